@@ -1,0 +1,93 @@
+// Command-line dispatch of TolvaRuntime. The first matching step wins; modes whose
+// subsystems are not in this build answer with a clear message and exit code 2.
+#include "launcher.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace tolva_runtime {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 2;
+
+constexpr std::array<std::string_view, 8> kConsoleWords = {
+    "--vp-host", "--studio", "--studio-tcp", "--vr-backend",
+    "--veskrt-info", "--manager", "--standalone-comp", "--publish"};
+
+void write_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Stand-in for the warning box until the window layer is in this build: the text goes to the
+// standard error stream under its title.
+void show_warning(std::string_view title, std::string_view text) {
+  write_stderr(std::string(title) + "\n" + std::string(text) + "\n");
+}
+
+int mode_not_built(std::string_view mode) {
+  write_stderr("TolvaRuntime：此构建尚未包含该模式：" + std::string(mode) + "\n");
+  return kExitUsage;
+}
+
+// The interpreter given after the first "--python", if it has a value.
+std::optional<std::string> python_override(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--python") {
+      if (i + 1 < args.size()) return args[i + 1];
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_console_word(const std::string* first) {
+  if (!first) return false;
+  for (auto w : kConsoleWords)
+    if (*first == w) return true;
+  return false;
+}
+
+int run_runtime_main(const std::vector<std::string>& args) {
+  const std::string* first = args.size() > 1 ? &args[1] : nullptr;
+
+  if (first) {
+    for (std::string_view dev : {"--vp-host", "--vr-backend", "--vr-audit-pe", "--vr-check",
+                                 "--veskrt-info"}) {
+      if (*first == dev) return mode_not_built(dev);
+    }
+  }
+
+  // No published bundle and no Studio module image are carried by this build yet.
+  const bool has_bundle = false;
+  (void)python_override(args);
+
+  if (first) {
+    for (std::string_view mode : {"--standalone-comp", "--publish", "--studio-tcp"}) {
+      if (*first == mode) return mode_not_built(mode);
+    }
+    if (*first == "--studio") {
+      if (args.size() < 3 && !has_bundle) return kExitUsage;
+      return mode_not_built("--studio");
+    }
+    if (first->rfind("--", 0) == 0) {
+      write_stderr("当前 VeskRT 发布模板不包含开发期 CLI 命令: " + *first + "\n");
+      return kExitUsage;
+    }
+    write_stderr("TolvaRuntime：此构建尚未包含工程运行：" + *first + "\n");
+    return kExitUsage;
+  }
+
+  show_warning("Tolva 运行时",
+               "用法：TolvaRuntime <工程目录或 .tv 文件>\n\n发布出来的程序不需要参数。");
+  (void)kExitOk;
+  return kExitUsage;
+}
+
+}  // namespace tolva_runtime
