@@ -21,11 +21,11 @@ function(tolva_component name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# tolva_test(NAME SOURCES ... [DEPS ...])
+# tolva_test(NAME SOURCES ... [DEPS ...] [PREFIX text])
 # A GoogleTest binary registered with ctest; tests run from the source tree root so that
-# fixture paths are stable.
+# fixture paths are stable. PREFIX is put before every ctest name (ctest -R PREFIX picks them).
 function(tolva_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -33,7 +33,8 @@ function(tolva_test name)
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
-  gtest_discover_tests(${name} WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
+                       TEST_PREFIX "${ARG_PREFIX}")
 endfunction()
 
 # tolva_benchmark(NAME SOURCES ... [DEPS ...])

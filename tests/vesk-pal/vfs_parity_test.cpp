@@ -83,6 +83,10 @@ const ParityCase kCases[] = {
 
 enum class MountKind { Native, Memory };
 
+void PrintTo(MountKind kind, std::ostream* out) {
+  *out << (kind == MountKind::Native ? "native" : "memory");
+}
+
 class VfsMounts : public testing::TestWithParam<std::tuple<MountKind, std::size_t>> {
  protected:
   void SetUp() override {
