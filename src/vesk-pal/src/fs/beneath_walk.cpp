@@ -104,24 +104,33 @@ FsResult<std::string> BeneathWalk::walk(std::deque<std::string> parts, bool crea
     }
     if (parts.empty()) return part;
 
+    // O_DIRECTORY with O_NOFOLLOW opens only a real folder; a link (or a file) fails with
+    // ENOTDIR and is looked at more closely below, so the common case costs one call.
     UniqueFd next;
     for (int attempt = 0;; ++attempt) {
-      next = UniqueFd(::openat(dir(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      next = UniqueFd(
+          ::openat(dir(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (next || errno != ENOENT || !create_missing || attempt == 8) break;
       if (::mkdirat(dir(), part.c_str(), 0777) != 0 && errno != EEXIST) break;
     }
-    if (!next) return fail(fs_error_from_io(op_, errno));
-
-    struct stat st;
-    if (::fstat(next.get(), &st) != 0) return fail(fs_error_from_io(op_, errno));
-    if (S_ISLNK(st.st_mode)) {
-      // Read through the descriptor, so the target is that of the very link just opened.
-      std::string target = VESK_TRY(read_link_at(next.get(), "", op_));
-      VESK_TRY(expand_link(target, parts));
+    if (next) {
+      held_.push_back(std::move(next));
       continue;
     }
-    if (!S_ISDIR(st.st_mode)) return fail(fs_error_from_io(op_, ENOTDIR));
-    held_.push_back(std::move(next));
+    if (errno != ENOTDIR) return fail(fs_error_from_io(op_, errno));
+
+    UniqueFd other(::openat(dir(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!other) return fail(fs_error_from_io(op_, errno));
+    struct stat st;
+    if (::fstat(other.get(), &st) != 0) return fail(fs_error_from_io(op_, errno));
+    if (S_ISDIR(st.st_mode)) {
+      held_.push_back(std::move(other));  // it was swapped for a folder in between
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) return fail(fs_error_from_io(op_, ENOTDIR));
+    // Read through the descriptor, so the target is that of the very link just opened.
+    std::string target = VESK_TRY(read_link_at(other.get(), "", op_));
+    VESK_TRY(expand_link(target, parts));
   }
   return std::string();
 }
