@@ -177,8 +177,16 @@ TEST(VfsEntry, ScriptHostMountTable) {
   vfs_test::write_host_file(scratch / "proj" / "main.fm", "Form main:\n");
   MountTable table = script_mount_table((scratch / "proj").string(), "");
   EXPECT_EQ(text_of(fs_read(table, "project:/main.fm").value()), "Form main:\n");
+  // The project mount is a read-only native mount: the entry operations refuse changes first.
   EXPECT_EQ(fs_remove_file(table, "project:/main.fm").error().message,
             "mount 'project:/' is read-only");
+  EXPECT_EQ(fs_open(table, "project:/main.fm", options_of("wt")).error().message,
+            "mount 'project:/' is read-only");
+  EXPECT_EQ(fs_rename(table, "project:/main.fm", "project:/x.fm").error().kind,
+            FsErrorKind::PermissionDenied);
+  EXPECT_EQ(table.find(VfsScheme::Project)->write("main.fm", as_bytes("")).error().message,
+            "NativeFs mount is read-only");
+  EXPECT_EQ(vfs_test::read_host_file(scratch / "proj" / "main.fm"), "Form main:\n");
   ASSERT_EQ(outcome(fs_create_dir_all(table, "data:/logs")), "ok");
   EXPECT_TRUE(std::filesystem::is_directory(scratch / "proj" / ".tolva_data" / "logs"));
   EXPECT_TRUE(fs_exists(table, "temp:/"));
