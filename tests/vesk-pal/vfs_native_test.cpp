@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -175,9 +174,9 @@ TEST_F(VfsNative, SwappingAFolderForALinkNeverEscapes) {
   stdfs::create_directories(root() / "d");
   write_host_file(root() / "d" / "secret", "inside");
   ASSERT_EQ(::symlink(outside().c_str(), (root() / "alt").c_str()), 0);
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    while (!stop.load()) {
+  // A jthread stops and joins on every way out, a failed assertion included.
+  std::jthread swapper([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
       ::renameat2(AT_FDCWD, (root() / "d").c_str(), AT_FDCWD, (root() / "alt").c_str(),
                   RENAME_EXCHANGE);
     }
@@ -194,7 +193,7 @@ TEST_F(VfsNative, SwappingAFolderForALinkNeverEscapes) {
       ++refused;
     }
   }
-  stop = true;
+  swapper.request_stop();
   swapper.join();
   EXPECT_EQ(inside + refused, 4000);
 }
