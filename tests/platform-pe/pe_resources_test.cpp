@@ -2,6 +2,8 @@
 // form preferred, and truncated or lying tables give nothing rather than a crash.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -119,7 +121,7 @@ TEST(PeResources, BundleFromAnExecutableFile) {
   files.push_back({"app.tv", {'P'}, vesk_project::EntryKind::Text, false});
   const Bytes payload = *vesk_project::build_bundle("app", std::move(files));
   const Bytes pe = make_pe({10, 101, {{0, std::string(payload.begin(), payload.end())}}});
-  const fs::path file = fs::temp_directory_path() / "tolva-pe-test-app.exe";
+  const fs::path file = fs::temp_directory_path() / ("tolva-pe-test-" + std::to_string(getpid()) + ".exe");
   {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pe.data()), std::streamsize(pe.size()));

@@ -2,6 +2,8 @@
 // writer's layout and AI working-data rule, files with appended bundles, control asset paths.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -45,7 +47,7 @@ BundleFile item(std::string path, std::string_view data, EntryKind kind = EntryK
 }
 
 fs::path scratch(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("tolva-bundle-test-" + name);
+  fs::path dir = fs::temp_directory_path() / ("tolva-bundle-test-" + std::to_string(getpid()) + "-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

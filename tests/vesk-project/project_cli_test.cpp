@@ -3,6 +3,8 @@
 // build descriptor.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -57,7 +59,7 @@ TEST(project_cli, VeskrtInfoPrintsTheBuildDescriptor) {
 
 // A published program: the runtime image with a bundle appended; it needs no argument.
 TEST(project_cli, BundleAppendedToTheExecutableIsLoaded) {
-  const fs::path dir = fs::temp_directory_path() / "tolva-project-cli-bundle";
+  const fs::path dir = fs::temp_directory_path() / ("tolva-project-cli-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path exe = dir / "PumpStation";

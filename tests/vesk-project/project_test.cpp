@@ -3,6 +3,8 @@
 // project read back from a bundle.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -37,7 +39,7 @@ void write_file(const fs::path& path, std::string_view text) {
 class TempProject {
  public:
   explicit TempProject(const std::string& name)
-      : root_(fs::temp_directory_path() / ("tolva-project-test-" + name)) {
+      : root_(fs::temp_directory_path() / ("tolva-project-test-" + std::to_string(getpid()) + "-" + name)) {
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
