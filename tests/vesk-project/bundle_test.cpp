@@ -142,7 +142,7 @@ TEST(project_bundle, NormalForm) {
 TEST(project_bundle, UnsafeEntryPathsAreRefused) {
   for (std::string path : std::vector<std::string>{"../x", "/etc/passwd", "\\\\server\\share\\x", "C:/Windows/x",
                            "C:x", "a/../../x", "a\\..\\..\\x", "forms/CON", "aux.txt", "Com1.log",
-                           "nul ", "a\tb", std::string("a\0b", 3)}) {
+                           "nul ", "a/.. /b", "a/.../b", "a\tb", std::string("a\0b", 3)}) {
     EXPECT_FALSE(is_safe_bundle_path(path)) << path;
     std::string escaped;
     for (char c : path) {

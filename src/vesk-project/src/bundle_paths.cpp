@@ -51,6 +51,9 @@ bool is_safe_bundle_path(std::string_view path) {
   std::string normal = normalize_bundle_path(path);
   for (std::string_view component : vesk_pal::split(normal, '/')) {
     if (component == ".." || is_device_name(component)) return false;
+    // Windows drops trailing dots and blanks from a name, so ".. " and "..." would climb too.
+    if (component.size() > 1 && component.find_first_not_of(". ") == std::string_view::npos)
+      return false;
   }
   return true;
 }
