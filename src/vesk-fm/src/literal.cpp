@@ -140,9 +140,12 @@ std::string fm_unquote(std::string_view text) {
   std::string_view t = fm_trim(text);
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
   std::string_view inner = t.substr(1, t.size() - 2);
+  size_t first_escape = inner.find('\\');
+  if (first_escape == std::string_view::npos) return std::string(inner);
   std::string out;
   out.reserve(inner.size());
-  for (size_t i = 0; i < inner.size(); ++i) {
+  out.append(inner.substr(0, first_escape));
+  for (size_t i = first_escape; i < inner.size(); ++i) {
     char c = inner[i];
     if (c != '\\' || i + 1 == inner.size()) {
       out.push_back(c);
