@@ -299,3 +299,24 @@ TEST(project_bundle, AssetPaths) {
   EXPECT_EQ(*resolve_asset_path(control, " ./img\\ok.png "), control / "img" / "ok.png");
   fs::remove_all(dir);
 }
+
+// Every single-byte change of a small bundle either reads as a bundle whose lookups stay inside
+// the region, or as no bundle; none may crash.
+TEST(project_bundle, CorruptedBytesNeverCrash) {
+  std::vector<BundleFile> files;
+  files.push_back(item("a.tv", "Project:\n"));
+  files.push_back(item("forms/Main/Main.fm", "Form Main:\n", EntryKind::Text, true));
+  const Bytes good = *build_bundle("p", std::move(files));
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+      Bytes bad = good;
+      bad[i] ^= flip;
+      if (auto b = read_bundle_from_memory(bad)) {
+        for (const auto& [path, entry] : b->index) {
+          auto bytes = bundle_read_entry(*b, path);
+          if (bytes) EXPECT_LE(bytes->size(), b->region.size());
+        }
+      }
+    }
+  }
+}
