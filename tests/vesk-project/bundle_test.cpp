@@ -314,7 +314,9 @@ TEST(project_bundle, CorruptedBytesNeverCrash) {
       if (auto b = read_bundle_from_memory(bad)) {
         for (const auto& [path, entry] : b->index) {
           auto bytes = bundle_read_entry(*b, path);
-          if (bytes) EXPECT_LE(bytes->size(), b->region.size());
+          if (bytes) {
+            EXPECT_LE(bytes->size(), b->region.size());
+          }
         }
       }
     }
