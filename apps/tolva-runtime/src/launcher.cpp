@@ -1,6 +1,7 @@
 // Command-line dispatch of TolvaRuntime. The first matching step wins; modes whose
 // subsystems are not in this build answer with a clear message and exit code 2.
 #include "launcher.h"
+#include "project_start.h"
 
 #include <array>
 #include <cstdio>
@@ -58,14 +59,15 @@ int run_runtime_main(const std::vector<std::string>& args) {
   const std::string* first = args.size() > 1 ? &args[1] : nullptr;
 
   if (first) {
-    for (std::string_view dev : {"--vp-host", "--vr-backend", "--vr-audit-pe", "--vr-check",
-                                 "--veskrt-info"}) {
+    if (*first == "--veskrt-info") return print_veskrt_info();
+    for (std::string_view dev : {"--vp-host", "--vr-backend", "--vr-audit-pe", "--vr-check"}) {
       if (*first == dev) return mode_not_built(dev);
     }
   }
 
-  // No published bundle and no Studio module image are carried by this build yet.
-  const bool has_bundle = false;
+  // No Studio module image is carried by this build yet.
+  const auto bundle = find_own_bundle();
+  const bool has_bundle = bundle != nullptr;
   (void)python_override(args);
 
   if (first) {
@@ -76,13 +78,14 @@ int run_runtime_main(const std::vector<std::string>& args) {
       if (args.size() < 3 && !has_bundle) return kExitUsage;
       return mode_not_built("--studio");
     }
+    if (has_bundle) return report_bundled_project(*bundle);
     if (first->rfind("--", 0) == 0) {
       write_stderr("当前 VeskRT 发布模板不包含开发期 CLI 命令: " + *first + "\n");
       return kExitUsage;
     }
-    write_stderr("TolvaRuntime：此构建尚未包含工程运行：" + *first + "\n");
-    return kExitUsage;
+    return report_project(*first);
   }
+  if (has_bundle) return report_bundled_project(*bundle);
 
   show_warning("Tolva 运行时",
                "用法：TolvaRuntime <工程目录或 .tv 文件>\n\n发布出来的程序不需要参数。");
