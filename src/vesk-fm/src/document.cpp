@@ -1,0 +1,353 @@
+// The `.fm` document parser: one pass over the lines, each classified by its leading indentation
+// and its shape, then the object tree assembled from the flat list of blocks.
+#include "vesk-fm/document.h"
+
+#include <algorithm>
+
+#include "unicode.h"
+#include "vesk-pal/text.h"
+
+namespace vesk_fm {
+
+using vesk_pal::cat;
+using vesk_pal::fail;
+using vesk_pal::Result;
+
+std::string event_name_to_snake_case(std::string_view name) {
+  if (name.size() < 3 || name[0] != 'o' || name[1] != 'n') return std::string(name);
+  size_t pos = 2;
+  if (!unicode::is_uppercase(unicode::next(name, pos))) return std::string(name);
+  std::string out = "on";
+  out.reserve(name.size() + 4);
+  for (pos = 2; pos < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[pos]);
+    if (c < 0x80) {
+      if (c >= 'A' && c <= 'Z') {
+        out.push_back('_');
+        out.push_back(static_cast<char>(c + 32));
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+      ++pos;
+      continue;
+    }
+    const size_t start = pos;
+    char32_t cp = unicode::next(name, pos);
+    // Between U+0080 and U+00BF nothing counts as upper case.
+    if (cp > 0xBF && unicode::is_uppercase(cp)) {
+      out.push_back('_');
+      unicode::append_lower(out, cp);
+    } else {
+      out.append(name.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kShortRootMessage =
+    "root must be \"Form Name:\", \"Part Name:\", \"Dump Name:\", \"Project:\", \"Objects:\" or a "
+    "definition root (\"Ports:\", \"Components:\" \u2026)";
+constexpr std::string_view kLongRootMessage =
+    "root must be \"Form Name:\", \"Part Name:\", \"Dump Name:\", \"Lesson Name:\", \"Project:\", "
+    "\"Objects:\" or a definition root (\"Ports:\", \"Components:\" \u2026), got ";
+
+constexpr std::string_view kExactRoots[] = {
+    "Project", "Objects", "Components", "Keywords", "Names", "Ports", "Corpus",
+    "Exports", "Chat", "SimulationReport", "Physics2DSnapshot", "Physics3DSnapshot",
+    "AudioSnapshot",
+};
+
+constexpr std::string_view kNamedRoots[] = {
+    "Form ", "Part ", "Dump ", "Lesson ", "Chat ", "ModelManifest ", "Recipe ",
+    "Experiment ", "AuditLog ", "Capabilities ", "Skill ", "GameScene2D ",
+    "GameScene3D ", "InputTimeline ", "TargetRegistry ", "TargetSummary ",
+    "HostTrustStore ", "LocalAccessPolicy ", "EnvironmentProbe ", "RuntimeManifest ",
+    "ReleaseState ", "DeploymentPlan ", "LaunchResult ", "ChunkDeployTx ",
+    "RemoteAuditEntry ",
+};
+
+bool is_accepted_root(std::string_view root) {
+  for (std::string_view exact : kExactRoots)
+    if (root == exact) return true;
+  for (std::string_view prefix : kNamedRoots)
+    if (root.starts_with(prefix) && !fm_trim(root.substr(prefix.size())).empty()) return true;
+  return false;
+}
+
+bool contains(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
+
+// Cuts the text after every LF; CR LF and LF terminators are kept apart from the text.
+std::vector<FmLine> split_lines(std::string_view text) {
+  std::vector<FmLine> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    FmLine line;
+    if (lf == std::string_view::npos) {
+      line.text.assign(text.substr(start));
+      lines.push_back(std::move(line));
+      break;
+    }
+    size_t end = lf;
+    if (end > start && text[end - 1] == '\r') {
+      --end;
+      line.terminator = "\r\n";
+    } else {
+      line.terminator = "\n";
+    }
+    line.text.assign(text.substr(start, end - start));
+    lines.push_back(std::move(line));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// A block being read: nodes are kept flat, each with the indices of its child nodes, and put
+// together into a tree once every line has been read.
+struct FlatNode {
+  FmNode node;
+  std::vector<size_t> kids;
+};
+
+constexpr size_t kDocument = static_cast<size_t>(-1);
+
+class DocumentParser {
+ public:
+  explicit DocumentParser(FmDocument& doc) : doc_(doc) {}
+
+  Result<void> run() {
+    for (size_t i = 1; i < doc_.lines.size(); ++i) VESK_TRY(line(i));
+    assemble();
+    return {};
+  }
+
+ private:
+  struct ItemStep {
+    size_t index;
+    size_t content_depth;
+  };
+
+  FmBody& body_of(size_t owner) { return owner == kDocument ? doc_.body : nodes_[owner].node.body; }
+
+  static vesk_pal::Failure<std::string> line_error(size_t i, std::string_view text) {
+    return fail(cat("line ", i + 1, ": ", text));
+  }
+
+  std::vector<FmItem>& value_block_items() {
+    return body_of(block_owner_).properties[block_property_].value.items;
+  }
+
+  void close_value_block() {
+    block_open_ = false;
+    item_path_.clear();
+  }
+
+  Result<void> line(size_t i) {
+    std::string_view raw = doc_.lines[i].text;
+    std::string_view t = fm_trim(raw);
+    if (t.empty()) return {};
+    if (t[0] == '#') {
+      ++doc_.comment_lines;
+      return {};
+    }
+    size_t spaces = 0;
+    while (spaces < raw.size() && raw[spaces] == ' ') ++spaces;
+    if (spaces % 4 != 0) return line_error(i, "indentation must use 4 spaces");
+    const size_t d = spaces / 4;
+    if (d == 0) {
+      open_.clear();
+      return line_error(i, "unexpected top-level line");
+    }
+    while (open_.size() > d - 1) open_.pop_back();
+
+    const bool in_block = block_open_ && d >= block_content_depth_;
+    size_t parent;
+    if (d == 1) {
+      parent = kDocument;
+    } else if (in_block) {
+      parent = block_owner_;
+    } else if (!open_.empty()) {
+      parent = open_.back();
+    } else {
+      return line_error(i, "invalid nesting");
+    }
+
+    const bool quoted = t[0] == '"';
+    const bool ends_colon = t.back() == ':';
+    const bool has_space = contains(t, ' ');
+
+    // Object declaration.
+    if (ends_colon && has_space && !quoted && !contains(t, '=')) {
+      if (in_block) return line_error(i, "objects are not allowed inside a value block");
+      std::string_view head = fm_trim(t.substr(0, t.find(':')));
+      size_t space = head.find(' ');
+      if (space == std::string_view::npos) return line_error(i, "invalid object declaration");
+      FlatNode flat;
+      flat.node.kind.assign(head.substr(0, space));
+      flat.node.name.assign(fm_trim(head.substr(space + 1)));
+      flat.node.line = i;
+      const size_t index = nodes_.size();
+      nodes_.push_back(std::move(flat));
+      if (parent == kDocument) {
+        top_.push_back(index);
+      } else {
+        nodes_[parent].kids.push_back(index);
+      }
+      open_.push_back(index);
+      close_value_block();
+      return {};
+    }
+
+    if (!quoted) {
+      // Event: the first "->", unless it is the end of "<->".
+      size_t arrow = t.find("->");
+      if (arrow != std::string_view::npos && !(arrow > 0 && t[arrow - 1] == '<') &&
+          !contains(t.substr(0, arrow), '=')) {
+        body_of(parent).events.push_back(FmEvent{
+            event_name_to_snake_case(fm_trim(t.substr(0, arrow))),
+            std::string(fm_trim(t.substr(arrow + 2))), i});
+        return {};
+      }
+      // Binding: "<->" first, else "<-".
+      size_t width = 3;
+      arrow = t.find("<->");
+      if (arrow == std::string_view::npos) {
+        arrow = t.find("<-");
+        width = 2;
+      }
+      if (arrow != std::string_view::npos && !contains(t.substr(0, arrow), '=')) {
+        body_of(parent).bindings.push_back(FmBinding{std::string(fm_trim(t.substr(0, arrow))),
+                                                     std::string(fm_trim(t.substr(arrow + width))),
+                                                     i, width == 3});
+        return {};
+      }
+      // Value-block header "name:".
+      if (ends_colon && !has_space && !contains(t, '=') && t[0] != ':') {
+        FmBody& body = body_of(parent);
+        FmProperty property;
+        property.name.assign(fm_trim(t.substr(0, t.find(':'))));
+        property.value.block = true;
+        property.line = i;
+        body.properties.push_back(std::move(property));
+        block_open_ = true;
+        block_owner_ = parent;
+        block_property_ = body.properties.size() - 1;
+        block_content_depth_ = d + 1;
+        item_path_.clear();
+        return {};
+      }
+    }
+
+    if (in_block) return value_block_entry(i, t, d);
+
+    // Property "name = value".
+    close_value_block();
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return line_error(i, "unsupported syntax");
+    auto literal = fm_classify_literal(fm_trim(t.substr(eq + 1)), false);
+    if (!literal) return line_error(i, literal.error());
+    FmProperty property;
+    property.name.assign(fm_trim(t.substr(0, eq)));
+    property.value.literal = std::move(*literal);
+    property.line = i;
+    body_of(parent).properties.push_back(std::move(property));
+    return {};
+  }
+
+  Result<void> value_block_entry(size_t i, std::string_view t, size_t d) {
+    while (!item_path_.empty() && item_path_.back().content_depth > d) item_path_.pop_back();
+    std::vector<FmItem>* list = &value_block_items();
+    for (const ItemStep& step : item_path_) list = &(*list)[step.index].children;
+
+    if (auto point = fm_parse_point(t)) {
+      if (!item_path_.empty() || d != block_content_depth_)
+        return line_error(i, "a point must sit directly under its block");
+      FmItem item;
+      item.title = std::move(*point);
+      item.kind = FmItemKind::Point;
+      item.line = i;
+      list->push_back(std::move(item));
+      return {};
+    }
+    if (t[0] == '"') {
+      FmItem item;
+      item.line = i;
+      if (t.size() >= 2 && t.ends_with("\":")) {
+        item.title = fm_unquote(t.substr(0, t.size() - 1));
+        list->push_back(std::move(item));
+        item_path_.push_back(ItemStep{list->size() - 1, d + 1});
+      } else {
+        item.title = fm_unquote(t);
+        list->push_back(std::move(item));
+      }
+      return {};
+    }
+    if (item_path_.empty() || d != item_path_.back().content_depth)
+      return line_error(i, "invalid value block");
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return line_error(i, "invalid value block entry");
+    auto literal = fm_classify_literal(fm_trim(t.substr(eq + 1)), true);
+    if (!literal) return line_error(i, literal.error());
+    // The innermost open item: the last path step names it within the list above it.
+    std::vector<FmItem>* owner_list = &value_block_items();
+    for (size_t k = 0; k + 1 < item_path_.size(); ++k) owner_list = &(*owner_list)[item_path_[k].index].children;
+    FmProperty field;
+    field.name.assign(fm_trim(t.substr(0, eq)));
+    field.value.literal = std::move(*literal);
+    field.line = i;
+    (*owner_list)[item_path_.back().index].fields.push_back(std::move(field));
+    return {};
+  }
+
+  // Children always come after their parent in `nodes_`, so walking backwards finds every
+  // child complete before its parent takes it; each node is moved exactly once and no
+  // recursion is needed however deep the blocks nest.
+  void assemble() {
+    for (size_t n = nodes_.size(); n-- > 0;) {
+      FlatNode& flat = nodes_[n];
+      flat.node.body.children.reserve(flat.kids.size());
+      for (size_t kid : flat.kids) flat.node.body.children.push_back(std::move(nodes_[kid].node));
+    }
+    doc_.body.children.reserve(top_.size());
+    for (size_t index : top_) doc_.body.children.push_back(std::move(nodes_[index].node));
+  }
+
+  FmDocument& doc_;
+  std::vector<FlatNode> nodes_;
+  std::vector<size_t> top_;
+  std::vector<size_t> open_;
+
+  bool block_open_ = false;
+  size_t block_owner_ = kDocument;
+  size_t block_property_ = 0;
+  size_t block_content_depth_ = 0;
+  std::vector<ItemStep> item_path_;
+};
+
+}  // namespace
+
+Result<FmDocument> fm_parse_document(std::string_view bytes) {
+  FmDocument doc;
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
+    bytes.remove_prefix(3);
+    doc.had_bom = true;
+  }
+  if (auto error = unicode::utf8_error(bytes)) return fail(cat("not UTF-8: ", *error));
+  doc.lines = split_lines(bytes);
+  if (doc.lines.empty()) return fail("empty source");
+
+  std::string_view first = fm_trim(doc.lines[0].text);
+  if (first.empty() || first.back() != ':') return fail(std::string(kShortRootMessage));
+  std::string_view root = first.substr(0, first.size() - 1);
+  if (!is_accepted_root(root)) return fail(cat(kLongRootMessage, root));
+  doc.root.assign(root);
+
+  VESK_TRY(DocumentParser(doc).run());
+  return doc;
+}
+
+}  // namespace vesk_fm
