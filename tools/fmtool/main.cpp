@@ -1,0 +1,59 @@
+// fmtool check|dump|write FILE: parse a `.fm` document; report its error, print its tree as
+// JSON, or write it back through the writer. Exit 0 ok, 1 on a parse or read failure, 2 usage.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "dump.h"
+#include "vesk-fm/document.h"
+#include "vesk-fm/writer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: fmtool check FILE   parse FILE; print the error and exit 1 if it does not parse\n"
+    "       fmtool dump FILE    print the document tree as JSON\n"
+    "       fmtool write FILE   parse FILE and write it back to stdout\n";
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  out = std::move(buffer).str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  if (command != "check" && command != "dump" && command != "write") {
+    std::fprintf(stderr, "fmtool: unknown command '%s'\n%s", command.c_str(), kUsage);
+    return 2;
+  }
+  std::string bytes;
+  if (!read_file(argv[2], bytes)) {
+    std::fprintf(stderr, "fmtool: cannot read %s\n", argv[2]);
+    return 1;
+  }
+  auto document = vesk_fm::fm_parse_document(bytes);
+  if (!document) {
+    std::cerr << document.error() << "\n";
+    return 1;
+  }
+  if (command == "dump") {
+    std::cout << fmtool::document_to_json(*document).dump(2) << "\n";
+  } else if (command == "write") {
+    std::cout << vesk_fm::fm_write_document(*document);
+  }
+  return 0;
+}
