@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fatal_error.h"
 #include "vesk-metadata/catalog.h"
 
 namespace vesk_metadata {
@@ -245,6 +246,12 @@ TEST(CatalogueLoader, InheritedVisibleWhenKeyAndLaterReference) {
   auto loaded = load_components_from_text(text);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->types.at("Later").properties.at(0).visible_when.at("align").size(), 2u);
+}
+
+TEST(CatalogueLoaderDeathTest, LoadFailureIsAFatalInternalError) {
+  // A built-in text that does not load ends the process with the file name and the message.
+  EXPECT_DEATH(fatal_internal_error("metadata/components.fm：第一行应该是 Components:"),
+               "^metadata/components.fm：第一行应该是 Components:\n$");
 }
 
 }  // namespace
