@@ -121,7 +121,7 @@ class DocumentWriter {
       for (const FmItem& item : p.value.items) this->item(item, depth + 1);
       return;
     }
-    out_.append(" = ");
+    out_.append(p.name.empty() ? "= " : " = ");  // no space may precede an empty name
     literal(p.value.literal);
     out_.push_back('\n');
   }
@@ -152,7 +152,7 @@ class DocumentWriter {
     bool spaced = !(right.ends_with(':') && left.find('=') == std::string_view::npos &&
                     right.find('=') == std::string_view::npos);
     out_.append(left);
-    if (spaced) out_.push_back(' ');
+    if (spaced && !left.empty()) out_.push_back(' ');  // a leading space would break the indent
     out_.append(arrow);
     if (spaced) out_.push_back(' ');
     out_.append(right);

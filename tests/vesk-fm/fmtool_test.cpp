@@ -1,0 +1,74 @@
+// fmtool over small files: check, dump and write, exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "run_program.h"
+
+namespace {
+
+std::string temp_file(const std::string& name, const std::string& content) {
+  std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+TEST(Fmtool, DumpShowsTheTree) {
+  std::string path = temp_file("a.fm",
+                               "Form Main:\n    Button button1:\n        text = \"OK\"\n"
+                               "        onClick -> button1_click\n");
+  auto r = tolva_test::run_program("fmtool", {"dump", path});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto j = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(j["root"], "Form Main");
+  ASSERT_EQ(j["body"]["children"].size(), 1u);
+  const auto& button = j["body"]["children"][0];
+  EXPECT_EQ(button["kind"], "Button");
+  EXPECT_EQ(button["name"], "button1");
+  EXPECT_EQ(button["body"]["properties"][0]["name"], "text");
+  EXPECT_EQ(button["body"]["properties"][0]["kind"], "Text");
+  EXPECT_EQ(button["body"]["properties"][0]["text"], "OK");
+  EXPECT_EQ(button["body"]["events"][0]["event"], "on_click");
+  EXPECT_EQ(button["body"]["events"][0]["handler"], "button1_click");
+}
+
+TEST(Fmtool, CheckReportsErrors) {
+  struct Case {
+    std::string content;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"\xff\n", "not UTF-8: "},
+      {"", "empty source"},
+      {"Form:\n", "root must be \"Form Name:\", \"Part Name:\", \"Dump Name:\", \"Lesson Name:\""},
+      {"Form A:\n   x = 1\n", "line 2: indentation must use 4 spaces"},
+      {"Form A:\n    x = \"open\n    y = [[[[[\n    z = x y\n", "line 4: unsupported literal: x y"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    auto r = tolva_test::run_program("fmtool", {"check", temp_file("bad" + std::to_string(n++) + ".fm", c.content)});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
+  }
+  auto ok = tolva_test::run_program("fmtool", {"check", temp_file("ok.fm", "Project:\n")});
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(ok.err, "");
+}
+
+TEST(Fmtool, WriteAndUsage) {
+  auto r = tolva_test::run_program(
+      "fmtool", {"write", temp_file("w.fm", "Form A:\r\n# c\r\n    x=1\r\n    Button b:\r\n        onClick->go\r\n")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "Form A:\n    x = 1\n    Button b:\n        on_click -> go\n");
+
+  EXPECT_EQ(tolva_test::run_program("fmtool", {}).exit_code, 2);
+  EXPECT_EQ(tolva_test::run_program("fmtool", {"frob", "x.fm"}).exit_code, 2);
+  EXPECT_EQ(tolva_test::run_program("fmtool", {"check"}).exit_code, 2);
+  auto missing = tolva_test::run_program("fmtool", {"check", "/nonexistent/x.fm"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
