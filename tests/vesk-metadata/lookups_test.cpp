@@ -64,6 +64,14 @@ TEST(Lookups, DerivedDefinitionReplacesTheBaseOneInPlace) {
   EXPECT_FALSE(metadata_type_derives_from("Nope", "Object"));
 }
 
+TEST(Lookups, FindPropertyAgreesWithTheEffectiveListForEveryType) {
+  for (const std::string& type : component_catalog().type_order) {
+    for (const PropertyDef* p : metadata_type_properties(type)) {
+      EXPECT_EQ(metadata_find_property(type, p->name), p) << type << "." << p->name;
+    }
+  }
+}
+
 TEST(Lookups, PropertyNamesFoldCaseAndFollowAliases) {
   EXPECT_EQ(metadata_canonical_property_name("Button", "text"), "text");
   EXPECT_EQ(metadata_canonical_property_name("Button", "TEXT"), "text");

@@ -31,7 +31,7 @@ void merge_replacing(std::vector<const Def*>& out, const std::vector<Def>& own) 
 
 const ComponentType* type_table_get(std::string_view type) {
   const ComponentCatalog& catalog = component_catalog();
-  auto it = catalog.types.find(std::string(type));
+  auto it = catalog.types.find(type);
   return it == catalog.types.end() ? nullptr : &it->second;
 }
 
@@ -79,9 +79,17 @@ std::vector<const BehaviorDef*> metadata_type_behaviors(std::string_view type) {
   return out;
 }
 
+// The effective definition of a name is the most derived one, so the walk goes from the type
+// towards the root and stops at the first type that declares the name. This is the hot lookup
+// of property defaults, so it builds no lists.
 const PropertyDef* metadata_find_property(std::string_view type, std::string_view property) {
-  for (const PropertyDef* p : metadata_type_properties(type)) {
-    if (p->name == property) return p;
+  const ComponentCatalog& catalog = component_catalog();
+  const ComponentType* t = type_table_get(type);
+  for (size_t steps = 0; t && steps <= catalog.types.size(); ++steps) {
+    for (const PropertyDef& p : t->properties) {
+      if (p.name == property) return &p;
+    }
+    t = t->base ? type_table_get(*t->base) : nullptr;
   }
   return nullptr;
 }
@@ -105,7 +113,7 @@ std::optional<std::string_view> metadata_canonical_property_name(std::string_vie
 
 std::string metadata_resolve_alias(std::string_view written) {
   const ComponentCatalog& catalog = component_catalog();
-  if (catalog.types.count(std::string(written))) return std::string(written);
+  if (catalog.types.find(written) != catalog.types.end()) return std::string(written);
   for (const auto& [alias, target] : catalog.aliases) {
     if (vesk_pal::ascii_iequals(alias, written)) return target;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,8 +84,15 @@ struct ModelDef {
   bool children = false;  // entries may hold entries (a tree)
 };
 
+// Lets the types map be searched with a string_view without building a string.
+struct TypeNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct ComponentCatalog {
-  std::unordered_map<std::string, ComponentType> types;  // exact, case-sensitive names
+  // Exact, case-sensitive names.
+  std::unordered_map<std::string, ComponentType, TypeNameHash, std::equal_to<>> types;
   std::vector<std::string> type_order;                   // Type blocks in text order
   std::map<std::string, std::vector<std::string>> enums;  // values in the order written
   std::map<std::string, ModelDef> models;
