@@ -84,3 +84,44 @@ TEST(FmRoundTrip, AwkwardEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random texts made of the format's own pieces: whatever parses must write back to the same
+// tree, and nothing may crash on the way (collections inside are parsed too).
+TEST(FmRoundTrip, RandomDocuments) {
+  const char* pieces[] = {"x", "x", "Panel p:", "Label l x:", "y1", " = ", "=",
+                          "->", "<-", "<->", ":", "\"", "\\", "[", "]", "{", "}", ",", "1",
+                          ".", "e", " at ", "#", " ", "\t", "Button b", "onClick", "pts:",
+                          "\"t\":", "10, 20", "null", "\r", "温度"};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  size_t parsed = 0;
+  for (int round = 0; round < 50000; ++round) {
+    std::string text = "Form A:\n";
+    size_t lines = next() % 12;
+    for (size_t l = 0; l < lines; ++l) {
+      text += std::string(4 * (1 + next() % 4), ' ');
+      size_t count = 1 + next() % 5;
+      for (size_t i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+      text += next() % 3 == 0 ? "\r\n" : "\n";
+    }
+    auto first = fm_parse_document(text);
+    if (!first) continue;
+    ++parsed;
+    for (const FmProperty& p : first->body.properties)
+      if (p.value.is_literal()) (void)fm_parse_collection(p.value.text());
+    std::string written = fm_write_document(*first);
+    auto second = fm_parse_document(written);
+    ASSERT_TRUE(second) << second.error() << "\n--- input\n" << text << "\n--- written\n" << written;
+    ASSERT_EQ(tree_difference(*first, *second), "") << "\n--- input\n" << text << "\n--- written\n" << written;
+  }
+  EXPECT_GT(parsed, 2000u);  // the generator does reach valid documents
+}
+
+}  // namespace

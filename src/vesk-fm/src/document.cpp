@@ -1,5 +1,5 @@
 // The `.fm` document parser: one pass over the lines, each classified by its leading indentation
-// and its shape, then the object tree assembled from the flat list of blocks.
+// and its shape, appended straight into the tree.
 #include "vesk-fm/document.h"
 
 #include <algorithm>
@@ -85,34 +85,18 @@ std::vector<FmLine> split_lines(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t lf = text.find('\n', start);
-    FmLine line;
     if (lf == std::string_view::npos) {
-      line.text.assign(text.substr(start));
-      lines.push_back(std::move(line));
+      lines.push_back(FmLine{text.substr(start), {}});
       break;
     }
     size_t end = lf;
-    if (end > start && text[end - 1] == '\r') {
-      --end;
-      line.terminator = "\r\n";
-    } else {
-      line.terminator = "\n";
-    }
-    line.text.assign(text.substr(start, end - start));
-    lines.push_back(std::move(line));
+    bool crlf = end > start && text[end - 1] == '\r';
+    if (crlf) --end;
+    lines.push_back(FmLine{text.substr(start, end - start), text.substr(end, lf + 1 - end)});
     start = lf + 1;
   }
   return lines;
 }
-
-// A block being read: nodes are kept flat, each with the indices of its child nodes, and put
-// together into a tree once every line has been read.
-struct FlatNode {
-  FmNode node;
-  std::vector<size_t> kids;
-};
-
-constexpr size_t kDocument = static_cast<size_t>(-1);
 
 class DocumentParser {
  public:
@@ -120,7 +104,6 @@ class DocumentParser {
 
   Result<void> run() {
     for (size_t i = 1; i < doc_.lines.size(); ++i) VESK_TRY(line(i));
-    assemble();
     return {};
   }
 
@@ -130,14 +113,21 @@ class DocumentParser {
     size_t content_depth;
   };
 
-  FmBody& body_of(size_t owner) { return owner == kDocument ? doc_.body : nodes_[owner].node.body; }
+  // A block is named by its path: the index of each block among its parent's children, from
+  // the document down. Indices stay valid while vectors grow, and a path is never longer than
+  // the indentation of the line that uses it, so following one costs no more than reading it.
+  FmBody& body_at(const std::vector<size_t>& path) {
+    FmBody* body = &doc_.body;
+    for (size_t index : path) body = &body->children[index].body;
+    return *body;
+  }
 
   static vesk_pal::Failure<std::string> line_error(size_t i, std::string_view text) {
     return fail(cat("line ", i + 1, ": ", text));
   }
 
   std::vector<FmItem>& value_block_items() {
-    return body_of(block_owner_).properties[block_property_].value.items;
+    return body_at(block_owner_).properties[block_property_].value.items;
   }
 
   void close_value_block() {
@@ -164,16 +154,19 @@ class DocumentParser {
     while (open_.size() > d - 1) open_.pop_back();
 
     const bool in_block = block_open_ && d >= block_content_depth_;
-    size_t parent;
+    // The parent block: the document at depth 1, the value block's owner for its content,
+    // else the innermost open object.
+    const std::vector<size_t>* parent_path;
     if (d == 1) {
-      parent = kDocument;
+      parent_path = &document_path_;
     } else if (in_block) {
-      parent = block_owner_;
+      parent_path = &block_owner_;
     } else if (!open_.empty()) {
-      parent = open_.back();
+      parent_path = &open_;
     } else {
       return line_error(i, "invalid nesting");
     }
+    FmBody& parent = body_at(*parent_path);
 
     const bool quoted = t[0] == '"';
     const bool ends_colon = t.back() == ':';
@@ -185,18 +178,13 @@ class DocumentParser {
       std::string_view head = fm_trim(t.substr(0, t.find(':')));
       size_t space = head.find(' ');
       if (space == std::string_view::npos) return line_error(i, "invalid object declaration");
-      FlatNode flat;
-      flat.node.kind.assign(head.substr(0, space));
-      flat.node.name.assign(fm_trim(head.substr(space + 1)));
-      flat.node.line = i;
-      const size_t index = nodes_.size();
-      nodes_.push_back(std::move(flat));
-      if (parent == kDocument) {
-        top_.push_back(index);
-      } else {
-        nodes_[parent].kids.push_back(index);
-      }
-      open_.push_back(index);
+      FmNode node;
+      node.kind.assign(head.substr(0, space));
+      node.name.assign(fm_trim(head.substr(space + 1)));
+      node.line = i;
+      parent.children.push_back(std::move(node));
+      // The parent is the document (the stack is then empty) or the top of the stack.
+      open_.push_back(parent.children.size() - 1);
       close_value_block();
       return {};
     }
@@ -206,7 +194,7 @@ class DocumentParser {
       size_t arrow = t.find("->");
       if (arrow != std::string_view::npos && !(arrow > 0 && t[arrow - 1] == '<') &&
           !contains(t.substr(0, arrow), '=')) {
-        body_of(parent).events.push_back(FmEvent{
+        parent.events.push_back(FmEvent{
             event_name_to_snake_case(fm_trim(t.substr(0, arrow))),
             std::string(fm_trim(t.substr(arrow + 2))), i});
         return {};
@@ -219,21 +207,21 @@ class DocumentParser {
         width = 2;
       }
       if (arrow != std::string_view::npos && !contains(t.substr(0, arrow), '=')) {
-        body_of(parent).bindings.push_back(FmBinding{std::string(fm_trim(t.substr(0, arrow))),
+        parent.bindings.push_back(FmBinding{std::string(fm_trim(t.substr(0, arrow))),
                                                      std::string(fm_trim(t.substr(arrow + width))),
                                                      i, width == 3});
         return {};
       }
       // Value-block header "name:".
       if (ends_colon && !has_space && !contains(t, '=') && t[0] != ':') {
-        FmBody& body = body_of(parent);
+        FmBody& body = parent;
         FmProperty property;
         property.name.assign(fm_trim(t.substr(0, t.find(':'))));
         property.value.block = true;
         property.line = i;
         body.properties.push_back(std::move(property));
         block_open_ = true;
-        block_owner_ = parent;
+        if (parent_path != &block_owner_) block_owner_ = *parent_path;
         block_property_ = body.properties.size() - 1;
         block_content_depth_ = d + 1;
         item_path_.clear();
@@ -253,7 +241,7 @@ class DocumentParser {
     property.name.assign(fm_trim(t.substr(0, eq)));
     property.value.literal = std::move(*literal);
     property.line = i;
-    body_of(parent).properties.push_back(std::move(property));
+    parent.properties.push_back(std::move(property));
     return {};
   }
 
@@ -302,26 +290,12 @@ class DocumentParser {
     return {};
   }
 
-  // Children always come after their parent in `nodes_`, so walking backwards finds every
-  // child complete before its parent takes it; each node is moved exactly once and no
-  // recursion is needed however deep the blocks nest.
-  void assemble() {
-    for (size_t n = nodes_.size(); n-- > 0;) {
-      FlatNode& flat = nodes_[n];
-      flat.node.body.children.reserve(flat.kids.size());
-      for (size_t kid : flat.kids) flat.node.body.children.push_back(std::move(nodes_[kid].node));
-    }
-    doc_.body.children.reserve(top_.size());
-    for (size_t index : top_) doc_.body.children.push_back(std::move(nodes_[index].node));
-  }
-
   FmDocument& doc_;
-  std::vector<FlatNode> nodes_;
-  std::vector<size_t> top_;
-  std::vector<size_t> open_;
+  const std::vector<size_t> document_path_;  // the empty path: the document's own body
+  std::vector<size_t> open_;                 // path of the open objects, outermost first
 
   bool block_open_ = false;
-  size_t block_owner_ = kDocument;
+  std::vector<size_t> block_owner_;  // path of the block that owns the value block
   size_t block_property_ = 0;
   size_t block_content_depth_ = 0;
   std::vector<ItemStep> item_path_;
@@ -337,8 +311,10 @@ Result<FmDocument> fm_parse_document(std::string_view bytes) {
     doc.had_bom = true;
   }
   if (auto error = unicode::utf8_error(bytes)) return fail(cat("not UTF-8: ", *error));
-  doc.lines = split_lines(bytes);
-  if (doc.lines.empty()) return fail("empty source");
+  if (bytes.empty()) return fail("empty source");
+  auto source = std::make_shared<const std::string>(bytes);
+  doc.lines = split_lines(*source);
+  doc.source = std::move(source);
 
   std::string_view first = fm_trim(doc.lines[0].text);
   if (first.empty() || first.back() != ':') return fail(std::string(kShortRootMessage));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,11 @@
 namespace vesk_fm {
 
 // One source line without its terminator ("\r\n", "\n", or empty for a last line without one).
+// Both views point into the text the document owns (FmDocument::source), so a line is valid
+// while its document (or a copy of it) lives.
 struct FmLine {
-  std::string text;
-  std::string terminator;
+  std::string_view text;
+  std::string_view terminator;
 };
 
 struct FmItem;
@@ -88,6 +91,7 @@ struct FmDocument {
   std::string root;                  // first line, trimmed, without its final ":"
   FmBody body;                       // entries at depth 1 and the top-level blocks
   std::vector<FmLine> lines;         // every source line, the root line first
+  std::shared_ptr<const std::string> source;  // the decoded text (without BOM) `lines` point into
   uint64_t comment_lines = 0;        // comment lines after the root line
   bool had_bom = false;
 };
