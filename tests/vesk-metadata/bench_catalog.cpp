@@ -37,7 +37,8 @@ BENCHMARK(BM_FindProperty);
 void BM_CanonicalPropertyNameThroughAlias(benchmark::State& state) {
   vesk_metadata::ensure_components_loaded();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vesk_metadata::metadata_canonical_property_name("Button", "TextColor"));
+    benchmark::DoNotOptimize(
+        vesk_metadata::metadata_canonical_property_name("Button", "TextColor"));
   }
 }
 BENCHMARK(BM_CanonicalPropertyNameThroughAlias);

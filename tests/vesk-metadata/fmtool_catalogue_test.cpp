@@ -30,8 +30,8 @@ TEST(FmtoolCatalogue, OneTypeWithInheritedMembers) {
   tolva_test::ProgramResult r = tolva_test::run_program("fmtool", {"catalogue", "Memo"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   nlohmann::json t = nlohmann::json::parse(r.out);
-  EXPECT_EQ(t["chain"], nlohmann::json({"Object", "Component", "Control", "TextControl", "TextBox",
-                                        "Memo"}));
+  EXPECT_EQ(t["chain"],
+            nlohmann::json({"Object", "Component", "Control", "TextControl", "TextBox", "Memo"}));
   EXPECT_EQ(t["properties"][0]["name"], "name");
   EXPECT_EQ(t["events"].size(), 4u);
 

@@ -12,12 +12,12 @@ namespace {
 
 // A small valid catalogue; tests append blocks (at depth 1) or replace pieces of it.
 const std::string kBase =
-    "Components:\n"              // 1
-    "    Enum Align:\n"          // 2
+    "Components:\n"      // 1
+    "    Enum Align:\n"  // 2
     "        values = [none, left, right]\n"
-    "    Type Object:\n"         // 4
+    "    Type Object:\n"  // 4
     "        zh = 对象\n"
-    "    Type Control:\n"        // 6
+    "    Type Control:\n"  // 6
     "        zh = 控件\n"
     "        base = Object\n"
     "        Property align:\n"  // 9
@@ -125,7 +125,9 @@ struct BadText {
   std::string message;
 };
 
-void PrintTo(const BadText& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const BadText& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class CatalogueLoaderRefuses : public testing::TestWithParam<BadText> {};
 
@@ -143,13 +145,13 @@ std::string replace(std::string text, const std::string& from, const std::string
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogueLoaderRefuses,
     testing::Values(
-        BadText{"wrong root", replace(kBase, "Components:", "Names:"),
-                "第一行应该是 Components:"},
+        BadText{"wrong root", replace(kBase, "Components:", "Names:"), "第一行应该是 Components:"},
         BadText{"parse error", kBase + "  x = 1\n", "line 13: indentation must use 4 spaces"},
         BadText{"root entry", replace(kBase, "    Enum Align:", "    version = 1\n    Enum Align:"),
                 "第 2 行：Components 没有 version（可以用：）"},
-        BadText{"lower-case category", replace(kBase, "        base = Object\n",
-                                               "        base = Object\n        category = core\n"),
+        BadText{"lower-case category",
+                replace(kBase, "        base = Object\n",
+                        "        base = Object\n        category = core\n"),
                 "第 9 行：Type Control 的分类 core 不认识（可以用：Core、Standard、Data、Comm、"
                 "Industrial、AI、Game）"},
         BadText{"missing default", replace(kBase, "            default = none\n", ""),
@@ -165,40 +167,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "第 9 行：Control.align 的默认值 Left：不在 Align 里（可以用：none、left、right）"},
         BadText{"undeclared base", replace(kBase, "base = Object", "base = Thing"),
                 "第 6 行：Type Control 的 base Thing 没有声明"},
-        BadText{"base cycle", kBase +
-                                  "    Type A:\n"  // 13
-                                  "        zh = 甲\n"
-                                  "        base = B\n"
-                                  "    Type B:\n"  // 16
-                                  "        zh = 乙\n"
-                                  "        base = A\n",
+        BadText{"base cycle",
+                kBase + "    Type A:\n"  // 13
+                        "        zh = 甲\n"
+                        "        base = B\n"
+                        "    Type B:\n"  // 16
+                        "        zh = 乙\n"
+                        "        base = A\n",
                 "第 13 行：Type A 的 base 绕成了圈"},
         BadText{"two Type blocks of one name", kBase + "    Type Object:\n        zh = 对象\n",
                 "第 13 行：Components 里 Type Object 写了两次（第 4 行已经写过）"},
-        BadText{"alias to an alias", kBase +
-                                         "    Alias Old:\n"  // 13
-                                         "        type = Control\n"
-                                         "    Alias Older:\n"  // 15
-                                         "        type = Old\n",
+        BadText{"alias to an alias",
+                kBase + "    Alias Old:\n"  // 13
+                        "        type = Control\n"
+                        "    Alias Older:\n"  // 15
+                        "        type = Old\n",
                 "第 15 行：Alias Older 指向的 Old 没有声明"},
         BadText{"alias named like a type", kBase + "    Alias Control:\n        type = Object\n",
                 "第 13 行：Alias Control 和一个 Type 同名"},
-        BadText{"negative interval",
-                kBase + "        Behavior tick:\n            zh = 时钟\n            interval_ms = -1\n",
-                "第 15 行：Type Control 的 Behavior tick 的 interval_ms 要写一个不小于 0 的整数"},
-        BadText{"fractional interval",
-                kBase + "        Behavior tick:\n            zh = 时钟\n            interval_ms = 1.5\n",
-                "第 15 行：Type Control 的 Behavior tick 的 interval_ms 要写一个不小于 0 的整数"},
+        BadText{
+            "negative interval",
+            kBase + "        Behavior tick:\n            zh = 时钟\n            interval_ms = -1\n",
+            "第 15 行：Type Control 的 Behavior tick 的 interval_ms 要写一个不小于 0 的整数"},
+        BadText{
+            "fractional interval",
+            kBase +
+                "        Behavior tick:\n            zh = 时钟\n            interval_ms = 1.5\n",
+            "第 15 行：Type Control 的 Behavior tick 的 interval_ms 要写一个不小于 0 的整数"},
         BadText{"event line in a block", kBase + "            zh -> handler\n",
                 "第 13 行：Type Control 的 Property align 里不能写事件"},
         BadText{"empty enum", replace(kBase, "values = [none, left, right]", "values = []"),
                 "第 2 行：Enum Align 没有 values"},
-        BadText{"enum value twice", replace(kBase, "values = [none, left, right]",
-                                            "values = [none, left, none]"),
+        BadText{"enum value twice",
+                replace(kBase, "values = [none, left, right]", "values = [none, left, none]"),
                 "第 2 行：Enum Align 的 none 写了两次"},
         BadText{"visible_when as a list", kBase + "            visible_when = [align]\n",
                 "第 13 行：Type Control 的 Property align 的 visible_when 要写成 {属性: [值, …]}"},
-        BadText{"visible_when entry not a list", kBase + "            visible_when = {align: {a: b}}\n",
+        BadText{"visible_when entry not a list",
+                kBase + "            visible_when = {align: {a: b}}\n",
                 "Type Control 的 Property align 的 visible_when.align 要写成列表，比如 [a, b]"},
         BadText{"visible_when naming no property",
                 kBase + "            visible_when = {layout: [row]}\n",
@@ -207,26 +213,26 @@ INSTANTIATE_TEST_SUITE_P(
                 kBase + "            visible_when = {align: [left, middle]}\n",
                 "第 9 行：Control.align 的 visible_when.align 的 middle：不在 Align 里（可以用："
                 "none、left、right）"},
-        BadText{"model field type", kBase +
-                                        "    Model M:\n"
-                                        "        zh = 模\n"
-                                        "        entry_zh = 项\n"
-                                        "        entry_prefix = item\n"
-                                        "        title_key = name\n"
-                                        "        Field f:\n"  // 18
-                                        "            zh = 字段\n"
-                                        "            type = \"Array<Integer>\"\n",
+        BadText{"model field type",
+                kBase + "    Model M:\n"
+                        "        zh = 模\n"
+                        "        entry_zh = 项\n"
+                        "        entry_prefix = item\n"
+                        "        title_key = name\n"
+                        "        Field f:\n"  // 18
+                        "            zh = 字段\n"
+                        "            type = \"Array<Integer>\"\n",
                 "第 18 行：M.f 的类型 Array<Integer> 没有声明"},
-        BadText{"model field default", kBase +
-                                           "    Model M:\n"
-                                           "        zh = 模\n"
-                                           "        entry_zh = 项\n"
-                                           "        entry_prefix = item\n"
-                                           "        title_key = name\n"
-                                           "        Field f:\n"  // 18
-                                           "            zh = 字段\n"
-                                           "            type = Boolean\n"
-                                           "            default = yes\n",
+        BadText{"model field default",
+                kBase + "    Model M:\n"
+                        "        zh = 模\n"
+                        "        entry_zh = 项\n"
+                        "        entry_prefix = item\n"
+                        "        title_key = name\n"
+                        "        Field f:\n"  // 18
+                        "            zh = 字段\n"
+                        "            type = Boolean\n"
+                        "            default = yes\n",
                 "第 18 行：M.f 的默认值 yes：只能是 true 或 false"}));
 
 TEST(CatalogueLoader, InheritedVisibleWhenKeyAndLaterReference) {

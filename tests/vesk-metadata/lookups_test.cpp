@@ -1,11 +1,12 @@
 // Catalogue lookups over the embedded catalogue: chains, inheritance, name resolution and the
 // Chinese-name maps.
+#include "vesk-metadata/lookups.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "vesk-metadata/catalog.h"
-#include "vesk-metadata/lookups.h"
 
 namespace vesk_metadata {
 namespace {
@@ -127,17 +128,21 @@ TEST(Lookups, EventBehaviourKeys) {
   struct Case {
     const char* event;
     const char* key;
-  } cases[] = {{"on_click", "click"},          {"onValueChanged", "value_changed"},
-               {"on_KeyDown", "key_down"},     {"online", "line"},
-               {"on", ""},                     {"click", "click"},
-               {"onÉtat", "état"},             {"on_mouse_down", "mouse_down"}};
+  } cases[] = {{"on_click", "click"},
+               {"onValueChanged", "value_changed"},
+               {"on_KeyDown", "key_down"},
+               {"online", "line"},
+               {"on", ""},
+               {"click", "click"},
+               {"onÉtat", "état"},
+               {"on_mouse_down", "mouse_down"}};
   for (const Case& c : cases) EXPECT_EQ(event_behavior_name(c.event), c.key) << c.event;
 
   auto zh = event_names_zh({"on_click", "on_timer", "on_tick", "onClick", "on_CLICK", "on_nope"});
-  EXPECT_EQ(zh, (std::vector<std::pair<std::string, std::string>>{{"单击", "on_click"},
-                                                                   {"定时", "on_timer"},
-                                                                   {"定时", "on_tick"},
-                                                                   {"单击", "on_CLICK"}}));
+  EXPECT_EQ(
+      zh,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"单击", "on_click"}, {"定时", "on_timer"}, {"定时", "on_tick"}, {"单击", "on_CLICK"}}));
 }
 
 TEST(Lookups, ThousandLookupsFromSeveralThreads) {

@@ -1,7 +1,7 @@
 // The Chinese name tables and the keyword table: the embedded texts and the load rules.
-#include <gtest/gtest.h>
-
 #include "vesk-metadata/names.h"
+
+#include <gtest/gtest.h>
 
 namespace vesk_metadata {
 namespace {
@@ -28,10 +28,11 @@ TEST(KeywordTable, EmbeddedTableHasEveryKeyword) {
   std::map<std::string, std::string> by_keyword;
   for (const auto& [zh, en] : k.pairs) by_keyword[en] = zh;
   for (const char* keyword :
-       {"if", "elif", "else", "while", "for", "in", "break", "continue", "pass", "def", "return",
-        "class", "and", "or", "not", "is", "True", "False", "None", "import", "from", "as", "try",
-        "except", "finally", "raise", "with", "lambda", "yield", "global", "nonlocal", "assert",
-        "del", "async", "await", "match", "case"}) {
+       {"if",      "elif",  "else",   "while",  "for",   "in",     "break",    "continue",
+        "pass",    "def",   "return", "class",  "and",   "or",     "not",      "is",
+        "True",    "False", "None",   "import", "from",  "as",     "try",      "except",
+        "finally", "raise", "with",   "lambda", "yield", "global", "nonlocal", "assert",
+        "del",     "async", "await",  "match",  "case"}) {
     EXPECT_TRUE(by_keyword.count(keyword)) << keyword;
   }
   EXPECT_EQ(by_keyword.at("nonlocal"), "非局部");
@@ -62,7 +63,8 @@ TEST(NameTables, CountsAcceptAPlusSign) {
 
 TEST(NameTables, RefusedTexts) {
   const std::string f = "metadata/names_zh.fm：";
-  const std::string bad_count = "v2_counts 的 {} 要写成 types、events、properties、methods 之一和一个数";
+  const std::string bad_count =
+      "v2_counts 的 {} 要写成 types、events、properties、methods 之一和一个数";
   auto count_message = [&](const std::string& key) {
     std::string m = bad_count;
     return f + m.replace(m.find("{}"), 2, key);
@@ -71,7 +73,8 @@ TEST(NameTables, RefusedTexts) {
   EXPECT_EQ(names_error("    v2_counts = {types: 1.5}\n"), count_message("types"));
   EXPECT_EQ(names_error("    v2_counts = {types: 1, widgets: 2}\n"), count_message("widgets"));
   EXPECT_EQ(names_error("    v2_counts = {types: [1]}\n"), count_message("types"));
-  EXPECT_EQ(names_error(""), f + "缺少 v2_counts = {types: …, events: …, properties: …, methods: …}");
+  EXPECT_EQ(names_error(""),
+            f + "缺少 v2_counts = {types: …, events: …, properties: …, methods: …}");
   EXPECT_EQ(names_error("    v2_counts = [1]\n"),
             f + "缺少 v2_counts = {types: …, events: …, properties: …, methods: …}");
   const std::string counts = "    v2_counts = {types: 1}\n";
@@ -92,8 +95,10 @@ std::string keywords_error(const std::string& body) {
 
 TEST(KeywordTable, RefusedTexts) {
   const std::string f = "metadata/keywords_zh.fm：";
-  EXPECT_EQ(keywords_error("    如果 = \"if.x\"\n"), f + "第 2 行：如果 对应的 if.x 不是一个英文关键字");
-  EXPECT_EQ(keywords_error("    如果 = \"i f\"\n"), f + "第 2 行：如果 对应的 i f 不是一个英文关键字");
+  EXPECT_EQ(keywords_error("    如果 = \"if.x\"\n"),
+            f + "第 2 行：如果 对应的 if.x 不是一个英文关键字");
+  EXPECT_EQ(keywords_error("    如果 = \"i f\"\n"),
+            f + "第 2 行：如果 对应的 i f 不是一个英文关键字");
   EXPECT_EQ(keywords_error("    如果 = \"\"\n"), f + "第 2 行：如果 对应的  不是一个英文关键字");
   EXPECT_EQ(keywords_error("    如果 = if\n    若 = if\n"), f + "第 3 行：if 已经由 如果 对应");
   EXPECT_EQ(keywords_error("    如果 = if\n    如果 = elif\n"),

@@ -16,21 +16,17 @@ using Json = nlohmann::ordered_json;
 Json property_json(const PropertyDef& p) {
   Json visible = Json::object();
   for (const auto& [key, values] : p.visible_when) visible[key] = values;
-  return Json{{"name", p.name},
-              {"zh", p.zh},
-              {"type", p.type},
-              {"default", p.default_value},
-              {"category", p.category},
-              {"bindable", p.bindable},
-              {"writable", p.writable},
-              {"serialize", p.serialize},
-              {"advanced", p.advanced},
-              {"checked_write", p.checked_write},
-              {"aliases", p.aliases},
-              {"visible_when", visible}};
+  return Json{{"name", p.name},         {"zh", p.zh},
+              {"type", p.type},         {"default", p.default_value},
+              {"category", p.category}, {"bindable", p.bindable},
+              {"writable", p.writable}, {"serialize", p.serialize},
+              {"advanced", p.advanced}, {"checked_write", p.checked_write},
+              {"aliases", p.aliases},   {"visible_when", visible}};
 }
 
-Json event_json(const EventDef& e) { return Json{{"name", e.name}, {"zh", e.zh}}; }
+Json event_json(const EventDef& e) {
+  return Json{{"name", e.name}, {"zh", e.zh}};
+}
 
 Json method_json(const MethodDef& m) {
   return Json{{"name", m.name}, {"zh", m.zh}, {"params", m.params}};

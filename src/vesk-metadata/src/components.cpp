@@ -3,8 +3,6 @@
 // The load runs in fixed steps (enums, models, types, aliases, then the cross checks) and stops
 // at the first failure; every message is prefixed with the file name. Line numbers come from a
 // table of declaration lines that lives only for the load.
-#include "vesk-metadata/catalog.h"
-
 #include <array>
 #include <mutex>
 #include <set>
@@ -14,6 +12,7 @@
 #include "fatal_error.h"
 #include "vesk-fm/document.h"
 #include "vesk-fm/strict.h"
+#include "vesk-metadata/catalog.h"
 #include "vesk-metadata/value_checks.h"
 #include "vesk-pal/text.h"
 
@@ -28,11 +27,15 @@ using vesk_pal::fail;
 using vesk_pal::Result;
 using vesk_pal::Status;
 
-constexpr std::array<std::string_view, 7> kCategories = {"Core", "Standard",   "Data", "Comm",
-                                                         "Industrial", "AI", "Game"};
+constexpr std::array<std::string_view, 7> kCategories = {"Core",       "Standard", "Data", "Comm",
+                                                         "Industrial", "AI",       "Game"};
 
-std::string line_prefix(size_t line_1based) { return cat("第 ", line_1based, " 行："); }
-size_t line_of(const FmNode& node) { return node.line + 1; }
+std::string line_prefix(size_t line_1based) {
+  return cat("第 ", line_1based, " 行：");
+}
+size_t line_of(const FmNode& node) {
+  return node.line + 1;
+}
 
 // Child blocks are not allowed inside these blocks.
 Status no_children(const FmNode& node, std::string_view context) {
@@ -63,7 +66,7 @@ struct LoadState {
   ComponentCatalog catalog;
   std::vector<ComponentType> types;  // text order, moved into the map at the end
   std::unordered_map<std::string, TypeLines> type_lines;
-  std::vector<std::pair<std::string, size_t>> alias_lines;  // text order
+  std::vector<std::pair<std::string, size_t>> alias_lines;           // text order
   std::unordered_map<std::string, std::vector<size_t>> field_lines;  // model -> field lines
 };
 
@@ -118,7 +121,8 @@ Status read_model(LoadState& st, const FmNode& node) {
 
 // visible_when = {property: [value, ...], ...}
 Status read_visible_when(const Fields& fields, const std::string& context, PropertyDef& prop) {
-  std::optional<vesk_fm::FmValue> value = VESK_TRY(vesk_fm::fields_collection(fields, "visible_when"));
+  std::optional<vesk_fm::FmValue> value =
+      VESK_TRY(vesk_fm::fields_collection(fields, "visible_when"));
   if (!value) return {};
   if (!value->is_map()) {
     return fail(cat(line_prefix(*vesk_fm::fields_line(fields, "visible_when")), context,
@@ -139,10 +143,10 @@ Status read_visible_when(const Fields& fields, const std::string& context, Prope
 
 Result<PropertyDef> read_property(const std::string& type_name, const FmNode& node) {
   std::string context = cat("Type ", type_name, " 的 Property ", node.name);
-  Fields fields = VESK_TRY(Fields::of(
-      node.body, context,
-      {"zh", "type", "default", "category", "bindable", "writable", "serialize", "aliases",
-       "advanced", "checked_write", "visible_when"}));
+  Fields fields =
+      VESK_TRY(Fields::of(node.body, context,
+                          {"zh", "type", "default", "category", "bindable", "writable", "serialize",
+                           "aliases", "advanced", "checked_write", "visible_when"}));
   VESK_TRY(no_children(node, context));
   PropertyDef prop;
   prop.name = node.name;
@@ -405,7 +409,9 @@ void build_catalog() {
 
 }  // namespace
 
-void ensure_components_loaded() { std::call_once(g_catalog_once, build_catalog); }
+void ensure_components_loaded() {
+  std::call_once(g_catalog_once, build_catalog);
+}
 
 const ComponentCatalog& component_catalog() {
   ensure_components_loaded();

@@ -60,8 +60,7 @@ Result<NameTables> load_names_doc(std::string_view text) {
   NameTables tables;
   std::optional<vesk_fm::FmValue> counts = VESK_TRY(vesk_fm::fields_collection(root, "v2_counts"));
   if (!counts || !counts->is_map()) {
-    return fail(
-        std::string("缺少 v2_counts = {types: …, events: …, properties: …, methods: …}"));
+    return fail(std::string("缺少 v2_counts = {types: …, events: …, properties: …, methods: …}"));
   }
   for (const vesk_fm::FmMapEntry& entry : counts->entries) {
     bool known = false;
@@ -137,8 +136,12 @@ Result<KeywordTable> load_keywords_from_text(std::string_view text) {
   return loaded;
 }
 
-Result<NameTables> load_names() { return load_names_from_text(embedded::names_zh_fm()); }
-Result<KeywordTable> load_keywords() { return load_keywords_from_text(embedded::keywords_zh_fm()); }
+Result<NameTables> load_names() {
+  return load_names_from_text(embedded::names_zh_fm());
+}
+Result<KeywordTable> load_keywords() {
+  return load_keywords_from_text(embedded::keywords_zh_fm());
+}
 
 namespace {
 
@@ -164,7 +167,9 @@ void build_keywords() {
 
 }  // namespace
 
-void ensure_names_loaded() { std::call_once(g_names_once, build_names); }
+void ensure_names_loaded() {
+  std::call_once(g_names_once, build_names);
+}
 
 const NameTables& name_tables() {
   ensure_names_loaded();

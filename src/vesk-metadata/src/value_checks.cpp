@@ -12,10 +12,12 @@ namespace vesk_metadata {
 namespace {
 
 constexpr std::array<std::string_view, 10> kBuiltinTypes = {
-    "Boolean", "Integer", "Float", "String",    "Text",
+    "Boolean", "Integer", "Float",   "String",    "Text",
     "Color",   "Array",   "Spacing", "PointList", "Anchor"};
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
 
 // The name between `prefix` and a final ">", or none when the text is not of that form.
 std::optional<std::string_view> inner_name(std::string_view type, std::string_view prefix) {
@@ -32,7 +34,9 @@ bool has_model(const ComponentCatalog& c, std::string_view name) {
   return c.models.count(std::string(name)) != 0;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool is_hex(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

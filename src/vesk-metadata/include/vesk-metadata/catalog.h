@@ -20,9 +20,9 @@ namespace vesk_metadata {
 struct PropertyDef {
   std::string name;
   std::string zh;
-  std::string type;           // a type text (see value_checks.h)
-  std::string default_value;  // as the .fm reader delivers it; lists and maps as source text
-  std::string category;       // property-panel group; free text, empty when not written
+  std::string type;                  // a type text (see value_checks.h)
+  std::string default_value;         // as the .fm reader delivers it; lists and maps as source text
+  std::string category;              // property-panel group; free text, empty when not written
   std::vector<std::string> aliases;  // older spellings of the name (TextColor for text_color)
   std::map<std::string, std::vector<std::string>> visible_when;  // property -> allowed values
   bool bindable = false;
@@ -54,7 +54,7 @@ struct ComponentType {
   std::string name;
   std::string zh;
   std::optional<std::string> base;  // absent only for the root type Object
-  std::string category;  // empty, or Core, Standard, Data, Comm, Industrial, AI, Game
+  std::string category;             // empty, or Core, Standard, Data, Comm, Industrial, AI, Game
   std::vector<PropertyDef> properties;
   std::vector<EventDef> events;
   std::vector<BehaviorDef> behaviors;
@@ -93,7 +93,7 @@ struct TypeNameHash {
 struct ComponentCatalog {
   // Exact, case-sensitive names.
   std::unordered_map<std::string, ComponentType, TypeNameHash, std::equal_to<>> types;
-  std::vector<std::string> type_order;                   // Type blocks in text order
+  std::vector<std::string> type_order;                    // Type blocks in text order
   std::map<std::string, std::vector<std::string>> enums;  // values in the order written
   std::map<std::string, ModelDef> models;
   std::map<std::string, std::string> aliases;  // legacy type name -> Type name
