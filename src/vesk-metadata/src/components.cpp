@@ -52,19 +52,16 @@ std::vector<const FmNode*> children_of_kind(const std::vector<const FmNode*>& no
   return out;
 }
 
-// A property with the 1-based lines needed by the later checks.
-struct PropertyLines {
-  size_t block = 0;
-};
-
+// The 1-based declaration lines of a Type block and of its Property blocks, for the checks
+// that run after every block has been read.
 struct TypeLines {
   size_t block = 0;
-  std::vector<PropertyLines> properties;
+  std::vector<size_t> properties;
 };
 
 struct LoadState {
   ComponentCatalog catalog;
-  std::vector<ComponentType> types;  // text order, moved into the map at the end
+  std::vector<ComponentType> types;  // text order, copied into the map before the checks
   std::unordered_map<std::string, TypeLines> type_lines;
   std::vector<std::pair<std::string, size_t>> alias_lines;           // text order
   std::unordered_map<std::string, std::vector<size_t>> field_lines;  // model -> field lines
@@ -225,7 +222,7 @@ Status read_type(LoadState& st, const FmNode& node) {
   for (const FmNode* kid : kids) {
     if (kid->kind == "Property") {
       type.properties.push_back(VESK_TRY(read_property(node.name, *kid)));
-      lines.properties.push_back({line_of(*kid)});
+      lines.properties.push_back(line_of(*kid));
     } else if (kid->kind == "Event") {
       std::string econtext = cat(context, " 的 Event ", kid->name);
       Fields ef = VESK_TRY(Fields::of(kid->body, econtext, {"zh"}));
@@ -302,7 +299,7 @@ Status check_type(const LoadState& st, const ComponentType& t) {
   }
   for (size_t i = 0; i < t.properties.size(); ++i) {
     const PropertyDef& p = t.properties[i];
-    size_t line = lines.properties[i].block;
+    size_t line = lines.properties[i];
     std::string where = cat(t.name, ".", p.name);
     if (Status s = check_type_name(st.catalog, p.type); !s) {
       return fail(cat(line_prefix(line), where, " 的类型 ", s.error()));
