@@ -61,7 +61,7 @@ struct TypeLines {
 
 struct LoadState {
   ComponentCatalog catalog;
-  std::vector<ComponentType> types;  // text order, copied into the map before the checks
+  std::vector<ComponentType> types;  // text order, moved into the map before the checks
   std::unordered_map<std::string, TypeLines> type_lines;
   std::vector<std::pair<std::string, size_t>> alias_lines;           // text order
   std::unordered_map<std::string, std::vector<size_t>> field_lines;  // model -> field lines
@@ -366,9 +366,10 @@ Result<ComponentCatalog> load(std::string_view text) {
   for (const FmNode* n : children_of_kind(blocks, "Alias")) VESK_TRY(read_alias(st, *n));
 
   // The checks below look types up by name; the map is filled now and moved out at the end.
-  for (const ComponentType& t : st.types) {
+  for (ComponentType& t : st.types) {
     st.catalog.type_order.push_back(t.name);
-    st.catalog.types.emplace(t.name, t);
+    std::string name = t.name;
+    st.catalog.types.emplace(std::move(name), std::move(t));
   }
   st.types.clear();
   VESK_TRY(check_aliases(st));
