@@ -3,6 +3,7 @@
 #include "vesk-fm/document.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "unicode.h"
 #include "vesk-pal/text.h"
@@ -81,7 +82,7 @@ bool contains(std::string_view s, char c) { return s.find(c) != std::string_view
 // Cuts the text after every LF; CR LF and LF terminators are kept apart from the text.
 std::vector<FmLine> split_lines(std::string_view text) {
   std::vector<FmLine> lines;
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  lines.reserve(text.size() / 32 + 16);
   size_t start = 0;
   while (start < text.size()) {
     size_t lf = text.find('\n', start);
@@ -90,8 +91,7 @@ std::vector<FmLine> split_lines(std::string_view text) {
       break;
     }
     size_t end = lf;
-    bool crlf = end > start && text[end - 1] == '\r';
-    if (crlf) --end;
+    if (end > start && text[end - 1] == '\r') --end;
     lines.push_back(FmLine{text.substr(start, end - start), text.substr(end, lf + 1 - end)});
     start = lf + 1;
   }
@@ -137,14 +137,15 @@ class DocumentParser {
 
   Result<void> line(size_t i) {
     std::string_view raw = doc_.lines[i].text;
-    std::string_view t = fm_trim(raw);
+    size_t spaces = 0;
+    while (spaces + 4 <= raw.size() && std::memcmp(raw.data() + spaces, "    ", 4) == 0) spaces += 4;
+    while (spaces < raw.size() && raw[spaces] == ' ') ++spaces;
+    std::string_view t = fm_trim(raw.substr(spaces));
     if (t.empty()) return {};
     if (t[0] == '#') {
       ++doc_.comment_lines;
       return {};
     }
-    size_t spaces = 0;
-    while (spaces < raw.size() && raw[spaces] == ' ') ++spaces;
     if (spaces % 4 != 0) return line_error(i, "indentation must use 4 spaces");
     const size_t d = spaces / 4;
     if (d == 0) {
@@ -170,19 +171,21 @@ class DocumentParser {
 
     const bool quoted = t[0] == '"';
     const bool ends_colon = t.back() == ':';
-    const bool has_space = contains(t, ' ');
+    // Every test below asks about an "=" somewhere or before an arrow: find the first once.
+    const size_t eq = t.find('=');
+    const bool has_eq = eq != std::string_view::npos;
+    const bool has_space = ends_colon && contains(t, ' ');
 
     // Object declaration.
-    if (ends_colon && has_space && !quoted && !contains(t, '=')) {
+    if (ends_colon && has_space && !quoted && !has_eq) {
       if (in_block) return line_error(i, "objects are not allowed inside a value block");
       std::string_view head = fm_trim(t.substr(0, t.find(':')));
       size_t space = head.find(' ');
       if (space == std::string_view::npos) return line_error(i, "invalid object declaration");
-      FmNode node;
+      FmNode& node = parent.children.emplace_back();
       node.kind.assign(head.substr(0, space));
       node.name.assign(fm_trim(head.substr(space + 1)));
       node.line = i;
-      parent.children.push_back(std::move(node));
       // The parent is the document (the stack is then empty) or the top of the stack.
       open_.push_back(parent.children.size() - 1);
       close_value_block();
@@ -190,30 +193,33 @@ class DocumentParser {
     }
 
     if (!quoted) {
-      // Event: the first "->", unless it is the end of "<->".
-      size_t arrow = t.find("->");
-      if (arrow != std::string_view::npos && !(arrow > 0 && t[arrow - 1] == '<') &&
-          !contains(t.substr(0, arrow), '=')) {
+      // Event: the first "->", unless it is the end of "<->", with no "=" before it. An arrow
+      // after the first "=" never makes an event, so only the text before it is searched.
+      const std::string_view before_eq = t.substr(0, eq);
+      size_t arrow = before_eq.find("->");
+      if (arrow != std::string_view::npos && !(arrow > 0 && t[arrow - 1] == '<')) {
         parent.events.push_back(FmEvent{
             event_name_to_snake_case(fm_trim(t.substr(0, arrow))),
             std::string(fm_trim(t.substr(arrow + 2))), i});
         return {};
       }
-      // Binding: "<->" first, else "<-".
-      size_t width = 3;
-      arrow = t.find("<->");
-      if (arrow == std::string_view::npos) {
-        arrow = t.find("<-");
-        width = 2;
-      }
-      if (arrow != std::string_view::npos && !contains(t.substr(0, arrow), '=')) {
-        parent.bindings.push_back(FmBinding{std::string(fm_trim(t.substr(0, arrow))),
-                                                     std::string(fm_trim(t.substr(arrow + width))),
-                                                     i, width == 3});
-        return {};
+      // Binding: "<->" (anywhere) first, else "<-", with no "=" before that arrow.
+      if (contains(before_eq, '<')) {
+        size_t width = 3;
+        arrow = t.find("<->");
+        if (arrow == std::string_view::npos) {
+          arrow = t.find("<-");
+          width = 2;
+        }
+        if (arrow != std::string_view::npos && (!has_eq || arrow < eq)) {
+          parent.bindings.push_back(FmBinding{std::string(fm_trim(t.substr(0, arrow))),
+                                              std::string(fm_trim(t.substr(arrow + width))), i,
+                                              width == 3});
+          return {};
+        }
       }
       // Value-block header "name:".
-      if (ends_colon && !has_space && !contains(t, '=') && t[0] != ':') {
+      if (ends_colon && !has_space && !has_eq && t[0] != ':') {
         FmBody& body = parent;
         FmProperty property;
         property.name.assign(fm_trim(t.substr(0, t.find(':'))));
@@ -233,15 +239,13 @@ class DocumentParser {
 
     // Property "name = value".
     close_value_block();
-    size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return line_error(i, "unsupported syntax");
+    if (!has_eq) return line_error(i, "unsupported syntax");
     auto literal = fm_classify_literal(fm_trim(t.substr(eq + 1)), false);
     if (!literal) return line_error(i, literal.error());
-    FmProperty property;
+    FmProperty& property = parent.properties.emplace_back();
     property.name.assign(fm_trim(t.substr(0, eq)));
     property.value.literal = std::move(*literal);
     property.line = i;
-    parent.properties.push_back(std::move(property));
     return {};
   }
 
@@ -250,7 +254,10 @@ class DocumentParser {
     std::vector<FmItem>* list = &value_block_items();
     for (const ItemStep& step : item_path_) list = &(*list)[step.index].children;
 
-    if (auto point = fm_parse_point(t)) {
+    // A point starts like a number; most entries are fields or titles and skip the test.
+    const char c0 = t[0];
+    const bool may_be_point = (c0 >= '0' && c0 <= '9') || c0 == '-' || c0 == '+' || c0 == '.';
+    if (auto point = may_be_point ? fm_parse_point(t) : std::nullopt) {
       if (!item_path_.empty() || d != block_content_depth_)
         return line_error(i, "a point must sit directly under its block");
       FmItem item;
