@@ -127,8 +127,16 @@ class splash_window : public testing::Test {
     unsetenv("TOLVA_NO_SPLASH");
     unsetenv("TOLVA_SCRIPTED_INPUT");
   }
+  // start_splash waits only 120 ms; a slow (sanitized) build may need longer to show the card.
+  static bool appears_within(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!vesk_platform::find_splash_window() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    return vesk_platform::find_splash_window() != nullptr;
+  }
   // Waits until the splash thread has ended, at most `limit`.
-  static bool ends_within(std::thread& t, std::chrono::milliseconds limit) {
+  template <class Thread>
+  static bool ends_within(Thread& t, std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (vesk_platform::find_splash_window() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(5ms);
@@ -162,7 +170,10 @@ TEST_F(splash_window, FadesIntoTheTargetWindow) {
 
   auto t = vesk_platform::start_splash(tiny_png(), "");
   ASSERT_TRUE(t);
-  ASSERT_TRUE(vesk_platform::find_splash_window());
+  if (!appears_within(5s)) {
+    t->join();
+    FAIL() << "no splash window";
+  }
   pw::Message fade;
   fade.kind = pw::Message::Kind::App;
   fade.target = (*target)->mailbox();
@@ -182,6 +193,10 @@ TEST_F(splash_window, FadesIntoTheTargetWindow) {
 TEST_F(splash_window, FadeWithoutTargetOnlyFadesOut) {
   auto t = vesk_platform::start_splash(tiny_png(), "");
   ASSERT_TRUE(t);
+  if (!appears_within(5s)) {
+    t->join();
+    FAIL() << "no splash window";
+  }
   pw::Message fade;
   fade.kind = pw::Message::Kind::App;
   pw::post_message(vesk_platform::find_splash_window(), fade);

@@ -2,7 +2,6 @@
 // into the window that takes over.
 #include "vesk-platform/splash.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,6 +105,8 @@ void run_splash(std::promise<void> ready_promise, std::vector<uint8_t> picture, 
   ReadyOnce ready(std::move(ready_promise));
   std::optional<platform_image::RgbaImage> image = platform_image::image_decode_rgba(picture);
   if (!image) return;
+  auto video = platform_window::VideoSession::open();
+  if (!video) return;
   auto screen = platform_window::screen_metrics();
   if (!screen) return;
   splash::Geometry g = splash::geometry(screen->width, screen->height, screen->dpi);
@@ -139,21 +140,23 @@ void run_splash(std::promise<void> ready_promise, std::vector<uint8_t> picture, 
   run_loop(**window);
 }
 
-std::optional<std::thread> start_splash(std::vector<uint8_t> picture, std::string caption) {
+std::optional<platform_window::WindowThread> start_splash(std::vector<uint8_t> picture,
+                                                          std::string caption) {
   const char* no_splash = std::getenv("TOLVA_NO_SPLASH");
   const char* scripted = std::getenv("TOLVA_SCRIPTED_INPUT");
   if ((no_splash && no_splash[0]) || (scripted && std::string_view(scripted) == "1"))
     return std::nullopt;
   if (find_splash_window()) return std::nullopt;
-  std::promise<void> ready;
-  std::future<void> shown = ready.get_future();
-  std::thread thread([ready = std::move(ready), picture = std::move(picture),
-                      caption = std::move(caption)]() mutable {
-    pthread_setname_np(pthread_self(), "tolva-splash");
-    run_splash(std::move(ready), std::move(picture), std::move(caption));
-  });
+  // std::function needs a copyable body, so the promise travels in a shared_ptr.
+  auto ready = std::make_shared<std::promise<void>>();
+  std::future<void> shown = ready->get_future();
+  auto thread = platform_window::WindowThread::start(
+      "tolva-splash", [ready, picture = std::move(picture), caption = std::move(caption)]() mutable {
+        run_splash(std::move(*ready), std::move(picture), std::move(caption));
+      });
+  if (!thread) return std::nullopt;
   shown.wait_for(kReadyWait);
-  return thread;
+  return std::move(*thread);
 }
 
 }  // namespace vesk_platform

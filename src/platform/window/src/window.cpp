@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "mailbox.h"
 
@@ -18,18 +19,73 @@ using vesk_pal::Result;
 
 constexpr auto kPumpSlice = std::chrono::milliseconds(10);
 
+// SDL's start-up and shut-down are not safe to race, and hints set before start-up live until
+// SDL_Quit: one lock orders them, and the last user shuts SDL down completely so that nothing
+// (hints, per-thread error texts) outlives the last window.
+std::mutex g_video_mutex;
+int g_video_users = 0;
+
 // Opens SDL's video subsystem; every successful call is paired with close_video.
 Result<void> open_video() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return fail(std::string("cannot open the video system: ") + SDL_GetError());
+  std::lock_guard lock(g_video_mutex);
+  // Windows here show pixels drawn in software; the driver's own framebuffer serves them without
+  // starting a GPU renderer just to copy a bitmap.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::string err = std::string("cannot open the video system: ") + SDL_GetError();
+    if (g_video_users == 0) SDL_Quit();
+    return fail(err);
+  }
+  ++g_video_users;
   return {};
 }
 
-void close_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+void close_video() {
+  std::lock_guard lock(g_video_mutex);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (--g_video_users == 0 && SDL_WasInit(0) == 0) SDL_Quit();
+}
 
 SDL_bool sdl_bool(bool b) { return b ? SDL_TRUE : SDL_FALSE; }
 
 }  // namespace
+
+Result<VideoSession> VideoSession::open() {
+  VESK_TRY(open_video());
+  VideoSession session;
+  session.open_ = true;
+  return session;
+}
+
+VideoSession::~VideoSession() {
+  if (open_) close_video();
+}
+
+namespace {
+
+int run_thread_body(void* data) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(data));
+  (*body)();
+  return 0;
+}
+
+}  // namespace
+
+Result<WindowThread> WindowThread::start(const char* name, std::function<void()> body) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  SDL_Thread* t = SDL_CreateThread(run_thread_body, name, owned.get());
+  if (!t) return fail(std::string("cannot start the thread: ") + SDL_GetError());
+  owned.release();  // the thread owns it now
+  WindowThread thread;
+  thread.thread_ = t;
+  return thread;
+}
+
+void WindowThread::join() {
+  if (!thread_) return;
+  SDL_WaitThread(thread_, nullptr);
+  thread_ = nullptr;
+}
 
 Result<ScreenMetrics> screen_metrics() {
   VESK_TRY(open_video());
@@ -52,13 +108,15 @@ Result<std::unique_ptr<Window>> Window::create(const WindowSpec& spec) {
   if (!spec.decorated) flags |= SDL_WINDOW_BORDERLESS;
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (spec.tool_window) {
-    flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
-    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+  if (spec.tool_window) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
+  SDL_Window* w = nullptr;
+  {
+    // The hint is read while the window is created; the lock keeps it to this window.
+    std::lock_guard lock(g_video_mutex);
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, spec.tool_window ? "1" : "0");
+    w = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(spec.width, 1),
+                         std::max(spec.height, 1), flags);
   }
-  SDL_Window* w = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(spec.width, 1),
-                                   std::max(spec.height, 1), flags);
-  if (spec.tool_window) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
   if (!w) {
     std::string err = std::string("cannot create the window: ") + SDL_GetError();
     close_video();

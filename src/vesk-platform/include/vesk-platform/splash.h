@@ -5,8 +5,9 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform-window/window.h"
 
 namespace vesk_platform {
 
@@ -21,7 +22,9 @@ void run_splash(std::promise<void> ready, std::vector<uint8_t> picture, std::str
 
 // Starts run_splash on a thread named "tolva-splash" and waits up to 120 ms for it to be ready.
 // Skipped (none) when `TOLVA_NO_SPLASH` is set, when `TOLVA_SCRIPTED_INPUT` is "1", or when this
-// process already shows a splash. The caller closes it with close_splash_window and joins.
-std::optional<std::thread> start_splash(std::vector<uint8_t> picture, std::string caption);
+// process already shows a splash (or its thread cannot start). The caller closes it with
+// close_splash_window and joins the thread.
+std::optional<platform_window::WindowThread> start_splash(std::vector<uint8_t> picture,
+                                                          std::string caption);
 
 }  // namespace vesk_platform

@@ -14,6 +14,7 @@
 #include "vesk-pal/result.h"
 
 struct SDL_Window;
+struct SDL_Thread;
 
 namespace platform_window {
 
@@ -57,6 +58,35 @@ struct Message {
   Kind kind = Kind::Close;
   std::shared_ptr<Mailbox> target;  // App: the window the message is about (may be null)
   std::function<void(Window&)> closure;
+};
+
+// Keeps the video system open on the calling thread while it lives, so that querying the screen
+// and then creating a window does not shut the system down and start it again in between.
+class VideoSession {
+ public:
+  static vesk_pal::Result<VideoSession> open();
+  VideoSession(VideoSession&& other) noexcept : open_(other.open_) { other.open_ = false; }
+  VideoSession& operator=(VideoSession&&) = delete;
+  ~VideoSession();
+
+ private:
+  VideoSession() = default;
+  bool open_ = false;
+};
+
+// A thread that runs windows of its own: named, and the window system's per-thread state is
+// released when it ends. Joined by join() or at destruction.
+class WindowThread {
+ public:
+  static vesk_pal::Result<WindowThread> start(const char* name, std::function<void()> body);
+  WindowThread(WindowThread&& other) noexcept : thread_(other.thread_) { other.thread_ = nullptr; }
+  WindowThread& operator=(WindowThread&&) = delete;
+  ~WindowThread() { join(); }
+  void join();
+
+ private:
+  WindowThread() = default;
+  ::SDL_Thread* thread_ = nullptr;
 };
 
 // Opens the video system on the calling thread if needed; the screen metrics then.
