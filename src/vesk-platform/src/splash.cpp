@@ -130,6 +130,8 @@ void run_splash(std::promise<void> ready_promise, std::vector<uint8_t> picture, 
   spec.resizable = false;
   spec.topmost = true;
   spec.tool_window = true;
+  // Without per-pixel window alpha here, the rounded card is cut out of the window instead.
+  spec.shaped = true;
   auto window = Window::create(spec);
   if (!window) return;
   (*window)->set_extended_style(platform_window::kStyleToolWindow | platform_window::kStyleLayered);

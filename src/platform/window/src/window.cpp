@@ -4,6 +4,7 @@
 #include "platform-window/window.h"
 
 #include <SDL.h>
+#include <SDL_shape.h>
 
 #include <algorithm>
 #include <mutex>
@@ -114,8 +115,16 @@ Result<std::unique_ptr<Window>> Window::create(const WindowSpec& spec) {
     // The hint is read while the window is created; the lock keeps it to this window.
     std::lock_guard lock(g_video_mutex);
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, spec.tool_window ? "1" : "0");
-    w = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(spec.width, 1),
-                         std::max(spec.height, 1), flags);
+    if (spec.shaped) {
+      // Shown once its shape is set, at the asked position.
+      w = SDL_CreateShapedWindow(spec.title.c_str(), static_cast<unsigned>(std::max(spec.x, 0)),
+                                 static_cast<unsigned>(std::max(spec.y, 0)),
+                                 static_cast<unsigned>(std::max(spec.width, 1)),
+                                 static_cast<unsigned>(std::max(spec.height, 1)), flags);
+    }
+    if (!w)
+      w = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(spec.width, 1),
+                           std::max(spec.height, 1), flags);
   }
   if (!w) {
     std::string err = std::string("cannot create the window: ") + SDL_GetError();
@@ -131,6 +140,7 @@ Result<std::unique_ptr<Window>> Window::create(const WindowSpec& spec) {
   window->resizable_ = spec.resizable;
   window->level_ = spec.topmost ? WindowLevel::AlwaysOnTop : WindowLevel::Normal;
   window->skip_taskbar_ = spec.tool_window;
+  window->shape_pending_ = SDL_IsShapedWindow(w) == SDL_TRUE;
   if (spec.tool_window) window->ex_style_ = kStyleToolWindow;
   register_window(window->class_name_, window->mailbox_);
   return window;
@@ -222,13 +232,27 @@ double Window::scale_factor() const {
 }
 
 void Window::present_bgra(const uint8_t* pixels, int width, int height) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  if (shape_pending_) {
+    shape_pending_ = false;
+    // ARGB8888 is a 32-bit value whose bytes in memory are blue, green, red, alpha.
+    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width,
+                                                           height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (mask) {
+      SDL_WindowShapeMode mode{};
+      mode.mode = ShapeModeBinarizeAlpha;
+      mode.parameters.binarizationCutoff = 128;
+      SDL_SetWindowShape(window_, mask, &mode);
+      SDL_FreeSurface(mask);
+    }
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface || !pixels) return;
+  if (!surface) return;
   int w = std::min(width, surface->w);
   int h = std::min(height, surface->h);
   if (w <= 0 || h <= 0) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  // ARGB8888 is a 32-bit value whose bytes in memory are blue, green, red, alpha.
   SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
                     surface->pixels, surface->pitch);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

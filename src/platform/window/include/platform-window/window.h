@@ -50,6 +50,9 @@ struct WindowSpec {
   bool resizable = true;
   bool topmost = false;
   bool tool_window = false;  // off the taskbar, no activation on show
+  // The visible area follows the alpha of the first presented picture (pixels of alpha below one
+  // half are cut away), where the window system can shape windows; elsewhere a plain rectangle.
+  bool shaped = false;
 };
 
 // A message for a window's thread. A closure runs on that thread with the window.
@@ -161,6 +164,7 @@ class Window {
   WindowLevel level_ = WindowLevel::Normal;
   uint32_t ex_style_ = 0;
   std::optional<uint8_t> layered_alpha_;
+  bool shape_pending_ = false;
 };
 
 }  // namespace platform_window
