@@ -203,6 +203,16 @@ TEST_F(splash_window, FadeWithoutTargetOnlyFadesOut) {
   EXPECT_TRUE(ends_within(*t, 5s));
 }
 
+TEST_F(splash_window, ClosesItselfWhenNothingHappens) {
+  std::promise<void> ready;
+  auto shown = ready.get_future();
+  auto started = std::chrono::steady_clock::now();
+  std::thread t(sp::run, std::move(ready), tiny_png(), "", 150ms);
+  ASSERT_EQ(shown.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(ends_within(t, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
+}
+
 TEST_F(splash_window, UndecodablePictureEndsQuietlyButSignalsReady) {
   std::promise<void> ready;
   auto shown = ready.get_future();

@@ -65,9 +65,9 @@ void finish_target(Window& w) {
   w.bring_to_foreground();
 }
 
-void run_loop(Window& window) {
+void run_loop(Window& window, std::chrono::milliseconds timeout) {
   splash::Fade fade;
-  const auto deadline = Clock::now() + kTimeout;
+  const auto deadline = Clock::now() + timeout;
   auto next_tick = Clock::now();
   for (;;) {
     auto now = Clock::now();
@@ -101,7 +101,12 @@ void run_loop(Window& window) {
 
 std::string splash_class_name() { return "TolvaSplash_" + std::to_string(getpid()); }
 
-void run_splash(std::promise<void> ready_promise, std::vector<uint8_t> picture, std::string caption) {
+void run_splash(std::promise<void> ready, std::vector<uint8_t> picture, std::string caption) {
+  splash::run(std::move(ready), std::move(picture), std::move(caption), kTimeout);
+}
+
+void splash::run(std::promise<void> ready_promise, std::vector<uint8_t> picture,
+                 std::string caption, std::chrono::milliseconds timeout) {
   ReadyOnce ready(std::move(ready_promise));
   std::optional<platform_image::RgbaImage> image = platform_image::image_decode_rgba(picture);
   if (!image) return;
@@ -139,7 +144,7 @@ void run_splash(std::promise<void> ready_promise, std::vector<uint8_t> picture, 
   (*window)->present_bgra(card.data(), g.window_w, g.window_h);
   card = {};
   ready.send();
-  run_loop(**window);
+  run_loop(**window, timeout);
 }
 
 std::optional<platform_window::WindowThread> start_splash(std::vector<uint8_t> picture,

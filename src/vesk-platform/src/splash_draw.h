@@ -1,8 +1,12 @@
-// The splash card's geometry, its pictures and its cross-fade, as pure functions of their inputs.
+// The splash card's geometry, its pictures and its cross-fade, as pure functions of their inputs;
+// and the splash body with an adjustable timeout.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform_window {
@@ -56,5 +60,9 @@ class Fade {
   uint64_t start_ms_ = 0;
   std::shared_ptr<platform_window::Mailbox> target_;
 };
+
+// run_splash with the timeout as a parameter (run_splash gives 15 s).
+void run(std::promise<void> ready, std::vector<uint8_t> picture, std::string caption,
+         std::chrono::milliseconds timeout);
 
 }  // namespace vesk_platform::splash
