@@ -1,6 +1,6 @@
 // A small program that drives the log the way the launcher and the desktop body do, one command
 // per argument: "nostart" (first only: skip the log start-up), "line:TEXT", "twolines", "append:FILE:TEXT",
-// "sleep:MS", "render:MESSAGE", "frames:N", "appdata", "crash", "abort". Exits 1 when the failure flag is set.
+// "sleep:MS", "render:MESSAGE", "frames:N", "appdata", "crash", "overflow", "abort". Exits 1 when the failure flag is set.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,15 @@
 #include <vector>
 
 #include "vesk-platform/log.h"
+
+// Recurses until the stack runs out; the volatile buffer keeps each frame from being optimised away.
+// The limit is far beyond any stack, but lets the compiler see that the recursion can end.
+int overflow_stack(long depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth > (1L << 40)) return frame[0];
+  return overflow_stack(depth + 1) + frame[0];
+}
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
@@ -41,6 +50,8 @@ int main(int argc, char** argv) {
       // An address the optimiser cannot see through, so that the store really faults.
       volatile uintptr_t address = 16;
       *reinterpret_cast<volatile int*>(address) = 1;
+    } else if (a == "overflow") {
+      std::printf("%d\n", overflow_stack(0));
     } else if (a == "abort") {
       std::abort();
     }

@@ -135,6 +135,13 @@ TEST(CrashFilter, AFaultLeavesANativeCrashLine) {
                                               (dir / "bin/log_probe").string() + R"(\+0x[0-9A-F]+)"));
 }
 
+TEST(CrashFilter, AStackOverflowIsCaughtOnTheAlternateStack) {
+  TempDir dir;
+  RunResult r = probe(dir, {"overflow"});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_THAT(read_file(dir / "bin/log_probe.log"), HasSubstr("ms native crash: exception 0x0000000B at /"));
+}
+
 TEST(CrashFilter, AbortIsLoggedAndStillEndsTheProcess) {
   TempDir dir;
   RunResult r = probe(dir, {"abort"});
