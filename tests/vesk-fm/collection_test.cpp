@@ -70,3 +70,19 @@ TEST(FmCollection, CapsNestingDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FmCollection, LargeMapsFindRepeatedKeys) {
+  std::string text = "{";
+  for (int i = 0; i < 5000; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+  auto ok = fm_parse_collection(text + "last: 1}");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->entries.size(), 5001u);
+  EXPECT_EQ(ok->entries[4999].key, "k4999");
+  auto repeated = fm_parse_collection(text + "k3: 1}");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error(), "键 k3 写了两次");
+}
+
+}  // namespace
