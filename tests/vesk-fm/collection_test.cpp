@@ -75,7 +75,11 @@ namespace {
 
 TEST(FmCollection, LargeMapsFindRepeatedKeys) {
   std::string text = "{";
-  for (int i = 0; i < 5000; ++i) text += "k" + std::to_string(i) + ": " + std::to_string(i) + ", ";
+  for (int i = 0; i < 5000; ++i) {
+    text += 'k';
+    text += std::to_string(i);
+    text += ": 1, ";
+  }
   auto ok = fm_parse_collection(text + "last: 1}");
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->entries.size(), 5001u);
