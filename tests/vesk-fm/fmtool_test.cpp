@@ -66,9 +66,11 @@ TEST(Fmtool, WriteAndUsage) {
   EXPECT_EQ(tolva_test::run_program("fmtool", {}).exit_code, 2);
   EXPECT_EQ(tolva_test::run_program("fmtool", {"frob", "x.fm"}).exit_code, 2);
   EXPECT_EQ(tolva_test::run_program("fmtool", {"check"}).exit_code, 2);
-  auto missing = tolva_test::run_program("fmtool", {"check", "/nonexistent/x.fm"});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  for (const std::string& unreadable : {std::string("/nonexistent/x.fm"), ::testing::TempDir()}) {
+    auto r = tolva_test::run_program("fmtool", {"check", unreadable});
+    EXPECT_EQ(r.exit_code, 1) << unreadable;
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << unreadable;
+  }
 }
 
 }  // namespace
