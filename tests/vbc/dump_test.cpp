@@ -22,7 +22,7 @@ std::string temp_file(const std::string& name, const Bytes& bytes) {
   return path.string();
 }
 
-TEST(VbcDump, DisassemblesEachInstruction) {
+TEST(vbc_dump, DisassemblesEachInstruction) {
   const auto image = assemble(R"(
 caps CSTR OBJ
 string "温度"
@@ -53,7 +53,7 @@ end
   EXPECT_EQ(vorara::disassemble_function(broken, 0), "  0000  RET\n  0001  .bytes ff 99\n");
 }
 
-TEST(VbcDump, ToolPrintsHeaderCodeAndVerdict) {
+TEST(vbc_dump, ToolPrintsHeaderCodeAndVerdict) {
   const std::string path = temp_file("ok.vbc", write("debug_id 0x2a\nglobal int\nfunc max_stack=1\n CONST_I32 5\n STORE_GLOBAL 0\n RET\nend\n"));
   const auto r = tolva_test::run_program("vbcdump", {path});
   std::filesystem::remove(path);
@@ -68,7 +68,7 @@ TEST(VbcDump, ToolPrintsHeaderCodeAndVerdict) {
   EXPECT_THAT(r.out, HasSubstr("verify: ok\n"));
 }
 
-TEST(VbcDump, ToolReportsRefusals) {
+TEST(vbc_dump, ToolReportsRefusals) {
   const std::string bad_code = temp_file("bad.vbc", write("func\n POP\n RET\nend\n"));
   auto r = tolva_test::run_program("vbcdump", {bad_code});
   std::filesystem::remove(bad_code);

@@ -13,7 +13,7 @@ using vorara::VbcImage;
 
 FrameFigures figures(const std::string& text) { return frame_analysis(assemble(text)); }
 
-TEST(VbcFrames, SingleFunction) {
+TEST(vbc_frames, SingleFunction) {
   EXPECT_EQ(figures("func max_stack=2 locals=int,int,int\n RET\nend\n"), (FrameFigures{1, 5}));
   EXPECT_EQ(frame_analysis(VbcImage{}), (FrameFigures{0, 0}));
 }
@@ -39,14 +39,14 @@ std::string with(std::string text, const std::string& at_marker) {
   return text;
 }
 
-TEST(VbcFrames, DelayStacksAHandlerOnTheSuspendedInitialisation) {
+TEST(vbc_frames, DelayStacksAHandlerOnTheSuspendedInitialisation) {
   EXPECT_EQ(figures(with(kCallsAndHandler, "NOP")), (FrameFigures{2, 7}));
   EXPECT_EQ(figures(with(kCallsAndHandler, "DELAY")), (FrameFigures{3, 11}));
   // The value 188 inside an operand is not a DELAY.
   EXPECT_EQ(figures(with(kCallsAndHandler, "CONST_I32 188\n POP")), (FrameFigures{2, 7}));
 }
 
-TEST(VbcFrames, RecursionIsUnboundedOnlyWhenReachable) {
+TEST(vbc_frames, RecursionIsUnboundedOnlyWhenReachable) {
   const std::string self_call = "func\n RET\nend\nfunc\n CALL 1\n RET\nend\n";
   EXPECT_EQ(figures(self_call), (FrameFigures{1, 0}));
   const std::string exported = "export loop 1\n" + self_call;
@@ -62,14 +62,14 @@ TEST(VbcFrames, RecursionIsUnboundedOnlyWhenReachable) {
             (FrameFigures{0xFFFF, 0xFFFF}));
 }
 
-TEST(VbcFrames, MissingCalleeIsUnbounded) {
+TEST(vbc_frames, MissingCalleeIsUnbounded) {
   EXPECT_EQ(figures("func\n CALL 500\n RET\nend\nfunc\n RET\nend\nfunc\n RET\nend\n"),
             (FrameFigures{0xFFFF, 0xFFFF}));
   // A root beyond the function count is ignored here; the verifier refuses it.
   EXPECT_EQ(figures("export far 9\nfunc max_stack=1\n RET\nend\n"), (FrameFigures{1, 1}));
 }
 
-TEST(VbcFrames, SharedCalleesAreCountedOncePerPath) {
+TEST(vbc_frames, SharedCalleesAreCountedOncePerPath) {
   // 0 calls 1 and 2, both call 3: the deepest chain is 3 frames.
   EXPECT_EQ(figures("func max_stack=1\n CALL 1\n CALL 2\n CALL 1\n RET\nend\n"
                     "func max_stack=2\n CALL 3\n RET\nend\n"
@@ -80,7 +80,7 @@ TEST(VbcFrames, SharedCalleesAreCountedOncePerPath) {
 
 // A long chain, deeper than any native stack would allow for a recursive walk, and a slot sum
 // that must saturate instead of wrapping.
-TEST(VbcFrames, LongChainsSaturate) {
+TEST(vbc_frames, LongChainsSaturate) {
   VbcImage image;
   const size_t n = 60000;
   for (size_t i = 0; i < n; ++i) {

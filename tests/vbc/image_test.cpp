@@ -12,7 +12,7 @@ using vorara::VbcImage;
 using vorara::VbcLoadError;
 using vorara::write_vbc;
 
-TEST(VbcImage, SmallestImageHasExactBytes) {
+TEST(vbc_image, SmallestImageHasExactBytes) {
   const Bytes b = write(kMinimal);
   ASSERT_EQ(b.size(), 85u);
   EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{'V', 'B', 'C', 0, 0, 1, 1, 0}));
@@ -31,7 +31,7 @@ TEST(VbcImage, SmallestImageHasExactBytes) {
 }
 
 
-TEST(VbcImage, FullImageRoundTripsByteForByte) {
+TEST(vbc_image, FullImageRoundTripsByteForByte) {
   const VbcImage source = assemble(kFullImage);
   const Bytes first = write_vbc(source);
   auto image = read_vbc(first);
@@ -60,7 +60,7 @@ Bytes header_only() {
   return reseal(b, false);
 }
 
-TEST(VbcImage, HeaderChecksComeInOrder) {
+TEST(vbc_image, HeaderChecksComeInOrder) {
   const Bytes good = write(kMinimal);
   const Bytes empty_body = header_only();
   EXPECT_EQ(empty_body.size(), 36u);
@@ -103,7 +103,7 @@ TEST(VbcImage, HeaderChecksComeInOrder) {
   EXPECT_EQ(read_error(caps), "CAPABILITY：程序需要本 VM 没有的能力 0x40（bit6）");
 }
 
-TEST(VbcImage, SectionOrderAndPresence) {
+TEST(vbc_image, SectionOrderAndPresence) {
   const Bytes good = write("func\n RET\nend\nstring \"a\"\nnative n result=none\n");
   const auto s = split_sections(good);  // 1 2 3 4 5 6
   ASSERT_EQ(s.size(), 6u);
@@ -141,7 +141,7 @@ TEST(VbcImage, SectionOrderAndPresence) {
   EXPECT_EQ(read_error(join(good, cut)), "MALFORMED：数据被截断");
 }
 
-TEST(VbcImage, SymbolsSectionHeader) {
+TEST(vbc_image, SymbolsSectionHeader) {
   const Bytes good = write("global int\nsymbol var x index=0 type=int\nfunc\n RET\nend\n");
   auto s = split_sections(good);
   ASSERT_EQ(s.back().kind, 13);
@@ -175,7 +175,7 @@ struct Case {
 };
 
 // Images the writer produces from hand-made records that the reader must refuse.
-TEST(VbcImage, RecordRefusals) {
+TEST(vbc_image, RecordRefusals) {
   const std::string f0 = "func\n RET\nend\n";
   const std::vector<Case> cases = {
       {"type code", "global 8\n" + f0, "MALFORMED：类型编码 8"},
@@ -215,7 +215,7 @@ TEST(VbcImage, RecordRefusals) {
   EXPECT_EQ(read_error(write("const int -12\nconst int 0007\n" + f0)), "ok");
 }
 
-TEST(VbcImage, ConstantKindsAndFloatLength) {
+TEST(vbc_image, ConstantKindsAndFloatLength) {
   VbcImage image = assemble(kMinimal);
   image.constants.push_back({vorara::VbcConstant::Kind::Bytes, "abcd", 0});
   Bytes b = write_vbc(image);
@@ -232,7 +232,7 @@ TEST(VbcImage, ConstantKindsAndFloatLength) {
   EXPECT_EQ(read_error(join(b, kind0)), "MALFORMED：常量种类 0");
 }
 
-TEST(VbcImage, HeaderMustAgreeWithPortsAndFrames) {
+TEST(vbc_image, HeaderMustAgreeWithPortsAndFrames) {
   const Bytes good = write("port id=1 kind=event sig=9\nfunc max_stack=1\n CONST_I32 1\n POP\n RET\nend\n");
   ASSERT_EQ(read_error(good), "ok");
   auto s = split_sections(good);
@@ -247,7 +247,7 @@ TEST(VbcImage, HeaderMustAgreeWithPortsAndFrames) {
   }
 }
 
-TEST(VbcImage, SymbolRecords) {
+TEST(vbc_image, SymbolRecords) {
   const std::string f0 = "global int\nfunc\n RET\nend\n";
   // Byte-level edits of a one-variable SYMBOLS body: count 1, kind 1, flags 0, index 0,
   // type int, name "x".
@@ -280,7 +280,7 @@ TEST(VbcImage, SymbolRecords) {
   EXPECT_EQ(read_error(write_vbc(many)), "ok");
 }
 
-TEST(VbcImage, PublicSymbolRules) {
+TEST(vbc_image, PublicSymbolRules) {
   const std::string base = R"(
 global int f64 str
 func
@@ -334,7 +334,7 @@ end
   }
 }
 
-TEST(VbcImage, LoadErrorDisplays) {
+TEST(vbc_image, LoadErrorDisplays) {
   EXPECT_EQ(VbcLoadError::unbound_port(12).display(), "UNBOUND_PORT：端口 12 没有绑定");
   EXPECT_EQ(VbcLoadError::port_mismatch(3, "类型不符").display(), "PORT_MISMATCH：端口 3 类型不符");
   EXPECT_EQ(VbcLoadError::bad_code(2, 0x1a, "x").display(), "BAD_CODE：函数 2 偏移 001a：x");

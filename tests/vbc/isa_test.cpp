@@ -9,7 +9,7 @@ namespace {
 
 using namespace vorara;
 
-TEST(VbcIsa, OpcodesInUse) {
+TEST(vbc_isa, OpcodesInUse) {
   std::set<int> in_use;
   const std::vector<std::pair<int, int>> ranges = {{0, 2},   {8, 11},   {16, 19},   {24, 30},
                                                    {32, 35}, {48, 56},  {64, 75},   {80, 88},
@@ -30,7 +30,7 @@ TEST(VbcIsa, OpcodesInUse) {
   EXPECT_EQ(*opcode_row(188), 0u);  // DELAY is row 0
 }
 
-TEST(VbcIsa, ExtendedNumbers) {
+TEST(vbc_isa, ExtendedNumbers) {
   size_t defined = 0;
   for (uint32_t n = 0; n <= 0xFFFF; ++n) {
     const auto row = ext_row(static_cast<uint16_t>(n));
@@ -43,7 +43,7 @@ TEST(VbcIsa, ExtendedNumbers) {
   EXPECT_FALSE(ext_row(1542));
 }
 
-TEST(VbcIsa, Mnemonics) {
+TEST(vbc_isa, Mnemonics) {
   EXPECT_STREQ(mnemonic_of(255, 1541), "YIELD_FROM");
   EXPECT_STREQ(mnemonic_of(255, 1542), "EXT");
   EXPECT_STREQ(mnemonic_of(255, 257), "EXT");
@@ -52,7 +52,7 @@ TEST(VbcIsa, Mnemonics) {
   EXPECT_STREQ(mnemonic_of(255, 0x232), "CALL_METHOD");
 }
 
-TEST(VbcIsa, InstructionLength) {
+TEST(vbc_isa, InstructionLength) {
   using Bytes = std::vector<uint8_t>;
   struct Case {
     Bytes code;
@@ -87,7 +87,7 @@ TEST(VbcIsa, InstructionLength) {
   EXPECT_EQ(core_length(fmt::U8_DISP), 4);
 }
 
-TEST(VbcIsa, CapabilityNames) {
+TEST(vbc_isa, CapabilityNames) {
   EXPECT_EQ(capability_names(0x10041), "F32 bit6 bit16");
   EXPECT_EQ(capability_names(0x2100), "OBJ GEN");
   EXPECT_EQ(capability_names(0), "");
@@ -100,7 +100,7 @@ TEST(VbcIsa, CapabilityNames) {
   for (const auto& r : ext_table()) EXPECT_EQ(r.features & (~cap::VALID_MASK | unused), 0u) << r.mnemonic;
 }
 
-TEST(VbcIsa, ValueTypes) {
+TEST(vbc_isa, ValueTypes) {
   EXPECT_FALSE(stack_kind_of(ValueType::None));
   EXPECT_EQ(*stack_kind_of(ValueType::Bool), StackKind::S32);
   EXPECT_EQ(*stack_kind_of(ValueType::I32), StackKind::S32);

@@ -32,7 +32,7 @@ void exercise(const Bytes& b, Tally& tally) {
   EXPECT_EQ(vorara::write_vbc(*reread), again);
 }
 
-TEST(VbcRobustness, EveryTruncation) {
+TEST(vbc_robustness, EveryTruncation) {
   const Bytes good = write(kFullImage);
   ASSERT_EQ(read_error(good), "ok");
   Tally tally;
@@ -45,7 +45,7 @@ TEST(VbcRobustness, EveryTruncation) {
   EXPECT_LT(tally.read_ok, 10u);
 }
 
-TEST(VbcRobustness, EverySingleByteMutation) {
+TEST(vbc_robustness, EverySingleByteMutation) {
   const Bytes good = write(kFullImage);
   Tally tally;
   size_t variants = 0;
@@ -67,7 +67,7 @@ TEST(VbcRobustness, EverySingleByteMutation) {
   EXPECT_LT(tally.read_ok, variants);
 }
 
-TEST(VbcRobustness, RandomMultiByteMutations) {
+TEST(vbc_robustness, RandomMultiByteMutations) {
   const Bytes good = write(kFullImage);
   Tally tally;
   uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -90,7 +90,7 @@ TEST(VbcRobustness, RandomMultiByteMutations) {
 }
 
 // Code mutations straight on the decoded image: the verifier alone must hold.
-TEST(VbcRobustness, CodeMutationsReachTheVerifier) {
+TEST(vbc_robustness, CodeMutationsReachTheVerifier) {
   const auto base = assemble(kFullImage);
   size_t refused = 0, total = 0;
   for (size_t f = 0; f < base.functions.size(); ++f) {

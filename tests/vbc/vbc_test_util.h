@@ -5,6 +5,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -106,54 +109,13 @@ inline std::string read_error(const Bytes& b) {
 inline constexpr std::string_view kMinimal = "func\n  RET\nend\n";
 
 // An image with every section, symbols of both kinds and a little code in each function.
-inline constexpr std::string_view kFullImage = R"(
-caps F32 F64 CSTR NATIVE OBJ STR CONT EXC GEN WAIT
-debug_id 0xC0FFEE
-port id=7 kind=event params=int,f64 sig=0x1234
-port id=8 kind=value mode=rw type=f32 sig=5
-port id=9 kind=call type=str params=obj
-global int f64 str obj
-string "hello"
-string "温度：℃"
-native log result=none params=str
-native clock result=f64
-export start 1
-export on_obj 2
-const text "标题"
-const int -12345678901234567890
-const float 2.5
-const bytes 00ff10
-name append
-name 长度
-symbol var level index=0 type=int ro
-symbol var 温度 index=1 type=f64
-symbol func start index=1 result=none
-symbol func scale index=3 result=f64 params=x:f64,k:int
-event 0 4
-func max_stack=1
-  LOAD_NONE
-  POP
-  RET
-end
-func max_stack=2
-  CONST_I32 3
-  DELAY
-  RET
-end
-func params=1 result=obj locals=obj max_stack=1
-  LOAD_LOCAL 0
-  RET
-end
-func params=2 result=f64 locals=f64,int,f64 max_stack=2
-  LOAD_LOCAL 0
-  LOAD_LOCAL 1
-  INT_TO_F64
-  MUL_F64
-  RET
-end
-func params=2 locals=int,f64 max_stack=0
-  RET
-end
-)";
+inline std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/vbc/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (text.str().empty()) ADD_FAILURE() << "missing fixture " << name;
+  return text.str();
+}
+inline const std::string kFullImage = fixture("full.vasm");
 
 }  // namespace vbc_test

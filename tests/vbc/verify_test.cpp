@@ -32,7 +32,7 @@ void run(const std::vector<Case>& cases) {
   }
 }
 
-TEST(VbcVerify, StackPass) {
+TEST(vbc_verify, StackPass) {
   run({
       {"ret none", kInit, "ok"},
       {"ret int from empty", kInit + "func result=int\n RET\nend\n",
@@ -90,7 +90,7 @@ end
   });
 }
 
-TEST(VbcVerify, HandlerOfTryBeginNeedsRoomForTheException) {
+TEST(vbc_verify, HandlerOfTryBeginNeedsRoomForTheException) {
   // The handler starts with the exception on the stack, so its slot must fit max_stack even
   // when the handler pops it at once.
   const std::string text = "caps OBJ EXC\nfunc max_stack=%\n TRY_BEGIN handler\n TRY_END\n RET\nhandler:\n POP\n RET\nend\n";
@@ -103,7 +103,7 @@ TEST(VbcVerify, HandlerOfTryBeginNeedsRoomForTheException) {
   EXPECT_EQ(with('1'), "ok");
 }
 
-TEST(VbcVerify, Decoding) {
+TEST(vbc_verify, Decoding) {
   run({
       {"ext number cut", "func\n .bytes ff 00\nend\n", "BAD_CODE：函数 0 偏移 0000：EXT 的编号被截断"},
       {"ext alone", "func\n RET\n .bytes ff\nend\n", "BAD_CODE：函数 0 偏移 0001：EXT 的编号被截断"},
@@ -122,7 +122,7 @@ TEST(VbcVerify, Decoding) {
   });
 }
 
-TEST(VbcVerify, OperandRanges) {
+TEST(vbc_verify, OperandRanges) {
   const std::string head = R"(caps OBJ CSTR NATIVE GEN CONT
 port id=4 kind=value mode=r type=int
 global int
@@ -178,7 +178,7 @@ name a
   });
 }
 
-TEST(VbcVerify, CapabilitiesAndPorts) {
+TEST(vbc_verify, CapabilitiesAndPorts) {
   run({
       {"row needs F32", "func max_stack=1\n CONST_F32 1\n POP\n RET\nend\n",
        "BAD_CODE：函数 0 偏移 0000：CONST_F32 需要头部没有声明的能力"},
@@ -208,7 +208,7 @@ TEST(VbcVerify, CapabilitiesAndPorts) {
   });
 }
 
-TEST(VbcVerify, ExportsAndEvents) {
+TEST(vbc_verify, ExportsAndEvents) {
   const std::string obj_fn = "func params=1 result=obj locals=obj max_stack=1\n LOAD_LOCAL 0\n RET\nend\n";
   const std::string int_fn = "func params=1 locals=int\n RET\nend\n";
   const std::string plain_fn = "func\n RET\nend\n";
@@ -239,7 +239,7 @@ TEST(VbcVerify, ExportsAndEvents) {
 }
 
 // A program that uses every kind of instruction shape the verifier models, all well-typed.
-TEST(VbcVerify, WellTypedProgramPasses) {
+TEST(vbc_verify, WellTypedProgramPasses) {
   const std::string program = R"(
 caps F32 F64 CSTR NATIVE WAIT OBJ STR CONT EXC GEN
 port id=1 kind=event params=int
