@@ -81,6 +81,14 @@ inline bool dict_key_eq(const DictKey& a, const DictKey& b) { return a == b; }
 // tuples) are hashed with SipHash-1-3 under the per-process key, so that a peer cannot choose
 // colliding keys. It never decides iteration order.
 uint64_t dict_index_hash(const DictKey& key);
+
+// dict_key_hash of the Int key `v`, without building the key (the hot path of int keys).
+inline uint64_t dict_int_key_hash(int64_t v) {
+  constexpr uint64_t kSeed = 0x517cc1b727220a95ull;
+  constexpr uint64_t kAfterVariant = ((kSeed << 5) | (kSeed >> 59));  // rotl(fx(0, 1), 5)
+  uint64_t h = (kAfterVariant ^ static_cast<uint64_t>(v)) * kSeed;
+  return h ^ (h >> 29) ^ (h >> 47);
+}
 uint64_t dict_index_hash_str(std::string_view text);
 uint64_t dict_index_hash_bytes(std::string_view bytes);
 

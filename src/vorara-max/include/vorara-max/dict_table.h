@@ -49,6 +49,8 @@ class DictTable {
   }
   std::optional<size_t> find_str(std::string_view text, uint64_t hash) const;
   std::optional<size_t> find_bytes(std::string_view bytes, uint64_t hash) const;
+  // The Int key `v`; `hash` is dict_int_key_hash(v).
+  std::optional<size_t> find_int(int64_t v, uint64_t hash) const;
 
   // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
   void append(DictKey key, uint64_t hash, Value key_value, Value value);

@@ -158,7 +158,24 @@ VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
   return heap_alloc_object(heap, SetObject{std::move(table)});
 }
 
+namespace {
+
+// The Int key of an immediate value that has one (bools, small ints, integral floats of
+// moderate size), so that such lookups build no DictKey.
+std::optional<int64_t> immediate_int_key(Value v) {
+  if (v.is_small_int()) return v.as_small_int();
+  if (v.is_bool()) return int64_t{v.as_bool()};
+  if (v.is_float()) {
+    double d = v.as_double();
+    if (d == std::trunc(d) && std::fabs(d) < 9e18) return static_cast<int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
+  if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
   if (const HeapSlot* s = heap_slot(heap, key)) {
     if (const auto* str = std::get_if<StrObject>(&s->object)) return {true, table.find_str(str->text)};
     if (const auto* b = std::get_if<BytesObject>(&s->object)) {
@@ -176,7 +193,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<DictKey> dkey;
   uint64_t hash;
   const auto* str = heap_get<StrObject>(heap, key);
-  if (str) {
+  std::optional<int64_t> int_key = immediate_int_key(key);
+  if (int_key) {
+    hash = dict_int_key_hash(*int_key);
+    pos = table.find_int(*int_key, hash);
+  } else if (str) {
     hash = dict_index_hash_str(str->text);
     pos = table.find_str(str->text, hash);
   } else {
@@ -191,7 +212,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     value_decref(heap, old);
     return true;
   }
-  if (str) dkey = DictKey{KeyStr{str->text}};
+  if (int_key) {
+    dkey = DictKey{KeyInt{*int_key}};
+  } else if (str) {
+    dkey = DictKey{KeyStr{str->text}};
+  }
   incref(heap, key);
   table.append(std::move(*dkey), hash, key, value);
   return true;

@@ -31,12 +31,10 @@ void fx_bytes(uint64_t& h, std::string_view s) {
 
 inline uint64_t finish(uint64_t h) { return h ^ (h >> 29) ^ (h >> 47); }
 
-// Texts and byte strings are told apart by a different leading word.
+// Texts and byte strings are told apart by the variant number folded into the key.
 uint64_t keyed(std::string_view s, uint64_t variant) {
-  SipHasher13 h(process_sip_key());
-  h.write_u64(variant);
-  h.write(s.data(), s.size());
-  return h.finish();
+  const SipKey& k = process_sip_key();
+  return siphash13(SipKey{k.k0, k.k1 ^ variant}, s.data(), s.size());
 }
 
 void index_hash_into(uint64_t& h, const DictKey& key) {

@@ -129,6 +129,13 @@ std::optional<size_t> DictTable::find_bytes(std::string_view bytes, uint64_t has
   });
 }
 
+std::optional<size_t> DictTable::find_int(int64_t v, uint64_t hash) const {
+  return probe(hash, [&](const DictKey& k) {
+    const KeyInt* i = std::get_if<KeyInt>(&k.v);
+    return i && i->value == v;
+  });
+}
+
 void DictTable::index_insert(uint64_t hash, uint32_t pos) {
   Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;

@@ -40,19 +40,19 @@ Value registered_class(const HeapObject& object) {
   return r ? r->cls : Value{0};
 }
 
-// Frees one live slot: its children go on the worklist, its payload is dropped.
+// Frees one live slot: its children go on the worklist, its payload is dropped in place
+// (payload destructors release buffers only, never counts, so the order is safe).
 void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   HeapSlot& slot = heap.slots[index];
   assert(!slot.is_free() && "heap slot freed twice");
-  HeapObject object = std::exchange(slot.object, HeapObject{FreeMarker{}});
-  slot.refcount = 0;
-  heap.free_list.push_back(index);
   if (!heap.registry.empty())
-    heap.registry.forget(heap, Value::handle(index), kind_of(object), registered_class(object));
-  for_each_reference(object, [&](Value v) {
+    heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
+  for_each_reference(slot.object, [&](Value v) {
     if (v.is_handle()) worklist.push_back(v);
   });
-  drop_heap_object(std::move(object));
+  slot.object.emplace<FreeMarker>();
+  slot.refcount = 0;
+  heap.free_list.push_back(index);
 }
 
 void free_cascade(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
@@ -81,7 +81,7 @@ Value heap_alloc_object(Heap& heap, HeapObject&& object) {
     index = heap.free_list.back();
     heap.free_list.pop_back();
     HeapSlot& slot = heap.slots[index];
-    if (!slot.is_free()) drop_heap_object(std::exchange(slot.object, HeapObject{FreeMarker{}}));
+    // A slot on the free list is free; should it not be, its old payload is dropped here.
     slot.object = std::move(object);
     slot.refcount = 1;
   } else {

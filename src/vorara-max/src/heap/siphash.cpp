@@ -86,12 +86,43 @@ uint64_t SipHasher13::finish() {
   return v0_ ^ v1_ ^ v2_ ^ v3_;
 }
 
-#undef SIPROUND
-
+// The one-shot form, without the streaming state's tail bookkeeping: dict probes of text
+// keys run through here.
 uint64_t siphash13(const SipKey& key, const void* data, size_t len) {
-  SipHasher13 h(key);
-  h.write(data, len);
-  return h.finish();
+  uint64_t v0_ = key.k0 ^ 0x736f6d6570736575ull;
+  uint64_t v1_ = key.k1 ^ 0x646f72616e646f6dull;
+  uint64_t v2_ = key.k0 ^ 0x6c7967656e657261ull;
+  uint64_t v3_ = key.k1 ^ 0x7465646279746573ull;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  size_t n = len;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t m;
+    std::memcpy(&m, p, 8);
+    v3_ ^= m;
+    SIPROUND;
+    v0_ ^= m;
+  }
+  uint64_t b = uint64_t{len} << 56;
+  switch (n) {
+    case 7: b |= uint64_t{p[6]} << 48; [[fallthrough]];
+    case 6: b |= uint64_t{p[5]} << 40; [[fallthrough]];
+    case 5: b |= uint64_t{p[4]} << 32; [[fallthrough]];
+    case 4: b |= uint64_t{p[3]} << 24; [[fallthrough]];
+    case 3: b |= uint64_t{p[2]} << 16; [[fallthrough]];
+    case 2: b |= uint64_t{p[1]} << 8; [[fallthrough]];
+    case 1: b |= uint64_t{p[0]}; break;
+    default: break;
+  }
+  v3_ ^= b;
+  SIPROUND;
+  v0_ ^= b;
+  v2_ ^= 0xff;
+  SIPROUND;
+  SIPROUND;
+  SIPROUND;
+  return v0_ ^ v1_ ^ v2_ ^ v3_;
 }
+
+#undef SIPROUND
 
 }  // namespace vorara_max
