@@ -112,8 +112,8 @@ TEST(VmValue, HostContainersAndObjects) {
 
   // A dict keeps its key order; an unhashable key makes the whole dict None.
   HostDict d;
-  d.emplace_back(HostValue{std::string("b")}, HostValue{1.0});
-  d.emplace_back(HostValue{std::string("a")}, HostValue{2.0});
+  d.push_back({HostValue{std::string("b")}, HostValue{1.0}});
+  d.push_back({HostValue{std::string("a")}, HostValue{2.0}});
   Value dict = from_host_value(m, HostValue{std::move(d)});
   const auto& entries = heap_get<DictObject>(m.heap, dict)->table.entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -122,8 +122,8 @@ TEST(VmValue, HostContainersAndObjects) {
 
   size_t live_before = m.heap.live_count();
   HostDict bad;
-  bad.emplace_back(HostValue{std::string("k")}, HostValue{1.0});
-  bad.emplace_back(HostValue{HostList{}}, HostValue{2.0});
+  bad.push_back({HostValue{std::string("k")}, HostValue{1.0}});
+  bad.push_back({HostValue{HostList{}}, HostValue{2.0}});
   EXPECT_EQ(from_host_value(m, HostValue{std::move(bad)}), Value::none());
   EXPECT_EQ(m.heap.live_count(), live_before);  // nothing of it survives
 }

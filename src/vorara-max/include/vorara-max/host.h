@@ -21,8 +21,9 @@ struct Machine;
 using HostPath = std::vector<std::string>;
 
 struct HostValue;
+struct HostDictEntry;
 using HostList = std::vector<HostValue>;
-using HostDict = std::vector<std::pair<HostValue, HostValue>>;  // in insertion order
+using HostDict = std::vector<HostDictEntry>;  // in insertion order
 
 struct HostValue {
   struct None {
@@ -38,6 +39,11 @@ struct HostValue {
   };
   // Alternatives in declared order: None, Bool, Int, Float, Str, List, Dict, Host, Bytes.
   std::variant<None, bool, BigInt, double, std::string, HostList, HostDict, Host, Bytes> v;
+};
+
+struct HostDictEntry {
+  HostValue key;
+  HostValue value;
 };
 
 // A host error is a text; "ValueError: ..." names the class to raise.

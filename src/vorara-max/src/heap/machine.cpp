@@ -90,9 +90,9 @@ Value from_host_value(Machine& m, HostValue&& hv) {
       HostDict& dict = std::get<HostDict>(hv.v);
       std::vector<std::pair<Value, Value>> pairs;
       pairs.reserve(dict.size());
-      for (auto& [k, v] : dict) {
-        Value key = from_host_value(m, std::move(k));
-        Value value = from_host_value(m, std::move(v));
+      for (HostDictEntry& e : dict) {
+        Value key = from_host_value(m, std::move(e.key));
+        Value value = from_host_value(m, std::move(e.value));
         pairs.emplace_back(key, value);
       }
       auto result = dict_from_pairs(heap, pairs);
