@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "fixtures.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/type_name.h"
 
@@ -135,6 +137,31 @@ TEST(VmValue, NativeModuleIds) {
   EXPECT_EQ(find_native_module("urllib.requests"), std::nullopt);
   EXPECT_EQ(find_native_module("Time"), std::nullopt);
   EXPECT_EQ(find_native_module(""), std::nullopt);
+}
+
+TEST(VmExceptions, TableAndAncestry) {
+  EXPECT_EQ(builtin_exception_index("BaseException"), uint8_t{0});
+  EXPECT_EQ(builtin_exception_index("TypeError"), uint8_t{12});
+  EXPECT_EQ(builtin_exception_index("urllib.error.HTTPError"), uint8_t{53});
+  EXPECT_EQ(builtin_exception_index("UnicodeTranslateError"), uint8_t{71});
+  EXPECT_EQ(builtin_exception_index("IOError"), std::nullopt);
+  auto idx = [](const char* n) { return *builtin_exception_index(n); };
+  EXPECT_TRUE(exc_is_subclass(idx("urllib.error.HTTPError"), idx("OSError")));
+  EXPECT_TRUE(exc_is_subclass(idx("TabError"), idx("SyntaxError")));
+  EXPECT_TRUE(exc_is_subclass(idx("KeyError"), idx("KeyError")));
+  EXPECT_TRUE(exc_is_subclass(idx("SystemExit"), idx("BaseException")));
+  EXPECT_FALSE(exc_is_subclass(idx("SystemExit"), idx("Exception")));
+  EXPECT_FALSE(exc_is_subclass(idx("KeyError"), idx("ArithmeticError")));
+  EXPECT_FALSE(exc_is_subclass(72, 0));
+}
+
+TEST(VmExceptions, InternedKindsAreRunLong) {
+  std::string a = "ValueError", b = "ValueError";
+  PyErr e1 = pyerr_new(a, "x"), e2 = pyerr_new(b, "y");
+  EXPECT_EQ(e1.kind.data(), e2.kind.data());
+  EXPECT_NE(intern_str("A").data(), intern_str("B").data());
+  a.assign("changed");
+  EXPECT_EQ(e1.kind, "ValueError");
 }
 
 }  // namespace
