@@ -79,6 +79,9 @@ struct Heap {
   };
   std::unordered_set<std::string, NameHash, std::equal_to<>> names;
 
+  // Working storage of the collector, kept between runs.
+  std::vector<int64_t> gc_work;
+
   // Reused by heap_free_object; `freeing` guards it.
   std::vector<Value> worklist;
   bool freeing = false;
