@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -91,6 +92,39 @@ struct Heap {
 
 // Stores the object with count 1 and returns its handle. Never fails.
 Value heap_alloc_object(Heap& heap, HeapObject&& object);
+
+namespace heap_detail {
+// Kinds that can never be part of a reference cycle do not advance the collector's counter.
+template <class P>
+inline constexpr bool kNeverCounted =
+    std::is_same_v<P, StrObject> || std::is_same_v<P, BytesObject> ||
+    std::is_same_v<P, ByteArrayObject> || std::is_same_v<P, BigIntObject> ||
+    std::is_same_v<P, BuiltinObject> || std::is_same_v<P, RangeObject> ||
+    std::is_same_v<P, HostObjectData> || std::is_same_v<P, ModuleObject>;
+// A tuple counts only when it may hold something other than texts and big integers.
+bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
+Value append_slot(Heap& heap, HeapObject&& object);
+}  // namespace heap_detail
+
+// heap_alloc_object for a payload of a known kind, built straight into its slot.
+template <class T>
+Value heap_alloc(Heap& heap, T&& payload) {
+  using P = std::remove_cvref_t<T>;
+  ++heap.allocations_total;
+  if constexpr (std::is_same_v<P, TupleObject>) {
+    if (heap_detail::tuple_counts(heap, payload.items)) ++heap.alloc_counter;
+  } else if constexpr (!heap_detail::kNeverCounted<P>) {
+    ++heap.alloc_counter;
+  }
+  if (heap.free_list.empty())
+    return heap_detail::append_slot(heap, HeapObject(std::in_place_type<P>, std::forward<T>(payload)));
+  uint32_t index = heap.free_list.back();
+  heap.free_list.pop_back();
+  HeapSlot& slot = heap.slots[index];
+  slot.object.template emplace<P>(std::forward<T>(payload));
+  slot.refcount = 1;
+  return Value::handle(index);
+}
 // Frees the slot and, transitively, every object whose last reference it held.
 void heap_free_object(Heap& heap, uint32_t slot);
 // Releases the owned buffers of a payload without touching any count.

@@ -138,7 +138,7 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
     }
   }
   for (Value r : replaced) value_decref(heap, r);
-  return heap_alloc_object(heap, DictObject{std::move(table)});
+  return heap_alloc(heap, DictObject{std::move(table)});
 }
 
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
@@ -155,7 +155,7 @@ VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
     incref(heap, v);
     table.append(std::move(*key), hash, v, Value::none());
   }
-  return heap_alloc_object(heap, SetObject{std::move(table)});
+  return heap_alloc(heap, SetObject{std::move(table)});
 }
 
 namespace {
