@@ -83,6 +83,9 @@ TEST(VmDictKey, KeysOfValues) {
   EXPECT_EQ(to_dict_key(h, tuple(h, {i(1), str(h, "a")})), to_dict_key(h, tuple(h, {Value::from_double(1.0), str(h, "a")})));
   EXPECT_NE(to_dict_key(h, str(h, "ab")), to_dict_key(h, heap_alloc_object(h, BytesObject{{'a', 'b'}})));
   EXPECT_EQ(to_dict_key(h, Value::from_double(NAN)), to_dict_key(h, Value::from_double(-NAN)));
+  BigInt ten19;
+  mpz_ui_pow_ui(ten19.raw(), 10, 19);
+  EXPECT_EQ(to_dict_key(h, Value::from_double(1e19)), to_dict_key(h, bigint_to_value(h, std::move(ten19))));
 
   // A tuple nested too deep for a key is refused instead of exhausting the stack.
   Value t = tuple(h, {});

@@ -175,6 +175,9 @@ inline void value_decref(Heap& heap, Value v) {
   heap_free_object(heap, v.slot());
 }
 
+// value_decref by slot index.
+inline void decref(Heap& heap, uint32_t slot) { value_decref(heap, Value::handle(slot)); }
+
 // An integer in normal form: a small int when it fits 48 bits, else a new BigInt object.
 Value bigint_to_value(Heap& heap, BigInt&& value);
 // The integer of a bool, small int or BigInt; none for other values.
