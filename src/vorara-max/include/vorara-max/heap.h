@@ -43,7 +43,8 @@ class SlotStore {
     return chunks_[i >> kChunkBits][i & (kChunkSize - 1)];
   }
   HeapSlot& push_back(HeapSlot&& slot) {
-    if ((size_ & (kChunkSize - 1)) == 0) chunks_.push_back(std::make_unique<HeapSlot[]>(kChunkSize));
+    if ((size_ & (kChunkSize - 1)) == 0)
+      chunks_.push_back(std::make_unique<HeapSlot[]>(kChunkSize));
     HeapSlot& s = (*this)[size_++];
     s = std::move(slot);
     return s;
@@ -117,7 +118,8 @@ Value heap_alloc(Heap& heap, T&& payload) {
     ++heap.alloc_counter;
   }
   if (heap.free_list.empty())
-    return heap_detail::append_slot(heap, HeapObject(std::in_place_type<P>, std::forward<T>(payload)));
+    return heap_detail::append_slot(heap,
+                                    HeapObject(std::in_place_type<P>, std::forward<T>(payload)));
   uint32_t index = heap.free_list.back();
   heap.free_list.pop_back();
   HeapSlot& slot = heap.slots[index];
@@ -176,7 +178,9 @@ inline void value_decref(Heap& heap, Value v) {
 }
 
 // value_decref by slot index.
-inline void decref(Heap& heap, uint32_t slot) { value_decref(heap, Value::handle(slot)); }
+inline void decref(Heap& heap, uint32_t slot) {
+  value_decref(heap, Value::handle(slot));
+}
 
 // An integer in normal form: a small int when it fits 48 bits, else a new BigInt object.
 Value bigint_to_value(Heap& heap, BigInt&& value);
@@ -188,7 +192,7 @@ SharedName intern_attr_name(Heap& heap, std::string_view text);
 
 // Convenience constructors for the common kinds (each returns a new reference).
 Value heap_new_str(Heap& heap, std::string text);
-Value heap_new_list(Heap& heap, std::vector<Value> items);    // takes over the items' references
-Value heap_new_tuple(Heap& heap, std::vector<Value> items);   // takes over the items' references
+Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
+Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
 
 }  // namespace vorara_max

@@ -135,7 +135,9 @@ SharedName intern_attr_name(Heap& heap, std::string_view text) {
   return &*it;
 }
 
-Value heap_new_str(Heap& heap, std::string text) { return heap_alloc(heap, StrObject{std::move(text)}); }
+Value heap_new_str(Heap& heap, std::string text) {
+  return heap_alloc(heap, StrObject{std::move(text)});
+}
 Value heap_new_list(Heap& heap, std::vector<Value> items) {
   return heap_alloc(heap, ListObject{std::move(items)});
 }
