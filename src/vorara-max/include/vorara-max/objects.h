@@ -246,10 +246,13 @@ static_assert(std::variant_size_v<HeapObject> == kHeapKindCount + 1);
 static_assert(sizeof(HeapObject) <= 40, "box large payloads so that slots stay small");
 
 template <HeapKind K, class T>
-inline constexpr bool kKindIs = std::is_same_v<std::variant_alternative_t<size_t(K), HeapObject>, T>;
+inline constexpr bool kKindIs =
+    std::is_same_v<std::variant_alternative_t<size_t(K), HeapObject>, T>;
 static_assert(kKindIs<HeapKind::Str, StrObject> && kKindIs<HeapKind::Builtin, BuiltinObject> &&
-              kKindIs<HeapKind::Dict, DictObject> && kKindIs<HeapKind::Instance, InstanceObject> &&
-              kKindIs<HeapKind::Class, ClassObject> && kKindIs<HeapKind::Native, NativeHeapObject>,
+                  kKindIs<HeapKind::Dict, DictObject> &&
+                  kKindIs<HeapKind::Instance, InstanceObject> &&
+                  kKindIs<HeapKind::Class, ClassObject> &&
+                  kKindIs<HeapKind::Native, NativeHeapObject>,
               "HeapObject alternatives follow HeapKind");
 
 inline HeapKind kind_of(const HeapObject& obj) {
