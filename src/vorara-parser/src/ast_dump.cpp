@@ -28,24 +28,39 @@ class LineTable {
         starts_.push_back(static_cast<uint32_t>(i + 1));
     }
   }
-  SourceLocation at(uint32_t offset) const {
+  // Long lines get a table of columns (built once per line), so that dumping a tree over a
+  // very long line stays linear.
+  SourceLocation at(uint32_t offset) {
     offset = std::min<uint32_t>(offset, static_cast<uint32_t>(src_.size()));
     auto it = std::upper_bound(starts_.begin(), starts_.end(), offset) - 1;
-    SourceLocation loc;
-    loc.line = static_cast<uint32_t>(it - starts_.begin()) + 1;
-    for (uint32_t i = *it; i < offset; ++i)
-      if ((static_cast<unsigned char>(src_[i]) & 0xC0) != 0x80 && src_[i] != '\r') ++loc.column;
-    return loc;
+    uint32_t line = static_cast<uint32_t>(it - starts_.begin()) + 1;
+    uint32_t from = *it;
+    if (offset - from < 256) return SourceLocation{line, column_between(from, offset, 1)};
+    if (line != table_line_) {
+      uint32_t end = line < starts_.size() ? starts_[line] : static_cast<uint32_t>(src_.size());
+      columns_.assign(1, 1);
+      for (uint32_t i = from; i < end; ++i) columns_.push_back(column_between(i, i + 1, columns_.back()));
+      table_line_ = line;
+    }
+    return SourceLocation{line, columns_[offset - from]};
   }
 
  private:
+  uint32_t column_between(uint32_t from, uint32_t to, uint32_t column) const {
+    for (uint32_t i = from; i < to; ++i)
+      if ((static_cast<unsigned char>(src_[i]) & 0xC0) != 0x80 && src_[i] != '\r') ++column;
+    return column;
+  }
+
   std::string_view src_;
   std::vector<uint32_t> starts_;
+  uint32_t table_line_ = 0;
+  std::vector<uint32_t> columns_;
 };
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : display_text(text)) {
+  for (unsigned char c : sanitize_utf8(text)) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -532,7 +532,7 @@ AstExpr Parser::number_atom() {
 
 std::string Parser::decode_text(std::string_view body, bool raw) {
   std::string out = raw ? std::string(body) : decode_text_escapes(body);
-  return invalid_utf8_ ? display_text(out) : out;
+  return invalid_utf8_ ? sanitize_utf8(out) : out;
 }
 
 AstExpr Parser::string_sequence() {
@@ -577,7 +577,7 @@ void Parser::fstring(std::vector<FStringPart>& parts) {
     if (k == K::FStringText) {
       LexToken t = advance();
       std::string text = decode_fstring_text(token_text(t), raw);
-      if (invalid_utf8_) text = display_text(text);
+      if (invalid_utf8_) text = sanitize_utf8(text);
       parts.emplace_back().part.emplace<FStringLiteral>(FStringLiteral{std::move(text), SourceSpan{t.start, t.end}});
     } else if (k == K::LBrace) {
       parts.emplace_back().part.emplace<FStringField>(fstring_field(raw));
@@ -603,7 +603,7 @@ FStringField Parser::fstring_field(bool raw) {
   field.value = Box<AstExpr>(star_expression());
   if (peek_is(K::Equal)) {
     advance();
-    field.debug_text = display_text(span_text(SourceSpan{open.end, current().start}, src_));
+    field.debug_text = sanitize_utf8(span_text(SourceSpan{open.end, current().start}, src_));
   }
   if (peek_is(K::Exclamation)) {
     advance();
@@ -621,7 +621,7 @@ FStringField Parser::fstring_field(bool raw) {
       if (peek_is(K::FStringText)) {
         LexToken t = advance();
         std::string text = decode_fstring_text(token_text(t), raw);
-        if (invalid_utf8_) text = display_text(text);
+        if (invalid_utf8_) text = sanitize_utf8(text);
         spec.emplace_back().part.emplace<FStringLiteral>(FStringLiteral{std::move(text), SourceSpan{t.start, t.end}});
       } else if (peek_is(K::LBrace)) {
         spec.emplace_back().part.emplace<FStringField>(fstring_field(raw));

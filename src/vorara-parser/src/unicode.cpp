@@ -3,6 +3,8 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdio>
+
 #include "vesk-pal/text.h"
 
 namespace vorara_parser {
@@ -54,6 +56,31 @@ bool is_identifier_continue(char32_t cp) {
 }
 
 std::string display_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t cp;
+    uint32_t len;
+    if (!decode_utf8(text, pos, cp, len)) {
+      vesk_pal::utf8_append(out, 0xFFFD);
+    } else if ((cp < 0x20 && cp != '\n' && cp != '\r' && cp != '\t') || cp == 0x7F) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out.append(text.substr(pos, len));
+    }
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace vorara_parser
+
+namespace vorara_parser {
+
+std::string sanitize_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
