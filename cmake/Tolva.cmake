@@ -33,7 +33,10 @@ function(tolva_test name)
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
-  gtest_discover_tests(${name} WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" DISCOVERY_TIMEOUT 60)
+  # Test names carry the binary name ("vorara_parser_tests.Lexer.TokenStreams"), so that
+  # `ctest -R <component>` selects one component's tests.
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # tolva_benchmark(NAME SOURCES ... [DEPS ...])
