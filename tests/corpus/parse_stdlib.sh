@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Parses every .py file of the machine's Python standard library with vorarac --parse:
-# no file may crash or hang, and a file that Python's own ast.parse accepts must give no syntax
-# error unless it uses a construct VoraRa does not have (listed in known_differences below).
-#   tests/corpus/parse_stdlib.sh [build-dir]     (default build/)
+# - no file may crash or hang;
+# - a file that Python's own ast.parse accepts must give no syntax error, unless it uses a
+#   construct VoraRa does not have (KNOWN below, one example each);
+# - with --shapes, for a file both accept, the two trees must hold the same nodes: the count of every node kind
+#   (with its operator or context, e.g. "BinOp Add", "Name Store") must agree, which catches
+#   lost, extra or misattributed nodes.
+#   tests/corpus/parse_stdlib.sh [build-dir] [--shapes]   (default build/; --shapes adds the
+#   tree comparison, about 40 s)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$root/build
+if [ $# -gt 0 ] && [ "$1" != "--shapes" ]; then build=$1; shift; fi
 vorarac=$build/bin/vorarac
 [ -x "$vorarac" ] || { echo "parse_stdlib: $vorarac not built" >&2; exit 2; }
 
-python3 - "$vorarac" <<'PY'
-import ast, os, subprocess, sys, sysconfig, warnings
+python3 - "$vorarac" "$@" <<'PY'
+import ast, collections, os, re, subprocess, sys, sysconfig, warnings
 from concurrent.futures import ThreadPoolExecutor
 
 vorarac = sys.argv[1]
@@ -29,52 +35,141 @@ KNOWN = {
     "test/encoded_modules/module_iso_8859_1.py": "source text that is not UTF-8 (iso-8859-1)",
     "test/encoded_modules/module_koi8_r.py": "source text that is not UTF-8 (koi8-r)",
 }
+
+# Files whose trees differ from Python's where VoraRa reads a construct differently.
+KNOWN_SHAPES = {
+    "test/test_genericalias.py": "a lone starred subscript is not made a tuple: tuple[*Ts]",
+    "distutils/tests/__init__.py": "a parenthesised with-item list is one tuple: with (a, b):",
+    "test/test_ensurepip.py": "a parenthesised with-item list is one tuple: with (a, b):",
+}
+shapes = "--shapes" in sys.argv[2:]
+
 stdlib = sysconfig.get_paths()["stdlib"]
 files = []
 for dirpath, dirnames, filenames in os.walk(stdlib):
     dirnames[:] = sorted(d for d in dirnames if d not in ("site-packages", "__pycache__"))
     files += [os.path.join(dirpath, f) for f in sorted(filenames) if f.endswith(".py")]
 
-def python_accepts(path):
+def python_tree(path):
     try:
         with open(path, "rb") as f:
             data = f.read()
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
-            ast.parse(data)
-        return True
+            return ast.parse(data)
     except Exception:
-        return False
+        return None
+
+CTX = (ast.Name, ast.Attribute, ast.Subscript, ast.Starred, ast.List, ast.Tuple)
+OPS = (ast.BinOp, ast.UnaryOp, ast.BoolOp, ast.AugAssign)
+
+def python_counts(tree):
+    counts = collections.Counter()
+    def visit(node, in_joined=False, is_spec=False):
+        name = type(node).__name__
+        if isinstance(node, ast.Constant):
+            if not in_joined:
+                v = node.value
+                kind = ("Bool" if isinstance(v, bool) else "None" if v is None else
+                        "Ellipsis" if v is Ellipsis else "Str" if isinstance(v, str) else
+                        "Bytes" if isinstance(v, bytes) else "Number")
+                counts[kind] += 1
+            return
+        if isinstance(node, (ast.expr_context, ast.operator, ast.unaryop, ast.boolop,
+                             ast.cmpop, ast.keyword, ast.arguments)):
+            pass
+        elif isinstance(node, CTX):
+            counts[f"{name} {type(node.ctx).__name__}"] += 1
+        elif isinstance(node, OPS):
+            counts[f"{name} {type(node.op).__name__}"] += 1
+        elif isinstance(node, ast.Compare):
+            counts["Compare " + " ".join(type(o).__name__ for o in node.ops)] += 1
+        elif not (isinstance(node, ast.JoinedStr) and is_spec):
+            counts[name] += 1
+        for field, value in ast.iter_fields(node):
+            children = value if isinstance(value, list) else [value]
+            for child in children:
+                if isinstance(child, ast.AST):
+                    visit(child, isinstance(node, ast.JoinedStr),
+                          isinstance(node, ast.FormattedValue) and field == "format_spec")
+    visit(tree)
+    return counts
+
+# Our dump: one node per line; lines ending in ":" are labels, others are mapped to Python's
+# node names.
+RENAME = {"elif": "If", "except": "ExceptHandler", "for": "comprehension", "async": "comprehension",
+          "field": "FormattedValue", "item": "withitem", "case": "match_case", "alias": "alias",
+          "arg": "arg", "posonly": "arg", "kwonly": "arg", "vararg": "arg", "kwarg": "arg"}
+SKIP = {"literal", "keyword", "decorator", "bases", "arguments", "else", "**"}
+SPAN = re.compile(r" @[0-9:-]+$")
+QUOTED = re.compile(r'"(?:[^"\\]|\\.)*"')
+
+def our_counts(dump):
+    counts = collections.Counter()
+    for line in dump.split("\n"):
+        line = SPAN.sub("", line.strip())
+        if not line or line.endswith(":"):
+            continue
+        words = QUOTED.sub("", line).split()
+        head = words[0]
+        if head in SKIP:
+            continue
+        if head in RENAME:
+            counts[RENAME[head]] += 1
+        elif head in ("Name", "Attribute", "Subscript", "Starred", "List", "Tuple", "BinOp",
+                      "UnaryOp", "BoolOp", "AugAssign"):
+            counts[f"{head} {words[1]}"] += 1
+        elif head == "Compare":
+            counts[" ".join(words)] += 1
+        else:
+            counts[head] += 1
+    return counts
 
 def run(path):
     try:
-        r = subprocess.run([vorarac, "--parse", path], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE, timeout=60)
-        return path, r.returncode, r.stderr.decode("utf-8", "replace")
+        r = subprocess.run([vorarac, "--parse", path], stderr=subprocess.PIPE, timeout=60,
+                           stdout=subprocess.PIPE if shapes else subprocess.DEVNULL)
+        out = r.stdout.decode("utf-8", "replace") if shapes else ""
+        return path, r.returncode, out, r.stderr.decode("utf-8", "replace")
     except subprocess.TimeoutExpired:
-        return path, "timeout", ""
+        return path, "timeout", "", ""
 
-crashes, mismatches, rejected_by_both = [], [], 0
+crashes, mismatches, shape_diffs, rejected_by_both, compared = [], [], [], 0, 0
 with ThreadPoolExecutor(max_workers=4) as pool:
-    for path, code, err in pool.map(run, files):
+    for path, code, out, err in pool.map(run, files):
+        rel = os.path.relpath(path, stdlib)
         if code not in (0, 1):
-            crashes.append((path, code, err[-500:]))
-        elif code == 1:
-            if python_accepts(path):
-                mismatches.append((os.path.relpath(path, stdlib), err.splitlines()[0] if err else ""))
+            crashes.append((rel, code, err[-500:]))
+            continue
+        tree = python_tree(path) if code == 1 or shapes else None
+        if code == 1:
+            if tree is not None:
+                mismatches.append((rel, err.splitlines()[0] if err else ""))
             else:
                 rejected_by_both += 1
+        elif tree is not None and shapes:
+            compared += 1
+            theirs, ours = python_counts(tree), our_counts(out)
+            if theirs != ours and rel not in KNOWN_SHAPES:
+                keys = sorted(k for k in set(theirs) | set(ours) if theirs[k] != ours[k])
+                shape_diffs.append((rel, ", ".join(f"{k}: python {theirs[k]} vorara {ours[k]}" for k in keys[:6])))
 
 known = [(p, e) for p, e in mismatches if p in KNOWN]
 unexpected = [(p, e) for p, e in mismatches if p not in KNOWN]
 print(f"parse_stdlib: {len(files)} files, {len(crashes)} crashes or hangs, "
       f"{len(unexpected)} unexpected and {len(known)} known differences from ast.parse, "
-      f"{rejected_by_both} rejected by both")
+      f"{rejected_by_both} rejected by both" +
+      (f"; {compared} trees compared, {len(shape_diffs)} differ unexpectedly" if shapes else ""))
 for path, code, err in crashes:
     print(f"CRASH {code} {path}\n{err}")
 for path, first in unexpected:
     print(f"DIFF {path}: {first}")
+for path, detail in shape_diffs:
+    print(f"TREE {path}: {detail}")
 for path, first in known:
     print(f"known {path}: {KNOWN[path]}")
-sys.exit(1 if crashes or unexpected else 0)
+if shapes:
+    for path, why in KNOWN_SHAPES.items():
+        print(f"known tree difference {path}: {why}")
+sys.exit(1 if crashes or unexpected or shape_diffs else 0)
 PY
