@@ -3,9 +3,9 @@
 # - no file may crash or hang;
 # - a file that Python's own ast.parse accepts must give no syntax error, unless it uses a
 #   construct VoraRa does not have (KNOWN below, one example each);
-# - with --shapes, for a file both accept, the two trees must hold the same nodes: the count of every node kind
-#   (with its operator or context, e.g. "BinOp Add", "Name Store") must agree, which catches
-#   lost, extra or misattributed nodes.
+# - with --shapes, for a file both accept, the two trees must hold the same nodes under the
+#   same parents: the multisets of "parent > child" node kinds (with operators and contexts,
+#   e.g. "BinOp Add > Name Load") must agree, which catches lost, extra or regrouped nodes.
 #   tests/corpus/parse_stdlib.sh [build-dir] [--shapes]   (default build/; --shapes adds the
 #   tree comparison, about 40 s)
 set -euo pipefail
@@ -63,66 +63,95 @@ def python_tree(path):
 CTX = (ast.Name, ast.Attribute, ast.Subscript, ast.Starred, ast.List, ast.Tuple)
 OPS = (ast.BinOp, ast.UnaryOp, ast.BoolOp, ast.AugAssign)
 
+# Both trees are reduced to a multiset of "parent > child" node kinds (with operators and
+# contexts), so that a lost or extra node, a wrong operator and a wrong grouping all show.
+def python_kind(node):
+    name = type(node).__name__
+    if isinstance(node, ast.Constant):
+        v = node.value
+        return ("Bool" if isinstance(v, bool) else "None" if v is None else
+                "Ellipsis" if v is Ellipsis else "Str" if isinstance(v, str) else
+                "Bytes" if isinstance(v, bytes) else "Number")
+    if isinstance(node, CTX):
+        return f"{name} {type(node.ctx).__name__}"
+    if isinstance(node, OPS):
+        return f"{name} {type(node.op).__name__}"
+    if isinstance(node, ast.Compare):
+        return "Compare " + " ".join(type(o).__name__ for o in node.ops)
+    return name
+
 def python_counts(tree):
     counts = collections.Counter()
-    def visit(node, in_joined=False, is_spec=False):
-        name = type(node).__name__
-        if isinstance(node, ast.Constant):
-            if not in_joined:
-                v = node.value
-                kind = ("Bool" if isinstance(v, bool) else "None" if v is None else
-                        "Ellipsis" if v is Ellipsis else "Str" if isinstance(v, str) else
-                        "Bytes" if isinstance(v, bytes) else "Number")
-                counts[kind] += 1
+    def visit(node, parent, in_joined=False, is_spec=False):
+        if isinstance(node, (ast.expr_context, ast.operator, ast.unaryop, ast.boolop, ast.cmpop)):
             return
-        if isinstance(node, (ast.expr_context, ast.operator, ast.unaryop, ast.boolop,
-                             ast.cmpop, ast.keyword, ast.arguments)):
-            pass
-        elif isinstance(node, CTX):
-            counts[f"{name} {type(node.ctx).__name__}"] += 1
-        elif isinstance(node, OPS):
-            counts[f"{name} {type(node.op).__name__}"] += 1
-        elif isinstance(node, ast.Compare):
-            counts["Compare " + " ".join(type(o).__name__ for o in node.ops)] += 1
-        elif not (isinstance(node, ast.JoinedStr) and is_spec):
-            counts[name] += 1
+        if isinstance(node, ast.Constant) and in_joined:
+            return  # literal text of an f-string
+        transparent = isinstance(node, (ast.keyword, ast.arguments)) or (
+            isinstance(node, ast.JoinedStr) and is_spec)
+        kind = None if transparent else python_kind(node)
+        if kind is not None:
+            counts[f"{parent} > {kind}"] += 1
         for field, value in ast.iter_fields(node):
-            children = value if isinstance(value, list) else [value]
-            for child in children:
+            for child in value if isinstance(value, list) else [value]:
                 if isinstance(child, ast.AST):
-                    visit(child, isinstance(node, ast.JoinedStr),
+                    visit(child, kind or parent, isinstance(node, ast.JoinedStr),
                           isinstance(node, ast.FormattedValue) and field == "format_spec")
-    visit(tree)
+    visit(tree, "-")
     return counts
 
-# Our dump: one node per line; lines ending in ":" are labels, others are mapped to Python's
-# node names.
+# Our dump: one node per line, children indented by two spaces; lines ending in ":" are
+# labels, and a few record lines stand for Python's nodes or are transparent.
 RENAME = {"elif": "If", "except": "ExceptHandler", "for": "comprehension", "async": "comprehension",
           "field": "FormattedValue", "item": "withitem", "case": "match_case", "alias": "alias",
           "arg": "arg", "posonly": "arg", "kwonly": "arg", "vararg": "arg", "kwarg": "arg"}
-SKIP = {"literal", "keyword", "decorator", "bases", "arguments", "else", "**"}
+TRANSPARENT = {"keyword", "decorator", "bases", "arguments", "else", "entry"}
 SPAN = re.compile(r" @[0-9:-]+$")
 QUOTED = re.compile(r'"(?:[^"\\]|\\.)*"')
 
+def our_kind(words):
+    head = words[0]
+    if head in RENAME:
+        return RENAME[head]
+    if head in ("Name", "Attribute", "Subscript", "Starred", "List", "Tuple", "BinOp",
+                "UnaryOp", "BoolOp", "AugAssign"):
+        return f"{head} {words[1]}"
+    if head == "Compare":
+        return " ".join(words)
+    return head
+
 def our_counts(dump):
     counts = collections.Counter()
-    for line in dump.split("\n"):
-        line = SPAN.sub("", line.strip())
-        if not line or line.endswith(":"):
+    stack = []  # (depth, kind or None, label)
+    for raw in dump.split("\n"):
+        if not raw.strip():
             continue
+        depth = (len(raw) - len(raw.lstrip(" "))) // 2
+        line = SPAN.sub("", raw.strip())
+        while stack and stack[-1][0] >= depth:
+            stack.pop()
         words = QUOTED.sub("", line).split()
-        head = words[0]
-        if head in SKIP:
+        if line.endswith(":"):
+            stack.append((depth, None, line[:-1]))
             continue
-        if head in RENAME:
-            counts[RENAME[head]] += 1
-        elif head in ("Name", "Attribute", "Subscript", "Starred", "List", "Tuple", "BinOp",
-                      "UnaryOp", "BoolOp", "AugAssign"):
-            counts[f"{head} {words[1]}"] += 1
-        elif head == "Compare":
-            counts[" ".join(words)] += 1
-        else:
-            counts[head] += 1
+        if words[0] == "literal":
+            stack.append((depth, None, "literal"))
+            continue
+        kind = None if words[0] in TRANSPARENT else our_kind(words)
+        if kind is not None:
+            # A parameter's default belongs to the parameter list in Python's tree.
+            parent, skip_arg = "-", False
+            for _, k, label in reversed(stack):
+                if label == "default":
+                    skip_arg = True
+                elif k is not None:
+                    if skip_arg and k == "arg":
+                        skip_arg = False
+                        continue
+                    parent = k
+                    break
+            counts[f"{parent} > {kind}"] += 1
+        stack.append((depth, kind, None))
     return counts
 
 def run(path):
