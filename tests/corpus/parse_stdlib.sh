@@ -6,17 +6,19 @@
 # - with --shapes, for a file both accept, the two trees must hold the same nodes under the
 #   same parents: the multisets of "parent > child" node kinds (with operators and contexts,
 #   e.g. "BinOp Add > Name Load") must agree, which catches lost, extra or regrouped nodes.
-#   tests/corpus/parse_stdlib.sh [build-dir] [--shapes]   (default build/; --shapes adds the
-#   tree comparison, about 40 s)
+# - with --chinese, every file that parses is written again with the Chinese spelling of each
+#   keyword and must give the same tree (spans aside).
+#   tests/corpus/parse_stdlib.sh [build-dir] [--shapes] [--chinese]   (default build/; each
+#   option adds about 40 s)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build
-if [ $# -gt 0 ] && [ "$1" != "--shapes" ]; then build=$1; shift; fi
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then build=$1; shift; fi
 vorarac=$build/bin/vorarac
 [ -x "$vorarac" ] || { echo "parse_stdlib: $vorarac not built" >&2; exit 2; }
 
-python3 - "$vorarac" "$@" <<'PY'
-import ast, collections, os, re, subprocess, sys, sysconfig, warnings
+TOLVA_ROOT=$root python3 - "$vorarac" "$@" <<'PY'
+import ast, collections, io, os, re, subprocess, sys, sysconfig, tempfile, tokenize, warnings
 from concurrent.futures import ThreadPoolExecutor
 
 vorarac = sys.argv[1]
@@ -43,6 +45,31 @@ KNOWN_SHAPES = {
     "test/test_ensurepip.py": "a parenthesised with-item list is one tuple: with (a, b):",
 }
 shapes = "--shapes" in sys.argv[2:]
+chinese = "--chinese" in sys.argv[2:]
+
+# English keyword -> Chinese spelling, from the same table the lexer is built from.
+ZH = {}
+with open(os.path.join(os.environ["TOLVA_ROOT"], "src/vesk-metadata/metadata/keywords_zh.fm"), encoding="utf-8") as f:
+    for line in f.read().splitlines()[1:]:
+        if "=" in line:
+            zh, en = (x.strip() for x in line.split("="))
+            if en not in ("match", "case"):
+                ZH[en] = zh
+
+def to_chinese(text):
+    lines = text.split("\n")
+    edits = collections.defaultdict(list)
+    for t in tokenize.generate_tokens(io.StringIO(text).readline):
+        if t.type == tokenize.NAME and t.string in ZH:
+            edits[t.start[0]].append((t.start[1], t.end[1], ZH[t.string]))
+    for ln, es in edits.items():
+        s = lines[ln - 1]
+        for a, b, zh in sorted(es, reverse=True):
+            s = s[:a] + zh + s[b:]
+        lines[ln - 1] = s
+    return "\n".join(lines)
+
+tmpdir = tempfile.mkdtemp(prefix="vorara_zh_")
 
 stdlib = sysconfig.get_paths()["stdlib"]
 files = []
@@ -107,6 +134,7 @@ RENAME = {"elif": "If", "except": "ExceptHandler", "for": "comprehension", "asyn
           "arg": "arg", "posonly": "arg", "kwonly": "arg", "vararg": "arg", "kwarg": "arg"}
 TRANSPARENT = {"keyword", "decorator", "bases", "arguments", "else", "entry"}
 SPAN = re.compile(r" @[0-9:-]+$")
+SPANS = re.compile(r" @[0-9:-]+$", re.M)
 QUOTED = re.compile(r'"(?:[^"\\]|\\.)*"')
 
 def our_kind(words):
@@ -157,16 +185,37 @@ def our_counts(dump):
 def run(path):
     try:
         r = subprocess.run([vorarac, "--parse", path], stderr=subprocess.PIPE, timeout=60,
-                           stdout=subprocess.PIPE if shapes else subprocess.DEVNULL)
-        out = r.stdout.decode("utf-8", "replace") if shapes else ""
-        return path, r.returncode, out, r.stderr.decode("utf-8", "replace")
+                           stdout=subprocess.PIPE if shapes or chinese else subprocess.DEVNULL)
+        out = r.stdout.decode("utf-8", "replace") if shapes or chinese else ""
+        zh_diff = None
+        if chinese and r.returncode == 0:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    zh_text = to_chinese(f.read())
+            except (SyntaxError, UnicodeDecodeError, tokenize.TokenError):
+                zh_text = None
+            if zh_text is not None:
+                zh_path = os.path.join(tmpdir, path.replace(os.sep, "_"))
+                with open(zh_path, "w", encoding="utf-8") as f:
+                    f.write(zh_text)
+                z = subprocess.run([vorarac, "--parse", zh_path], capture_output=True, timeout=60)
+                if z.returncode != 0 or SPANS.sub("", z.stdout.decode("utf-8", "replace")) != SPANS.sub("", out):
+                    zh_diff = z.stderr.decode("utf-8", "replace").split("\n")[0] or "different tree"
+                os.remove(zh_path)
+                zh_diff = zh_diff or ""
+        return path, r.returncode, out, r.stderr.decode("utf-8", "replace"), zh_diff
     except subprocess.TimeoutExpired:
-        return path, "timeout", "", ""
+        return path, "timeout", "", "", None
 
-crashes, mismatches, shape_diffs, rejected_by_both, compared = [], [], [], 0, 0
+crashes, mismatches, shape_diffs, zh_diffs, rejected_by_both, compared = [], [], [], [], 0, 0
+zh_compared = 0
 with ThreadPoolExecutor(max_workers=4) as pool:
-    for path, code, out, err in pool.map(run, files):
+    for path, code, out, err, zh_diff in pool.map(run, files):
         rel = os.path.relpath(path, stdlib)
+        if zh_diff is not None:
+            zh_compared += 1
+            if zh_diff:
+                zh_diffs.append((rel, zh_diff))
         if code not in (0, 1):
             crashes.append((rel, code, err[-500:]))
             continue
@@ -188,17 +237,21 @@ unexpected = [(p, e) for p, e in mismatches if p not in KNOWN]
 print(f"parse_stdlib: {len(files)} files, {len(crashes)} crashes or hangs, "
       f"{len(unexpected)} unexpected and {len(known)} known differences from ast.parse, "
       f"{rejected_by_both} rejected by both" +
-      (f"; {compared} trees compared, {len(shape_diffs)} differ unexpectedly" if shapes else ""))
+      (f"; {compared} trees compared, {len(shape_diffs)} differ unexpectedly" if shapes else "") +
+      (f"; {zh_compared} rewritten with Chinese keywords, {len(zh_diffs)} of them differ" if chinese else ""))
 for path, code, err in crashes:
     print(f"CRASH {code} {path}\n{err}")
 for path, first in unexpected:
     print(f"DIFF {path}: {first}")
 for path, detail in shape_diffs:
     print(f"TREE {path}: {detail}")
+for path, detail in zh_diffs:
+    print(f"CHINESE {path}: {detail}")
 for path, first in known:
     print(f"known {path}: {KNOWN[path]}")
 if shapes:
     for path, why in KNOWN_SHAPES.items():
         print(f"known tree difference {path}: {why}")
-sys.exit(1 if crashes or unexpected or shape_diffs else 0)
+os.rmdir(tmpdir)
+sys.exit(1 if crashes or unexpected or shape_diffs or zh_diffs else 0)
 PY

@@ -318,6 +318,12 @@ TEST(StatementParser, ChineseAndEnglishKeywordsGiveTheSameTree) {
   EXPECT_EQ(messages(english), "");
   EXPECT_EQ(messages(chinese), "");
   EXPECT_EQ(tree(english), tree(chinese));
+
+  // After a `.` a Chinese keyword is a name, except the import keyword of a relative import.
+  EXPECT_EQ(tree("从 . 导入 a\n从 .. 导入 *\n从 .m 导入 b\n"),
+            tree("from . import a\nfrom .. import *\nfrom .m import b\n"));
+  EXPECT_EQ(messages("从 . 导入 a\n"), "");
+  EXPECT_EQ(tree("x.导入\n"), "Module\n  Expr\n    Attribute \"导入\" Load\n      Name \"x\" Load\n");
 }
 
 struct ErrorCase {
