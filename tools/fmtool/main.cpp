@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "catalogue.h"
 #include "dump.h"
 #include "vesk-fm/document.h"
 #include "vesk-fm/writer.h"
@@ -16,7 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: fmtool check FILE   parse FILE; print the error and exit 1 if it does not parse\n"
     "       fmtool dump FILE    print the document tree as JSON\n"
-    "       fmtool write FILE   parse FILE and write it back to stdout\n";
+    "       fmtool write FILE   parse FILE and write it back to stdout\n"
+    "       fmtool catalogue [TYPE]  print the component catalogue (or one type) as JSON\n";
 
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -31,6 +33,7 @@ bool read_file(const std::string& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "catalogue") return fmtool::run_catalogue(argc, argv);
   if (argc != 3) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -44,8 +44,21 @@ FmValue FmValue::map(std::vector<FmMapEntry> entries) {
   return v;
 }
 
-bool FmValue::operator==(const FmValue& other) const = default;
-bool FmMapEntry::operator==(const FmMapEntry& other) const = default;
+// Written out rather than defaulted: Clang 14 cannot default comparisons of this recursive type.
+bool FmValue::operator==(const FmValue& other) const {
+  if (kind != other.kind || text != other.text || items.size() != other.items.size() ||
+      entries.size() != other.entries.size())
+    return false;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!(items[i] == other.items[i])) return false;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!(entries[i] == other.entries[i])) return false;
+  return true;
+}
+
+bool FmMapEntry::operator==(const FmMapEntry& other) const {
+  return key == other.key && value == other.value;
+}
 
 std::string_view fm_trim(std::string_view text) {
   size_t b = 0, e = text.size();

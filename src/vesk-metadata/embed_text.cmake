@@ -1,0 +1,22 @@
+# Turns one text file into a C++ source holding its bytes, so that the catalogue and name
+# tables travel inside the program. Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -P
+file(READ "${INPUT}" hex HEX)
+string(LENGTH "${hex}" hex_length)
+math(EXPR size "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+# Break the initialiser into lines of 32 bytes so compilers and diffs stay comfortable.
+string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n    " bytes "${bytes}")
+get_filename_component(name "${INPUT}" NAME)
+file(WRITE "${OUTPUT}.tmp"
+"// Generated from ${name} at build time; edit the .fm text, not this file.\n"
+"#include <string_view>\n\n"
+"namespace vesk_metadata::embedded {\n\n"
+"namespace {\n"
+"const unsigned char kBytes[] = {\n    ${bytes}0x00};\n"
+"}  // namespace\n\n"
+"std::string_view ${FUNCTION}() {\n"
+"  return std::string_view(reinterpret_cast<const char*>(kBytes), ${size});\n"
+"}\n\n"
+"}  // namespace vesk_metadata::embedded\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
