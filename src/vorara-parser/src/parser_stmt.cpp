@@ -502,7 +502,7 @@ std::vector<AstStmt> Parser::parse_block() {
 
 // ---- match ----
 
-bool Parser::is_match_statement() const {
+bool Parser::is_match_statement() {
   uint8_t next = peek_kind(1);
   if (next == kNoToken) return false;
   switch (static_cast<K>(next)) {
@@ -512,19 +512,34 @@ bool Parser::is_match_statement() const {
     default:
       break;
   }
+  // A scan from any token where the bracket counter is 0 ends the same way as the scan that
+  // passed it, so answers are remembered per token: many statements on one line stay linear.
+  if (match_memo_.empty()) match_memo_.assign(toks_.size(), -1);
+  if (match_memo_[pos_ + 1] >= 0) return match_memo_[pos_ + 1] == 1;
+  std::vector<size_t> level_ground;
+  bool result = false;
   int depth = 0;
   for (size_t i = pos_ + 1; i < toks_.size(); ++i) {
+    if (depth == 0) {
+      if (match_memo_[i] >= 0) {
+        result = match_memo_[i] == 1;
+        break;
+      }
+      level_ground.push_back(i);
+    }
     K k = toks_[i].kind;
-    if (k == K::Newline || k == K::EndOfInput) return false;
+    if (k == K::Newline || k == K::EndOfInput) break;
     if (k == K::LParen || k == K::LBracket || k == K::LBrace) {
       ++depth;
     } else if (k == K::RParen || k == K::RBracket || k == K::RBrace) {
       if (depth > 0) --depth;
     } else if (k == K::Colon && depth == 0) {
-      return i + 1 < toks_.size() && toks_[i + 1].kind == K::Newline;
+      result = i + 1 < toks_.size() && toks_[i + 1].kind == K::Newline;
+      break;
     }
   }
-  return false;
+  for (size_t i : level_ground) match_memo_[i] = result ? 1 : 0;
+  return result;
 }
 
 AstStmt Parser::match_statement() {
