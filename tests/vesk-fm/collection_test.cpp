@@ -70,3 +70,46 @@ TEST(FmCollection, CapsNestingDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FmCollection, LargeMapsFindRepeatedKeys) {
+  std::string text = "{";
+  for (int i = 0; i < 5000; ++i) {
+    text += 'k';
+    text += std::to_string(i);
+    text += ": 1, ";
+  }
+  auto ok = fm_parse_collection(text + "last: 1}");
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->entries.size(), 5001u);
+  EXPECT_EQ(ok->entries[4999].key, "k4999");
+  auto repeated = fm_parse_collection(text + "k3: 1}");
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error(), "键 k3 写了两次");
+}
+
+}  // namespace
+
+namespace {
+
+// Collections and literals are public operations: any bytes, even cut UTF-8, give a value or
+// an error, never a read past the end (the sanitizer build checks).
+TEST(FmCollection, AnyBytesAreSafe) {
+  const char pieces[] = {'[', ']', '{', '}', ',', ':', '"', '\\', ' ', 'a', '#', '\xe4', '\xb8',
+                         '\xff', '\xe3', '\x80', '\x80', '\t', '1'};
+  uint64_t state = 88172645463325252ull;
+  for (int round = 0; round < 20000; ++round) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    std::string text;
+    for (uint64_t n = state % 24, s = state; n > 0; --n, s /= 19) text += pieces[s % 19];
+    auto value = fm_parse_collection(text);
+    if (!value) {
+      EXPECT_FALSE(value.error().empty());
+    }
+    (void)fm_classify_literal(text, round % 2 == 0);
+    (void)fm_unquote(text);
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vesk-fm/document.h"
+#include "vesk-fm/writer.h"
 
 using namespace vesk_fm;
 
@@ -230,6 +231,7 @@ TEST(FmDocument, DeepBlocksNeverOverflow) {
   int depth = 1;
   while (!n->body.children.empty()) n = &n->body.children[0], ++depth;
   EXPECT_EQ(depth, 1000);
+  EXPECT_EQ(fm_write_document(doc), text);
 
   std::string deep_literal = "Form A:\n    x = " + std::string(100000, '[') + "\n";
   EXPECT_EQ(parse_ok(deep_literal).body.properties.at(0).value.kind(), FmLiteralKind::List);

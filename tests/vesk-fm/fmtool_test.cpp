@@ -35,22 +35,22 @@ TEST(Fmtool, DumpShowsTheTree) {
 }
 
 TEST(Fmtool, CheckReportsErrors) {
-  struct Case {
-    std::string content;
-    std::string message_start;
+  const std::string bad = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/fm/bad/";
+  const std::pair<const char*, std::string> cases[] = {
+      {"not_utf8.fm", "not UTF-8: invalid utf-8 sequence of 1 bytes from index 0\n"},
+      {"empty.fm", "empty source\n"},
+      {"bare_form_root.fm",
+       "root must be \"Form Name:\", \"Part Name:\", \"Dump Name:\", \"Lesson Name:\", "
+       "\"Project:\", \"Objects:\" or a definition root (\"Ports:\", \"Components:\" \u2026), got "
+       "Form\n"},
+      {"indent.fm", "line 2: indentation must use 4 spaces\n"},
+      {"literal.fm", "line 4: unsupported literal: x y\n"},  // [[[[ and an open quote are kept
   };
-  const Case cases[] = {
-      {"\xff\n", "not UTF-8: "},
-      {"", "empty source"},
-      {"Form:\n", "root must be \"Form Name:\", \"Part Name:\", \"Dump Name:\", \"Lesson Name:\""},
-      {"Form A:\n   x = 1\n", "line 2: indentation must use 4 spaces"},
-      {"Form A:\n    x = \"open\n    y = [[[[[\n    z = x y\n", "line 4: unsupported literal: x y"},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    auto r = tolva_test::run_program("fmtool", {"check", temp_file("bad" + std::to_string(n++) + ".fm", c.content)});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err.rfind(c.message_start, 0), 0u) << r.err;
+  for (const auto& [file, message] : cases) {
+    auto r = tolva_test::run_program("fmtool", {"check", bad + file});
+    EXPECT_EQ(r.exit_code, 1) << file;
+    EXPECT_EQ(r.err, message) << file;
+    EXPECT_EQ(r.out, "") << file;
   }
   auto ok = tolva_test::run_program("fmtool", {"check", temp_file("ok.fm", "Project:\n")});
   EXPECT_EQ(ok.exit_code, 0);
@@ -66,9 +66,11 @@ TEST(Fmtool, WriteAndUsage) {
   EXPECT_EQ(tolva_test::run_program("fmtool", {}).exit_code, 2);
   EXPECT_EQ(tolva_test::run_program("fmtool", {"frob", "x.fm"}).exit_code, 2);
   EXPECT_EQ(tolva_test::run_program("fmtool", {"check"}).exit_code, 2);
-  auto missing = tolva_test::run_program("fmtool", {"check", "/nonexistent/x.fm"});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+  for (const std::string& unreadable : {std::string("/nonexistent/x.fm"), ::testing::TempDir()}) {
+    auto r = tolva_test::run_program("fmtool", {"check", unreadable});
+    EXPECT_EQ(r.exit_code, 1) << unreadable;
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << unreadable;
+  }
 }
 
 }  // namespace

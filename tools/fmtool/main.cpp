@@ -1,6 +1,7 @@
 // fmtool check|dump|write FILE: parse a `.fm` document; report its error, print its tree as
 // JSON, or write it back through the writer. Exit 0 ok, 1 on a parse or read failure, 2 usage.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -21,6 +22,8 @@ constexpr const char* kUsage =
     "       fmtool catalogue [TYPE]  print the component catalogue (or one type) as JSON\n";
 
 bool read_file(const std::string& path, std::string& out) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buffer;

@@ -1,6 +1,6 @@
 // List and map literals: a small recursive-descent reader over the raw literal text. Positions
 // in messages are 1-based character (not byte) positions.
-#include <cstring>
+#include <unordered_set>
 
 #include "unicode.h"
 #include "vesk-fm/literal.h"
@@ -92,15 +92,27 @@ class CollectionReader {
       ++pos_;
       return map;
     }
+    // Small maps are checked for repeated keys by a scan; large ones through a set, so that a
+    // long literal stays linear.
+    // (The set holds copies: the entries move as their list grows.)
+    std::unordered_set<std::string> keys;
     for (;;) {
       std::string key = VESK_TRY(read_scalar());
-      for (const FmMapEntry& entry : map.entries)
-        if (entry.key == key) return vesk_pal::fail(vesk_pal::cat("键 ", key, " 写了两次"));
+      bool repeated = false;
+      if (map.entries.size() < 16) {
+        for (const FmMapEntry& entry : map.entries) repeated |= entry.key == key;
+      } else {
+        if (keys.empty())
+          for (const FmMapEntry& entry : map.entries) keys.insert(entry.key);
+        repeated = keys.contains(key);
+      }
+      if (repeated) return vesk_pal::fail(vesk_pal::cat("键 ", key, " 写了两次"));
       skip_white_space();
       if (!at(':')) return fail_at("个字符处应该是 :");
       ++pos_;
       FmValue value = VESK_TRY(read_value(depth));
       map.entries.push_back(FmMapEntry{std::move(key), std::move(value)});
+      if (!keys.empty()) keys.insert(map.entries.back().key);
       skip_white_space();
       if (at(',')) {
         ++pos_;

@@ -242,11 +242,26 @@ class DocumentParser {
     if (!has_eq) return line_error(i, "unsupported syntax");
     auto literal = fm_classify_literal(fm_trim(t.substr(eq + 1)), false);
     if (!literal) return line_error(i, literal.error());
+    if (parent.properties.empty()) reserve_run(parent.properties, i, spaces);
     FmProperty& property = parent.properties.emplace_back();
     property.name.assign(fm_trim(t.substr(0, eq)));
     property.value.literal = std::move(*literal);
     property.line = i;
     return {};
+  }
+
+  // A block's properties are usually written together: the run of lines that follow at the
+  // same indentation bounds how many come, so the list is sized once instead of growing.
+  void reserve_run(std::vector<FmProperty>& properties, size_t i, size_t spaces) {
+    constexpr size_t kMaxRun = 64;
+    size_t run = 1;
+    for (size_t k = i + 1; k < doc_.lines.size() && run < kMaxRun; ++k, ++run) {
+      std::string_view next = doc_.lines[k].text;
+      if (next.size() <= spaces || next[spaces] == ' ' ||
+          next.substr(0, spaces).find_first_not_of(' ') != std::string_view::npos)
+        break;
+    }
+    properties.reserve(run);
   }
 
   Result<void> value_block_entry(size_t i, std::string_view t, size_t d) {

@@ -56,10 +56,18 @@ std::string fields_suggestion(std::string_view name, const std::vector<std::stri
   size_t third = unicode::count_chars(name) / 3;
   size_t limit = third >= 3 ? third : 2;
   std::string lowered = unicode::lower(name);
+  const size_t lowered_chars = unicode::count_chars(lowered);
   std::optional<std::pair<size_t, std::string_view>> best;
   for (std::string_view candidate : candidates) {
-    auto score = fm_score_candidate(lowered, candidate);
-    if (score.first <= limit && (!best || score.first < best->first)) best = score;
+    // The distance is at least the difference in length: a candidate that cannot come within
+    // the limit is passed over without the quadratic comparison (names can be long).
+    std::string lowered_candidate = unicode::lower(candidate);
+    size_t candidate_chars = unicode::count_chars(lowered_candidate);
+    size_t gap = lowered_chars > candidate_chars ? lowered_chars - candidate_chars
+                                                 : candidate_chars - lowered_chars;
+    if (gap > limit) continue;
+    size_t distance = fm_edit_distance(lowered, lowered_candidate);
+    if (distance <= limit && (!best || distance < best->first)) best = {distance, candidate};
   }
   if (best) return cat("；是不是 ", best->second, "？");
   std::string all;
