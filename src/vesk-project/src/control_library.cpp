@@ -168,11 +168,9 @@ LibrarySummary load_extension_controls(ControlLibrary& library, const ControlOve
     groups[{vesk_pal::ascii_lower(key.name), key.source}].push_back(key);
   for (const auto& [group_key, members] : groups) {
     if (members.size() < 2) continue;
-    const std::string names = [&] {
-      std::vector<std::string> n;
-      for (const auto& m : members) n.push_back(m.name);
-      return vesk_pal::join(n, " / ");
-    }();
+    std::vector<std::string> member_names;
+    for (const auto& m : members) member_names.push_back(m.name);
+    const std::string names = vesk_pal::join(member_names, " / ");
     for (const auto& m : members) {
       ControlReport& r = registry.at(m);
       ControlDiagnostic d = make_diagnostic(r, "同来源下存在大小写冲突的控件名：" + names,
