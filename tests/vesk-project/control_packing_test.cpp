@@ -131,6 +131,9 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
   files.push_back({"comp/project/Loop/Loop.fm", std::vector<uint8_t>(loop.begin(), loop.end()),
                    EntryKind::Text, false});
   files.push_back({"comp/project/Loop/Loop.py", {}, EntryKind::Text, true});
+  // An entry larger than any control file the check accepts is not read.
+  files.push_back({"comp/project/Huge/Huge.fm", std::vector<uint8_t>(4194305, ' '), EntryKind::Text, false});
+  files.push_back({"comp/project/Huge/Huge.py", {}, EntryKind::Text, false});
   auto bytes = build_bundle("p", std::move(files));
   ASSERT_TRUE(bytes);
   auto bundle = read_bundle_from_memory(*bytes);
@@ -139,7 +142,8 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
   auto form = vesk_fm::fm_parse_document(
       "Form Main:\n    Panel p:\n        CustomControl g1:\n            component = \"Gauge\"\n"
       "    CustomControl l:\n        component = \"Loop\"\n"
-      "    CustomControl x:\n        component = \"Gone\"\n");
+      "    CustomControl x:\n        component = \"Gone\"\n"
+      "    CustomControl h:\n        component = \"Huge\"\n");
   std::vector<ControlInstance> instances;
   std::vector<InstanceError> errors;
   std::map<std::string, std::string> scripts;
@@ -154,7 +158,8 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
   EXPECT_EQ(instances[1].fm_path, fs::path("comp/project/Gauge/Gauge.fm"));
   EXPECT_EQ(scripts.at("comp/project/Gauge/Gauge.py").rfind("import ctypes", 0), 0u)
       << "sealed scripts come back as written";
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[2].message, "发布包中缺少扩展控件 `Huge`");
   EXPECT_EQ(errors[0].owner, "Main__l");
   EXPECT_EQ(errors[0].message, "发布包中检测到循环控件依赖");
   EXPECT_EQ(errors[1].message, "发布包中缺少扩展控件 `Gone`");
