@@ -119,7 +119,7 @@ TEST(Robustness, HugeLiteralsAndUnterminatedText) {
 
 TEST(Robustness, ManySoftKeywordStatementsOnOneLine) {
   // Each `match` at a statement start looks ahead to the end of its line; the answers are
-  // shared, so a line of 200,000 such statements parses in one pass.
+  // shared, so a line of 100,000 of them (200,000 statements) parses in one pass.
   std::string line;
   for (int i = 0; i < 100000; ++i) line += "match x ";
   ParsedModule m = parse_module(line + "\n");

@@ -33,8 +33,16 @@ class Parser {
   }
   bool peek_is(TokenKind k) const { return kind() == k; }
   bool at_end() const { return kind() == TokenKind::EndOfInput; }
-  LexToken advance();
-  bool eat(TokenKind k);
+  LexToken advance() {
+    LexToken t = toks_[pos_];
+    if (pos_ + 1 < toks_.size()) ++pos_;
+    return t;
+  }
+  bool eat(TokenKind k) {
+    if (kind() != k) return false;
+    advance();
+    return true;
+  }
   SourceSpan expect(TokenKind k, const char* message);
   void report(SourceSpan span, std::string message);
   std::string current_text() const;

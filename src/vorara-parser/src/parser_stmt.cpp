@@ -2,6 +2,7 @@
 // match statement with its patterns, recovery, and the module entry.
 #include <algorithm>
 
+#include "keywords.h"
 #include "parser_state.h"
 #include "vesk-pal/text.h"
 
@@ -256,8 +257,20 @@ AstStmt Parser::from_statement() {
       break;
     }
   }
-  if (!peek_is(K::KwImport)) s.module = dotted_name();
-  expect(K::KwImport, "`from` 导入语句缺少 `import` / `导入`");
+  // The lexer reads a Chinese keyword right after `.` as a name, so in `从 . 导入 x` the
+  // import keyword arrives as a name; no module can be named like a keyword, so it is the
+  // keyword here.
+  auto at_import = [&] {
+    return peek_is(K::KwImport) ||
+           (s.level > 0 && peek_is(K::Identifier) &&
+            chinese_keyword(token_text(current())) == static_cast<uint8_t>(K::KwImport));
+  };
+  if (!at_import()) s.module = dotted_name();
+  if (at_import()) {
+    advance();
+  } else {
+    expect(K::KwImport, "`from` 导入语句缺少 `import` / `导入`");
+  }
   auto plain_alias = [&] {
     AstAlias alias;
     alias.name = identifier();
