@@ -164,6 +164,21 @@ TEST(PublishCli, PublishedProgramFindsItsControlsInTheBundle) {
   EXPECT_FALSE(read_bundle_from_file(app)->index.at("comp/project/Gauge/Gauge.py").sealed);
 }
 
+TEST(PublishCli, OutputInsideTheProjectIsNotPackedAgain) {
+  TempDir dir;
+  fs::copy("tests/fixtures/projects/minimal", dir.path(), fs::copy_options::recursive);
+  const fs::path app = dir.path() / "dist" / "app";
+  for (int i = 0; i < 2; ++i) {
+    auto r = run_program("TolvaRuntime", {"--publish", dir.path().string(), app.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  auto bundle = read_bundle_from_file(app);
+  ASSERT_TRUE(bundle);
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : bundle->index) paths.push_back(path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"forms/Main/Main.fm", "minimal.tv"}));
+}
+
 TEST(PublishCli, FailedPublishLeavesNoOutput) {
   TempDir dir;
   dir.write("file", "x");
