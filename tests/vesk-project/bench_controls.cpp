@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(TOLVA_SOURCE_DIR) / "tests/fixtures/controls";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(TOLVA_SOURCE_DIR) / "tests/fixtures/controls";
 
 void BM_CheckOneControl(benchmark::State& state) {
   for (auto _ : state) {

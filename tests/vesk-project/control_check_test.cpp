@@ -1,12 +1,13 @@
 // The extension control check over small folders: names, the bounded walk, links, file limits,
 // the form's root and members, the script's syntax errors, imports and class members.
+#include "vesk-project/control_check.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "temp_dir.h"
-#include "vesk-project/control_check.h"
 
 using namespace vesk_project;
 namespace fs = std::filesystem;
@@ -39,9 +40,15 @@ TEST(ControlCheck, FolderNames) {
   struct Case {
     std::string name;
     bool valid;
-  } cases[] = {{"_gauge", true},   {"仪表1", true},  {"Tank-2", true},
-               {"1tank", false},   {".cache", false}, {"a.b", false},
-               {"a b", false},     {std::string(65, 'a'), false}, {std::string(64, 'a'), true}};
+  } cases[] = {{"_gauge", true},
+               {"仪表1", true},
+               {"Tank-2", true},
+               {"1tank", false},
+               {".cache", false},
+               {"a.b", false},
+               {"a b", false},
+               {std::string(65, 'a'), false},
+               {std::string(64, 'a'), true}};
   for (const auto& c : cases) {
     TempDir dir;
     auto folder = make_control(dir, c.name, "Form " + c.name + ":\n");
@@ -225,7 +232,8 @@ TEST(ControlCheck, Icons) {
   }
   {
     TempDir dir;
-    auto r = check(make_control(dir, "G", "Form G:\n    CustomControl c:\n        component = \"X\"\n"));
+    auto r =
+        check(make_control(dir, "G", "Form G:\n    CustomControl c:\n        component = \"X\"\n"));
     EXPECT_EQ(r.definition->icon_type, "Component");
   }
 }
@@ -263,8 +271,10 @@ TEST(ControlCheck, ScriptImportsAndSyntax) {
   struct Case {
     std::string py;
     size_t warnings;
-  } cases[] = {{"import ctypes\n", 1}, {"from cffi import FFI\n", 1},
-               {"import ctypes.wintypes\nimport os\n", 0}, {"def f():\n    import ctypes\n", 0}};
+  } cases[] = {{"import ctypes\n", 1},
+               {"from cffi import FFI\n", 1},
+               {"import ctypes.wintypes\nimport os\n", 0},
+               {"def f():\n    import ctypes\n", 0}};
   for (const auto& c : cases) {
     TempDir dir;
     auto r = check(make_control(dir, "G", "Form G:\n", c.py));
@@ -275,7 +285,8 @@ TEST(ControlCheck, ScriptImportsAndSyntax) {
     }
   }
   TempDir dir;
-  auto r = check(make_control(dir, "G", "Form G:\n", "import ctypes\nx = (\nclass G:\n    a = 1\n"));
+  auto r =
+      check(make_control(dir, "G", "Form G:\n", "import ctypes\nx = (\nclass G:\n    a = 1\n"));
   ASSERT_FALSE(r.diagnostics.empty());
   for (const auto& d : r.diagnostics) EXPECT_EQ(d.category, DiagnosticCategory::VoraRaSyntax);
   EXPECT_EQ(r.diagnostics[0].message.rfind("语法解析失败：", 0), 0u);

@@ -1,6 +1,8 @@
 // The control library over the fixture folder (a good control, a script with a syntax error, a
 // cycle, a chain nested too deep) and small made-up folders: resolution, case conflicts,
 // failure spreading, runtime diagnostics over reloads, and instantiation of forms.
+#include "vesk-project/control_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "platform-pe/pe_resources.h"
 #include "temp_dir.h"
 #include "vesk-fm/document.h"
-#include "vesk-project/control_library.h"
 
 using namespace vesk_project;
 namespace fs = std::filesystem;
@@ -57,7 +58,8 @@ TEST(ControlLibrary, FixtureControlsGetTheirCategoriesAndMessages) {
   EXPECT_EQ(lib.summary.ok, 17u);
 
   const auto& good = report(lib, "Good");
-  EXPECT_EQ(good.status, ControlStatus::Ok) << (good.diagnostics.empty() ? "" : good.diagnostics[0].message);
+  EXPECT_EQ(good.status, ControlStatus::Ok)
+      << (good.diagnostics.empty() ? "" : good.diagnostics[0].message);
   ASSERT_TRUE(good.definition);
   const ControlDef& def = *good.definition;
   EXPECT_EQ(def.title, "好控件");
@@ -94,14 +96,16 @@ TEST(ControlLibrary, FixtureControlsGetTheirCategoriesAndMessages) {
 
   const auto& a = report(lib, "CycleA");
   EXPECT_EQ(a.status, ControlStatus::LoadFailed);
-  EXPECT_EQ(messages(a), std::vector<std::string>{"检测到循环控件依赖：CycleA -> CycleB -> CycleA"});
+  EXPECT_EQ(messages(a),
+            std::vector<std::string>{"检测到循环控件依赖：CycleA -> CycleB -> CycleA"});
   EXPECT_EQ(a.diagnostics[0].category, DiagnosticCategory::Dependency);
   EXPECT_EQ(a.diagnostics[0].hint, "打破控件之间的循环嵌套或减少嵌套层数");
   EXPECT_EQ(messages(report(lib, "CycleB")),
             std::vector<std::string>{"检测到循环控件依赖：CycleB -> CycleA -> CycleB"});
 
   std::string chain;
-  for (int i = 1; i <= 17; ++i) chain += (i > 1 ? " -> " : "") + std::string(i < 10 ? "Deep0" : "Deep") + std::to_string(i);
+  for (int i = 1; i <= 17; ++i)
+    chain += (i > 1 ? " -> " : "") + std::string(i < 10 ? "Deep0" : "Deep") + std::to_string(i);
   EXPECT_EQ(messages(report(lib, "Deep01")),
             std::vector<std::string>{"控件嵌套深度超过上限（>16）：" + chain});
   EXPECT_EQ(report(lib, "Deep02").status, ControlStatus::Ok) << "a chain of 16 passes";
@@ -118,7 +122,8 @@ TEST(ControlLibrary, ResolutionAcrossBothFolders) {
   ASSERT_EQ(uses.diagnostics.size(), 1u);
   EXPECT_EQ(uses.diagnostics[0].message,
             "工程与全局同时存在同名控件 `Gauge`，因未指定来源已默认选用工程控件");
-  EXPECT_EQ(uses.diagnostics[0].hint, "在 CustomControl 中显式指定 source = \"project\" 或 \"global\"");
+  EXPECT_EQ(uses.diagnostics[0].hint,
+            "在 CustomControl 中显式指定 source = \"project\" 或 \"global\"");
   EXPECT_EQ(uses.diagnostics[0].severity, DiagnosticSeverity::Warning);
   EXPECT_EQ(uses.diagnostics[0].line, 2u);
   EXPECT_EQ(uses.status, ControlStatus::Warning);
@@ -236,15 +241,15 @@ TEST(ControlLibrary, InstantiationRereadsTheFormWithinTheSizeLimit) {
   auto lib = library_of(std::nullopt, project.path());
   // The file grows past the limit after the check: the instance is refused, not read whole.
   project.write("Gauge/Gauge.fm", "Form Gauge:\n" + std::string(4194304, ' '));
-  auto form = vesk_fm::fm_parse_document("Form Main:\n    CustomControl g:\n        component = \"Gauge\"\n");
+  auto form = vesk_fm::fm_parse_document(
+      "Form Main:\n    CustomControl g:\n        component = \"Gauge\"\n");
   std::vector<ControlInstance> instances;
   std::vector<InstanceError> errors;
   std::set<ControlKey> in_progress;
   instantiate_custom_control("Main", form->body, lib, in_progress, 0, instances, errors);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].message.rfind("读取 " + (project.path() / "Gauge" / "Gauge.fm").string() +
-                                        " 失败：文件过大",
-                                    0),
+  EXPECT_EQ(errors[0].message.rfind(
+                "读取 " + (project.path() / "Gauge" / "Gauge.fm").string() + " 失败：文件过大", 0),
             0u)
       << errors[0].message;
 

@@ -1,13 +1,14 @@
 // Packing the controls a project uses (the fixture project with Gauge, which embeds Dial, and an
 // unused control), the refusals of broken references, escaping links and oversized files, and
 // instantiation from the bundle the packed files make.
+#include "vesk-project/control_packing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "temp_dir.h"
 #include "vesk-project/bundle.h"
-#include "vesk-project/control_packing.h"
 #include "vesk-project/project.h"
 
 using namespace vesk_project;
@@ -75,8 +76,9 @@ TEST(ControlPacking, BrokenReferencesFailWithEveryError) {
   auto packed = pack_extension_controls(project->forms, library_for(dir.path()), false);
   ASSERT_FALSE(packed);
   EXPECT_EQ(packed.error(),
-            (std::vector<std::string>{"Main.g1：未找到依赖控件 `Gauge2`（全局和工程 comp 目录中均不存在）",
-                                      "Main.g2 缺少 component 属性"}));
+            (std::vector<std::string>{
+                "Main.g1：未找到依赖控件 `Gauge2`（全局和工程 comp 目录中均不存在）",
+                "Main.g2 缺少 component 属性"}));
 }
 
 TEST(ControlPacking, RefusesEscapingLinksAndOversizedFiles) {
@@ -122,17 +124,22 @@ TEST(ControlPacking, PublishedLookupFromTheBundle) {
   ASSERT_TRUE(packed);
   auto files = std::move(packed->files);
   // The global copy of Dial is found when the project copy lacks its script.
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [](const BundleFile& f) { return f.path == "comp/project/Dial/Dial.py"; }),
-              files.end());
-  files.push_back({"comp/global/Dial/Dial.fm", {'F', 'o', 'r', 'm', ' ', 'D', ':', '\n'}, EntryKind::Text, false});
+  files.erase(
+      std::remove_if(files.begin(), files.end(),
+                     [](const BundleFile& f) { return f.path == "comp/project/Dial/Dial.py"; }),
+      files.end());
+  files.push_back({"comp/global/Dial/Dial.fm",
+                   {'F', 'o', 'r', 'm', ' ', 'D', ':', '\n'},
+                   EntryKind::Text,
+                   false});
   files.push_back({"comp/global/Dial/Dial.py", {'#', '\n'}, EntryKind::Text, true});
   const std::string loop = "Form Loop:\n    CustomControl again:\n        component = \"Loop\"\n";
   files.push_back({"comp/project/Loop/Loop.fm", std::vector<uint8_t>(loop.begin(), loop.end()),
                    EntryKind::Text, false});
   files.push_back({"comp/project/Loop/Loop.py", {}, EntryKind::Text, true});
   // An entry larger than any control file the check accepts is not read.
-  files.push_back({"comp/project/Huge/Huge.fm", std::vector<uint8_t>(4194305, ' '), EntryKind::Text, false});
+  files.push_back(
+      {"comp/project/Huge/Huge.fm", std::vector<uint8_t>(4194305, ' '), EntryKind::Text, false});
   files.push_back({"comp/project/Huge/Huge.py", {}, EntryKind::Text, false});
   auto bytes = build_bundle("p", std::move(files));
   ASSERT_TRUE(bytes);

@@ -1,8 +1,9 @@
 // Publishing: the writer replaces an output only with a complete, synced, executable file and
 // leaves nothing behind when a step fails; TolvaRuntime --publish writes a program that finds
 // its own bundle and loads the project (and its controls) from it.
-#include <gtest/gtest.h>
+#include "vesk-project/publish.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 #include "run_program.h"
 #include "temp_dir.h"
 #include "vesk-project/bundle.h"
-#include "vesk-project/publish.h"
 
 using namespace vesk_project;
 using tolva_test::run_program;
@@ -47,7 +47,8 @@ std::vector<std::string> project_lines(const std::string& out) {
     size_t end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();
     std::string line = out.substr(start, end - start);
-    if (line.rfind("标题：", 0) == 0 || line.rfind("窗体：", 0) == 0 || line.rfind("扩展控件", 0) == 0)
+    if (line.rfind("标题：", 0) == 0 || line.rfind("窗体：", 0) == 0 ||
+        line.rfind("扩展控件", 0) == 0)
       lines.push_back(line);
     start = end + 1;
   }

@@ -25,7 +25,8 @@ std::optional<std::vector<uint8_t>> own_runtime_image() {
   if (self.empty()) return std::nullopt;
   std::ifstream in(self, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   if (auto bundle = vesk_project::read_bundle_from_file(self);
       bundle && bundle->appended_len <= image.size())

@@ -1,6 +1,8 @@
 // The extension control check: folder name, a bounded walk of the folder tree that refuses
 // links leaving it, the two files read within the size limit, the control type built from the
 // form and the script, and the status that follows from the diagnostics.
+#include "vesk-project/control_check.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,7 +14,6 @@
 #include "vesk-metadata/lookups.h"
 #include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
-#include "vesk-project/control_check.h"
 #include "vorara-parser/parser.h"
 
 namespace vesk_project {
@@ -51,7 +52,9 @@ class Diagnostics {
   ControlReport& report_;
 };
 
-bool is_alpha(char32_t c) { return control_files::is_unicode_alphabetic(c); }
+bool is_alpha(char32_t c) {
+  return control_files::is_unicode_alphabetic(c);
+}
 bool is_alnum(char32_t c) {
   return control_files::is_unicode_alphabetic(c) || control_files::is_unicode_numeric(c);
 }
@@ -217,7 +220,9 @@ std::optional<uint32_t> line_in_message(std::string_view message) {
   return std::nullopt;
 }
 
-uint32_t line1(size_t zero_based) { return uint32_t(std::min<size_t>(zero_based + 1, UINT32_MAX)); }
+uint32_t line1(size_t zero_based) {
+  return uint32_t(std::min<size_t>(zero_based + 1, UINT32_MAX));
+}
 
 struct FmContext {
   const fs::path& folder;
@@ -273,10 +278,10 @@ void check_child_node(FmContext& cx, const vesk_fm::FmNode& node) {
     if (text.empty()) continue;
     auto resolved = resolve_asset_path(cx.folder, text);
     if (!resolved) {
-      located(cx.out.add("子控件 " + node.name + " " + resolved.error(),
-                         "改为控件目录内的合法相对路径", Category::PathSafety, Severity::Error,
-                         cx.fm_path),
-              line1(p.line));
+      located(
+          cx.out.add("子控件 " + node.name + " " + resolved.error(), "改为控件目录内的合法相对路径",
+                     Category::PathSafety, Severity::Error, cx.fm_path),
+          line1(p.line));
       continue;
     }
     cx.def.assets.push_back(slashed(text));
@@ -292,9 +297,10 @@ void check_child_node(FmContext& cx, const vesk_fm::FmNode& node) {
 }
 
 constexpr std::string_view kIconPriority[] = {
-    "Device", "Scene3D", "Trend", "DataGrid", "AIChat", "AIClient", "VoraRa", "Pipe", "PipeNet",
-    "Button", "Switch", "Slider", "ProgressBar", "Image", "TextBox", "ComboBox", "CheckBox",
-    "RadioButton", "ListBox", "ListView", "TreeView", "Memo", "Label", "Panel", "GroupBox"};
+    "Device",  "Scene3D",  "Trend",    "DataGrid",    "AIChat",  "AIClient",    "VoraRa",
+    "Pipe",    "PipeNet",  "Button",   "Switch",      "Slider",  "ProgressBar", "Image",
+    "TextBox", "ComboBox", "CheckBox", "RadioButton", "ListBox", "ListView",    "TreeView",
+    "Memo",    "Label",    "Panel",    "GroupBox"};
 
 std::string inferred_icon_type(const std::vector<ControlChild>& children) {
   for (std::string_view type : kIconPriority)
@@ -377,7 +383,9 @@ ControlDef build_definition(const fs::path& folder, const fs::path& fm_path,
   return def;
 }
 
-bool is_native_module(std::string_view name) { return name == "ctypes" || name == "cffi"; }
+bool is_native_module(std::string_view name) {
+  return name == "ctypes" || name == "cffi";
+}
 
 // Big integer literals keep their digits as written (radix prefix included); the property
 // default is their decimal text.
@@ -502,8 +510,8 @@ void check_script(const std::string& folder_name, const fs::path& py_path, std::
       for (const auto& alias : imp->names) {
         if (!is_native_module(alias.name.name)) continue;
         at(out.add("检测到原生扩展模块导入 `" + alias.name.name + "`，无法在静态阶段保证进程隔离",
-                   "确认该原生扩展受信任，并在受控测试模式下验证运行",
-                   Category::NativeExtension, Severity::Warning, py_path));
+                   "确认该原生扩展受信任，并在受控测试模式下验证运行", Category::NativeExtension,
+                   Severity::Warning, py_path));
       }
     } else if (auto from = statement.as<st::ImportFrom>()) {
       if (!from->module || !is_native_module(from->module->name)) continue;
@@ -529,29 +537,46 @@ void check_script(const std::string& folder_name, const fs::path& py_path, std::
 
 std::string_view diagnostic_category_text(DiagnosticCategory category) {
   switch (category) {
-    case Category::Structure: return "结构错误";
-    case Category::PathSafety: return "路径安全错误";
-    case Category::FileLimit: return "文件限制错误";
-    case Category::Read: return "读取错误";
-    case Category::FmParse: return "FM 解析错误";
-    case Category::VoraRaSyntax: return "VoraRa 语法错误";
-    case Category::Conflict: return "类型/ID 冲突";
-    case Category::Dependency: return "依赖错误";
-    case Category::MissingResource: return "资源缺失";
-    case Category::Runtime: return "运行时异常";
-    case Category::NativeExtension: return "原生扩展提示";
-    case Category::NeedsRunCheck: return "待运行验证";
+    case Category::Structure:
+      return "结构错误";
+    case Category::PathSafety:
+      return "路径安全错误";
+    case Category::FileLimit:
+      return "文件限制错误";
+    case Category::Read:
+      return "读取错误";
+    case Category::FmParse:
+      return "FM 解析错误";
+    case Category::VoraRaSyntax:
+      return "VoraRa 语法错误";
+    case Category::Conflict:
+      return "类型/ID 冲突";
+    case Category::Dependency:
+      return "依赖错误";
+    case Category::MissingResource:
+      return "资源缺失";
+    case Category::Runtime:
+      return "运行时异常";
+    case Category::NativeExtension:
+      return "原生扩展提示";
+    case Category::NeedsRunCheck:
+      return "待运行验证";
   }
   return "结构错误";
 }
 
 std::string_view control_status_text(ControlStatus status) {
   switch (status) {
-    case ControlStatus::Checking: return "检查中";
-    case ControlStatus::Ok: return "正常";
-    case ControlStatus::Warning: return "警告";
-    case ControlStatus::LoadFailed: return "加载失败";
-    case ControlStatus::RuntimeError: return "运行异常";
+    case ControlStatus::Checking:
+      return "检查中";
+    case ControlStatus::Ok:
+      return "正常";
+    case ControlStatus::Warning:
+      return "警告";
+    case ControlStatus::LoadFailed:
+      return "加载失败";
+    case ControlStatus::RuntimeError:
+      return "运行异常";
   }
   return "检查中";
 }
@@ -566,9 +591,8 @@ ControlSource parse_control_source(const std::optional<std::string>& text) {
 
 ControlStatus control_status_of(const std::vector<ControlDiagnostic>& diagnostics,
                                 bool runtime_diagnostics_present) {
-  if (std::any_of(diagnostics.begin(), diagnostics.end(), [](const ControlDiagnostic& d) {
-        return d.severity == Severity::Error;
-      }))
+  if (std::any_of(diagnostics.begin(), diagnostics.end(),
+                  [](const ControlDiagnostic& d) { return d.severity == Severity::Error; }))
     return ControlStatus::LoadFailed;
   if (runtime_diagnostics_present) return ControlStatus::RuntimeError;
   if (!diagnostics.empty()) return ControlStatus::Warning;
@@ -668,8 +692,8 @@ ControlReport check_extension_control(const fs::path& folder, ControlSource sour
         d.line = line_in_message(doc.error());
       } else {
         const auto words = control_files::split_whitespace(doc->root);
-        const bool root_ok = words.size() >= 2 &&
-                             (words[0] == "Form" || words[0] == "Component" || words[0] == "Control");
+        const bool root_ok = words.size() >= 2 && (words[0] == "Form" || words[0] == "Component" ||
+                                                   words[0] == "Control");
         if (!root_ok) {
           auto& d = out.add("无效的控件 FM 根声明 “" + doc->root + "”，应为 `Form " + name +
                                 ":`（或 Component/Control）",
@@ -678,8 +702,8 @@ ControlReport check_extension_control(const fs::path& folder, ControlSource sour
           d.line = 1;
           d.column = 1;
         } else {
-          report.definition = build_definition(folder, report.fm_path, name,
-                                               std::string(words[1]), *doc, out);
+          report.definition =
+              build_definition(folder, report.fm_path, name, std::string(words[1]), *doc, out);
         }
       }
     }

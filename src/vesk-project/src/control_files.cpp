@@ -3,12 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-
-#include <unicode/uchar.h>
 
 #include "vesk-pal/text.h"
 
@@ -16,7 +15,9 @@ namespace vesk_project::control_files {
 
 namespace fs = std::filesystem;
 
-bool is_unicode_alphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
+bool is_unicode_alphabetic(char32_t c) {
+  return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
+}
 
 bool is_unicode_numeric(char32_t c) {
   const auto category = u_charType(UChar32(c));
@@ -52,7 +53,9 @@ std::string last_component(const fs::path& path) {
 std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> out;
   size_t i = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (i < text.size()) {
     while (i < text.size() && blank(text[i])) ++i;
     size_t j = i;
@@ -66,9 +69,9 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
 vesk_pal::Result<std::vector<uint8_t>, std::pair<DiagnosticCategory, std::string>>
 read_bytes_limited(const fs::path& path, uint64_t limit) {
   auto os_error = [&](int code) {
-    return vesk_pal::fail(std::pair{
-        DiagnosticCategory::Read,
-        "无法读取文件 " + path.string() + "：" + std::error_code(code, std::generic_category()).message()});
+    return vesk_pal::fail(std::pair{DiagnosticCategory::Read,
+                                    "无法读取文件 " + path.string() + "：" +
+                                        std::error_code(code, std::generic_category()).message()});
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return os_error(errno);
@@ -92,9 +95,8 @@ read_bytes_limited(const fs::path& path, uint64_t limit) {
     if (n == 0) break;
     if (bytes.size() + size_t(n) > limit) {
       ::close(fd);
-      return vesk_pal::fail(std::pair{
-          DiagnosticCategory::FileLimit,
-          vesk_pal::cat("文件过大（超过限制 ", limit, " 字节）")});
+      return vesk_pal::fail(std::pair{DiagnosticCategory::FileLimit,
+                                      vesk_pal::cat("文件过大（超过限制 ", limit, " 字节）")});
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }

@@ -76,7 +76,9 @@ std::optional<fs::path> global_control_folder() {
   return self.parent_path() / "comp";
 }
 
-fs::path project_control_folder(const fs::path& project_folder) { return project_folder / "comp"; }
+fs::path project_control_folder(const fs::path& project_folder) {
+  return project_folder / "comp";
+}
 
 void scan_control_folder(ControlLibrary& library, ControlSource source, const fs::path& folder,
                          const ControlOverlay& overlay) {
@@ -116,7 +118,8 @@ ControlResolution resolve_control(const std::map<ControlKey, ControlReport>& reg
             "未找到依赖控件 `" + std::string(name) + "`（全局和工程 comp 目录中均不存在）"};
   }
   if (const ControlReport* r = find(source)) return {r, std::nullopt};
-  return {nullptr, "未找到" + std::string(source_word(source)) + "控件 `" + std::string(name) + "`"};
+  return {nullptr,
+          "未找到" + std::string(source_word(source)) + "控件 `" + std::string(name) + "`"};
 }
 
 std::optional<std::string> find_control_cycle(const ControlKey& key, const ControlEdges& edges,
@@ -189,16 +192,17 @@ LibrarySummary load_extension_controls(ControlLibrary& library, const ControlOve
     for (const auto& dep : report.definition->dependencies) {
       const ControlResolution found = resolve_control(registry, dep.component, dep.source);
       if (!found.report) {
-        added[key].push_back(make_diagnostic(
-            report, *found.message,
-            "安装或创建依赖控件 `" + dep.component + "` 到全局或工程 comp 目录",
-            Category::Dependency, Severity::Error, dep.line));
+        added[key].push_back(
+            make_diagnostic(report, *found.message,
+                            "安装或创建依赖控件 `" + dep.component + "` 到全局或工程 comp 目录",
+                            Category::Dependency, Severity::Error, dep.line));
         continue;
       }
       if (found.message) {
-        added[key].push_back(make_diagnostic(
-            report, *found.message, "在 CustomControl 中显式指定 source = \"project\" 或 \"global\"",
-            Category::Dependency, Severity::Warning, dep.line));
+        added[key].push_back(
+            make_diagnostic(report, *found.message,
+                            "在 CustomControl 中显式指定 source = \"project\" 或 \"global\"",
+                            Category::Dependency, Severity::Warning, dep.line));
       }
       edges[key].emplace_back(ControlKey{found.report->name, found.report->source}, dep.line);
     }
@@ -224,12 +228,12 @@ LibrarySummary load_extension_controls(ControlLibrary& library, const ControlOve
       for (const auto& [target_key, line] : e->second) {
         const ControlReport& target = registry.at(target_key);
         if (!has_error(target)) continue;
-        pass.emplace_back(key, make_diagnostic(
-                                   report,
-                                   "依赖的控件 " + target.name + "（" +
-                                       std::string(source_word(target.source)) + "）处于不可用状态",
-                                   "先修复依赖控件 " + target.name + " 后重新检查",
-                                   Category::Dependency, Severity::Error, line));
+        pass.emplace_back(
+            key, make_diagnostic(report,
+                                 "依赖的控件 " + target.name + "（" +
+                                     std::string(source_word(target.source)) + "）处于不可用状态",
+                                 "先修复依赖控件 " + target.name + " 后重新检查",
+                                 Category::Dependency, Severity::Error, line));
         break;
       }
     }
@@ -285,8 +289,7 @@ void instantiate_custom_control(const std::string& owner, const vesk_fm::FmBody&
                                 std::vector<InstanceError>& errors) {
   for (const auto& block : body.children) {
     if (block.kind != "CustomControl") {
-      instantiate_custom_control(owner, block.body, library, in_progress, depth, instances,
-                                 errors);
+      instantiate_custom_control(owner, block.body, library, in_progress, depth, instances, errors);
       continue;
     }
     const std::string component = custom_control_component(block.body);

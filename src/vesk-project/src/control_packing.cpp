@@ -41,8 +41,8 @@ bool left_out(const std::string& name) {
 
 std::pair<EntryKind, bool> kind_of(const std::string& name, bool plain) {
   const size_t dot = name.rfind('.');
-  const std::string_view ext = dot == std::string::npos ? std::string_view()
-                                                        : std::string_view(name).substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot + 1);
   if (ext == "py") return {EntryKind::Text, !plain};
   if (ext == "fm") return {EntryKind::Text, false};
   return {EntryKind::Binary, false};
@@ -101,7 +101,8 @@ vesk_pal::Status pack_folder(const fs::path& folder, const std::string& prefix,
         continue;
       }
       auto bytes = control_files::read_bytes_limited(entry, limits.max_file_bytes);
-      if (!bytes) return vesk_pal::fail("读取 " + entry.string() + " 失败：" + bytes.error().second);
+      if (!bytes)
+        return vesk_pal::fail("读取 " + entry.string() + " 失败：" + bytes.error().second);
       auto [kind, sealed] = kind_of(name, plain);
       files.push_back({prefix + "/" + rel, std::move(bytes).value(), kind, sealed});
     }
@@ -172,8 +173,8 @@ vesk_pal::Result<PackedControls, std::vector<std::string>> pack_extension_contro
   for (const auto& form : forms) {
     std::set<ControlKey> in_progress;
     const std::string& owner = form.name.empty() ? form.folder_name : form.name;
-    collect_used_controls(owner, form.document.body, library, in_progress, 0, packed.used,
-                          seen, errors);
+    collect_used_controls(owner, form.document.body, library, in_progress, 0, packed.used, seen,
+                          errors);
   }
   if (!errors.empty()) return vesk_pal::fail(std::move(errors));
 
@@ -202,9 +203,8 @@ vesk_pal::Result<PackedControls, std::vector<std::string>> pack_extension_contro
 }
 
 void instantiate_published_controls(const std::string& owner, const vesk_fm::FmBody& body,
-                                    const PublishBundle& bundle,
-                                    std::set<std::string>& in_progress, uint64_t depth,
-                                    std::vector<ControlInstance>& instances,
+                                    const PublishBundle& bundle, std::set<std::string>& in_progress,
+                                    uint64_t depth, std::vector<ControlInstance>& instances,
                                     std::vector<InstanceError>& errors,
                                     std::map<std::string, std::string>& scripts) {
   const CheckLimits limits;

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string os_error(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 bool write_all(int fd, std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -127,8 +129,7 @@ vesk_pal::Status write_bundle_resource(const fs::path& output,
   (void)manifest;
   if (platform_pe::is_pe_image(runtime_image))
     return vesk_pal::fail("此构建不能写入 Windows 可执行文件的资源：" + output.string());
-  if (output.filename().empty())
-    return vesk_pal::fail("输出路径不是文件：" + output.string());
+  if (output.filename().empty()) return vesk_pal::fail("输出路径不是文件：" + output.string());
 
   std::error_code ec;
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");

@@ -42,8 +42,13 @@ enum class DiagnosticCategory : uint8_t {
   NeedsRunCheck = 11,    // 待运行验证
 };
 
-enum class ControlStatus : uint8_t { Checking = 0, Ok = 1, Warning = 2, LoadFailed = 3,
-                                     RuntimeError = 4 };
+enum class ControlStatus : uint8_t {
+  Checking = 0,
+  Ok = 1,
+  Warning = 2,
+  LoadFailed = 3,
+  RuntimeError = 4
+};
 
 struct ControlDiagnostic {
   std::string control;

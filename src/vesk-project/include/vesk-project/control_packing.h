@@ -17,8 +17,8 @@ namespace vesk_project {
 struct ProjectForm;
 
 struct PackedControls {
-  std::vector<BundleFile> files;   // in walk order
-  std::vector<ControlKey> used;    // in the order first met
+  std::vector<BundleFile> files;  // in walk order
+  std::vector<ControlKey> used;   // in the order first met
   std::vector<std::string> warnings;
 };
 
@@ -33,9 +33,8 @@ void collect_used_controls(const std::string& owner, const vesk_fm::FmBody& body
 
 // `scripts` receives each used control's .py entry path and its text.
 void instantiate_published_controls(const std::string& owner, const vesk_fm::FmBody& body,
-                                    const PublishBundle& bundle,
-                                    std::set<std::string>& in_progress, uint64_t depth,
-                                    std::vector<ControlInstance>& instances,
+                                    const PublishBundle& bundle, std::set<std::string>& in_progress,
+                                    uint64_t depth, std::vector<ControlInstance>& instances,
                                     std::vector<InstanceError>& errors,
                                     std::map<std::string, std::string>& scripts);
 
