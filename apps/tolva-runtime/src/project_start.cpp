@@ -33,7 +33,8 @@ std::string controls_text(const std::vector<vesk_project::ControlInstance>& inst
   for (const auto& i : instances)
     out += "扩展控件：" + i.instance_id + " → " + i.component +
            (i.source == vesk_project::ControlSource::Global ? "（全局）" : "（工程）") + "\n";
-  for (const auto& e : errors) out += "扩展控件错误：" + e.owner + "." + e.object + "：" + e.message + "\n";
+  for (const auto& e : errors)
+    out += "扩展控件错误：" + e.owner + "." + e.object + "：" + e.message + "\n";
   return out;
 }
 
@@ -111,7 +112,8 @@ std::shared_ptr<const vesk_project::PublishBundle> find_own_bundle() {
   return std::make_shared<const vesk_project::PublishBundle>(std::move(*bundle));
 }
 
-int report_project(const std::string& path) { return report(vesk_project::load_project(path), nullptr);
+int report_project(const std::string& path) {
+  return report(vesk_project::load_project(path), nullptr);
 }
 
 int report_bundled_project(const vesk_project::PublishBundle& bundle) {
