@@ -33,8 +33,13 @@ function(tolva_test name)
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
-  gtest_discover_tests(${name} WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
-                       TEST_PREFIX "${ARG_PREFIX}")
+  # Test names carry a prefix, by default the binary name ("vorara_parser_tests.Lexer.TokenStreams"),
+  # so that `ctest -R <component>` selects one component's tests.
+  if(NOT DEFINED ARG_PREFIX)
+    set(ARG_PREFIX "${name}.")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${ARG_PREFIX}" WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # tolva_benchmark(NAME SOURCES ... [DEPS ...])
@@ -48,4 +53,18 @@ function(tolva_benchmark name)
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+# tolva_fuzzer(NAME SOURCES ... [DEPS ...])
+# A libFuzzer target (clang only), built when TOLVA_FUZZ is on; scripts/fuzz runs it. The
+# whole tree is then compiled with coverage instrumentation (see the root CMakeLists.txt).
+function(tolva_fuzzer name)
+  if(NOT TOLVA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 endfunction()

@@ -1,11 +1,11 @@
 // JSON parsing that refuses duplicate keys and deep nesting.
-#include "strict_json.h"
+#include "vesk-pal/strict_json.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
-namespace vesk_project {
+namespace vesk_pal {
 
 namespace {
 struct Refused {};
@@ -48,4 +48,4 @@ std::optional<nlohmann::json> parse_strict_json(std::string_view text, int max_d
   }
 }
 
-}  // namespace vesk_project
+}  // namespace vesk_pal
