@@ -2,6 +2,7 @@
 // subsystems are not in this build answer with a clear message and exit code 2.
 #include "launcher.h"
 #include "project_start.h"
+#include "publish_command.h"
 
 #include <array>
 #include <cstdio>
@@ -75,7 +76,8 @@ int run_runtime_main(const std::vector<std::string>& args) {
   (void)python_override(args);
 
   if (first) {
-    for (std::string_view mode : {"--standalone-comp", "--publish", "--studio-tcp"}) {
+    if (*first == "--publish") return run_publish(args);
+    for (std::string_view mode : {"--standalone-comp", "--studio-tcp"}) {
       if (*first == mode) return mode_not_built(mode);
     }
     if (*first == "--studio") {
