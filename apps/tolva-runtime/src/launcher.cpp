@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "vesk-platform/log.h"
+
 namespace tolva_runtime {
 
 namespace {
@@ -56,6 +58,8 @@ bool is_console_word(const std::string* first) {
 }
 
 int run_runtime_main(const std::vector<std::string>& args) {
+  // Before anything else can log: the log state, the header line and the crash filter.
+  vesk_platform::launcher_log_startup(args);
   const std::string* first = args.size() > 1 ? &args[1] : nullptr;
 
   if (first) {

@@ -1,0 +1,49 @@
+// Message boxes through SDL's native message box, falling back to stderr without a display.
+#include "platform-dialog/message_box.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace platform_dialog {
+
+namespace {
+
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && v[0];
+}
+
+void write_stderr(std::string_view caption, std::string_view text) {
+  std::string out;
+  out.reserve(caption.size() + text.size() + 2);
+  out.append(caption).append("\n").append(text).append("\n");
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool display_available() {
+  if (const char* driver = std::getenv("SDL_VIDEODRIVER")) {
+    std::string_view d(driver);
+    if (d == "offscreen" || d == "dummy") return false;
+  }
+  return env_set("DISPLAY") || env_set("WAYLAND_DISPLAY");
+}
+
+void show_message_box(MessageBoxIcon icon, std::string_view caption, std::string_view text) {
+  if (!display_available()) {
+    write_stderr(caption, text);
+    return;
+  }
+  Uint32 flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                 : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                   : SDL_MESSAGEBOX_INFORMATION;
+  std::string c(caption), t(text);
+  if (SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr) != 0) write_stderr(caption, text);
+}
+
+}  // namespace platform_dialog
