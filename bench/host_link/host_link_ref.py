@@ -9,7 +9,6 @@ if mode == "in":
     for line in sys.stdin.buffer:
         json.loads(line)
         n += 1
-    sys.stderr.write("%d\n" % n)
 else:
     count = int(sys.argv[2])
     value = json.loads(sys.argv[3])

@@ -2,6 +2,7 @@
 // disconnected once its last sender is gone and the queue is empty.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,6 +24,8 @@ struct State {
   std::deque<T> queue;
   size_t senders = 0;
   bool receiver_alive = true;
+  bool receiver_waiting = false;  // a send only wakes a receiver that sleeps
+  std::atomic<size_t> queued{0};  // queue.size() and the sender count, for the receiver's spin
 };
 
 }  // namespace channel_detail
@@ -47,12 +50,15 @@ class ChannelSender {
   // False when the receiving end is gone; the value is then dropped.
   bool send(T value) {
     if (!s_) return false;
+    bool wake;
     {
       std::lock_guard lock(s_->mutex);
       if (!s_->receiver_alive) return false;
       s_->queue.push_back(std::move(value));
+      s_->queued.fetch_add(1, std::memory_order_release);
+      wake = s_->receiver_waiting;
     }
-    s_->ready.notify_one();
+    if (wake) s_->ready.notify_one();
     return true;
   }
 
@@ -99,16 +105,26 @@ class ChannelReceiver {
   // As `receive`, but gives TimedOut once `deadline` has passed with nothing queued.
   ReceiveStatus receive_until(std::optional<Clock::time_point> deadline, T& out) {
     if (!s_) return ReceiveStatus::Disconnected;
+    // A value often follows within microseconds (a reply, the next line of a burst): look for
+    // it briefly before paying for a sleep and a wake-up.
+    if (s_->queued.load(std::memory_order_acquire) == 0) spin_for_value(deadline);
     std::unique_lock lock(s_->mutex);
     auto has_news = [&] { return !s_->queue.empty() || s_->senders == 0; };
-    if (deadline) {
-      if (!s_->ready.wait_until(lock, *deadline, has_news)) return ReceiveStatus::TimedOut;
-    } else {
-      s_->ready.wait(lock, has_news);
+    if (!has_news()) {
+      s_->receiver_waiting = true;
+      bool woke = true;
+      if (deadline) {
+        woke = s_->ready.wait_until(lock, *deadline, has_news);
+      } else {
+        s_->ready.wait(lock, has_news);
+      }
+      s_->receiver_waiting = false;
+      if (!woke) return ReceiveStatus::TimedOut;
     }
     if (s_->queue.empty()) return ReceiveStatus::Disconnected;
     out = std::move(s_->queue.front());
     s_->queue.pop_front();
+    s_->queued.fetch_sub(1, std::memory_order_relaxed);
     return ReceiveStatus::Message;
   }
 
@@ -125,6 +141,21 @@ class ChannelReceiver {
   }
 
  private:
+  static constexpr auto kSpinTime = std::chrono::microseconds(20);
+
+  void spin_for_value(std::optional<Clock::time_point> deadline) {
+    auto until = Clock::now() + kSpinTime;
+    if (deadline && *deadline < until) until = *deadline;
+    for (;;) {
+      for (int i = 0; i < 32; ++i) {
+        if (s_->queued.load(std::memory_order_acquire) != 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+      if (Clock::now() >= until) return;
+    }
+  }
   std::shared_ptr<channel_detail::State<T>> s_;
 };
 
