@@ -248,8 +248,8 @@ class Player:
             before = self.host.cpu_ms()
             time.sleep(s["idle_ms"] / 1000.0)
             used = self.host.cpu_ms() - before
-            limit = s.get("max_cpu_ms", 0)
-            if used > limit:
+            limit = s.get("max_cpu_ms")
+            if limit is not None and used > limit:
                 raise Failure("host used %.0f ms of CPU while idle, at most %s allowed" % (used, limit))
         elif "close" in s:
             self.host.close()
