@@ -73,6 +73,13 @@ TEST(LinePump, NumbersKeepTheirKinds) {
 
 TEST(LinePump, EndsWithTheInputAndWhenTheSessionIsGone) {
   EXPECT_TRUE(pump("").empty());
+  {
+    // A descriptor that is not open reads as the end of input.
+    auto [tx, rx] = vorara_max::make_channel<Json>();
+    vorara_max::host_line_pump(-1, std::move(tx));
+    Json v;
+    EXPECT_EQ(rx.receive(v), ReceiveStatus::Disconnected);
+  }
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   auto [tx, rx] = vorara_max::make_channel<Json>();
