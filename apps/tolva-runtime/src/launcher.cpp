@@ -3,6 +3,7 @@
 #include "launcher.h"
 #include "project_start.h"
 #include "publish_command.h"
+#include "vp_host.h"
 
 #include <array>
 #include <cstdio>
@@ -65,7 +66,8 @@ int run_runtime_main(const std::vector<std::string>& args) {
 
   if (first) {
     if (*first == "--veskrt-info") return print_veskrt_info();
-    for (std::string_view dev : {"--vp-host", "--vr-backend", "--vr-audit-pe", "--vr-check"}) {
+    if (*first == "--vp-host") return run_vp_host_mode();
+    for (std::string_view dev : {"--vr-backend", "--vr-audit-pe", "--vr-check"}) {
       if (*first == dev) return mode_not_built(dev);
     }
   }
