@@ -647,7 +647,7 @@ vesk_pal::Result<std::string, ReadFailure> read_text_limited(const fs::path& pat
 ControlReport check_extension_control(const fs::path& folder, ControlSource source,
                                       const CheckLimits& limits, const ControlOverlay& overlay) {
   ControlReport report;
-  report.name = control_files::lossy_utf8(control_files::last_component(folder));
+  report.name = vesk_pal::utf8_lossy(control_files::last_component(folder));
   report.source = source;
   report.folder = folder;
   report.fm_path = folder / (report.name + ".fm");

@@ -34,20 +34,10 @@ bool is_within(const fs::path& path, const fs::path& base) {
   return true;
 }
 
-std::string lossy_utf8(const std::string& bytes) {
-  if (vesk_pal::is_valid_utf8(bytes)) return bytes;
-  std::string out;
-  size_t pos = 0;
-  while (pos < bytes.size()) vesk_pal::utf8_append(out, vesk_pal::utf8_next(bytes, pos));
-  return out;
-}
-
 std::string last_component(const fs::path& path) {
   fs::path p = path;
   if (!p.has_filename()) p = p.parent_path();
-  const std::string name = p.filename().string();
-  if (name == "." || name == "..") return name;
-  return name;
+  return p.filename().string();
 }
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {

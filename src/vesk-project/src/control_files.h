@@ -20,8 +20,6 @@ bool is_unicode_numeric(char32_t c);
 // True when `path` is `base` or lies under it, compared component by component.
 bool is_within(const std::filesystem::path& path, const std::filesystem::path& base);
 
-std::string lossy_utf8(const std::string& bytes);
-
 // The path's last component ("" when it has none); a trailing separator is passed over.
 std::string last_component(const std::filesystem::path& path);
 
