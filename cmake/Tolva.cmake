@@ -49,3 +49,17 @@ function(tolva_benchmark name)
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+# tolva_fuzzer(NAME SOURCES ... [DEPS ...])
+# A libFuzzer target (clang only), built when TOLVA_FUZZ is on; scripts/fuzz runs it. The
+# whole tree is then compiled with coverage instrumentation (see the root CMakeLists.txt).
+function(tolva_fuzzer name)
+  if(NOT TOLVA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()

@@ -1,0 +1,114 @@
+// Instruction tables: codes in use, lookups, lengths and capability names.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "vorara/isa.h"
+
+namespace {
+
+using namespace vorara;
+
+TEST(vbc_isa, OpcodesInUse) {
+  std::set<int> in_use;
+  const std::vector<std::pair<int, int>> ranges = {{0, 2},   {8, 11},   {16, 19},   {24, 30},
+                                                   {32, 35}, {48, 56},  {64, 75},   {80, 88},
+                                                   {96, 112}, {128, 144}, {160, 165}, {188, 188}};
+  for (auto [lo, hi] : ranges)
+    for (int op = lo; op <= hi; ++op) in_use.insert(op);
+  ASSERT_EQ(in_use.size(), kCoreRowCount);
+  for (int op = 0; op < 256; ++op) {
+    const auto row = opcode_row(static_cast<uint8_t>(op));
+    EXPECT_EQ(row.has_value(), in_use.count(op) > 0) << op;
+    if (row) {
+      EXPECT_EQ(core_table()[*row].opcode, op);
+    }
+  }
+  EXPECT_FALSE(opcode_row(255));
+  EXPECT_EQ(core_table().size(), 93u);
+  EXPECT_EQ(ext_table().size(), 61u);
+  EXPECT_EQ(*opcode_row(188), 0u);  // DELAY is row 0
+}
+
+TEST(vbc_isa, ExtendedNumbers) {
+  size_t defined = 0;
+  for (uint32_t n = 0; n <= 0xFFFF; ++n) {
+    const auto row = ext_row(static_cast<uint16_t>(n));
+    if (!row) continue;
+    ++defined;
+    EXPECT_EQ(ext_table()[*row].number, n);
+  }
+  EXPECT_EQ(defined, kExtRowCount);
+  EXPECT_EQ(*ext_row(1541), 60u);
+  EXPECT_FALSE(ext_row(1542));
+}
+
+TEST(vbc_isa, Mnemonics) {
+  EXPECT_STREQ(mnemonic_of(255, 1541), "YIELD_FROM");
+  EXPECT_STREQ(mnemonic_of(255, 1542), "EXT");
+  EXPECT_STREQ(mnemonic_of(255, 257), "EXT");
+  EXPECT_STREQ(mnemonic_of(0x20, 999), "PORT_READ");
+  EXPECT_STREQ(mnemonic_of(0x3F, 0), "?");
+  EXPECT_STREQ(mnemonic_of(255, 0x232), "CALL_METHOD");
+}
+
+TEST(vbc_isa, InstructionLength) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    Bytes code;
+    size_t pos;
+    bool decodable;
+    size_t length;
+  };
+  const std::vector<Case> cases = {
+      {{255}, 0, false, 0},
+      {{255, 0x32}, 0, false, 0},
+      {{10, 0, 0, 0, 0, 0, 0, 0}, 0, false, 9},  // CONST_F64 needs 9 bytes
+      {{10, 0, 0, 0, 0, 0, 0, 0, 0}, 0, true, 9},
+      {{255, 0x32, 0x02, 1, 0, 2}, 0, true, 6},  // CALL_METHOD
+      {{255, 0x32, 0x02, 1, 0}, 0, false, 6},
+      {{255, 0x99, 0x09}, 0, false, 0},
+      {{3}, 0, false, 0},
+      {{28}, 1, false, 0},
+      {{28, 28}, 1, true, 1},
+      {{0, 30, 1, 2, 3}, 1, true, 4},  // FOR_NEXT
+      {{255, 0x00, 0x06, 0}, 0, true, 4},  // MAKE_CELL
+      {{255, 0x01, 0x06, 0, 0, 0}, 0, true, 6},  // LOAD_DEREF
+  };
+  for (const auto& c : cases) {
+    const auto il = instruction_length(c.code, c.pos);
+    EXPECT_EQ(il.decodable, c.decodable) << testing::PrintToString(c.code);
+    if (il.decodable || c.length) {
+      EXPECT_EQ(il.length, c.length) << testing::PrintToString(c.code);
+    }
+  }
+  for (uint8_t f = 0; f < fmt::COUNT; ++f) EXPECT_EQ(ext_length(f), core_length(f) + 2);
+  EXPECT_EQ(core_length(fmt::F64), 9);
+  EXPECT_EQ(core_length(fmt::U8_DISP), 4);
+}
+
+TEST(vbc_isa, CapabilityNames) {
+  EXPECT_EQ(capability_names(0x10041), "F32 bit6 bit16");
+  EXPECT_EQ(capability_names(0x2100), "OBJ GEN");
+  EXPECT_EQ(capability_names(0), "");
+  EXPECT_EQ(capability_names(cap::VALID_MASK),
+            "F32 F64 REC ARR CSTR NATIVE WAIT OBJ STR CONT EXC BIGINT GEN MOD");
+  EXPECT_EQ(capability_names(0x80000000u), "bit31");
+  // Every row's features are within the header mask, and no row carries REC, ARR, BIGINT, MOD.
+  const uint32_t unused = cap::REC | cap::ARR | cap::BIGINT | cap::MOD;
+  for (const auto& r : core_table()) EXPECT_EQ(r.features & (~cap::VALID_MASK | unused), 0u) << r.mnemonic;
+  for (const auto& r : ext_table()) EXPECT_EQ(r.features & (~cap::VALID_MASK | unused), 0u) << r.mnemonic;
+}
+
+TEST(vbc_isa, ValueTypes) {
+  EXPECT_FALSE(stack_kind_of(ValueType::None));
+  EXPECT_EQ(*stack_kind_of(ValueType::Bool), StackKind::S32);
+  EXPECT_EQ(*stack_kind_of(ValueType::I32), StackKind::S32);
+  EXPECT_EQ(*stack_kind_of(ValueType::Str), StackKind::Str);
+  EXPECT_EQ(capability_of(ValueType::Obj), cap::OBJ);
+  EXPECT_EQ(capability_of(ValueType::Str), cap::CSTR);
+  EXPECT_EQ(capability_of(ValueType::Int), 0u);
+  EXPECT_STREQ(stack_kind_name(StackKind::Obj), "Obj");
+}
+
+}  // namespace
