@@ -64,8 +64,8 @@ const char* const kCorpus[] = {
     "if (n := 10) > 5:\n    pass\n",
     "f(*a, **b, c=1)\n",
     "f(x for x in y)\n",
-    "match p:\n    case [1, *rest]:\n        pass\n    case {'k': v, **kw}:\n        pass\n"
-    "    case Point(x=0, y=_) | None as m if m:\n        pass\n    case _:\n        pass\n",
+    ("match p:\n    case [1, *rest]:\n        pass\n    case {'k': v, **kw}:\n        pass\n"
+     "    case Point(x=0, y=_) | None as m if m:\n        pass\n    case _:\n        pass\n"),
     "match = 1\nmatch(x)\ncase = 2\n",
     "x = (1,\n     2)\n",
     "x = 1 + \\\n    2\n",

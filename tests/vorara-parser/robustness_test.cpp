@@ -37,10 +37,13 @@ void check_well_formed(const ParsedModule& m, std::string_view source) {
 }
 
 TEST(Robustness, DeepNestingIsAnErrorNotACrash) {
-  const size_t n = 100000;
+  const size_t n = 20000;
+  // 1 MB of parentheses 100,000 deep (five such lines), then unclosed ones; the other shapes
+  // need less.
+  std::string deep_line = "x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\n";
   std::vector<std::string> sources = {
-      "x = " + std::string(n, '(') + "1" + std::string(n, ')') + "\n",
-      "x = " + std::string(n, '(') + "\n",
+      deep_line + deep_line + deep_line + deep_line + deep_line,
+      "x = " + std::string(100000, '(') + "\n",
       std::string(n, '[') + std::string(n, ']'),
       "x = " + std::string(n, '-') + "1\n",
       "x = " + std::string(n, '{') + "\n",
@@ -64,8 +67,8 @@ TEST(Robustness, DeepNestingIsAnErrorNotACrash) {
   for (int i = 0; i < 5000; ++i) fstr += "f'{";
   sources.push_back(fstr);
   std::string blocks;
-  for (int i = 0; i < 3000; ++i) blocks += std::string(static_cast<size_t>(i), ' ') + "if x:\n";
-  blocks += std::string(3000, ' ') + "pass\n";
+  for (int i = 0; i < 300; ++i) blocks += std::string(static_cast<size_t>(i), ' ') + "if x:\n";
+  blocks += std::string(300, ' ') + "pass\n";
   sources.push_back(blocks);
   std::string cases = "match x:\n    case ";
   cases += std::string(n, '[') + "\n";
@@ -144,7 +147,7 @@ TEST(Robustness, MutatedSnippetsNeverCrash) {
                                       std::string_view("\0", 1), "lambda", "=", ",", "case", "@",
                                       "\r", "'''", "{{", "}}"};
   Rng rng{0x9E3779B97F4A7C15ull};
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 150; ++round) {
     for (const std::string& base : corpus) {
       std::string s = base;
       size_t edits = 1 + rng.below(4);

@@ -110,13 +110,22 @@ AstIdent Parser::identifier() {
   return AstIdent{std::string(), SourceSpan{current().start, current().end}};
 }
 
+void Parser::report_too_deep() {
+  if (depth_reported_) return;
+  depth_reported_ = true;
+  report(SourceSpan{current().start, current().end}, "嵌套层数过深，请拆分表达式或代码块");
+}
+
 bool Parser::enter() {
-  if (++depth_ <= kMaxNestingDepth) return true;
-  if (!depth_reported_) {
-    depth_reported_ = true;
-    report(SourceSpan{current().start, current().end},
-           vesk_pal::cat("嵌套层数过深：括号、运算符和代码块最多嵌套 ", kMaxNestingDepth, " 层"));
-  }
+  ++nesting_, ++depth_;
+  if (nesting_ <= kMaxNestingDepth && depth_ <= kMaxTreeDepth) return true;
+  report_too_deep();
+  return false;
+}
+
+bool Parser::enter_chain() {
+  if (++depth_ <= kMaxTreeDepth) return true;
+  report_too_deep();
   return false;
 }
 
@@ -309,7 +318,7 @@ AstExpr Parser::binary(int min_level) {
     BinOpKind op;
     if (!binary_operator(kind(), level, op) || level < min_level) break;
     // Each operator of a chain adds one level to the tree.
-    if (!enter()) {
+    if (!enter_chain()) {
       skip_too_deep();
       break;
     }
@@ -375,7 +384,20 @@ AstExpr Parser::primary() {
   for (;;) {
     K k = kind();
     if (k != K::LParen && k != K::LBracket && k != K::Dot) break;
+    if (!enter_chain()) {
+      skip_too_deep();
+      break;
+    }
+    if (k == K::Dot) {
+      advance();
+      AstIdent attr = identifier();
+      SourceSpan span = join(value.span.start, attr.span.end);
+      value = make_expr(span, expr::Attribute{Box<AstExpr>(std::move(value)), std::move(attr), ExprContext::Load});
+      continue;
+    }
+    // Arguments and subscripts recurse into expressions: they nest.
     if (!enter()) {
+      leave();
       skip_too_deep();
       break;
     }
@@ -383,14 +405,10 @@ AstExpr Parser::primary() {
       AstCallArgs call = call_arguments();
       SourceSpan span = join(value.span.start, call.span.end);
       value = make_expr(span, expr::Call{Box<AstExpr>(std::move(value)), std::move(call.args), std::move(call.keywords)});
-    } else if (k == K::LBracket) {
-      value = subscript_trailer(std::move(value));
     } else {
-      advance();
-      AstIdent attr = identifier();
-      SourceSpan span = join(value.span.start, attr.span.end);
-      value = make_expr(span, expr::Attribute{Box<AstExpr>(std::move(value)), std::move(attr), ExprContext::Load});
+      value = subscript_trailer(std::move(value));
     }
+    leave();
   }
   depth_ = saved;
   return value;

@@ -47,12 +47,16 @@ class Parser {
   size_t position() const { return pos_; }
 
   // ---- nesting limit ----
-  // Enters one level of nesting; false (after one error per parse) when the limit is passed.
+  // Enters one level of nesting; false (after one error per parse) when a limit is passed.
+  // leave() is due in both cases.
   bool enter();
-  void leave() { --depth_; }
+  void leave() { --nesting_, --depth_; }
+  // One more link of a chain (operators, trailers): tree depth only; the caller restores it.
+  bool enter_chain();
   // Skips the balanced bracket group (or the rest of the line's group) at the cursor.
   void skip_too_deep();
   AstExpr too_deep_expr();
+  void report_too_deep();
 
   // ---- expressions ----
   AstExpr star_expressions();
@@ -126,7 +130,8 @@ class Parser {
   std::vector<LexToken> toks_;
   size_t pos_ = 0;
   std::vector<ParseError> errors_;
-  int depth_ = 0;
+  int nesting_ = 0;  // recursive constructs open around the cursor
+  int depth_ = 0;    // tree depth of the node being built
   bool depth_reported_ = false;
   bool invalid_utf8_ = false;  // the lexer found bad bytes: decoded texts must be sanitised
 };

@@ -18,9 +18,13 @@ struct ParsedModule {
   std::vector<ParseError> errors;  // lexer errors in source order, then the parser's
 };
 
-// Trees nest at most this deep (brackets, operators, blocks); deeper input gets one syntax
-// error and the excess is skipped, so that no walk over a tree can exhaust the stack.
-inline constexpr int kMaxNestingDepth = 1000;
+// Limits that keep every recursive walk (the parser's own, and the compiler's over the tree)
+// within the stack: brackets, unary operators, lambdas, conditional expressions, f-string
+// fields, patterns and blocks nest at most kMaxNestingDepth deep, and no tree is deeper than
+// kMaxTreeDepth (operator and attribute chains count one level per link). Deeper input gets
+// one syntax error and the excess is skipped.
+inline constexpr int kMaxNestingDepth = 200;
+inline constexpr int kMaxTreeDepth = 1000;
 
 // Never fails; the module is usable even when errors are present.
 ParsedModule parse_module(std::string_view source);

@@ -45,11 +45,15 @@ class Analysis {
       auto& callees = calls_[f];
       walk(code, [&](size_t pos) {
         if (code[pos] == kCall) callees.push_back(static_cast<uint16_t>(code[pos + 1] | (code[pos + 2] << 8)));
+        has_delay_ = has_delay_ || code[pos] == kDelay;
       });
       std::sort(callees.begin(), callees.end());
       callees.erase(std::unique(callees.begin(), callees.end()), callees.end());
     }
   }
+
+  // Whether any function holds a DELAY at an instruction start.
+  bool has_delay() const { return has_delay_; }
 
   // The cost of `root`, or none when a cycle or a missing callee is reachable from it.
   std::optional<Cost> cost_of(size_t root) {
@@ -97,16 +101,8 @@ class Analysis {
   std::vector<std::vector<uint16_t>> calls_;
   std::vector<State> state_;
   std::vector<Cost> cost_;
+  bool has_delay_ = false;
 };
-
-bool has_delay(const VbcImage& image) {
-  for (const auto& f : image.functions) {
-    bool found = false;
-    walk(f.code, [&](size_t pos) { found = found || f.code[pos] == kDelay; });
-    if (found) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -136,7 +132,7 @@ FrameFigures frame_analysis(const VbcImage& image) {
   }
   // A module initialisation suspended in DELAY leaves its frames in place while a handler runs.
   Cost result = all;
-  if (has_delay(image)) result = {init.frames + handlers.frames, init.slots + handlers.slots};
+  if (analysis.has_delay()) result = {init.frames + handlers.frames, init.slots + handlers.slots};
   return {static_cast<uint16_t>(std::min(result.frames, kCap)),
           static_cast<uint16_t>(std::min(result.slots, kCap))};
 }

@@ -188,33 +188,38 @@ constexpr uint8_t kCoreLength[fmt::COUNT] = {1, 2, 3, 3, 5, 5, 9, 4, 4};
 
 constexpr uint16_t kNoRow = 0xFFFF;
 
+// Both indexes are computed by the compiler from the tables above, so they exist before any
+// thread can look at them and a lookup is one read of constant data. Each keeps the encoded
+// length beside the row, so walking code needs no second lookup.
 struct CoreIndex {
-  std::array<uint16_t, 256> row;
-  CoreIndex() {
+  std::array<uint16_t, 256> row{};
+  std::array<uint8_t, 256> length{};
+  constexpr CoreIndex() {
     row.fill(kNoRow);
-    for (size_t i = 0; i < kCoreRowCount; ++i) row[kCore[i].opcode] = static_cast<uint16_t>(i);
+    for (size_t i = 0; i < kCoreRowCount; ++i) {
+      row[kCore[i].opcode] = static_cast<uint16_t>(i);
+      length[kCore[i].opcode] = kCoreLength[kCore[i].format];
+    }
   }
 };
 
 // Dense over 0 … kMaxExtNumber, filled from the last row to the first so that, were a number
 // ever listed twice, the first row would win.
 struct ExtIndex {
-  std::array<uint16_t, kMaxExtNumber + 1> row;
-  ExtIndex() {
+  std::array<uint16_t, kMaxExtNumber + 1> row{};
+  std::array<uint8_t, kMaxExtNumber + 1> length{};
+  constexpr ExtIndex() {
     row.fill(kNoRow);
-    for (size_t i = kExtRowCount; i-- > 0;) row[kExt[i].number] = static_cast<uint16_t>(i);
+    for (size_t i = kExtRowCount; i-- > 0;) {
+      row[kExt[i].number] = static_cast<uint16_t>(i);
+      length[kExt[i].number] = static_cast<uint8_t>(kCoreLength[kExt[i].format] + 2);
+    }
   }
 };
 
-// Built on first use; function-local statics are initialised once, thread-safely.
-const CoreIndex& core_index() {
-  static const CoreIndex index;
-  return index;
-}
-const ExtIndex& ext_index() {
-  static const ExtIndex index;
-  return index;
-}
+constexpr CoreIndex kCoreIndex;
+constexpr ExtIndex kExtIndex;
+static_assert(kCoreIndex.row[kExtPrefix] == kNoRow, "255 is the EXT prefix, never a core opcode");
 
 struct CapName {
   uint32_t bit;
@@ -236,14 +241,14 @@ uint8_t core_length(uint8_t format) { return format < fmt::COUNT ? kCoreLength[f
 uint8_t ext_length(uint8_t format) { return format < fmt::COUNT ? kCoreLength[format] + 2 : 0; }
 
 std::optional<size_t> opcode_row(uint8_t opcode) {
-  const uint16_t row = core_index().row[opcode];
+  const uint16_t row = kCoreIndex.row[opcode];
   if (row == kNoRow) return std::nullopt;
   return row;
 }
 
 std::optional<size_t> ext_row(uint16_t number) {
   if (number > kMaxExtNumber) return std::nullopt;
-  const uint16_t row = ext_index().row[number];
+  const uint16_t row = kExtIndex.row[number];
   if (row == kNoRow) return std::nullopt;
   return row;
 }
@@ -259,20 +264,19 @@ const char* mnemonic_of(uint8_t opcode, uint16_t number) {
 
 InstructionLength instruction_length(std::span<const uint8_t> code, size_t pos) {
   if (pos >= code.size()) return {};
+  const size_t left = code.size() - pos;
   const uint8_t opcode = code[pos];
   size_t length;
   if (opcode == kExtPrefix) {
-    if (code.size() - pos < 3) return {};
+    if (left < 3) return {};
     const uint16_t number = static_cast<uint16_t>(code[pos + 1] | (code[pos + 2] << 8));
-    const auto row = ext_row(number);
-    if (!row) return {};
-    length = ext_length(kExt[*row].format);
+    if (number > kMaxExtNumber) return {};
+    length = kExtIndex.length[number];
   } else {
-    const auto row = opcode_row(opcode);
-    if (!row) return {};
-    length = core_length(kCore[*row].format);
+    length = kCoreIndex.length[opcode];
   }
-  return {length <= code.size() - pos, length};
+  if (length == 0) return {};
+  return {length <= left, length};
 }
 
 const char* value_type_name(ValueType type) {

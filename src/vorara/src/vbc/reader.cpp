@@ -43,7 +43,7 @@ Check read_type(ByteReader& r, ValueType& out) {
 Check read_types(ByteReader& r, size_t count, std::vector<ValueType>& out) {
   out.clear();
   for (size_t i = 0; i < count; ++i) {
-    ValueType t;
+    ValueType t = ValueType::None;
     VESK_TRY(read_type(r, t));
     out.push_back(t);
   }
@@ -93,7 +93,7 @@ Check read_globals(ByteReader& r, VbcImage& im) {
   uint16_t count;
   NEED(r.u16(count));
   for (uint16_t i = 0; i < count; ++i) {
-    ValueType t;
+    ValueType t = ValueType::None;
     VESK_TRY(read_type(r, t));
     if (t == ValueType::None) return malformed("全局变量类型为 none");
     im.global_types.push_back(t);

@@ -3,7 +3,9 @@
 #include "vorara/verify.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "vesk-pal/text.h"
@@ -21,7 +23,7 @@ vesk_pal::Failure<VbcLoadError> malformed(std::string why) {
   return fail(VbcLoadError::malformed(std::move(why)));
 }
 
-std::string shape_text(const Shape& shape) {
+std::string shape_text(std::span<const StackKind> shape) {
   std::string out = "[";
   for (size_t i = 0; i < shape.size(); ++i) {
     if (i) out.append(", ");
@@ -59,10 +61,12 @@ bool has_branch(const Insn& in) {
 
 class FunctionVerifier {
  public:
-  FunctionVerifier(const VbcImage& image, uint16_t index)
-      : im_(image), index_(index), f_(image.functions[index]) {}
+  explicit FunctionVerifier(const VbcImage& image) : im_(image) {}
 
-  Check run() {
+  // One verifier serves every function of the image, so its buffers keep their capacity.
+  Check run(uint16_t index) {
+    index_ = index;
+    f_ = &im_.functions[index];
     VESK_TRY(decode());
     for (const Insn& in : insns_) VESK_TRY(check_instruction(in));
     return stack_pass();
@@ -74,11 +78,13 @@ class FunctionVerifier {
   }
 
   Check decode() {
-    const auto& code = f_.code;
+    const auto& code = f_->code;
     at_.assign(code.size(), -1);
+    insns_.clear();
     size_t pos = 0;
     while (pos < code.size()) {
-      Insn in{};
+      at_[pos] = static_cast<int32_t>(insns_.size());
+      Insn& in = insns_.emplace_back();  // filled in place: no copy of a half-written record
       in.offset = static_cast<uint32_t>(pos);
       in.opcode = code[pos];
       size_t operand_at;
@@ -135,8 +141,6 @@ class FunctionVerifier {
         case fmt::U16_U8: in.operand = u16(p) | (uint32_t{p[2]} << 16); break;
         default: break;
       }
-      at_[pos] = static_cast<int32_t>(insns_.size());
-      insns_.push_back(in);
       pos += in.length;
     }
     if (insns_.empty()) return bad(0, "函数没有代码");
@@ -147,7 +151,7 @@ class FunctionVerifier {
   }
 
   bool local_is(size_t slot, ValueType t) const {
-    return slot < f_.local_types.size() && f_.local_types[slot] == t;
+    return slot < f_->local_types.size() && f_->local_types[slot] == t;
   }
 
   static bool all_obj(const VbcFunction& g) {
@@ -161,7 +165,7 @@ class FunctionVerifier {
   // Gives the value to show when the operand is out of range.
   std::optional<uint64_t> operand_fault(const Insn& in) const {
     const uint64_t v = in.operand;
-    const size_t locals = f_.local_types.size();
+    const size_t locals = f_->local_types.size();
     auto below = [&](size_t n) -> std::optional<uint64_t> {
       if (v < n) return std::nullopt;
       return v;
@@ -237,7 +241,8 @@ class FunctionVerifier {
     return {};
   }
 
-  // Applies one instruction to `st`. `branch` receives the shape the branch target gets.
+  // Applies one instruction to `st`; for an instruction with a branch, `branch` receives the
+  // shape its target gets.
   Check apply(const Insn& in, Shape& st, Shape& branch) const {
     auto pop = [&](StackKind want) -> Check {
       if (st.empty()) return bad(in.offset, cat(in.mnemonic, "：栈为空"));
@@ -272,7 +277,7 @@ class FunctionVerifier {
     if (!e.dynamic) {
       for (size_t i = e.pop_count; i-- > 0;) VESK_TRY(pop(e.pops[i]));
       if (e.push_count) st.push_back(e.push);
-      branch = st;
+      if (has_branch(in)) branch = st;
       return {};
     }
     const uint64_t v = in.operand;
@@ -285,8 +290,8 @@ class FunctionVerifier {
           st.push_back(k);
           break;
         }
-        case Op::LOAD_LOCAL: st.push_back(kind_of(f_.local_types[v])); break;
-        case Op::STORE_LOCAL: VESK_TRY(pop(kind_of(f_.local_types[v]))); break;
+        case Op::LOAD_LOCAL: st.push_back(kind_of(f_->local_types[v])); break;
+        case Op::STORE_LOCAL: VESK_TRY(pop(kind_of(f_->local_types[v]))); break;
         case Op::LOAD_GLOBAL: st.push_back(kind_of(im_.global_types[v])); break;
         case Op::STORE_GLOBAL: VESK_TRY(pop(kind_of(im_.global_types[v]))); break;
         case Op::CALL: {
@@ -326,7 +331,6 @@ class FunctionVerifier {
         }
         default: break;  // RET is handled by the caller
       }
-      branch = st;
       return {};
     }
     switch (static_cast<ExtOp>(in.number)) {
@@ -362,42 +366,46 @@ class FunctionVerifier {
         return {};
       default: break;
     }
-    branch = st;
     return {};
   }
 
+  // Records the shape an instruction is first reached with, or compares a later arrival.
   Check arrive(size_t index, const Shape& shape) {
-    auto& slot = shapes_[index];
-    if (!slot) {
-      slot = shape;
+    ShapeRef& ref = shapes_[index];
+    if (!ref.present) {
+      ref = {static_cast<uint32_t>(pool_.size()), static_cast<uint32_t>(shape.size()), true};
+      pool_.insert(pool_.end(), shape.begin(), shape.end());
       work_.push_back(index);
       return {};
     }
-    if (*slot != shape)
+    const std::span<const StackKind> recorded(pool_.data() + ref.offset, ref.size);
+    if (!std::equal(recorded.begin(), recorded.end(), shape.begin(), shape.end()))
       return bad(insns_[index].offset,
-                 cat("控制流汇合处栈形状不一致：", shape_text(*slot), " 与 ", shape_text(shape)));
+                 cat("控制流汇合处栈形状不一致：", shape_text(recorded), " 与 ", shape_text(shape)));
     return {};
   }
 
   Check check_depth(const Insn& in, const Shape& st) const {
-    if (st.size() > f_.max_stack)
-      return bad(in.offset, cat("栈深 ", st.size(), " 超过声明的 max_stack ", unsigned{f_.max_stack}));
+    if (st.size() > f_->max_stack)
+      return bad(in.offset, cat("栈深 ", st.size(), " 超过声明的 max_stack ", unsigned{f_->max_stack}));
     return {};
   }
 
   Check stack_pass() {
-    shapes_.assign(insns_.size(), std::nullopt);
-    shapes_[0] = Shape{};
-    work_.assign(1, 0);
+    shapes_.assign(insns_.size(), ShapeRef{});
+    pool_.clear();
+    work_.clear();
     Shape st, branch;
+    VESK_TRY(arrive(0, st));
     while (!work_.empty()) {
       const size_t i = work_.back();
       work_.pop_back();
       const Insn& in = insns_[i];
-      st = *shapes_[i];
+      const ShapeRef ref = shapes_[i];
+      st.assign(pool_.begin() + ref.offset, pool_.begin() + ref.offset + ref.size);
       if (is_core(in, Op::RET)) {
         Shape want;
-        if (f_.result != ValueType::None) want.push_back(kind_of(f_.result));
+        if (f_->result != ValueType::None) want.push_back(kind_of(f_->result));
         if (st != want)
           return bad(in.offset, cat("RET 时栈应为 ", shape_text(want), "，实际 ", shape_text(st)));
         continue;
@@ -414,11 +422,19 @@ class FunctionVerifier {
   }
 
   const VbcImage& im_;
-  const uint16_t index_;
-  const VbcFunction& f_;
+  uint16_t index_ = 0;
+  const VbcFunction* f_ = nullptr;
   std::vector<Insn> insns_;
   std::vector<int32_t> at_;  // code offset → instruction index, -1 inside an instruction
-  std::vector<std::optional<Shape>> shapes_;
+  // Each reached instruction's entry shape, stored once in one pool: a later arrival only
+  // compares, so no instruction costs an allocation of its own.
+  struct ShapeRef {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    bool present = false;
+  };
+  std::vector<ShapeRef> shapes_;
+  std::vector<StackKind> pool_;
   std::vector<size_t> work_;
 };
 
@@ -478,12 +494,13 @@ Check check_image(const VbcImage& im) {
 
 Check verify_vbc(const VbcImage& image) {
   VESK_TRY(check_image(image));
+  FunctionVerifier verifier(image);
   for (size_t i = 0; i < image.functions.size(); ++i) {
     const VbcFunction& f = image.functions[i];
     // What read_vbc guarantees; a hand-built image that breaks it is refused, not trusted.
     if (f.param_count > f.local_types.size() || f.code.size() >= kMaxCodeLength || i > 0xFFFF)
       return malformed("函数头不合法");
-    VESK_TRY(FunctionVerifier(image, static_cast<uint16_t>(i)).run());
+    VESK_TRY(verifier.run(static_cast<uint16_t>(i)));
   }
   return {};
 }
