@@ -316,3 +316,16 @@ end
 }
 
 }  // namespace
+
+namespace {
+
+// Images that never went through read_vbc are not trusted with what the reader guarantees.
+TEST(vbc_verify, RefusesHandBuiltFunctionHeaders) {
+  auto image = assemble(kInit);
+  image.functions[0].param_count = 2;  // more parameters than locals
+  auto v = vorara::verify_vbc(image);
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().display(), "MALFORMED：函数头不合法");
+}
+
+}  // namespace

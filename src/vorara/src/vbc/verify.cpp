@@ -441,7 +441,7 @@ class FunctionVerifier {
 bool is_obj_or_none(ValueType t) { return t == ValueType::Obj || t == ValueType::None; }
 
 Check check_image(const VbcImage& im) {
-  // 1–2: capabilities the declared types need.
+  // Every declared type must be covered by the header's capabilities.
   uint32_t needed = 0;
   for (ValueType t : im.global_types) needed |= capability_of(t);
   for (const auto& f : im.functions)
@@ -458,7 +458,7 @@ Check check_image(const VbcImage& im) {
   }
   if (needed & ~im.capabilities) return malformed("用到的类型超出头部声明的能力位");
 
-  // 3: exports.
+  // Exports: real functions, callable from outside, under distinct names.
   std::unordered_set<std::string_view> export_names;
   const bool has_obj = im.capabilities & cap::OBJ;
   for (const auto& e : im.exports) {
@@ -473,7 +473,7 @@ Check check_image(const VbcImage& im) {
     if (!ok || !export_names.insert(e.name).second) return malformed(cat("导出 ", e.name, " 不合法"));
   }
 
-  // 4: events.
+  // Events: each event port bound once, to a handler that takes its payload.
   std::unordered_set<uint16_t> bound;
   for (const auto& e : im.events) {
     if (e.port_index >= im.ports.size()) return malformed("事件表引用了不存在的导入");
