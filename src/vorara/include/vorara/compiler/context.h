@@ -228,6 +228,7 @@ struct CompilerContext {
   std::vector<FunctionEntry> function_table;
   std::unordered_map<std::string, uint16_t> function_index;
   std::vector<PublicPoint> public_points;
+  std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
 
   bool object_mode() const { return profile && profile->object_mode(); }
   bool has_errors() const;
