@@ -170,6 +170,27 @@ TEST(ProfileChecks, RecursionAndResources) {
   }
 }
 
+TEST(ProgramPass, FormScriptPrologue) {
+  HostInfo host;
+  host.form_class_name = "MainForm";
+  host.form_name = "main_form";
+  const auto r = compile_module("", "main_form.py", PortContract{}, max_profile(), &host);
+  ASSERT_TRUE(r) << messages(r)[0];
+  EXPECT_EQ(r->global_names, std::vector<std::string>{"<form>"});
+  EXPECT_EQ(program_listing(*r),
+            "func 0 <module> params=0 result=none max_stack=3\n"
+            "  locals:\n"
+            "  0000 LOAD_BUILTIN 0  ; \"__form__\"\n"
+            "  0005 LOAD_CONST_OBJ 0  ; text \"MainForm\"\n"
+            "  000a LOAD_CONST_OBJ 1  ; text \"main_form\"\n"
+            "  000f CALL_OBJ 2\n"
+            "  0013 STORE_GLOBAL 0  ; global obj\n"
+            "  0016 RET\n");
+  // Without a form class, and under the typed profiles, there is no prologue.
+  host.form_class_name.clear();
+  EXPECT_TRUE(compile_module("", "m.py", PortContract{}, max_profile(), &host)->global_names.empty());
+}
+
 TEST(ProgramPass, FirstGateStopsBeforeProfileChecks) {
   // A refused statement and a float parameter under tiny: only the first error is reported.
   const auto r = compile("def f(x: float):\n    y = 1\n", tiny_profile());

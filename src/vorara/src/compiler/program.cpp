@@ -343,6 +343,22 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
   }
 }
 
+std::optional<LoweredStmt> form_prologue(CompilerContext& ctx) {
+  const uint16_t global = declare_late_global(ctx, "<form>", StaticType::Object, true);
+  const auto builtin = intern_name(ctx, "__form__");
+  const auto class_name = add_constant(ctx, {ConstantEntry::Text, ctx.host->form_class_name, 0.0}, {});
+  const auto form_name = add_constant(ctx, {ConstantEntry::Text, ctx.host->form_name, 0.0}, {});
+  if (!builtin || !class_name || !form_name) return std::nullopt;
+  std::vector<LoweredExpr> operands;
+  operands.push_back(make_ext({}, static_cast<uint16_t>(ExtOp::LOAD_BUILTIN), *builtin, StaticType::Object, {}));
+  operands.push_back(make_ext({}, static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ), *class_name, StaticType::Object, {}));
+  operands.push_back(make_ext({}, static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ), *form_name, StaticType::Object, {}));
+  LoweredStmt s;
+  s.node = lowered::Assign{make_ext(std::move(operands), static_cast<uint16_t>(ExtOp::CALL_OBJ), 2, StaticType::Object, {}),
+                           StoreTarget::global(global)};
+  return s;
+}
+
 void build_port_records(CompilerContext& ctx, ProgramRecord& record, std::vector<UsedPort>& used) {
   if (!ctx.contract) return;
   for (uint16_t position : ctx.used_ports) {
@@ -456,10 +472,15 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   std::vector<const ModuleFunctionEntry*> registered;
   register_functions(ctx, entries, registered);
 
+  // 6. A form script first creates its form object: <form> = __form__("Class", "form").
+  std::optional<LoweredStmt> prologue;
+  if (ctx.object_mode() && ctx.host && !ctx.host->form_class_name.empty()) prologue = form_prologue(ctx);
+
   // 7–8. Closure scopes, then the module body as function 0.
   collect_function_scopes(ctx, stmts);
   ctx.builder = FunctionBuilder::named("<module>");
   std::vector<LoweredStmt> body = compile_module_body(ctx, stmts);
+  if (prologue) body.insert(body.begin(), std::move(*prologue));
   emit_stmts(ctx, body);
   finish_function(ctx, 0, 1);
 
