@@ -142,6 +142,24 @@ TEST(ProfileChecks, NumericFeaturesAtTheirFirstUse) {
   EXPECT_TRUE(compile("def f(a: int, x: float):\n    pass\n", mini_profile()));
 }
 
+TEST(ProfileChecks, PublicPointLimit) {
+  struct Row { const CompileProfile* profile; size_t points; bool fails; };
+  const Row rows[] = {{&tiny_profile(), 16, false}, {&tiny_profile(), 17, true}, {&mini_profile(), 64, false},
+                      {&mini_profile(), 65, true},  {&max_profile(), 65, false}};
+  for (const Row& r : rows) {
+    CompilerContext ctx;
+    ctx.line_starts = {0};
+    ctx.profile = r.profile;
+    ctx.public_points.resize(r.points);
+    check_public_point_limit(ctx);
+    ASSERT_EQ(ctx.diagnostics.size(), r.fails ? 1u : 0u) << r.profile->name << " " << r.points;
+    if (r.fails) {
+      EXPECT_STREQ(ctx.diagnostics[0].code, "VP_PROFILE_002");
+      EXPECT_EQ(ctx.diagnostics[0].message, std::string("public symbol limit is ") + (r.points == 17 ? "16" : "64"));
+    }
+  }
+}
+
 TEST(ProfileChecks, RecursionAndResources) {
   CompilerContext ctx;
   ctx.line_starts = {0};
