@@ -209,6 +209,19 @@ TEST(ProgramPass, FormScriptPrologue) {
   EXPECT_TRUE(compile_module("", "m.py", PortContract{}, max_profile(), &host)->global_names.empty());
 }
 
+TEST(ProgramPass, ImageRefusedOnReadBackIsAnInternalError) {
+  // An event with more payload values than an image can carry: the pass reports its own image.
+  PortContract contract;
+  contract.ports.push_back({"wide", 9, 1, 0, StaticType::None, std::vector<StaticType>(5, StaticType::Int), 1});
+  const auto r = compile_program("@event(\"wide\")\ndef f(a, b, c, d, e):\n    pass\n", "w.py", contract, mini_profile());
+  ASSERT_FALSE(r);
+  ASSERT_EQ(r.error().size(), 1u);
+  EXPECT_STREQ(r.error()[0].code, "VP_INTERNAL_001");
+  EXPECT_EQ(r.error()[0].message.rfind("编译器生成了验证不通过的 VBC（这是编译器的错误）：", 0), 0u) << r.error()[0].message;
+  EXPECT_EQ(r.error()[0].start_line, 1u);
+  EXPECT_EQ(r.error()[0].start_column, 1u);
+}
+
 TEST(ProgramPass, FirstGateStopsBeforeProfileChecks) {
   // A refused statement and a float parameter under tiny: only the first error is reported.
   const auto r = compile("def f(x: float):\n    y = 1\n", tiny_profile());
