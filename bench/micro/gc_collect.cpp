@@ -37,7 +37,10 @@ void BM_CPython_gc_collect_1M_LiveLists(benchmark::State& state) {
     state.SetIterationTime(ns / 1e9);
   }
 }
-BENCHMARK(BM_CPython_gc_collect_1M_LiveLists)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CPython_gc_collect_1M_LiveLists)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // Prints the console report and then the VoraRa / CPython ratio of the two runs.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (reporter.vorara > 0 && reporter.cpython > 0)
-    std::printf("gc_collect ratio VoraRa/CPython: %.3f (target < 1.0)\n", reporter.vorara / reporter.cpython);
+    std::printf("gc_collect ratio VoraRa/CPython: %.3f (target < 1.0)\n",
+                reporter.vorara / reporter.cpython);
   benchmark::Shutdown();
   return 0;
 }

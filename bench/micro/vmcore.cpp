@@ -43,8 +43,12 @@ void store_all(benchmark::State& state, bool text) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-void BM_DictStoreInt(benchmark::State& state) { store_all(state, false); }
-void BM_DictStoreStr(benchmark::State& state) { store_all(state, true); }
+void BM_DictStoreInt(benchmark::State& state) {
+  store_all(state, false);
+}
+void BM_DictStoreStr(benchmark::State& state) {
+  store_all(state, true);
+}
 BENCHMARK(BM_DictStoreInt)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DictStoreStr)->Arg(16)->Arg(1000)->Arg(100000);
 
@@ -61,7 +65,8 @@ void lookup_all(benchmark::State& state, bool text, bool present) {
     for (int k = 0; k < n; ++k)
       probes.push_back(heap_new_str(heap, (present ? "sensor_" : "missing_") + std::to_string(k)));
   } else {
-    for (int k = 0; k < n; ++k) probes.push_back(Value::small_int(int64_t{k} * 7919 + (present ? 0 : 1)));
+    for (int k = 0; k < n; ++k)
+      probes.push_back(Value::small_int(int64_t{k} * 7919 + (present ? 0 : 1)));
   }
   for (auto _ : state) {
     for (Value p : probes) benchmark::DoNotOptimize(dict_lookup(heap, table, p));
@@ -69,9 +74,15 @@ void lookup_all(benchmark::State& state, bool text, bool present) {
   state.SetItemsProcessed(state.iterations() * n);
   release_table(heap, table);
 }
-void BM_DictLookupInt(benchmark::State& state) { lookup_all(state, false, true); }
-void BM_DictLookupStr(benchmark::State& state) { lookup_all(state, true, true); }
-void BM_DictLookupStrMiss(benchmark::State& state) { lookup_all(state, true, false); }
+void BM_DictLookupInt(benchmark::State& state) {
+  lookup_all(state, false, true);
+}
+void BM_DictLookupStr(benchmark::State& state) {
+  lookup_all(state, true, true);
+}
+void BM_DictLookupStrMiss(benchmark::State& state) {
+  lookup_all(state, true, false);
+}
 BENCHMARK(BM_DictLookupInt)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DictLookupStr)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DictLookupStrMiss)->Arg(1000);

@@ -178,10 +178,12 @@ TEST(VmCollector, DeepGarbageNeedsNoRecursion) {
     Heap* h;
     uint64_t* freed;
   } arg{&h, &freed};
-  ASSERT_TRUE(on_small_stack([](void* p) {
-    auto* a = static_cast<Arg*>(p);
-    *a->freed = collect_cycles(*a->h);
-  }, &arg));
+  ASSERT_TRUE(on_small_stack(
+      [](void* p) {
+        auto* a = static_cast<Arg*>(p);
+        *a->freed = collect_cycles(*a->h);
+      },
+      &arg));
   EXPECT_EQ(freed, 100001u);
   EXPECT_EQ(h.live_count(), 0u);
 }

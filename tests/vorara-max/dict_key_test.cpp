@@ -18,15 +18,24 @@ std::string key_text(const Heap& h, Value v) {
   auto k = to_dict_key(h, v);
   if (!k) return "unhashable";
   switch (k->kind()) {
-    case DictKeyKind::None: return "None";
-    case DictKeyKind::Int: return "Int " + std::to_string(std::get<KeyInt>(k->v).value);
-    case DictKeyKind::BigInt: return "BigInt " + std::get<KeyBigInt>(k->v).value.to_decimal();
-    case DictKeyKind::Float: return "Float " + std::to_string(std::bit_cast<double>(std::get<KeyFloat>(k->v).bits));
-    case DictKeyKind::Str: return "Str " + std::get<KeyStr>(k->v).bytes;
-    case DictKeyKind::Bytes: return "Bytes " + std::get<KeyBytes>(k->v).bytes;
-    case DictKeyKind::Tuple: return "Tuple " + std::to_string(std::get<KeyTuple>(k->v).items.size());
-    case DictKeyKind::Identity: return "Identity";
-    case DictKeyKind::Hashed: return "Hashed";
+    case DictKeyKind::None:
+      return "None";
+    case DictKeyKind::Int:
+      return "Int " + std::to_string(std::get<KeyInt>(k->v).value);
+    case DictKeyKind::BigInt:
+      return "BigInt " + std::get<KeyBigInt>(k->v).value.to_decimal();
+    case DictKeyKind::Float:
+      return "Float " + std::to_string(std::bit_cast<double>(std::get<KeyFloat>(k->v).bits));
+    case DictKeyKind::Str:
+      return "Str " + std::get<KeyStr>(k->v).bytes;
+    case DictKeyKind::Bytes:
+      return "Bytes " + std::get<KeyBytes>(k->v).bytes;
+    case DictKeyKind::Tuple:
+      return "Tuple " + std::to_string(std::get<KeyTuple>(k->v).items.size());
+    case DictKeyKind::Identity:
+      return "Identity";
+    case DictKeyKind::Hashed:
+      return "Hashed";
   }
   return "?";
 }
@@ -38,7 +47,8 @@ TEST(VmDictKey, KeysOfValues) {
   Value cls = make_class(h, "K");
   Value eq_cls = make_class(h, "E", {{"__eq__", Value::none()}});
   Value nohash_cls = make_class(h, "N", {{"__hash__", Value::none()}});
-  Value both_cls = make_class(h, "B", {{"__eq__", Value::none()}, {"__hash__", Value::from_bool(true)}});
+  Value both_cls =
+      make_class(h, "B", {{"__eq__", Value::none()}, {"__hash__", Value::from_bool(true)}});
   Value sub_cls = make_class(h, "S");
   heap_get<ClassObject>(h, sub_cls)->record->mro = {eq_cls};  // inherits __eq__
   struct Case {
@@ -67,7 +77,8 @@ TEST(VmDictKey, KeysOfValues) {
       {"tuple with a list", tuple(h, {i(1), list(h)}), "unhashable"},
       {"stale handle", Value::handle(100000), "unhashable"},
       {"instance", make_instance(h, cls), "Identity"},
-      {"class-less instance", heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()}), "Identity"},
+      {"class-less instance",
+       heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()}), "Identity"},
       {"__eq__ without __hash__", make_instance(h, eq_cls), "unhashable"},
       {"inherited __eq__", make_instance(h, sub_cls), "unhashable"},
       {"__hash__ = None", make_instance(h, nohash_cls), "unhashable"},
@@ -80,9 +91,15 @@ TEST(VmDictKey, KeysOfValues) {
   for (const Case& c : cases) EXPECT_EQ(key_text(h, c.v), c.key) << c.what;
 
   // Equal numbers give equal keys; text and bytes differ.
-  EXPECT_EQ(to_dict_key(h, tuple(h, {i(1), str(h, "a")})), to_dict_key(h, tuple(h, {Value::from_double(1.0), str(h, "a")})));
-  EXPECT_NE(to_dict_key(h, str(h, "ab")), to_dict_key(h, heap_alloc_object(h, BytesObject{{'a', 'b'}})));
+  EXPECT_EQ(to_dict_key(h, tuple(h, {i(1), str(h, "a")})),
+            to_dict_key(h, tuple(h, {Value::from_double(1.0), str(h, "a")})));
+  EXPECT_NE(to_dict_key(h, str(h, "ab")),
+            to_dict_key(h, heap_alloc_object(h, BytesObject{{'a', 'b'}})));
   EXPECT_EQ(to_dict_key(h, Value::from_double(NAN)), to_dict_key(h, Value::from_double(-NAN)));
+  BigInt ten19;
+  mpz_ui_pow_ui(ten19.raw(), 10, 19);
+  EXPECT_EQ(to_dict_key(h, Value::from_double(1e19)),
+            to_dict_key(h, bigint_to_value(h, std::move(ten19))));
 
   // A tuple nested too deep for a key is refused instead of exhausting the stack.
   Value t = tuple(h, {});
@@ -133,7 +150,9 @@ TEST(VmDictKey, DictFromPairs) {
   EXPECT_EQ(refcount(h, a), 1u);
   EXPECT_EQ(refcount(h, c), 2u);
 
-  pairs = {{Value::from_double(NAN), i(1)}, {Value::from_double(NAN), i(2)}, {Value::from_double(0.5), i(3)}};
+  pairs = {{Value::from_double(NAN), i(1)},
+           {Value::from_double(NAN), i(2)},
+           {Value::from_double(0.5), i(3)}};
   d = dict_from_pairs(h, pairs);
   ASSERT_TRUE(d);
   const auto& e2 = heap_get<DictObject>(h, *d)->table.entries();
@@ -155,7 +174,8 @@ TEST(VmDictKey, DictFromPairs) {
 
 TEST(VmDictKey, SetFromValues) {
   Heap h;
-  Value three_a = heap_alloc_object(h, BigIntObject{BigInt(3)});  // not normal form: tells the 3s apart
+  Value three_a =
+      heap_alloc_object(h, BigIntObject{BigInt(3)});  // not normal form: tells the 3s apart
   std::vector<Value> values = {three_a, i(1), i(3)};
   auto s = set_from_values(h, values);
   ASSERT_TRUE(s);
@@ -169,7 +189,8 @@ TEST(VmDictKey, SetFromValues) {
   values = {i(1), heap_alloc_object(h, ByteArrayObject{})};
   auto bad = set_from_values(h, values);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message, "cannot use 'bytearray' as a set element (unhashable type: 'bytearray')");
+  EXPECT_EQ(bad.error().message,
+            "cannot use 'bytearray' as a set element (unhashable type: 'bytearray')");
 }
 
 TEST(VmDictKey, TableGrowsRemovesAndKeepsOrder) {
@@ -261,7 +282,8 @@ TEST(VmDictKey, RegisteredInstancesShareAKeyAcrossDeaths) {
   // b took over as id 0's representative, so a newcomer is compared with b.
   auto reps = h.registry.representatives(42, cls);
   ASSERT_EQ(reps.size(), 2u);
-  EXPECT_TRUE((reps[0].handle == b && reps[1].handle == c) || (reps[0].handle == c && reps[1].handle == b));
+  EXPECT_TRUE((reps[0].handle == b && reps[1].handle == c) ||
+              (reps[0].handle == c && reps[1].handle == b));
   value_decref(h, c);
   EXPECT_EQ(h.registry.next_equality_id(42, cls), 1u);
   reps = h.registry.representatives(42, cls);

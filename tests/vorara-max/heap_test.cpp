@@ -37,10 +37,12 @@ TEST(VmHeap, DeepNestingFreesWithoutRecursion) {
     Heap* h;
     Value v;
   } arg{&h, outer};
-  ASSERT_TRUE(on_small_stack([](void* p) {
-    auto* a = static_cast<Arg*>(p);
-    value_decref(*a->h, a->v);
-  }, &arg));
+  ASSERT_TRUE(on_small_stack(
+      [](void* p) {
+        auto* a = static_cast<Arg*>(p);
+        value_decref(*a->h, a->v);
+      },
+      &arg));
   EXPECT_EQ(h.live_count(), 0u);
   EXPECT_EQ(h.free_list.size(), 1'000'001u);
 }
@@ -165,11 +167,13 @@ TEST(VmHeap, BuiltinInterning) {
   EXPECT_NE(a, c);
   EXPECT_EQ(len1, len2);
   EXPECT_EQ(refcount(m.heap, a), 3u);
-  EXPECT_NE(intern_builtin_object(m, BuiltinId::exc(3)), intern_builtin_object(m, BuiltinId::exc(4)));
+  EXPECT_NE(intern_builtin_object(m, BuiltinId::exc(3)),
+            intern_builtin_object(m, BuiltinId::exc(4)));
   EXPECT_EQ(type_name(m.heap, len1), "builtin_function_or_method");
   EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::of(Builtin::Int))), "type");
   EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::exc(12))), "type");
-  EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::of(Builtin::Ellipsis))), "ellipsis");
+  EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::of(Builtin::Ellipsis))),
+            "ellipsis");
   // The cache's reference keeps them alive when every caller has let go.
   value_decref(m.heap, a);
   value_decref(m.heap, b);
@@ -227,7 +231,8 @@ TEST(VmHeap, TypeNames) {
       {heap_alloc_object(h, ExceptionObject{std::move(exc)}), "KeyError"},
       {heap_alloc_object(h, FileObject{std::move(file)}), "BufferedReader"},
       {heap_alloc_object(h, FileObject{std::make_unique<FileRecord>()}), "TextIOWrapper"},
-      {heap_alloc_object(h, DescriptorObject{Value::none(), Value::none(), DescriptorSort::ClassMethod}),
+      {heap_alloc_object(
+           h, DescriptorObject{Value::none(), Value::none(), DescriptorSort::ClassMethod}),
        "classmethod"},
       {cls, "type"},
       {heap_alloc_object(h, SetObject{}), "set"},

@@ -1,10 +1,11 @@
 // Truth values and builtin lengths.
+#include "vorara-max/truth.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "fixtures.h"
-#include "vorara-max/truth.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ TEST(VmTruth, BuiltinRule) {
       {"range(5, 0, -1)", heap_alloc_object(h, RangeObject{5, 0, -1}), true},
       {"instance wrapping 0", make_instance(h, cls, {{"__vp_value__", i(0)}}), false},
       {"instance wrapping itself", self_wrap, true},
-      {"instance wrapping an instance wrapping \"\"", make_instance(h, cls, {{"__vp_value__", inner}}), false},
+      {"instance wrapping an instance wrapping \"\"",
+       make_instance(h, cls, {{"__vp_value__", inner}}), false},
       {"plain instance", make_instance(h, cls), true},
       {"class", cls, true},
       {"function", heap_alloc_object(h, FunctionObject{std::make_unique<FunctionRecord>()}), true},
@@ -71,7 +73,8 @@ TEST(VmTruth, Lengths) {
   EXPECT_EQ(builtin_len(h, heap_alloc_object(h, RangeObject{0, 10, 3})), 4u);
   EXPECT_EQ(builtin_len(h, heap_alloc_object(h, RangeObject{10, 0, -3})), 4u);
   EXPECT_EQ(builtin_len(h, heap_alloc_object(h, RangeObject{INT64_MIN, INT64_MAX, 1})), UINT64_MAX);
-  EXPECT_EQ(builtin_len(h, heap_alloc_object(h, RangeObject{INT64_MAX, INT64_MIN, -2})), uint64_t{1} << 63);
+  EXPECT_EQ(builtin_len(h, heap_alloc_object(h, RangeObject{INT64_MAX, INT64_MIN, -2})),
+            uint64_t{1} << 63);
   EXPECT_EQ(builtin_len(h, make_instance(h, cls, {{"__vp_value__", list(h, {i(1), i(2)})}})), 2u);
   EXPECT_EQ(builtin_len(h, i(3)), std::nullopt);
   EXPECT_EQ(builtin_len(h, make_instance(h, cls)), std::nullopt);
@@ -85,7 +88,8 @@ TEST(VmTruth, WhoOffersSpecialMethods) {
   heap_get<ClassObject>(h, meta_cls)->record->metaclass = cls;
   auto exc = std::make_unique<ExceptionRecord>();
   EXPECT_TRUE(offers_special_methods(h, make_instance(h, cls)));
-  EXPECT_FALSE(offers_special_methods(h, heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()})));
+  EXPECT_FALSE(offers_special_methods(
+      h, heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()})));
   EXPECT_FALSE(offers_special_methods(h, heap_alloc_object(h, ExceptionObject{std::move(exc)})));
   EXPECT_TRUE(offers_special_methods(h, meta_cls));
   EXPECT_FALSE(offers_special_methods(h, cls));

@@ -26,7 +26,8 @@ TEST(VmValue, WordEncoding) {
   EXPECT_EQ(Value::from_double(1.5).bits, std::bit_cast<uint64_t>(1.5));
   EXPECT_EQ(Value::from_double(-0.0).bits, 0x8000000000000000ull);
 
-  for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, Value::kSmallIntMax, Value::kSmallIntMin}) {
+  for (int64_t v :
+       {int64_t{0}, int64_t{1}, int64_t{-1}, Value::kSmallIntMax, Value::kSmallIntMin}) {
     Value w = Value::small_int(v);
     EXPECT_TRUE(w.is_small_int());
     EXPECT_FALSE(w.is_float());
@@ -56,8 +57,12 @@ TEST(VmValue, HostIntegersTakeNormalForm) {
     bool small;
   };
   const Case cases[] = {
-      {"140737488355327", true},   {"-140737488355328", true}, {"140737488355328", false},
-      {"-140737488355329", false}, {"0", true},                {"123456789012345678901234567890", false},
+      {"140737488355327", true},
+      {"-140737488355328", true},
+      {"140737488355328", false},
+      {"-140737488355329", false},
+      {"0", true},
+      {"123456789012345678901234567890", false},
   };
   for (const Case& c : cases) {
     Machine m;
@@ -84,7 +89,8 @@ TEST(VmValue, BigIntDigitsAreLimbs) {
   EXPECT_EQ(b.digits()[0], 5u);
   EXPECT_FALSE(b.fits_int64());
   EXPECT_TRUE(BigInt(std::numeric_limits<int64_t>::min()).fits_int64());
-  EXPECT_EQ(BigInt(std::numeric_limits<int64_t>::min()).to_int64(), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(BigInt(std::numeric_limits<int64_t>::min()).to_int64(),
+            std::numeric_limits<int64_t>::min());
   EXPECT_FALSE(BigInt::from_uint64(uint64_t{1} << 63).fits_int64());
   EXPECT_EQ(BigInt().sign(), BigIntSign::Zero);
   EXPECT_TRUE(BigInt().digits().empty());

@@ -27,7 +27,10 @@ class BigInt {
   static BigInt from_double_trunc(double d);
   static BigInt from_uint64(uint64_t v);
   BigInt(const BigInt& o) { mpz_init_set(z_, o.z_); }
-  BigInt(BigInt&& o) noexcept { mpz_init(z_); mpz_swap(z_, o.z_); }
+  BigInt(BigInt&& o) noexcept {
+    mpz_init(z_);
+    mpz_swap(z_, o.z_);
+  }
   BigInt& operator=(const BigInt& o) {
     mpz_set(z_, o.z_);
     return *this;

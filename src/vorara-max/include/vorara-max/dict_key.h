@@ -69,13 +69,17 @@ struct DictKey {
   friend bool operator==(const DictKey&, const DictKey&) = default;
 };
 
-inline bool operator==(const KeyTuple& a, const KeyTuple& b) { return a.items == b.items; }
+inline bool operator==(const KeyTuple& a, const KeyTuple& b) {
+  return a.items == b.items;
+}
 
 // The FxHash mix over the variant number and the fields; builtin hash() shows this value.
 uint64_t dict_key_hash(const DictKey& key);
 // Feeds the key into an FxHash state, variant number first (tuples use it for their items).
 void dict_key_hash_into(uint64_t& state, const DictKey& key);
-inline bool dict_key_eq(const DictKey& a, const DictKey& b) { return a == b; }
+inline bool dict_key_eq(const DictKey& a, const DictKey& b) {
+  return a == b;
+}
 
 // The hash the table index uses: dict_key_hash, except that texts and byte strings (also inside
 // tuples) are hashed with SipHash-1-3 under the per-process key, so that a peer cannot choose

@@ -16,7 +16,9 @@ namespace vorara_max {
 uint64_t collect_cycles(Heap& heap);
 
 // Whether enough counted allocations have happened for the next automatic run.
-inline bool collection_due(const Heap& heap) { return heap.alloc_counter >= heap.threshold; }
+inline bool collection_due(const Heap& heap) {
+  return heap.alloc_counter >= heap.threshold;
+}
 
 // Runs a collection when one is due; the interpreter loops call this between instructions.
 inline void maybe_collect_cycles(Heap& heap) {
@@ -24,8 +26,14 @@ inline void maybe_collect_cycles(Heap& heap) {
 }
 
 // The gc module's switches.
-inline void gc_disable(Heap& heap) { heap.threshold = kCollectionDisabled; }
-inline void gc_enable(Heap& heap) { heap.threshold = heap.saved_threshold; }
-inline bool gc_isenabled(const Heap& heap) { return heap.threshold != kCollectionDisabled; }
+inline void gc_disable(Heap& heap) {
+  heap.threshold = kCollectionDisabled;
+}
+inline void gc_enable(Heap& heap) {
+  heap.threshold = heap.saved_threshold;
+}
+inline bool gc_isenabled(const Heap& heap) {
+  return heap.threshold != kCollectionDisabled;
+}
 
 }  // namespace vorara_max

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -42,7 +43,8 @@ class SlotStore {
     return chunks_[i >> kChunkBits][i & (kChunkSize - 1)];
   }
   HeapSlot& push_back(HeapSlot&& slot) {
-    if ((size_ & (kChunkSize - 1)) == 0) chunks_.push_back(std::make_unique<HeapSlot[]>(kChunkSize));
+    if ((size_ & (kChunkSize - 1)) == 0)
+      chunks_.push_back(std::make_unique<HeapSlot[]>(kChunkSize));
     HeapSlot& s = (*this)[size_++];
     s = std::move(slot);
     return s;
@@ -79,6 +81,9 @@ struct Heap {
   };
   std::unordered_set<std::string, NameHash, std::equal_to<>> names;
 
+  // Working storage of the collector, kept between runs.
+  std::vector<int64_t> gc_work;
+
   // Reused by heap_free_object; `freeing` guards it.
   std::vector<Value> worklist;
   bool freeing = false;
@@ -88,6 +93,40 @@ struct Heap {
 
 // Stores the object with count 1 and returns its handle. Never fails.
 Value heap_alloc_object(Heap& heap, HeapObject&& object);
+
+namespace heap_detail {
+// Kinds that can never be part of a reference cycle do not advance the collector's counter.
+template <class P>
+inline constexpr bool kNeverCounted =
+    std::is_same_v<P, StrObject> || std::is_same_v<P, BytesObject> ||
+    std::is_same_v<P, ByteArrayObject> || std::is_same_v<P, BigIntObject> ||
+    std::is_same_v<P, BuiltinObject> || std::is_same_v<P, RangeObject> ||
+    std::is_same_v<P, HostObjectData> || std::is_same_v<P, ModuleObject>;
+// A tuple counts only when it may hold something other than texts and big integers.
+bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
+Value append_slot(Heap& heap, HeapObject&& object);
+}  // namespace heap_detail
+
+// heap_alloc_object for a payload of a known kind, built straight into its slot.
+template <class T>
+Value heap_alloc(Heap& heap, T&& payload) {
+  using P = std::remove_cvref_t<T>;
+  ++heap.allocations_total;
+  if constexpr (std::is_same_v<P, TupleObject>) {
+    if (heap_detail::tuple_counts(heap, payload.items)) ++heap.alloc_counter;
+  } else if constexpr (!heap_detail::kNeverCounted<P>) {
+    ++heap.alloc_counter;
+  }
+  if (heap.free_list.empty())
+    return heap_detail::append_slot(heap,
+                                    HeapObject(std::in_place_type<P>, std::forward<T>(payload)));
+  uint32_t index = heap.free_list.back();
+  heap.free_list.pop_back();
+  HeapSlot& slot = heap.slots[index];
+  slot.object.template emplace<P>(std::forward<T>(payload));
+  slot.refcount = 1;
+  return Value::handle(index);
+}
 // Frees the slot and, transitively, every object whose last reference it held.
 void heap_free_object(Heap& heap, uint32_t slot);
 // Releases the owned buffers of a payload without touching any count.
@@ -138,6 +177,11 @@ inline void value_decref(Heap& heap, Value v) {
   heap_free_object(heap, v.slot());
 }
 
+// value_decref by slot index.
+inline void decref(Heap& heap, uint32_t slot) {
+  value_decref(heap, Value::handle(slot));
+}
+
 // An integer in normal form: a small int when it fits 48 bits, else a new BigInt object.
 Value bigint_to_value(Heap& heap, BigInt&& value);
 // The integer of a bool, small int or BigInt; none for other values.
@@ -148,7 +192,7 @@ SharedName intern_attr_name(Heap& heap, std::string_view text);
 
 // Convenience constructors for the common kinds (each returns a new reference).
 Value heap_new_str(Heap& heap, std::string text);
-Value heap_new_list(Heap& heap, std::vector<Value> items);    // takes over the items' references
-Value heap_new_tuple(Heap& heap, std::vector<Value> items);   // takes over the items' references
+Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
+Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
 
 }  // namespace vorara_max

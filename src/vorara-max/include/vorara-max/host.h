@@ -87,10 +87,9 @@ class Host {
   virtual void switch_call_context(bool entering) = 0;
   // Absent: not handled; the machine falls back to call_object_method_kw. A returned Value is
   // a new reference.
-  virtual HostResult<std::optional<Value>> call_native_method(Machine& m, const HostPath& path,
-                                                              const std::string& method,
-                                                              const std::vector<Value>& args,
-                                                              const std::vector<ValueKeyword>& kwargs) = 0;
+  virtual HostResult<std::optional<Value>> call_native_method(
+      Machine& m, const HostPath& path, const std::string& method, const std::vector<Value>& args,
+      const std::vector<ValueKeyword>& kwargs) = 0;
   // Blocks while the debugger is stopped; reason "breakpoint" or "step".
   virtual void debug_line_hook(Machine& m, const std::string& reason) = 0;
   // Absent: the host does not know the name. A returned Value is a new reference.

@@ -22,9 +22,32 @@ namespace vorara_max {
 
 // The object kinds in their declared order; Free marks an empty slot.
 enum class HeapKind : uint8_t {
-  Str, Bytes, ByteArray, BigInt, Builtin, List, Tuple, Dict, Set, Range, Slice, Iterator,
-  Generator, HostObject, Instance, Exception, Function, Cell, File, Module, ScriptModule, Class,
-  BoundMethod, Descriptor, Super, Native,
+  Str,
+  Bytes,
+  ByteArray,
+  BigInt,
+  Builtin,
+  List,
+  Tuple,
+  Dict,
+  Set,
+  Range,
+  Slice,
+  Iterator,
+  Generator,
+  HostObject,
+  Instance,
+  Exception,
+  Function,
+  Cell,
+  File,
+  Module,
+  ScriptModule,
+  Class,
+  BoundMethod,
+  Descriptor,
+  Super,
+  Native,
   Free = 0xFF,
 };
 inline constexpr int kHeapKindCount = 26;
@@ -48,17 +71,39 @@ struct CodeLocation {
 // The host's call-context record carried by exceptions raised from native code; opaque here.
 struct HostCallContext;
 
-struct StrObject { std::string text; };
-struct BytesObject { std::vector<uint8_t> data; };
-struct ByteArrayObject { std::vector<uint8_t> data; };
-struct BigIntObject { BigInt value; };
-struct BuiltinObject { BuiltinId id; };
-struct ListObject { std::vector<Value> items; };
-struct TupleObject { std::vector<Value> items; };
-struct DictObject { DictTable table; };
-struct SetObject { DictTable table; };  // every entry's value is None
-struct RangeObject { int64_t start = 0, stop = 0, step = 1; };
-struct SliceObject { Value start, stop, step; };
+struct StrObject {
+  std::string text;
+};
+struct BytesObject {
+  std::vector<uint8_t> data;
+};
+struct ByteArrayObject {
+  std::vector<uint8_t> data;
+};
+struct BigIntObject {
+  BigInt value;
+};
+struct BuiltinObject {
+  BuiltinId id;
+};
+struct ListObject {
+  std::vector<Value> items;
+};
+struct TupleObject {
+  std::vector<Value> items;
+};
+struct DictObject {
+  DictTable table;
+};
+struct SetObject {
+  DictTable table;
+};  // every entry's value is None
+struct RangeObject {
+  int64_t start = 0, stop = 0, step = 1;
+};
+struct SliceObject {
+  Value start, stop, step;
+};
 struct IteratorObject {
   Value source;
   uint64_t position = 0;  // plain position state of the iteration
@@ -79,20 +124,26 @@ struct GeneratorState {
   std::vector<SavedSlot> slots;
   std::vector<HandlerRecord> handlers;
 };
-struct GeneratorObject { std::unique_ptr<GeneratorState> state; };
+struct GeneratorObject {
+  std::unique_ptr<GeneratorState> state;
+};
 
-struct HostObjectData { std::vector<std::string> path; };
+struct HostObjectData {
+  std::vector<std::string> path;
+};
 
 // The larger records are boxed so that every slot stays small.
 struct InstanceRecord {
   std::string host_name;  // the object's name on the host side; empty for ordinary instances
   std::vector<AttrEntry> attrs;
-  std::string name;           // class name; a form's name; "object" for object() instances
-  Value cls = Value{0};       // the zero word when there is none
-  uint16_t form_marker = 0;   // 1 for a form instance
-  uint16_t form_module = 0;   // module holding a form instance's functions
+  std::string name;          // class name; a form's name; "object" for object() instances
+  Value cls = Value{0};      // the zero word when there is none
+  uint16_t form_marker = 0;  // 1 for a form instance
+  uint16_t form_module = 0;  // module holding a form instance's functions
 };
-struct InstanceObject { std::unique_ptr<InstanceRecord> record; };
+struct InstanceObject {
+  std::unique_ptr<InstanceRecord> record;
+};
 
 struct ExceptionRecord {
   std::shared_ptr<const HostCallContext> call_context;  // only for exceptions raised natively
@@ -103,7 +154,9 @@ struct ExceptionRecord {
   bool raised = false;  // `raised_at` is valid
   CodeLocation raised_at;
 };
-struct ExceptionObject { std::unique_ptr<ExceptionRecord> record; };
+struct ExceptionObject {
+  std::unique_ptr<ExceptionRecord> record;
+};
 
 struct FunctionRecord {
   std::vector<Value> defaults;
@@ -114,7 +167,9 @@ struct FunctionRecord {
   uint16_t function_index = 0;
   bool has_star = false;
 };
-struct FunctionObject { std::unique_ptr<FunctionRecord> record; };
+struct FunctionObject {
+  std::unique_ptr<FunctionRecord> record;
+};
 
 struct CellObject {
   bool present = false;
@@ -130,21 +185,27 @@ class FileRecord {
   std::string mode;
   bool binary = false;
 };
-struct FileObject { std::unique_ptr<FileRecord> record; };
+struct FileObject {
+  std::unique_ptr<FileRecord> record;
+};
 
-struct ModuleObject { std::string name; };  // dotted name, e.g. "urllib.request"
+struct ModuleObject {
+  std::string name;
+};  // dotted name, e.g. "urllib.request"
 struct ScriptModuleRecord {
   std::string name;
   uint16_t module_index = 0;
 };
-struct ScriptModuleObject { std::unique_ptr<ScriptModuleRecord> record; };
+struct ScriptModuleObject {
+  std::unique_ptr<ScriptModuleRecord> record;
+};
 
 struct ClassRecord {
   std::vector<Value> bases;
   std::vector<AttrEntry> attrs;  // namespace, in order
   std::vector<Value> mro;        // ancestors, nearest first; holds no references
   std::string name;
-  Value metaclass = Value{0};    // the zero word until one is set
+  Value metaclass = Value{0};  // the zero word until one is set
   bool has_exc_base = false;
   uint8_t exc_index = 0;
   BuiltinId builtin_base{static_cast<Builtin>(0xFF), 0, 0, 0};  // variant 0xFF: none
@@ -152,16 +213,24 @@ struct ClassRecord {
   bool has_getattribute = false;
   bool has_descriptors = false;
 };
-struct ClassObject { std::unique_ptr<ClassRecord> record; };
+struct ClassObject {
+  std::unique_ptr<ClassRecord> record;
+};
 
-struct BoundMethodObject { Value function, self; };
+struct BoundMethodObject {
+  Value function, self;
+};
 enum class DescriptorSort : uint8_t { StaticMethod = 0, ClassMethod = 1, Property = 2 };
 struct DescriptorObject {
   Value first, second;
   DescriptorSort sort = DescriptorSort::StaticMethod;
 };
-struct SuperObject { Value first, second; };
-struct NativeHeapObject { std::unique_ptr<NativeObject> object; };
+struct SuperObject {
+  Value first, second;
+};
+struct NativeHeapObject {
+  std::unique_ptr<NativeObject> object;
+};
 
 struct FreeMarker {};
 

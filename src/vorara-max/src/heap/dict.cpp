@@ -76,7 +76,8 @@ std::optional<DictKey> key_of(const Heap& heap, Value v, int depth) {
     case HeapKind::Instance: {
       const auto& r = std::get<InstanceObject>(o).record;
       if (!r || !heap_slot(heap, r->cls)) return DictKey{KeyIdentity{v}};
-      if (auto reg = heap.registry.find(v)) return DictKey{KeyHashed{reg->hash, r->cls, reg->equality_id}};
+      if (auto reg = heap.registry.find(v))
+        return DictKey{KeyHashed{reg->hash, r->cls, reg->equality_id}};
       const Value* eq = class_attr(heap, r->cls, "__eq__");
       if (!eq) {
         for (const AttrEntry& a : r->attrs) {
@@ -110,7 +111,9 @@ void release_table(Heap& heap, DictTable& table) {
 
 }  // namespace
 
-std::optional<DictKey> to_dict_key(const Heap& heap, Value v) { return key_of(heap, v, 0); }
+std::optional<DictKey> to_dict_key(const Heap& heap, Value v) {
+  return key_of(heap, v, 0);
+}
 
 PyErr unhashable_error(const Heap& heap, Value key, std::string_view role) {
   std::string_view t = type_name(heap, key);
@@ -138,7 +141,7 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
     }
   }
   for (Value r : replaced) value_decref(heap, r);
-  return heap_alloc_object(heap, DictObject{std::move(table)});
+  return heap_alloc(heap, DictObject{std::move(table)});
 }
 
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
@@ -155,7 +158,7 @@ VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
     incref(heap, v);
     table.append(std::move(*key), hash, v, Value::none());
   }
-  return heap_alloc_object(heap, SetObject{std::move(table)});
+  return heap_alloc(heap, SetObject{std::move(table)});
 }
 
 namespace {
@@ -177,7 +180,8 @@ std::optional<int64_t> immediate_int_key(Value v) {
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
   if (const HeapSlot* s = heap_slot(heap, key)) {
-    if (const auto* str = std::get_if<StrObject>(&s->object)) return {true, table.find_str(str->text)};
+    if (const auto* str = std::get_if<StrObject>(&s->object))
+      return {true, table.find_str(str->text)};
     if (const auto* b = std::get_if<BytesObject>(&s->object)) {
       std::string_view bytes(reinterpret_cast<const char*>(b->data.data()), b->data.size());
       return {true, table.find_bytes(bytes, dict_index_hash_bytes(bytes))};

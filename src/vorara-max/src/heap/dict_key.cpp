@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint64_t kFxSeed = 0x517cc1b727220a95ull;
 
-inline void fx(uint64_t& h, uint64_t w) { h = (((h << 5) | (h >> 59)) ^ w) * kFxSeed; }
+inline void fx(uint64_t& h, uint64_t w) {
+  h = (((h << 5) | (h >> 59)) ^ w) * kFxSeed;
+}
 
 // Complete 8-byte groups as little-endian words; a 1..7 byte tail in a zeroed word with its
 // count in the top byte.
@@ -29,7 +31,9 @@ void fx_bytes(uint64_t& h, std::string_view s) {
   }
 }
 
-inline uint64_t finish(uint64_t h) { return h ^ (h >> 29) ^ (h >> 47); }
+inline uint64_t finish(uint64_t h) {
+  return h ^ (h >> 29) ^ (h >> 47);
+}
 
 // Texts and byte strings are told apart by the variant number folded into the key.
 uint64_t keyed(std::string_view s, uint64_t variant) {
@@ -131,7 +135,11 @@ uint64_t dict_index_hash(const DictKey& key) {
   }
 }
 
-uint64_t dict_index_hash_str(std::string_view text) { return keyed(text, 4); }
-uint64_t dict_index_hash_bytes(std::string_view bytes) { return keyed(bytes, 5); }
+uint64_t dict_index_hash_str(std::string_view text) {
+  return keyed(text, 4);
+}
+uint64_t dict_index_hash_bytes(std::string_view bytes) {
+  return keyed(bytes, 5);
+}
 
 }  // namespace vorara_max

@@ -23,7 +23,9 @@ constexpr uint8_t kEmpty = 0x80;
 constexpr uint8_t kDeleted = 0xFE;
 constexpr size_t kGroupWidth = 16;
 
-inline uint8_t h2(uint64_t hash) { return static_cast<uint8_t>(hash >> 57); }
+inline uint8_t h2(uint64_t hash) {
+  return static_cast<uint8_t>(hash >> 57);
+}
 }  // namespace
 
 struct DictTable::Group {
@@ -34,14 +36,17 @@ struct DictTable::Group {
   uint32_t match(uint8_t b) const {
 #if defined(__SSE2__)
     __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(ctrl));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(b)))));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(b)))));
 #else
     uint32_t m = 0;
     for (size_t i = 0; i < kGroupWidth; ++i) m |= uint32_t{ctrl[i] == b} << i;
     return m;
 #endif
   }
-  uint32_t match_empty() const { return match(kEmpty); }
+  uint32_t match_empty() const {
+    return match(kEmpty);
+  }
   // Empty or deleted: the control bytes with the top bit set.
   uint32_t match_free() const {
 #if defined(__SSE2__)
@@ -64,21 +69,24 @@ struct alignas(16) DictTable::Index {
 
   static Index* create(size_t group_count) {
     static_assert(sizeof(Index) == 16 && sizeof(Group) % 16 == 0);
-    void* mem = ::operator new(sizeof(Index) + group_count * sizeof(Group),
-                               std::align_val_t{alignof(Group)});
+    void* mem = ::operator new (sizeof(Index) + group_count * sizeof(Group),
+                                std::align_val_t{alignof(Group)});
     Index* idx = new (mem) Index{static_cast<uint32_t>(group_count - 1),
                                  static_cast<uint32_t>(group_count * kGroupWidth * 7 / 8)};
     Group* g = idx->groups();
-    for (size_t i = 0; i < group_count; ++i) std::fill(std::begin(g[i].ctrl), std::end(g[i].ctrl), kEmpty);
+    for (size_t i = 0; i < group_count; ++i)
+      std::fill(std::begin(g[i].ctrl), std::end(g[i].ctrl), kEmpty);
     return idx;
   }
   static void destroy(Index* idx) {
-    if (idx) ::operator delete(idx, std::align_val_t{alignof(Group)});
+    if (idx) ::operator delete (idx, std::align_val_t{alignof(Group)});
   }
 };
 static_assert(sizeof(DictTable::Entry) <= 64);
 
-DictTable::~DictTable() { Index::destroy(index_); }
+DictTable::~DictTable() {
+  Index::destroy(index_);
+}
 
 DictTable::DictTable(DictTable&& other) noexcept
     : entries_(std::move(other.entries_)), index_(std::exchange(other.index_, nullptr)) {}
@@ -158,7 +166,8 @@ void DictTable::rebuild_index(size_t min_entries) {
   while (groups * kGroupWidth * 7 / 8 < min_entries) groups *= 2;
   Index::destroy(index_);
   index_ = Index::create(groups);
-  for (size_t i = 0; i < entries_.size(); ++i) index_insert(entries_[i].hash, static_cast<uint32_t>(i));
+  for (size_t i = 0; i < entries_.size(); ++i)
+    index_insert(entries_[i].hash, static_cast<uint32_t>(i));
 }
 
 void DictTable::reserve(size_t n) {

@@ -23,12 +23,7 @@ bool counts_for_collection(const Heap& heap, const HeapObject& object) {
     case HeapKind::Module:
       return false;
     case HeapKind::Tuple:
-      for (Value v : std::get<TupleObject>(object).items) {
-        if (!v.is_handle()) continue;
-        HeapKind k = heap_kind(heap, v);
-        if (k != HeapKind::Str && k != HeapKind::Bytes && k != HeapKind::BigInt) return true;
-      }
-      return false;
+      return heap_detail::tuple_counts(heap, std::get<TupleObject>(object).items);
     default:
       return true;
   }
@@ -73,21 +68,35 @@ void free_cascade(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
 
 }  // namespace
 
+namespace heap_detail {
+
+bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
+  for (Value v : items) {
+    if (!v.is_handle()) continue;
+    HeapKind k = heap_kind(heap, v);
+    if (k != HeapKind::Str && k != HeapKind::Bytes && k != HeapKind::BigInt) return true;
+  }
+  return false;
+}
+
+Value append_slot(Heap& heap, HeapObject&& object) {
+  uint32_t index = static_cast<uint32_t>(heap.slots.size());
+  heap.slots.push_back(HeapSlot{std::move(object), 1});
+  return Value::handle(index);
+}
+
+}  // namespace heap_detail
+
 Value heap_alloc_object(Heap& heap, HeapObject&& object) {
   ++heap.allocations_total;
   if (counts_for_collection(heap, object)) ++heap.alloc_counter;
-  uint32_t index;
-  if (!heap.free_list.empty()) {
-    index = heap.free_list.back();
-    heap.free_list.pop_back();
-    HeapSlot& slot = heap.slots[index];
-    // A slot on the free list is free; should it not be, its old payload is dropped here.
-    slot.object = std::move(object);
-    slot.refcount = 1;
-  } else {
-    index = static_cast<uint32_t>(heap.slots.size());
-    heap.slots.push_back(HeapSlot{std::move(object), 1});
-  }
+  if (heap.free_list.empty()) return heap_detail::append_slot(heap, std::move(object));
+  uint32_t index = heap.free_list.back();
+  heap.free_list.pop_back();
+  HeapSlot& slot = heap.slots[index];
+  // A slot on the free list is free; should it not be, its old payload is dropped here.
+  slot.object = std::move(object);
+  slot.refcount = 1;
   return Value::handle(index);
 }
 
@@ -110,7 +119,7 @@ void drop_heap_object(HeapObject&& object) {
 
 Value bigint_to_value(Heap& heap, BigInt&& value) {
   if (value.fits_small_int()) return Value::small_int(value.to_int64());
-  return heap_alloc_object(heap, BigIntObject{std::move(value)});
+  return heap_alloc(heap, BigIntObject{std::move(value)});
 }
 
 std::optional<BigInt> value_to_bigint(const Heap& heap, Value v) {
@@ -127,13 +136,13 @@ SharedName intern_attr_name(Heap& heap, std::string_view text) {
 }
 
 Value heap_new_str(Heap& heap, std::string text) {
-  return heap_alloc_object(heap, StrObject{std::move(text)});
+  return heap_alloc(heap, StrObject{std::move(text)});
 }
 Value heap_new_list(Heap& heap, std::vector<Value> items) {
-  return heap_alloc_object(heap, ListObject{std::move(items)});
+  return heap_alloc(heap, ListObject{std::move(items)});
 }
 Value heap_new_tuple(Heap& heap, std::vector<Value> items) {
-  return heap_alloc_object(heap, TupleObject{std::move(items)});
+  return heap_alloc(heap, TupleObject{std::move(items)});
 }
 
 }  // namespace vorara_max

@@ -14,18 +14,25 @@ uint64_t builtin_cache_key(BuiltinId id) {
   uint64_t key = static_cast<uint64_t>(id.variant);
   switch (id.variant) {
     case Builtin::FromHex:
-    case Builtin::Exc: key |= uint64_t{id.byte} << 8; break;
-    case Builtin::Mod: key |= uint64_t{id.first} << 16; break;
-    case Builtin::Native: key |= uint64_t{id.first} << 16 | uint64_t{id.second} << 32; break;
-    default: break;
+    case Builtin::Exc:
+      key |= uint64_t{id.byte} << 8;
+      break;
+    case Builtin::Mod:
+      key |= uint64_t{id.first} << 16;
+      break;
+    case Builtin::Native:
+      key |= uint64_t{id.first} << 16 | uint64_t{id.second} << 32;
+      break;
+    default:
+      break;
   }
   return key;
 }
 
 constexpr std::array<std::string_view, 17> kNativeModules = {
-    "_collections", "copy", "struct", "base64", "time", "random", "re", "zlib", "datetime",
-    "pathlib", "socket", "urllib", "urllib.parse", "urllib.request", "urllib.error",
-    "threading", "vesk3d"};
+    "_collections", "copy",           "struct",       "base64",    "time",   "random",
+    "re",           "zlib",           "datetime",     "pathlib",   "socket", "urllib",
+    "urllib.parse", "urllib.request", "urllib.error", "threading", "vesk3d"};
 
 }  // namespace
 
@@ -74,11 +81,16 @@ std::optional<uint16_t> find_native_module(std::string_view name) {
 Value from_host_value(Machine& m, HostValue&& hv) {
   Heap& heap = m.heap;
   switch (hv.v.index()) {
-    case 0: return Value::none();
-    case 1: return Value::from_bool(std::get<bool>(hv.v));
-    case 2: return bigint_to_value(heap, std::move(std::get<BigInt>(hv.v)));
-    case 3: return Value::from_double(std::get<double>(hv.v));
-    case 4: return heap_new_str(heap, std::move(std::get<std::string>(hv.v)));
+    case 0:
+      return Value::none();
+    case 1:
+      return Value::from_bool(std::get<bool>(hv.v));
+    case 2:
+      return bigint_to_value(heap, std::move(std::get<BigInt>(hv.v)));
+    case 3:
+      return Value::from_double(std::get<double>(hv.v));
+    case 4:
+      return heap_new_str(heap, std::move(std::get<std::string>(hv.v)));
     case 5: {
       HostList& list = std::get<HostList>(hv.v);
       std::vector<Value> items;
@@ -102,7 +114,8 @@ Value from_host_value(Machine& m, HostValue&& hv) {
       }
       return result ? *result : Value::none();
     }
-    case 7: return intern_host_object(m, std::move(std::get<HostValue::Host>(hv.v).path));
+    case 7:
+      return intern_host_object(m, std::move(std::get<HostValue::Host>(hv.v).path));
     case 8: {
       auto& bytes = std::get<HostValue::Bytes>(hv.v).data;
       return heap_alloc_object(heap, BytesObject{std::move(bytes)});

@@ -21,7 +21,7 @@ std::optional<HashRegistry::Registration> HashRegistry::find(Value handle) const
 }
 
 std::span<const HashRegistry::Representative> HashRegistry::representatives(int64_t hash,
-                                                                           Value cls) const {
+                                                                            Value cls) const {
   auto it = index_.find(BucketKey{hash, cls.bits});
   if (it == index_.end()) return {};
   return it->second.representatives;
@@ -38,8 +38,9 @@ void HashRegistry::add(Value handle, int64_t hash, Value cls, uint32_t equality_
   auto [it, inserted] = registry_.try_emplace(handle.bits, Registration{hash, equality_id});
   if (!inserted) return;  // an instance is registered once; its hash cannot change
   Bucket& bucket = index_[BucketKey{hash, cls.bits}];
-  bool represented = std::any_of(bucket.representatives.begin(), bucket.representatives.end(),
-                                 [&](const Representative& r) { return r.equality_id == equality_id; });
+  bool represented =
+      std::any_of(bucket.representatives.begin(), bucket.representatives.end(),
+                  [&](const Representative& r) { return r.equality_id == equality_id; });
   if (!represented) bucket.representatives.push_back({handle, equality_id});
   bucket.members[equality_id].push_back(handle.bits);
 }

@@ -10,7 +10,9 @@
 namespace vorara_max {
 namespace {
 
-inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+inline uint64_t rotl(uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
 
 SipKey draw_key() {
   SipKey key{};
@@ -34,12 +36,22 @@ const SipKey& process_sip_key() {
   return key;
 }
 
-#define SIPROUND                                                 \
-  do {                                                           \
-    v0_ += v1_; v1_ = rotl(v1_, 13); v1_ ^= v0_; v0_ = rotl(v0_, 32); \
-    v2_ += v3_; v3_ = rotl(v3_, 16); v3_ ^= v2_;                 \
-    v0_ += v3_; v3_ = rotl(v3_, 21); v3_ ^= v0_;                 \
-    v2_ += v1_; v1_ = rotl(v1_, 17); v1_ ^= v2_; v2_ = rotl(v2_, 32); \
+#define SIPROUND         \
+  do {                   \
+    v0_ += v1_;          \
+    v1_ = rotl(v1_, 13); \
+    v1_ ^= v0_;          \
+    v0_ = rotl(v0_, 32); \
+    v2_ += v3_;          \
+    v3_ = rotl(v3_, 16); \
+    v3_ ^= v2_;          \
+    v0_ += v3_;          \
+    v3_ = rotl(v3_, 21); \
+    v3_ ^= v0_;          \
+    v2_ += v1_;          \
+    v1_ = rotl(v1_, 17); \
+    v1_ ^= v2_;          \
+    v2_ = rotl(v2_, 32); \
   } while (0)
 
 SipHasher13::SipHasher13(const SipKey& key)
@@ -104,14 +116,29 @@ uint64_t siphash13(const SipKey& key, const void* data, size_t len) {
   }
   uint64_t b = uint64_t{len} << 56;
   switch (n) {
-    case 7: b |= uint64_t{p[6]} << 48; [[fallthrough]];
-    case 6: b |= uint64_t{p[5]} << 40; [[fallthrough]];
-    case 5: b |= uint64_t{p[4]} << 32; [[fallthrough]];
-    case 4: b |= uint64_t{p[3]} << 24; [[fallthrough]];
-    case 3: b |= uint64_t{p[2]} << 16; [[fallthrough]];
-    case 2: b |= uint64_t{p[1]} << 8; [[fallthrough]];
-    case 1: b |= uint64_t{p[0]}; break;
-    default: break;
+    case 7:
+      b |= uint64_t{p[6]} << 48;
+      [[fallthrough]];
+    case 6:
+      b |= uint64_t{p[5]} << 40;
+      [[fallthrough]];
+    case 5:
+      b |= uint64_t{p[4]} << 32;
+      [[fallthrough]];
+    case 4:
+      b |= uint64_t{p[3]} << 24;
+      [[fallthrough]];
+    case 3:
+      b |= uint64_t{p[2]} << 16;
+      [[fallthrough]];
+    case 2:
+      b |= uint64_t{p[1]} << 8;
+      [[fallthrough]];
+    case 1:
+      b |= uint64_t{p[0]};
+      break;
+    default:
+      break;
   }
   v3_ ^= b;
   SIPROUND;

@@ -25,7 +25,7 @@ class SipHasher13 {
  private:
   void compress(uint64_t m);
   uint64_t v0_, v1_, v2_, v3_;
-  uint64_t tail_ = 0;   // bytes not yet compressed, little-endian
+  uint64_t tail_ = 0;  // bytes not yet compressed, little-endian
   size_t ntail_ = 0;
   uint64_t length_ = 0;
 };

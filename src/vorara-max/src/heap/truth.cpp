@@ -46,21 +46,30 @@ std::optional<uint64_t> builtin_len(const Heap& heap, Value v) {
     if (!s) return std::nullopt;
     const HeapObject& o = s->object;
     switch (s->kind()) {
-      case HeapKind::Str: return utf8_chars(std::get<StrObject>(o).text);
-      case HeapKind::Bytes: return std::get<BytesObject>(o).data.size();
-      case HeapKind::ByteArray: return std::get<ByteArrayObject>(o).data.size();
-      case HeapKind::List: return std::get<ListObject>(o).items.size();
-      case HeapKind::Tuple: return std::get<TupleObject>(o).items.size();
-      case HeapKind::Dict: return std::get<DictObject>(o).table.size();
-      case HeapKind::Set: return std::get<SetObject>(o).table.size();
-      case HeapKind::Range: return range_len(std::get<RangeObject>(o));
+      case HeapKind::Str:
+        return utf8_chars(std::get<StrObject>(o).text);
+      case HeapKind::Bytes:
+        return std::get<BytesObject>(o).data.size();
+      case HeapKind::ByteArray:
+        return std::get<ByteArrayObject>(o).data.size();
+      case HeapKind::List:
+        return std::get<ListObject>(o).items.size();
+      case HeapKind::Tuple:
+        return std::get<TupleObject>(o).items.size();
+      case HeapKind::Dict:
+        return std::get<DictObject>(o).table.size();
+      case HeapKind::Set:
+        return std::get<SetObject>(o).table.size();
+      case HeapKind::Range:
+        return range_len(std::get<RangeObject>(o));
       case HeapKind::Instance: {
         const Value* w = wrapped_vp_value(heap, v);
         if (!w || *w == v) return std::nullopt;
         v = *w;
         continue;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return std::nullopt;
