@@ -39,18 +39,32 @@ class DictTable {
   Entry& entry(size_t pos) { return entries_[pos]; }
   const Entry& entry(size_t pos) const { return entries_[pos]; }
 
-  // Position of the entry whose key equals `key`.
+  static constexpr size_t npos = ~size_t{0};
+
+  // Position of the entry whose key equals `key`. (The probes answer a plain position, npos
+  // when absent; the optional forms are inline so that no optional crosses a call.)
   std::optional<size_t> find(const DictKey& key) const { return find(key, dict_index_hash(key)); }
-  std::optional<size_t> find(const DictKey& key, uint64_t hash) const;
-  // Borrowed probes for a text or byte-string key: no key is built, no byte copied.
-  // `hash` is dict_index_hash_str / dict_index_hash_bytes of the text.
+  std::optional<size_t> find(const DictKey& key, uint64_t hash) const {
+    return wrap(find_pos(key, hash));
+  }
+  // Borrowed probes for a text or byte-string key: no key is built, no byte copied. `hash` is
+  // dict_index_hash_str / dict_index_hash_bytes of the text.
   std::optional<size_t> find_str(std::string_view text) const {
     return find_str(text, dict_index_hash_str(text));
   }
-  std::optional<size_t> find_str(std::string_view text, uint64_t hash) const;
-  std::optional<size_t> find_bytes(std::string_view bytes, uint64_t hash) const;
+  std::optional<size_t> find_str(std::string_view text, uint64_t hash) const {
+    return wrap(find_str_pos(text, hash));
+  }
+  std::optional<size_t> find_bytes(std::string_view bytes, uint64_t hash) const {
+    return wrap(find_bytes_pos(bytes, hash));
+  }
   // The Int key `v`; `hash` is dict_int_key_hash(v).
-  std::optional<size_t> find_int(int64_t v, uint64_t hash) const;
+  std::optional<size_t> find_int(int64_t v, uint64_t hash) const { return wrap(find_int_pos(v, hash)); }
+
+  size_t find_pos(const DictKey& key, uint64_t hash) const;
+  size_t find_str_pos(std::string_view text, uint64_t hash) const;
+  size_t find_bytes_pos(std::string_view bytes, uint64_t hash) const;
+  size_t find_int_pos(int64_t v, uint64_t hash) const;
 
   // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
   void append(DictKey key, uint64_t hash, Value key_value, Value value);
@@ -63,8 +77,11 @@ class DictTable {
  private:
   struct Group;
   struct Index;  // group mask, growth budget and the groups, in one block
+  static std::optional<size_t> wrap(size_t pos) {
+    return pos == npos ? std::nullopt : std::optional<size_t>(pos);
+  }
   template <class Eq>
-  std::optional<size_t> probe(uint64_t hash, Eq&& eq) const;
+  size_t probe(uint64_t hash, Eq&& eq) const;
   void index_insert(uint64_t hash, uint32_t pos);
   void rebuild_index(size_t min_entries);
 

@@ -101,8 +101,8 @@ DictTable& DictTable::operator=(DictTable&& other) noexcept {
 }
 
 template <class Eq>
-std::optional<size_t> DictTable::probe(uint64_t hash, Eq&& eq) const {
-  if (!index_) return std::nullopt;
+size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
+  if (!index_) return npos;
   const Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;
   uint8_t tag = h2(hash);
@@ -114,30 +114,30 @@ std::optional<size_t> DictTable::probe(uint64_t hash, Eq&& eq) const {
       const Entry& e = entries_[pos];
       if (e.hash == hash && eq(e.dkey)) return pos;
     }
-    if (group.match_empty() != 0) return std::nullopt;
+    if (group.match_empty() != 0) return npos;
     g = (g + step) & mask;
   }
 }
 
-std::optional<size_t> DictTable::find(const DictKey& key, uint64_t hash) const {
+size_t DictTable::find_pos(const DictKey& key, uint64_t hash) const {
   return probe(hash, [&](const DictKey& k) { return k == key; });
 }
 
-std::optional<size_t> DictTable::find_str(std::string_view text, uint64_t hash) const {
+size_t DictTable::find_str_pos(std::string_view text, uint64_t hash) const {
   return probe(hash, [&](const DictKey& k) {
     const KeyStr* s = std::get_if<KeyStr>(&k.v);
     return s && s->bytes == text;
   });
 }
 
-std::optional<size_t> DictTable::find_bytes(std::string_view bytes, uint64_t hash) const {
+size_t DictTable::find_bytes_pos(std::string_view bytes, uint64_t hash) const {
   return probe(hash, [&](const DictKey& k) {
     const KeyBytes* b = std::get_if<KeyBytes>(&k.v);
     return b && b->bytes == bytes;
   });
 }
 
-std::optional<size_t> DictTable::find_int(int64_t v, uint64_t hash) const {
+size_t DictTable::find_int_pos(int64_t v, uint64_t hash) const {
   return probe(hash, [&](const DictKey& k) {
     const KeyInt* i = std::get_if<KeyInt>(&k.v);
     return i && i->value == v;
