@@ -2,11 +2,11 @@
 #include "vorara-max/ops/compare.h"
 
 #include <algorithm>
-#include <deque>
+#include <memory>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
+#include "ops/path_set.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/text.h"
@@ -94,14 +94,13 @@ const std::vector<Value>* seq_items(const Heap& heap, Value v, HeapKind kind) {
   return &std::get<TupleObject>(heap_slot(heap, v)->object).items;
 }
 
-struct PairHash {
-  size_t operator()(const std::pair<uint64_t, uint64_t>& p) const {
-    return std::hash<uint64_t>{}(p.first * 0x9E3779B97F4A7C15ull ^ p.second);
-  }
-};
 
-// The equality walk. Each frame is a pair of containers whose children are being compared;
-// `open_` holds the pairs on the current path.
+// The equality walk. Each frame is a pair of containers whose children are being compared.
+//
+// Cycles: every kPathCheckEvery-th level of the path is kept in `open_`, and a pair found
+// there again counts as equal. A cycle of k levels is caught within about kPathCheckEvery * k
+// levels, and the answer is the one an at-once check gives: the levels walked in between
+// repeat the same comparisons. Checking only some levels keeps a million-deep walk cheap.
 class EqWalker {
  public:
   explicit EqWalker(Heap& heap) : heap_(heap) {}
@@ -114,7 +113,7 @@ class EqWalker {
     while (!frames_.empty()) {
       Frame& f = frames_.back();
       if (f.i == f.n) {
-        open_.erase({f.a.bits, f.b.bits});
+        if (f.on_path) open_.pop();
         release(f);
         frames_.pop_back();
         continue;
@@ -131,47 +130,58 @@ class EqWalker {
         x = (*f.left)[i];
         y = (*f.right)[i];
       }
-      // `f` may move when start pushes a frame.
+      // `f` is not used again: start may push a frame and move the others.
       if (start(x, y) == Step::No) return false;
     }
     return true;
   }
 
  private:
+  static constexpr size_t kPathCheckEvery = 16;
+
   enum class Step { Yes, No, Pushed };
+  // Items read from native objects, one reference each.
+  struct NativeItems {
+    std::vector<Value> left, right;
+  };
   struct Frame {
     enum class Kind : uint8_t { Seq, Dict };
     Frame(Kind k, Value x, Value y) : kind(k), a(x), b(y) {}
     Kind kind;
+    bool on_path = false;
     Value a, b;
     size_t i = 0, n = 0;
-    const std::vector<Value>* left = nullptr;
-    const std::vector<Value>* right = nullptr;
-    const DictTable* left_table = nullptr;
-    const DictTable* right_table = nullptr;
-    // Items read from native objects (one reference each); `left` and `right` point here.
-    std::vector<Value> owned_left, owned_right;
+    union {
+      const std::vector<Value>* left = nullptr;
+      const DictTable* left_table;
+    };
+    union {
+      const std::vector<Value>* right = nullptr;
+      const DictTable* right_table;
+    };
+    std::unique_ptr<NativeItems> native;
   };
 
   void release(Frame& f) {
-    for (Value v : f.owned_left) value_decref(heap_, v);
-    for (Value v : f.owned_right) value_decref(heap_, v);
-    f.owned_left.clear();
-    f.owned_right.clear();
+    if (!f.native) return;
+    for (Value v : f.native->left) value_decref(heap_, v);
+    for (Value v : f.native->right) value_decref(heap_, v);
+    f.native.reset();
   }
 
   Step push(Frame f) {
-    if (!open_.insert({f.a.bits, f.b.bits}).second) return Step::Yes;
     if (f.n == 0) {
-      open_.erase({f.a.bits, f.b.bits});
       release(f);
       return Step::Yes;
     }
-    Frame& placed = frames_.emplace_back(std::move(f));
-    if (!placed.left) {
-      placed.left = &placed.owned_left;
-      placed.right = &placed.owned_right;
+    if (frames_.size() % kPathCheckEvery == 0) {
+      if (!open_.insert({f.a.bits, f.b.bits})) {
+        release(f);
+        return Step::Yes;
+      }
+      f.on_path = true;
     }
+    frames_.push_back(std::move(f));
     return Step::Pushed;
   }
 
@@ -249,13 +259,14 @@ class EqWalker {
     NativeIterStep first = oa.iterate(0);
     if (first.kind == NativeIterStep::Kind::Unsupported) return yes_if(a == b);
     Frame f{Frame::Kind::Seq, a, b};
+    f.native = std::make_unique<NativeItems>();
     for (uint64_t i = 0;; ++i) {
       NativeIterStep sa = i == 0 ? first : oa.iterate(i);
       NativeIterStep sb = ob.iterate(i);
       bool ea = sa.kind != NativeIterStep::Kind::Item;
       bool eb = sb.kind != NativeIterStep::Kind::Item;
-      if (!ea) f.owned_left.push_back(sa.item);
-      if (!eb) f.owned_right.push_back(sb.item);
+      if (!ea) f.native->left.push_back(sa.item);
+      if (!eb) f.native->right.push_back(sb.item);
       if (ea || eb) {
         if (ea != eb) {
           release(f);
@@ -264,13 +275,15 @@ class EqWalker {
         break;
       }
     }
-    f.n = f.owned_left.size();
+    f.n = f.native->left.size();
+    f.left = &f.native->left;
+    f.right = &f.native->right;
     return push(std::move(f));
   }
 
   Heap& heap_;
-  std::deque<Frame> frames_;  // a deque, so that a frame stays put while others are pushed
-  std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> open_;
+  std::vector<Frame> frames_;
+  PathSet open_;
 };
 
 // A native three-way comparison of two items, or none when only compare_op can tell.
@@ -335,7 +348,7 @@ bool set_all_in(const Heap& heap, const DictTable& a, const DictTable& b) {
 VmResult<Order> sequence_compare(Heap& heap, Value a, Value b) {
   // Each step moves to the first differing pair of items, so nesting is a loop, not a
   // recursion; a pair met again can only come from a cycle that value_eq found unequal.
-  std::unordered_set<std::pair<uint64_t, uint64_t>, PairHash> seen;
+  PathSet seen;  // only grows: the loop never returns to a shallower pair
   for (;;) {
     HeapKind ka = heap_kind(heap, a), kb = heap_kind(heap, b);
     const auto* la = seq_items(heap, a, ka);
@@ -349,7 +362,7 @@ VmResult<Order> sequence_compare(Heap& heap, Value a, Value b) {
     if (auto o = native_order(heap, x, y)) return *o;
     HeapKind kx = heap_kind(heap, x), ky = heap_kind(heap, y);
     if ((kx == HeapKind::List || kx == HeapKind::Tuple) && kx == ky) {
-      if (!seen.insert({x.bits, y.bits}).second)
+      if (!seen.insert({x.bits, y.bits}))
         return vesk_pal::fail(PyErr{"maximum recursion depth exceeded in comparison", "RecursionError"});
       a = x;
       b = y;

@@ -6,10 +6,10 @@
 #include "vorara-max/ops/text.h"
 
 #include <cstdio>
-#include <unordered_set>
 #include <vector>
 
 #include "ops/float_text.h"
+#include "ops/path_set.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/truth.h"
@@ -34,7 +34,7 @@ class TextWriter {
         case Task::Kind::Text: out_ += t.text; break;
         case Task::Kind::Close:
           out_ += t.text;
-          open_.erase(t.value.bits);
+          open_.pop();
           break;
       }
     }
@@ -54,7 +54,7 @@ class TextWriter {
 
   // Opens `v`, or writes `again` and answers false when it is already open on this path.
   bool open(Value v, std::string_view again, std::string_view close) {
-    if (!open_.insert(v.bits).second) {
+    if (!open_.insert({v.bits, 0})) {
       out_ += again;
       return false;
     }
@@ -304,7 +304,7 @@ class TextWriter {
   const Heap& heap_;
   std::string out_;
   std::vector<Task> tasks_;
-  std::unordered_set<uint64_t> open_;
+  PathSet open_;
 };
 
 template <class Escape>
