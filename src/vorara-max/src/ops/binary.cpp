@@ -3,7 +3,9 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/ops/binary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -15,6 +17,21 @@
 
 namespace vorara_max {
 namespace {
+
+// `block` repeated n times, by doubling copies.
+template <class T>
+std::vector<T> repeated(const T* block, size_t size, uint64_t n) {
+  std::vector<T> out(size * n);
+  if (out.empty()) return out;
+  std::copy(block, block + size, out.begin());
+  for (size_t done = size; done < out.size();) {
+    size_t chunk = std::min(done, out.size() - done);
+    std::copy(out.begin(), out.begin() + static_cast<ptrdiff_t>(chunk),
+              out.begin() + static_cast<ptrdiff_t>(done));
+    done += chunk;
+  }
+  return out;
+}
 
 constexpr std::string_view kSymbols[] = {"+", "-", "*", "/", "//", "%", "**",
                                          "<<", ">>", "&", "|", "^", "@"};
@@ -223,10 +240,7 @@ VmResult<Value> repeat_sequence(Heap& heap, Value seq, const BigInt& count) {
       static_cast<uint64_t>(count.to_int64()) > kMaxRepeatItems / items.size())
     return vesk_pal::fail(err("MemoryError", "序列太长"));
   uint64_t n = static_cast<uint64_t>(count.to_int64());
-  std::vector<Value> out;
-  out.reserve(items.size() * n);
-  for (uint64_t i = 0; i < n; ++i) out.insert(out.end(), items.begin(), items.end());
-  return new_seq(heap, kind, std::move(out));
+  return new_seq(heap, kind, repeated(items.data(), items.size(), n));
 }
 
 VmResult<Value> repeat_bytes(Heap& heap, Value bytes, const BigInt& count) {
@@ -238,10 +252,8 @@ VmResult<Value> repeat_bytes(Heap& heap, Value bytes, const BigInt& count) {
   uint64_t total;
   if (__builtin_mul_overflow(static_cast<uint64_t>(data.size()), n, &total) || total > kMaxBytesRepeat)
     return vesk_pal::fail(err("MemoryError", ""));
-  std::vector<uint8_t> out;
-  out.reserve(total);
-  for (uint64_t i = 0; i < n && !data.empty(); ++i) out.insert(out.end(), data.begin(), data.end());
-  return new_bytes(heap, kind, std::move(out));
+  if (data.empty()) return new_bytes(heap, kind, {});
+  return new_bytes(heap, kind, repeated(data.data(), data.size(), n));
 }
 
 // str % args is the percent formatter's; until it is linked in, the operation reports itself
@@ -389,9 +401,14 @@ VmResult<std::string> text_repeat(std::string_view text, const BigInt& count) {
       __builtin_mul_overflow(static_cast<uint64_t>(text.size()), count.digits()[0], &total) ||
       total > kMaxTextBytes)
     return vesk_pal::fail(err("MemoryError", "字符串太长"));
-  std::string out;
-  out.reserve(total);
-  for (uint64_t i = 0, n = count.digits()[0]; i < n && !text.empty(); ++i) out += text;
+  if (text.empty()) return std::string();
+  std::string out(total, '\0');
+  text.copy(out.data(), text.size());
+  for (size_t done = text.size(); done < out.size();) {
+    size_t chunk = std::min(done, out.size() - done);
+    std::memcpy(out.data() + done, out.data(), chunk);
+    done += chunk;
+  }
   return out;
 }
 
