@@ -1,6 +1,8 @@
 // The cycle collector: what it frees, what survives, the counts it leaves and its trigger.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fixtures.h"
 #include "vorara-max/gc.h"
 
@@ -159,6 +161,64 @@ TEST(VmCollector, DisableAndEnable) {
   gc_enable(h);
   EXPECT_TRUE(gc_isenabled(h));
   EXPECT_EQ(h.threshold, 10000u);
+}
+
+// Random graphs of lists with random outside holders: afterwards exactly the objects that
+// outside holders reach are live, each with a count equal to the references it has left.
+TEST(VmCollector, RandomGraphsKeepExactlyWhatOutsideReaches) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 20; ++round) {
+    Heap h;
+    const int n = 300;
+    std::vector<Value> nodes;
+    for (int k = 0; k < n; ++k) nodes.push_back(list(h));
+    std::vector<int> outside(n, 1);  // every node starts held by its creator
+    for (int e = 0; e < n * 2; ++e) {
+      int from = static_cast<int>(rng() % n), to = static_cast<int>(rng() % n);
+      incref(h, nodes[to]);
+      items(h, nodes[from]).push_back(nodes[to]);
+    }
+    // Drop most outside holds; the lists themselves stay alive through the edges or die now.
+    std::vector<std::vector<int>> edges(n);
+    for (int k = 0; k < n; ++k)
+      for (Value v : items(h, nodes[k]))
+        edges[k].push_back(
+            static_cast<int>(std::find(nodes.begin(), nodes.end(), v) - nodes.begin()));
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 10 != 0) {
+        outside[k] = 0;
+        value_decref(h, nodes[k]);
+      }
+    }
+    // What the model says survives: everything reachable from a node still held outside.
+    std::vector<char> reach(n, 0);
+    std::vector<int> stack;
+    for (int k = 0; k < n; ++k)
+      if (outside[k]) reach[k] = 1, stack.push_back(k);
+    while (!stack.empty()) {
+      int k = stack.back();
+      stack.pop_back();
+      for (int j : edges[k])
+        if (!reach[j]) reach[j] = 1, stack.push_back(j);
+    }
+    collect_cycles(h);
+    std::vector<int> expected(n, 0);
+    for (int k = 0; k < n; ++k) {
+      if (!reach[k]) continue;
+      expected[k] += outside[k];
+      for (int j : edges[k]) ++expected[j];
+    }
+    for (int k = 0; k < n; ++k) {
+      ASSERT_EQ(live(h, nodes[k]), reach[k] != 0) << round << " " << k;
+      if (reach[k]) {
+        ASSERT_EQ(refcount(h, nodes[k]), uint32_t(expected[k])) << round << " " << k;
+      }
+    }
+    for (int k = 0; k < n; ++k)
+      if (outside[k]) value_decref(h, nodes[k]);
+    collect_cycles(h);
+    ASSERT_EQ(h.live_count(), 0u) << round;
+  }
 }
 
 TEST(VmCollector, DeepGarbageNeedsNoRecursion) {

@@ -2,7 +2,9 @@
 // index under growth and removal, and the hash registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "fixtures.h"
@@ -251,6 +253,54 @@ TEST(VmDictKey, TableGrowsRemovesAndKeepsOrder) {
   }
   EXPECT_TRUE(t.empty());
   EXPECT_FALSE(dict_lookup(h, t, keys[1]).position);
+}
+
+// Random stores, replacements and removals against a plain ordered model: the index must find
+// every entry at its current position after any mix of growth, tombstones and shifts.
+TEST(VmDictKey, TableMatchesAnOrderedModel) {
+  Heap h;
+  DictTable t;
+  std::vector<std::pair<int, int>> model;  // (key number, value) in insertion order
+  std::mt19937 rng(12345);
+  auto key_of = [&](int k) { return k % 3 == 0 ? str(h, "k" + std::to_string(k)) : i(k); };
+  for (int step = 0; step < 40000; ++step) {
+    int k = static_cast<int>(rng() % 600);
+    auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });
+    Value key = key_of(k);
+    if (rng() % 3 == 0) {  // remove
+      auto pos = dict_lookup(h, t, key).position;
+      ASSERT_EQ(pos.has_value(), it != model.end()) << step;
+      if (pos) {
+        ASSERT_EQ(size_t(it - model.begin()), *pos) << step;
+        DictTable::Entry e = t.remove(*pos);
+        value_decref(h, e.key);
+        value_decref(h, e.value);
+        model.erase(it);
+      }
+    } else {
+      ASSERT_TRUE(dict_store(h, t, key, i(step)));
+      if (it != model.end()) {
+        it->second = step;
+      } else {
+        model.emplace_back(k, step);
+      }
+    }
+    value_decref(h, key);
+    if (step % 997 == 0) {
+      ASSERT_EQ(t.size(), model.size());
+      for (size_t p = 0; p < model.size(); ++p) {
+        Value probe = key_of(model[p].first);
+        ASSERT_EQ(dict_lookup(h, t, probe).position, p) << step;
+        ASSERT_EQ(t.entry(p).value, i(model[p].second));
+        value_decref(h, probe);
+      }
+    }
+  }
+  for (auto& e : t.take_entries()) {
+    value_decref(h, e.key);
+    value_decref(h, e.value);
+  }
+  EXPECT_EQ(h.live_count(), 0u);
 }
 
 TEST(VmDictKey, RegisteredInstancesShareAKeyAcrossDeaths) {

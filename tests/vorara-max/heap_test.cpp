@@ -240,4 +240,13 @@ TEST(VmHeap, TypeNames) {
   for (const Case& c : cases) EXPECT_EQ(type_name(h, c.v), c.name);
 }
 
+#ifndef NDEBUG
+TEST(VmHeapDeathTest, FreeingASlotTwiceAssertsInDebugBuilds) {
+  Heap h;
+  Value v = str(h, "x");
+  value_decref(h, v);
+  EXPECT_DEATH(heap_free_object(h, v.slot()), "freed twice");
+}
+#endif
+
 }  // namespace

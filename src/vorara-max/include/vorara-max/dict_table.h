@@ -59,7 +59,9 @@ class DictTable {
     return wrap(find_bytes_pos(bytes, hash));
   }
   // The Int key `v`; `hash` is dict_int_key_hash(v).
-  std::optional<size_t> find_int(int64_t v, uint64_t hash) const { return wrap(find_int_pos(v, hash)); }
+  std::optional<size_t> find_int(int64_t v, uint64_t hash) const {
+    return wrap(find_int_pos(v, hash));
+  }
 
   size_t find_pos(const DictKey& key, uint64_t hash) const;
   size_t find_str_pos(std::string_view text, uint64_t hash) const;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -243,6 +244,16 @@ using HeapObject =
                  BoundMethodObject, DescriptorObject, SuperObject, NativeHeapObject, FreeMarker>;
 static_assert(std::variant_size_v<HeapObject> == kHeapKindCount + 1);
 static_assert(sizeof(HeapObject) <= 40, "box large payloads so that slots stay small");
+
+template <HeapKind K, class T>
+inline constexpr bool kKindIs =
+    std::is_same_v<std::variant_alternative_t<size_t(K), HeapObject>, T>;
+static_assert(kKindIs<HeapKind::Str, StrObject> && kKindIs<HeapKind::Builtin, BuiltinObject> &&
+                  kKindIs<HeapKind::Dict, DictObject> &&
+                  kKindIs<HeapKind::Instance, InstanceObject> &&
+                  kKindIs<HeapKind::Class, ClassObject> &&
+                  kKindIs<HeapKind::Native, NativeHeapObject>,
+              "HeapObject alternatives follow HeapKind");
 
 inline HeapKind kind_of(const HeapObject& obj) {
   size_t i = obj.index();

@@ -123,6 +123,7 @@ PyErr unhashable_error(const Heap& heap, Value key, std::string_view role) {
 
 VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Value>> pairs) {
   DictTable table;
+  table.reserve(pairs.size());
   std::vector<Value> replaced;
   for (const auto& [k, v] : pairs) {
     auto key = to_dict_key(heap, k);
@@ -146,6 +147,7 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
 
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
   DictTable table;
+  table.reserve(values.size());
   for (Value v : values) {
     auto key = to_dict_key(heap, v);
     if (!key) {

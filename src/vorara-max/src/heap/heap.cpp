@@ -101,7 +101,9 @@ Value heap_alloc_object(Heap& heap, HeapObject&& object) {
 }
 
 void heap_free_object(Heap& heap, uint32_t slot) {
-  if (slot >= heap.slots.size() || heap.slots[slot].is_free()) return;
+  if (slot >= heap.slots.size()) return;
+  assert(!heap.slots[slot].is_free() && "heap slot freed twice");
+  if (heap.slots[slot].is_free()) return;
   if (heap.freeing) {  // only reached if a payload's destructor releases Values itself
     std::vector<Value> local;
     free_cascade(heap, slot, local);
