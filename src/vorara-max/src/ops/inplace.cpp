@@ -5,6 +5,7 @@
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/unary.h"
+#include "vorara-max/truth.h"
 
 namespace vorara_max {
 namespace {
@@ -67,8 +68,18 @@ PyErr rewrite_unsupported(PyErr e) {
 
 }  // namespace
 
-VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right) {
+constexpr std::string_view kInPlace[] = {
+    "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ipow__",
+    "__ilshift__", "__irshift__", "__iand__", "__ior__", "__ixor__", "__imatmul__"};
+
+VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
+                           SpecialMethodCall call) {
   Heap& heap = machine.heap;
+  if (call && has_script_class(heap, left)) {
+    // Codes beyond the table use __ixor__; @= has its own __imatmul__.
+    std::string_view name = kInPlace[code >= 0 && code <= 12 ? code : 11];
+    if (auto r = call(machine, left, name, std::span<const Value>(&right, 1))) return std::move(*r);
+  }
   if (code == 0) {
     if (auto* list = heap_get<ListObject>(heap, left)) {
       (void)list;
@@ -87,9 +98,18 @@ VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right) 
   }
   HeapKind left_kind = heap_kind(heap, left);
   bool policy = has_inplace_policy(left_kind, code);
-  auto computed = binary_op(heap, code, left, right);
-  if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
-  Value fresh = *computed;
+  std::optional<VmResult<Value>> special;
+  if (call && (offers_special_methods(heap, left) || offers_special_methods(heap, right)))
+    special = special_method_operator(machine, call, kInstrBinary, code, left, right);
+  Value fresh;
+  if (special) {
+    if (!*special) return std::move(*special);  // a method's own error passes unchanged
+    fresh = **special;
+  } else {
+    auto computed = binary_op(heap, code, left, right);
+    if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
+    fresh = *computed;
+  }
   if (!policy || heap_kind(heap, fresh) != left_kind) return fresh;
   if (!heap_slot(heap, left)) {
     value_decref(heap, fresh);
