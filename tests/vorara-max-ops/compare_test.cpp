@@ -39,6 +39,11 @@ TEST_F(CompareTest, NumbersAcrossKinds) {
       {EQ, b(true), f(1.0), "True"},
       {LE, pow2(60), pow2(60), "True"},
       {LT, big("-1000000000000000000000"), i(-5), "True"},
+      {LT, i(5), pow2(60), "True"},
+      {GT, i(5), big("-1000000000000000000000"), "True"},
+      {LT, f(1e308), pow2(1100), "True"},
+      {GT, f(INFINITY), pow2(1100), "True"},
+      {EQ, f(1152921504606846976.0), pow2(60), "True"},
   };
   for (const Case& c : cases) EXPECT_EQ(cmp(c.code, c.l, c.r), c.expected) << c.code << " " << repr(c.l) << " " << repr(c.r);
 }
