@@ -17,7 +17,7 @@ const char* const kSeeds[] = {
     "from vorara import i32, f32 as F\n@event(\"plc.scan\")\ndef on_scan(a: i32, b: F = 1.5) -> None:\n    pass\n",
     "def f(x, /, y=2, *rest, k: int = -3, **named):\n    pass\nasync def g():\n    pass\ndef f():\n    pass\n",
     "@ai_tool(\"说明\")\n@event(\"plc.start\")\ndef 处理(值: float = True):\n    pass\nimport os\n",
-    "\xEF\xBB\xBF" "class Main:\n    def on_click(self):\n        pass\nx = 1\r\n",
+    "\uFEFFclass Main:\n    def on_click(self):\n        pass\nx = 1\r\n",
 };
 
 PortContract contract() {
