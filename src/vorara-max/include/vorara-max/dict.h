@@ -1,0 +1,41 @@
+// Dict keys from values, and the dict and set operations that need the heap.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "vorara-max/dict_key.h"
+#include "vorara-max/dict_table.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/heap.h"
+
+namespace vorara_max {
+
+// The key of a value, or none when it is unhashable (lists, dicts, sets, bytearrays, tuples
+// holding one, instances that refuse hashing, free or out-of-range handles). Takes no
+// references and never runs script code.
+std::optional<DictKey> to_dict_key(const Heap& heap, Value v);
+
+// A new Dict of the pairs in order; a repeated key keeps its first key object and its last
+// value. Borrows the pairs. TypeError "cannot use '...' as a dict key (unhashable type: '...')".
+VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Value>> pairs);
+// A new Set of the values in order, a repeated element kept at its first place. Borrows the
+// values. TypeError "cannot use '...' as a set element (unhashable type: '...')".
+VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values);
+
+// Where a key stands in a table. Texts and byte strings probe with the heap's own bytes.
+struct DictLookup {
+  bool hashable = true;
+  std::optional<size_t> position;
+};
+DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key);
+
+// table[key] = value with borrowed arguments (the table takes its own references; a replaced
+// value is released). False, with nothing changed, when the key is unhashable.
+bool dict_store(Heap& heap, DictTable& table, Value key, Value value);
+
+// The TypeError for an unhashable key; `role` is "dict key" or "set element".
+PyErr unhashable_error(const Heap& heap, Value key, std::string_view role);
+
+}  // namespace vorara_max

@@ -1,0 +1,107 @@
+// DictTable: the insertion-ordered entry vector of dicts and sets and its SwissTable index.
+//
+// Entries keep (key value, value) in insertion order together with the key's DictKey and
+// index hash; the index maps a key to its entry position in groups of 16 control bytes (the
+// top 7 bits of the hash, or empty / deleted). Growth rebuilds only the index, so iteration
+// order never depends on a hash. The table holds the references of its entries but never
+// releases them itself: whoever removes an entry releases its key value and value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vorara-max/dict_key.h"
+
+namespace vorara_max {
+
+class DictTable {
+ public:
+  struct Entry {
+    Value key;
+    Value value;
+    uint64_t hash;  // dict_index_hash(dkey)
+    DictKey dkey;
+  };
+
+  DictTable() = default;
+  DictTable(DictTable&& other) noexcept;
+  DictTable& operator=(DictTable&& other) noexcept;
+  DictTable(const DictTable&) = delete;
+  DictTable& operator=(const DictTable&) = delete;
+  ~DictTable();
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+  Entry& entry(size_t pos) { return entries_[pos]; }
+  const Entry& entry(size_t pos) const { return entries_[pos]; }
+
+  static constexpr size_t npos = ~size_t{0};
+
+  // Position of the entry whose key equals `key`. (The probes answer a plain position, npos
+  // when absent; the optional forms are inline so that no optional crosses a call.)
+  std::optional<size_t> find(const DictKey& key) const { return find(key, dict_index_hash(key)); }
+  std::optional<size_t> find(const DictKey& key, uint64_t hash) const {
+    return wrap(find_pos(key, hash));
+  }
+  // Borrowed probes for a text or byte-string key: no key is built, no byte copied. `hash` is
+  // dict_index_hash_str / dict_index_hash_bytes of the text.
+  std::optional<size_t> find_str(std::string_view text) const {
+    return find_str(text, dict_index_hash_str(text));
+  }
+  std::optional<size_t> find_str(std::string_view text, uint64_t hash) const {
+    return wrap(find_str_pos(text, hash));
+  }
+  std::optional<size_t> find_bytes(std::string_view bytes, uint64_t hash) const {
+    return wrap(find_bytes_pos(bytes, hash));
+  }
+  // The Int key `v`; `hash` is dict_int_key_hash(v).
+  std::optional<size_t> find_int(int64_t v, uint64_t hash) const {
+    return wrap(find_int_pos(v, hash));
+  }
+
+  size_t find_pos(const DictKey& key, uint64_t hash) const;
+  size_t find_str_pos(std::string_view text, uint64_t hash) const;
+  size_t find_bytes_pos(std::string_view bytes, uint64_t hash) const;
+  size_t find_int_pos(int64_t v, uint64_t hash) const;
+
+  // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
+  void append(DictKey key, uint64_t hash, Value key_value, Value value);
+  // Removes the entry at `pos`; the entries after it move down one place.
+  Entry remove(size_t pos);
+  // Empties the table and hands its entries to the caller.
+  std::vector<Entry> take_entries();
+  void reserve(size_t n);
+
+ private:
+  struct Group;
+  struct Index;  // group mask, growth budget and the groups, in one block
+  static std::optional<size_t> wrap(size_t pos) {
+    return pos == npos ? std::nullopt : std::optional<size_t>(pos);
+  }
+  template <class Eq>
+  size_t probe(uint64_t hash, Eq&& eq) const;
+  void index_insert(uint64_t hash, uint32_t pos);
+  void rebuild_index(size_t min_entries);
+
+  std::vector<Entry> entries_;
+  Index* index_ = nullptr;  // none before the first insertion
+};
+
+enum class InsertOutcome : uint8_t { Inserted, Replaced };
+
+struct DictInsertResult {
+  InsertOutcome outcome;
+  // On Replaced: the key value passed in and the value it replaced; the caller releases both.
+  Value key = Value::none();
+  Value old_value = Value::none();
+};
+
+// Inserts or replaces; takes over `key`, `key_value` and `value` with the references passed.
+// A replacement keeps the entry's place and its first key value.
+DictInsertResult dict_insert(DictTable& table, DictKey key, Value key_value, Value value);
+
+}  // namespace vorara_max

@@ -1,0 +1,198 @@
+// Heap: the machine's slot vector of reference-counted objects, with allocation, reference
+// counting and the freeing cascade.
+//
+// A handle Value carries a slot index. A freed slot goes on the free list and is reused most
+// recently freed first; the slot vector never shrinks. Counts are plain integers: the heap
+// belongs to the one thread that runs its machine. Releasing never recurses: the cascade
+// walks an explicit worklist, so a chain of a million nested lists frees in constant stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include "vorara-max/objects.h"
+#include "vorara-max/registry.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct HeapSlot {
+  HeapObject object{FreeMarker{}};
+  uint32_t refcount = 0;
+
+  HeapKind kind() const { return kind_of(object); }
+  bool is_free() const { return object.index() == kHeapKindCount; }
+};
+
+// The slot vector, in fixed chunks so that a slot never moves: a payload pointer taken from
+// heap_get stays valid across later allocations (until that object is freed).
+class SlotStore {
+ public:
+  static constexpr uint32_t kChunkBits = 12;
+  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+
+  size_t size() const { return size_; }
+  HeapSlot& operator[](size_t i) { return chunks_[i >> kChunkBits][i & (kChunkSize - 1)]; }
+  const HeapSlot& operator[](size_t i) const {
+    return chunks_[i >> kChunkBits][i & (kChunkSize - 1)];
+  }
+  HeapSlot& push_back(HeapSlot&& slot) {
+    if ((size_ & (kChunkSize - 1)) == 0)
+      chunks_.push_back(std::make_unique<HeapSlot[]>(kChunkSize));
+    HeapSlot& s = (*this)[size_++];
+    s = std::move(slot);
+    return s;
+  }
+
+ private:
+  std::vector<std::unique_ptr<HeapSlot[]>> chunks_;
+  size_t size_ = 0;
+};
+
+inline constexpr uint64_t kCollectionDisabled = ~uint64_t{0};
+inline constexpr uint64_t kInitialCollectionThreshold = 10000;
+
+struct Heap {
+  SlotStore slots;
+  std::vector<uint32_t> free_list;  // a stack: the last index freed is reused first
+  HashRegistry registry;
+
+  // Collector state: counted allocations since the last collection, the threshold that
+  // triggers one (kCollectionDisabled: never), the threshold restored by gc.enable(), and
+  // the totals of runs and of objects they freed.
+  uint64_t alloc_counter = 0;
+  uint64_t threshold = kInitialCollectionThreshold;
+  uint64_t saved_threshold = kInitialCollectionThreshold;
+  uint64_t collections = 0;
+  uint64_t collected_total = 0;
+  // Every allocation of any kind, for the tools' --stats.
+  uint64_t allocations_total = 0;
+
+  // Shared attribute names (intern_attr_name); node-based, so names never move.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+
+  // Working storage of the collector, kept between runs.
+  std::vector<int64_t> gc_work;
+
+  // Reused by heap_free_object; `freeing` guards it.
+  std::vector<Value> worklist;
+  bool freeing = false;
+
+  size_t live_count() const { return slots.size() - free_list.size(); }
+};
+
+// Stores the object with count 1 and returns its handle. Never fails.
+Value heap_alloc_object(Heap& heap, HeapObject&& object);
+
+namespace heap_detail {
+// Kinds that can never be part of a reference cycle do not advance the collector's counter.
+template <class P>
+inline constexpr bool kNeverCounted =
+    std::is_same_v<P, StrObject> || std::is_same_v<P, BytesObject> ||
+    std::is_same_v<P, ByteArrayObject> || std::is_same_v<P, BigIntObject> ||
+    std::is_same_v<P, BuiltinObject> || std::is_same_v<P, RangeObject> ||
+    std::is_same_v<P, HostObjectData> || std::is_same_v<P, ModuleObject>;
+// A tuple counts only when it may hold something other than texts and big integers.
+bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
+Value append_slot(Heap& heap, HeapObject&& object);
+}  // namespace heap_detail
+
+// heap_alloc_object for a payload of a known kind, built straight into its slot.
+template <class T>
+Value heap_alloc(Heap& heap, T&& payload) {
+  using P = std::remove_cvref_t<T>;
+  ++heap.allocations_total;
+  if constexpr (std::is_same_v<P, TupleObject>) {
+    if (heap_detail::tuple_counts(heap, payload.items)) ++heap.alloc_counter;
+  } else if constexpr (!heap_detail::kNeverCounted<P>) {
+    ++heap.alloc_counter;
+  }
+  if (heap.free_list.empty())
+    return heap_detail::append_slot(heap,
+                                    HeapObject(std::in_place_type<P>, std::forward<T>(payload)));
+  uint32_t index = heap.free_list.back();
+  heap.free_list.pop_back();
+  HeapSlot& slot = heap.slots[index];
+  slot.object.template emplace<P>(std::forward<T>(payload));
+  slot.refcount = 1;
+  return Value::handle(index);
+}
+// Frees the slot and, transitively, every object whose last reference it held.
+void heap_free_object(Heap& heap, uint32_t slot);
+// Releases the owned buffers of a payload without touching any count.
+void drop_heap_object(HeapObject&& object);
+
+// The live slot behind a handle; null for non-handles, out-of-range indices and free slots.
+inline HeapSlot* heap_slot(Heap& heap, Value v) {
+  if (!v.is_handle()) return nullptr;
+  uint32_t i = v.slot();
+  if (i >= heap.slots.size()) return nullptr;
+  HeapSlot& s = heap.slots[i];
+  return s.is_free() ? nullptr : &s;
+}
+inline const HeapSlot* heap_slot(const Heap& heap, Value v) {
+  return heap_slot(const_cast<Heap&>(heap), v);
+}
+
+inline HeapKind heap_kind(const Heap& heap, Value v) {
+  const HeapSlot* s = heap_slot(heap, v);
+  return s ? s->kind() : HeapKind::Free;
+}
+
+// The payload of kind T behind a handle, or null.
+template <class T>
+T* heap_get(Heap& heap, Value v) {
+  HeapSlot* s = heap_slot(heap, v);
+  return s ? std::get_if<T>(&s->object) : nullptr;
+}
+template <class T>
+const T* heap_get(const Heap& heap, Value v) {
+  const HeapSlot* s = heap_slot(heap, v);
+  return s ? std::get_if<T>(&s->object) : nullptr;
+}
+
+// Ignores non-handles, out-of-range indices and free slots.
+inline void incref(Heap& heap, Value v) {
+  if (HeapSlot* s = heap_slot(heap, v)) ++s->refcount;
+}
+
+// Releases one reference; the last one frees the object. Ignores what incref ignores.
+inline void value_decref(Heap& heap, Value v) {
+  HeapSlot* s = heap_slot(heap, v);
+  if (!s) return;
+  if (s->refcount >= 2) {
+    --s->refcount;
+    return;
+  }
+  heap_free_object(heap, v.slot());
+}
+
+// value_decref by slot index.
+inline void decref(Heap& heap, uint32_t slot) {
+  value_decref(heap, Value::handle(slot));
+}
+
+// An integer in normal form: a small int when it fits 48 bits, else a new BigInt object.
+Value bigint_to_value(Heap& heap, BigInt&& value);
+// The integer of a bool, small int or BigInt; none for other values.
+std::optional<BigInt> value_to_bigint(const Heap& heap, Value v);
+
+// The heap's shared copy of an attribute name, made on first use.
+SharedName intern_attr_name(Heap& heap, std::string_view text);
+
+// Convenience constructors for the common kinds (each returns a new reference).
+Value heap_new_str(Heap& heap, std::string text);
+Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
+Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
+
+}  // namespace vorara_max

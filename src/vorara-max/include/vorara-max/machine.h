@@ -1,0 +1,63 @@
+// Machine: the interpreter state of one script-host session (the heap-related fields, the
+// pending exception and the host link), and the services kept with it: builtin and host
+// object interning, native module ids and values arriving from the host.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vorara-max/builtin_id.h"
+#include "vorara-max/heap.h"
+#include "vorara-max/host.h"
+
+namespace vorara_max {
+
+// Hashes host paths with SipHash-1-3 under the per-process key: paths are names that come
+// from the runtime and its peers.
+struct HostPathHash {
+  size_t operator()(const HostPath& path) const;
+};
+
+struct Machine {
+  Heap heap;
+
+  // One shared object per builtin id and per host path; each cache holds one reference, so
+  // these objects live as long as the machine.
+  std::unordered_map<uint64_t, Value> builtin_cache;
+  std::unordered_map<HostPath, Value, HostPathHash> host_cache;
+
+  // The exception being raised: its object (one reference held) and the interned class name
+  // that marks a PyErr standing for it.
+  bool has_pending_exception = false;
+  Value pending_exception = Value::none();
+  std::string_view pending_marker;
+  std::optional<Value> handled_exception;
+
+  std::shared_ptr<Host> host;
+  // Set by the host from its own thread; read every 1,024 instructions.
+  std::shared_ptr<std::atomic<bool>> cancel_flag;
+
+  Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+};
+
+// The machine's one Builtin object for `id`; the caller receives a new reference.
+Value intern_builtin_object(Machine& m, BuiltinId id);
+// The machine's one HostObject for `path`; consumes the path; the caller receives a new
+// reference.
+Value intern_host_object(Machine& m, HostPath path);
+
+// The id of a native module by its exact name ("_collections" 0 ... "vesk3d" 16).
+std::optional<uint16_t> find_native_module(std::string_view name);
+
+// Converts (and consumes) a host value; the caller receives a new reference. A dict whose key
+// is unhashable becomes None.
+Value from_host_value(Machine& m, HostValue&& hv);
+
+}  // namespace vorara_max

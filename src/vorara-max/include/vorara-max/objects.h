@@ -1,0 +1,263 @@
+// HeapKind and the payload of each of the 26 heap object kinds.
+//
+// Every Value stored in a payload owns one reference. The Values each kind references are
+// listed once, in for_each_reference (heap.h), which the freeing cascade and the cycle
+// collector both follow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vorara-max/bigint.h"
+#include "vorara-max/builtin_id.h"
+#include "vorara-max/dict_table.h"
+#include "vorara-max/native.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+// The object kinds in their declared order; Free marks an empty slot.
+enum class HeapKind : uint8_t {
+  Str,
+  Bytes,
+  ByteArray,
+  BigInt,
+  Builtin,
+  List,
+  Tuple,
+  Dict,
+  Set,
+  Range,
+  Slice,
+  Iterator,
+  Generator,
+  HostObject,
+  Instance,
+  Exception,
+  Function,
+  Cell,
+  File,
+  Module,
+  ScriptModule,
+  Class,
+  BoundMethod,
+  Descriptor,
+  Super,
+  Native,
+  Free = 0xFF,
+};
+inline constexpr int kHeapKindCount = 26;
+
+// An attribute name shared through the heap's name table (intern_attr_name); equal names are
+// the same pointer, and the text lives as long as the heap.
+using SharedName = const std::string*;
+
+struct AttrEntry {
+  SharedName name;
+  Value value;
+};
+
+// Where an instruction is: module index, function index, byte offset.
+struct CodeLocation {
+  uint16_t module = 0;
+  uint16_t function = 0;
+  uint64_t pc = 0;
+};
+
+// The host's call-context record carried by exceptions raised from native code; opaque here.
+struct HostCallContext;
+
+struct StrObject {
+  std::string text;
+};
+struct BytesObject {
+  std::vector<uint8_t> data;
+};
+struct ByteArrayObject {
+  std::vector<uint8_t> data;
+};
+struct BigIntObject {
+  BigInt value;
+};
+struct BuiltinObject {
+  BuiltinId id;
+};
+struct ListObject {
+  std::vector<Value> items;
+};
+struct TupleObject {
+  std::vector<Value> items;
+};
+struct DictObject {
+  DictTable table;
+};
+struct SetObject {
+  DictTable table;
+};  // every entry's value is None
+struct RangeObject {
+  int64_t start = 0, stop = 0, step = 1;
+};
+struct SliceObject {
+  Value start, stop, step;
+};
+struct IteratorObject {
+  Value source;
+  uint64_t position = 0;  // plain position state of the iteration
+  int64_t extra = 0;
+};
+
+// A saved value-stack slot: the word and whether it owns a reference.
+struct SavedSlot {
+  Value value;
+  bool owned = false;
+};
+struct HandlerRecord {
+  uint64_t handler_pc = 0;
+  uint64_t stack_height = 0;
+};
+struct GeneratorState {
+  uint8_t state = 0;  // 3 = finished
+  std::vector<SavedSlot> slots;
+  std::vector<HandlerRecord> handlers;
+};
+struct GeneratorObject {
+  std::unique_ptr<GeneratorState> state;
+};
+
+struct HostObjectData {
+  std::vector<std::string> path;
+};
+
+// The larger records are boxed so that every slot stays small.
+struct InstanceRecord {
+  std::string host_name;  // the object's name on the host side; empty for ordinary instances
+  std::vector<AttrEntry> attrs;
+  std::string name;          // class name; a form's name; "object" for object() instances
+  Value cls = Value{0};      // the zero word when there is none
+  uint16_t form_marker = 0;  // 1 for a form instance
+  uint16_t form_module = 0;  // module holding a form instance's functions
+};
+struct InstanceObject {
+  std::unique_ptr<InstanceRecord> record;
+};
+
+struct ExceptionRecord {
+  std::shared_ptr<const HostCallContext> call_context;  // only for exceptions raised natively
+  std::vector<Value> args;
+  std::vector<std::pair<std::string, Value>> attrs;
+  Value cls = Value{0};  // the zero word for a builtin exception
+  uint8_t exc_index = 0;
+  bool raised = false;  // `raised_at` is valid
+  CodeLocation raised_at;
+};
+struct ExceptionObject {
+  std::unique_ptr<ExceptionRecord> record;
+};
+
+struct FunctionRecord {
+  std::vector<Value> defaults;
+  std::vector<std::string> param_names;  // starred ones spelled with their stars
+  std::vector<std::pair<std::string, Value>> kw_defaults;
+  std::vector<Value> cells;
+  uint16_t module_index = 0;
+  uint16_t function_index = 0;
+  bool has_star = false;
+};
+struct FunctionObject {
+  std::unique_ptr<FunctionRecord> record;
+};
+
+struct CellObject {
+  bool present = false;
+  Value value;
+};
+
+// File records are defined by the file layer; the heap only owns and destroys them. Dropping
+// one closes its handle.
+class FileRecord {
+ public:
+  virtual ~FileRecord() = default;
+  std::string path;
+  std::string mode;
+  bool binary = false;
+};
+struct FileObject {
+  std::unique_ptr<FileRecord> record;
+};
+
+struct ModuleObject {
+  std::string name;
+};  // dotted name, e.g. "urllib.request"
+struct ScriptModuleRecord {
+  std::string name;
+  uint16_t module_index = 0;
+};
+struct ScriptModuleObject {
+  std::unique_ptr<ScriptModuleRecord> record;
+};
+
+struct ClassRecord {
+  std::vector<Value> bases;
+  std::vector<AttrEntry> attrs;  // namespace, in order
+  std::vector<Value> mro;        // ancestors, nearest first; holds no references
+  std::string name;
+  Value metaclass = Value{0};  // the zero word until one is set
+  bool has_exc_base = false;
+  uint8_t exc_index = 0;
+  BuiltinId builtin_base{static_cast<Builtin>(0xFF), 0, 0, 0};  // variant 0xFF: none
+  bool has_setattr = false;
+  bool has_getattribute = false;
+  bool has_descriptors = false;
+};
+struct ClassObject {
+  std::unique_ptr<ClassRecord> record;
+};
+
+struct BoundMethodObject {
+  Value function, self;
+};
+enum class DescriptorSort : uint8_t { StaticMethod = 0, ClassMethod = 1, Property = 2 };
+struct DescriptorObject {
+  Value first, second;
+  DescriptorSort sort = DescriptorSort::StaticMethod;
+};
+struct SuperObject {
+  Value first, second;
+};
+struct NativeHeapObject {
+  std::unique_ptr<NativeObject> object;
+};
+
+struct FreeMarker {};
+
+// The alternatives follow HeapKind, so index() is the kind number; FreeMarker comes last.
+using HeapObject =
+    std::variant<StrObject, BytesObject, ByteArrayObject, BigIntObject, BuiltinObject, ListObject,
+                 TupleObject, DictObject, SetObject, RangeObject, SliceObject, IteratorObject,
+                 GeneratorObject, HostObjectData, InstanceObject, ExceptionObject, FunctionObject,
+                 CellObject, FileObject, ModuleObject, ScriptModuleObject, ClassObject,
+                 BoundMethodObject, DescriptorObject, SuperObject, NativeHeapObject, FreeMarker>;
+static_assert(std::variant_size_v<HeapObject> == kHeapKindCount + 1);
+static_assert(sizeof(HeapObject) <= 40, "box large payloads so that slots stay small");
+
+template <HeapKind K, class T>
+inline constexpr bool kKindIs =
+    std::is_same_v<std::variant_alternative_t<size_t(K), HeapObject>, T>;
+static_assert(kKindIs<HeapKind::Str, StrObject> && kKindIs<HeapKind::Builtin, BuiltinObject> &&
+                  kKindIs<HeapKind::Dict, DictObject> &&
+                  kKindIs<HeapKind::Instance, InstanceObject> &&
+                  kKindIs<HeapKind::Class, ClassObject> &&
+                  kKindIs<HeapKind::Native, NativeHeapObject>,
+              "HeapObject alternatives follow HeapKind");
+
+inline HeapKind kind_of(const HeapObject& obj) {
+  size_t i = obj.index();
+  return i == kHeapKindCount ? HeapKind::Free : static_cast<HeapKind>(i);
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,231 @@
+// to_dict_key, building dicts and sets, and borrowed-key lookup and store.
+#include "vorara-max/dict.h"
+
+#include <cmath>
+
+#include "vesk-pal/text.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+namespace {
+
+// Deeper tuple keys (and longer __vp_value__ chains) count as unhashable rather than
+// exhausting the native stack.
+constexpr int kMaxKeyDepth = 1000;
+
+// The value a class or its ancestors give an attribute, or null when none defines it.
+const Value* class_attr(const Heap& heap, Value cls, std::string_view name) {
+  const auto* c = heap_get<ClassObject>(heap, cls);
+  if (!c || !c->record) return nullptr;
+  for (const AttrEntry& a : c->record->attrs)
+    if (*a.name == name) return &a.value;
+  for (Value base : c->record->mro) {
+    const auto* b = heap_get<ClassObject>(heap, base);
+    if (!b || !b->record) continue;
+    for (const AttrEntry& a : b->record->attrs)
+      if (*a.name == name) return &a.value;
+  }
+  return nullptr;
+}
+
+DictKey int_key_from_bigint(BigInt&& b) {
+  if (b.fits_int64()) return DictKey{KeyInt{b.to_int64()}};
+  return DictKey{KeyBigInt{std::move(b)}};
+}
+
+std::optional<DictKey> key_of(const Heap& heap, Value v, int depth) {
+  if (depth > kMaxKeyDepth) return std::nullopt;
+  if (v.is_float()) {
+    double d = v.as_double();
+    if (!std::isfinite(d) || d != std::trunc(d)) return DictKey{KeyFloat{v.bits}};
+    if (std::fabs(d) < 9e18) return DictKey{KeyInt{static_cast<int64_t>(d)}};
+    return int_key_from_bigint(BigInt::from_double_trunc(d));
+  }
+  if (v.is_none()) return DictKey{KeyNone{}};
+  if (v.is_bool()) return DictKey{KeyInt{int64_t{v.as_bool()}}};
+  if (v.is_small_int()) return DictKey{KeyInt{v.as_small_int()}};
+  if (!v.is_handle()) return DictKey{KeyIdentity{v}};
+  const HeapSlot* slot = heap_slot(heap, v);
+  if (!slot) return std::nullopt;
+  const HeapObject& o = slot->object;
+  switch (slot->kind()) {
+    case HeapKind::Str:
+      return DictKey{KeyStr{std::get<StrObject>(o).text}};
+    case HeapKind::Bytes: {
+      const auto& d = std::get<BytesObject>(o).data;
+      return DictKey{KeyBytes{std::string(d.begin(), d.end())}};
+    }
+    case HeapKind::BigInt:
+      return int_key_from_bigint(BigInt(std::get<BigIntObject>(o).value));
+    case HeapKind::Tuple: {
+      KeyTuple t;
+      const auto& items = std::get<TupleObject>(o).items;
+      t.items.reserve(items.size());
+      for (Value item : items) {
+        auto k = key_of(heap, item, depth + 1);
+        if (!k) return std::nullopt;
+        t.items.push_back(std::move(*k));
+      }
+      return DictKey{std::move(t)};
+    }
+    case HeapKind::ByteArray:
+    case HeapKind::List:
+    case HeapKind::Dict:
+    case HeapKind::Set:
+      return std::nullopt;
+    case HeapKind::Instance: {
+      const auto& r = std::get<InstanceObject>(o).record;
+      if (!r || !heap_slot(heap, r->cls)) return DictKey{KeyIdentity{v}};
+      if (auto reg = heap.registry.find(v))
+        return DictKey{KeyHashed{reg->hash, r->cls, reg->equality_id}};
+      const Value* eq = class_attr(heap, r->cls, "__eq__");
+      if (!eq) {
+        for (const AttrEntry& a : r->attrs) {
+          if (*a.name != "__vp_value__") continue;
+          if (a.value != v) return key_of(heap, a.value, depth + 1);
+          break;
+        }
+      }
+      const Value* hash = class_attr(heap, r->cls, "__hash__");
+      if (hash && hash->is_none()) return std::nullopt;
+      if (eq && !hash) return std::nullopt;
+      return DictKey{KeyIdentity{v}};
+    }
+    case HeapKind::Native: {
+      const auto& n = std::get<NativeHeapObject>(o).object;
+      if (n)
+        if (auto k = n->dict_key()) return std::move(*k);
+      return DictKey{KeyIdentity{v}};
+    }
+    default:
+      return DictKey{KeyIdentity{v}};
+  }
+}
+
+void release_table(Heap& heap, DictTable& table) {
+  for (auto& e : table.take_entries()) {
+    value_decref(heap, e.key);
+    value_decref(heap, e.value);
+  }
+}
+
+}  // namespace
+
+std::optional<DictKey> to_dict_key(const Heap& heap, Value v) {
+  return key_of(heap, v, 0);
+}
+
+PyErr unhashable_error(const Heap& heap, Value key, std::string_view role) {
+  std::string_view t = type_name(heap, key);
+  return PyErr{vesk_pal::cat("cannot use '", t, "' as a ", role, " (unhashable type: '", t, "')"),
+               "TypeError"};
+}
+
+VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Value>> pairs) {
+  DictTable table;
+  table.reserve(pairs.size());
+  std::vector<Value> replaced;
+  for (const auto& [k, v] : pairs) {
+    auto key = to_dict_key(heap, k);
+    if (!key) {
+      PyErr err = unhashable_error(heap, k, "dict key");
+      release_table(heap, table);
+      for (Value r : replaced) value_decref(heap, r);
+      return vesk_pal::fail(std::move(err));
+    }
+    incref(heap, k);
+    incref(heap, v);
+    DictInsertResult r = dict_insert(table, std::move(*key), k, v);
+    if (r.outcome == InsertOutcome::Replaced) {
+      replaced.push_back(r.key);
+      replaced.push_back(r.old_value);
+    }
+  }
+  for (Value r : replaced) value_decref(heap, r);
+  return heap_alloc(heap, DictObject{std::move(table)});
+}
+
+VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
+  DictTable table;
+  table.reserve(values.size());
+  for (Value v : values) {
+    auto key = to_dict_key(heap, v);
+    if (!key) {
+      PyErr err = unhashable_error(heap, v, "set element");
+      release_table(heap, table);
+      return vesk_pal::fail(std::move(err));
+    }
+    uint64_t hash = dict_index_hash(*key);
+    if (table.find(*key, hash)) continue;
+    incref(heap, v);
+    table.append(std::move(*key), hash, v, Value::none());
+  }
+  return heap_alloc(heap, SetObject{std::move(table)});
+}
+
+namespace {
+
+// The Int key of an immediate value that has one (bools, small ints, integral floats of
+// moderate size), so that such lookups build no DictKey.
+std::optional<int64_t> immediate_int_key(Value v) {
+  if (v.is_small_int()) return v.as_small_int();
+  if (v.is_bool()) return int64_t{v.as_bool()};
+  if (v.is_float()) {
+    double d = v.as_double();
+    if (d == std::trunc(d) && std::fabs(d) < 9e18) return static_cast<int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
+  if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
+  if (const HeapSlot* s = heap_slot(heap, key)) {
+    if (const auto* str = std::get_if<StrObject>(&s->object))
+      return {true, table.find_str(str->text)};
+    if (const auto* b = std::get_if<BytesObject>(&s->object)) {
+      std::string_view bytes(reinterpret_cast<const char*>(b->data.data()), b->data.size());
+      return {true, table.find_bytes(bytes, dict_index_hash_bytes(bytes))};
+    }
+  }
+  auto k = to_dict_key(heap, key);
+  if (!k) return {false, std::nullopt};
+  return {true, table.find(*k)};
+}
+
+bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
+  std::optional<size_t> pos;
+  std::optional<DictKey> dkey;
+  uint64_t hash;
+  const auto* str = heap_get<StrObject>(heap, key);
+  std::optional<int64_t> int_key = immediate_int_key(key);
+  if (int_key) {
+    hash = dict_int_key_hash(*int_key);
+    pos = table.find_int(*int_key, hash);
+  } else if (str) {
+    hash = dict_index_hash_str(str->text);
+    pos = table.find_str(str->text, hash);
+  } else {
+    dkey = to_dict_key(heap, key);
+    if (!dkey) return false;
+    hash = dict_index_hash(*dkey);
+    pos = table.find(*dkey, hash);
+  }
+  incref(heap, value);
+  if (pos) {
+    Value old = std::exchange(table.entry(*pos).value, value);
+    value_decref(heap, old);
+    return true;
+  }
+  if (int_key) {
+    dkey = DictKey{KeyInt{*int_key}};
+  } else if (str) {
+    dkey = DictKey{KeyStr{str->text}};
+  }
+  incref(heap, key);
+  table.append(std::move(*dkey), hash, key, value);
+  return true;
+}
+
+}  // namespace vorara_max

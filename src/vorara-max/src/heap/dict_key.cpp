@@ -1,0 +1,145 @@
+// The FxHash of dict keys (visible through hash()) and the keyed index hash of the tables.
+#include "vorara-max/dict_key.h"
+
+#include <cstring>
+
+#include "heap/siphash.h"
+
+namespace vorara_max {
+namespace {
+
+constexpr uint64_t kFxSeed = 0x517cc1b727220a95ull;
+
+inline void fx(uint64_t& h, uint64_t w) {
+  h = (((h << 5) | (h >> 59)) ^ w) * kFxSeed;
+}
+
+// Complete 8-byte groups as little-endian words; a 1..7 byte tail in a zeroed word with its
+// count in the top byte.
+void fx_bytes(uint64_t& h, std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    fx(h, w);
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    fx(h, w | (uint64_t{n} << 56));
+  }
+}
+
+inline uint64_t finish(uint64_t h) {
+  return h ^ (h >> 29) ^ (h >> 47);
+}
+
+// Texts and byte strings are told apart by the variant number folded into the key.
+uint64_t keyed(std::string_view s, uint64_t variant) {
+  const SipKey& k = process_sip_key();
+  return siphash13(SipKey{k.k0, k.k1 ^ variant}, s.data(), s.size());
+}
+
+void index_hash_into(uint64_t& h, const DictKey& key) {
+  switch (key.kind()) {
+    case DictKeyKind::Str:
+      fx(h, keyed(std::get<KeyStr>(key.v).bytes, 4));
+      return;
+    case DictKeyKind::Bytes:
+      fx(h, keyed(std::get<KeyBytes>(key.v).bytes, 5));
+      return;
+    case DictKeyKind::Tuple: {
+      const auto& items = std::get<KeyTuple>(key.v).items;
+      fx(h, 6);
+      fx(h, items.size());
+      for (const DictKey& item : items) index_hash_into(h, item);
+      return;
+    }
+    default:
+      dict_key_hash_into(h, key);
+      return;
+  }
+}
+
+}  // namespace
+
+void dict_key_hash_into(uint64_t& h, const DictKey& key) {
+  fx(h, static_cast<uint64_t>(key.kind()));
+  switch (key.kind()) {
+    case DictKeyKind::None:
+      break;
+    case DictKeyKind::Int:
+      fx(h, static_cast<uint64_t>(std::get<KeyInt>(key.v).value));
+      break;
+    case DictKeyKind::BigInt: {
+      const BigInt& b = std::get<KeyBigInt>(key.v).value;
+      fx(h, static_cast<uint64_t>(b.sign()));
+      if (!b.is_zero()) {
+        fx(h, b.digits().size());
+        for (uint64_t d : b.digits()) fx(h, d);
+      }
+      break;
+    }
+    case DictKeyKind::Float:
+      fx(h, std::get<KeyFloat>(key.v).bits);
+      break;
+    case DictKeyKind::Str:
+      fx_bytes(h, std::get<KeyStr>(key.v).bytes);
+      fx(h, 0xFF);
+      break;
+    case DictKeyKind::Bytes: {
+      const std::string& b = std::get<KeyBytes>(key.v).bytes;
+      fx(h, b.size());
+      fx_bytes(h, b);
+      break;
+    }
+    case DictKeyKind::Tuple: {
+      const auto& items = std::get<KeyTuple>(key.v).items;
+      fx(h, items.size());
+      for (const DictKey& item : items) dict_key_hash_into(h, item);
+      break;
+    }
+    case DictKeyKind::Identity:
+      fx(h, std::get<KeyIdentity>(key.v).value.bits);
+      break;
+    case DictKeyKind::Hashed: {
+      const auto& k = std::get<KeyHashed>(key.v);
+      fx(h, static_cast<uint64_t>(k.hash));
+      fx(h, k.cls.bits);
+      fx(h, k.equality_id);
+      break;
+    }
+  }
+}
+
+uint64_t dict_key_hash(const DictKey& key) {
+  uint64_t h = 0;
+  dict_key_hash_into(h, key);
+  return finish(h);
+}
+
+uint64_t dict_index_hash(const DictKey& key) {
+  switch (key.kind()) {
+    case DictKeyKind::Str:
+      return keyed(std::get<KeyStr>(key.v).bytes, 4);
+    case DictKeyKind::Bytes:
+      return keyed(std::get<KeyBytes>(key.v).bytes, 5);
+    case DictKeyKind::Tuple: {
+      uint64_t h = 0;
+      index_hash_into(h, key);
+      return finish(h);
+    }
+    default:
+      return dict_key_hash(key);
+  }
+}
+
+uint64_t dict_index_hash_str(std::string_view text) {
+  return keyed(text, 4);
+}
+uint64_t dict_index_hash_bytes(std::string_view bytes) {
+  return keyed(bytes, 5);
+}
+
+}  // namespace vorara_max

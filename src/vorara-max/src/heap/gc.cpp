@@ -1,0 +1,95 @@
+// collect_cycles: external counts, marking from what outside holds, sweep and release.
+#include "vorara-max/gc.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "heap/references.h"
+
+namespace vorara_max {
+
+namespace {
+// Marks a slot as reached from outside the heap; no real count comes near it.
+constexpr int64_t kReached = INT64_MAX;
+}  // namespace
+
+uint64_t collect_cycles(Heap& heap) {
+  const size_t n = heap.slots.size();
+  // Per slot: its count minus the references the heap itself explains, then kReached once
+  // marking reaches it. Kept in the heap between runs, so that a run touches no fresh pages.
+  std::vector<int64_t>& external = heap.gc_work;
+  external.assign(n, 0);
+
+  for (size_t i = 0; i < n; ++i) {
+    const HeapSlot& s = heap.slots[i];
+    if (s.is_free()) continue;
+    external[i] += s.refcount;
+    for_each_reference(s.object, [&](Value v) {
+      if (v.is_handle() && v.slot() < n) --external[v.slot()];
+    });
+  }
+
+  // Everything reachable from an object that outside holds survives. Marking from each root
+  // as it is found reaches the same set as marking from all of them at once.
+  std::vector<uint32_t> stack;
+  auto reach = [&](Value v) {
+    if (v.is_handle() && v.slot() < n && external[v.slot()] != kReached) {
+      external[v.slot()] = kReached;
+      stack.push_back(v.slot());
+    }
+  };
+  for (size_t root = 0; root < n; ++root) {
+    if (external[root] == kReached || external[root] <= 0 || heap.slots[root].is_free()) continue;
+    external[root] = kReached;
+    stack.push_back(static_cast<uint32_t>(root));
+    while (!stack.empty()) {
+      const HeapSlot& s = heap.slots[stack.back()];
+      stack.pop_back();
+      if (!s.is_free()) for_each_reference(s.object, reach);
+    }
+  }
+  auto marked = [&](size_t i) { return external[i] == kReached; };
+
+  // Sweep in ascending slot order.
+  std::vector<HeapObject> garbage;
+  for (size_t i = 0; i < n; ++i) {
+    HeapSlot& s = heap.slots[i];
+    if (marked(i) || s.is_free()) continue;  // survivors are told apart without touching them
+    HeapObject object = std::exchange(s.object, HeapObject{FreeMarker{}});
+    s.refcount = 0;
+    heap.free_list.push_back(static_cast<uint32_t>(i));
+    if (!heap.registry.empty()) {
+      Value cls{0};
+      if (const auto* inst = std::get_if<InstanceObject>(&object); inst && inst->record)
+        cls = inst->record->cls;
+      heap.registry.forget(heap, Value::handle(static_cast<uint32_t>(i)), kind_of(object), cls);
+    }
+    garbage.push_back(std::move(object));
+  }
+
+  // Garbage releases only what survives; references among garbage point at freed slots.
+  std::vector<Value> held;
+  for (HeapObject& object : garbage) {
+    held.clear();
+    for_each_reference(object, [&](Value v) { held.push_back(v); });
+    drop_heap_object(std::move(object));
+    for (Value v : held) {
+      if (!v.is_handle() || v.slot() >= n || !marked(v.slot())) continue;
+      if (heap.slots[v.slot()].is_free()) continue;
+      value_decref(heap, v);
+    }
+  }
+
+  uint64_t freed = garbage.size();
+  ++heap.collections;
+  heap.collected_total += freed;
+  heap.alloc_counter = 0;
+  uint64_t live = heap.live_count();
+  uint64_t next = live > kInitialCollectionThreshold ? live : kInitialCollectionThreshold;
+  heap.saved_threshold = next;
+  if (heap.threshold != kCollectionDisabled) heap.threshold = next;
+  return freed;
+}
+
+}  // namespace vorara_max

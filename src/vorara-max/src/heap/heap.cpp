@@ -1,0 +1,150 @@
+// Allocation, the counting rule of the collector, the freeing cascade and integer normal form.
+#include "vorara-max/heap.h"
+
+#include <cassert>
+#include <utility>
+
+#include "heap/references.h"
+
+namespace vorara_max {
+namespace {
+
+// Whether a new object advances the collector's allocation counter. Objects that can never
+// be part of a reference cycle do not; a tuple counts only when it may hold something that can.
+bool counts_for_collection(const Heap& heap, const HeapObject& object) {
+  switch (kind_of(object)) {
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+    case HeapKind::ByteArray:
+    case HeapKind::BigInt:
+    case HeapKind::Builtin:
+    case HeapKind::Range:
+    case HeapKind::HostObject:
+    case HeapKind::Module:
+      return false;
+    case HeapKind::Tuple:
+      return heap_detail::tuple_counts(heap, std::get<TupleObject>(object).items);
+    default:
+      return true;
+  }
+}
+
+Value registered_class(const HeapObject& object) {
+  if (kind_of(object) != HeapKind::Instance) return Value{0};
+  const auto& r = std::get<InstanceObject>(object).record;
+  return r ? r->cls : Value{0};
+}
+
+// Frees one live slot: its children go on the worklist, its payload is dropped in place
+// (payload destructors release buffers only, never counts, so the order is safe).
+void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
+  HeapSlot& slot = heap.slots[index];
+  assert(!slot.is_free() && "heap slot freed twice");
+  if (!heap.registry.empty())
+    heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
+  for_each_reference(slot.object, [&](Value v) {
+    if (v.is_handle()) worklist.push_back(v);
+  });
+  slot.object.emplace<FreeMarker>();
+  slot.refcount = 0;
+  heap.free_list.push_back(index);
+}
+
+void free_cascade(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
+  free_slot(heap, index, worklist);
+  while (!worklist.empty()) {
+    Value v = worklist.back();
+    worklist.pop_back();
+    uint32_t i = v.slot();
+    if (i >= heap.slots.size() || heap.slots[i].is_free()) continue;
+    HeapSlot& s = heap.slots[i];
+    if (s.refcount > 1) {
+      --s.refcount;
+    } else {
+      free_slot(heap, i, worklist);
+    }
+  }
+}
+
+}  // namespace
+
+namespace heap_detail {
+
+bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
+  for (Value v : items) {
+    if (!v.is_handle()) continue;
+    HeapKind k = heap_kind(heap, v);
+    if (k != HeapKind::Str && k != HeapKind::Bytes && k != HeapKind::BigInt) return true;
+  }
+  return false;
+}
+
+Value append_slot(Heap& heap, HeapObject&& object) {
+  uint32_t index = static_cast<uint32_t>(heap.slots.size());
+  heap.slots.push_back(HeapSlot{std::move(object), 1});
+  return Value::handle(index);
+}
+
+}  // namespace heap_detail
+
+Value heap_alloc_object(Heap& heap, HeapObject&& object) {
+  ++heap.allocations_total;
+  if (counts_for_collection(heap, object)) ++heap.alloc_counter;
+  if (heap.free_list.empty()) return heap_detail::append_slot(heap, std::move(object));
+  uint32_t index = heap.free_list.back();
+  heap.free_list.pop_back();
+  HeapSlot& slot = heap.slots[index];
+  // A slot on the free list is free; should it not be, its old payload is dropped here.
+  slot.object = std::move(object);
+  slot.refcount = 1;
+  return Value::handle(index);
+}
+
+void heap_free_object(Heap& heap, uint32_t slot) {
+  if (slot >= heap.slots.size()) return;
+  assert(!heap.slots[slot].is_free() && "heap slot freed twice");
+  if (heap.slots[slot].is_free()) return;
+  if (heap.freeing) {  // only reached if a payload's destructor releases Values itself
+    std::vector<Value> local;
+    free_cascade(heap, slot, local);
+    return;
+  }
+  heap.freeing = true;
+  free_cascade(heap, slot, heap.worklist);
+  heap.freeing = false;
+}
+
+void drop_heap_object(HeapObject&& object) {
+  HeapObject dropped = std::move(object);
+  (void)dropped;
+}
+
+Value bigint_to_value(Heap& heap, BigInt&& value) {
+  if (value.fits_small_int()) return Value::small_int(value.to_int64());
+  return heap_alloc(heap, BigIntObject{std::move(value)});
+}
+
+std::optional<BigInt> value_to_bigint(const Heap& heap, Value v) {
+  if (v.is_bool()) return BigInt(int64_t{v.as_bool()});
+  if (v.is_small_int()) return BigInt(v.as_small_int());
+  if (const auto* b = heap_get<BigIntObject>(heap, v)) return b->value;
+  return std::nullopt;
+}
+
+SharedName intern_attr_name(Heap& heap, std::string_view text) {
+  auto it = heap.names.find(text);
+  if (it == heap.names.end()) it = heap.names.emplace(text).first;
+  return &*it;
+}
+
+Value heap_new_str(Heap& heap, std::string text) {
+  return heap_alloc(heap, StrObject{std::move(text)});
+}
+Value heap_new_list(Heap& heap, std::vector<Value> items) {
+  return heap_alloc(heap, ListObject{std::move(items)});
+}
+Value heap_new_tuple(Heap& heap, std::vector<Value> items) {
+  return heap_alloc(heap, TupleObject{std::move(items)});
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,252 @@
+// Allocation, slot reuse, the collector's counting rule, reference counting and the freeing
+// cascade, interning, native objects.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/type_name.h"
+
+namespace {
+
+using namespace vorara_max;
+using namespace vm_test;
+
+TEST(VmHeap, FreedSlotsAreReusedMostRecentFirst) {
+  Heap h;
+  std::vector<Value> v;
+  for (int k = 0; k < 10; ++k) v.push_back(str(h, "s"));
+  value_decref(h, v[3]);
+  value_decref(h, v[7]);
+  EXPECT_FALSE(live(h, v[3]));
+  Value a = list(h);
+  Value b = list(h);
+  Value c = list(h);
+  EXPECT_EQ(a.slot(), 7u);
+  EXPECT_EQ(b.slot(), 3u);
+  EXPECT_EQ(c.slot(), 10u);
+  EXPECT_EQ(h.slots.size(), 11u);
+  EXPECT_EQ(refcount(h, a), 1u);
+}
+
+TEST(VmHeap, DeepNestingFreesWithoutRecursion) {
+  Heap h;
+  Value outer = list(h);
+  for (int k = 0; k < 1'000'000; ++k) outer = list(h, {outer});
+  EXPECT_EQ(h.live_count(), 1'000'001u);
+  struct Arg {
+    Heap* h;
+    Value v;
+  } arg{&h, outer};
+  ASSERT_TRUE(on_small_stack(
+      [](void* p) {
+        auto* a = static_cast<Arg*>(p);
+        value_decref(*a->h, a->v);
+      },
+      &arg));
+  EXPECT_EQ(h.live_count(), 0u);
+  EXPECT_EQ(h.free_list.size(), 1'000'001u);
+}
+
+TEST(VmHeap, AllocationCounterRule) {
+  Heap h;
+  Value s1 = str(h, "a"), s2 = str(h, "b");
+  Value ba = heap_alloc_object(h, ByteArrayObject{{1}});
+  Value big = heap_alloc_object(h, BigIntObject{BigInt(int64_t{1} << 60)});
+  Value bytes = heap_alloc_object(h, BytesObject{{2}});
+  heap_alloc_object(h, RangeObject{0, 5, 1});
+  heap_alloc_object(h, BuiltinObject{BuiltinId::of(Builtin::Len)});
+  heap_alloc_object(h, HostObjectData{{"tv"}});
+  heap_alloc_object(h, ModuleObject{"math"});
+  EXPECT_EQ(h.alloc_counter, 0u);
+  EXPECT_EQ(h.allocations_total, 9u);
+
+  struct Case {
+    const char* what;
+    std::vector<Value> elements;
+    uint64_t counted;
+  };
+  incref(h, s1);
+  incref(h, s2);
+  incref(h, big);
+  incref(h, bytes);
+  incref(h, ba);
+  Value l = list(h);  // a list always counts
+  EXPECT_EQ(h.alloc_counter, 1u);
+  incref(h, l);
+  const Case cases[] = {
+      {"two str", {s1, s2}, 0},
+      {"str, bytes, big int, small int", {s1, bytes, big, i(3)}, 0},
+      {"small ints", {i(1), i(2)}, 0},
+      {"bytearray", {s1, ba}, 1},
+      {"list", {l}, 1},
+      {"free handle", {Value::handle(999999)}, 1},
+  };
+  for (const Case& c : cases) {
+    uint64_t before = h.alloc_counter;
+    tuple(h, c.elements);
+    EXPECT_EQ(h.alloc_counter - before, c.counted) << c.what;
+  }
+}
+
+TEST(VmHeap, CascadeFreesOnlyWhatItHeldLast) {
+  Heap h;
+  // a -> b -> c, and c has a second holder.
+  Value c = str(h, "c");
+  Value b = list(h, {c});
+  Value a = list(h, {b});
+  incref(h, c);
+  Value holder = list(h, {c});
+  EXPECT_EQ(refcount(h, c), 2u);
+  value_decref(h, a);
+  EXPECT_FALSE(live(h, a));
+  EXPECT_FALSE(live(h, b));
+  ASSERT_TRUE(live(h, c));
+  EXPECT_EQ(refcount(h, c), 1u);
+  value_decref(h, holder);
+  EXPECT_FALSE(live(h, c));
+  EXPECT_EQ(h.live_count(), 0u);
+
+  // Immediate values, stale handles and out-of-range handles are ignored.
+  for (Value v : {Value::from_double(2.5), Value::none(), Value::from_bool(true), i(-4), c,
+                  Value::handle(12345)}) {
+    incref(h, v);
+    value_decref(h, v);
+  }
+  EXPECT_EQ(h.live_count(), 0u);
+  EXPECT_EQ(h.free_list.size(), 4u);
+}
+
+TEST(VmHeap, EveryKindReleasesWhatItReferences) {
+  Heap h;
+  auto leaf = [&] { return str(h, "x"); };
+  Value cls = make_class(h, "K", {{"m", leaf()}});
+  auto fn = std::make_unique<FunctionRecord>();
+  fn->defaults = {leaf()};
+  fn->kw_defaults = {{"k", leaf()}};
+  fn->cells = {heap_alloc_object(h, CellObject{true, leaf()})};
+  auto gen = std::make_unique<GeneratorState>();
+  gen->slots = {{leaf(), true}, {Value::from_bits(0), false}};
+  auto exc = std::make_unique<ExceptionRecord>();
+  exc->args = {leaf()};
+  exc->attrs = {{"note", leaf()}};
+  std::vector<Value> all = {
+      heap_alloc_object(h, SliceObject{leaf(), leaf(), Value::none()}),
+      heap_alloc_object(h, IteratorObject{leaf()}),
+      heap_alloc_object(h, GeneratorObject{std::move(gen)}),
+      make_instance(h, cls, {{"a", leaf()}}),
+      heap_alloc_object(h, ExceptionObject{std::move(exc)}),
+      heap_alloc_object(h, FunctionObject{std::move(fn)}),
+      heap_alloc_object(h, BoundMethodObject{leaf(), leaf()}),
+      heap_alloc_object(h, DescriptorObject{leaf(), Value::none(), DescriptorSort::Property}),
+      heap_alloc_object(h, SuperObject{leaf(), leaf()}),
+  };
+  value_decref(h, cls);  // the instance holds the class now
+  for (Value v : all) value_decref(h, v);
+  EXPECT_EQ(h.live_count(), 0u);
+}
+
+TEST(VmHeap, PayloadsStayPutWhileTheHeapGrows) {
+  Heap h;
+  Value l = list(h);
+  ListObject* p = heap_get<ListObject>(h, l);
+  for (int k = 0; k < 20000; ++k) p->items.push_back(str(h, "item"));
+  EXPECT_EQ(heap_get<ListObject>(h, l), p);
+  EXPECT_EQ(p->items.size(), 20000u);
+  value_decref(h, l);
+  EXPECT_EQ(h.live_count(), 0u);
+}
+
+TEST(VmHeap, BuiltinInterning) {
+  Machine m;
+  Value a = intern_builtin_object(m, BuiltinId::native(6, 1));
+  Value b = intern_builtin_object(m, BuiltinId::native(6, 1));
+  Value c = intern_builtin_object(m, BuiltinId::native(6, 2));
+  Value len1 = intern_builtin_object(m, BuiltinId::of(Builtin::Len));
+  Value len2 = intern_builtin_object(m, BuiltinId{Builtin::Len, 0, 9, 9});  // unused payload
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_EQ(len1, len2);
+  EXPECT_EQ(refcount(m.heap, a), 3u);
+  EXPECT_NE(intern_builtin_object(m, BuiltinId::exc(3)),
+            intern_builtin_object(m, BuiltinId::exc(4)));
+  EXPECT_EQ(type_name(m.heap, len1), "builtin_function_or_method");
+  EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::of(Builtin::Int))), "type");
+  EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::exc(12))), "type");
+  EXPECT_EQ(type_name(m.heap, intern_builtin_object(m, BuiltinId::of(Builtin::Ellipsis))),
+            "ellipsis");
+  // The cache's reference keeps them alive when every caller has let go.
+  value_decref(m.heap, a);
+  value_decref(m.heap, b);
+  EXPECT_EQ(refcount(m.heap, a), 1u);
+  EXPECT_TRUE(live(m.heap, a));
+}
+
+struct Holder final : NativeObject {
+  static constexpr NativeTypeId kTypeId{0x686f6c646572, 1};
+  Heap* heap;
+  std::vector<Value> held;
+  bool report = true;
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string_view type_name() const override { return "Holder"; }
+  std::string repr() const override { return "<Holder>"; }
+  void references(std::vector<Value>& out) const override {
+    if (report) out.insert(out.end(), held.begin(), held.end());
+  }
+};
+
+TEST(VmHeap, NativeObjectsReleaseWhatTheyReport) {
+  Heap h;
+  auto obj = std::make_unique<Holder>();
+  obj->held = {str(h, "a"), list(h)};
+  Value n = heap_alloc_object(h, NativeHeapObject{std::move(obj)});
+  EXPECT_EQ(type_name(h, n), "Holder");
+  EXPECT_NE(native_cast<Holder>(heap_get<NativeHeapObject>(h, n)->object.get()), nullptr);
+  value_decref(h, n);
+  EXPECT_EQ(h.live_count(), 0u);
+}
+
+TEST(VmHeap, TypeNames) {
+  Heap h;
+  Value cls = make_class(h, "Pump");
+  struct Case {
+    Value v;
+    std::string_view name;
+  };
+  auto file = std::make_unique<FileRecord>();
+  file->binary = true;
+  file->mode = "rb";
+  auto form = std::make_unique<InstanceRecord>();
+  form->form_marker = 1;
+  auto exc = std::make_unique<ExceptionRecord>();
+  exc->exc_index = 7;
+  const Case cases[] = {
+      {Value::from_double(1), "float"},
+      {Value::none(), "NoneType"},
+      {Value::from_bool(false), "bool"},
+      {i(1), "int"},
+      {Value::unbound(), "object"},
+      {make_instance(h, cls), "Pump"},
+      {heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()}), "object"},
+      {heap_alloc_object(h, InstanceObject{std::move(form)}), "Form"},
+      {heap_alloc_object(h, ExceptionObject{std::move(exc)}), "KeyError"},
+      {heap_alloc_object(h, FileObject{std::move(file)}), "BufferedReader"},
+      {heap_alloc_object(h, FileObject{std::make_unique<FileRecord>()}), "TextIOWrapper"},
+      {heap_alloc_object(
+           h, DescriptorObject{Value::none(), Value::none(), DescriptorSort::ClassMethod}),
+       "classmethod"},
+      {cls, "type"},
+      {heap_alloc_object(h, SetObject{}), "set"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(type_name(h, c.v), c.name);
+}
+
+#ifndef NDEBUG
+TEST(VmHeapDeathTest, FreeingASlotTwiceAssertsInDebugBuilds) {
+  Heap h;
+  Value v = str(h, "x");
+  value_decref(h, v);
+  EXPECT_DEATH(heap_free_object(h, v.slot()), "freed twice");
+}
+#endif
+
+}  // namespace
