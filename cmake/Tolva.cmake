@@ -33,8 +33,13 @@ function(tolva_test name)
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
-  gtest_discover_tests(${name} WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
-                       TEST_PREFIX "${ARG_PREFIX}")
+  # Test names carry PREFIX when one is given, else the binary name
+  # ("vorara_parser_tests.Lexer.TokenStreams"), so that `ctest -R` selects one component's tests.
+  if(NOT DEFINED ARG_PREFIX)
+    set(ARG_PREFIX "${name}.")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${ARG_PREFIX}" WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # tolva_benchmark(NAME SOURCES ... [DEPS ...])

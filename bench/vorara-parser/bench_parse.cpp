@@ -130,7 +130,8 @@ double our_seconds(const Corpus& c) {
   return best;
 }
 
-// CPython's ast.parse over the same files, best of as many passes, measured inside python3.
+// CPython's ast.parse over the same files, best of as many passes, measured inside python3
+// with its cycle collector off (the trees are dropped at once, as ours are).
 double python_seconds(const Corpus& c) {
   std::string list = fs::temp_directory_path() / "vorara_bench_files.txt";
   {
@@ -138,9 +139,9 @@ double python_seconds(const Corpus& c) {
     for (const std::string& p : c.paths) out << p << '\n';
   }
   std::string script =
-      "import ast,sys,time,warnings\nwarnings.simplefilter('ignore')\n"
+      "import ast,gc,sys,time,warnings\nwarnings.simplefilter('ignore')\ngc.disable()\n"
       "srcs=[open(p,'rb').read() for p in open(sys.argv[1]).read().split()]\nbest=1e9\n"
-      "for _ in range(10):\n  t=time.perf_counter()\n  [ast.parse(s) for s in srcs]\n"
+      "for _ in range(10):\n  t=time.perf_counter()\n  for s in srcs: ast.parse(s)\n"
       "  best=min(best,time.perf_counter()-t)\nprint(best)\n";
   std::string out = command_output("python3 -c \"" + script + "\" " + list);
   fs::remove(list);

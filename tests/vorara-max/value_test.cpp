@@ -136,6 +136,35 @@ TEST(VmValue, HostContainersAndObjects) {
   EXPECT_EQ(m.heap.live_count(), live_before);  // nothing of it survives
 }
 
+TEST(VmValue, DeeplyNestedHostValuesConvertWithoutRecursion) {
+  Machine m;
+  HostValue v{HostList{}};
+  for (int k = 0; k < 200000; ++k) {
+    HostValue outer{k % 2 ? HostValue{HostList{}} : HostValue{HostDict{}}};
+    if (auto* l = std::get_if<HostList>(&outer.v)) {
+      l->push_back(std::move(v));
+    } else {
+      std::get<HostDict>(outer.v).push_back({HostValue{int64_t{0} + 0.5}, std::move(v)});
+    }
+    v = std::move(outer);
+  }
+  struct Arg {
+    Machine* m;
+    HostValue* v;
+    Value out;
+  } arg{&m, &v, Value::none()};
+  ASSERT_TRUE(on_small_stack(
+      [](void* p) {
+        auto* a = static_cast<Arg*>(p);
+        a->out = from_host_value(*a->m, std::move(*a->v));
+        *a->v = HostValue{};  // the consumed tree is flat now
+        value_decref(a->m->heap, a->out);
+      },
+      &arg));
+  EXPECT_EQ(m.heap.live_count(), 0u);
+  EXPECT_EQ(m.heap.allocations_total, 200001u);
+}
+
 TEST(VmValue, NativeModuleIds) {
   EXPECT_EQ(find_native_module("_collections"), uint16_t{0});
   EXPECT_EQ(find_native_module("urllib.request"), uint16_t{13});

@@ -71,7 +71,7 @@ TEST(ExpressionParser, PrecedenceAndShapes) {
       {"lambda *, k=1: k", "Lambda\n  arguments\n    kwonly \"k\"\n      default:\n        Number Int 1\n  Name \"k\" Load\n"},
       {"lambda a, /, b, *c, **d: 0", "Lambda\n  arguments\n    posonly \"a\"\n    arg \"b\"\n    vararg \"c\"\n"
                                      "    kwarg \"d\"\n  Number Int 0\n"},
-      {"{**a, 'b': 1}", "Dict\n  **\n    Name \"a\" Load\n  Str \"b\"\n    Number Int 1\n"},
+      {"{**a, 'b': 1}", "Dict\n  entry **\n    Name \"a\" Load\n  entry\n    Str \"b\"\n    Number Int 1\n"},
       {"{1, 2}", "Set\n  Number Int 1\n  Number Int 2\n"},
       {"{k: v for k, v in x if k}", "DictComp\n  Name \"k\" Load\n  Name \"v\" Load\n  for\n    Tuple Store\n"
                                     "      Name \"k\" Store\n      Name \"v\" Store\n    Name \"x\" Load\n"
@@ -235,7 +235,7 @@ TEST(StatementParser, MatchStatements) {
       {"match p:\n    case [a, *rest] | {'k': v, **others} as m:\n        pass\n",
        "Module\n  Match\n    Name \"p\" Load\n    case\n      MatchAs \"m\"\n        MatchOr\n"
        "          MatchSequence\n            MatchAs \"a\"\n            MatchStar \"rest\"\n"
-       "          MatchMapping rest \"others\"\n            Str \"k\"\n              MatchAs \"v\"\n"
+       "          MatchMapping rest \"others\"\n            entry\n              Str \"k\"\n              MatchAs \"v\"\n"
        "      body:\n        Pass\n"},
       {"match p:\n    case Point(x=0, y=_):\n        pass\n",
        "Module\n  Match\n    Name \"p\" Load\n    case\n      MatchClass\n        Name \"Point\" Load\n"
@@ -318,6 +318,12 @@ TEST(StatementParser, ChineseAndEnglishKeywordsGiveTheSameTree) {
   EXPECT_EQ(messages(english), "");
   EXPECT_EQ(messages(chinese), "");
   EXPECT_EQ(tree(english), tree(chinese));
+
+  // After a `.` a Chinese keyword is a name, except the import keyword of a relative import.
+  EXPECT_EQ(tree("从 . 导入 a\n从 .. 导入 *\n从 .m 导入 b\n"),
+            tree("from . import a\nfrom .. import *\nfrom .m import b\n"));
+  EXPECT_EQ(messages("从 . 导入 a\n"), "");
+  EXPECT_EQ(tree("x.导入\n"), "Module\n  Expr\n    Attribute \"导入\" Load\n      Name \"x\" Load\n");
 }
 
 struct ErrorCase {

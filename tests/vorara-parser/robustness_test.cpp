@@ -117,6 +117,16 @@ TEST(Robustness, HugeLiteralsAndUnterminatedText) {
   }
 }
 
+TEST(Robustness, ManySoftKeywordStatementsOnOneLine) {
+  // Each `match` at a statement start looks ahead to the end of its line; the answers are
+  // shared, so a line of 100,000 of them (200,000 statements) parses in one pass.
+  std::string line;
+  for (int i = 0; i < 100000; ++i) line += "match x ";
+  ParsedModule m = parse_module(line + "\n");
+  EXPECT_TRUE(m.errors.empty());
+  EXPECT_EQ(m.statements.size(), 200000u);
+}
+
 // A deterministic generator (xorshift), so that every run mutates the same way.
 struct Rng {
   uint64_t state;

@@ -35,6 +35,16 @@ TEST(Vorarac, EnglishAndChineseProgramsPrintTheSameTree) {
   EXPECT_EQ(std::regex_replace(a.out, spans, ""), std::regex_replace(b.out, spans, ""));
 }
 
+TEST(Vorarac, MegabyteOfNestedParenthesesIsASyntaxError) {
+  std::string line = "x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\n";
+  std::string text;
+  while (text.size() < (1u << 20)) text += line;
+  std::string path = write_source("deep.py", text);
+  auto r = tolva_test::run_program("vorarac", {"--parse", path});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(":1:205: 嵌套层数过深，请拆分表达式或代码块"), std::string::npos) << r.err.substr(0, 300);
+}
+
 TEST(Vorarac, TokensAndUsage) {
   std::string path = write_source("t.py", "x = 'a\n");
   auto t = tolva_test::run_program("vorarac", {"--tokens", path});

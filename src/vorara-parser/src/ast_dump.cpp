@@ -147,12 +147,11 @@ class Dumper {
               line("Dict", sp);
               ++depth_;
               for (const AstDictItem& item : n.items) {
-                if (item.key) {
-                  expr(*item.key);
-                } else {
-                  line("**");
-                }
-                ++depth_, expr(*item.value), --depth_;
+                line(item.key ? "entry" : "entry **");
+                ++depth_;
+                if (item.key) expr(*item.key);
+                expr(*item.value);
+                --depth_;
               }
               --depth_;
             },
@@ -339,8 +338,11 @@ class Dumper {
               line(vesk_pal::cat("MatchMapping", n.rest ? " rest " + ident(*n.rest) : std::string()), sp);
               ++depth_;
               for (size_t i = 0; i < n.keys.size(); ++i) {
+                line("entry");
+                ++depth_;
                 expr(n.keys[i]);
-                if (i < n.patterns.size()) ++depth_, pattern(n.patterns[i]), --depth_;
+                if (i < n.patterns.size()) pattern(n.patterns[i]);
+                --depth_;
               }
               --depth_;
             },

@@ -53,15 +53,24 @@ static_assert(all_chinese_known(), "every Chinese keyword names an English keywo
 
 }  // namespace
 
-uint8_t english_keyword(std::string_view word) {
-  // Keywords are 2 to 8 ASCII letters; the first byte and the length rule out most names.
-  if (word.size() < 2 || word.size() > 8) return kNoToken;
-  char c = word[0];
-  if (!((c >= 'a' && c <= 'y') || c == 'F' || c == 'N' || c == 'T')) return kNoToken;
+// Keywords grouped by length (2 to 8 letters), so that a name is compared with at most a few.
+constexpr auto kEnglishByLength = [] {
+  std::array<std::array<uint8_t, 12>, 9> table{};
+  std::array<size_t, 9> used{};
+  for (auto& row : table) row.fill(kNoToken);
   for (size_t i = 0; i < kEnglish.size(); ++i) {
-    const std::string_view k = kEnglish[i];
-    if (k.size() == word.size() && k[0] == c && std::memcmp(k.data(), word.data(), k.size()) == 0)
-      return static_cast<uint8_t>(9 + i);
+    size_t n = kEnglish[i].size();
+    table[n][used[n]++] = static_cast<uint8_t>(9 + i);
+  }
+  return table;
+}();
+
+uint8_t english_keyword(std::string_view word) {
+  if (word.size() < 2 || word.size() > 8) return kNoToken;
+  for (uint8_t kind : kEnglishByLength[word.size()]) {
+    if (kind == kNoToken) break;
+    const std::string_view k = kEnglish[kind - 9];
+    if (k[0] == word[0] && std::memcmp(k.data(), word.data(), k.size()) == 0) return kind;
   }
   return kNoToken;
 }

@@ -551,6 +551,12 @@ class Lexer {
 
   void finish() {
     pos_ = len_;
+    // An f-string whose literal text was still open when the input ended (right after its
+    // opening quotes or after a replacement field) is unterminated too; one left inside a
+    // field is reported by the parser as the missing `}`.
+    for (const FStringEntry& f : fstrings_)
+      if (!f.in_field) error(ParseErrorKind::Lexical, "f-string 未闭合", len_, len_);
+    fstrings_.clear();
     if (!last_is_line_boundary()) push(K::Newline, len_, len_);
     for (size_t i = 1; i < indents_.size(); ++i) push(K::Dedent, len_, len_);
     indents_.resize(1);

@@ -55,18 +55,6 @@ Parser::Parser(std::string_view source, const std::vector<LexToken>& tokens,
     if (e.message == "源文本含有无效的 UTF-8 字节") invalid_utf8_ = true;
 }
 
-LexToken Parser::advance() {
-  LexToken t = toks_[pos_];
-  if (pos_ + 1 < toks_.size()) ++pos_;
-  return t;
-}
-
-bool Parser::eat(K k) {
-  if (kind() != k) return false;
-  advance();
-  return true;
-}
-
 SourceSpan Parser::expect(K k, const char* message) {
   SourceSpan span{current().start, current().end};
   if (kind() == k) {

@@ -33,8 +33,16 @@ class Parser {
   }
   bool peek_is(TokenKind k) const { return kind() == k; }
   bool at_end() const { return kind() == TokenKind::EndOfInput; }
-  LexToken advance();
-  bool eat(TokenKind k);
+  LexToken advance() {
+    LexToken t = toks_[pos_];
+    if (pos_ + 1 < toks_.size()) ++pos_;
+    return t;
+  }
+  bool eat(TokenKind k) {
+    if (kind() != k) return false;
+    advance();
+    return true;
+  }
   SourceSpan expect(TokenKind k, const char* message);
   void report(SourceSpan span, std::string message);
   std::string current_text() const;
@@ -119,7 +127,7 @@ class Parser {
   AstStmt try_statement();
   AstStmt with_statement(bool is_async);
   AstStmt match_statement();
-  bool is_match_statement() const;
+  bool is_match_statement();
   AstMatchCase match_case();
   std::vector<AstStmt> else_block(const char* colon_message, SourceSpan& keyword);
   AstPattern class_pattern(AstExpr cls);
@@ -133,7 +141,8 @@ class Parser {
   int nesting_ = 0;  // recursive constructs open around the cursor
   int depth_ = 0;    // tree depth of the node being built
   bool depth_reported_ = false;
-  bool invalid_utf8_ = false;  // the lexer found bad bytes: decoded texts must be sanitised
+  bool invalid_utf8_ = false;
+  std::vector<int8_t> match_memo_;  // per token: does a `match` scan from here say yes (1) or no  // the lexer found bad bytes: decoded texts must be sanitised
 };
 
 // Helpers shared by the two halves.

@@ -2,6 +2,7 @@
 // match statement with its patterns, recovery, and the module entry.
 #include <algorithm>
 
+#include "keywords.h"
 #include "parser_state.h"
 #include "vesk-pal/text.h"
 
@@ -256,8 +257,20 @@ AstStmt Parser::from_statement() {
       break;
     }
   }
-  if (!peek_is(K::KwImport)) s.module = dotted_name();
-  expect(K::KwImport, "`from` 导入语句缺少 `import` / `导入`");
+  // The lexer reads a Chinese keyword right after `.` as a name, so in `从 . 导入 x` the
+  // import keyword arrives as a name; no module can be named like a keyword, so it is the
+  // keyword here.
+  auto at_import = [&] {
+    return peek_is(K::KwImport) ||
+           (s.level > 0 && peek_is(K::Identifier) &&
+            chinese_keyword(token_text(current())) == static_cast<uint8_t>(K::KwImport));
+  };
+  if (!at_import()) s.module = dotted_name();
+  if (at_import()) {
+    advance();
+  } else {
+    expect(K::KwImport, "`from` 导入语句缺少 `import` / `导入`");
+  }
   auto plain_alias = [&] {
     AstAlias alias;
     alias.name = identifier();
@@ -502,7 +515,7 @@ std::vector<AstStmt> Parser::parse_block() {
 
 // ---- match ----
 
-bool Parser::is_match_statement() const {
+bool Parser::is_match_statement() {
   uint8_t next = peek_kind(1);
   if (next == kNoToken) return false;
   switch (static_cast<K>(next)) {
@@ -512,19 +525,34 @@ bool Parser::is_match_statement() const {
     default:
       break;
   }
+  // A scan from any token where the bracket counter is 0 ends the same way as the scan that
+  // passed it, so answers are remembered per token: many statements on one line stay linear.
+  if (match_memo_.empty()) match_memo_.assign(toks_.size(), -1);
+  if (match_memo_[pos_ + 1] >= 0) return match_memo_[pos_ + 1] == 1;
+  std::vector<size_t> level_ground;
+  bool result = false;
   int depth = 0;
   for (size_t i = pos_ + 1; i < toks_.size(); ++i) {
+    if (depth == 0) {
+      if (match_memo_[i] >= 0) {
+        result = match_memo_[i] == 1;
+        break;
+      }
+      level_ground.push_back(i);
+    }
     K k = toks_[i].kind;
-    if (k == K::Newline || k == K::EndOfInput) return false;
+    if (k == K::Newline || k == K::EndOfInput) break;
     if (k == K::LParen || k == K::LBracket || k == K::LBrace) {
       ++depth;
     } else if (k == K::RParen || k == K::RBracket || k == K::RBrace) {
       if (depth > 0) --depth;
     } else if (k == K::Colon && depth == 0) {
-      return i + 1 < toks_.size() && toks_[i + 1].kind == K::Newline;
+      result = i + 1 < toks_.size() && toks_[i + 1].kind == K::Newline;
+      break;
     }
   }
-  return false;
+  for (size_t i : level_ground) match_memo_[i] = result ? 1 : 0;
+  return result;
 }
 
 AstStmt Parser::match_statement() {

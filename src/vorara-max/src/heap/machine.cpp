@@ -78,11 +78,12 @@ std::optional<uint16_t> find_native_module(std::string_view name) {
   return std::nullopt;
 }
 
-Value from_host_value(Machine& m, HostValue&& hv) {
+namespace {
+
+// A host value without children, converted; lists and dicts are the caller's.
+Value host_scalar(Machine& m, HostValue& hv) {
   Heap& heap = m.heap;
   switch (hv.v.index()) {
-    case 0:
-      return Value::none();
     case 1:
       return Value::from_bool(std::get<bool>(hv.v));
     case 2:
@@ -91,37 +92,84 @@ Value from_host_value(Machine& m, HostValue&& hv) {
       return Value::from_double(std::get<double>(hv.v));
     case 4:
       return heap_new_str(heap, std::move(std::get<std::string>(hv.v)));
-    case 5: {
-      HostList& list = std::get<HostList>(hv.v);
-      std::vector<Value> items;
-      items.reserve(list.size());
-      for (HostValue& item : list) items.push_back(from_host_value(m, std::move(item)));
-      return heap_new_list(heap, std::move(items));
-    }
-    case 6: {
-      HostDict& dict = std::get<HostDict>(hv.v);
-      std::vector<std::pair<Value, Value>> pairs;
-      pairs.reserve(dict.size());
-      for (HostDictEntry& e : dict) {
-        Value key = from_host_value(m, std::move(e.key));
-        Value value = from_host_value(m, std::move(e.value));
-        pairs.emplace_back(key, value);
-      }
-      auto result = dict_from_pairs(heap, pairs);
-      for (auto& [k, v] : pairs) {
-        value_decref(heap, k);
-        value_decref(heap, v);
-      }
-      return result ? *result : Value::none();
-    }
     case 7:
       return intern_host_object(m, std::move(std::get<HostValue::Host>(hv.v).path));
-    case 8: {
-      auto& bytes = std::get<HostValue::Bytes>(hv.v).data;
-      return heap_alloc_object(heap, BytesObject{std::move(bytes)});
-    }
+    case 8:
+      return heap_alloc(heap, BytesObject{std::move(std::get<HostValue::Bytes>(hv.v).data)});
+    default:
+      return Value::none();
   }
-  return Value::none();
+}
+
+bool is_container(const HostValue& hv) {
+  return std::holds_alternative<HostList>(hv.v) || std::holds_alternative<HostDict>(hv.v);
+}
+
+// A list or dict being converted: its children in order (a dict's as key, value, key, ...)
+// and the values made of them so far.
+struct Pending {
+  HostValue* node;
+  size_t children;
+  std::vector<Value> done;
+};
+
+HostValue* child(HostValue& node, size_t i) {
+  if (auto* list = std::get_if<HostList>(&node.v)) return &(*list)[i];
+  HostDictEntry& e = std::get<HostDict>(node.v)[i / 2];
+  return i % 2 == 0 ? &e.key : &e.value;
+}
+
+Pending open(HostValue& node) {
+  size_t n = std::holds_alternative<HostList>(node.v) ? std::get<HostList>(node.v).size()
+                                                      : std::get<HostDict>(node.v).size() * 2;
+  Pending p{&node, n, {}};
+  p.done.reserve(n);
+  return p;
+}
+
+// Makes the VM value and empties the host node; its container children were emptied when
+// they closed, so dropping it never recurses either.
+Value close(Machine& m, Pending& p) {
+  Heap& heap = m.heap;
+  Value made;
+  if (std::holds_alternative<HostList>(p.node->v)) {
+    made = heap_new_list(heap, std::move(p.done));
+  } else {
+    std::vector<std::pair<Value, Value>> pairs;
+    pairs.reserve(p.done.size() / 2);
+    for (size_t i = 0; i + 1 < p.done.size(); i += 2) pairs.emplace_back(p.done[i], p.done[i + 1]);
+    auto result = dict_from_pairs(heap, pairs);
+    for (Value v : p.done) value_decref(heap, v);
+    made = result ? *result : Value::none();
+  }
+  p.node->v = HostValue::None{};
+  return made;
+}
+
+}  // namespace
+
+// Converts with an explicit stack, so that a deeply nested value from the host cannot
+// exhaust the native stack.
+Value from_host_value(Machine& m, HostValue&& hv) {
+  if (!is_container(hv)) return host_scalar(m, hv);
+  std::vector<Pending> stack;
+  stack.push_back(open(hv));
+  for (;;) {
+    Pending& top = stack.back();
+    if (top.done.size() < top.children) {
+      HostValue* c = child(*top.node, top.done.size());
+      if (is_container(*c)) {
+        stack.push_back(open(*c));
+      } else {
+        top.done.push_back(host_scalar(m, *c));
+      }
+      continue;
+    }
+    Value made = close(m, top);
+    stack.pop_back();
+    if (stack.empty()) return made;
+    stack.back().done.push_back(made);
+  }
 }
 
 }  // namespace vorara_max

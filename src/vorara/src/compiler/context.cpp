@@ -106,42 +106,89 @@ CompileDiagnostic& push_diagnostic(CompilerContext& ctx, const char* code, uint8
 
 // ---- pools ----
 
-std::optional<uint32_t> TextPool::find(std::string_view text) const {
-  auto it = index_.find(std::string(text));
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+void PoolIndex::place(uint64_t slot) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<uint32_t>(slot >> 32) & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = slot;
 }
 
-uint32_t TextPool::append(std::string text) {
+void PoolIndex::add(uint64_t hash, uint32_t position) {
+  if ((used_ + 1) * 2 > slots_.size()) {  // keep the load at most one half
+    const std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    for (uint64_t s : old)
+      if (s != 0) place(s);
+  }
+  place((hash >> 32) << 32 | (uint64_t{position} + 1));
+  ++used_;
+}
+
+namespace {
+
+uint64_t text_hash(std::string_view text) {
+  // 64-bit FNV-1a, then a final mix so that the low bits used for the slot are well spread.
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001B3ull;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+uint64_t constant_hash(const ConstantEntry& e) {
+  if (e.kind == ConstantEntry::Float) {
+    const double v = e.number == 0.0 ? 0.0 : e.number;  // −0.0 hashes as 0.0
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return text_hash(std::string_view(reinterpret_cast<const char*>(&bits), 8)) ^ 2;
+  }
+  return text_hash(e.bytes) ^ e.kind;
+}
+
+bool same_constant(const ConstantEntry& a, const ConstantEntry& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == ConstantEntry::Float) return a.number == b.number;
+  return a.bytes == b.bytes;
+}
+
+bool unfindable(const ConstantEntry& e) { return e.kind == ConstantEntry::Float && std::isnan(e.number); }
+
+}  // namespace
+
+std::optional<uint32_t> TextPool::find(std::string_view text) const {
+  return index_.find(text_hash(text), [&](uint32_t i) { return entries_[i] == text; });
+}
+
+uint32_t TextPool::append_new(std::string text) {
   const auto index = static_cast<uint32_t>(entries_.size());
-  index_.emplace(text, index);  // keeps the first entry of equal texts
+  index_.add(text_hash(text), index);
   entries_.push_back(std::move(text));
   return index;
 }
 
-std::string ConstantPool::key_of(const ConstantEntry& entry) {
-  std::string key(1, static_cast<char>(entry.kind));
-  if (entry.kind == ConstantEntry::Float) {
-    const double v = entry.number == 0.0 ? 0.0 : entry.number;  // −0.0 keys as 0.0
-    char bits[8];
-    std::memcpy(bits, &v, 8);
-    key.append(bits, 8);
-  } else {
-    key.append(entry.bytes);
-  }
-  return key;
+uint32_t TextPool::append(std::string text) {
+  const auto index = static_cast<uint32_t>(entries_.size());
+  // An equal text already present stays the one found.
+  if (!find(text)) index_.add(text_hash(text), index);
+  entries_.push_back(std::move(text));
+  return index;
 }
 
 std::optional<uint32_t> ConstantPool::find(const ConstantEntry& entry) const {
-  if (entry.kind == ConstantEntry::Float && std::isnan(entry.number)) return std::nullopt;
-  auto it = index_.find(key_of(entry));
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+  if (unfindable(entry)) return std::nullopt;
+  return index_.find(constant_hash(entry), [&](uint32_t i) { return same_constant(entries_[i], entry); });
+}
+
+uint32_t ConstantPool::append_new(ConstantEntry entry) {
+  const auto index = static_cast<uint32_t>(entries_.size());
+  if (!unfindable(entry)) index_.add(constant_hash(entry), index);
+  entries_.push_back(std::move(entry));
+  return index;
 }
 
 uint32_t ConstantPool::append(ConstantEntry entry) {
   const auto index = static_cast<uint32_t>(entries_.size());
-  if (!(entry.kind == ConstantEntry::Float && std::isnan(entry.number))) index_.emplace(key_of(entry), index);
+  if (!unfindable(entry) && !find(entry)) index_.add(constant_hash(entry), index);
   entries_.push_back(std::move(entry));
   return index;
 }
@@ -152,7 +199,7 @@ std::optional<uint16_t> intern_name(CompilerContext& ctx, std::string_view text,
     push_error(ctx, "VP_LIMIT_001", span, "名字超过 65535 个");
     return std::nullopt;
   }
-  return static_cast<uint16_t>(ctx.names.append(std::string(text)));
+  return static_cast<uint16_t>(ctx.names.append_new(std::string(text)));
 }
 
 std::optional<uint16_t> add_constant(CompilerContext& ctx, ConstantEntry entry, SourceSpan span) {
@@ -161,7 +208,7 @@ std::optional<uint16_t> add_constant(CompilerContext& ctx, ConstantEntry entry, 
     push_error(ctx, "VP_LIMIT_001", span, "常量超过 65535 个");
     return std::nullopt;
   }
-  return static_cast<uint16_t>(ctx.constants.append(std::move(entry)));
+  return static_cast<uint16_t>(ctx.constants.append_new(std::move(entry)));
 }
 
 std::optional<uint16_t> intern_const_string(CompilerContext& ctx, std::string_view text, SourceSpan span) {
@@ -170,7 +217,7 @@ std::optional<uint16_t> intern_const_string(CompilerContext& ctx, std::string_vi
     push_error(ctx, "VP_LIMIT_001", span, "常量字符串超过 65535 个");
     return std::nullopt;
   }
-  return static_cast<uint16_t>(ctx.const_strings.append(std::string(text)));
+  return static_cast<uint16_t>(ctx.const_strings.append_new(std::string(text)));
 }
 
 }  // namespace vorara

@@ -94,7 +94,8 @@ std::string program_listing(const CompiledProgram& program) {
     }
     out.append("\n");
     // The disassembler writes "  PPPP  MNEMONIC"; the listing keeps one space after the offset.
-    for (std::string_view line : vesk_pal::split(disassemble_function(im, i), '\n')) {
+    const std::string text = disassemble_function(im, i);
+    for (std::string_view line : vesk_pal::split(text, '\n')) {
       if (line.empty()) continue;
       std::string l(line);
       if (l.size() > 8 && l.compare(0, 2, "  ") == 0 && l.compare(6, 2, "  ") == 0) l.erase(6, 1);
@@ -276,6 +277,14 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
     const FunctionEntry& fe = ctx.function_table[i];
     finish_function(ctx, static_cast<uint8_t>(fe.params.size()), static_cast<int32_t>(fe.def_line));
   }
+
+  // Value types of slots, results and globals need their capability bits in the header too,
+  // also where no instruction of that type was emitted (an unused f32 parameter).
+  for (const FunctionRecord& f : ctx.functions) {
+    ctx.capabilities |= capability_of(static_cast<ValueType>(f.return_type));
+    for (StaticType t : f.slot_types) ctx.capabilities |= capability_of(static_cast<ValueType>(t));
+  }
+  for (const GlobalRecord& g : ctx.globals) ctx.capabilities |= capability_of(static_cast<ValueType>(g.type));
 
   // 10–11. Public points, then the first gate.
   resolve_public_points(ctx);

@@ -102,18 +102,44 @@ struct ConstantEntry {
   double number = 0.0;
 };
 
+// Open-addressing index over a pool's entries. A slot holds the entry position and the upper
+// half of its hash, so probing rarely touches the entries; the entries keep their own bytes.
+class PoolIndex {
+ public:
+  template <class Equal>
+  std::optional<uint32_t> find(uint64_t hash, Equal&& equal) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+      const uint64_t s = slots_[i];
+      if (s == 0) return std::nullopt;
+      if (static_cast<uint32_t>(s >> 32) == tag && equal(static_cast<uint32_t>(s) - 1)) return static_cast<uint32_t>(s) - 1;
+    }
+  }
+  // Makes entry `position` findable under `hash`; the caller has just failed to find it.
+  void add(uint64_t hash, uint32_t position);
+  void clear() { slots_.clear(); used_ = 0; }
+
+ private:
+  void place(uint64_t slot);
+  std::vector<uint64_t> slots_;  // (hash >> 32) << 32 | (position + 1); 0 for empty
+  size_t used_ = 0;
+};
+
 // An append-only list of texts with a hash index; lookups give the first equal entry.
 class TextPool {
  public:
   std::optional<uint32_t> find(std::string_view text) const;
   uint32_t append(std::string text);
+  uint32_t append_new(std::string text);  // after find() missed
   size_t size() const { return entries_.size(); }
   const std::vector<std::string>& entries() const { return entries_; }
   std::vector<std::string> take() { index_.clear(); return std::move(entries_); }
 
  private:
   std::vector<std::string> entries_;
-  std::unordered_map<std::string, uint32_t> index_;
+  PoolIndex index_;
 };
 
 // The constant pool. Floats match by numeric equality (0.0 and −0.0 share, NaN never matches).
@@ -121,14 +147,14 @@ class ConstantPool {
  public:
   std::optional<uint32_t> find(const ConstantEntry& entry) const;
   uint32_t append(ConstantEntry entry);
+  uint32_t append_new(ConstantEntry entry);  // after find() missed
   size_t size() const { return entries_.size(); }
   const std::vector<ConstantEntry>& entries() const { return entries_; }
   std::vector<ConstantEntry> take() { index_.clear(); return std::move(entries_); }
 
  private:
-  static std::string key_of(const ConstantEntry& entry);
   std::vector<ConstantEntry> entries_;
-  std::unordered_map<std::string, uint32_t> index_;
+  PoolIndex index_;
 };
 
 inline constexpr size_t kMaxConstants = 65535;   // indices 0 … 65534
