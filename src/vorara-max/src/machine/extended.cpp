@@ -9,6 +9,7 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/num.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -51,18 +52,11 @@ PyErr overflow_32() {
   return pyerr_new("OverflowError", "int 超出 32 位（range()、i32 等定型的地方要 32 位整数）");
 }
 
-// The correctly rounded double of an integer; OverflowError past the float range.
-VmResult<double> bigint_double(const BigInt& n) {
-  const double d = std::strtod(n.to_decimal().c_str(), nullptr);
-  if (std::isinf(d)) return vesk_pal::fail(pyerr_new("OverflowError", "int too large to convert to float"));
-  return d;
-}
-
 VmResult<double> unbox_real(Machine& m, Value v) {
   if (v.is_float()) return v.as_double();
   if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
   if (v.is_small_int()) return static_cast<double>(v.as_small_int());
-  if (const BigIntObject* b = heap_get<BigIntObject>(m.heap, v)) return bigint_double(b->value);
+  if (const BigIntObject* b = heap_get<BigIntObject>(m.heap, v)) return bigint_to_f64(b->value);
   return vesk_pal::fail(pyerr_new("TypeError", "must be real number, not " + std::string(type_name(m.heap, v))));
 }
 
