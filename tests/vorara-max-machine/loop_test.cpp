@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "machine_fixture.h"
+#include "vorara-max/ops/text.h"
 #include "vorara/isa.h"
 
 namespace vm_machine_test {
@@ -251,6 +252,90 @@ TEST(VmLoop, BudgetEndsASliceAndCancellationPassesEveryHandler) {
   Machine run;
   run.cancel_flag = std::make_shared<std::atomic<bool>>(true);
   EXPECT_EQ(run_text(run, load(run, std::string(kSpin))), "SystemExit: host cancelled");
+}
+
+}  // namespace
+}  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+// Function 1 of an image with the given constants and names; its object result as repr().
+std::string ext_result(Machine& m, std::string_view header, std::string_view body) {
+  const std::string text = "caps OBJ CONT GEN EXC\n" + std::string(header) +
+                           "global obj\nfunc max_stack=0\n RET\nend\n"
+                           "func result=obj max_stack=4 locals=obj,obj\n" + std::string(body) + " RET\nend\n"
+                           "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n CONST_I32 1\n BOX_INT\n BINARY 0\n RET\nend\n";
+  const uint16_t mod = load(m, text);
+  if (mod == 0xFFFF) return "not loaded";
+  auto r = run_module_body(m, mod, 1, {});
+  if (!r) return r.error().kind + ": " + r.error().message;
+  std::string out = value_repr(m.heap, **r);
+  value_decref(m.heap, **r);
+  return out;
+}
+
+TEST(VmLoop, ExtendedRows) {
+  struct Case {
+    const char* header;
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"const text \"a\"\n", " CONST_I32 1\n BOX_INT\n LOAD_CONST_OBJ 0\n BUILD_LIST 2\n", "[1, 'a']"},
+      {"", " BUILD_TUPLE 0\n", "()"},
+      {"const text \"k\"\n", " LOAD_CONST_OBJ 0\n CONST_I32 1\n BOX_INT\n BUILD_DICT 1\n", "{'k': 1}"},
+      {"", " BUILD_LIST 0\n LOAD_NONE\n BUILD_DICT 1\n",
+       "TypeError: cannot use 'list' as a dict key (unhashable type: 'list')"},
+      {"", " CONST_I32 1\n BOX_INT\n CONST_I32 2\n BOX_INT\n CONST_I32 1\n BOX_INT\n BUILD_SET 3\n", "{1, 2}"},
+      {"", " LOAD_NONE\n CONST_I32 3\n BOX_INT\n LOAD_NONE\n BUILD_SLICE\n", "slice(None, 3, None)"},
+      {"", " CONST_I32 1\n BOX_INT\n CONST_I32 2\n BOX_INT\n BUILD_TUPLE 2\n UNPACK 2\n BUILD_LIST 2\n", "[2, 1]"},  // first item on top
+      {"", " CONST_I32 1\n BOX_INT\n BUILD_LIST 1\n UNPACK 2\n BUILD_LIST 2\n",
+       "ValueError: not enough values to unpack (expected 2, got 1)"},
+      {"name x\n", " LOAD_LOCAL_CHECKED 0, 1\n", "UnboundLocalError: cannot access local variable 'x' where it is not associated with a value"},
+      {"name nothing\n", " LOAD_BUILTIN 0\n", "NameError: name 'nothing' is not defined"},
+      {"name v\n", " MAKE_CELL 1\n LOAD_DEREF 0, 1\n",
+       "NameError: cannot access free variable 'v' where it is not associated with a value in enclosing scope"},
+      {"name v\n", " MAKE_CELL 1\n CONST_I32 9\n BOX_INT\n STORE_DEREF 1\n LOAD_DEREF 0, 1\n", "9"},
+      {"name v\n", " LOAD_DEREF 0, 1\n", "SystemError: LOAD_DEREF 的局部里不是单元（VBC 有错）"},
+      {"", " CONST_I32 4\n BOX_INT\n STORE_DEREF 1\n LOAD_NONE\n", "SystemError: STORE_DEREF 的局部里不是单元（VBC 有错）"},
+      {"", " CONST_I32 5\n BOX_INT\n UNARY 0\n", "-5"},
+      {"", " CONST_I32 1\n BOX_INT\n CONST_I32 1\n BOX_INT\n BUILD_LIST 1\n COMPARE 8\n", "True"},
+      {"", " CONST_I32 1\n BOX_INT\n BUILD_LIST 1\n DUP\n BINARY 128\n", "[1, 1]"},
+      {"", " LOAD_TRUE\n LOAD_FALSE\n BUILD_TUPLE 2\n", "(True, False)"},
+      {"", " CONST_I32 -1\n BOX_BOOL\n", "True"},
+      {"", " LOAD_FUNC 2\n CONST_I32 41\n BOX_INT\n CALL_OBJ 1\n", "42"},
+      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "SystemError: Dez 解释器不认识扩展指令 0x233"},
+      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    EXPECT_EQ(ext_result(m, c.header, c.body), c.expected) << c.body;
+    EXPECT_EQ(m.top, 0u);
+    EXPECT_TRUE(m.frames.empty());
+  }
+}
+
+TEST(VmLoop, CallObjFillsMissingArgumentsFromDefaults) {
+  Machine m;
+  std::vector<FunctionMetadata> md = {
+      FunctionMetadata{"inc", 2, {"x"}, {HostValue{BigInt(99)}}},
+  };
+  const uint16_t mod = load(m,
+                            "caps OBJ\nglobal obj\nfunc max_stack=0\n RET\nend\n"
+                            "func result=obj max_stack=2\n LOAD_GLOBAL 0\n CALL_OBJ 0\n RET\nend\n"
+                            "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n CONST_I32 1\n BOX_INT\n BINARY 0\n RET\nend\n",
+                            {}, md);
+  const Value fn = m.code_objects[mod]->functions_by_name[0].second;
+  incref(m.heap, fn);
+  m.code_objects[mod]->globals[0] = fn;
+  m.code_objects[mod]->global_owned[0] = 1;
+  auto r = run_module_body(m, mod, 1, {});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ((*r)->as_small_int(), 100);
+  EXPECT_EQ(heap_slot(m.heap, fn)->refcount, 2u);  // functions_by_name and the global
 }
 
 }  // namespace
