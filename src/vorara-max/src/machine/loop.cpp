@@ -398,10 +398,80 @@ mid_instruction:
   l_jump_if_true:
     if (static_cast<uint32_t>(W[--sp]) != 0) pc += i16_at(ins->operand);
     VM_NEXT();
-  l_call:
-    VM_CALL_OUT(enter_frame(m, f->module, u16_at(ins->operand)));
-  l_ret:
-    VM_CALL_OUT(return_from_frame(m));
+  // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
+  // outermost return go through enter_frame and return_from_frame.
+  l_call: {
+    const uint16_t callee = u16_at(ins->operand);
+    const FunctionCode& fn = co->functions[callee];
+    const uint64_t params = fn.param_count;
+    const uint64_t locals = fn.local_types.size();
+    if (m.frames.size() >= kMaxFrames || sp < params || sp - params + locals + fn.max_stack > kStackSlots)
+      VM_CALL_OUT(enter_frame(m, f->module, callee));
+    const uint64_t start = sp - params;
+    for (uint64_t i = params; i < locals; ++i) {
+      W[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+      OWN[start + i] = 0;
+    }
+    f->pc = pc;
+    const uint16_t module = f->module;
+    CallFrame& frame = m.frames.emplace_back();
+    frame.code = fn.code.get();
+    frame.locals_start = start;
+    frame.locals_end = start + locals;
+    frame.module = module;
+    frame.function = callee;
+    f = &frame;
+    code = frame.code->at.data();
+    code_len = frame.code->at.size();
+    pc = 0;
+    sp = start + locals;
+    L = W + start;
+    LOWN = OWN + start;
+    m.location.function = callee;
+    VM_NEXT();
+  }
+  l_ret: {
+    if (f->is_init || m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+    const FunctionCode& fn = co->functions[f->function];
+    const uint64_t start = f->locals_start;
+    uint64_t word = 0;
+    uint8_t owned = 0;
+    const bool has_value = fn.result != 0;
+    if (has_value) {
+      --sp;
+      word = W[sp];
+      owned = OWN[sp];
+      OWN[sp] = 0;
+    }
+    for (uint64_t i = sp; i > start; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    m.frames.pop_back();
+    sp = start;
+    if (has_value) {
+      W[sp] = word;
+      OWN[sp++] = owned;
+    }
+    if (m.frames.size() <= base_frames) {
+      m.top = sp;
+      m.instruction_counter = counter;
+      if (counted) --left;
+      goto reload;
+    }
+    f = &m.frames.back();
+    code = f->code->at.data();
+    code_len = f->code->at.size();
+    pc = f->pc;
+    L = W + f->locals_start;
+    LOWN = OWN + f->locals_start;
+    co = m.code_objects[f->module].get();
+    m.location.module = f->module;
+    m.location.function = f->function;
+    VM_NEXT();
+  }
   l_for_prep:
     if (static_cast<uint32_t>(L[ins->operand[0] + 2]) == 0)
       VM_FAIL(pyerr_new("ValueError", "range() arg 3 must not be zero"));
