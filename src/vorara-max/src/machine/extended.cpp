@@ -287,10 +287,12 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const Slot a = pop_slot(m);
       VmResult<Value> r = Value::none();
       const uint8_t op = operand[0];
-      if (binary && (op & 0x80))
-        r = object_inplace(m, op & 0x7F, a.v, b.v);
-      else if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v))
+      // Operands that offer special methods are refused as an unknown code rather than half
+      // handled: their methods need the call machinery.
+      if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v))
         r = vesk_pal::fail(unknown_extended(code));
+      else if (binary && (op & 0x80))
+        r = object_inplace(m, op & 0x7F, a.v, b.v);
       else if (binary)
         r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_binary(m, op, a.v, b.v)
                                                   : object_binary(m, op, a.v, b.v);
