@@ -434,3 +434,35 @@ TEST(VmLoop, HostObjectsByName) {
 
 }  // namespace
 }  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+int g_hook_calls = 0;
+
+TEST(VmLoop, DebuggerHookRunsBeforeEveryInstructionWhileInvolved) {
+  const std::string text = "func max_stack=1\n NOP\n CONST_I32 1\n POP\n RET\nend\n";
+  Machine m;
+  const uint16_t mod = load(m, text);
+  m.debug_stop_hook = [](Machine&) { ++g_hook_calls; };
+  m.step_mode = StepMode::Into;
+  m.debugger_involved = true;
+  g_hook_calls = 0;
+  ASSERT_EQ(run_text(m, mod), "ok");
+  EXPECT_EQ(g_hook_calls, 4);
+  // The outermost run ends any stepping.
+  EXPECT_EQ(m.step_mode, StepMode::None);
+  EXPECT_FALSE(m.debugger_involved);
+
+  Machine inside;
+  const uint16_t again = load(inside, text);
+  inside.debug_stop_hook = [](Machine&) { ++g_hook_calls; };
+  inside.debugger_involved = true;
+  inside.in_debug_hook = true;
+  g_hook_calls = 0;
+  ASSERT_EQ(run_text(inside, again), "ok");
+  EXPECT_EQ(g_hook_calls, 0);
+}
+
+}  // namespace
+}  // namespace vm_machine_test
