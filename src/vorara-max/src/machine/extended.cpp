@@ -11,6 +11,7 @@
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/num.h"
+#include "vorara-max/ops/special.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -289,7 +290,9 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const uint8_t op = operand[0];
       // Operands that offer special methods are refused as an unknown code rather than half
       // handled: their methods need the call machinery.
-      if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v))
+      const bool membership = !binary && (op == 8 || op == 9);
+      if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v) ||
+          (membership && (has_vp_contains(heap, b.v) || seq_needs_py_eq(heap, b.v, a.v))))
         r = vesk_pal::fail(unknown_extended(code));
       else if (binary && (op & 0x80))
         r = object_inplace(m, op & 0x7F, a.v, b.v);
