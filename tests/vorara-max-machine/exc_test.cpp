@@ -288,3 +288,36 @@ TEST(VmExc, ScriptClassesMatchThroughTheirOrder) {
 
 }  // namespace
 }  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+TEST(VmExc, StackRoomIsCheckedOnEntry) {
+  Machine m;
+  const uint16_t mod = load(m, "caps OBJ\nfunc max_stack=0\n RET\nend\n"
+                               "func params=1 max_stack=8 locals=obj,obj\n RET\nend\n");
+  // Few frames, but the locals and operand stack would pass the last slot.
+  m.top = kStackSlots - 8;
+  ASSERT_TRUE(push_value(m, Value::none().bits, false));
+  auto deep = enter_frame(m, mod, 1);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind, "RecursionError");
+  EXPECT_EQ(deep.error().message, "maximum recursion depth exceeded");
+  EXPECT_TRUE(m.frames.empty());
+
+  // Arguments that do not fit: their references are released and the stack is as before.
+  m.top = kStackSlots - 1;
+  const Value a = heap_new_str(m.heap, "a");
+  const Value b = heap_new_str(m.heap, "b");
+  auto r = run_module_body(m, mod, 1, {a, b});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, "RecursionError");
+  EXPECT_EQ(r.error().message, "值槽用完了");
+  EXPECT_EQ(r.error().function, 1);
+  EXPECT_EQ(m.top, kStackSlots - 1);
+  EXPECT_EQ(m.heap.live_count(), 0u);
+  m.top = 0;
+}
+
+}  // namespace
+}  // namespace vm_machine_test
