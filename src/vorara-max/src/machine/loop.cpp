@@ -179,13 +179,16 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
   uint32_t counter = m.instruction_counter;
 
   // The top frame's state lives in locals between instructions that call out of the loop:
-  // `sp` mirrors m.top and `pc` the frame's pc; both are written back before any call out
-  // (VM_OUT) and everything is read again afterwards (reload).
+  // `sp` mirrors m.top, `pc` the frame's pc, `at` the location's pc and `counter` the
+  // instruction counter; they are written back before any call out (VM_OUT) and everything is
+  // read again afterwards (reload). The debugger flag only changes during call outs.
   CallFrame* f = nullptr;
   const DecodedInstruction* code = nullptr;
   uint64_t code_len = 0;
   uint64_t pc = 0;
+  uint64_t at = 0;  // the pc of the instruction being executed (the location's pc)
   uint64_t sp = 0;
+  bool debugging = false;
   uint64_t* L = nullptr;
   uint8_t* LOWN = nullptr;
   CodeObject* co = nullptr;
@@ -196,6 +199,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
   do {                              \
     m.top = sp;                     \
     f->pc = pc;                     \
+    m.location.pc = at;             \
     m.instruction_counter = counter; \
   } while (0)
 // The per-instruction checks and the fetch, repeated at the end of every instruction so that
@@ -203,11 +207,11 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
 #define VM_DISPATCH()                                                           \
   do {                                                                          \
     if (counted && left == 0) goto budget_used;                                 \
-    if ((++counter & 1023u) == 0 || m.debugger_involved) goto slow_checks;      \
+    if ((++counter & 1023u) == 0 || debugging) goto slow_checks;                \
     if (pc >= code_len) goto past_end;                                          \
     ins = &code[pc];                                                            \
     if (ins->length == 0) goto mid_instruction;                                 \
-    m.location.pc = pc;                                                         \
+    at = pc;                                                                    \
     pc += ins->length;                                                          \
     {                                                                           \
       uint8_t h_ = handler[ins->opcode];                                        \
@@ -272,6 +276,8 @@ reload:
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
+  debugging = m.debugger_involved;
+  at = pc;
 
   VM_DISPATCH();
 
@@ -285,10 +291,11 @@ slow_checks:
     pc = f->pc;
     sp = m.top;
   }
+  debugging = m.debugger_involved;
   if (pc >= code_len) goto past_end;
   ins = &code[pc];
   if (ins->length == 0) goto mid_instruction;
-  m.location.pc = pc;
+  at = pc;
   pc += ins->length;
   {
     uint8_t h = handler[ins->opcode];
