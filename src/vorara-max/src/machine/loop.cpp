@@ -586,7 +586,7 @@ x_box_int:
 x_unbox_truth : {
   const Value v = Value::from_bits(W[sp - 1]);
   if (v.is_handle()) goto l_ext;
-  W[sp - 1] = value_truth_builtin(heap, v) ? 1 : 0;
+  W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
   VM_NEXT();
 }
 x_binary : {
