@@ -33,8 +33,8 @@ function(tolva_test name)
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)
-  # Test names carry PREFIX when one is given, else the binary name
-  # ("vorara_parser_tests.Lexer.TokenStreams"), so that `ctest -R` selects one component's tests.
+  # Test names carry a prefix, by default the binary name ("vorara_parser_tests.Lexer.TokenStreams"),
+  # so that `ctest -R <component>` selects one component's tests.
   if(NOT DEFINED ARG_PREFIX)
     set(ARG_PREFIX "${name}.")
   endif()

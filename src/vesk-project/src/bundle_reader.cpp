@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform-pe/pe_resources.h"
-#include "strict_json.h"
+#include "vesk-pal/strict_json.h"
 #include "vesk-project/bundle.h"
 
 namespace vesk_project {
@@ -83,7 +83,7 @@ std::optional<PublishBundle> parse_payload(std::span<const uint8_t> payload) {
   if (payload.size() < 4) return std::nullopt;
   const uint64_t n = read_u32(payload.data());
   if (n > payload.size() - 4) return std::nullopt;
-  auto index = parse_strict_json(
+  auto index = vesk_pal::parse_strict_json(
       std::string_view(reinterpret_cast<const char*>(payload.data()) + 4, n), kMaxIndexDepth);
   if (!index) return std::nullopt;
   auto f = record_fields<2>(*index, {"name", "files"});

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "strict_json.h"
+#include "vesk-pal/strict_json.h"
 
 namespace veskrt_model {
 
@@ -161,7 +161,7 @@ std::string build_manifest_json(const EmbeddedBuildManifest& manifest) {
 }
 
 std::optional<EmbeddedBuildManifest> parse_build_manifest_json(std::string_view text) {
-  auto value = parse_strict_json(text, kMaxJsonDepth);
+  auto value = vesk_pal::parse_strict_json(text, kMaxJsonDepth);
   if (!value) return std::nullopt;
   std::array<const json*, 13> fields{};
   if (value->is_array()) {
