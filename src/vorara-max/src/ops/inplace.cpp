@@ -1,0 +1,123 @@
+// inplace_op: augmented assignment on builtin values.
+#include <string>
+
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/binary.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/unary.h"
+#include "vorara-max/truth.h"
+
+namespace vorara_max {
+namespace {
+
+// Whether x op= y changes the left object itself rather than rebinding the name.
+bool has_inplace_policy(HeapKind kind, int code) {
+  switch (kind) {
+    case HeapKind::List: return code == 2;
+    case HeapKind::ByteArray: return code == 0 || code == 2;
+    case HeapKind::Dict: return code == 10;
+    case HeapKind::Set: return code == 1 || code == 9 || code == 10 || code == 11;
+    default: return false;
+  }
+}
+
+void release_table(Heap& heap, DictTable& table) {
+  for (auto& e : table.take_entries()) {
+    value_decref(heap, e.key);
+    value_decref(heap, e.value);
+  }
+}
+
+// Moves the contents of `fresh` (a new object of the same kind) into `target` and releases
+// the target's previous contents and the emptied new object.
+void move_into(Heap& heap, Value target, Value fresh) {
+  HeapObject& t = heap_slot(heap, target)->object;
+  HeapObject& f = heap_slot(heap, fresh)->object;
+  std::vector<Value> old_items;
+  DictTable old_table;
+  switch (kind_of(t)) {
+    case HeapKind::List:
+      old_items = std::exchange(std::get<ListObject>(t).items, std::move(std::get<ListObject>(f).items));
+      break;
+    case HeapKind::ByteArray:
+      std::get<ByteArrayObject>(t).data = std::move(std::get<ByteArrayObject>(f).data);
+      break;
+    case HeapKind::Dict:
+      old_table = std::exchange(std::get<DictObject>(t).table, std::move(std::get<DictObject>(f).table));
+      break;
+    case HeapKind::Set:
+      old_table = std::exchange(std::get<SetObject>(t).table, std::move(std::get<SetObject>(f).table));
+      break;
+    default:
+      break;
+  }
+  value_decref(heap, fresh);
+  for (Value v : old_items) value_decref(heap, v);
+  release_table(heap, old_table);
+}
+
+PyErr rewrite_unsupported(PyErr e) {
+  constexpr std::string_view kPrefix = "unsupported operand type(s) for ";
+  if (e.kind == "TypeError" && e.message.starts_with(kPrefix)) {
+    size_t colon = e.message.find(':', kPrefix.size());
+    if (colon != std::string::npos)
+      e.message = e.message.substr(0, colon) + "=" + e.message.substr(colon);
+  }
+  return e;
+}
+
+}  // namespace
+
+constexpr std::string_view kInPlace[] = {
+    "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ipow__",
+    "__ilshift__", "__irshift__", "__iand__", "__ior__", "__ixor__", "__imatmul__"};
+
+VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
+                           SpecialMethodCall call) {
+  Heap& heap = machine.heap;
+  if (call && has_script_class(heap, left)) {
+    // Codes beyond the table use __ixor__; @= has its own __imatmul__.
+    std::string_view name = kInPlace[code >= 0 && code <= 12 ? code : 11];
+    if (auto r = call(machine, left, name, std::span<const Value>(&right, 1))) return std::move(*r);
+  }
+  if (code == 0) {
+    if (auto* list = heap_get<ListObject>(heap, left)) {
+      (void)list;
+      auto items = collect_iterable(heap, right);
+      if (!items) return vesk_pal::fail(std::move(items.error()));
+      // Collecting may not move the list, but look it up again all the same.
+      auto* again = heap_get<ListObject>(heap, left);
+      if (!again) {
+        for (Value v : *items) value_decref(heap, v);
+        return vesk_pal::fail(PyErr{"原地运算的对象不见了", "SystemError"});
+      }
+      again->items.insert(again->items.end(), items->begin(), items->end());
+      incref(heap, left);
+      return left;
+    }
+  }
+  HeapKind left_kind = heap_kind(heap, left);
+  bool policy = has_inplace_policy(left_kind, code);
+  std::optional<VmResult<Value>> special;
+  if (call && (offers_special_methods(heap, left) || offers_special_methods(heap, right)))
+    special = special_method_operator(machine, call, kInstrBinary, code, left, right);
+  Value fresh;
+  if (special) {
+    if (!*special) return std::move(*special);  // a method's own error passes unchanged
+    fresh = **special;
+  } else {
+    auto computed = binary_op(heap, code, left, right);
+    if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
+    fresh = *computed;
+  }
+  if (!policy || heap_kind(heap, fresh) != left_kind) return fresh;
+  if (!heap_slot(heap, left)) {
+    value_decref(heap, fresh);
+    return vesk_pal::fail(PyErr{"原地运算的对象不见了", "SystemError"});
+  }
+  move_into(heap, left, fresh);
+  incref(heap, left);
+  return left;
+}
+
+}  // namespace vorara_max
