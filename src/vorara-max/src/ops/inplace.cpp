@@ -66,11 +66,11 @@ PyErr rewrite_unsupported(PyErr e) {
   return e;
 }
 
-}  // namespace
-
 constexpr std::string_view kInPlace[] = {
     "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ipow__",
     "__ilshift__", "__irshift__", "__iand__", "__ior__", "__ixor__", "__imatmul__"};
+
+}  // namespace
 
 VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
                            SpecialMethodCall call) {
@@ -80,21 +80,18 @@ VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
     std::string_view name = kInPlace[code >= 0 && code <= 12 ? code : 11];
     if (auto r = call(machine, left, name, std::span<const Value>(&right, 1))) return std::move(*r);
   }
-  if (code == 0) {
-    if (auto* list = heap_get<ListObject>(heap, left)) {
-      (void)list;
-      auto items = collect_iterable(heap, right);
-      if (!items) return vesk_pal::fail(std::move(items.error()));
-      // Collecting may not move the list, but look it up again all the same.
-      auto* again = heap_get<ListObject>(heap, left);
-      if (!again) {
-        for (Value v : *items) value_decref(heap, v);
-        return vesk_pal::fail(PyErr{"原地运算的对象不见了", "SystemError"});
-      }
-      again->items.insert(again->items.end(), items->begin(), items->end());
-      incref(heap, left);
-      return left;
+  // list += extends the list itself with any builtin iterable.
+  if (code == 0 && heap_kind(heap, left) == HeapKind::List) {
+    auto items = collect_iterable(heap, right);
+    if (!items) return vesk_pal::fail(std::move(items.error()));
+    auto* list = heap_get<ListObject>(heap, left);  // read after collecting, which allocates
+    if (!list) {
+      for (Value v : *items) value_decref(heap, v);
+      return vesk_pal::fail(PyErr{"原地运算的对象不见了", "SystemError"});
     }
+    list->items.insert(list->items.end(), items->begin(), items->end());
+    incref(heap, left);
+    return left;
   }
   HeapKind left_kind = heap_kind(heap, left);
   bool policy = has_inplace_policy(left_kind, code);

@@ -148,10 +148,10 @@ VmResult<bool> membership_result(Machine& m, SpecialMethodCall call, int code, V
   return code == 9 ? !*t : *t;
 }
 
-VmResult<bool> contains_truth(const Heap& heap, int code, VmResult<Value> result) {
+VmResult<bool> contains_truth(Heap& heap, int code, VmResult<Value> result) {
   if (!result) return vesk_pal::fail(std::move(result.error()));
   bool t = value_truth_builtin(heap, *result);
-  value_decref(const_cast<Heap&>(heap), *result);
+  value_decref(heap, *result);
   return code == 9 ? !t : t;
 }
 

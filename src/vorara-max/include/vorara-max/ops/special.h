@@ -48,7 +48,7 @@ bool has_vp_contains(const Heap& heap, Value v);
 VmResult<bool> membership_result(Machine& machine, SpecialMethodCall call, int code,
                                  VmResult<Value> result);
 // A __contains__ result as a bool by builtin truth, negated for code 9.
-VmResult<bool> contains_truth(const Heap& heap, int code, VmResult<Value> result);
+VmResult<bool> contains_truth(Heap& heap, int code, VmResult<Value> result);
 // A list or tuple that must be scanned with py_eq for `item`.
 bool seq_needs_py_eq(const Heap& heap, Value container, Value item);
 // The py_eq scan of a list or tuple; the length is read again before every step.
