@@ -1,0 +1,123 @@
+// Float digits for the format types e, f, g, % and none: std::to_chars with a precision,
+// which rounds from the exact binary value of the double to the nearest decimal, ties to even
+// (never printf, whose output follows the process locale).
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "format/format_internal.h"
+#include "ops/float_text.h"
+#include "vorara-max/format/format_spec.h"
+
+namespace vorara_max {
+
+std::string fixed_text(double magnitude, uint32_t decimals) {
+  // At most 309 integer digits, the point and the decimals.
+  std::string out(static_cast<size_t>(decimals) + 320, '\0');
+  auto r = std::to_chars(out.data(), out.data() + out.size(), magnitude,
+                         std::chars_format::fixed, static_cast<int>(decimals));
+  out.resize(static_cast<size_t>(r.ptr - out.data()));
+  return out;
+}
+
+std::string format_exponent_text(double magnitude, uint32_t decimals, bool upper) {
+  std::string out(static_cast<size_t>(decimals) + 32, '\0');
+  auto r = std::to_chars(out.data(), out.data() + out.size(), magnitude,
+                         std::chars_format::scientific, static_cast<int>(decimals));
+  out.resize(static_cast<size_t>(r.ptr - out.data()));
+  if (upper)
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+namespace {
+
+// With '#', a float text always shows a decimal point ("1." , "1.e+00", "50.%").
+void ensure_point(std::string& text) {
+  if (text.find('.') != std::string::npos) return;
+  size_t at = text.find_first_of("eE%");
+  text.insert(at == std::string::npos ? text.size() : at, 1, '.');
+}
+
+// Trailing zeros of the mantissa, then a bare point, go; an exponent part stays.
+void strip_trailing_zeros(std::string& text) {
+  size_t e = text.find_first_of("eE");
+  std::string exponent = e == std::string::npos ? std::string() : text.substr(e);
+  std::string mantissa = text.substr(0, e);
+  if (mantissa.find('.') != std::string::npos) {
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+  }
+  text = mantissa + exponent;
+}
+
+std::string general_text(double magnitude, const FormatSpec& spec, char32_t type) {
+  uint64_t p = spec.precision ? (*spec.precision == 0 ? 1 : *spec.precision) : 6;
+  uint32_t decimals = static_cast<uint32_t>(p - 1);
+  std::string sci = format_exponent_text(magnitude, decimals, type == 'G');
+  int64_t x = std::atoll(sci.c_str() + sci.find_first_of("eE") + 1);
+  std::string text;
+  if (x < -4 || x >= static_cast<int64_t>(p)) text = std::move(sci);
+  else text = fixed_text(magnitude, static_cast<uint32_t>(static_cast<int64_t>(p) - 1 - x));
+  if (spec.alternate) {
+    if (type != 0) ensure_point(text);
+  } else {
+    strip_trailing_zeros(text);
+  }
+  if (type == 0 && text.find_first_of(".eE") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+VmResult<std::string> format_float_text(const FormatSpec& spec, double magnitude) {
+  char32_t type = spec.type.value_or(0);
+  // Infinities and NaN take any type: they have no digits to write.
+  bool upper = type == 'E' || type == 'F' || type == 'G';
+  if (std::isnan(magnitude)) return std::string(upper ? "NAN" : "nan");
+  if (std::isinf(magnitude)) return std::string(upper ? "INF" : "inf");
+
+  bool fixed_kind = type == 'e' || type == 'E' || type == 'f' || type == 'F' || type == '%';
+  bool general_kind = type == 'g' || type == 'G' || type == 0;
+  if (!fixed_kind && !general_kind)
+    return vesk_pal::fail(format_error(
+        "ValueError",
+        "Unknown format code '" + code_point_text(type) + "' for object of type 'float'"));
+  if (spec.precision && (fixed_kind ? *spec.precision > kMaxFloatPrecision
+                                    : *spec.precision > kMaxFloatPrecision + 1))
+    return vesk_pal::fail(format_error("ValueError", "格式精度太大（最多 65535）"));
+
+  uint32_t p = static_cast<uint32_t>(spec.precision.value_or(6));
+  std::string text;
+  switch (type) {
+    case '%':
+      text = fixed_text(magnitude * 100, p) + "%";
+      break;
+    case 'e':
+    case 'E':
+      text = format_exponent_text(magnitude, p, type == 'E');
+      break;
+    case 'f':
+    case 'F':
+      text = fixed_text(magnitude, p);
+      break;
+    default:
+      if (type == 0 && !spec.precision) {
+        text = float_repr_text(magnitude);
+        break;
+      }
+      text = general_text(magnitude, spec, type);
+      break;
+  }
+  if (spec.alternate && fixed_kind) ensure_point(text);
+  if (spec.grouping) {
+    size_t run = 0;
+    while (run < text.size() && text[run] >= '0' && text[run] <= '9') ++run;
+    text = insert_group_separators(std::string_view(text).substr(0, run), *spec.grouping) +
+           text.substr(run);
+  }
+  return text;
+}
+
+}  // namespace vorara_max
