@@ -33,9 +33,10 @@ std::string format_exponent_text(double magnitude, uint32_t decimals, bool upper
 
 namespace {
 
-// With '#', a float text always shows a decimal point ("1." , "1.e+00", "50.%").
+// With '#', a float text always shows a decimal point ("1." , "1.e+00", "50.%"); an
+// infinity (100 x a huge value for '%') has none to show.
 void ensure_point(std::string& text) {
-  if (text.find('.') != std::string::npos) return;
+  if (text.find_first_of(".in") != std::string::npos) return;
   size_t at = text.find_first_of("eE%");
   text.insert(at == std::string::npos ? text.size() : at, 1, '.');
 }
