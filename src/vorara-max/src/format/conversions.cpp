@@ -92,7 +92,12 @@ VmResult<Value> int_from_value(Heap& heap, Value x) {
   if (auto same = int_itself(heap, v)) return *same;
   if (v.is_float()) return float_to_int(heap, v.as_double());
   if (const std::string* text = str_text(heap, v)) {
-    auto n = parse_decimal_int(*text);
+    int64_t small = 0;
+    ShortInt quick = parse_short_decimal(*text, true, small);
+    if (quick == ShortInt::Ok)
+      return Value::fits_small_int(small) ? Value::small_int(small)
+                                          : bigint_to_value(heap, BigInt(small));
+    auto n = quick == ShortInt::Fail ? std::nullopt : parse_decimal_int(*text);
     if (!n)
       return vesk_pal::fail(format_error(
           "ValueError", "invalid literal for int() with base 10: " + quote_for_message(*text)));

@@ -1,7 +1,9 @@
 // Float digits for the format types e, f, g, % and none: std::to_chars with a precision,
 // which rounds from the exact binary value of the double to the nearest decimal, ties to even
 // (never printf, whose output follows the process locale).
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,20 +13,101 @@
 
 namespace vorara_max {
 
-std::string fixed_text(double magnitude, uint32_t decimals) {
-  // At most 309 integer digits, the point and the decimals.
-  std::string out(static_cast<size_t>(decimals) + 320, '\0');
-  auto r = std::to_chars(out.data(), out.data() + out.size(), magnitude,
-                         std::chars_format::fixed, static_cast<int>(decimals));
+namespace {
+
+// to_chars into a stack buffer when the text is short (the common case), else into a string
+// of the largest size the text can take.
+std::string to_chars_text(double magnitude, std::chars_format form, uint32_t decimals) {
+  char buf[160];
+  size_t need = static_cast<size_t>(decimals) + (form == std::chars_format::fixed ? 320 : 32);
+  if (need <= sizeof buf) {
+    auto r = std::to_chars(buf, buf + sizeof buf, magnitude, form, static_cast<int>(decimals));
+    return std::string(buf, r.ptr);
+  }
+  std::string out(need, '\0');
+  auto r = std::to_chars(out.data(), out.data() + out.size(), magnitude, form,
+                         static_cast<int>(decimals));
   out.resize(static_cast<size_t>(r.ptr - out.data()));
   return out;
 }
 
+// Fixed notation by exact integer arithmetic for the common case: x = m * 2^e with e in
+// -127..44 and at most 9 decimals, so that m * 10^decimals * 2^e, rounded half to even, is
+// computed exactly in 128 bits. False when x is outside that range.
+bool exact_fixed_small(double x, uint32_t decimals, std::string& out) {
+  if (decimals > 9 || !std::isfinite(x)) return false;
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (biased != 0) {
+    m |= uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  if (e < -127 || e > 44) return false;
+  static constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                        100000, 1000000, 10000000, 100000000, 1000000000};
+  unsigned __int128 n = static_cast<unsigned __int128>(m) * kPow10[decimals];
+  if (e >= 0) {
+    n <<= e;
+  } else {
+    int k = -e;  // 1..127
+    unsigned __int128 rest = n & ((static_cast<unsigned __int128>(1) << k) - 1);
+    n >>= k;
+    unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  }
+  // n < 2^127, so its high part by 10^19 fits 64 bits.
+  constexpr uint64_t k1e19 = 10000000000000000000ull;
+  uint64_t hi = static_cast<uint64_t>(n / k1e19), lo = static_cast<uint64_t>(n % k1e19);
+  char digits[48];
+  char* end = digits;
+  if (hi != 0) {
+    end = std::to_chars(digits, digits + 20, hi).ptr;
+    char low[20];
+    char* low_end = std::to_chars(low, low + 20, lo).ptr;
+    size_t low_len = static_cast<size_t>(low_end - low);
+    std::memset(end, '0', 19 - low_len);
+    std::memcpy(end + 19 - low_len, low, low_len);
+    end += 19;
+  } else {
+    end = std::to_chars(digits, digits + 20, lo).ptr;
+  }
+  size_t len = static_cast<size_t>(end - digits);
+  out.clear();
+  if (std::signbit(x)) out.push_back('-');
+  if (len <= decimals) {
+    out.push_back('0');
+    out.push_back('.');
+    out.append(decimals - len, '0');
+    out.append(digits, len);
+    return true;
+  }
+  out.append(digits, len - decimals);
+  if (decimals != 0) {
+    out.push_back('.');
+    out.append(digits + len - decimals, decimals);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string fixed_text(double magnitude, uint32_t decimals) {
+  std::string out;
+  if (exact_fixed_small(magnitude, decimals, out)) return out;
+  // At most 309 integer digits, the point and the decimals.
+  if (magnitude < 1e100 && magnitude > -1e100 && decimals <= 50) {
+    char buf[160];
+    auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed,
+                           static_cast<int>(decimals));
+    return std::string(buf, r.ptr);
+  }
+  return to_chars_text(magnitude, std::chars_format::fixed, decimals);
+}
+
 std::string format_exponent_text(double magnitude, uint32_t decimals, bool upper) {
-  std::string out(static_cast<size_t>(decimals) + 32, '\0');
-  auto r = std::to_chars(out.data(), out.data() + out.size(), magnitude,
-                         std::chars_format::scientific, static_cast<int>(decimals));
-  out.resize(static_cast<size_t>(r.ptr - out.data()));
+  std::string out = to_chars_text(magnitude, std::chars_format::scientific, decimals);
   if (upper)
     for (char& c : out)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -21,6 +21,12 @@ std::string code_point_text(char32_t c);
 // correctly rounded (ties to even) from its exact binary value.
 std::string fixed_text(double magnitude, uint32_t decimals);
 
+// A decimal integer text of at most 18 digits read without GMP: Ok with `out`, Fail when the
+// text is certainly no integer, Long when only the general reader can tell (more digits, or
+// bytes outside ASCII that may be white space). `trim` allows white space at both ends.
+enum class ShortInt : uint8_t { Ok, Fail, Long };
+ShortInt parse_short_decimal(std::string_view text, bool trim, int64_t& out);
+
 struct FormatSpec;
 
 // An integer operand read in place: a small value or a borrowed big one.

@@ -1,8 +1,6 @@
 // Parsing of format specifications, padding and digit grouping.
 #include "vorara-max/format/format_spec.h"
 
-#include <vector>
-
 #include "format/format_internal.h"
 #include "vesk-pal/text.h"
 
@@ -10,14 +8,14 @@ namespace vorara_max {
 namespace {
 
 bool is_align(char32_t c) { return c == '<' || c == '=' || c == '>' || c == '^'; }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A run of ASCII digits as an unsigned 64-bit number; a run too long for 64 bits reads as 0.
-uint64_t read_count(const std::vector<char32_t>& cs, size_t& pos) {
+uint64_t read_count(std::string_view s, size_t& pos) {
   uint64_t v = 0;
   bool overflow = false;
-  while (pos < cs.size() && is_ascii_digit(cs[pos])) {
-    uint64_t d = cs[pos] - '0';
+  while (pos < s.size() && is_ascii_digit(s[pos])) {
+    uint64_t d = static_cast<uint64_t>(s[pos] - '0');
     if (v > (UINT64_MAX - d) / 10) overflow = true;
     else v = v * 10 + d;
     ++pos;
@@ -37,44 +35,46 @@ std::string code_point_text(char32_t c) {
   return s;
 }
 
+// Only the fill and the type may be other than ASCII, so the walk is over bytes and only
+// those two are decoded.
 VmResult<FormatSpec> parse_format_spec(std::string_view spec) {
-  std::vector<char32_t> cs;
-  cs.reserve(spec.size());
-  for (size_t i = 0; i < spec.size();) cs.push_back(vesk_pal::utf8_next(spec, i));
-
   FormatSpec f;
   size_t pos = 0;
-  if (cs.size() >= 2 && is_align(cs[1])) {
-    f.fill = cs[0];
-    f.align = static_cast<char>(cs[1]);
-    pos = 2;
-  } else if (!cs.empty() && is_align(cs[0])) {
-    f.align = static_cast<char>(cs[0]);
-    pos = 1;
+  if (!spec.empty()) {
+    size_t second = 0;
+    char32_t first = vesk_pal::utf8_next(spec, second);
+    if (second < spec.size() && is_align(static_cast<unsigned char>(spec[second]))) {
+      f.fill = first;
+      f.align = spec[second];
+      pos = second + 1;
+    } else if (is_align(first)) {
+      f.align = static_cast<char>(first);
+      pos = 1;
+    }
   }
-  if (pos < cs.size() && (cs[pos] == '+' || cs[pos] == '-' || cs[pos] == ' '))
-    f.sign = static_cast<char>(cs[pos++]);
-  if (pos < cs.size() && cs[pos] == '#') {
+  auto at = [&](char c) { return pos < spec.size() && spec[pos] == c; };
+  if (at('+') || at('-') || at(' ')) f.sign = spec[pos++];
+  if (at('#')) {
     f.alternate = true;
     ++pos;
   }
-  if (pos < cs.size() && cs[pos] == '0') {
+  if (at('0')) {
     ++pos;
     if (!f.align) {
       f.fill = '0';
       f.align = '=';
     }
   }
-  f.width = read_count(cs, pos);
-  if (pos < cs.size() && (cs[pos] == ',' || cs[pos] == '_')) f.grouping = static_cast<char>(cs[pos++]);
-  if (pos < cs.size() && cs[pos] == '.') {
+  f.width = read_count(spec, pos);
+  if (at(',') || at('_')) f.grouping = spec[pos++];
+  if (at('.')) {
     ++pos;
-    if (pos >= cs.size() || !is_ascii_digit(cs[pos]))
+    if (pos >= spec.size() || !is_ascii_digit(spec[pos]))
       return vesk_pal::fail(format_error("ValueError", "Format specifier missing precision"));
-    f.precision = read_count(cs, pos);
+    f.precision = read_count(spec, pos);
   }
-  if (pos < cs.size()) f.type = cs[pos++];
-  if (pos < cs.size())
+  if (pos < spec.size()) f.type = vesk_pal::utf8_next(spec, pos);
+  if (pos < spec.size())
     return vesk_pal::fail(
         format_error("ValueError", "Invalid format specifier '" + std::string(spec) + "'"));
   return f;
@@ -82,8 +82,9 @@ VmResult<FormatSpec> parse_format_spec(std::string_view spec) {
 
 VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view prefix,
                                    std::string_view body, char default_align) {
-  uint64_t n = vesk_pal::utf8_length(prefix) + vesk_pal::utf8_length(body);
   std::string out;
+  // Without a width nothing needs counting.
+  uint64_t n = spec.width == 0 ? 0 : vesk_pal::utf8_length(prefix) + vesk_pal::utf8_length(body);
   if (spec.width <= n) {
     out.reserve(prefix.size() + body.size());
     out.append(prefix).append(body);

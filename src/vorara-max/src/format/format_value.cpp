@@ -33,7 +33,7 @@ std::string magnitude_digits(const IntOperand& v, int base, bool upper) {
   return out;
 }
 
-std::string sign_text(bool negative, char sign) {
+std::string_view sign_text(bool negative, char sign) {
   if (negative) return "-";
   if (sign == '+') return "+";
   if (sign == ' ') return " ";
@@ -43,7 +43,7 @@ std::string sign_text(bool negative, char sign) {
 }  // namespace
 
 VmResult<std::string> format_float(const FormatSpec& spec, double x) {
-  std::string prefix = std::isnan(x) ? sign_text(false, spec.sign) : sign_text(std::signbit(x), spec.sign);
+  std::string_view prefix = sign_text(std::signbit(x) && !std::isnan(x), spec.sign);
   std::string body = VESK_TRY(format_float_text(spec, std::fabs(x)));
   return pad_to_width(spec, prefix, body, '>');
 }
@@ -96,7 +96,7 @@ VmResult<std::string> format_int(const FormatSpec& spec, const IntOperand& v) {
   }
   std::string digits = magnitude_digits(v, base, upper);
   if (spec.grouping) digits = insert_group_separators(digits, *spec.grouping);
-  std::string prefix = sign_text(v.negative(), spec.sign);
+  std::string prefix(sign_text(v.negative(), spec.sign));
   if (spec.alternate) prefix += alt_prefix;
   return pad_to_width(spec, prefix, digits, '>');
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "format/format_internal.h"
 #include "vesk-pal/text.h"
 
 namespace vorara_max {
@@ -63,9 +64,48 @@ bool take_sign(std::string_view& s) {
   return false;
 }
 
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 }  // namespace
 
+ShortInt parse_short_decimal(std::string_view text, bool trim, int64_t& out) {
+  size_t begin = 0, end = text.size();
+  if (trim) {
+    while (begin < end && is_ascii_space(text[begin])) ++begin;
+    while (end > begin && is_ascii_space(text[end - 1])) --end;
+    if (begin < end && (static_cast<unsigned char>(text[begin]) >= 0x80 ||
+                        static_cast<unsigned char>(text[end - 1]) >= 0x80))
+      return ShortInt::Long;
+  }
+  size_t i = begin;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= end || !is_digit(text[i]) || !is_digit(text[end - 1])) return ShortInt::Fail;
+  uint64_t v = 0;
+  int digits = 0;
+  for (; i < end; ++i) {
+    char c = text[i];
+    if (is_digit(c)) {
+      if (++digits > 18) return ShortInt::Long;
+      v = v * 10 + static_cast<uint64_t>(c - '0');
+    } else if (c != '_' || text[i - 1] == '_') {
+      return ShortInt::Fail;
+    }
+  }
+  out = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return ShortInt::Ok;
+}
+
 std::optional<BigInt> parse_decimal_digits(std::string_view text) {
+  int64_t small = 0;
+  switch (parse_short_decimal(text, false, small)) {
+    case ShortInt::Ok:
+      return BigInt(small);
+    case ShortInt::Fail:
+      return std::nullopt;
+    case ShortInt::Long:
+      break;
+  }
   bool negative = take_sign(text);
   std::string digits;
   if (!collect_digits(text, 10, digits)) return std::nullopt;

@@ -1,6 +1,7 @@
 // The % operator on a str: scanning conversions, their arguments and their texts.
 #include "vorara-max/format/percent.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "format/format_internal.h"
@@ -281,7 +282,10 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
                  conv.width.empty() && !conv.precision;
     if (plain && (conv.type == 'd' || conv.type == 'i' || conv.type == 'u') &&
         (arg.is_small_int() || arg.is_bool())) {
-      out += int_to_decimal(arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int());
+      char digits[24];
+      auto r = std::to_chars(digits, digits + sizeof digits,
+                             arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int());
+      out.append(digits, r.ptr);
       continue;
     }
     if (plain && conv.type == 's') {
