@@ -1,4 +1,7 @@
 // Indices, slices, byte values, key hashes, lookup and removal.
+#include <algorithm>
+#include <random>
+
 #include "fixture.h"
 #include "vorara-max/cont/index.h"
 #include "vorara-max/cont/keys.h"
@@ -133,6 +136,45 @@ TEST_F(ContTest, RemovingEveryKeyInTurnKeepsTheRestInOrder) {
   }
   for (int k = 1; k < kKeys; k += 2) EXPECT_TRUE(dict_lookup(heap(), t, i(k)).position.has_value()) << k;
   for (int k = 0; k < kKeys; k += 2) EXPECT_FALSE(dict_lookup(heap(), t, i(k)).position.has_value()) << k;
+}
+
+TEST_F(ContTest, RemovalsReadsAndInsertionsMatchAnOrderedModel) {
+  // Removals leave dead entries; reading the entry vector, lookups by position and growth
+  // each see exactly the live entries in order.
+  Value d = dict({});
+  DictTable& t = heap_get<DictObject>(heap(), d)->table;
+  std::vector<int> model;
+  std::mt19937 rng(99);
+  for (int step = 0; step < 30000; ++step) {
+    int k = static_cast<int>(rng() % 400);
+    auto it = std::find(model.begin(), model.end(), k);
+    switch (rng() % 4) {
+      case 0:
+      case 1:
+        if (it == model.end()) model.push_back(k);
+        ASSERT_TRUE(dict_store(heap(), t, i(k), i(k)));
+        break;
+      case 2: {
+        auto r = dict_remove(t, DictKey{KeyInt{k}});
+        ASSERT_EQ(r.has_value(), it != model.end()) << step;
+        if (it != model.end()) model.erase(it);
+        break;
+      }
+      case 3:
+        if (!model.empty()) {
+          size_t p = rng() % model.size();
+          ASSERT_EQ(t.entry(p).key, Value::small_int(model[p])) << step;
+          ASSERT_EQ(dict_lookup(heap(), t, i(model[p])).position, p) << step;
+        }
+        if (step % 50 == 0) {
+          const auto& es = t.entries();
+          ASSERT_EQ(es.size(), model.size());
+          for (size_t p = 0; p < es.size(); ++p) ASSERT_EQ(es[p].key, Value::small_int(model[p]));
+        }
+        break;
+    }
+    ASSERT_EQ(t.size(), model.size());
+  }
 }
 
 }  // namespace
