@@ -25,6 +25,8 @@ std::optional<BigInt> parse_int_literal(std::string_view text, int base);
 // decimal number with optional point and exponent, or inf / infinity / nan in any case.
 // Correctly rounded; beyond the range gives an infinity or a zero of the text's sign.
 std::optional<double> float_from_text(std::string_view text);
+// The same reader under the name the device codecs use.
+inline std::optional<double> parse_float_text(std::string_view text) { return float_from_text(text); }
 
 // The text between single quotes (each ' escaped), or between double quotes when it holds a
 // ' and no "; nothing else is escaped.
