@@ -119,6 +119,8 @@ TEST_F(BinaryTest, TextsAndBytes) {
   EXPECT_EQ(op(MUL, s(""), pow2(64)), "MemoryError: 字符串太长");
   EXPECT_EQ(op(MUL, s(""), i(1000)), "''");
   EXPECT_EQ(op(ADD, s("a"), s("b")), "'ab'");
+  EXPECT_EQ(op(MOD, s("%d-%s"), tuple({i(7), s("x")})), "'7-x'");
+  EXPECT_EQ(op(MOD, s("%(a"), i(1)), "ValueError: incomplete format key");
   EXPECT_EQ(op(ADD, s("a"), i(1)), "TypeError: can only concatenate str (not \"int\") to str");
   EXPECT_EQ(op(ADD, i(1), s("a")), "TypeError: unsupported operand type(s) for +: 'int' and 'str'");
   EXPECT_EQ(op(SUB, s("a"), s("b")), "TypeError: unsupported operand type(s) for -: 'str' and 'str'");

@@ -1,6 +1,7 @@
 // binary_op: the small-int fast path, float arithmetic, exact big-integer arithmetic and the
 // operators of texts, byte strings and containers.
 #include "vesk-pal/text.h"
+#include "vorara-max/format/percent.h"
 #include "vorara-max/ops/binary.h"
 
 #include <algorithm>
@@ -276,10 +277,8 @@ VmResult<Value> repeat_bytes(Heap& heap, Value bytes, const BigInt& count) {
   return new_bytes(heap, kind, repeated(data.data(), data.size(), n));
 }
 
-// str % args is the percent formatter's; until it is linked in, the operation reports itself
-// as unavailable rather than computing something else.
-VmResult<Value> str_percent(Heap&, Value, Value) {
-  return vesk_pal::fail(err("NotImplementedError", "字符串的 % 格式化还不可用"));
+VmResult<Value> str_percent(Heap& heap, Value format, Value args) {
+  return percent_format(heap, format, args);
 }
 
 VmResult<Value> set_algebra(Heap& heap, int code, Value l, Value r) {
