@@ -8,6 +8,8 @@ trailer against what the writer reports. The smallest image is also checked agai
 known constants.
 
 usage: check_layout.py SAMPLE_WRITER OUT_DIR
+       check_layout.py IMAGE.vbc      check one image on its own; prints
+                                      "ok BYTES caps=0x… debug_id=0x…" when it holds
 """
 import json
 import struct
@@ -79,7 +81,60 @@ def check(expect):
     return errors
 
 
+def check_file(path):
+    """The layout rules that hold for every image, without a writer's report."""
+    with open(path, "rb") as f:
+        data = f.read()
+    errors = []
+    if len(data) < 36:
+        print(f"FAILED {path}: {len(data)} bytes, shorter than header and trailer")
+        return 1
+    magic, major, minor, layout, caps, r1, r2, ihash, debug_id, frames, slots, body_len = struct.unpack_from(
+        "<4sBBHIHHIIHHI", data, 0)
+    if magic != b"VBC\0":
+        errors.append(f"magic {magic!r}")
+    if (major, minor, layout) != (0, 1, 1):
+        errors.append(f"version {(major, minor, layout)}")
+    if (r1, r2) != (0, 0):
+        errors.append(f"reserved {(r1, r2)}")
+    if caps & ~VALID_MASK:
+        errors.append(f"capabilities 0x{caps:x} outside 0x{VALID_MASK:x}")
+    if len(data) != body_len + 36:
+        errors.append(f"total length {len(data)}, body_len {body_len}")
+    else:
+        (trailer,) = struct.unpack_from("<I", data, 32 + body_len)
+        if zlib.crc32(data[:32 + body_len]) & 0xFFFFFFFF != trailer:
+            errors.append("crc32 differs from the trailer")
+        pos, end, kinds, ports_body = 32, 32 + body_len, [], b""
+        while pos + 8 <= end:
+            kind, flags, reserved, length = struct.unpack_from("<BBHI", data, pos)
+            if pos + 8 + length > end:
+                errors.append(f"section {kind} runs past the body")
+                break
+            if flags != (1 if kind == 13 else 0) or reserved != 0:
+                errors.append(f"section {kind} flags {flags} reserved {reserved}")
+            if kind == 1:
+                ports_body = data[pos + 8:pos + 8 + length]
+            kinds.append(kind)
+            pos += 8 + length
+        if pos != end:
+            errors.append(f"sections end at {pos}, body ends at {end}")
+        if kinds != sorted(kinds) or len(set(kinds)) != len(kinds):
+            errors.append(f"section order {kinds}")
+        if fnv1a(ports_body) != ihash:
+            errors.append("interface_hash differs from the PORTS body")
+    if errors:
+        print(f"FAILED {path}")
+        for e in errors:
+            print("  " + e)
+        return 1
+    print(f"ok {len(data)} caps=0x{caps:x} debug_id=0x{debug_id:08x}")
+    return 0
+
+
 def main():
+    if len(sys.argv) == 2:
+        return check_file(sys.argv[1])
     writer, out_dir = sys.argv[1], sys.argv[2]
     run = subprocess.run([writer, out_dir], capture_output=True, text=True, check=True)
     images = [json.loads(line) for line in run.stdout.splitlines() if line.strip()]

@@ -58,9 +58,10 @@ TEST(Vorarac, TokensAndUsage) {
   EXPECT_EQ(tolva_test::run_program("vorarac", {"--parse"}).exit_code, 2);
   EXPECT_EQ(tolva_test::run_program("vorarac", {"--bogus", ok}).exit_code, 2);
   EXPECT_EQ(tolva_test::run_program("vorarac", {"--parse", "/nonexistent/x.py"}).exit_code, 2);
-  // Compiling comes with the compiler: until then a clear usage error, not a crash.
+  // Without --parse/--tokens the file is compiled; statements the compiler cannot translate
+  // yet are compile errors, not a crash.
   auto c = tolva_test::run_program("vorarac", {ok});
-  EXPECT_EQ(c.exit_code, 2);
+  EXPECT_EQ(c.exit_code, 1);
   EXPECT_FALSE(c.err.empty());
 }
 

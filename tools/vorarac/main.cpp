@@ -12,12 +12,15 @@
 #include "vorara-parser/ast_dump.h"
 #include "vorara-parser/lexer.h"
 #include "vorara-parser/parser.h"
+#include "compile.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vorarac --parse FILE.py     print the syntax tree and the syntax errors\n"
-    "       vorarac --tokens FILE.py    print the tokens and the lexical errors\n";
+    "       vorarac --tokens FILE.py    print the tokens and the lexical errors\n"
+    "       vorarac [--profile tiny|mini|max] [--json] [--dump] [-o OUT] [--globals A,B] FILE.py\n"
+    "                                   compile (profile max by default)\n";
 
 enum class Mode { Compile, Parse, Tokens };
 
@@ -25,6 +28,7 @@ enum class Mode { Compile, Parse, Tokens };
 struct Options {
   Mode mode = Mode::Compile;
   std::string file;
+  CompileOptions compile;
 };
 
 bool parse_args(int argc, char** argv, Options& opts, std::string& problem) {
@@ -38,6 +42,8 @@ bool parse_args(int argc, char** argv, Options& opts, std::string& problem) {
       }
       mode_seen = true;
       opts.mode = arg == "--parse" ? Mode::Parse : Mode::Tokens;
+    } else if (parse_compile_option(argc, argv, i, opts.compile, problem)) {
+      if (!problem.empty()) return false;
     } else if (arg == "-h" || arg == "--help") {
       problem.clear();
       return false;
@@ -107,6 +113,5 @@ int main(int argc, char** argv) {
     case Mode::Tokens: return run_tokens(opts, source);
     case Mode::Compile: break;
   }
-  std::fputs("vorarac: compiling is not available yet; use --parse or --tokens\n", stderr);
-  return 2;
+  return run_compile(opts.compile, opts.file, source);
 }

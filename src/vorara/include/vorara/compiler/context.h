@@ -1,0 +1,253 @@
+// The state of one compilation (`CompilerContext`): diagnostics and positions, the active
+// `FunctionBuilder`, the program-wide pools and tables, and the records finished functions leave.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "vorara/compiler/host.h"
+#include "vorara/compiler/lowered.h"
+#include "vorara/compiler/profile.h"
+#include "vorara/diag.h"
+
+namespace vorara {
+
+struct LocalSlot {
+  std::string name;
+  bool fixed_type = false;
+  StaticType type = StaticType::Object;
+};
+
+struct JumpFixup {
+  uint32_t operand_pos = 0;  // the 2-byte offset field
+  uint32_t base_pos = 0;     // just after the instruction
+  uint32_t label = 0;
+};
+
+struct Label {
+  bool bound = false;
+  uint32_t position = 0;
+};
+
+struct LoopTargets {
+  uint32_t continue_label = 0;
+  uint32_t break_label = 0;
+};
+
+struct ProtectedRegion {
+  std::optional<std::vector<LoweredStmt>> finally_body;  // a copy; absent for a try without finally
+  size_t loop_depth = 0;                                 // loop-stack length when the region began
+};
+
+struct LineEntry {
+  uint32_t pc = 0;
+  uint32_t line = 0;
+};
+
+struct FunctionBuilder {
+  std::string name = "<module>";
+  std::optional<std::string> class_prefix;
+  bool module_level = true;
+  bool form_method = false;
+  std::optional<std::pair<std::string, std::string>> member_alias;
+  StaticType return_type = StaticType::None;
+  std::vector<LocalSlot> slots;
+  std::vector<uint8_t> code;
+  std::vector<Label> labels;
+  std::vector<JumpFixup> fixups;
+  int32_t depth = 0;
+  int32_t highest_depth = 0;
+  bool last_known = false;
+  uint8_t last_opcode = 0;
+  std::vector<LineEntry> lines;
+  std::vector<LoopTargets> loops;
+  std::vector<ProtectedRegion> regions;
+  std::unordered_set<std::string> parameter_names;
+  std::unordered_set<std::string> local_names;
+  std::unordered_map<std::string, uint8_t> local_slots;
+  // An internal fault found while emitting (a compiler bug, never the user's); finish_function
+  // turns it into VP_INTERNAL_001 instead of stopping the process.
+  std::optional<std::string> fault;
+
+  static FunctionBuilder named(std::string name);
+};
+
+struct FunctionRecord {
+  std::vector<StaticType> slot_types;
+  std::vector<uint8_t> code;
+  StaticType return_type = StaticType::None;
+  uint8_t param_count = 0;
+  uint8_t highest_depth = 0;
+};
+
+struct FunctionDebugRecord {
+  std::string name;
+  std::vector<std::string> slot_names;
+  std::vector<LineEntry> lines;
+  int32_t first_line = 1;
+};
+
+// One constant of LOAD_CONST_OBJ: kind 0 text, 1 integer (decimal text), 2 float, 3 bytes.
+struct ConstantEntry {
+  enum Kind : uint32_t { Text = 0, Integer = 1, Float = 2, Bytes = 3 };
+  uint32_t kind = Text;
+  std::string bytes;
+  double number = 0.0;
+};
+
+// Open-addressing index over a pool's entries. A slot holds the entry position and the upper
+// half of its hash, so probing rarely touches the entries; the entries keep their own bytes.
+class PoolIndex {
+ public:
+  template <class Equal>
+  std::optional<uint32_t> find(uint64_t hash, Equal&& equal) const {
+    if (slots_.empty()) return std::nullopt;
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+      const uint64_t s = slots_[i];
+      if (s == 0) return std::nullopt;
+      if (static_cast<uint32_t>(s >> 32) == tag && equal(static_cast<uint32_t>(s) - 1)) return static_cast<uint32_t>(s) - 1;
+    }
+  }
+  // Makes entry `position` findable under `hash`; the caller has just failed to find it.
+  void add(uint64_t hash, uint32_t position);
+  void clear() { slots_.clear(); used_ = 0; }
+
+ private:
+  void place(uint64_t slot);
+  std::vector<uint64_t> slots_;  // (hash >> 32) << 32 | (position + 1); 0 for empty
+  size_t used_ = 0;
+};
+
+// An append-only list of texts with a hash index; lookups give the first equal entry.
+class TextPool {
+ public:
+  std::optional<uint32_t> find(std::string_view text) const;
+  uint32_t append(std::string text);
+  uint32_t append_new(std::string text);  // after find() missed
+  size_t size() const { return entries_.size(); }
+  const std::vector<std::string>& entries() const { return entries_; }
+  std::vector<std::string> take() { index_.clear(); return std::move(entries_); }
+
+ private:
+  std::vector<std::string> entries_;
+  PoolIndex index_;
+};
+
+// The constant pool. Floats match by numeric equality (0.0 and −0.0 share, NaN never matches).
+class ConstantPool {
+ public:
+  std::optional<uint32_t> find(const ConstantEntry& entry) const;
+  uint32_t append(ConstantEntry entry);
+  uint32_t append_new(ConstantEntry entry);  // after find() missed
+  size_t size() const { return entries_.size(); }
+  const std::vector<ConstantEntry>& entries() const { return entries_; }
+  std::vector<ConstantEntry> take() { index_.clear(); return std::move(entries_); }
+
+ private:
+  std::vector<ConstantEntry> entries_;
+  PoolIndex index_;
+};
+
+inline constexpr size_t kMaxConstants = 65535;   // indices 0 … 65534
+inline constexpr size_t kMaxNames = 65535;
+inline constexpr size_t kMaxConstStrings = 65535;
+inline constexpr size_t kMaxCodeBytes = 32767;
+inline constexpr int32_t kMaxStackDepth = 255;
+inline constexpr size_t kMaxLocalSlots = 255;
+
+struct GlobalRecord {
+  std::string name;
+  StaticType type = StaticType::Object;
+};
+
+// One compiled function's entry in the function table (number 0 is "<module>").
+struct FunctionEntry {
+  std::string name;
+  std::vector<std::pair<std::string, StaticType>> params;
+  StaticType return_type = StaticType::None;
+  std::optional<uint16_t> event_port_id;
+  uint32_t def_line = 1;
+  bool variadic = false;
+  bool form_method = false;
+  std::optional<std::pair<std::string, std::string>> member_alias;
+};
+
+struct PublicPoint {
+  std::string name;
+  bool is_function = false;
+  bool read_only = false;
+  uint16_t index = 0;  // global slot or function number
+  StaticType type = StaticType::None;
+  std::vector<std::pair<std::string, StaticType>> params;
+};
+
+struct PortRecord {
+  std::vector<StaticType> payload_types;
+  uint32_t signature_hash = 0;
+  uint16_t port_id = 0;
+  uint8_t kind = 0;
+  StaticType value_type = StaticType::None;
+  uint8_t access = 0;
+};
+
+struct FeatureSpan {
+  int32_t start = 0;
+  int32_t end = 0;
+};
+
+struct CompilerContext {
+  std::string file;
+  std::string_view source;  // after the byte-order marks
+  std::vector<uint32_t> line_starts;
+  std::vector<CompileDiagnostic> diagnostics;
+  const PortContract* contract = nullptr;
+  const CompileProfile* profile = nullptr;
+  const HostInfo* host = nullptr;
+
+  FunctionBuilder builder;
+  TextPool names;
+  ConstantPool constants;
+  TextPool const_strings;
+  std::vector<FunctionRecord> functions;
+  std::vector<FunctionDebugRecord> debug;
+  std::vector<GlobalRecord> globals;
+  std::unordered_map<std::string, uint16_t> global_index;
+  std::vector<uint16_t> used_ports;  // contract positions, in first-use order
+  uint32_t capabilities = 0;
+  std::map<uint32_t, FeatureSpan> feature_first_use;
+  std::vector<std::string> form_attribute_names;
+  std::vector<FunctionEntry> function_table;
+  std::unordered_map<std::string, uint16_t> function_index;
+  std::vector<PublicPoint> public_points;
+
+  bool object_mode() const { return profile && profile->object_mode(); }
+  bool has_errors() const;
+};
+
+// Appends a diagnostic positioned by byte offsets and returns it for an expected/actual or hint.
+CompileDiagnostic& push_diagnostic(CompilerContext& ctx, const char* code, uint8_t severity, uint32_t start,
+                                   uint32_t end, std::string message);
+inline CompileDiagnostic& push_error(CompilerContext& ctx, const char* code, SourceSpan span, std::string message) {
+  return push_diagnostic(ctx, code, kSeverityError, span.start, span.end, std::move(message));
+}
+
+// Interning: the index of a name (NAMES), a LOAD_CONST_OBJ constant (CONSTANTS) or a CONST_STR
+// text (STRINGS); nothing after VP_LIMIT_001 once a pool is full.
+std::optional<uint16_t> intern_name(CompilerContext& ctx, std::string_view text, SourceSpan span = {});
+std::optional<uint16_t> add_constant(CompilerContext& ctx, ConstantEntry entry, SourceSpan span);
+std::optional<uint16_t> intern_const_string(CompilerContext& ctx, std::string_view text, SourceSpan span);
+// Same pool as add_constant, under the name the object lowering uses.
+inline std::optional<uint16_t> add_object_constant(CompilerContext& ctx, ConstantEntry entry, SourceSpan span) {
+  return add_constant(ctx, std::move(entry), span);
+}
+
+}  // namespace vorara

@@ -1,0 +1,111 @@
+// vorarac's compile mode: profile choice, compile entry, diagnostics, image file, listing, JSON.
+#include "compile.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "vesk-pal/text.h"
+#include "vorara/compiler/pipeline.h"
+
+bool parse_compile_option(int argc, char** argv, int& i, CompileOptions& opts, std::string& problem) {
+  const std::string arg = argv[i];
+  auto value = [&](std::string& out) {
+    if (i + 1 >= argc) {
+      problem = arg + " needs a value";
+      return true;
+    }
+    out = argv[++i];
+    return true;
+  };
+  if (arg == "--json") return opts.json = true;
+  if (arg == "--dump") return opts.dump = true;
+  if (arg == "--profile") return value(opts.profile);
+  if (arg == "-o") return value(opts.output);
+  if (arg == "--globals") {
+    opts.has_globals = true;
+    return value(opts.globals);
+  }
+  return false;
+}
+
+namespace {
+
+nlohmann::ordered_json diagnostic_json(const vorara::CompileDiagnostic& d) {
+  nlohmann::ordered_json j;
+  j["code"] = d.code;
+  j["severity"] = d.is_error() ? "error" : "warning";
+  j["file"] = d.file;
+  j["start_line"] = d.start_line;
+  j["start_column"] = d.start_column;
+  j["end_line"] = d.end_line;
+  j["end_column"] = d.end_column;
+  j["message"] = d.message;
+  if (d.expected) j["expected"] = *d.expected;
+  if (d.actual) j["actual"] = *d.actual;
+  if (d.hint) j["hint"] = *d.hint;
+  return j;
+}
+
+void render_all(const std::vector<vorara::CompileDiagnostic>& list) {
+  for (const auto& d : list) std::fprintf(stderr, "%s\n", vorara::diagnostic_render(d).c_str());
+}
+
+}  // namespace
+
+int run_compile(const CompileOptions& opts, const std::string& file, const std::string& source) {
+  const vorara::CompileProfile* profile = vorara::find_compile_profile(opts.profile);
+  if (!profile) {
+    std::fprintf(stderr, "vorarac: 没有这个档位：%s（可选 tiny、mini、max）\n", opts.profile.c_str());
+    return 2;
+  }
+  const vorara::PortContract contract;
+  vorara::CompileResult result = [&] {
+    if (!opts.has_globals) return vorara::compile_program(source, file, contract, *profile);
+    std::unordered_set<std::string> names;
+    for (std::string_view n : vesk_pal::split(opts.globals, ','))
+      if (!vesk_pal::trim(n).empty()) names.emplace(vesk_pal::trim(n));
+    return vorara::compile_program_with_globals(source, file, contract, *profile, &names);
+  }();
+
+  nlohmann::ordered_json j;
+  j["ok"] = result.has_value();
+  j["file"] = file;
+  j["profile"] = std::string(profile->name);
+  if (!result) {
+    render_all(result.error());
+    j["diagnostics"] = nlohmann::ordered_json::array();
+    for (const auto& d : result.error()) j["diagnostics"].push_back(diagnostic_json(d));
+    if (opts.json) std::printf("%s\n", j.dump().c_str());
+    return 1;
+  }
+  const vorara::CompiledProgram& program = *result;
+  render_all(program.warnings);
+  if (!opts.output.empty()) {
+    std::ofstream out(opts.output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(program.image.data()), static_cast<std::streamsize>(program.image.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "vorarac: 无法写入文件：%s\n", opts.output.c_str());
+      return 2;
+    }
+  }
+  if (opts.dump) std::fputs(vorara::program_listing(program).c_str(), stdout);
+  if (opts.json) {
+    j["diagnostics"] = nlohmann::ordered_json::array();
+    for (const auto& d : program.warnings) j["diagnostics"].push_back(diagnostic_json(d));
+    j["image_bytes"] = program.image.size();
+    j["capabilities"] = program.program.capabilities;
+    j["source_hash"] = program.source_hash;
+    j["functions"] = program.program.functions.size();
+    j["globals"] = program.global_names;
+    nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+    for (const auto& p : program.ports) ports.push_back({{"slot", p.slot}, {"id", p.id}, {"name", p.name}});
+    j["ports"] = ports;
+    std::printf("%s\n", j.dump().c_str());
+  }
+  return 0;
+}

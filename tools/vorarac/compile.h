@@ -1,0 +1,20 @@
+// vorarac's compile mode: options and the run over one source text.
+#pragma once
+
+#include <string>
+
+struct CompileOptions {
+  std::string profile = "max";
+  bool json = false;
+  bool dump = false;
+  std::string output;
+  bool has_globals = false;
+  std::string globals;  // comma-separated names
+};
+
+// Recognises one compile option at argv[i] (advancing i past its value). Returns false when the
+// argument is not a compile option; sets `problem` when it is one but is malformed.
+bool parse_compile_option(int argc, char** argv, int& i, CompileOptions& opts, std::string& problem);
+
+// Compiles `source`; diagnostics on stderr. 0 ok, 1 compile errors, 2 usage or output errors.
+int run_compile(const CompileOptions& opts, const std::string& file, const std::string& source);
