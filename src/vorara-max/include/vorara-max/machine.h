@@ -14,6 +14,7 @@
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
+#include "vorara-max/machine/state.h"
 
 namespace vorara_max {
 
@@ -23,7 +24,7 @@ struct HostPathHash {
   size_t operator()(const HostPath& path) const;
 };
 
-struct Machine {
+struct Machine : MachineExec {
   Heap heap;
 
   // One shared object per builtin id and per host path; each cache holds one reference, so

@@ -1,0 +1,154 @@
+// The execution state of a machine: loaded code objects, the value stack, call frames, the
+// instruction location and the bookkeeping of tasks, generators and the debugger.
+//
+// `Machine` derives from `MachineExec`, so every loop and instruction reaches these fields
+// directly on the machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "vorara-max/objects.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+inline constexpr uint64_t kStackSlots = 65536;
+inline constexpr size_t kMaxFrames = 1000;
+inline constexpr uint32_t kSliceBudget = 20000;
+inline constexpr size_t kMaxCodeObjects = 65535;
+// Local and global type codes: an object slot holds a Value, any other code a raw word.
+inline constexpr uint8_t kObjectType = 7;
+
+// One record per code byte: at an instruction start its operand bytes, the opcode (255 for an
+// extended instruction, whose 16-bit code then fills operand bytes 0 and 1) and its length;
+// zeros everywhere else, so a length of 0 marks the middle of an instruction.
+struct DecodedInstruction {
+  uint8_t operand[8] = {};
+  uint8_t operand_tail[2] = {};
+  uint8_t opcode = 0;
+  uint8_t length = 0;
+};
+static_assert(sizeof(DecodedInstruction) == 12);
+
+struct DecodedCode {
+  std::vector<DecodedInstruction> at;  // indexed by byte offset
+};
+
+struct FunctionCode {
+  uint8_t param_count = 0;
+  uint8_t result = 0;  // 0 returns nothing, 7 an object, other codes a raw word
+  uint8_t max_stack = 0;
+  std::vector<uint8_t> local_types;  // parameters first
+  std::shared_ptr<const DecodedCode> code;
+};
+
+struct NativeImport {
+  std::string name;
+  std::vector<uint8_t> params;
+  uint8_t result = 0;
+};
+
+// A default whose value a module global supplies once it is bound. `position` names a
+// positional default; otherwise `keyword` names the keyword-only parameter.
+struct LateDefault {
+  std::optional<size_t> position;
+  std::string keyword;
+  std::string global;
+  Value function;  // one reference held
+};
+
+// One loaded image. Every heap handle stored here owns one reference.
+struct CodeObject {
+  std::optional<Value> module_object;
+  std::vector<FunctionCode> functions;
+  std::vector<NativeImport> natives;
+  std::vector<SharedName> names;  // the name list, interned in the heap's name table
+  std::string module_name;
+  std::vector<Value> globals;
+  std::vector<uint8_t> global_owned;
+  std::vector<Value> constants;
+  std::vector<std::optional<Value>> builtin_fallbacks;  // parallel to `names`
+  std::vector<std::string> global_names;
+  std::vector<std::pair<std::string, Value>> functions_by_name;
+  std::vector<LateDefault> late_defaults;
+  bool initialised = false;
+};
+
+struct CallFrame {
+  std::vector<HandlerRecord> handlers;
+  std::shared_ptr<const DecodedCode> code;
+  uint64_t pc = 0;
+  uint64_t locals_start = 0;
+  uint64_t locals_end = 0;
+  uint16_t module = 0;
+  uint16_t function = 0;
+  uint8_t is_init = 0;
+};
+
+struct TaskFailure {
+  std::string kind;
+  std::string message;
+  CodeLocation location;
+  std::string task_name;
+};
+
+// A wait that ends the running task's slice; kind -1 is none.
+struct SuspendRequest {
+  int kind = -1;
+  Value object = Value::none();
+  double deadline = 0.0;
+  bool empty() const { return kind < 0; }
+};
+
+struct GeneratorRun {
+  Value generator;
+  uint64_t frame_index = 0;
+};
+
+enum class StepMode : uint8_t { None, Into, Over, Out };
+
+struct MachineExec {
+  // Code: indexed by module index; indices are never reused.
+  std::vector<std::unique_ptr<CodeObject>> code_objects;
+
+  // The value stack: a word and an owned flag per slot; `top` is the first free slot.
+  std::unique_ptr<uint64_t[]> stack_words{new uint64_t[kStackSlots]()};
+  std::unique_ptr<uint8_t[]> stack_owned{new uint8_t[kStackSlots]()};
+  uint64_t top = 0;
+
+  std::vector<CallFrame> frames;
+  CodeLocation location;
+  uint32_t instruction_counter = 0;
+  std::optional<Value> final_result;
+
+  std::vector<GeneratorRun> generator_runs;
+  uint8_t yielded = 0;
+  std::optional<Value> stop_value;
+  uint64_t nested_depth = 0;
+
+  // Green tasks.
+  SuspendRequest suspend_request;
+  std::vector<uint64_t> running_task_ids;
+  std::unordered_map<uint64_t, std::string> running_task_names;
+  std::vector<uint64_t> finished_task_ids;
+  std::vector<TaskFailure> task_failures;
+
+  // Debugger. `debugger_involved` is kept true exactly while a step mode is active or the
+  // breakpoint set is not empty, so the loop tests one flag per instruction.
+  StepMode step_mode = StepMode::None;
+  std::unordered_set<uint64_t> breakpoints;
+  bool debugger_involved = false;
+  bool in_debug_hook = false;
+  void (*debug_stop_hook)(Machine&) = nullptr;
+};
+
+}  // namespace vorara_max

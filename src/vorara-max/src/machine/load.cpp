@@ -1,0 +1,271 @@
+// load_program: a verified VBC image becomes a CodeObject of the machine (constants, globals,
+// builtin fallbacks, function objects with their defaults, decoded code).
+#include <array>
+#include <cstring>
+
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/load.h"
+#include "vorara-max/machine/run.h"
+#include "vorara/isa.h"
+#include "vorara/verify.h"
+
+namespace vorara_max {
+
+using vorara::VbcLoadError;
+
+namespace {
+
+// Feature bits this machine executes: f32, f64, native calls, objects, containers,
+// exceptions, big integers, closures and generators.
+constexpr uint32_t kSupportedFeatures = 0x3D23;
+
+struct NameRow {
+  std::string_view name;
+  uint8_t variant;
+};
+
+// Searched in order, first match; "Equipment" names the same builtin as "object".
+constexpr std::array<NameRow, 77> kBuiltinNames = {{
+    {"print", 0},       {"len", 1},          {"str", 2},          {"int", 3},
+    {"float", 4},       {"bool", 5},         {"abs", 6},          {"min", 7},
+    {"max", 8},         {"round", 9},        {"isinstance", 10},  {"msg", 11},
+    {"list", 12},       {"tuple", 13},       {"dict", 14},        {"set", 15},
+    {"range", 16},      {"sorted", 17},      {"sum", 18},         {"enumerate", 19},
+    {"zip", 20},        {"any", 21},         {"all", 22},         {"reversed", 23},
+    {"repr", 24},       {"format", 25},      {"map", 26},         {"filter", 27},
+    {"next", 28},       {"iter", 29},        {"getattr", 30},     {"setattr", 31},
+    {"hasattr", 32},    {"type", 33},        {"divmod", 34},      {"chr", 35},
+    {"ord", 36},        {"hex", 37},         {"bin", 38},         {"oct", 39},
+    {"callable", 40},   {"NotImplemented", 55}, {"Ellipsis", 56}, {"slice", 57},
+    {"pow", 41},        {"object", 42},      {"id", 43},          {"hash", 44},
+    {"__typename__", 53}, {"__unbound__", 45}, {"delattr", 46},   {"vars", 47},
+    {"dir", 48},        {"__raise_from__", 49}, {"ascii", 51},    {"Equipment", 42},
+    {"__import__", 54}, {"compile", 58},     {"globals", 59},     {"__unpack_ex__", 60},
+    {"open", 61},       {"bytes", 62},       {"bytearray", 63},   {"__apply__", 69},
+    {"__defaults__", 70}, {"__kwdefaults__", 71}, {"__closure__", 72}, {"__class__", 73},
+    {"__baseinit__", 74}, {"staticmethod", 75}, {"classmethod", 76}, {"property", 77},
+    {"super", 78},      {"issubclass", 79},  {"__merge__", 80},   {"__form__", 81},
+    {"_call", 82},
+}};
+
+constexpr uint8_t kNotBuiltinMarker = 255;
+
+// The compiler marks a default computed at run time as {"$late": global name}.
+const std::string* late_default_global(const HostValue& v) {
+  const auto* dict = std::get_if<HostDict>(&v.v);
+  if (!dict || dict->size() != 1) return nullptr;
+  const auto* key = std::get_if<std::string>(&(*dict)[0].key.v);
+  const auto* target = std::get_if<std::string>(&(*dict)[0].value.v);
+  if (!key || *key != "$late" || !target) return nullptr;
+  return target;
+}
+
+std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code) {
+  auto out = std::make_shared<DecodedCode>();
+  out->at.resize(code.size());
+  size_t pos = 0;
+  while (pos < code.size()) {
+    // The verifier has proved that the code decodes into whole instructions.
+    const vorara::InstructionLength len = vorara::instruction_length(code, pos);
+    if (!len.decodable || len.length == 0) break;
+    DecodedInstruction& d = out->at[pos];
+    d.opcode = code[pos];
+    d.length = static_cast<uint8_t>(len.length);
+    for (size_t i = 1; i < len.length; ++i) {
+      if (i <= 8)
+        d.operand[i - 1] = code[pos + i];
+      else
+        d.operand_tail[i - 9] = code[pos + i];
+    }
+    pos += len.length;
+  }
+  return out;
+}
+
+void release_all(Heap& heap, std::vector<Value>& values) {
+  for (Value v : values) value_decref(heap, v);
+  values.clear();
+}
+
+}  // namespace
+
+std::optional<BuiltinId> builtin_lookup(std::string_view name) {
+  for (const NameRow& row : kBuiltinNames) {
+    if (row.name != name) continue;
+    if (row.variant == kNotBuiltinMarker) return std::nullopt;
+    return BuiltinId::of(static_cast<Builtin>(row.variant));
+  }
+  if (name == "IOError" || name == "EnvironmentError") name = "OSError";
+  if (auto index = builtin_exception_index(name)) return BuiltinId::exc(*index);
+  return std::nullopt;
+}
+
+std::optional<BigInt> parse_int_literal(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits;
+  bool last_was_digit = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits.push_back(c);
+      last_was_digit = true;
+    } else if (c == '_' && last_was_digit && i + 1 < text.size() && text[i + 1] >= '0' &&
+               text[i + 1] <= '9') {
+      last_was_digit = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.empty()) return std::nullopt;
+  BigInt out;
+  if (mpz_set_str(out.raw(), digits.c_str(), 10) != 0) return std::nullopt;
+  if (negative) mpz_neg(out.raw(), out.raw());
+  return out;
+}
+
+vesk_pal::Result<uint16_t, VbcLoadError> load_program(Machine& m, std::span<const uint8_t> bytes,
+                                                       std::string_view module_name,
+                                                       std::vector<std::string> global_names,
+                                                       const std::vector<FunctionMetadata>& metadata) {
+  auto read = vorara::read_vbc(bytes);
+  if (!read) return vesk_pal::fail(read.error());
+  const vorara::VbcImage& image = *read;
+  if (auto ok = vorara::verify_vbc(image); !ok) return vesk_pal::fail(ok.error());
+  if (uint32_t missing = image.capabilities & ~kSupportedFeatures)
+    return vesk_pal::fail(VbcLoadError::capability(missing));
+  if (!image.ports.empty()) return vesk_pal::fail(VbcLoadError::unbound_port(image.ports[0].id));
+  if (m.code_objects.size() >= kMaxCodeObjects)
+    return vesk_pal::fail(VbcLoadError::malformed("程序太多"));
+
+  auto code = std::make_unique<CodeObject>();
+  const uint16_t module_index = static_cast<uint16_t>(m.code_objects.size());
+
+  for (const vorara::VbcConstant& c : image.constants) {
+    switch (c.kind) {
+      case vorara::VbcConstant::Kind::Integer: {
+        std::optional<BigInt> n = parse_int_literal(c.bytes);
+        if (!n) {
+          release_all(m.heap, code->constants);
+          return vesk_pal::fail(VbcLoadError::malformed("整数常量 " + c.bytes));
+        }
+        code->constants.push_back(bigint_to_value(m.heap, std::move(*n)));
+        break;
+      }
+      case vorara::VbcConstant::Kind::Float:
+        code->constants.push_back(Value::from_double(c.number));
+        break;
+      case vorara::VbcConstant::Kind::Text:
+        code->constants.push_back(heap_new_str(m.heap, c.bytes));
+        break;
+      case vorara::VbcConstant::Kind::Bytes:
+        code->constants.push_back(heap_alloc(
+            m.heap, BytesObject{std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())}));
+        break;
+    }
+  }
+
+  // Nothing below fails, so the machine only ever sees a complete code object.
+  code->builtin_fallbacks.reserve(image.names.size());
+  for (const std::string& name : image.names) {
+    std::optional<BuiltinId> id = builtin_lookup(name);
+    code->builtin_fallbacks.push_back(id ? std::optional<Value>(intern_builtin_object(m, *id))
+                                         : std::nullopt);
+  }
+  for (vorara::ValueType t : image.global_types)
+    code->globals.push_back(static_cast<uint8_t>(t) == kObjectType ? Value::unbound()
+                                                                    : Value::from_bits(0));
+  code->global_owned.assign(code->globals.size(), 0);
+  code->global_names = std::move(global_names);
+
+  for (const FunctionMetadata& meta : metadata) {
+    if (meta.function >= image.functions.size()) continue;
+    auto record = std::make_unique<FunctionRecord>();
+    record->param_names = meta.params;
+    record->module_index = module_index;
+    record->function_index = meta.function;
+    for (const std::string& p : meta.params)
+      if (!p.empty() && p[0] == '*') record->has_star = true;
+    struct PendingLate {
+      std::optional<size_t> position;
+      std::string keyword;
+      std::string global;
+    };
+    std::vector<PendingLate> late;
+    bool positional_phase = true;
+    const size_t walked = std::min(meta.params.size(), meta.defaults.size());
+    for (size_t i = 0; i < walked; ++i) {
+      const std::string& p = meta.params[i];
+      const bool starred = !p.empty() && p[0] == '*';
+      const std::optional<HostValue>& def = meta.defaults[i];
+      if (positional_phase) {
+        if (starred) {
+          if (p.size() < 2 || p[1] != '*') positional_phase = false;
+          continue;
+        }
+        if (!def) {
+          release_all(m.heap, record->defaults);
+          std::erase_if(late, [](const PendingLate& l) { return l.position.has_value(); });
+          continue;
+        }
+      } else if (starred || !def) {
+        continue;
+      }
+      Value v = Value::none();
+      if (const std::string* global = late_default_global(*def)) {
+        if (positional_phase)
+          late.push_back({record->defaults.size(), {}, *global});
+        else
+          late.push_back({std::nullopt, p, *global});
+      } else {
+        v = from_host_value(m, HostValue(*def));
+      }
+      if (positional_phase)
+        record->defaults.push_back(v);
+      else
+        record->kw_defaults.emplace_back(p, v);
+    }
+    Value fn = heap_alloc(m.heap, FunctionObject{std::move(record)});
+    for (PendingLate& l : late) {
+      incref(m.heap, fn);
+      code->late_defaults.push_back({l.position, std::move(l.keyword), std::move(l.global), fn});
+    }
+    code->functions_by_name.emplace_back(meta.name, fn);
+  }
+
+  code->names.reserve(image.names.size());
+  for (const std::string& name : image.names) code->names.push_back(intern_attr_name(m.heap, name));
+  for (const vorara::VbcFunction& f : image.functions) {
+    FunctionCode fc;
+    fc.param_count = f.param_count;
+    fc.result = static_cast<uint8_t>(f.result);
+    fc.max_stack = f.max_stack;
+    for (vorara::ValueType t : f.local_types) fc.local_types.push_back(static_cast<uint8_t>(t));
+    fc.code = decode_function(f.code);
+    code->functions.push_back(std::move(fc));
+  }
+  for (const vorara::VbcNative& n : image.natives) {
+    NativeImport ni{n.name, {}, static_cast<uint8_t>(n.result)};
+    for (vorara::ValueType t : n.params) ni.params.push_back(static_cast<uint8_t>(t));
+    code->natives.push_back(std::move(ni));
+  }
+  code->module_name = std::string(module_name);
+  m.code_objects.push_back(std::move(code));
+  return module_index;
+}
+
+Value module_object(Machine& m, uint16_t module) {
+  CodeObject& code = *m.code_objects[module];
+  if (!code.module_object) {
+    auto record = std::make_unique<ScriptModuleRecord>();
+    record->name = code.module_name;
+    record->module_index = module;
+    code.module_object = heap_alloc(m.heap, ScriptModuleObject{std::move(record)});
+  }
+  incref(m.heap, *code.module_object);
+  return *code.module_object;
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,184 @@
+// Raising and catching: native errors become exception objects, unwinding finds the nearest
+// handler, the pending-exception marker carries script exceptions across native code, and the
+// class tests that except clauses rely on.
+#include <cstring>
+
+#include "machine/internal.h"
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+
+namespace {
+
+uint8_t resolve_builtin_class(std::string_view kind) {
+  if (kind == "EnvironmentError" || kind == "IOError") kind = "OSError";
+  if (auto index = builtin_exception_index(kind)) return *index;
+  return *builtin_exception_index("RuntimeError");
+}
+
+bool is_pending_marker(const Machine& m, const PyErr& err) {
+  return !m.pending_marker.empty() && err.kind.data() == m.pending_marker.data() &&
+         err.kind.size() == m.pending_marker.size();
+}
+
+// Undoes \\ \' \" \n \r \t; any other escape makes the text unusable.
+std::optional<std::string> unescape_quoted(std::string_view body) {
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\') {
+      out.push_back(body[i]);
+      continue;
+    }
+    if (++i >= body.size()) return std::nullopt;
+    switch (body[i]) {
+      case '\\': out.push_back('\\'); break;
+      case '\'': out.push_back('\''); break;
+      case '"': out.push_back('"'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Value new_builtin_exception(Machine& m, uint8_t index, std::vector<Value> args) {
+  auto record = std::make_unique<ExceptionRecord>();
+  record->args = std::move(args);
+  record->exc_index = index;
+  return heap_alloc(m.heap, ExceptionObject{std::move(record)});
+}
+
+Value key_error_argument(Machine& m, std::string_view message) {
+  std::string_view digits = message;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    BigInt n;
+    std::string text(message[0] == '+' ? message.substr(1) : message);
+    mpz_set_str(n.raw(), text.c_str(), 10);
+    return bigint_to_value(m.heap, std::move(n));
+  }
+  if (message.size() >= 2 && (message[0] == '\'' || message[0] == '"') &&
+      message.back() == message[0]) {
+    if (auto text = unescape_quoted(message.substr(1, message.size() - 2)))
+      return heap_new_str(m.heap, std::move(*text));
+  }
+  return heap_new_str(m.heap, std::string(message));
+}
+
+Value exception_from_pyerr(Machine& m, const PyErr& err) {
+  if (m.has_pending_exception) {
+    m.has_pending_exception = false;
+    const Value pending = m.pending_exception;
+    m.pending_exception = Value::none();
+    if (is_pending_marker(m, err)) return pending;
+    value_decref(m.heap, pending);
+  }
+  const uint8_t index = resolve_builtin_class(err.kind);
+  static const uint8_t key_error = *builtin_exception_index("KeyError");
+  Value arg = index == key_error ? key_error_argument(m, err.message)
+                                 : heap_new_str(m.heap, err.message);
+  const Value exc = new_builtin_exception(m, index, {arg});
+  ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, exc)->record;
+  rec.raised = true;
+  rec.raised_at = m.location;
+  return exc;
+}
+
+VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
+  const Value exc = exception_from_pyerr(m, err);
+  const bool cancelled = m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed);
+  while (m.frames.size() > base_frames) {
+    CallFrame& frame = m.frames.back();
+    if (!cancelled && !frame.handlers.empty()) {
+      const HandlerRecord h = frame.handlers.back();
+      frame.handlers.pop_back();
+      frame.pc = h.handler_pc;
+      truncate_stack(m, h.stack_height);
+      m.stack_words[m.top] = exc.bits;
+      m.stack_owned[m.top++] = 1;
+      incref(m.heap, exc);
+      if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
+      m.handled_exception = exc;
+      return {};
+    }
+    truncate_stack(m, frame.locals_start);
+    m.frames.pop_back();
+  }
+
+  const std::string_view kind = intern_str(type_name(m.heap, exc));
+  std::string message = object_str(m, exc);
+  if (base_frames > 0) {
+    m.has_pending_exception = true;
+    m.pending_exception = exc;
+    m.pending_marker = kind;
+    return vesk_pal::fail(PyErr{std::move(message), kind});
+  }
+  if (const ExceptionObject* obj = heap_get<ExceptionObject>(m.heap, exc);
+      obj && obj->record && obj->record->raised)
+    m.location = obj->record->raised_at;
+  value_decref(m.heap, exc);
+  return vesk_pal::fail(PyErr{std::move(message), kind});
+}
+
+PyErr raise_prepared(Machine& m, Value exception, std::string_view kind, std::string message) {
+  const std::string_view marker = intern_str(kind);
+  if (m.has_pending_exception) value_decref(m.heap, m.pending_exception);
+  m.has_pending_exception = true;
+  m.pending_exception = exception;
+  m.pending_marker = marker;
+  return PyErr{std::move(message), marker};
+}
+
+bool class_mro_contains(const Heap& heap, Value value, Value cls) {
+  Value search = Value{0};
+  switch (heap_kind(heap, value)) {
+    case HeapKind::Instance: {
+      const auto* obj = heap_get<InstanceObject>(heap, value);
+      if (obj->record) search = obj->record->cls;
+      break;
+    }
+    case HeapKind::Exception: {
+      const auto* obj = heap_get<ExceptionObject>(heap, value);
+      if (obj->record) search = obj->record->cls;
+      break;
+    }
+    case HeapKind::Class: {
+      const auto* obj = heap_get<ClassObject>(heap, value);
+      if (obj->record) search = obj->record->metaclass;
+      break;
+    }
+    default:
+      return false;
+  }
+  const ClassObject* c = heap_get<ClassObject>(heap, search);
+  if (!c || !c->record) return false;
+  if (search == cls) return true;
+  for (Value v : c->record->mro)
+    if (v == cls) return true;
+  return false;
+}
+
+bool builtin_exception_is_subclass(uint8_t index, uint8_t ancestor) {
+  uint8_t i = index;
+  while (i != ancestor) {
+    if (i == 0 || i >= kBuiltinExceptionCount) return false;
+    std::string_view parent = kBuiltinExceptionTable[i].parent;
+    if (parent == "IOError" || parent == "EnvironmentError") parent = "OSError";
+    std::optional<uint8_t> next = builtin_exception_index(parent);
+    if (!next) return false;
+    i = *next;
+  }
+  return true;
+}
+
+PyErr except_class_error() {
+  return PyErr{"catching classes that do not inherit from BaseException is not allowed", "TypeError"};
+}
+
+}  // namespace vorara_max
