@@ -9,6 +9,8 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/num.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -51,18 +53,11 @@ PyErr overflow_32() {
   return pyerr_new("OverflowError", "int 超出 32 位（range()、i32 等定型的地方要 32 位整数）");
 }
 
-// The correctly rounded double of an integer; OverflowError past the float range.
-VmResult<double> bigint_double(const BigInt& n) {
-  const double d = std::strtod(n.to_decimal().c_str(), nullptr);
-  if (std::isinf(d)) return vesk_pal::fail(pyerr_new("OverflowError", "int too large to convert to float"));
-  return d;
-}
-
 VmResult<double> unbox_real(Machine& m, Value v) {
   if (v.is_float()) return v.as_double();
   if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
   if (v.is_small_int()) return static_cast<double>(v.as_small_int());
-  if (const BigIntObject* b = heap_get<BigIntObject>(m.heap, v)) return bigint_double(b->value);
+  if (const BigIntObject* b = heap_get<BigIntObject>(m.heap, v)) return bigint_to_f64(b->value);
   return vesk_pal::fail(pyerr_new("TypeError", "must be real number, not " + std::string(type_name(m.heap, v))));
 }
 
@@ -353,6 +348,23 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const Slot stop = pop_slot(m);
       const Slot start = pop_slot(m);
       return push_owned(m, heap_alloc(heap, SliceObject{take(m, start), take(m, stop), take(m, step)}));
+    }
+    case ExtOp::UNPACK: {
+      const uint8_t n = operand[0];
+      if (heap_kind(heap, Value::from_bits(W[m.top - 1])) == HeapKind::Instance)
+        return vesk_pal::fail(unknown_extended(code));
+      const Slot s = pop_slot(m);
+      VmResult<std::vector<Value>> items = unpack_exact(heap, s.v, n);
+      release(m, s);
+      if (!items) return vesk_pal::fail(std::move(items.error()));
+      // Last item deepest, so the first ends on top.
+      for (size_t i = items->size(); i > 0; --i) {
+        if (auto pushed = push_owned(m, (*items)[i - 1]); !pushed) {
+          for (size_t j = i; j > 0; --j) value_decref(heap, (*items)[j - 1]);
+          return pushed;
+        }
+      }
+      return {};
     }
     case ExtOp::TRY_BEGIN:
       frame.handlers.push_back({frame.pc + i16_at(operand), m.top});

@@ -119,7 +119,6 @@ inline uint64_t u64_at(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
-inline uint64_t zext(int64_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
 
 PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));

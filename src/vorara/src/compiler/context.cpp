@@ -193,6 +193,13 @@ uint32_t ConstantPool::append(ConstantEntry entry) {
   return index;
 }
 
+uint16_t declare_late_global(CompilerContext& ctx, std::string name, StaticType type, bool late_bound) {
+  const auto index = static_cast<uint16_t>(ctx.globals.size());
+  ctx.global_index[name] = index;
+  ctx.globals.push_back({std::move(name), type, late_bound});
+  return index;
+}
+
 std::optional<uint16_t> intern_name(CompilerContext& ctx, std::string_view text, SourceSpan span) {
   if (auto found = ctx.names.find(text)) return static_cast<uint16_t>(*found);
   if (ctx.names.size() >= kMaxNames) {

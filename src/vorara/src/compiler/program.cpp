@@ -107,46 +107,256 @@ std::string program_listing(const CompiledProgram& program) {
 
 namespace {
 
-bool contract_has_port_named(const CompilerContext& ctx, std::string_view name) {
-  if (!ctx.contract) return false;
+const char* port_kind_word(uint8_t kind) { return kind == 3 ? "command" : kind == 2 ? "state" : "event"; }
+
+// The function number already bound to a contract port as its event handler, if any.
+std::optional<size_t> event_handler_of(const CompilerContext& ctx, uint16_t port_id) {
+  for (size_t i = 0; i < ctx.function_table.size(); ++i)
+    if (ctx.function_table[i].event_port_id == port_id) return i + 1;
+  return std::nullopt;
+}
+
+// `@event("端口名")` with one string literal: the port name.
+std::optional<std::string> event_decorator_port(const ast::AstDecorator& d) {
+  const auto* call = d.expr.as<ast::expr::Call>();
+  if (!call || !call->func || !call->keywords.empty() || call->args.size() != 1) return std::nullopt;
+  const auto* callee = call->func->as<ast::expr::Name>();
+  const auto* text = call->args[0].as<ast::expr::Str>();
+  if (!callee || callee->id != "event" || !text) return std::nullopt;
+  return text->value;
+}
+
+bool is_ai_tool_decorator(const ast::AstDecorator& d) {
+  const ast::AstExpr* e = &d.expr;
+  if (const auto* call = e->as<ast::expr::Call>(); call && call->func) e = call->func.get();
+  const auto* name = e->as<ast::expr::Name>();
+  return name && (name->id == "ai_tool" || name->id == "AI工具");
+}
+
+bool default_fits(StaticType literal, StaticType param) {
+  switch (literal) {
+    case StaticType::Bool:
+      return param == StaticType::Bool || param == StaticType::Int || param == StaticType::I32 ||
+             param == StaticType::F32 || param == StaticType::Float;
+    case StaticType::Int:
+      return param == StaticType::Int || param == StaticType::I32 || param == StaticType::F32 || param == StaticType::Float;
+    case StaticType::Float: return param == StaticType::Float || param == StaticType::F32;
+    default: return false;
+  }
+}
+
+// Literal defaults of object mode: a number, True/False, a negated integer or a string.
+bool object_literal_default(const ast::AstExpr& e) {
+  return literal_constant(e).has_value() || e.as<ast::expr::Str>() != nullptr;
+}
+
+bool fixed_width(StaticType t) { return t == StaticType::I32 || t == StaticType::F32; }
+
+// Binds `fe` to the event port at `position`, or reports why it cannot be bound.
+void bind_event(CompilerContext& ctx, FunctionEntry& fe, uint16_t position, SourceSpan at) {
+  const PortEntry& port = ctx.contract->ports[position];
+  if (fe.event_port_id || event_handler_of(ctx, port.id)) {
+    push_error(ctx, "VP_PORT_006", at, cat("事件 ", port.name, " 已经有处理函数"));
+    return;
+  }
+  fe.event_port_id = port.id;
+  mark_port_used(ctx, position);
+}
+
+const PortEntry* bound_port(const CompilerContext& ctx, const FunctionEntry& fe) {
+  if (!fe.event_port_id || !ctx.contract) return nullptr;
   for (const PortEntry& p : ctx.contract->ports)
-    if (p.name == name) return true;
-  return false;
+    if (p.id == *fe.event_port_id && p.kind == 1) return &p;
+  return nullptr;
 }
 
 void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEntry>& entries,
                         std::vector<const ModuleFunctionEntry*>& registered) {
+  static constexpr std::pair<const char*, const char*> kNamedEvents[] = {
+      {"on_start", "plc.start"},         {"on_scan", "plc.scan"},   {"on_timer", "plc.timer"},
+      {"on_fault", "plc.fault"},         {"on_comm_error", "plc.comm_error"},
+      {"on_input_change", "plc.input_change"}};
+  const bool objects = ctx.object_mode();
   for (const ModuleFunctionEntry& entry : entries) {
     const auto& def = *entry.def->as<ast::stmt::FunctionDef>();
+    const SourceSpan name_span = def.name.span;
     if (def.is_async) {
       push_error(ctx, "VP_UNSUPPORTED_001", entry.def->span, "不支持 async 函数");
       continue;
     }
     if (ctx.function_index.count(entry.name)) {
-      push_error(ctx, "VP_NAME_002", def.name.span, cat("函数 ", entry.name, " 重复定义"));
+      push_error(ctx, "VP_NAME_002", name_span, cat("函数 ", entry.name, " 重复定义"));
       continue;
     }
-    if (contract_has_port_named(ctx, entry.name))
-      push_error(ctx, "VP_PORT_004", def.name.span, cat("函数名 ", entry.name, " 与端口名冲突"));
+    if (port_name_clash(ctx, entry.name))
+      push_error(ctx, "VP_PORT_004", name_span, cat("函数名 ", entry.name, " 与端口名冲突"));
+
     FunctionEntry fe;
     fe.name = entry.name;
     fe.def_line = source_line_col(ctx.line_starts, ctx.source, entry.def->span.start).line;
     fe.form_method = entry.host_callable && entry.name.find('.') != std::string::npos;
     fe.member_alias = entry.sender;
-    const ast::AstArguments* args = def.args.get();
-    if (args) {
-      fe.variadic = args->vararg || args->kwarg || !args->kwonlyargs.empty();
-      for (const ast::AstArg& a : args->args) {
-        auto type = annotation_type(ctx, a.annotation.get());
-        fe.params.emplace_back(a.name.name, type.value_or(StaticType::Object));
+
+    // Event binding by name, then the decorators.
+    if (!objects && !fe.form_method && def.decorators.empty()) {
+      for (const auto& [function_name, event_name] : kNamedEvents) {
+        if (entry.name != function_name) continue;
+        if (auto position = find_port_index(ctx, event_name); position && ctx.contract->ports[*position].kind == 1)
+          bind_event(ctx, fe, *position, name_span);
       }
     }
-    auto ret = annotation_type(ctx, def.returns.get());
-    fe.return_type = ret ? *ret : (ctx.object_mode() ? StaticType::Object : StaticType::None);
+    bool other_decorator = false;
+    for (const ast::AstDecorator& d : def.decorators) {
+      if (auto port_name = event_decorator_port(d)) {
+        auto position = find_port_index(ctx, *port_name);
+        if (!position) {
+          push_error(ctx, "VP_PORT_001", d.span, cat("契约中没有端口 ", *port_name));
+        } else if (const PortEntry& port = ctx.contract->ports[*position]; port.kind != 1) {
+          push_error(ctx, "VP_PORT_002", d.span, cat(port.name, " 是 ", port_kind_word(port.kind), "，不是 event"));
+        } else {
+          bind_event(ctx, fe, *position, d.span);
+        }
+        continue;
+      }
+      if (!objects) {
+        push_error(ctx, "VP_UNSUPPORTED_004", d.span, "v0 只支持 @event(\"端口名\") 装饰器");
+      } else if (!is_ai_tool_decorator(d)) {
+        other_decorator = true;
+      }
+    }
+    if (objects && fe.event_port_id && other_decorator)
+      push_error(ctx, "VP_UNSUPPORTED_004", name_span, "@event 的处理函数不能再有别的装饰器");
+
+    // Parameter kinds.
+    static const ast::AstArguments kNoArguments;
+    const ast::AstArguments& args = def.args ? *def.args : kNoArguments;
+    const bool posonly = !args.posonlyargs.empty();
+    fe.variadic = args.vararg || args.kwarg || !args.kwonlyargs.empty();
+    if (!objects && !fe.form_method && (posonly || fe.variadic)) {
+      push_error(ctx, "VP_UNSUPPORTED_005", entry.def->span,
+                 "v0 只支持普通的位置参数（没有 /、*args、仅关键字参数、**kwargs）");
+    } else if (objects && fe.form_method && (posonly || fe.variadic)) {
+      push_error(ctx, "VP_UNSUPPORTED_005", entry.def->span,
+                 "窗体类里的函数只能有普通的位置参数（没有 /、*args、仅关键字参数、**kwargs）");
+    } else if (objects && posonly) {
+      push_error(ctx, "VP_UNSUPPORTED_005", entry.def->span, "仅位置参数（/）还不支持");
+    }
+
+    // Event payload: one plain parameter per value.
+    const PortEntry* event = bound_port(ctx, fe);
+    if (event && args.args.size() != event->payload_types.size())
+      push_error(ctx, "VP_PORT_005", name_span,
+                 cat("事件 ", event->name, " 带 ", event->payload_types.size(), " 个值，处理函数有 ", args.args.size(),
+                     " 个参数"));
+
+    std::vector<const ast::AstArg*> params;
+    for (const ast::AstArg& a : args.posonlyargs) params.push_back(&a);
+    for (const ast::AstArg& a : args.args) params.push_back(&a);
+    for (size_t k = 0; k < params.size(); ++k) {
+      const ast::AstArg& a = *params[k];
+      const std::string& pname = a.name.name;
+      const size_t payload_at = k - args.posonlyargs.size();
+      std::optional<StaticType> payload;
+      if (event && k >= args.posonlyargs.size() && payload_at < event->payload_types.size())
+        payload = event->payload_types[payload_at];
+      StaticType type = StaticType::Object;
+      if (a.annotation) {
+        auto annotated = annotation_type(ctx, *a.annotation, false);
+        type = annotated.value_or(StaticType::Object);
+        if (payload && annotated) {
+          if (objects && type == StaticType::Object) {
+            type = *payload;
+          } else if (type != *payload) {
+            CompileDiagnostic& d =
+                push_error(ctx, "VP_PORT_005", a.span, cat("参数 ", pname, " 的类型与事件载荷不符"));
+            set_expected_actual(d, type_name(*payload), type_name(type));
+          }
+        }
+      } else if (payload) {
+        type = *payload;
+      } else if (!objects) {
+        CompileDiagnostic& d = push_error(ctx, "VP_TYPE_008", a.span, cat("参数 ", pname, " 需要类型标注"));
+        set_hint(d, cat("例如 `", pname, ": int`"));
+      }
+      if (port_name_clash(ctx, pname))
+        push_error(ctx, "VP_PORT_004", a.span, cat("参数名 ", pname, " 与端口名冲突"));
+      if (a.default_value) {
+        if (!objects) {
+          auto literal = literal_constant(*a.default_value);
+          if (!literal) {
+            push_error(ctx, "VP_UNSUPPORTED_005", a.default_value->span, "参数默认值只能是数字或 True/False 字面量");
+          } else if (!default_fits(literal->type, type)) {
+            CompileDiagnostic& d =
+                push_error(ctx, "VP_TYPE_002", a.default_value->span, cat("参数 ", pname, " 的默认值类型不符"));
+            set_expected_actual(d, type_name(type), type_name(literal->type));
+          }
+        } else if (type != StaticType::Object && !object_literal_default(*a.default_value)) {
+          push_error(ctx, "VP_UNSUPPORTED_005", a.default_value->span, "定型参数（i32/f32）的默认值只能是字面量");
+        }
+      }
+      note_type_feature(ctx, type, a.span);
+      fe.params.emplace_back(pname, type);
+    }
+    // *args and **kwargs are objects (a tuple and a dict).
+    for (const ast::AstArg* star : {args.vararg.get(), args.kwarg.get()}) {
+      if (!star) continue;
+      if (star->annotation) {
+        if (const auto* n = star->annotation->as<ast::expr::Name>(); n && (n->id == "i32" || n->id == "f32"))
+          push_error(ctx, "VP_TYPE_004", star->span, cat("参数 ", star->name.name, " 是元组或字典，不能标注 ", n->id));
+      }
+      fe.params.emplace_back(star->name.name, StaticType::Object);
+    }
+    for (const ast::AstArg& a : args.kwonlyargs) {
+      StaticType type = StaticType::Object;
+      if (a.annotation) type = annotation_type(ctx, *a.annotation, false).value_or(StaticType::Object);
+      fe.params.emplace_back(a.name.name, type);
+    }
+
+    // Return type.
+    if (def.returns) {
+      fe.return_type = annotation_type(ctx, *def.returns, true).value_or(StaticType::Object);
+    } else {
+      fe.return_type = objects && !fe.event_port_id ? StaticType::Object : StaticType::None;
+    }
+    if (fe.event_port_id && fe.return_type != StaticType::None)
+      push_error(ctx, "VP_PORT_005", name_span, "事件处理函数不能有返回值");
+
+    if (objects && fe.variadic) {
+      bool typed = fixed_width(fe.return_type);
+      for (const auto& p : fe.params) typed = typed || fixed_width(p.second);
+      if (typed)
+        push_error(ctx, "VP_TYPE_004", name_span,
+                   cat("函数 ", entry.name, " 有 *args、仅关键字参数或 **kwargs，参数和返回值不能标注 i32/f32"));
+    }
+
     ctx.function_table.push_back(std::move(fe));
     ctx.function_index.emplace(entry.name, static_cast<uint16_t>(ctx.function_table.size()));
     registered.push_back(&entry);
   }
+  // Form methods are also found by their short name (the first one wins).
+  for (const ModuleFunctionEntry& entry : entries) {
+    const size_t dot = entry.name.find('.');
+    if (!entry.host_callable || dot == std::string::npos) continue;
+    auto it = ctx.function_index.find(entry.name);
+    if (it == ctx.function_index.end()) continue;
+    ctx.function_index.emplace(entry.name.substr(dot + 1), it->second);
+  }
+}
+
+std::optional<LoweredStmt> form_prologue(CompilerContext& ctx) {
+  const uint16_t global = declare_late_global(ctx, "<form>", StaticType::Object, true);
+  const auto builtin = intern_name(ctx, "__form__");
+  const auto class_name = add_constant(ctx, {ConstantEntry::Text, ctx.host->form_class_name, 0.0}, {});
+  const auto form_name = add_constant(ctx, {ConstantEntry::Text, ctx.host->form_name, 0.0}, {});
+  if (!builtin || !class_name || !form_name) return std::nullopt;
+  std::vector<LoweredExpr> operands;
+  operands.push_back(make_ext({}, static_cast<uint16_t>(ExtOp::LOAD_BUILTIN), *builtin, StaticType::Object, {}));
+  operands.push_back(make_ext({}, static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ), *class_name, StaticType::Object, {}));
+  operands.push_back(make_ext({}, static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ), *form_name, StaticType::Object, {}));
+  LoweredStmt s;
+  s.node = lowered::Assign{make_ext(std::move(operands), static_cast<uint16_t>(ExtOp::CALL_OBJ), 2, StaticType::Object, {}),
+                           StoreTarget::global(global)};
+  return s;
 }
 
 void build_port_records(CompilerContext& ctx, ProgramRecord& record, std::vector<UsedPort>& used) {
@@ -192,6 +402,13 @@ uint32_t type_feature_bit(StaticType t) {
     case StaticType::Object: return 0x100;
     default: return 0;
   }
+}
+
+void check_public_point_limit(CompilerContext& ctx) {
+  if (ctx.object_mode()) return;
+  const size_t limit = ctx.profile->name == "tiny" ? 16 : 64;
+  if (ctx.public_points.size() > limit)
+    push_diagnostic(ctx, "VP_PROFILE_002", kSeverityError, 0, 0, cat("public symbol limit is ", limit));
 }
 
 void check_profile_features(CompilerContext& ctx) {
@@ -262,10 +479,15 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   std::vector<const ModuleFunctionEntry*> registered;
   register_functions(ctx, entries, registered);
 
+  // 6. A form script first creates its form object: <form> = __form__("Class", "form").
+  std::optional<LoweredStmt> prologue;
+  if (ctx.object_mode() && ctx.host && !ctx.host->form_class_name.empty()) prologue = form_prologue(ctx);
+
   // 7–8. Closure scopes, then the module body as function 0.
   collect_function_scopes(ctx, stmts);
   ctx.builder = FunctionBuilder::named("<module>");
   std::vector<LoweredStmt> body = compile_module_body(ctx, stmts);
+  if (prologue) body.insert(body.begin(), std::move(*prologue));
   emit_stmts(ctx, body);
   finish_function(ctx, 0, 1);
 
@@ -294,6 +516,7 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   CompiledProgram program;
   ProgramRecord scratch;
   build_port_records(ctx, scratch, program.ports);
+  check_public_point_limit(ctx);
   check_profile_features(ctx);
   program.program = take_record(ctx);
   program.program.ports = std::move(scratch.ports);

@@ -13,7 +13,5 @@ namespace vorara {
 void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, CompileResult& result);
 
 uint32_t type_feature_bit(StaticType type);
-void check_profile_features(CompilerContext& ctx);
-void check_profile_frames(CompilerContext& ctx, const FrameFigures& figures);
 
 }  // namespace vorara

@@ -167,7 +167,11 @@ inline constexpr size_t kMaxLocalSlots = 255;
 struct GlobalRecord {
   std::string name;
   StaticType type = StaticType::Object;
+  bool late_bound = false;
 };
+
+// Appends a global and points `global_index` at it (replacing an older entry of that name).
+uint16_t declare_late_global(struct CompilerContext& ctx, std::string name, StaticType type, bool late_bound);
 
 // One compiled function's entry in the function table (number 0 is "<module>").
 struct FunctionEntry {
@@ -228,6 +232,7 @@ struct CompilerContext {
   std::vector<FunctionEntry> function_table;
   std::unordered_map<std::string, uint16_t> function_index;
   std::vector<PublicPoint> public_points;
+  std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
 
   bool object_mode() const { return profile && profile->object_mode(); }
   bool has_errors() const;

@@ -60,6 +60,12 @@ uint32_t source_hash(std::string_view source);
 // The decoded image the record is written as (debug_id = source hash).
 VbcImage program_record_to_image(const ProgramRecord& record);
 
+// The profile limits on a finished program: numeric features missing from the profile (at their
+// first use), then recursion and the call-depth and value-slot limits of the stack pass.
+void check_public_point_limit(CompilerContext& ctx);
+void check_profile_features(CompilerContext& ctx);
+void check_profile_frames(CompilerContext& ctx, const FrameFigures& figures);
+
 // A listing of the compiled program: per function "func N NAME params=P result=T max_stack=D",
 // a "locals:" line and the disassembly with the entry of every name and constant operand.
 std::string program_listing(const CompiledProgram& program);
