@@ -5,18 +5,15 @@
 //
 // Exit codes: 0 the module ran; 1 compile errors, an uncaught exception, SystemExit with a
 // text, or a host cancel; SystemExit's integer code; 2 usage or an unreadable file.
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "console_host.h"
 #include "count_new.h"
+#include "outcome.h"
 #include "session.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
@@ -86,40 +83,6 @@ bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
   return false;
 }
 
-// Sets the machine's cancel flag after the delay unless the run ends first.
-class CancelTimer {
- public:
-  CancelTimer(std::shared_ptr<std::atomic<bool>> flag, int64_t ms)
-      : thread_([this, flag, ms] {
-          std::unique_lock<std::mutex> lock(mutex_);
-          if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; }))
-            flag->store(true, std::memory_order_relaxed);
-        }) {}
-  ~CancelTimer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-// SystemExit as CPython ends: an integer message is the code, an empty one or "None" is 0,
-// any other text is printed and gives 1.
-int system_exit_code(const std::string& message) {
-  if (message.empty() || message == "None") return 0;
-  if (auto code = vesk_pal::parse_i64(message)) return static_cast<int>(*code & 0xFF);
-  write_stderr(message + "\n");
-  return 1;
-}
-
 void print_stats(const vorara_max::Machine& m) {
   // The machine keeps no counters of nested runs or stack and frame peaks yet.
   write_stderr(vesk_pal::cat("stats: instructions=", std::to_string(m.instruction_counter),
@@ -166,18 +129,9 @@ int run(const Options& o) {
     if (o.cancel_after_ms >= 0) timer.emplace(m.cancel_flag, o.cancel_after_ms);
     auto ran = vorara_max::run_module(m, *loaded);
     timer.reset();
-    if (!ran) {
-      const vorara_max::RunError& e = ran.error();
-      if (e.kind == "SystemExit" && e.message == "host cancelled" && m.cancel_flag->load()) {
-        write_stderr("host cancelled\n");
-        code = 1;
-      } else if (e.kind == "SystemExit") {
-        code = system_exit_code(e.message);
-      } else {
-        write_stderr(traceback_text(session, e));
-        code = 1;
-      }
-    }
+    RunOutcome outcome = run_outcome(session, m, ran);
+    if (!outcome.stderr_text.empty()) write_stderr(outcome.stderr_text);
+    code = outcome.exit_code;
   }
   std::fflush(stdout);
   if (o.stats) print_stats(m);
