@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <limits>
 #include <string>
 #include <vector>
@@ -59,6 +61,33 @@ void BM_intern_name(benchmark::State& state) {
 BENCHMARK(BM_add_constant)->Arg(1000)->Arg(60000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_intern_name)->Arg(1000)->Arg(60000)->Unit(benchmark::kMicrosecond);
 
+// Console output plus the per-entry figures, for the ratio lines after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      auto it = r.counters.find("per_entry");
+      if (it != r.counters.end()) per_entry[r.benchmark_name()] = it->second.value;
+    }
+  }
+  std::map<std::string, double> per_entry;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* name : {"BM_add_constant", "BM_intern_name"}) {
+    const auto small = reporter.per_entry.find(std::string(name) + "/1000");
+    const auto large = reporter.per_entry.find(std::string(name) + "/60000");
+    if (small == reporter.per_entry.end() || large == reporter.per_entry.end()) continue;
+    std::printf("%s: per entry %.1f ns at 1,000, %.1f ns at 60,000, ratio %.2f (target <= 2)\n", name + 3,
+                small->second * 1e9, large->second * 1e9, large->second / small->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

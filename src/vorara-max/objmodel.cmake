@@ -11,6 +11,7 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/float_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/inplace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/num.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ops/special.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/unary.cpp
 )

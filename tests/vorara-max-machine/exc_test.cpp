@@ -215,3 +215,109 @@ TEST(VmExc, PendingMarkerCarriesTheSameObjectAcrossANestedRun) {
 
 }  // namespace
 }  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+Value script_class(Machine& m, std::string name, std::vector<Value> mro, bool exc_base) {
+  auto rec = std::make_unique<ClassRecord>();
+  rec->name = std::move(name);
+  rec->mro = std::move(mro);
+  rec->has_exc_base = exc_base;
+  rec->exc_index = exc_base ? *builtin_exception_index("Exception") : 0;
+  return heap_alloc(m.heap, ClassObject{std::move(rec)});
+}
+
+TEST(VmExc, ScriptClassesMatchThroughTheirOrder) {
+  Machine m;
+  const Value a = script_class(m, "AppError", {}, true);
+  const Value b = script_class(m, "DeviceError", {a}, true);
+  const Value other = script_class(m, "Other", {}, true);
+  auto inst = std::make_unique<InstanceRecord>();
+  incref(m.heap, b);
+  inst->cls = b;
+  const Value plain = heap_alloc(m.heap, InstanceObject{std::move(inst)});
+  EXPECT_TRUE(class_mro_contains(m.heap, plain, a));
+  EXPECT_TRUE(class_mro_contains(m.heap, plain, b));
+  EXPECT_FALSE(class_mro_contains(m.heap, plain, other));
+  // A class value is searched through its metaclass, which these classes lack.
+  EXPECT_FALSE(class_mro_contains(m.heap, b, a));
+  EXPECT_FALSE(class_mro_contains(m.heap, Value::small_int(1), a));
+
+  // An exception object of DeviceError raised by the body: except AppError catches it, and
+  // except (Other, ValueError) does not.
+  auto rec = std::make_unique<ExceptionRecord>();
+  incref(m.heap, b);
+  rec->cls = b;
+  rec->exc_index = *builtin_exception_index("Exception");
+  rec->args.push_back(heap_new_str(m.heap, "通道 2 掉线"));
+  const Value exc = heap_alloc(m.heap, ExceptionObject{std::move(rec)});
+  const uint16_t mod = load(m,
+                            "caps OBJ EXC CONT\nname ValueError\nglobal obj obj obj int int\n"
+                            "func max_stack=3\n TRY_BEGIN h\n LOAD_GLOBAL 0\n RAISE\n"
+                            "h:\n DUP\n LOAD_GLOBAL 1\n EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 3\n"
+                            " LOAD_GLOBAL 2\n LOAD_BUILTIN 0\n BUILD_TUPLE 2\n EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 4\n RET\nend\n");
+  CodeObject& code = *m.code_objects[mod];
+  code.globals[0] = exc;
+  code.global_owned[0] = 1;
+  code.globals[1] = a;
+  code.global_owned[1] = 1;
+  code.globals[2] = other;
+  code.global_owned[2] = 1;
+  ASSERT_EQ(run_text(m, mod), "ok");
+  EXPECT_EQ(global(m, mod, 3).bits, 1u);
+  EXPECT_EQ(global(m, mod, 4).bits, 0u);
+  const ExceptionRecord* raised = exception_of(m, exc);
+  ASSERT_NE(raised, nullptr);
+  EXPECT_TRUE(raised->raised);
+  EXPECT_EQ(raised->raised_at.pc, 8u);  // the RAISE after TRY_BEGIN (5 bytes) and LOAD_GLOBAL (3)
+
+  // Uncaught, the error names the script class and str() of the exception.
+  Machine u;
+  const Value cls = script_class(u, "DeviceError", {}, true);
+  auto r2 = std::make_unique<ExceptionRecord>();
+  r2->cls = cls;
+  r2->args.push_back(heap_new_str(u.heap, "掉线"));
+  const Value e2 = heap_alloc(u.heap, ExceptionObject{std::move(r2)});
+  const uint16_t mod2 = load(u, "caps OBJ EXC\nglobal obj\nfunc max_stack=1\n LOAD_GLOBAL 0\n RAISE\n RET\nend\n");
+  u.code_objects[mod2]->globals[0] = e2;
+  u.code_objects[mod2]->global_owned[0] = 1;
+  EXPECT_EQ(run_text(u, mod2), "DeviceError: 掉线");
+  value_decref(m.heap, plain);
+}
+
+}  // namespace
+}  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+TEST(VmExc, StackRoomIsCheckedOnEntry) {
+  Machine m;
+  const uint16_t mod = load(m, "caps OBJ\nfunc max_stack=0\n RET\nend\n"
+                               "func params=1 max_stack=8 locals=obj,obj\n RET\nend\n");
+  // Few frames, but the locals and operand stack would pass the last slot.
+  m.top = kStackSlots - 8;
+  ASSERT_TRUE(push_value(m, Value::none().bits, false));
+  auto deep = enter_frame(m, mod, 1);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind, "RecursionError");
+  EXPECT_EQ(deep.error().message, "maximum recursion depth exceeded");
+  EXPECT_TRUE(m.frames.empty());
+
+  // Arguments that do not fit: their references are released and the stack is as before.
+  m.top = kStackSlots - 1;
+  const Value a = heap_new_str(m.heap, "a");
+  const Value b = heap_new_str(m.heap, "b");
+  auto r = run_module_body(m, mod, 1, {a, b});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, "RecursionError");
+  EXPECT_EQ(r.error().message, "值槽用完了");
+  EXPECT_EQ(r.error().function, 1);
+  EXPECT_EQ(m.top, kStackSlots - 1);
+  EXPECT_EQ(m.heap.live_count(), 0u);
+  m.top = 0;
+}
+
+}  // namespace
+}  // namespace vm_machine_test

@@ -236,3 +236,38 @@ TEST(VmLoad, RunModuleBodyTakesArgumentsAndReturnsTheResult) {
 
 }  // namespace
 }  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+TEST(VmLoad, NestedModuleBodyRunsAboveTheCallersFrames) {
+  Machine m;
+  const uint16_t mod = load(m,
+                            "caps OBJ EXC\nname KeyError\nfunc max_stack=1\n NOP\n RET\nend\n"
+                            "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n LOAD_LOCAL 0\n BINARY 2\n RET\nend\n"
+                            "func result=obj max_stack=1\n NOP\n LOAD_BUILTIN 0\n RAISE\n LOAD_NONE\n RET\nend\n");
+  // A native caller runs inside the body's frame.
+  ASSERT_TRUE(enter_frame(m, mod, 0));
+  m.location = CodeLocation{mod, 0, 0};
+  const uint64_t top = m.top;
+  auto r = run_module_body(m, mod, 1, {Value::small_int(12)});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(**r, Value::small_int(144));
+  EXPECT_EQ(m.top, top);
+  EXPECT_EQ(m.frames.size(), 1u);
+  EXPECT_EQ(m.nested_depth, 0u);
+
+  auto failed = run_module_body(m, mod, 2, {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, "KeyError");
+  EXPECT_EQ(failed.error().function, 2);
+  EXPECT_EQ(failed.error().pc, 6u);  // the RAISE after NOP and LOAD_BUILTIN
+  EXPECT_FALSE(m.has_pending_exception);
+  EXPECT_EQ(m.location.function, 0);  // restored for the caller
+  EXPECT_EQ(m.top, top);
+  EXPECT_EQ(m.frames.size(), 1u);
+  EXPECT_EQ(m.heap.live_count(), 1u);  // the cached KeyError class; the exception was released
+}
+
+}  // namespace
+}  // namespace vm_machine_test

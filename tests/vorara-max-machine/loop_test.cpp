@@ -340,3 +340,129 @@ TEST(VmLoop, CallObjFillsMissingArgumentsFromDefaults) {
 
 }  // namespace
 }  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+TEST(VmLoop, FrameEntryRules) {
+  Machine m;
+  const uint16_t mod = load(m,
+                            "caps OBJ\nfunc max_stack=0\n RET\nend\n"
+                            "func result=obj max_stack=1\n CONST_I32 0\n BOX_INT\n RET\nend\n"
+                            "func result=obj max_stack=1\n LOAD_NONE\n RET\nend\n"
+                            "func params=1 max_stack=0 locals=obj\n RET\nend\n"
+                            "func result=int max_stack=1 locals=int,obj\n LOAD_LOCAL 1\n UNBOX_TRUTH\n POP\n LOAD_LOCAL 0\n RET\nend\n");
+  // An __init__ frame must give None.
+  ASSERT_TRUE(enter_frame(m, mod, 1));
+  m.frames.back().is_init = 1;
+  auto bad = run_cycle(m, 0, nullptr, false);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, "TypeError");
+  EXPECT_EQ(bad.error().message, "__init__() should return None");
+  ASSERT_TRUE(enter_frame(m, mod, 2));
+  m.frames.back().is_init = 1;
+  ASSERT_TRUE(run_cycle(m, 0, nullptr, false));
+  EXPECT_EQ(m.top, 0u);
+  EXPECT_FALSE(m.final_result.has_value());
+
+  // More closure cells than locals after the parameters.
+  ASSERT_TRUE(push_value(m, Value::none().bits, false));
+  const Value cell = heap_alloc(m.heap, CellObject{});
+  const Value cells[] = {cell};
+  auto refused = enter_with_cells(m, mod, 3, cells);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "闭包单元比函数的局部多（VBC 有错）");
+  EXPECT_TRUE(m.frames.empty());
+  truncate_stack(m, 0);
+
+  // Fewer stack slots than parameters.
+  auto short_args = enter_frame(m, mod, 3);
+  ASSERT_FALSE(short_args);
+  EXPECT_EQ(short_args.error().message, "参数不够");
+
+  // Fresh locals: typed ones hold 0, object ones the unbound marker.
+  ASSERT_TRUE(enter_frame(m, mod, 4));
+  EXPECT_EQ(m.stack_words[0], 0u);
+  EXPECT_EQ(m.stack_words[1], Value::kTagUnbound);
+  value_decref(m.heap, cell);
+}
+
+TEST(VmLoop, ReturnFromTheOutermostFrameReplacesTheFinalResult) {
+  Machine m;
+  const uint16_t mod = load(m, "caps OBJ\nconst text \"r\"\nfunc max_stack=0\n RET\nend\n"
+                               "func result=obj max_stack=1\n LOAD_CONST_OBJ 0\n RET\nend\n");
+  const Value text = m.code_objects[mod]->constants[0];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(enter_frame(m, mod, 1));
+    ASSERT_TRUE(run_cycle(m, 0, nullptr, false));
+  }
+  ASSERT_TRUE(m.final_result.has_value());
+  EXPECT_EQ(*m.final_result, text);
+  EXPECT_EQ(heap_slot(m.heap, text)->refcount, 2u);  // the constant table and final_result
+}
+
+TEST(VmLoop, HostObjectsByName) {
+  const std::string text = "caps OBJ\nname Main\nfunc max_stack=0\n RET\nend\n"
+                           "func result=obj max_stack=1\n LOAD_HOSTOBJ 0\n RET\nend\n";
+  Machine bare;
+  auto r = run_module_body(bare, load(bare, text), 1, {});
+  ASSERT_TRUE(r);
+  const HostObjectData* h = heap_get<HostObjectData>(bare.heap, **r);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->path, (std::vector<std::string>{"Main"}));
+  value_decref(bare.heap, **r);
+
+  class Resolving : public ScriptedHost {
+   public:
+    HostResult<std::optional<Value>> resolve_global(Machine&, const std::string& name) override {
+      if (name == "Main") return std::optional<Value>(Value::small_int(5));
+      return vesk_pal::fail(std::string("PermissionError: 运行时拒绝了请求"));
+    }
+  };
+  Machine m;
+  m.host = std::make_shared<Resolving>();
+  auto resolved = run_module_body(m, load(m, text), 1, {});
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(**resolved, Value::small_int(5));
+  Machine d;
+  d.host = std::make_shared<Resolving>();
+  auto denied = run_module_body(d, load(d, "caps OBJ\nname Other\nfunc max_stack=0\n RET\nend\n"
+                                           "func result=obj max_stack=1\n LOAD_HOSTOBJ 0\n RET\nend\n"), 1, {});
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(denied.error().kind + ": " + denied.error().message, "PermissionError: 运行时拒绝了请求");
+}
+
+}  // namespace
+}  // namespace vm_machine_test
+
+namespace vm_machine_test {
+namespace {
+
+int g_hook_calls = 0;
+
+TEST(VmLoop, DebuggerHookRunsBeforeEveryInstructionWhileInvolved) {
+  const std::string text = "func max_stack=1\n NOP\n CONST_I32 1\n POP\n RET\nend\n";
+  Machine m;
+  const uint16_t mod = load(m, text);
+  m.debug_stop_hook = [](Machine&) { ++g_hook_calls; };
+  m.step_mode = StepMode::Into;
+  m.debugger_involved = true;
+  g_hook_calls = 0;
+  ASSERT_EQ(run_text(m, mod), "ok");
+  EXPECT_EQ(g_hook_calls, 4);
+  // The outermost run ends any stepping.
+  EXPECT_EQ(m.step_mode, StepMode::None);
+  EXPECT_FALSE(m.debugger_involved);
+
+  Machine inside;
+  const uint16_t again = load(inside, text);
+  inside.debug_stop_hook = [](Machine&) { ++g_hook_calls; };
+  inside.debugger_involved = true;
+  inside.in_debug_hook = true;
+  g_hook_calls = 0;
+  ASSERT_EQ(run_text(inside, again), "ok");
+  EXPECT_EQ(g_hook_calls, 0);
+}
+
+}  // namespace
+}  // namespace vm_machine_test

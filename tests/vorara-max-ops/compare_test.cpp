@@ -39,6 +39,11 @@ TEST_F(CompareTest, NumbersAcrossKinds) {
       {EQ, b(true), f(1.0), "True"},
       {LE, pow2(60), pow2(60), "True"},
       {LT, big("-1000000000000000000000"), i(-5), "True"},
+      {LT, i(5), pow2(60), "True"},
+      {GT, i(5), big("-1000000000000000000000"), "True"},
+      {LT, f(1e308), pow2(1100), "True"},
+      {GT, f(INFINITY), pow2(1100), "True"},
+      {EQ, f(1152921504606846976.0), pow2(60), "True"},
   };
   for (const Case& c : cases) EXPECT_EQ(cmp(c.code, c.l, c.r), c.expected) << c.code << " " << repr(c.l) << " " << repr(c.r);
 }
@@ -106,6 +111,20 @@ TEST_F(CompareTest, CyclesCompareEqualWithoutEnding) {
   // [a, 1] against [b, 2]: the cycle is equal, the second items are not.
   Value c = list({a, i(1)}), d = list({b2, i(2)});
   EXPECT_FALSE(value_eq(heap(), c, d));
+  EXPECT_EQ(cmp(LT, c, d), "True");
+  // x = [x, 1] against y = [y, 2]: the first items differ forever; ordering them is a
+  // recursion without end.
+  Value x = list({}), y = list({});
+  for (auto [l, n] : {std::pair{x, 1}, std::pair{y, 2}}) {
+    incref(heap(), l);
+    heap_get<ListObject>(heap(), l)->items = {l, Value::small_int(n)};
+  }
+  EXPECT_FALSE(value_eq(heap(), x, y));
+  EXPECT_EQ(cmp(LT, x, y), "RecursionError: maximum recursion depth exceeded in comparison");
+  for (Value l : {x, y}) {
+    heap_get<ListObject>(heap(), l)->items.clear();
+    value_decref(heap(), l);
+  }
   for (Value l : {a, b2}) {
     heap_get<ListObject>(heap(), l)->items.clear();
     value_decref(heap(), l);

@@ -37,6 +37,7 @@ TEST_F(NumTest, BigintToF64RoundsHalfToEven) {
     EXPECT_EQ(*d, c.expected) << "2^" << c.pow << " + " << c.add;
   }
   EXPECT_EQ(std::bit_cast<uint64_t>(*bigint_to_f64(BigInt(-3))), std::bit_cast<uint64_t>(-3.0));
+  EXPECT_EQ(str(f(*bigint_to_f64(*value_to_bigint(heap(), pow2(53, 3))))), "9007199254740996.0");
 }
 
 TEST_F(NumTest, BigintToF64AtTheTopOfTheRange) {

@@ -113,6 +113,12 @@ TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
   const auto r = compile("x = 1\n");
   ASSERT_FALSE(r);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
+  const auto nested = compile("def f():\n    def g():\n        pass\n");
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error()[0].start_line, 2u);
+  const auto defaults = compile("def f(x=1):\n    pass\n");
+  ASSERT_FALSE(defaults);
+  EXPECT_STREQ(defaults.error()[0].code, "VP_UNSUPPORTED_001");
   const auto import = compile("import os\n", tiny_profile());
   ASSERT_FALSE(import);
   EXPECT_STREQ(import.error()[0].code, "VP_UNSUPPORTED_003");

@@ -5,6 +5,12 @@
 // top 7 bits of the hash, or empty / deleted). Growth rebuilds only the index, so iteration
 // order never depends on a hash. The table holds the references of its entries but never
 // releases them itself: whoever removes an entry releases its key value and value.
+//
+// Positions are dense: removing an entry moves the later ones down. Underneath, a removal
+// leaves a dead entry behind and counts it in a Fenwick tree, which maps dense positions to
+// stored ones in logarithmic time; the dead entries are dropped (and the index rebuilt) when
+// half the entries are dead, when the index grows, or when the entry vector itself is read.
+// So a loop of removals costs no more than the loop of lookups it does.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +39,17 @@ class DictTable {
   DictTable& operator=(const DictTable&) = delete;
   ~DictTable();
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const std::vector<Entry>& entries() const { return entries_; }
-  Entry& entry(size_t pos) { return entries_[pos]; }
-  const Entry& entry(size_t pos) const { return entries_[pos]; }
+  size_t size() const { return entries_.size() - dead_count(); }
+  bool empty() const { return size() == 0; }
+  // The live entries in order (drops the dead ones first).
+  const std::vector<Entry>& entries() const {
+    if (dead_count() != 0) compact();
+    return entries_;
+  }
+  Entry& entry(size_t pos) { return entries_[dead_count() != 0 ? stored_position(pos) : pos]; }
+  const Entry& entry(size_t pos) const {
+    return entries_[dead_count() != 0 ? stored_position(pos) : pos];
+  }
 
   static constexpr size_t npos = ~size_t{0};
 
@@ -78,17 +90,43 @@ class DictTable {
 
  private:
   struct Group;
-  struct Index;  // group mask, growth budget and the groups, in one block
+  // Only while dead entries exist.
+  struct DeadEntries {
+    size_t count = 0;
+    std::vector<uint32_t> tree;  // Fenwick counts of dead entries by stored position, 1-based
+  };
+  // The index header: group mask, growth budget, the dead entries; the groups follow it in
+  // the same block.
+  struct alignas(16) Index {
+    uint32_t group_mask;
+    uint32_t growth_left;
+    DeadEntries* dead;
+    Group* groups() { return reinterpret_cast<Group*>(this + 1); }
+    const Group* groups() const { return reinterpret_cast<const Group*>(this + 1); }
+    static Index* create(size_t group_count);
+    static void destroy(Index* idx);
+  };
   static std::optional<size_t> wrap(size_t pos) {
     return pos == npos ? std::nullopt : std::optional<size_t>(pos);
   }
+  // Dense position <-> stored position while dead entries exist.
+  size_t stored_position(size_t pos) const;
+  size_t dense_position(size_t stored) const {
+    return stored == npos || dead_count() == 0 ? stored : stored - dead_before(stored);
+  }
+  size_t dead_before(size_t stored) const;
+  void mark_dead(size_t stored);
+  void compact() const;
   template <class Eq>
   size_t probe(uint64_t hash, Eq&& eq) const;
   void index_insert(uint64_t hash, uint32_t pos);
   void rebuild_index(size_t min_entries);
 
-  std::vector<Entry> entries_;
-  Index* index_ = nullptr;  // none before the first insertion
+  // Mutable so that reading the entries can drop the dead ones; the live content never
+  // changes by it.
+  mutable std::vector<Entry> entries_;
+  mutable Index* index_ = nullptr;  // none before the first insertion
+  size_t dead_count() const { return index_ && index_->dead ? index_->dead->count : 0; }
 };
 
 enum class InsertOutcome : uint8_t { Inserted, Replaced };

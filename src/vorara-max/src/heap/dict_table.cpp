@@ -23,6 +23,9 @@ constexpr uint8_t kEmpty = 0x80;
 constexpr uint8_t kDeleted = 0xFE;
 constexpr size_t kGroupWidth = 16;
 
+// The key word of a dead entry: the unbound marker is never a key.
+constexpr Value kDeadKey = Value::unbound();
+
 inline uint8_t h2(uint64_t hash) {
   return static_cast<uint8_t>(hash >> 57);
 }
@@ -61,27 +64,23 @@ struct DictTable::Group {
 };
 
 // The header sits right before the groups in one 16-byte aligned block.
-struct alignas(16) DictTable::Index {
-  uint32_t group_mask;
-  uint32_t growth_left;
-  Group* groups() { return reinterpret_cast<Group*>(this + 1); }
-  const Group* groups() const { return reinterpret_cast<const Group*>(this + 1); }
+DictTable::Index* DictTable::Index::create(size_t group_count) {
+  static_assert(sizeof(Index) == 16 && sizeof(Group) % 16 == 0);
+  void* mem = ::operator new (sizeof(Index) + group_count * sizeof(Group),
+                              std::align_val_t{alignof(Group)});
+  Index* idx = new (mem) Index{static_cast<uint32_t>(group_count - 1),
+                               static_cast<uint32_t>(group_count * kGroupWidth * 7 / 8), nullptr};
+  Group* g = idx->groups();
+  for (size_t i = 0; i < group_count; ++i)
+    std::fill(std::begin(g[i].ctrl), std::end(g[i].ctrl), kEmpty);
+  return idx;
+}
 
-  static Index* create(size_t group_count) {
-    static_assert(sizeof(Index) == 16 && sizeof(Group) % 16 == 0);
-    void* mem = ::operator new (sizeof(Index) + group_count * sizeof(Group),
-                                std::align_val_t{alignof(Group)});
-    Index* idx = new (mem) Index{static_cast<uint32_t>(group_count - 1),
-                                 static_cast<uint32_t>(group_count * kGroupWidth * 7 / 8)};
-    Group* g = idx->groups();
-    for (size_t i = 0; i < group_count; ++i)
-      std::fill(std::begin(g[i].ctrl), std::end(g[i].ctrl), kEmpty);
-    return idx;
-  }
-  static void destroy(Index* idx) {
-    if (idx) ::operator delete (idx, std::align_val_t{alignof(Group)});
-  }
-};
+void DictTable::Index::destroy(Index* idx) {
+  if (!idx) return;
+  delete idx->dead;
+  ::operator delete (idx, std::align_val_t{alignof(Group)});
+}
 static_assert(sizeof(DictTable::Entry) <= 64);
 
 DictTable::~DictTable() {
@@ -89,13 +88,17 @@ DictTable::~DictTable() {
 }
 
 DictTable::DictTable(DictTable&& other) noexcept
-    : entries_(std::move(other.entries_)), index_(std::exchange(other.index_, nullptr)) {}
+    : entries_(std::move(other.entries_)),
+      index_(std::exchange(other.index_, nullptr)) {
+  other.entries_.clear();
+}
 
 DictTable& DictTable::operator=(DictTable&& other) noexcept {
   if (this != &other) {
     Index::destroy(index_);
     entries_ = std::move(other.entries_);
     index_ = std::exchange(other.index_, nullptr);
+    other.entries_.clear();
   }
   return *this;
 }
@@ -120,28 +123,28 @@ size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
 }
 
 size_t DictTable::find_pos(const DictKey& key, uint64_t hash) const {
-  return probe(hash, [&](const DictKey& k) { return k == key; });
+  return dense_position(probe(hash, [&](const DictKey& k) { return k == key; }));
 }
 
 size_t DictTable::find_str_pos(std::string_view text, uint64_t hash) const {
-  return probe(hash, [&](const DictKey& k) {
+  return dense_position(probe(hash, [&](const DictKey& k) {
     const KeyStr* s = std::get_if<KeyStr>(&k.v);
     return s && s->bytes == text;
-  });
+  }));
 }
 
 size_t DictTable::find_bytes_pos(std::string_view bytes, uint64_t hash) const {
-  return probe(hash, [&](const DictKey& k) {
+  return dense_position(probe(hash, [&](const DictKey& k) {
     const KeyBytes* b = std::get_if<KeyBytes>(&k.v);
     return b && b->bytes == bytes;
-  });
+  }));
 }
 
 size_t DictTable::find_int_pos(int64_t v, uint64_t hash) const {
-  return probe(hash, [&](const DictKey& k) {
+  return dense_position(probe(hash, [&](const DictKey& k) {
     const KeyInt* i = std::get_if<KeyInt>(&k.v);
     return i && i->value == v;
-  });
+  }));
 }
 
 void DictTable::index_insert(uint64_t hash, uint32_t pos) {
@@ -162,6 +165,8 @@ void DictTable::index_insert(uint64_t hash, uint32_t pos) {
 }
 
 void DictTable::rebuild_index(size_t min_entries) {
+  if (dead_count() != 0)
+    std::erase_if(entries_, [](const Entry& e) { return e.key == kDeadKey; });
   size_t groups = 1;
   while (groups * kGroupWidth * 7 / 8 < min_entries) groups *= 2;
   Index::destroy(index_);
@@ -181,13 +186,18 @@ void DictTable::append(DictKey key, uint64_t hash, Value key_value, Value value)
   if (!index_ || index_->growth_left == 0) rebuild_index(std::max<size_t>(entries_.size() * 2, 8));
   uint32_t pos = static_cast<uint32_t>(entries_.size());
   entries_.push_back(Entry{key_value, value, hash, std::move(key)});
+  if (dead_count() != 0) {
+    // The new stored position is live; its tree node covers (i - lowbit(i), i].
+    size_t i = pos + 1;
+    index_->dead->tree.push_back(static_cast<uint32_t>(dead_before(i - 1) - dead_before(i - (i & (0 - i)))));
+  }
   index_insert(hash, pos);
 }
 
-DictTable::Entry DictTable::remove(size_t pos) {
-  assert(pos < entries_.size());
+DictTable::Entry DictTable::remove(size_t dense) {
+  assert(dense < size());
+  size_t pos = dead_count() != 0 ? stored_position(dense) : dense;
   Entry removed = std::move(entries_[pos]);
-  entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(pos));
   Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;
   uint8_t tag = h2(removed.hash);
@@ -211,19 +221,60 @@ DictTable::Entry DictTable::remove(size_t pos) {
     assert(group.match_empty() == 0 && "removed entry missing from the index");
     g = (g + step) & mask;
   }
-  if (pos == entries_.size()) return removed;
-  // The later entries moved down one place; so do their positions.
-  for (size_t gi = 0; gi <= mask; ++gi) {
-    Group& group = groups[gi];
-    for (uint32_t full = ~group.match_free() & 0xFFFF; full != 0; full &= full - 1) {
-      int i = std::countr_zero(full);
-      if (group.pos[i] > pos) --group.pos[i];
-    }
+  if (pos + 1 == entries_.size()) {
+    // The last stored entry goes at once; no other tree node covers its position.
+    entries_.pop_back();
+    if (dead_count() != 0) index_->dead->tree.pop_back();
+  } else {
+    mark_dead(pos);
   }
+  if (dead_count() * 2 > entries_.size()) compact();
   return removed;
 }
 
+size_t DictTable::dead_before(size_t stored) const {
+  size_t n = 0;
+  const std::vector<uint32_t>& tree = index_->dead->tree;
+  for (size_t i = stored; i > 0; i -= i & (0 - i)) n += tree[i];
+  return n;
+}
+
+size_t DictTable::stored_position(size_t pos) const {
+  // The smallest stored position with pos + 1 live entries up to it: a Fenwick descent over
+  // the live counts (node size minus its dead count).
+  const std::vector<uint32_t>& tree = index_->dead->tree;
+  size_t n = tree.size() - 1;
+  size_t at = 0, want = pos + 1;
+  for (size_t step = std::bit_floor(n); step != 0; step >>= 1) {
+    size_t next = at + step;
+    if (next <= n && step - tree[next] < want) {
+      at = next;
+      want -= step - tree[next];
+    }
+  }
+  return at;
+}
+
+void DictTable::mark_dead(size_t stored) {
+  DeadEntries*& dead = index_->dead;
+  if (!dead) {
+    dead = new DeadEntries;
+    dead->tree.assign(entries_.size() + 1, 0);
+  }
+  entries_[stored] = Entry{kDeadKey, Value::none(), 0, DictKey{}};
+  ++dead->count;
+  std::vector<uint32_t>& tree = dead->tree;
+  for (size_t i = stored + 1; i < tree.size(); i += i & (0 - i)) ++tree[i];
+}
+
+void DictTable::compact() const {
+  // Positions change: the index is rebuilt at its present size (which drops the dead entries).
+  size_t capacity = (index_->group_mask + 1) * kGroupWidth * 7 / 8;
+  const_cast<DictTable*>(this)->rebuild_index(std::max(capacity, entries_.size()));
+}
+
 std::vector<DictTable::Entry> DictTable::take_entries() {
+  if (dead_count() != 0) compact();
   Index::destroy(index_);
   index_ = nullptr;
   return std::exchange(entries_, {});

@@ -11,6 +11,7 @@
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/num.h"
+#include "vorara-max/ops/special.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -287,10 +288,14 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const Slot a = pop_slot(m);
       VmResult<Value> r = Value::none();
       const uint8_t op = operand[0];
-      if (binary && (op & 0x80))
-        r = object_inplace(m, op & 0x7F, a.v, b.v);
-      else if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v))
+      // Operands that offer special methods are refused as an unknown code rather than half
+      // handled: their methods need the call machinery.
+      const bool membership = !binary && (op == 8 || op == 9);
+      if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v) ||
+          (membership && (has_vp_contains(heap, b.v) || seq_needs_py_eq(heap, b.v, a.v))))
         r = vesk_pal::fail(unknown_extended(code));
+      else if (binary && (op & 0x80))
+        r = object_inplace(m, op & 0x7F, a.v, b.v);
       else if (binary)
         r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_binary(m, op, a.v, b.v)
                                                   : object_binary(m, op, a.v, b.v);

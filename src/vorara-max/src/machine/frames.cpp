@@ -47,7 +47,7 @@ VmResult<void> enter_frame(Machine& m, uint16_t module, uint16_t function) {
   }
   m.top = end;
   CallFrame& frame = m.frames.emplace_back();
-  frame.code = fn.code;
+  frame.code = fn.code.get();
   frame.locals_start = start;
   frame.locals_end = end;
   frame.module = module;

@@ -1,8 +1,8 @@
 // load_program: a verified VBC image becomes a CodeObject of the machine (constants, globals,
 // builtin fallbacks, function objects with their defaults, decoded code).
-#include <array>
 #include <cstring>
 
+#include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
@@ -19,37 +19,6 @@ namespace {
 // Feature bits this machine executes: f32, f64, native calls, objects, containers,
 // exceptions, big integers, closures and generators.
 constexpr uint32_t kSupportedFeatures = 0x3D23;
-
-struct NameRow {
-  std::string_view name;
-  uint8_t variant;
-};
-
-// Searched in order, first match; "Equipment" names the same builtin as "object".
-constexpr std::array<NameRow, 77> kBuiltinNames = {{
-    {"print", 0},       {"len", 1},          {"str", 2},          {"int", 3},
-    {"float", 4},       {"bool", 5},         {"abs", 6},          {"min", 7},
-    {"max", 8},         {"round", 9},        {"isinstance", 10},  {"msg", 11},
-    {"list", 12},       {"tuple", 13},       {"dict", 14},        {"set", 15},
-    {"range", 16},      {"sorted", 17},      {"sum", 18},         {"enumerate", 19},
-    {"zip", 20},        {"any", 21},         {"all", 22},         {"reversed", 23},
-    {"repr", 24},       {"format", 25},      {"map", 26},         {"filter", 27},
-    {"next", 28},       {"iter", 29},        {"getattr", 30},     {"setattr", 31},
-    {"hasattr", 32},    {"type", 33},        {"divmod", 34},      {"chr", 35},
-    {"ord", 36},        {"hex", 37},         {"bin", 38},         {"oct", 39},
-    {"callable", 40},   {"NotImplemented", 55}, {"Ellipsis", 56}, {"slice", 57},
-    {"pow", 41},        {"object", 42},      {"id", 43},          {"hash", 44},
-    {"__typename__", 53}, {"__unbound__", 45}, {"delattr", 46},   {"vars", 47},
-    {"dir", 48},        {"__raise_from__", 49}, {"ascii", 51},    {"Equipment", 42},
-    {"__import__", 54}, {"compile", 58},     {"globals", 59},     {"__unpack_ex__", 60},
-    {"open", 61},       {"bytes", 62},       {"bytearray", 63},   {"__apply__", 69},
-    {"__defaults__", 70}, {"__kwdefaults__", 71}, {"__closure__", 72}, {"__class__", 73},
-    {"__baseinit__", 74}, {"staticmethod", 75}, {"classmethod", 76}, {"property", 77},
-    {"super", 78},      {"issubclass", 79},  {"__merge__", 80},   {"__form__", 81},
-    {"_call", 82},
-}};
-
-constexpr uint8_t kNotBuiltinMarker = 255;
 
 // The compiler marks a default computed at run time as {"$late": global name}.
 const std::string* late_default_global(const HostValue& v) {
@@ -90,16 +59,7 @@ void release_all(Heap& heap, std::vector<Value>& values) {
 
 }  // namespace
 
-std::optional<BuiltinId> builtin_lookup(std::string_view name) {
-  for (const NameRow& row : kBuiltinNames) {
-    if (row.name != name) continue;
-    if (row.variant == kNotBuiltinMarker) return std::nullopt;
-    return BuiltinId::of(static_cast<Builtin>(row.variant));
-  }
-  if (name == "IOError" || name == "EnvironmentError") name = "OSError";
-  if (auto index = builtin_exception_index(name)) return BuiltinId::exc(*index);
-  return std::nullopt;
-}
+std::optional<BuiltinId> builtin_lookup(std::string_view name) { return builtin_from_name(name); }
 
 std::optional<BigInt> parse_int_literal(std::string_view text) {
   size_t i = 0;

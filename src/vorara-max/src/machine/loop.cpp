@@ -51,13 +51,32 @@ enum Handler : uint8_t {
   H_EQ_S32,
   H_NE_S32,
   H_EXT,
+  // Extended instructions with inline fast paths.
+  H_X_LOAD_CONST,
+  H_X_LOAD_NONE,
+  H_X_BOX_INT,
+  H_X_UNBOX_TRUTH,
+  H_X_BINARY,
+  H_X_COMPARE,
   H_COUNT,
 };
 
+inline constexpr uint16_t kExtCodeLimit = 0x700;
+
 struct DispatchTable {
   uint8_t handler[256];
+  uint8_t ext_handler[kExtCodeLimit];
   DispatchTable() {
     std::memset(handler, H_UNDEFINED, sizeof handler);
+    std::memset(ext_handler, H_EXT, sizeof ext_handler);
+    auto set_ext = [&](ExtOp op, Handler h) { ext_handler[static_cast<uint16_t>(op)] = h; };
+    set_ext(ExtOp::LOAD_CONST_OBJ, H_X_LOAD_CONST);
+    set_ext(ExtOp::LOAD_NONE, H_X_LOAD_NONE);
+    set_ext(ExtOp::BOX_INT, H_X_BOX_INT);
+    set_ext(ExtOp::BOX_I32, H_X_BOX_INT);
+    set_ext(ExtOp::UNBOX_TRUTH, H_X_UNBOX_TRUTH);
+    set_ext(ExtOp::BINARY, H_X_BINARY);
+    set_ext(ExtOp::COMPARE, H_X_COMPARE);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -146,214 +165,381 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
       &&l_ret,         &&l_for_prep,     &&l_for_next,     &&l_native_call, &&l_delay,
       &&l_unary,       &&l_binary,       &&l_add_int,      &&l_sub_int,     &&l_lt_s32,
       &&l_le_s32,      &&l_gt_s32,       &&l_ge_s32,       &&l_eq_s32,      &&l_ne_s32,
-      &&l_ext,
+      &&l_ext,         &&x_load_const,   &&x_load_none,    &&x_box_int,     &&x_unbox_truth,
+      &&x_binary,      &&x_compare,
   };
-  const uint8_t* const handler = dispatch_table().handler;
+  const DispatchTable& table = dispatch_table();
+  const uint8_t* const handler = table.handler;
+  const uint8_t* const ext_handler = table.ext_handler;
   uint64_t* const W = m.stack_words.get();
   uint8_t* const OWN = m.stack_owned.get();
   Heap& heap = m.heap;
+  const bool counted = budget != nullptr;
+  uint32_t left = counted ? *budget : 0;
+  uint32_t counter = m.instruction_counter;
 
+  // The top frame's state lives in locals between instructions that call out of the loop:
+  // `sp` mirrors m.top and `pc` the frame's pc; both are written back before any call out
+  // (VM_OUT) and everything is read again afterwards (reload).
   CallFrame* f = nullptr;
+  const DecodedInstruction* code = nullptr;
+  uint64_t code_len = 0;
+  uint64_t pc = 0;
+  uint64_t sp = 0;
+  uint64_t* L = nullptr;
+  uint8_t* LOWN = nullptr;
+  CodeObject* co = nullptr;
   const DecodedInstruction* ins = nullptr;
   PyErr err;
 
+#define VM_OUT()                    \
+  do {                              \
+    m.top = sp;                     \
+    f->pc = pc;                     \
+    m.instruction_counter = counter; \
+  } while (0)
+// The per-instruction checks and the fetch, repeated at the end of every instruction so that
+// each one dispatches from its own jump. Rare events leave through the slow path.
+#define VM_DISPATCH()                                                           \
+  do {                                                                          \
+    if (counted && left == 0) goto budget_used;                                 \
+    if ((++counter & 1023u) == 0 || m.debugger_involved) goto slow_checks;      \
+    if (pc >= code_len) goto past_end;                                          \
+    ins = &code[pc];                                                            \
+    if (ins->length == 0) goto mid_instruction;                                 \
+    m.location.pc = pc;                                                         \
+    pc += ins->length;                                                          \
+    {                                                                           \
+      uint8_t h_ = handler[ins->opcode];                                        \
+      if (h_ == H_EXT) {                                                        \
+        const uint16_t x_ = u16_at(ins->operand);                               \
+        h_ = x_ < kExtCodeLimit ? ext_handler[x_] : uint8_t{H_EXT};                      \
+      }                                                                         \
+      goto* labels[h_];                                                         \
+    }                                                                           \
+  } while (0)
+#define VM_NEXT()              \
+  do {                         \
+    if (counted) --left;       \
+    VM_DISPATCH();             \
+  } while (0)
 #define VM_FAIL(expr) \
   do {                \
     err = (expr);     \
     goto fail;        \
   } while (0)
-#define VM_PUSH_RAW(word)                                                \
-  do {                                                                   \
-    if (m.top >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText))); \
-    W[m.top] = (word);                                                   \
-    OWN[m.top++] = 0;                                                    \
+#define VM_STACK_ROOM() \
+  if (sp >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)))
+#define VM_PUSH_RAW(word) \
+  do {                    \
+    VM_STACK_ROOM();      \
+    W[sp] = (word);       \
+    OWN[sp++] = 0;        \
   } while (0)
-#define VM_TRY(expr)                 \
-  do {                               \
-    auto vm_r_ = (expr);             \
-    if (!vm_r_) VM_FAIL(vm_r_.error()); \
+// Calls out of the loop, then reloads the frame state.
+#define VM_CALL_OUT(expr)                  \
+  do {                                     \
+    VM_OUT();                              \
+    auto vm_r_ = (expr);                   \
+    if (!vm_r_) {                          \
+      err = std::move(vm_r_.error());      \
+      goto fail_synced;                    \
+    }                                      \
+    if (counted) --left;                   \
+    goto reload;                           \
   } while (0)
 
-  for (;;) {
-    if (m.frames.size() <= base_frames) return CycleEnd::Returned;
-    if (budget && *budget == 0) return CycleEnd::BudgetUsed;
+reload:
+  if (m.frames.size() <= base_frames) {
+    if (counted) *budget = left;
+    return CycleEnd::Returned;
+  }
+  if (stop_on_suspend && !m.suspend_request.empty()) {
+    if (counted) *budget = left;
+    return CycleEnd::Suspended;
+  }
+  // Allocation happens only outside the loop's own instructions, so the collector's trigger
+  // is looked at whenever control comes back.
+  if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
+  f = &m.frames.back();
+  code = f->code->at.data();
+  code_len = f->code->at.size();
+  pc = f->pc;
+  sp = m.top;
+  L = W + f->locals_start;
+  LOWN = OWN + f->locals_start;
+  co = m.code_objects[f->module].get();
+  m.location.module = f->module;
+  m.location.function = f->function;
+  counter = m.instruction_counter;
 
-    if ((++m.instruction_counter & 1023u) == 0 && m.cancel_flag &&
-        m.cancel_flag->load(std::memory_order_relaxed))
-      VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-    if (m.debugger_involved && !m.in_debug_hook && m.debug_stop_hook) m.debug_stop_hook(m);
+  VM_DISPATCH();
+
+slow_checks:
+  if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
+    VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
+  if (m.debugger_involved && !m.in_debug_hook && m.debug_stop_hook) {
+    VM_OUT();
+    m.debug_stop_hook(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
-
-    f = &m.frames.back();
-    {
-      const std::vector<DecodedInstruction>& code = f->code->at;
-      if (f->pc >= code.size()) VM_FAIL(pyerr_new("SystemError", "执行越过函数末尾"));
-      ins = &code[f->pc];
-      if (ins->length == 0) VM_FAIL(pyerr_new("SystemError", "跳到了指令的中间"));
-      m.location = CodeLocation{f->module, f->function, f->pc};
-      f->pc += ins->length;
+    pc = f->pc;
+    sp = m.top;
+  }
+  if (pc >= code_len) goto past_end;
+  ins = &code[pc];
+  if (ins->length == 0) goto mid_instruction;
+  m.location.pc = pc;
+  pc += ins->length;
+  {
+    uint8_t h = handler[ins->opcode];
+    if (h == H_EXT) {
+      const uint16_t x = u16_at(ins->operand);
+      h = x < kExtCodeLimit ? ext_handler[x] : uint8_t{H_EXT};
     }
-    goto* labels[handler[ins->opcode]];
+    goto* labels[h];
+  }
+
+budget_used:
+  VM_OUT();
+  *budget = 0;
+  return CycleEnd::BudgetUsed;
+past_end:
+  VM_FAIL(pyerr_new("SystemError", "执行越过函数末尾"));
+mid_instruction:
+  VM_FAIL(pyerr_new("SystemError", "跳到了指令的中间"));
 
   l_nop:
-    goto next;
+    VM_NEXT();
   l_pop: {
-    const uint64_t t = --m.top;
+    const uint64_t t = --sp;
     if (OWN[t]) {
       OWN[t] = 0;
+      VM_OUT();
       value_decref(heap, Value::from_bits(W[t]));
     }
-    goto next;
+    VM_NEXT();
   }
   l_dup: {
-    const uint64_t t = m.top - 1;
-    if (m.top >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)));
+    const uint64_t t = sp - 1;
+    VM_STACK_ROOM();
     if (OWN[t]) incref(heap, Value::from_bits(W[t]));
-    W[m.top] = W[t];
-    OWN[m.top++] = OWN[t];
-    goto next;
+    W[sp] = W[t];
+    OWN[sp] = OWN[t];
+    ++sp;
+    VM_NEXT();
   }
   l_const32:
     VM_PUSH_RAW(u32_at(ins->operand));
-    goto next;
+    VM_NEXT();
   l_const_f64:
     VM_PUSH_RAW(u64_at(ins->operand));
-    goto next;
+    VM_NEXT();
   l_no_ports:
     VM_FAIL(pyerr_new("SystemError", "Dez 解释器不执行端口与 CSTR 指令"));
   l_load_local: {
-    const uint64_t s = f->locals_start + ins->operand[0];
-    if (m.top >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)));
-    if (OWN[s]) incref(heap, Value::from_bits(W[s]));
-    W[m.top] = W[s];
-    OWN[m.top++] = OWN[s];
-    goto next;
+    const uint8_t n = ins->operand[0];
+    VM_STACK_ROOM();
+    const uint8_t owned = LOWN[n];
+    if (owned) incref(heap, Value::from_bits(L[n]));
+    W[sp] = L[n];
+    OWN[sp] = owned;
+    ++sp;
+    VM_NEXT();
   }
   l_store_local: {
-    const uint64_t s = f->locals_start + ins->operand[0];
-    const uint64_t t = --m.top;
-    const uint64_t old = W[s];
-    const uint8_t old_owned = OWN[s];
-    W[s] = W[t];
-    OWN[s] = OWN[t];
+    const uint8_t n = ins->operand[0];
+    const uint64_t t = --sp;
+    const uint64_t old = L[n];
+    const uint8_t old_owned = LOWN[n];
+    L[n] = W[t];
+    LOWN[n] = OWN[t];
     OWN[t] = 0;
-    if (old_owned) value_decref(heap, Value::from_bits(old));
-    goto next;
+    if (old_owned) {
+      VM_OUT();
+      value_decref(heap, Value::from_bits(old));
+    }
+    VM_NEXT();
   }
   l_load_global: {
-    CodeObject& code = *m.code_objects[f->module];
     const uint16_t g = u16_at(ins->operand);
-    const Value v = code.globals[g];
+    const Value v = co->globals[g];
     if (v.is_unbound()) {
-      std::string name = g < code.global_names.size() ? code.global_names[g] : "#" + std::to_string(g);
+      std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
       VM_FAIL(pyerr_new("NameError", "name '" + name + "' is not defined"));
     }
-    if (m.top >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)));
-    if (code.global_owned[g]) incref(heap, v);
-    W[m.top] = v.bits;
-    OWN[m.top++] = code.global_owned[g];
-    goto next;
+    VM_STACK_ROOM();
+    const uint8_t owned = co->global_owned[g];
+    if (owned) incref(heap, v);
+    W[sp] = v.bits;
+    OWN[sp] = owned;
+    ++sp;
+    VM_NEXT();
   }
   l_store_global: {
-    CodeObject& code = *m.code_objects[f->module];
     const uint16_t g = u16_at(ins->operand);
-    const uint64_t t = --m.top;
-    const Value old = code.globals[g];
-    const uint8_t old_owned = code.global_owned[g];
-    code.globals[g] = Value::from_bits(W[t]);
-    code.global_owned[g] = OWN[t];
+    const uint64_t t = --sp;
+    const Value old = co->globals[g];
+    const uint8_t old_owned = co->global_owned[g];
+    co->globals[g] = Value::from_bits(W[t]);
+    co->global_owned[g] = OWN[t];
     OWN[t] = 0;
-    if (old_owned) value_decref(heap, old);
-    goto next;
+    if (old_owned) {
+      VM_OUT();
+      value_decref(heap, old);
+    }
+    VM_NEXT();
   }
   l_jump:
-    f->pc += i16_at(ins->operand);
-    goto next;
+    pc += i16_at(ins->operand);
+    VM_NEXT();
   l_jump_if_false:
-    if (static_cast<uint32_t>(W[--m.top]) == 0) f->pc += i16_at(ins->operand);
-    goto next;
+    if (static_cast<uint32_t>(W[--sp]) == 0) pc += i16_at(ins->operand);
+    VM_NEXT();
   l_jump_if_true:
-    if (static_cast<uint32_t>(W[--m.top]) != 0) f->pc += i16_at(ins->operand);
-    goto next;
-  l_call:
-    VM_TRY(enter_frame(m, f->module, u16_at(ins->operand)));
-    goto next;
-  l_ret:
-    VM_TRY(return_from_frame(m));
-    goto next;
+    if (static_cast<uint32_t>(W[--sp]) != 0) pc += i16_at(ins->operand);
+    VM_NEXT();
+  // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
+  // outermost return go through enter_frame and return_from_frame.
+  l_call: {
+    const uint16_t callee = u16_at(ins->operand);
+    const FunctionCode& fn = co->functions[callee];
+    const uint64_t params = fn.param_count;
+    const uint64_t locals = fn.local_types.size();
+    if (m.frames.size() >= kMaxFrames || sp < params || sp - params + locals + fn.max_stack > kStackSlots)
+      VM_CALL_OUT(enter_frame(m, f->module, callee));
+    const uint64_t start = sp - params;
+    for (uint64_t i = params; i < locals; ++i) {
+      W[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+      OWN[start + i] = 0;
+    }
+    f->pc = pc;
+    const uint16_t module = f->module;
+    CallFrame& frame = m.frames.emplace_back();
+    frame.code = fn.code.get();
+    frame.locals_start = start;
+    frame.locals_end = start + locals;
+    frame.module = module;
+    frame.function = callee;
+    f = &frame;
+    code = frame.code->at.data();
+    code_len = frame.code->at.size();
+    pc = 0;
+    sp = start + locals;
+    L = W + start;
+    LOWN = OWN + start;
+    m.location.function = callee;
+    VM_NEXT();
+  }
+  l_ret: {
+    if (f->is_init || m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+    const FunctionCode& fn = co->functions[f->function];
+    const uint64_t start = f->locals_start;
+    uint64_t word = 0;
+    uint8_t owned = 0;
+    const bool has_value = fn.result != 0;
+    if (has_value) {
+      --sp;
+      word = W[sp];
+      owned = OWN[sp];
+      OWN[sp] = 0;
+    }
+    for (uint64_t i = sp; i > start; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    m.frames.pop_back();
+    sp = start;
+    if (has_value) {
+      W[sp] = word;
+      OWN[sp++] = owned;
+    }
+    if (m.frames.size() <= base_frames) {
+      m.top = sp;
+      m.instruction_counter = counter;
+      if (counted) --left;
+      goto reload;
+    }
+    f = &m.frames.back();
+    code = f->code->at.data();
+    code_len = f->code->at.size();
+    pc = f->pc;
+    L = W + f->locals_start;
+    LOWN = OWN + f->locals_start;
+    co = m.code_objects[f->module].get();
+    m.location.module = f->module;
+    m.location.function = f->function;
+    VM_NEXT();
+  }
   l_for_prep:
-    if (static_cast<uint32_t>(W[f->locals_start + ins->operand[0] + 2]) == 0)
+    if (static_cast<uint32_t>(L[ins->operand[0] + 2]) == 0)
       VM_FAIL(pyerr_new("ValueError", "range() arg 3 must not be zero"));
-    goto next;
+    VM_NEXT();
   l_for_next: {
-    const uint64_t n = f->locals_start + ins->operand[0];
-    const int32_t c = static_cast<int32_t>(W[n]);
-    const int32_t s = static_cast<int32_t>(W[n + 1]);
-    const int32_t k = static_cast<int32_t>(W[n + 2]);
+    uint64_t* const n = L + ins->operand[0];
+    const int32_t c = static_cast<int32_t>(n[0]);
+    const int32_t s = static_cast<int32_t>(n[1]);
+    const int32_t k = static_cast<int32_t>(n[2]);
     if (k < 1 ? s < c : c < s) {
       VM_PUSH_RAW(static_cast<uint32_t>(c));
-      int32_t next_counter;
-      if (__builtin_add_overflow(c, k, &next_counter)) next_counter = s;
-      W[n] = static_cast<uint32_t>(next_counter);
+      int32_t following;
+      if (__builtin_add_overflow(c, k, &following)) following = s;
+      n[0] = static_cast<uint32_t>(following);
     } else {
-      f->pc += i16_at(ins->operand + 1);
+      pc += i16_at(ins->operand + 1);
     }
-    goto next;
+    VM_NEXT();
   }
   l_native_call:
-    VM_TRY(exec_native_call(m, *m.code_objects[f->module], u16_at(ins->operand)));
-    goto next;
+    VM_CALL_OUT(exec_native_call(m, *co, u16_at(ins->operand)));
   l_delay:
     VM_FAIL(undefined_opcode(ins->opcode));
   l_undefined:
     VM_FAIL(undefined_opcode(ins->opcode));
   l_unary: {
-    const uint64_t t = m.top - 1;
+    const uint64_t t = sp - 1;
     const vorara::CoreOpResult r = vorara::eval_core_unary(ins->opcode, W[t]);
     if (!r.ok) {
-      --m.top;
+      --sp;
       VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
     }
     W[t] = r.word;
-    goto next;
+    VM_NEXT();
   }
   l_binary: {
-    const uint64_t t = m.top - 2;
+    const uint64_t t = sp - 2;
     const vorara::CoreOpResult r = vorara::eval_core_binary(ins->opcode, W[t], W[t + 1]);
-    m.top = t;
+    sp = t;
     if (!r.ok) VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
-    W[m.top++] = r.word;
-    goto next;
+    W[sp++] = r.word;
+    VM_NEXT();
   }
   // The most frequent typed operations, computed here exactly as the shared evaluator does.
   l_add_int: {
-    const uint64_t t = m.top - 2;
+    const uint64_t t = sp - 2;
     int32_t r;
-    if (__builtin_add_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r)) {
-      m.top = t;
+    sp = t;
+    if (__builtin_add_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
       VM_FAIL(core_error_to_pyerr(1));
-    }
-    W[t] = static_cast<uint32_t>(r);
-    m.top = t + 1;
-    goto next;
+    W[sp++] = static_cast<uint32_t>(r);
+    VM_NEXT();
   }
   l_sub_int: {
-    const uint64_t t = m.top - 2;
+    const uint64_t t = sp - 2;
     int32_t r;
-    if (__builtin_sub_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r)) {
-      m.top = t;
+    sp = t;
+    if (__builtin_sub_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
       VM_FAIL(core_error_to_pyerr(1));
-    }
-    W[t] = static_cast<uint32_t>(r);
-    m.top = t + 1;
-    goto next;
+    W[sp++] = static_cast<uint32_t>(r);
+    VM_NEXT();
   }
-#define VM_COMPARE_S32(label, op)                                                           \
-  label : {                                                                                 \
-    const uint64_t t = m.top - 2;                                                           \
-    W[t] = static_cast<int32_t>(W[t]) op static_cast<int32_t>(W[t + 1]) ? 1u : 0u;          \
-    m.top = t + 1;                                                                          \
-    goto next;                                                                              \
+#define VM_COMPARE_S32(label, op)                                                  \
+  label : {                                                                        \
+    const uint64_t t = sp - 2;                                                     \
+    W[t] = static_cast<int32_t>(W[t]) op static_cast<int32_t>(W[t + 1]) ? 1u : 0u; \
+    sp = t + 1;                                                                    \
+    VM_NEXT();                                                                     \
   }
   VM_COMPARE_S32(l_lt_s32, <)
   VM_COMPARE_S32(l_le_s32, <=)
@@ -363,70 +549,129 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
   VM_COMPARE_S32(l_ne_s32, !=)
 #undef VM_COMPARE_S32
 
-  l_ext: {
-    const uint16_t code = u16_at(ins->operand);
-    const uint8_t* operand = ins->operand + 2;
-    switch (static_cast<ExtOp>(code)) {
-      case ExtOp::LOAD_CONST_OBJ: {
-        const Value v = m.code_objects[f->module]->constants[u16_at(operand)];
-        if (m.top >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)));
-        incref(heap, v);
-        W[m.top] = v.bits;
-        OWN[m.top++] = v.is_handle();
-        goto next;
+  x_load_const: {
+    const Value v = co->constants[u16_at(ins->operand + 2)];
+    VM_STACK_ROOM();
+    incref(heap, v);
+    W[sp] = v.bits;
+    OWN[sp++] = v.is_handle();
+    VM_NEXT();
+  }
+  x_load_none:
+    VM_PUSH_RAW(Value::kTagNone);
+    VM_NEXT();
+  x_box_int:
+    W[sp - 1] = Value::small_int(static_cast<int32_t>(W[sp - 1])).bits;
+    VM_NEXT();
+  x_unbox_truth: {
+    const Value v = Value::from_bits(W[sp - 1]);
+    if (v.is_handle()) goto l_ext;
+    W[sp - 1] = value_truth_builtin(heap, v) ? 1 : 0;
+    VM_NEXT();
+  }
+  x_binary: {
+    if (sp < f->locals_end + 2) goto l_ext;
+    const uint64_t t = sp - 2;
+    const Value a = Value::from_bits(W[t]);
+    const Value b = Value::from_bits(W[t + 1]);
+    if (a.is_handle() || b.is_handle()) goto l_ext;
+    // For values that are not heap objects an in-place operator is the plain one.
+    const uint8_t op = ins->operand[2] & 0x7F;
+    if (a.is_small_int() && b.is_small_int()) {
+      // Small-int results that stay small never leave the loop.
+      const int64_t x = a.as_small_int();
+      const int64_t y = b.as_small_int();
+      int64_t r = 0;
+      bool done = true;
+      switch (op) {
+        case 0: r = x + y; break;
+        case 1: r = x - y; break;
+        case 2: done = !__builtin_mul_overflow(x, y, &r); break;
+        case 5:
+          if (y == 0) {
+            done = false;
+          } else {
+            r = x % y;
+            if (r != 0 && ((r < 0) != (y < 0))) r += y;
+          }
+          break;
+        default: done = false; break;
       }
-      case ExtOp::LOAD_NONE:
-        VM_PUSH_RAW(Value::kTagNone);
-        goto next;
-      case ExtOp::BOX_INT:
-      case ExtOp::BOX_I32: {
-        const uint64_t t = m.top - 1;
-        W[t] = Value::small_int(static_cast<int32_t>(W[t])).bits;
-        goto next;
+      if (done && Value::fits_small_int(r)) {
+        W[t] = Value::small_int(r).bits;
+        sp = t + 1;
+        VM_NEXT();
       }
-      case ExtOp::UNBOX_TRUTH: {
-        const uint64_t t = m.top - 1;
-        const Value v = Value::from_bits(W[t]);
-        if (v.is_handle()) break;
-        W[t] = value_truth_builtin(heap, v) ? 1 : 0;
-        goto next;
-      }
-      case ExtOp::BINARY:
-      case ExtOp::COMPARE: {
-        if (m.top < f->locals_end + 2) break;
-        const uint64_t t = m.top - 2;
-        const Value a = Value::from_bits(W[t]);
-        const Value b = Value::from_bits(W[t + 1]);
-        if (a.is_handle() || b.is_handle()) break;
-        VmResult<Value> r = static_cast<ExtOp>(code) == ExtOp::BINARY
-                                ? immediate_binary(m, operand[0] & 0x7F, a, b)
-                                : immediate_compare(m, operand[0], a, b);
-        m.top = t;
-        if (!r) VM_FAIL(std::move(r.error()));
-        W[t] = r->bits;
-        OWN[t] = r->is_handle();
-        m.top = t + 1;
-        goto next;
-      }
-      default:
-        break;
     }
-    VM_TRY(exec_extended(m, f->module, code, operand, static_cast<uint8_t>(ins->length - 3)));
-    goto next;
+    sp = t;
+    VM_OUT();
+    VmResult<Value> r = immediate_binary(m, op, a, b);
+    if (!r) {
+      err = std::move(r.error());
+      goto fail_synced;
+    }
+    W[t] = r->bits;
+    OWN[t] = r->is_handle();
+    m.top = t + 1;
+    if (counted) --left;
+    goto reload;
+  }
+  x_compare: {
+    if (sp < f->locals_end + 2) goto l_ext;
+    const uint64_t t = sp - 2;
+    const Value a = Value::from_bits(W[t]);
+    const Value b = Value::from_bits(W[t + 1]);
+    if (a.is_handle() || b.is_handle()) goto l_ext;
+    const uint8_t op = ins->operand[2];
+    if (a.is_small_int() && b.is_small_int() && op <= 5) {
+      const int64_t x = a.as_small_int();
+      const int64_t y = b.as_small_int();
+      bool c;
+      switch (op) {
+        case 0: c = x == y; break;
+        case 1: c = x != y; break;
+        case 2: c = x < y; break;
+        case 3: c = x <= y; break;
+        case 4: c = x > y; break;
+        default: c = x >= y; break;
+      }
+      W[t] = Value::from_bool(c).bits;
+      sp = t + 1;
+      VM_NEXT();
+    }
+    sp = t;
+    VM_OUT();
+    VmResult<Value> r = immediate_compare(m, op, a, b);
+    if (!r) {
+      err = std::move(r.error());
+      goto fail_synced;
+    }
+    W[t] = r->bits;
+    OWN[t] = r->is_handle();
+    m.top = t + 1;
+    if (counted) --left;
+    goto reload;
+  }
+  l_ext: {
+    const uint16_t ext = u16_at(ins->operand);
+    VM_CALL_OUT(exec_extended(m, f->module, ext, ins->operand + 2, static_cast<uint8_t>(ins->length - 3)));
   }
 
-  next:
-    if (budget) --*budget;
-    if (stop_on_suspend && !m.suspend_request.empty()) return CycleEnd::Suspended;
-    continue;
-
-  fail:
-    if (auto caught = raise_native_error(m, std::move(err), base_frames); !caught)
-      return vesk_pal::fail(std::move(caught.error()));
+fail:
+  VM_OUT();
+fail_synced:
+  if (auto caught = raise_native_error(m, std::move(err), base_frames); !caught) {
+    if (counted) *budget = left;
+    return vesk_pal::fail(std::move(caught.error()));
   }
+  goto reload;
+#undef VM_OUT
 #undef VM_FAIL
+#undef VM_STACK_ROOM
 #undef VM_PUSH_RAW
-#undef VM_TRY
+#undef VM_CALL_OUT
+#undef VM_DISPATCH
+#undef VM_NEXT
 }
 
 }  // namespace vorara_max

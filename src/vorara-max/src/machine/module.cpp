@@ -41,7 +41,10 @@ vesk_pal::Result<std::optional<Value>, RunError> run_module_body(Machine& m, uin
   VmResult<CycleEnd> ended = run_cycle(m, entry, nullptr, false);
   --m.nested_depth;
   const auto end_steps = [&] {
-    if (entry == 0 && !m.in_debug_hook) m.step_mode = StepMode::None;
+    if (entry == 0 && !m.in_debug_hook) {
+      m.step_mode = StepMode::None;
+      m.debugger_involved = !m.breakpoints.empty();
+    }
   };
 
   if (!ended) {

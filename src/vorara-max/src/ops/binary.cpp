@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ops/num_internal.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/ops/num.h"
 #include "vorara-max/ops/text.h"
@@ -115,14 +116,14 @@ double scale2(double x, int64_t e) {
   return x;
 }
 
-VmResult<double> int_true_divide(const BigInt& a, const BigInt& b) {
-  if (b.is_zero()) return vesk_pal::fail(zero_division());
-  bool negative = (mpz_sgn(a.raw()) < 0) != (mpz_sgn(b.raw()) < 0);
-  if (a.is_zero()) return negative ? -0.0 : 0.0;
+VmResult<double> int_true_divide(mpz_srcptr a, mpz_srcptr b) {
+  if (mpz_sgn(b) == 0) return vesk_pal::fail(zero_division());
+  bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
+  if (mpz_sgn(a) == 0) return negative ? -0.0 : 0.0;
   mpz_t ma, mb, q, r;
   mpz_inits(ma, mb, q, r, nullptr);
-  mpz_abs(ma, a.raw());
-  mpz_abs(mb, b.raw());
+  mpz_abs(ma, a);
+  mpz_abs(mb, b);
   double result;
   size_t ba = mpz_sizeinbase(ma, 2), bb = mpz_sizeinbase(mb, 2);
   // Magnitudes up to 2^53 are exact doubles: one division rounds once.
@@ -146,12 +147,12 @@ VmResult<double> int_true_divide(const BigInt& a, const BigInt& b) {
   return negative ? -result : result;
 }
 
-VmResult<Value> bigint_binop(Heap& heap, int code, const BigInt& a, const BigInt& b) {
+VmResult<Value> bigint_binop(Heap& heap, int code, mpz_srcptr a, mpz_srcptr b) {
   BigInt r;
   switch (code) {
-    case 0: mpz_add(r.raw(), a.raw(), b.raw()); break;
-    case 1: mpz_sub(r.raw(), a.raw(), b.raw()); break;
-    case 2: mpz_mul(r.raw(), a.raw(), b.raw()); break;
+    case 0: mpz_add(r.raw(), a, b); break;
+    case 1: mpz_sub(r.raw(), a, b); break;
+    case 2: mpz_mul(r.raw(), a, b); break;
     case 3: {
       auto d = int_true_divide(a, b);
       if (!d) return vesk_pal::fail(std::move(d.error()));
@@ -159,49 +160,68 @@ VmResult<Value> bigint_binop(Heap& heap, int code, const BigInt& a, const BigInt
     }
     case 4:
     case 5: {
-      if (b.is_zero()) return vesk_pal::fail(zero_division());
+      if (mpz_sgn(b) == 0) return vesk_pal::fail(zero_division());
       if (code == 4)
-        mpz_fdiv_q(r.raw(), a.raw(), b.raw());
+        mpz_fdiv_q(r.raw(), a, b);
       else
-        mpz_fdiv_r(r.raw(), a.raw(), b.raw());
+        mpz_fdiv_r(r.raw(), a, b);
       break;
     }
     case 6: {
-      if (mpz_sgn(b.raw()) < 0) {
-        if (a.is_zero()) return vesk_pal::fail(err("ZeroDivisionError", "zero to a negative power"));
-        auto fa = bigint_to_f64(a);
+      if (mpz_sgn(b) < 0) {
+        if (mpz_sgn(a) == 0) return vesk_pal::fail(err("ZeroDivisionError", "zero to a negative power"));
+        auto fa = mpz_to_f64(a);
         if (!fa) return vesk_pal::fail(std::move(fa.error()));
-        auto fb = bigint_to_f64(b);
+        auto fb = mpz_to_f64(b);
         if (!fb) return vesk_pal::fail(std::move(fb.error()));
         return Value::from_double(std::pow(*fa, *fb));
       }
-      if (b.is_zero()) return Value::small_int(1);
-      if (mpz_cmp_ui(b.raw(), 0xFFFFFFFFul) > 0) return vesk_pal::fail(err("MemoryError", "指数太大"));
-      mpz_pow_ui(r.raw(), a.raw(), mpz_get_ui(b.raw()));
+      if (mpz_sgn(b) == 0) return Value::small_int(1);
+      if (mpz_cmp_ui(b, 0xFFFFFFFFul) > 0) return vesk_pal::fail(err("MemoryError", "指数太大"));
+      mpz_pow_ui(r.raw(), a, mpz_get_ui(b));
       break;
     }
     case 7:
     case 8: {
-      if (mpz_sgn(b.raw()) < 0) return vesk_pal::fail(err("ValueError", "negative shift count"));
-      if (mpz_sizeinbase(b.raw(), 2) > 64) return vesk_pal::fail(err("OverflowError", "shift count too large"));
-      uint64_t count = b.digits().empty() ? 0 : b.digits()[0];
+      if (mpz_sgn(b) < 0) return vesk_pal::fail(err("ValueError", "negative shift count"));
+      if (mpz_sizeinbase(b, 2) > 64) return vesk_pal::fail(err("OverflowError", "shift count too large"));
+      uint64_t count = mpz_size(b) == 0 ? 0 : mpz_getlimbn(b, 0);
       if (code == 7) {
-        if (a.is_zero()) return Value::small_int(0);
+        if (mpz_sgn(a) == 0) return Value::small_int(0);
         if (count > kMaxLeftShift) return vesk_pal::fail(err("MemoryError", "移位太多"));
-        mpz_mul_2exp(r.raw(), a.raw(), count);
+        mpz_mul_2exp(r.raw(), a, count);
       } else {
-        mpz_fdiv_q_2exp(r.raw(), a.raw(), count);  // rounds toward negative infinity
+        mpz_fdiv_q_2exp(r.raw(), a, count);  // rounds toward negative infinity
       }
       break;
     }
-    case 9: mpz_and(r.raw(), a.raw(), b.raw()); break;
-    case 10: mpz_ior(r.raw(), a.raw(), b.raw()); break;
-    case 11: mpz_xor(r.raw(), a.raw(), b.raw()); break;
+    case 9: mpz_and(r.raw(), a, b); break;
+    case 10: mpz_ior(r.raw(), a, b); break;
+    case 11: mpz_xor(r.raw(), a, b); break;
     default:
       return vesk_pal::fail(err("SystemError", "未知的二元运算 " + std::to_string(code)));
   }
   return bigint_to_value(heap, std::move(r));
 }
+
+// An integer operand borrowed from the heap, or viewed in place for bools and small ints.
+class IntOperand {
+ public:
+  IntOperand(const Heap& heap, Value v) {
+    if (v.is_bool() || v.is_small_int()) {
+      small_.emplace(v.is_bool() ? int64_t{v.as_bool()} : v.as_small_int());
+      z_ = small_->get();
+    } else if (const auto* b = heap_get<BigIntObject>(heap, v)) {
+      z_ = b->value.raw();
+    }
+  }
+  bool ok() const { return z_ != nullptr; }
+  mpz_srcptr get() const { return z_; }
+
+ private:
+  std::optional<SmallMpz> small_;
+  mpz_srcptr z_ = nullptr;
+};
 
 // An integer operand of repetition: its value, or none for a non-integer.
 std::optional<BigInt> int_operand(const Heap& heap, Value v) {
@@ -436,24 +456,22 @@ VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {
     if (!d) return vesk_pal::fail(std::move(d.error()));
     return Value::from_double(*d);
   }
-  std::optional<BigInt> il, ir;
-  if (!left.is_float()) il = value_to_bigint(heap, left);
-  if (!right.is_float()) ir = value_to_bigint(heap, right);
-  bool nl = left.is_float() || il, nr = right.is_float() || ir;
+  IntOperand il(heap, left), ir(heap, right);
+  bool nl = left.is_float() || il.ok(), nr = right.is_float() || ir.ok();
   if (!nl || !nr) return non_numeric(heap, code, left, right);
   if (left.is_float() || right.is_float()) {
     double a, b;
     if (left.is_float()) {
       a = left.as_double();
     } else {
-      auto f = bigint_to_f64(*il);
+      auto f = mpz_to_f64(il.get());
       if (!f) return vesk_pal::fail(std::move(f.error()));
       a = *f;
     }
     if (right.is_float()) {
       b = right.as_double();
     } else {
-      auto f = bigint_to_f64(*ir);
+      auto f = mpz_to_f64(ir.get());
       if (!f) return vesk_pal::fail(std::move(f.error()));
       b = *f;
     }
@@ -461,7 +479,7 @@ VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {
     if (!d) return vesk_pal::fail(std::move(d.error()));
     return Value::from_double(*d);
   }
-  return bigint_binop(heap, code, *il, *ir);
+  return bigint_binop(heap, code, il.get(), ir.get());
 }
 
 }  // namespace vorara_max

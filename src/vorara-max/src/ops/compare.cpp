@@ -61,17 +61,15 @@ Order compare_nums(const Num& x, const Num& y) {
     double b = y.small ? static_cast<double>(y.s) : y.f;
     return num_compare({true, a, nullptr}, {true, b, nullptr});
   }
-  BigInt tx, ty;
-  NumOperand ox{x.is_float, x.f, x.big}, oy{y.is_float, y.f, y.big};
-  if (x.small) {
-    mpz_set_si(tx.raw(), x.s);
-    ox.i = &tx;
+  // At least one big integer: compare it against the small int or double without copying.
+  if (x.big && y.big) return order_of(mpz_cmp(x.big->raw(), y.big->raw()));
+  if (x.big) {
+    if (y.small) return order_of(mpz_cmp_si(x.big->raw(), y.s));
+    return bigint_cmp_f64(*x.big, y.f);
   }
-  if (y.small) {
-    mpz_set_si(ty.raw(), y.s);
-    oy.i = &ty;
-  }
-  return num_compare(ox, oy);
+  // y is the big one: compare it with x and turn the answer round.
+  Order o = x.small ? order_of(mpz_cmp_si(y.big->raw(), x.s)) : bigint_cmp_f64(*y.big, x.f);
+  return o == Order::Less ? Order::Greater : o == Order::Greater ? Order::Less : o;
 }
 
 Order compare_bytes(std::string_view a, std::string_view b) {

@@ -5,6 +5,7 @@
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/unary.h"
+#include "vorara-max/truth.h"
 
 namespace vorara_max {
 namespace {
@@ -65,31 +66,47 @@ PyErr rewrite_unsupported(PyErr e) {
   return e;
 }
 
+constexpr std::string_view kInPlace[] = {
+    "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ipow__",
+    "__ilshift__", "__irshift__", "__iand__", "__ior__", "__ixor__", "__imatmul__"};
+
 }  // namespace
 
-VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right) {
+VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
+                           SpecialMethodCall call) {
   Heap& heap = machine.heap;
-  if (code == 0) {
-    if (auto* list = heap_get<ListObject>(heap, left)) {
-      (void)list;
-      auto items = collect_iterable(heap, right);
-      if (!items) return vesk_pal::fail(std::move(items.error()));
-      // Collecting may not move the list, but look it up again all the same.
-      auto* again = heap_get<ListObject>(heap, left);
-      if (!again) {
-        for (Value v : *items) value_decref(heap, v);
-        return vesk_pal::fail(PyErr{"原地运算的对象不见了", "SystemError"});
-      }
-      again->items.insert(again->items.end(), items->begin(), items->end());
-      incref(heap, left);
-      return left;
+  if (call && has_script_class(heap, left)) {
+    // Codes beyond the table use __ixor__; @= has its own __imatmul__.
+    std::string_view name = kInPlace[code >= 0 && code <= 12 ? code : 11];
+    if (auto r = call(machine, left, name, std::span<const Value>(&right, 1))) return std::move(*r);
+  }
+  // list += extends the list itself with any builtin iterable.
+  if (code == 0 && heap_kind(heap, left) == HeapKind::List) {
+    auto items = collect_iterable(heap, right);
+    if (!items) return vesk_pal::fail(std::move(items.error()));
+    auto* list = heap_get<ListObject>(heap, left);  // read after collecting, which allocates
+    if (!list) {
+      for (Value v : *items) value_decref(heap, v);
+      return vesk_pal::fail(PyErr{"原地运算的对象不见了", "SystemError"});
     }
+    list->items.insert(list->items.end(), items->begin(), items->end());
+    incref(heap, left);
+    return left;
   }
   HeapKind left_kind = heap_kind(heap, left);
   bool policy = has_inplace_policy(left_kind, code);
-  auto computed = binary_op(heap, code, left, right);
-  if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
-  Value fresh = *computed;
+  std::optional<VmResult<Value>> special;
+  if (call && (offers_special_methods(heap, left) || offers_special_methods(heap, right)))
+    special = special_method_operator(machine, call, kInstrBinary, code, left, right);
+  Value fresh;
+  if (special) {
+    if (!*special) return std::move(*special);  // a method's own error passes unchanged
+    fresh = **special;
+  } else {
+    auto computed = binary_op(heap, code, left, right);
+    if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
+    fresh = *computed;
+  }
   if (!policy || heap_kind(heap, fresh) != left_kind) return fresh;
   if (!heap_slot(heap, left)) {
     value_decref(heap, fresh);

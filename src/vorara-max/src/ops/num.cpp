@@ -1,13 +1,18 @@
 // Correctly rounded integer-to-double conversion, truncation of doubles, exact mixed comparison.
 #include "vorara-max/ops/num.h"
 
+#include "ops/num_internal.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vorara_max {
 
 VmResult<double> bigint_to_f64(const BigInt& n) {
-  mpz_srcptr z = n.raw();
+  return mpz_to_f64(n.raw());
+}
+
+VmResult<double> mpz_to_f64(mpz_srcptr z) {
   if (mpz_sgn(z) == 0) return 0.0;
   size_t bits = mpz_sizeinbase(z, 2);
   double d;

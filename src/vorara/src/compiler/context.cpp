@@ -2,6 +2,7 @@
 // the builders of lowered nodes.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "vorara/compiler/context.h"
 
@@ -106,43 +107,27 @@ CompileDiagnostic& push_diagnostic(CompilerContext& ctx, const char* code, uint8
 
 // ---- pools ----
 
-void PoolIndex::place(uint64_t slot) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = static_cast<uint32_t>(slot >> 32) & mask;
-  while (slots_[i] != 0) i = (i + 1) & mask;
-  slots_[i] = slot;
-}
-
-void PoolIndex::add(uint64_t hash, uint32_t position) {
-  if ((used_ + 1) * 2 > slots_.size()) {  // keep the load at most one half
-    const std::vector<uint64_t> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
-    for (uint64_t s : old)
-      if (s != 0) place(s);
-  }
-  place((hash >> 32) << 32 | (uint64_t{position} + 1));
-  ++used_;
-}
-
 namespace {
 
-uint64_t text_hash(std::string_view text) {
-  // 64-bit FNV-1a, then a final mix so that the low bits used for the slot are well spread.
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (unsigned char c : text) h = (h ^ c) * 0x100000001B3ull;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
+uint64_t mix(uint64_t h) {
+  // splitmix64's finaliser: every output bit depends on every input bit.
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
+
+uint64_t text_hash(std::string_view text) { return mix(std::hash<std::string_view>{}(text)); }
 
 uint64_t constant_hash(const ConstantEntry& e) {
   if (e.kind == ConstantEntry::Float) {
     const double v = e.number == 0.0 ? 0.0 : e.number;  // −0.0 hashes as 0.0
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    return text_hash(std::string_view(reinterpret_cast<const char*>(&bits), 8)) ^ 2;
+    return mix(bits ^ 0x9E3779B97F4A7C15ull);
   }
-  return text_hash(e.bytes) ^ e.kind;
+  return mix(std::hash<std::string_view>{}(e.bytes) + e.kind);
 }
 
 bool same_constant(const ConstantEntry& a, const ConstantEntry& b) {
@@ -155,13 +140,17 @@ bool unfindable(const ConstantEntry& e) { return e.kind == ConstantEntry::Float 
 
 }  // namespace
 
-std::optional<uint32_t> TextPool::find(std::string_view text) const {
-  return index_.find(text_hash(text), [&](uint32_t i) { return entries_[i] == text; });
+std::optional<uint32_t> TextPool::find(std::string_view text) const { return find(text, text_hash(text)); }
+
+std::optional<uint32_t> TextPool::find(std::string_view text, uint64_t hash) const {
+  return index_.find(hash, [&](uint32_t i) { return entries_[i] == text; });
 }
 
-uint32_t TextPool::append_new(std::string text) {
+uint64_t TextPool::hash(std::string_view text) { return text_hash(text); }
+
+uint32_t TextPool::append_new(std::string text, uint64_t hash) {
   const auto index = static_cast<uint32_t>(entries_.size());
-  index_.add(text_hash(text), index);
+  index_.add(hash, index, true);
   entries_.push_back(std::move(text));
   return index;
 }
@@ -169,26 +158,30 @@ uint32_t TextPool::append_new(std::string text) {
 uint32_t TextPool::append(std::string text) {
   const auto index = static_cast<uint32_t>(entries_.size());
   // An equal text already present stays the one found.
-  if (!find(text)) index_.add(text_hash(text), index);
+  index_.add(text_hash(text), index, !find(text));
   entries_.push_back(std::move(text));
   return index;
 }
 
-std::optional<uint32_t> ConstantPool::find(const ConstantEntry& entry) const {
+std::optional<uint32_t> ConstantPool::find(const ConstantEntry& entry) const { return find(entry, constant_hash(entry)); }
+
+std::optional<uint32_t> ConstantPool::find(const ConstantEntry& entry, uint64_t hash) const {
   if (unfindable(entry)) return std::nullopt;
-  return index_.find(constant_hash(entry), [&](uint32_t i) { return same_constant(entries_[i], entry); });
+  return index_.find(hash, [&](uint32_t i) { return same_constant(entries_[i], entry); });
 }
 
-uint32_t ConstantPool::append_new(ConstantEntry entry) {
+uint64_t ConstantPool::hash(const ConstantEntry& entry) { return constant_hash(entry); }
+
+uint32_t ConstantPool::append_new(ConstantEntry entry, uint64_t hash) {
   const auto index = static_cast<uint32_t>(entries_.size());
-  if (!unfindable(entry)) index_.add(constant_hash(entry), index);
+  index_.add(hash, index, !unfindable(entry));
   entries_.push_back(std::move(entry));
   return index;
 }
 
 uint32_t ConstantPool::append(ConstantEntry entry) {
   const auto index = static_cast<uint32_t>(entries_.size());
-  if (!unfindable(entry) && !find(entry)) index_.add(constant_hash(entry), index);
+  index_.add(constant_hash(entry), index, !unfindable(entry) && !find(entry));
   entries_.push_back(std::move(entry));
   return index;
 }
@@ -201,30 +194,33 @@ uint16_t declare_late_global(CompilerContext& ctx, std::string name, StaticType 
 }
 
 std::optional<uint16_t> intern_name(CompilerContext& ctx, std::string_view text, SourceSpan span) {
-  if (auto found = ctx.names.find(text)) return static_cast<uint16_t>(*found);
+  const uint64_t h = TextPool::hash(text);
+  if (auto found = ctx.names.find(text, h)) return static_cast<uint16_t>(*found);
   if (ctx.names.size() >= kMaxNames) {
     push_error(ctx, "VP_LIMIT_001", span, "名字超过 65535 个");
     return std::nullopt;
   }
-  return static_cast<uint16_t>(ctx.names.append_new(std::string(text)));
+  return static_cast<uint16_t>(ctx.names.append_new(std::string(text), h));
 }
 
 std::optional<uint16_t> add_constant(CompilerContext& ctx, ConstantEntry entry, SourceSpan span) {
-  if (auto found = ctx.constants.find(entry)) return static_cast<uint16_t>(*found);
+  const uint64_t h = ConstantPool::hash(entry);
+  if (auto found = ctx.constants.find(entry, h)) return static_cast<uint16_t>(*found);
   if (ctx.constants.size() >= kMaxConstants) {
     push_error(ctx, "VP_LIMIT_001", span, "常量超过 65535 个");
     return std::nullopt;
   }
-  return static_cast<uint16_t>(ctx.constants.append_new(std::move(entry)));
+  return static_cast<uint16_t>(ctx.constants.append_new(std::move(entry), h));
 }
 
 std::optional<uint16_t> intern_const_string(CompilerContext& ctx, std::string_view text, SourceSpan span) {
-  if (auto found = ctx.const_strings.find(text)) return static_cast<uint16_t>(*found);
+  const uint64_t h = TextPool::hash(text);
+  if (auto found = ctx.const_strings.find(text, h)) return static_cast<uint16_t>(*found);
   if (ctx.const_strings.size() >= kMaxConstStrings) {
     push_error(ctx, "VP_LIMIT_001", span, "常量字符串超过 65535 个");
     return std::nullopt;
   }
-  return static_cast<uint16_t>(ctx.const_strings.append_new(std::string(text)));
+  return static_cast<uint16_t>(ctx.const_strings.append_new(std::string(text), h));
 }
 
 }  // namespace vorara

@@ -163,14 +163,20 @@ void mark_port_used(CompilerContext& ctx, uint16_t position) {
 void collect_function_scopes(CompilerContext&, const std::vector<ast::AstStmt>&) {}
 
 namespace {
-std::vector<LoweredStmt> refuse_statements(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {
+// Until the statement compiler takes them, only `pass` is translated (and, in the module body,
+// the defs the program pass registered and the imports it checked); everything else is
+// refused, so no program is ever written without one of its statements.
+std::vector<LoweredStmt> refuse_statements(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts,
+                                           bool module_body) {
   for (const ast::AstStmt& s : stmts) {
-    if (s.as<ast::stmt::Pass>() || s.as<ast::stmt::FunctionDef>()) continue;
-    // Module-level imports the program pass has already checked.
-    if (!ctx.object_mode() && (s.as<ast::stmt::ImportFrom>() || s.as<ast::stmt::Import>())) continue;
-    if (const auto* from = s.as<ast::stmt::ImportFrom>();
-        from && from->module && from->module->name == "vorara" && from->level == 0)
-      continue;
+    if (s.as<ast::stmt::Pass>()) continue;
+    if (module_body) {
+      if (s.as<ast::stmt::FunctionDef>()) continue;
+      if (!ctx.object_mode() && (s.as<ast::stmt::ImportFrom>() || s.as<ast::stmt::Import>())) continue;
+      if (const auto* from = s.as<ast::stmt::ImportFrom>();
+          from && from->module && from->module->name == "vorara" && from->level == 0)
+        continue;
+    }
     push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
   }
   return {};
@@ -178,7 +184,7 @@ std::vector<LoweredStmt> refuse_statements(CompilerContext& ctx, const std::vect
 }  // namespace
 
 std::vector<LoweredStmt> compile_module_body(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {
-  return refuse_statements(ctx, stmts);
+  return refuse_statements(ctx, stmts, true);
 }
 
 std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const ModuleFunctionEntry& entry, uint16_t number) {
@@ -195,7 +201,14 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
     ctx.builder.local_slots.emplace(name, static_cast<uint8_t>(ctx.builder.slots.size()));
     ctx.builder.slots.push_back({name, true, type});
   }
-  std::vector<LoweredStmt> body = refuse_statements(ctx, def.body);
+  std::vector<LoweredStmt> body = refuse_statements(ctx, def.body, false);
+  // Object-mode defaults are values stored when the def runs; they need the expression compiler.
+  if (ctx.object_mode() && def.args) {
+    for (const auto* list : {&def.args->posonlyargs, &def.args->args, &def.args->kwonlyargs})
+      for (const ast::AstArg& a : *list)
+        if (a.default_value)
+          push_error(ctx, "VP_UNSUPPORTED_001", a.default_value->span, "编译器还不能翻译参数默认值");
+  }
   // Every body accepted so far reaches its end.
   const StaticType ret = fe.return_type;
   if (ret != StaticType::None && ret != StaticType::Object) {

@@ -83,9 +83,11 @@ struct CodeObject {
   bool initialised = false;
 };
 
+// `code` borrows the decoded array its code object holds; code objects live as long as the
+// machine.
 struct CallFrame {
   std::vector<HandlerRecord> handlers;
-  std::shared_ptr<const DecodedCode> code;
+  const DecodedCode* code = nullptr;
   uint64_t pc = 0;
   uint64_t locals_start = 0;
   uint64_t locals_end = 0;

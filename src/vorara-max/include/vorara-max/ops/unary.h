@@ -3,6 +3,7 @@
 
 #include "vorara-max/errors.h"
 #include "vorara-max/heap.h"
+#include "vorara-max/ops/special.h"
 
 namespace vorara_max {
 
@@ -11,11 +12,14 @@ struct Machine;
 // UNARY codes: 0 -x, 1 +x, 2 ~x, 3 not x.
 VmResult<Value> unary_op(Heap& heap, int code, Value operand);
 
-// x op= y (code without bit 7): list += extends in place; list *=, bytearray += and *=,
-// dict |= and set -= &= |= ^= compute the new value and move it into the left object, which
-// keeps its identity; every other pair rebinds to the computed value. "unsupported operand
-// type(s) for +:" errors read "+=:". The special-method steps (__iadd__ and the reflected
-// operators of user classes) are the interpreter's, before and around this call.
-VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right);
+// x op= y (code without bit 7). With `call`: first the in-place method of a user-class
+// instance or a class with a metaclass (__iadd__ ...; @= tries __imatmul__), whose answer,
+// NotImplemented included, is the result. Then list += extends in place; list *=, bytearray
+// += and *=, dict |= and set -= &= |= ^= compute the new value (the special path first, with
+// `call`, then binary_op) and move it into the left object, which keeps its identity; every
+// other pair rebinds to the computed value. binary_op's "unsupported operand type(s) for +:"
+// errors read "+=:".
+VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
+                           SpecialMethodCall call = nullptr);
 
 }  // namespace vorara_max

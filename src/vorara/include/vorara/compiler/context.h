@@ -102,37 +102,62 @@ struct ConstantEntry {
   double number = 0.0;
 };
 
-// Open-addressing index over a pool's entries. A slot holds the entry position and the upper
-// half of its hash, so probing rarely touches the entries; the entries keep their own bytes.
+// Open-addressing index over a pool's entries. A slot is 32 bits: 16 bits of the entry's hash
+// and its position + 1 (pools hold at most 65,535 entries), so the table of a full pool stays
+// in the core's cache and probing rarely touches the entries themselves.
 class PoolIndex {
  public:
+  static constexpr uint32_t kMaxIndexed = 65535;
+
   template <class Equal>
   std::optional<uint32_t> find(uint64_t hash, Equal&& equal) const {
     if (slots_.empty()) return std::nullopt;
-    const auto tag = static_cast<uint32_t>(hash >> 32);
+    const uint32_t tag = tag_of(hash);
     const size_t mask = slots_.size() - 1;
-    for (size_t i = tag & mask;; i = (i + 1) & mask) {
-      const uint64_t s = slots_[i];
+    for (size_t i = home_of(hash) & mask;; i = (i + 1) & mask) {
+      const uint32_t s = slots_[i];
       if (s == 0) return std::nullopt;
-      if (static_cast<uint32_t>(s >> 32) == tag && equal(static_cast<uint32_t>(s) - 1)) return static_cast<uint32_t>(s) - 1;
+      if ((s >> 16) == tag && equal((s & 0xFFFF) - 1)) return (s & 0xFFFF) - 1;
     }
   }
-  // Makes entry `position` findable under `hash`; the caller has just failed to find it.
-  void add(uint64_t hash, uint32_t position);
-  void clear() { slots_.clear(); used_ = 0; }
+  // Records the next entry (at `position`) under `hash`; only an `indexed` one can be found
+  // (the caller has just failed to find it). Positions from 65,535 on are never indexed.
+  void add(uint64_t hash, uint32_t position, bool indexed) {
+    homes_.push_back(static_cast<uint32_t>(home_of(hash)));
+    if (!indexed || position >= kMaxIndexed) return;
+    if ((used_ + 1) * 2 > slots_.size()) {  // keep the load at most one half
+      const std::vector<uint32_t> old = std::move(slots_);
+      slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+      for (uint32_t s : old)
+        if (s != 0) place(homes_[(s & 0xFFFF) - 1], s);
+    }
+    place(home_of(hash), tag_of(hash) << 16 | (position + 1));
+    ++used_;
+  }
+  void clear() { slots_.clear(); homes_.clear(); used_ = 0; }
 
  private:
-  void place(uint64_t slot);
-  std::vector<uint64_t> slots_;  // (hash >> 32) << 32 | (position + 1); 0 for empty
+  static uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash) & 0xFFFF; }
+  static size_t home_of(uint64_t hash) { return static_cast<size_t>(hash >> 32); }
+  void place(size_t home, uint32_t slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = home & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+  std::vector<uint32_t> slots_;
+  std::vector<uint32_t> homes_;  // per position: the hash bits that pick the first slot
   size_t used_ = 0;
 };
 
 // An append-only list of texts with a hash index; lookups give the first equal entry.
 class TextPool {
  public:
+  static uint64_t hash(std::string_view text);
   std::optional<uint32_t> find(std::string_view text) const;
+  std::optional<uint32_t> find(std::string_view text, uint64_t hash) const;
   uint32_t append(std::string text);
-  uint32_t append_new(std::string text);  // after find() missed
+  uint32_t append_new(std::string text, uint64_t hash);  // after find() missed
   size_t size() const { return entries_.size(); }
   const std::vector<std::string>& entries() const { return entries_; }
   std::vector<std::string> take() { index_.clear(); return std::move(entries_); }
@@ -145,9 +170,11 @@ class TextPool {
 // The constant pool. Floats match by numeric equality (0.0 and −0.0 share, NaN never matches).
 class ConstantPool {
  public:
+  static uint64_t hash(const ConstantEntry& entry);
   std::optional<uint32_t> find(const ConstantEntry& entry) const;
+  std::optional<uint32_t> find(const ConstantEntry& entry, uint64_t hash) const;
   uint32_t append(ConstantEntry entry);
-  uint32_t append_new(ConstantEntry entry);  // after find() missed
+  uint32_t append_new(ConstantEntry entry, uint64_t hash);  // after find() missed
   size_t size() const { return entries_.size(); }
   const std::vector<ConstantEntry>& entries() const { return entries_; }
   std::vector<ConstantEntry> take() { index_.clear(); return std::move(entries_); }

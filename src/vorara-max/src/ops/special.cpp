@@ -1,0 +1,185 @@
+// special_method_operator, py_eq and the membership helpers.
+#include "vorara-max/ops/special.h"
+
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/binary.h"
+#include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/unary.h"
+#include "vorara-max/truth.h"
+
+namespace vorara_max {
+namespace {
+
+constexpr std::string_view kForward[] = {
+    "__add__", "__sub__", "__mul__", "__truediv__", "__floordiv__", "__mod__", "__pow__",
+    "__lshift__", "__rshift__", "__and__", "__or__", "__xor__", "__matmul__"};
+constexpr std::string_view kReflected[] = {
+    "__radd__", "__rsub__", "__rmul__", "__rtruediv__", "__rfloordiv__", "__rmod__", "__rpow__",
+    "__rlshift__", "__rrshift__", "__rand__", "__ror__", "__rxor__", "__rmatmul__"};
+constexpr std::string_view kUnary[] = {"__neg__", "__pos__", "__invert__"};
+constexpr std::string_view kCompare[] = {"__eq__", "__ne__", "__lt__", "__le__", "__gt__", "__ge__"};
+constexpr std::string_view kCompareReflected[] = {"__eq__", "__ne__", "__gt__", "__ge__", "__lt__", "__le__"};
+
+
+// One method call, with NotImplemented read as "no answer" (its reference released).
+std::optional<VmResult<Value>> answer(Machine& m, SpecialMethodCall call, Value self,
+                                      std::string_view name, Value arg) {
+  auto r = call(m, self, name, std::span<const Value>(&arg, 1));
+  if (!r) return std::nullopt;
+  if (r->has_value() && is_not_implemented(m.heap, **r)) {
+    value_decref(m.heap, **r);
+    return std::nullopt;
+  }
+  return r;
+}
+
+// The forward method of the left operand, then the reflected one of the right.
+std::optional<VmResult<Value>> two_step(Machine& m, SpecialMethodCall call, std::string_view fwd,
+                                        std::string_view refl, Value left, Value right) {
+  if (auto r = answer(m, call, left, fwd, right)) return r;
+  return answer(m, call, right, refl, left);
+}
+
+VmResult<bool> truth_of(Machine& m, SpecialMethodCall call, VmResult<Value> r) {
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  auto t = value_truth_special(m, call, *r);
+  value_decref(m.heap, *r);
+  return t;
+}
+
+}  // namespace
+
+bool has_script_class(const Heap& heap, Value v) {
+  HeapKind k = heap_kind(heap, v);
+  return (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class) &&
+         offers_special_methods(heap, v);
+}
+
+bool is_not_implemented(const Heap& heap, Value v) {
+  const auto* b = heap_get<BuiltinObject>(heap, v);
+  return b && b->id.variant == Builtin::NotImplemented;
+}
+
+std::optional<VmResult<Value>> special_method_operator(Machine& m, SpecialMethodCall call,
+                                                       uint16_t instruction, int code, Value left,
+                                                       Value right) {
+  Heap& heap = m.heap;
+  switch (instruction) {
+    case kInstrBinary:
+      if (code < 0 || code > 12) return std::nullopt;
+      return two_step(m, call, kForward[code], kReflected[code], left, right);
+    case kInstrUnary:
+      if (code >= 0 && code <= 2) return call(m, left, kUnary[code], {});
+      if (code == 3 && offers_special_methods(heap, left)) {
+        auto t = value_truth_special(m, call, left);
+        if (!t) return VmResult<Value>(vesk_pal::fail(std::move(t.error())));
+        return VmResult<Value>(Value::from_bool(!*t));
+      }
+      return std::nullopt;
+    case kInstrCompare: {
+      if (code >= 0 && code <= 5) {
+        if (auto r = two_step(m, call, kCompare[code], kCompareReflected[code], left, right)) return r;
+        if (code != 1) return std::nullopt;
+        // != falls back on __eq__, negating its builtin truth.
+        auto eq = two_step(m, call, "__eq__", "__eq__", left, right);
+        if (!eq) return std::nullopt;
+        if (!eq->has_value()) return eq;
+        bool t = value_truth_builtin(heap, **eq);
+        value_decref(heap, **eq);
+        return VmResult<Value>(Value::from_bool(!t));
+      }
+      if (code == 8 || code == 9) {
+        auto r = call(m, right, "__contains__", std::span<const Value>(&left, 1));
+        if (!r) return std::nullopt;
+        auto b = contains_truth(heap, code, std::move(*r));
+        if (!b) return VmResult<Value>(vesk_pal::fail(std::move(b.error())));
+        return VmResult<Value>(Value::from_bool(*b));
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+VmResult<bool> value_truth_special(Machine& m, SpecialMethodCall call, Value v) {
+  if (offers_special_methods(m.heap, v)) {
+    if (auto r = call(m, v, "__bool__", {})) {
+      if (!*r) return vesk_pal::fail(std::move(r->error()));
+      bool t = value_truth_builtin(m.heap, **r);
+      value_decref(m.heap, **r);
+      return t;
+    }
+    if (auto r = call(m, v, "__len__", {})) {
+      if (!*r) return vesk_pal::fail(std::move(r->error()));
+      bool t = value_truth_builtin(m.heap, **r);
+      value_decref(m.heap, **r);
+      return t;
+    }
+  }
+  return value_truth_builtin(m.heap, v);
+}
+
+VmResult<bool> py_eq(Machine& m, SpecialMethodCall call, Value a, Value b) {
+  if (a == b) return true;
+  if (offers_special_methods(m.heap, a) || offers_special_methods(m.heap, b)) {
+    if (auto r = special_method_operator(m, call, kInstrCompare, 0, a, b)) return truth_of(m, call, std::move(*r));
+  }
+  return value_eq(m.heap, a, b);
+}
+
+bool has_vp_contains(const Heap& heap, Value v) {
+  const auto* cls = heap_get<ClassObject>(heap, v);
+  if (!cls || !cls->record) return false;
+  auto defines = [](const ClassRecord& r) {
+    for (const AttrEntry& a : r.attrs)
+      if (*a.name == "_vp_contains_") return true;
+    return false;
+  };
+  if (defines(*cls->record)) return true;
+  for (Value base : cls->record->mro)
+    if (const auto* b = heap_get<ClassObject>(heap, base); b && b->record && defines(*b->record)) return true;
+  return false;
+}
+
+VmResult<bool> membership_result(Machine& m, SpecialMethodCall call, int code, VmResult<Value> result) {
+  auto t = truth_of(m, call, std::move(result));
+  if (!t) return t;
+  return code == 9 ? !*t : *t;
+}
+
+VmResult<bool> contains_truth(Heap& heap, int code, VmResult<Value> result) {
+  if (!result) return vesk_pal::fail(std::move(result.error()));
+  bool t = value_truth_builtin(heap, *result);
+  value_decref(heap, *result);
+  return code == 9 ? !t : t;
+}
+
+bool seq_needs_py_eq(const Heap& heap, Value container, Value item) {
+  const std::vector<Value>* items = nullptr;
+  if (const auto* l = heap_get<ListObject>(heap, container)) items = &l->items;
+  if (const auto* t = heap_get<TupleObject>(heap, container)) items = &t->items;
+  if (!items) return false;
+  if (offers_special_methods(heap, item)) return true;
+  for (Value x : *items)
+    if (has_script_class(heap, x)) return true;
+  return false;
+}
+
+VmResult<bool> seq_contains_py_eq(Machine& m, SpecialMethodCall call, Value container, Value item) {
+  for (size_t i = 0;; ++i) {
+    // A script __eq__ may change the list: read it again at every step.
+    const std::vector<Value>* items = nullptr;
+    if (const auto* l = heap_get<ListObject>(m.heap, container)) items = &l->items;
+    if (const auto* t = heap_get<TupleObject>(m.heap, container)) items = &t->items;
+    if (!items || i >= items->size()) return false;
+    Value x = (*items)[i];
+    incref(m.heap, x);
+    auto eq = py_eq(m, call, x, item);
+    value_decref(m.heap, x);
+    if (!eq) return eq;
+    if (*eq) return true;
+  }
+}
+
+}  // namespace vorara_max
