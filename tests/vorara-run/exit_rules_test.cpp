@@ -3,6 +3,7 @@
 // turns itself on as the compiler and the VM grow.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ const ExitCase kCases[] = {
     {"bad_cancel_delay", {"--cancel-after-ms", "soon", "-c", "pass"}, 2, "", nullptr},
     {"missing_file", {kFixtures + "no_such_file.py"}, 2, "", "vorara-run: 无法读取文件：" },
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitRules : public ::testing::TestWithParam<ExitCase> {};
 
