@@ -6,6 +6,8 @@
 #
 #   tests/diff/run.sh [--self-test] [--vorara-run PATH] [--cases DIR] [--divergences FILE] [AREA...]
 #
+# Without AREA: the areas listed in tests/diff/areas.
+#
 # Exit: 0 all passed, 1 a case failed, 2 usage or no CPython 3.11.
 set -uo pipefail
 
@@ -115,9 +117,19 @@ if [ ! -x "$runner" ]; then
 fi
 runner=$(cd "$(dirname "$runner")" && pwd)/$(basename "$runner")
 
+# Without AREA arguments: the areas listed in the areas file beside the corpus (every area
+# when there is no such file); the others are named on the last lines so none is forgotten.
+waiting=()
 if [ ${#areas[@]} -eq 0 ]; then
+  areas_file="$(dirname "$cases_dir")/areas"
   for d in "$cases_dir"/*/; do
-    [ -d "$d" ] && areas+=("$(basename "$d")")
+    [ -d "$d" ] || continue
+    a=$(basename "$d")
+    if [ ! -f "$areas_file" ] || grep -qxF -- "$a" "$areas_file"; then
+      areas+=("$a")
+    else
+      waiting+=("$a")
+    fi
   done
 fi
 
@@ -226,5 +238,6 @@ for area in "${areas[@]}"; do
   done
 done
 
+[ ${#waiting[@]} -eq 0 ] || echo "not run (not yet listed in the areas file): ${waiting[*]}"
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
