@@ -116,6 +116,10 @@ if [ ! -x "$runner" ]; then
   exit 2
 fi
 runner=$(cd "$(dirname "$runner")" && pwd)/$(basename "$runner")
+# Cases must compile cleanly (no diagnostics at all) under the max profile; vorarac is checked
+# when it sits beside vorara-run, as in every build tree.
+vorarac="$(dirname "$runner")/vorarac"
+[ -x "$vorarac" ] || vorarac=""
 
 # Without AREA arguments: the areas listed in the areas file beside the corpus (every area
 # when there is no such file); the others are named on the last lines so none is forgotten.
@@ -173,6 +177,13 @@ for area in "${areas[@]}"; do
     [ -e "$py" ] || continue
     name=$(basename "$py" .py)
     id="$area/$name"
+    if [ -n "$vorarac" ]; then
+      if ! (cd "$dir" && "$vorarac" --profile max "$name.py" >"$tmp/cc.out" 2>&1) || [ -s "$tmp/cc.out" ]; then
+        fail "$id" "does not compile cleanly with vorarac --profile max:"
+        head -n 5 "$tmp/cc.out" | sed 's/^/    /'
+        continue
+      fi
+    fi
     run_one py "$dir" "$name.py" "$python" -X utf8 -B
     run_one vr "$dir" "$name.py" "$runner"
     py_rc=$(cat "$tmp/py.rc")
