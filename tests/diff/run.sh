@@ -223,7 +223,9 @@ for area in "${areas[@]}"; do
       continue
     fi
     if [ "$py_rc" != "$vr_rc" ]; then
-      fail "$id" "exit code $vr_rc, expected $py_rc"
+      printf 'exit %s\n' "$py_rc" >"$tmp/want.line"
+      printf 'exit %s\n' "$vr_rc" >"$tmp/got.line"
+      fail "$id" "exit code differs" "$tmp/want.line" "$tmp/got.line"
       [ -s "$tmp/vr.err" ] && { echo "  vorara-run stderr:"; tail -n 5 "$tmp/vr.err" | sed 's/^/    /'; }
       continue
     fi
