@@ -44,6 +44,6 @@ local function main(n)
 end
 
 local checksum, most
-for _ = 1, 8 do checksum, most = main(8) end
+for _ = 1, 10 do checksum, most = main(8) end
 print(string.format("%d", checksum))
 print(string.format("%d", most))

@@ -28,4 +28,4 @@ local function main(n)
   for v in squares(evens(numbers(n))) do total = total + v % 1000 end
   print(string.format("%d", total))
 end
-main(2500000)
+main(4500000)

@@ -67,5 +67,5 @@ end
 
 local bodies = make_bodies()
 print(string.format("%.9f", energy(bodies)))
-advance(bodies, 0.001, 40000)
+advance(bodies, 0.001, 50000)
 print(string.format("%.9f", energy(bodies)))

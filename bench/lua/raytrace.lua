@@ -64,4 +64,4 @@ local function render(size)
   return total
 end
 
-print(string.format("%.6f", render(200)))
+print(string.format("%.6f", render(260)))

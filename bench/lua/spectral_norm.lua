@@ -38,4 +38,4 @@ local function main(n)
   end
   print(string.format("%.9f", (vbv / vv) ^ 0.5))
 end
-main(200)
+main(260)

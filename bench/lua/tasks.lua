@@ -3,7 +3,7 @@
 local function work(index, results)
   local s = 0
   local n = 0
-  for i = index * 300000, (index + 1) * 300000 - 1 do
+  for i = index * 600000, (index + 1) * 600000 - 1 do
     s = (s + i * i) % 1000000007
     n = n + 1
     if n % 20000 == 0 then coroutine.yield() end

@@ -1,7 +1,7 @@
 -- The work of the tasks program in one thread: eight checksums over consecutive ranges.
 local function work(index, results)
   local s = 0
-  for i = index * 300000, (index + 1) * 300000 - 1 do
+  for i = index * 600000, (index + 1) * 600000 - 1 do
     s = (s + i * i) % 1000000007
   end
   results[index + 1] = s

@@ -55,7 +55,7 @@ def main(n):
     return checksum, most
 
 
-for _ in range(8):
+for _ in range(10):
     checksum, most = main(8)
 print(checksum)
 print(most)

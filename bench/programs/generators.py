@@ -24,4 +24,4 @@ def main(n):
     print(total)
 
 
-main(2500000)
+main(4500000)

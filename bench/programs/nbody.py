@@ -59,5 +59,5 @@ def advance(bodies, dt, steps):
 
 bodies = make_bodies()
 print("%.9f" % energy(bodies))
-advance(bodies, 0.001, 40000)
+advance(bodies, 0.001, 50000)
 print("%.9f" % energy(bodies))

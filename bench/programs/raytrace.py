@@ -78,4 +78,4 @@ def render(size):
     return total
 
 
-print("%.6f" % render(200))
+print("%.6f" % render(260))

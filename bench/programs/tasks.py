@@ -5,7 +5,7 @@ import threading
 
 def work(index, results):
     s = 0
-    for i in range(index * 300000, (index + 1) * 300000):
+    for i in range(index * 600000, (index + 1) * 600000):
         s = (s + i * i) % 1000000007
     results[index] = s
 
