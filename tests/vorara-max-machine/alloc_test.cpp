@@ -15,11 +15,21 @@ void* operator new(size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace vm_machine_test {
 namespace {
@@ -29,10 +39,12 @@ constexpr std::string_view kRangeSum =
     "caps OBJ\nconst int 0\nconst int 1000003\n"
     "func max_stack=0\n RET\nend\n"
     "func params=1 result=obj max_stack=3 locals=obj,int,int,int,obj,obj\n"
-    " LOAD_LOCAL 0\n UNBOX_INT\n STORE_LOCAL 2\n CONST_I32 0\n STORE_LOCAL 1\n CONST_I32 1\n STORE_LOCAL 3\n"
+    " LOAD_LOCAL 0\n UNBOX_INT\n STORE_LOCAL 2\n CONST_I32 0\n STORE_LOCAL 1\n CONST_I32 1\n "
+    "STORE_LOCAL 3\n"
     " LOAD_CONST_OBJ 0\n STORE_LOCAL 4\n FOR_PREP 1\n"
     "loop:\n FOR_NEXT 1, done\n BOX_INT\n STORE_LOCAL 5\n"
-    " LOAD_LOCAL 4\n LOAD_LOCAL 5\n LOAD_LOCAL 5\n BINARY 2\n BINARY 0\n LOAD_CONST_OBJ 1\n BINARY 5\n STORE_LOCAL 4\n"
+    " LOAD_LOCAL 4\n LOAD_LOCAL 5\n LOAD_LOCAL 5\n BINARY 2\n BINARY 0\n LOAD_CONST_OBJ 1\n BINARY "
+    "5\n STORE_LOCAL 4\n"
     " JUMP loop\n"
     "done:\n LOAD_LOCAL 4\n RET\nend\n";
 

@@ -19,10 +19,12 @@ constexpr const char* kRangeSum =
     "caps OBJ\nconst int 0\nconst int 1000003\n"
     "func max_stack=0\n RET\nend\n"
     "func params=1 result=obj max_stack=3 locals=obj,int,int,int,obj,obj\n"
-    " LOAD_LOCAL 0\n UNBOX_INT\n STORE_LOCAL 2\n CONST_I32 0\n STORE_LOCAL 1\n CONST_I32 1\n STORE_LOCAL 3\n"
+    " LOAD_LOCAL 0\n UNBOX_INT\n STORE_LOCAL 2\n CONST_I32 0\n STORE_LOCAL 1\n CONST_I32 1\n "
+    "STORE_LOCAL 3\n"
     " LOAD_CONST_OBJ 0\n STORE_LOCAL 4\n FOR_PREP 1\n"
     "loop:\n FOR_NEXT 1, done\n BOX_INT\n STORE_LOCAL 5\n"
-    " LOAD_LOCAL 4\n LOAD_LOCAL 5\n LOAD_LOCAL 5\n BINARY 2\n BINARY 0\n LOAD_CONST_OBJ 1\n BINARY 5\n STORE_LOCAL 4\n"
+    " LOAD_LOCAL 4\n LOAD_LOCAL 5\n LOAD_LOCAL 5\n BINARY 2\n BINARY 0\n LOAD_CONST_OBJ 1\n BINARY "
+    "5\n STORE_LOCAL 4\n"
     " JUMP loop\n"
     "done:\n LOAD_LOCAL 4\n RET\nend\n";
 
@@ -54,12 +56,19 @@ void run_program(benchmark::State& state, const char* text, int64_t n) {
     auto r = run_module_body(m, *loaded, 1, {Value::small_int(n)});
     benchmark::DoNotOptimize(r);
   }
-  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(m.instruction_counter), benchmark::Counter::kIsRate);
+  state.counters["instr/s"] =
+      benchmark::Counter(static_cast<double>(m.instruction_counter), benchmark::Counter::kIsRate);
 }
 
-void BM_loop_sum(benchmark::State& state) { run_program(state, kRangeSum, 1000000); }
-void BM_while_loop(benchmark::State& state) { run_program(state, kWhile, 1000000); }
-void BM_fib25(benchmark::State& state) { run_program(state, kFib, 25); }
+void BM_loop_sum(benchmark::State& state) {
+  run_program(state, kRangeSum, 1000000);
+}
+void BM_while_loop(benchmark::State& state) {
+  run_program(state, kWhile, 1000000);
+}
+void BM_fib25(benchmark::State& state) {
+  run_program(state, kFib, 25);
+}
 
 BENCHMARK(BM_loop_sum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_while_loop)->Unit(benchmark::kMillisecond);

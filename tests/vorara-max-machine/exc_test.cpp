@@ -6,7 +6,9 @@
 namespace vm_machine_test {
 namespace {
 
-uint8_t exc_index(std::string_view name) { return *builtin_exception_index(name); }
+uint8_t exc_index(std::string_view name) {
+  return *builtin_exception_index(name);
+}
 
 TEST(VmExc, RecursionLimitIsCaughtInALowerFrame) {
   Machine m;
@@ -15,7 +17,8 @@ TEST(VmExc, RecursionLimitIsCaughtInALowerFrame) {
                             "caps OBJ EXC\nglobal obj int\nfunc max_stack=1\n"
                             " TRY_BEGIN h\n CALL 1\n TRY_END\n RET\n"
                             "h:\n STORE_GLOBAL 0\n RET\nend\n"
-                            "func max_stack=2\n LOAD_GLOBAL 1\n CONST_I32 1\n ADD_INT\n STORE_GLOBAL 1\n CALL 1\n RET\nend\n");
+                            "func max_stack=2\n LOAD_GLOBAL 1\n CONST_I32 1\n ADD_INT\n "
+                            "STORE_GLOBAL 1\n CALL 1\n RET\nend\n");
   ASSERT_EQ(run_text(m, mod), "ok");
   const ExceptionRecord* e = exception_of(m, global(m, mod, 0));
   ASSERT_NE(e, nullptr);
@@ -35,7 +38,8 @@ std::string catching_native(std::string_view clause_name) {
   std::string text = "caps OBJ EXC NATIVE\nglobal obj int\nnative fail\n";
   if (!clause_name.empty()) text += "name " + std::string(clause_name) + "\n";
   text += "func max_stack=3\n TRY_BEGIN h\n NATIVE_CALL 0\n TRY_END\n RET\nh:\n";
-  if (!clause_name.empty()) text += " DUP\n LOAD_BUILTIN 0\n EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 1\n";
+  if (!clause_name.empty())
+    text += " DUP\n LOAD_BUILTIN 0\n EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 1\n";
   text += " STORE_GLOBAL 0\n RET\nend\n";
   return text;
 }
@@ -122,21 +126,24 @@ TEST(VmExc, ExceptClauseSpecs) {
   const Case cases[] = {
       {" LOAD_BUILTIN 0\n LOAD_BUILTIN 1\n BUILD_TUPLE 2\n", "ok 1"},  // (ValueError, LookupError)
       {" LOAD_BUILTIN 0\n", "ok 0"},
-      {" LOAD_BUILTIN 2\n", "ok 1"},                                   // BaseException
+      {" LOAD_BUILTIN 2\n", "ok 1"},  // BaseException
       {" LOAD_BUILTIN 1\n CONST_I32 3\n BOX_INT\n BUILD_TUPLE 2\n",
        "TypeError: catching classes that do not inherit from BaseException is not allowed"},
-      {" LOAD_BUILTIN 3\n", "TypeError: catching classes that do not inherit from BaseException is not allowed"},
+      {" LOAD_BUILTIN 3\n",
+       "TypeError: catching classes that do not inherit from BaseException is not allowed"},
   };
   for (const Case& c : cases) {
     Machine m;
     const std::string text =
-        "caps OBJ EXC CONT\nname ValueError\nname LookupError\nname BaseException\nname len\nname IndexError\n"
+        "caps OBJ EXC CONT\nname ValueError\nname LookupError\nname BaseException\nname len\nname "
+        "IndexError\n"
         "global int\n"
-        "func max_stack=3\n TRY_BEGIN h\n LOAD_BUILTIN 4\n RAISE\nh:\n" + c.spec +
-        " EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 0\n RET\nend\n";
+        "func max_stack=3\n TRY_BEGIN h\n LOAD_BUILTIN 4\n RAISE\nh:\n" +
+        c.spec + " EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 0\n RET\nend\n";
     const uint16_t mod = load(m, text);
     const std::string run = run_text(m, mod);
-    EXPECT_EQ(run == "ok" ? "ok " + std::to_string(global(m, mod, 0).bits) : run, c.expected) << c.spec;
+    EXPECT_EQ(run == "ok" ? "ok " + std::to_string(global(m, mod, 0).bits) : run, c.expected)
+        << c.spec;
     EXPECT_EQ(m.top, 0u);
   }
 }
@@ -160,8 +167,9 @@ TEST(VmExc, RaiseRulesAndReRaiseKeepsTheFirstLocation) {
   EXPECT_EQ(heap_slot(m.heap, *m.handled_exception)->refcount, 1u);
 
   Machine bad;
-  EXPECT_EQ(run_text(bad, load(bad, "caps OBJ EXC\nfunc max_stack=1\n LOAD_NONE\n RAISE\n RET\nend\n")),
-            "TypeError: exceptions must derive from BaseException");
+  EXPECT_EQ(
+      run_text(bad, load(bad, "caps OBJ EXC\nfunc max_stack=1\n LOAD_NONE\n RAISE\n RET\nend\n")),
+      "TypeError: exceptions must derive from BaseException");
 }
 
 TEST(VmExc, BuiltinExceptionHierarchy) {
@@ -170,11 +178,12 @@ TEST(VmExc, BuiltinExceptionHierarchy) {
     const char* ancestor;
     bool expected;
   };
-  for (const Case& c : {Case{"FileNotFoundError", "OSError", true}, Case{"FileNotFoundError", "Exception", true},
-                        Case{"FileNotFoundError", "BaseException", true}, Case{"FileNotFoundError", "ValueError", false},
-                        Case{"BrokenPipeError", "OSError", true}, Case{"BrokenPipeError", "ConnectionError", true},
-                        Case{"KeyError", "KeyError", true}, Case{"Exception", "KeyError", false},
-                        Case{"SystemExit", "Exception", false}}) {
+  for (const Case& c :
+       {Case{"FileNotFoundError", "OSError", true}, Case{"FileNotFoundError", "Exception", true},
+        Case{"FileNotFoundError", "BaseException", true},
+        Case{"FileNotFoundError", "ValueError", false}, Case{"BrokenPipeError", "OSError", true},
+        Case{"BrokenPipeError", "ConnectionError", true}, Case{"KeyError", "KeyError", true},
+        Case{"Exception", "KeyError", false}, Case{"SystemExit", "Exception", false}}) {
     EXPECT_EQ(builtin_exception_is_subclass(exc_index(c.cls), exc_index(c.ancestor)), c.expected)
         << c.cls << " " << c.ancestor;
   }
@@ -184,7 +193,8 @@ TEST(VmExc, BuiltinExceptionHierarchy) {
 
 TEST(VmExc, PendingMarkerCarriesTheSameObjectAcrossANestedRun) {
   Machine m;
-  const uint16_t mod = load(m, "caps EXC\nfunc max_stack=1\n NOP\n RET\nend\nfunc max_stack=1\n NOP\n RET\nend\n");
+  const uint16_t mod =
+      load(m, "caps EXC\nfunc max_stack=1\n NOP\n RET\nend\nfunc max_stack=1\n NOP\n RET\nend\n");
   // An outer frame with a handler, and an inner frame entered by native code (base 1).
   ASSERT_TRUE(enter_frame(m, mod, 0));
   m.frames.back().handlers.push_back({1, m.top});
@@ -206,8 +216,10 @@ TEST(VmExc, PendingMarkerCarriesTheSameObjectAcrossANestedRun) {
 
   // A second prepared raise releases the object pending before it.
   const size_t live = m.heap.live_count();
-  PyErr first = raise_prepared(m, new_builtin_exception(m, exc_index("ValueError"), {}), "ValueError", "");
-  PyErr second = raise_prepared(m, new_builtin_exception(m, exc_index("TypeError"), {}), "TypeError", "");
+  PyErr first =
+      raise_prepared(m, new_builtin_exception(m, exc_index("ValueError"), {}), "ValueError", "");
+  PyErr second =
+      raise_prepared(m, new_builtin_exception(m, exc_index("TypeError"), {}), "TypeError", "");
   EXPECT_EQ(m.heap.live_count(), live + 1);
   EXPECT_EQ(second.kind.data(), m.pending_marker.data());
   (void)first;
@@ -256,7 +268,8 @@ TEST(VmExc, ScriptClassesMatchThroughTheirOrder) {
                             "caps OBJ EXC CONT\nname ValueError\nglobal obj obj obj int int\n"
                             "func max_stack=3\n TRY_BEGIN h\n LOAD_GLOBAL 0\n RAISE\n"
                             "h:\n DUP\n LOAD_GLOBAL 1\n EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 3\n"
-                            " LOAD_GLOBAL 2\n LOAD_BUILTIN 0\n BUILD_TUPLE 2\n EXC_MATCH\n UNBOX_TRUTH\n STORE_GLOBAL 4\n RET\nend\n");
+                            " LOAD_GLOBAL 2\n LOAD_BUILTIN 0\n BUILD_TUPLE 2\n EXC_MATCH\n "
+                            "UNBOX_TRUTH\n STORE_GLOBAL 4\n RET\nend\n");
   CodeObject& code = *m.code_objects[mod];
   code.globals[0] = exc;
   code.global_owned[0] = 1;
@@ -279,7 +292,8 @@ TEST(VmExc, ScriptClassesMatchThroughTheirOrder) {
   r2->cls = cls;
   r2->args.push_back(heap_new_str(u.heap, "掉线"));
   const Value e2 = heap_alloc(u.heap, ExceptionObject{std::move(r2)});
-  const uint16_t mod2 = load(u, "caps OBJ EXC\nglobal obj\nfunc max_stack=1\n LOAD_GLOBAL 0\n RAISE\n RET\nend\n");
+  const uint16_t mod2 =
+      load(u, "caps OBJ EXC\nglobal obj\nfunc max_stack=1\n LOAD_GLOBAL 0\n RAISE\n RET\nend\n");
   u.code_objects[mod2]->globals[0] = e2;
   u.code_objects[mod2]->global_owned[0] = 1;
   EXPECT_EQ(run_text(u, mod2), "DeviceError: 掉线");
@@ -294,8 +308,9 @@ namespace {
 
 TEST(VmExc, StackRoomIsCheckedOnEntry) {
   Machine m;
-  const uint16_t mod = load(m, "caps OBJ\nfunc max_stack=0\n RET\nend\n"
-                               "func params=1 max_stack=8 locals=obj,obj\n RET\nend\n");
+  const uint16_t mod = load(m,
+                            "caps OBJ\nfunc max_stack=0\n RET\nend\n"
+                            "func params=1 max_stack=8 locals=obj,obj\n RET\nend\n");
   // Few frames, but the locals and operand stack would pass the last slot.
   m.top = kStackSlots - 8;
   ASSERT_TRUE(push_value(m, Value::none().bits, false));

@@ -13,9 +13,15 @@ namespace {
 // pushed counter in global 1.
 std::string counted_loop(int64_t start, int64_t stop, int64_t step) {
   return "global int int\nfunc max_stack=2 locals=int,int,int\n"
-         " CONST_I32 " + std::to_string(start) + "\n STORE_LOCAL 0\n"
-         " CONST_I32 " + std::to_string(stop) + "\n STORE_LOCAL 1\n"
-         " CONST_I32 " + std::to_string(step) + "\n STORE_LOCAL 2\n"
+         " CONST_I32 " +
+         std::to_string(start) +
+         "\n STORE_LOCAL 0\n"
+         " CONST_I32 " +
+         std::to_string(stop) +
+         "\n STORE_LOCAL 1\n"
+         " CONST_I32 " +
+         std::to_string(step) +
+         "\n STORE_LOCAL 2\n"
          " FOR_PREP 0\n"
          "loop:\n FOR_NEXT 0, done\n STORE_GLOBAL 1\n"
          " LOAD_GLOBAL 0\n CONST_I32 1\n ADD_INT\n STORE_GLOBAL 0\n JUMP loop\n"
@@ -44,14 +50,16 @@ TEST(VmLoop, ForNextCountsAndNeverWraps) {
     EXPECT_EQ(static_cast<int32_t>(global(m, mod, 1).bits), c.last) << c.start;
   }
   Machine m;
-  EXPECT_EQ(run_text(m, load(m, counted_loop(0, 5, 0))), "ValueError: range() arg 3 must not be zero");
+  EXPECT_EQ(run_text(m, load(m, counted_loop(0, 5, 0))),
+            "ValueError: range() arg 3 must not be zero");
 }
 
 // Runs `a OP b` on raw words and returns "ok <low 32 bits>" / "ok <f64>" or the error.
 std::string core(std::string_view setup, std::string_view op, std::string_view result = "int") {
   Machine m;
-  const std::string text = "caps F64\nfunc max_stack=0\n RET\nend\nfunc result=" + std::string(result) + " max_stack=2\n" + std::string(setup) +
-                           " " + std::string(op) + "\n RET\nend\n";
+  const std::string text =
+      "caps F64\nfunc max_stack=0\n RET\nend\nfunc result=" + std::string(result) +
+      " max_stack=2\n" + std::string(setup) + " " + std::string(op) + "\n RET\nend\n";
   const uint16_t mod = load(m, text);
   auto r = run_module_body(m, mod, 1, {});
   if (!r) return r.error().kind + ": " + r.error().message;
@@ -62,22 +70,27 @@ std::string core(std::string_view setup, std::string_view op, std::string_view r
 TEST(VmLoop, TypedArithmeticAndItsErrors) {
   EXPECT_EQ(core(" CONST_I32 -7\n CONST_I32 2\n", "MOD_INT"), "ok 1");
   EXPECT_EQ(core(" CONST_I32 -7\n CONST_I32 2\n", "FLOORDIV_INT"), "ok -4");
-  EXPECT_EQ(core(" CONST_I32 -2147483648\n CONST_I32 -1\n", "FLOORDIV_INT"), "OverflowError: 整数溢出");
+  EXPECT_EQ(core(" CONST_I32 -2147483648\n CONST_I32 -1\n", "FLOORDIV_INT"),
+            "OverflowError: 整数溢出");
   EXPECT_EQ(core(" CONST_I32 2147483647\n CONST_I32 1\n", "ADD_INT"), "OverflowError: 整数溢出");
   EXPECT_EQ(core(" CONST_I32 -2147483648\n CONST_I32 1\n", "SUB_INT"), "OverflowError: 整数溢出");
   EXPECT_EQ(core(" CONST_I32 2147483647\n CONST_I32 1\n", "ADD_I32"), "ok -2147483648");
   EXPECT_EQ(core(" CONST_I32 3\n CONST_I32 0\n", "MOD_INT"), "ZeroDivisionError: division by zero");
   EXPECT_EQ(core(" CONST_I32 -3\n CONST_I32 4\n", "LT_S32"), "ok 1");
   EXPECT_EQ(core(" CONST_I32 4\n CONST_I32 4\n", "GE_S32"), "ok 1");
-  EXPECT_EQ(core(" CONST_F64 1.0\n CONST_F64 -0.0\n", "DIV_F64", "f64"), "ZeroDivisionError: division by zero");
+  EXPECT_EQ(core(" CONST_F64 1.0\n CONST_F64 -0.0\n", "DIV_F64", "f64"),
+            "ZeroDivisionError: division by zero");
   EXPECT_EQ(core(" CONST_F64 -0.0\n CONST_F64 5.0\n", "MOD_F64", "f64"), "ok 0.000000");
   EXPECT_EQ(core(" CONST_F64 2147483647.9\n", "F64_TO_INT"), "ok 2147483647");
   EXPECT_EQ(core(" CONST_F64 2147483648.0\n", "F64_TO_INT"), "OverflowError: 整数溢出");
-  EXPECT_EQ(core(" CONST_F64 1e400\n CONST_F64 -1e400\n ADD_F64\n", "F64_TO_INT"), "ValueError: 值不合法");
+  EXPECT_EQ(core(" CONST_F64 1e400\n CONST_F64 -1e400\n ADD_F64\n", "F64_TO_INT"),
+            "ValueError: 值不合法");
 }
 
 TEST(VmLoop, UnboundGlobalsNameTheirGlobal) {
-  const std::string text = "caps OBJ\nglobal obj obj obj obj obj obj obj obj\nfunc max_stack=1\n LOAD_GLOBAL 7\n POP\n RET\nend\n";
+  const std::string text =
+      "caps OBJ\nglobal obj obj obj obj obj obj obj obj\nfunc max_stack=1\n LOAD_GLOBAL 7\n POP\n "
+      "RET\nend\n";
   Machine m;
   EXPECT_EQ(run_text(m, load(m, text)), "NameError: name '#7' is not defined");
   Machine named;
@@ -135,16 +148,22 @@ struct NativeCase {
 TEST(VmLoop, NativeCallResults) {
   const NativeCase cases[] = {
       {"int", [] { return HostResult<HostValue>(HostValue{BigInt(7)}); }, "ok 7"},
-      {"i32", [] { return HostResult<HostValue>(HostValue{BigInt(-2147483648)}); }, "ok -2147483648"},
+      {"i32", [] { return HostResult<HostValue>(HostValue{BigInt(-2147483648)}); },
+       "ok -2147483648"},
       {"int", [] { return HostResult<HostValue>(HostValue{BigInt(int64_t{1} << 40)}); },
        "OverflowError: int 超出 32 位（range()、i32 等定型的地方要 32 位整数）"},
       {"i32", [] { return HostResult<HostValue>(HostValue{BigInt(2147483648)}); },
        "OverflowError: int 超出 32 位（range()、i32 等定型的地方要 32 位整数）"},
-      {"int", [] { return HostResult<HostValue>(HostValue{std::string("7")}); }, "TypeError: dev.read 的返回值类型不对"},
+      {"int", [] { return HostResult<HostValue>(HostValue{std::string("7")}); },
+       "TypeError: dev.read 的返回值类型不对"},
       {"bool", [] { return HostResult<HostValue>(HostValue{true}); }, "ok 1"},
-      {"int", [] { return HostResult<HostValue>(vesk_pal::fail(std::string("ValueError: 通道 3 不存在"))); },
+      {"int",
+       [] {
+         return HostResult<HostValue>(vesk_pal::fail(std::string("ValueError: 通道 3 不存在")));
+       },
        "ValueError: 通道 3 不存在"},
-      {"int", [] { return HostResult<HostValue>(vesk_pal::fail(std::string("链路断了"))); }, "RuntimeError: 链路断了"},
+      {"int", [] { return HostResult<HostValue>(vesk_pal::fail(std::string("链路断了"))); },
+       "RuntimeError: 链路断了"},
   };
   for (const NativeCase& c : cases) {
     Machine m;
@@ -155,9 +174,11 @@ TEST(VmLoop, NativeCallResults) {
       return c.answer();
     };
     m.host = host;
-    const uint16_t mod = load(m, std::string("caps NATIVE F64\nnative dev.read result=") + c.result_type +
-                                     " params=int,f64,bool\nfunc max_stack=0\n RET\nend\nfunc result=" + c.result_type +
-                                     " max_stack=3\n CONST_I32 -5\n CONST_F64 2.5\n CONST_I32 9\n NATIVE_CALL 0\n RET\nend\n");
+    const uint16_t mod = load(
+        m, std::string("caps NATIVE F64\nnative dev.read result=") + c.result_type +
+               " params=int,f64,bool\nfunc max_stack=0\n RET\nend\nfunc result=" + c.result_type +
+               " max_stack=3\n CONST_I32 -5\n CONST_F64 2.5\n CONST_I32 9\n NATIVE_CALL 0\n "
+               "RET\nend\n");
     auto r = run_module_body(m, mod, 1, {});
     const std::string got = r ? "ok " + std::to_string(static_cast<int32_t>((*r)->bits))
                               : r.error().kind + ": " + r.error().message;
@@ -169,19 +190,21 @@ TEST(VmLoop, NativeCallResults) {
     EXPECT_EQ(m.top, 0u);
   }
   Machine m;
-  const uint16_t mod = load(m, "caps NATIVE\nnative beep\nfunc max_stack=0\n NATIVE_CALL 0\n RET\nend\n");
+  const uint16_t mod =
+      load(m, "caps NATIVE\nnative beep\nfunc max_stack=0\n NATIVE_CALL 0\n RET\nend\n");
   EXPECT_EQ(run_text(m, mod), "RuntimeError: 没有宿主提供 beep");
 }
 
 TEST(VmLoop, ObjectOperatorsFastAndGeneral) {
   Machine m;
   // ((2^47 - 1) + 1) leaves the small-int range; "a" * 3 takes the general path.
-  const uint16_t mod = load(m,
-                            "caps OBJ\nconst int 140737488355327\nconst int 1\nconst text \"a\"\nconst int 3\n"
-                            "global obj obj obj\nfunc max_stack=2\n"
-                            " LOAD_CONST_OBJ 0\n LOAD_CONST_OBJ 1\n BINARY 0\n STORE_GLOBAL 0\n"
-                            " LOAD_CONST_OBJ 2\n LOAD_CONST_OBJ 3\n BINARY 2\n STORE_GLOBAL 1\n"
-                            " LOAD_CONST_OBJ 1\n LOAD_CONST_OBJ 3\n COMPARE 2\n STORE_GLOBAL 2\n RET\nend\n");
+  const uint16_t mod =
+      load(m,
+           "caps OBJ\nconst int 140737488355327\nconst int 1\nconst text \"a\"\nconst int 3\n"
+           "global obj obj obj\nfunc max_stack=2\n"
+           " LOAD_CONST_OBJ 0\n LOAD_CONST_OBJ 1\n BINARY 0\n STORE_GLOBAL 0\n"
+           " LOAD_CONST_OBJ 2\n LOAD_CONST_OBJ 3\n BINARY 2\n STORE_GLOBAL 1\n"
+           " LOAD_CONST_OBJ 1\n LOAD_CONST_OBJ 3\n COMPARE 2\n STORE_GLOBAL 2\n RET\nend\n");
   ASSERT_EQ(run_text(m, mod), "ok");
   const BigIntObject* big = heap_get<BigIntObject>(m.heap, global(m, mod, 0));
   ASSERT_NE(big, nullptr);
@@ -190,8 +213,9 @@ TEST(VmLoop, ObjectOperatorsFastAndGeneral) {
   EXPECT_EQ(global(m, mod, 2), Value::from_bool(true));
 
   Machine e;
-  EXPECT_EQ(run_text(e, load(e, "caps OBJ\nconst int 1\nconst text \"a\"\nfunc max_stack=2\n"
-                                " LOAD_CONST_OBJ 0\n LOAD_CONST_OBJ 1\n BINARY 0\n POP\n RET\nend\n")),
+  EXPECT_EQ(run_text(e, load(e,
+                             "caps OBJ\nconst int 1\nconst text \"a\"\nfunc max_stack=2\n"
+                             " LOAD_CONST_OBJ 0\n LOAD_CONST_OBJ 1\n BINARY 0\n POP\n RET\nend\n")),
             "TypeError: unsupported operand type(s) for +: 'int' and 'str'");
   EXPECT_EQ(e.heap.live_count(), 1u);  // only the constant text
 }
@@ -202,19 +226,28 @@ TEST(VmLoop, BoxingAndUnboxing) {
     std::string expected;
   };
   const Case cases[] = {
-      {"caps OBJ\nconst int 2147483648\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_I32\n RET\nend\n",
+      {"caps OBJ\nconst int 2147483648\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n "
+       "UNBOX_I32\n RET\nend\n",
        "OverflowError: int 超出 32 位（range()、i32 等定型的地方要 32 位整数）"},
-      {"caps OBJ\nconst float 3.0\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_INT\n RET\nend\n",
+      {"caps OBJ\nconst float 3.0\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_INT\n "
+       "RET\nend\n",
        "TypeError: 'float' object cannot be interpreted as an integer"},
-      {"caps OBJ F64\nconst text \"x\"\nfunc result=f64 max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_F64\n RET\nend\n",
+      {"caps OBJ F64\nconst text \"x\"\nfunc result=f64 max_stack=1\n LOAD_CONST_OBJ 0\n "
+       "UNBOX_F64\n RET\nend\n",
        "TypeError: must be real number, not str"},
-      {"caps OBJ F32\nconst int 1" + std::string(400, '0') + "\nfunc result=f32 max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_F32\n RET\nend\n",
+      {"caps OBJ F32\nconst int 1" + std::string(400, '0') +
+           "\nfunc result=f32 max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_F32\n RET\nend\n",
        "OverflowError: int too large to convert to float"},
-      {"caps OBJ\nconst int -2147483648\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_INT\n RET\nend\n",
+      {"caps OBJ\nconst int -2147483648\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n "
+       "UNBOX_INT\n RET\nend\n",
        "ok -2147483648"},
-      {"caps OBJ\nfunc result=int max_stack=1\n CONST_I32 -3\n BOX_I32\n UNBOX_INT\n RET\nend\n", "ok -3"},
-      {"caps OBJ\nfunc result=int max_stack=1\n CONST_I32 0\n BOX_BOOL\n UNBOX_TRUTH\n RET\nend\n", "ok 0"},
-      {"caps OBJ\nconst text \"\"\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_TRUTH\n RET\nend\n", "ok 0"},
+      {"caps OBJ\nfunc result=int max_stack=1\n CONST_I32 -3\n BOX_I32\n UNBOX_INT\n RET\nend\n",
+       "ok -3"},
+      {"caps OBJ\nfunc result=int max_stack=1\n CONST_I32 0\n BOX_BOOL\n UNBOX_TRUTH\n RET\nend\n",
+       "ok 0"},
+      {"caps OBJ\nconst text \"\"\nfunc result=int max_stack=1\n LOAD_CONST_OBJ 0\n UNBOX_TRUTH\n "
+       "RET\nend\n",
+       "ok 0"},
       {"caps OBJ\nfunc result=int max_stack=1\n LOAD_TRUE\n UNBOX_TRUTH\n RET\nend\n", "ok 1"},
   };
   for (const Case& c : cases) {
@@ -226,7 +259,8 @@ TEST(VmLoop, BoxingAndUnboxing) {
   }
 }
 
-constexpr std::string_view kSpin = "caps EXC\nfunc max_stack=1\n TRY_BEGIN h\nloop:\n JUMP loop\nh:\n POP\n RET\nend\n";
+constexpr std::string_view kSpin =
+    "caps EXC\nfunc max_stack=1\n TRY_BEGIN h\nloop:\n JUMP loop\nh:\n POP\n RET\nend\n";
 
 TEST(VmLoop, BudgetEndsASliceAndCancellationPassesEveryHandler) {
   Machine m;
@@ -264,8 +298,11 @@ namespace {
 std::string ext_result(Machine& m, std::string_view header, std::string_view body) {
   const std::string text = "caps OBJ CONT GEN EXC\n" + std::string(header) +
                            "global obj\nfunc max_stack=0\n RET\nend\n"
-                           "func result=obj max_stack=4 locals=obj,obj\n" + std::string(body) + " RET\nend\n"
-                           "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n CONST_I32 1\n BOX_INT\n BINARY 0\n RET\nend\n";
+                           "func result=obj max_stack=4 locals=obj,obj\n" +
+                           std::string(body) +
+                           " RET\nend\n"
+                           "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n "
+                           "CONST_I32 1\n BOX_INT\n BINARY 0\n RET\nend\n";
   const uint16_t mod = load(m, text);
   if (mod == 0xFFFF) return "not loaded";
   auto r = run_module_body(m, mod, 1, {});
@@ -282,23 +319,33 @@ TEST(VmLoop, ExtendedRows) {
     const char* expected;
   };
   const Case cases[] = {
-      {"const text \"a\"\n", " CONST_I32 1\n BOX_INT\n LOAD_CONST_OBJ 0\n BUILD_LIST 2\n", "[1, 'a']"},
+      {"const text \"a\"\n", " CONST_I32 1\n BOX_INT\n LOAD_CONST_OBJ 0\n BUILD_LIST 2\n",
+       "[1, 'a']"},
       {"", " BUILD_TUPLE 0\n", "()"},
-      {"const text \"k\"\n", " LOAD_CONST_OBJ 0\n CONST_I32 1\n BOX_INT\n BUILD_DICT 1\n", "{'k': 1}"},
+      {"const text \"k\"\n", " LOAD_CONST_OBJ 0\n CONST_I32 1\n BOX_INT\n BUILD_DICT 1\n",
+       "{'k': 1}"},
       {"", " BUILD_LIST 0\n LOAD_NONE\n BUILD_DICT 1\n",
        "TypeError: cannot use 'list' as a dict key (unhashable type: 'list')"},
-      {"", " CONST_I32 1\n BOX_INT\n CONST_I32 2\n BOX_INT\n CONST_I32 1\n BOX_INT\n BUILD_SET 3\n", "{1, 2}"},
-      {"", " LOAD_NONE\n CONST_I32 3\n BOX_INT\n LOAD_NONE\n BUILD_SLICE\n", "slice(None, 3, None)"},
-      {"", " CONST_I32 1\n BOX_INT\n CONST_I32 2\n BOX_INT\n BUILD_TUPLE 2\n UNPACK 2\n BUILD_LIST 2\n", "[2, 1]"},  // first item on top
+      {"", " CONST_I32 1\n BOX_INT\n CONST_I32 2\n BOX_INT\n CONST_I32 1\n BOX_INT\n BUILD_SET 3\n",
+       "{1, 2}"},
+      {"", " LOAD_NONE\n CONST_I32 3\n BOX_INT\n LOAD_NONE\n BUILD_SLICE\n",
+       "slice(None, 3, None)"},
+      {"",
+       " CONST_I32 1\n BOX_INT\n CONST_I32 2\n BOX_INT\n BUILD_TUPLE 2\n UNPACK 2\n BUILD_LIST 2\n",
+       "[2, 1]"},  // first item on top
       {"", " CONST_I32 1\n BOX_INT\n BUILD_LIST 1\n UNPACK 2\n BUILD_LIST 2\n",
        "ValueError: not enough values to unpack (expected 2, got 1)"},
-      {"name x\n", " LOAD_LOCAL_CHECKED 0, 1\n", "UnboundLocalError: cannot access local variable 'x' where it is not associated with a value"},
+      {"name x\n", " LOAD_LOCAL_CHECKED 0, 1\n",
+       "UnboundLocalError: cannot access local variable 'x' where it is not associated with a "
+       "value"},
       {"name nothing\n", " LOAD_BUILTIN 0\n", "NameError: name 'nothing' is not defined"},
       {"name v\n", " MAKE_CELL 1\n LOAD_DEREF 0, 1\n",
-       "NameError: cannot access free variable 'v' where it is not associated with a value in enclosing scope"},
+       "NameError: cannot access free variable 'v' where it is not associated with a value in "
+       "enclosing scope"},
       {"name v\n", " MAKE_CELL 1\n CONST_I32 9\n BOX_INT\n STORE_DEREF 1\n LOAD_DEREF 0, 1\n", "9"},
       {"name v\n", " LOAD_DEREF 0, 1\n", "SystemError: LOAD_DEREF 的局部里不是单元（VBC 有错）"},
-      {"", " CONST_I32 4\n BOX_INT\n STORE_DEREF 1\n LOAD_NONE\n", "SystemError: STORE_DEREF 的局部里不是单元（VBC 有错）"},
+      {"", " CONST_I32 4\n BOX_INT\n STORE_DEREF 1\n LOAD_NONE\n",
+       "SystemError: STORE_DEREF 的局部里不是单元（VBC 有错）"},
       {"", " CONST_I32 5\n BOX_INT\n UNARY 0\n", "-5"},
       {"", " CONST_I32 1\n BOX_INT\n CONST_I32 1\n BOX_INT\n BUILD_LIST 1\n COMPARE 8\n", "True"},
       {"", " CONST_I32 1\n BOX_INT\n BUILD_LIST 1\n DUP\n BINARY 128\n", "[1, 1]"},
@@ -306,7 +353,8 @@ TEST(VmLoop, ExtendedRows) {
       {"", " CONST_I32 -1\n BOX_BOOL\n", "True"},
       {"", " LOAD_FUNC 2\n CONST_I32 41\n BOX_INT\n CALL_OBJ 1\n", "42"},
       {"", " LOAD_FUNC 2\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
-      {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
+       "SystemError: Dez 解释器不认识扩展指令 0x231"},
       {"name a\n", " LOAD_NONE\n GETATTR 0\n", "SystemError: Dez 解释器不认识扩展指令 0x233"},
       {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
   };
@@ -326,7 +374,8 @@ TEST(VmLoop, CallObjFillsMissingArgumentsFromDefaults) {
   const uint16_t mod = load(m,
                             "caps OBJ\nglobal obj\nfunc max_stack=0\n RET\nend\n"
                             "func result=obj max_stack=2\n LOAD_GLOBAL 0\n CALL_OBJ 0\n RET\nend\n"
-                            "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n CONST_I32 1\n BOX_INT\n BINARY 0\n RET\nend\n",
+                            "func params=1 result=obj max_stack=2 locals=obj\n LOAD_LOCAL 0\n "
+                            "CONST_I32 1\n BOX_INT\n BINARY 0\n RET\nend\n",
                             {}, md);
   const Value fn = m.code_objects[mod]->functions_by_name[0].second;
   incref(m.heap, fn);
@@ -351,7 +400,8 @@ TEST(VmLoop, FrameEntryRules) {
                             "func result=obj max_stack=1\n CONST_I32 0\n BOX_INT\n RET\nend\n"
                             "func result=obj max_stack=1\n LOAD_NONE\n RET\nend\n"
                             "func params=1 max_stack=0 locals=obj\n RET\nend\n"
-                            "func result=int max_stack=1 locals=int,obj\n LOAD_LOCAL 1\n UNBOX_TRUTH\n POP\n LOAD_LOCAL 0\n RET\nend\n");
+                            "func result=int max_stack=1 locals=int,obj\n LOAD_LOCAL 1\n "
+                            "UNBOX_TRUTH\n POP\n LOAD_LOCAL 0\n RET\nend\n");
   // An __init__ frame must give None.
   ASSERT_TRUE(enter_frame(m, mod, 1));
   m.frames.back().is_init = 1;
@@ -389,8 +439,9 @@ TEST(VmLoop, FrameEntryRules) {
 
 TEST(VmLoop, ReturnFromTheOutermostFrameReplacesTheFinalResult) {
   Machine m;
-  const uint16_t mod = load(m, "caps OBJ\nconst text \"r\"\nfunc max_stack=0\n RET\nend\n"
-                               "func result=obj max_stack=1\n LOAD_CONST_OBJ 0\n RET\nend\n");
+  const uint16_t mod = load(m,
+                            "caps OBJ\nconst text \"r\"\nfunc max_stack=0\n RET\nend\n"
+                            "func result=obj max_stack=1\n LOAD_CONST_OBJ 0\n RET\nend\n");
   const Value text = m.code_objects[mod]->constants[0];
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(enter_frame(m, mod, 1));
@@ -402,8 +453,9 @@ TEST(VmLoop, ReturnFromTheOutermostFrameReplacesTheFinalResult) {
 }
 
 TEST(VmLoop, HostObjectsByName) {
-  const std::string text = "caps OBJ\nname Main\nfunc max_stack=0\n RET\nend\n"
-                           "func result=obj max_stack=1\n LOAD_HOSTOBJ 0\n RET\nend\n";
+  const std::string text =
+      "caps OBJ\nname Main\nfunc max_stack=0\n RET\nend\n"
+      "func result=obj max_stack=1\n LOAD_HOSTOBJ 0\n RET\nend\n";
   Machine bare;
   auto r = run_module_body(bare, load(bare, text), 1, {});
   ASSERT_TRUE(r);
@@ -426,10 +478,14 @@ TEST(VmLoop, HostObjectsByName) {
   EXPECT_EQ(**resolved, Value::small_int(5));
   Machine d;
   d.host = std::make_shared<Resolving>();
-  auto denied = run_module_body(d, load(d, "caps OBJ\nname Other\nfunc max_stack=0\n RET\nend\n"
-                                           "func result=obj max_stack=1\n LOAD_HOSTOBJ 0\n RET\nend\n"), 1, {});
+  auto denied = run_module_body(d,
+                                load(d,
+                                     "caps OBJ\nname Other\nfunc max_stack=0\n RET\nend\n"
+                                     "func result=obj max_stack=1\n LOAD_HOSTOBJ 0\n RET\nend\n"),
+                                1, {});
   ASSERT_FALSE(denied);
-  EXPECT_EQ(denied.error().kind + ": " + denied.error().message, "PermissionError: 运行时拒绝了请求");
+  EXPECT_EQ(denied.error().kind + ": " + denied.error().message,
+            "PermissionError: 运行时拒绝了请求");
 }
 
 }  // namespace

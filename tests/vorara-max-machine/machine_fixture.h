@@ -73,14 +73,16 @@ class ScriptedHost : public Host {
   std::vector<std::string> calls;
 
   void write_output(const std::string&) override {}
-  HostResult<HostValue> call_function(Machine&, const std::string& name, std::vector<HostValue> args) override {
+  HostResult<HostValue> call_function(Machine&, const std::string& name,
+                                      std::vector<HostValue> args) override {
     calls.push_back(name);
     return on_call(name, args);
   }
   HostResult<HostValue> get_attribute(Machine&, const HostPath&, const std::string&) override {
     return vesk_pal::fail(std::string("unused"));
   }
-  HostResult<void> set_attribute(Machine&, const HostPath&, const std::string&, HostValue) override {
+  HostResult<void> set_attribute(Machine&, const HostPath&, const std::string&,
+                                 HostValue) override {
     return vesk_pal::fail(std::string("unused"));
   }
   HostResult<HostValue> call_object_method(Machine&, const HostPath&, const std::string&,
@@ -88,7 +90,8 @@ class ScriptedHost : public Host {
     return vesk_pal::fail(std::string("unused"));
   }
   HostResult<HostValue> call_object_method_kw(Machine&, const HostPath&, const std::string&,
-                                              std::vector<HostValue>, std::vector<HostKeyword>) override {
+                                              std::vector<HostValue>,
+                                              std::vector<HostKeyword>) override {
     return vesk_pal::fail(std::string("unused"));
   }
   HostResult<uint16_t> import_host_module(Machine&, const std::string&) override {
@@ -105,7 +108,8 @@ class ScriptedHost : public Host {
   HostResult<std::optional<Value>> resolve_global(Machine&, const std::string&) override {
     return std::optional<Value>();
   }
-  HostResult<bool> assign_form_property(Machine&, const std::string&, const std::string&, HostValue) override {
+  HostResult<bool> assign_form_property(Machine&, const std::string&, const std::string&,
+                                        HostValue) override {
     return false;
   }
 };

@@ -42,8 +42,12 @@ Value take(Machine& m, const Slot& s) {
   return s.v;
 }
 
-inline uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline int16_t i16_at(const uint8_t* p) { return static_cast<int16_t>(u16_at(p)); }
+inline uint16_t u16_at(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline int16_t i16_at(const uint8_t* p) {
+  return static_cast<int16_t>(u16_at(p));
+}
 
 std::string_view name_at(const Machine& m, uint16_t module, uint16_t index) {
   const CodeObject& code = *m.code_objects[module];
@@ -59,7 +63,8 @@ VmResult<double> unbox_real(Machine& m, Value v) {
   if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
   if (v.is_small_int()) return static_cast<double>(v.as_small_int());
   if (const BigIntObject* b = heap_get<BigIntObject>(m.heap, v)) return bigint_to_f64(b->value);
-  return vesk_pal::fail(pyerr_new("TypeError", "must be real number, not " + std::string(type_name(m.heap, v))));
+  return vesk_pal::fail(
+      pyerr_new("TypeError", "must be real number, not " + std::string(type_name(m.heap, v))));
 }
 
 VmResult<int32_t> unbox_i32(Machine& m, Value v) {
@@ -71,7 +76,8 @@ VmResult<int32_t> unbox_i32(Machine& m, Value v) {
   std::optional<BigInt> n = value_to_bigint(m.heap, v);
   if (!n)
     return vesk_pal::fail(pyerr_new(
-        "TypeError", "'" + std::string(type_name(m.heap, v)) + "' object cannot be interpreted as an integer"));
+        "TypeError",
+        "'" + std::string(type_name(m.heap, v)) + "' object cannot be interpreted as an integer"));
   if (!n->fits_int64()) return vesk_pal::fail(overflow_32());
   const int64_t i = n->to_int64();
   if (i < INT32_MIN || i > INT32_MAX) return vesk_pal::fail(overflow_32());
@@ -237,9 +243,12 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       incref(heap, v);
       return push_owned(m, v);
     }
-    case ExtOp::LOAD_NONE: return push_value(m, Value::kTagNone, false);
-    case ExtOp::LOAD_TRUE: return push_value(m, Value::from_bool(true).bits, false);
-    case ExtOp::LOAD_FALSE: return push_value(m, Value::from_bool(false).bits, false);
+    case ExtOp::LOAD_NONE:
+      return push_value(m, Value::kTagNone, false);
+    case ExtOp::LOAD_TRUE:
+      return push_value(m, Value::from_bool(true).bits, false);
+    case ExtOp::LOAD_FALSE:
+      return push_value(m, Value::from_bool(false).bits, false);
     case ExtOp::BOX_BOOL:
       W[m.top - 1] = Value::from_bool(static_cast<uint32_t>(W[m.top - 1]) != 0).bits;
       return {};
@@ -278,7 +287,8 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       VmResult<double> r = unbox_real(m, s.v);
       release(m, s);
       if (!r) return vesk_pal::fail(std::move(r.error()));
-      if (static_cast<ExtOp>(code) == ExtOp::UNBOX_F64) return push_value(m, std::bit_cast<uint64_t>(*r), false);
+      if (static_cast<ExtOp>(code) == ExtOp::UNBOX_F64)
+        return push_value(m, std::bit_cast<uint64_t>(*r), false);
       return push_value(m, std::bit_cast<uint32_t>(static_cast<float>(*r)), false);
     }
     case ExtOp::BINARY:
@@ -298,10 +308,10 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
         r = object_inplace(m, op & 0x7F, a.v, b.v);
       else if (binary)
         r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_binary(m, op, a.v, b.v)
-                                                  : object_binary(m, op, a.v, b.v);
+                                                   : object_binary(m, op, a.v, b.v);
       else
         r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_compare(m, op, a.v, b.v)
-                                                  : object_compare(m, op, a.v, b.v);
+                                                   : object_compare(m, op, a.v, b.v);
       release(m, a);
       release(m, b);
       if (!r) return vesk_pal::fail(std::move(r.error()));
@@ -320,13 +330,15 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const uint16_t b = u16_at(operand);
       const CodeObject& co = *m.code_objects[frame.module];
       if (b >= co.builtin_fallbacks.size() || !co.builtin_fallbacks[b])
-        return vesk_pal::fail(
-            pyerr_new("NameError", "name '" + std::string(name_at(m, module, b)) + "' is not defined"));
+        return vesk_pal::fail(pyerr_new(
+            "NameError", "name '" + std::string(name_at(m, module, b)) + "' is not defined"));
       incref(heap, *co.builtin_fallbacks[b]);
       return push_owned(m, *co.builtin_fallbacks[b]);
     }
-    case ExtOp::CALL_OBJ: return call_object_fast(m, code, operand[0]);
-    case ExtOp::LOAD_HOSTOBJ: return load_hostobj(m, name_at(m, module, u16_at(operand)));
+    case ExtOp::CALL_OBJ:
+      return call_object_fast(m, code, operand[0]);
+    case ExtOp::LOAD_HOSTOBJ:
+      return load_hostobj(m, name_at(m, module, u16_at(operand)));
     case ExtOp::LOAD_FUNC: {
       auto record = std::make_unique<FunctionRecord>();
       record->module_index = frame.module;
@@ -337,22 +349,28 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       const uint64_t s = frame.locals_start + operand[2];
       const Value v = Value::from_bits(W[s]);
       if (v.is_unbound())
-        return vesk_pal::fail(pyerr_new(
-            "UnboundLocalError", "cannot access local variable '" + std::string(name_at(m, module, u16_at(operand))) +
-                                     "' where it is not associated with a value"));
+        return vesk_pal::fail(
+            pyerr_new("UnboundLocalError", "cannot access local variable '" +
+                                               std::string(name_at(m, module, u16_at(operand))) +
+                                               "' where it is not associated with a value"));
       const bool owned = m.stack_owned[s] != 0;
       if (owned) incref(heap, v);
       return push_value(m, v.bits, owned);
     }
-    case ExtOp::BUILD_TUPLE: return build_sequence(m, u16_at(operand), true);
-    case ExtOp::BUILD_LIST: return build_sequence(m, u16_at(operand), false);
-    case ExtOp::BUILD_DICT: return build_table(m, code, u16_at(operand), true);
-    case ExtOp::BUILD_SET: return build_table(m, code, u16_at(operand), false);
+    case ExtOp::BUILD_TUPLE:
+      return build_sequence(m, u16_at(operand), true);
+    case ExtOp::BUILD_LIST:
+      return build_sequence(m, u16_at(operand), false);
+    case ExtOp::BUILD_DICT:
+      return build_table(m, code, u16_at(operand), true);
+    case ExtOp::BUILD_SET:
+      return build_table(m, code, u16_at(operand), false);
     case ExtOp::BUILD_SLICE: {
       const Slot step = pop_slot(m);
       const Slot stop = pop_slot(m);
       const Slot start = pop_slot(m);
-      return push_owned(m, heap_alloc(heap, SliceObject{take(m, start), take(m, stop), take(m, step)}));
+      return push_owned(
+          m, heap_alloc(heap, SliceObject{take(m, start), take(m, stop), take(m, step)}));
     }
     case ExtOp::UNPACK: {
       const uint8_t n = operand[0];
@@ -377,8 +395,10 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     case ExtOp::TRY_END:
       if (!frame.handlers.empty()) frame.handlers.pop_back();
       return {};
-    case ExtOp::RAISE: return raise_value(m, code);
-    case ExtOp::EXC_MATCH: return exc_match(m);
+    case ExtOp::RAISE:
+      return raise_value(m, code);
+    case ExtOp::EXC_MATCH:
+      return exc_match(m);
     case ExtOp::MAKE_CELL: {
       const uint8_t n = operand[0];
       const uint64_t s = frame.locals_start + n;
@@ -399,18 +419,21 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     case ExtOp::LOAD_DEREF: {
       const uint64_t s = frame.locals_start + operand[2];
       const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[s]));
-      if (!cell) return vesk_pal::fail(pyerr_new("SystemError", "LOAD_DEREF 的局部里不是单元（VBC 有错）"));
+      if (!cell)
+        return vesk_pal::fail(pyerr_new("SystemError", "LOAD_DEREF 的局部里不是单元（VBC 有错）"));
       if (!cell->present)
-        return vesk_pal::fail(pyerr_new("NameError", "cannot access free variable '" +
-                                                         std::string(name_at(m, module, u16_at(operand))) +
-                                                         "' where it is not associated with a value in enclosing scope"));
+        return vesk_pal::fail(pyerr_new(
+            "NameError", "cannot access free variable '" +
+                             std::string(name_at(m, module, u16_at(operand))) +
+                             "' where it is not associated with a value in enclosing scope"));
       const Value v = cell->value;
       incref(heap, v);
       return push_owned(m, v);
     }
     case ExtOp::STORE_DEREF: {
       const Value v = take(m, pop_slot(m));
-      CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[frame.locals_start + operand[0]]));
+      CellObject* cell =
+          heap_get<CellObject>(heap, Value::from_bits(W[frame.locals_start + operand[0]]));
       if (!cell) {
         value_decref(heap, v);
         return vesk_pal::fail(pyerr_new("SystemError", "STORE_DEREF 的局部里不是单元（VBC 有错）"));

@@ -7,8 +7,12 @@ namespace vorara_max {
 
 namespace {
 
-PyErr recursion_error() { return pyerr_new("RecursionError", "maximum recursion depth exceeded"); }
-PyErr stack_full() { return pyerr_new("RecursionError", std::string(kStackFullText)); }
+PyErr recursion_error() {
+  return pyerr_new("RecursionError", "maximum recursion depth exceeded");
+}
+PyErr stack_full() {
+  return pyerr_new("RecursionError", std::string(kStackFullText));
+}
 
 }  // namespace
 
@@ -19,7 +23,9 @@ VmResult<void> push_value(Machine& m, uint64_t word, bool owned) {
   return {};
 }
 
-VmResult<void> push_owned(Machine& m, Value v) { return push_value(m, v.bits, v.is_handle()); }
+VmResult<void> push_owned(Machine& m, Value v) {
+  return push_value(m, v.bits, v.is_handle());
+}
 
 void truncate_stack(Machine& m, uint64_t height) {
   uint64_t* const words = m.stack_words.get();

@@ -1,11 +1,12 @@
 // load_program: a verified VBC image becomes a CodeObject of the machine (constants, globals,
 // builtin fallbacks, function objects with their defaults, decoded code).
+#include "vorara-max/machine/load.h"
+
 #include <cstring>
 
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
-#include "vorara-max/machine/load.h"
 #include "vorara-max/machine/run.h"
 #include "vorara/isa.h"
 #include "vorara/verify.h"
@@ -59,7 +60,9 @@ void release_all(Heap& heap, std::vector<Value>& values) {
 
 }  // namespace
 
-std::optional<BuiltinId> builtin_lookup(std::string_view name) { return builtin_from_name(name); }
+std::optional<BuiltinId> builtin_lookup(std::string_view name) {
+  return builtin_from_name(name);
+}
 
 std::optional<BigInt> parse_int_literal(std::string_view text) {
   size_t i = 0;
@@ -86,10 +89,9 @@ std::optional<BigInt> parse_int_literal(std::string_view text) {
   return out;
 }
 
-vesk_pal::Result<uint16_t, VbcLoadError> load_program(Machine& m, std::span<const uint8_t> bytes,
-                                                       std::string_view module_name,
-                                                       std::vector<std::string> global_names,
-                                                       const std::vector<FunctionMetadata>& metadata) {
+vesk_pal::Result<uint16_t, VbcLoadError> load_program(
+    Machine& m, std::span<const uint8_t> bytes, std::string_view module_name,
+    std::vector<std::string> global_names, const std::vector<FunctionMetadata>& metadata) {
   auto read = vorara::read_vbc(bytes);
   if (!read) return vesk_pal::fail(read.error());
   const vorara::VbcImage& image = *read;
@@ -121,8 +123,8 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(Machine& m, std::span<cons
         code->constants.push_back(heap_new_str(m.heap, c.bytes));
         break;
       case vorara::VbcConstant::Kind::Bytes:
-        code->constants.push_back(heap_alloc(
-            m.heap, BytesObject{std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())}));
+        code->constants.push_back(
+            heap_alloc(m.heap, BytesObject{std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())}));
         break;
     }
   }
@@ -136,7 +138,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(Machine& m, std::span<cons
   }
   for (vorara::ValueType t : image.global_types)
     code->globals.push_back(static_cast<uint8_t>(t) == kObjectType ? Value::unbound()
-                                                                    : Value::from_bits(0));
+                                                                   : Value::from_bits(0));
   code->global_owned.assign(code->globals.size(), 0);
   code->global_names = std::move(global_names);
 

@@ -6,8 +6,8 @@
 
 #include "machine/internal.h"
 #include "vorara-max/gc.h"
-#include "vorara-max/truth.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/truth.h"
 #include "vorara/isa.h"
 #include "vorara/num.h"
 
@@ -126,8 +126,12 @@ const DispatchTable& dispatch_table() {
   return table;
 }
 
-inline uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline int16_t i16_at(const uint8_t* p) { return static_cast<int16_t>(u16_at(p)); }
+inline uint16_t u16_at(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline int16_t i16_at(const uint8_t* p) {
+  return static_cast<int16_t>(u16_at(p));
+}
 inline uint32_t u32_at(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -147,26 +151,34 @@ PyErr undefined_opcode(uint8_t opcode) {
 
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
-    case 1: return PyErr{"整数溢出", "OverflowError"};
-    case 2: return PyErr{"division by zero", "ZeroDivisionError"};
-    case 3: return PyErr{"值不合法", "ValueError"};
-    case 4: return PyErr{"定型指令出错", "PortError"};
-    case 5: return PyErr{"maximum recursion depth exceeded", "RecursionError"};
-    case 7: return PyErr{"定型指令出错", "MemoryError"};
-    default: return PyErr{"定型指令出错", "BadCode"};
+    case 1:
+      return PyErr{"整数溢出", "OverflowError"};
+    case 2:
+      return PyErr{"division by zero", "ZeroDivisionError"};
+    case 3:
+      return PyErr{"值不合法", "ValueError"};
+    case 4:
+      return PyErr{"定型指令出错", "PortError"};
+    case 5:
+      return PyErr{"maximum recursion depth exceeded", "RecursionError"};
+    case 7:
+      return PyErr{"定型指令出错", "MemoryError"};
+    default:
+      return PyErr{"定型指令出错", "BadCode"};
   }
 }
 
-VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, bool stop_on_suspend) {
+VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
+                             bool stop_on_suspend) {
   static void* const labels[H_COUNT] = {
-      &&l_undefined,   &&l_nop,          &&l_pop,          &&l_dup,         &&l_const32,
-      &&l_const_f64,   &&l_no_ports,     &&l_load_local,   &&l_store_local, &&l_load_global,
-      &&l_store_global, &&l_jump,        &&l_jump_if_false, &&l_jump_if_true, &&l_call,
-      &&l_ret,         &&l_for_prep,     &&l_for_next,     &&l_native_call, &&l_delay,
-      &&l_unary,       &&l_binary,       &&l_add_int,      &&l_sub_int,     &&l_lt_s32,
-      &&l_le_s32,      &&l_gt_s32,       &&l_ge_s32,       &&l_eq_s32,      &&l_ne_s32,
-      &&l_ext,         &&x_load_const,   &&x_load_none,    &&x_box_int,     &&x_unbox_truth,
-      &&x_binary,      &&x_compare,
+      &&l_undefined,    &&l_nop,        &&l_pop,           &&l_dup,          &&l_const32,
+      &&l_const_f64,    &&l_no_ports,   &&l_load_local,    &&l_store_local,  &&l_load_global,
+      &&l_store_global, &&l_jump,       &&l_jump_if_false, &&l_jump_if_true, &&l_call,
+      &&l_ret,          &&l_for_prep,   &&l_for_next,      &&l_native_call,  &&l_delay,
+      &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
+      &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
+      &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
+      &&x_binary,       &&x_compare,
   };
   const DispatchTable& table = dispatch_table();
   const uint8_t* const handler = table.handler;
@@ -179,49 +191,53 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
   uint32_t counter = m.instruction_counter;
 
   // The top frame's state lives in locals between instructions that call out of the loop:
-  // `sp` mirrors m.top and `pc` the frame's pc; both are written back before any call out
-  // (VM_OUT) and everything is read again afterwards (reload).
+  // `sp` mirrors m.top, `pc` the frame's pc, `at` the location's pc and `counter` the
+  // instruction counter; they are written back before any call out (VM_OUT) and everything is
+  // read again afterwards (reload). The debugger flag only changes during call outs.
   CallFrame* f = nullptr;
   const DecodedInstruction* code = nullptr;
   uint64_t code_len = 0;
   uint64_t pc = 0;
+  uint64_t at = 0;  // the pc of the instruction being executed (the location's pc)
   uint64_t sp = 0;
+  bool debugging = false;
   uint64_t* L = nullptr;
   uint8_t* LOWN = nullptr;
   CodeObject* co = nullptr;
   const DecodedInstruction* ins = nullptr;
   PyErr err;
 
-#define VM_OUT()                    \
-  do {                              \
-    m.top = sp;                     \
-    f->pc = pc;                     \
+#define VM_OUT()                     \
+  do {                               \
+    m.top = sp;                      \
+    f->pc = pc;                      \
+    m.location.pc = at;              \
     m.instruction_counter = counter; \
   } while (0)
 // The per-instruction checks and the fetch, repeated at the end of every instruction so that
 // each one dispatches from its own jump. Rare events leave through the slow path.
-#define VM_DISPATCH()                                                           \
-  do {                                                                          \
-    if (counted && left == 0) goto budget_used;                                 \
-    if ((++counter & 1023u) == 0 || m.debugger_involved) goto slow_checks;      \
-    if (pc >= code_len) goto past_end;                                          \
-    ins = &code[pc];                                                            \
-    if (ins->length == 0) goto mid_instruction;                                 \
-    m.location.pc = pc;                                                         \
-    pc += ins->length;                                                          \
-    {                                                                           \
-      uint8_t h_ = handler[ins->opcode];                                        \
-      if (h_ == H_EXT) {                                                        \
-        const uint16_t x_ = u16_at(ins->operand);                               \
-        h_ = x_ < kExtCodeLimit ? ext_handler[x_] : uint8_t{H_EXT};                      \
-      }                                                                         \
-      goto* labels[h_];                                                         \
-    }                                                                           \
+#define VM_DISPATCH()                                               \
+  do {                                                              \
+    if (counted && left == 0) goto budget_used;                     \
+    if ((++counter & 1023u) == 0 || debugging) goto slow_checks;    \
+    if (pc >= code_len) goto past_end;                              \
+    ins = &code[pc];                                                \
+    if (ins->length == 0) goto mid_instruction;                     \
+    at = pc;                                                        \
+    pc += ins->length;                                              \
+    {                                                               \
+      uint8_t h_ = handler[ins->opcode];                            \
+      if (h_ == H_EXT) {                                            \
+        const uint16_t x_ = u16_at(ins->operand);                   \
+        h_ = x_ < kExtCodeLimit ? ext_handler[x_] : uint8_t{H_EXT}; \
+      }                                                             \
+      goto* labels[h_];                                             \
+    }                                                               \
   } while (0)
-#define VM_NEXT()              \
-  do {                         \
-    if (counted) --left;       \
-    VM_DISPATCH();             \
+#define VM_NEXT()        \
+  do {                   \
+    if (counted) --left; \
+    VM_DISPATCH();       \
   } while (0)
 #define VM_FAIL(expr) \
   do {                \
@@ -237,16 +253,16 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, b
     OWN[sp++] = 0;        \
   } while (0)
 // Calls out of the loop, then reloads the frame state.
-#define VM_CALL_OUT(expr)                  \
-  do {                                     \
-    VM_OUT();                              \
-    auto vm_r_ = (expr);                   \
-    if (!vm_r_) {                          \
-      err = std::move(vm_r_.error());      \
-      goto fail_synced;                    \
-    }                                      \
-    if (counted) --left;                   \
-    goto reload;                           \
+#define VM_CALL_OUT(expr)             \
+  do {                                \
+    VM_OUT();                         \
+    auto vm_r_ = (expr);              \
+    if (!vm_r_) {                     \
+      err = std::move(vm_r_.error()); \
+      goto fail_synced;               \
+    }                                 \
+    if (counted) --left;              \
+    goto reload;                      \
   } while (0)
 
 reload:
@@ -272,6 +288,8 @@ reload:
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
+  debugging = m.debugger_involved;
+  at = pc;
 
   VM_DISPATCH();
 
@@ -285,10 +303,11 @@ slow_checks:
     pc = f->pc;
     sp = m.top;
   }
+  debugging = m.debugger_involved;
   if (pc >= code_len) goto past_end;
   ins = &code[pc];
   if (ins->length == 0) goto mid_instruction;
-  m.location.pc = pc;
+  at = pc;
   pc += ins->length;
   {
     uint8_t h = handler[ins->opcode];
@@ -308,232 +327,233 @@ past_end:
 mid_instruction:
   VM_FAIL(pyerr_new("SystemError", "跳到了指令的中间"));
 
-  l_nop:
-    VM_NEXT();
-  l_pop: {
-    const uint64_t t = --sp;
-    if (OWN[t]) {
-      OWN[t] = 0;
-      VM_OUT();
-      value_decref(heap, Value::from_bits(W[t]));
-    }
-    VM_NEXT();
-  }
-  l_dup: {
-    const uint64_t t = sp - 1;
-    VM_STACK_ROOM();
-    if (OWN[t]) incref(heap, Value::from_bits(W[t]));
-    W[sp] = W[t];
-    OWN[sp] = OWN[t];
-    ++sp;
-    VM_NEXT();
-  }
-  l_const32:
-    VM_PUSH_RAW(u32_at(ins->operand));
-    VM_NEXT();
-  l_const_f64:
-    VM_PUSH_RAW(u64_at(ins->operand));
-    VM_NEXT();
-  l_no_ports:
-    VM_FAIL(pyerr_new("SystemError", "Dez 解释器不执行端口与 CSTR 指令"));
-  l_load_local: {
-    const uint8_t n = ins->operand[0];
-    VM_STACK_ROOM();
-    const uint8_t owned = LOWN[n];
-    if (owned) incref(heap, Value::from_bits(L[n]));
-    W[sp] = L[n];
-    OWN[sp] = owned;
-    ++sp;
-    VM_NEXT();
-  }
-  l_store_local: {
-    const uint8_t n = ins->operand[0];
-    const uint64_t t = --sp;
-    const uint64_t old = L[n];
-    const uint8_t old_owned = LOWN[n];
-    L[n] = W[t];
-    LOWN[n] = OWN[t];
+l_nop:
+  VM_NEXT();
+l_pop : {
+  const uint64_t t = --sp;
+  if (OWN[t]) {
     OWN[t] = 0;
-    if (old_owned) {
-      VM_OUT();
-      value_decref(heap, Value::from_bits(old));
-    }
-    VM_NEXT();
+    VM_OUT();
+    value_decref(heap, Value::from_bits(W[t]));
   }
-  l_load_global: {
-    const uint16_t g = u16_at(ins->operand);
-    const Value v = co->globals[g];
-    if (v.is_unbound()) {
-      std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
-      VM_FAIL(pyerr_new("NameError", "name '" + name + "' is not defined"));
-    }
-    VM_STACK_ROOM();
-    const uint8_t owned = co->global_owned[g];
-    if (owned) incref(heap, v);
-    W[sp] = v.bits;
-    OWN[sp] = owned;
-    ++sp;
-    VM_NEXT();
+  VM_NEXT();
+}
+l_dup : {
+  const uint64_t t = sp - 1;
+  VM_STACK_ROOM();
+  if (OWN[t]) incref(heap, Value::from_bits(W[t]));
+  W[sp] = W[t];
+  OWN[sp] = OWN[t];
+  ++sp;
+  VM_NEXT();
+}
+l_const32:
+  VM_PUSH_RAW(u32_at(ins->operand));
+  VM_NEXT();
+l_const_f64:
+  VM_PUSH_RAW(u64_at(ins->operand));
+  VM_NEXT();
+l_no_ports:
+  VM_FAIL(pyerr_new("SystemError", "Dez 解释器不执行端口与 CSTR 指令"));
+l_load_local : {
+  const uint8_t n = ins->operand[0];
+  VM_STACK_ROOM();
+  const uint8_t owned = LOWN[n];
+  if (owned) incref(heap, Value::from_bits(L[n]));
+  W[sp] = L[n];
+  OWN[sp] = owned;
+  ++sp;
+  VM_NEXT();
+}
+l_store_local : {
+  const uint8_t n = ins->operand[0];
+  const uint64_t t = --sp;
+  const uint64_t old = L[n];
+  const uint8_t old_owned = LOWN[n];
+  L[n] = W[t];
+  LOWN[n] = OWN[t];
+  OWN[t] = 0;
+  if (old_owned) {
+    VM_OUT();
+    value_decref(heap, Value::from_bits(old));
   }
-  l_store_global: {
-    const uint16_t g = u16_at(ins->operand);
-    const uint64_t t = --sp;
-    const Value old = co->globals[g];
-    const uint8_t old_owned = co->global_owned[g];
-    co->globals[g] = Value::from_bits(W[t]);
-    co->global_owned[g] = OWN[t];
-    OWN[t] = 0;
-    if (old_owned) {
-      VM_OUT();
-      value_decref(heap, old);
-    }
-    VM_NEXT();
+  VM_NEXT();
+}
+l_load_global : {
+  const uint16_t g = u16_at(ins->operand);
+  const Value v = co->globals[g];
+  if (v.is_unbound()) {
+    std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
+    VM_FAIL(pyerr_new("NameError", "name '" + name + "' is not defined"));
   }
-  l_jump:
-    pc += i16_at(ins->operand);
-    VM_NEXT();
-  l_jump_if_false:
-    if (static_cast<uint32_t>(W[--sp]) == 0) pc += i16_at(ins->operand);
-    VM_NEXT();
-  l_jump_if_true:
-    if (static_cast<uint32_t>(W[--sp]) != 0) pc += i16_at(ins->operand);
-    VM_NEXT();
-  // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
-  // outermost return go through enter_frame and return_from_frame.
-  l_call: {
-    const uint16_t callee = u16_at(ins->operand);
-    const FunctionCode& fn = co->functions[callee];
-    const uint64_t params = fn.param_count;
-    const uint64_t locals = fn.local_types.size();
-    if (m.frames.size() >= kMaxFrames || sp < params || sp - params + locals + fn.max_stack > kStackSlots)
-      VM_CALL_OUT(enter_frame(m, f->module, callee));
-    const uint64_t start = sp - params;
-    for (uint64_t i = params; i < locals; ++i) {
-      W[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-      OWN[start + i] = 0;
-    }
-    f->pc = pc;
-    const uint16_t module = f->module;
-    CallFrame& frame = m.frames.emplace_back();
-    frame.code = fn.code.get();
-    frame.locals_start = start;
-    frame.locals_end = start + locals;
-    frame.module = module;
-    frame.function = callee;
-    f = &frame;
-    code = frame.code->at.data();
-    code_len = frame.code->at.size();
-    pc = 0;
-    sp = start + locals;
-    L = W + start;
-    LOWN = OWN + start;
-    m.location.function = callee;
-    VM_NEXT();
+  VM_STACK_ROOM();
+  const uint8_t owned = co->global_owned[g];
+  if (owned) incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp] = owned;
+  ++sp;
+  VM_NEXT();
+}
+l_store_global : {
+  const uint16_t g = u16_at(ins->operand);
+  const uint64_t t = --sp;
+  const Value old = co->globals[g];
+  const uint8_t old_owned = co->global_owned[g];
+  co->globals[g] = Value::from_bits(W[t]);
+  co->global_owned[g] = OWN[t];
+  OWN[t] = 0;
+  if (old_owned) {
+    VM_OUT();
+    value_decref(heap, old);
   }
-  l_ret: {
-    if (f->is_init || m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
-    const FunctionCode& fn = co->functions[f->function];
-    const uint64_t start = f->locals_start;
-    uint64_t word = 0;
-    uint8_t owned = 0;
-    const bool has_value = fn.result != 0;
-    if (has_value) {
-      --sp;
-      word = W[sp];
-      owned = OWN[sp];
-      OWN[sp] = 0;
-    }
-    for (uint64_t i = sp; i > start; --i) {
-      if (OWN[i - 1]) {
-        OWN[i - 1] = 0;
-        value_decref(heap, Value::from_bits(W[i - 1]));
-      }
-    }
-    m.frames.pop_back();
-    sp = start;
-    if (has_value) {
-      W[sp] = word;
-      OWN[sp++] = owned;
-    }
-    if (m.frames.size() <= base_frames) {
-      m.top = sp;
-      m.instruction_counter = counter;
-      if (counted) --left;
-      goto reload;
-    }
-    f = &m.frames.back();
-    code = f->code->at.data();
-    code_len = f->code->at.size();
-    pc = f->pc;
-    L = W + f->locals_start;
-    LOWN = OWN + f->locals_start;
-    co = m.code_objects[f->module].get();
-    m.location.module = f->module;
-    m.location.function = f->function;
-    VM_NEXT();
+  VM_NEXT();
+}
+l_jump:
+  pc += i16_at(ins->operand);
+  VM_NEXT();
+l_jump_if_false:
+  if (static_cast<uint32_t>(W[--sp]) == 0) pc += i16_at(ins->operand);
+  VM_NEXT();
+l_jump_if_true:
+  if (static_cast<uint32_t>(W[--sp]) != 0) pc += i16_at(ins->operand);
+  VM_NEXT();
+// CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
+// outermost return go through enter_frame and return_from_frame.
+l_call : {
+  const uint16_t callee = u16_at(ins->operand);
+  const FunctionCode& fn = co->functions[callee];
+  const uint64_t params = fn.param_count;
+  const uint64_t locals = fn.local_types.size();
+  if (m.frames.size() >= kMaxFrames || sp < params ||
+      sp - params + locals + fn.max_stack > kStackSlots)
+    VM_CALL_OUT(enter_frame(m, f->module, callee));
+  const uint64_t start = sp - params;
+  for (uint64_t i = params; i < locals; ++i) {
+    W[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+    OWN[start + i] = 0;
   }
-  l_for_prep:
-    if (static_cast<uint32_t>(L[ins->operand[0] + 2]) == 0)
-      VM_FAIL(pyerr_new("ValueError", "range() arg 3 must not be zero"));
-    VM_NEXT();
-  l_for_next: {
-    uint64_t* const n = L + ins->operand[0];
-    const int32_t c = static_cast<int32_t>(n[0]);
-    const int32_t s = static_cast<int32_t>(n[1]);
-    const int32_t k = static_cast<int32_t>(n[2]);
-    if (k < 1 ? s < c : c < s) {
-      VM_PUSH_RAW(static_cast<uint32_t>(c));
-      int32_t following;
-      if (__builtin_add_overflow(c, k, &following)) following = s;
-      n[0] = static_cast<uint32_t>(following);
-    } else {
-      pc += i16_at(ins->operand + 1);
+  f->pc = pc;
+  const uint16_t module = f->module;
+  CallFrame& frame = m.frames.emplace_back();
+  frame.code = fn.code.get();
+  frame.locals_start = start;
+  frame.locals_end = start + locals;
+  frame.module = module;
+  frame.function = callee;
+  f = &frame;
+  code = frame.code->at.data();
+  code_len = frame.code->at.size();
+  pc = 0;
+  sp = start + locals;
+  L = W + start;
+  LOWN = OWN + start;
+  m.location.function = callee;
+  VM_NEXT();
+}
+l_ret : {
+  if (f->is_init || m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+  const FunctionCode& fn = co->functions[f->function];
+  const uint64_t start = f->locals_start;
+  uint64_t word = 0;
+  uint8_t owned = 0;
+  const bool has_value = fn.result != 0;
+  if (has_value) {
+    --sp;
+    word = W[sp];
+    owned = OWN[sp];
+    OWN[sp] = 0;
+  }
+  for (uint64_t i = sp; i > start; --i) {
+    if (OWN[i - 1]) {
+      OWN[i - 1] = 0;
+      value_decref(heap, Value::from_bits(W[i - 1]));
     }
-    VM_NEXT();
   }
-  l_native_call:
-    VM_CALL_OUT(exec_native_call(m, *co, u16_at(ins->operand)));
-  l_delay:
-    VM_FAIL(undefined_opcode(ins->opcode));
-  l_undefined:
-    VM_FAIL(undefined_opcode(ins->opcode));
-  l_unary: {
-    const uint64_t t = sp - 1;
-    const vorara::CoreOpResult r = vorara::eval_core_unary(ins->opcode, W[t]);
-    if (!r.ok) {
-      --sp;
-      VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
-    }
-    W[t] = r.word;
-    VM_NEXT();
+  m.frames.pop_back();
+  sp = start;
+  if (has_value) {
+    W[sp] = word;
+    OWN[sp++] = owned;
   }
-  l_binary: {
-    const uint64_t t = sp - 2;
-    const vorara::CoreOpResult r = vorara::eval_core_binary(ins->opcode, W[t], W[t + 1]);
-    sp = t;
-    if (!r.ok) VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
-    W[sp++] = r.word;
-    VM_NEXT();
+  if (m.frames.size() <= base_frames) {
+    m.top = sp;
+    m.instruction_counter = counter;
+    if (counted) --left;
+    goto reload;
   }
-  // The most frequent typed operations, computed here exactly as the shared evaluator does.
-  l_add_int: {
-    const uint64_t t = sp - 2;
-    int32_t r;
-    sp = t;
-    if (__builtin_add_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
-      VM_FAIL(core_error_to_pyerr(1));
-    W[sp++] = static_cast<uint32_t>(r);
-    VM_NEXT();
+  f = &m.frames.back();
+  code = f->code->at.data();
+  code_len = f->code->at.size();
+  pc = f->pc;
+  L = W + f->locals_start;
+  LOWN = OWN + f->locals_start;
+  co = m.code_objects[f->module].get();
+  m.location.module = f->module;
+  m.location.function = f->function;
+  VM_NEXT();
+}
+l_for_prep:
+  if (static_cast<uint32_t>(L[ins->operand[0] + 2]) == 0)
+    VM_FAIL(pyerr_new("ValueError", "range() arg 3 must not be zero"));
+  VM_NEXT();
+l_for_next : {
+  uint64_t* const n = L + ins->operand[0];
+  const int32_t c = static_cast<int32_t>(n[0]);
+  const int32_t s = static_cast<int32_t>(n[1]);
+  const int32_t k = static_cast<int32_t>(n[2]);
+  if (k < 1 ? s < c : c < s) {
+    VM_PUSH_RAW(static_cast<uint32_t>(c));
+    int32_t following;
+    if (__builtin_add_overflow(c, k, &following)) following = s;
+    n[0] = static_cast<uint32_t>(following);
+  } else {
+    pc += i16_at(ins->operand + 1);
   }
-  l_sub_int: {
-    const uint64_t t = sp - 2;
-    int32_t r;
-    sp = t;
-    if (__builtin_sub_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
-      VM_FAIL(core_error_to_pyerr(1));
-    W[sp++] = static_cast<uint32_t>(r);
-    VM_NEXT();
+  VM_NEXT();
+}
+l_native_call:
+  VM_CALL_OUT(exec_native_call(m, *co, u16_at(ins->operand)));
+l_delay:
+  VM_FAIL(undefined_opcode(ins->opcode));
+l_undefined:
+  VM_FAIL(undefined_opcode(ins->opcode));
+l_unary : {
+  const uint64_t t = sp - 1;
+  const vorara::CoreOpResult r = vorara::eval_core_unary(ins->opcode, W[t]);
+  if (!r.ok) {
+    --sp;
+    VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
   }
+  W[t] = r.word;
+  VM_NEXT();
+}
+l_binary : {
+  const uint64_t t = sp - 2;
+  const vorara::CoreOpResult r = vorara::eval_core_binary(ins->opcode, W[t], W[t + 1]);
+  sp = t;
+  if (!r.ok) VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
+  W[sp++] = r.word;
+  VM_NEXT();
+}
+// The most frequent typed operations, computed here exactly as the shared evaluator does.
+l_add_int : {
+  const uint64_t t = sp - 2;
+  int32_t r;
+  sp = t;
+  if (__builtin_add_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
+    VM_FAIL(core_error_to_pyerr(1));
+  W[sp++] = static_cast<uint32_t>(r);
+  VM_NEXT();
+}
+l_sub_int : {
+  const uint64_t t = sp - 2;
+  int32_t r;
+  sp = t;
+  if (__builtin_sub_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
+    VM_FAIL(core_error_to_pyerr(1));
+  W[sp++] = static_cast<uint32_t>(r);
+  VM_NEXT();
+}
 #define VM_COMPARE_S32(label, op)                                                  \
   label : {                                                                        \
     const uint64_t t = sp - 2;                                                     \
@@ -549,113 +569,134 @@ mid_instruction:
   VM_COMPARE_S32(l_ne_s32, !=)
 #undef VM_COMPARE_S32
 
-  x_load_const: {
-    const Value v = co->constants[u16_at(ins->operand + 2)];
-    VM_STACK_ROOM();
-    incref(heap, v);
-    W[sp] = v.bits;
-    OWN[sp++] = v.is_handle();
-    VM_NEXT();
-  }
-  x_load_none:
-    VM_PUSH_RAW(Value::kTagNone);
-    VM_NEXT();
-  x_box_int:
-    W[sp - 1] = Value::small_int(static_cast<int32_t>(W[sp - 1])).bits;
-    VM_NEXT();
-  x_unbox_truth: {
-    const Value v = Value::from_bits(W[sp - 1]);
-    if (v.is_handle()) goto l_ext;
-    W[sp - 1] = value_truth_builtin(heap, v) ? 1 : 0;
-    VM_NEXT();
-  }
-  x_binary: {
-    if (sp < f->locals_end + 2) goto l_ext;
-    const uint64_t t = sp - 2;
-    const Value a = Value::from_bits(W[t]);
-    const Value b = Value::from_bits(W[t + 1]);
-    if (a.is_handle() || b.is_handle()) goto l_ext;
-    // For values that are not heap objects an in-place operator is the plain one.
-    const uint8_t op = ins->operand[2] & 0x7F;
-    if (a.is_small_int() && b.is_small_int()) {
-      // Small-int results that stay small never leave the loop.
-      const int64_t x = a.as_small_int();
-      const int64_t y = b.as_small_int();
-      int64_t r = 0;
-      bool done = true;
-      switch (op) {
-        case 0: r = x + y; break;
-        case 1: r = x - y; break;
-        case 2: done = !__builtin_mul_overflow(x, y, &r); break;
-        case 5:
-          if (y == 0) {
-            done = false;
-          } else {
-            r = x % y;
-            if (r != 0 && ((r < 0) != (y < 0))) r += y;
-          }
-          break;
-        default: done = false; break;
-      }
-      if (done && Value::fits_small_int(r)) {
-        W[t] = Value::small_int(r).bits;
-        sp = t + 1;
-        VM_NEXT();
-      }
+x_load_const : {
+  const Value v = co->constants[u16_at(ins->operand + 2)];
+  VM_STACK_ROOM();
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  VM_NEXT();
+}
+x_load_none:
+  VM_PUSH_RAW(Value::kTagNone);
+  VM_NEXT();
+x_box_int:
+  W[sp - 1] = Value::small_int(static_cast<int32_t>(W[sp - 1])).bits;
+  VM_NEXT();
+x_unbox_truth : {
+  const Value v = Value::from_bits(W[sp - 1]);
+  if (v.is_handle()) goto l_ext;
+  W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+  VM_NEXT();
+}
+x_binary : {
+  if (sp < f->locals_end + 2) goto l_ext;
+  const uint64_t t = sp - 2;
+  const Value a = Value::from_bits(W[t]);
+  const Value b = Value::from_bits(W[t + 1]);
+  if (a.is_handle() || b.is_handle()) goto l_ext;
+  // For values that are not heap objects an in-place operator is the plain one.
+  const uint8_t op = ins->operand[2] & 0x7F;
+  if (a.is_small_int() && b.is_small_int()) {
+    // Small-int results that stay small never leave the loop.
+    const int64_t x = a.as_small_int();
+    const int64_t y = b.as_small_int();
+    int64_t r = 0;
+    bool done = true;
+    switch (op) {
+      case 0:
+        r = x + y;
+        break;
+      case 1:
+        r = x - y;
+        break;
+      case 2:
+        done = !__builtin_mul_overflow(x, y, &r);
+        break;
+      case 5:
+        if (y == 0) {
+          done = false;
+        } else {
+          r = x % y;
+          if (r != 0 && ((r < 0) != (y < 0))) r += y;
+        }
+        break;
+      default:
+        done = false;
+        break;
     }
-    sp = t;
-    VM_OUT();
-    VmResult<Value> r = immediate_binary(m, op, a, b);
-    if (!r) {
-      err = std::move(r.error());
-      goto fail_synced;
-    }
-    W[t] = r->bits;
-    OWN[t] = r->is_handle();
-    m.top = t + 1;
-    if (counted) --left;
-    goto reload;
-  }
-  x_compare: {
-    if (sp < f->locals_end + 2) goto l_ext;
-    const uint64_t t = sp - 2;
-    const Value a = Value::from_bits(W[t]);
-    const Value b = Value::from_bits(W[t + 1]);
-    if (a.is_handle() || b.is_handle()) goto l_ext;
-    const uint8_t op = ins->operand[2];
-    if (a.is_small_int() && b.is_small_int() && op <= 5) {
-      const int64_t x = a.as_small_int();
-      const int64_t y = b.as_small_int();
-      bool c;
-      switch (op) {
-        case 0: c = x == y; break;
-        case 1: c = x != y; break;
-        case 2: c = x < y; break;
-        case 3: c = x <= y; break;
-        case 4: c = x > y; break;
-        default: c = x >= y; break;
-      }
-      W[t] = Value::from_bool(c).bits;
+    if (done && Value::fits_small_int(r)) {
+      W[t] = Value::small_int(r).bits;
       sp = t + 1;
       VM_NEXT();
     }
-    sp = t;
-    VM_OUT();
-    VmResult<Value> r = immediate_compare(m, op, a, b);
-    if (!r) {
-      err = std::move(r.error());
-      goto fail_synced;
+  }
+  sp = t;
+  VM_OUT();
+  VmResult<Value> r = immediate_binary(m, op, a, b);
+  if (!r) {
+    err = std::move(r.error());
+    goto fail_synced;
+  }
+  W[t] = r->bits;
+  OWN[t] = r->is_handle();
+  m.top = t + 1;
+  if (counted) --left;
+  goto reload;
+}
+x_compare : {
+  if (sp < f->locals_end + 2) goto l_ext;
+  const uint64_t t = sp - 2;
+  const Value a = Value::from_bits(W[t]);
+  const Value b = Value::from_bits(W[t + 1]);
+  if (a.is_handle() || b.is_handle()) goto l_ext;
+  const uint8_t op = ins->operand[2];
+  if (a.is_small_int() && b.is_small_int() && op <= 5) {
+    const int64_t x = a.as_small_int();
+    const int64_t y = b.as_small_int();
+    bool c;
+    switch (op) {
+      case 0:
+        c = x == y;
+        break;
+      case 1:
+        c = x != y;
+        break;
+      case 2:
+        c = x < y;
+        break;
+      case 3:
+        c = x <= y;
+        break;
+      case 4:
+        c = x > y;
+        break;
+      default:
+        c = x >= y;
+        break;
     }
-    W[t] = r->bits;
-    OWN[t] = r->is_handle();
-    m.top = t + 1;
-    if (counted) --left;
-    goto reload;
+    W[t] = Value::from_bool(c).bits;
+    sp = t + 1;
+    VM_NEXT();
   }
-  l_ext: {
-    const uint16_t ext = u16_at(ins->operand);
-    VM_CALL_OUT(exec_extended(m, f->module, ext, ins->operand + 2, static_cast<uint8_t>(ins->length - 3)));
+  sp = t;
+  VM_OUT();
+  VmResult<Value> r = immediate_compare(m, op, a, b);
+  if (!r) {
+    err = std::move(r.error());
+    goto fail_synced;
   }
+  W[t] = r->bits;
+  OWN[t] = r->is_handle();
+  m.top = t + 1;
+  if (counted) --left;
+  goto reload;
+}
+l_ext : {
+  const uint16_t ext = u16_at(ins->operand);
+  VM_CALL_OUT(
+      exec_extended(m, f->module, ext, ins->operand + 2, static_cast<uint8_t>(ins->length - 3)));
+}
 
 fail:
   VM_OUT();

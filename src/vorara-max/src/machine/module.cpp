@@ -35,7 +35,8 @@ vesk_pal::Result<std::optional<Value>, RunError> run_module_body(Machine& m, uin
     }
   }
   m.location = CodeLocation{module, function, 0};
-  if (auto entered = enter_frame(m, module, function); !entered) return entry_failure(entered.error());
+  if (auto entered = enter_frame(m, module, function); !entered)
+    return entry_failure(entered.error());
 
   ++m.nested_depth;
   VmResult<CycleEnd> ended = run_cycle(m, entry, nullptr, false);
@@ -61,7 +62,8 @@ vesk_pal::Result<std::optional<Value>, RunError> run_module_body(Machine& m, uin
     }
     m.location = saved_location;
     end_steps();
-    return vesk_pal::fail(RunError{std::string(e.kind), e.message, where.pc, where.module, where.function});
+    return vesk_pal::fail(
+        RunError{std::string(e.kind), e.message, where.pc, where.module, where.function});
   }
 
   m.location = saved_location;

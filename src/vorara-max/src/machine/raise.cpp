@@ -33,13 +33,26 @@ std::optional<std::string> unescape_quoted(std::string_view body) {
     }
     if (++i >= body.size()) return std::nullopt;
     switch (body[i]) {
-      case '\\': out.push_back('\\'); break;
-      case '\'': out.push_back('\''); break;
-      case '"': out.push_back('"'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      default: return std::nullopt;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '\'':
+        out.push_back('\'');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -81,8 +94,8 @@ Value exception_from_pyerr(Machine& m, const PyErr& err) {
   }
   const uint8_t index = resolve_builtin_class(err.kind);
   static const uint8_t key_error = *builtin_exception_index("KeyError");
-  Value arg = index == key_error ? key_error_argument(m, err.message)
-                                 : heap_new_str(m.heap, err.message);
+  Value arg =
+      index == key_error ? key_error_argument(m, err.message) : heap_new_str(m.heap, err.message);
   const Value exc = new_builtin_exception(m, index, {arg});
   ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, exc)->record;
   rec.raised = true;
@@ -178,7 +191,8 @@ bool builtin_exception_is_subclass(uint8_t index, uint8_t ancestor) {
 }
 
 PyErr except_class_error() {
-  return PyErr{"catching classes that do not inherit from BaseException is not allowed", "TypeError"};
+  return PyErr{"catching classes that do not inherit from BaseException is not allowed",
+               "TypeError"};
 }
 
 }  // namespace vorara_max

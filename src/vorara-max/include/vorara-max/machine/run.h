@@ -20,7 +20,9 @@ VmResult<void> push_value(Machine& m, uint64_t word, bool owned);
 // push_value with owned exactly when `v` is a heap handle (its reference passes in).
 VmResult<void> push_owned(Machine& m, Value v);
 // Decrements `top` and returns the word; the caller reads the flag first when it needs it.
-inline uint64_t pop_value(Machine& m) { return m.stack_words[--m.top]; }
+inline uint64_t pop_value(Machine& m) {
+  return m.stack_words[--m.top];
+}
 // Releases every owned slot in [height, top) and lowers `top` to `height`.
 void truncate_stack(Machine& m, uint64_t height);
 inline void drop_if_owned(Machine& m, Value v, bool owned) {
@@ -35,7 +37,8 @@ enum class CycleEnd : uint8_t { Returned, BudgetUsed, Suspended };
 // counted down once per executed instruction and ends the cycle at 0; `stop_on_suspend` ends
 // it after an instruction that left a suspend request. An instruction error is unwound to a
 // handler above `base_frames`; one that finds none is the result.
-VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget, bool stop_on_suspend);
+VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
+                             bool stop_on_suspend);
 
 // One extended instruction (the loop's inline fast paths aside).
 VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const uint8_t* operand,
