@@ -1,6 +1,7 @@
 // Pool interning: add_constant and intern_name over 1,000 and 60,000 distinct entries. The
 // per-entry figure ("per_entry", seconds) must stay flat as the pools grow: no linear scans.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -78,6 +79,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each iteration builds a fresh context; glibc would hand the multi-megabyte entry vectors of
+  // the large case back to the system every time and fault them in again, which measures the
+  // kernel rather than the pools. A compile keeps one context, so keep the memory here too.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -8,10 +8,10 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/collect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/compare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/contains.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/ops/float_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/inplace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/num.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/special.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ops/unary.cpp
 )
+target_link_libraries(vorara-max PRIVATE vorara)

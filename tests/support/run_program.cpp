@@ -11,7 +11,8 @@ namespace tolva_test {
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& input) {
-  const std::string path = std::string(TOLVA_BIN_DIR) + "/" + program;
+  const std::string path =
+      program.starts_with("/") ? program : std::string(TOLVA_BIN_DIR) + "/" + program;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
   pid_t pid = fork();

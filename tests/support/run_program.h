@@ -13,7 +13,8 @@ struct ProgramResult {
   std::string err;
 };
 
-// `program` is a file name under the build's bin folder; `input` is written to its stdin.
+// `program` is a file name under the build's bin folder, or an absolute path; `input` is
+// written to its stdin.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& input = "");
 

@@ -2,6 +2,8 @@
 // subsystems are not in this build answer with a clear message and exit code 2.
 #include "launcher.h"
 #include "project_start.h"
+#include "publish_command.h"
+#include "vp_host.h"
 
 #include <array>
 #include <cstdio>
@@ -64,7 +66,8 @@ int run_runtime_main(const std::vector<std::string>& args) {
 
   if (first) {
     if (*first == "--veskrt-info") return print_veskrt_info();
-    for (std::string_view dev : {"--vp-host", "--vr-backend", "--vr-audit-pe", "--vr-check"}) {
+    if (*first == "--vp-host") return run_vp_host_mode();
+    for (std::string_view dev : {"--vr-backend", "--vr-audit-pe", "--vr-check"}) {
       if (*first == dev) return mode_not_built(dev);
     }
   }
@@ -75,7 +78,8 @@ int run_runtime_main(const std::vector<std::string>& args) {
   (void)python_override(args);
 
   if (first) {
-    for (std::string_view mode : {"--standalone-comp", "--publish", "--studio-tcp"}) {
+    if (*first == "--publish") return run_publish(args);
+    for (std::string_view mode : {"--standalone-comp", "--studio-tcp"}) {
       if (*first == mode) return mode_not_built(mode);
     }
     if (*first == "--studio") {

@@ -17,7 +17,8 @@ int print_veskrt_info();
 // The bundle published into the running executable, when it has one.
 std::shared_ptr<const vesk_project::PublishBundle> find_own_bundle();
 
-// Loads the project (a folder or a `.tv` file, or the executable's bundle), prints what it holds,
+// Loads the project (a folder or a `.tv` file, or the executable's bundle), prints what it holds
+// (the extension controls its forms embed included, from the `comp` folders or from the bundle),
 // and says that running is not in this build. A project that fails to load is reported with the
 // loader's message. Exit code 2 either way.
 int report_project(const std::string& path);

@@ -118,6 +118,13 @@ void utf8_append(std::string& out, char32_t cp) {
   }
 }
 
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  for (size_t pos = 0; pos < bytes.size();) utf8_append(out, utf8_next(bytes, pos));
+  return out;
+}
+
 size_t utf8_length(std::string_view text) {
   size_t count = 0;
   for (size_t pos = 0; pos < text.size(); ++count) utf8_next(text, pos);

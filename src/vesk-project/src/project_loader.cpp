@@ -44,15 +44,6 @@ Result<std::string> read_file_bytes(const fs::path& path) {
   return bytes;
 }
 
-// Names on disk are bytes; texts of the model are UTF-8.
-std::string lossy_utf8(const std::string& bytes) {
-  if (vesk_pal::is_valid_utf8(bytes)) return bytes;
-  std::string out;
-  size_t pos = 0;
-  while (pos < bytes.size()) vesk_pal::utf8_append(out, vesk_pal::utf8_next(bytes, pos));
-  return out;
-}
-
 // A plain decimal u32: an optional "+", digits only, no blanks, no overflow.
 std::optional<uint32_t> parse_plain_u32(std::string_view t) {
   if (t.starts_with('+')) t.remove_prefix(1);
@@ -77,7 +68,7 @@ std::string form_name_of(const FmDocument& document) {
 ProjectForm make_form(const fs::path& dir) {
   ProjectForm form;
   const std::string name = dir.filename().string();
-  form.folder_name = lossy_utf8(name);
+  form.folder_name = vesk_pal::utf8_lossy(name);
   form.dir = dir;
   form.fm_path = dir / (name + ".fm");
   form.py_path = dir / (name + ".py");

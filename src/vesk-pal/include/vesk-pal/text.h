@@ -24,6 +24,10 @@ char32_t utf8_next(std::string_view text, size_t& pos);
 // Appends the UTF-8 form of `cp` (U+FFFD for values that are not scalar values).
 void utf8_append(std::string& out, char32_t cp);
 
+// The text itself when it is valid UTF-8, else a copy with every invalid byte replaced by
+// U+FFFD (names from the host file system are bytes; texts of the model are UTF-8).
+std::string utf8_lossy(std::string_view bytes);
+
 // Number of code points in valid UTF-8 text (invalid bytes count one each).
 size_t utf8_length(std::string_view text);
 

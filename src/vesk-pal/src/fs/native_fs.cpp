@@ -94,13 +94,6 @@ FsResult<int> open_flags(const FsOpenOptions& o) {
   return flags;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (std::size_t pos = 0; pos < bytes.size();) utf8_append(out, utf8_next(bytes, pos));
-  return out;
-}
-
 // Unlinks `name`, retrying while it is busy or, for a folder, still reported not empty; an entry
 // that is already gone counts as removed.
 FsStatus unlink_with_retry(int dir_fd, const char* name, int flags, const char* op) {
@@ -377,7 +370,7 @@ FsResult<std::vector<FsDirEntry>> NativeFs::read_dir(std::string_view path) {
       break;
     }
     FsMetadata meta = metadata_of(st);
-    entries.push_back(FsDirEntry{lossy_utf8(entry_name), meta.len, meta.is_file, meta.is_dir});
+    entries.push_back(FsDirEntry{utf8_lossy(entry_name), meta.len, meta.is_file, meta.is_dir});
   }
   ::closedir(listing);
   if (err != 0) return fail(fs_error_from_io(op, err));

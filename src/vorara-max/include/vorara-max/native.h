@@ -74,7 +74,7 @@ class NativeObject {
     (void)name;
     return std::nullopt;
   }
-  // __format__ with a specification text: a text, an exception, or not handled (absent).
+  // __format__ with a format-spec text: a text, an exception, or not handled (absent).
   virtual std::optional<VmResult<std::string>> format(std::string_view spec) const {
     (void)spec;
     return std::nullopt;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "ops/float_text.h"
+#include "vorara/num.h"
 #include "ops/path_set.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/exceptions.h"
@@ -72,7 +72,7 @@ class TextWriter {
 
   void write(Value v, bool repr) {
     if (v.is_float()) {
-      out_ += float_repr_text(v.as_double());
+      out_ += vorara::py_float_repr(v.as_double());
       return;
     }
     if (v.is_none()) {

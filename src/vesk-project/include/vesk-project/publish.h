@@ -1,0 +1,49 @@
+// Publishing a project: its files and the extension controls it uses assembled into a bundle,
+// and a copy of the runtime image with that bundle written to the output file, which is
+// replaced only once the new file is complete.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vesk-pal/result.h"
+#include "vesk-project/bundle.h"
+
+namespace vesk_project {
+
+// Writes the image followed by the payload into a new file beside `output` (created with
+// mkstemp, so no other process can own the name), syncs it, marks it executable (0755) and
+// renames it over `output`. On any failure the temporary file is removed, an existing output is
+// left as it was, and the failed step is named in the error. A PE image would need its
+// resource table rewritten, which this build cannot do: it is refused.
+vesk_pal::Status write_bundle_resource(const std::filesystem::path& output,
+                                       std::span<const uint8_t> runtime_image,
+                                       std::span<const uint8_t> payload,
+                                       std::optional<std::span<const uint8_t>> version_info = {},
+                                       std::optional<std::span<const uint8_t>> manifest = {});
+
+// build_bundle, then write_bundle_resource; a build error writes nothing.
+vesk_pal::Status publish_bundle(const std::filesystem::path& output,
+                                std::span<const uint8_t> runtime_image, std::string_view name,
+                                std::vector<BundleFile> files);
+
+struct PublishResult {
+  std::vector<std::string> warnings;  // of the packed controls
+  std::vector<std::string> controls;  // "Gauge（工程）", in the order first used
+  size_t files = 0;                   // bundle items written
+};
+
+// The whole publish of a project folder or `.tv` file: load it, load its control library,
+// pack the controls its forms use, gather its own files (caches, backups, debugger files and
+// its `comp` folder left out; a link leaving the project refused), and write the output.
+// `runtime_image` is the runtime without any bundle of its own. Errors are the texts to show.
+vesk_pal::Result<PublishResult, std::vector<std::string>> publish_project(
+    const std::filesystem::path& project, const std::filesystem::path& output,
+    std::span<const uint8_t> runtime_image, bool plain);
+
+}  // namespace vesk_project

@@ -1,0 +1,99 @@
+// Standard base64, with the permissive and the validating decoder of Python's base64 module.
+#include "vorara-max/host/base64_codec.h"
+
+#include <array>
+
+namespace vorara_max {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<int8_t, 256> make_decode_table() {
+  std::array<int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+  return t;
+}
+constexpr auto kDecode = make_decode_table();
+
+}  // namespace
+
+std::string base64_encode_bytes(std::span<const uint8_t> bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t g = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kAlphabet[g >> 18];
+    out += kAlphabet[(g >> 12) & 63];
+    out += kAlphabet[(g >> 6) & 63];
+    out += kAlphabet[g & 63];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    uint32_t g = uint32_t{bytes[i]} << 16;
+    out += kAlphabet[g >> 18];
+    out += kAlphabet[(g >> 12) & 63];
+    out += "==";
+  } else if (rest == 2) {
+    uint32_t g = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8);
+    out += kAlphabet[g >> 18];
+    out += kAlphabet[(g >> 12) & 63];
+    out += kAlphabet[(g >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+vesk_pal::Result<std::vector<uint8_t>> base64_decode_text(std::string_view text, bool validate) {
+  std::vector<uint8_t> out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  int q = 0;           // data characters in the current group of four
+  int pads = 0;        // "=" counted in the current group
+  bool padded = false;  // any "=" met
+  size_t count = 0;    // data characters met
+  uint32_t acc = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    const int v = kDecode[c];
+    if (validate && padded) {
+      if (v >= 0) return vesk_pal::fail("Discontinuous padding not allowed");
+      if (c != '=') return vesk_pal::fail("Only base64 data is allowed");
+    }
+    if (v >= 0) {
+      ++count;
+      pads = 0;
+      acc = (acc << 6) | static_cast<uint32_t>(v);
+      switch (q) {
+        case 1: out.push_back(static_cast<uint8_t>(acc >> 4)); break;
+        case 2: out.push_back(static_cast<uint8_t>(acc >> 2)); break;
+        case 3: out.push_back(static_cast<uint8_t>(acc)); acc = 0; break;
+        default: break;
+      }
+      q = (q + 1) & 3;
+      continue;
+    }
+    if (c == '=') {
+      if (validate && q == 0)
+        return vesk_pal::fail(i == 0 ? "Leading padding not allowed" : "Excess padding not allowed");
+      padded = true;
+      if (q <= 1) continue;
+      if (q + pads + 1 >= 4) {
+        if (validate && i + 1 != text.size()) return vesk_pal::fail("Excess data after padding");
+        return out;
+      }
+      ++pads;
+      continue;
+    }
+    if (validate) return vesk_pal::fail("Only base64 data is allowed");
+  }
+  if (q == 1) {
+    return vesk_pal::fail("Invalid base64-encoded string: number of data characters (" +
+                          std::to_string(count) + ") cannot be 1 more than a multiple of 4");
+  }
+  if (q != 0) return vesk_pal::fail("Incorrect padding");
+  return out;
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,106 @@
+// HostLink: sending through its sink, receiving through its channel, and the queues.
+#include "vorara-max/host/host_link.h"
+
+#include "platform-stdio/line_writer.h"
+
+namespace vorara_max {
+
+namespace {
+
+bool is_kind(const Json& message, std::string_view kind) {
+  if (!message.is_object()) return false;
+  auto it = message.find("kind");
+  return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == kind;
+}
+
+Json debug_placeholder() {
+  Json event = Json::object();
+  event["kind"] = "event";
+  event["type"] = "debug";
+  return event;
+}
+
+// now + limit, or none when that instant cannot be represented.
+std::optional<ChannelReceiver<Json>::Clock::time_point> deadline_after(std::chrono::nanoseconds limit) {
+  using Clock = ChannelReceiver<Json>::Clock;
+  auto now = Clock::now();
+  if (limit.count() < 0) return now;
+  if (limit > Clock::time_point::max() - now) return std::nullopt;
+  return now + std::chrono::duration_cast<Clock::duration>(limit);
+}
+
+}  // namespace
+
+void send_host_message(HostLink& link, Json message) {
+  if (auto* callback = std::get_if<HostCallback>(&link.sink)) {
+    if (!(*callback)(std::move(message))) link.closed = true;
+    return;
+  }
+  const auto& writer = std::get<HostWriterSink>(link.sink);
+  std::string line;
+  append_compact_json(line, message);
+  line += '\n';
+  // A runtime that stopped reading is noticed through the input, not here.
+  (void)platform_stdio::write_all(writer.fd, line);
+}
+
+ReceivedMessage receive_message(HostLink& link, std::optional<std::chrono::nanoseconds> limit) {
+  ReceivedMessage out;
+  if (link.cancelled()) {
+    link.closed = true;
+    return out;
+  }
+  std::optional<ChannelReceiver<Json>::Clock::time_point> deadline;
+  if (limit) deadline = deadline_after(*limit);
+  out.status = link.inbound.receive_until(deadline, out.message);
+  if (out.status != ReceiveStatus::Message) return out;
+  if (link.cancelled()) {
+    link.closed = true;
+    return ReceivedMessage{};
+  }
+  if (is_kind(out.message, "debug")) {
+    link.debug_queue.push_back(std::move(out.message));
+    out.message = debug_placeholder();
+  }
+  return out;
+}
+
+std::optional<Json> next_event(HostLink& link) {
+  if (!link.event_queue.empty()) {
+    Json event = std::move(link.event_queue.front());
+    link.event_queue.pop_front();
+    return event;
+  }
+  for (;;) {
+    ReceivedMessage got = receive_message(link);
+    if (got.status != ReceiveStatus::Message) return std::nullopt;
+    if (is_kind(got.message, "event")) return std::move(got.message);
+  }
+}
+
+void drain_debug_queue(HostLink& link) {
+  while (!link.debug_queue.empty()) {
+    Json request = std::move(link.debug_queue.front());
+    link.debug_queue.pop_front();
+    Json reply = Json::object();
+    reply["ok"] = false;
+    reply["error"] = "当前没有暂停";
+    reply["kind"] = "debug_reply";
+    auto seq = request.find("seq");
+    reply["seq"] = seq != request.end() ? *seq : Json(0);
+    auto command = request.find("command");
+    reply["command"] = command != request.end() ? *command : Json(nullptr);
+    send_host_message(link, std::move(reply));
+  }
+}
+
+void send_stderr(HostLink& link, std::string text) {
+  if (text.empty() || text.back() != '\n') text += '\n';
+  Json message = Json::object();
+  message["kind"] = "output";
+  message["stream"] = "stderr";
+  message["text"] = std::move(text);
+  send_host_message(link, std::move(message));
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,203 @@
+// Publishing: the writer replaces an output only with a complete, synced, executable file and
+// leaves nothing behind when a step fails; TolvaRuntime --publish writes a program that finds
+// its own bundle and loads the project (and its controls) from it.
+#include "vesk-project/publish.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "run_program.h"
+#include "temp_dir.h"
+#include "vesk-project/bundle.h"
+
+using namespace vesk_project;
+using tolva_test::run_program;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t entries_in(const fs::path& dir) {
+  return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+std::vector<uint8_t> payload_of(const std::string& name) {
+  auto bytes = build_bundle(name, {BundleFile{"a.txt", {'h', 'i'}, EntryKind::Text, false}});
+  return *bytes;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The lines of a report that describe the project itself (not the paths it was read from).
+std::vector<std::string> project_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    if (line.rfind("标题：", 0) == 0 || line.rfind("窗体：", 0) == 0 ||
+        line.rfind("扩展控件", 0) == 0)
+      lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(PublishWriter, WritesAnExecutableAndReplacesTheOldFile) {
+  TempDir dir;
+  const fs::path out = dir.path() / "sub" / "app";
+  const std::vector<uint8_t> image{'\x7f', 'E', 'L', 'F', 1, 2, 3};
+  for (const char* name : {"first", "second"}) {
+    ASSERT_TRUE(write_bundle_resource(out, image, payload_of(name)));
+    auto bundle = read_bundle_from_file(out);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->name, name);
+    EXPECT_EQ(bundle->appended_len, payload_of(name).size());
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::mask, fs::perms(0755));
+    EXPECT_EQ(entries_in(dir.path() / "sub"), 1u) << "no staging file is left";
+  }
+  EXPECT_EQ(read_all(out).substr(0, image.size()), std::string(image.begin(), image.end()));
+}
+
+TEST(PublishWriter, FailedStepsLeaveTheOldOutputAndNoTemporaryFile) {
+  TempDir dir;
+  const fs::path out = dir.path() / "app";
+  dir.write("app", "old");
+  const std::vector<uint8_t> big(2 << 20, 'x');
+
+  // A write that the file-size limit cuts short (run in this test's own process).
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto status = write_bundle_resource(out, big, payload_of("x"));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(contains(status.error(), "写入")) << status.error();
+  EXPECT_EQ(read_all(out), "old");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+
+  // A folder in the way of the output, and a file in the way of its folder.
+  fs::create_directories(dir.path() / "taken" / "x");
+  auto onto_folder = write_bundle_resource(dir.path() / "taken", big, payload_of("x"));
+  ASSERT_FALSE(onto_folder);
+  EXPECT_TRUE(contains(onto_folder.error(), "改名")) << onto_folder.error();
+  EXPECT_EQ(entries_in(dir.path()), 2u);
+  auto under_file = write_bundle_resource(out / "inner", big, payload_of("x"));
+  ASSERT_FALSE(under_file);
+  EXPECT_TRUE(contains(under_file.error(), "无法创建输出目录")) << under_file.error();
+  EXPECT_EQ(read_all(out), "old");
+
+  // A PE image needs its resources rewritten, which this build cannot do.
+  std::vector<uint8_t> pe(128, 0);
+  pe[0] = 'M', pe[1] = 'Z', pe[60] = 64, pe[64] = 'P', pe[65] = 'E';
+  EXPECT_FALSE(write_bundle_resource(out, pe, payload_of("x")));
+  EXPECT_EQ(read_all(out), "old");
+}
+
+TEST(PublishCli, PublishedProgramLoadsTheBundledProject) {
+  TempDir dir;
+  const fs::path app = dir.path() / "app";
+  const std::string project = "tests/fixtures/projects/minimal";
+  auto published = run_program("TolvaRuntime", {"--publish", project, app.string()});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  EXPECT_TRUE(contains(published.out, "已发布：")) << published.out;
+  EXPECT_EQ(fs::status(app).permissions() & fs::perms::mask, fs::perms(0755));
+
+  auto from_folder = run_program("TolvaRuntime", {project});
+  auto from_bundle = run_program(app.string(), {});
+  EXPECT_TRUE(contains(from_bundle.out, "发布包：minimal")) << from_bundle.out << from_bundle.err;
+  EXPECT_EQ(project_lines(from_bundle.out), project_lines(from_folder.out));
+  EXPECT_TRUE(contains(from_bundle.out, "标题：最小工程"));
+  EXPECT_TRUE(contains(from_bundle.err, "尚未包含工程运行"));
+
+  // A published program publishes with its own bundle cut off first.
+  const fs::path again = dir.path() / "again";
+  auto republished = run_program(app.string(), {"--publish", project, again.string()});
+  ASSERT_EQ(republished.exit_code, 0) << republished.err;
+  EXPECT_EQ(fs::file_size(again), fs::file_size(app));
+}
+
+TEST(PublishCli, PublishedProgramFindsItsControlsInTheBundle) {
+  TempDir dir;
+  const fs::path app = dir.path() / "app";
+  const std::string project = "tests/fixtures/controls/published";
+  auto published = run_program("TolvaRuntime", {"--publish", project, app.string()});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  EXPECT_TRUE(contains(published.out, "扩展控件：Gauge（工程）、Dial（工程）")) << published.out;
+  EXPECT_TRUE(contains(published.err, "警告：Gauge（工程）：检测到原生扩展模块导入 `ctypes`"));
+
+  auto bundle = read_bundle_from_file(app);
+  ASSERT_TRUE(bundle);
+  std::vector<std::string> controls;
+  for (const auto& [path, entry] : bundle->index)
+    if (path.rfind("comp/", 0) == 0) controls.push_back(path);
+  EXPECT_EQ(controls, (std::vector<std::string>{
+                          "comp/project/Dial/Dial.fm", "comp/project/Dial/Dial.py",
+                          "comp/project/Gauge/Gauge.fm", "comp/project/Gauge/Gauge.py",
+                          "comp/project/Gauge/README.PY", "comp/project/Gauge/img/dial.png"}));
+  EXPECT_TRUE(bundle->index.at("forms/Main/Main.py").sealed);
+  EXPECT_FALSE(bundle->index.count("comp/Unused/Unused.fm"));
+
+  auto from_folder = run_program("TolvaRuntime", {project});
+  auto from_bundle = run_program(app.string(), {});
+  EXPECT_TRUE(contains(from_bundle.out, "扩展控件：Main__g1 → Gauge（工程）")) << from_bundle.out;
+  EXPECT_EQ(project_lines(from_bundle.out), project_lines(from_folder.out));
+
+  auto plain = run_program("TolvaRuntime", {"--publish", project, app.string(), "--plain"});
+  ASSERT_EQ(plain.exit_code, 0);
+  EXPECT_FALSE(read_bundle_from_file(app)->index.at("comp/project/Gauge/Gauge.py").sealed);
+}
+
+TEST(PublishCli, OutputInsideTheProjectIsNotPackedAgain) {
+  TempDir dir;
+  fs::copy("tests/fixtures/projects/minimal", dir.path(), fs::copy_options::recursive);
+  const fs::path app = dir.path() / "dist" / "app";
+  for (int i = 0; i < 2; ++i) {
+    auto r = run_program("TolvaRuntime", {"--publish", dir.path().string(), app.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  auto bundle = read_bundle_from_file(app);
+  ASSERT_TRUE(bundle);
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : bundle->index) paths.push_back(path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"forms/Main/Main.fm", "minimal.tv"}));
+}
+
+TEST(PublishCli, FailedPublishLeavesNoOutput) {
+  TempDir dir;
+  dir.write("file", "x");
+  struct Case {
+    std::string project, out, message;
+  } cases[] = {
+      {"tests/fixtures/projects/no-such", (dir.path() / "a").string(), "打不开工程"},
+      {"tests/fixtures/projects/minimal", (dir.path() / "file" / "a").string(), "无法创建输出目录"},
+      {"tests/fixtures/projects/broken/bad-root", (dir.path() / "b").string(), "根行应为 Project:"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_program("TolvaRuntime", {"--publish", c.project, c.out});
+    EXPECT_EQ(r.exit_code, 1) << c.project;
+    EXPECT_TRUE(contains(r.err, "发布失败")) << r.err;
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(entries_in(dir.path()), 1u) << "nothing but the file that was there";
+  }
+  auto usage = run_program("TolvaRuntime", {"--publish", "only-one"});
+  EXPECT_EQ(usage.exit_code, 2);
+  EXPECT_TRUE(contains(usage.err, "用法：TolvaRuntime --publish"));
+}
