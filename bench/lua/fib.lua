@@ -1,0 +1,6 @@
+-- Naive doubly recursive Fibonacci: call and return cost.
+local function fib(n)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
+end
+print(string.format("%d", fib(33)))

@@ -1,0 +1,8 @@
+# Naive doubly recursive Fibonacci: call and return cost.
+def fib(n):
+    if n < 2:
+        return n
+    return fib(n - 1) + fib(n - 2)
+
+
+print(fib(33))

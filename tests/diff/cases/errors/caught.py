@@ -1,0 +1,6 @@
+try:
+    raise KeyError("k")
+except KeyError:
+    print("caught")
+finally:
+    print("finally")

@@ -1,0 +1,6 @@
+class Meter:
+    def __init__(self):
+        return 1
+
+
+Meter()

@@ -1,0 +1,3 @@
+readings = [3, 5, 8]
+print(readings.index(5))
+print(readings.index(7))

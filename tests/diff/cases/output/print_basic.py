@@ -1,0 +1,7 @@
+print("hello", 1 + 2)
+print()
+print("a", "b", sep="-", end="!\n")
+print(7 // 2, 7 % 3, -7 // 2, 2 ** 10)
+print(1.5, 0.1 + 0.2, 1e20, 1 / 3)
+print(True, False, None)
+print("中文", len("中文"))

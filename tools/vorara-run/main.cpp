@@ -1,0 +1,148 @@
+// vorara-run: compiles one VoraRa module and runs it on the VM with a console host.
+//
+//   vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] FILE.py [ARGS]
+//   vorara-run [options] -c CODE [ARGS]
+//
+// Exit codes: 0 the module ran; 1 compile errors, an uncaught exception, SystemExit with a
+// text, or a host cancel; SystemExit's integer code; 2 usage or an unreadable file.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console_host.h"
+#include "count_new.h"
+#include "outcome.h"
+#include "session.h"
+#include "vesk-pal/text.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/load.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] FILE.py [ARGS]\n"
+    "       vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] -c CODE [ARGS]\n";
+
+struct Options {
+  std::string profile = "max";
+  bool stats = false;
+  int64_t cancel_after_ms = -1;
+  bool inline_code = false;
+  std::string target;  // the file, or the code of -c
+};
+
+int usage(const std::string& problem) {
+  if (!problem.empty()) write_stderr("vorara-run: " + problem + "\n");
+  write_stderr(kUsage);
+  return 2;
+}
+
+// Options come before the file (or -c CODE); what follows it are the script's arguments,
+// which it does not see (sys.argv stays empty).
+bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        problem = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--profile") {
+      if (!value(o.profile)) return false;
+    } else if (arg == "--stats") {
+      o.stats = true;
+    } else if (arg == "--cancel-after-ms") {
+      std::string text;
+      if (!value(text)) return false;
+      auto n = vesk_pal::parse_i64(text);
+      if (!n || *n < 0) {
+        problem = "--cancel-after-ms needs a whole number of milliseconds, not '" + text + "'";
+        return false;
+      }
+      o.cancel_after_ms = *n;
+    } else if (arg == "-c") {
+      if (!value(o.target)) return false;
+      o.inline_code = true;
+      return true;
+    } else if (arg == "-h" || arg == "--help") {
+      return false;
+    } else if (!arg.empty() && arg[0] == '-') {
+      problem = "unknown option " + arg;
+      return false;
+    } else {
+      o.target = arg;
+      return true;
+    }
+  }
+  problem = "no file and no -c given";
+  return false;
+}
+
+void print_stats(const vorara_max::Machine& m) {
+  // The machine keeps no counters of nested runs or stack and frame peaks yet.
+  write_stderr(vesk_pal::cat("stats: instructions=", std::to_string(m.instruction_counter),
+                             " heap_allocs=", std::to_string(m.heap.allocations_total),
+                             " cxx_allocs=", std::to_string(cxx_allocation_count()),
+                             " collections=", std::to_string(m.heap.collections),
+                             " nested_runs=n/a peak_stack=n/a peak_frames=n/a\n"));
+}
+
+int run(const Options& o) {
+  Session session;
+  session.profile = vorara::find_compile_profile(o.profile);
+  if (!session.profile) return usage("没有这个档位：" + o.profile + "（可选 tiny、mini、max）");
+
+  std::string source;
+  std::string file;
+  if (o.inline_code) {
+    source = o.target;
+    file = "<string>";
+    session.base_dir = ".";
+  } else {
+    file = o.target;
+    if (!read_text_file(file, source)) {
+      write_stderr("vorara-run: 无法读取文件：" + file + "\n");
+      return 2;
+    }
+    std::filesystem::path dir = std::filesystem::path(file).parent_path();
+    session.base_dir = dir.empty() ? std::string(".") : dir.string();
+  }
+
+  auto machine = std::make_unique<vorara_max::Machine>();
+  vorara_max::Machine& m = *machine;
+  m.host = std::make_shared<ConsoleHost>(session);
+  m.cancel_flag = std::make_shared<std::atomic<bool>>(false);
+
+  int code = 0;
+  auto loaded = compile_and_load(session, m, source, file, "__main__");
+  if (!loaded) {
+    // Compile diagnostics are already on stderr; a load error is not.
+    if (loaded.error().find("无法装入程序") != std::string::npos) write_stderr(loaded.error() + "\n");
+    code = 1;
+  } else {
+    std::optional<CancelTimer> timer;
+    if (o.cancel_after_ms >= 0) timer.emplace(m.cancel_flag, o.cancel_after_ms);
+    auto ran = vorara_max::run_module(m, *loaded);
+    timer.reset();
+    RunOutcome outcome = run_outcome(session, m, ran);
+    if (!outcome.stderr_text.empty()) write_stderr(outcome.stderr_text);
+    code = outcome.exit_code;
+  }
+  std::fflush(stdout);
+  if (o.stats) print_stats(m);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string problem;
+  if (!parse_args(argc, argv, o, problem)) return usage(problem);
+  return run(o);
+}

@@ -1,0 +1,103 @@
+// Compiling and loading modules for vorara-run, and turning run errors into tracebacks.
+#include "session.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "vesk-pal/text.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/load.h"
+#include "vorara/compiler/pipeline.h"
+#include "vorara/diag.h"
+
+void write_stderr(const std::string& text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool read_text_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return !in.bad();
+}
+
+vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max::Machine& m,
+                                                         const std::string& source,
+                                                         const std::string& file,
+                                                         const std::string& module_name) {
+  const vorara::PortContract contract;
+  vorara::CompileResult compiled = vorara::compile_program(source, file, contract, *s.profile);
+  if (!compiled) {
+    std::string all;
+    for (const auto& d : compiled.error()) all += vorara::diagnostic_render(d) + "\n";
+    write_stderr(all);
+    const auto& list = compiled.error();
+    return vesk_pal::fail(list.empty() ? std::string("编译失败") : vorara::diagnostic_render(list.front()));
+  }
+  vorara::CompiledProgram& program = *compiled;
+  if (!program.warnings.empty()) {
+    std::string all;
+    for (const auto& d : program.warnings) all += vorara::diagnostic_render(d) + "\n";
+    write_stderr(all);
+  }
+
+  // Every named function of the image, with its parameter names; the compile output does
+  // not carry parameter defaults yet.
+  std::vector<vorara_max::FunctionMetadata> metadata;
+  const auto& table = program.program.function_table;
+  for (size_t i = 1; i < table.size(); ++i) {
+    vorara_max::FunctionMetadata md;
+    md.name = table[i].name;
+    md.function = static_cast<uint16_t>(i);
+    for (const auto& p : table[i].params) md.params.push_back(p.first);
+    metadata.push_back(std::move(md));
+  }
+
+  auto loaded = vorara_max::load_program(m, program.image, module_name, program.global_names, metadata);
+  if (!loaded) return vesk_pal::fail(vesk_pal::cat(file, ": 无法装入程序：", loaded.error().display()));
+  LoadedModule info;
+  info.file = file;
+  info.debug = std::move(program.program.debug);
+  s.modules[*loaded] = std::move(info);
+  s.by_name[module_name] = *loaded;
+  return *loaded;
+}
+
+uint32_t line_of(const Session& s, uint16_t module, uint16_t function, uint64_t pc) {
+  auto it = s.modules.find(module);
+  if (it == s.modules.end() || function >= it->second.debug.size()) return 0;
+  const vorara::FunctionDebugRecord& d = it->second.debug[function];
+  uint32_t line = d.first_line > 0 ? static_cast<uint32_t>(d.first_line) : 0;
+  for (const vorara::LineEntry& e : d.lines) {
+    if (e.pc > pc) break;
+    line = e.line;
+  }
+  return line;
+}
+
+std::string function_name(const Session& s, uint16_t module, uint16_t function) {
+  auto it = s.modules.find(module);
+  if (it == s.modules.end() || function >= it->second.debug.size()) return "<module>";
+  const std::string& n = it->second.debug[function].name;
+  return n.empty() ? std::string("<module>") : n;
+}
+
+std::string file_of(const Session& s, uint16_t module) {
+  auto it = s.modules.find(module);
+  return it == s.modules.end() ? std::string("<unknown>") : it->second.file;
+}
+
+std::string traceback_text(const Session& s, const vorara_max::RunError& e) {
+  std::string out = "Traceback (most recent call last):\n";
+  out += vesk_pal::cat("  File \"", file_of(s, e.module), "\", line ",
+                       std::to_string(line_of(s, e.module, e.function, e.pc)), ", in ",
+                       function_name(s, e.module, e.function), "\n");
+  out += e.message.empty() ? e.kind : vesk_pal::cat(e.kind, ": ", e.message);
+  out += "\n";
+  return out;
+}
