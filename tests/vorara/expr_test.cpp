@@ -63,6 +63,13 @@ TEST(ExprCompiler, ListingFragments) {
       {max_profile(), "assert print, 'm'", {"AssertionError", "RAISE"}},
       {max_profile(), "assert True", {}, {"AssertionError"}},
       {max_profile(), "raise ValueError('x') from print", {"__raise_from__", "CALL_OBJ 2", "RAISE"}},
+      // Calls: unpacking through __apply__, keywords as a dict (count | 0x80), methods, items.
+      {max_profile(), "print(*[1, 2], sep=\"-\")",
+       {"\"__apply__\"", "\"print\"", "\"list\"", "BUILD_LIST 2", "\"__merge__\"", "BUILD_DICT 0", "BUILD_DICT 1",
+        "CALL_OBJ 3"}},
+      {max_profile(), "print(**print)", {"BUILD_LIST 0", "BUILD_DICT 0", "\"__merge__\""}},
+      {max_profile(), "print(1, end='')", {"CALL_OBJ 129", "text \"end\""}},
+      {max_profile(), "'a'.upper(2)\n[1][0]\nprint.x.y", {"CALL_METHOD 0, 1  ; \"upper\"", "GETITEM", "GETATTR 3  ; \"y\""}},
       {tiny_profile(), "(-2147483648)", {"CONST_I32 -2147483648"}},
       {tiny_profile(), "1 < 2.5\nTrue & False\n7 >> 1", {"POP"}, {"LT_F64", "AND", "SHR"}},
       {mini_profile(), "7 / 2", {"CONST_F64 3.5"}},
@@ -102,6 +109,8 @@ TEST(ExprCompiler, Diagnostics) {
       {max_profile(), "return 1\nprint(2)\nprint(3)",
        {"error[VP_FLOW_002]: return 只能写在函数里", "t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}},
       {max_profile(), "break", {"error[VP_FLOW_001]: break 不在循环里"}},
+      {max_profile(), "super()", {"error[VP_FLOW_005]: 不带参数的 super() 只能写在类的方法里"}},
+      {mini_profile(), "(1)(2)", {"error[VP_UNSUPPORTED_002]: 只能调用函数、内建函数或端口命令"}},
       {max_profile(), "raise", {"error[VP_FLOW_005]: 不带参数的 raise 只能写在 except 里"}},
       {max_profile(), "raise ValueError('x')\nprint(1)", {"t.py:2:1: warning[VP_FLOW_004]: 这里的代码不会执行，已省略"}, true},
       {max_profile(), "assert False\nprint(1)", {"warning[VP_FLOW_004]"}, true},
@@ -152,6 +161,22 @@ TEST(ExprCompiler, BuiltinTableHoldsSourceNamesAndHelpers) {
     EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   EXPECT_TRUE(is_builtin_name("ValueError"));
   EXPECT_FALSE(is_builtin_name("__merge__"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExprCompiler, PositionalArgumentLimit) {
+  auto call = [](int n) {
+    std::string s = "print(";
+    for (int i = 0; i < n; ++i) s += i ? ", 1" : "1";
+    return s + ")";
+  };
+  EXPECT_TRUE(compile(call(127), max_profile()).ok);
+  const Listing over = compile(call(128), max_profile());
+  EXPECT_FALSE(over.ok);
+  EXPECT_NE(over.text.find("error[VP_LIMIT_001]: 实参超过 127 个"), std::string::npos) << over.text;
 }
 
 }  // namespace

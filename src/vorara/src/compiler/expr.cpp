@@ -1,6 +1,7 @@
 // The expression compiler: literals, names, operators with folding, comparisons and chains,
 // conditions, conditional expressions, displays and object calls.
 #include "vorara/compiler/expr.h"
+#include "vorara/compiler/form.h"
 
 #include <algorithm>
 #include <cstring>
@@ -402,6 +403,8 @@ std::optional<LoweredExpr> compile_if_exp(CompilerContext& ctx, const ast::AstEx
 
 // ---- displays and calls ----
 
+}  // namespace
+
 std::optional<std::vector<LoweredExpr>> boxed_items(CompilerContext& ctx, const std::vector<ast::AstExpr>& items) {
   std::vector<LoweredExpr> out;
   bool failed = false;
@@ -417,6 +420,8 @@ std::optional<std::vector<LoweredExpr>> boxed_items(CompilerContext& ctx, const 
   if (failed) return std::nullopt;
   return out;
 }
+
+namespace {
 
 std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstExpr& e,
                                            const std::vector<ast::AstExpr>& items, ExtOp build, const char* word) {
@@ -650,34 +655,58 @@ std::optional<LoweredCond> compile_condition(CompilerContext& ctx, const ast::As
   return LoweredCond{lowered::CondExpr{std::move(*truth)}};
 }
 
-std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr& e, bool as_statement) {
-  DepthGuard guard(ctx, e.span);
-  if (!guard.ok()) return std::nullopt;
-  const auto& call = *e.as<ast::expr::Call>();
-  (void)as_statement;  // object calls always yield a value; typed calls without one come later
-  if (!ctx.object_mode() || !call.func || !call.keywords.empty()) return not_yet(ctx, e.span);
-  for (const ast::AstExpr& a : call.args)
-    if (a.as<ast::expr::Starred>()) return not_yet(ctx, e.span);
-  if (const auto* n = call.func->as<ast::expr::Name>()) {
-    // Module functions bind their arguments at compile time, `super()` finds its class:
-    // both come with the typed call binding.
-    if (ctx.function_index.count(n->id) || n->id == "super") return not_yet(ctx, e.span);
-  }
-  if (call.func->as<ast::expr::Attribute>()) return not_yet(ctx, e.span);
-  auto callee = compile_expr(ctx, *call.func);
-  if (callee) callee = box_to_object(ctx, std::move(*callee));
-  auto args = boxed_items(ctx, call.args);
-  if (!callee || !args) return std::nullopt;
-  if (args->size() > 255) {
-    push_error(ctx, "VP_LIMIT_001", e.span, "一次调用的实参太多");
-    return std::nullopt;
-  }
+std::optional<LoweredExpr> compile_getattr(CompilerContext& ctx, const ast::AstExpr& value, std::string_view name,
+                                           SourceSpan span) {
+  auto v = compile_expr(ctx, value);
+  if (v) v = box_to_object(ctx, std::move(*v));
+  if (!v) return std::nullopt;
+  const auto index = intern_name(ctx, name, span);
+  if (!index) return std::nullopt;
   std::vector<LoweredExpr> operands;
-  operands.reserve(args->size() + 1);
-  operands.push_back(std::move(*callee));
-  for (LoweredExpr& a : *args) operands.push_back(std::move(a));
-  return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), static_cast<uint32_t>(args->size()), StaticType::Object,
-                  e.span);
+  operands.push_back(std::move(*v));
+  return make_ext(std::move(operands), ext(ExtOp::GETATTR), *index, StaticType::Object, span);
+}
+
+std::optional<LoweredExpr> compile_getitem(CompilerContext& ctx, const ast::AstExpr& value, const ast::AstExpr& index,
+                                           SourceSpan span) {
+  auto v = compile_expr(ctx, value);
+  if (v) v = box_to_object(ctx, std::move(*v));
+  if (index.as<ast::expr::Slice>()) return not_yet(ctx, index.span);
+  auto i = compile_expr(ctx, index);
+  if (i) i = box_to_object(ctx, std::move(*i));
+  if (!v || !i) return std::nullopt;
+  std::vector<LoweredExpr> operands;
+  operands.push_back(std::move(*v));
+  operands.push_back(std::move(*i));
+  return make_ext(std::move(operands), ext(ExtOp::GETITEM), 0, StaticType::Object, span);
+}
+
+bool is_port_reference(const CompilerContext& ctx, const ast::AstExpr& expr) {
+  std::string dotted;
+  if (!dotted_name(expr, dotted) || !ctx.contract) return false;
+  for (const PortEntry& p : ctx.contract->ports)
+    if (p.name == dotted || (p.name.size() > dotted.size() && p.name.compare(0, dotted.size(), dotted) == 0 &&
+                             p.name[dotted.size()] == '.'))
+      return true;
+  const std::string_view first = std::string_view(dotted).substr(0, dotted.find('.'));
+  for (const PortEntry& p : ctx.contract->ports) {
+    if (p.kind == 1) continue;
+    const std::string_view whole = p.name;
+    if (whole.substr(0, whole.find('.')) == first) return true;
+  }
+  return false;
+}
+
+bool dotted_name(const ast::AstExpr& expr, std::string& out) {
+  if (const auto* n = expr.as<ast::expr::Name>()) {
+    out = n->id;
+    return true;
+  }
+  const auto* a = expr.as<ast::expr::Attribute>();
+  if (!a || !a->value || !dotted_name(*a->value, out)) return false;
+  out += '.';
+  out += a->attr.name;
+  return true;
 }
 
 std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr& e) {
@@ -760,6 +789,21 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
     case ast::ExprTag::Tuple: return compile_display(ctx, e, e.as<ast::expr::Tuple>()->elts, ExtOp::BUILD_TUPLE, "tuple");
     case ast::ExprTag::Set: return compile_display(ctx, e, e.as<ast::expr::Set>()->elts, ExtOp::BUILD_SET, "set");
     case ast::ExprTag::Await: unsupported(ctx, e.span, "await"); return std::nullopt;
+    case ast::ExprTag::Attribute: {
+      // Ports and the members of a form read through their own compilers.
+      const auto& a = *e.as<ast::expr::Attribute>();
+      if (!objects || ctx.host || !a.value || is_port_reference(ctx, e)) return not_yet(ctx, e.span);
+      return compile_getattr(ctx, *a.value, a.attr.name, e.span);
+    }
+    case ast::ExprTag::Subscript: {
+      const auto& x = *e.as<ast::expr::Subscript>();
+      if (!objects) {
+        unsupported(ctx, e.span, "下标");
+        return std::nullopt;
+      }
+      if (!x.value || !x.slice) return std::nullopt;
+      return compile_getitem(ctx, *x.value, *x.slice, e.span);
+    }
     case ast::ExprTag::Starred:
     case ast::ExprTag::Slice: unsupported(ctx, e.span, "这种表达式"); return std::nullopt;
     default: break;

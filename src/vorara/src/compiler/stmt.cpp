@@ -9,6 +9,7 @@
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
+#include "vorara/compiler/form.h"
 #include "vorara/compiler/names.h"
 #include "vorara/isa.h"
 

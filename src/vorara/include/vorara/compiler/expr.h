@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vorara/compiler/context.h"
 #include "vorara/compiler/lowered.h"
@@ -18,8 +20,17 @@ namespace vorara {
 
 // The value of an expression, or nothing after at least one diagnostic.
 std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const vorara_parser::AstExpr& expr);
-// A call; `as_statement` accepts a callee that returns nothing.
-std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const vorara_parser::AstExpr& call, bool as_statement);
+// Each item compiled and boxed; nothing when one failed (all are tried).
+std::optional<std::vector<LoweredExpr>> boxed_items(CompilerContext& ctx, const std::vector<vorara_parser::AstExpr>& items);
+// `value.name` and `value[index]` on objects.
+std::optional<LoweredExpr> compile_getattr(CompilerContext& ctx, const vorara_parser::AstExpr& value,
+                                           std::string_view name, SourceSpan span);
+std::optional<LoweredExpr> compile_getitem(CompilerContext& ctx, const vorara_parser::AstExpr& value,
+                                           const vorara_parser::AstExpr& index, SourceSpan span);
+// The dotted text of a name or of attributes on a name ("motor.speed"); false for anything else.
+bool dotted_name(const vorara_parser::AstExpr& expr, std::string& out);
+// Whether a dotted callee or attribute names a port, a port group, or clashes with one.
+bool is_port_reference(const CompilerContext& ctx, const vorara_parser::AstExpr& expr);
 // The operand of a conditional jump.
 std::optional<LoweredCond> compile_condition(CompilerContext& ctx, const vorara_parser::AstExpr& expr);
 
