@@ -70,6 +70,8 @@ TEST(ExprCompiler, ListingFragments) {
       {max_profile(), "print(**print)", {"BUILD_LIST 0", "BUILD_DICT 0", "\"__merge__\""}},
       {max_profile(), "print(1, end='')", {"CALL_OBJ 129", "text \"end\""}},
       {max_profile(), "'a'.upper(2)\n[1][0]\nprint.x.y", {"CALL_METHOD 0, 1  ; \"upper\"", "GETITEM", "GETATTR 3  ; \"y\""}},
+      {max_profile(), "print({1: 2, **print, 3: 4}, {**print}, {})",
+       {"BUILD_DICT 1", "CALL_OBJ 2", "BUILD_DICT 0"}},
       {tiny_profile(), "(-2147483648)", {"CONST_I32 -2147483648"}},
       {tiny_profile(), "1 < 2.5\nTrue & False\n7 >> 1", {"POP"}, {"LT_F64", "AND", "SHR"}},
       {mini_profile(), "7 / 2", {"CONST_F64 3.5"}},

@@ -441,6 +441,67 @@ std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstE
   return make_ext(std::move(*boxed), ext(build), count, StaticType::Object, e.span);
 }
 
+// `{k: v, **m}`: literal pairs in one BUILD_DICT, `**m` merged in with `__merge__`.
+std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr& e, const ast::expr::Dict& d) {
+  if (!ctx.object_mode()) {
+    unsupported(ctx, e.span, "dict");
+    return std::nullopt;
+  }
+  std::optional<LoweredExpr> acc;
+  std::vector<LoweredExpr> pending;
+  auto merge = [&](LoweredExpr x, LoweredExpr y) -> std::optional<LoweredExpr> {
+    auto callee = load_builtin(ctx, "__merge__", e.span);
+    if (!callee) return std::nullopt;
+    std::vector<LoweredExpr> operands;
+    operands.push_back(std::move(*callee));
+    operands.push_back(std::move(x));
+    operands.push_back(std::move(y));
+    return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), 2, StaticType::Object, e.span);
+  };
+  auto built = [&]() {
+    const auto n = static_cast<uint32_t>(pending.size() / 2);
+    LoweredExpr out = make_ext(std::move(pending), ext(ExtOp::BUILD_DICT), n, StaticType::Object, e.span);
+    pending.clear();
+    return out;
+  };
+  for (const ast::AstDictItem& item : d.items) {
+    if (!item.value) return std::nullopt;
+    if (item.key) {
+      auto k = compile_expr(ctx, *item.key);
+      if (k) k = box_to_object(ctx, std::move(*k));
+      if (!k) return std::nullopt;
+      auto v = compile_expr(ctx, *item.value);
+      if (v) v = box_to_object(ctx, std::move(*v));
+      if (!v) return std::nullopt;
+      pending.push_back(std::move(*k));
+      pending.push_back(std::move(*v));
+      continue;
+    }
+    if (!pending.empty()) {
+      LoweredExpr run = built();
+      if (acc) {
+        acc = merge(std::move(*acc), std::move(run));
+        if (!acc) return std::nullopt;
+      } else {
+        acc = std::move(run);
+      }
+    }
+    auto m = compile_expr(ctx, *item.value);
+    if (m) m = box_to_object(ctx, std::move(*m));
+    if (!m) return std::nullopt;
+    if (!acc) acc = make_ext({}, ext(ExtOp::BUILD_DICT), 0, StaticType::Object, e.span);
+    acc = merge(std::move(*acc), std::move(*m));
+    if (!acc) return std::nullopt;
+  }
+  if (pending.size() / 2 > 0xFFFF) {
+    push_error(ctx, "VP_LIMIT_001", e.span, "一个容器里的元素太多");
+    return std::nullopt;
+  }
+  if (!acc) return built();
+  if (!pending.empty()) return merge(std::move(*acc), built());
+  return acc;
+}
+
 }  // namespace
 
 uint8_t binary_code(uint8_t o) { return o < 13 ? kBinaryCodes[o] : 0; }
@@ -788,6 +849,7 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
     case ast::ExprTag::List: return compile_display(ctx, e, e.as<ast::expr::List>()->elts, ExtOp::BUILD_LIST, "list");
     case ast::ExprTag::Tuple: return compile_display(ctx, e, e.as<ast::expr::Tuple>()->elts, ExtOp::BUILD_TUPLE, "tuple");
     case ast::ExprTag::Set: return compile_display(ctx, e, e.as<ast::expr::Set>()->elts, ExtOp::BUILD_SET, "set");
+    case ast::ExprTag::Dict: return compile_dict(ctx, e, *e.as<ast::expr::Dict>());
     case ast::ExprTag::Await: unsupported(ctx, e.span, "await"); return std::nullopt;
     case ast::ExprTag::Attribute: {
       // Ports and the members of a form read through their own compilers.
