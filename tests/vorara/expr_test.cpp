@@ -122,6 +122,8 @@ TEST(ExprCompiler, Diagnostics) {
       {tiny_profile(), "def f() -> int:\n    return\n", {"error[VP_TYPE_007]: 这里需要返回一个值", "期望 int，实际 None"}},
       {tiny_profile(), "def f():\n    return 5\n", {"函数 f 没有声明返回类型，不能返回值", "提示：在 def 行加上 `-> 类型`"}},
       {tiny_profile(), "def f() -> int:\n    if True:\n        return 1\n", {}, true},
+      // A never-taken branch is not compiled; a constant-true one ends the chain.
+      {tiny_profile(), "if False:\n    nope\nelif True:\n    1\nelse:\n    nope2\nif -0.0:\n    nope3\n", {}, true},
       {tiny_profile(), "def f(n: int) -> int:\n    while n < 2:\n        return 1\n", {"error[VP_FLOW_003]"}},
   };
   for (const DiagCase& c : cases) {

@@ -707,7 +707,7 @@ std::optional<LoweredCond> compile_condition(CompilerContext& ctx, const ast::As
   if (reject_string_operands(ctx, {&*value}, e.span)) return std::nullopt;
   if (const auto* c = value->as<lowered::Const>()) return LoweredCond{lowered::BoolConst{const_truth(c->word, value->type)}};
   if (value->type == StaticType::None) {
-    push_error(ctx, "VP_TYPE_009", e.span, "这个调用没有返回值，不能当作值使用");
+    push_error(ctx, "VP_TYPE_009", e.span, "这个调用没有返回值，不能当条件");
     return std::nullopt;
   }
   auto truth = truth_value(ctx, std::move(*value));

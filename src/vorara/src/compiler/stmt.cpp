@@ -187,11 +187,11 @@ bool compile_if(CompilerContext& ctx, const std::vector<Clause>& clauses, std::v
       if (!cond) failed = true;
     }
     const auto* k = cond ? cond->as<lowered::BoolConst>() : nullptr;
+    if (k && !k->value) continue;  // never taken: the body is not compiled at all
     b.assigned_names = before;
     IfBranch branch;
     const bool body_falls = compile_block(ctx, *c.body, branch.body);
     if (body_falls) merged = merged ? intersect(*merged, b.assigned_names) : b.assigned_names;
-    if (k && !k->value) continue;  // never taken
     falls |= body_falls;
     branch.condition = std::move(cond);
     branch.jump_to_end = body_falls;
