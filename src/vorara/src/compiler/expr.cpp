@@ -789,7 +789,19 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
           push_error(ctx, "VP_UNSUPPORTED_002", e.span, "不支持复数");
           return std::nullopt;
         }
-        return not_yet(ctx, e.span);
+        // complex(real, imag) of the builtins module.
+        auto callee = compile_builtins_member(ctx, "complex", e.span);
+        if (!callee) return std::nullopt;
+        uint64_t re = 0, im;
+        std::memcpy(&im, &v.float_value, 8);
+        std::vector<LoweredExpr> operands;
+        operands.push_back(std::move(*callee));
+        for (uint64_t w : {re, im}) {
+          auto boxed = box_to_object(ctx, make_const(w, StaticType::Float, e.span, true));
+          if (!boxed) return std::nullopt;
+          operands.push_back(std::move(*boxed));
+        }
+        return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), 2, StaticType::Object, e.span);
       }
       return compile_integer(ctx, v, e.span);
     }

@@ -53,7 +53,41 @@ LoweredExpr typed_leaf(LoweredExpr::Node node, StaticType type, SourceSpan span)
   return e;
 }
 
+// The stem of a file name: its last path component without the part from its last "." on.
+std::string module_stem(std::string_view file) {
+  if (file.size() >= 2 && file[1] == ':') file.remove_prefix(2);
+  const size_t slash = file.find_last_of("/\\");
+  std::string_view last = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (last.empty() || last == "..") return {};
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(last);
+  return std::string(last.substr(0, dot));
+}
+
+std::optional<LoweredExpr> text_constant(CompilerContext& ctx, std::string text, SourceSpan span) {
+  ConstantEntry entry;
+  entry.kind = ConstantEntry::Text;
+  entry.bytes = std::move(text);
+  const auto index = add_constant(ctx, std::move(entry), span);
+  if (!index) return std::nullopt;
+  return make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, span);
+}
+
 }  // namespace
+
+std::optional<LoweredExpr> compile_builtins_member(CompilerContext& ctx, std::string_view name, SourceSpan span) {
+  // __import__("_vp_builtins").<name>
+  auto import = load_builtin(ctx, "__import__", span);
+  auto module = text_constant(ctx, "_vp_builtins", span);
+  const auto attr = intern_name(ctx, name, span);
+  if (!import || !module || !attr) return std::nullopt;
+  std::vector<LoweredExpr> call;
+  call.push_back(std::move(*import));
+  call.push_back(std::move(*module));
+  std::vector<LoweredExpr> get;
+  get.push_back(make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, span));
+  return make_ext(std::move(get), ext(ExtOp::GETATTR), *attr, StaticType::Object, span);
+}
 
 std::span<const std::string_view> builtin_names() { return kAllBuiltins; }
 
@@ -71,6 +105,10 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   FunctionBuilder& b = ctx.builder;
   const bool objects = ctx.object_mode();
   const std::string key(name);
+
+  // The module's own name and file, until the module assigns them.
+  if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
+    return text_constant(ctx, name == "__file__" ? ctx.file : module_stem(ctx.file), span);
 
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
@@ -118,6 +156,11 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   }
 
   if (objects && is_builtin_name(name)) return load_builtin(ctx, name, span);
+  // These live in the embedded builtins module, which resolves them by the ordinary rules itself.
+  const bool in_builtins_module = ctx.file.size() >= 15 && std::string_view(ctx.file).ends_with("_vp_builtins.py");
+  if (objects && !in_builtins_module &&
+      (name == "complex" || name == "frozenset" || name == "ExceptionGroup" || name == "BaseExceptionGroup"))
+    return compile_builtins_member(ctx, name, span);
 
   if (ctx.function_index.count(key) || (!objects && builtin_kind_of(ctx, name))) {
     push_error(ctx, "VP_TYPE_004", span, vesk_pal::cat(name, " 是函数，只能调用"));

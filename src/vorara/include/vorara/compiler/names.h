@@ -18,6 +18,8 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
 std::span<const std::string_view> builtin_names();
 // Whether a source name resolves to a builtin (the first part of builtin_names()).
 bool is_builtin_name(std::string_view name);
+// `__import__("_vp_builtins").name`: the members of the embedded builtins module.
+std::optional<LoweredExpr> compile_builtins_member(CompilerContext& ctx, std::string_view name, SourceSpan span);
 // A LOAD_BUILTIN of `name`, or nothing when the name pool is full.
 std::optional<LoweredExpr> load_builtin(CompilerContext& ctx, std::string_view name, SourceSpan span);
 
