@@ -441,6 +441,119 @@ std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstE
   return make_ext(std::move(*boxed), ext(build), count, StaticType::Object, e.span);
 }
 
+LoweredExpr call_builtin_node(LoweredExpr builtin, std::vector<LoweredExpr> args, SourceSpan span) {
+  const auto n = static_cast<uint32_t>(args.size());
+  std::vector<LoweredExpr> operands;
+  operands.push_back(std::move(builtin));
+  for (LoweredExpr& a : args) operands.push_back(std::move(a));
+  return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), n, StaticType::Object, span);
+}
+
+LoweredExpr string_add(LoweredExpr left, LoweredExpr right, SourceSpan span) {
+  std::vector<LoweredExpr> operands;
+  operands.push_back(std::move(left));
+  operands.push_back(std::move(right));
+  return make_ext(std::move(operands), ext(ExtOp::BINARY), 0, StaticType::Object, span);
+}
+
+std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext& ctx, const ast::FStringField& f);
+
+// The parts of a format specification as one string object.
+std::optional<LoweredExpr> compile_format_spec(CompilerContext& ctx, const std::vector<ast::FStringPart>& parts,
+                                               SourceSpan span) {
+  if (parts.empty()) return object_constant(ctx, ConstantEntry::Text, "", span);
+  std::optional<LoweredExpr> acc;
+  bool failed = false;
+  for (const ast::FStringPart& p : parts) {
+    std::optional<LoweredExpr> piece;
+    if (const auto* lit = std::get_if<ast::FStringLiteral>(&p.part)) {
+      piece = object_constant(ctx, ConstantEntry::Text, lit->text, lit->span);
+    } else if (auto pieces = compile_formatted_value(ctx, std::get<ast::FStringField>(p.part))) {
+      for (LoweredExpr& x : *pieces) piece = piece ? string_add(std::move(*piece), std::move(x), span) : std::move(x);
+    }
+    if (!piece) {
+      failed = true;
+      continue;
+    }
+    acc = acc ? string_add(std::move(*acc), std::move(*piece), span) : std::move(*piece);
+  }
+  if (failed || !acc) return std::nullopt;
+  return acc;
+}
+
+// One replacement field: [debug text,] format(value or its conversion, spec).
+std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext& ctx, const ast::FStringField& f) {
+  std::vector<LoweredExpr> pieces;
+  bool failed = !f.value;
+  if (f.debug_text) {
+    auto t = object_constant(ctx, ConstantEntry::Text, *f.debug_text, f.span);
+    if (t) pieces.push_back(std::move(*t));
+    else failed = true;
+  }
+  std::optional<LoweredExpr> value;
+  if (f.value) {
+    value = compile_expr(ctx, *f.value);
+    if (value && value->type == StaticType::None) {
+      push_error(ctx, "VP_TYPE_009", f.value->span, "这个调用没有返回值，不能转成字符串");
+      value.reset();
+    }
+    if (value) value = box_to_object(ctx, std::move(*value));
+  }
+  const bool has_spec = f.format_spec && !f.format_spec->empty();
+  auto spec = compile_format_spec(ctx, has_spec ? *f.format_spec : std::vector<ast::FStringPart>{}, f.span);
+  if (failed || !value || !spec) return std::nullopt;
+  const char* conversion = nullptr;
+  switch (f.conversion) {
+    case ast::ConversionKind::Str: conversion = "str"; break;
+    case ast::ConversionKind::Repr: conversion = "repr"; break;
+    case ast::ConversionKind::Ascii: conversion = "ascii"; break;
+    case ast::ConversionKind::None: if (f.debug_text && !has_spec) conversion = "repr"; break;
+  }
+  if (conversion) {
+    auto builtin = load_builtin(ctx, conversion, f.span);
+    if (!builtin) return std::nullopt;
+    std::vector<LoweredExpr> args;
+    args.push_back(std::move(*value));
+    value = call_builtin_node(std::move(*builtin), std::move(args), f.span);
+  }
+  auto format = load_builtin(ctx, "format", f.span);
+  if (!format) return std::nullopt;
+  std::vector<LoweredExpr> args;
+  args.push_back(std::move(*value));
+  args.push_back(std::move(*spec));
+  pieces.push_back(call_builtin_node(std::move(*format), std::move(args), f.span));
+  return pieces;
+}
+
+std::optional<LoweredExpr> compile_joined_str(CompilerContext& ctx, const ast::AstExpr& e, const ast::expr::JoinedStr& j) {
+  if (!ctx.object_mode()) {
+    // Typed strings with the string instructions come with the typed string builtins.
+    return not_yet(ctx, e.span);
+  }
+  std::vector<LoweredExpr> pieces;
+  bool failed = false;
+  for (const ast::FStringPart& p : j.parts) {
+    if (const auto* lit = std::get_if<ast::FStringLiteral>(&p.part)) {
+      auto t = object_constant(ctx, ConstantEntry::Text, lit->text, lit->span);
+      if (t) pieces.push_back(std::move(*t));
+      else failed = true;
+      continue;
+    }
+    auto field = compile_formatted_value(ctx, std::get<ast::FStringField>(p.part));
+    if (!field) {
+      failed = true;
+      continue;
+    }
+    for (LoweredExpr& x : *field) pieces.push_back(std::move(x));
+  }
+  if (failed) return std::nullopt;
+  if (pieces.empty()) return object_constant(ctx, ConstantEntry::Text, "", e.span);
+  LoweredExpr acc = std::move(pieces[0]);
+  for (size_t i = 1; i < pieces.size(); ++i) acc = string_add(std::move(acc), std::move(pieces[i]), e.span);
+  acc.span = e.span;
+  return acc;
+}
+
 // `{k: v, **m}`: literal pairs in one BUILD_DICT, `**m` merged in with `__merge__`.
 std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr& e, const ast::expr::Dict& d) {
   if (!ctx.object_mode()) {
@@ -862,6 +975,9 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
     case ast::ExprTag::Tuple: return compile_display(ctx, e, e.as<ast::expr::Tuple>()->elts, ExtOp::BUILD_TUPLE, "tuple");
     case ast::ExprTag::Set: return compile_display(ctx, e, e.as<ast::expr::Set>()->elts, ExtOp::BUILD_SET, "set");
     case ast::ExprTag::Dict: return compile_dict(ctx, e, *e.as<ast::expr::Dict>());
+    case ast::ExprTag::JoinedStr:
+      if (!objects && !(caps & 0x200)) break;
+      return compile_joined_str(ctx, e, *e.as<ast::expr::JoinedStr>());
     case ast::ExprTag::Await: unsupported(ctx, e.span, "await"); return std::nullopt;
     case ast::ExprTag::Attribute: {
       // Ports and the members of a form read through their own compilers.
