@@ -78,6 +78,8 @@ TEST(ExprCompiler, ListingFragments) {
       {max_profile(), "print(f'a{print!r:>8}b{print=}', f'{print:{print}.2f}', f'')",
        {"text \"a\"", "\"repr\"", "text \">8\"", "\"format\"", "CALL_OBJ 2", "BINARY 0", "text \"print=\"",
         "text \".2f\"", "text \"\""}},
+      {max_profile(), "print([1, *print, 2], (*print,), {*print})",
+       {"BUILD_LIST 1", "\"list\"", "BINARY 0", "\"tuple\"", "\"set\""}},
       {tiny_profile(), "(-2147483648)", {"CONST_I32 -2147483648"}},
       {tiny_profile(), "1 < 2.5\nTrue & False\n7 >> 1", {"POP"}, {"LT_F64", "AND", "SHR"}},
       {mini_profile(), "7 / 2", {"CONST_F64 3.5"}},

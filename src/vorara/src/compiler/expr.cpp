@@ -127,6 +127,22 @@ std::optional<LoweredExpr> object_constant(CompilerContext& ctx, uint32_t kind, 
   return make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, span);
 }
 
+LoweredExpr call_builtin_node(LoweredExpr builtin, std::vector<LoweredExpr> args, SourceSpan span) {
+  const auto n = static_cast<uint32_t>(args.size());
+  std::vector<LoweredExpr> operands;
+  operands.push_back(std::move(builtin));
+  for (LoweredExpr& a : args) operands.push_back(std::move(a));
+  return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), n, StaticType::Object, span);
+}
+
+// The object `+` of two values (string concatenation, list joining).
+LoweredExpr string_add(LoweredExpr left, LoweredExpr right, SourceSpan span) {
+  std::vector<LoweredExpr> operands;
+  operands.push_back(std::move(left));
+  operands.push_back(std::move(right));
+  return make_ext(std::move(operands), ext(ExtOp::BINARY), 0, StaticType::Object, span);
+}
+
 // ---- operators ----
 
 constexpr const char* kBinarySymbols[] = {"+", "-", "*", "@", "/", "%", "**", "<<", ">>", "|", "^", "&", "//"};
@@ -423,14 +439,63 @@ std::optional<std::vector<LoweredExpr>> boxed_items(CompilerContext& ctx, const 
 
 namespace {
 
+// A display with `*` items: runs of plain items as lists, `*x` as list(x), joined by BINARY 0;
+// a tuple or set display converts the list at the end.
+std::optional<LoweredExpr> build_starred_sequence(CompilerContext& ctx, const std::vector<ast::AstExpr>& items,
+                                                  ExtOp build, SourceSpan span) {
+  std::optional<LoweredExpr> acc;
+  std::vector<LoweredExpr> run;
+  bool failed = false;
+  auto add = [&](LoweredExpr piece) { acc = acc ? string_add(std::move(*acc), std::move(piece), span) : std::move(piece); };
+  auto flush = [&] {
+    if (run.empty()) return;
+    const auto n = static_cast<uint32_t>(run.size());
+    add(make_ext(std::move(run), ext(ExtOp::BUILD_LIST), n, StaticType::Object, span));
+    run.clear();
+  };
+  auto convert = [&](const char* builtin, LoweredExpr value) -> std::optional<LoweredExpr> {
+    auto b = load_builtin(ctx, builtin, span);
+    if (!b) return std::nullopt;
+    std::vector<LoweredExpr> args;
+    args.push_back(std::move(value));
+    return call_builtin_node(std::move(*b), std::move(args), span);
+  };
+  for (const ast::AstExpr& i : items) {
+    const auto* star = i.as<ast::expr::Starred>();
+    auto v = compile_expr(ctx, star && star->value ? *star->value : i);
+    if (v) v = box_to_object(ctx, std::move(*v));
+    if (!v || failed) {
+      failed = true;
+      continue;
+    }
+    if (!star) {
+      run.push_back(std::move(*v));
+      continue;
+    }
+    flush();
+    auto listed = convert("list", std::move(*v));
+    if (!listed) {
+      failed = true;
+      continue;
+    }
+    add(std::move(*listed));
+  }
+  flush();
+  if (failed || !acc) return std::nullopt;
+  if (build == ExtOp::BUILD_TUPLE) return convert("tuple", std::move(*acc));
+  if (build == ExtOp::BUILD_SET) return convert("set", std::move(*acc));
+  return acc;
+}
+
 std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstExpr& e,
                                            const std::vector<ast::AstExpr>& items, ExtOp build, const char* word) {
   if (!ctx.object_mode()) {
     unsupported(ctx, e.span, word);
     return std::nullopt;
   }
-  for (const ast::AstExpr& i : items)
-    if (i.as<ast::expr::Starred>()) return not_yet(ctx, e.span);
+  bool starred = false;
+  for (const ast::AstExpr& i : items) starred |= i.as<ast::expr::Starred>() != nullptr;
+  if (starred) return build_starred_sequence(ctx, items, build, e.span);
   auto boxed = boxed_items(ctx, items);
   if (!boxed) return std::nullopt;
   if (boxed->size() > 0xFFFF) {
@@ -439,21 +504,6 @@ std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstE
   }
   const auto count = static_cast<uint32_t>(boxed->size());
   return make_ext(std::move(*boxed), ext(build), count, StaticType::Object, e.span);
-}
-
-LoweredExpr call_builtin_node(LoweredExpr builtin, std::vector<LoweredExpr> args, SourceSpan span) {
-  const auto n = static_cast<uint32_t>(args.size());
-  std::vector<LoweredExpr> operands;
-  operands.push_back(std::move(builtin));
-  for (LoweredExpr& a : args) operands.push_back(std::move(a));
-  return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), n, StaticType::Object, span);
-}
-
-LoweredExpr string_add(LoweredExpr left, LoweredExpr right, SourceSpan span) {
-  std::vector<LoweredExpr> operands;
-  operands.push_back(std::move(left));
-  operands.push_back(std::move(right));
-  return make_ext(std::move(operands), ext(ExtOp::BINARY), 0, StaticType::Object, span);
 }
 
 std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext& ctx, const ast::FStringField& f);
