@@ -80,6 +80,7 @@ TEST(ExprCompiler, ListingFragments) {
         "text \".2f\"", "text \"\""}},
       {max_profile(), "print([1, *print, 2], (*print,), {*print})",
        {"BUILD_LIST 1", "\"list\"", "BINARY 0", "\"tuple\"", "\"set\""}},
+      {max_profile(), "print[1:2]\nprint[::3]", {"BUILD_SLICE", "LOAD_NONE", "GETITEM"}},
       {tiny_profile(), "(-2147483648)", {"CONST_I32 -2147483648"}},
       {tiny_profile(), "1 < 2.5\nTrue & False\n7 >> 1", {"POP"}, {"LT_F64", "AND", "SHR"}},
       {mini_profile(), "7 / 2", {"CONST_F64 3.5"}},

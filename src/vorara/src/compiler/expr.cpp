@@ -891,13 +891,35 @@ std::optional<LoweredExpr> compile_getattr(CompilerContext& ctx, const ast::AstE
   return make_ext(std::move(operands), ext(ExtOp::GETATTR), *index, StaticType::Object, span);
 }
 
+std::optional<LoweredExpr> compile_subscript_index(CompilerContext& ctx, const ast::AstExpr& index) {
+  const auto* slice = index.as<ast::expr::Slice>();
+  if (!slice) {
+    auto i = compile_expr(ctx, index);
+    if (i) i = box_to_object(ctx, std::move(*i));
+    return i;
+  }
+  std::vector<LoweredExpr> parts;
+  bool failed = false;
+  for (const ast::AstExpr* part : {slice->lower.get(), slice->upper.get(), slice->step.get()}) {
+    std::optional<LoweredExpr> v;
+    if (part) {
+      v = compile_expr(ctx, *part);
+      if (v) v = box_to_object(ctx, std::move(*v));
+    } else {
+      v = make_ext({}, ext(ExtOp::LOAD_NONE), 0, StaticType::Object, index.span);
+    }
+    if (v) parts.push_back(std::move(*v));
+    else failed = true;
+  }
+  if (failed) return std::nullopt;
+  return make_ext(std::move(parts), ext(ExtOp::BUILD_SLICE), 0, StaticType::Object, index.span);
+}
+
 std::optional<LoweredExpr> compile_getitem(CompilerContext& ctx, const ast::AstExpr& value, const ast::AstExpr& index,
                                            SourceSpan span) {
   auto v = compile_expr(ctx, value);
   if (v) v = box_to_object(ctx, std::move(*v));
-  if (index.as<ast::expr::Slice>()) return not_yet(ctx, index.span);
-  auto i = compile_expr(ctx, index);
-  if (i) i = box_to_object(ctx, std::move(*i));
+  auto i = compile_subscript_index(ctx, index);
   if (!v || !i) return std::nullopt;
   std::vector<LoweredExpr> operands;
   operands.push_back(std::move(*v));

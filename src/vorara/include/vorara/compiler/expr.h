@@ -25,6 +25,8 @@ std::optional<std::vector<LoweredExpr>> boxed_items(CompilerContext& ctx, const 
 // `value.name` and `value[index]` on objects.
 std::optional<LoweredExpr> compile_getattr(CompilerContext& ctx, const vorara_parser::AstExpr& value,
                                            std::string_view name, SourceSpan span);
+// A subscript's index as an object; a slice `lo:hi:st` becomes BUILD_SLICE (absent parts None).
+std::optional<LoweredExpr> compile_subscript_index(CompilerContext& ctx, const vorara_parser::AstExpr& index);
 std::optional<LoweredExpr> compile_getitem(CompilerContext& ctx, const vorara_parser::AstExpr& value,
                                            const vorara_parser::AstExpr& index, SourceSpan span);
 // The dotted text of a name or of attributes on a name ("motor.speed"); false for anything else.
