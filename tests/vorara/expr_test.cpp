@@ -164,8 +164,11 @@ TEST(ExprCompiler, DeepNestingEndsInALimitDiagnostic) {
     EXPECT_TRUE(l.ok || l.text.find("VP_LIMIT_001") != std::string::npos || l.text.find("VP_SYNTAX_001") != std::string::npos)
         << l.text.substr(0, 400);
   }
+  // One diagnostic for the whole deep chain, not one per operand past the bound.
   const Listing deep = compile(sum, max_profile());
-  EXPECT_NE(deep.text.find("error[VP_LIMIT_001]: 表达式嵌套太深"), std::string::npos) << deep.text.substr(0, 400);
+  const size_t first = deep.text.find("error[VP_LIMIT_001]: 表达式嵌套太深");
+  EXPECT_NE(first, std::string::npos) << deep.text.substr(0, 400);
+  EXPECT_EQ(deep.text.find("VP_LIMIT_001", first + 20), std::string::npos) << deep.text.substr(0, 400);
 }
 
 TEST(ExprCompiler, BuiltinTableHoldsSourceNamesAndHelpers) {

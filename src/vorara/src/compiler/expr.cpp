@@ -26,23 +26,6 @@ bool int_like(StaticType t) { return t == StaticType::Bool || t == StaticType::I
 bool fixed(StaticType t) { return t == StaticType::I32 || t == StaticType::F32; }
 StaticType relabel(StaticType t) { return t == StaticType::Bool ? StaticType::Int : t; }
 
-// Bounds the recursion of the walks; one VP_LIMIT_001 at the construct that passes the limit.
-class DepthGuard {
- public:
-  DepthGuard(CompilerContext& ctx, SourceSpan span) : ctx_(ctx) {
-    if (++ctx_.expr_depth > kMaxLoweringDepth) {
-      ok_ = false;
-      push_error(ctx_, "VP_LIMIT_001", span, "表达式嵌套太深");
-    }
-  }
-  ~DepthGuard() { --ctx_.expr_depth; }
-  bool ok() const { return ok_; }
-
- private:
-  CompilerContext& ctx_;
-  bool ok_ = true;
-};
-
 std::string_view span_text(const CompilerContext& ctx, SourceSpan span) {
   if (span.end <= span.start || span.end > ctx.source.size()) return {};
   return ctx.source.substr(span.start, span.end - span.start);
@@ -827,7 +810,7 @@ std::optional<LoweredExpr> compile_binary_op(CompilerContext& ctx, LoweredExpr l
 }
 
 std::optional<LoweredCond> compile_condition(CompilerContext& ctx, const ast::AstExpr& e) {
-  DepthGuard guard(ctx, e.span);
+  LoweringDepthGuard guard(ctx, e.span);
   if (!guard.ok()) return std::nullopt;
   if (const auto* u = e.as<ast::expr::UnaryOp>(); u && u->op == ast::UnaryOpKind::Not && u->operand) {
     auto inner = compile_condition(ctx, *u->operand);
@@ -956,7 +939,7 @@ bool dotted_name(const ast::AstExpr& expr, std::string& out) {
 }
 
 std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr& e) {
-  DepthGuard guard(ctx, e.span);
+  LoweringDepthGuard guard(ctx, e.span);
   if (!guard.ok()) return std::nullopt;
   const bool objects = ctx.object_mode();
   const uint32_t caps = ctx.profile ? ctx.profile->capabilities : 0;

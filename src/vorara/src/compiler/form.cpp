@@ -27,22 +27,6 @@ std::nullopt_t not_yet(CompilerContext& ctx, SourceSpan span) {
   return std::nullopt;
 }
 
-class DepthGuard {
- public:
-  DepthGuard(CompilerContext& ctx, SourceSpan span) : ctx_(ctx) {
-    if (++ctx_.expr_depth > kMaxLoweringDepth) {
-      ok_ = false;
-      push_error(ctx_, "VP_LIMIT_001", span, "表达式嵌套太深");
-    }
-  }
-  ~DepthGuard() { --ctx_.expr_depth; }
-  bool ok() const { return ok_; }
-
- private:
-  CompilerContext& ctx_;
-  bool ok_ = true;
-};
-
 std::optional<LoweredExpr> text_constant(CompilerContext& ctx, std::string_view text, SourceSpan span) {
   ConstantEntry entry;
   entry.kind = ConstantEntry::Text;
@@ -264,7 +248,7 @@ std::optional<std::optional<LoweredExpr>> compile_call_kwargs(CompilerContext& c
 }
 
 std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr& e, bool as_statement) {
-  DepthGuard guard(ctx, e.span);
+  LoweringDepthGuard guard(ctx, e.span);
   if (!guard.ok()) return std::nullopt;
   (void)as_statement;  // every call compiled here yields a value
   const auto& call = *e.as<ast::expr::Call>();

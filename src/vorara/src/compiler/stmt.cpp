@@ -363,21 +363,14 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
 bool compile_block(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts, std::vector<LoweredStmt>& out) {
   for (size_t i = 0; i < stmts.size(); ++i) {
     const ast::AstStmt& s = stmts[i];
-    if (++ctx.expr_depth > kMaxLoweringDepth) {
-      --ctx.expr_depth;
-      push_error(ctx, "VP_LIMIT_001", s.span, "表达式嵌套太深");
-      return true;
-    }
+    const LoweringDepthGuard guard(ctx, s.span);
+    if (!guard.ok()) return true;
     const ast::StmtTag tag = s.tag();
-    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) {
-      // Form classes are checked and registered by the form pass.
-      --ctx.expr_depth;
-      continue;
-    }
+    // Form classes are checked and registered by the form pass.
+    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) continue;
     if (tag != ast::StmtTag::FunctionDef && tag != ast::StmtTag::Import && tag != ast::StmtTag::ImportFrom)
       out.push_back(stmt(lowered::LineMark{s.span.start}));
     const bool falls = compile_statement(ctx, s, out);
-    --ctx.expr_depth;
     if (!falls) {
       if (i + 1 < stmts.size()) {
         const SourceSpan next = stmts[i + 1].span;

@@ -278,9 +278,25 @@ struct CompilerContext {
   std::vector<PublicPoint> public_points;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
+  bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 
   bool object_mode() const { return profile && profile->object_mode(); }
   bool has_errors() const;
+};
+
+// Counts one level of the recursive lowering walks; past kMaxLoweringDepth `ok()` is false and
+// the construct reports VP_LIMIT_001 once (its nested parts stay silent).
+class LoweringDepthGuard {
+ public:
+  LoweringDepthGuard(CompilerContext& ctx, SourceSpan span);
+  ~LoweringDepthGuard();
+  LoweringDepthGuard(const LoweringDepthGuard&) = delete;
+  LoweringDepthGuard& operator=(const LoweringDepthGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  CompilerContext& ctx_;
+  bool ok_ = true;
 };
 
 // Appends a diagnostic positioned by byte offsets and returns it for an expected/actual or hint.
