@@ -1,10 +1,11 @@
-// vorarac: compiles one VoraRa module for tests and benchmarks; today it parses and shows the
-// syntax tree (--parse) or the tokens (--tokens) with every syntax error.
+// vorarac: compiles one VoraRa module (a file, or a string with -c) for tests and benchmarks, or
+// shows the syntax tree (--parse) or the tokens (--tokens) with every syntax error.
 //
 // Exit codes: 0 no errors, 1 syntax (later: compile) errors, 2 usage or file errors.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ constexpr const char* kUsage =
     "usage: vorarac --parse FILE.py     print the syntax tree and the syntax errors\n"
     "       vorarac --tokens FILE.py    print the tokens and the lexical errors\n"
     "       vorarac [--profile tiny|mini|max] [--json] [--dump] [-o OUT] [--globals A,B] FILE.py\n"
+    "       vorarac [options] -c CODE   compile CODE as the file <string>\n"
     "                                   compile (profile max by default)\n";
 
 enum class Mode { Compile, Parse, Tokens };
@@ -28,6 +30,7 @@ enum class Mode { Compile, Parse, Tokens };
 struct Options {
   Mode mode = Mode::Compile;
   std::string file;
+  std::optional<std::string> code;  // -c CODE
   CompileOptions compile;
 };
 
@@ -42,6 +45,12 @@ bool parse_args(int argc, char** argv, Options& opts, std::string& problem) {
       }
       mode_seen = true;
       opts.mode = arg == "--parse" ? Mode::Parse : Mode::Tokens;
+    } else if (arg == "-c") {
+      if (i + 1 >= argc) {
+        problem = "-c needs a value";
+        return false;
+      }
+      opts.code = argv[++i];
     } else if (parse_compile_option(argc, argv, i, opts.compile, problem)) {
       if (!problem.empty()) return false;
     } else if (arg == "-h" || arg == "--help") {
@@ -57,7 +66,13 @@ bool parse_args(int argc, char** argv, Options& opts, std::string& problem) {
       return false;
     }
   }
-  if (opts.file.empty()) {
+  if (opts.code && !opts.file.empty()) {
+    problem = "-c and a source file cannot both be given";
+    return false;
+  }
+  if (opts.code) {
+    opts.file = "<string>";
+  } else if (opts.file.empty()) {
     problem = "no source file given";
     return false;
   }
@@ -104,7 +119,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string source;
-  if (!read_file(opts.file, source)) {
+  if (opts.code) {
+    source = *opts.code;
+  } else if (!read_file(opts.file, source)) {
     std::fprintf(stderr, "vorarac: 无法读取文件：%s\n", opts.file.c_str());
     return 2;
   }

@@ -224,3 +224,19 @@ std::optional<uint16_t> intern_const_string(CompilerContext& ctx, std::string_vi
 }
 
 }  // namespace vorara
+
+namespace vorara {
+
+LoweringDepthGuard::LoweringDepthGuard(CompilerContext& ctx, SourceSpan span) : ctx_(ctx) {
+  if (++ctx_.expr_depth <= kMaxLoweringDepth) return;
+  ok_ = false;
+  if (!ctx_.depth_limit_reported) push_error(ctx_, "VP_LIMIT_001", span, "表达式嵌套太深");
+  ctx_.depth_limit_reported = true;
+}
+
+LoweringDepthGuard::~LoweringDepthGuard() {
+  // Once the walk is back well inside the bound, a later deep construct is reported again.
+  if (--ctx_.expr_depth <= kMaxLoweringDepth / 2) ctx_.depth_limit_reported = false;
+}
+
+}  // namespace vorara

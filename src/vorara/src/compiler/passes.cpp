@@ -1,6 +1,8 @@
-// Entry points of the module-level passes that the program pass drives. The module body and
-// function bodies are refused statement by statement until the statement compiler takes them.
+// Entry points of the module-level passes that the program pass drives; the module body and
+// function bodies go through the statement compiler.
 #include "passes.h"
+
+#include "vorara/compiler/stmt.h"
 
 #include <cstring>
 
@@ -162,29 +164,10 @@ void mark_port_used(CompilerContext& ctx, uint16_t position) {
 
 void collect_function_scopes(CompilerContext&, const std::vector<ast::AstStmt>&) {}
 
-namespace {
-// Until the statement compiler takes them, only `pass` is translated (and, in the module body,
-// the defs the program pass registered and the imports it checked); everything else is
-// refused, so no program is ever written without one of its statements.
-std::vector<LoweredStmt> refuse_statements(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts,
-                                           bool module_body) {
-  for (const ast::AstStmt& s : stmts) {
-    if (s.as<ast::stmt::Pass>()) continue;
-    if (module_body) {
-      if (s.as<ast::stmt::FunctionDef>()) continue;
-      if (!ctx.object_mode() && (s.as<ast::stmt::ImportFrom>() || s.as<ast::stmt::Import>())) continue;
-      if (const auto* from = s.as<ast::stmt::ImportFrom>();
-          from && from->module && from->module->name == "vorara" && from->level == 0)
-        continue;
-    }
-    push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
-  }
-  return {};
-}
-}  // namespace
-
 std::vector<LoweredStmt> compile_module_body(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {
-  return refuse_statements(ctx, stmts, true);
+  std::vector<LoweredStmt> body;
+  compile_block(ctx, stmts, body);
+  return body;
 }
 
 std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const ModuleFunctionEntry& entry, uint16_t number) {
@@ -201,7 +184,9 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
     ctx.builder.local_slots.emplace(name, static_cast<uint8_t>(ctx.builder.slots.size()));
     ctx.builder.slots.push_back({name, true, type});
   }
-  std::vector<LoweredStmt> body = refuse_statements(ctx, def.body, false);
+  for (const auto& [name, type] : fe.params) ctx.builder.assigned_names.insert(name);
+  std::vector<LoweredStmt> body;
+  const bool falls_through = compile_block(ctx, def.body, body);
   // Object-mode defaults are values stored when the def runs; they need the expression compiler.
   if (ctx.object_mode() && def.args) {
     for (const auto* list : {&def.args->posonlyargs, &def.args->args, &def.args->kwonlyargs})
@@ -209,9 +194,8 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
         if (a.default_value)
           push_error(ctx, "VP_UNSUPPORTED_001", a.default_value->span, "编译器还不能翻译参数默认值");
   }
-  // Every body accepted so far reaches its end.
   const StaticType ret = fe.return_type;
-  if (ret != StaticType::None && ret != StaticType::Object) {
+  if (falls_through && ret != StaticType::None && ret != StaticType::Object) {
     CompileDiagnostic& d = push_error(ctx, "VP_FLOW_003", def.name.span,
                                       vesk_pal::cat("函数 ", fe.name, " 可能在没有 return 的情况下结束"));
     set_expected_actual(d, type_name(ret), "None");

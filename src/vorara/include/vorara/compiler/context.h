@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,12 @@ struct ProtectedRegion {
   size_t loop_depth = 0;                                 // loop-stack length when the region began
 };
 
+// One loop being lowered: the names definitely assigned at every `break` seen so far.
+struct LoopFrame {
+  std::optional<std::set<std::string>> break_snapshot;
+  bool has_break = false;
+};
+
 struct LineEntry {
   uint32_t pc = 0;
   uint32_t line = 0;
@@ -72,6 +79,13 @@ struct FunctionBuilder {
   std::unordered_set<std::string> parameter_names;
   std::unordered_set<std::string> local_names;
   std::unordered_map<std::string, uint8_t> local_slots;
+  // Lowering state: hidden temporaries ("$0", "$1", …), loops, definite assignment, names
+  // declared global, and names whose reads are silenced after one diagnostic.
+  uint32_t temporary_counter = 0;
+  std::vector<LoopFrame> loop_frames;
+  std::set<std::string> assigned_names;
+  std::unordered_set<std::string> declared_globals;
+  std::unordered_set<std::string> silenced_names;
   // An internal fault found while emitting (a compiler bug, never the user's); finish_function
   // turns it into VP_INTERNAL_001 instead of stopping the process.
   std::optional<std::string> fault;
@@ -190,6 +204,9 @@ inline constexpr size_t kMaxConstStrings = 65535;
 inline constexpr size_t kMaxCodeBytes = 32767;
 inline constexpr int32_t kMaxStackDepth = 255;
 inline constexpr size_t kMaxLocalSlots = 255;
+// The expression and statement walks recurse once per nested construct; past this depth they
+// stop with VP_LIMIT_001 instead of exhausting the native stack.
+inline constexpr uint32_t kMaxLoweringDepth = 256;
 
 struct GlobalRecord {
   std::string name;
@@ -260,9 +277,26 @@ struct CompilerContext {
   std::unordered_map<std::string, uint16_t> function_index;
   std::vector<PublicPoint> public_points;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
+  uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
+  bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 
   bool object_mode() const { return profile && profile->object_mode(); }
   bool has_errors() const;
+};
+
+// Counts one level of the recursive lowering walks; past kMaxLoweringDepth `ok()` is false and
+// the construct reports VP_LIMIT_001 once (its nested parts stay silent).
+class LoweringDepthGuard {
+ public:
+  LoweringDepthGuard(CompilerContext& ctx, SourceSpan span);
+  ~LoweringDepthGuard();
+  LoweringDepthGuard(const LoweringDepthGuard&) = delete;
+  LoweringDepthGuard& operator=(const LoweringDepthGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  CompilerContext& ctx_;
+  bool ok_ = true;
 };
 
 // Appends a diagnostic positioned by byte offsets and returns it for an expected/actual or hint.

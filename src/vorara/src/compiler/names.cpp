@@ -1,0 +1,182 @@
+// Name resolution of names read in expressions, and the LOAD_BUILTIN name table.
+#include "vorara/compiler/names.h"
+
+#include <algorithm>
+#include <array>
+
+#include "vesk-pal/text.h"
+#include "passes.h"
+#include "vorara/isa.h"
+
+namespace vorara {
+
+namespace {
+
+constexpr uint16_t ext(ExtOp o) { return static_cast<uint16_t>(o); }
+
+// Source-visible builtins first (searched in this order), then the lowering's own helpers.
+constexpr std::array<std::string_view, 133> kSourceBuiltins = {
+    "print", "len", "str", "int", "float", "bool", "abs", "min", "max", "round", "isinstance", "msg", "list",
+    "tuple", "dict", "set", "range", "sorted", "sum", "enumerate", "zip", "any", "all", "reversed", "repr",
+    "format", "BaseException", "Exception", "ArithmeticError", "ZeroDivisionError", "OverflowError",
+    "LookupError", "IndexError", "KeyError", "ValueError", "UnicodeError", "UnicodeEncodeError",
+    "UnicodeDecodeError", "TypeError", "AttributeError", "NameError", "UnboundLocalError", "RuntimeError",
+    "RecursionError", "NotImplementedError", "StopIteration", "OSError", "IOError", "EnvironmentError",
+    "ConnectionError", "TimeoutError", "FileNotFoundError", "PermissionError", "AssertionError", "ImportError",
+    "ModuleNotFoundError", "MemoryError", "SystemError", "KeyboardInterrupt", "SystemExit", "FileExistsError",
+    "IsADirectoryError", "NotADirectoryError", "InterruptedError", "BlockingIOError", "BrokenPipeError",
+    "ConnectionResetError", "ConnectionRefusedError", "ConnectionAbortedError", "SyntaxError",
+    "IndentationError", "EOFError", "BufferError", "FloatingPointError", "GeneratorExit", "StopAsyncIteration",
+    "Warning", "UserWarning", "DeprecationWarning", "PendingDeprecationWarning", "SyntaxWarning",
+    "RuntimeWarning", "FutureWarning", "ImportWarning", "UnicodeWarning", "BytesWarning", "ResourceWarning",
+    "EncodingWarning", "TabError", "ProcessLookupError", "ChildProcessError", "ReferenceError",
+    "UnicodeTranslateError", "map", "filter", "next", "iter", "getattr", "setattr", "hasattr", "type", "divmod",
+    "chr", "ord", "hex", "bin", "oct", "callable", "NotImplemented", "Ellipsis", "slice", "pow", "object", "open",
+    "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
+    "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
+
+constexpr std::array<std::string_view, 4> kInternalBuiltins = {"__apply__", "__merge__", "__raise_from__",
+                                                                 "__form__"};
+
+const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
+  std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};
+  std::copy(kSourceBuiltins.begin(), kSourceBuiltins.end(), all.begin());
+  std::copy(kInternalBuiltins.begin(), kInternalBuiltins.end(), all.begin() + kSourceBuiltins.size());
+  return all;
+}();
+
+LoweredExpr typed_leaf(LoweredExpr::Node node, StaticType type, SourceSpan span) {
+  LoweredExpr e;
+  e.node = std::move(node);
+  e.type = type;
+  e.span = span;
+  return e;
+}
+
+// The stem of a file name: its last path component without the part from its last "." on.
+std::string module_stem(std::string_view file) {
+  if (file.size() >= 2 && file[1] == ':') file.remove_prefix(2);
+  const size_t slash = file.find_last_of("/\\");
+  std::string_view last = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (last.empty() || last == "..") return {};
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(last);
+  return std::string(last.substr(0, dot));
+}
+
+std::optional<LoweredExpr> text_constant(CompilerContext& ctx, std::string text, SourceSpan span) {
+  ConstantEntry entry;
+  entry.kind = ConstantEntry::Text;
+  entry.bytes = std::move(text);
+  const auto index = add_constant(ctx, std::move(entry), span);
+  if (!index) return std::nullopt;
+  return make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, span);
+}
+
+}  // namespace
+
+std::optional<LoweredExpr> compile_builtins_member(CompilerContext& ctx, std::string_view name, SourceSpan span) {
+  // __import__("_vp_builtins").<name>
+  auto import = load_builtin(ctx, "__import__", span);
+  auto module = text_constant(ctx, "_vp_builtins", span);
+  const auto attr = intern_name(ctx, name, span);
+  if (!import || !module || !attr) return std::nullopt;
+  std::vector<LoweredExpr> call;
+  call.push_back(std::move(*import));
+  call.push_back(std::move(*module));
+  std::vector<LoweredExpr> get;
+  get.push_back(make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, span));
+  return make_ext(std::move(get), ext(ExtOp::GETATTR), *attr, StaticType::Object, span);
+}
+
+std::span<const std::string_view> builtin_names() { return kAllBuiltins; }
+
+bool is_builtin_name(std::string_view name) {
+  return std::find(kSourceBuiltins.begin(), kSourceBuiltins.end(), name) != kSourceBuiltins.end();
+}
+
+std::optional<LoweredExpr> load_builtin(CompilerContext& ctx, std::string_view name, SourceSpan span) {
+  const auto index = intern_name(ctx, name, span);
+  if (!index) return std::nullopt;
+  return make_ext({}, ext(ExtOp::LOAD_BUILTIN), *index, StaticType::Object, span);
+}
+
+std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view name, SourceSpan span) {
+  FunctionBuilder& b = ctx.builder;
+  const bool objects = ctx.object_mode();
+  const std::string key(name);
+
+  // The module's own name and file, until the module assigns them.
+  if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
+    return text_constant(ctx, name == "__file__" ? ctx.file : module_stem(ctx.file), span);
+
+  // Locals of a function body.
+  if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
+    if (b.silenced_names.count(key)) return std::nullopt;
+    const auto slot = b.local_slots.find(key);
+    if (slot != b.local_slots.end()) {
+      const StaticType type = b.slots[slot->second].type;
+      if (b.assigned_names.count(key) || b.parameter_names.count(key))
+        return typed_leaf(lowered::LoadLocal{slot->second}, type, span);
+      if (objects && type == StaticType::Object) {
+        const auto n = intern_name(ctx, name, span);
+        if (!n) return std::nullopt;
+        return make_ext({}, ext(ExtOp::LOAD_LOCAL_CHECKED), static_cast<uint32_t>(slot->second) << 16 | *n,
+                        StaticType::Object, span);
+      }
+    }
+    CompileDiagnostic& d = push_error(ctx, "VP_NAME_004", span, vesk_pal::cat("局部变量 ", name, " 在这里可能还没有赋值"));
+    set_hint(d, "Python 在这里会引发 UnboundLocalError；请在所有分支上先给它赋值");
+    b.silenced_names.insert(key);
+    return std::nullopt;
+  }
+
+  // Globals.
+  if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {
+    const GlobalRecord& rec = ctx.globals[g->second];
+    if ((objects && rec.type == StaticType::Object) || !b.module_level || b.assigned_names.count(key))
+      return typed_leaf(lowered::LoadGlobal{g->second}, rec.type, span);
+    CompileDiagnostic& d = push_error(ctx, "VP_NAME_005", span, vesk_pal::cat("全局变量 ", name, " 在这里可能还没有赋值"));
+    set_hint(d, "先给它赋值");
+    return std::nullopt;
+  }
+  if (b.silenced_names.count(key)) return std::nullopt;
+
+  // Ports are read through their members, never bare.
+  if (ctx.contract) {
+    for (const PortEntry& p : ctx.contract->ports) {
+      if (p.kind == 1) continue;
+      const std::string_view whole = p.name;
+      if (whole == name || whole.substr(0, whole.find('.')) == name) {
+        CompileDiagnostic& d = push_error(ctx, "VP_PORT_002", span, vesk_pal::cat("端口 ", name, " 不能单独作为值使用"));
+        set_hint(d, "State 写 `名字.属性`，Command 写 `名字.方法(...)`");
+        return std::nullopt;
+      }
+    }
+  }
+
+  if (objects && is_builtin_name(name)) return load_builtin(ctx, name, span);
+  // These live in the embedded builtins module, which resolves them by the ordinary rules itself.
+  const bool in_builtins_module = ctx.file.size() >= 15 && std::string_view(ctx.file).ends_with("_vp_builtins.py");
+  if (objects && !in_builtins_module &&
+      (name == "complex" || name == "frozenset" || name == "ExceptionGroup" || name == "BaseExceptionGroup"))
+    return compile_builtins_member(ctx, name, span);
+
+  if (ctx.function_index.count(key) || (!objects && builtin_kind_of(ctx, name))) {
+    push_error(ctx, "VP_TYPE_004", span, vesk_pal::cat(name, " 是函数，只能调用"));
+    return std::nullopt;
+  }
+
+  if (objects && !b.module_level) {
+    push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
+                    vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));
+    return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
+                      StaticType::Object, span);
+  }
+  CompileDiagnostic& d = push_error(ctx, "VP_NAME_001", span, vesk_pal::cat("名字 ", name, " 没有定义"));
+  if (name == "i32" || name == "f32" || name == "event" || name == "const")
+    set_hint(d, vesk_pal::cat("先 `from vorara import ", name, "`"));
+  return std::nullopt;
+}
+
+}  // namespace vorara
