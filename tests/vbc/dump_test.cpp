@@ -45,7 +45,7 @@ end
             "  0007  CONST_STR 0  ; \"温度\"\n"
             "  000a  POP\n"
             "  000b  LOAD_NONE\n"
-            "  000e  CALL_METHOD 0, 0  ; \"append\"\n"
+            "  000e  CALL_METHOD 0, 0  ; append\n"
             "  0014  POP\n"
             "  0015  JUMP -17  ; -> 0007\n");
   auto broken = image;

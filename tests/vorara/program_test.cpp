@@ -198,7 +198,7 @@ TEST(ProgramPass, FormScriptPrologue) {
   EXPECT_EQ(program_listing(*r),
             "func 0 <module> params=0 result=none max_stack=3\n"
             "  locals:\n"
-            "  0000 LOAD_BUILTIN 0  ; \"__form__\"\n"
+            "  0000 LOAD_BUILTIN 0  ; __form__\n"
             "  0005 LOAD_CONST_OBJ 0  ; text \"MainForm\"\n"
             "  000a LOAD_CONST_OBJ 1  ; text \"main_form\"\n"
             "  000f CALL_OBJ 2\n"

@@ -1,4 +1,5 @@
 // Disassembly and the vbcdump report of VBC images.
+#include <algorithm>
 #include "vorara/vbc_dump.h"
 
 #include <zlib.h>
@@ -98,9 +99,16 @@ const T* at(const std::vector<T>& v, uint64_t i) {
 // What an operand refers to, for the comment after the instruction; empty when nothing.
 std::string operand_note(const VbcImage& im, const VbcFunction& f, uint8_t opcode, uint16_t number,
                          uint64_t v) {
+  // Names are identifiers and read best bare ("; print"); one that could be mistaken for
+  // something else (blank, quote, control character) is quoted.
   auto name = [&](uint64_t i) -> std::string {
     const auto* n = at(im.names, i);
-    return n ? quoted(*n) : "?";
+    if (!n) return "?";
+    const bool plain = !n->empty() && std::none_of(n->begin(), n->end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u <= 0x20 || u == 0x7F || c == '"' || c == '\\';
+    });
+    return plain ? *n : quoted(*n);
   };
   auto local = [&](uint64_t i) -> std::string {
     const auto* t = at(f.local_types, i);
