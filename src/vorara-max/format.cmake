@@ -1,4 +1,4 @@
-# The format layer of the object model: format specifications, float text, % formatting and
+# The format layer of the object model: format specs, float text, % formatting and
 # the number conversions of int(), float() and round().
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/format/conversions.cpp

@@ -37,7 +37,7 @@ struct IntOperand {
   bool negative() const { return big ? big->sign() == BigIntSign::Minus : small < 0; }
 };
 
-// The integer and float rules of format_value on a parsed specification.
+// The integer and float rules of format_value on a parsed format spec.
 VmResult<std::string> format_int(const FormatSpec& spec, const IntOperand& v);
 VmResult<std::string> format_float(const FormatSpec& spec, double x);
 

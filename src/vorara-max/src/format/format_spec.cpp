@@ -1,4 +1,4 @@
-// Parsing of format specifications, padding and digit grouping.
+// Parsing of format specs, padding and digit grouping.
 #include "vorara-max/format/format_spec.h"
 
 #include "format/format_internal.h"

@@ -17,7 +17,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A digit run as a count; a run too long for 64 bits reads as 0, as in format specifications.
+// A digit run as a count; a run too long for 64 bits reads as 0, as in format specs.
 uint64_t count_of(std::string_view digits) {
   uint64_t v = 0;
   for (char c : digits) {
@@ -61,7 +61,7 @@ struct Conversion {
   bool text_kind() const { return type == 'c' || type == 'r' || type == 's'; }
   bool zero_fill() const { return zero && !left; }
 
-  // The specification format_value would parse from fill, alignment, flags without '0',
+  // The format spec format_value would parse from fill, alignment, flags without '0',
   // width, precision and the conversion character.
   FormatSpec spec() const {
     FormatSpec s;
@@ -277,7 +277,7 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       arg = (*items)[next_arg++];
     }
 
-    // Plain %d of a small integer and plain %s need no specification.
+    // Plain %d of a small integer and plain %s need no format spec.
     bool plain = !conv.left && !conv.zero && !conv.plus && !conv.space && !conv.alternate &&
                  conv.width.empty() && !conv.precision;
     if (plain && (conv.type == 'd' || conv.type == 'i' || conv.type == 'u') &&

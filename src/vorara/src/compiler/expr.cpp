@@ -491,7 +491,7 @@ std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstE
 
 std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext& ctx, const ast::FStringField& f);
 
-// The parts of a format specification as one string object.
+// The parts of a format spec as one string object.
 std::optional<LoweredExpr> compile_format_spec(CompilerContext& ctx, const std::vector<ast::FStringPart>& parts,
                                                SourceSpan span) {
   if (parts.empty()) return object_constant(ctx, ConstantEntry::Text, "", span);

@@ -1,4 +1,4 @@
-// The format-specification mini-language: parsing a spec, formatting a builtin value by it,
+// The format-spec mini-language: parsing a spec, formatting a builtin value by it,
 // float digits correctly rounded from the exact binary value, and padding.
 #pragma once
 
