@@ -38,7 +38,7 @@ VmResult<std::string> format_value(const Heap& heap, Value value, std::string_vi
 // The digits of a non-negative float (or NaN) by `spec`, without sign or padding.
 VmResult<std::string> format_float_text(const FormatSpec& spec, double magnitude);
 
-// Prefix and body padded to the spec's width by its alignment, else `default_align`.
+// Prefix and body padded to the format spec's width by its alignment, else `default_align`.
 // MemoryError "字符串太长" when the result would reach the text size limit.
 VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view prefix,
                                    std::string_view body, char default_align);
