@@ -110,7 +110,7 @@ TEST(CompileEntry, ModuleFunctions) {
 }
 
 TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
-  const auto r = compile("x = 1\n");
+  const auto r = compile("del x\n");
   ASSERT_FALSE(r);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
   const auto nested = compile("def f():\n    def g():\n        pass\n");

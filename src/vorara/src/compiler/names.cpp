@@ -35,8 +35,8 @@ constexpr std::array<std::string_view, 133> kSourceBuiltins = {
     "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
     "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
 
-constexpr std::array<std::string_view, 4> kInternalBuiltins = {"__apply__", "__merge__", "__raise_from__",
-                                                                 "__form__"};
+constexpr std::array<std::string_view, 5> kInternalBuiltins = {"__apply__", "__merge__", "__raise_from__",
+                                                                 "__form__", "__unpack_ex__"};
 
 const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
   std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};
@@ -130,6 +130,10 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     b.silenced_names.insert(key);
     return std::nullopt;
   }
+
+  // `NAME = const(expr)`: the constant itself, converting like a literal.
+  if (auto c = ctx.const_definitions.find(key); c != ctx.const_definitions.end())
+    return make_const(c->second.word, c->second.type, span, true);
 
   // Globals.
   if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {

@@ -7,7 +7,9 @@
 
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
+#include "vorara/compiler/assign.h"
 #include "vorara/compiler/coerce.h"
+#include "vorara/compiler/exc.h"
 #include "vorara/compiler/expr.h"
 #include "vorara/compiler/form.h"
 #include "vorara/compiler/names.h"
@@ -112,6 +114,14 @@ bool compile_return(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Low
 
 void compile_raise(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
   const auto& r = *s.as<ast::stmt::Raise>();
+  if (!r.exc && !ctx.builder.handler_slots.empty()) {
+    LoweredExpr caught;
+    caught.node = lowered::LoadLocal{ctx.builder.handler_slots.back()};
+    caught.type = StaticType::Object;
+    caught.span = s.span;
+    out.push_back(stmt(lowered::Raise{std::move(caught)}));
+    return;
+  }
   if (!r.exc) {
     CompileDiagnostic& d = push_error(ctx, "VP_FLOW_005", s.span, "不带参数的 raise 只能写在 except 里");
     set_hint(d, "写出要引发的异常，例如 raise ValueError(\"…\")");
@@ -279,6 +289,18 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       return compile_if(ctx, clauses, out);
     }
     case ast::StmtTag::While: return compile_while(ctx, s, out);
+    case ast::StmtTag::Assign: {
+      const auto& a = *s.as<ast::stmt::Assign>();
+      if (a.value) compile_assign(ctx, a.targets, *a.value, out);
+      return true;
+    }
+    case ast::StmtTag::AugAssign: {
+      const auto& a = *s.as<ast::stmt::AugAssign>();
+      if (a.target && a.value) compile_aug_assign(ctx, *a.target, static_cast<uint8_t>(a.op), *a.value, s.span, out);
+      return true;
+    }
+    case ast::StmtTag::For: return compile_for(ctx, s, out);
+    case ast::StmtTag::Try: return compile_try(ctx, s, out);
     case ast::StmtTag::Return: return compile_return(ctx, s, out);
     case ast::StmtTag::Raise:
       if (!objects) needs_max(ctx, s.span, "raise");
@@ -350,7 +372,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
     case ast::StmtTag::With:
       if (s.as<ast::stmt::With>()->is_async) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "不支持 async with");
       else if (!objects) needs_max(ctx, s.span, "with");
-      else not_yet(ctx, s.span);
+      else return compile_with(ctx, s, out);
       return true;
     default:  // assignments, for, try: lowered by their own compilers
       not_yet(ctx, s.span);
@@ -361,6 +383,11 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
 }  // namespace
 
 bool compile_block(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts, std::vector<LoweredStmt>& out) {
+  struct Nesting {
+    FunctionBuilder& b;
+    explicit Nesting(FunctionBuilder& builder) : b(builder) { ++b.block_depth; }
+    ~Nesting() { --b.block_depth; }
+  } nesting(ctx.builder);
   for (size_t i = 0; i < stmts.size(); ++i) {
     const ast::AstStmt& s = stmts[i];
     const LoweringDepthGuard guard(ctx, s.span);

@@ -86,6 +86,10 @@ struct FunctionBuilder {
   std::set<std::string> assigned_names;
   std::unordered_set<std::string> declared_globals;
   std::unordered_set<std::string> silenced_names;
+  // Slots holding the exceptions of the except clauses being lowered, innermost last (a bare
+  // `raise` re-raises the last), and the nesting of blocks (1 for the body's own statements).
+  std::vector<uint8_t> handler_slots;
+  uint32_t block_depth = 0;
   // An internal fault found while emitting (a compiler bug, never the user's); finish_function
   // turns it into VP_INTERNAL_001 instead of stopping the process.
   std::optional<std::string> fault;
@@ -212,6 +216,13 @@ struct GlobalRecord {
   std::string name;
   StaticType type = StaticType::Object;
   bool late_bound = false;
+  bool annotated = false;  // declared with a type annotation: implicit numeric conversions into it
+};
+
+// A `NAME = const(expr)` definition: loads of the name are this constant.
+struct ConstDefinition {
+  StaticType type = StaticType::Int;
+  uint64_t word = 0;
 };
 
 // Appends a global and points `global_index` at it (replacing an older entry of that name).
@@ -277,6 +288,7 @@ struct CompilerContext {
   std::unordered_map<std::string, uint16_t> function_index;
   std::vector<PublicPoint> public_points;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
+  std::unordered_map<std::string, ConstDefinition> const_definitions;
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
   bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 
