@@ -284,11 +284,11 @@ struct CompilerContext {
   uint32_t capabilities = 0;
   std::map<uint32_t, FeatureSpan> feature_first_use;
   std::vector<std::string> form_attribute_names;
+  std::unordered_map<std::string, ConstDefinition> const_definitions;
   std::vector<FunctionEntry> function_table;
   std::unordered_map<std::string, uint16_t> function_index;
   std::vector<PublicPoint> public_points;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
-  std::unordered_map<std::string, ConstDefinition> const_definitions;
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
   bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 
