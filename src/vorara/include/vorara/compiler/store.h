@@ -73,6 +73,8 @@ uint8_t alloc_temp_int(CompilerContext& ctx);
 uint8_t alloc_temp_object(CompilerContext& ctx);
 CompileDiagnostic& range_step_zero_warning(CompilerContext& ctx, SourceSpan span);
 void mark_assigned(CompilerContext& ctx, const StoreResolution& store);
+// After a value failed: later reads of the names the target binds stay silent.
+void silence_target_names(CompilerContext& ctx, const vorara_parser::AstExpr& target);
 
 // The mismatch check of a store: whether a value of type `value` (a literal when `literal`)
 // fits a target of type `target`.

@@ -80,6 +80,7 @@ void compile_with_items(CompilerContext& ctx, const std::vector<ast::AstWithItem
   auto manager = compile_expr(ctx, item.context_expr);
   if (manager) manager = box_to_object(ctx, std::move(*manager));
   if (!manager) {
+    if (item.optional_vars) silence_target_names(ctx, *item.optional_vars);
     std::vector<LoweredStmt> discarded;  // still compiled for its diagnostics
     compile_with_items(ctx, items, k + 1, body, discarded);
     return;

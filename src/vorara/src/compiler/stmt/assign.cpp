@@ -36,19 +36,6 @@ LoweredExpr load_local(uint8_t slot, StaticType type, SourceSpan span) {
   return e;
 }
 
-// The names a target binds: names, through stars, tuples and lists.
-void silence_target_names(CompilerContext& ctx, const ast::AstExpr& target) {
-  if (const auto* n = target.as<ast::expr::Name>()) {
-    ctx.builder.silenced_names.insert(n->id);
-  } else if (const auto* s = target.as<ast::expr::Starred>()) {
-    if (s->value) silence_target_names(ctx, *s->value);
-  } else if (const auto* t = target.as<ast::expr::Tuple>()) {
-    for (const ast::AstExpr& e : t->elts) silence_target_names(ctx, e);
-  } else if (const auto* l = target.as<ast::expr::List>()) {
-    for (const ast::AstExpr& e : l->elts) silence_target_names(ctx, e);
-  }
-}
-
 // `a = b = value` with plain names only (or any targets in the typed profiles).
 void assign_names(CompilerContext& ctx, const std::vector<ast::AstExpr>& targets, LoweredExpr value,
                   std::vector<LoweredStmt>& out) {

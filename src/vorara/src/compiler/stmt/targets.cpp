@@ -374,6 +374,18 @@ CompileDiagnostic& range_step_zero_warning(CompilerContext& ctx, SourceSpan span
   return push_diagnostic(ctx, "VP_CONST_001", kSeverityWarning, span.start, span.end, "range() 的步长为 0");
 }
 
+void silence_target_names(CompilerContext& ctx, const ast::AstExpr& target) {
+  if (const auto* n = target.as<ast::expr::Name>()) {
+    ctx.builder.silenced_names.insert(n->id);
+  } else if (const auto* s = target.as<ast::expr::Starred>()) {
+    if (s->value) silence_target_names(ctx, *s->value);
+  } else if (const auto* t = target.as<ast::expr::Tuple>()) {
+    for (const ast::AstExpr& e : t->elts) silence_target_names(ctx, e);
+  } else if (const auto* l = target.as<ast::expr::List>()) {
+    for (const ast::AstExpr& e : l->elts) silence_target_names(ctx, e);
+  }
+}
+
 void mark_assigned(CompilerContext& ctx, const StoreResolution& store) {
   if (store.name) ctx.builder.assigned_names.insert(*store.name);
 }
