@@ -374,7 +374,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       else if (!objects) needs_max(ctx, s.span, "with");
       else return compile_with(ctx, s, out);
       return true;
-    default:  // assignments, for, try: lowered by their own compilers
+    default:  // annotated assignments: not lowered here yet
       not_yet(ctx, s.span);
       return true;
   }
