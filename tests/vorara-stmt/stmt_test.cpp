@@ -135,6 +135,9 @@ const Case kCases[] = {
      {"error[VP_UNSUPPORTED_002]: v0 的 for 只支持 range(...)"}},
     {"v0_tuple_target", mini_profile(), "for a, b in range(3):\n    pass", false,
      {"t.py:1:5: error[VP_UNSUPPORTED_006]: for 的循环变量只能是一个名字"}},
+    // A refused loop header still reports what its body gets wrong, silent about the target.
+    {"refused_header_checks_body", mini_profile(), "for x in 5:\n    y = x + nope\n", false,
+     {"t.py:1:10: error[VP_UNSUPPORTED_002]", "t.py:2:13: error[VP_NAME_001]: 名字 nope 没有定义"}, {"名字 x"}},
     {"max_keyword_range_iterates", max_profile(), "for i in range(3, step=1):\n    pass", true,
      {"LOAD_BUILTIN 0  ; range", "GET_ITER", "FOR_ITER"}, {"FOR_NEXT"}},
     {"own_range_iterates", max_profile(), "range = print\nfor i in range(3):\n    pass", true,

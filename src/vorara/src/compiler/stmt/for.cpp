@@ -73,6 +73,17 @@ bool compile_loop_blocks(CompilerContext& ctx, const ast::stmt::For& f, const st
   return else_falls || frame.has_break;
 }
 
+// After the loop's header failed: the body and else block are still compiled for their own
+// diagnostics, with the target's names silenced, and nothing is appended.
+bool discard_loop(CompilerContext& ctx, const ast::stmt::For& f) {
+  silence_target_names(ctx, *f.target);
+  const std::set<std::string> before = ctx.builder.assigned_names;
+  lowered::While scratch;
+  compile_loop_blocks(ctx, f, before, scratch);
+  ctx.builder.assigned_names = before;
+  return true;
+}
+
 bool counted_loop(CompilerContext& ctx, const ast::AstStmt& s, const ast::expr::Call& range,
                   std::vector<LoweredStmt>& out) {
   const auto& f = *s.as<ast::stmt::For>();
@@ -84,7 +95,7 @@ bool counted_loop(CompilerContext& ctx, const ast::AstStmt& s, const ast::expr::
     if (v) args.push_back(std::move(*v));
     else failed = true;
   }
-  if (failed) return true;
+  if (failed) return discard_loop(ctx, f);
   lowered::ForRange loop;
   if (args.size() == 1) {
     loop.stop = std::move(args[0]);
@@ -100,7 +111,7 @@ bool counted_loop(CompilerContext& ctx, const ast::AstStmt& s, const ast::expr::
     loop.prepare = !k || (k->word & 0xFFFFFFFFull) == 0;
   }
   auto store = resolve_store_target(ctx, *f.target, make_const(0, StaticType::Int, f.target->span));
-  if (!store) return true;
+  if (!store) return discard_loop(ctx, f);
   loop.box = store->type == StaticType::Object;
   loop.slot = alloc_temp_int(ctx);
   alloc_temp_int(ctx);
@@ -111,7 +122,7 @@ bool counted_loop(CompilerContext& ctx, const ast::AstStmt& s, const ast::expr::
     const uint8_t counter = alloc_temp_int(ctx);
     loop.target = StoreTarget::local(counter);
     auto converted = convert_expr(ctx, load_local(counter, StaticType::Int, f.target->span), store->type);
-    if (!converted) return true;
+    if (!converted) return discard_loop(ctx, f);
     loop.body.push_back(stmt(lowered::Assign{std::move(*converted), store->target}));
   }
   const std::set<std::string> before = ctx.builder.assigned_names;
@@ -125,7 +136,7 @@ bool iterator_loop(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowe
   const auto& f = *s.as<ast::stmt::For>();
   auto iterable = compile_expr(ctx, *f.iter);
   if (iterable) iterable = box_to_object(ctx, std::move(*iterable));
-  if (!iterable) return true;
+  if (!iterable) return discard_loop(ctx, f);
   lowered::ForIter loop;
   loop.iterable = std::move(*iterable);
   loop.iterator_slot = alloc_temp_object(ctx);
@@ -144,7 +155,7 @@ bool iterator_loop(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowe
   }
   if (!plan) {
     ctx.builder.assigned_names = before;
-    return true;
+    return discard_loop(ctx, f);
   }
   if (!plan->starred) {
     loop.targets = std::move(plan->targets);
@@ -156,7 +167,7 @@ bool iterator_loop(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowe
     auto values = call_unpack_ex(ctx, load_local(item, StaticType::Object, f.target->span), *plan->starred, count);
     if (!values) {
       ctx.builder.assigned_names = before;
-      return true;
+      return discard_loop(ctx, f);
     }
     loop.body.push_back(stmt(lowered::Unpack{std::move(*values), std::move(plan->targets)}));
   }
@@ -170,22 +181,22 @@ bool iterator_loop(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowe
 
 bool compile_for(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
   const auto& f = *s.as<ast::stmt::For>();
+  if (!f.target || !f.iter) return true;
   if (f.is_async) {
     push_error(ctx, "VP_UNSUPPORTED_001", s.span, "不支持 async for");
-    return true;
+    return discard_loop(ctx, f);
   }
-  if (!f.target || !f.iter) return true;
   const ast::expr::Call* range = range_call(ctx, *f.iter);
   const bool name_target = f.target->as<ast::expr::Name>() != nullptr;
   if (!ctx.object_mode()) {
     if (!name_target) {
       push_error(ctx, "VP_UNSUPPORTED_006", f.target->span, "for 的循环变量只能是一个名字");
-      return true;
+      return discard_loop(ctx, f);
     }
     if (!range) {
       set_hint(push_error(ctx, "VP_UNSUPPORTED_002", f.iter->span, "v0 的 for 只支持 range(...)"),
                "例如 `for i in range(10):`");
-      return true;
+      return discard_loop(ctx, f);
     }
   }
   if (range && name_target) return counted_loop(ctx, s, *range, out);
