@@ -216,3 +216,17 @@ TEST(StatementCompiler, WithExitOnReturn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each with item nests the rest: thousands of items stop at the nesting bound, not the stack.
+TEST(StatementCompiler, ManyWithItemsStopAtTheNestingBound) {
+  std::string source = "with open(0)";
+  for (int i = 1; i < 3000; ++i) source += ", open(0)";
+  source += ":\n    pass\n";
+  const Listing l = compile(source, max_profile());
+  EXPECT_FALSE(l.ok);
+  EXPECT_NE(l.text.find("error[VP_LIMIT_001]: 表达式嵌套太深"), std::string::npos) << l.text.substr(0, 400);
+}
+
+}  // namespace
