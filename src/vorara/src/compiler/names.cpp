@@ -5,6 +5,7 @@
 #include <array>
 
 #include "vesk-pal/text.h"
+#include "funcs/funcs.h"
 #include "passes.h"
 #include "vorara/isa.h"
 
@@ -35,8 +36,8 @@ constexpr std::array<std::string_view, 133> kSourceBuiltins = {
     "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
     "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
 
-constexpr std::array<std::string_view, 4> kInternalBuiltins = {"__apply__", "__merge__", "__raise_from__",
-                                                                 "__form__"};
+constexpr std::array<std::string_view, 7> kInternalBuiltins = {
+    "__apply__", "__merge__", "__raise_from__", "__form__", "__defaults__", "__kwdefaults__", "__closure__"};
 
 const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
   std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};
@@ -162,6 +163,8 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
       (name == "complex" || name == "frozenset" || name == "ExceptionGroup" || name == "BaseExceptionGroup"))
     return compile_builtins_member(ctx, name, span);
 
+  if (auto f = ctx.function_index.find(key); objects && f != ctx.function_index.end())
+    return function_value(ctx, f->second, name, span);
   if (ctx.function_index.count(key) || (!objects && builtin_kind_of(ctx, name))) {
     push_error(ctx, "VP_TYPE_004", span, vesk_pal::cat(name, " 是函数，只能调用"));
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "funcs/funcs.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
@@ -316,12 +317,12 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
         return true;
       }
       if (module_level && (!objects || vorara_import)) return true;  // the program pass checked them
-      not_yet(ctx, s.span);
+      if (from) compile_from_import(ctx, s, out);
+      else compile_import(ctx, s, out);
       return true;
     }
     case ast::StmtTag::Global:
-      if (module_level) return true;
-      not_yet(ctx, s.span);
+      if (!module_level) compile_global(ctx, s);
       return true;
     case ast::StmtTag::Nonlocal:
       if (!objects) unsupported_word(ctx, s.span, "nonlocal");
@@ -331,7 +332,10 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       }
       return true;
     case ast::StmtTag::FunctionDef:
-      if (module_level) return true;  // registered by the program pass
+      if (module_level) {  // registered by the program pass; here only its name is bound
+        compile_module_def(ctx, s, out);
+        return true;
+      }
       if (!objects) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "v0 不支持嵌套函数");
       else not_yet(ctx, s.span);
       return true;
