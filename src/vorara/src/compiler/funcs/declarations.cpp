@@ -142,6 +142,9 @@ void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector
   if (fn == ctx.function_index.end() || !ctx.object_mode()) return;
   const auto global = ctx.global_index.find(plain);
   if (global == ctx.global_index.end()) return;  // called directly; a read builds the value
+  // An event handler is bound to its port, never run as a value (other decorators on it are
+  // refused when it is registered).
+  if (ctx.function_table[fn->second - 1].event_port_id) return;
 
   std::vector<LoweredExpr> decorators;
   bool failed = false;
