@@ -50,10 +50,11 @@ vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max:
   // not carry parameter defaults yet.
   std::vector<vorara_max::FunctionMetadata> metadata;
   const auto& table = program.program.function_table;
-  for (size_t i = 1; i < table.size(); ++i) {
+  // The table starts with function 1 (function 0 is the module body).
+  for (size_t i = 0; i < table.size(); ++i) {
     vorara_max::FunctionMetadata md;
     md.name = table[i].name;
-    md.function = static_cast<uint16_t>(i);
+    md.function = static_cast<uint16_t>(i + 1);
     for (const auto& p : table[i].params) md.params.push_back(p.first);
     metadata.push_back(std::move(md));
   }

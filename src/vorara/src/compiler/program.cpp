@@ -494,6 +494,7 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   declare_def_globals(ctx, stmts);
   ctx.builder = FunctionBuilder::named("<module>");
   std::vector<LoweredStmt> body = compile_module_body(ctx, stmts);
+  if (!ctx.module_defs.first_module_call) ctx.module_defs.init_assigned_globals = ctx.builder.assigned_names;
   if (prologue) body.insert(body.begin(), std::move(*prologue));
   emit_stmts(ctx, body);
   finish_function(ctx, 0, 1);

@@ -247,14 +247,18 @@ struct CallSignature {
   std::vector<std::optional<std::string>> defaults;
 };
 
-// What the form pass and function registration leave for the module body: internal names of
-// defs written more than once, the hidden globals of evaluated defaults, and the call
-// signatures recorded for the host.
+// What the form pass and function registration leave for the module body (internal names of
+// defs written more than once, the hidden globals of evaluated defaults, the call signatures
+// recorded for the host), and what the module body leaves for the functions.
 struct ModuleDefTables {
   std::unordered_map<uint32_t, std::string> internal_names;  // def start offset → "name#k"
   // Function name → (hidden global, default expression) per evaluated default, in order.
   std::unordered_map<std::string, std::vector<std::pair<uint16_t, const vorara_parser::AstExpr*>>> default_globals;
   std::vector<CallSignature> call_signatures;  // by name; a later record replaces in place
+  // Where module code first calls a module function, and the globals definitely assigned
+  // there (or at the end of the module body without such a call): what a function may read.
+  std::optional<uint32_t> first_module_call;
+  std::set<std::string> init_assigned_globals;
 };
 
 struct PublicPoint {

@@ -110,6 +110,12 @@ std::optional<LoweredExpr> compile_function_call(CompilerContext& ctx, uint16_t 
   auto bound = bind_typed_call_args(ctx, call.args, call.keywords, span, fe.params, fe.defaults, cat("函数 ", name),
                                     lowered::CallKind::Function, function);
   if (!bound) return std::nullopt;
+  // The first call from module code fixes which globals functions may read.
+  ModuleDefTables& defs = ctx.module_defs;
+  if (ctx.builder.module_level && !defs.first_module_call) {
+    defs.first_module_call = span.start;
+    defs.init_assigned_globals = ctx.builder.assigned_names;
+  }
   LoweredExpr e;
   e.node = std::move(*bound);
   e.span = span;
