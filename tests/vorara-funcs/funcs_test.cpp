@@ -191,6 +191,31 @@ TEST(Imports, ModulesAndNames) {
   for (const Case& c : cases) check(c);
 }
 
+TEST(ModuleDefs, FieldsOfTheScriptsFormClass) {
+  HostInfo host;
+  host.form_class_name = "Main";
+  host.form_name = "main";
+  auto listing = [&](std::string_view source) {
+    auto r = compile_module(source, "t.py", PortContract{}, max_profile(), &host);
+    std::string text = r ? program_listing(*r) : std::string();
+    for (const auto& d : r ? r->warnings : r.error()) text += diagnostic_render(d) + "\n";
+    return text;
+  };
+  const std::string fields =
+      listing("class Main(Form):\n    \"doc\"\n    title = \"A\"\n    count: int = 0\n    a = b = 1\n");
+  size_t at = 0;
+  for (const char* f : {"__form__", "STORE_GLOBAL 0", "text \"A\"", "STORE_LOCAL 0", "LOAD_GLOBAL 0", "LOAD_LOCAL 0",
+                        "SETATTR", "; title", "POP", "CONST_I32 0", "STORE_LOCAL 1", "; count", "STORE_LOCAL 2",
+                        "; a", "; b", "RET"}) {
+    const size_t found = fields.find(f, at);
+    ASSERT_NE(found, std::string::npos) << f << "\n" << fields;
+    at = found + 1;
+  }
+  EXPECT_EQ(fields.find("doc"), std::string::npos) << fields;
+  // Another class with the base Form sets nothing on the form.
+  EXPECT_EQ(listing("class Other(Form):\n    title = \"A\"\n").find("SETATTR"), std::string::npos);
+}
+
 TEST(Fixtures, DecoratedAndRepeatedFunctionsAreCalledThroughTheirGlobals) {
   const std::string path = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/vorara/simple/deco.py";
   std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -371,7 +371,10 @@ bool compile_block(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts,
     if (!guard.ok()) return true;
     const ast::StmtTag tag = s.tag();
     // Form classes are checked and registered by the form pass.
-    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) continue;
+    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) {
+      compile_form_fields(ctx, s, out);  // only the fields of the script's own form class
+      continue;
+    }
     if (tag != ast::StmtTag::FunctionDef && tag != ast::StmtTag::Import && tag != ast::StmtTag::ImportFrom)
       out.push_back(stmt(lowered::LineMark{s.span.start}));
     const bool falls = compile_statement(ctx, s, out);

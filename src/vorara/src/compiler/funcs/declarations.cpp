@@ -1,6 +1,7 @@
 // Module-level declarations: `import` and `from … import` in object mode, `global` inside a
-// function, and the binding of a module def (its evaluated defaults, and its value with the
-// decorators applied where a global of its name exists).
+// function, the binding of a module def (its evaluated defaults, and its value with the
+// decorators applied where a global of its name exists), and the field initialisers of the
+// script's form class.
 #include <unordered_map>
 
 #include "funcs.h"
@@ -166,6 +167,49 @@ void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector
   if (out.size() == first) out.push_back(line_mark(s.span.start));
   out.push_back(stmt(lowered::Assign{std::move(*value), StoreTarget::global(global->second)}));
   ctx.builder.assigned_names.insert(plain);
+}
+
+void compile_form_fields(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
+  const auto& cls = *s.as<ast::stmt::ClassDef>();
+  const auto form = ctx.global_index.find("<form>");
+  if (!ctx.object_mode() || !ctx.host || form == ctx.global_index.end() || cls.name.name != ctx.host->form_class_name)
+    return;
+  for (const ast::AstStmt& member : cls.body) {
+    const ast::AstExpr* value = nullptr;
+    std::vector<const ast::AstExpr*> targets;
+    if (const auto* a = member.as<ast::stmt::AnnAssign>(); a && a->value && a->target && a->target->as<ast::expr::Name>()) {
+      value = a->value.get();
+      targets.push_back(a->target.get());
+    } else if (const auto* a = member.as<ast::stmt::Assign>(); a && a->value) {
+      value = a->value.get();
+      for (const ast::AstExpr& t : a->targets) targets.push_back(&t);
+    }
+    bool plain = value != nullptr;
+    for (const ast::AstExpr* t : targets) plain = plain && t->as<ast::expr::Name>();
+    if (!plain) continue;
+    out.push_back(line_mark(member.span.start));
+    auto v = compile_expr(ctx, *value);
+    if (v) v = box_to_object(ctx, std::move(*v));
+    if (!v) continue;
+    const uint8_t holder = declare_temporary(ctx, StaticType::Object);
+    out.push_back(stmt(lowered::Assign{std::move(*v), StoreTarget::local(holder)}));
+    for (const ast::AstExpr* t : targets) {
+      const auto name = intern_name(ctx, t->as<ast::expr::Name>()->id, t->span);
+      if (!name) continue;
+      LoweredExpr object;
+      object.node = lowered::LoadGlobal{form->second};
+      object.type = StaticType::Object;
+      object.span = t->span;
+      LoweredExpr held;
+      held.node = lowered::LoadLocal{holder};
+      held.type = StaticType::Object;
+      held.span = t->span;
+      std::vector<LoweredExpr> operands;
+      operands.push_back(std::move(object));
+      operands.push_back(std::move(held));
+      out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(operands), ext(ExtOp::SETATTR), *name, StaticType::Object, t->span)}));
+    }
+  }
 }
 
 void declare_def_globals(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {

@@ -70,6 +70,9 @@ void compile_from_import(CompilerContext& ctx, const ast::AstStmt& stmt, std::ve
 void compile_global(CompilerContext& ctx, const ast::AstStmt& stmt);
 // A def at module level: its defaults, and its value (decorators applied) where a global holds it.
 void compile_module_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
+// The field initialisers (`name = value`, `name: T = value`) of the script's form class, set on
+// the form object; nothing for any other class.
+void compile_form_fields(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // Before the module body (object mode): one object global for every def name that is decorated
 // or defined more than once, so that decorators apply and the last definition wins.
 void declare_def_globals(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts);
