@@ -142,6 +142,9 @@ TEST(FunctionValues, DefaultsAndParameterNames) {
        {"error[VP_TYPE_002]: 参数 x 的默认值类型不符", "期望 int，实际 float"}},
       {mini_profile(), "from vorara import f32\ndef f(x: f32 = 1.5, y: float = True):\n    pass\nf()\n", true,
        {"CONST_F32 1.5", "CONST_F64 1", "CALL 1"}},
+      // A module function shadows the builtin of its name, as a value and under argument unpacking.
+      {max_profile(), "def len(x):\n    return 0\nprint(len)\nlen(*[1])\n", true,
+       {"LOAD_FUNC 1", "CALL_OBJ 1", "__apply__", "LOAD_FUNC 1"}, {"; len\n"}},
       {max_profile(), "from vorara import i32\ndef f(x: i32 = print):\n    pass\n", false,
        {"error[VP_UNSUPPORTED_005]: 定型参数（i32/f32）的默认值只能是字面量"}},
   };

@@ -73,7 +73,8 @@ std::optional<LoweredExpr> boxed(CompilerContext& ctx, const ast::AstExpr& e) {
 std::optional<LoweredExpr> compile_apply(CompilerContext& ctx, const ast::expr::Call& call, SourceSpan span) {
   std::optional<LoweredExpr> callee;
   const auto* name = call.func->as<ast::expr::Name>();
-  if (name && !is_variable(ctx, name->id) && is_builtin_name(name->id)) callee = load_builtin(ctx, name->id, call.func->span);
+  if (name && !is_variable(ctx, name->id) && !ctx.function_index.count(name->id) && is_builtin_name(name->id))
+    callee = load_builtin(ctx, name->id, call.func->span);
   else callee = boxed(ctx, *call.func);
   bool failed = !callee;
 

@@ -166,6 +166,9 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     }
   }
 
+  // A module function shadows the builtin of its name, as a def does in Python.
+  if (auto f = ctx.function_index.find(key); objects && f != ctx.function_index.end())
+    return function_value(ctx, f->second, name, span);
   if (objects && is_builtin_name(name)) return load_builtin(ctx, name, span);
   // These live in the embedded builtins module, which resolves them by the ordinary rules itself.
   const bool in_builtins_module = ctx.file.size() >= 15 && std::string_view(ctx.file).ends_with("_vp_builtins.py");
@@ -173,8 +176,6 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
       (name == "complex" || name == "frozenset" || name == "ExceptionGroup" || name == "BaseExceptionGroup"))
     return compile_builtins_member(ctx, name, span);
 
-  if (auto f = ctx.function_index.find(key); objects && f != ctx.function_index.end())
-    return function_value(ctx, f->second, name, span);
   if (ctx.function_index.count(key) || (!objects && builtin_kind_of(ctx, name))) {
     push_error(ctx, "VP_TYPE_004", span, vesk_pal::cat(name, " 是函数，只能调用"));
     return std::nullopt;
