@@ -159,3 +159,39 @@ TEST(ModuleDecls, LiteralDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parameter list of a nested function: every parameter an object, the defaults compiled.
+TEST(FunctionObjects, NestedParameterLists) {
+  auto params_of = [](vorara_parser::ParsedModule& parsed) {
+    return parsed.statements[0].as<vorara_parser::stmt::FunctionDef>()->args.get();
+  };
+  CompilerContext ctx;
+  ctx.profile = &max_profile();
+  auto parsed = vorara_parser::parse_module("def f(a, b=1, *args, c, d=2, **kw):\n    pass\n");
+  const auto sig = compile_param_list(ctx, "f", params_of(parsed));
+  ASSERT_TRUE(sig);
+  EXPECT_EQ(sig->positional_defaults.size(), 1u);
+  ASSERT_EQ(sig->kwonly_defaults.size(), 1u);
+  EXPECT_EQ(sig->kwonly_defaults[0].first, "d");
+  EXPECT_EQ(signature_names(sig->params, sig->positional_count, sig->kwonly_count, sig->has_varargs, sig->has_kwargs),
+            (std::vector<std::string>{"a", "b", "*args", "c", "d", "**kw"}));
+  auto bare = vorara_parser::parse_module("def g(a, *, k=0):\n    pass\n");
+  const auto g = compile_param_list(ctx, "g", params_of(bare));
+  ASSERT_TRUE(g);
+  EXPECT_EQ(signature_names(g->params, g->positional_count, g->kwonly_count, g->has_varargs, g->has_kwargs),
+            (std::vector<std::string>{"a", "*", "k"}));
+  EXPECT_TRUE(ctx.diagnostics.empty());
+
+  auto posonly = vorara_parser::parse_module("def h(a, /):\n    pass\n");
+  EXPECT_FALSE(compile_param_list(ctx, "h", params_of(posonly)));
+  auto typed = vorara_parser::parse_module("def k(x: i32, y: int):\n    pass\n");
+  EXPECT_FALSE(compile_param_list(ctx, "k", params_of(typed)));
+  ASSERT_EQ(ctx.diagnostics.size(), 2u);
+  EXPECT_EQ(ctx.diagnostics[0].message, "h：仅位置参数（/）还不支持");
+  EXPECT_EQ(ctx.diagnostics[1].message, "k 的参数 x 不能标注 i32/f32");
+  EXPECT_EQ(ctx.diagnostics[1].hint, "嵌套的函数、lambda 的参数是对象；去掉类型标注");
+}
+
+}  // namespace
