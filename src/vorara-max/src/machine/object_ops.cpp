@@ -8,6 +8,7 @@
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/error_text.h"
 #include "vorara-max/ops/num.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/ops/unary.h"
@@ -181,13 +182,7 @@ std::string object_str(Machine& m, Value v) {
 }
 
 PyErr host_error_to_pyerr_text(const std::string& text) {
-  const size_t colon = text.find(": ");
-  if (colon != std::string::npos && colon > 0) {
-    const std::string_view kind(text.data(), colon);
-    if (builtin_exception_index(kind) || kind == "IOError" || kind == "EnvironmentError")
-      return pyerr_new(kind, text.substr(colon + 2));
-  }
-  return pyerr_new("RuntimeError", text);
+  return pyerr_from_error_text(text);
 }
 
 VmResult<void> exec_native_call(Machine& m, CodeObject& code, uint16_t index) {
