@@ -1,0 +1,1 @@
+print("%.f" % 1.5 if False else "%." % 1.5)
