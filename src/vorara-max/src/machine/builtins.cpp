@@ -306,6 +306,15 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
   Heap& heap = m.heap;
   const B v = id.variant;
 
+  // Numbers, bools and None without keywords give steps 1 to 6 nothing to do for the
+  // builtins numbered up to pow (min and max aside, whose special path always runs).
+  if (kwargs.empty() && static_cast<int>(v) <= static_cast<int>(B::Pow) && v != B::Min &&
+      v != B::Dez && v != B::Sorted) {
+    bool immediate = true;
+    for (Value a : args) immediate = immediate && !a.is_handle();
+    if (immediate) return call_body(m, id, args, kwargs);
+  }
+
   // 1. A class answers len(Class) through its _vp_len_ hook.
   if (v == B::Len && args.size() == 1 && heap_kind(heap, args[0]) == HeapKind::Class &&
       class_chain_defines(heap, args[0], "_vp_len_")) {
