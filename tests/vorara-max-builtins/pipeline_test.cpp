@@ -134,6 +134,11 @@ TEST_F(BuiltinsTest, SpecialMethodPathOfTheNumericBuiltins) {
   EXPECT_EQ(call("abs", {plain.instance}, {}, services), "TypeError: bad operand type for abs(): 'C'");
   // Without the call machinery a user's method cannot run: refused, never skipped.
   EXPECT_EQ(call("abs", {c.instance}), kNotBuilt);
+  UserClass text = make_user_class(*this, heap(), {"__format__"});
+  keep(text.cls);
+  keep(text.instance);
+  EXPECT_EQ(call("format", {text.instance, s("x")}, {}, services), kNotBuilt);
+  EXPECT_EQ(call("str", {text.instance}, {}, services), "'<C object>'");
 }
 
 TEST_F(BuiltinsTest, BuiltinSubclassInstancesStandForTheirValue) {

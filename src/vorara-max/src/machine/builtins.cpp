@@ -106,6 +106,11 @@ std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId&
   const B v = id.variant;
   if (static_cast<int>(v) > static_cast<int>(B::Pow)) return std::nullopt;
   if (is_text_builtin(v)) {
+    // The user's __format__, __str__ and __repr__ run through the call machinery with the
+    // text builtins' special path; until then such a call is refused, never answered without
+    // them.
+    if (v == B::Format && args.size() == 2 && value_class_defines(m.heap, args[0], "__format__"))
+      return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
     for (Value a : args)
       if (needs_special_text(m.heap, a))
         return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
