@@ -125,12 +125,13 @@ std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId&
         return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
       }
       return numeric_special(m, v, args, services);
-    case B::Chr: case B::Ord: case B::Hex: case B::Bin: case B::Oct:
-      return std::nullopt;
-    default:
-      // The special paths of the iteration, attribute and type builtins come with their
-      // bodies.
+    case B::Len: case B::Iter: case B::Next: case B::Reversed: case B::Min: case B::Dez:
+    case B::Sorted:
+      // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted
+      // come with the bodies of the iteration builtins.
       return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+    default:
+      return std::nullopt;  // no special path: the body sees the instance
   }
 }
 
