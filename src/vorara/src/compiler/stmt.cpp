@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "funcs/funcs.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/assign.h"
@@ -338,12 +339,12 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
         return true;
       }
       if (module_level && (!objects || vorara_import)) return true;  // the program pass checked them
-      not_yet(ctx, s.span);
+      if (from) compile_from_import(ctx, s, out);
+      else compile_import(ctx, s, out);
       return true;
     }
     case ast::StmtTag::Global:
-      if (module_level) return true;
-      not_yet(ctx, s.span);
+      if (!module_level) compile_global(ctx, s);
       return true;
     case ast::StmtTag::Nonlocal:
       if (!objects) unsupported_word(ctx, s.span, "nonlocal");
@@ -353,7 +354,10 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       }
       return true;
     case ast::StmtTag::FunctionDef:
-      if (module_level) return true;  // registered by the program pass
+      if (module_level) {  // registered by the program pass; here only its name is bound
+        compile_module_def(ctx, s, out);
+        return true;
+      }
       if (!objects) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "v0 不支持嵌套函数");
       else not_yet(ctx, s.span);
       return true;
@@ -394,7 +398,10 @@ bool compile_block(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts,
     if (!guard.ok()) return true;
     const ast::StmtTag tag = s.tag();
     // Form classes are checked and registered by the form pass.
-    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) continue;
+    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) {
+      compile_form_fields(ctx, s, out);  // only the fields of the script's own form class
+      continue;
+    }
     if (tag != ast::StmtTag::FunctionDef && tag != ast::StmtTag::Import && tag != ast::StmtTag::ImportFrom)
       out.push_back(stmt(lowered::LineMark{s.span.start}));
     const bool falls = compile_statement(ctx, s, out);
