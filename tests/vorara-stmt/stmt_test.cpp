@@ -81,6 +81,9 @@ const Case kCases[] = {
     {"max_rebinds_builtins", max_profile(), "print = 1\nint = 2", true, {"STORE_GLOBAL 0", "STORE_GLOBAL 1"}},
     {"v0_no_unpacking", mini_profile(), "a, b = 1", false, {"error[VP_UNSUPPORTED_006]: v0 不支持解包赋值"}},
     {"v0_item_target", mini_profile(), "x = 1\nx[0] = 2", false, {"error[VP_UNSUPPORTED_006]: 只能给变量或端口赋值"}},
+    // A call without a value is no value to store; the variable is not created.
+    {"call_without_value", mini_profile(), "def f():\n    pass\nx = f()\ny = x", false,
+     {"t.py:3:5: error[VP_TYPE_009]: 这个调用没有返回值，不能赋给变量"}, {"名字 x", "VP_TYPE_009]: 这个调用没有返回值，不能当作值使用"}},
     // A failed value silences its targets: no follow-up error for their reads.
     {"failed_value_silences", max_profile(), "x = nope\ny = x", false,
      {"error[VP_NAME_001]: 名字 nope 没有定义"}, {"名字 x"}},
