@@ -2,10 +2,12 @@
 // against the diagnostics they must produce, in the max and the typed profiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "vorara/compiler/names.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/compiler/program.h"
 
@@ -221,6 +223,13 @@ TEST(StatementCompiler, WithExitOnReturn) {
 }  // namespace
 
 namespace {
+
+// Starred unpacking calls a helper that LOAD_BUILTIN must know, but no source name reaches it.
+TEST(StatementCompiler, UnpackHelperIsAnInternalBuiltin) {
+  const auto names = builtin_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "__unpack_ex__"), names.end());
+  EXPECT_FALSE(is_builtin_name("__unpack_ex__"));
+}
 
 // Each with item nests the rest: thousands of items stop at the nesting bound, not the stack.
 TEST(StatementCompiler, ManyWithItemsStopAtTheNestingBound) {
