@@ -244,9 +244,10 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
 
     // Event payload: one plain parameter per value.
     const PortEntry* event = bound_port(ctx, fe);
-    if (event && args.args.size() != event->payload_types.size())
+    const std::vector<StaticType> payload_types = event ? param_type_codes(event->params) : std::vector<StaticType>{};
+    if (event && args.args.size() != payload_types.size())
       push_error(ctx, "VP_PORT_005", name_span,
-                 cat("事件 ", event->name, " 带 ", event->payload_types.size(), " 个值，处理函数有 ", args.args.size(),
+                 cat("事件 ", event->name, " 带 ", payload_types.size(), " 个值，处理函数有 ", args.args.size(),
                      " 个参数"));
 
     std::vector<const ast::AstArg*> params;
@@ -257,8 +258,8 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
       const std::string& pname = a.name.name;
       const size_t payload_at = k - args.posonlyargs.size();
       std::optional<StaticType> payload;
-      if (event && k >= args.posonlyargs.size() && payload_at < event->payload_types.size())
-        payload = event->payload_types[payload_at];
+      if (event && k >= args.posonlyargs.size() && payload_at < payload_types.size())
+        payload = payload_types[payload_at];
       StaticType type = StaticType::Object;
       if (a.annotation) {
         auto annotated = annotation_type(ctx, *a.annotation, false);
@@ -365,15 +366,15 @@ void build_port_records(CompilerContext& ctx, ProgramRecord& record, std::vector
     if (position >= ctx.contract->ports.size()) continue;
     const PortEntry& p = ctx.contract->ports[position];
     PortRecord r;
-    r.payload_types = p.payload_types;
-    r.signature_hash = p.signature_hash;
+    r.payload_types = param_type_codes(p.params);
+    r.signature_hash = port_signature_hash(p);
     r.port_id = p.id;
     r.kind = p.kind;
     r.value_type = p.value_type;
     r.access = p.access;
     used.push_back({static_cast<uint16_t>(record.ports.size()), p.id, p.name});
     record.ports.push_back(std::move(r));
-    for (StaticType t : p.payload_types) ctx.capabilities |= type_feature_bit(t);
+    for (StaticType t : record.ports.back().payload_types) ctx.capabilities |= type_feature_bit(t);
     ctx.capabilities |= type_feature_bit(p.value_type);
   }
 }
