@@ -2,6 +2,7 @@
 // conditions, conditional expressions, displays and object calls.
 #include "vorara/compiler/expr.h"
 #include "vorara/compiler/form.h"
+#include "vorara/compiler/host_objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1034,12 +1035,7 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
       if (!objects && !(caps & 0x200)) break;
       return compile_joined_str(ctx, e, *e.as<ast::expr::JoinedStr>());
     case ast::ExprTag::Await: unsupported(ctx, e.span, "await"); return std::nullopt;
-    case ast::ExprTag::Attribute: {
-      // Ports and the members of a form read through their own compilers.
-      const auto& a = *e.as<ast::expr::Attribute>();
-      if (!objects || ctx.host || !a.value || is_port_reference(ctx, e)) return not_yet(ctx, e.span);
-      return compile_getattr(ctx, *a.value, a.attr.name, e.span);
-    }
+    case ast::ExprTag::Attribute: return compile_attribute(ctx, e);
     case ast::ExprTag::Subscript: {
       const auto& x = *e.as<ast::expr::Subscript>();
       if (!objects) {

@@ -12,8 +12,6 @@ namespace vorara {
 
 void desugar_statement(CompilerContext&, ast::AstStmt&) {}
 
-void collect_public_points(CompilerContext&, std::vector<ast::AstStmt>&) {}
-
 void check_from_import(CompilerContext& ctx, const ast::AstStmt& stmt) {
   const auto& from = *stmt.as<ast::stmt::ImportFrom>();
   if (!from.module || from.module->name != "vorara" || from.level != 0) {
@@ -195,7 +193,5 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
   }
   return body;
 }
-
-void resolve_public_points(CompilerContext&) {}
 
 }  // namespace vorara

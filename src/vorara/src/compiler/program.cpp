@@ -65,6 +65,13 @@ VbcImage program_record_to_image(const ProgramRecord& r) {
     im.constants.push_back(std::move(k));
   }
   im.names = r.names;
+  for (const NativeImport& n : r.natives) {
+    VbcNative native;
+    native.name = n.name;
+    native.result = static_cast<ValueType>(n.result);
+    for (StaticType t : n.params) native.params.push_back(static_cast<ValueType>(t));
+    im.natives.push_back(std::move(native));
+  }
   for (const PublicPoint& p : r.public_points) {
     PublicSymbol s;
     s.name = p.name;
@@ -389,6 +396,7 @@ ProgramRecord take_record(CompilerContext& ctx) {
   r.names = ctx.names.take();
   r.globals = std::move(ctx.globals);
   r.public_points = std::move(ctx.public_points);
+  r.natives = std::move(ctx.natives);
   r.capabilities = ctx.capabilities;
   return r;
 }
@@ -510,7 +518,7 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   for (const GlobalRecord& g : ctx.globals) ctx.capabilities |= capability_of(static_cast<ValueType>(g.type));
 
   // 10–11. Public points, then the first gate.
-  resolve_public_points(ctx);
+  resolve_public_points(ctx, stmts);
   if (ctx.has_errors()) return fail_now();
 
   // 12–14. Ports, source hash, profile limits.
