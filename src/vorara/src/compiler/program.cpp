@@ -516,6 +516,10 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
     for (StaticType t : f.slot_types) ctx.capabilities |= capability_of(static_cast<ValueType>(t));
   }
   for (const GlobalRecord& g : ctx.globals) ctx.capabilities |= capability_of(static_cast<ValueType>(g.type));
+  for (const NativeImport& n : ctx.natives) {
+    ctx.capabilities |= capability_of(static_cast<ValueType>(n.result));
+    for (StaticType t : n.params) ctx.capabilities |= capability_of(static_cast<ValueType>(t));
+  }
 
   // 10–11. Public points, then the first gate.
   resolve_public_points(ctx, stmts);
