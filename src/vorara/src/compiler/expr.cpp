@@ -11,6 +11,7 @@
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/names.h"
+#include "vorara/compiler/strings.h"
 #include "vorara/isa.h"
 
 namespace vorara {
@@ -560,10 +561,7 @@ std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext&
 }
 
 std::optional<LoweredExpr> compile_joined_str(CompilerContext& ctx, const ast::AstExpr& e, const ast::expr::JoinedStr& j) {
-  if (!ctx.object_mode()) {
-    // Typed strings with the string instructions come with the typed string builtins.
-    return not_yet(ctx, e.span);
-  }
+  if (!ctx.object_mode()) return compile_typed_joined_str(ctx, e);
   std::vector<LoweredExpr> pieces;
   bool failed = false;
   for (const ast::FStringPart& p : j.parts) {
@@ -795,7 +793,12 @@ std::optional<LoweredExpr> object_binary_op(CompilerContext& ctx, LoweredExpr le
 
 std::optional<LoweredExpr> compile_binary_op(CompilerContext& ctx, LoweredExpr left, uint8_t o, LoweredExpr right,
                                              SourceSpan span) {
-  if (!ctx.object_mode()) return compile_typed_binary(ctx, o, std::move(left), std::move(right), span);
+  if (!ctx.object_mode()) {
+    const bool strings = ctx.profile && (ctx.profile->capabilities & 0x200);
+    if (o == 0 && strings && left.type == StaticType::Str && right.type == StaticType::Str)
+      return concat_strings(ctx, std::move(left), std::move(right), span);
+    return compile_typed_binary(ctx, o, std::move(left), std::move(right), span);
+  }
   const StaticType l = left.type, r = right.type;
   const bool typed_route = (fixed(l) && fixed(r)) || (fixed(l) && r != StaticType::Object && right.constant) ||
                            (!fixed(l) && l != StaticType::Object && left.constant && fixed(r));

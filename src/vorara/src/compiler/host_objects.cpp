@@ -282,4 +282,34 @@ std::optional<LoweredExpr> host_property_load(CompilerContext& ctx, const Contro
   return e;
 }
 
+std::vector<std::pair<std::string, uint16_t>> globals_functions(const CompilerContext& ctx) {
+  std::vector<std::pair<std::string, uint16_t>> out;
+  for (const auto& [name, index] : ctx.function_index) {
+    if (name.find('.') != std::string::npos || name.starts_with("<") || index == 0 || index > ctx.function_table.size())
+      continue;
+    const FunctionEntry& fe = ctx.function_table[index - 1];
+    bool objects = fe.return_type == StaticType::Object;
+    for (const auto& [param, type] : fe.params) objects = objects && type == StaticType::Object;
+    if (objects) out.emplace_back(name, index);
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
+  return out;
+}
+
+std::vector<std::string> globals_controls(const CompilerContext& ctx) {
+  std::vector<std::string> out;
+  if (!ctx.host) return out;
+  for (const auto& [name, member] : ctx.host->members)
+    if (name != ctx.host->form_name && !ctx.global_index.count(name)) out.push_back(name);
+  return out;
+}
+
+std::vector<std::string> class_method_names(const CompilerContext& ctx, std::string_view class_name) {
+  const std::string prefix = cat(class_name, ".");
+  std::vector<std::string> out;
+  for (const FunctionEntry& fe : ctx.function_table)
+    if (fe.name.starts_with(prefix)) out.push_back(fe.name.substr(prefix.size()));
+  return out;
+}
+
 }  // namespace vorara

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vesk-pal/text.h"
+#include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
 #include "vorara/compiler/names.h"
@@ -140,6 +141,35 @@ std::optional<LoweredExpr> string_builtin(CompilerContext& ctx, uint8_t kind, Lo
     case 6: return make_ext_unary(std::move(operand), ext(ExtOp::STR_TRUTH), StaticType::Bool, span);
     default: return make_ext_unary(std::move(operand), ext(ExtOp::STR_LEN), StaticType::Int, span);
   }
+}
+
+std::optional<LoweredExpr> compile_typed_joined_str(CompilerContext& ctx, const vorara_parser::AstExpr& e) {
+  namespace ast = vorara_parser;
+  std::vector<LoweredExpr> pieces;
+  bool failed = false;
+  for (const ast::FStringPart& p : e.as<ast::expr::JoinedStr>()->parts) {
+    std::optional<LoweredExpr> piece;
+    if (const auto* lit = std::get_if<ast::FStringLiteral>(&p.part)) {
+      piece = text_constant_value(ctx, lit->text, lit->span);
+    } else {
+      const auto& f = std::get<ast::FStringField>(p.part);
+      if (f.conversion != ast::ConversionKind::None || f.format_spec || f.debug_text) {
+        set_hint(push_error(ctx, "VP_UNSUPPORTED_002", f.span, "f-string 里的格式说明（:.2f 等）、!r、{x=} 还不支持"),
+                 "现在只能写 {表达式}");
+      } else if (f.value) {
+        piece = compile_expr(ctx, *f.value);
+        if (piece) piece = to_str_value(ctx, std::move(*piece));
+      }
+    }
+    if (piece) pieces.push_back(std::move(*piece));
+    else failed = true;
+  }
+  if (failed) return std::nullopt;
+  if (pieces.empty()) return text_constant_value(ctx, "", e.span);
+  std::optional<LoweredExpr> acc = std::move(pieces[0]);
+  for (size_t i = 1; i < pieces.size() && acc; ++i) acc = concat_strings(ctx, std::move(*acc), std::move(pieces[i]), e.span);
+  if (acc) acc->span = e.span;
+  return acc;
 }
 
 }  // namespace vorara

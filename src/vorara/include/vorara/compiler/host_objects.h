@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vorara/compiler/context.h"
@@ -73,6 +74,13 @@ ControlPropLookup resolve_control_property(CompilerContext& ctx, const vorara_pa
 // with typed values (T bool, float, str or int) in the typed profiles.
 std::optional<StoreTarget> host_property_store(CompilerContext& ctx, const ControlPropRef& ref, SourceSpan span);
 std::optional<LoweredExpr> host_property_load(CompilerContext& ctx, const ControlPropRef& ref, SourceSpan span);
+
+// What globals() and the method suggestions list: module functions that can be values (no "."
+// in the name, not "<…>", object result and parameters) in function order; the form's controls
+// that no global shadows; the method names of a class.
+std::vector<std::pair<std::string, uint16_t>> globals_functions(const CompilerContext& ctx);
+std::vector<std::string> globals_controls(const CompilerContext& ctx);
+std::vector<std::string> class_method_names(const CompilerContext& ctx, std::string_view class_name);
 
 // ---- ports ----
 

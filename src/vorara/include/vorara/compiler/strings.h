@@ -9,6 +9,10 @@
 #include "vorara/compiler/context.h"
 #include "vorara/compiler/lowered.h"
 
+namespace vorara_parser {
+struct AstExpr;
+}
+
 namespace vorara {
 
 // A text constant: LOAD_CONST_OBJ in object mode, else a constant-flagged `ConstStr`.
@@ -22,5 +26,9 @@ std::optional<LoweredExpr> concat_strings(CompilerContext& ctx, LoweredExpr left
 // int(s), float(s), bool(s), len(s) of a typed string by builtin kind (4, 5, 6, 14); bool and len
 // of a constant fold.
 std::optional<LoweredExpr> string_builtin(CompilerContext& ctx, uint8_t kind, LoweredExpr operand, SourceSpan span);
+
+// An f-string of the typed profiles with the string instructions: literal pieces and plain
+// `{x}` fields turned into text and joined (conversions, specs and `{x=}` are refused).
+std::optional<LoweredExpr> compile_typed_joined_str(CompilerContext& ctx, const vorara_parser::AstExpr& joined);
 
 }  // namespace vorara
