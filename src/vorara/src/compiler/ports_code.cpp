@@ -148,6 +148,7 @@ AttributeStore resolve_attribute_store(CompilerContext& ctx, const ast::AstExpr&
     out.outcome = AttributeStore::Outcome::Found;
     out.target = *target;
     out.value_type = ctx.object_mode() ? StaticType::Object : static_cast<StaticType>(property.ref.static_type);
+    out.subject = cat("属性 ", property.ref.control, ".", property.ref.property);
     return out;
   }
   if (ctx.object_mode() && !is_port_reference(ctx, e)) return out;  // SETATTR on the object
@@ -156,8 +157,17 @@ AttributeStore resolve_attribute_store(CompilerContext& ctx, const ast::AstExpr&
   if (!port) return out;
   out.outcome = AttributeStore::Outcome::Found;
   out.target = StoreTarget::port(*port);
-  out.value_type = ctx.contract->ports[ctx.used_ports[*port]].value_type;
+  const PortEntry& entry = ctx.contract->ports[ctx.used_ports[*port]];
+  out.value_type = entry.value_type;
+  out.subject = cat("端口 ", entry.name);
   return out;
+}
+
+bool is_typed_attribute_store(CompilerContext& ctx, const ast::AstExpr& e) {
+  const auto* a = e.as<ast::expr::Attribute>();
+  if (!a || !a->value) return false;
+  if (!ctx.object_mode() || is_port_reference(ctx, e)) return true;
+  return in_form_scope(ctx) && resolve_control_ref(ctx, *a->value) && !is_dynamic_host_attribute(ctx, *a->value, a->attr.name);
 }
 
 }  // namespace vorara

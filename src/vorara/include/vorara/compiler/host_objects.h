@@ -105,7 +105,11 @@ struct AttributeStore {
   Outcome outcome = Outcome::Dynamic;
   StoreTarget target;
   StaticType value_type = StaticType::Object;
+  std::string subject;  // "属性 label1.text", "端口 motor.speed": what a type mismatch names
 };
 AttributeStore resolve_attribute_store(CompilerContext& ctx, const vorara_parser::AstExpr& attribute);
+// Whether an assignment to `value.name` goes to a port or a control property (else SETATTR);
+// reports nothing.
+bool is_typed_attribute_store(CompilerContext& ctx, const vorara_parser::AstExpr& attribute);
 
 }  // namespace vorara
