@@ -70,6 +70,12 @@ TEST(PortContract, MessagesOfBothReaders) {
        "端口名 a.b.c 与 a.b 冲突：一个名字不能是另一个的前缀段"},
       {false, json_port(R"({"id": 1, "name": "a.b.c", "kind": "event"}, {"id": 2, "name": "a", "kind": "event"})"),
        "端口名 a 与 a.b.c 冲突：一个名字不能是另一个的前缀段"},
+      {false, json_port(R"({"id": 1, "name": "q.r", "kind": "event"}, {"id": 2, "name": "a.x.y", "kind": "event"},
+                           {"id": 3, "name": "a.b", "kind": "event"}, {"id": 4, "name": "a", "kind": "event"})"),
+       "端口名 a 与 a.x.y 冲突：一个名字不能是另一个的前缀段"},
+      {false, json_port(R"({"id": 1, "name": "a.b.c", "kind": "event"}, {"id": 2, "name": "a", "kind": "event"},
+                           {"id": 3, "name": "a.b.c.d", "kind": "event"})"),
+       "端口名 a 与 a.b.c 冲突：一个名字不能是另一个的前缀段"},
       {true, "Form main:\n", "第一行要是 Ports:"},
       {true, "Ports:\n    version = 1\n", "第 2 行：不支持的契约版本"},
       {true, "Ports:\n    version:\n        \"a\":\n            b = 1\n", "第 2 行：不支持的契约版本"},
@@ -153,6 +159,9 @@ TEST(PortContract, NameClashLeavesEventsOut) {
   EXPECT_FALSE(port_name_clash(c->ports, "alarm"));
   EXPECT_FALSE(port_name_clash(c->ports, "start"));
   EXPECT_FALSE(port_name_clash(c->ports, "motor.start"));
+  // Prefixes count by whole segments only.
+  EXPECT_TRUE(parse_port_contract_json(json_port(R"({"id": 1, "name": "m.speed", "kind": "event"},
+      {"id": 2, "name": "m.speedup", "kind": "event"}, {"id": 3, "name": "m.spee", "kind": "event"})")));
 }
 
 std::string write_file(const std::string& name, const std::string& bytes) {

@@ -54,6 +54,9 @@ struct PortContract {
   std::vector<PortEntry> ports;  // file order
   std::unordered_map<std::string, uint16_t> by_name;  // name → position
   std::unordered_map<uint16_t, uint16_t> by_id;       // id → position
+  // Every proper dotted prefix of a name ("a", "a.b" of "a.b.c") → the first port having it, so
+  // that adding a port checks the prefix rule without walking the list.
+  std::unordered_map<std::string, uint16_t> prefix_owner;
 };
 
 // Reads a contract file: an extension "fm" in any letter case is a form file, anything else

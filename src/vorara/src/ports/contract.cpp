@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -257,14 +258,18 @@ bool is_port_identifier(std::string_view text) {
 vesk_pal::Status add_port(PortContract& contract, PortEntry entry) {
   if (contract.by_id.count(entry.id)) return fail(cat("端口 id ", entry.id, " 重复"));
   if (contract.by_name.count(entry.name)) return fail(cat("端口名 ", entry.name, " 重复"));
-  for (const PortEntry& existing : contract.ports) {
-    const std::string& a = entry.name;
-    const std::string& b = existing.name;
-    const bool prefix = (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '.') ||
-                        (b.size() > a.size() && b.compare(0, a.size(), a) == 0 && b[a.size()] == '.');
-    if (prefix) return fail(cat("端口名 ", a, " 与 ", b, " 冲突：一个名字不能是另一个的前缀段"));
-  }
+  // The first port in list order whose name is a whole-segment prefix of the new one, or has
+  // the new one as such a prefix.
+  std::optional<uint16_t> clash;
+  auto consider = [&](uint16_t position) { clash = clash ? std::min(*clash, position) : position; };
+  if (auto it = contract.prefix_owner.find(entry.name); it != contract.prefix_owner.end()) consider(it->second);
+  for (size_t dot = entry.name.find('.'); dot != std::string::npos; dot = entry.name.find('.', dot + 1))
+    if (auto it = contract.by_name.find(entry.name.substr(0, dot)); it != contract.by_name.end()) consider(it->second);
+  if (clash)
+    return fail(cat("端口名 ", entry.name, " 与 ", contract.ports[*clash].name, " 冲突：一个名字不能是另一个的前缀段"));
   const auto position = static_cast<uint16_t>(contract.ports.size());
+  for (size_t dot = entry.name.find('.'); dot != std::string::npos; dot = entry.name.find('.', dot + 1))
+    contract.prefix_owner.emplace(entry.name.substr(0, dot), position);
   contract.by_name.emplace(entry.name, position);
   contract.by_id.emplace(entry.id, position);
   contract.ports.push_back(std::move(entry));
