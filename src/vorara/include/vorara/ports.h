@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,14 +50,21 @@ struct PortEntry {
   std::optional<std::string> doc;
 };
 
+// Lets the name indexes be searched with a string_view without building a string.
+struct PortNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using PortNameIndex = std::unordered_map<std::string, uint16_t, PortNameHash, std::equal_to<>>;
+
 // A loaded contract; it does not change after loading, and callers hold it by reference.
 struct PortContract {
   std::vector<PortEntry> ports;  // file order
-  std::unordered_map<std::string, uint16_t> by_name;  // name → position
+  PortNameIndex by_name;         // name → position
   std::unordered_map<uint16_t, uint16_t> by_id;       // id → position
   // Every proper dotted prefix of a name ("a", "a.b" of "a.b.c") → the first port having it, so
   // that adding a port checks the prefix rule without walking the list.
-  std::unordered_map<std::string, uint16_t> prefix_owner;
+  PortNameIndex prefix_owner;
 };
 
 // Reads a contract file: an extension "fm" in any letter case is a form file, anything else

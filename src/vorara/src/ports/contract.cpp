@@ -264,7 +264,8 @@ vesk_pal::Status add_port(PortContract& contract, PortEntry entry) {
   auto consider = [&](uint16_t position) { clash = clash ? std::min(*clash, position) : position; };
   if (auto it = contract.prefix_owner.find(entry.name); it != contract.prefix_owner.end()) consider(it->second);
   for (size_t dot = entry.name.find('.'); dot != std::string::npos; dot = entry.name.find('.', dot + 1))
-    if (auto it = contract.by_name.find(entry.name.substr(0, dot)); it != contract.by_name.end()) consider(it->second);
+    if (auto it = contract.by_name.find(std::string_view(entry.name).substr(0, dot)); it != contract.by_name.end())
+      consider(it->second);
   if (clash)
     return fail(cat("端口名 ", entry.name, " 与 ", contract.ports[*clash].name, " 冲突：一个名字不能是另一个的前缀段"));
   const auto position = static_cast<uint16_t>(contract.ports.size());
@@ -346,7 +347,7 @@ const PortEntry* find_port(const PortContract& contract, std::string_view name) 
 
 std::optional<uint16_t> find_port_index(const PortContract& contract, std::string_view name) {
   if (contract.by_name.empty()) return std::nullopt;
-  auto it = contract.by_name.find(std::string(name));
+  auto it = contract.by_name.find(name);
   if (it == contract.by_name.end()) return std::nullopt;
   return it->second;
 }
