@@ -3,7 +3,6 @@
 target_sources(vorara PRIVATE
   src/compiler/strings.cpp
   src/compiler/typed_builtins.cpp
-  src/compiler/call_binding.cpp
   src/compiler/host_objects.cpp
   src/compiler/ports_code.cpp
   src/compiler/public.cpp

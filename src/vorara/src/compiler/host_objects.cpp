@@ -86,7 +86,8 @@ bool in_form_scope(const CompilerContext& ctx) {
 bool is_known_name(const CompilerContext& ctx, std::string_view name) {
   const std::string key(name);
   const FunctionBuilder& b = ctx.builder;
-  return b.local_names.count(key) || b.local_slots.count(key) || ctx.global_index.count(key);
+  return b.local_names.count(key) || b.local_slots.count(key) || ctx.global_index.count(key) ||
+         ctx.const_definitions.count(key);
 }
 
 bool is_bound_name(const CompilerContext& ctx, std::string_view name) {

@@ -3,7 +3,8 @@
 // port, dynamic attribute).
 #include "vorara/compiler/host_objects.h"
 
-#include "call_binding.h"
+#include "form/call_binding.h"
+#include "funcs/funcs.h"
 #include "passes.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
@@ -21,7 +22,7 @@ bool is_value_name(const CompilerContext& ctx, std::string_view name) {
   const std::string key(name);
   const FunctionBuilder& b = ctx.builder;
   const bool local = !b.module_level && !b.declared_globals.count(key) && (b.local_names.count(key) || b.local_slots.count(key));
-  return local || ctx.global_index.count(key);
+  return local || ctx.global_index.count(key) || ctx.const_definitions.count(key);
 }
 
 std::string first_segment(const std::string& dotted) { return dotted.substr(0, dotted.find('.')); }
@@ -100,9 +101,10 @@ std::optional<LoweredExpr> compile_port_call(CompilerContext& ctx, const ast::As
     return std::nullopt;
   }
   const uint16_t index = use_port(ctx, *position);
-  std::vector<FixedParam> params;
-  for (const PortParam& q : p.params) params.push_back({q.name, q.type});
-  auto bound = bind_fixed_call_args(ctx, call, e.span, params, cat("命令 ", dotted), lowered::CallKind::Port, index);
+  std::vector<std::pair<std::string, StaticType>> params;
+  for (const PortParam& q : p.params) params.emplace_back(q.name, q.type);
+  auto bound = bind_typed_call_args(ctx, call.args, call.keywords, e.span, params, {}, cat("命令 ", dotted),
+                                    lowered::CallKind::Port, index);
   if (!bound) return std::nullopt;
   LoweredExpr out;
   out.node = std::move(*bound);
@@ -118,6 +120,12 @@ std::optional<LoweredExpr> compile_attribute(CompilerContext& ctx, const ast::As
   if (objects) {
     if (auto control = resolve_control_ref(ctx, e); control && *control != ctx.host->form_name)
       return load_control(ctx, *control, e.span);
+    // A method of the form class read through the form: the module function as a value.
+    if (auto base = resolve_control_ref(ctx, *a.value); base && *base == ctx.host->form_name) {
+      const std::string qualified = cat(ctx.host->form_class_name, ".", a.attr.name);
+      if (auto f = ctx.function_index.find(qualified); f != ctx.function_index.end())
+        return function_value(ctx, f->second, qualified, e.span);
+    }
   }
   const ControlPropLookup property = resolve_control_property(ctx, *a.value, a.attr.name, e.span, false);
   if (property.outcome == ControlPropLookup::Outcome::Failed) return std::nullopt;

@@ -363,6 +363,10 @@ void resolve_public_points(CompilerContext& ctx, const std::vector<ast::AstStmt>
       continue;
     }
     if (auto g = ctx.global_index.find(entry.name); g != ctx.global_index.end()) {
+      if ((ctx.capabilities & 0x80) && !ctx.module_defs.init_assigned_globals.count(entry.name)) {
+        push_error(ctx, "VP_NAME_005", at, "公开变量必须在模块首次调用或等待点前确定初始化");
+        continue;
+      }
       if (*permission == Permission::Call) {
         push_error(ctx, "VP_PUB_003", at, "variables require r or rw permission");
         continue;

@@ -5,7 +5,7 @@
 
 #include "vorara-parser/ast.h"
 
-#include "call_binding.h"
+#include "form/call_binding.h"
 #include "vesk-pal/text.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
@@ -176,7 +176,7 @@ std::optional<LoweredExpr> compile_typed_builtin_call(CompilerContext& ctx, uint
     case 2:
     case 3: return compile_min_max(ctx, kind, name, call, span);
     case 12: {
-      auto bound = bind_fixed_call_args(ctx, call, span, {{"text", StaticType::Str}}, cat(name, "()"),
+      auto bound = bind_typed_call_args(ctx, call.args, call.keywords, span, {{"text", StaticType::Str}}, {}, cat(name, "()"),
                                         lowered::CallKind::Native,
                                         intern_native(ctx, "msg", {StaticType::Str}, StaticType::None));
       if (!bound) return std::nullopt;
@@ -200,6 +200,12 @@ std::optional<LoweredExpr> compile_typed_builtin_call(CompilerContext& ctx, uint
       if (v->type != StaticType::Int) {
         push_error(ctx, "VP_TYPE_004", span, "delay() 的参数必须为 int");
         return std::nullopt;
+      }
+      // The first wait of module code, like its first call, fixes which globals functions and
+      // the public points may rely on.
+      if (ctx.builder.module_level && !ctx.module_defs.first_module_call) {
+        ctx.module_defs.first_module_call = span.start;
+        ctx.module_defs.init_assigned_globals = ctx.builder.assigned_names;
       }
       return make_unary(std::move(*v), op(Op::DELAY), StaticType::None, span);
     case 1: {
