@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "run_program.h"
+#include "vorara-parser/ast.h"
+#include "vorara-parser/parser.h"
 #include "vorara/compiler/host_objects.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/compiler/program.h"
@@ -147,6 +149,21 @@ TEST(PortsInCode, ReadsCallsAndTheirIndexes) {
   });
 }
 
+TEST(PortsInCode, Writes) {
+  run_cases({
+      {mini_profile(), "motor.speed = 1.5\nmotor.start(100, motor.speed)", true,
+       {"CONST_F32 1.5", "PORT_WRITE 0", "PORT_READ 0", "PORT_CALL 1"}},
+      {mini_profile(), "pump.flow = 3", true, {"PORT_WRITE 0  ; port id 4"}},
+      {mini_profile(), "pump.level = 3", false, {"error[VP_PORT_003]: 端口 pump.level 不可写"}},
+      {mini_profile(), "motor.speed = True", false,
+       {"t.py:1:15: error[VP_TYPE_002]: 不能把 bool 写入 f32 类型的端口 motor.speed", "期望 f32，实际 bool"}},
+      {mini_profile(), "motor.start = 1", false, {"error[VP_PORT_002]: motor.start 是命令，要调用：motor.start(...)"}},
+      {mini_profile(), "pump = 1", false, {"VP_PORT_004"}},
+      {mini_profile(), "x = motor", false, {"t.py:1:5: error[VP_PORT_002]: 端口 motor 不能单独作为值使用"}},
+      {max_profile(), "motor.speed = 2", true, {"CONST_F32 2", "PORT_WRITE 0"}},
+  });
+}
+
 TEST(PortsInCode, Refusals) {
   run_cases({
       {mini_profile(), "motor", false, {"error[VP_PORT_002]: 端口 motor 不能单独作为值使用"}},
@@ -193,6 +210,63 @@ TEST(HostObjects, ControlPropertiesInFormScripts) {
   }, &host);
 }
 
+TEST(HostObjects, StoresInFormScripts) {
+  const HostInfo host = form_host();
+  run_cases({
+      {max_profile(), "def f():\n    label1.text = \"hi\"\n", true,
+       {"text \"hi\"\n", "text \"form1\"\n", "text \"label1\"\n", "text \"text\"\n", "NATIVE_CALL 0  ; set"}},
+      {max_profile(), "def f():\n    label1.text = 5\n    serial1.speedy = 1\n", true, {"BOX_INT", "SETATTR", "; speedy"}},
+      {max_profile(), "def f():\n    serial1.connected = True\n", false, {"t.py:2:5: error[VP_TYPE_002]: 属性 serial1.connected 是只读的"}},
+      {max_profile(), "def f():\n    self.label1 = 3\n", false,
+       {"error[VP_TYPE_004]: 控件 label1 不能当作值使用", "提示：读写它的属性，例如 label1.text"}},
+      {max_profile(), "def f():\n    label1.text = \"hi\"\n    label1.txet = \"a\"\n", false,
+       {"t.py:3:5: error[VP_NAME_001]: Label label1 没有属性 txet", "提示：是不是 text？"}},
+  }, &host);
+}
+
+// The typed natives of a form method in a typed profile with natives and strings.
+TEST(HostObjects, TypedPropertyNatives) {
+  const HostInfo host = form_host();
+  CompilerContext ctx;
+  ctx.host = &host;
+  ctx.profile = &strings_profile();
+  ctx.builder.module_level = false;
+  ctx.builder.class_prefix = "Main";
+  ctx.builder.form_method = true;
+  auto parsed = vorara_parser::parse_module("label1.text\nlabel1.word_wrap\nlabel1.margin\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  auto attribute = [&](size_t i) -> const vorara_parser::AstExpr& { return *parsed.statements[i].as<vorara_parser::stmt::Expr>()->value; };
+  auto object = [&](size_t i) -> const vorara_parser::AstExpr& { return *attribute(i).as<vorara_parser::expr::Attribute>()->value; };
+
+  const ControlPropLookup text = resolve_control_property(ctx, object(0), "text", attribute(0).span, false);
+  ASSERT_EQ(text.outcome, ControlPropLookup::Outcome::Found);
+  const auto load = host_property_load(ctx, text.ref, attribute(0).span);
+  ASSERT_TRUE(load);
+  EXPECT_EQ(load->type, StaticType::Str);
+  ASSERT_EQ(ctx.natives.size(), 1u);
+  EXPECT_EQ(ctx.natives[0].name, "get_str");
+  EXPECT_EQ(ctx.natives[0].params, std::vector<StaticType>(3, StaticType::Str));
+  EXPECT_EQ(ctx.natives[0].result, StaticType::Str);
+  ASSERT_EQ(load->as<lowered::Call>()->args.size(), 3u);
+  EXPECT_EQ(ctx.const_strings.entries(), (std::vector<std::string>{"form1", "label1", "text"}));
+
+  const ControlPropLookup wrap = resolve_control_property(ctx, object(1), "word_wrap", attribute(1).span, true);
+  ASSERT_EQ(wrap.outcome, ControlPropLookup::Outcome::Found);
+  const auto store = host_property_store(ctx, wrap.ref, attribute(1).span);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->kind, StoreTarget::Kind::HostProperty);
+  EXPECT_FALSE(store->object_constants);
+  EXPECT_EQ(ctx.natives[store->index].name, "set_bool");
+  EXPECT_EQ(ctx.natives[store->index].params,
+            (std::vector<StaticType>{StaticType::Bool, StaticType::Str, StaticType::Str, StaticType::Str}));
+
+  // A property without a static type is refused in the typed profiles.
+  const ControlPropLookup margin = resolve_control_property(ctx, object(2), "margin", attribute(2).span, false);
+  EXPECT_EQ(margin.outcome, ControlPropLookup::Outcome::Failed);
+  ASSERT_EQ(ctx.diagnostics.size(), 1u);
+  EXPECT_EQ(ctx.diagnostics[0].message, "属性 label1.margin 的类型是 Spacing，VoraRa Dez 还不支持");
+}
+
 TEST(HostObjects, FormClassNames) {
   HostInfo h;
   h.form_class_name = "Main";
@@ -224,6 +298,14 @@ TEST(PubTable, CollectionAndResolution) {
       {tiny_profile(), "def pub():\n    pass\n", false, {"pub is reserved"}},
       {tiny_profile(), "from vorara import delay as pub\n", false, {"pub is reserved"}},
       {max_profile(), "print(pub)", false, {"名字 pub 没有定义"}, {"reserved"}},
+  });
+  run_cases({
+      {tiny_profile(), "speed = 0\ncount = 1\npub = {\"speed\": \"rw\", \"count\": \"只读\"}\n", true, {}},
+      {tiny_profile(), "speed = 0\npub = {\"spede\": \"r\"}\n", false,
+       {"t.py:2:8: error[VP_PUB_002]: unknown public name spede", "    提示：did you mean speed?"}},
+      {tiny_profile(), "speed = 0\npub = {\"speed\": \"call\"}\n", false, {"VP_PUB_003]: variables require r or rw permission"}},
+      {tiny_profile(), "from vorara import delay\nx = 1\ndelay(1)\ny = 2\npub = {\"x\": \"rw\", \"y\": \"r\"}\n", false,
+       {"t.py:5:19: error[VP_NAME_005]: 公开变量必须在模块首次调用或等待点前确定初始化"}, {"5:8:"}},
   });
   std::string many = "pub = {";
   for (int i = 0; i < 17; ++i) many += "\"p" + std::to_string(i) + "\": \"r\", ";
