@@ -7,6 +7,7 @@
 #include "vesk-pal/text.h"
 #include "funcs/funcs.h"
 #include "passes.h"
+#include "vorara/compiler/host_objects.h"
 #include "vorara/isa.h"
 
 namespace vorara {
@@ -111,6 +112,8 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   // The module's own name and file, until the module assigns them.
   if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
     return text_constant(ctx, name == "__file__" ? ctx.file : module_stem(ctx.file), span);
+  // A form script's controls, its form object and the host's globals.
+  if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
