@@ -568,6 +568,7 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   for (const GlobalRecord& g : program.program.globals) program.global_names.push_back(g.name);
   program.source_hash = program.program.source_hash;
   program.signatures = std::move(ctx.module_defs.call_signatures);
+  program.ai_tools = std::move(ctx.module_defs.ai_tools);
   program.warnings = std::move(ctx.diagnostics);
   result = std::move(program);
 }

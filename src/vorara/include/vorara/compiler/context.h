@@ -258,6 +258,16 @@ struct CallSignature {
   std::vector<std::optional<std::string>> defaults;
 };
 
+// An AI tool a form method declares: "Class.method", the method, its parameters (without a
+// leading self) with their defaults as JSON texts, and the tool's description object as JSON.
+struct AiToolRecord {
+  std::string key;
+  std::string function;
+  std::vector<std::string> params;
+  std::vector<std::optional<std::string>> defaults;
+  std::string description_json;
+};
+
 // What the form pass and function registration leave for the module body (internal names of
 // defs written more than once, the hidden globals of evaluated defaults, the call signatures
 // recorded for the host), and what the module body leaves for the functions.
@@ -266,6 +276,7 @@ struct ModuleDefTables {
   // Function name → (hidden global, default expression) per evaluated default, in order.
   std::unordered_map<std::string, std::vector<std::pair<uint16_t, const vorara_parser::AstExpr*>>> default_globals;
   std::vector<CallSignature> call_signatures;  // by name; a later record replaces in place
+  std::vector<AiToolRecord> ai_tools;          // accepted tools of the current form class, in order
   // Where module code first calls a module function, and the globals definitely assigned
   // there (or at the end of the module body without such a call): what a function may read.
   std::optional<uint32_t> first_module_call;

@@ -33,11 +33,6 @@ struct UsedPort {
   std::string name;
 };
 
-// An AI tool a form method declares (call signatures are in context.h).
-struct AiToolRecord {
-  std::string function;
-  std::string description_json;
-};
 struct CompiledProgram {
   ProgramRecord program;
   std::vector<uint8_t> image;

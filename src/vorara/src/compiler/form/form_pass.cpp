@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../formscripts/form_class.h"
 #include "../funcs/funcs.h"
 #include "vesk-pal/text.h"
 #include "vorara/num.h"
@@ -180,7 +181,12 @@ std::vector<ModuleFunctionEntry> form_pass(CompilerContext& ctx, const std::vect
       continue;
     }
     const auto* cls = s.as<ast::stmt::ClassDef>();
-    if (!cls || !objects || is_form_class(ctx, *cls)) continue;  // form classes have their own pass
+    if (!cls) continue;
+    if (is_form_class(ctx, *cls)) {
+      form_class_pass(ctx, s, entries);
+      continue;
+    }
+    if (!objects) continue;
     for (const ast::AstStmt& member : cls->body) {
       const auto* def = member.as<ast::stmt::FunctionDef>();
       if (!def) continue;

@@ -1,0 +1,9 @@
+# Form scripts: the form-class branch of the form pass, event-handler rules, AI tool
+# declarations, member and form method calls, dialogs and globals().
+find_package(nlohmann_json 3 REQUIRED)
+target_sources(vorara PRIVATE
+  src/compiler/formscripts/handlers.cpp
+  src/compiler/formscripts/form_class.cpp
+  src/compiler/formscripts/tools.cpp
+)
+target_link_libraries(vorara PRIVATE nlohmann_json::nlohmann_json)
