@@ -5,5 +5,6 @@ target_sources(vorara PRIVATE
   src/compiler/formscripts/handlers.cpp
   src/compiler/formscripts/form_class.cpp
   src/compiler/formscripts/tools.cpp
+  src/compiler/formscripts/member_calls.cpp
 )
 target_link_libraries(vorara PRIVATE nlohmann_json::nlohmann_json)

@@ -5,6 +5,7 @@
 #include "vorara/compiler/form.h"
 
 #include "form/call_binding.h"
+#include "formscripts/member_calls.h"
 #include "funcs/funcs.h"
 #include "passes.h"
 #include "vesk-pal/text.h"
@@ -273,7 +274,8 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
 
   if (const auto* attr = callee.as<ast::expr::Attribute>()) {
     // Methods of the form and its members have their own binder.
-    if (attr->value && resolve_control_ref(ctx, *attr->value)) return not_yet(ctx, e.span);
+    if (attr->value)
+      if (auto member = resolve_control_ref(ctx, *attr->value)) return compile_member_call(ctx, *member, call, e.span);
     if (!objects || is_port_reference(ctx, callee)) return compile_port_call(ctx, e);
     if (!attr->value) return std::nullopt;
     auto object = compile_expr(ctx, *attr->value);
@@ -313,8 +315,8 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
   if (objects) {
     const uint32_t caps = ctx.profile ? ctx.profile->capabilities : 0;
     const bool dialog = id == "input_box" || id == "输入框" || id == "message_dialog" || id == "消息对话框";
-    if ((caps & 0x20) && dialog) return not_yet(ctx, e.span);
-    if (id == "globals" && call.args.empty() && call.keywords.empty()) return not_yet(ctx, e.span);
+    if ((caps & 0x20) && dialog) return compile_dialog_call(ctx, id, call, e.span);
+    if (id == "globals" && call.args.empty() && call.keywords.empty()) return compile_globals_call(ctx, e.span);
     if (is_builtin_name(builtin) && !ctx.imported_names.count(id)) {
       auto loaded = load_builtin(ctx, builtin, callee.span);
       if (!loaded) return std::nullopt;

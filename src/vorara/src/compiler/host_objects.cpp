@@ -121,8 +121,15 @@ std::optional<std::string> resolve_control_ref(CompilerContext& ctx, const ast::
     return std::nullopt;
   }
   const auto* n = e.as<ast::expr::Name>();
-  if (!n || is_known_name(ctx, n->id)) return std::nullopt;
+  if (!n) return std::nullopt;
   const auto& alias = ctx.builder.member_alias;
+  // A form method's own parameters that the dispatcher fills: self is the form, the sender
+  // parameter the control that fired the event.
+  if (ctx.builder.form_method && ctx.builder.parameter_names.count(n->id)) {
+    if (alias && alias->first == n->id) return alias->second;
+    if (n->id == "self") return host.form_name;
+  }
+  if (is_known_name(ctx, n->id)) return std::nullopt;
   if (alias && alias->first == n->id) return alias->second;
   if (n->id == "self") return host.form_name;
   if (host.members.count(n->id)) return n->id;
