@@ -29,6 +29,7 @@ bool parse_compile_option(int argc, char** argv, int& i, CompileOptions& opts, s
   if (arg == "--form") return value(opts.form);
   if (arg == "--controls") return value(opts.controls);
   if (arg == "--host-names") return value(opts.host_names);
+  if (arg == "--board-ports") return value(opts.board_ports);
   if (arg == "--globals") {
     opts.has_globals = true;
     return value(opts.globals);
@@ -82,6 +83,22 @@ vesk_pal::Result<vorara::HostInfo> host_info(const CompileOptions& opts) {
   vorara::HostInfo host;
   if (!form_name.empty()) host = vorara::build_host_info(class_name, form_name, controls);
   for (std::string& n : name_list(opts.host_names)) host.known_globals.insert(std::move(n));
+  // MEMBER=PORT:P1,P2 entries separated by ";": one port each, in the order written.
+  for (std::string_view entry : vesk_pal::split(opts.board_ports, ';')) {
+    entry = vesk_pal::trim(entry);
+    if (entry.empty()) continue;
+    const size_t eq = entry.find('=');
+    const size_t colon = entry.find(':', eq == std::string_view::npos ? 0 : eq);
+    if (eq == std::string_view::npos || eq == 0 || eq + 1 >= entry.size() || colon == eq + 1)
+      return vesk_pal::fail("--board-ports 要写成 MEMBER=PORT:P1,P2[;…]");
+    const std::string member(vesk_pal::trim(entry.substr(0, eq)));
+    const std::string_view rest = entry.substr(eq + 1);
+    const size_t c = rest.find(':');
+    const std::string port(vesk_pal::trim(rest.substr(0, c)));
+    std::vector<std::string> params;
+    if (c != std::string_view::npos) params = name_list(std::string(rest.substr(c + 1)));
+    host.board_ports[member][port] = std::move(params);
+  }
   return host;
 }
 
@@ -106,7 +123,8 @@ int run_compile(const CompileOptions& opts, const std::string& file, const std::
     }
     contract = std::move(*loaded);
   }
-  const bool hosted = !opts.form.empty() || !opts.controls.empty() || !opts.host_names.empty();
+  const bool hosted = !opts.form.empty() || !opts.controls.empty() || !opts.host_names.empty() ||
+                      !opts.board_ports.empty();
   auto host = hosted ? host_info(opts) : vesk_pal::Result<vorara::HostInfo>(vorara::HostInfo{});
   if (!host) {
     std::fprintf(stderr, "vorarac: %s\n", host.error().c_str());
@@ -155,6 +173,24 @@ int run_compile(const CompileOptions& opts, const std::string& file, const std::
     nlohmann::ordered_json ports = nlohmann::ordered_json::array();
     for (const auto& p : program.ports) ports.push_back({{"slot", p.slot}, {"id", p.id}, {"name", p.name}});
     j["ports"] = ports;
+    nlohmann::ordered_json tools = nlohmann::ordered_json::array();
+    for (const vorara::AiToolRecord& t : program.ai_tools) {
+      nlohmann::ordered_json defaults = nlohmann::ordered_json::array();
+      for (const auto& d : t.defaults) defaults.push_back(d ? nlohmann::ordered_json::parse(*d, nullptr, false) : nullptr);
+      tools.push_back({{"key", t.key},
+                       {"function", t.function},
+                       {"params", t.params},
+                       {"defaults", defaults},
+                       {"description", nlohmann::ordered_json::parse(t.description_json, nullptr, false)}});
+    }
+    j["ai_tools"] = tools;
+    nlohmann::ordered_json signatures = nlohmann::ordered_json::object();
+    for (const vorara::CallSignature& sig : program.signatures) {
+      nlohmann::ordered_json defaults = nlohmann::ordered_json::array();
+      for (const auto& d : sig.defaults) defaults.push_back(d ? nlohmann::ordered_json::parse(*d, nullptr, false) : nullptr);
+      signatures[sig.name] = {{"params", sig.params}, {"defaults", defaults}};
+    }
+    j["call_signatures"] = signatures;
     std::printf("%s\n", j.dump().c_str());
   }
   return 0;

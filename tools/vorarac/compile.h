@@ -14,6 +14,7 @@ struct CompileOptions {
   std::string form;     // CLASS:FORM, the host information of a form script
   std::string controls;    // NAME:TYPE,… of that form
   std::string host_names;  // comma-separated names the host provides
+  std::string board_ports;  // MEMBER=PORT:P1,P2[;…], the ports of board controls
 };
 
 // Recognises one compile option at argv[i] (advancing i past its value). Returns false when the

@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "       vorarac [--profile tiny|mini|max] [--json] [--dump] [-o OUT] [--globals A,B] FILE.py\n"
     "       vorarac [options] -c CODE   compile CODE as the file <string>\n"
     "       options also: --ports CONTRACT  --form CLASS:FORM  --controls NAME:TYPE[,...]\n"
-    "                     --host-names N[,...]\n"
+    "                     --host-names N[,...]  --board-ports MEMBER=PORT:P1,P2[;...]\n"
     "                                   compile (profile max by default)\n";
 
 enum class Mode { Compile, Parse, Tokens };
