@@ -6,5 +6,8 @@ target_sources(vorara PRIVATE
   src/compiler/formscripts/form_class.cpp
   src/compiler/formscripts/tools.cpp
   src/compiler/formscripts/member_calls.cpp
+  src/hostinfo/startup.cpp
+  src/hostinfo/wiring.cpp
 )
-target_link_libraries(vorara PRIVATE nlohmann_json::nlohmann_json)
+# The wiring takes the host's type descriptions as JSON.
+target_link_libraries(vorara PUBLIC nlohmann_json::nlohmann_json)
