@@ -198,8 +198,28 @@ std::optional<LoweredExpr> compile_form_method_call(CompilerContext& ctx, const 
   const HostInfo& host = *ctx.host;
   const std::string& form = host.form_name;
   const std::string& cls = host.form_class_name;
-  if (auto fn = ctx.function_index.find(cat(cls, ".", method)); fn != ctx.function_index.end())
-    return compile_function_call(ctx, fn->second, call, span, method);
+  if (auto fn = ctx.function_index.find(cat(cls, ".", method)); fn != ctx.function_index.end()) {
+    // A method whose first parameter is self receives the form as that argument.
+    const FunctionEntry& fe = ctx.function_table[fn->second - 1];
+    if (fe.params.empty() || vesk_pal::ascii_lower(fe.params[0].first) != "self")
+      return compile_function_call(ctx, fn->second, call, span, method);
+    const std::vector<std::pair<std::string, StaticType>> rest(fe.params.begin() + 1, fe.params.end());
+    std::vector<std::optional<LoweredExpr>> defaults;
+    for (size_t i = 1; i < fe.defaults.size(); ++i) defaults.push_back(fe.defaults[i]);
+    auto bound = bind_typed_call_args(ctx, call.args, call.keywords, span, rest, defaults, cat("函数 ", method),
+                                      lowered::CallKind::Function, fn->second);
+    if (!bound) return std::nullopt;
+    if (bound->plan) return dynamic_method_call(ctx, compile_expr(ctx, object), method, call, span);
+    auto receiver = compile_expr(ctx, object);
+    if (receiver) receiver = box_to_object(ctx, std::move(*receiver));
+    if (!receiver) return std::nullopt;
+    bound->args.insert(bound->args.begin(), std::move(*receiver));
+    LoweredExpr e;
+    e.node = std::move(*bound);
+    e.span = span;
+    e.type = fe.return_type;
+    return e;
+  }
   const auto& attrs = ctx.form_attribute_names;
   if (std::find(attrs.begin(), attrs.end(), method) != attrs.end())
     return dynamic_method_call(ctx, compile_expr(ctx, object), method, call, span);
