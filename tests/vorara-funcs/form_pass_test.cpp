@@ -56,8 +56,10 @@ TEST(FormPass, MethodsOfOrdinaryClasses) {
   EXPECT_EQ(names(walk(source, max_profile())->entries),
             (std::vector<std::string>{"C.m", "C.p", "C.p.setter", "C.p.deleter"}));
   EXPECT_TRUE(walk(source, mini_profile())->entries.empty());
-  // A class with the single base Form is the form class's, not an ordinary one.
-  EXPECT_TRUE(walk("class Main(Form):\n    def go(self):\n        pass\n", max_profile())->entries.empty());
+  // A class with the single base Form is a form class: its methods are host-callable.
+  const auto form = walk("class Main(Form):\n    def go(self):\n        pass\n", max_profile());
+  ASSERT_EQ(names(form->entries), std::vector<std::string>{"Main.go"});
+  EXPECT_TRUE(form->entries[0].host_callable);
 }
 
 TEST(FormPass, CallSignaturesWithoutAFormClass) {
