@@ -219,6 +219,36 @@ TEST(ModuleDefs, FieldsOfTheScriptsFormClass) {
   EXPECT_EQ(listing("class Other(Form):\n    title = \"A\"\n").find("SETATTR"), std::string::npos);
 }
 
+TEST(Declarations, AnnotatedAssignmentsAndGlobals) {
+  const Case cases[] = {
+      // The annotation fixes the type; later stores convert into it.
+      {mini_profile(), "x: float = 1\nx = 2\n", true, {"CONST_F64 1", "STORE_GLOBAL 0  ; global f64", "CONST_F64 2"}},
+      {mini_profile(), "def f() -> float:\n    z: float\n    z = 3\n    return z\n", true,
+       {"locals: 0=z:float", "CONST_F64 3", "STORE_LOCAL 0"}},
+      {mini_profile(), "x: int = 1\nx: int\n", false, {"t.py:2:1: error[VP_TYPE_002]: 全局变量 x 已经定义过"}},
+      {mini_profile(), "def f():\n    z: int = 1\n    z: int\n", false, {"t.py:3:5: error[VP_TYPE_002]: 变量 z 已经有类型"}},
+      {max_profile(), "g = 1\ndef f():\n    global g\n    g: int\n", false,
+       {"t.py:4:5: error[VP_UNSUPPORTED_006]: global 变量不能在函数里重新标注类型"}},
+      {max_profile(), "print.x: int = 1\n", false, {"t.py:1:1: error[VP_UNSUPPORTED_006]: 只能给变量名加类型标注"}},
+      {mini_profile(), "from vorara import const, i32\nK: i32 = const(5)\ndef f() -> i32:\n    return K\n", true,
+       {"func 1 f", "CONST_I32 5", "RET"}, {"STORE_GLOBAL"}},
+      // An unknown annotation silences later reads of the name.
+      {mini_profile(), "x: str = 1\ny: int = x\n", false, {"error[VP_TYPE_001]: 不认识的类型标注"},
+       {"VP_NAME"}},
+      // Functions read the globals assigned when module code first calls one (or at its end).
+      {mini_profile(), "def f() -> int:\n    return g\nf()\ng = 1\n", false,
+       {"t.py:2:12: error[VP_NAME_005]: 全局变量 g 在模块第 3 行调用函数时可能还没有赋值",
+        "提示：函数可能在模块初始化时被调用；把它的定义移到第一次调用之前"}},
+      {mini_profile(), "g: int\ndef f() -> int:\n    return g\n", false,
+       {"t.py:3:12: error[VP_NAME_005]: 全局变量 g 在模块初始化结束时可能还没有赋值", "提示：在模块级的顶层给它赋初值"}},
+      {mini_profile(), "g = 1\ndef f() -> int:\n    return g\nf()\n", true, {"LOAD_GLOBAL 0"}},
+      {max_profile(), "def f():\n    return g\nf()\ng = 1\n", true, {"LOAD_GLOBAL 0"}},
+      // A global declaration inside a function stores into the module's variable.
+      {max_profile(), "n = 0\ndef f():\n    global n\n    n = 5\n", true, {"func 1 f", "STORE_GLOBAL 0"}, {"STORE_LOCAL"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
 TEST(Fixtures, DecoratedAndRepeatedFunctionsAreCalledThroughTheirGlobals) {
   const std::string path = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/vorara/simple/deco.py";
   std::FILE* f = std::fopen(path.c_str(), "rb");
