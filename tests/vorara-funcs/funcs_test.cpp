@@ -104,6 +104,11 @@ TEST(FunctionBodies, ScopeAndReturnChecks) {
   const Case cases[] = {
       {max_profile(), "def f(x):\n    global x\n", false, {"t.py:1:1: error[VP_NAME_006]: x 是参数，不能声明为 global"}},
       {max_profile(), "def f(x):\n    nonlocal x\n", false, {"t.py:2:14: error[VP_NAME_006]: x 是参数，不能声明为 nonlocal"}},
+      {max_profile(), "g = 1\ndef f():\n    nonlocal g\n    g = 2\n", false,
+       {"t.py:3:14: error[VP_NAME_006]: nonlocal g：外层的函数里没有这个变量",
+        "提示：nonlocal 指外层函数的局部变量；模块级的变量用 global"}},
+      {max_profile(), "g = 1\ndef f():\n    global g\n    nonlocal g\n", false,
+       {"t.py:4:14: error[VP_NAME_006]: g 不能同时是 global 和 nonlocal"}},
       {mini_profile(), "def f(x: int) -> int:\n    if x:\n        return 1\n", false,
        {"t.py:1:5: error[VP_FLOW_003]: 函数 f 可能在没有 return 的情况下结束", "期望 int，实际 None",
         "提示：Python 在这里返回 None"}},
@@ -168,6 +173,9 @@ TEST(ModuleDefs, DecoratorsAndRepeatedDefinitions) {
       {max_profile(), "def f(a=[]):\n    return a\n", true, {"BUILD_LIST 0", "STORE_GLOBAL 0"}, {"LOAD_FUNC"}},
       // A failing decorator stores nothing.
       {max_profile(), "@nowhere\ndef f():\n    pass\n", false, {"error[VP_NAME_001]: 名字 nowhere 没有定义"}},
+      // A def inside a compound statement is not registered: refused, never dropped.
+      {max_profile(), "if True:\n    def f():\n        pass\n", false,
+       {"t.py:2:5: error[VP_UNSUPPORTED_001]: 编译器还不能翻译这条语句"}},
       {tiny_profile(), "@deco\ndef f():\n    pass\n", false, {"error[VP_UNSUPPORTED_004]: v0 只支持 @event(\"端口名\") 装饰器"}},
   };
   for (const Case& c : cases) check(c);

@@ -164,6 +164,11 @@ void compile_global(CompilerContext& ctx, const ast::AstStmt& s) {
 
 void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
   const auto& def = *s.as<ast::stmt::FunctionDef>();
+  if (ctx.builder.block_depth > 1) {
+    // Only top-level defs are registered; one inside an if, a loop or a try would be lost.
+    push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
+    return;
+  }
   const std::string& plain = def.name.name;
   std::string name = plain;
   if (auto it = ctx.module_defs.internal_names.find(s.span.start); it != ctx.module_defs.internal_names.end())
