@@ -196,6 +196,8 @@ TEST(Imports, ModulesAndNames) {
        {"locals: 0=$0:object", "IMPORT 0  ; typing", "STORE_LOCAL 0", "LOAD_LOCAL 0", "GETATTR 1  ; List", "STORE_GLOBAL 0",
         "LOAD_LOCAL 0", "GETATTR 2  ; Dict", "STORE_GLOBAL 1"}},
       {max_profile(), "def f():\n    from vorara import i32\n", false, {"error[VP_UNSUPPORTED_003]: import 只能写在模块级"}},
+      {max_profile(), "nonlocal x\n", false,
+       {"error[VP_NAME_006]: nonlocal 只能写在函数里的函数中", "提示：模块级的变量在函数里用 global"}},
       {mini_profile(), "import os\n", false, {"error[VP_UNSUPPORTED_003]: v0 只能 `from vorara import ...`，不支持导入其他模块"}},
       {mini_profile(), "from vorara import sleep\n", false, {"error[VP_NAME_001]: vorara 没有 sleep", "提示：Mini/Tiny 提供"}},
   };
