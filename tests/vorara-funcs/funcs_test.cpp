@@ -173,6 +173,13 @@ TEST(ModuleDefs, DecoratorsAndRepeatedDefinitions) {
       {max_profile(), "def f(a=[]):\n    return a\n", true, {"BUILD_LIST 0", "STORE_GLOBAL 0"}, {"LOAD_FUNC"}},
       // A failing decorator stores nothing.
       {max_profile(), "@nowhere\ndef f():\n    pass\n", false, {"error[VP_NAME_001]: 名字 nowhere 没有定义"}},
+      // As in Python: the decorator expression runs before the defaults, the decorator after them.
+      {max_profile(),
+       "def mk():\n    return ident\ndef ident(f):\n    return f\ndef dflt():\n    return 1\n"
+       "@mk()\ndef g(x=dflt()):\n    return x\n",
+       true,
+       {"locals: 0=$0:object", "CALL 1", "STORE_LOCAL 0", "CALL 3", "STORE_GLOBAL 0", "LOAD_LOCAL 0", "LOAD_FUNC 4",
+        "LOAD_GLOBAL 0", "CALL_OBJ 1", "STORE_GLOBAL 1"}},
       // A def inside a compound statement is not registered: refused, never dropped.
       {max_profile(), "if True:\n    def f():\n        pass\n", false,
        {"t.py:2:5: error[VP_UNSUPPORTED_001]: 编译器还不能翻译这条语句"}},

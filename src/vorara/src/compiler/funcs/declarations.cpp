@@ -175,37 +175,58 @@ void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector
     name = it->second;
   const auto fn = ctx.function_index.find(name);
 
-  // The defaults run when the def does, so they point at the def's line.
-  const size_t first = out.size();
-  std::vector<LoweredStmt> defaults;
-  emit_def_defaults(ctx, fn != ctx.function_index.end() ? name : plain, defaults);
-  if (!defaults.empty()) out.push_back(line_mark(s.span.start));
-  for (LoweredStmt& d : defaults) out.push_back(std::move(d));
-  if (fn == ctx.function_index.end() || !ctx.object_mode()) return;
+  // Where a global holds the function, its value (decorators applied) is stored there;
+  // otherwise the function is called directly and a read builds the value. An event handler is
+  // bound to its port, never run as a value (other decorators on it are refused when it is
+  // registered).
   const auto global = ctx.global_index.find(plain);
-  if (global == ctx.global_index.end()) return;  // called directly; a read builds the value
-  // An event handler is bound to its port, never run as a value (other decorators on it are
-  // refused when it is registered).
-  if (ctx.function_table[fn->second - 1].event_port_id) return;
+  const bool binds = fn != ctx.function_index.end() && ctx.object_mode() && global != ctx.global_index.end() &&
+                     !ctx.function_table[fn->second - 1].event_port_id;
 
+  // As in Python: the decorator expressions first, then the defaults, then the decorators
+  // applied from the last to the first.
   std::vector<LoweredExpr> decorators;
   bool failed = false;
-  for (const ast::AstDecorator& d : def.decorators) {
-    if (compile_time_decorator(d)) continue;
-    auto v = compile_expr(ctx, d.expr);
-    if (v) v = box_to_object(ctx, std::move(*v));
-    if (v) decorators.push_back(std::move(*v));
-    else failed = true;
+  if (binds) {
+    for (const ast::AstDecorator& d : def.decorators) {
+      if (compile_time_decorator(d)) continue;
+      auto v = compile_expr(ctx, d.expr);
+      if (v) v = box_to_object(ctx, std::move(*v));
+      if (v) decorators.push_back(std::move(*v));
+      else failed = true;
+    }
   }
-  auto value = function_value(ctx, fn->second, plain, def.name.span);
-  if (failed || !value) return;
+  std::vector<LoweredStmt> defaults;
+  emit_def_defaults(ctx, fn != ctx.function_index.end() ? name : plain, defaults);
+  std::vector<LoweredStmt> early;  // decorator values kept while the defaults run
+  if (!failed && !defaults.empty()) {
+    for (LoweredExpr& d : decorators) {
+      const uint8_t holder = declare_temporary(ctx, StaticType::Object);
+      const SourceSpan span = d.span;
+      early.push_back(stmt(lowered::Assign{std::move(d), StoreTarget::local(holder)}));
+      d = LoweredExpr{};
+      d.node = lowered::LoadLocal{holder};
+      d.type = StaticType::Object;
+      d.span = span;
+    }
+  }
+  std::optional<LoweredExpr> value;
+  if (binds) value = function_value(ctx, fn->second, plain, def.name.span);
+  const bool stores = binds && !failed && value;
+  if (early.empty() && defaults.empty() && !stores) return;
+
+  // The def's own line, where its defaults and decorators run.
+  out.push_back(line_mark(s.span.start));
+  if (stores)
+    for (LoweredStmt& e : early) out.push_back(std::move(e));
+  for (LoweredStmt& d : defaults) out.push_back(std::move(d));
+  if (!stores) return;
   for (size_t i = decorators.size(); i-- > 0;) {
     std::vector<LoweredExpr> operands;
     operands.push_back(std::move(decorators[i]));
     operands.push_back(std::move(*value));
     value = make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, s.span);
   }
-  if (out.size() == first) out.push_back(line_mark(s.span.start));
   out.push_back(stmt(lowered::Assign{std::move(*value), StoreTarget::global(global->second)}));
   ctx.builder.assigned_names.insert(plain);
 }
