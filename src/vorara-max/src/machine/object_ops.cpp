@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/run.h"
@@ -40,9 +41,11 @@ Value int_result(Heap& heap, __int128 r) {
   return bigint_to_value(heap, std::move(n));
 }
 
+}  // namespace
+
 // The host form of an argument: numbers, texts, byte strings and host objects; containers
 // item by item. Other objects have no host form and travel as None.
-HostValue value_to_host(Machine& m, Value v, int depth = 0) {
+HostValue value_to_host(Machine& m, Value v, int depth) {
   HostValue hv;
   if (v.is_none() || v.is_unbound()) return hv;
   if (v.is_bool()) {
@@ -81,7 +84,12 @@ HostValue value_to_host(Machine& m, Value v, int depth = 0) {
   return hv;
 }
 
-}  // namespace
+std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values) {
+  std::vector<HostValue> out;
+  out.reserve(values.size());
+  for (Value v : values) out.push_back(value_to_host(m, v));
+  return out;
+}
 
 std::string hex_text(uint32_t v) {
   char buf[16];

@@ -1,0 +1,70 @@
+// Helpers shared by the sources of calls, attributes and method dispatch: class and attribute
+// list reads, the error texts they share, pending errors and the special-method callback the
+// operators receive.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vesk-pal/text.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
+#include "vorara-max/truth.h"
+
+namespace vorara_max {
+
+// The class of an instance or exception (Value{0} when it has none).
+Value class_of(const Heap& heap, Value v);
+const ClassRecord* class_record(const Heap& heap, Value cls);
+
+inline bool same_name(SharedName entry, std::string_view name) {
+  return entry->data() == name.data() || *entry == name;
+}
+const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name);
+// Replaces the value of `name` (the old value is released) or appends the entry; the value's
+// reference passes in.
+void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v);
+
+// 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
+// __get__; 2: every other value.
+int descriptor_kind(Machine& m, Value v);
+
+// AttributeError "'{type}' object has no attribute '{name}'".
+PyErr no_attribute(std::string_view type, std::string_view name);
+
+// Whether the error is an AttributeError (a script exception of a subclass counts).
+bool is_attribute_error(const Machine& m, const PyErr& err);
+// Drops an error that will not be raised; a pending exception behind it is released.
+void discard_pyerr(Machine& m, const PyErr& err);
+
+// call_special_method in the shape the operator rules take.
+std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
+                                                   std::span<const Value> args);
+
+// The value's host form (containers item by item; values without one travel as None).
+HostValue value_to_host(Machine& m, Value v, int depth = 0);
+std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values);
+
+// The extended instructions that may run script code: CALL_OBJ and CALL_METHOD (operand byte
+// `c`), GETATTR and SETATTR (a name index), GETITEM, SETITEM and DELITEM, BINARY, UNARY and
+// COMPARE (operator byte `op`), and UNBOX_TRUTH.
+VmResult<void> exec_call_obj(Machine& m, uint8_t c);
+VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
+VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
+VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
+VmResult<void> exec_item(Machine& m, uint16_t code);
+VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
+VmResult<void> exec_unbox_truth(Machine& m);
+// The hash test of every `stride`-th of the `count` slots from `base` (dict keys, set elements).
+VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride);
+// An exception class of a script called without arguments; anything but an exception is the
+// TypeError of RAISE.
+VmResult<Value> instantiate_exception_class(Machine& m, Value cls);
+
+// The shared name a code object's name table holds at `index` (empty beyond the table).
+std::string_view code_name(const Machine& m, uint16_t module, uint16_t index);
+
+}  // namespace vorara_max
