@@ -277,6 +277,15 @@ TEST(VmAttrs, PlainClassesAndMethodsRunWithoutNestedLoops) {
   b.set_global(5, inst);
   EXPECT_EQ(b.run(12), "(6, 2)");
   EXPECT_EQ(b.m.nested_runs, 0u);
+  // super(C, inst).m(2) finds the base's method and enters it in place as well.
+  const Value child = make_class(b.m, {"Child", {cls}, {}});
+  const Value ci = make_instance(b.m, child);
+  ASSERT_EQ(b.set(ci, "x", Value::small_int(8)), "ok");
+  incref(b.m.heap, inst);
+  b.set_global(5, heap_alloc(b.m.heap, SuperObject{child, ci}));
+  EXPECT_EQ(b.run(12), "(8, 2)");
+  EXPECT_EQ(b.m.nested_runs, 0u);
+  b.set_global(5, inst);
   // An own attribute shadows the method: the general path calls it (here not callable).
   ASSERT_EQ(b.set(inst, "m", Value::small_int(1)), "ok");
   EXPECT_EQ(b.run(12), "TypeError: 'int' object is not callable");

@@ -445,6 +445,43 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
 
   const std::vector<Value> args = stack_values(m, receiver_at + 1, n);
   const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
+  // Receivers whose method calls are an attribute read and a call (modules, classes, super
+  // objects, instances whose class has the name): a script function found that way is entered
+  // in place too.
+  const HeapKind kind = heap_kind(m.heap, receiver);
+  bool read_then_call = kind == HeapKind::ScriptModule || kind == HeapKind::Class;
+  if (kind == HeapKind::Super) {
+    read_then_call = true;
+    for (Value a : args) read_then_call = read_then_call && heap_kind(m.heap, a) != HeapKind::Generator;
+  }
+  if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
+    const Value cls = class_of(m.heap, receiver);
+    read_then_call = class_record(m.heap, cls) && class_lookup(m, cls, name);
+  }
+  if (read_then_call) {
+    VmResult<Value> attr = get_attr(m, receiver, name);
+    if (!attr) {
+      truncate_stack(m, receiver_at);
+      return vesk_pal::fail(std::move(attr.error()));
+    }
+    const Value a = *attr;
+    std::optional<VmResult<void>> entered;
+    if (heap_kind(m.heap, a) == HeapKind::Function) {
+      entered = enter_in_place(m, receiver_at, a, std::nullopt, args, kwargs, a);
+    } else if (const BoundMethodObject* b = heap_get<BoundMethodObject>(m.heap, a);
+               b && heap_kind(m.heap, b->function) == HeapKind::Function) {
+      entered = enter_in_place(m, receiver_at, b->function, b->self, args, kwargs, a);
+    }
+    if (entered) {
+      value_decref(m.heap, a);
+      return std::move(*entered);
+    }
+    VmResult<Value> r = call_object(m, a, args, kwargs);
+    value_decref(m.heap, a);
+    truncate_stack(m, receiver_at);
+    if (!r) return vesk_pal::fail(std::move(r.error()));
+    return push_owned(m, *r);
+  }
   VmResult<Value> r = call_method(m, receiver, name, args, kwargs);
   truncate_stack(m, receiver_at);
   if (!r) return vesk_pal::fail(std::move(r.error()));

@@ -168,8 +168,9 @@ VmResult<Value> script_module_getattr(Machine&, uint16_t, std::string_view) {
 std::optional<BuiltinId> builtin_type_attr(Builtin, std::string_view) {
   return std::nullopt;
 }
+// Every name counts as a method, so that reading one reaches the method objects' stand-ins.
 bool builtin_method_names(std::string_view, std::string_view) {
-  return false;
+  return true;
 }
 std::optional<VmResult<Value>> call_module_function(Machine&, uint16_t, std::span<const Value>,
                                                     std::span<const KeywordArg>) {
