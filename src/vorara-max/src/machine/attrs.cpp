@@ -22,6 +22,7 @@ namespace vorara_max {
 struct ClassLookupCache {
   uint64_t epoch = ~uint64_t{0};
   std::unordered_map<std::string, std::optional<Value>> found;
+  std::unordered_map<uint32_t, std::optional<Value>> plain_inits;
 };
 
 namespace {
@@ -320,27 +321,6 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
 
 }  // namespace
 
-Value class_of(const Heap& heap, Value v) {
-  const HeapSlot* s = heap_slot(heap, v);
-  if (!s) return Value{0};
-  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->record->cls : Value{0};
-  if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
-  return Value{0};
-}
-
-const ClassRecord* class_record(const Heap& heap, Value cls) {
-  const ClassObject* c = heap_get<ClassObject>(heap, cls);
-  return c ? c->record.get() : nullptr;
-}
-
-const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name) {
-  for (const AttrEntry& e : attrs)
-    if (e.name->data() == name.data()) return &e;
-  for (const AttrEntry& e : attrs)
-    if (*e.name == name) return &e;
-  return nullptr;
-}
-
 void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v) {
   for (AttrEntry& e : attrs)
     if (same_name(e.name, name)) {
@@ -364,6 +344,7 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
   ClassLookupCache& cache = *m.class_lookup_cache;
   if (cache.epoch != m.heap.class_epoch) {
     cache.found.clear();
+    cache.plain_inits.clear();
     cache.epoch = m.heap.class_epoch;
   }
   std::string key(4, '\0');
@@ -373,6 +354,30 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
   auto [it, inserted] = cache.found.try_emplace(std::move(key));
   if (inserted) it->second = uncached_lookup(m.heap, *rec, name);
   return it->second;
+}
+
+std::optional<Value> plain_init(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record(m.heap, cls);
+  if (!rec) return std::nullopt;
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  ClassLookupCache& cache = *m.class_lookup_cache;
+  if (cache.epoch != m.heap.class_epoch) {
+    cache.found.clear();
+    cache.plain_inits.clear();
+    cache.epoch = m.heap.class_epoch;
+  }
+  auto [it, inserted] = cache.plain_inits.try_emplace(cls.slot());
+  if (!inserted) return it->second;
+  std::optional<Value> init;
+  if (!heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
+      static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF && !class_lookup(m, cls, "__new__") &&
+      !class_lookup(m, cls, "_vp_call_"))
+    if (std::optional<Value> found = class_lookup(m, cls, "__init__");
+        found && heap_kind(m.heap, *found) == HeapKind::Function)
+      init = found;
+  // The lookups above may have refilled the cache; the entry is found again.
+  m.class_lookup_cache->plain_inits[cls.slot()] = init;
+  return init;
 }
 
 void class_attrs_changed(Machine& m) {

@@ -143,19 +143,6 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   return bound;
 }
 
-// A class whose instance CALL_OBJ makes itself: no metaclass, no exception or builtin base, no
-// __new__ or _vp_call_, and a script __init__ (borrowed) to enter.
-std::optional<Value> plain_init(Machine& m, Value cls) {
-  const ClassRecord* rec = class_record(m.heap, cls);
-  if (!rec || heap_slot(m.heap, rec->metaclass) || rec->has_exc_base ||
-      static_cast<uint8_t>(rec->builtin_base.variant) != 0xFF)
-    return std::nullopt;
-  if (class_lookup(m, cls, "__new__") || class_lookup(m, cls, "_vp_call_")) return std::nullopt;
-  std::optional<Value> init = class_lookup(m, cls, "__init__");
-  if (!init || heap_kind(m.heap, *init) != HeapKind::Function) return std::nullopt;
-  return init;
-}
-
 Value new_plain_instance(Machine& m, Value cls) {
   auto record = std::make_unique<InstanceRecord>();
   record->name = class_record(m.heap, cls)->name;

@@ -3,6 +3,7 @@
 // operators receive.
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,16 +18,37 @@
 namespace vorara_max {
 
 // The class of an instance or exception (Value{0} when it has none).
-Value class_of(const Heap& heap, Value v);
-const ClassRecord* class_record(const Heap& heap, Value cls);
-
-inline bool same_name(SharedName entry, std::string_view name) {
-  return entry->data() == name.data() || *entry == name;
+inline Value class_of(const Heap& heap, Value v) {
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return Value{0};
+  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->record->cls : Value{0};
+  if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
+  return Value{0};
 }
-const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name);
+inline const ClassRecord* class_record(const Heap& heap, Value cls) {
+  const ClassObject* c = heap_get<ClassObject>(heap, cls);
+  return c ? c->record.get() : nullptr;
+}
+
+// Names in one attribute list are distinct, so the first entry that is the same shared text or
+// has the same bytes is the one.
+inline bool same_name(SharedName entry, std::string_view name) {
+  return entry->data() == name.data() ||
+         (entry->size() == name.size() && std::memcmp(entry->data(), name.data(), name.size()) == 0);
+}
+inline const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name) {
+  for (const AttrEntry& e : attrs)
+    if (same_name(e.name, name)) return &e;
+  return nullptr;
+}
 // Replaces the value of `name` (the old value is released) or appends the entry; the value's
 // reference passes in.
 void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v);
+
+// The __init__ of a class whose instances CALL_OBJ makes itself (no metaclass, no exception
+// or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per
+// class for the current class epoch.
+std::optional<Value> plain_init(Machine& m, Value cls);
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.

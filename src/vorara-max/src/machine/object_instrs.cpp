@@ -167,8 +167,9 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
   bool done = false;
   if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj.v); shared && inst && inst->record)
     if (const ClassRecord* rec = class_record(m.heap, inst->record->cls);
-        rec && !rec->has_setattr && !rec->has_descriptors)
-      for (AttrEntry& e : inst->record->attrs)
+        rec && !rec->has_setattr && !rec->has_descriptors) {
+      std::vector<AttrEntry>& attrs = inst->record->attrs;
+      for (AttrEntry& e : attrs)
         if (e.name == shared) {
           const Value old = e.value;
           incref(m.heap, value.v);
@@ -177,6 +178,18 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
           done = true;
           break;
         }
+      // A new attribute of a plain instance, unless the class has a property of that name:
+      // appended with the code's shared name.
+      if (!done && !attr_list_find(attrs, *shared)) {
+        const std::optional<Value> found = class_lookup(m, inst->record->cls, *shared);
+        const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
+        if (!d || d->sort != DescriptorSort::Property) {
+          incref(m.heap, value.v);
+          attrs.push_back({shared, value.v});
+          done = true;
+        }
+      }
+    }
   if (!done) r = set_attr(m, obj.v, shared ? std::string_view(*shared) : std::string_view(), value.v);
   release(m, value);
   release(m, obj);
