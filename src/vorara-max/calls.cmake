@@ -6,6 +6,6 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/methods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/nested.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/object_instrs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/machine/pending_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/object_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/store.cpp
 )

@@ -29,10 +29,10 @@ std::string positional_count_error(size_t p, size_t n) {
                        p == 1 ? "" : "s", " but ", std::to_string(n), " were given");
 }
 
-enum class ParamKind : uint8_t { Positional, VarPositional, KeywordOnly, VarKeyword };
+enum class BindKind : uint8_t { Positional, VarPositional, KeywordOnly, VarKeyword };
 struct Param {
   std::string_view name;
-  ParamKind kind;
+  BindKind kind;
 };
 
 std::vector<Param> parse_params(const std::vector<std::string>& names) {
@@ -42,12 +42,12 @@ std::vector<Param> parse_params(const std::vector<std::string>& names) {
     if (n == "*") {
       keyword_only = true;
     } else if (n.size() >= 2 && n[0] == '*' && n[1] == '*') {
-      params.push_back({std::string_view(n).substr(2), ParamKind::VarKeyword});
+      params.push_back({std::string_view(n).substr(2), BindKind::VarKeyword});
     } else if (!n.empty() && n[0] == '*') {
-      params.push_back({std::string_view(n).substr(1), ParamKind::VarPositional});
+      params.push_back({std::string_view(n).substr(1), BindKind::VarPositional});
       keyword_only = true;
     } else {
-      params.push_back({n, keyword_only ? ParamKind::KeywordOnly : ParamKind::Positional});
+      params.push_back({n, keyword_only ? BindKind::KeywordOnly : BindKind::Positional});
     }
   }
   return params;
@@ -59,13 +59,13 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   if (params.size() != param_count)
     return vesk_pal::fail(pyerr_new("SystemError", "函数对象的参数名与参数个数不符（VBC 有错）"));
   size_t positional = 0;
-  while (positional < params.size() && params[positional].kind == ParamKind::Positional)
+  while (positional < params.size() && params[positional].kind == BindKind::Positional)
     ++positional;
   std::optional<size_t> var_positional;
   std::optional<size_t> var_keyword;
   for (size_t i = 0; i < params.size(); ++i) {
-    if (params[i].kind == ParamKind::VarPositional && !var_positional) var_positional = i;
-    if (params[i].kind == ParamKind::VarKeyword && !var_keyword) var_keyword = i;
+    if (params[i].kind == BindKind::VarPositional && !var_positional) var_positional = i;
+    if (params[i].kind == BindKind::VarKeyword && !var_keyword) var_keyword = i;
   }
 
   std::vector<std::optional<Value>> slots(params.size());  // borrowed
@@ -82,7 +82,7 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   for (const KeywordArg& k : kwargs) {
     std::optional<size_t> target;
     for (size_t i = 0; i < params.size() && !target; ++i)
-      if ((params[i].kind == ParamKind::Positional || params[i].kind == ParamKind::KeywordOnly) &&
+      if ((params[i].kind == BindKind::Positional || params[i].kind == BindKind::KeywordOnly) &&
           params[i].name == k.name)
         target = i;
     if (target) {
@@ -101,7 +101,7 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   const size_t required = positional > defaults ? positional - defaults : 0;
   for (size_t i = 0; i < params.size(); ++i) {
     if (slots[i] || i == var_positional || i == var_keyword) continue;
-    if (params[i].kind == ParamKind::Positional) {
+    if (params[i].kind == BindKind::Positional) {
       if (i < required || i - required >= defaults)
         return vesk_pal::fail(pyerr_new(
             "TypeError", vesk_pal::cat("missing required argument: '", params[i].name, "'")));

@@ -15,6 +15,11 @@
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
+#if __has_include("vorara-max/binding/signature.h")
+#include "vorara-max/binding/signature.h"
+#define VORARA_HAVE_SIGNATURES 1
+#endif
+
 namespace vorara_max {
 
 namespace {
@@ -24,8 +29,10 @@ Value new_ref(Machine& m, Value v) {
   return v;
 }
 
+#ifdef VORARA_HAVE_SIGNATURES
 // The parsed signatures of native methods, for every machine of the process: each entry's
-// text is parsed once and kept for the life of the process.
+// text is parsed once (a malformed table text stops the program) and kept for the life of
+// the process.
 struct SignatureCache {
   std::mutex lock;
   std::unordered_map<const NativeMethod*, std::shared_ptr<const Signature>> parsed;
@@ -34,6 +41,14 @@ SignatureCache& signature_cache() {
   static SignatureCache* cache = new SignatureCache;  // never destroyed: natives run until exit
   return *cache;
 }
+std::shared_ptr<const Signature> entry_signature(const NativeMethod& entry) {
+  SignatureCache& cache = signature_cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  auto [it, inserted] = cache.parsed.try_emplace(&entry);
+  if (inserted) it->second = std::make_shared<const Signature>(parse_signature(entry.signature));
+  return it->second;
+}
+#endif
 
 // The class special methods are looked up on: a class's metaclass, an instance's class.
 Value special_class(const Heap& heap, Value v) {
@@ -315,21 +330,22 @@ std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
       break;
     }
   if (!entry) return std::nullopt;
-  std::shared_ptr<const Signature> signature;
-  {
-    SignatureCache& cache = signature_cache();
-    std::lock_guard<std::mutex> hold(cache.lock);
-    auto [it, inserted] = cache.parsed.try_emplace(entry);
-    if (inserted) it->second = parse_native_signature(entry->signature);
-    signature = it->second;
-    if (!signature) cache.parsed.erase(it);
-  }
-  if (!signature) return VmResult<Value>(vesk_pal::fail(unknown_extended(0x232)));
+#ifdef VORARA_HAVE_SIGNATURES
+  const std::shared_ptr<const Signature> signature = entry_signature(*entry);
+  std::vector<ValueKeyword> kw;
+  for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
+  VmResult<BoundArgs> bound = bind_native_args(*signature, args, kw);
+  if (!bound) return VmResult<Value>(vesk_pal::fail(std::move(bound.error())));
   // The receiver is held: the method may drop the last other reference to it.
   const Value held = new_ref(m, receiver);
-  VmResult<Value> r = call_native_entry(m, *entry, *signature, held, args, kwargs);
+  VmResult<Value> r = entry->function(m, held, *bound);
   value_decref(m.heap, held);
   return r;
+#else
+  (void)args;
+  (void)kwargs;
+  return VmResult<Value>(vesk_pal::fail(unknown_extended(0x232)));
+#endif
 }
 
 VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
@@ -361,7 +377,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
                           ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&
                            class_has(m, receiver, name));
   if (!own_method) {
-    VmResult<std::optional<std::vector<Value>>> lists = materialize_iterables(m, args);
+    VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, false);
     if (!lists) return vesk_pal::fail(std::move(lists.error()));
     if (*lists) {
       std::vector<Value> replaced = std::move(**lists);

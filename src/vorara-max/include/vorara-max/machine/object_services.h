@@ -1,13 +1,14 @@
 // The services of the object model, the builtin types and the modules that calls, attribute
 // lookup and method dispatch hand work to. Each belongs to the component that implements that
-// subject; the call machinery only routes to them, in the order its dispatchers fix.
+// subject; the call machinery only routes to them, in the order its dispatchers fix. Where a
+// component is not part of the machine, its service answers the unknown-code error of the
+// instruction that needs it (or "not handled" where a dispatcher can go on).
 //
 // Every function borrows its arguments and returns new references. An optional result that is
 // absent means "not handled here": the dispatcher goes on with its next step.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,7 +17,6 @@
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/errors.h"
 #include "vorara-max/machine/calls.h"
-#include "vorara-max/native.h"
 #include "vorara-max/value.h"
 
 namespace vorara_max {
@@ -40,14 +40,6 @@ VmResult<Value> native_getattr(Machine& m, Value native, std::string_view name);
 
 VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> args,
                              std::span<const KeywordArg> kwargs);
-// A parsed native signature; null for a text that is not one.
-struct Signature;
-std::shared_ptr<const Signature> parse_native_signature(std::string_view text);
-// Binds the arguments by `signature`, calls the entry's function with the receiver and releases
-// the bound arguments.
-VmResult<Value> call_native_entry(Machine& m, const NativeMethod& entry, const Signature& signature,
-                                  Value receiver, std::span<const Value> args,
-                                  std::span<const KeywordArg> kwargs);
 
 // --- builtin types -------------------------------------------------------------------------
 
@@ -72,9 +64,11 @@ std::optional<VmResult<Value>> file_method(Machine& m, Value file, std::string_v
 // send, throw, close, __next__ and __iter__ of a generator; every other name is its error.
 VmResult<Value> generator_method(Machine& m, Value generator, std::string_view name,
                                  std::span<const Value> args);
-// Generator arguments replaced by lists of their items; absent when none is a generator.
-VmResult<std::optional<std::vector<Value>>> materialize_iterables(Machine& m,
-                                                                  std::span<const Value> args);
+// Generator arguments (with `ordinary`, also script iterables) replaced by lists of their
+// items, each returned value holding a reference; absent when nothing was replaced.
+VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m,
+                                                                      std::span<const Value> args,
+                                                                      bool ordinary);
 VmResult<Value> module_getattr(Machine& m, Value module, std::string_view name);
 VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_view name);
 // The class-level attributes of builtin type objects (str.maketrans, int.from_bytes, ...).
