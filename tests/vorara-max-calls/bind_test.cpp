@@ -9,10 +9,11 @@ namespace {
 // Functions 1 to 7 return their parameters (or cells) as a tuple; 8 and 9 call global 0 and
 // global 1 through CALL_OBJ.
 constexpr const char* kImage =
-    "caps OBJ CONT GEN EXC\n"
+    "caps OBJ CONT GEN EXC NATIVE\n"
     "global obj obj\n"
     "const text \"b\"\nconst text \"c\"\nconst text \"a\"\n"
-    "name v\n"
+    "native probe\n"
+    "name v\nname ValueError\n"
     "func max_stack=0\n RET\nend\n"
     // 1: (a, b, c)
     "func params=3 result=obj max_stack=3 locals=obj,obj,obj\n"
@@ -44,7 +45,14 @@ constexpr const char* kImage =
     "func result=obj max_stack=2\n LOAD_GLOBAL 1\n CALL_OBJ 0\n RET\nend\n"
     // 10: global0(7, a=8)
     "func result=obj max_stack=4\n LOAD_GLOBAL 0\n CONST_I32 7\n BOX_INT\n"
-    " LOAD_CONST_OBJ 2\n CONST_I32 8\n BOX_INT\n BUILD_DICT 1\n CALL_OBJ 0x81\n RET\nend\n";
+    " LOAD_CONST_OBJ 2\n CONST_I32 8\n BOX_INT\n BUILD_DICT 1\n CALL_OBJ 0x81\n RET\nend\n"
+    // 11: raise ValueError
+    "func params=1 result=obj max_stack=1 locals=obj\n LOAD_BUILTIN 1\n RAISE\n LOAD_NONE\n"
+    " RET\nend\n"
+    // 12: a frame that calls the host's "probe" inside a try block
+    "func result=obj max_stack=3 locals=obj\n CONST_I32 7\n BOX_INT\n STORE_LOCAL 0\n"
+    " TRY_BEGIN h\n NATIVE_CALL 0\n TRY_END\n LOAD_LOCAL 0\n RET\n"
+    "h:\n RET\nend\n";
 
 struct Bench {
   Machine m;
@@ -196,6 +204,49 @@ TEST(VmBind, CallObjectOfOtherCallables) {
   EXPECT_EQ(b.call(control, {}), "RuntimeError: 没有宿主");
   for (Value v : {bound, wrapped, cm, host, control}) value_decref(b.m.heap, v);
   EXPECT_EQ(b.m.nested_runs, 2u);  // the bound method and the staticmethod ran nested
+}
+
+// Native code that calls script functions while a frame runs: the nested run leaves the
+// location, the stack top and the frame count exactly as it found them, and an exception the
+// callee raised comes back as the pending exception, which the script then catches.
+TEST(VmBind, NestedRunsRestoreTheMachine) {
+  Bench b;
+  auto host = std::make_shared<vm_machine_test::ScriptedHost>();
+  b.m.host = host;
+  const Value ok = b.fn(3, {"a", "b"});
+  const Value raising = b.fn(11);
+  std::vector<std::string> seen;
+  host->on_call = [&](const std::string&, std::vector<HostValue>&) -> HostResult<HostValue> {
+    Machine& m = b.m;
+    const CodeLocation at = m.location;
+    const uint64_t top = m.top;
+    const size_t frames = m.frames.size();
+    const auto same = [&] {
+      return m.location.module == at.module && m.location.function == at.function &&
+             m.location.pc == at.pc && m.top == top && m.frames.size() == frames;
+    };
+    const Value args[2] = {Value::small_int(1), Value::small_int(2)};
+    VmResult<Value> r = call_object(m, ok, args);
+    seen.push_back(r ? value_repr(m.heap, *r) : std::string("error"));
+    if (r) value_decref(m.heap, *r);
+    seen.push_back(same() ? "restored" : "moved");
+    VmResult<Value> bad = call_object(m, raising, {args, 1});
+    seen.push_back(bad ? std::string("no error") : std::string(bad.error().kind));
+    seen.push_back(m.has_pending_exception ? "pending" : "not pending");
+    // A native caller that handles the error drops the exception behind it.
+    if (m.has_pending_exception) {
+      m.has_pending_exception = false;
+      value_decref(m.heap, m.pending_exception);
+      m.pending_exception = Value::none();
+    }
+    seen.push_back(same() ? "restored" : "moved");
+    return HostResult<HostValue>(vesk_pal::fail(std::string("ValueError: from the host")));
+  };
+  EXPECT_EQ(b.run(12), "ValueError('from the host')");
+  EXPECT_EQ(vesk_pal::join(seen, " "), "(1, 2) restored ValueError pending restored");
+  EXPECT_EQ(b.m.nested_runs, 2u);
+  value_decref(b.m.heap, ok);
+  value_decref(b.m.heap, raising);
 }
 
 }  // namespace
