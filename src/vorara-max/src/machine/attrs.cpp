@@ -46,10 +46,10 @@ bool is_type_dunder(std::string_view name) {
 
 std::optional<Value> uncached_lookup(const Heap& heap, const ClassRecord& rec,
                                      std::string_view name) {
-  if (const AttrEntry* e = attr_list_find(rec.attrs, name)) return e->value;
+  if (const AttrEntry* e = find_attr_entry(rec.attrs, name)) return e->value;
   for (Value base : rec.mro)
-    if (const ClassRecord* b = class_record(heap, base))
-      if (const AttrEntry* e = attr_list_find(b->attrs, name)) return e->value;
+    if (const ClassRecord* b = class_record_of(heap, base))
+      if (const AttrEntry* e = find_attr_entry(b->attrs, name)) return e->value;
   return std::nullopt;
 }
 
@@ -106,7 +106,7 @@ VmResult<Value> descriptor_get_from_class(Machine& m, Value found, Value owner) 
 }
 
 VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name) {
-  const ClassRecord& rec = *class_record(m.heap, cls);
+  const ClassRecord& rec = *class_record_of(m.heap, cls);
   if (name == "__mro__") {
     std::vector<Value> items{new_ref(m, cls)};
     for (Value c : rec.mro) items.push_back(new_ref(m, c));
@@ -131,7 +131,7 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name) {
   // Found values are held while script code (a getter, __get__) may change the class.
   if (std::optional<Value> found = class_lookup(m, cls, name)) {
     const Value f = new_ref(m, *found);
-    VmResult<Value> r = descriptor_kind(m, f) == 2 ? bind_attribute(m, f, Value{0}, cls)
+    VmResult<Value> r = descriptor_kind_of(m, f) == 2 ? bind_attribute(m, f, Value{0}, cls)
                                                    : descriptor_get_from_class(m, f, cls);
     value_decref(m.heap, f);
     return r;
@@ -154,12 +154,12 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
   const Value defining = s.first;
   const Value self = s.second;
   Value start = defining;
-  if (const ClassRecord* self_class = class_record(m.heap, self)) {
+  if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
     if (heap_slot(m.heap, self_class->metaclass)) start = self_class->metaclass;
   } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
     start = c;
   }
-  const ClassRecord* start_rec = class_record(m.heap, start);
+  const ClassRecord* start_rec = class_record_of(m.heap, start);
   if (start_rec) {
     const std::vector<Value>& mro = start_rec->mro;
     size_t from = 0;
@@ -172,8 +172,8 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
         }
     }
     for (size_t i = from; i < mro.size(); ++i)
-      if (const ClassRecord* c = class_record(m.heap, mro[i]))
-        if (const AttrEntry* e = attr_list_find(c->attrs, name)) {
+      if (const ClassRecord* c = class_record_of(m.heap, mro[i]))
+        if (const AttrEntry* e = find_attr_entry(c->attrs, name)) {
           const Value f = new_ref(m, e->value);
           VmResult<Value> r = bind_attribute(m, f, self, defining);
           value_decref(m.heap, f);
@@ -185,7 +185,7 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
   if (name == "__init__")
     return heap_alloc(m.heap, BoundMethodObject{builtin_object(m, Builtin::BaseInit),
                                                 new_ref(m, self)});
-  if (name == "__call__" && class_record(m.heap, self)) return new_base_op(m, self, name);
+  if (name == "__call__" && class_record_of(m.heap, self)) return new_base_op(m, self, name);
   if (heap_slot(m.heap, class_of(m.heap, self)))
     if (const Value* wrapped = wrapped_vp_value(m.heap, self); wrapped && *wrapped != self) {
       if (name.size() >= 2 && name.substr(0, 2) == "__" && name.substr(name.size() - 2) == "__")
@@ -214,7 +214,7 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
     const size_t dot = full.rfind('.');
     return heap_new_str(m.heap, std::string(dot == std::string_view::npos ? full : full.substr(dot + 1)));
   }
-  return vesk_pal::fail(no_attribute(type_name(m.heap, v), name));
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
 VmResult<Value> exception_attr(Machine& m, Value v, std::string_view name) {
@@ -231,7 +231,7 @@ VmResult<Value> exception_attr(Machine& m, Value v, std::string_view name) {
     if (n == name) return new_ref(m, value);
   if (name == "__cause__" || name == "__context__" || name == "__traceback__") return Value::none();
   if (name == "__suppress_context__") return Value::from_bool(false);
-  return vesk_pal::fail(no_attribute(type_name(m.heap, v), name));
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
 // A function of a form's module named form name, a dot and `name`.
@@ -254,7 +254,7 @@ std::optional<Value> form_function(Machine& m, const InstanceRecord& rec, std::s
 
 VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) {
   const InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, v)->record;
-  if (const AttrEntry* e = attr_list_find(rec.attrs, name)) return new_ref(m, e->value);
+  if (const AttrEntry* e = find_attr_entry(rec.attrs, name)) return new_ref(m, e->value);
   if (rec.form_marker == 1)
     if (std::optional<Value> fn = form_function(m, rec, name)) return *fn;
   if (!rec.host_name.empty() && m.host) {
@@ -262,7 +262,7 @@ VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) 
     HostResult<HostValue> r = m.host->get_attribute(m, HostPath{rec.host_name}, std::string(name));
     if (r) return from_host_value(m, std::move(*r));
   }
-  return vesk_pal::fail(no_attribute(rec.name, name));
+  return vesk_pal::fail(attribute_missing(rec.name, name));
 }
 
 VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
@@ -304,7 +304,7 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
       const FileRecord* f = heap_get<FileObject>(m.heap, v)->record.get();
       if (f && name == "name") return heap_new_str(m.heap, f->path);
       if (f && name == "mode") return heap_new_str(m.heap, f->mode);
-      return vesk_pal::fail(no_attribute("_io.TextIOWrapper", name));
+      return vesk_pal::fail(attribute_missing("_io.TextIOWrapper", name));
     }
     case HeapKind::Module:
       return module_getattr(m, v, name);
@@ -316,7 +316,7 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
     default:
       break;
   }
-  return vesk_pal::fail(no_attribute(type_name(m.heap, v), name));
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
 }  // namespace
@@ -333,11 +333,11 @@ void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view
 }
 
 std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) {
-  const ClassRecord* rec = class_record(m.heap, cls);
+  const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;
   // A class without ancestors is one short scan; the cache pays off along resolution orders.
   if (rec->mro.empty()) {
-    const AttrEntry* e = attr_list_find(rec->attrs, name);
+    const AttrEntry* e = find_attr_entry(rec->attrs, name);
     return e ? std::optional<Value>(e->value) : std::nullopt;
   }
   if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
@@ -357,7 +357,7 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
 }
 
 std::optional<Value> plain_init(Machine& m, Value cls) {
-  const ClassRecord* rec = class_record(m.heap, cls);
+  const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;
   if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
   ClassLookupCache& cache = *m.class_lookup_cache;
@@ -384,16 +384,16 @@ void class_attrs_changed(Machine& m) {
   ++m.heap.class_epoch;
 }
 
-int descriptor_kind(Machine& m, Value v) {
+int descriptor_kind_of(Machine& m, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
-  if (!inst || !inst->record || !class_record(m.heap, inst->record->cls)) return 2;
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return 2;
   const Value cls = inst->record->cls;
   if (class_lookup(m, cls, "__set__") || class_lookup(m, cls, "__delete__")) return 1;
   if (class_lookup(m, cls, "__get__")) return 0;
   return 2;
 }
 
-PyErr no_attribute(std::string_view type, std::string_view name) {
+PyErr attribute_missing(std::string_view type, std::string_view name) {
   return pyerr_new("AttributeError",
                    vesk_pal::cat("'", type, "' object has no attribute '", name, "'"));
 }
@@ -433,15 +433,15 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
   if (!inst || !inst->record) return std::nullopt;
   const Value cls = inst->record->cls;
-  const ClassRecord* rec = class_record(m.heap, cls);
+  const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;
 
   if (hooks && rec->has_getattribute) {
     bool absent = false;
     VmResult<Value> r = call_with_name(m, instance, "__getattribute__", name, &absent);
     if (!absent) {
-      if (r || !is_attribute_error(m, r.error()) || !class_lookup(m, cls, "__getattr__")) return r;
-      discard_pyerr(m, r.error());
+      if (r || !is_attribute_miss(m, r.error()) || !class_lookup(m, cls, "__getattr__")) return r;
+      drop_error(m, r.error());
       VmResult<Value> g = call_with_name(m, instance, "__getattr__", name, &absent);
       if (!absent) return g;
     }
@@ -450,9 +450,9 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
   if (rec->has_descriptors) {
     if (std::optional<Value> found = class_lookup(m, cls, name)) {
       const Value v = *found;
-      const int kind = descriptor_kind(m, v);
+      const int kind = descriptor_kind_of(m, v);
       const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
-      if (kind == 1 || (kind == 0 && !attr_list_find(ir.attrs, name))) {
+      if (kind == 1 || (kind == 0 && !find_attr_entry(ir.attrs, name))) {
         incref(m.heap, v);
         const Value args[2] = {instance, cls};
         std::optional<VmResult<Value>> r = call_special_method(m, v, "__get__", args);
@@ -466,7 +466,7 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
   }
   if (name == "__class__") return VmResult<Value>(new_ref(m, cls));
   const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
-  if (const AttrEntry* e = attr_list_find(ir.attrs, name)) return VmResult<Value>(new_ref(m, e->value));
+  if (const AttrEntry* e = find_attr_entry(ir.attrs, name)) return VmResult<Value>(new_ref(m, e->value));
   if (std::optional<Value> found = class_lookup(m, cls, name)) {
     const Value v = new_ref(m, *found);
     VmResult<Value> r = bind_attribute(m, v, instance, cls);
@@ -485,7 +485,7 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     if (absent) return VmResult<Value>(vesk_pal::fail(pyerr_new("AttributeError", std::string(name))));
     return g;
   }
-  return VmResult<Value>(vesk_pal::fail(no_attribute(rec->name, name)));
+  return VmResult<Value>(vesk_pal::fail(attribute_missing(rec->name, name)));
 }
 
 VmResult<Value> get_attr(Machine& m, Value v, std::string_view name) {
@@ -495,7 +495,7 @@ VmResult<Value> get_attr(Machine& m, Value v, std::string_view name) {
       break;
     case HeapKind::Exception: {
       const Value cls = class_of(m.heap, v);
-      if (!class_record(m.heap, cls)) break;
+      if (!class_record_of(m.heap, cls)) break;
       if (name == "__class__") return new_ref(m, cls);
       for (const auto& [n, value] : heap_get<ExceptionObject>(m.heap, v)->record->attrs)
         if (n == name) return new_ref(m, value);
@@ -508,7 +508,7 @@ VmResult<Value> get_attr(Machine& m, Value v, std::string_view name) {
       break;
     }
     case HeapKind::Class:
-      if (class_record(m.heap, v)) return class_getattr(m, v, name);
+      if (class_record_of(m.heap, v)) return class_getattr(m, v, name);
       break;
     case HeapKind::Super:
       return super_getattr(m, v, name);

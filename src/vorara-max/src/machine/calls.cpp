@@ -145,7 +145,7 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
 
 Value new_plain_instance(Machine& m, Value cls) {
   auto record = std::make_unique<InstanceRecord>();
-  record->name = class_record(m.heap, cls)->name;
+  record->name = class_record_of(m.heap, cls)->name;
   record->cls = new_ref(m, cls);
   return heap_alloc(m.heap, InstanceObject{std::move(record)});
 }
@@ -275,7 +275,7 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
     case HeapKind::Function:
       return run_nested_call(m, callee, args, kwargs);
     case HeapKind::Class: {
-      const ClassRecord* rec = class_record(m.heap, callee);
+      const ClassRecord* rec = class_record_of(m.heap, callee);
       if (rec && heap_slot(m.heap, rec->metaclass))
         if (std::optional<Value> hook = class_lookup(m, rec->metaclass, "__call__")) {
           const Value h = new_ref(m, *hook);
@@ -410,8 +410,8 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   // arguments the receiver and the arguments already form its parameters.
   std::optional<Value> method;
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, receiver); inst && inst->record)
-    if (const ClassRecord* rec = class_record(m.heap, inst->record->cls);
-        rec && !rec->has_getattribute && !attr_list_find(inst->record->attrs, name))
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
+        rec && !rec->has_getattribute && !find_attr_entry(inst->record->attrs, name))
       method = class_lookup(m, inst->record->cls, name);
   if (method && heap_kind(m.heap, *method) == HeapKind::Function) {
     const Value function = *method;
@@ -443,7 +443,7 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   }
   if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
     const Value cls = class_of(m.heap, receiver);
-    read_then_call = class_record(m.heap, cls) && class_lookup(m, cls, name);
+    read_then_call = class_record_of(m.heap, cls) && class_lookup(m, cls, name);
   }
   if (read_then_call) {
     VmResult<Value> attr = get_attr(m, receiver, name);

@@ -25,7 +25,7 @@ inline Value class_of(const Heap& heap, Value v) {
   if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
   return Value{0};
 }
-inline const ClassRecord* class_record(const Heap& heap, Value cls) {
+inline const ClassRecord* class_record_of(const Heap& heap, Value cls) {
   const ClassObject* c = heap_get<ClassObject>(heap, cls);
   return c ? c->record.get() : nullptr;
 }
@@ -36,7 +36,7 @@ inline bool same_name(SharedName entry, std::string_view name) {
   return entry->data() == name.data() ||
          (entry->size() == name.size() && std::memcmp(entry->data(), name.data(), name.size()) == 0);
 }
-inline const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name) {
+inline const AttrEntry* find_attr_entry(const std::vector<AttrEntry>& attrs, std::string_view name) {
   for (const AttrEntry& e : attrs)
     if (same_name(e.name, name)) return &e;
   return nullptr;
@@ -52,15 +52,15 @@ std::optional<Value> plain_init(Machine& m, Value cls);
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.
-int descriptor_kind(Machine& m, Value v);
+int descriptor_kind_of(Machine& m, Value v);
 
 // AttributeError "'{type}' object has no attribute '{name}'".
-PyErr no_attribute(std::string_view type, std::string_view name);
+PyErr attribute_missing(std::string_view type, std::string_view name);
 
 // Whether the error is an AttributeError (a script exception of a subclass counts).
-bool is_attribute_error(const Machine& m, const PyErr& err);
+bool is_attribute_miss(const Machine& m, const PyErr& err);
 // Drops an error that will not be raised; a pending exception behind it is released.
-void discard_pyerr(Machine& m, const PyErr& err);
+void drop_error(Machine& m, const PyErr& err);
 
 // call_special_method in the shape the operator rules take.
 std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,

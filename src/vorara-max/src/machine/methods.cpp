@@ -52,7 +52,7 @@ std::shared_ptr<const Signature> entry_signature(const NativeMethod& entry) {
 
 // The class special methods are looked up on: a class's metaclass, an instance's class.
 Value special_class(const Heap& heap, Value v) {
-  if (const ClassRecord* rec = class_record(heap, v)) return rec->metaclass;
+  if (const ClassRecord* rec = class_record_of(heap, v)) return rec->metaclass;
   return class_of(heap, v);
 }
 
@@ -87,7 +87,7 @@ bool is_builtin_type_object(Builtin b) {
 
 bool class_has(Machine& m, Value v, std::string_view name) {
   const Value cls = class_of(m.heap, v);
-  return class_record(m.heap, cls) && class_lookup(m, cls, name).has_value();
+  return class_record_of(m.heap, cls) && class_lookup(m, cls, name).has_value();
 }
 
 VmResult<Value> attribute_then_call(Machine& m, Value receiver, std::string_view name,
@@ -141,7 +141,7 @@ std::optional<VmResult<Value>> form_instance_method(Machine& m, Value receiver,
                                                     std::span<const Value> args,
                                                     std::span<const KeywordArg> kwargs) {
   const InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, receiver)->record;
-  if (attr_list_find(rec.attrs, name)) return std::nullopt;
+  if (find_attr_entry(rec.attrs, name)) return std::nullopt;
   if (rec.form_module < m.code_objects.size()) {
     const std::string qualified = rec.name + "." + std::string(name);
     for (const auto& [fname, fn] : m.code_objects[rec.form_module]->functions_by_name) {
@@ -234,7 +234,7 @@ std::string_view code_name(const Machine& m, uint16_t module, uint16_t index) {
   return index < code.names.size() ? std::string_view(*code.names[index]) : std::string_view();
 }
 
-bool is_attribute_error(const Machine& m, const PyErr& err) {
+bool is_attribute_miss(const Machine& m, const PyErr& err) {
   static const uint8_t attribute_error = *builtin_exception_index("AttributeError");
   if (m.has_pending_exception && err.kind.data() == m.pending_marker.data()) {
     const ExceptionObject* e = heap_get<ExceptionObject>(m.heap, m.pending_exception);
@@ -243,7 +243,7 @@ bool is_attribute_error(const Machine& m, const PyErr& err) {
   return err.kind == "AttributeError";
 }
 
-void discard_pyerr(Machine& m, const PyErr& err) {
+void drop_error(Machine& m, const PyErr& err) {
   if (m.has_pending_exception && err.kind.data() == m.pending_marker.data()) {
     m.has_pending_exception = false;
     const Value pending = m.pending_exception;
@@ -263,7 +263,7 @@ bool may_have_special_methods(const Machine& m, Value v) {
 
 bool has_special_method(Machine& m, Value v, std::string_view name) {
   const Value cls = special_class(m.heap, v);
-  if (class_record(m.heap, cls)) return class_lookup(m, cls, name).has_value();
+  if (class_record_of(m.heap, cls)) return class_lookup(m, cls, name).has_value();
   if (const NativeObject* n = native_of(m.heap, v)) return native_has_method(*n, name);
   return false;
 }
@@ -272,7 +272,7 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
                                                    std::span<const Value> args,
                                                    std::span<const KeywordArg> kwargs) {
   const Value cls = special_class(m.heap, v);
-  if (class_record(m.heap, cls)) {
+  if (class_record_of(m.heap, cls)) {
     std::optional<Value> found = class_lookup(m, cls, name);
     if (!found) return std::nullopt;
     const Value f = new_ref(m, *found);
@@ -401,13 +401,13 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
         value_decref(heap, *attr);
         return r;
       }
-      discard_pyerr(m, attr.error());
+      drop_error(m, attr.error());
     }
   }
 
   if (kind == HeapKind::Instance) {
     const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
-    if (rec && !class_record(heap, rec->cls) && rec->form_marker == 1)
+    if (rec && !class_record_of(heap, rec->cls) && rec->form_marker == 1)
       if (auto r = form_instance_method(m, receiver, name, args, kwargs)) return std::move(*r);
   }
 
@@ -417,9 +417,9 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     attribute_call = heap_get<BuiltinObject>(heap, receiver)->id.variant == Builtin::Native;
   if (kind == HeapKind::Instance) {
     const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
-    attribute_call = rec && (class_record(heap, rec->cls) || attr_list_find(rec->attrs, name));
+    attribute_call = rec && (class_record_of(heap, rec->cls) || find_attr_entry(rec->attrs, name));
   }
-  if (kind == HeapKind::Exception) attribute_call = class_record(heap, class_of(heap, receiver));
+  if (kind == HeapKind::Exception) attribute_call = class_record_of(heap, class_of(heap, receiver));
   if (attribute_call) return attribute_then_call(m, receiver, name, args, kwargs);
 
   if (kind == HeapKind::Native)
@@ -439,7 +439,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   if (kind == HeapKind::HostObject)
     if (auto r = host_object_method(m, receiver, name, args, kwargs)) return std::move(*r);
 
-  return vesk_pal::fail(no_attribute(type_name(heap, receiver), name));
+  return vesk_pal::fail(attribute_missing(type_name(heap, receiver), name));
 }
 
 }  // namespace vorara_max

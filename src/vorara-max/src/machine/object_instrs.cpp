@@ -53,7 +53,7 @@ bool is_sequence_kind(HeapKind k) {
 VmResult<Value> item_read(Machine& m, Value container, Value key) {
   if (may_have_special_methods(m, container))
     if (auto r = call_special_method(m, container, "__getitem__", {&key, 1})) return std::move(*r);
-  if (class_record(m.heap, container)) {
+  if (class_record_of(m.heap, container)) {
     if (auto r = call_class_method(m, container, "_vp_getitem_", key)) return std::move(*r);
     if (auto r = call_class_method(m, container, "__class_getitem__", key)) return std::move(*r);
   }
@@ -73,7 +73,7 @@ VmResult<Value> item_read(Machine& m, Value container, Value key) {
   }
   if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Instance &&
       has_special_method(m, container, "__missing__")) {
-    discard_pyerr(m, r.error());
+    drop_error(m, r.error());
     return *call_special_method(m, container, "__missing__", {&key, 1});
   }
   return r;
@@ -141,8 +141,8 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   // A property whose getter is a plain script function runs in place: the instance's slot
   // becomes its parameter and its return value takes that slot.
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj); inst && inst->record)
-    if (const ClassRecord* rec = class_record(m.heap, inst->record->cls);
-        rec && !rec->has_getattribute && !attr_list_find(inst->record->attrs, name))
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
+        rec && !rec->has_getattribute && !find_attr_entry(inst->record->attrs, name))
       if (std::optional<Value> found = class_lookup(m, inst->record->cls, name))
         if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
             d && d->sort == DescriptorSort::Property)
@@ -166,7 +166,7 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
   VmResult<void> r;
   bool done = false;
   if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj.v); shared && inst && inst->record)
-    if (const ClassRecord* rec = class_record(m.heap, inst->record->cls);
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
         rec && !rec->has_setattr && !rec->has_descriptors) {
       std::vector<AttrEntry>& attrs = inst->record->attrs;
       for (AttrEntry& e : attrs)
@@ -180,7 +180,7 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
         }
       // A new attribute of a plain instance, unless the class has a property of that name:
       // appended with the code's shared name.
-      if (!done && !attr_list_find(attrs, *shared)) {
+      if (!done && !find_attr_entry(attrs, *shared)) {
         const std::optional<Value> found = class_lookup(m, inst->record->cls, *shared);
         const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
         if (!d || d->sort != DescriptorSort::Property) {

@@ -48,14 +48,14 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
   const HeapKind kind = heap_kind(m.heap, target);
   if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
     const Value cls = class_of(m.heap, target);
-    if (!class_record(m.heap, cls)) return std::nullopt;
+    if (!class_record_of(m.heap, cls)) return std::nullopt;
     if (std::optional<Value> found = class_lookup(m, cls, name)) {
       const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
       if (d && d->sort == DescriptorSort::Property) {
         if (!heap_slot(m.heap, d->second))
           return VmResult<void>(vesk_pal::fail(pyerr_new(
               "AttributeError", vesk_pal::cat("property '", name, "' of '",
-                                              class_record(m.heap, cls)->name,
+                                              class_record_of(m.heap, cls)->name,
                                               "' object has no setter"))));
         const Value setter = new_ref(m, d->second);
         const Value args[2] = {target, v};
@@ -93,7 +93,7 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
   const HeapKind kind = heap_kind(m.heap, target);
   if (kind == HeapKind::Instance) {
     const Value cls = class_of(m.heap, target);
-    if (const ClassRecord* rec = class_record(m.heap, cls)) {
+    if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
       if (rec->has_setattr)
         if (std::optional<Value> hook = class_lookup(m, cls, "__setattr__")) {
           const Value h = new_ref(m, *hook);
@@ -108,7 +108,7 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
         }
       if (rec->has_descriptors)
         if (std::optional<Value> found = class_lookup(m, cls, name);
-            found && descriptor_kind(m, *found) == 1) {
+            found && descriptor_kind_of(m, *found) == 1) {
           const Value d = new_ref(m, *found);
           const Value args[2] = {target, v};
           std::optional<VmResult<Value>> r = call_special_method(m, d, "__set__", args);
@@ -133,7 +133,7 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
     }
     case HeapKind::Instance: {
       InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, target)->record;
-      if (!rec.host_name.empty() && !attr_list_find(rec.attrs, name) && m.host) {
+      if (!rec.host_name.empty() && !find_attr_entry(rec.attrs, name) && m.host) {
         const std::string host_name = rec.host_name;
         HostResult<bool> handled =
             m.host->assign_form_property(m, host_name, std::string(name), value_to_host(m, v));
