@@ -19,10 +19,18 @@ namespace vorara_max {
 
 // Lookups of classes with ancestors, keyed by the class's slot and the name. A class slot can
 // only hold another class after a class creation, which advances the epoch like every store.
+//
+// A found entry is kept as where it lives (the owning class and the position in its list) and
+// read again on every hit, so that a store the epoch missed can at worst give a stale answer,
+// never a released value.
+struct AttrLocation {
+  uint32_t owner = 0;
+  uint32_t index = 0;
+};
 struct ClassLookupCache {
   uint64_t epoch = ~uint64_t{0};
-  std::unordered_map<std::string, std::optional<Value>> found;
-  std::unordered_map<uint32_t, std::optional<Value>> plain_inits;
+  std::unordered_map<std::string, std::optional<AttrLocation>> found;
+  std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
 };
 
 namespace {
@@ -44,13 +52,38 @@ bool is_type_dunder(std::string_view name) {
   return is_value_dunder(name) && name != "__or__" && name != "__and__" && name != "__xor__";
 }
 
-std::optional<Value> uncached_lookup(const Heap& heap, const ClassRecord& rec,
-                                     std::string_view name) {
-  if (const AttrEntry* e = find_attr_entry(rec.attrs, name)) return e->value;
+std::optional<AttrLocation> locate(const Heap& heap, Value cls, const ClassRecord& rec,
+                                   std::string_view name) {
+  const auto in = [&](Value owner, const ClassRecord& r) -> std::optional<AttrLocation> {
+    for (size_t i = 0; i < r.attrs.size(); ++i)
+      if (same_name(r.attrs[i].name, name))
+        return AttrLocation{owner.slot(), static_cast<uint32_t>(i)};
+    return std::nullopt;
+  };
+  if (auto found = in(cls, rec)) return found;
   for (Value base : rec.mro)
     if (const ClassRecord* b = class_record_of(heap, base))
-      if (const AttrEntry* e = find_attr_entry(b->attrs, name)) return e->value;
+      if (auto found = in(base, *b)) return found;
   return std::nullopt;
+}
+
+// The value at a cached location, when the entry there still has the name.
+std::optional<Value> read_location(const Heap& heap, const AttrLocation& at, std::string_view name) {
+  const ClassRecord* rec = class_record_of(heap, Value::handle(at.owner));
+  if (!rec || at.index >= rec->attrs.size() || !same_name(rec->attrs[at.index].name, name))
+    return std::nullopt;
+  return rec->attrs[at.index].value;
+}
+
+ClassLookupCache& lookup_cache(Machine& m) {
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  ClassLookupCache& cache = *m.class_lookup_cache;
+  if (cache.epoch != m.heap.class_epoch) {
+    cache.found.clear();
+    cache.plain_inits.clear();
+    cache.epoch = m.heap.class_epoch;
+  }
+  return cache;
 }
 
 Value new_ref(Machine& m, Value v) {
@@ -340,44 +373,41 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
     const AttrEntry* e = find_attr_entry(rec->attrs, name);
     return e ? std::optional<Value>(e->value) : std::nullopt;
   }
-  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
-  ClassLookupCache& cache = *m.class_lookup_cache;
-  if (cache.epoch != m.heap.class_epoch) {
-    cache.found.clear();
-    cache.plain_inits.clear();
-    cache.epoch = m.heap.class_epoch;
-  }
+  ClassLookupCache& cache = lookup_cache(m);
   std::string key(4, '\0');
   const uint32_t slot = cls.slot();
   std::memcpy(key.data(), &slot, 4);
   key.append(name);
   auto [it, inserted] = cache.found.try_emplace(std::move(key));
-  if (inserted) it->second = uncached_lookup(m.heap, *rec, name);
-  return it->second;
+  if (!inserted) {
+    if (!it->second) return std::nullopt;
+    if (std::optional<Value> v = read_location(m.heap, *it->second, name)) return v;
+  }
+  it->second = locate(m.heap, cls, *rec, name);
+  if (!it->second) return std::nullopt;
+  return read_location(m.heap, *it->second, name);
 }
 
 std::optional<Value> plain_init(Machine& m, Value cls) {
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;
-  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
-  ClassLookupCache& cache = *m.class_lookup_cache;
-  if (cache.epoch != m.heap.class_epoch) {
-    cache.found.clear();
-    cache.plain_inits.clear();
-    cache.epoch = m.heap.class_epoch;
+  {
+    ClassLookupCache& cache = lookup_cache(m);
+    if (auto it = cache.plain_inits.find(cls.slot()); it != cache.plain_inits.end()) {
+      if (!it->second) return std::nullopt;
+      if (std::optional<Value> v = read_location(m.heap, *it->second, "__init__")) return v;
+    }
   }
-  auto [it, inserted] = cache.plain_inits.try_emplace(cls.slot());
-  if (!inserted) return it->second;
-  std::optional<Value> init;
+  std::optional<AttrLocation> init;
   if (!heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
       static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF && !class_lookup(m, cls, "__new__") &&
       !class_lookup(m, cls, "_vp_call_"))
-    if (std::optional<Value> found = class_lookup(m, cls, "__init__");
-        found && heap_kind(m.heap, *found) == HeapKind::Function)
-      init = found;
-  // The lookups above may have refilled the cache; the entry is found again.
-  m.class_lookup_cache->plain_inits[cls.slot()] = init;
-  return init;
+    if (std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__init__");
+        at && heap_kind(m.heap, *read_location(m.heap, *at, "__init__")) == HeapKind::Function)
+      init = at;
+  lookup_cache(m).plain_inits[cls.slot()] = init;
+  if (!init) return std::nullopt;
+  return read_location(m.heap, *init, "__init__");
 }
 
 void class_attrs_changed(Machine& m) {
