@@ -215,6 +215,8 @@ TEST(VmAttrs, StoreOrder) {
   EXPECT_EQ(b.get(si, "late"), "AttributeError: 'Sub' object has no attribute 'late'");
   EXPECT_EQ(b.set(cls, "late", Value::small_int(3)), "ok");
   EXPECT_EQ(b.get(si, "late"), "3");
+  EXPECT_EQ(b.set(cls, "late", Value::small_int(4)), "ok");
+  EXPECT_EQ(b.get(si, "late"), "4");
 
   // Storing __setattr__ on a built class turns the hook on.
   EXPECT_EQ(b.set(cls, "__setattr__", b.fn(8)), "ok");
