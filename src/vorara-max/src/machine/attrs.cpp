@@ -326,7 +326,7 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
       if (!m.host) return vesk_pal::fail(no_host_error());
       const HostPath path = heap_get<HostObjectData>(m.heap, v)->path;
       HostResult<HostValue> r = m.host->get_attribute(m, path, std::string(name));
-      if (!r) return vesk_pal::fail(host_error_to_pyerr_text(r.error()));
+      if (!r) return vesk_pal::fail(pyerr_from_host_error(m, r.error(), true));
       return from_host_value(m, std::move(*r));
     }
     case HeapKind::Instance:
@@ -471,7 +471,7 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     VmResult<Value> r = call_with_name(m, instance, "__getattribute__", name, &absent);
     if (!absent) {
       if (r || !is_attribute_miss(m, r.error()) || !class_lookup(m, cls, "__getattr__")) return r;
-      drop_error(m, r.error());
+      discard_pyerr(m, r.error());
       VmResult<Value> g = call_with_name(m, instance, "__getattr__", name, &absent);
       if (!absent) return g;
     }

@@ -265,7 +265,7 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
       const HostPath object(path.begin(), path.end() - 1);
       HostResult<HostValue> r =
           m.host->call_object_method(m, object, path.back(), values_to_host(m, args));
-      if (!r) return vesk_pal::fail(host_error_to_pyerr_text(r.error()));
+      if (!r) return vesk_pal::fail(pyerr_from_host_error(m, r.error(), false));
       return from_host_value(m, std::move(*r));
     }
     case HeapKind::Instance:

@@ -13,6 +13,8 @@
 #include "vorara-max/errors.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/calls.h"
+#include "vorara-max/ops/error_text.h"
+#include "vorara-max/ops/host_values.h"
 #include "vorara-max/truth.h"
 
 namespace vorara_max {
@@ -59,15 +61,12 @@ PyErr attribute_missing(std::string_view type, std::string_view name);
 
 // Whether the error is an AttributeError (a script exception of a subclass counts).
 bool is_attribute_miss(const Machine& m, const PyErr& err);
-// Drops an error that will not be raised; a pending exception behind it is released.
-void drop_error(Machine& m, const PyErr& err);
 
 // call_special_method in the shape the operator rules take.
 std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
                                                    std::span<const Value> args);
 
-// The value's host form (containers item by item; values without one travel as None).
-HostValue value_to_host(Machine& m, Value v, int depth = 0);
+// The host forms of argument values.
 std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values);
 
 // The extended instructions that may run script code: CALL_OBJ and CALL_METHOD (operand byte

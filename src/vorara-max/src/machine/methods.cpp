@@ -166,7 +166,7 @@ std::optional<VmResult<Value>> form_instance_method(Machine& m, Value receiver,
   if (!m.host) return VmResult<Value>(vesk_pal::fail(no_host_error()));
   HostResult<HostValue> r =
       m.host->call_object_method(m, HostPath{host_name}, std::string(name), values_to_host(m, args));
-  if (!r) return VmResult<Value>(vesk_pal::fail(host_error_to_pyerr_text(r.error())));
+  if (!r) return VmResult<Value>(vesk_pal::fail(pyerr_from_host_error(m, r.error(), false)));
   return VmResult<Value>(from_host_value(m, std::move(*r)));
 }
 
@@ -211,14 +211,14 @@ std::optional<VmResult<Value>> host_object_method(Machine& m, Value receiver,
   const std::vector<Value> arg_values(args.begin(), args.end());
   HostResult<std::optional<Value>> native =
       m.host->call_native_method(m, path, std::string(name), arg_values, value_kwargs);
-  if (!native) return VmResult<Value>(vesk_pal::fail(host_error_to_pyerr_text(native.error())));
+  if (!native) return VmResult<Value>(vesk_pal::fail(pyerr_from_host_error(m, native.error(), false)));
   if (*native) return VmResult<Value>(**native);
   std::vector<HostKeyword> host_kwargs;
-  for (const KeywordArg& k : kwargs) host_kwargs.push_back({k.name, value_to_host(m, k.value)});
+  for (const KeywordArg& k : kwargs) host_kwargs.push_back({k.name, to_host_value(m, k.value)});
   HostResult<HostValue> r = m.host->call_object_method_kw(m, path, std::string(name),
                                                           values_to_host(m, args),
                                                           std::move(host_kwargs));
-  if (!r) return VmResult<Value>(vesk_pal::fail(host_error_to_pyerr_text(r.error())));
+  if (!r) return VmResult<Value>(vesk_pal::fail(pyerr_from_host_error(m, r.error(), false)));
   return VmResult<Value>(from_host_value(m, std::move(*r)));
 }
 
@@ -241,15 +241,6 @@ bool is_attribute_miss(const Machine& m, const PyErr& err) {
     return e && e->record && builtin_exception_is_subclass(e->record->exc_index, attribute_error);
   }
   return err.kind == "AttributeError";
-}
-
-void drop_error(Machine& m, const PyErr& err) {
-  if (m.has_pending_exception && err.kind.data() == m.pending_marker.data()) {
-    m.has_pending_exception = false;
-    const Value pending = m.pending_exception;
-    m.pending_exception = Value::none();
-    value_decref(m.heap, pending);
-  }
 }
 
 std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
@@ -401,7 +392,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
         value_decref(heap, *attr);
         return r;
       }
-      drop_error(m, attr.error());
+      discard_pyerr(m, attr.error());
     }
   }
 

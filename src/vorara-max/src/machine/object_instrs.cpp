@@ -73,7 +73,7 @@ VmResult<Value> item_read(Machine& m, Value container, Value key) {
   }
   if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Instance &&
       has_special_method(m, container, "__missing__")) {
-    drop_error(m, r.error());
+    discard_pyerr(m, r.error());
     return *call_special_method(m, container, "__missing__", {&key, 1});
   }
   return r;

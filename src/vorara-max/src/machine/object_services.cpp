@@ -83,6 +83,13 @@ const ScriptCalls& script_calls() {
 
 }  // namespace
 
+std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values) {
+  std::vector<HostValue> out;
+  out.reserve(values.size());
+  for (Value v : values) out.push_back(to_host_value(m, v));
+  return out;
+}
+
 // --- classes, instances and method objects ---------------------------------------------------
 
 #ifndef VORARA_HAVE_CLASSES

@@ -127,8 +127,8 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
     case HeapKind::HostObject: {
       if (!m.host) return vesk_pal::fail(no_host_error());
       const HostPath path = heap_get<HostObjectData>(m.heap, target)->path;
-      HostResult<void> r = m.host->set_attribute(m, path, std::string(name), value_to_host(m, v));
-      if (!r) return vesk_pal::fail(host_error_to_pyerr_text(r.error()));
+      HostResult<void> r = m.host->set_attribute(m, path, std::string(name), to_host_value(m, v));
+      if (!r) return vesk_pal::fail(pyerr_from_host_error(m, r.error(), true));
       return {};
     }
     case HeapKind::Instance: {
@@ -136,8 +136,8 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
       if (!rec.host_name.empty() && !find_attr_entry(rec.attrs, name) && m.host) {
         const std::string host_name = rec.host_name;
         HostResult<bool> handled =
-            m.host->assign_form_property(m, host_name, std::string(name), value_to_host(m, v));
-        if (!handled) return vesk_pal::fail(host_error_to_pyerr_text(handled.error()));
+            m.host->assign_form_property(m, host_name, std::string(name), to_host_value(m, v));
+        if (!handled) return vesk_pal::fail(pyerr_from_host_error(m, handled.error(), true));
         if (*handled) return {};
       } else if (rec.host_name.empty() && rec.name == "object") {
         return vesk_pal::fail(pyerr_new(
