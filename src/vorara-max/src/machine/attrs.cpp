@@ -8,6 +8,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/binding/native_table.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
@@ -242,6 +243,15 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
   if (std::optional<std::string_view> type = builtin_type_name(b))
     if (builtin_method_names(*type, name) || is_type_dunder(name))
       return new_type_method(m, name, id);
+  // A native class: its other attributes are its module's entries "Class.name".
+  if (b == Builtin::Native && native_is_class(id.first, id.second) && name != "__name__") {
+    const std::string_view cls = native_function_name(id.first, id.second);
+    if (std::optional<Value> v =
+            native_module_attr(m, id.first, vesk_pal::cat(cls, ".", name)))
+      return *v;
+    return vesk_pal::fail(pyerr_new(
+        "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
+  }
   if (name == "__name__") {
     std::string_view full = builtin_name(id);
     const size_t dot = full.rfind('.');

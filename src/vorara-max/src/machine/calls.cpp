@@ -150,11 +150,25 @@ Value new_plain_instance(Machine& m, Value cls) {
   return heap_alloc(m.heap, InstanceObject{std::move(record)});
 }
 
-std::vector<Value> stack_values(const Machine& m, uint64_t from, size_t n) {
-  std::vector<Value> out(n);
-  for (size_t i = 0; i < n; ++i) out[i] = Value::from_bits(m.stack_words[from + i]);
-  return out;
-}
+// The arguments of a call as Values, without allocating for the usual few.
+class StackArgs {
+ public:
+  StackArgs(const Machine& m, uint64_t from, size_t n) : n_(n) {
+    if (n > kInline) large_.resize(n);
+    Value* out = n > kInline ? large_.data() : small_;
+    for (size_t i = 0; i < n; ++i) out[i] = Value::from_bits(m.stack_words[from + i]);
+  }
+  std::span<const Value> span() const { return {n_ > kInline ? large_.data() : small_, n_}; }
+  operator std::span<const Value>() const { return span(); }
+  const Value* begin() const { return span().data(); }
+  const Value* end() const { return span().data() + n_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value small_[kInline];
+  std::vector<Value> large_;
+  size_t n_;
+};
 
 std::vector<KeywordArg> keyword_dict_pairs(const Machine& m, bool flag) {
   std::vector<KeywordArg> out;
@@ -349,7 +363,7 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
     }
   }
 
-  const std::vector<Value> args = stack_values(m, callee_at + 1, n);
+  const StackArgs args(m, callee_at + 1, n);
   const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
   // Script callees are entered in place, so the loop goes on in them without nesting.
   switch (heap_kind(m.heap, callee)) {
@@ -422,7 +436,7 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
         value_decref(m.heap, function);
         return r;
       }
-    const std::vector<Value> args = stack_values(m, receiver_at + 1, n);
+    const StackArgs args(m, receiver_at + 1, n);
     const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
     incref(m.heap, function);
     VmResult<void> r = enter_in_place(m, receiver_at, function, receiver, args, kwargs, function);
@@ -430,7 +444,7 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
     return r;
   }
 
-  const std::vector<Value> args = stack_values(m, receiver_at + 1, n);
+  const StackArgs args(m, receiver_at + 1, n);
   const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
   // Receivers whose method calls are an attribute read and a call (modules, classes, super
   // objects, instances whose class has the name): a script function found that way is entered

@@ -8,6 +8,7 @@
 
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/binding/native_table.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
@@ -404,8 +405,10 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
 
   bool attribute_call = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
                         kind == HeapKind::Super;
-  if (kind == HeapKind::Builtin)
-    attribute_call = heap_get<BuiltinObject>(heap, receiver)->id.variant == Builtin::Native;
+  if (kind == HeapKind::Builtin) {
+    const BuiltinId id = heap_get<BuiltinObject>(heap, receiver)->id;
+    attribute_call = id.variant == Builtin::Native && native_is_class(id.first, id.second);
+  }
   if (kind == HeapKind::Instance) {
     const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
     attribute_call = rec && (class_record_of(heap, rec->cls) || find_attr_entry(rec->attrs, name));

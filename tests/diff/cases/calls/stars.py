@@ -14,7 +14,8 @@ print(g(1, 2, 3, b=4, c=5))
 print(g(1, b=2))
 print(h(), h(k=4))
 print(gather(), gather(1, 2, 3))
+call = h  # called as a value, so the arguments are bound when the call runs
 try:
-    h(1)
+    call(1)
 except TypeError:
     print("TypeError")
