@@ -204,9 +204,7 @@ VmResult<void> push_and_enter(Machine& m, BoundCall& bound, uint64_t restore_top
 VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
                               std::optional<Value> self, std::span<const Value> args,
                               std::span<const KeywordArg> kwargs, Value keep) {
-  std::vector<Value> all;
-  if (self) all.push_back(*self);
-  all.insert(all.end(), args.begin(), args.end());
+  const PrependedArgs all(self, args);
   VmResult<BoundCall> bound = bind_call_args(m, function, all, kwargs);
   if (!bound) return vesk_pal::fail(std::move(bound.error()));
   incref(m.heap, keep);  // keeps the function and its cells alive
@@ -293,8 +291,7 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
       if (rec && heap_slot(m.heap, rec->metaclass))
         if (std::optional<Value> hook = class_lookup(m, rec->metaclass, "__call__")) {
           const Value h = new_ref(m, *hook);
-          std::vector<Value> all{callee};
-          all.insert(all.end(), args.begin(), args.end());
+          const PrependedArgs all(callee, args);
           VmResult<Value> r = call_object(m, h, all, kwargs);
           value_decref(m.heap, h);
           return r;
@@ -304,10 +301,10 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
     case HeapKind::BoundMethod: {
       const BoundMethodObject& b = *heap_get<BoundMethodObject>(m.heap, callee);
       const Value function = new_ref(m, b.function);
-      std::vector<Value> all{new_ref(m, b.self)};
-      all.insert(all.end(), args.begin(), args.end());
+      const Value self = new_ref(m, b.self);
+      const PrependedArgs all(self, args);
       VmResult<Value> r = call_object(m, function, all, kwargs);
-      value_decref(m.heap, all[0]);
+      value_decref(m.heap, self);
       value_decref(m.heap, function);
       return r;
     }
@@ -380,8 +377,7 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
         // The instance waits in the callee's slot below the __init__ frame; RET of that frame
         // leaves it there as the call's value.
         const Value instance = new_plain_instance(m, callee);
-        std::vector<Value> all{instance};
-        all.insert(all.end(), args.begin(), args.end());
+        const PrependedArgs all(instance, args);
         VmResult<BoundCall> bound = bind_call_args(m, *init, all, kwargs);
         if (!bound) {
           value_decref(m.heap, instance);

@@ -66,6 +66,26 @@ bool is_attribute_miss(const Machine& m, const PyErr& err);
 std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
                                                    std::span<const Value> args);
 
+// `first` (when given) followed by `rest`, without allocating for the usual few.
+class PrependedArgs {
+ public:
+  PrependedArgs(std::optional<Value> first, std::span<const Value> rest) {
+    n_ = rest.size() + (first ? 1 : 0);
+    if (n_ > kInline) large_.resize(n_);
+    Value* out = n_ > kInline ? large_.data() : small_;
+    if (first) *out++ = *first;
+    for (Value v : rest) *out++ = v;
+  }
+  std::span<const Value> span() const { return {n_ > kInline ? large_.data() : small_, n_}; }
+  operator std::span<const Value>() const { return span(); }
+
+ private:
+  static constexpr size_t kInline = 9;
+  Value small_[kInline];
+  std::vector<Value> large_;
+  size_t n_ = 0;
+};
+
 // The host forms of argument values.
 std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values);
 

@@ -271,8 +271,7 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
     VmResult<Value> r = Value::none();
     if (heap_kind(m.heap, f) == HeapKind::Function) {
       // A function binds to the value: called with it first, without a bound-method object.
-      std::vector<Value> all{v};
-      all.insert(all.end(), args.begin(), args.end());
+      const PrependedArgs all(v, args);
       r = call_object(m, f, all, kwargs);
     } else {
       VmResult<Value> bound = bind_attribute(m, f, v, cls);
