@@ -352,7 +352,8 @@ TEST(VmLoop, ExtendedRows) {
       {"", " LOAD_TRUE\n LOAD_FALSE\n BUILD_TUPLE 2\n", "(True, False)"},
       {"", " CONST_I32 -1\n BOX_BOOL\n", "True"},
       {"", " LOAD_FUNC 2\n CONST_I32 41\n BOX_INT\n CALL_OBJ 1\n", "42"},
-      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n",
+       "TypeError: function takes 1 positional argument but 0 were given"},
       {"name len\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
        "SystemError: Dez 解释器不认识扩展指令 0x231"},
       // Builtin callees with positional arguments.
@@ -365,7 +366,7 @@ TEST(VmLoop, ExtendedRows) {
       {"name KeyError\n", " LOAD_BUILTIN 0\n CONST_I32 7\n BOX_INT\n CALL_OBJ 1\n",
        "KeyError(7)"},
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
-      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "SystemError: Dez 解释器不认识扩展指令 0x233"},
+      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "AttributeError: 'NoneType' object has no attribute 'a'"},
       {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
   };
   for (const Case& c : cases) {

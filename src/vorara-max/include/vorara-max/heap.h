@@ -73,6 +73,9 @@ struct Heap {
   uint64_t collected_total = 0;
   // Every allocation of any kind, for the tools' --stats.
   uint64_t allocations_total = 0;
+  // Advanced by every class creation and every store into a class's attributes; cached
+  // class-attribute lookups are valid only for the epoch they were made in.
+  uint64_t class_epoch = 0;
 
   // Shared attribute names (intern_attr_name); node-based, so names never move.
   struct NameHash {
@@ -112,6 +115,7 @@ template <class T>
 Value heap_alloc(Heap& heap, T&& payload) {
   using P = std::remove_cvref_t<T>;
   ++heap.allocations_total;
+  if constexpr (std::is_same_v<P, ClassObject>) ++heap.class_epoch;
   if constexpr (std::is_same_v<P, TupleObject>) {
     if (heap_detail::tuple_counts(heap, payload.items)) ++heap.alloc_counter;
   } else if constexpr (!heap_detail::kNeverCounted<P>) {
