@@ -1,0 +1,9 @@
+# The builtin types: item access, iteration, the methods of int, float, list, tuple, dict and
+# set, dict views and the sort engine.
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/items.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/iterate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/slices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/sort.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/str_index.cpp
+)

@@ -1,0 +1,106 @@
+// The code-point index of str objects.
+//
+// A str is ASCII (byte positions are code-point positions), short (at most kScanLimit bytes:
+// positions are found by scanning), or indexed: the heap keeps the byte offset of every 64th
+// code point, so a position costs one lookup and a walk over at most 63 code points. The
+// text is immutable, so the index never goes stale; it is dropped when the slot is freed.
+#include "vorara-max/cont/str_index.h"
+
+namespace vorara_max {
+namespace {
+
+enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3 };
+constexpr size_t kScanLimit = 64;
+constexpr uint64_t kStride = 64;
+
+inline bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The byte after the code point that starts at `i`.
+inline size_t next_char(std::string_view t, size_t i) {
+  ++i;
+  while (i < t.size() && continuation(static_cast<unsigned char>(t[i]))) ++i;
+  return i;
+}
+
+bool all_ascii(std::string_view t) {
+  for (unsigned char c : t)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+uint64_t count_chars(std::string_view t) {
+  uint64_t n = 0;
+  for (unsigned char c : t) n += !continuation(c);
+  return n;
+}
+
+// Walks `pos` code points forward from byte `from`.
+size_t walk(std::string_view t, size_t from, uint64_t pos) {
+  size_t i = from;
+  while (pos > 0 && i < t.size()) {
+    i = next_char(t, i);
+    --pos;
+  }
+  return i;
+}
+
+const std::string& text_of(const Heap& heap, Value str) {
+  return heap_get<StrObject>(heap, str)->text;
+}
+
+TextShape shape_of(const Heap& heap, Value str) {
+  const HeapSlot& slot = *heap_slot(heap, str);
+  if (slot.text_shape != kUnknown) return static_cast<TextShape>(slot.text_shape);
+  const std::string& t = std::get<StrObject>(slot.object).text;
+  TextShape shape = kAscii;
+  if (!all_ascii(t)) {
+    shape = kShort;
+    if (t.size() > kScanLimit) {
+      Heap::TextIndex index;
+      index.offsets.reserve(t.size() / kStride + 1);
+      uint64_t n = 0;
+      for (size_t i = 0; i < t.size(); ++i) {
+        if (continuation(static_cast<unsigned char>(t[i]))) continue;
+        if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(i));
+        ++n;
+      }
+      index.chars = n;
+      heap.text_indexes[str.slot()] = std::move(index);
+      shape = kIndexed;
+    }
+  }
+  slot.text_shape = shape;
+  return shape;
+}
+
+}  // namespace
+
+uint64_t str_char_count(const Heap& heap, Value str) {
+  switch (shape_of(heap, str)) {
+    case kAscii: return text_of(heap, str).size();
+    case kIndexed: return heap.text_indexes.find(str.slot())->second.chars;
+    default: return count_chars(text_of(heap, str));
+  }
+}
+
+size_t str_byte_offset(const Heap& heap, Value str, uint64_t pos) {
+  const std::string& t = text_of(heap, str);
+  switch (shape_of(heap, str)) {
+    case kAscii: return pos < t.size() ? pos : t.size();
+    case kIndexed: {
+      const Heap::TextIndex& index = heap.text_indexes.find(str.slot())->second;
+      if (pos >= index.chars) return t.size();
+      return walk(t, index.offsets[pos / kStride], pos % kStride);
+    }
+    default: return walk(t, 0, pos);
+  }
+}
+
+std::string_view str_char_at(const Heap& heap, Value str, uint64_t pos) {
+  const std::string& t = text_of(heap, str);
+  size_t i = str_byte_offset(heap, str, pos);
+  if (i >= t.size()) return {};
+  return std::string_view(t).substr(i, next_char(t, i) - i);
+}
+
+}  // namespace vorara_max
