@@ -7,3 +7,10 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/cont/sort.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/cont/str_index.cpp
 )
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/dict_methods.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/list_methods.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/methods.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/set_methods.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/cont/view.cpp
+)
