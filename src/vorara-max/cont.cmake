@@ -14,3 +14,9 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/cont/set_methods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/cont/view.cpp
 )
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/collection_builtins.cpp
+)
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/container_ops.cpp
+)

@@ -187,6 +187,13 @@ VmResult<bool> value_less(Heap& heap, Value a, Value b) {
   return r != 0;
 }
 
+VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b) {
+  std::optional<PyErr> error;
+  int r = special_less(m, calls.special, a, b, true, error);
+  if (r < 0) return vesk_pal::fail(std::move(*error));
+  return r != 0;
+}
+
 VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool reverse) {
   std::optional<PyErr> error;
   bool ok;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/container_ops.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
@@ -204,6 +205,7 @@ VmResult<void> build_table(Machine& m, uint16_t code, uint16_t n, bool dict) {
 // `keywords` (or null) holds the keyword arguments.
 VmResult<Value> call_builtin(Machine& m, uint16_t code, BuiltinId id,
                              const std::vector<Value>& args, const DictObject* keywords) {
+  if (auto r = call_container_builtin(m, id, args, keywords)) return std::move(*r);
   if (keywords && !keywords->table.empty() && id.variant != Builtin::Print)
     return vesk_pal::fail(unknown_extended(code));
   switch (id.variant) {
@@ -413,6 +415,14 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     }
     case ExtOp::CALL_OBJ:
       return call_object_fast(m, code, operand[0]);
+    case ExtOp::CALL_METHOD:
+      return exec_call_method(m, code, name_at(m, module, u16_at(operand)), operand[2]);
+    case ExtOp::GETITEM:
+      return exec_getitem(m, code);
+    case ExtOp::SETITEM:
+      return exec_setitem(m, code);
+    case ExtOp::DELITEM:
+      return exec_delitem(m, code);
     case ExtOp::LOAD_HOSTOBJ:
       return load_hostobj(m, name_at(m, module, u16_at(operand)));
     case ExtOp::LOAD_FUNC: {

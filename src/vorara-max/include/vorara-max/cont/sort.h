@@ -35,6 +35,9 @@ VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Va
 VmResult<bool> plain_less(Heap& heap, Value a, Value b);
 // Whether compare_op's `<` gives exactly True (min and max without a key).
 VmResult<bool> value_less(Heap& heap, Value a, Value b);
+// a < b for values that may have special methods: the `<` special method (reflected `__gt__`
+// included) by full truth when either offers special methods, else compare_op's exactly True.
+VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b);
 // Whether any value may compare through script code (offers special methods).
 bool needs_script_compare(const Heap& heap, std::span<const Value> values);
 
