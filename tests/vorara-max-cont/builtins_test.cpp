@@ -127,7 +127,7 @@ TEST_F(BuiltinsTest, SpecialMethodSteps) {
   method("Bad", "__len__", [&](Value, std::span<const Value>) -> VmResult<Value> { return Value::small_int(-1); });
   EXPECT_EQ(run(B::Len, {bad}), "TypeError: __len__() should return an integer >= 0");
   Value counter = instance("Counter", i(0));
-  method("Counter", "__next__", [&](Value self, std::span<const Value>) -> VmResult<Value> {
+  method("Counter", "__next__", [&](Value, std::span<const Value>) -> VmResult<Value> {
     return vesk_pal::fail(PyErr{"", "StopIteration"});
   });
   EXPECT_EQ(run(B::Next, {counter, i(7)}), "7");
@@ -145,7 +145,6 @@ TEST_F(BuiltinsTest, OrderingThroughLessThan) {
   });
   std::vector<Value> ps;
   for (int x : {21, 10, 22, 11, 23}) ps.push_back(instance("P", i(x)));
-  auto payloads = [&](std::string shown) { return shown; };
   Value items = keep(heap_new_list(heap(), refs({ps[0], ps[1], ps[2], ps[3], ps[4]})));
   auto order = [&](B v, std::vector<ValueKeyword> kw = {}) {
     auto r = collection_builtin_special(m_, calls(), v, std::vector<Value>{items}, kw);
@@ -156,7 +155,7 @@ TEST_F(BuiltinsTest, OrderingThroughLessThan) {
       for (Value p : l->items) text += std::to_string(payload(p).as_small_int()) + " ";
     else
       text = std::to_string(payload(out).as_small_int());
-    return payloads(text);
+    return text;
   };
   EXPECT_EQ(order(B::Sorted), "10 11 21 22 23 ");
   EXPECT_EQ(order(B::Sorted, {{"reverse", b(true)}}), "21 22 23 10 11 ");

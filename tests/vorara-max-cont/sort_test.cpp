@@ -144,7 +144,9 @@ TEST_F(SortTest, LessThanInstancesSortStablyAtEverySize) {
     lt_calls_ = 0;
     ASSERT_TRUE(list_sort(m_, calls(), items, none(), false));
     EXPECT_EQ(payloads(items), payloads(expected)) << n;
-    if (n == 1) EXPECT_EQ(lt_calls_, 0);
+    if (n == 1) {
+      EXPECT_EQ(lt_calls_, 0);
+    }
     std::vector<Value> special = ps(xs);
     ASSERT_TRUE(sort_special(m_, calls(), special, false));
     EXPECT_EQ(payloads(special), payloads(expected)) << n;

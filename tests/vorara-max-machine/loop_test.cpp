@@ -354,6 +354,8 @@ TEST(VmLoop, ExtendedRows) {
       {"", " LOAD_FUNC 2\n CONST_I32 41\n BOX_INT\n CALL_OBJ 1\n", "42"},
       {"", " LOAD_FUNC 2\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
       {"name len\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
+       "TypeError: len() takes exactly one argument (0 given)"},
+      {"name getattr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
        "SystemError: Dez 解释器不认识扩展指令 0x231"},
       // Builtin callees with positional arguments.
       {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "None"},
@@ -366,7 +368,8 @@ TEST(VmLoop, ExtendedRows) {
        "KeyError(7)"},
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
       {"name a\n", " LOAD_NONE\n GETATTR 0\n", "SystemError: Dez 解释器不认识扩展指令 0x233"},
-      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
+      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "TypeError: 'NoneType' object is not subscriptable"},
+      {"", " LOAD_NONE\n GET_ITER\n", "SystemError: Dez 解释器不认识扩展指令 0x310"},
   };
   for (const Case& c : cases) {
     Machine m;
