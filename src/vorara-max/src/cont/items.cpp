@@ -43,24 +43,25 @@ Value int_value(Heap& heap, int64_t x) {
 }
 
 VmResult<Value> str_item(Heap& heap, Value str, Value index) {
-  const uint64_t n = str_char_count(heap, str);
+  const StrPositions text = str_positions(heap, str);
+  const uint64_t n = text.chars;
   if (is_slice(heap, index)) {
     SliceRange r = VESK_TRY(resolve_slice(heap, index, static_cast<int64_t>(n)));
-    const std::string& t = heap_get<StrObject>(heap, str)->text;
-    if (r.step == 1) {
-      size_t from = str_byte_offset(heap, str, static_cast<uint64_t>(r.start));
-      size_t to = str_byte_offset(heap, str, static_cast<uint64_t>(r.start + r.count));
-      return heap_new_str(heap, t.substr(from, to - from));
-    }
     std::string out;
-    for (int64_t k = 0; k < r.count; ++k) out += str_char_at(heap, str, static_cast<uint64_t>(r.at(k)));
-    return heap_new_str(heap, std::move(out));
+    if (r.step == 1) {
+      size_t from = text.byte_offset(static_cast<uint64_t>(r.start));
+      size_t to = text.byte_offset(static_cast<uint64_t>(r.start + r.count));
+      out = text.text->substr(from, to - from);
+    } else {
+      for (int64_t k = 0; k < r.count; ++k) out += text.char_at(static_cast<uint64_t>(r.at(k)));
+    }
+    return heap_new_str(heap, std::move(out));  // `text` is not used after the allocation
   }
   IndexValue iv = index_to_i64(heap, index);
   if (iv.kind == IndexValue::Kind::NotIndex) return vesk_pal::fail(wrong_index(heap, "string", index));
   auto p = position(iv, n);
   if (!p) return vesk_pal::fail(out_of_range("string index out of range"));
-  return heap_new_str(heap, std::string(str_char_at(heap, str, *p)));
+  return heap_new_str(heap, std::string(text.char_at(*p)));
 }
 
 VmResult<Value> sequence_item(Heap& heap, Value seq, Value index, bool tuple) {

@@ -75,32 +75,41 @@ TextShape shape_of(const Heap& heap, Value str) {
 
 }  // namespace
 
-uint64_t str_char_count(const Heap& heap, Value str) {
-  switch (shape_of(heap, str)) {
-    case kAscii: return text_of(heap, str).size();
-    case kIndexed: return heap.text_indexes.find(str.slot())->second.chars;
-    default: return count_chars(text_of(heap, str));
+StrPositions str_positions(const Heap& heap, Value str) {
+  StrPositions p;
+  TextShape shape = shape_of(heap, str);
+  p.text = &text_of(heap, str);
+  p.ascii = shape == kAscii;
+  if (shape == kIndexed) {
+    p.index = &heap.text_indexes.find(str.slot())->second;
+    p.chars = p.index->chars;
+  } else {
+    p.chars = p.ascii ? p.text->size() : count_chars(*p.text);
   }
+  return p;
 }
 
+size_t StrPositions::byte_offset(uint64_t pos) const {
+  if (pos >= chars) return text->size();
+  if (ascii) return pos;
+  if (index) return walk(*text, index->offsets[pos / kStride], pos % kStride);
+  return walk(*text, 0, pos);
+}
+
+std::string_view StrPositions::char_at(uint64_t pos) const {
+  size_t i = byte_offset(pos);
+  if (i >= text->size()) return {};
+  return std::string_view(*text).substr(i, next_char(*text, i) - i);
+}
+
+uint64_t str_char_count(const Heap& heap, Value str) { return str_positions(heap, str).chars; }
+
 size_t str_byte_offset(const Heap& heap, Value str, uint64_t pos) {
-  const std::string& t = text_of(heap, str);
-  switch (shape_of(heap, str)) {
-    case kAscii: return pos < t.size() ? pos : t.size();
-    case kIndexed: {
-      const Heap::TextIndex& index = heap.text_indexes.find(str.slot())->second;
-      if (pos >= index.chars) return t.size();
-      return walk(t, index.offsets[pos / kStride], pos % kStride);
-    }
-    default: return walk(t, 0, pos);
-  }
+  return str_positions(heap, str).byte_offset(pos);
 }
 
 std::string_view str_char_at(const Heap& heap, Value str, uint64_t pos) {
-  const std::string& t = text_of(heap, str);
-  size_t i = str_byte_offset(heap, str, pos);
-  if (i >= t.size()) return {};
-  return std::string_view(t).substr(i, next_char(t, i) - i);
+  return str_positions(heap, str).char_at(pos);
 }
 
 }  // namespace vorara_max

@@ -9,6 +9,19 @@
 
 namespace vorara_max {
 
+// What is known of one str's code points, read once for several positions (valid while the
+// str lives and the heap's index table is unchanged).
+struct StrPositions {
+  const std::string* text = nullptr;
+  uint64_t chars = 0;
+  const Heap::TextIndex* index = nullptr;  // null for ASCII and short texts
+  bool ascii = false;
+  // The byte offset of code point `pos` (the text's size for pos >= chars).
+  size_t byte_offset(uint64_t pos) const;
+  std::string_view char_at(uint64_t pos) const;
+};
+StrPositions str_positions(const Heap& heap, Value str);
+
 // The number of code points of a str object (`str` must be one).
 uint64_t str_char_count(const Heap& heap, Value str);
 // The byte offset of code point `pos` (pos <= str_char_count; the count gives the size).
