@@ -323,12 +323,13 @@ VmResult<void> del_item(Heap& heap, Value container, Value index) {
       return {};
     }
     case HeapKind::Dict: {
-      std::optional<DictKey> key = to_dict_key(heap, index);
-      if (!key) return vesk_pal::fail(unhashable_error(heap, index, "dict key"));
-      auto removed = dict_remove(heap_get<DictObject>(heap, c)->table, *key);
-      if (!removed) return vesk_pal::fail(PyErr{value_repr(heap, index), "KeyError"});
-      value_decref(heap, removed->first);
-      value_decref(heap, removed->second);
+      DictTable& table = heap_get<DictObject>(heap, c)->table;
+      DictLookup found = dict_lookup(heap, table, index);
+      if (!found.hashable) return vesk_pal::fail(unhashable_error(heap, index, "dict key"));
+      if (!found.position) return vesk_pal::fail(PyErr{value_repr(heap, index), "KeyError"});
+      DictTable::Entry removed = table.remove(*found.position);
+      value_decref(heap, removed.key);
+      value_decref(heap, removed.value);
       return {};
     }
     default:

@@ -142,17 +142,22 @@ int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bo
 struct SortContext {
   Machine& m;
   SpecialMethodCall special;
-  const std::vector<Value>& keys;
   bool rich_keys;
   std::optional<PyErr> error;
 };
 
-// Whether keys[i] < keys[j]: plain_less, or with rich keys the special-method path for pairs
-// in which a key offers special methods.
-int key_less(SortContext& ctx, uint32_t i, uint32_t j) {
-  Value a = ctx.keys[i], b = ctx.keys[j];
-  if (!ctx.rich_keys) return plain_less_raw(ctx.m.heap, a, b, ctx.error);
-  return special_less(ctx.m, ctx.special, a, b, true, ctx.error);
+// A key with the position of its item; the engine sorts these, so comparisons read the keys
+// without an indirection and the items move once at the end.
+struct KeyedEntry {
+  Value key;
+  uint32_t index;
+};
+
+// Whether key a < key b: plain_less, or with rich keys the special-method path for pairs in
+// which a key offers special methods.
+int key_less(SortContext& ctx, const KeyedEntry& a, const KeyedEntry& b) {
+  if (!ctx.rich_keys) return plain_less_raw(ctx.m.heap, a.key, b.key, ctx.error);
+  return special_less(ctx.m, ctx.special, a.key, b.key, true, ctx.error);
 }
 
 PyErr no_call_service() {
@@ -241,14 +246,29 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
       keys.push_back(item);
     }
   }
-  SortContext ctx{m, calls.special, keys, needs_script_compare(m.heap, keys), std::nullopt};
-  std::vector<uint32_t> order(items.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  bool ok = reverse ? sort_engine::sort(order, [&](uint32_t a, uint32_t b) { return key_less(ctx, b, a); })
-                    : sort_engine::sort(order, [&](uint32_t a, uint32_t b) { return key_less(ctx, a, b); });
+  SortContext ctx{m, calls.special, needs_script_compare(m.heap, keys), std::nullopt};
+  std::vector<KeyedEntry> entries(items.size());
+  bool small_ints = !ctx.rich_keys;
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    entries[i] = {keys[i], i};
+    small_ints = small_ints && keys[i].is_small_int();
+  }
+  bool ok;
+  if (small_ints) {
+    // Keys that are all small ints never leave the quick comparison.
+    ok = reverse ? sort_engine::sort(entries, [](const KeyedEntry& a, const KeyedEntry& b) {
+           return int{b.key.as_small_int() < a.key.as_small_int()};
+         })
+                 : sort_engine::sort(entries, [](const KeyedEntry& a, const KeyedEntry& b) {
+                     return int{a.key.as_small_int() < b.key.as_small_int()};
+                   });
+  } else {
+    ok = reverse ? sort_engine::sort(entries, [&](const KeyedEntry& a, const KeyedEntry& b) { return key_less(ctx, b, a); })
+                 : sort_engine::sort(entries, [&](const KeyedEntry& a, const KeyedEntry& b) { return key_less(ctx, a, b); });
+  }
   if (ok) {
     std::vector<Value> sorted(items.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = items[order[i]];
+    for (size_t i = 0; i < entries.size(); ++i) sorted[i] = items[entries[i].index];
     items = std::move(sorted);
   }
   release_all(m.heap, keys);

@@ -1,8 +1,8 @@
 // The code-point index of str objects.
 //
 // A str is ASCII (byte positions are code-point positions), short (at most kScanLimit bytes:
-// positions are found by scanning), or indexed: the heap keeps the byte offset of every 64th
-// code point, so a position costs one lookup and a walk over at most 63 code points. The
+// positions are found by scanning), or indexed: the heap keeps the byte offset of every 32nd
+// code point, so a position costs one lookup and a walk over at most 31 code points. The
 // text is immutable, so the index never goes stale; it is dropped when the slot is freed.
 #include "vorara-max/cont/str_index.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3 };
 constexpr size_t kScanLimit = 64;
-constexpr uint64_t kStride = 64;
+constexpr uint64_t kStride = 32;
 
 inline bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -34,14 +34,16 @@ uint64_t count_chars(std::string_view t) {
   return n;
 }
 
-// Walks `pos` code points forward from byte `from`.
+// Walks `pos` code points forward from byte `from`, a lead byte at a time (the text is valid
+// UTF-8, so each lead byte gives its code point's length).
 size_t walk(std::string_view t, size_t from, uint64_t pos) {
   size_t i = from;
   while (pos > 0 && i < t.size()) {
-    i = next_char(t, i);
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     --pos;
   }
-  return i;
+  return i < t.size() ? i : t.size();
 }
 
 const std::string& text_of(const Heap& heap, Value str) {
