@@ -89,7 +89,7 @@ struct Heap {
   // exactly as long as its str.
   struct TextIndex {
     uint64_t chars = 0;
-    std::vector<uint32_t> offsets;  // byte offset of every 32nd code point
+    std::vector<uint32_t> offsets;  // byte offset of every 16th code point
   };
   mutable std::unordered_map<uint32_t, TextIndex> text_indexes;
 

@@ -1,8 +1,8 @@
 // The code-point index of str objects.
 //
 // A str is ASCII (byte positions are code-point positions), short (at most kScanLimit bytes:
-// positions are found by scanning), or indexed: the heap keeps the byte offset of every 32nd
-// code point, so a position costs one lookup and a walk over at most 31 code points. The
+// positions are found by scanning), or indexed: the heap keeps the byte offset of every 16th
+// code point, so a position costs one lookup and a walk over at most 15 code points. The
 // text is immutable, so the index never goes stale; it is dropped when the slot is freed.
 #include "vorara-max/cont/str_index.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3 };
 constexpr size_t kScanLimit = 64;
-constexpr uint64_t kStride = 32;
+constexpr uint64_t kStride = 16;
 
 inline bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
