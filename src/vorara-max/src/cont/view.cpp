@@ -9,6 +9,14 @@
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/text.h"
 
+// The method table binds its arguments through the native signatures; it is offered once the
+// argument binding is part of the machine.
+#if __has_include("vorara-max/binding/signature.h")
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/machine.h"
+#define VORARA_VIEW_METHOD_TABLE 1
+#endif
+
 namespace vorara_max {
 namespace {
 
@@ -38,6 +46,28 @@ VmResult<Value> combine(Heap& heap, Value view, Value other, BinaryCode code, bo
   return out;
 }
 
+#ifdef VORARA_VIEW_METHOD_TABLE
+constexpr std::string_view kMethodNames[] = {"__and__", "__rand__", "__or__", "__ror__", "__sub__",
+                                             "__rsub__", "__xor__", "__rxor__", "__eq__", "isdisjoint"};
+
+template <size_t I>
+VmResult<Value> view_entry(Machine& m, Value receiver, const BoundArgs& args) {
+  Value other = bound_args_get(args, "other").value_or(Value::none());
+  auto r = view_method(m.heap, receiver, kMethodNames[I], other);
+  if (!r) return vesk_pal::fail(PyErr{vesk_pal::cat("'dict_values' object has no attribute '", kMethodNames[I], "'"),
+                                      "AttributeError"});
+  return std::move(*r);
+}
+
+constexpr NativeMethod kKeyViewMethods[] = {
+    {"__and__", "__and__(other, /)", &view_entry<0>},   {"__rand__", "__rand__(other, /)", &view_entry<1>},
+    {"__or__", "__or__(other, /)", &view_entry<2>},     {"__ror__", "__ror__(other, /)", &view_entry<3>},
+    {"__sub__", "__sub__(other, /)", &view_entry<4>},   {"__rsub__", "__rsub__(other, /)", &view_entry<5>},
+    {"__xor__", "__xor__(other, /)", &view_entry<6>},   {"__rxor__", "__rxor__(other, /)", &view_entry<7>},
+    {"__eq__", "__eq__(other, /)", &view_entry<8>},     {"isdisjoint", "isdisjoint(other, /)", &view_entry<9>},
+};
+#endif
+
 }  // namespace
 
 std::string View::debug_text() const {
@@ -62,7 +92,12 @@ NativeIterStep View::iterate(uint64_t position) const {
 
 std::string View::repr() const { return view_repr(*heap_, *this); }
 
-std::span<const NativeMethod> View::methods() const { return {}; }
+std::span<const NativeMethod> View::methods() const {
+#ifdef VORARA_VIEW_METHOD_TABLE
+  if (kind_ != ViewKind::Values) return kKeyViewMethods;
+#endif
+  return {};
+}
 
 Value make_view(Heap& heap, ViewKind kind, std::vector<Value> items) {
   return heap_alloc(heap, NativeHeapObject{std::make_unique<View>(heap, kind, std::move(items))});
