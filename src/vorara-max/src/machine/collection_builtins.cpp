@@ -473,15 +473,26 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     reverse = value_truth_builtin(heap, kwargs[0].value);
   }
   if (args.empty()) return std::nullopt;
+  auto defines_order = [&](Value x) { return class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__"); };
+  if (args.size() == 1) {
+    // Lists and tuples are looked at in place, and texts, byte strings and ranges hold no
+    // ordered instances: the common calls never copy their items here.
+    Value a = unwrap_vp_value(heap, args[0]);
+    const std::vector<Value>* seq = nullptr;
+    if (const auto* l = heap_get<ListObject>(heap, a)) seq = &l->items;
+    if (const auto* t = heap_get<TupleObject>(heap, a)) seq = &t->items;
+    if (seq && std::none_of(seq->begin(), seq->end(), defines_order)) return std::nullopt;
+    switch (heap_kind(heap, a)) {
+      case HeapKind::Str: case HeapKind::Bytes: case HeapKind::ByteArray: case HeapKind::Range:
+        return std::nullopt;
+      default:
+        break;
+    }
+  }
   VmResult<std::vector<Value>> collected = items_of_args(heap, args);
   if (!collected) return std::nullopt;  // the body raises it
   Owned items(heap, std::move(*collected));
-  bool ordered = false;
-  for (Value x : items.values)
-    if (class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__")) {
-      ordered = true;
-      break;
-    }
+  const bool ordered = std::any_of(items.values.begin(), items.values.end(), defines_order);
   if (!ordered) {
     // The items of an iterator are gone once collected: the body gets them as a list.
     if (args.size() != 1 || heap_kind(heap, args[0]) != HeapKind::Iterator) return std::nullopt;

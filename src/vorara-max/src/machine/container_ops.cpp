@@ -5,7 +5,6 @@
 #include "vorara-max/cont/items.h"
 #include "vorara-max/cont/methods.h"
 #include "vorara-max/cont/script_calls.h"
-#include "vorara-max/machine/collection_builtins.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/truth.h"
 
@@ -77,15 +76,6 @@ VmResult<void> exec_call_method(Machine& m, uint16_t code, std::string_view name
   truncate_stack(m, base);
   if (!*r) return vesk_pal::fail(std::move(r->error()));
   return push_owned(m, **r);
-}
-
-std::optional<VmResult<Value>> call_container_builtin(Machine& m, BuiltinId id, std::span<const Value> args,
-                                                      const DictObject* keywords) {
-  if (!is_collection_builtin(id.variant)) return std::nullopt;
-  const std::vector<ValueKeyword> kwargs = keywords_of(m.heap, keywords);
-  const ScriptCalls calls;
-  if (auto r = collection_builtin_special(m, calls, id.variant, args, kwargs)) return r;
-  return call_collection_builtin(m, calls, id.variant, args, kwargs);
 }
 
 }  // namespace vorara_max

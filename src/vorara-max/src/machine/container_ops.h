@@ -1,5 +1,5 @@
 // The instructions that reach the builtin types: GETITEM, SETITEM, DELITEM and CALL_METHOD on
-// builtin receivers, and the collection builtins of CALL_OBJ. Operands that may have special
+// builtin receivers. Operands that may have special
 // methods are left to the call machinery (the unknown-code error until it answers them).
 #pragma once
 
@@ -17,9 +17,5 @@ VmResult<void> exec_setitem(Machine& m, uint16_t code);
 VmResult<void> exec_delitem(Machine& m, uint16_t code);
 // CALL_METHOD with the method's name and the count byte.
 VmResult<void> exec_call_method(Machine& m, uint16_t code, std::string_view name, uint8_t count);
-// A collection builtin with keyword arguments from a CALL_OBJ keyword dict (or null); none
-// for other builtins.
-std::optional<VmResult<Value>> call_container_builtin(Machine& m, BuiltinId id, std::span<const Value> args,
-                                                      const DictObject* keywords);
 
 }  // namespace vorara_max
