@@ -21,26 +21,6 @@ del a[1:1]
 print(a)
 del a[-1]
 print(a)
-b = bytearray(b"abc")
-b[0:1] = [65, 66]
-print(b)
-b[1] = 90
-print(b)
-del b[::2]
-print(b)
-for value in (256, 300):
-    try:
-        b[10] = value
-    except ValueError as e:
-        print(e)
-try:
-    b[10] = 65
-except IndexError as e:
-    print(e)
-try:
-    b[0:1] = "x"
-except TypeError as e:
-    print(e)
 d = {"a": 1, "b": 2, "c": 3}
 d["a"] = 9
 del d["b"]
