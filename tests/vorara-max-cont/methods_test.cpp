@@ -2,7 +2,9 @@
 #include "cont_fixture.h"
 #include "vorara-max/cont/methods.h"
 #include "vorara-max/cont/view.h"
+#include "vorara-max/binding/signature.h"
 #include "vorara-max/ops/collect.h"
+#include "vorara-max/truth.h"
 
 namespace vorara_max::testing {
 namespace {
@@ -163,6 +165,39 @@ TEST_F(MethodsTest, Set) {
   EXPECT_EQ(call(s1, "update", {list({i(1)}), i(5)}), "TypeError: 'int' object is not iterable");
   EXPECT_EQ(repr(s1), "{1}");
   EXPECT_EQ(call(set({i(1), i(2), i(3)}), "clear", {i(1), i(2)}), "None -> set()");
+}
+
+}  // namespace
+}  // namespace vorara_max::testing
+
+namespace vorara_max::testing {
+namespace {
+
+// Key and item views answer their operators through their native method table, bound by
+// the methods' signatures; a values view has none.
+TEST_F(MethodsTest, ViewMethodTable) {
+  Value keys = keep(**call_builtin_method(m_, calls(), dict({{i(1), i(0)}, {i(2), i(0)}}), "keys", {}, {}));
+  Value values = keep(**call_builtin_method(m_, calls(), dict({{i(1), i(0)}}), "values", {}, {}));
+  EXPECT_TRUE(offers_special_methods(heap(), keys));
+  EXPECT_FALSE(offers_special_methods(heap(), values));
+  const View* view = view_of(heap(), keys);
+  ASSERT_TRUE(view);
+  std::string names;
+  for (const NativeMethod& method : view->methods()) names += std::string(method.name) + " ";
+  EXPECT_EQ(names, "__and__ __rand__ __or__ __ror__ __sub__ __rsub__ __xor__ __rxor__ __eq__ isdisjoint ");
+  auto run = [&](std::string_view name, Value other) {
+    for (const NativeMethod& method : view->methods()) {
+      if (method.name != name) continue;
+      Signature sig = parse_signature(method.signature);
+      auto bound = bind_native_args(sig, std::vector<Value>{other}, {});
+      if (!bound) return std::string(bound.error().kind) + ": " + bound.error().message;
+      return show(method.function(m_, keys, *bound));
+    }
+    return std::string("no method");
+  };
+  EXPECT_EQ(run("__rsub__", list({i(2), i(3)})), "{3}");
+  EXPECT_EQ(run("__eq__", set({i(2), i(1)})), "True");
+  EXPECT_EQ(run("isdisjoint", i(5)), "TypeError: 'int' object is not iterable");
 }
 
 }  // namespace

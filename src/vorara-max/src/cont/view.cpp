@@ -7,15 +7,9 @@
 #include "vorara-max/cont/methods.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
-#include "vorara-max/ops/text.h"
-
-// The method table binds its arguments through the native signatures; it is offered once the
-// argument binding is part of the machine.
-#if __has_include("vorara-max/binding/signature.h")
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
-#define VORARA_VIEW_METHOD_TABLE 1
-#endif
+#include "vorara-max/ops/text.h"
 
 namespace vorara_max {
 namespace {
@@ -46,7 +40,6 @@ VmResult<Value> combine(Heap& heap, Value view, Value other, BinaryCode code, bo
   return out;
 }
 
-#ifdef VORARA_VIEW_METHOD_TABLE
 constexpr std::string_view kMethodNames[] = {"__and__", "__rand__", "__or__", "__ror__", "__sub__",
                                              "__rsub__", "__xor__", "__rxor__", "__eq__", "isdisjoint"};
 
@@ -66,7 +59,6 @@ constexpr NativeMethod kKeyViewMethods[] = {
     {"__xor__", "__xor__(other, /)", &view_entry<6>},   {"__rxor__", "__rxor__(other, /)", &view_entry<7>},
     {"__eq__", "__eq__(other, /)", &view_entry<8>},     {"isdisjoint", "isdisjoint(other, /)", &view_entry<9>},
 };
-#endif
 
 }  // namespace
 
@@ -93,9 +85,7 @@ NativeIterStep View::iterate(uint64_t position) const {
 std::string View::repr() const { return view_repr(*heap_, *this); }
 
 std::span<const NativeMethod> View::methods() const {
-#ifdef VORARA_VIEW_METHOD_TABLE
   if (kind_ != ViewKind::Values) return kKeyViewMethods;
-#endif
   return {};
 }
 

@@ -136,9 +136,16 @@ std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId&
     case B::Sorted:
       // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted.
       if (!services.special) {
+        // Without the call machinery a user's method cannot run: refuse the call when an
+        // argument's class defines the method this step would call.
+        const std::string_view method = v == B::Len ? "__len__" : v == B::Iter ? "__iter__"
+                                      : v == B::Next ? "__next__" : v == B::Reversed ? "__reversed__"
+                                                                                     : "__lt__";
         for (Value a : args)
-          if (offers_special_methods(m.heap, a)) return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
-        if (args.size() == 1 && heap_kind(m.heap, args[0]) != HeapKind::Iterator) return std::nullopt;
+          if (value_class_defines(m.heap, a, method) ||
+              ((v == B::Min || v == B::Dez || v == B::Sorted) && value_class_defines(m.heap, a, "__gt__")))
+            return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+        if (v != B::Min && v != B::Dez && v != B::Sorted) return std::nullopt;
       }
       return collection_builtin_special(m, script_calls_of(services), v, args, kwargs);
     default:

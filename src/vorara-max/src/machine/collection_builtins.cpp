@@ -501,6 +501,7 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     value_decref(heap, list);
     return r;
   }
+  if (!calls.special) return VmResult<Value>(vesk_pal::fail(PyErr{"这里不能调用脚本函数", "RuntimeError"}));
   if (auto sorted = sort_special(m, calls, items.values, reverse); !sorted)
     return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
   std::vector<Value>& s = items.values;
