@@ -206,3 +206,21 @@ TEST_F(SortTest, ListSortHidesTheItemsWhileSorting) {
 
 }  // namespace
 }  // namespace vorara_max::testing
+
+namespace vorara_max::testing {
+namespace {
+
+// Without the calls that run __lt__, items with special methods are refused, never ordered
+// as if they had none.
+TEST_F(SortTest, SpecialMethodsNeedTheCallMachinery) {
+  std::vector<Value> items = ps({20, 10});
+  std::vector<Value> before = items;
+  auto r = list_sort(m_, ScriptCalls{}, items, none(), false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(std::string(r.error().kind) + ": " + r.error().message, "RuntimeError: 这里不能调用脚本函数");
+  EXPECT_TRUE(items == before);
+  EXPECT_EQ(lt_calls_, 0);
+}
+
+}  // namespace
+}  // namespace vorara_max::testing

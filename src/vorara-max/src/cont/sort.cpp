@@ -247,6 +247,11 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
     }
   }
   SortContext ctx{m, calls.special, needs_script_compare(m.heap, keys), std::nullopt};
+  if (ctx.rich_keys && !calls.special) {
+    // Keys with special methods cannot be ordered without the calls that run them.
+    release_all(m.heap, keys);
+    return vesk_pal::fail(no_call_service());
+  }
   std::vector<KeyedEntry> entries(items.size());
   bool small_ints = !ctx.rich_keys;
   for (uint32_t i = 0; i < entries.size(); ++i) {
@@ -282,6 +287,7 @@ VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Val
 }
 
 VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, bool reverse) {
+  if (!calls.special && needs_script_compare(m.heap, items)) return vesk_pal::fail(no_call_service());
   std::optional<PyErr> error;
   std::vector<Value> work = items;
   auto less = [&](Value a, Value b) { return special_less(m, calls.special, a, b, false, error); };
