@@ -147,6 +147,7 @@ TEST_F(ItemsTest, IteratorsStepOverBuiltinValues) {
 
 // Positions through the index agree with a plain scan, on a long text of mixed widths.
 TEST_F(ItemsTest, StrIndexMatchesAScan) {
+  Value N = none();
   std::string text;
   std::vector<std::string> chars;
   const char* pieces[] = {"a", "é", "中", "😀", "b"};
@@ -159,9 +160,18 @@ TEST_F(ItemsTest, StrIndexMatchesAScan) {
   for (size_t p : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{500}, size_t{999}})
     EXPECT_EQ(str_char_at(heap(), str, p), chars[p]) << p;
   EXPECT_EQ(get(str, sl(i(62), i(66))), "'" + chars[62] + chars[63] + chars[64] + chars[65] + "'");
+  // A text of one width is indexed by arithmetic.
+  std::string chinese;
+  for (int k = 0; k < 100; ++k) chinese += k % 2 ? "温" : "度";
+  Value wide = s(chinese);
+  EXPECT_EQ(str_char_count(heap(), wide), 100u);
+  EXPECT_EQ(str_char_at(heap(), wide, 99), "温");
+  EXPECT_EQ(get(wide, sl(i(97), N)), "'温度温'");
   // A freed str's index is forgotten: the slot's next str is read afresh.
   value_decref(heap(), str);
   owned_.erase(std::find(owned_.begin(), owned_.end(), str));
+  value_decref(heap(), wide);
+  owned_.erase(std::find(owned_.begin(), owned_.end(), wide));
   Value ascii = s(std::string(200, 'x') + "yz");
   EXPECT_EQ(str_char_count(heap(), ascii), 202u);
   EXPECT_EQ(str_char_at(heap(), ascii, 201), "z");

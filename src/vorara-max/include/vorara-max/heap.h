@@ -90,6 +90,7 @@ struct Heap {
   struct TextIndex {
     uint64_t chars = 0;
     std::vector<uint32_t> offsets;  // byte offset of every 16th code point
+    uint8_t width = 0;  // when every code point has this many bytes (the offsets are empty)
   };
   mutable std::unordered_map<uint32_t, TextIndex> text_indexes;
 

@@ -34,13 +34,14 @@ uint64_t count_chars(std::string_view t) {
   return n;
 }
 
+inline size_t lead_length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
 // Walks `pos` code points forward from byte `from`, a lead byte at a time (the text is valid
 // UTF-8, so each lead byte gives its code point's length).
 size_t walk(std::string_view t, size_t from, uint64_t pos) {
   size_t i = from;
   while (pos > 0 && i < t.size()) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    i += lead_length(static_cast<unsigned char>(t[i]));
     --pos;
   }
   return i < t.size() ? i : t.size();
@@ -61,12 +62,21 @@ TextShape shape_of(const Heap& heap, Value str) {
       Heap::TextIndex index;
       index.offsets.reserve(t.size() / kStride + 1);
       uint64_t n = 0;
+      const size_t width = lead_length(static_cast<unsigned char>(t[0]));
+      bool uniform = true;
       for (size_t i = 0; i < t.size(); ++i) {
-        if (continuation(static_cast<unsigned char>(t[i]))) continue;
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (continuation(c)) continue;
         if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(i));
+        uniform = uniform && lead_length(c) == width;
         ++n;
       }
       index.chars = n;
+      // A text of one width (all Chinese, say) needs no offsets: position times width.
+      if (uniform && n * width == t.size()) {
+        index.width = static_cast<uint8_t>(width);
+        index.offsets = {};
+      }
       heap.text_indexes[str.slot()] = std::move(index);
       shape = kIndexed;
     }
@@ -94,7 +104,10 @@ StrPositions str_positions(const Heap& heap, Value str) {
 size_t StrPositions::byte_offset(uint64_t pos) const {
   if (pos >= chars) return text->size();
   if (ascii) return pos;
-  if (index) return walk(*text, index->offsets[pos / kStride], pos % kStride);
+  if (index) {
+    if (index->width) return pos * index->width;
+    return walk(*text, index->offsets[pos / kStride], pos % kStride);
+  }
   return walk(*text, 0, pos);
 }
 
