@@ -161,8 +161,7 @@ TEST_F(SortTest, LessThanComparisonsStayNearNLogN) {
   std::vector<Value> items = ps(xs);
   lt_calls_ = 0;
   ASSERT_TRUE(list_sort(m_, calls(), items, none(), false));
-  RecordProperty("lt_calls", lt_calls_);
-  EXPECT_LT(lt_calls_, 150000);
+  EXPECT_LT(lt_calls_, 150000) << lt_calls_;
   for (size_t k = 1; k < items.size(); ++k) ASSERT_LT(payload(items[k - 1]).as_small_int(), payload(items[k]).as_small_int());
 }
 
