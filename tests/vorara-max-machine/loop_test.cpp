@@ -355,6 +355,8 @@ TEST(VmLoop, ExtendedRows) {
       {"", " LOAD_FUNC 2\n CALL_OBJ 0\n",
        "TypeError: function takes 1 positional argument but 0 were given"},
       {"name len\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
+       "TypeError: len() takes exactly one argument (0 given)"},
+      {"name getattr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
        "SystemError: Dez 解释器不认识扩展指令 0x231"},
       // Builtin callees with positional arguments.
       {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "None"},
@@ -367,7 +369,8 @@ TEST(VmLoop, ExtendedRows) {
        "KeyError(7)"},
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
       {"name a\n", " LOAD_NONE\n GETATTR 0\n", "AttributeError: 'NoneType' object has no attribute 'a'"},
-      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
+      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "TypeError: 'NoneType' object is not subscriptable"},
+      {"", " LOAD_NONE\n GET_ITER\n", "SystemError: Dez 解释器不认识扩展指令 0x310"},
   };
   for (const Case& c : cases) {
     Machine m;

@@ -47,6 +47,7 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   });
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;
+  forget_text_shape(heap, index);
   heap.free_list.push_back(index);
 }
 

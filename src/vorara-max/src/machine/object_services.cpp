@@ -126,6 +126,7 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.special = &special_method_call;
     s.class_hook = &class_hook;
     s.materialise = &materialise_iterable_args;
+    s.call = &call_from_native;
     return s;
   }();
   const std::vector<ValueKeyword> kw = value_keywords(kwargs);
