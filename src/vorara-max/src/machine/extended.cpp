@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "machine/internal.h"
+#include "machine/modules_exec.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/num.h"
@@ -248,6 +251,15 @@ VmResult<Value> call_builtin(Machine& m, uint16_t code, BuiltinId id,
             "TypeError", "repr() takes exactly one argument (" + std::to_string(args.size()) +
                              " given)"));
       return heap_new_str(m.heap, value_repr(m.heap, args[0]));
+    case Builtin::Iter:
+      return builtin_iter(m, args);
+    case Builtin::Next:
+      return builtin_next(m, args);
+    case Builtin::Import: {
+      const StrObject* name = args.size() == 1 ? heap_get<StrObject>(m.heap, args[0]) : nullptr;
+      if (!name) break;
+      return import_module(m, std::string(name->text));
+    }
     case Builtin::Exc:
       if (id.byte >= kBuiltinExceptionCount) break;
       for (Value a : args) incref(m.heap, a);
@@ -450,10 +462,19 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     }
     case ExtOp::UNPACK: {
       const uint8_t n = operand[0];
-      if (heap_kind(heap, Value::from_bits(W[m.top - 1])) == HeapKind::Instance)
-        return vesk_pal::fail(unknown_extended(code));
       const Slot s = pop_slot(m);
-      VmResult<std::vector<Value>> items = unpack_exact(heap, s.v, n);
+      // Generators and script iterables are turned into lists of their items first.
+      VmResult<std::optional<Materialized>> made = materialize_iterables(m, {&s.v, 1}, true);
+      if (!made) {
+        release(m, s);
+        return vesk_pal::fail(std::move(made.error()));
+      }
+      if (!*made && heap_kind(heap, s.v) == HeapKind::Instance) {
+        release(m, s);
+        return vesk_pal::fail(unknown_extended(code));
+      }
+      VmResult<std::vector<Value>> items = unpack_exact(heap, *made ? (*made)->values[0] : s.v, n);
+      if (*made) release_materialized(m, **made);
       release(m, s);
       if (!items) return vesk_pal::fail(std::move(items.error()));
       // Last item deepest, so the first ends on top.
@@ -522,6 +543,8 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       return {};
     }
     default:
+      if (std::optional<VmResult<void>> r = exec_module_instruction(m, code, operand))
+        return std::move(*r);
       return vesk_pal::fail(unknown_extended(code));
   }
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorara-max/machine/library.h"
 #include "vorara-max/objects.h"
 #include "vorara-max/value.h"
 
@@ -75,6 +76,7 @@ struct CodeObject {
   std::string module_name;
   std::vector<Value> globals;
   std::vector<uint8_t> global_owned;
+  std::vector<uint8_t> global_types;  // the image's type code per global
   std::vector<Value> constants;
   std::vector<std::optional<Value>> builtin_fallbacks;  // parallel to `names`
   std::vector<std::string> global_names;
@@ -136,6 +138,8 @@ struct MachineExec {
   uint8_t yielded = 0;
   std::optional<Value> stop_value;
   uint64_t nested_depth = 0;
+
+  ImportState imports;
 
   // Green tasks.
   SuspendRequest suspend_request;
