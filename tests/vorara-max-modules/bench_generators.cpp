@@ -1,0 +1,38 @@
+// Generator resumes per second: a for loop over a generator that yields n small ints.
+#include <benchmark/benchmark.h>
+
+#include "machine_fixture.h"
+
+namespace {
+
+using namespace vm_machine_test;
+
+constexpr std::string_view kCount =
+    "caps OBJ GEN CONT\nconst int 0\nconst int 1\n"
+    "func max_stack=0\n RET\nend\n"
+    "func params=1 result=obj max_stack=3 locals=obj,obj,obj\n"
+    " LOAD_CONST_OBJ 0\n STORE_LOCAL 2\n LOAD_FUNC 2\n LOAD_LOCAL 0\n CALL_OBJ 1\n STORE_LOCAL 1\n"
+    "loop:\n FOR_ITER 1, done\n LOAD_LOCAL 2\n BINARY 0\n STORE_LOCAL 2\n"
+    " JUMP loop\ndone:\n LOAD_LOCAL 2\n RET\nend\n"
+    "func params=1 result=obj max_stack=2 locals=obj,obj\n GEN_START\n"
+    " LOAD_CONST_OBJ 0\n STORE_LOCAL 1\n"
+    "loop:\n LOAD_LOCAL 1\n LOAD_LOCAL 0\n COMPARE 2\n UNBOX_TRUTH\n JUMP_IF_FALSE done\n"
+    " LOAD_LOCAL 1\n YIELD\n POP\n LOAD_LOCAL 1\n LOAD_CONST_OBJ 1\n BINARY 0\n STORE_LOCAL 1\n"
+    " JUMP loop\ndone:\n LOAD_NONE\n RET\nend\n";
+
+void BM_GeneratorResume(benchmark::State& state) {
+  Machine m;
+  auto image = vorara::assemble_vbc(kCount);
+  auto mod = load_program(m, vorara::write_vbc(*image), "main", {}, {});
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    auto r = run_module_body(m, *mod, 1, {Value::small_int(n)});
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_GeneratorResume)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
