@@ -1,9 +1,14 @@
 // Generators: the state machine through send, next, throw and close; try/finally and caught
 // exceptions inside; a generator resuming itself; yield from with a return value; a deep
 // recursive yield-from tree; the instructions' own errors.
+#include "vorara-max/machine/gen.h"
+
+#include <pthread.h>
+
+#include <functional>
+
 #include "modules_fixture.h"
 #include "vorara-max/exceptions.h"
-#include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/iter.h"
 
 namespace vm_modules_test {
@@ -68,8 +73,9 @@ TEST(VmGen, MethodsCheckTheirArguments) {
   Gen t(kSendBody);
   EXPECT_EQ(t.call("send"), "TypeError: generator.send() 的参数个数不对");
   EXPECT_EQ(t.call("close", {Value::none()}), "TypeError: generator.close() 的参数个数不对");
-  EXPECT_EQ(t.call("throw", {Value::small_int(1)}),
-            "TypeError: exceptions must be classes or instances deriving from BaseException, not int");
+  EXPECT_EQ(
+      t.call("throw", {Value::small_int(1)}),
+      "TypeError: exceptions must be classes or instances deriving from BaseException, not int");
   EXPECT_EQ(t.call("gi_frame"), "AttributeError: 'generator' object has no attribute 'gi_frame'");
   EXPECT_EQ(t.call("__iter__"), "<generator object>");
   EXPECT_EQ(outcome(t.m, generator_method(t.m, Value::small_int(1), "__next__", {})),
@@ -91,8 +97,9 @@ TEST(VmGen, ThrowIntoANewGeneratorFinishesItUnrun) {
 
 TEST(VmGen, ThrowIsCaughtInsideTheGenerator) {
   // try: yield 1  except: yield 2
-  Gen t(" TRY_BEGIN h\n LOAD_CONST_OBJ 0\n YIELD\n POP\n TRY_END\n LOAD_NONE\n RET\n"
-        "h:\n STORE_GLOBAL 1\n LOAD_CONST_OBJ 1\n YIELD\n POP\n LOAD_NONE\n RET\n");
+  Gen t(
+      " TRY_BEGIN h\n LOAD_CONST_OBJ 0\n YIELD\n POP\n TRY_END\n LOAD_NONE\n RET\n"
+      "h:\n STORE_GLOBAL 1\n LOAD_CONST_OBJ 1\n YIELD\n POP\n LOAD_NONE\n RET\n");
   EXPECT_EQ(t.call("__next__"), "1");
   const Value exc = new_builtin_exception(t.m, *builtin_exception_index("KeyError"),
                                           {heap_new_str(t.m.heap, "k")});
@@ -104,9 +111,10 @@ TEST(VmGen, ThrowIsCaughtInsideTheGenerator) {
 
 TEST(VmGen, CloseRunsFinallyBlocks) {
   // try: yield 1  finally: global 2 = True
-  Gen t(" TRY_BEGIN h\n LOAD_CONST_OBJ 0\n YIELD\n POP\n TRY_END\n LOAD_TRUE\n STORE_GLOBAL 2\n"
-        " LOAD_NONE\n RET\n"
-        "h:\n STORE_LOCAL 0\n LOAD_TRUE\n STORE_GLOBAL 2\n LOAD_LOCAL 0\n RAISE\n LOAD_NONE\n RET\n");
+  Gen t(
+      " TRY_BEGIN h\n LOAD_CONST_OBJ 0\n YIELD\n POP\n TRY_END\n LOAD_TRUE\n STORE_GLOBAL 2\n"
+      " LOAD_NONE\n RET\n"
+      "h:\n STORE_LOCAL 0\n LOAD_TRUE\n STORE_GLOBAL 2\n LOAD_LOCAL 0\n RAISE\n LOAD_NONE\n RET\n");
   EXPECT_EQ(t.call("__next__"), "1");
   EXPECT_EQ(t.call("close"), "None");
   EXPECT_EQ(global(t.m, t.mod, 2), Value::from_bool(true));
@@ -117,8 +125,9 @@ TEST(VmGen, CloseRunsFinallyBlocks) {
 
 TEST(VmGen, CloseRefusesAGeneratorThatYieldsAgain) {
   // while True: try: yield 1  except: pass
-  Gen t("loop:\n TRY_BEGIN h\n LOAD_CONST_OBJ 0\n YIELD\n POP\n TRY_END\n JUMP loop\n"
-        "h:\n POP\n JUMP loop\n");
+  Gen t(
+      "loop:\n TRY_BEGIN h\n LOAD_CONST_OBJ 0\n YIELD\n POP\n TRY_END\n JUMP loop\n"
+      "h:\n POP\n JUMP loop\n");
   EXPECT_EQ(t.call("__next__"), "1");
   EXPECT_EQ(t.call("close"), "RuntimeError: generator ignored GeneratorExit");
   EXPECT_EQ(t.state(), 3);
@@ -173,26 +182,45 @@ std::string tree_module(int depth) {
          "leaf:\n LOAD_LOCAL 0\n YIELD\n POP\n LOAD_NONE\n RET\nend\n";
 }
 
+// Each resume is a nested run loop on the native stack; instrumented builds take several
+// times the stack per level that optimised ones do, so the deep cases get a thread with room.
+void on_big_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{256} << 20);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST(VmGen, DeepRecursiveYieldFrom) {
-  Machine m;
-  const uint16_t mod = load(m, tree_module(500));
-  ASSERT_EQ(run_text(m, mod), "ok");
-  EXPECT_EQ(global(m, mod, 0), Value::small_int(500 * 501 / 2));
-  EXPECT_EQ(m.nested_depth, 0u);
-  // Deeper than the frame limit: a RecursionError, and the machine is clean afterwards.
-  Machine deep;
-  EXPECT_EQ(run_text(deep, load(deep, tree_module(1200))),
-            "RecursionError: maximum recursion depth exceeded");
-  EXPECT_EQ(deep.top, 0u);
-  EXPECT_TRUE(deep.frames.empty());
-  EXPECT_TRUE(deep.generator_runs.empty());
-  EXPECT_EQ(deep.nested_depth, 0u);
+  on_big_stack([] {
+    Machine m;
+    const uint16_t mod = load(m, tree_module(500));
+    ASSERT_EQ(run_text(m, mod), "ok");
+    EXPECT_EQ(global(m, mod, 0), Value::small_int(500 * 501 / 2));
+    EXPECT_EQ(m.nested_depth, 0u);
+    // Deeper than the frame limit: a RecursionError, and the machine is clean afterwards.
+    Machine deep;
+    EXPECT_EQ(run_text(deep, load(deep, tree_module(1200))),
+              "RecursionError: maximum recursion depth exceeded");
+    EXPECT_EQ(deep.top, 0u);
+    EXPECT_TRUE(deep.frames.empty());
+    EXPECT_TRUE(deep.generator_runs.empty());
+    EXPECT_EQ(deep.nested_depth, 0u);
+  });
 }
 
 TEST(VmGen, TheInstructionsOwnErrors) {
   Machine m;
-  EXPECT_EQ(run_text(m, load(m, "caps OBJ GEN\nfunc max_stack=1\n LOAD_NONE\n YIELD\n POP\n RET\nend\n")),
-            "SystemError: yield 不在生成器的帧里");
+  EXPECT_EQ(
+      run_text(m, load(m, "caps OBJ GEN\nfunc max_stack=1\n LOAD_NONE\n YIELD\n POP\n RET\nend\n")),
+      "SystemError: yield 不在生成器的帧里");
   EXPECT_EQ(run_text(m, load(m, "caps OBJ GEN\nfunc max_stack=1\n GEN_START\n RET\nend\n")),
             "SystemError: GEN_START 要在返回对象的函数里（VBC 有错）");
   EXPECT_EQ(m.top, 0u);
@@ -201,7 +229,8 @@ TEST(VmGen, TheInstructionsOwnErrors) {
 TEST(VmGen, ABuiltinReceivesTheItemsOfAGenerator) {
   Gen t(kSendBody);
   const Value g = t.g();
-  VmResult<std::optional<Materialized>> made = materialize_iterables(t.m, std::vector<Value>{Value::none(), g}, false);
+  VmResult<std::optional<Materialized>> made =
+      materialize_iterables(t.m, std::vector<Value>{Value::none(), g}, false);
   ASSERT_TRUE(made);
   ASSERT_TRUE(made->has_value());
   EXPECT_EQ((**made).values[0], Value::none());
@@ -209,7 +238,19 @@ TEST(VmGen, ABuiltinReceivesTheItemsOfAGenerator) {
   release_materialized(t.m, **made);
   EXPECT_EQ(t.state(), 3);
   EXPECT_FALSE(t.m.stop_value.has_value());
-  VmResult<std::optional<Materialized>> none = materialize_iterables(t.m, std::vector<Value>{Value::none()}, true);
+  // The owning form: every value holds a reference for the caller.
+  Gen u(kSendBody);
+  const Value text = heap_new_str(u.m.heap, "t");
+  auto owned = materialise_iterable_args(u.m, std::vector<Value>{u.g(), text}, true);
+  ASSERT_TRUE(owned);
+  ASSERT_TRUE(owned->has_value());
+  EXPECT_EQ(value_repr(u.m.heap, (**owned)[0]), "[1, 2]");
+  EXPECT_EQ((**owned)[1], text);
+  EXPECT_EQ(heap_slot(u.m.heap, text)->refcount, 2u);
+  for (Value v : **owned) value_decref(u.m.heap, v);
+  value_decref(u.m.heap, text);
+  VmResult<std::optional<Materialized>> none =
+      materialize_iterables(t.m, std::vector<Value>{Value::none()}, true);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->has_value());
 }

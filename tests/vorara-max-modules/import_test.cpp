@@ -45,7 +45,8 @@ TEST(VmImport, BrokenLibraryModuleReportsItsDiagnostics) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, "ImportError");
   const std::string& text = r.error().message;
-  const std::string head = "内建模块 bad 编译失败（VoraRa 的问题）：\n<vorara>/bad.py:1:7: error[VP_SYNTAX_001]";
+  const std::string head =
+      "内建模块 bad 编译失败（VoraRa 的问题）：\n<vorara>/bad.py:1:7: error[VP_SYNTAX_001]";
   EXPECT_EQ(text.substr(0, head.size()), head) << text;
   EXPECT_NE(text.find("\n<vorara>/bad.py:2:1: error"), std::string::npos) << text;
   EXPECT_TRUE(f.m.imports.registry.empty());
@@ -72,8 +73,10 @@ TEST(VmImport, SourcesAreTriedInOrder) {
     std::string_view name, expected;
   };
   const Case cases[] = {
-      {"os", "<module 'os'>"},       {"os.path", "<module 'os.path'>"},
-      {"builtins", "<module 'builtins'>"}, {"time", "<module 'time'>"},
+      {"os", "<module 'os'>"},
+      {"os.path", "<module 'os.path'>"},
+      {"builtins", "<module 'builtins'>"},
+      {"time", "<module 'time'>"},
       {"urllib.parse", "<module 'urllib.parse'>"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(f.m, import_module(f.m, c.name)), c.expected);
@@ -98,8 +101,8 @@ TEST(VmImport, SourcesAreTriedInOrder) {
 
 TEST(VmImport, OnlyDottedIdentifiersReachTheHook) {
   Fixture f;
-  for (std::string_view name : {"../x", "a/b", "a..b", ".a", "a.", "", "a b", "a\\b", "1a", "a-b",
-                                "if", "x.for", "\xff"})
+  for (std::string_view name :
+       {"../x", "a/b", "a..b", ".a", "a.", "", "a b", "a\\b", "1a", "a-b", "if", "x.for", "\xff"})
     EXPECT_EQ(outcome(f.m, import_module(f.m, name)),
               "ModuleNotFoundError: No module named '" + std::string(name) + "'");
   EXPECT_TRUE(f.host->imports.empty());
@@ -117,15 +120,17 @@ TEST(VmImport, WithoutHostAnUnknownNameIsNotFound) {
 
 TEST(VmImport, TheInstructionImportsAndRaises) {
   Fixture f;
-  const uint16_t mod = load(f.m,
-                            "caps OBJ\nglobal obj\nname good\nname nope\n"
-                            "func max_stack=1\n IMPORT 0\n STORE_GLOBAL 0\n IMPORT 1\n POP\n RET\nend\n");
+  const uint16_t mod =
+      load(f.m,
+           "caps OBJ\nglobal obj\nname good\nname nope\n"
+           "func max_stack=1\n IMPORT 0\n STORE_GLOBAL 0\n IMPORT 1\n POP\n RET\nend\n");
   EXPECT_EQ(run_text(f.m, mod), "ModuleNotFoundError: 项目里没有模块 nope");
   EXPECT_EQ(value_repr(f.m.heap, global(f.m, mod, 0)), "<module 'good'>");
   // __import__ reaches the same machinery.
-  EXPECT_EQ(run_text(f.m, load(f.m, "caps OBJ\nname __import__\nconst text \"good\"\n"
-                                     "func max_stack=2\n LOAD_BUILTIN 0\n LOAD_CONST_OBJ 0\n"
-                                     " CALL_OBJ 1\n POP\n RET\nend\n")),
+  EXPECT_EQ(run_text(f.m, load(f.m,
+                               "caps OBJ\nname __import__\nconst text \"good\"\n"
+                               "func max_stack=2\n LOAD_BUILTIN 0\n LOAD_CONST_OBJ 0\n"
+                               " CALL_OBJ 1\n POP\n RET\nend\n")),
             "ok");
   EXPECT_EQ(f.host->output, "good ran\n");
 }

@@ -1,9 +1,10 @@
 // The iteration protocol: the builtin iterator steps (characters of multi-byte texts, ranges
 // both ways, a list growing under its loop), FOR_ITER, StopIteration with and without a value,
 // next() and iter(), and generators turned into lists for builtins.
+#include "vorara-max/machine/iter.h"
+
 #include "modules_fixture.h"
 #include "vorara-max/exceptions.h"
-#include "vorara-max/machine/iter.h"
 
 namespace vm_modules_test {
 namespace {
@@ -50,33 +51,19 @@ TEST(VmIter, BuiltinIteratorSteps) {
   EXPECT_EQ(drain(m, heap_new_tuple(m.heap, {Value::small_int(1), Value::none()})), "1 None");
 }
 
-TEST(VmIter, StrIteratorFollowsAPositionMovedElsewhere) {
-  Machine m;
-  const Value it = iterator_over(m, heap_new_str(m.heap, "中文字"));
-  IterStep first = native_iter_step(m, it);
-  EXPECT_EQ(str_of(m, first.value), "中");
-  heap_get<IteratorObject>(m.heap, it)->position = 2;
-  IterStep third = native_iter_step(m, it);
-  EXPECT_EQ(str_of(m, third.value), "字");
-  EXPECT_FALSE(native_iter_step(m, it).produced);
-  heap_get<IteratorObject>(m.heap, it)->position = 0;
-  IterStep again = native_iter_step(m, it);
-  EXPECT_EQ(str_of(m, again.value), "中");
-  for (Value v : {first.value, third.value, again.value, it}) value_decref(m.heap, v);
-}
-
 TEST(VmIter, ForIterVisitsItemsAppendedByTheLoopBody) {
   Machine m;
   // for x in L: if x < 3: L += [x + 10]    (global 0 the iterator, global 1 the list)
-  const uint16_t mod = load(m,
-                            "caps OBJ CONT\nglobal obj obj\nconst int 3\nconst int 10\n"
-                            "func max_stack=4 locals=obj,obj\n"
-                            " LOAD_GLOBAL 0\n STORE_LOCAL 0\n"
-                            "loop:\n FOR_ITER 0, done\n STORE_LOCAL 1\n"
-                            " LOAD_LOCAL 1\n LOAD_CONST_OBJ 0\n COMPARE 2\n UNBOX_TRUTH\n JUMP_IF_FALSE loop\n"
-                            " LOAD_GLOBAL 1\n LOAD_LOCAL 1\n LOAD_CONST_OBJ 1\n BINARY 0\n BUILD_LIST 1\n"
-                            " BINARY 128\n STORE_GLOBAL 1\n JUMP loop\n"
-                            "done:\n RET\nend\n");
+  const uint16_t mod =
+      load(m,
+           "caps OBJ CONT\nglobal obj obj\nconst int 3\nconst int 10\n"
+           "func max_stack=4 locals=obj,obj\n"
+           " LOAD_GLOBAL 0\n STORE_LOCAL 0\n"
+           "loop:\n FOR_ITER 0, done\n STORE_LOCAL 1\n"
+           " LOAD_LOCAL 1\n LOAD_CONST_OBJ 0\n COMPARE 2\n UNBOX_TRUTH\n JUMP_IF_FALSE loop\n"
+           " LOAD_GLOBAL 1\n LOAD_LOCAL 1\n LOAD_CONST_OBJ 1\n BINARY 0\n BUILD_LIST 1\n"
+           " BINARY 128\n STORE_GLOBAL 1\n JUMP loop\n"
+           "done:\n RET\nend\n");
   const Value list = heap_new_list(m.heap, {Value::small_int(1), Value::small_int(2)});
   CodeObject& code = *m.code_objects[mod];
   incref(m.heap, list);

@@ -111,16 +111,20 @@ struct ScriptModule {
     HostDict late;
     late.push_back({HostValue{std::string("$late")}, HostValue{std::string("later")}});
     f.defaults = {HostValue{std::move(late)}};
-    mod = load(m,
-               "caps OBJ\nglobal int obj obj\nconst text \"hi\"\n"
-               "func max_stack=1\n CONST_I32 -42\n STORE_GLOBAL 0\n LOAD_CONST_OBJ 0\n STORE_GLOBAL 1\n"
-               " RET\nend\n"
-               "func params=1 result=obj max_stack=1 locals=obj\n LOAD_LOCAL 0\n RET\nend\n",
-               {"count", "title", "later"}, {f});
+    mod = load(
+        m,
+        "caps OBJ\nglobal int obj obj\nconst text \"hi\"\n"
+        "func max_stack=1\n CONST_I32 -42\n STORE_GLOBAL 0\n LOAD_CONST_OBJ 0\n STORE_GLOBAL 1\n"
+        " RET\nend\n"
+        "func params=1 result=obj max_stack=1 locals=obj\n LOAD_LOCAL 0\n RET\nend\n",
+        {"count", "title", "later"}, {f});
     EXPECT_EQ(run_text(m, mod), "ok");
   }
   std::string get(std::string_view name) { return outcome(m, script_module_getattr(m, mod, name)); }
-  Value default_of_f() { return heap_get<FunctionObject>(m.heap, m.code_objects[mod]->functions_by_name[0].second)->record->defaults[0]; }
+  Value default_of_f() {
+    return heap_get<FunctionObject>(m.heap, m.code_objects[mod]->functions_by_name[0].second)
+        ->record->defaults[0];
+  }
 };
 
 TEST(VmModuleAttrs, ScriptModuleGlobalsAndFunctions) {
@@ -164,12 +168,13 @@ TEST(VmModuleAttrs, ScriptModuleAsksTheHookForSubmodules) {
 TEST(VmModuleAttrs, TheInstructionsReadAndWriteModuleAttributes) {
   ScriptModule s;
   // main2: import main; main.title = main.count; keep main.title in global 0.
-  const uint16_t other = load(s.m,
-                              "caps OBJ\nglobal obj\nname title\nname count\n"
-                              "func max_stack=3\n LOAD_FUNC 1\n CALL_OBJ 0\n DUP\n DUP\n GETATTR 1\n"
-                              " SETATTR 0\n POP\n GETATTR 0\n STORE_GLOBAL 0\n RET\nend\n"
-                              "func result=obj max_stack=1\n LOAD_GLOBAL 0\n RET\nend\n",
-                              {"m"});
+  const uint16_t other =
+      load(s.m,
+           "caps OBJ\nglobal obj\nname title\nname count\n"
+           "func max_stack=3\n LOAD_FUNC 1\n CALL_OBJ 0\n DUP\n DUP\n GETATTR 1\n"
+           " SETATTR 0\n POP\n GETATTR 0\n STORE_GLOBAL 0\n RET\nend\n"
+           "func result=obj max_stack=1\n LOAD_GLOBAL 0\n RET\nend\n",
+           {"m"});
   // Function 1 returns global 0, which holds the module object of "main" put there first.
   s.m.code_objects[other]->globals[0] = module_object(s.m, s.mod);
   s.m.code_objects[other]->global_owned[0] = 1;

@@ -38,10 +38,11 @@ inline std::string outcome(Machine& m, VmResult<Value> r) {
 inline std::string attr(Machine& m, std::string_view module, std::string_view name) {
   VmResult<Value> mod = import_module(m, module);
   if (!mod) return outcome(m, std::move(mod));
-  VmResult<Value> r = heap_kind(m.heap, *mod) == HeapKind::ScriptModule
-                          ? script_module_getattr(
-                                m, heap_get<ScriptModuleObject>(m.heap, *mod)->record->module_index, name)
-                          : module_getattr(m, *mod, name);
+  VmResult<Value> r =
+      heap_kind(m.heap, *mod) == HeapKind::ScriptModule
+          ? script_module_getattr(
+                m, heap_get<ScriptModuleObject>(m.heap, *mod)->record->module_index, name)
+          : module_getattr(m, *mod, name);
   value_decref(m.heap, *mod);
   return outcome(m, std::move(r));
 }

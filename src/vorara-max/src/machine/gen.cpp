@@ -47,7 +47,8 @@ void release_slots(Machine& m, std::vector<SavedSlot>& slots) {
 
 // Raises `exc` (its reference passes in) as the pending exception.
 PyErr raise_object(Machine& m, Value exc) {
-  if (ExceptionObject* e = heap_get<ExceptionObject>(m.heap, exc); e && e->record && !e->record->raised) {
+  if (ExceptionObject* e = heap_get<ExceptionObject>(m.heap, exc);
+      e && e->record && !e->record->raised) {
     e->record->raised = true;
     e->record->raised_at = m.location;
   }
@@ -107,8 +108,8 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
   GeneratorState* st = state_of(m.heap, generator);
   if (!st) {
     if (throwing) value_decref(m.heap, thrown);
-    return vesk_pal::fail(pyerr_new(
-        "TypeError", "'" + std::string(type_name(m.heap, generator)) + "' object is not a generator"));
+    return vesk_pal::fail(pyerr_new("TypeError", "'" + std::string(type_name(m.heap, generator)) +
+                                                     "' object is not a generator"));
   }
   switch (st->state) {
     case 0:
@@ -133,8 +134,7 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
   }
   const bool push_sent = st->state == 1 && !throwing;
   const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
-  if (m.frames.size() >= kMaxFrames ||
-      kStackSlots < m.top + st->slots.size() + fn.max_stack + 1) {
+  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1) {
     if (throwing) value_decref(m.heap, thrown);
     finish_generator(m, generator);
     return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
@@ -298,7 +298,8 @@ VmResult<void> exec_yield_from(Machine& m) {
 VmResult<Value> generator_method(Machine& m, Value generator, std::string_view name,
                                  std::span<const Value> args) {
   auto wrong_count = [&] {
-    return vesk_pal::fail(pyerr_new("TypeError", "generator." + std::string(name) + "() 的参数个数不对"));
+    return vesk_pal::fail(
+        pyerr_new("TypeError", "generator." + std::string(name) + "() 的参数个数不对"));
   };
   auto answer = [&](VmResult<ResumeResult> r) -> VmResult<Value> {
     if (!r) return vesk_pal::fail(std::move(r.error()));
@@ -344,8 +345,8 @@ VmResult<Value> generator_method(Machine& m, Value generator, std::string_view n
     if (!args.empty()) return wrong_count();
     GeneratorState* st = state_of(m.heap, generator);
     if (!st)
-      return vesk_pal::fail(pyerr_new(
-          "TypeError", "'" + std::string(type_name(m.heap, generator)) + "' object is not a generator"));
+      return vesk_pal::fail(pyerr_new("TypeError", "'" + std::string(type_name(m.heap, generator)) +
+                                                       "' object is not a generator"));
     if (st->state == 2) return vesk_pal::fail(already_executing());
     if (st->state != 1) {
       finish_generator(m, generator);
@@ -361,7 +362,8 @@ VmResult<Value> generator_method(Machine& m, Value generator, std::string_view n
     }
     if (!r) {
       const PyErr& e = r.error();
-      if (e.kind != "GeneratorExit" && e.kind != "StopIteration") return vesk_pal::fail(std::move(r.error()));
+      if (e.kind != "GeneratorExit" && e.kind != "StopIteration")
+        return vesk_pal::fail(std::move(r.error()));
       if (pending_kind_is(m, e)) {
         m.has_pending_exception = false;
         value_decref(m.heap, m.pending_exception);

@@ -108,7 +108,8 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
     for (const vorara::CompileDiagnostic& d : compiled.error())
       rendered.push_back(vorara::diagnostic_render(d));
     return vesk_pal::fail(pyerr_new(
-        "ImportError", library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
+        "ImportError",
+        library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
   }
   auto loaded = load_program(m, compiled->image, name, compiled->global_names,
                              function_metadata_list(*compiled));
@@ -119,11 +120,11 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
   // Registered before the body runs, so that a module importing itself gets itself back.
   m.imports.registry.push_back({std::string(name), *loaded});
   if (auto ran = run_module(m, *loaded); !ran) {
-    std::erase_if(m.imports.registry,
-                  [&](const LoadedLibraryModule& e) { return e.name == name; });
+    std::erase_if(m.imports.registry, [&](const LoadedLibraryModule& e) { return e.name == name; });
     const RunError& e = ran.error();
     return vesk_pal::fail(
-        pyerr_new("ImportError", library_error(name, "初始化出错：", vesk_pal::cat(e.kind, ": ", e.message))));
+        pyerr_new("ImportError",
+                  library_error(name, "初始化出错：", vesk_pal::cat(e.kind, ": ", e.message))));
   }
   return std::optional<uint16_t>(*loaded);
 }

@@ -19,25 +19,6 @@ size_t utf8_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-// The byte offset of character `position` of a str iterator. The iterator keeps, in its
-// spare word, the offset together with the position it belongs to (low and high 32 bits), so a
-// step costs no scan unless something else moved the position meanwhile.
-size_t str_offset(IteratorObject& it, const std::string& text) {
-  const uint64_t cached = static_cast<uint64_t>(it.extra);
-  const uint64_t offset = cached & 0xFFFFFFFFu;
-  if (text.size() < 0xFFFFFFFFu && (cached >> 32) == (it.position & 0xFFFFFFFFu) &&
-      offset <= text.size())
-    return offset;
-  size_t at = 0;
-  for (uint64_t i = 0; i < it.position && at < text.size(); ++i)
-    at += utf8_length(static_cast<unsigned char>(text[at]));
-  return std::min(at, text.size());
-}
-
-void remember_str_offset(IteratorObject& it, size_t offset) {
-  it.extra = static_cast<int64_t>((it.position & 0xFFFFFFFFu) << 32 | (offset & 0xFFFFFFFFu));
-}
-
 uint64_t range_length(const RangeObject& r) {
   const __int128 start = r.start, stop = r.stop, step = r.step;
   if (step > 0 && start < stop) return static_cast<uint64_t>((stop - start - 1) / step + 1);
@@ -146,13 +127,16 @@ IterStep native_iter_step(Machine& m, Value iterator) {
   IterStep out;
   switch (source->kind()) {
     case HeapKind::Str: {
+      // Beside the character position the iterator keeps the byte offset of the next
+      // character, so a step never scans the text.
       const std::string& text = std::get<StrObject>(source->object).text;
-      const size_t at = str_offset(*it, text);
+      const size_t at = static_cast<size_t>(it->extra);
       if (at >= text.size()) return {};
-      const size_t n = std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
+      const size_t n =
+          std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
       std::string ch = text.substr(at, n);
       ++it->position;
-      remember_str_offset(*it, at + n);
+      it->extra = static_cast<int64_t>(at + n);
       // Allocating may add a slot chunk, never move one: `it` stays valid, but is not used.
       return IterStep{true, heap_new_str(heap, std::move(ch))};
     }
@@ -192,8 +176,8 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       const __int128 x = static_cast<__int128>(r.start) + static_cast<__int128>(p) * r.step;
       const int64_t v = static_cast<int64_t>(x);
       ++it->position;
-      return IterStep{true, Value::fits_small_int(v) ? Value::small_int(v)
-                                                     : bigint_to_value(heap, BigInt(v))};
+      return IterStep{
+          true, Value::fits_small_int(v) ? Value::small_int(v) : bigint_to_value(heap, BigInt(v))};
     }
     case HeapKind::Native: {
       const NativeObject* n = std::get<NativeHeapObject>(source->object).object.get();
@@ -226,7 +210,8 @@ PyErr raise_stop_iteration(Machine& m) {
   return raise_stop_with(m, value);
 }
 
-VmResult<std::optional<Materialized>> materialize_iterables(Machine& m, std::span<const Value> values,
+VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
+                                                            std::span<const Value> values,
                                                             bool script_iterables) {
   auto needs_work = [&](Value v) {
     const HeapKind kind = heap_kind(m.heap, v);
@@ -262,10 +247,27 @@ void release_materialized(Machine& m, Materialized& made) {
   made.values.clear();
 }
 
+VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m,
+                                                                      std::span<const Value> args,
+                                                                      bool ordinary) {
+  VmResult<std::optional<Materialized>> made = materialize_iterables(m, args, ordinary);
+  if (!made) return vesk_pal::fail(std::move(made.error()));
+  if (!*made) return std::optional<std::vector<Value>>();
+  std::vector<Value> out = std::move((*made)->values);
+  // The lists already hold the reference the caller gets; the other values take one.
+  for (size_t i = 0, l = 0; i < out.size(); ++i) {
+    if (l < (*made)->lists.size() && out[i] == (*made)->lists[l])
+      ++l;
+    else
+      incref(m.heap, out[i]);
+  }
+  return std::optional<std::vector<Value>>(std::move(out));
+}
+
 VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args) {
   if (args.size() != 1)
-    return vesk_pal::fail(pyerr_new(
-        "TypeError", "iter expected 1 argument, got " + std::to_string(args.size())));
+    return vesk_pal::fail(
+        pyerr_new("TypeError", "iter expected 1 argument, got " + std::to_string(args.size())));
   if (heap_kind(m.heap, args[0]) == HeapKind::File) return iter_file(m, args[0]);
   return get_iter(m, args[0]);
 }

@@ -17,27 +17,27 @@ namespace vorara_max {
 namespace {
 
 constexpr SystemFunction kSystemFunctions[kSystemFunctionCount] = {
-    {"math", "sqrt"},       {"math", "floor"},      {"math", "ceil"},
-    {"math", "trunc"},      {"math", "fabs"},       {"math", "exp"},
-    {"math", "log"},        {"math", "log10"},      {"math", "log2"},
-    {"math", "pow"},        {"math", "sin"},        {"math", "cos"},
-    {"math", "tan"},        {"math", "asin"},       {"math", "acos"},
-    {"math", "atan"},       {"math", "atan2"},      {"math", "sinh"},
-    {"math", "cosh"},       {"math", "tanh"},       {"math", "hypot"},
-    {"math", "radians"},    {"math", "degrees"},    {"math", "isnan"},
-    {"math", "isinf"},      {"math", "isfinite"},   {"math", "copysign"},
-    {"math", "fmod"},       {"math", "gcd"},        {"math", "isclose"},
-    {"json", "dumps"},      {"json", "loads"},      {"os", "getcwd"},
-    {"os", "makedirs"},     {"os", "remove"},       {"os", "listdir"},
-    {"os", "getenv"},       {"os", "rename"},       {"os", "replace"},
-    {"os", "rmdir"},        {"os", "mkdir"},        {"os", "chdir"},
-    {"os", "getpid"},       {"os", "_stat"},        {"os", "putenv"},
-    {"os", "unsetenv"},     {"os.path", "join"},    {"os.path", "exists"},
-    {"os.path", "isfile"},  {"os.path", "isdir"},   {"os.path", "dirname"},
+    {"math", "sqrt"},        {"math", "floor"},      {"math", "ceil"},
+    {"math", "trunc"},       {"math", "fabs"},       {"math", "exp"},
+    {"math", "log"},         {"math", "log10"},      {"math", "log2"},
+    {"math", "pow"},         {"math", "sin"},        {"math", "cos"},
+    {"math", "tan"},         {"math", "asin"},       {"math", "acos"},
+    {"math", "atan"},        {"math", "atan2"},      {"math", "sinh"},
+    {"math", "cosh"},        {"math", "tanh"},       {"math", "hypot"},
+    {"math", "radians"},     {"math", "degrees"},    {"math", "isnan"},
+    {"math", "isinf"},       {"math", "isfinite"},   {"math", "copysign"},
+    {"math", "fmod"},        {"math", "gcd"},        {"math", "isclose"},
+    {"json", "dumps"},       {"json", "loads"},      {"os", "getcwd"},
+    {"os", "makedirs"},      {"os", "remove"},       {"os", "listdir"},
+    {"os", "getenv"},        {"os", "rename"},       {"os", "replace"},
+    {"os", "rmdir"},         {"os", "mkdir"},        {"os", "chdir"},
+    {"os", "getpid"},        {"os", "_stat"},        {"os", "putenv"},
+    {"os", "unsetenv"},      {"os.path", "join"},    {"os.path", "exists"},
+    {"os.path", "isfile"},   {"os.path", "isdir"},   {"os.path", "dirname"},
     {"os.path", "basename"}, {"os.path", "abspath"}, {"os.path", "expanduser"},
     {"os.path", "splitext"}, {"os.path", "getsize"}, {"sys", "exit"},
-    {"sys", "exc_info"},    {"sys", "exception"},   {"sys", "_set_stdout"},
-    {"gc", "collect"},      {"gc", "enable"},       {"gc", "disable"},
+    {"sys", "exc_info"},     {"sys", "exception"},   {"sys", "_set_stdout"},
+    {"gc", "collect"},       {"gc", "enable"},       {"gc", "disable"},
     {"gc", "isenabled"},
 };
 
@@ -97,7 +97,8 @@ std::optional<Value> system_constant(Machine& m, std::string_view module, std::s
   } else if (module == "sys") {
     if (n == "argv" || n == "path") return heap_new_list(heap, {});
     if (n == "maxsize") return bigint_to_value(heap, BigInt(INT64_MAX));
-    if (n == "version") return heap_new_str(heap, "3.12 (VoraRa Dez " + std::string(kVersionName) + ")");
+    if (n == "version")
+      return heap_new_str(heap, "3.12 (VoraRa Dez " + std::string(kVersionName) + ")");
     if (n == "platform") return heap_new_str(heap, "win32");
     if (n == "executable") return heap_new_str(heap, executable_path());
     if (n == "version_info")
@@ -182,7 +183,8 @@ VmResult<Value> module_getattr(Machine& m, Value module, std::string_view n) {
     if (std::optional<Value> v = system_constant(m, name, n)) return *v;
     for (size_t i = 0; i < kSystemFunctionCount; ++i)
       if (kSystemFunctions[i].module == name && kSystemFunctions[i].name == n)
-        return heap_alloc(m.heap, BuiltinObject{BuiltinId::module_function(static_cast<uint16_t>(i))});
+        return heap_alloc(m.heap,
+                          BuiltinObject{BuiltinId::module_function(static_cast<uint16_t>(i))});
   }
   VmResult<std::optional<Value>> companion = companion_getattr(m, name, n);
   if (!companion) return vesk_pal::fail(std::move(companion.error()));
@@ -252,12 +254,12 @@ VmResult<void> script_module_setattr(Machine& m, uint16_t module, std::string_vi
   CodeObject& code = *m.code_objects[module];
   const std::optional<size_t> g = global_index(code, n);
   if (!g)
-    return vesk_pal::fail(pyerr_new("AttributeError", "模块 " + code.module_name + " 没有全局变量 " +
-                                                          std::string(n) +
+    return vesk_pal::fail(pyerr_new("AttributeError", "模块 " + code.module_name +
+                                                          " 没有全局变量 " + std::string(n) +
                                                           "（还不能给模块加新的名字）"));
   if (*g < code.global_types.size() && code.global_types[*g] != kObjectType)
-    return vesk_pal::fail(pyerr_new(
-        "TypeError", "模块 " + code.module_name + "." + std::string(n) + " 是定型的变量，不能从外面改"));
+    return vesk_pal::fail(pyerr_new("TypeError", "模块 " + code.module_name + "." + std::string(n) +
+                                                     " 是定型的变量，不能从外面改"));
   incref(m.heap, v);
   const Value old = code.globals[*g];
   const bool old_owned = code.global_owned[*g] != 0;
@@ -307,38 +309,54 @@ std::optional<BuiltinId> builtin_type_attr(Builtin type, std::string_view name) 
 
 bool builtin_method_names(std::string_view type, std::string_view name) {
   static constexpr std::string_view kStr[] = {
-      "upper",      "lower",        "strip",       "lstrip",     "rstrip",       "split",
-      "rsplit",     "splitlines",   "join",        "replace",    "startswith",   "endswith",
-      "find",       "rfind",        "index",       "rindex",     "count",        "format",
-      "encode",     "title",        "capitalize",  "swapcase",   "casefold",     "center",
-      "ljust",      "rjust",        "zfill",       "partition",  "rpartition",   "isdigit",
-      "isalpha",    "isalnum",      "isspace",     "isupper",    "islower",      "isnumeric",
-      "isdecimal",  "isidentifier", "istitle",     "isprintable", "expandtabs",  "removeprefix",
+      "upper",       "lower",        "strip",      "lstrip",      "rstrip",     "split",
+      "rsplit",      "splitlines",   "join",       "replace",     "startswith", "endswith",
+      "find",        "rfind",        "index",      "rindex",      "count",      "format",
+      "encode",      "title",        "capitalize", "swapcase",    "casefold",   "center",
+      "ljust",       "rjust",        "zfill",      "partition",   "rpartition", "isdigit",
+      "isalpha",     "isalnum",      "isspace",    "isupper",     "islower",    "isnumeric",
+      "isdecimal",   "isidentifier", "istitle",    "isprintable", "expandtabs", "removeprefix",
       "removesuffix"};
   static constexpr std::string_view kList[] = {"append", "extend",  "insert", "remove",
                                                "pop",    "clear",   "index",  "count",
                                                "sort",   "reverse", "copy"};
-  static constexpr std::string_view kDict[] = {"keys", "values",     "items",  "get",   "pop",
+  static constexpr std::string_view kDict[] = {"keys",    "values",     "items",  "get",   "pop",
                                                "popitem", "setdefault", "update", "clear", "copy"};
   static constexpr std::string_view kTuple[] = {"index", "count"};
-  static constexpr std::string_view kSet[] = {
-      "add",          "discard",      "remove",     "pop",
-      "clear",        "copy",         "update",     "union",
-      "intersection", "difference",   "symmetric_difference", "issubset",
-      "issuperset",   "isdisjoint"};
-  static constexpr std::string_view kBytes[] = {"decode", "hex",   "startswith", "endswith", "find",
-                                                "index",  "count", "split",      "strip",    "replace",
-                                                "join",   "upper", "lower"};
+  static constexpr std::string_view kSet[] = {"add",
+                                              "discard",
+                                              "remove",
+                                              "pop",
+                                              "clear",
+                                              "copy",
+                                              "update",
+                                              "union",
+                                              "intersection",
+                                              "difference",
+                                              "symmetric_difference",
+                                              "issubset",
+                                              "issuperset",
+                                              "isdisjoint"};
+  static constexpr std::string_view kBytes[] = {
+      "decode", "hex",   "startswith", "endswith", "find",  "index", "count",
+      "split",  "strip", "replace",    "join",     "upper", "lower"};
   static constexpr std::string_view kByteArray[] = {"append", "extend", "decode", "hex",  "pop",
                                                     "clear",  "find",   "index",  "count"};
   std::span<const std::string_view> names;
-  if (type == "str") names = kStr;
-  else if (type == "list") names = kList;
-  else if (type == "dict") names = kDict;
-  else if (type == "tuple") names = kTuple;
-  else if (type == "set" || type == "frozenset") names = kSet;
-  else if (type == "bytes") names = kBytes;
-  else if (type == "bytearray") names = kByteArray;
+  if (type == "str")
+    names = kStr;
+  else if (type == "list")
+    names = kList;
+  else if (type == "dict")
+    names = kDict;
+  else if (type == "tuple")
+    names = kTuple;
+  else if (type == "set" || type == "frozenset")
+    names = kSet;
+  else if (type == "bytes")
+    names = kBytes;
+  else if (type == "bytearray")
+    names = kByteArray;
   for (std::string_view n : names)
     if (n == name) return true;
   return false;

@@ -44,9 +44,15 @@ struct Materialized {
   std::vector<Value> lists;   // made here: one reference each, for the caller to release
 };
 // None when no value needs work (the caller keeps its own values).
-VmResult<std::optional<Materialized>> materialize_iterables(Machine& m, std::span<const Value> values,
+VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
+                                                            std::span<const Value> values,
                                                             bool script_iterables);
 void release_materialized(Machine& m, Materialized& made);
+// materialize_iterables for callers that own what they get: every returned value holds one
+// reference of its own; none when nothing was replaced.
+VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m,
+                                                                      std::span<const Value> args,
+                                                                      bool ordinary);
 
 // The builtins iter(x) and next(it[, default]); arguments borrowed, result a new reference.
 VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args);
