@@ -8,6 +8,7 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
+#include "vorara-max/machine/modules.h"
 
 using vorara_max::HostResult;
 using vorara_max::HostValue;
@@ -16,26 +17,11 @@ namespace {
 
 constexpr const char* kNoHost = "RuntimeError: 没有宿主";
 
-bool is_identifier_part(const std::string& part) {
-  if (part.empty()) return false;
-  const unsigned char first = static_cast<unsigned char>(part[0]);
-  if (first >= '0' && first <= '9') return false;
-  for (unsigned char c : part) {
-    const bool ok = c >= 0x80 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9');
-    if (!ok) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool is_dotted_module_name(const std::string& name) {
-  if (!vesk_pal::is_valid_utf8(name)) return false;
-  for (std::string_view part : vesk_pal::split(name, '.'))
-    if (!is_identifier_part(std::string(part))) return false;
-  return !name.empty();
-}
+// The machine's own rule, so that the hook and the import machinery agree on what may become
+// a path.
+bool is_dotted_module_name(const std::string& name) { return vorara_max::is_dotted_identifier(name); }
 
 void ConsoleHost::write_output(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
