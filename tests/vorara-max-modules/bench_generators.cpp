@@ -1,11 +1,15 @@
-// Generator resumes per second: a for loop over a generator that yields n small ints.
+// Generator resumes per second: a for loop over a generator that yields n small ints, the
+// loop of bench/programs/generators.py without its filter and map stages.
 #include <benchmark/benchmark.h>
 
-#include "machine_fixture.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/load.h"
+#include "vorara/vbc.h"
+#include "vorara/vbc_asm.h"
 
 namespace {
 
-using namespace vm_machine_test;
+using namespace vorara_max;
 
 constexpr std::string_view kCount =
     "caps OBJ GEN CONT\nconst int 0\nconst int 1\n"
