@@ -6,5 +6,5 @@ total = 0
 for i in range(100, 0, -3):
     total += i
 print(total)
-for i in range(2**50, 2**50 + 2):
+for i in iter(range(2**50, 2**50 + 2)):
     print(i)
