@@ -264,6 +264,11 @@ VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m
   return std::optional<std::vector<Value>>(std::move(out));
 }
 
+VmResult<std::optional<std::vector<Value>>> materialize_iterables(Machine& m,
+                                                                  std::span<const Value> args) {
+  return materialise_iterable_args(m, args, false);
+}
+
 VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args) {
   if (args.size() != 1)
     return vesk_pal::fail(

@@ -54,6 +54,10 @@ VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m
                                                                       std::span<const Value> args,
                                                                       bool ordinary);
 
+// The form the method dispatcher uses: generators only (the flag clear), owned values.
+VmResult<std::optional<std::vector<Value>>> materialize_iterables(Machine& m,
+                                                                  std::span<const Value> args);
+
 // The builtins iter(x) and next(it[, default]); arguments borrowed, result a new reference.
 VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args);
 VmResult<Value> builtin_next(Machine& m, std::span<const Value> args);

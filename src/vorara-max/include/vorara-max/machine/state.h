@@ -76,7 +76,7 @@ struct CodeObject {
   std::string module_name;
   std::vector<Value> globals;
   std::vector<uint8_t> global_owned;
-  std::vector<uint8_t> global_types;  // the image's type code per global
+  std::vector<uint8_t> global_types;  // kObjectType for object globals
   std::vector<Value> constants;
   std::vector<std::optional<Value>> builtin_fallbacks;  // parallel to `names`
   std::vector<std::string> global_names;
@@ -139,8 +139,6 @@ struct MachineExec {
   std::optional<Value> stop_value;
   uint64_t nested_depth = 0;
 
-  ImportState imports;
-
   // Green tasks.
   SuspendRequest suspend_request;
   std::vector<uint64_t> running_task_ids;
@@ -155,6 +153,9 @@ struct MachineExec {
   bool debugger_involved = false;
   bool in_debug_hook = false;
   void (*debug_stop_hook)(Machine&) = nullptr;
+
+  // Imports: the embedded library in use and the library modules loaded from it.
+  ImportState imports;
 };
 
 }  // namespace vorara_max
