@@ -226,6 +226,22 @@ TEST(VmGen, TheInstructionsOwnErrors) {
   EXPECT_EQ(m.top, 0u);
 }
 
+TEST(VmGen, UnpackTakesTheItemsOfAGenerator) {
+  // Module body: global 1, global 2 = generator (which yields 1 and 2, then returns 7).
+  Machine m;
+  std::string text = generator_module(kSendBody);
+  const std::string call = "func max_stack=1\n LOAD_FUNC 1\n CALL_OBJ 0\n STORE_GLOBAL 0\n";
+  text.replace(text.find(call), call.size(),
+               "func max_stack=2\n LOAD_FUNC 1\n CALL_OBJ 0\n UNPACK 2\n STORE_GLOBAL 1\n"
+               " STORE_GLOBAL 2\n");
+  const uint16_t mod = load(m, text);
+  EXPECT_EQ(run_text(m, mod), "ok");
+  EXPECT_EQ(global(m, mod, 1), Value::small_int(1));
+  EXPECT_EQ(global(m, mod, 2), Value::small_int(2));
+  EXPECT_FALSE(m.stop_value.has_value());
+  EXPECT_EQ(m.top, 0u);
+}
+
 TEST(VmGen, ABuiltinReceivesTheItemsOfAGenerator) {
   Gen t(kSendBody);
   const Value g = t.g();

@@ -135,6 +135,26 @@ TEST(VmImport, TheInstructionImportsAndRaises) {
   EXPECT_EQ(f.host->output, "good ran\n");
 }
 
+TEST(VmImport, BuiltinModulesConsultTheirCompanions) {
+  constexpr EmbeddedSource library[] = {
+      {"_vpx_math", "print(\"companion ran\")\n"},
+      {"_vpx_os_path", "raise KeyError(\"k\")\n"},
+  };
+  Machine m;
+  auto host = std::make_shared<RecordingHost>();
+  m.host = host;
+  m.imports.library = library;
+  // The companion is imported once; a name it lacks is the module's own AttributeError.
+  EXPECT_EQ(attr(m, "math", "foo"), "AttributeError: module 'math' has no attribute 'foo'");
+  EXPECT_EQ(attr(m, "math", "bar"), "AttributeError: module 'math' has no attribute 'bar'");
+  EXPECT_EQ(host->output, "companion ran\n");
+  EXPECT_FALSE(m.has_pending_exception);
+  // Names the builtin module has never reach the companion; its failure passes through.
+  EXPECT_EQ(attr(m, "os.path", "sep"), "'\\\\'");
+  EXPECT_EQ(attr(m, "os.path", "normcase"),
+            "ImportError: 内建模块 _vpx_os_path 初始化出错：KeyError: 'k'");
+}
+
 TEST(VmImport, TheBuiltInLibraryListsItsNamesInOrder) {
   const auto names = library_names();
   ASSERT_EQ(names.size(), 71u);
