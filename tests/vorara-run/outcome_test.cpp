@@ -149,6 +149,20 @@ TEST(ConsoleHost, ImportsLoadFilesBesideTheMainFileOnce) {
   }
 }
 
+TEST(ConsoleHost, AModuleWhoseBodyFailsIsLoadedAgain) {
+  Session s;
+  s.profile = vorara::find_compile_profile("max");
+  s.base_dir = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/vorara-run/imports";
+  Machine m;
+  m.host = std::make_shared<ConsoleHost>(s);
+  for (size_t attempt = 1; attempt <= 2; ++attempt) {
+    auto r = m.host->import_host_module(m, "raising");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ValueError: x");
+    EXPECT_EQ(m.code_objects.size(), attempt);
+  }
+}
+
 TEST(ConsoleHost, RuntimeOperationsFailAsWithoutAHost) {
   Session s;
   Machine m;

@@ -75,6 +75,8 @@ HostResult<uint16_t> ConsoleHost::import_host_module(vorara_max::Machine& m, con
   if (!loaded) return vesk_pal::fail(loaded.error());
   auto ran = vorara_max::run_module(m, *loaded);
   if (!ran) {
+    // A module whose body failed is not imported: the next import runs a fresh copy.
+    session_.by_name.erase(name);
     const vorara_max::RunError& e = ran.error();
     return vesk_pal::fail(e.message.empty() ? e.kind : vesk_pal::cat(e.kind, ": ", e.message));
   }
