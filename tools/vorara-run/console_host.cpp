@@ -66,11 +66,19 @@ HostResult<uint16_t> ConsoleHost::import_host_module(vorara_max::Machine& m, con
   std::string relative = name;
   for (char& c : relative)
     if (c == '.') c = '/';
-  const std::filesystem::path path = std::filesystem::path(session_.base_dir) / (relative + ".py");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return vesk_pal::fail(missing);
+  const std::filesystem::path base = std::filesystem::path(session_.base_dir);
+  std::filesystem::path path = base / (relative + ".py");
   std::string source;
-  if (!read_text_file(path.string(), source)) return vesk_pal::fail(missing);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    // A folder is a package, as in Python: its __init__.py, or an empty module. `import
+    // pkg.inner` binds `pkg`, and `pkg.inner` then imports the file inside.
+    const std::filesystem::path folder = base / relative;
+    if (!std::filesystem::is_directory(folder, ec)) return vesk_pal::fail(missing);
+    path = folder / "__init__.py";
+    if (!std::filesystem::is_regular_file(path, ec)) path = folder;
+  }
+  if (path.extension() == ".py" && !read_text_file(path.string(), source)) return vesk_pal::fail(missing);
   auto loaded = compile_and_load(session_, m, source, path.string(), name);
   if (!loaded) return vesk_pal::fail(loaded.error());
   auto ran = vorara_max::run_module(m, *loaded);

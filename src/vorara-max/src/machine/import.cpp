@@ -8,6 +8,7 @@
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/modules.h"
+#include "vorara-max/type_name.h"
 #include "vorara-parser/lexer.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/diag.h"
@@ -92,6 +93,19 @@ VmResult<Value> import_module(Machine& m, std::string_view name) {
   if (!hooked) return vesk_pal::fail(pyerr_new("ModuleNotFoundError", hooked.error()));
   if (*hooked >= m.code_objects.size()) return vesk_pal::fail(no_module(name));
   return module_object(m, *hooked);
+}
+
+VmResult<Value> builtin_import(Machine& m, std::span<const Value> args) {
+  if (args.size() != 1)
+    return vesk_pal::fail(
+        pyerr_new("TypeError", vesk_pal::cat("__import__() takes exactly 1 argument (",
+                                             std::to_string(args.size()), " given)")));
+  const StrObject* name = heap_get<StrObject>(m.heap, args[0]);
+  if (!name)
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", vesk_pal::cat("module name must be str, not ", type_name(m.heap, args[0]))));
+  const std::string text = name->text;
+  return import_module(m, text);
 }
 
 VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view name) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "machine/neighbours.h"
+#include "vorara-max/binding/native_table.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/modules.h"
@@ -173,9 +174,7 @@ VmResult<Value> module_getattr(Machine& m, Value module, std::string_view n) {
   if (n == "__name__") return heap_new_str(m.heap, name);
   bool known = false;
   if (std::optional<uint16_t> native = find_native_module(name)) {
-    VmResult<std::optional<Value>> r = native_module_attr(m, *native, n);
-    if (!r) return vesk_pal::fail(std::move(r.error()));
-    if (*r) return **r;
+    if (std::optional<Value> v = native_module_attr(m, *native, n)) return *v;
     known = true;
   }
   if (!known) {

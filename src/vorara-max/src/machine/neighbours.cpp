@@ -68,10 +68,6 @@ VmResult<Value> call_value(Machine& m, Value, std::span<const Value>) {
   return vesk_pal::fail(not_offered_yet(m));
 }
 
-VmResult<std::optional<Value>> native_module_attr(Machine& m, uint16_t, std::string_view) {
-  return vesk_pal::fail(not_offered_yet(m));
-}
-
 VmResult<Value> file_lines(Machine& m, Value) {
   return vesk_pal::fail(not_offered_yet(m));
 }

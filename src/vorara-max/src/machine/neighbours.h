@@ -1,9 +1,8 @@
 // The services of neighbouring parts of the machine that imports, module attributes and
 // iteration call: special-method calls, class hooks, attribute lookup and calls (the call
-// machinery), builtin iterators (the container types), native module attributes (the
-// builtins) and file lines (the file layer). Each one is a single function here, so that its
-// owner fills in one body; until then it fails with the text the running instruction gives
-// for an operation this machine does not offer yet.
+// machinery), builtin iterators (the container types) and file lines (the file layer). Each
+// one is a single function here, so that its owner fills in one body; until then it fails
+// with the text the running instruction gives for an operation this machine does not offer.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +37,6 @@ VmResult<Value> attribute_of(Machine& m, Value v, std::string_view name);
 // call_from_native: calls `callable` with positional `args` (borrowed), running script code
 // to its return; a new reference.
 VmResult<Value> call_value(Machine& m, Value callable, std::span<const Value> args);
-// native_module_getattr: an attribute of native module `id`, or none.
-VmResult<std::optional<Value>> native_module_attr(Machine& m, uint16_t id, std::string_view name);
 // The lines of a file object as a new list (file_iteration without the iterator): a text
 // file's remaining lines, moving its position to the end; a binary file's readlines().
 VmResult<Value> file_lines(Machine& m, Value file);

@@ -46,6 +46,9 @@ bool is_secret_variable(const Machine& m, std::string_view name);
 // Whether `name` is a dotted name whose parts are identifiers by the lexer's rules.
 bool is_dotted_identifier(std::string_view name);
 
+// __import__(name): the module, as IMPORT gives it; arguments borrowed.
+VmResult<Value> builtin_import(Machine& m, std::span<const Value> args);
+
 // --- module attributes -------------------------------------------------------------------
 
 inline constexpr std::string_view kSystemModules[] = {"os",   "gc",      "sys",     "math",
