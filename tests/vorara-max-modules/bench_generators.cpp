@@ -37,6 +37,34 @@ void BM_GeneratorResume(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneratorResume)->Arg(100000);
 
+// for x in items: t = t + x, over a list of n small ints (FOR_ITER over a list iterator).
+constexpr std::string_view kListLoop =
+    "caps OBJ CONT\nconst int 0\n"
+    "func max_stack=0\n RET\nend\n"
+    "func params=1 result=obj max_stack=2 locals=obj,obj,obj\n"
+    " LOAD_CONST_OBJ 0\n STORE_LOCAL 2\n LOAD_LOCAL 0\n GET_ITER\n STORE_LOCAL 1\n"
+    "loop:\n FOR_ITER 1, done\n LOAD_LOCAL 2\n BINARY 0\n STORE_LOCAL 2\n JUMP loop\n"
+    "done:\n LOAD_LOCAL 2\n RET\nend\n";
+
+void BM_ListForIter(benchmark::State& state) {
+  Machine m;
+  auto image = vorara::assemble_vbc(kListLoop);
+  auto mod = load_program(m, vorara::write_vbc(*image), "main", {}, {});
+  const int64_t n = state.range(0);
+  std::vector<Value> items;
+  for (int64_t i = 0; i < n; ++i) items.push_back(Value::small_int(i));
+  const Value list = heap_new_list(m.heap, std::move(items));
+  for (auto _ : state) {
+    // GET_ITER needs the container types' iterators; the loop is given one directly.
+    incref(m.heap, list);
+    const Value it = heap_alloc(m.heap, IteratorObject{list, 0, 0});
+    auto r = run_module_body(m, *mod, 1, {it});
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ListForIter)->Arg(100000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

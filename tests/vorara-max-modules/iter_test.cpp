@@ -75,6 +75,42 @@ TEST(VmIter, ForIterVisitsItemsAppendedByTheLoopBody) {
   EXPECT_EQ(heap_get<IteratorObject>(m.heap, global(m, mod, 0))->position, 4u);
 }
 
+// for x in ITERATOR: L += [x]   (global 0 the iterator, global 1 the list L)
+std::string collected_by_for_iter(Machine& m, Value iterator) {
+  const uint16_t mod =
+      load(m,
+           "caps OBJ CONT\nglobal obj obj\n"
+           "func max_stack=3 locals=obj,obj\n BUILD_LIST 0\n STORE_GLOBAL 1\n"
+           " LOAD_GLOBAL 0\n STORE_LOCAL 0\n"
+           "loop:\n FOR_ITER 0, done\n STORE_LOCAL 1\n LOAD_GLOBAL 1\n LOAD_LOCAL 1\n"
+           " BUILD_LIST 1\n BINARY 128\n STORE_GLOBAL 1\n JUMP loop\n"
+           "done:\n RET\nend\n");
+  m.code_objects[mod]->globals[0] = iterator;
+  m.code_objects[mod]->global_owned[0] = 1;
+  const std::string ran = run_text(m, mod);
+  return ran == "ok" ? value_repr(m.heap, global(m, mod, 1)) : ran;
+}
+
+TEST(VmIter, ForIterOverEveryKindOfBuiltinIterator) {
+  Machine m;
+  const int64_t edge = Value::kSmallIntMax;
+  struct Case {
+    Value source;
+    std::string_view items;
+  };
+  const Case cases[] = {
+      {heap_alloc(m.heap, RangeObject{edge - 1, edge + 2, 1}),
+       "[140737488355326, 140737488355327, 140737488355328]"},
+      {heap_alloc(m.heap, RangeObject{3, -3, -2}), "[3, 1, -1]"},
+      {heap_new_tuple(m.heap, {heap_new_str(m.heap, "t"), Value::none()}), "['t', None]"},
+      {heap_new_str(m.heap, "é中"), "['é', '中']"},
+      {heap_alloc(m.heap, BytesObject{{7}}), "[7]"},
+      {heap_new_list(m.heap, {}), "[]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(collected_by_for_iter(m, iterator_over(m, c.source)), c.items);
+}
+
 TEST(VmIter, StopIterationCarriesTheGeneratorsValue) {
   Machine m;
   m.stop_value = Value::small_int(7);

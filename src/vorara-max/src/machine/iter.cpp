@@ -3,6 +3,7 @@
 #include "vorara-max/machine/iter.h"
 
 #include "machine/internal.h"
+#include "machine/iter_fast.h"
 #include "machine/neighbours.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
@@ -17,13 +18,6 @@ namespace {
 
 size_t utf8_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-uint64_t range_length(const RangeObject& r) {
-  const __int128 start = r.start, stop = r.stop, step = r.step;
-  if (step > 0 && start < stop) return static_cast<uint64_t>((stop - start - 1) / step + 1);
-  if (step < 0 && stop < start) return static_cast<uint64_t>((start - stop - 1) / (-step) + 1);
-  return 0;
 }
 
 // A new StopIteration carrying `value` (its reference passes in) when it is not None, raised
@@ -119,6 +113,15 @@ std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v) {
 
 IterStep native_iter_step(Machine& m, Value iterator) {
   Heap& heap = m.heap;
+  Value item;
+  switch (fast_iter_step(heap, iterator, &item)) {
+    case FastStep::Item:
+      return IterStep{true, item};
+    case FastStep::End:
+      return {};
+    case FastStep::Other:
+      break;
+  }
   IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
   if (!it) return {};
   const uint64_t p = it->position;
@@ -172,7 +175,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
     }
     case HeapKind::Range: {
       const RangeObject r = std::get<RangeObject>(source->object);
-      if (p >= range_length(r)) return {};
+      if (p >= range_length_of(r)) return {};
       const __int128 x = static_cast<__int128>(r.start) + static_cast<__int128>(p) * r.step;
       const int64_t v = static_cast<int64_t>(x);
       ++it->position;
