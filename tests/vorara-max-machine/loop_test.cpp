@@ -370,7 +370,7 @@ TEST(VmLoop, ExtendedRows) {
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
       {"name a\n", " LOAD_NONE\n GETATTR 0\n", "AttributeError: 'NoneType' object has no attribute 'a'"},
       {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "TypeError: 'NoneType' object is not subscriptable"},
-      {"", " LOAD_NONE\n GET_ITER\n", "SystemError: Dez 解释器不认识扩展指令 0x310"},
+      {"", " LOAD_NONE\n GET_ITER\n", "TypeError: 'NoneType' object is not iterable"},
   };
   for (const Case& c : cases) {
     Machine m;
