@@ -129,7 +129,7 @@ std::string refused(std::vector<uint8_t> code) {
 TEST(VmLoop, RefusedCodesRaiseSystemError) {
   EXPECT_EQ(refused({0xFF, 0x00, 0x01}), "SystemError: Dez 解释器不认识扩展指令 0x100");
   EXPECT_EQ(refused({0xFF, 0x21, 0x01}), "SystemError: Dez 解释器不认识扩展指令 0x121");
-  EXPECT_EQ(refused({0xFF, 0x37, 0x02, 0x00, 0x00}), "SystemError: Dez 解释器不认识扩展指令 0x237");
+  EXPECT_EQ(refused({0xFF, 0x0A, 0x01}), "SystemError: Dez 解释器不认识扩展指令 0x10a");
   EXPECT_EQ(refused({0xBC}), "SystemError: 未定义的指令 0xbc");
   EXPECT_EQ(refused({0x03}), "SystemError: 未定义的指令 0x3");
   EXPECT_EQ(refused({0x0B, 0x00, 0x00}), "SystemError: Dez 解释器不执行端口与 CSTR 指令");
@@ -352,8 +352,11 @@ TEST(VmLoop, ExtendedRows) {
       {"", " LOAD_TRUE\n LOAD_FALSE\n BUILD_TUPLE 2\n", "(True, False)"},
       {"", " CONST_I32 -1\n BOX_BOOL\n", "True"},
       {"", " LOAD_FUNC 2\n CONST_I32 41\n BOX_INT\n CALL_OBJ 1\n", "42"},
-      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n",
+       "TypeError: function takes 1 positional argument but 0 were given"},
       {"name len\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
+       "TypeError: len() takes exactly one argument (0 given)"},
+      {"name getattr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
        "SystemError: Dez 解释器不认识扩展指令 0x231"},
       // Builtin callees with positional arguments.
       {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "None"},
@@ -365,8 +368,9 @@ TEST(VmLoop, ExtendedRows) {
       {"name KeyError\n", " LOAD_BUILTIN 0\n CONST_I32 7\n BOX_INT\n CALL_OBJ 1\n",
        "KeyError(7)"},
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
-      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "SystemError: Dez 解释器不认识扩展指令 0x233"},
-      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
+      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "AttributeError: 'NoneType' object has no attribute 'a'"},
+      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "TypeError: 'NoneType' object is not subscriptable"},
+      {"", " LOAD_NONE\n GET_ITER\n", "TypeError: 'NoneType' object is not iterable"},
   };
   for (const Case& c : cases) {
     Machine m;

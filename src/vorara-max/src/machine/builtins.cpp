@@ -10,8 +10,12 @@
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/cont/script_calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/collection_builtins.h"
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -101,7 +105,12 @@ VmResult<Value> call_native_entry(Machine& m, const BuiltinId& id, Args args, Kw
 }
 
 // Step 3 for the builtins whose bodies are built here; absent: not handled.
+ScriptCalls script_calls_of(const BuiltinCallServices& services) {
+  return ScriptCalls{services.special, services.call, services.next};
+}
+
 std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId& id, Args args,
+                                                    Kwargs kwargs,
                                                     const BuiltinCallServices& services) {
   const B v = id.variant;
   if (static_cast<int>(v) > static_cast<int>(B::Pow)) return std::nullopt;
@@ -127,16 +136,28 @@ std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId&
       return numeric_special(m, v, args, services);
     case B::Len: case B::Iter: case B::Next: case B::Reversed: case B::Min: case B::Dez:
     case B::Sorted:
-      // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted
-      // come with the bodies of the iteration builtins.
-      return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+      // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted.
+      if (!services.special) {
+        // Without the call machinery a user's method cannot run: refuse the call when an
+        // argument's class defines the method this step would call.
+        const std::string_view method = v == B::Len ? "__len__" : v == B::Iter ? "__iter__"
+                                      : v == B::Next ? "__next__" : v == B::Reversed ? "__reversed__"
+                                                                                     : "__lt__";
+        for (Value a : args)
+          if (value_class_defines(m.heap, a, method) ||
+              ((v == B::Min || v == B::Dez || v == B::Sorted) && value_class_defines(m.heap, a, "__gt__")))
+            return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+        if (v != B::Min && v != B::Dez && v != B::Sorted) return std::nullopt;
+      }
+      return collection_builtin_special(m, script_calls_of(services), v, args, kwargs);
     default:
       return std::nullopt;  // no special path: the body sees the instance
   }
 }
 
 // Steps 7 to 10.
-VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs) {
+VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
+                          const BuiltinCallServices& services) {
   const B v = id.variant;
   if (v != B::Dict) {
     const auto allowed = kw_allowed_names(v);
@@ -156,9 +177,6 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
         return builtin_int(m, with_base);
       }
   }
-  if ((v == B::Min || v == B::Dez) && !kwargs.empty())
-    for (const ValueKeyword& kw : kwargs)
-      if (kw.name == "key" && !kw.value.is_none()) return vesk_pal::fail(builtin_not_built_yet(id));
 
   switch (v) {
     // Numbers and conversions.
@@ -188,12 +206,16 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
       return vesk_pal::fail(pyerr_new(
           "TypeError", vesk_pal::cat("'", v == B::Ellipsis ? "ellipsis" : "NotImplementedType",
                                      "' object is not callable")));
+    // The iteration protocol and imports.
+    case B::Next: return builtin_next(m, args);
+    case B::Iter: return builtin_iter(m, args);
+    case B::Import: return builtin_import(m, args);
     // Iteration and collections: len, min, max, list, tuple, dict, set, range, sorted, sum,
-    // enumerate, zip, any, all, reversed, map, filter, next, iter, slice.
+    // enumerate, zip, any, all, reversed, map, filter, slice.
     case B::Len: case B::Min: case B::Dez: case B::List: case B::Tuple: case B::Dict:
     case B::Set: case B::Range: case B::Sorted: case B::Sum: case B::Enumerate: case B::Zip:
-    case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Next:
-    case B::Iter: case B::Slice:
+    case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Slice:
+      return *call_collection_builtin(m, script_calls_of(services), v, args, kwargs);
     // Attributes and types: isinstance, getattr, setattr, hasattr, type, callable, object,
     // delattr, vars, dir, ascii, __typename__, super, issubclass, object.__getattribute__.
     case B::Isinstance: case B::Getattr: case B::Setattr: case B::Hasattr: case B::Type:
@@ -204,7 +226,7 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::Hash: case B::BaseNew: case B::ObjectNew: case B::ObjectSetattr: case B::BaseInit:
     case B::StaticMethod: case B::ClassMethod: case B::Property: case B::MakeTrans:
     // Host, module and compiler support.
-    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Import: case B::Globals:
+    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Globals:
     case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
     case B::Merge: case B::Form:
       return vesk_pal::fail(builtin_not_built_yet(id));
@@ -318,7 +340,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
       v != B::Dez && v != B::Sorted) {
     bool immediate = true;
     for (Value a : args) immediate = immediate && !a.is_handle();
-    if (immediate) return call_body(m, id, args, kwargs);
+    if (immediate) return call_body(m, id, args, kwargs, services);
   }
 
   // 1. A class answers len(Class) through its _vp_len_ hook.
@@ -350,7 +372,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     special = offers_special_methods(heap, args[i]) ||
               (is_text_builtin(v) && args[i].is_handle() && needs_special_text(heap, args[i]));
   if (special)
-    if (auto r = call_builtin_special(m, id, args, services)) return std::move(*r);
+    if (auto r = call_builtin_special(m, id, args, kwargs, services)) return std::move(*r);
 
   // 4. Instances of builtin subclasses stand for the builtin value they wrap.
   if (unwraps(v)) {
@@ -378,7 +400,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     default:
       break;
   }
-  return call_body(m, id, args, kwargs);
+  return call_body(m, id, args, kwargs, services);
 }
 
 }  // namespace vorara_max
