@@ -7,3 +7,8 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/bytes/codecs.cpp
 )
 target_link_libraries(vorara-max PRIVATE platform-codepage ICU::uc)
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/bytes/bytes_methods.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/bytes/construct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/bytes/conversions.cpp
+)

@@ -7,14 +7,14 @@
 namespace vorara_max::testing {
 namespace {
 
-class StrFormatTest : public OpsTest {
+class str_format : public OpsTest {
  protected:
   std::string fmt(std::string_view templ, std::vector<Value> args = {}, std::vector<ValueKeyword> kwargs = {}) {
     return show(format_str(m_, templ, args, kwargs));
   }
 };
 
-TEST_F(StrFormatTest, fields_and_errors) {
+TEST_F(str_format, fields_and_errors) {
   const std::pair<std::string, std::string> cases[] = {
       {fmt("{}-{}", {i(1), i(2)}), "'1-2'"},
       {fmt("{}{}", {i(1)}), "IndexError: Replacement index 1 out of range for positional args tuple"},

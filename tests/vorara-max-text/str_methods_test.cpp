@@ -7,7 +7,7 @@
 namespace vorara_max::testing {
 namespace {
 
-class StrTest : public OpsTest {
+class str_methods : public OpsTest {
  protected:
   std::string call(std::string_view text, std::string_view name, std::vector<Value> args = {},
                    std::vector<ValueKeyword> kwargs = {}) {
@@ -23,7 +23,7 @@ void check(const std::vector<Case>& cases) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
 }
 
-TEST_F(StrTest, split) {
+TEST_F(str_methods, split) {
   check({
       {call("", "split"), "[]"},
       {call("   ", "split"), "[]"},
@@ -42,7 +42,7 @@ TEST_F(StrTest, split) {
   });
 }
 
-TEST_F(StrTest, search_and_ranges) {
+TEST_F(str_methods, search_and_ranges) {
   check({
       {call("abc", "find", {s(""), i(10)}), "3"},
       {call("abc", "rfind", {s("")}), "3"},
@@ -64,7 +64,7 @@ TEST_F(StrTest, search_and_ranges) {
   });
 }
 
-TEST_F(StrTest, padding_strip_replace) {
+TEST_F(str_methods, padding_strip_replace) {
   check({
       {call("-42", "zfill", {i(5)}), "'-0042'"},
       {call("42", "zfill", {s("5")}), "'42'"},
@@ -95,7 +95,7 @@ TEST_F(StrTest, padding_strip_replace) {
   });
 }
 
-TEST_F(StrTest, case_and_classes) {
+TEST_F(str_methods, case_and_classes) {
   check({
       {call("ß", "upper"), "'SS'"},
       {call("ΑΣ", "lower"), "'ας'"},
@@ -128,7 +128,7 @@ TEST_F(StrTest, case_and_classes) {
   });
 }
 
-TEST_F(StrTest, join_lines_translate_encode) {
+TEST_F(str_methods, join_lines_translate_encode) {
   check({
       {call(",", "join", {list({s("a"), s("b")})}), "'a,b'"},
       {call(",", "join", {s("中文")}), "'中,文'"},

@@ -9,6 +9,8 @@
 
 #include "cont/str_chars.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/bytes/bytes.h"
 #include "vorara-max/bytes/codecs.h"
 #include "vorara-max/cont/index.h"
 #include "vorara-max/dict.h"
@@ -578,32 +580,11 @@ VmResult<Value> str_join(Heap& heap, std::string_view sep, Value iterable) {
 
 // --- encode ------------------------------------------------------------------------------
 
-VmResult<std::string_view> opt_str_param(const Heap& heap, std::optional<Value> v, std::string_view method,
-                                         std::string_view param, std::string_view fallback) {
-  if (!v || v->is_none()) return fallback;
-  if (const std::string* s = str_text(heap, *v)) return std::string_view(*s);
-  return vesk_pal::fail(type_error(vesk_pal::cat(method, "() argument '", param, "' must be str, not ",
-                                                 type_name(heap, *v))));
-}
-
 VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value> args,
                            std::span<const ValueKeyword> kwargs) {
-  if (args.size() > 2)
-    return vesk_pal::fail(type_error(vesk_pal::cat("encode() takes at most 2 arguments (", args.size(), " given)")));
-  std::optional<Value> encoding, errors;
-  if (args.size() > 0) encoding = args[0];
-  if (args.size() > 1) errors = args[1];
-  for (const ValueKeyword& kw : kwargs) {
-    std::optional<Value>* slot = kw.name == "encoding" ? &encoding : kw.name == "errors" ? &errors : nullptr;
-    if (!slot)
-      return vesk_pal::fail(type_error(vesk_pal::cat("encode() got an unexpected keyword argument '", kw.name, "'")));
-    if (*slot)
-      return vesk_pal::fail(
-          type_error(vesk_pal::cat("encode() got multiple values for argument '", kw.name, "'")));
-    *slot = kw.value;
-  }
-  std::string_view enc = VESK_TRY(opt_str_param(heap, encoding, "encode", "encoding", "utf-8"));
-  std::string_view err = VESK_TRY(opt_str_param(heap, errors, "encode", "errors", "strict"));
+  BoundArgs bound = VESK_TRY(bind_native_args(*bytes_signature("encode"), args, kwargs));
+  std::string enc = VESK_TRY(arg_opt_str(heap, bound, "encode", "encoding", "utf-8"));
+  std::string err = VESK_TRY(arg_opt_str(heap, bound, "encode", "errors", "strict"));
   std::string data = VESK_TRY(encode_str(s, enc, err));
   return heap_alloc(heap, BytesObject{std::vector<uint8_t>(data.begin(), data.end())});
 }
