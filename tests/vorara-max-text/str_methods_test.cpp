@@ -105,6 +105,7 @@ TEST_F(str_methods, case_and_classes) {
       {call("中a", "title"), "'中a'"},
       {call("3d", "title"), "'3D'"},
       {call("hELLO", "capitalize"), "'Hello'"},
+      {call("ΑΣ", "capitalize"), "'Ας'"},
       {call("aBß", "swapcase"), "'AbSS'"},
       {call("ab", "upper", {i(1), i(2)}), "'AB'"},
       {call("中", "islower"), "True"},

@@ -418,7 +418,12 @@ std::string str_capitalize(std::string_view s) {
   char32_t c = vesk_pal::utf8_next(s, p);
   std::string out;
   append_upper(out, c);
-  out += to_lower(s.substr(p));
+  // The rest is lowered in the context of the whole text (a final sigma sees what precedes it);
+  // the first character's own lower form is skipped.
+  std::string first_lower;
+  append_lower(first_lower, c);
+  std::string lowered = to_lower(s);
+  out.append(lowered, std::min(first_lower.size(), lowered.size()));
   return out;
 }
 
