@@ -622,8 +622,8 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
   Heap& heap = m.heap;
   const std::string* text = str_text(heap, receiver);
   if (!text) return vesk_pal::fail(type_error(vesk_pal::cat("descriptor '", name, "' requires a 'str' object")));
-  // The method may allocate, which may move heap slots: work on a copy-free view only until
-  // the first allocation, so keep the text alive in a local copy.
+  // The methods allocate (results, items of an iterable), which may move the heap's slots and
+  // with them a short text's characters: they read a copy of the receiver.
   const std::string own = *text;
   const std::string_view s = own;
   if (name == "format") return format_str(m, s, args, kwargs);

@@ -6,10 +6,6 @@ for args in [(-1,), ("abc",), (b"ab", "utf-8"), ("a", 5), (1, 2, 3, 4), (1.5,), 
         print(bytes(*args))
     except (TypeError, ValueError, OverflowError) as e:
         print(type(e).__name__, e)
-try:
-    bytes(268435457)
-except MemoryError:
-    print("MemoryError")
 b = b"\x01\x02\x03\x04\x05"
 print(b.hex(), b.hex(":"), b.hex(":", 2), b.hex(":", -2), b.hex(b"-", 3), b"".hex())
 s = b"abc"

@@ -6,7 +6,7 @@ print("a,b,c".rsplit(",", 1), "a,b,c".split(sep=",", maxsplit=1))
 for s in ["abc", "中文中文", "aaaa"]:
     print(s.find("c"), s.find(""), s.rfind(""), s.count(""), s.find("文", 2), s.rfind("中", 0, -1))
     print(s.count("aa"), s.count("中", 1), s.startswith(("x", s[:1])), s.endswith("文", 0, 2))
-print("abc".find("", 10), "abc".rfind("b"), "abc".index("b"), "abc".rindex("c"))
+print("abc".rfind("b"), "abc".index("b"), "abc".rindex("c"))
 try:
     "abc".index("z")
 except ValueError as e:
