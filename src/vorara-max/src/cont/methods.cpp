@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "cont/methods_internal.h"
+#include "vorara-max/bytes/bytes.h"
 #include "vorara-max/cont/index.h"
+#include "vorara-max/cont/str_methods.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/collect.h"
@@ -204,8 +206,11 @@ std::optional<VmResult<Value>> call_builtin_method(Machine& m, const ScriptCalls
   };
   switch (heap_kind(heap, r)) {
     case HeapKind::Str:
+      return call_str_method(m, r, name, args, kwargs);
     case HeapKind::Bytes:
     case HeapKind::ByteArray:
+      return call_bytes_method(m, r, heap_kind(heap, r) == HeapKind::ByteArray, name, args,
+                               kwargs);
     case HeapKind::HostObject:
       return std::nullopt;
     case HeapKind::BigInt:

@@ -10,6 +10,7 @@
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/bytes/bytes.h"
 #include "vorara-max/cont/script_calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
@@ -196,6 +197,7 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::Str: return builtin_str(m, args);
     case B::Repr: return builtin_repr(m, args);
     case B::Format: return builtin_format(m, args);
+    case B::MakeTrans: return maketrans(m, args);
     // Compiler support.
     case B::Compile: return builtin_compile(m, args);
     case B::Exc:
@@ -224,7 +226,7 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::ObjectGetattribute:
     // Hashing, classes, instances and method wrappers.
     case B::Hash: case B::BaseNew: case B::ObjectNew: case B::ObjectSetattr: case B::BaseInit:
-    case B::StaticMethod: case B::ClassMethod: case B::Property: case B::MakeTrans:
+    case B::StaticMethod: case B::ClassMethod: case B::Property:
     // Host, module and compiler support.
     case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Globals:
     case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
@@ -392,7 +394,8 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     case B::Native: return call_native_entry(m, id, args, kwargs);
     case B::FromHex: return builtin_from_hex(m, id.byte != 0, args, kwargs);
     case B::IntFromBytes: return builtin_int_from_bytes(m, args, kwargs);
-    case B::Mod: case B::Open: case B::Bytes: case B::ByteArray: case B::TvCall:
+    case B::Bytes: case B::ByteArray: return bytes_construct(m.heap, v == B::ByteArray, args, kwargs);
+    case B::Mod: case B::Open: case B::TvCall:
       return vesk_pal::fail(builtin_not_built_yet(id));
     case B::ClassNew:
       if (args.size() != 3) return vesk_pal::fail(pyerr_new("SystemError", "__class__ 需要三个参数"));

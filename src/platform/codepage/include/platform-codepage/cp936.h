@@ -1,0 +1,17 @@
+// Code page 936: one character to its two bytes, one byte pair to one UTF-16 unit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace platform_codepage {
+
+// The two bytes of a character (U+0080 and above) in code page 936, without best-fit
+// substitutes; none when the character has no two-byte form there.
+std::optional<std::array<uint8_t, 2>> cp936_encode_char(char32_t c);
+// The single UTF-16 unit of a lead/trail byte pair; none when the pair is invalid, gives more
+// than one unit, a surrogate or a private-use unit (U+E000 to U+F8FF).
+std::optional<char16_t> cp936_decode_pair(uint8_t lead, uint8_t trail);
+
+}  // namespace platform_codepage

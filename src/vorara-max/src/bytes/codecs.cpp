@@ -1,0 +1,278 @@
+// The four text codecs: name lookup, encoding with its handlers, decoding with its handlers.
+#include "vorara-max/bytes/codecs.h"
+
+#include <cstdio>
+
+#include "platform-codepage/cp936.h"
+#include "vesk-pal/text.h"
+
+namespace vorara_max {
+namespace {
+
+struct CodecName {
+  std::string_view name;
+  TextCodec codec;
+};
+
+constexpr TextCodec kUtf8{TextCodec::Kind::Utf8, "utf-8"};
+constexpr TextCodec kAscii{TextCodec::Kind::Ascii, "ascii"};
+constexpr TextCodec kLatin1{TextCodec::Kind::Latin1, "latin-1"};
+constexpr TextCodec kGbk{TextCodec::Kind::Gbk, "gbk"};
+constexpr TextCodec kGb2312{TextCodec::Kind::Gbk, "gb2312"};
+
+constexpr CodecName kNames[] = {
+    {"utf-8", kUtf8},           {"utf8", kUtf8},
+    {"utf", kUtf8},             {"u8", kUtf8},
+    {"cp65001", kUtf8},         {"ascii", kAscii},
+    {"us-ascii", kAscii},       {"646", kAscii},
+    {"us", kAscii},             {"latin-1", kLatin1},
+    {"latin1", kLatin1},        {"latin", kLatin1},
+    {"l1", kLatin1},            {"iso-8859-1", kLatin1},
+    {"iso8859-1", kLatin1},     {"8859", kLatin1},
+    {"cp819", kLatin1},         {"gbk", kGbk},
+    {"cp936", kGbk},            {"ms936", kGbk},
+    {"936", kGbk},              {"gb2312", kGb2312},
+    {"chinese", kGb2312},       {"csiso58gb231280", kGb2312},
+    {"euc-cn", kGb2312},        {"euccn", kGb2312},
+    {"eucgb2312-cn", kGb2312},  {"gb2312-1980", kGb2312},
+    {"gb2312-80", kGb2312},     {"iso-ir-58", kGb2312},
+};
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    size_t p = begin;
+    if (!is_white_space(vesk_pal::utf8_next(s, p))) break;
+    begin = p;
+  }
+  size_t end = begin;
+  for (size_t p = begin; p < s.size();) {
+    if (!is_white_space(vesk_pal::utf8_next(s, p))) end = p;
+  }
+  return s.substr(begin, end - begin);
+}
+
+// \xhh, \uhhhh or \Uhhhhhhhh.
+std::string char_escape(char32_t c) {
+  char buf[16];
+  if (c <= 0xFF) std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+  else if (c <= 0xFFFF) std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+  else std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
+  return buf;
+}
+
+PyErr unknown_handler(std::string_view errors) {
+  return PyErr{vesk_pal::cat("unknown error handler name '", errors, "'"), "LookupError"};
+}
+
+// One UTF-8 sequence starting at p: its length when valid, else the length of its maximal
+// subpart (at least 1).
+size_t utf8_sequence(std::string_view s, size_t p, bool& valid) {
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  uint8_t c = b(p);
+  valid = false;
+  if (c < 0x80) {
+    valid = true;
+    return 1;
+  }
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) need = 1;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= s.size()) return i;
+    uint8_t t = b(p + i);
+    if (i == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return i;
+  }
+  valid = true;
+  return need + 1;
+}
+
+}  // namespace
+
+VmResult<TextCodec> lookup_encoding(std::string_view name) {
+  std::string key(trim_white_space(name));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    else if (c == '_' || c == ' ') c = '-';
+  }
+  for (const CodecName& n : kNames)
+    if (n.name == key) return n.codec;
+  return vesk_pal::fail(PyErr{vesk_pal::cat("unknown encoding: ", name), "LookupError"});
+}
+
+VmResult<std::string> encode_str(std::string_view text, std::string_view encoding,
+                                 std::string_view errors) {
+  TextCodec codec = VESK_TRY(lookup_encoding(encoding));
+  if (codec.kind == TextCodec::Kind::Utf8) return std::string(text);
+  const char32_t limit = codec.kind == TextCodec::Kind::Latin1 ? 256 : 128;
+  std::string out;
+  out.reserve(text.size());
+  size_t k = 0;  // character index
+  for (size_t p = 0; p < text.size(); ++k) {
+    const size_t start = p;
+    char32_t c = vesk_pal::utf8_next(text, p);
+    if (c < limit) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (codec.kind == TextCodec::Kind::Gbk) {
+      if (auto pair = platform_codepage::cp936_encode_char(c)) {
+        out.push_back(static_cast<char>((*pair)[0]));
+        out.push_back(static_cast<char>((*pair)[1]));
+        continue;
+      }
+    }
+    if (errors == "strict") {
+      if (codec.kind == TextCodec::Kind::Gbk)
+        return vesk_pal::fail(PyErr{vesk_pal::cat("'", codec.name, "' codec can't encode character '",
+                                                  char_escape(c), "' in position ", k,
+                                                  ": illegal multibyte sequence"),
+                                    "UnicodeEncodeError"});
+      size_t j = k;
+      for (size_t q = p; q < text.size(); ++j) {
+        if (vesk_pal::utf8_next(text, q) < limit) break;
+      }
+      if (j == k)
+        return vesk_pal::fail(PyErr{vesk_pal::cat("'", codec.name, "' codec can't encode character '",
+                                                  char_escape(c), "' in position ", k,
+                                                  ": ordinal not in range(", limit, ")"),
+                                    "UnicodeEncodeError"});
+      return vesk_pal::fail(PyErr{vesk_pal::cat("'", codec.name, "' codec can't encode characters in position ",
+                                                k, "-", j, ": ordinal not in range(", limit, ")"),
+                                  "UnicodeEncodeError"});
+    }
+    if (errors == "ignore") continue;
+    if (errors == "replace") out.push_back('?');
+    else if (errors == "backslashreplace") out += char_escape(c);
+    else if (errors == "xmlcharrefreplace") out += vesk_pal::cat("&#", static_cast<uint32_t>(c), ";");
+    else return vesk_pal::fail(unknown_handler(errors));
+    (void)start;
+  }
+  return out;
+}
+
+VmResult<void> decode_error_action(std::string_view errors, const TextCodec& codec,
+                                   std::string_view input, std::string& out, size_t pos,
+                                   size_t length, std::string_view reason) {
+  if (errors == "strict") {
+    if (length == 1) {
+      char hh[4];
+      std::snprintf(hh, sizeof hh, "%02x", static_cast<unsigned>(static_cast<uint8_t>(input[pos])));
+      return vesk_pal::fail(PyErr{vesk_pal::cat("'", codec.name, "' codec can't decode byte 0x", hh,
+                                                " in position ", pos, ": ", reason),
+                                  "UnicodeDecodeError"});
+    }
+    return vesk_pal::fail(PyErr{vesk_pal::cat("'", codec.name, "' codec can't decode bytes in position ", pos,
+                                              "-", pos + length - 1, ": ", reason),
+                                "UnicodeDecodeError"});
+  }
+  if (errors == "ignore") return {};
+  if (errors == "replace") {
+    out += "\xEF\xBF\xBD";
+    return {};
+  }
+  if (errors == "backslashreplace") {
+    for (size_t i = 0; i < length; ++i) {
+      char hh[8];
+      std::snprintf(hh, sizeof hh, "\\x%02x", static_cast<unsigned>(static_cast<uint8_t>(input[pos + i])));
+      out += hh;
+    }
+    return {};
+  }
+  return vesk_pal::fail(unknown_handler(errors));
+}
+
+VmResult<std::string> decode_bytes(std::string_view data, std::string_view encoding,
+                                   std::string_view errors) {
+  TextCodec codec = VESK_TRY(lookup_encoding(encoding));
+  std::string out;
+  out.reserve(data.size());
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(data[i]); };
+  switch (codec.kind) {
+    case TextCodec::Kind::Latin1:
+      for (size_t i = 0; i < data.size(); ++i) vesk_pal::utf8_append(out, byte(i));
+      return out;
+    case TextCodec::Kind::Ascii:
+      for (size_t i = 0; i < data.size(); ++i) {
+        if (byte(i) < 0x80) out.push_back(data[i]);
+        else VESK_TRY(decode_error_action(errors, codec, data, out, i, 1, "ordinal not in range(128)"));
+      }
+      return out;
+    case TextCodec::Kind::Utf8: {
+      size_t p = 0;
+      while (p < data.size()) {
+        // A run of ASCII is copied at once.
+        size_t q = p;
+        while (q < data.size() && byte(q) < 0x80) ++q;
+        out.append(data.substr(p, q - p));
+        p = q;
+        if (p >= data.size()) break;
+        bool valid = false;
+        size_t n = utf8_sequence(data, p, valid);
+        if (valid) {
+          out.append(data.substr(p, n));
+        } else {
+          uint8_t b = byte(p);
+          std::string_view reason = (b >= 0xC2 && b <= 0xF4)
+                                        ? (p + n >= data.size() ? "unexpected end of data" : "invalid continuation byte")
+                                        : "invalid start byte";
+          VESK_TRY(decode_error_action(errors, codec, data, out, p, n, reason));
+        }
+        p += n;
+      }
+      return out;
+    }
+    case TextCodec::Kind::Gbk: {
+      size_t p = 0;
+      while (p < data.size()) {
+        uint8_t lead = byte(p);
+        if (lead < 0x80) {
+          out.push_back(static_cast<char>(lead));
+          ++p;
+          continue;
+        }
+        if (lead == 0x80 || lead == 0xFF) {
+          VESK_TRY(decode_error_action(errors, codec, data, out, p, 1, "incomplete multibyte sequence"));
+          ++p;
+          continue;
+        }
+        if (p + 1 >= data.size()) {
+          VESK_TRY(decode_error_action(errors, codec, data, out, p, 1, "incomplete multibyte sequence"));
+          break;
+        }
+        uint8_t trail = byte(p + 1);
+        std::optional<char16_t> unit;
+        if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) unit = platform_codepage::cp936_decode_pair(lead, trail);
+        if (unit) {
+          vesk_pal::utf8_append(out, *unit);
+          p += 2;
+        } else {
+          VESK_TRY(decode_error_action(errors, codec, data, out, p, 1, "illegal multibyte sequence"));
+          ++p;
+        }
+      }
+      return out;
+    }
+  }
+  return out;
+}
+
+}  // namespace vorara_max

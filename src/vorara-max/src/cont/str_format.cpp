@@ -1,0 +1,106 @@
+// format_str: str.format's fields, numbering and argument lookup; each field's spec goes to
+// format_value.
+#include <string>
+
+#include "vesk-pal/text.h"
+#include "vorara-max/cont/str_methods.h"
+#include "vorara-max/format/format_spec.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/text.h"
+
+namespace vorara_max {
+namespace {
+
+// A field name of digits (one leading "+" allowed) that fits 64 bits.
+std::optional<int64_t> field_index(std::string_view name) {
+  std::string_view digits = name;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  return vesk_pal::parse_i64(digits);
+}
+
+}  // namespace
+
+VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const Value> args,
+                           std::span<const ValueKeyword> kwargs) {
+  const Heap& heap = m.heap;
+  std::string out;
+  size_t automatic = 0;
+  for (size_t i = 0; i < templ.size();) {
+    char c = templ[i];
+    if (c == '}') {
+      if (i + 1 < templ.size() && templ[i + 1] == '}') {
+        out.push_back('}');
+        i += 2;
+        continue;
+      }
+      return vesk_pal::fail(PyErr{"Single '}' encountered in format string", "ValueError"});
+    }
+    if (c != '{') {
+      size_t next = templ.find_first_of("{}", i);
+      if (next == std::string_view::npos) next = templ.size();
+      out.append(templ.substr(i, next - i));
+      i = next;
+      continue;
+    }
+    if (i + 1 < templ.size() && templ[i + 1] == '{') {
+      out.push_back('{');
+      i += 2;
+      continue;
+    }
+    size_t close = templ.find('}', i + 1);
+    if (close == std::string_view::npos)
+      return vesk_pal::fail(PyErr{"Single '{' encountered in format string", "ValueError"});
+    std::string_view field = templ.substr(i + 1, close - i - 1);
+    i = close + 1;
+
+    std::string_view spec;
+    if (size_t colon = field.find(':'); colon != std::string_view::npos) {
+      spec = field.substr(colon + 1);
+      field = field.substr(0, colon);
+    }
+    std::optional<char> conversion;
+    if (size_t bang = field.find('!'); bang != std::string_view::npos) {
+      if (bang + 1 < field.size()) conversion = field[bang + 1];
+      field = field.substr(0, bang);
+    }
+
+    Value value;
+    std::optional<int64_t> index;
+    if (field.empty()) index = static_cast<int64_t>(automatic++);
+    else index = field_index(field);
+    if (index) {
+      if (*index < 0 || static_cast<uint64_t>(*index) >= args.size())
+        return vesk_pal::fail(PyErr{vesk_pal::cat("Replacement index ", *index,
+                                                  " out of range for positional args tuple"),
+                                    "IndexError"});
+      value = args[static_cast<size_t>(*index)];
+    } else {
+      const ValueKeyword* hit = nullptr;
+      for (const ValueKeyword& kw : kwargs)
+        if (kw.name == field) hit = &kw;
+      if (!hit) return vesk_pal::fail(PyErr{str_repr(field), "KeyError"});
+      value = hit->value;
+    }
+
+    if (conversion && *conversion != 'r' && *conversion != 's')
+      return vesk_pal::fail(
+          PyErr{vesk_pal::cat("Unknown conversion specifier ", std::string(1, *conversion)), "ValueError"});
+    if (conversion) {
+      std::string text = *conversion == 'r' ? value_repr(heap, value) : value_str(heap, value);
+      if (spec.empty()) {
+        out += text;
+      } else {
+        FormatSpec parsed = VESK_TRY(parse_format_spec(spec));
+        out += VESK_TRY(pad_to_width(parsed, "", text, '<'));
+      }
+    } else {
+      out += VESK_TRY(format_value(heap, value, spec));
+    }
+  }
+  return heap_new_str(m.heap, std::move(out));
+}
+
+}  // namespace vorara_max

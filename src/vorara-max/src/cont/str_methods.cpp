@@ -1,0 +1,687 @@
+// call_str_method: the argument checks shared by the str methods and the methods themselves;
+// positions are characters at the edges and byte offsets inside.
+#include "vorara-max/cont/str_methods.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cont/str_chars.h"
+#include "vesk-pal/text.h"
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/bytes/bytes.h"
+#include "vorara-max/bytes/codecs.h"
+#include "vorara-max/cont/index.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/dict_table.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/text.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+namespace {
+
+using namespace str_chars;
+
+PyErr type_error(std::string message) { return PyErr{std::move(message), "TypeError"}; }
+PyErr value_error(std::string message) { return PyErr{std::move(message), "ValueError"}; }
+
+// The text under a str value (a builtin subclass instance through its __vp_value__), or null.
+const std::string* str_text(const Heap& heap, Value v) {
+  const auto* s = heap_get<StrObject>(heap, unwrap_vp_value(heap, v));
+  return s ? &s->text : nullptr;
+}
+
+// The text of a str argument; TypeError "{label} must be str, not {type}".
+VmResult<std::string_view> arg_to_str(const Heap& heap, Value v, std::string_view label) {
+  if (const std::string* s = str_text(heap, v)) return std::string_view(*s);
+  return vesk_pal::fail(type_error(vesk_pal::cat(label, " must be str, not ", type_name(heap, v))));
+}
+// The search argument of find, count, partition and their kin: TypeError "must be str, not {type}".
+VmResult<std::string_view> search_arg(const Heap& heap, Value v) {
+  if (const std::string* s = str_text(heap, v)) return std::string_view(*s);
+  return vesk_pal::fail(type_error(vesk_pal::cat("must be str, not ", type_name(heap, v))));
+}
+
+// An integer argument, none when it is absent or no integer.
+std::optional<int64_t> int_arg(const Heap& heap, std::span<const Value> args, size_t i) {
+  if (i >= args.size()) return std::nullopt;
+  IndexValue iv = index_to_i64(heap, args[i]);
+  if (iv.kind != IndexValue::Kind::Index) return std::nullopt;
+  return iv.value;
+}
+
+VmResult<void> check_arg_count(std::string_view name, size_t given, size_t min, size_t max) {
+  if (given >= min && given <= max) return {};
+  std::string expected = min == max ? std::to_string(min) : vesk_pal::cat(min, " to ", max);
+  return vesk_pal::fail(type_error(vesk_pal::cat(name, "() takes ", expected, " argument", max == 1 ? "" : "s",
+                                                 " (", given, " given)")));
+}
+
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The receiver with its character/byte conversions (identity for ASCII text).
+struct Text {
+  std::string_view s;
+  bool ascii;
+  explicit Text(std::string_view text) : s(text), ascii(is_ascii(text)) {}
+  size_t chars() const { return ascii ? s.size() : vesk_pal::utf8_length(s); }
+  // The byte offset of character `k`, counting from byte `from` which is character `from_char`.
+  size_t byte_of(size_t k, size_t from = 0, size_t from_char = 0) const {
+    if (ascii) return std::min(k, s.size());
+    size_t p = from;
+    for (size_t c = from_char; c < k && p < s.size(); ++c) vesk_pal::utf8_next(s, p);
+    return p;
+  }
+  size_t char_of(size_t byte) const {
+    if (ascii) return byte;
+    return vesk_pal::utf8_length(s.substr(0, byte));
+  }
+};
+
+Value new_str(Heap& heap, std::string text) { return heap_new_str(heap, std::move(text)); }
+
+
+// --- ranges ------------------------------------------------------------------------------
+
+struct ByteRange {
+  size_t begin = 0, end = 0;      // bytes
+  size_t begin_char = 0;          // characters before the range
+};
+
+ByteRange resolve_char_range(const Heap& heap, const Text& t, std::span<const Value> args, size_t first) {
+  const int64_t n = static_cast<int64_t>(t.chars());
+  auto bound = [&](size_t i, int64_t fallback) {
+    std::optional<int64_t> v = int_arg(heap, args, i);
+    if (!v) return fallback;
+    return *v < 0 ? std::max<int64_t>(n + *v, 0) : std::min<int64_t>(*v, n);
+  };
+  int64_t start = bound(first, 0);
+  int64_t end = bound(first + 1, n);
+  if (end < start) end = start;
+  ByteRange r;
+  r.begin_char = static_cast<size_t>(start);
+  r.begin = t.byte_of(static_cast<size_t>(start));
+  r.end = t.byte_of(static_cast<size_t>(end), r.begin, r.begin_char);
+  return r;
+}
+
+// --- split -------------------------------------------------------------------------------
+
+size_t skip_space(std::string_view s, size_t p) {
+  while (p < s.size()) {
+    size_t q = p;
+    if (!is_space(vesk_pal::utf8_next(s, q))) break;
+    p = q;
+  }
+  return p;
+}
+size_t trim_space_end(std::string_view s, size_t begin) {
+  size_t end = begin;
+  for (size_t p = begin; p < s.size();)
+    if (!is_space(vesk_pal::utf8_next(s, p))) end = p;
+  return end;
+}
+
+std::vector<std::string_view> split_white(std::string_view s, int64_t maxsplit) {
+  std::vector<std::string_view> parts;
+  size_t p = skip_space(s, 0);
+  while (p < s.size()) {
+    if (maxsplit >= 0 && static_cast<int64_t>(parts.size()) >= maxsplit) {
+      parts.push_back(s.substr(p, trim_space_end(s, p) - p));
+      break;
+    }
+    size_t q = p, ws = s.size();
+    while (q < s.size()) {
+      size_t r = q;
+      if (is_space(vesk_pal::utf8_next(s, r))) {
+        ws = q;
+        break;
+      }
+      q = r;
+    }
+    parts.push_back(s.substr(p, ws - p));
+    if (ws == s.size()) break;
+    size_t after = ws;
+    vesk_pal::utf8_next(s, after);
+    p = skip_space(s, after);
+  }
+  return parts;
+}
+
+std::vector<std::string_view> split_sep(std::string_view s, std::string_view sep, int64_t maxsplit, bool right) {
+  std::vector<std::string_view> parts;
+  if (!right) {
+    size_t p = 0;
+    while (maxsplit < 0 || static_cast<int64_t>(parts.size()) < maxsplit) {
+      size_t hit = s.find(sep, p);
+      if (hit == std::string_view::npos) break;
+      parts.push_back(s.substr(p, hit - p));
+      p = hit + sep.size();
+    }
+    parts.push_back(s.substr(p));
+    return parts;
+  }
+  size_t end = s.size();
+  int64_t cuts = 0;
+  while (maxsplit < 0 || cuts < maxsplit) {
+    if (end < sep.size()) break;
+    size_t hit = s.rfind(sep, end - sep.size());
+    if (hit == std::string_view::npos) break;
+    parts.push_back(s.substr(hit + sep.size(), end - hit - sep.size()));
+    end = hit;
+    ++cuts;
+  }
+  parts.push_back(s.substr(0, end));
+  std::reverse(parts.begin(), parts.end());
+  return parts;
+}
+
+Value str_list(Heap& heap, const std::vector<std::string_view>& parts) {
+  std::vector<Value> items;
+  items.reserve(parts.size());
+  for (std::string_view p : parts) items.push_back(new_str(heap, std::string(p)));
+  return heap_new_list(heap, std::move(items));
+}
+
+VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args,
+                          std::span<const ValueKeyword> kwargs) {
+  VESK_TRY(check_arg_count(name, args.size(), 0, 2));
+  std::optional<Value> sep, limit;
+  if (args.size() > 0) sep = args[0];
+  if (args.size() > 1) limit = args[1];
+  for (const ValueKeyword& kw : kwargs) {
+    if (kw.name == "sep" && !sep) sep = kw.value;
+    else if (kw.name == "maxsplit" && !limit) limit = kw.value;
+  }
+  int64_t maxsplit = -1;
+  if (limit) {
+    IndexValue iv = index_to_i64(heap, *limit);
+    if (iv.kind == IndexValue::Kind::Index) maxsplit = iv.value;
+  }
+  if (!sep || sep->is_none()) return str_list(heap, split_white(s, maxsplit));
+  std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
+  if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
+  return str_list(heap, split_sep(s, sep_text, maxsplit, name == "rsplit"));
+}
+
+// --- strip, search -----------------------------------------------------------------------
+
+bool char_in(std::string_view chars, char32_t c) {
+  for (size_t p = 0; p < chars.size();)
+    if (vesk_pal::utf8_next(chars, p) == c) return true;
+  return false;
+}
+
+VmResult<Value> str_strip(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args) {
+  std::optional<std::string_view> chars;
+  if (!args.empty() && !args[0].is_none()) chars = VESK_TRY(arg_to_str(heap, args[0], "strip arg"));
+  auto strip_me = [&](char32_t c) { return chars ? char_in(*chars, c) : is_space(c); };
+  size_t begin = 0, end = s.size();
+  if (name != "rstrip") {
+    while (begin < s.size()) {
+      size_t q = begin;
+      if (!strip_me(vesk_pal::utf8_next(s, q))) break;
+      begin = q;
+    }
+  }
+  if (name != "lstrip") {
+    size_t last = begin;
+    for (size_t p = begin; p < s.size();)
+      if (!strip_me(vesk_pal::utf8_next(s, p))) last = p;
+    end = last;
+  }
+  return new_str(heap, std::string(s.substr(begin, end - begin)));
+}
+
+VmResult<Value> str_find(Heap& heap, const Text& t, std::string_view name, std::span<const Value> args) {
+  std::string_view sub = VESK_TRY(search_arg(heap, args[0]));
+  ByteRange r = resolve_char_range(heap, t, args, 1);
+  std::string_view slice = t.s.substr(r.begin, r.end - r.begin);
+  const bool right = name == "rfind" || name == "rindex";
+  size_t hit = right ? slice.rfind(sub) : slice.find(sub);
+  if (hit == std::string_view::npos) {
+    if (name == "index" || name == "rindex") return vesk_pal::fail(value_error("substring not found"));
+    return Value::small_int(-1);
+  }
+  size_t chars = r.begin_char + (t.ascii ? hit : vesk_pal::utf8_length(slice.substr(0, hit)));
+  return Value::small_int(static_cast<int64_t>(chars));
+}
+
+VmResult<Value> str_count(Heap& heap, const Text& t, std::span<const Value> args) {
+  std::string_view sub = VESK_TRY(search_arg(heap, args[0]));
+  ByteRange r = resolve_char_range(heap, t, args, 1);
+  std::string_view slice = t.s.substr(r.begin, r.end - r.begin);
+  if (sub.empty())
+    return Value::small_int(static_cast<int64_t>((t.ascii ? slice.size() : vesk_pal::utf8_length(slice)) + 1));
+  int64_t n = 0;
+  for (size_t p = slice.find(sub); p != std::string_view::npos; p = slice.find(sub, p + sub.size())) ++n;
+  return Value::small_int(n);
+}
+
+VmResult<Value> str_affix(Heap& heap, const Text& t, std::string_view name, std::span<const Value> args) {
+  ByteRange r = resolve_char_range(heap, t, args, 1);
+  std::string_view slice = t.s.substr(r.begin, r.end - r.begin);
+  const bool start = name == "startswith";
+  auto matches = [&](std::string_view c) {
+    if (c.size() > slice.size()) return false;
+    return start ? slice.substr(0, c.size()) == c : slice.substr(slice.size() - c.size()) == c;
+  };
+  if (const auto* tuple = heap_get<TupleObject>(heap, args[0])) {
+    for (Value item : tuple->items) {
+      std::string_view c = VESK_TRY(arg_to_str(heap, item, "tuple item"));
+      if (matches(c)) return Value::from_bool(true);
+    }
+    return Value::from_bool(false);
+  }
+  std::string_view c = VESK_TRY(arg_to_str(heap, args[0], name));
+  return Value::from_bool(matches(c));
+}
+
+// --- padding -----------------------------------------------------------------------------
+
+VmResult<std::string> fill_char_arg(const Heap& heap, std::span<const Value> args, size_t i) {
+  if (i >= args.size()) return std::string(" ");
+  const std::string* s = str_text(heap, args[i]);
+  if (!s || vesk_pal::utf8_length(*s) != 1)
+    return vesk_pal::fail(type_error("The fill character must be exactly one character long"));
+  return *s;
+}
+
+std::string repeat(std::string_view unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out.append(unit);
+  return out;
+}
+
+// Widths beyond this are refused rather than allocated.
+constexpr int64_t kMaxWidth = int64_t{1} << 30;
+
+VmResult<Value> str_pad(Heap& heap, const Text& t, std::string_view name, std::span<const Value> args) {
+  std::string fill = VESK_TRY(fill_char_arg(heap, args, 1));
+  int64_t width = int_arg(heap, args, 0).value_or(0);
+  const int64_t n = static_cast<int64_t>(t.chars());
+  if (width <= n) return new_str(heap, std::string(t.s));
+  if (width > kMaxWidth) return vesk_pal::fail(PyErr{"字符串太长", "MemoryError"});
+  int64_t pad = width - n, left;
+  if (name == "ljust") left = 0;
+  else if (name == "rjust") left = pad;
+  else left = pad / 2 + (pad & width & 1);
+  std::string out = repeat(fill, static_cast<size_t>(left));
+  out.append(t.s);
+  out += repeat(fill, static_cast<size_t>(pad - left));
+  return new_str(heap, std::move(out));
+}
+
+VmResult<Value> str_zfill(Heap& heap, const Text& t, std::span<const Value> args) {
+  int64_t width = int_arg(heap, args, 0).value_or(0);
+  const int64_t n = static_cast<int64_t>(t.chars());
+  if (width <= n) return new_str(heap, std::string(t.s));
+  if (width > kMaxWidth) return vesk_pal::fail(PyErr{"字符串太长", "MemoryError"});
+  std::string out;
+  std::string_view rest = t.s;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+    out.push_back(rest[0]);
+    rest.remove_prefix(1);
+  }
+  out.append(static_cast<size_t>(width - n), '0');
+  out.append(rest);
+  return new_str(heap, std::move(out));
+}
+
+// --- replace, partition ------------------------------------------------------------------
+
+VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Value> args) {
+  std::string_view old = VESK_TRY(arg_to_str(heap, args[0], "replace() argument 1"));
+  std::string_view repl = VESK_TRY(arg_to_str(heap, args[1], "replace() argument 2"));
+  int64_t count = int_arg(heap, args, 2).value_or(-1);
+  std::string out;
+  if (old.empty()) {
+    int64_t done = 0;
+    size_t p = 0;
+    while (p < s.size()) {
+      if (count < 0 || done < count) {
+        out.append(repl);
+        ++done;
+      }
+      size_t q = p;
+      vesk_pal::utf8_next(s, q);
+      out.append(s.substr(p, q - p));
+      p = q;
+    }
+    if (count < 0 || done < count) out.append(repl);
+    return new_str(heap, std::move(out));
+  }
+  out.reserve(s.size());
+  size_t p = 0;
+  for (int64_t done = 0; count < 0 || done < count; ++done) {
+    size_t hit = s.find(old, p);
+    if (hit == std::string_view::npos) break;
+    out.append(s.substr(p, hit - p));
+    out.append(repl);
+    p = hit + old.size();
+  }
+  out.append(s.substr(p));
+  return new_str(heap, std::move(out));
+}
+
+VmResult<Value> str_partition(Heap& heap, std::string_view s, bool right, Value sep_value) {
+  std::string_view sep = VESK_TRY(search_arg(heap, sep_value));
+  if (sep.empty()) return vesk_pal::fail(value_error("empty separator"));
+  size_t hit = right ? s.rfind(sep) : s.find(sep);
+  std::string a, b, c;
+  if (hit == std::string_view::npos) {
+    (right ? c : a) = std::string(s);
+  } else {
+    a = s.substr(0, hit);
+    b = sep;
+    c = s.substr(hit + sep.size());
+  }
+  return heap_new_tuple(heap, {new_str(heap, std::move(a)), new_str(heap, std::move(b)), new_str(heap, std::move(c))});
+}
+
+// --- case --------------------------------------------------------------------------------
+
+std::string str_title(std::string_view s) {
+  std::string out;
+  bool prev_alpha = false;
+  for (size_t p = 0; p < s.size();) {
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (prev_alpha) append_lower(out, c);
+    else append_upper(out, c);
+    prev_alpha = is_alpha(c);
+  }
+  return out;
+}
+
+std::string str_swapcase(std::string_view s) {
+  std::string out;
+  for (size_t p = 0; p < s.size();) {
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (is_upper(c)) append_lower(out, c);
+    else append_upper(out, c);
+  }
+  return out;
+}
+
+std::string str_capitalize(std::string_view s) {
+  if (s.empty()) return {};
+  size_t p = 0;
+  char32_t c = vesk_pal::utf8_next(s, p);
+  std::string out;
+  append_upper(out, c);
+  // The rest is lowered in the context of the whole text (a final sigma sees what precedes it);
+  // the first character's own lower form is skipped.
+  std::string first_lower;
+  append_lower(first_lower, c);
+  std::string lowered = to_lower(s);
+  out.append(lowered, std::min(first_lower.size(), lowered.size()));
+  return out;
+}
+
+std::string str_casefold(std::string_view s) {
+  std::string out = to_lower(s);
+  vesk_pal::replace_all(out, "\xC3\x9F", "ss");
+  return out;
+}
+
+// --- predicates --------------------------------------------------------------------------
+
+template <class Pred>
+bool all_chars(std::string_view s, Pred pred) {
+  if (s.empty()) return false;
+  for (size_t p = 0; p < s.size();)
+    if (!pred(vesk_pal::utf8_next(s, p))) return false;
+  return true;
+}
+
+bool str_case_test(std::string_view s, bool want_upper) {
+  bool alpha = false;
+  for (size_t p = 0; p < s.size();) {
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (want_upper ? is_lower(c) : is_upper(c)) return false;
+    alpha = alpha || is_alpha(c);
+  }
+  return alpha;
+}
+
+bool str_istitle(std::string_view s) {
+  bool prev_cased = false, seen = false;
+  for (size_t p = 0; p < s.size();) {
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (is_upper(c)) {
+      if (prev_cased) return false;
+      prev_cased = seen = true;
+    } else if (is_lower(c)) {
+      if (!prev_cased) return false;
+      prev_cased = seen = true;
+    } else {
+      prev_cased = false;
+    }
+  }
+  return seen;
+}
+
+bool str_isprintable(std::string_view s) {
+  for (size_t p = 0; p < s.size();) {
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
+  }
+  return true;
+}
+
+bool str_isidentifier(std::string_view s) {
+  if (s.empty()) return false;
+  size_t p = 0;
+  char32_t first = vesk_pal::utf8_next(s, p);
+  if (first != '_' && !is_alpha(first)) return false;
+  while (p < s.size()) {
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (c != '_' && !is_alpha(c) && !is_numeric(c)) return false;
+  }
+  return true;
+}
+
+// --- tabs, lines, translate --------------------------------------------------------------
+
+std::string str_expandtabs(std::string_view s, int64_t tabsize) {
+  std::string out;
+  int64_t column = 0;
+  for (size_t p = 0; p < s.size();) {
+    size_t start = p;
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (c == '\t') {
+      if (tabsize > 0) {
+        int64_t n = tabsize - column % tabsize;
+        out.append(static_cast<size_t>(n), ' ');
+        column += n;
+      }
+    } else {
+      out.append(s.substr(start, p - start));
+      column = (c == '\n' || c == '\r') ? 0 : column + 1;
+    }
+  }
+  return out;
+}
+
+bool is_line_break(char32_t c) {
+  return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E ||
+         c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::vector<std::string_view> str_splitlines(std::string_view s, bool keepends) {
+  std::vector<std::string_view> lines;
+  size_t begin = 0, p = 0;
+  while (p < s.size()) {
+    size_t at = p;
+    char32_t c = vesk_pal::utf8_next(s, p);
+    if (!is_line_break(c)) continue;
+    if (c == '\r' && p < s.size() && s[p] == '\n') ++p;
+    lines.push_back(s.substr(begin, (keepends ? p : at) - begin));
+    begin = p;
+  }
+  if (begin < s.size()) lines.push_back(s.substr(begin));
+  return lines;
+}
+
+VmResult<Value> str_translate(Heap& heap, std::string_view s, Value table) {
+  if (s.empty()) return new_str(heap, std::string());
+  if (heap_kind(heap, table) != HeapKind::Dict)
+    return vesk_pal::fail(type_error("translate() 的表要是 dict（str.maketrans 的结果）"));
+  std::string out;
+  out.reserve(s.size());
+  for (size_t p = 0; p < s.size();) {
+    size_t start = p;
+    char32_t c = vesk_pal::utf8_next(s, p);
+    const DictTable& entries = heap_get<DictObject>(heap, table)->table;
+    DictLookup found = dict_lookup(heap, entries, Value::small_int(static_cast<int64_t>(c)));
+    if (!found.position) {
+      out.append(s.substr(start, p - start));
+      continue;
+    }
+    Value v = entries.entry(*found.position).value;
+    if (v.is_none()) continue;
+    if (const std::string* text = str_text(heap, v)) {
+      out.append(*text);
+      continue;
+    }
+    IndexValue iv = index_to_i64(heap, v);
+    if (iv.kind == IndexValue::Kind::NotIndex)
+      return vesk_pal::fail(type_error("character mapping must return integer, None or str"));
+    if (iv.kind != IndexValue::Kind::Index || iv.value < 0 || iv.value > 0x10FFFF ||
+        (iv.value >= 0xD800 && iv.value <= 0xDFFF))
+      return vesk_pal::fail(value_error("character mapping must be in range(0x110000)"));
+    vesk_pal::utf8_append(out, static_cast<char32_t>(iv.value));
+  }
+  return new_str(heap, std::move(out));
+}
+
+VmResult<Value> str_join(Heap& heap, std::string_view sep, Value iterable) {
+  std::vector<Value> items = VESK_TRY(collect_iterable(heap, iterable));
+  std::string out;
+  VmResult<void> bad;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string* t = str_text(heap, items[i]);
+    if (!t) {
+      bad = vesk_pal::fail(type_error(vesk_pal::cat("sequence item ", i, ": expected str instance, ",
+                                                    type_name(heap, items[i]), " found")));
+      break;
+    }
+    if (i) out.append(sep);
+    out.append(*t);
+  }
+  for (Value v : items) value_decref(heap, v);
+  if (!bad) return vesk_pal::fail(std::move(bad.error()));
+  return new_str(heap, std::move(out));
+}
+
+// --- encode ------------------------------------------------------------------------------
+
+VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value> args,
+                           std::span<const ValueKeyword> kwargs) {
+  BoundArgs bound = VESK_TRY(bind_native_args(*bytes_signature("encode"), args, kwargs));
+  std::string enc = VESK_TRY(arg_opt_str(heap, bound, "encode", "encoding", "utf-8"));
+  std::string err = VESK_TRY(arg_opt_str(heap, bound, "encode", "errors", "strict"));
+  std::string data = VESK_TRY(encode_str(s, enc, err));
+  return heap_alloc(heap, BytesObject{std::vector<uint8_t>(data.begin(), data.end())});
+}
+
+// --- dispatch ----------------------------------------------------------------------------
+
+struct Arity {
+  std::string_view name;
+  uint8_t min, max;  // max 255: any count, unchecked
+};
+constexpr uint8_t kAny = 255;
+constexpr Arity kArities[] = {
+    {"join", 1, 1},         {"strip", 0, 1},        {"lstrip", 0, 1},      {"rstrip", 0, 1},
+    {"upper", 0, kAny},     {"lower", 0, kAny},     {"casefold", 0, kAny}, {"title", 0, kAny},
+    {"capitalize", 0, kAny}, {"swapcase", 0, kAny}, {"find", 1, 3},        {"rfind", 1, 3},
+    {"index", 1, 3},        {"rindex", 1, 3},       {"count", 1, 3},       {"startswith", 1, 3},
+    {"endswith", 1, 3},     {"zfill", 1, 1},        {"center", 1, 2},      {"ljust", 1, 2},
+    {"rjust", 1, 2},        {"replace", 2, 3},      {"partition", 1, 1},   {"rpartition", 1, 1},
+    {"removeprefix", 1, 1}, {"removesuffix", 1, 1}, {"expandtabs", 0, 1},  {"splitlines", 0, 1},
+    {"translate", 1, 1},    {"isascii", 0, kAny},   {"isdigit", 0, kAny},  {"isdecimal", 0, kAny},
+    {"isnumeric", 0, kAny}, {"isalpha", 0, kAny},   {"isalnum", 0, kAny},  {"isspace", 0, kAny},
+    {"isupper", 0, kAny},   {"islower", 0, kAny},   {"istitle", 0, kAny},  {"isprintable", 0, kAny},
+    {"isidentifier", 0, kAny},
+};
+
+}  // namespace
+
+VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view name, std::span<const Value> args,
+                                std::span<const ValueKeyword> kwargs) {
+  Heap& heap = m.heap;
+  const std::string* text = str_text(heap, receiver);
+  if (!text) return vesk_pal::fail(type_error(vesk_pal::cat("descriptor '", name, "' requires a 'str' object")));
+  // The methods allocate (results, items of an iterable), which may move the heap's slots and
+  // with them a short text's characters: they read a copy of the receiver.
+  const std::string own = *text;
+  const std::string_view s = own;
+  if (name == "format") return format_str(m, s, args, kwargs);
+  if (name == "encode") return str_encode(heap, s, args, kwargs);
+  if (name == "split" || name == "rsplit") return str_split(heap, s, name, args, kwargs);
+  if (!kwargs.empty())
+    return vesk_pal::fail(
+        type_error(vesk_pal::cat(name, "() got an unexpected keyword argument '", kwargs[0].name, "'")));
+  const Arity* arity = nullptr;
+  for (const Arity& a : kArities)
+    if (a.name == name) arity = &a;
+  if (!arity)
+    return vesk_pal::fail(PyErr{vesk_pal::cat("'str' object has no attribute '", name, "'"), "AttributeError"});
+  if (arity->max != kAny) VESK_TRY(check_arg_count(name, args.size(), arity->min, arity->max));
+
+  const Text t(s);
+  if (name == "join") return str_join(heap, s, args[0]);
+  if (name == "strip" || name == "lstrip" || name == "rstrip") return str_strip(heap, s, name, args);
+  if (name == "upper") return new_str(heap, to_upper(s));
+  if (name == "lower") return new_str(heap, to_lower(s));
+  if (name == "casefold") return new_str(heap, str_casefold(s));
+  if (name == "title") return new_str(heap, str_title(s));
+  if (name == "capitalize") return new_str(heap, str_capitalize(s));
+  if (name == "swapcase") return new_str(heap, str_swapcase(s));
+  if (name == "find" || name == "rfind" || name == "index" || name == "rindex") return str_find(heap, t, name, args);
+  if (name == "count") return str_count(heap, t, args);
+  if (name == "startswith" || name == "endswith") return str_affix(heap, t, name, args);
+  if (name == "zfill") return str_zfill(heap, t, args);
+  if (name == "center" || name == "ljust" || name == "rjust") return str_pad(heap, t, name, args);
+  if (name == "replace") return str_replace(heap, s, args);
+  if (name == "partition" || name == "rpartition") return str_partition(heap, s, name == "rpartition", args[0]);
+  if (name == "removeprefix" || name == "removesuffix") {
+    std::string_view affix = VESK_TRY(search_arg(heap, args[0]));
+    std::string_view out = s;
+    if (name == "removeprefix" && s.substr(0, affix.size()) == affix) out.remove_prefix(affix.size());
+    if (name == "removesuffix" && !affix.empty() && s.size() >= affix.size() &&
+        s.substr(s.size() - affix.size()) == affix)
+      out.remove_suffix(affix.size());
+    return new_str(heap, std::string(out));
+  }
+  if (name == "expandtabs") {
+    int64_t tabsize = int_arg(heap, args, 0).value_or(8);
+    return new_str(heap, str_expandtabs(s, std::max<int64_t>(tabsize, 0)));
+  }
+  if (name == "splitlines")
+    return str_list(heap, str_splitlines(s, !args.empty() && value_truth_builtin(heap, args[0])));
+  if (name == "translate") return str_translate(heap, s, args[0]);
+  if (name == "isascii") return Value::from_bool(t.ascii);
+  if (name == "isdigit" || name == "isdecimal" || name == "isnumeric") return Value::from_bool(all_chars(s, is_numeric));
+  if (name == "isalpha") return Value::from_bool(all_chars(s, is_alpha));
+  if (name == "isalnum")
+    return Value::from_bool(all_chars(s, [](char32_t c) { return is_alpha(c) || is_numeric(c); }));
+  if (name == "isspace") return Value::from_bool(all_chars(s, is_space));
+  if (name == "isupper") return Value::from_bool(str_case_test(s, true));
+  if (name == "islower") return Value::from_bool(str_case_test(s, false));
+  if (name == "istitle") return Value::from_bool(str_istitle(s));
+  if (name == "isprintable") return Value::from_bool(str_isprintable(s));
+  return Value::from_bool(str_isidentifier(s));
+}
+
+}  // namespace vorara_max
