@@ -115,6 +115,14 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   // A form script's controls, its form object and the host's globals.
   if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
+  // Cells and the variables captured from enclosing functions, read through their cells.
+  if (!b.module_level) {
+    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end() && !b.declared_globals.count(key)) {
+      const auto n = intern_name(ctx, name, span);
+      if (!n) return std::nullopt;
+      return typed_leaf(lowered::LoadDeref{*n, c->second}, StaticType::Object, span);
+    }
+  }
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
     if (b.silenced_names.count(key)) return std::nullopt;

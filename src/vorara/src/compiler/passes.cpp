@@ -23,8 +23,6 @@ void mark_port_used(CompilerContext& ctx, uint16_t position) {
   ctx.used_ports.push_back(position);
 }
 
-void collect_function_scopes(CompilerContext&, const std::vector<ast::AstStmt>&) {}
-
 std::vector<LoweredStmt> compile_module_body(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {
   std::vector<LoweredStmt> body;
   compile_block(ctx, stmts, body);

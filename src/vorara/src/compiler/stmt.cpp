@@ -1,6 +1,7 @@
 // The statement compiler: the statement loop with fall-through and unreachable code, expression
 // statements, if chains, while loops, return, raise, assert, break and continue.
 #include "vorara/compiler/stmt.h"
+#include "scope/scope.h"
 
 #include <algorithm>
 #include <iterator>
@@ -359,7 +360,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
         return true;
       }
       if (!objects) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "v0 不支持嵌套函数");
-      else not_yet(ctx, s.span);
+      else compile_nested_def(ctx, s, out);
       return true;
     case ast::StmtTag::ClassDef:
       if (!objects || (!module_level && is_form_class(s))) unsupported_word(ctx, s.span, "class");

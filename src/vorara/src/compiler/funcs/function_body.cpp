@@ -2,6 +2,7 @@
 // that need the whole body (parameters declared global or nonlocal, generators with a fixed
 // return type, the end of a body that must return a value).
 #include "funcs.h"
+#include "../scope/scope.h"
 #include "vesk-pal/text.h"
 #include "vorara/compiler/stmt.h"
 
@@ -37,8 +38,8 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
     if (b.parameter_names.count(name)) push_error(ctx, "VP_NAME_006", span, cat(name, " 是参数，不能声明为 nonlocal"));
   for (const std::string& n : typed_local_names(scope, {})) b.local_names.insert(n);
   ctx.builder = std::move(b);
-
-  // Closure cells and free names arrive with nested functions; a module function has neither.
+  // A module function captures nothing, but nested functions may capture its variables.
+  bind_closure_slots(ctx, entry.def->span.start, fe.params.size(), entry.def->span, out);
   if (ctx.object_mode() && contains_yield(def->body)) {
     if (fe.return_type != StaticType::Object)
       push_error(ctx, "VP_TYPE_007", def->name.span, cat("生成器函数 ", shown, " 不能声明 i32/f32 等定型的返回类型"));

@@ -140,9 +140,22 @@ std::optional<LoweredExpr> build_function_object(CompilerContext& ctx, uint16_t 
     if (!f) return std::nullopt;
   }
   if (!free_names.empty()) {
-    // Cells belong to nested functions, which a module function never is.
-    push_error(ctx, "VP_INTERNAL_001", span, cat("闭包的变量 ", free_names.front(), " 没有单元（这是编译器的错误）"));
-    return std::nullopt;
+    // The cells come from the function being compiled: its own cells or those it captured.
+    std::vector<LoweredExpr> operands;
+    operands.push_back(std::move(*f));
+    for (const std::string& name : free_names) {
+      auto c = ctx.builder.cell_slots.find(name);
+      if (c == ctx.builder.cell_slots.end()) {
+        push_error(ctx, "VP_INTERNAL_001", span, cat("闭包的变量 ", name, " 没有单元（这是编译器的错误）"));
+        return std::nullopt;
+      }
+      LoweredExpr cell;
+      cell.node = lowered::LoadLocal{c->second};
+      cell.type = StaticType::Object;
+      cell.span = span;
+      operands.push_back(std::move(cell));
+    }
+    f = attach(ctx, "__closure__", std::move(operands), span);
   }
   return f;
 }

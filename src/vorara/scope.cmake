@@ -1,0 +1,5 @@
+# The compiler's closures: the cell analysis, nested defs and lambdas.
+target_sources(vorara PRIVATE
+  src/compiler/scope/closures.cpp
+  src/compiler/scope/nested.cpp
+)

@@ -1,0 +1,24 @@
+// Closures inside the compiler: which variables live in cells, their slots in a body, nested
+// defs and lambdas registered as functions of their own and compiled after the others.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../passes.h"
+
+namespace vorara {
+
+// Gives the free names and cells of the function whose def or lambda starts at `position` their
+// slots, and appends one MakeCell per cell to `out`. `param_count` parameters come first.
+void bind_closure_slots(CompilerContext& ctx, uint32_t position, size_t param_count, SourceSpan span,
+                        std::vector<LoweredStmt>& out);
+// A def inside a function: registers the nested function and stores its closure in its name.
+void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
+// A lambda: registers its function and returns the expression that creates its closure.
+std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstExpr& lambda);
+// The body of a registered nested def or lambda.
+std::vector<LoweredStmt> compile_pending_function(CompilerContext& ctx, const PendingFunction& pending);
+
+}  // namespace vorara
