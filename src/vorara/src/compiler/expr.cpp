@@ -1042,6 +1042,12 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
     case ast::ExprTag::Lambda:
       if (!objects) break;
       return compile_lambda(ctx, e);
+    case ast::ExprTag::ListComp:
+    case ast::ExprTag::SetComp:
+    case ast::ExprTag::DictComp:
+    case ast::ExprTag::GeneratorExp:
+      if (!objects) break;
+      return compile_comprehension(ctx, e);
     case ast::ExprTag::Attribute: return compile_attribute(ctx, e);
     case ast::ExprTag::Subscript: {
       const auto& x = *e.as<ast::expr::Subscript>();

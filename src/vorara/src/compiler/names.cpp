@@ -115,6 +115,9 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   // A form script's controls, its form object and the host's globals.
   if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
+  // Comprehension variables and match subjects, innermost first.
+  for (auto it = b.scoped_bindings.rbegin(); it != b.scoped_bindings.rend(); ++it)
+    if (it->first == name) return typed_leaf(lowered::LoadLocal{it->second}, StaticType::Object, span);
   // Cells and the variables captured from enclosing functions, read through their cells.
   if (!b.module_level) {
     if (auto c = b.cell_slots.find(key); c != b.cell_slots.end() && !b.declared_globals.count(key)) {

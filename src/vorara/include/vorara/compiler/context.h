@@ -101,6 +101,11 @@ struct FunctionBuilder {
   // Closure variables: the slot holding the cell of each cell or free name, and the free names.
   std::unordered_map<std::string, uint8_t> cell_slots;
   std::unordered_set<std::string> free_names;
+  // Names bound by the comprehensions and match statements being lowered (innermost last, found
+  // before the function's own variables), and the cells of comprehension variables that lambdas
+  // inside the comprehension capture.
+  std::vector<std::pair<std::string, uint8_t>> scoped_bindings;
+  std::unordered_map<std::string, uint8_t> comprehension_cells;
 
   static FunctionBuilder named(std::string name);
 };

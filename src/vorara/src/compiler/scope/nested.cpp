@@ -1,5 +1,9 @@
 // Nested defs and lambdas: each becomes a function of the program, registered where it stands
 // (its closure value built there) and compiled after the functions registered before it.
+#include <algorithm>
+#include <set>
+
+#include "../funcs/ast_walk.h"
 #include "../funcs/funcs.h"
 #include "scope.h"
 #include "vesk-pal/text.h"
@@ -48,6 +52,11 @@ std::optional<LoweredExpr> closure_value(CompilerContext& ctx, uint16_t number, 
   if (auto it = ctx.closures.find(position); it != ctx.closures.end()) free_names = it->second.free_names;
   return build_function_object(ctx, number, &names, std::move(sig.positional_defaults),
                                std::move(sig.kwonly_defaults), free_names, span);
+}
+
+void collect_expr_names(const ast::AstExpr& e, std::vector<std::string>& out) {
+  if (const auto* n = e.as<ast::expr::Name>()) out.push_back(n->id);
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { collect_expr_names(sub, out); });
 }
 
 bool fixed_width_annotation(const ast::AstExpr* e) {
@@ -110,6 +119,34 @@ std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstEx
   const FunctionBuilder& b = ctx.builder;
   std::string prefix;
   if (b.class_prefix && b.name.find('.') != std::string::npos) prefix = b.name.substr(0, b.name.find('.')) + ".";
+  // Inside a comprehension, the loop variables the body reads are captured through their cells.
+  if (!b.scoped_bindings.empty() && l.body) {
+    std::set<std::string> params;
+    std::vector<std::string> names;
+    collect_expr_names(*l.body, names);
+    if (l.args) {
+      for (const auto* list : {&l.args->posonlyargs, &l.args->args, &l.args->kwonlyargs})
+        for (const ast::AstArg& a : *list) params.insert(a.name.name);
+      for (const ast::AstArg* star : {l.args->vararg.get(), l.args->kwarg.get()})
+        if (star) params.insert(star->name.name);
+    }
+    std::set<std::string> captured;
+    if (auto it = ctx.closures.find(e.span.start); it != ctx.closures.end())
+      captured.insert(it->second.free_names.begin(), it->second.free_names.end());
+    const size_t before = captured.size();
+    for (const std::string& name : names) {
+      if (params.count(name)) continue;
+      const bool scoped = std::any_of(b.scoped_bindings.begin(), b.scoped_bindings.end(),
+                                      [&](const auto& binding) { return binding.first == name; });
+      if (!scoped) continue;
+      if (!b.comprehension_cells.count(name)) {
+        push_error(ctx, "VP_INTERNAL_001", e.span, cat("推导式的循环变量 ", name, " 没有单元（这是编译器的错误）"));
+        return std::nullopt;
+      }
+      captured.insert(name);
+    }
+    if (captured.size() != before) ctx.closures[e.span.start].free_names.assign(captured.begin(), captured.end());
+  }
   const size_t n = ctx.function_table.size() + 1;
   PendingFunction pending;
   pending.lambda = &e;

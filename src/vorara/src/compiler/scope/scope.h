@@ -18,6 +18,9 @@ void bind_closure_slots(CompilerContext& ctx, uint32_t position, size_t param_co
 void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // A lambda: registers its function and returns the expression that creates its closure.
 std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstExpr& lambda);
+// A list, set or dict comprehension or a generator expression (evaluated eagerly into a list;
+// its value is an iterator over that list).
+std::optional<LoweredExpr> compile_comprehension(CompilerContext& ctx, const ast::AstExpr& comprehension);
 // The body of a registered nested def or lambda.
 std::vector<LoweredStmt> compile_pending_function(CompilerContext& ctx, const PendingFunction& pending);
 
