@@ -3,4 +3,5 @@ target_sources(vorara PRIVATE
   src/compiler/scope/closures.cpp
   src/compiler/scope/nested.cpp
   src/compiler/scope/comprehensions.cpp
+  src/compiler/scope/class_def.cpp
 )

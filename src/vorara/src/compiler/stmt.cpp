@@ -364,7 +364,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       return true;
     case ast::StmtTag::ClassDef:
       if (!objects || (!module_level && is_form_class(s))) unsupported_word(ctx, s.span, "class");
-      else not_yet(ctx, s.span);
+      else compile_class_def(ctx, s, out);
       return true;
     case ast::StmtTag::Delete:
       if (!objects) unsupported_word(ctx, s.span, "del");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -366,6 +367,7 @@ struct CompilerContext {
   ModuleDefTables module_defs;
   std::unordered_map<uint32_t, ClosureNames> closures;  // by the def's or lambda's start offset
   std::vector<PendingFunction> pending_functions;       // in function-number order
+  std::vector<std::shared_ptr<const void>> kept_trees;  // rewritten copies of syntax the lowering compiles
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
   bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 

@@ -22,8 +22,20 @@ namespace {
 
 constexpr uint16_t ext(ExtOp o) { return static_cast<uint16_t>(o); }
 
+void collect_expr_names(const ast::AstExpr& e, std::vector<std::string>& out) {
+  if (const auto* n = e.as<ast::expr::Name>()) out.push_back(n->id);
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { collect_expr_names(sub, out); });
+}
+
+bool fixed_width_annotation(const ast::AstExpr* e) {
+  const auto* n = e ? e->as<ast::expr::Name>() : nullptr;
+  return n && (n->id == "i32" || n->id == "f32");
+}
+
+}  // namespace
+
 // Appends the function's entry and its pending body; its number, or none past the table's limit.
-std::optional<uint16_t> register_function(CompilerContext& ctx, std::string name, const Signature& sig,
+std::optional<uint16_t> register_nested_function(CompilerContext& ctx, std::string name, const Signature& sig,
                                           uint32_t offset, SourceSpan span, PendingFunction pending) {
   if (ctx.function_table.size() >= 0xFFFE) {
     push_error(ctx, "VP_LIMIT_001", span, "函数太多（最多 65534 个）");
@@ -53,18 +65,6 @@ std::optional<LoweredExpr> closure_value(CompilerContext& ctx, uint16_t number, 
   return build_function_object(ctx, number, &names, std::move(sig.positional_defaults),
                                std::move(sig.kwonly_defaults), free_names, span);
 }
-
-void collect_expr_names(const ast::AstExpr& e, std::vector<std::string>& out) {
-  if (const auto* n = e.as<ast::expr::Name>()) out.push_back(n->id);
-  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { collect_expr_names(sub, out); });
-}
-
-bool fixed_width_annotation(const ast::AstExpr* e) {
-  const auto* n = e ? e->as<ast::expr::Name>() : nullptr;
-  return n && (n->id == "i32" || n->id == "f32");
-}
-
-}  // namespace
 
 void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out) {
   const auto& def = *stmt.as<ast::stmt::FunctionDef>();
@@ -96,7 +96,7 @@ void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vec
   PendingFunction pending;
   pending.def = &stmt;
   const auto number =
-      register_function(ctx, cat(ctx.builder.name, ".<locals>.", name), *sig, stmt.span.start, stmt.span, pending);
+      register_nested_function(ctx, cat(ctx.builder.name, ".<locals>.", name), *sig, stmt.span.start, stmt.span, pending);
   if (!number) return give_up();
   auto value = closure_value(ctx, *number, std::move(*sig), stmt.span.start, stmt.span);
   if (!value) return give_up();
@@ -150,7 +150,7 @@ std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstEx
   const size_t n = ctx.function_table.size() + 1;
   PendingFunction pending;
   pending.lambda = &e;
-  const auto number = register_function(ctx, cat(prefix, "<lambda>", n), *sig, e.span.start, e.span, pending);
+  const auto number = register_nested_function(ctx, cat(prefix, "<lambda>", n), *sig, e.span.start, e.span, pending);
   if (!number) return std::nullopt;
   return closure_value(ctx, *number, std::move(*sig), e.span.start, e.span);
 }

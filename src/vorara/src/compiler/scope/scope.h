@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../funcs/funcs.h"
 #include "../passes.h"
 
 namespace vorara {
@@ -14,6 +15,16 @@ namespace vorara {
 // slots, and appends one MakeCell per cell to `out`. `param_count` parameters come first.
 void bind_closure_slots(CompilerContext& ctx, uint32_t position, size_t param_count, SourceSpan span,
                         std::vector<LoweredStmt>& out);
+// Appends a nested def's, method's or lambda's entry to the function table and queues its body;
+// its number, or none past the table's limit.
+std::optional<uint16_t> register_nested_function(CompilerContext& ctx, std::string name, const Signature& sig,
+                                                 uint32_t offset, SourceSpan span, PendingFunction pending);
+// The function object of a registered nested function, with its defaults and closure cells.
+std::optional<LoweredExpr> closure_value(CompilerContext& ctx, uint16_t number, Signature sig, uint32_t position,
+                                         SourceSpan span);
+// A class statement (not a form class): its namespace built in one dict of pairs, or by the
+// body's statements storing into a hidden dict; `__class__` makes the class.
+void compile_class_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // A def inside a function: registers the nested function and stores its closure in its name.
 void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // A lambda: registers its function and returns the expression that creates its closure.
