@@ -281,6 +281,10 @@ struct ClassLowering {
         continue;
       }
       if (an && !an->value) continue;
+      if (const auto* n = an ? plain_name(an->target.get()) : nullptr) {
+        if (auto v = boxed(ctx, *an->value)) store_named(n->id, std::move(*v), s.span);
+        continue;
+      }
       // The copy lives as long as the compilation: nested functions compiled later point into it.
       auto copy = std::make_shared<std::vector<ast::AstStmt>>(1, s);
       rewrite_names_in_stmt(copy->front(), body_names);
