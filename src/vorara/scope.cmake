@@ -4,4 +4,7 @@ target_sources(vorara PRIVATE
   src/compiler/scope/nested.cpp
   src/compiler/scope/comprehensions.cpp
   src/compiler/scope/class_def.cpp
+  src/compiler/scope/reserved_names.cpp
+  src/compiler/scope/yield.cpp
+  src/compiler/scope/desugar.cpp
 )

@@ -114,9 +114,9 @@ TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
   const auto r = compile("del x\n");
   ASSERT_FALSE(r);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
-  const auto nested = compile("def f():\n    def g():\n        pass\n");
-  ASSERT_FALSE(nested);
-  EXPECT_EQ(nested.error()[0].start_line, 2u);
+  const auto match = compile("x = 1\nmatch x:\n    case 1:\n        pass\n");
+  ASSERT_FALSE(match);
+  EXPECT_EQ(match.error()[0].start_line, 2u);
   const auto import = compile("import os\n", tiny_profile());
   ASSERT_FALSE(import);
   EXPECT_STREQ(import.error()[0].code, "VP_UNSUPPORTED_003");

@@ -1048,6 +1048,10 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
     case ast::ExprTag::GeneratorExp:
       if (!objects) break;
       return compile_comprehension(ctx, e);
+    case ast::ExprTag::Yield:
+    case ast::ExprTag::YieldFrom:
+      if (!objects) break;
+      return compile_yield(ctx, e);
     case ast::ExprTag::Attribute: return compile_attribute(ctx, e);
     case ast::ExprTag::Subscript: {
       const auto& x = *e.as<ast::expr::Subscript>();

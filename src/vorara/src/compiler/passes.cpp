@@ -2,11 +2,12 @@
 // function bodies go through the statement compiler.
 #include "passes.h"
 
+#include "scope/scope.h"
 #include "vorara/compiler/stmt.h"
 
 namespace vorara {
 
-void desugar_statement(CompilerContext&, ast::AstStmt&) {}
+void desugar_statement(CompilerContext& ctx, ast::AstStmt& stmt) { desugar_stmt(ctx, stmt); }
 
 std::optional<uint16_t> find_port_index(const CompilerContext& ctx, std::string_view name) {
   if (!ctx.contract) return std::nullopt;

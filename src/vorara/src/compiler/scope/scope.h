@@ -11,6 +11,15 @@
 
 namespace vorara {
 
+// The asynchronous forms of one top-level statement rewritten in place (object mode).
+void desugar_stmt(CompilerContext& ctx, ast::AstStmt& stmt);
+// A template parsed as a module, with its expression holes (`__VP_E0__`, …) and block holes
+// (`__VP_B0__`, …) filled with copies of the given expressions and statement lists.
+std::vector<ast::AstStmt> instantiate_template(std::string_view text, const std::vector<const ast::AstExpr*>& exprs,
+                                               const std::vector<const std::vector<ast::AstStmt>*>& blocks,
+                                               uint32_t start);
+// Refuses user identifiers of the shapes the compiler's hidden names take (VP_SYNTAX_001).
+void check_reserved_names(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts);
 // Gives the free names and cells of the function whose def or lambda starts at `position` their
 // slots, and appends one MakeCell per cell to `out`. `param_count` parameters come first.
 void bind_closure_slots(CompilerContext& ctx, uint32_t position, size_t param_count, SourceSpan span,
@@ -32,6 +41,8 @@ std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstEx
 // A list, set or dict comprehension or a generator expression (evaluated eagerly into a list;
 // its value is an iterator over that list).
 std::optional<LoweredExpr> compile_comprehension(CompilerContext& ctx, const ast::AstExpr& comprehension);
+// `yield` and `yield from` inside a function.
+std::optional<LoweredExpr> compile_yield(CompilerContext& ctx, const ast::AstExpr& e);
 // The body of a registered nested def or lambda.
 std::vector<LoweredStmt> compile_pending_function(CompilerContext& ctx, const PendingFunction& pending);
 
