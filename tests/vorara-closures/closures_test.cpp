@@ -67,7 +67,6 @@ TEST(Closures, Errors) {
        {"error[VP_NAME_006]: x 不能同时是 global 和 nonlocal"}},
       {"from vorara import i32\ndef f(n: i32):\n    return lambda: n\n", false,
        {"error[VP_TYPE_002]: 参数 n 被里面的函数用到，不能是 i32 定型值"}},
-      {"def f():\n    async def g():\n        pass\n    return 1\n", false, {"error[VP_UNSUPPORTED_001]: 不支持 async 函数"}},
       {"from vorara import i32\ndef f():\n    def g() -> i32:\n        return 1\n    return g\n", false,
        {"error[VP_TYPE_004]: 函数 g 写在函数里，返回值不能标注 i32/f32"}},
   };
@@ -124,6 +123,39 @@ TEST(Classes, PairAndNamespaceModes) {
        {"func 1 f", "MAKE_CELL 0", "; __class__", "__closure__", "func 2 f.<locals>.C.m params=1", "LOAD_DEREF"}},
   };
   for (const Case& c : cases) check(c);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Desugar, AsyncFormsBecomeGenerators) {
+  const Case cases[] = {
+      // Two items: two nested levels, each with names of its own; await is yield from.
+      {"async def main(a, b):\n    async with a as x, b as y:\n        await x\n", true,
+       {"func 1 main", "=__vpaw", "=__vpaw", "GEN_START", "YIELD_FROM"}},
+      // The docstring stays first; the inserted `if False: yield` makes it a generator.
+      {"async def f():\n    \"doc\"\n    return 1\n", true, {"func 1 f", "GEN_START"}},
+      // Nested ones too: desugared before the nested def is compiled.
+      {"def f():\n    async def g():\n        pass\n    return g\n", true, {"func 2 f.<locals>.g", "GEN_START"}},
+      {"async def f(it):\n    async for v in it:\n        pass\n    else:\n        return 2\n", true,
+       {"__aiter__", "__anext__", "YIELD_FROM", "StopAsyncIteration"}},
+      // Positional-only parameters compile as ordinary ones.
+      {"def f(a, /, b):\n    return a\ng = lambda x, /: x\n", true, {"func 1 f params=2"}, {"VP_UNSUPPORTED_005"}},
+      // A hole name written by the user is an ordinary name.
+      {"def f():\n    return __VP_E0__\n", true, {"warning[VP_NAME_001]: 名字 __VP_E0__ 没有定义"}},
+  };
+  for (const Case& c : cases) check(c);
+  check({"async def f():\n    pass\n", false, {"error[VP_UNSUPPORTED_001]: 不支持 async 函数"}}, mini_profile());
+}
+
+TEST(Desugar, GeneratedNameShapesAreReserved) {
+  for (const char* name : {"__vpm3__", "__vpaw12__", "__vpns__"}) {
+    const std::string src = std::string(name) + " = 1\n";
+    check({src.c_str(), false, {"error[VP_SYNTAX_001]: 名字 ", name, " 留给编译器生成的代码，请换一个名字"}});
+  }
+  check({"__vp__ = 1\n__vpm__ = 2\n__vp3__ = 3\n__vpm3x__ = 4\n", true, {}, {"VP_SYNTAX_001"}});
+  check({"def f(__vpm1__):\n    pass\n", false, {"error[VP_SYNTAX_001]"}});
 }
 
 }  // namespace
