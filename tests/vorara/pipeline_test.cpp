@@ -95,7 +95,8 @@ TEST(CompileEntry, ModuleFunctions) {
   EXPECT_EQ(twice.error()[0].start_line, 3u);
   EXPECT_EQ(twice.error()[0].start_column, 5u);
 
-  const auto async = compile("async def g():\n    pass\n");
+  // Under max an async def is desugared into a generator and compiles.
+  const auto async = compile("async def g():\n    pass\n", tiny_profile());
   ASSERT_FALSE(async);
   ASSERT_EQ(async.error().size(), 1u);
   EXPECT_EQ(async.error()[0].message, "不支持 async 函数");
