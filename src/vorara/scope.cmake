@@ -7,4 +7,5 @@ target_sources(vorara PRIVATE
   src/compiler/scope/reserved_names.cpp
   src/compiler/scope/yield.cpp
   src/compiler/scope/desugar.cpp
+  src/compiler/scope/del.cpp
 )

@@ -159,3 +159,20 @@ TEST(Desugar, GeneratedNameShapesAreReserved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Del, NamesAttributesAndItems) {
+  const Case cases[] = {
+      // A deleted name is read with the unbound check afterwards.
+      {"def f(o, d):\n    y = 1\n    del y, o.a, d[1:2]\n    return y\n", true,
+       {"LOAD_LOCAL", "; __unbound__", "CALL_OBJ 0", "STORE_LOCAL", "; delattr", "text \"a\"", "CALL_OBJ 2", "POP",
+        "BUILD_SLICE", "DELITEM", "LOAD_LOCAL_CHECKED"}},
+      // In a namespace-mode class body the name is an item of the namespace.
+      {"class A:\n    x = 1\n    del x\n", true, {"SETITEM", "DELITEM", "; __class__"}},
+      {"def f():\n    del f()\n", false, {"error[VP_UNSUPPORTED_001]: del 的目标只能是名字、属性、下标"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+}  // namespace

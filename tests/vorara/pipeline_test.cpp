@@ -112,7 +112,7 @@ TEST(CompileEntry, ModuleFunctions) {
 }
 
 TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
-  const auto r = compile("del x\n");
+  const auto r = compile("match 1:\n    case 1:\n        pass\n");
   ASSERT_FALSE(r);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
   const auto match = compile("x = 1\nmatch x:\n    case 1:\n        pass\n");

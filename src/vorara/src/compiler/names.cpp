@@ -37,9 +37,9 @@ constexpr std::array<std::string_view, 133> kSourceBuiltins = {
     "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
     "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
 
-constexpr std::array<std::string_view, 8> kInternalBuiltins = {
-    "__apply__", "__merge__",        "__raise_from__", "__form__",
-    "__defaults__", "__kwdefaults__", "__closure__",   "__unpack_ex__"};
+constexpr std::array<std::string_view, 10> kInternalBuiltins = {
+    "__apply__", "__merge__",        "__raise_from__", "__form__",    "__defaults__",
+    "__kwdefaults__", "__closure__", "__unpack_ex__",  "__unbound__", "__class__"};
 
 const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
   std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};

@@ -368,7 +368,8 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       return true;
     case ast::StmtTag::Delete:
       if (!objects) unsupported_word(ctx, s.span, "del");
-      else not_yet(ctx, s.span);
+      else
+        for (const ast::AstExpr& t : s.as<ast::stmt::Delete>()->targets) compile_del_target(ctx, t, out);
       return true;
     case ast::StmtTag::Match:
       if (!objects) unsupported_word(ctx, s.span, "match");

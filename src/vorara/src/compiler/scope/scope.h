@@ -41,6 +41,8 @@ std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstEx
 // A list, set or dict comprehension or a generator expression (evaluated eagerly into a list;
 // its value is an iterator over that list).
 std::optional<LoweredExpr> compile_comprehension(CompilerContext& ctx, const ast::AstExpr& comprehension);
+// One target of a `del` statement.
+void compile_del_target(CompilerContext& ctx, const ast::AstExpr& target, std::vector<LoweredStmt>& out);
 // `yield` and `yield from` inside a function.
 std::optional<LoweredExpr> compile_yield(CompilerContext& ctx, const ast::AstExpr& e);
 // The body of a registered nested def or lambda.
