@@ -176,3 +176,15 @@ TEST(Del, NamesAttributesAndItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many nested functions grow the function table while the body that defines them compiles.
+TEST(Closures, ManyNestedFunctionsInOneBody) {
+  std::string src = "def f():\n";
+  for (int i = 0; i < 40; ++i) src += "    g" + std::to_string(i) + " = lambda: " + std::to_string(i) + "\n";
+  src += "    def h():\n        return (lambda: 1)()\n    return h\n";
+  check({src.c_str(), true, {"func 1 f", "func 41 <lambda>41", "func 42 f.<locals>.h", "func 43 <lambda>43"}});
+}
+
+}  // namespace

@@ -14,7 +14,8 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
   std::vector<LoweredStmt> out;
   const auto* def = entry.def ? entry.def->as<ast::stmt::FunctionDef>() : nullptr;
   if (!def || number == 0 || number > ctx.function_table.size()) return out;
-  const FunctionEntry& fe = ctx.function_table[number - 1];
+  // A copy: nested defs and lambdas of the body append to the table.
+  const FunctionEntry fe = ctx.function_table[number - 1];
   // Messages name the function as written, not by the internal name of a repeated def.
   const std::string shown = fe.name.substr(0, fe.name.find('#'));
 

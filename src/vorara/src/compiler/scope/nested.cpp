@@ -158,7 +158,8 @@ std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstEx
 std::vector<LoweredStmt> compile_pending_function(CompilerContext& ctx, const PendingFunction& pending) {
   std::vector<LoweredStmt> out;
   if (pending.number == 0 || pending.number > ctx.function_table.size()) return out;
-  const FunctionEntry& fe = ctx.function_table[pending.number - 1];
+  // A copy: nested defs and lambdas of the body append to the table.
+  const FunctionEntry fe = ctx.function_table[pending.number - 1];
   FunctionBuilder b = FunctionBuilder::named(fe.name);
   b.module_level = false;
   b.class_prefix = pending.class_prefix;
