@@ -175,9 +175,10 @@ struct ClassLowering {
   }
 
   std::optional<LoweredExpr> method_value(const ast::AstStmt& s, const ast::stmt::FunctionDef& d, const std::string& key) {
-    if (ctx.builder.module_level) {
-      auto f = ctx.function_index.find(key);
-      if (f == ctx.function_index.end()) return std::nullopt;  // the registration reported it
+    // Methods of top-level classes were registered by the program pass; those of a class inside
+    // an `if` or another block at module level are registered here like nested ones.
+    const bool module_level = ctx.builder.module_level;
+    if (auto f = ctx.function_index.find(key); module_level && f != ctx.function_index.end()) {
       emit_def_defaults(ctx, key, out);
       return function_value(ctx, f->second, key, s.span);
     }
@@ -196,8 +197,8 @@ struct ClassLowering {
     if (!sig) return std::nullopt;
     PendingFunction pending;
     pending.def = &s;
-    const auto number =
-        register_nested_function(ctx, cat(ctx.builder.name, ".<locals>.", key), *sig, s.span.start, s.span, pending);
+    const auto number = register_nested_function(
+        ctx, module_level ? key : cat(ctx.builder.name, ".<locals>.", key), *sig, s.span.start, s.span, pending);
     if (!number) return std::nullopt;
     return closure_value(ctx, *number, std::move(*sig), s.span.start, s.span);
   }
