@@ -120,7 +120,7 @@ TEST(Classes, PairAndNamespaceModes) {
        {"error[VP_NAME_001]: @v.setter 前面要先有 @property 的 v"}},
       // A class inside a block at module level: its methods are registered where it stands.
       {"if True:\n    class A:\n        def m(self):\n            return self\n", true,
-       {"LOAD_FUNC 1", "; __class__", "func 1 A.m params=1"}},
+       {"; __class__", "LOAD_FUNC 1", "func 1 A.m params=1"}},
       // A class inside a function: its methods are nested functions with closures.
       {"def f(k):\n    class C:\n        def m(self):\n            return k\n    return C\n", true,
        {"func 1 f", "MAKE_CELL 0", "; __class__", "__closure__", "func 2 f.<locals>.C.m params=1", "LOAD_DEREF"}},
