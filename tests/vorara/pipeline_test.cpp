@@ -95,7 +95,8 @@ TEST(CompileEntry, ModuleFunctions) {
   EXPECT_EQ(twice.error()[0].start_line, 3u);
   EXPECT_EQ(twice.error()[0].start_column, 5u);
 
-  const auto async = compile("async def g():\n    pass\n");
+  // Under max an async def is desugared into a generator and compiles.
+  const auto async = compile("async def g():\n    pass\n", tiny_profile());
   ASSERT_FALSE(async);
   ASSERT_EQ(async.error().size(), 1u);
   EXPECT_EQ(async.error()[0].message, "不支持 async 函数");
@@ -111,12 +112,12 @@ TEST(CompileEntry, ModuleFunctions) {
 }
 
 TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
-  const auto r = compile("del x\n");
+  const auto r = compile("match 1:\n    case 1:\n        pass\n");
   ASSERT_FALSE(r);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
-  const auto nested = compile("def f():\n    def g():\n        pass\n");
-  ASSERT_FALSE(nested);
-  EXPECT_EQ(nested.error()[0].start_line, 2u);
+  const auto match = compile("x = 1\nmatch x:\n    case 1:\n        pass\n");
+  ASSERT_FALSE(match);
+  EXPECT_EQ(match.error()[0].start_line, 2u);
   const auto import = compile("import os\n", tiny_profile());
   ASSERT_FALSE(import);
   EXPECT_STREQ(import.error()[0].code, "VP_UNSUPPORTED_003");

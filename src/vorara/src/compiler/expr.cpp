@@ -9,6 +9,7 @@
 
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
+#include "scope/scope.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/names.h"
 #include "vorara/compiler/strings.h"
@@ -1038,6 +1039,19 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
       if (!objects && !(caps & 0x200)) break;
       return compile_joined_str(ctx, e, *e.as<ast::expr::JoinedStr>());
     case ast::ExprTag::Await: unsupported(ctx, e.span, "await"); return std::nullopt;
+    case ast::ExprTag::Lambda:
+      if (!objects) break;
+      return compile_lambda(ctx, e);
+    case ast::ExprTag::ListComp:
+    case ast::ExprTag::SetComp:
+    case ast::ExprTag::DictComp:
+    case ast::ExprTag::GeneratorExp:
+      if (!objects) break;
+      return compile_comprehension(ctx, e);
+    case ast::ExprTag::Yield:
+    case ast::ExprTag::YieldFrom:
+      if (!objects) break;
+      return compile_yield(ctx, e);
     case ast::ExprTag::Attribute: return compile_attribute(ctx, e);
     case ast::ExprTag::Subscript: {
       const auto& x = *e.as<ast::expr::Subscript>();

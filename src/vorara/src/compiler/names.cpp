@@ -37,9 +37,9 @@ constexpr std::array<std::string_view, 133> kSourceBuiltins = {
     "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
     "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
 
-constexpr std::array<std::string_view, 8> kInternalBuiltins = {
-    "__apply__", "__merge__",        "__raise_from__", "__form__",
-    "__defaults__", "__kwdefaults__", "__closure__",   "__unpack_ex__"};
+constexpr std::array<std::string_view, 10> kInternalBuiltins = {
+    "__apply__", "__merge__",        "__raise_from__", "__form__",    "__defaults__",
+    "__kwdefaults__", "__closure__", "__unpack_ex__",  "__unbound__", "__class__"};
 
 const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
   std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};
@@ -115,6 +115,17 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   // A form script's controls, its form object and the host's globals.
   if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
+  // Comprehension variables and match subjects, innermost first.
+  for (auto it = b.scoped_bindings.rbegin(); it != b.scoped_bindings.rend(); ++it)
+    if (it->first == name) return typed_leaf(lowered::LoadLocal{it->second}, StaticType::Object, span);
+  // Cells and the variables captured from enclosing functions, read through their cells.
+  if (!b.module_level) {
+    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end() && !b.declared_globals.count(key)) {
+      const auto n = intern_name(ctx, name, span);
+      if (!n) return std::nullopt;
+      return typed_leaf(lowered::LoadDeref{*n, c->second}, StaticType::Object, span);
+    }
+  }
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {
     if (b.silenced_names.count(key)) return std::nullopt;

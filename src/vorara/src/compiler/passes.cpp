@@ -2,11 +2,12 @@
 // function bodies go through the statement compiler.
 #include "passes.h"
 
+#include "scope/scope.h"
 #include "vorara/compiler/stmt.h"
 
 namespace vorara {
 
-void desugar_statement(CompilerContext&, ast::AstStmt&) {}
+void desugar_statement(CompilerContext& ctx, ast::AstStmt& stmt) { desugar_stmt(ctx, stmt); }
 
 std::optional<uint16_t> find_port_index(const CompilerContext& ctx, std::string_view name) {
   if (!ctx.contract) return std::nullopt;
@@ -22,8 +23,6 @@ void mark_port_used(CompilerContext& ctx, uint16_t position) {
     if (p == position) return;
   ctx.used_ports.push_back(position);
 }
-
-void collect_function_scopes(CompilerContext&, const std::vector<ast::AstStmt>&) {}
 
 std::vector<LoweredStmt> compile_module_body(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {
   std::vector<LoweredStmt> body;

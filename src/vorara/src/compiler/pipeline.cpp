@@ -3,6 +3,7 @@
 #include "vorara/compiler/pipeline.h"
 
 #include "program_pass.h"
+#include "scope/scope.h"
 #include "vorara-parser/parser.h"
 
 namespace vorara {
@@ -33,8 +34,10 @@ CompileResult compile_module(std::string_view source, std::string_view file, con
     }
     return vesk_pal::fail(std::move(ctx.diagnostics));
   }
-  if (profile.object_mode())
+  if (profile.object_mode()) {
+    check_reserved_names(ctx, parsed.statements);  // before desugaring adds names of these shapes
     for (auto& stmt : parsed.statements) desugar_statement(ctx, stmt);
+  }
 
   CompileResult result = vesk_pal::fail(std::vector<CompileDiagnostic>{});
   program_pass(ctx, parsed.statements, result);

@@ -7,6 +7,7 @@
 #include "form/form_pass.h"
 #include "funcs/funcs.h"
 #include "passes.h"
+#include "scope/scope.h"
 #include "program_pass.h"
 #include "vesk-pal/text.h"
 #include "vorara/compiler/coerce.h"
@@ -514,6 +515,14 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
     std::vector<LoweredStmt> lowered = compile_function_body(ctx, *registered[i], number);
     emit_stmts(ctx, lowered);
     const FunctionEntry& fe = ctx.function_table[i];
+    finish_function(ctx, static_cast<uint8_t>(fe.params.size()), static_cast<int32_t>(fe.def_line));
+  }
+  // Nested defs and lambdas, in the order their sites registered them (more join while they compile).
+  for (size_t i = 0; i < ctx.pending_functions.size(); ++i) {
+    const PendingFunction pending = ctx.pending_functions[i];
+    std::vector<LoweredStmt> lowered = compile_pending_function(ctx, pending);
+    emit_stmts(ctx, lowered);
+    const FunctionEntry& fe = ctx.function_table[pending.number - 1];
     finish_function(ctx, static_cast<uint8_t>(fe.params.size()), static_cast<int32_t>(fe.def_line));
   }
 

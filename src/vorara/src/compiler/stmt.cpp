@@ -1,6 +1,7 @@
 // The statement compiler: the statement loop with fall-through and unreachable code, expression
 // statements, if chains, while loops, return, raise, assert, break and continue.
 #include "vorara/compiler/stmt.h"
+#include "scope/scope.h"
 
 #include <algorithm>
 #include <iterator>
@@ -362,15 +363,16 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
         return true;
       }
       if (!objects) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "v0 不支持嵌套函数");
-      else not_yet(ctx, s.span);
+      else compile_nested_def(ctx, s, out);
       return true;
     case ast::StmtTag::ClassDef:
       if (!objects || (!module_level && is_form_class(s))) unsupported_word(ctx, s.span, "class");
-      else not_yet(ctx, s.span);
+      else compile_class_def(ctx, s, out);
       return true;
     case ast::StmtTag::Delete:
       if (!objects) unsupported_word(ctx, s.span, "del");
-      else not_yet(ctx, s.span);
+      else
+        for (const ast::AstExpr& t : s.as<ast::stmt::Delete>()->targets) compile_del_target(ctx, t, out);
       return true;
     case ast::StmtTag::Match:
       if (!objects) unsupported_word(ctx, s.span, "match");

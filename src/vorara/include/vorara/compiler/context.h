@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 
 namespace vorara_parser {
 struct AstExpr;
+struct AstStmt;
 }
 
 namespace vorara {
@@ -97,6 +99,14 @@ struct FunctionBuilder {
   // An internal fault found while emitting (a compiler bug, never the user's); finish_function
   // turns it into VP_INTERNAL_001 instead of stopping the process.
   std::optional<std::string> fault;
+  // Closure variables: the slot holding the cell of each cell or free name, and the free names.
+  std::unordered_map<std::string, uint8_t> cell_slots;
+  std::unordered_set<std::string> free_names;
+  // Names bound by the comprehensions and match statements being lowered (innermost last, found
+  // before the function's own variables), and the cells of comprehension variables that lambdas
+  // inside the comprehension capture.
+  std::vector<std::pair<std::string, uint8_t>> scoped_bindings;
+  std::unordered_map<std::string, uint8_t> comprehension_cells;
 
   static FunctionBuilder named(std::string name);
 };
@@ -322,6 +332,21 @@ struct FeatureSpan {
   int32_t end = 0;
 };
 
+// The closure variables of one function or lambda, each list in ascending byte order: its own
+// locals that nested functions capture, and the names it captures from enclosing functions.
+struct ClosureNames {
+  std::vector<std::string> cells;
+  std::vector<std::string> free_names;
+};
+
+// A nested def or lambda registered at its site, compiled after the functions before it.
+struct PendingFunction {
+  const vorara_parser::AstStmt* def = nullptr;     // a FunctionDef, or
+  const vorara_parser::AstExpr* lambda = nullptr;  // a Lambda
+  uint16_t number = 0;
+  std::optional<std::string> class_prefix;
+};
+
 struct CompilerContext {
   std::string file;
   std::string_view source;  // after the byte-order marks
@@ -351,6 +376,9 @@ struct CompilerContext {
   std::vector<NativeImport> natives;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
   ModuleDefTables module_defs;
+  std::unordered_map<uint32_t, ClosureNames> closures;  // by the def's or lambda's start offset
+  std::vector<PendingFunction> pending_functions;       // in function-number order
+  std::vector<std::shared_ptr<const void>> kept_trees;  // rewritten copies of syntax the lowering compiles
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
   bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 

@@ -2,6 +2,7 @@
 // that need the whole body (parameters declared global or nonlocal, generators with a fixed
 // return type, the end of a body that must return a value).
 #include "funcs.h"
+#include "../scope/scope.h"
 #include "vesk-pal/text.h"
 #include "vorara/compiler/stmt.h"
 
@@ -13,7 +14,8 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
   std::vector<LoweredStmt> out;
   const auto* def = entry.def ? entry.def->as<ast::stmt::FunctionDef>() : nullptr;
   if (!def || number == 0 || number > ctx.function_table.size()) return out;
-  const FunctionEntry& fe = ctx.function_table[number - 1];
+  // A copy: nested defs and lambdas of the body append to the table.
+  const FunctionEntry fe = ctx.function_table[number - 1];
   // Messages name the function as written, not by the internal name of a repeated def.
   const std::string shown = fe.name.substr(0, fe.name.find('#'));
 
@@ -46,8 +48,8 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
   }
   for (const std::string& n : typed_local_names(scope, {})) b.local_names.insert(n);
   ctx.builder = std::move(b);
-
-  // Closure cells and free names arrive with nested functions; a module function has neither.
+  // A module function captures nothing, but nested functions may capture its variables.
+  bind_closure_slots(ctx, entry.def->span.start, fe.params.size(), entry.def->span, out);
   if (ctx.object_mode() && contains_yield(def->body)) {
     if (fe.return_type != StaticType::Object)
       push_error(ctx, "VP_TYPE_007", def->name.span, cat("生成器函数 ", shown, " 不能声明 i32/f32 等定型的返回类型"));

@@ -2,6 +2,9 @@
 // names, defaults and closure cells attached, module functions as values, and the evaluation
 // of a module function's defaults when its def runs.
 #include "funcs.h"
+
+#include <algorithm>
+
 #include "vesk-pal/text.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
@@ -140,9 +143,40 @@ std::optional<LoweredExpr> build_function_object(CompilerContext& ctx, uint16_t 
     if (!f) return std::nullopt;
   }
   if (!free_names.empty()) {
-    // Cells belong to nested functions, which a module function never is.
-    push_error(ctx, "VP_INTERNAL_001", span, cat("闭包的变量 ", free_names.front(), " 没有单元（这是编译器的错误）"));
-    return std::nullopt;
+    // The cells come from the function being compiled: its own cells or those it captured.
+    std::vector<LoweredExpr> operands;
+    operands.push_back(std::move(*f));
+    const FunctionBuilder& b = ctx.builder;
+    for (const std::string& name : free_names) {
+      // A comprehension's loop variable first: its own cell, shared by the lambdas inside.
+      const bool scoped = std::any_of(b.scoped_bindings.begin(), b.scoped_bindings.end(),
+                                      [&](const auto& binding) { return binding.first == name; });
+      if (auto cc = b.comprehension_cells.find(name); scoped && cc != b.comprehension_cells.end()) {
+        LoweredExpr cell;
+        cell.node = lowered::LoadLocal{cc->second};
+        cell.type = StaticType::Object;
+        cell.span = span;
+        operands.push_back(std::move(cell));
+        continue;
+      }
+      if (scoped) {
+        CompileDiagnostic& d =
+            push_error(ctx, "VP_UNSUPPORTED_001", span, cat("用到了推导式的循环变量 ", name, "：闭包还不能用它"));
+        set_hint(d, "先把推导式改成 for 循环，或者把它作为参数传进去（lambda x=x: …）");
+        return std::nullopt;
+      }
+      auto c = b.cell_slots.find(name);
+      if (c == b.cell_slots.end()) {
+        push_error(ctx, "VP_INTERNAL_001", span, cat("闭包的变量 ", name, " 没有单元（这是编译器的错误）"));
+        return std::nullopt;
+      }
+      LoweredExpr cell;
+      cell.node = lowered::LoadLocal{c->second};
+      cell.type = StaticType::Object;
+      cell.span = span;
+      operands.push_back(std::move(cell));
+    }
+    f = attach(ctx, "__closure__", std::move(operands), span);
   }
   return f;
 }

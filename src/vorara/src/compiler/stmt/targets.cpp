@@ -155,6 +155,9 @@ std::optional<StoreResolution> resolve_store_name(CompilerContext& ctx, std::str
     } else if (!b.module_level) {
       return std::nullopt;  // `global` of a name the module never defines was reported there
     }
+  } else if (auto c = b.cell_slots.find(key); c != b.cell_slots.end()) {
+    out.target = StoreTarget::cell(c->second);
+    declared = StaticType::Object;
   } else if (auto l = b.local_slots.find(key); l != b.local_slots.end()) {
     out.target = StoreTarget::local(l->second);
     declared = b.slots[l->second].type;
@@ -240,7 +243,9 @@ std::optional<StoreTarget> bind_object_name(CompilerContext& ctx, std::string_vi
   };
   StoreTarget target;
   if (!b.module_level && !b.declared_globals.count(key)) {
-    if (auto l = b.local_slots.find(key); l != b.local_slots.end()) {
+    if (auto c = b.cell_slots.find(key); c != b.cell_slots.end()) {
+      target = StoreTarget::cell(c->second);
+    } else if (auto l = b.local_slots.find(key); l != b.local_slots.end()) {
       const StaticType type = b.slots[l->second].type;
       if (type != StaticType::Object) return refuse(type);
       target = StoreTarget::local(l->second);

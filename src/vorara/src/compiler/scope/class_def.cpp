@@ -1,0 +1,425 @@
+// Class statements: the bases, keyword arguments and namespace of a class, its methods as
+// functions, and the call of `__class__` that makes it at run time. A body of only methods and
+// plain attributes builds its namespace in one dict; any other body runs as statements whose
+// class-level names are rewritten into items of a hidden namespace dict.
+#include <memory>
+
+#include "../form/form_pass.h"
+#include "../funcs/ast_walk.h"
+#include "scope.h"
+#include "vesk-pal/text.h"
+#include "vorara/compiler/coerce.h"
+#include "vorara/compiler/expr.h"
+#include "vorara/compiler/names.h"
+#include "vorara/compiler/stmt.h"
+#include "vorara/compiler/store.h"
+#include "vorara/isa.h"
+
+namespace vorara {
+
+using vesk_pal::cat;
+
+namespace {
+
+constexpr uint16_t ext(ExtOp o) { return static_cast<uint16_t>(o); }
+constexpr const char* kNamespaceName = "__vpns__";
+
+LoweredStmt stmt(LoweredStmt::Node node) { return LoweredStmt{std::move(node)}; }
+
+LoweredExpr load_local(uint8_t slot, SourceSpan span) {
+  LoweredExpr e;
+  e.node = lowered::LoadLocal{slot};
+  e.type = StaticType::Object;
+  e.span = span;
+  return e;
+}
+
+std::optional<LoweredExpr> boxed(CompilerContext& ctx, const ast::AstExpr& e) {
+  auto v = compile_expr(ctx, e);
+  if (v) v = box_to_object(ctx, std::move(*v));
+  return v;
+}
+
+std::optional<LoweredExpr> text(CompilerContext& ctx, std::string_view value, SourceSpan span) {
+  ConstantEntry entry;
+  entry.kind = ConstantEntry::Text;
+  entry.bytes = std::string(value);
+  const auto index = add_object_constant(ctx, std::move(entry), span);
+  if (!index) return std::nullopt;
+  return make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, span);
+}
+
+std::optional<LoweredExpr> call_builtin(CompilerContext& ctx, std::string_view name, std::vector<LoweredExpr> args,
+                                        SourceSpan span, uint32_t operand) {
+  auto callee = load_builtin(ctx, name, span);
+  if (!callee) return std::nullopt;
+  args.insert(args.begin(), std::move(*callee));
+  return make_ext(std::move(args), ext(ExtOp::CALL_OBJ), operand, StaticType::Object, span);
+}
+
+std::string source_text(const CompilerContext& ctx, SourceSpan span) {
+  if (span.start > span.end || span.end > ctx.source.size()) return {};
+  auto boundary = [&](uint32_t at) {
+    return at >= ctx.source.size() || (static_cast<unsigned char>(ctx.source[at]) & 0xC0) != 0x80;
+  };
+  if (!boundary(span.start) || !boundary(span.end)) return {};
+  return std::string(ctx.source.substr(span.start, span.end - span.start));
+}
+
+// Whether `e` reads a name of `names`, lambda bodies left out.
+bool refers_to_names(const ast::AstExpr& e, const std::set<std::string>& names) {
+  if (const auto* n = e.as<ast::expr::Name>()) return names.count(n->id) > 0;
+  if (const auto* l = e.as<ast::expr::Lambda>()) {
+    bool found = false;
+    if (l->args)
+      for (const auto* list : {&l->args->posonlyargs, &l->args->args, &l->args->kwonlyargs})
+        for (const ast::AstArg& a : *list) found = found || (a.default_value && refers_to_names(*a.default_value, names));
+    return found;
+  }
+  bool found = false;
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { found = found || refers_to_names(sub, names); });
+  return found;
+}
+
+// Rewrites every name of `names` in a copy of the tree into `__vpns__["name"]`; lambda bodies
+// keep theirs (a class body's names are not visible there). The copy is owned by the caller,
+// so the walks' const views of it may be written through.
+void rewrite_names_in_expr(ast::AstExpr& e, const std::set<std::string>& names) {
+  if (auto* n = std::get_if<ast::expr::Name>(&e.node)) {
+    if (!names.count(n->id)) return;
+    ast::expr::Subscript item;
+    item.ctx = n->ctx;
+    ast::AstExpr ns;
+    ns.node = ast::expr::Name{kNamespaceName, ast::ExprContext::Load};
+    ns.span = e.span;
+    ast::AstExpr key;
+    key.node = ast::expr::Str{n->id};
+    key.span = e.span;
+    item.value = ast::Box<ast::AstExpr>(std::move(ns));
+    item.slice = ast::Box<ast::AstExpr>(std::move(key));
+    e.node = std::move(item);
+    return;
+  }
+  if (auto* l = std::get_if<ast::expr::Lambda>(&e.node)) {
+    if (l->args)
+      for (auto* list : {&l->args->posonlyargs, &l->args->args, &l->args->kwonlyargs})
+        for (ast::AstArg& a : *list)
+          if (a.default_value) rewrite_names_in_expr(*a.default_value, names);
+    return;
+  }
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { rewrite_names_in_expr(const_cast<ast::AstExpr&>(sub), names); });
+}
+
+void rewrite_names_in_stmt(ast::AstStmt& s, const std::set<std::string>& names) {
+  scope::for_each_stmt_expr(s, [&](const ast::AstExpr& e) { rewrite_names_in_expr(const_cast<ast::AstExpr&>(e), names); });
+  scope::for_each_nested_block(s, [&](const std::vector<ast::AstStmt>& body) {
+    for (const ast::AstStmt& inner : body) rewrite_names_in_stmt(const_cast<ast::AstStmt&>(inner), names);
+  });
+}
+
+bool is_docstring(const ast::AstStmt& s) {
+  const auto* e = s.as<ast::stmt::Expr>();
+  return e && e->value && e->value->as<ast::expr::Str>();
+}
+
+const ast::expr::Name* plain_name(const ast::AstExpr* e) { return e ? e->as<ast::expr::Name>() : nullptr; }
+
+bool needs_namespace(const ast::stmt::ClassDef& c, const std::set<std::string>& body_names) {
+  for (size_t i = 0; i < c.body.size(); ++i) {
+    const ast::AstStmt& s = c.body[i];
+    if (const auto* d = s.as<ast::stmt::FunctionDef>()) {
+      for (const ast::AstDecorator& dec : d->decorators)
+        if (refers_to_names(dec.expr, body_names)) return true;
+    } else if (const auto* a = s.as<ast::stmt::Assign>()) {
+      if (a->targets.size() != 1 || !plain_name(&a->targets[0])) return true;
+      if (a->value && refers_to_names(*a->value, body_names)) return true;
+    } else if (const auto* an = s.as<ast::stmt::AnnAssign>()) {
+      if (!plain_name(an->target.get())) return true;
+      if (an->value && refers_to_names(*an->value, body_names)) return true;
+    } else if (!(i == 0 && is_docstring(s)) && s.tag() != ast::StmtTag::Pass) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct ClassLowering {
+  CompilerContext& ctx;
+  const ast::stmt::ClassDef& cls;
+  std::vector<LoweredStmt>& out;
+  std::optional<uint8_t> ns_slot;                   // namespace mode
+  std::vector<LoweredExpr> pairs;                   // pair mode
+  std::vector<std::pair<std::string, std::string>> annotations;
+  struct Property {
+    std::string name;
+    LoweredExpr getter;
+    std::optional<LoweredExpr> setter;
+  };
+  std::vector<Property> properties;
+
+  void store_entry(LoweredExpr key, LoweredExpr value, SourceSpan span) {
+    if (!ns_slot) {
+      pairs.push_back(std::move(key));
+      pairs.push_back(std::move(value));
+      return;
+    }
+    std::vector<LoweredExpr> ops;
+    ops.push_back(load_local(*ns_slot, span));
+    ops.push_back(std::move(key));
+    ops.push_back(std::move(value));
+    out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(ops), ext(ExtOp::SETITEM), 0, StaticType::Object, span)}));
+  }
+
+  void store_named(std::string_view name, LoweredExpr value, SourceSpan span) {
+    if (auto key = text(ctx, name, span)) store_entry(std::move(*key), std::move(value), span);
+  }
+
+  std::optional<LoweredExpr> method_value(const ast::AstStmt& s, const ast::stmt::FunctionDef& d, const std::string& key) {
+    // Methods of top-level classes were registered by the program pass; those of a class inside
+    // an `if` or another block at module level are registered here like nested ones.
+    const bool module_level = ctx.builder.module_level;
+    if (auto f = ctx.function_index.find(key); module_level && f != ctx.function_index.end()) {
+      emit_def_defaults(ctx, key, out);
+      return function_value(ctx, f->second, key, s.span);
+    }
+    if (d.is_async) {
+      push_error(ctx, "VP_UNSUPPORTED_001", s.span, "不支持 async 函数");
+      return std::nullopt;
+    }
+    const std::string shown = cat("方法 ", cls.name.name, ".", d.name.name);
+    const auto* r = plain_name(d.returns.get());
+    if (r && (r->id == "i32" || r->id == "f32")) {
+      CompileDiagnostic& diag = push_error(ctx, "VP_TYPE_004", d.name.span, cat(shown, " 写在函数里，返回值不能标注 i32/f32"));
+      set_hint(diag, "函数里的类的方法返回对象；去掉返回类型标注");
+      return std::nullopt;
+    }
+    auto sig = compile_param_list(ctx, shown, d.args.get());
+    if (!sig) return std::nullopt;
+    PendingFunction pending;
+    pending.def = &s;
+    const auto number = register_nested_function(
+        ctx, module_level ? key : cat(ctx.builder.name, ".<locals>.", key), *sig, s.span.start, s.span, pending);
+    if (!number) return std::nullopt;
+    return closure_value(ctx, *number, std::move(*sig), s.span.start, s.span);
+  }
+
+  void method(const ast::AstStmt& s, const ast::stmt::FunctionDef& d) {
+    const DecoratorKind kind = decorator_kind(d.decorators);
+    std::vector<LoweredExpr> decorators;
+    if (kind.kind == DecoratorKind::Other) {
+      bool failed = false;
+      for (const ast::AstDecorator& dec : d.decorators) {
+        auto v = boxed(ctx, dec.expr);
+        if (v) decorators.push_back(std::move(*v));
+        else failed = true;
+      }
+      if (failed) return;
+    }
+    auto value = method_value(s, d, method_qualified_name(cls.name.name, d.name.name, d.decorators));
+    if (!value) return;
+    switch (kind.kind) {
+      case DecoratorKind::StaticMethod:
+      case DecoratorKind::ClassMethod: {
+        std::vector<LoweredExpr> args;
+        args.push_back(std::move(*value));
+        value = call_builtin(ctx, kind.kind == DecoratorKind::StaticMethod ? "staticmethod" : "classmethod",
+                             std::move(args), s.span, 1);
+        if (!value) return;
+        break;
+      }
+      case DecoratorKind::Property:
+        properties.push_back({d.name.name, std::move(*value), std::nullopt});
+        return;
+      case DecoratorKind::Setter:
+        for (Property& p : properties)
+          if (p.name == kind.property) {
+            p.setter = std::move(*value);
+            return;
+          }
+        push_error(ctx, "VP_NAME_001", s.span, cat("@", kind.property, ".setter 前面要先有 @property 的 ", kind.property));
+        return;
+      case DecoratorKind::Deleter: return;  // properties have no deleter
+      case DecoratorKind::Other:
+        for (size_t i = decorators.size(); i-- > 0;) {
+          std::vector<LoweredExpr> call;
+          call.push_back(std::move(decorators[i]));
+          call.push_back(std::move(*value));
+          value = make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, s.span);
+        }
+        break;
+      default: break;
+    }
+    store_named(d.name.name, std::move(*value), s.span);
+  }
+
+  void annotation(const ast::stmt::AnnAssign& a) {
+    const auto* n = plain_name(a.target.get());
+    if (n && a.annotation) annotations.emplace_back(n->id, source_text(ctx, a.annotation->span));
+  }
+
+  void body(const std::set<std::string>& body_names) {
+    for (size_t i = 0; i < cls.body.size(); ++i) {
+      const ast::AstStmt& s = cls.body[i];
+      if (const auto* d = s.as<ast::stmt::FunctionDef>()) {
+        method(s, *d);
+        continue;
+      }
+      if (s.tag() == ast::StmtTag::Pass || (i == 0 && is_docstring(s))) continue;
+      const auto* an = s.as<ast::stmt::AnnAssign>();
+      if (an) annotation(*an);
+      if (!ns_slot) {
+        const ast::AstExpr* target = an ? an->target.get() : nullptr;
+        const ast::AstExpr* value = an ? an->value.get() : nullptr;
+        if (const auto* a = s.as<ast::stmt::Assign>()) {
+          target = a->targets.empty() ? nullptr : &a->targets[0];
+          value = a->value.get();
+        }
+        const auto* n = plain_name(target);
+        if (!n || !value) continue;
+        auto key = text(ctx, n->id, target->span);
+        auto v = boxed(ctx, *value);
+        if (key && v) store_entry(std::move(*key), std::move(*v), s.span);
+        continue;
+      }
+      if (an && !an->value) continue;
+      if (const auto* n = an ? plain_name(an->target.get()) : nullptr) {
+        if (auto v = boxed(ctx, *an->value)) store_named(n->id, std::move(*v), s.span);
+        continue;
+      }
+      // The copy lives as long as the compilation: nested functions compiled later point into it.
+      auto copy = std::make_shared<std::vector<ast::AstStmt>>(1, s);
+      rewrite_names_in_stmt(copy->front(), body_names);
+      ctx.kept_trees.push_back(copy);
+      compile_block(ctx, *copy, out);
+      copy_bound_names(s);
+    }
+  }
+
+  // Names that a nested class or an import binds go into the namespace as well.
+  void copy_bound_names(const ast::AstStmt& s) {
+    std::vector<std::string> names;
+    if (const auto* c = s.as<ast::stmt::ClassDef>()) names.push_back(c->name.name);
+    if (const auto* im = s.as<ast::stmt::Import>())
+      for (const auto& alias : im->names)
+        names.push_back(alias.asname ? alias.asname->name : alias.name.name.substr(0, alias.name.name.find('.')));
+    if (const auto* from = s.as<ast::stmt::ImportFrom>())
+      for (const auto& alias : from->names) names.push_back(alias.asname ? alias.asname->name : alias.name.name);
+    for (const std::string& n : names) {
+      auto v = compile_name(ctx, n, s.span);
+      if (v) v = box_to_object(ctx, std::move(*v));
+      if (v) store_named(n, std::move(*v), s.span);
+    }
+  }
+};
+
+}  // namespace
+
+void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
+  const auto& cls = *s.as<ast::stmt::ClassDef>();
+  const std::string name = cls.name.name;
+  // Keyword arguments (metaclass=…) as one dict, then the bases.
+  std::optional<LoweredExpr> keywords;
+  std::vector<LoweredExpr> bases;
+  bool failed = false;
+  if (cls.arguments && !cls.arguments->keywords.empty()) {
+    std::vector<LoweredExpr> items;
+    for (const ast::AstKeyword& k : cls.arguments->keywords) {
+      if (!k.arg) {
+        push_error(ctx, "VP_UNSUPPORTED_001", k.span, "class 的参数不支持 **");
+        failed = true;
+        continue;
+      }
+      auto key = text(ctx, k.arg->name, k.span);
+      auto value = k.value ? boxed(ctx, *k.value) : std::nullopt;
+      if (!key || !value) {
+        failed = true;
+        continue;
+      }
+      items.push_back(std::move(*key));
+      items.push_back(std::move(*value));
+    }
+    const auto n = static_cast<uint32_t>(items.size() / 2);
+    keywords = make_ext(std::move(items), ext(ExtOp::BUILD_DICT), n, StaticType::Object, cls.arguments->span);
+  }
+  if (cls.arguments)
+    for (const ast::AstExpr& b : cls.arguments->args) {
+      auto v = boxed(ctx, b);
+      if (v) bases.push_back(std::move(*v));
+      else failed = true;
+    }
+  if (failed) return;
+
+  const std::set<std::string> body_names = analyze_scope(cls.body).bound_names;
+  ClassLowering l{ctx, cls, out, std::nullopt, {}, {}, {}};
+  if (needs_namespace(cls, body_names)) {
+    l.ns_slot = declare_local(ctx, cat("$", ctx.builder.temporary_counter++), StaticType::Object, true);
+    out.push_back(stmt(lowered::Assign{make_ext({}, ext(ExtOp::BUILD_DICT), 0, StaticType::Object, s.span),
+                                       StoreTarget::local(*l.ns_slot)}));
+    ctx.builder.scoped_bindings.emplace_back(kNamespaceName, *l.ns_slot);
+  }
+  l.body(body_names);
+
+  if (!l.annotations.empty()) {
+    std::vector<LoweredExpr> items;
+    for (const auto& [attr, annotation] : l.annotations) {
+      auto k = text(ctx, attr, s.span);
+      auto v = text(ctx, annotation, s.span);
+      if (!k || !v) continue;
+      items.push_back(std::move(*k));
+      items.push_back(std::move(*v));
+    }
+    const auto n = static_cast<uint32_t>(items.size() / 2);
+    l.store_named("__annotations__", make_ext(std::move(items), ext(ExtOp::BUILD_DICT), n, StaticType::Object, s.span),
+                  s.span);
+  }
+  for (auto& p : l.properties) {
+    std::vector<LoweredExpr> args;
+    args.push_back(std::move(p.getter));
+    if (p.setter) args.push_back(std::move(*p.setter));
+    const auto count = static_cast<uint32_t>(args.size());
+    if (auto v = call_builtin(ctx, "property", std::move(args), s.span, count)) l.store_named(p.name, std::move(*v), s.span);
+  }
+  out.push_back(stmt(lowered::LineMark{s.span.start}));
+
+  LoweredExpr ns;
+  if (l.ns_slot) {
+    auto& scoped = ctx.builder.scoped_bindings;
+    for (auto it = scoped.rbegin(); it != scoped.rend(); ++it)
+      if (it->first == kNamespaceName && it->second == *l.ns_slot) {
+        scoped.erase(std::next(it).base());
+        break;
+      }
+    ns = load_local(*l.ns_slot, s.span);
+  } else {
+    const auto n = static_cast<uint32_t>(l.pairs.size() / 2);
+    ns = make_ext(std::move(l.pairs), ext(ExtOp::BUILD_DICT), n, StaticType::Object, s.span);
+  }
+  auto class_name = text(ctx, name, cls.name.span);
+  if (!class_name) return;
+  std::vector<LoweredExpr> args;
+  args.push_back(std::move(*class_name));
+  const auto base_count = static_cast<uint32_t>(bases.size());
+  args.push_back(make_ext(std::move(bases), ext(ExtOp::BUILD_TUPLE), base_count, StaticType::Object, s.span));
+  args.push_back(std::move(ns));
+  if (keywords) args.push_back(std::move(*keywords));
+  auto value = call_builtin(ctx, "__class__", std::move(args), s.span, keywords ? 0x83 : 3);
+  if (!value) return;
+
+  std::vector<LoweredExpr> decorators;
+  for (const ast::AstDecorator& d : cls.decorators) {
+    auto v = boxed(ctx, d.expr);
+    if (!v) return;
+    decorators.push_back(std::move(*v));
+  }
+  for (size_t i = decorators.size(); i-- > 0;) {
+    std::vector<LoweredExpr> call;
+    call.push_back(std::move(decorators[i]));
+    call.push_back(std::move(*value));
+    value = make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, s.span);
+  }
+  auto target = bind_object_name(ctx, name, cls.name.span);
+  if (!target) return;
+  out.push_back(stmt(lowered::Assign{std::move(*value), *target}));
+}
+
+}  // namespace vorara
