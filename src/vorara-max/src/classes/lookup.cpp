@@ -1,0 +1,106 @@
+// Class records, shared names, attribute lists, descriptors, the C3 merge and lookup along a
+// class's method order.
+#include <algorithm>
+
+#include "vorara-max/classes/classes.h"
+
+namespace vorara_max {
+
+PyErr missing_service(std::string_view service) {
+  return pyerr_new("SystemError", std::string(service) + " 还没有接上");
+}
+
+ClassRecord* class_record(Heap& heap, Value v) {
+  ClassObject* c = heap_get<ClassObject>(heap, v);
+  return c ? c->record.get() : nullptr;
+}
+const ClassRecord* class_record(const Heap& heap, Value v) {
+  const ClassObject* c = heap_get<ClassObject>(heap, v);
+  return c ? c->record.get() : nullptr;
+}
+
+SharedName intern_name(Heap& heap, std::string_view text) {
+  return intern_attr_name(heap, text);
+}
+
+std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName name, Value value) {
+  for (AttrEntry& e : attrs)
+    if (e.name == name || *e.name == *name) {
+      const Value old = e.value;
+      e.value = value;
+      return old;
+    }
+  attrs.push_back({name, value});
+  return std::nullopt;
+}
+
+const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name) {
+  for (const AttrEntry& e : attrs)
+    if (*e.name == name) return &e;
+  return nullptr;
+}
+
+std::optional<Value> class_lookup(const Heap& heap, Value cls, std::string_view name,
+                                  bool super_mode, Value start) {
+  const ClassRecord* rec = class_record(heap, cls);
+  if (!rec) return std::nullopt;
+  size_t from = 0;
+  if (!super_mode) {
+    if (const AttrEntry* e = attr_list_find(rec->attrs, name)) return e->value;
+  } else if (start != cls) {
+    auto at = std::find(rec->mro.begin(), rec->mro.end(), start);
+    if (at == rec->mro.end()) return std::nullopt;
+    from = static_cast<size_t>(at - rec->mro.begin()) + 1;
+  }
+  for (size_t i = from; i < rec->mro.size(); ++i)
+    if (const ClassRecord* base = class_record(heap, rec->mro[i]))
+      if (const AttrEntry* e = attr_list_find(base->attrs, name)) return e->value;
+  return std::nullopt;
+}
+
+DescriptorKind descriptor_kind(const Heap& heap, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst || !inst->record || !class_record(heap, inst->record->cls)) return DescriptorKind::None;
+  const Value cls = inst->record->cls;
+  if (class_lookup(heap, cls, "__set__") || class_lookup(heap, cls, "__delete__"))
+    return DescriptorKind::Data;
+  if (class_lookup(heap, cls, "__get__")) return DescriptorKind::NonData;
+  return DescriptorKind::None;
+}
+
+std::optional<std::vector<Value>> c3_merge(std::vector<std::vector<Value>> sequences) {
+  std::vector<Value> result;
+  // Each sequence is consumed from the front; `heads` marks how far.
+  std::vector<size_t> heads(sequences.size(), 0);
+  for (;;) {
+    bool any = false;
+    std::optional<Value> chosen;
+    for (size_t s = 0; s < sequences.size() && !chosen; ++s) {
+      if (heads[s] >= sequences[s].size()) continue;
+      any = true;
+      const Value candidate = sequences[s][heads[s]];
+      bool rejected = false;
+      for (size_t t = 0; t < sequences.size() && !rejected; ++t)
+        for (size_t i = heads[t] + 1; i < sequences[t].size(); ++i)
+          if (sequences[t][i] == candidate) {
+            rejected = true;
+            break;
+          }
+      if (!rejected) chosen = candidate;
+    }
+    if (!any) return result;
+    if (!chosen) return std::nullopt;
+    result.push_back(*chosen);
+    for (size_t s = 0; s < sequences.size(); ++s)
+      if (heads[s] < sequences[s].size() && sequences[s][heads[s]] == *chosen) ++heads[s];
+  }
+}
+
+bool class_chain_contains(const Heap& heap, Value cls, Value other) {
+  const ClassRecord* rec = class_record(heap, cls);
+  if (!rec) return false;
+  if (cls == other) return true;
+  return std::find(rec->mro.begin(), rec->mro.end(), other) != rec->mro.end();
+}
+
+}  // namespace vorara_max
