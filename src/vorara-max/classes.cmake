@@ -10,3 +10,8 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/classes/wrappers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/text_special.cpp
 )
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/host_builtins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/text_builtins.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/type_builtins.cpp
+)

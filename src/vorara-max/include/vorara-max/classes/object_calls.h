@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "vorara-max/errors.h"
 #include "vorara-max/host.h"
@@ -48,6 +49,9 @@ struct ObjectCalls {
   // An instance lookup that skips the class's own __getattribute__; none: not an instance.
   std::optional<VmResult<Value>> (*instance_attr_plain)(Machine& m, Value v,
                                                         std::string_view name) = nullptr;
+  // All items of an iterable, generators and script iterators included (each a new
+  // reference); when null, only builtin iterables are collected.
+  VmResult<std::vector<Value>> (*collect_iterable)(Machine& m, Value iterable) = nullptr;
   // The module of that name (importing it on first use).
   VmResult<Value> (*import_module)(Machine& m, std::string_view name) = nullptr;
   // The functions of the builtin modules and of the native modules.
