@@ -1,6 +1,7 @@
 // call_class, instance records, __vp_value__ and the __new__ / __init__ builtins.
 #include "vorara-max/classes/instances.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,14 +15,31 @@ namespace {
 
 constexpr Builtin kNoBuiltinBase = static_cast<Builtin>(0xFF);
 
-// [first] + rest, borrowed.
-std::vector<Value> prepend(Value first, std::span<const Value> rest) {
-  std::vector<Value> all;
-  all.reserve(rest.size() + 1);
-  all.push_back(first);
-  all.insert(all.end(), rest.begin(), rest.end());
-  return all;
-}
+// [first] + rest, borrowed; short lists stay on the stack (every class call makes one).
+class Prepended {
+ public:
+  Prepended(Value first, std::span<const Value> rest) {
+    if (rest.size() + 1 > kInline) {
+      heap_.reserve(rest.size() + 1);
+      heap_.push_back(first);
+      heap_.insert(heap_.end(), rest.begin(), rest.end());
+      view_ = heap_;
+      return;
+    }
+    inline_[0] = first;
+    std::copy(rest.begin(), rest.end(), inline_ + 1);
+    view_ = std::span<const Value>(inline_, rest.size() + 1);
+  }
+  Prepended(const Prepended&) = delete;
+  Prepended& operator=(const Prepended&) = delete;
+  operator std::span<const Value>() const { return view_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value inline_[kInline];
+  std::vector<Value> heap_;
+  std::span<const Value> view_;
+};
 
 Value unwrap_wrapper(const Heap& heap, Value v, bool classmethod_too) {
   const DescriptorObject* d = heap_get<DescriptorObject>(heap, v);
@@ -82,7 +100,7 @@ Value new_plain_object(Machine& m) {
 
 VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, Value init,
                           std::span<const Value> args, Keywords kwargs) {
-  const std::vector<Value> all = prepend(instance, args);
+  const Prepended all(instance, args);
   VmResult<Value> r = call_found(m, calls, init, all, kwargs);
   if (!r) {
     value_decref(m.heap, instance);
@@ -113,30 +131,39 @@ VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
   const ClassRecord* rec = class_record(heap, cls);
   if (!rec) return vesk_pal::fail(pyerr_new("TypeError", "不是类"));
 
-  if (rec->builtin_base.variant == Builtin::Type && !class_lookup(heap, cls, "__new__")) {
+  // One walk along the order finds the three names a call looks at.
+  static constexpr std::string_view kNames[3] = {"_vp_call_", "__new__", "__init__"};
+  std::optional<Value> found[3];
+  class_lookup_many(heap, cls, kNames, found);
+  const std::optional<Value> hook = found[0], ctor = found[1];
+  std::optional<Value> init = found[2];
+
+  if (rec->builtin_base.variant == Builtin::Type && !ctor) {
     if (args.size() != 3)
       return vesk_pal::fail(
           pyerr_new("TypeError", rec->name + "() takes 3 arguments (name, bases, dict)"));
     VmResult<Value> made = build_class(m, calls, args[0], args[1], args[2], {});
     if (!made) return made;
     set_metaclass(m, *made, cls);
-    if (std::optional<Value> init = class_lookup(heap, cls, "__init__"))
-      return call_init(m, calls, *made, *init, args, kwargs);
+    // The new class's hooks ran script code: the metaclass's __init__ is looked up again.
+    if (std::optional<Value> now = class_lookup(heap, cls, "__init__"))
+      return call_init(m, calls, *made, *now, args, kwargs);
     return made;
   }
 
-  if (std::optional<Value> hook = class_lookup(heap, cls, "_vp_call_")) {
-    const std::vector<Value> all = prepend(cls, args);
+  if (hook) {
+    const Prepended all(cls, args);
     return call_found(m, calls, unwrap_wrapper(heap, *hook, true), all, kwargs);
   }
 
-  if (std::optional<Value> ctor = class_lookup(heap, cls, "__new__")) {
-    const std::vector<Value> all = prepend(cls, args);
+  if (ctor) {
+    const Prepended all(cls, args);
     VmResult<Value> made = call_found(m, calls, unwrap_wrapper(heap, *ctor, false), all, kwargs);
     if (!made) return made;
+    // __new__ may have changed the class: its __init__ is looked up again.
     if (class_mro_contains(heap, *made, cls))
-      if (std::optional<Value> init = class_lookup(heap, cls, "__init__"))
-        return call_init(m, calls, *made, *init, args, kwargs);
+      if (std::optional<Value> now = class_lookup(heap, cls, "__init__"))
+        return call_init(m, calls, *made, *now, args, kwargs);
     return made;
   }
 
@@ -144,8 +171,6 @@ VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
   const Value instance = new_instance(m, cls, args);
   const BuiltinId base = rec->builtin_base;
   const bool has_exc_base = rec->has_exc_base;
-  const std::string name = rec->name;
-  std::optional<Value> init = class_lookup(heap, cls, "__init__");
   if (init) incref(heap, *init);
   const auto release_init = [&] {
     if (init) value_decref(heap, *init);
@@ -173,7 +198,7 @@ VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
   }
   if ((args.empty() && kwargs.empty()) || has_exc_base) return instance;
   value_decref(heap, instance);
-  return vesk_pal::fail(pyerr_new("TypeError", name + "() takes no arguments"));
+  return vesk_pal::fail(pyerr_new("TypeError", class_record(heap, cls)->name + "() takes no arguments"));
 }
 
 VmResult<Value> base_new(Machine& m, const ObjectCalls& calls, std::span<const Value> args,

@@ -25,11 +25,13 @@ SharedName intern_name(Heap& heap, std::string_view text) {
 
 std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName name, Value value) {
   for (AttrEntry& e : attrs)
-    if (e.name == name || *e.name == *name) {
+    if (e.name == name) {
       const Value old = e.value;
       e.value = value;
       return old;
     }
+  // Most instances get a few attributes in __init__: one allocation for the first four.
+  if (attrs.capacity() == 0) attrs.reserve(4);
   attrs.push_back({name, value});
   return std::nullopt;
 }
@@ -56,6 +58,37 @@ std::optional<Value> class_lookup(const Heap& heap, Value cls, std::string_view 
     if (const ClassRecord* base = class_record(heap, rec->mro[i]))
       if (const AttrEntry* e = attr_list_find(base->attrs, name)) return e->value;
   return std::nullopt;
+}
+
+std::optional<Value> class_lookup_shared(const Heap& heap, Value cls, SharedName name) {
+  const ClassRecord* rec = class_record(heap, cls);
+  if (!rec) return std::nullopt;
+  for (const AttrEntry& e : rec->attrs)
+    if (e.name == name) return e.value;
+  for (Value v : rec->mro)
+    if (const ClassRecord* base = class_record(heap, v))
+      for (const AttrEntry& e : base->attrs)
+        if (e.name == name) return e.value;
+  return std::nullopt;
+}
+
+void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_view> names,
+                       std::span<std::optional<Value>> found) {
+  for (auto& f : found) f.reset();
+  const ClassRecord* rec = class_record(heap, cls);
+  if (!rec) return;
+  size_t missing = names.size();
+  const auto scan = [&](const ClassRecord& r) {
+    for (const AttrEntry& e : r.attrs)
+      for (size_t i = 0; i < names.size(); ++i)
+        if (!found[i] && *e.name == names[i]) {
+          found[i] = e.value;
+          --missing;
+        }
+  };
+  scan(*rec);
+  for (size_t i = 0; missing > 0 && i < rec->mro.size(); ++i)
+    if (const ClassRecord* base = class_record(heap, rec->mro[i])) scan(*base);
 }
 
 DescriptorKind descriptor_kind(const Heap& heap, Value v) {

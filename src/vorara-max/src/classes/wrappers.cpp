@@ -73,10 +73,11 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
 VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
                                 std::string_view name, Value value) {
   Heap& heap = m.heap;
+  const SharedName shared = intern_name(heap, name);
   if (ClassRecord* rec = class_record(heap, obj)) {
     if (name == "__setattr__") rec->has_setattr = true;
     incref(heap, value);
-    if (std::optional<Value> old = attr_list_set(rec->attrs, intern_name(heap, name), value))
+    if (std::optional<Value> old = attr_list_set(rec->attrs, shared, value))
       value_decref(heap, *old);
     return true;
   }
@@ -87,7 +88,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
     cls = e->record->cls;
   else
     return false;
-  if (std::optional<Value> found = class_lookup(heap, cls, name)) {
+  if (std::optional<Value> found = class_lookup_shared(heap, cls, shared)) {
     const DescriptorObject* d = heap_get<DescriptorObject>(heap, *found);
     if (d && d->sort == DescriptorSort::Property) {
       if (!heap_slot(heap, d->second) && d->second.bits == 0)
@@ -107,7 +108,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
   }
   incref(heap, value);
   if (InstanceObject* i = heap_get<InstanceObject>(heap, obj)) {
-    if (std::optional<Value> old = attr_list_set(i->record->attrs, intern_name(heap, name), value))
+    if (std::optional<Value> old = attr_list_set(i->record->attrs, shared, value))
       value_decref(heap, *old);
     return true;
   }

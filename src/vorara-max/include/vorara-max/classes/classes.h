@@ -28,7 +28,8 @@ SharedName intern_name(Heap& heap, std::string_view text);
 
 // Stores (name, value) into an attribute list: replaces the value of the entry with the same
 // name and returns the old value (the caller releases it), or appends and returns none. The
-// value's reference moves into the list.
+// value's reference moves into the list. Every entry name is a shared copy, so equal names are
+// the same pointer.
 std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName name, Value value);
 // The entry of that name, or null.
 const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name);
@@ -42,6 +43,14 @@ DescriptorKind descriptor_kind(const Heap& heap, Value v);
 // searches the classes of `mro` after `start` (all of them when `start` is the class itself).
 std::optional<Value> class_lookup(const Heap& heap, Value cls, std::string_view name,
                                   bool super_mode = false, Value start = Value{0});
+
+// class_lookup of several names in one walk along the order: found[i] is the value of
+// names[i] (borrowed), or none.
+void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_view> names,
+                       std::span<std::optional<Value>> found);
+
+// class_lookup (normal mode) by shared name: compares the shared copies only.
+std::optional<Value> class_lookup_shared(const Heap& heap, Value cls, SharedName name);
 
 // The C3 merge of the sequences; none when no consistent order exists.
 std::optional<std::vector<Value>> c3_merge(std::vector<std::vector<Value>> sequences);
