@@ -4,6 +4,7 @@
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/binding/method_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/classes/build.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/classes/core_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/classes/instances.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/classes/lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/classes/relations.cpp

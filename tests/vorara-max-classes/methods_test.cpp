@@ -145,15 +145,15 @@ TEST_F(Methods, NativeAttributesAndImplementation) {
   EXPECT_EQ(value_repr(heap(), impl), "namespace(name='vorara', cache_tag=None)");
   EXPECT_EQ(value_str(heap(), impl), "namespace(name='vorara', cache_tag=None)");
   EXPECT_EQ(type_name(heap(), impl), "SimpleNamespace");
-  EXPECT_EQ(result_text(*native_getattr(m(), impl, "name")), "'vorara'");
-  EXPECT_EQ(result_text(*native_getattr(m(), impl, "cache_tag")), "None");
-  EXPECT_EQ(result_text(*native_getattr(m(), impl, "version")),
+  EXPECT_EQ(result_text(*native_attribute(m(), impl, "name")), "'vorara'");
+  EXPECT_EQ(result_text(*native_attribute(m(), impl, "cache_tag")), "None");
+  EXPECT_EQ(result_text(*native_attribute(m(), impl, "version")),
             "AttributeError: 'SimpleNamespace' object has no attribute 'version'");
-  EXPECT_FALSE(native_getattr(m(), s("x"), "upper"));
+  EXPECT_FALSE(native_attribute(m(), s("x"), "upper"));
 
   // A name of the method table gives a bound method owned by the object's type.
   const Value wrapper = keep(make_base_op(m(), s("ab"), "__len__"));
-  VmResult<Value> bound = *native_getattr(m(), wrapper, "__call__");
+  VmResult<Value> bound = *native_attribute(m(), wrapper, "__call__");
   ASSERT_TRUE(bound);
   keep(*bound);
   EXPECT_EQ(value_repr(heap(), *bound), "<built-in method __call__ of method-wrapper object>");

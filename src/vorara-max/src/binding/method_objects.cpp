@@ -31,13 +31,13 @@ using CallFn = VmResult<Value> (*)(Machine&, const ObjectCalls&, Value, std::spa
 // The "__call__(*args, **kwargs)" entry: the bound extras become the call's arguments.
 template <CallFn F>
 VmResult<Value> call_entry(Machine& m, Value receiver, const BoundArgs& bound) {
-  if (!m.object_calls) return vesk_pal::fail(missing_service("ObjectCalls"));
 #ifdef VORARA_HAVE_BOUND_ARGS
   std::vector<ValueKeyword> kwargs;
   kwargs.reserve(bound.extra_keywords.size());
   for (const auto& [name, value] : bound.extra_keywords) kwargs.push_back({name, value});
-  return F(m, *m.object_calls, receiver, bound.extra_positional, kwargs);
+  return F(m, machine_object_calls(m), receiver, bound.extra_positional, kwargs);
 #else
+  (void)m;
   (void)receiver;
   (void)bound;
   return vesk_pal::fail(missing_service("bind_native_args"));
@@ -358,7 +358,7 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
   return std::visit(Visit{m}, attr.v);
 }
 
-std::optional<VmResult<Value>> native_getattr(Machine& m, Value v, std::string_view name) {
+std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string_view name) {
   const NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, v);
   if (!n || !n->object) return std::nullopt;
   const NativeObject& obj = *n->object;

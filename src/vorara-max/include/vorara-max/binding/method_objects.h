@@ -101,9 +101,10 @@ bool builtin_isinstance(const Heap& heap, Value v, BuiltinId cls);
 // The value at `index`, or TypeError "{name}() 缺少参数".
 VmResult<Value> wrapper_arg(std::span<const Value> args, size_t index, std::string_view name);
 
-// The attribute read of native objects: the object's own attribute answer, a BoundNative for
-// a name of its method table, or AttributeError; none (not handled) for other values.
-std::optional<VmResult<Value>> native_getattr(Machine& m, Value v, std::string_view name);
+// native_getattr, the attribute read of native objects: the object's own attribute answer, a
+// BoundNative for a name of its method table, or AttributeError; none (not handled) for other
+// values. (The VM core's native_getattr service answers every value through it.)
+std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string_view name);
 
 // A native attribute answer as a Value (a new reference).
 Value native_attr_to_value(Machine& m, const NativeAttrValue& attr);

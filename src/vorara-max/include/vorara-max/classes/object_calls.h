@@ -64,4 +64,9 @@ struct ObjectCalls {
 // SystemError "{service} 还没有接上" for a service the table leaves null.
 PyErr missing_service(std::string_view service);
 
+// The machine's own table: the VM core's calls, attribute access and item access. Native
+// method entries use the machine's `object_calls` when set (tests), else this one.
+const ObjectCalls& core_object_calls();
+const ObjectCalls& machine_object_calls(const Machine& m);
+
 }  // namespace vorara_max
