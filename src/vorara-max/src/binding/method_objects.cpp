@@ -325,7 +325,7 @@ bool builtin_isinstance(const Heap& heap, Value v, BuiltinId cls) {
     case Builtin::Native: {
       const NativeHeapObject* n = heap_get<NativeHeapObject>(heap, v);
       if (!n || !n->object) return false;
-      const std::string_view want = builtin_name(cls);
+      const std::string_view want = native_entry_name(cls);
       if (n->object->type_name() == want) return true;
       for (std::string_view extra : n->object->extra_class_names())
         if (extra == want) return true;

@@ -6,7 +6,13 @@
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/type_name.h"
+
+#if __has_include("vorara-max/binding/native_table.h")
+#include "vorara-max/binding/native_table.h"
+#define VORARA_HAVE_NATIVE_TABLE 1
+#endif
 
 namespace vorara_max {
 namespace {
@@ -108,6 +114,27 @@ VmResult<Value> hash_value(Machine& m, const ObjectCalls& calls, Value v) {
   if (h == -1) h = -2;
   if (Value::fits_small_int(h)) return Value::small_int(h);
   return bigint_to_value(m.heap, BigInt(h));
+}
+
+std::optional<BuiltinId> find_native_class(std::string_view name) {
+#ifdef VORARA_HAVE_NATIVE_TABLE
+  const auto modules = native_module_table();
+  for (size_t mod = 0; mod < modules.size(); ++mod)
+    for (size_t entry = 0; entry < modules[mod].entries.size(); ++entry)
+      if (modules[mod].entries[entry].is_class &&
+          native_function_name(static_cast<uint16_t>(mod), static_cast<uint16_t>(entry)) == name)
+        return BuiltinId::native(static_cast<uint16_t>(mod), static_cast<uint16_t>(entry));
+#else
+  (void)name;
+#endif
+  return std::nullopt;
+}
+
+std::string_view native_entry_name(const BuiltinId& id) {
+#ifdef VORARA_HAVE_NATIVE_TABLE
+  if (std::string_view n = native_function_name(id.first, id.second); !n.empty()) return n;
+#endif
+  return builtin_name(id);
 }
 
 }  // namespace vorara_max

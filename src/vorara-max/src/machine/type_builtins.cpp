@@ -236,8 +236,10 @@ R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
     incref(heap, cls);
     return ok(cls);
   }
-  if (heap_kind(heap, v) == HeapKind::Native)  // native class entries come with the module tables
-    return ok(shared_builtin(m, BuiltinId::of(Builtin::Object)));
+  if (heap_kind(heap, v) == HeapKind::Native) {
+    std::optional<BuiltinId> native = find_native_class(type_name(heap, v));
+    return ok(shared_builtin(m, native ? *native : BuiltinId::of(Builtin::Object)));
+  }
   if (exc && exc->record && exc->record->exc_index < kBuiltinExceptionCount)
     return ok(shared_builtin(m, BuiltinId::exc(exc->record->exc_index)));
   if (std::optional<BuiltinId> b = builtin_from_name(type_name(heap, v)); b && builtin_is_class(*b))
