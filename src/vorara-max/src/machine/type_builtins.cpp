@@ -29,6 +29,16 @@ VmResult<std::string> name_arg(const Heap& heap, Value v) {
   return vesk_pal::fail(type_error("attribute name must be string"));
 }
 
+// AttributeError or a class derived from it (a script exception stands pending under its
+// class's name).
+bool is_attribute_error(const Machine& m, const PyErr& err) {
+  if (err.kind == "AttributeError") return true;
+  if (!m.has_pending_exception || err.kind.data() != m.pending_marker.data()) return false;
+  const ExceptionObject* e = heap_get<ExceptionObject>(m.heap, m.pending_exception);
+  static const uint8_t kAttributeError = *builtin_exception_index("AttributeError");
+  return e && e->record && exc_is_subclass(e->record->exc_index, kAttributeError);
+}
+
 R getattr_body(Machine& m, const ObjectCalls& calls, Args args, bool has) {
   const char* fname = has ? "hasattr" : "getattr";
   if (args.size() < 2 || args.size() > (has ? 2u : 3u))
@@ -42,7 +52,7 @@ R getattr_body(Machine& m, const ObjectCalls& calls, Args args, bool has) {
     value_decref(m.heap, *r);
     return ok(Value::from_bool(true));
   }
-  if (r.error().kind != "AttributeError") return r;
+  if (!is_attribute_error(m, r.error())) return r;
   if (has) {
     discard_error(m, r.error());
     return ok(Value::from_bool(false));
