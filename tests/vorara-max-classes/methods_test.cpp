@@ -140,6 +140,41 @@ TEST_F(Methods, LengthsOfBuiltinValues) {
   EXPECT_EQ(builtin_len(heap(), r3), 0u);
 }
 
+// A native class with an attribute, a method and a renamed method, as paths and stat
+// results are.
+class Gadget final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x676164676574, 1};
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string_view type_name() const override { return "Gadget"; }
+  std::string repr() const override { return "<Gadget>"; }
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override {
+    if (name == "size") return NativeAttrValue{int64_t{1} << 50};
+    if (name == "ratio") return NativeAttrValue{0.5};
+    if (name == "both") return NativeAttrValue{true};  // also a method: the attribute wins
+    return std::nullopt;
+  }
+  std::optional<std::string> rename_method(std::string_view name) const override {
+    if (name == "old_name") return std::string("exists");
+    return std::nullopt;
+  }
+  std::span<const NativeMethod> methods() const override {
+    static constexpr NativeMethod kTable[] = {{"exists", "exists()", nullptr}, {"both", "both()", nullptr}};
+    return kTable;
+  }
+};
+
+TEST_F(Methods, NativeAttributeReads) {
+  const Value g = keep(heap_alloc(heap(), NativeHeapObject{std::make_unique<Gadget>()}));
+  EXPECT_EQ(result_text(*native_attribute(m(), g, "size")), "1125899906842624");
+  EXPECT_EQ(result_text(*native_attribute(m(), g, "ratio")), "0.5");
+  EXPECT_EQ(result_text(*native_attribute(m(), g, "both")), "True");
+  EXPECT_EQ(result_text(*native_attribute(m(), g, "exists")), "<built-in method exists of Gadget object>");
+  EXPECT_EQ(result_text(*native_attribute(m(), g, "old_name")), "<built-in method exists of Gadget object>");
+  EXPECT_EQ(result_text(*native_attribute(m(), g, "nothing")),
+            "AttributeError: 'Gadget' object has no attribute 'nothing'");
+}
+
 TEST_F(Methods, NativeAttributesAndImplementation) {
   const Value impl = keep(make_implementation(m()));
   EXPECT_EQ(value_repr(heap(), impl), "namespace(name='vorara', cache_tag=None)");
