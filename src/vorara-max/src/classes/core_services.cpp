@@ -106,6 +106,7 @@ ObjectCalls make_core_calls() {
   };
   c.del_item = [](Machine& m, Value container, Value key) { return del_item(m, container, key); };
   c.instance_attr_plain = &core_instance_attr_plain;
+  c.class_attrs_changed = [](Machine& m) { class_attrs_changed(m); };
   c.call_module_function = &core_module_function;
   c.call_native_function = &core_native_function;
 #endif

@@ -59,6 +59,7 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
   std::optional<Value> removed;
   if (ClassRecord* rec = class_record(heap, obj)) {
     removed = remove_entry(rec->attrs, name, [](const AttrEntry& e) { return std::string_view(*e.name); });
+    if (removed && calls.class_attrs_changed) calls.class_attrs_changed(m);
   } else if (ExceptionObject* e = heap_get<ExceptionObject>(heap, obj); e && e->record) {
     removed = remove_entry(e->record->attrs, name,
                            [](const std::pair<std::string, Value>& p) { return std::string_view(p.first); });
@@ -79,6 +80,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
     incref(heap, value);
     if (std::optional<Value> old = attr_list_set(rec->attrs, shared, value))
       value_decref(heap, *old);
+    if (calls.class_attrs_changed) calls.class_attrs_changed(m);
     return true;
   }
   Value cls = Value{0};

@@ -41,6 +41,8 @@ struct ObjectCalls {
                                                        Keywords kwargs) = nullptr;
   // Runs the __hash__ of instances (also inside tuples) about to become keys.
   VmResult<void> (*prepare_key_hash)(Machine& m, Value key) = nullptr;
+  // Told of every change to a class's own attributes (cached lookups go stale).
+  void (*class_attrs_changed)(Machine& m) = nullptr;
   // Item access and iteration of builtin values.
   VmResult<Value> (*get_item)(Machine& m, Value container, Value key) = nullptr;
   VmResult<void> (*set_item)(Machine& m, Value container, Value key, Value value) = nullptr;
