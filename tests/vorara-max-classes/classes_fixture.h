@@ -80,7 +80,7 @@ inline std::optional<VmResult<Value>> fake_call_special(Machine& m, Value self,
     cls = i->record->cls;
   else if (const ExceptionObject* e = heap_get<ExceptionObject>(m.heap, self); e && e->record)
     cls = e->record->cls;
-  else if (const ClassRecord* r = class_record(m.heap, self))
+  else if (const ClassRecord* r = class_payload(m.heap, self))
     cls = r->metaclass;
   std::optional<Value> f = class_lookup(m.heap, cls, name);
   if (!f) return std::nullopt;
@@ -191,11 +191,11 @@ class ClassesTest : public ::testing::Test {
     return std::string(r.error().kind) + ": " + r.error().message;
   }
 
-  const ClassRecord& rec(Value c) { return *class_record(heap(), c); }
+  const ClassRecord& rec(Value c) { return *class_payload(heap(), c); }
   // The names of the class followed by its mro, joined by spaces.
   std::string mro_names(Value c) {
     std::string out = rec(c).name;
-    for (Value v : rec(c).mro) out += " " + class_record(heap(), v)->name;
+    for (Value v : rec(c).mro) out += " " + class_payload(heap(), v)->name;
     return out;
   }
 

@@ -19,7 +19,7 @@ class Instances : public ClassesTest {
     return i ? i->record.get() : nullptr;
   }
   std::optional<Value> vp_value(Value v) {
-    const AttrEntry* e = attr_list_find(inst(v)->attrs, "__vp_value__");
+    const AttrEntry* e = attr_list_get(inst(v)->attrs, "__vp_value__");
     return e ? std::optional<Value>(e->value) : std::nullopt;
   }
   Value returning(Value result) {

@@ -53,7 +53,7 @@ VmResult<BaseSummary> summarise_bases(const Heap& heap, const std::string& name,
   const TupleObject* tuple = heap_get<TupleObject>(heap, bases);
   if (!tuple) return s;
   for (Value item : tuple->items) {
-    if (const ClassRecord* base = class_record(heap, item)) {
+    if (const ClassRecord* base = class_payload(heap, item)) {
       s.bases.push_back(item);
       if (base->has_exc_base) merge_exception_base(s, base->exc_index);
       if (s.builtin_base.variant == kNoBuiltinBase) s.builtin_base = base->builtin_base;
@@ -87,7 +87,7 @@ VmResult<BaseSummary> summarise_bases(const Heap& heap, const std::string& name,
 bool any_class_flag(const Heap& heap, const std::vector<Value>& mro,
                     bool ClassRecord::*flag) {
   for (Value v : mro)
-    if (const ClassRecord* r = class_record(heap, v); r && r->*flag) return true;
+    if (const ClassRecord* r = class_payload(heap, v); r && r->*flag) return true;
   return false;
 }
 
@@ -104,7 +104,7 @@ Value unwrap(const Heap& heap, Value v, bool classmethod_too) {
 VmResult<void> run_set_name(Machine& m, const ObjectCalls& calls, Value cls) {
   // Collected first: a hook may change the class's attributes while the others wait.
   std::vector<std::pair<Value, SharedName>> hooks;
-  for (const AttrEntry& e : class_record(m.heap, cls)->attrs) {
+  for (const AttrEntry& e : class_payload(m.heap, cls)->attrs) {
     const InstanceObject* inst = heap_get<InstanceObject>(m.heap, e.value);
     if (inst && inst->record && class_lookup(m.heap, inst->record->cls, "__set_name__")) {
       incref(m.heap, e.value);
@@ -132,15 +132,15 @@ VmResult<void> run_set_name(Machine& m, const ObjectCalls& calls, Value cls) {
 VmResult<void> run_init_subclass(Machine& m, const ObjectCalls& calls, Value cls,
                                  Keywords keywords) {
   std::optional<Value> hook;
-  for (Value base : class_record(m.heap, cls)->mro)
-    if (const ClassRecord* r = class_record(m.heap, base))
-      if (const AttrEntry* e = attr_list_find(r->attrs, "__init_subclass__")) {
+  for (Value base : class_payload(m.heap, cls)->mro)
+    if (const ClassRecord* r = class_payload(m.heap, base))
+      if (const AttrEntry* e = attr_list_get(r->attrs, "__init_subclass__")) {
         hook = unwrap(m.heap, e->value, true);
         break;
       }
   if (!hook) {
     if (keywords.empty()) return {};
-    return vesk_pal::fail(pyerr_new("TypeError", class_record(m.heap, cls)->name +
+    return vesk_pal::fail(pyerr_new("TypeError", class_payload(m.heap, cls)->name +
                                                      ".__init_subclass__() takes no keyword arguments"));
   }
   if (!calls.call_object) return vesk_pal::fail(missing_service("call_object"));
@@ -157,7 +157,7 @@ VmResult<void> run_init_subclass(Machine& m, const ObjectCalls& calls, Value cls
 
 void set_metaclass(Machine& m, Value cls, Value metaclass) {
   incref(m.heap, metaclass);
-  ClassRecord* rec = class_record(m.heap, cls);
+  ClassRecord* rec = class_payload(m.heap, cls);
   if (!rec) {
     value_decref(m.heap, metaclass);
     return;
@@ -180,7 +180,7 @@ VmResult<Value> build_class(Machine& m, const ObjectCalls& calls, Value name, Va
   std::vector<std::vector<Value>> sequences;
   for (Value b : summary->bases) {
     std::vector<Value> seq{b};
-    const ClassRecord* base = class_record(heap, b);
+    const ClassRecord* base = class_payload(heap, b);
     seq.insert(seq.end(), base->mro.begin(), base->mro.end());
     sequences.push_back(std::move(seq));
   }
@@ -205,9 +205,9 @@ VmResult<Value> build_class(Machine& m, const ObjectCalls& calls, Value name, Va
   rec->exc_index = summary->exc_index;
   rec->builtin_base = summary->builtin_base;
 
-  rec->has_setattr = attr_list_find(rec->attrs, "__setattr__") ||
+  rec->has_setattr = attr_list_get(rec->attrs, "__setattr__") ||
                      any_class_flag(heap, rec->mro, &ClassRecord::has_setattr);
-  rec->has_getattribute = attr_list_find(rec->attrs, "__getattribute__") ||
+  rec->has_getattribute = attr_list_get(rec->attrs, "__getattribute__") ||
                           any_class_flag(heap, rec->mro, &ClassRecord::has_getattribute);
   rec->has_descriptors = any_class_flag(heap, rec->mro, &ClassRecord::has_descriptors);
   for (const AttrEntry& e : rec->attrs)
@@ -240,17 +240,17 @@ VmResult<Value> class_new_builtin(Machine& m, const ObjectCalls& calls,
   if (!metaclass)
     if (const TupleObject* t = heap_get<TupleObject>(m.heap, args[1]))
       for (Value b : t->items)
-        if (const ClassRecord* r = class_record(m.heap, b); r && heap_slot(m.heap, r->metaclass)) {
+        if (const ClassRecord* r = class_payload(m.heap, b); r && heap_slot(m.heap, r->metaclass)) {
           metaclass = r->metaclass;
           break;
         }
-  if (metaclass && class_record(m.heap, *metaclass)) {
+  if (metaclass && class_payload(m.heap, *metaclass)) {
     if (!calls.call_object) return vesk_pal::fail(missing_service("call_object"));
     const Value meta = *metaclass;
     incref(m.heap, meta);  // a base's metaclass must outlive a call that may drop that base
     VmResult<Value> made = calls.call_object(m, meta, args, rest);
     if (made)
-      if (const ClassRecord* r = class_record(m.heap, *made); r && !heap_slot(m.heap, r->metaclass))
+      if (const ClassRecord* r = class_payload(m.heap, *made); r && !heap_slot(m.heap, r->metaclass))
         set_metaclass(m, *made, meta);
     value_decref(m.heap, meta);
     return made;

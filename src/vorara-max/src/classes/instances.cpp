@@ -76,7 +76,7 @@ PyErr init_result_error() {
 }  // namespace
 
 Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
-  const ClassRecord* rec = class_record(m.heap, cls);
+  const ClassRecord* rec = class_payload(m.heap, cls);
   incref(m.heap, cls);
   if (rec && rec->has_exc_base) {
     auto record = std::make_unique<ExceptionRecord>();
@@ -128,7 +128,7 @@ void set_vp_value(Machine& m, Value instance, Value value) {
 VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
                            std::span<const Value> args, Keywords kwargs) {
   Heap& heap = m.heap;
-  const ClassRecord* rec = class_record(heap, cls);
+  const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return vesk_pal::fail(pyerr_new("TypeError", "不是类"));
 
   // One walk along the order finds the three names a call looks at.
@@ -198,14 +198,14 @@ VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
   }
   if ((args.empty() && kwargs.empty()) || has_exc_base) return instance;
   value_decref(heap, instance);
-  return vesk_pal::fail(pyerr_new("TypeError", class_record(heap, cls)->name + "() takes no arguments"));
+  return vesk_pal::fail(pyerr_new("TypeError", class_payload(heap, cls)->name + "() takes no arguments"));
 }
 
 VmResult<Value> base_new(Machine& m, const ObjectCalls& calls, std::span<const Value> args,
                          Keywords kwargs) {
   if (args.empty()) return vesk_pal::fail(pyerr_new("TypeError", "__new__ 需要类"));
   const Value x = args[0];
-  const ClassRecord* rec = class_record(m.heap, x);
+  const ClassRecord* rec = class_payload(m.heap, x);
   if (!rec || rec->builtin_base.variant == kNoBuiltinBase)
     return vesk_pal::fail(pyerr_new(
         "TypeError", std::string(type_name(m.heap, x)) + ".__new__(X)：X 要是以它为基类的类"));
@@ -233,7 +233,7 @@ VmResult<Value> object_new(Machine& m, std::span<const Value> args) {
   if (const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, x);
       b && b->id.variant == Builtin::Object)
     return new_plain_object(m);
-  if (class_record(m.heap, x)) return new_instance(m, x, {});
+  if (class_payload(m.heap, x)) return new_instance(m, x, {});
   return vesk_pal::fail(pyerr_new("TypeError", "object.__new__(X): X is not a type object (" +
                                                    std::string(type_name(m.heap, x)) + ")"));
 }
@@ -245,8 +245,8 @@ VmResult<Value> base_init(Machine& m, const ObjectCalls& calls, std::span<const 
   const std::span<const Value> rest = args.subspan(1);
   Heap& heap = m.heap;
   if (const InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-      inst && inst->record && class_record(heap, inst->record->cls)) {
-    const AttrEntry* e = attr_list_find(inst->record->attrs, "__vp_value__");
+      inst && inst->record && class_payload(heap, inst->record->cls)) {
+    const AttrEntry* e = attr_list_get(inst->record->attrs, "__vp_value__");
     if (!e || e->value == self || (rest.empty() && kwargs.empty())) return Value::none();
     const Value v = e->value;
     const HeapKind k = heap_kind(heap, v);

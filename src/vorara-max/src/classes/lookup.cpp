@@ -10,11 +10,11 @@ PyErr missing_service(std::string_view service) {
   return pyerr_new("SystemError", std::string(service) + " 还没有接上");
 }
 
-ClassRecord* class_record(Heap& heap, Value v) {
+ClassRecord* class_payload(Heap& heap, Value v) {
   ClassObject* c = heap_get<ClassObject>(heap, v);
   return c ? c->record.get() : nullptr;
 }
-const ClassRecord* class_record(const Heap& heap, Value v) {
+const ClassRecord* class_payload(const Heap& heap, Value v) {
   const ClassObject* c = heap_get<ClassObject>(heap, v);
   return c ? c->record.get() : nullptr;
 }
@@ -36,7 +36,7 @@ std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName nam
   return std::nullopt;
 }
 
-const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name) {
+const AttrEntry* attr_list_get(const std::vector<AttrEntry>& attrs, std::string_view name) {
   for (const AttrEntry& e : attrs)
     if (*e.name == name) return &e;
   return nullptr;
@@ -44,29 +44,29 @@ const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string
 
 std::optional<Value> class_lookup(const Heap& heap, Value cls, std::string_view name,
                                   bool super_mode, Value start) {
-  const ClassRecord* rec = class_record(heap, cls);
+  const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return std::nullopt;
   size_t from = 0;
   if (!super_mode) {
-    if (const AttrEntry* e = attr_list_find(rec->attrs, name)) return e->value;
+    if (const AttrEntry* e = attr_list_get(rec->attrs, name)) return e->value;
   } else if (start != cls) {
     auto at = std::find(rec->mro.begin(), rec->mro.end(), start);
     if (at == rec->mro.end()) return std::nullopt;
     from = static_cast<size_t>(at - rec->mro.begin()) + 1;
   }
   for (size_t i = from; i < rec->mro.size(); ++i)
-    if (const ClassRecord* base = class_record(heap, rec->mro[i]))
-      if (const AttrEntry* e = attr_list_find(base->attrs, name)) return e->value;
+    if (const ClassRecord* base = class_payload(heap, rec->mro[i]))
+      if (const AttrEntry* e = attr_list_get(base->attrs, name)) return e->value;
   return std::nullopt;
 }
 
 std::optional<Value> class_lookup_shared(const Heap& heap, Value cls, SharedName name) {
-  const ClassRecord* rec = class_record(heap, cls);
+  const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return std::nullopt;
   for (const AttrEntry& e : rec->attrs)
     if (e.name == name) return e.value;
   for (Value v : rec->mro)
-    if (const ClassRecord* base = class_record(heap, v))
+    if (const ClassRecord* base = class_payload(heap, v))
       for (const AttrEntry& e : base->attrs)
         if (e.name == name) return e.value;
   return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<Value> class_lookup_shared(const Heap& heap, Value cls, SharedName
 void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_view> names,
                        std::span<std::optional<Value>> found) {
   for (auto& f : found) f.reset();
-  const ClassRecord* rec = class_record(heap, cls);
+  const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return;
   size_t missing = names.size();
   const auto scan = [&](const ClassRecord& r) {
@@ -88,12 +88,12 @@ void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_
   };
   scan(*rec);
   for (size_t i = 0; missing > 0 && i < rec->mro.size(); ++i)
-    if (const ClassRecord* base = class_record(heap, rec->mro[i])) scan(*base);
+    if (const ClassRecord* base = class_payload(heap, rec->mro[i])) scan(*base);
 }
 
 DescriptorKind descriptor_kind(const Heap& heap, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record || !class_record(heap, inst->record->cls)) return DescriptorKind::None;
+  if (!inst || !inst->record || !class_payload(heap, inst->record->cls)) return DescriptorKind::None;
   const Value cls = inst->record->cls;
   if (class_lookup(heap, cls, "__set__") || class_lookup(heap, cls, "__delete__"))
     return DescriptorKind::Data;
@@ -130,7 +130,7 @@ std::optional<std::vector<Value>> c3_merge(std::vector<std::vector<Value>> seque
 }
 
 bool class_chain_contains(const Heap& heap, Value cls, Value other) {
-  const ClassRecord* rec = class_record(heap, cls);
+  const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return false;
   if (cls == other) return true;
   return std::find(rec->mro.begin(), rec->mro.end(), other) != rec->mro.end();

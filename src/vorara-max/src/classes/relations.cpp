@@ -42,11 +42,11 @@ Value entry_value(const AttrEntry& e) {
 }
 
 void class_names(const Heap& heap, Value cls, std::set<std::string>& out) {
-  const ClassRecord* rec = class_record(heap, cls);
+  const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return;
   for (const AttrEntry& e : rec->attrs) out.emplace(*e.name);
   for (Value base : rec->mro)
-    if (const ClassRecord* b = class_record(heap, base))
+    if (const ClassRecord* b = class_payload(heap, base))
       for (const AttrEntry& e : b->attrs) out.emplace(*e.name);
 }
 
@@ -58,7 +58,7 @@ VmResult<Value> vars_dict(Machine& m, Value v) {
     return dict_of(
         heap, e->record->attrs, [](const auto& p) { return std::string_view(p.first); },
         [](const auto& p) { return p.second; });
-  if (const ClassRecord* rec = class_record(heap, v))
+  if (const ClassRecord* rec = class_payload(heap, v))
     return dict_of(heap, rec->attrs, entry_name, entry_value);
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v);
       i && i->record && (heap_slot(heap, i->record->cls) || i->record->name != "object"))
@@ -76,7 +76,7 @@ std::vector<std::string> dir_names(Machine& m, Value v) {
   } else if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v); e && e->record) {
     for (const auto& a : e->record->attrs) names.emplace(a.first);
     class_names(heap, e->record->cls, names);
-  } else if (class_record(heap, v)) {
+  } else if (class_payload(heap, v)) {
     class_names(heap, v, names);
   } else if (const ScriptModuleObject* mod = heap_get<ScriptModuleObject>(heap, v);
              mod && mod->record && mod->record->module_index < m.code_objects.size()) {

@@ -35,7 +35,7 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
                               std::string_view name) {
   Heap& heap = m.heap;
   if (const InstanceObject* inst = heap_get<InstanceObject>(heap, obj); inst && inst->record) {
-    const ClassRecord* cls = class_record(heap, inst->record->cls);
+    const ClassRecord* cls = class_payload(heap, inst->record->cls);
     if (cls && cls->has_descriptors) {
       std::optional<Value> found = class_lookup(heap, inst->record->cls, name);
       if (found && descriptor_kind(heap, *found) == DescriptorKind::Data) {
@@ -57,7 +57,7 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
     }
   }
   std::optional<Value> removed;
-  if (ClassRecord* rec = class_record(heap, obj)) {
+  if (ClassRecord* rec = class_payload(heap, obj)) {
     removed = remove_entry(rec->attrs, name, [](const AttrEntry& e) { return std::string_view(*e.name); });
     if (removed && calls.class_attrs_changed) calls.class_attrs_changed(m);
   } else if (ExceptionObject* e = heap_get<ExceptionObject>(heap, obj); e && e->record) {
@@ -75,7 +75,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
                                 std::string_view name, Value value) {
   Heap& heap = m.heap;
   const SharedName shared = intern_name(heap, name);
-  if (ClassRecord* rec = class_record(heap, obj)) {
+  if (ClassRecord* rec = class_payload(heap, obj)) {
     if (name == "__setattr__") rec->has_setattr = true;
     incref(heap, value);
     if (std::optional<Value> old = attr_list_set(rec->attrs, shared, value))
@@ -95,7 +95,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
     if (d && d->sort == DescriptorSort::Property) {
       if (!heap_slot(heap, d->second) && d->second.bits == 0)
         return vesk_pal::fail(pyerr_new("AttributeError", "property '" + std::string(name) +
-                                                              "' of '" + class_record(heap, cls)->name +
+                                                              "' of '" + class_payload(heap, cls)->name +
                                                               "' object has no setter"));
       if (!calls.call_object) return vesk_pal::fail(missing_service("call_object"));
       const Value setter = d->second;

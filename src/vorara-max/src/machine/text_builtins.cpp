@@ -116,7 +116,7 @@ bool defines_format(const Heap& heap, Value v) {
     return class_lookup(heap, i->record->cls, "__format__").has_value();
   if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v); e && e->record)
     return class_lookup(heap, e->record->cls, "__format__").has_value();
-  if (const ClassRecord* r = class_record(heap, v))
+  if (const ClassRecord* r = class_payload(heap, v))
     return class_lookup(heap, r->metaclass, "__format__").has_value();
   return false;
 }

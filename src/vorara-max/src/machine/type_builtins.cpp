@@ -115,7 +115,7 @@ PyErr isinstance_arg2() {
 // The truth of a metaclass hook's answer, without special methods; none: no such hook.
 std::optional<VmResult<bool>> metaclass_check(Machine& m, const ObjectCalls& calls, Value cls,
                                               std::string_view hook, Value arg) {
-  const ClassRecord* r = class_record(m.heap, cls);
+  const ClassRecord* r = class_payload(m.heap, cls);
   if (!r || !class_lookup(m.heap, r->metaclass, hook) || !calls.call_special) return std::nullopt;
   std::optional<VmResult<Value>> answer = calls.call_special(m, cls, hook, std::span<const Value>(&arg, 1));
   if (!answer) return std::nullopt;
@@ -130,13 +130,13 @@ R isinstance_body(Machine& m, const ObjectCalls& calls, Args args) {
   if (args.size() == 2) {
     const std::vector<Value> cands = candidates(heap, args[1]);
     bool any_class = false;
-    for (Value c : cands) any_class = any_class || class_record(heap, c);
+    for (Value c : cands) any_class = any_class || class_payload(heap, c);
     if (any_class) {
       bool result = false;
       for (Value c : cands) {
         if (const BuiltinId* b = builtin_class(heap, c)) {
           result = builtin_isinstance(heap, args[0], *b) || result;
-        } else if (class_record(heap, c)) {
+        } else if (class_payload(heap, c)) {
           if (class_mro_contains(heap, args[0], c)) {
             result = true;
           } else if (auto check = metaclass_check(m, calls, c, "__instancecheck__", args[0])) {
@@ -173,7 +173,7 @@ R issubclass_body(Machine& m, const ObjectCalls& calls, Args args) {
   Heap& heap = m.heap;
   if (args.size() != 2) return fail(type_error("issubclass expected 2 arguments"));
   const Value sub = args[0];
-  const ClassRecord* sub_class = class_record(heap, sub);
+  const ClassRecord* sub_class = class_payload(heap, sub);
   const BuiltinObject* sub_builtin = heap_get<BuiltinObject>(heap, sub);
   bool result = false;
   for (Value c : candidates(heap, args[1])) {
@@ -191,7 +191,7 @@ R issubclass_body(Machine& m, const ObjectCalls& calls, Args args) {
         result = (sub_class->has_exc_base && exc_is_subclass(sub_class->exc_index, cb->id.byte)) || result;
       } else if (cb && builtin_is_class(cb->id)) {
         result = sub_class->builtin_base == cb->id || result;
-      } else if (class_record(heap, c)) {
+      } else if (class_payload(heap, c)) {
         result = class_chain_contains(heap, sub, c) || result;
       } else {
         return fail(issubclass_arg1());
@@ -201,7 +201,7 @@ R issubclass_body(Machine& m, const ObjectCalls& calls, Args args) {
         result = exc_is_subclass(sub_builtin->id.byte, cb->id.byte) || result;
       } else if (cb) {
         result = cb->id == sub_builtin->id || cb->id.variant == Builtin::Object || result;
-      } else if (!class_record(heap, c)) {
+      } else if (!class_payload(heap, c)) {
         return fail(issubclass_arg1());
       }
     } else {
@@ -234,7 +234,7 @@ R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
   if (args.size() == 3) return build_class(m, calls, args[0], args[1], args[2], {});
   if (args.size() != 1) return fail(type_error("type() takes 1 or 3 arguments"));
   const Value v = args[0];
-  if (const ClassRecord* r = class_record(heap, v); r && heap_slot(heap, r->metaclass)) {
+  if (const ClassRecord* r = class_payload(heap, v); r && heap_slot(heap, r->metaclass)) {
     incref(heap, r->metaclass);
     return ok(r->metaclass);
   }
@@ -242,7 +242,7 @@ R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
   const ExceptionObject* exc = heap_get<ExceptionObject>(heap, v);
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i && i->record) cls = i->record->cls;
   if (exc && exc->record) cls = exc->record->cls;
-  if (class_record(heap, cls)) {
+  if (class_payload(heap, cls)) {
     incref(heap, cls);
     return ok(cls);
   }

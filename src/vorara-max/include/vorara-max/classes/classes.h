@@ -19,9 +19,9 @@ namespace vorara_max {
 
 struct Machine;
 
-// The record of a class object, or null.
-ClassRecord* class_record(Heap& heap, Value v);
-const ClassRecord* class_record(const Heap& heap, Value v);
+// The ClassRecord payload of a class object, or null.
+ClassRecord* class_payload(Heap& heap, Value v);
+const ClassRecord* class_payload(const Heap& heap, Value v);
 
 // The machine's shared copy of an attribute name.
 SharedName intern_name(Heap& heap, std::string_view text);
@@ -32,7 +32,7 @@ SharedName intern_name(Heap& heap, std::string_view text);
 // the same pointer.
 std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName name, Value value);
 // The entry of that name, or null.
-const AttrEntry* attr_list_find(const std::vector<AttrEntry>& attrs, std::string_view name);
+const AttrEntry* attr_list_get(const std::vector<AttrEntry>& attrs, std::string_view name);
 
 enum class DescriptorKind : uint8_t { Data, NonData, None };
 // An instance of a user class whose class has __set__ or __delete__ (data) or only __get__.
