@@ -153,9 +153,7 @@ VmResult<Value> format_body(Machine& m, const ObjectCalls& calls, Args args) {
 }
 
 VmResult<Value> text_of(Machine& m, const ObjectCalls& calls, Value v, bool repr_mode) {
-  VmResult<std::string> text = value_text_special(m, calls, v, repr_mode);
-  if (!text) return vesk_pal::fail(std::move(text.error()));
-  return heap_new_str(m.heap, std::move(*text));
+  return value_text_special_str(m, calls, v, repr_mode);
 }
 
 }  // namespace

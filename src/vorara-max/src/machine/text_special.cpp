@@ -150,21 +150,33 @@ VmResult<std::string> container_text(Machine& m, const ObjectCalls& calls, Value
   return text;
 }
 
+// The str object a special method returns (a new reference); none when the value has neither
+// method.
+std::optional<VmResult<Value>> special_method_text(Machine& m, const ObjectCalls& calls, Value v,
+                                                   bool repr_mode) {
+  if (!calls.call_special || !has_text_method(m.heap, v)) return std::nullopt;
+  for (std::string_view method : {std::string_view("__str__"), std::string_view("__repr__")}) {
+    if (repr_mode && method == "__str__") continue;
+    std::optional<VmResult<Value>> r = calls.call_special(m, v, method, {});
+    if (!r) continue;
+    if (*r && heap_kind(m.heap, **r) != HeapKind::Str) {
+      value_decref(m.heap, **r);
+      return VmResult<Value>(
+          vesk_pal::fail(pyerr_new("TypeError", std::string(method) + " returned non-string")));
+    }
+    return r;
+  }
+  return std::nullopt;
+}
+
 VmResult<std::string> special_text(Machine& m, const ObjectCalls& calls, Value v, bool repr_mode,
                                    int depth, std::vector<Value>& path) {
   if (is_container(m.heap, v)) return container_text(m, calls, v, depth, path);
-  if (calls.call_special && has_text_method(m.heap, v)) {
-    for (std::string_view method : {std::string_view("__str__"), std::string_view("__repr__")}) {
-      if (repr_mode && method == "__str__") continue;
-      std::optional<VmResult<Value>> r = calls.call_special(m, v, method, {});
-      if (!r) continue;
-      if (!*r) return vesk_pal::fail(std::move(r->error()));
-      const StrObject* s = heap_get<StrObject>(m.heap, **r);
-      std::string text = s ? s->text : std::string();
-      value_decref(m.heap, **r);
-      if (!s) return vesk_pal::fail(pyerr_new("TypeError", std::string(method) + " returned non-string"));
-      return text;
-    }
+  if (std::optional<VmResult<Value>> r = special_method_text(m, calls, v, repr_mode)) {
+    if (!*r) return vesk_pal::fail(std::move(r->error()));
+    std::string text = heap_get<StrObject>(m.heap, **r)->text;
+    value_decref(m.heap, **r);
+    return text;
   }
   return repr_mode ? value_repr(m.heap, v) : value_str(m.heap, v);
 }
@@ -179,6 +191,20 @@ VmResult<std::string> value_text_special(Machine& m, const ObjectCalls& calls, V
                                          bool repr_mode) {
   std::vector<Value> path;
   return special_text(m, calls, v, repr_mode, 0, path);
+}
+
+VmResult<Value> value_text_special_str(Machine& m, const ObjectCalls& calls, Value v,
+                                       bool repr_mode) {
+  if (!repr_mode && heap_kind(m.heap, v) == HeapKind::Str) {  // str(s) is s
+    incref(m.heap, v);
+    return v;
+  }
+  if (!is_container(m.heap, v))
+    if (std::optional<VmResult<Value>> r = special_method_text(m, calls, v, repr_mode))
+      return std::move(*r);
+  VmResult<std::string> text = value_text_special(m, calls, v, repr_mode);
+  if (!text) return vesk_pal::fail(std::move(text.error()));
+  return heap_new_str(m.heap, std::move(*text));
 }
 
 VmResult<std::string> container_text_special(Machine& m, const ObjectCalls& calls, Value v,

@@ -21,6 +21,11 @@ bool needs_special_text(const Machine& m, Value v);
 VmResult<std::string> value_text_special(Machine& m, const ObjectCalls& calls, Value v,
                                          bool repr_mode);
 
+// value_text_special as a str object (a new reference): the str a special method returned is
+// handed on as it is.
+VmResult<Value> value_text_special_str(Machine& m, const ObjectCalls& calls, Value v,
+                                       bool repr_mode);
+
 // The builtin layout of a list, tuple, dict or set with each element's text taken in repr
 // mode through its special methods. A container met again inside itself shows as "[...]",
 // "(...)" or "{...}"; below depth 20 the builtin text is used.
