@@ -214,5 +214,23 @@ TEST_F(Builtins, CompilerSupport) {
   EXPECT_TRUE((*unbound)->is_unbound());
 }
 
+TEST_F(Builtins, GlobalsIsASnapshotOfBoundNames) {
+  auto code = std::make_unique<CodeObject>();
+  code->module_name = "main";
+  code->global_names = {"a", "<tmp>", "unset", "b"};
+  code->globals = {Value::small_int(1), Value::small_int(2), Value::unbound(), Value::small_int(3)};
+  code->global_owned.assign(4, 0);
+  m().code_objects.push_back(std::move(code));
+  EXPECT_EQ(call(Builtin::Globals, {}), "{'a': 1, 'b': 3}");
+  EXPECT_EQ(call(Builtin::Globals, {s("b"), Value::small_int(9), s("z"), Value::none()}), "{'b': 9, 'z': None, 'a': 1}");
+  const Value target = keep(*dict_from_pairs(heap(), {}));
+  EXPECT_EQ(call(Builtin::Globals, {target, s("k"), Value::small_int(1)}), "{'k': 1}");
+  EXPECT_EQ(value_repr(heap(), target), "{'k': 1}");
+  EXPECT_EQ(call(Builtin::Globals, {Value::small_int(1), s("k"), Value::small_int(1)}),
+            "TypeError: globals() takes no arguments");
+  EXPECT_EQ(call(Builtin::Globals, {Value::small_int(1), Value::small_int(2)}),
+            "TypeError: globals() takes no arguments");
+}
+
 }  // namespace
 }  // namespace classes_test

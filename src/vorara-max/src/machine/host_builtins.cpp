@@ -13,6 +13,11 @@
 #include "vorara-max/ops/text.h"
 #include "vorara-max/type_name.h"
 
+#if __has_include("vorara-max/machine/modules.h")
+#include "vorara-max/machine/modules.h"
+#define VORARA_HAVE_MODULE_ATTRS 1
+#endif
+
 namespace vorara_max::object_builtins {
 namespace {
 
@@ -143,7 +148,18 @@ R globals_body(Machine& m, Args args) {
       const Value value = code.globals[g];
       if (name.empty() || name[0] == '<' || value.is_unbound()) continue;
       const Value key = heap_new_str(heap, name);
-      if (!dict_lookup(heap, table, key).position) dict_store(heap, table, key, value);
+      if (!dict_lookup(heap, table, key).position) {
+#ifdef VORARA_HAVE_MODULE_ATTRS
+        // The module's own read boxes globals of a static type.
+        VmResult<Value> boxed = script_module_getattr(m, module, name);
+        if (boxed) {
+          dict_store(heap, table, key, *boxed);
+          value_decref(heap, *boxed);
+        }
+#else
+        dict_store(heap, table, key, value);
+#endif
+      }
       value_decref(heap, key);
     }
   }
