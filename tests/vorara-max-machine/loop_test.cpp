@@ -361,7 +361,7 @@ TEST(VmLoop, ExtendedRows) {
       {"name str\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "''"},
       {"name repr\n", " LOAD_BUILTIN 0\n LOAD_NONE\n CALL_OBJ 1\n", "'None'"},
       {"name repr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
-       "TypeError: repr() takes exactly one argument (0 given)"},
+       "TypeError: repr() takes exactly one argument"},
       {"name KeyError\n", " LOAD_BUILTIN 0\n CONST_I32 7\n BOX_INT\n CALL_OBJ 1\n",
        "KeyError(7)"},
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},

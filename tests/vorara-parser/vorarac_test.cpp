@@ -60,7 +60,8 @@ TEST(Vorarac, TokensAndUsage) {
   EXPECT_EQ(tolva_test::run_program("vorarac", {"--parse", "/nonexistent/x.py"}).exit_code, 2);
   // Without --parse/--tokens the file is compiled; statements the compiler cannot translate
   // yet are compile errors, not a crash.
-  auto c = tolva_test::run_program("vorarac", {ok});
+  EXPECT_EQ(tolva_test::run_program("vorarac", {ok}).exit_code, 0);
+  auto c = tolva_test::run_program("vorarac", {write_source("refused.py", "del x\n")});
   EXPECT_EQ(c.exit_code, 1);
   EXPECT_FALSE(c.err.empty());
 }

@@ -86,7 +86,8 @@ TEST(CompileEntry, EmptyModuleIsAVerifiedImage) {
 }
 
 TEST(CompileEntry, ModuleFunctions) {
-  const auto twice = compile("def f():\n    pass\ndef f():\n    pass\n");
+  // Without objects a name defines one function only (under max the last definition wins).
+  const auto twice = compile("def f():\n    pass\ndef f():\n    pass\n", tiny_profile());
   ASSERT_FALSE(twice);
   ASSERT_EQ(twice.error().size(), 1u);
   EXPECT_STREQ(twice.error()[0].code, "VP_NAME_002");
@@ -110,15 +111,12 @@ TEST(CompileEntry, ModuleFunctions) {
 }
 
 TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
-  const auto r = compile("x = 1\n");
+  const auto r = compile("del x\n");
   ASSERT_FALSE(r);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
   const auto nested = compile("def f():\n    def g():\n        pass\n");
   ASSERT_FALSE(nested);
   EXPECT_EQ(nested.error()[0].start_line, 2u);
-  const auto defaults = compile("def f(x=1):\n    pass\n");
-  ASSERT_FALSE(defaults);
-  EXPECT_STREQ(defaults.error()[0].code, "VP_UNSUPPORTED_001");
   const auto import = compile("import os\n", tiny_profile());
   ASSERT_FALSE(import);
   EXPECT_STREQ(import.error()[0].code, "VP_UNSUPPORTED_003");

@@ -224,7 +224,7 @@ TEST(ProgramPass, ImageRefusedOnReadBackIsAnInternalError) {
 
 TEST(ProgramPass, FirstGateStopsBeforeProfileChecks) {
   // A refused statement and a float parameter under tiny: only the first error is reported.
-  const auto r = compile("def f(x: float):\n    y = 1\n", tiny_profile());
+  const auto r = compile("def f(x: float):\n    del y\n", tiny_profile());
   ASSERT_FALSE(r);
   ASSERT_EQ(r.error().size(), 1u);
   EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");

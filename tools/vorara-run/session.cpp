@@ -50,11 +50,22 @@ vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max:
   // not carry parameter defaults yet.
   std::vector<vorara_max::FunctionMetadata> metadata;
   const auto& table = program.program.function_table;
-  for (size_t i = 1; i < table.size(); ++i) {
+  // The table starts with function 1 (function 0 is the module body).
+  for (size_t i = 0; i < table.size(); ++i) {
     vorara_max::FunctionMetadata md;
     md.name = table[i].name;
-    md.function = static_cast<uint16_t>(i);
-    for (const auto& p : table[i].params) md.params.push_back(p.first);
+    md.function = static_cast<uint16_t>(i + 1);
+    // Parameter names with their stars: positional, "*args" (or a bare "*" before keyword-only
+    // parameters), keyword-only, "**kwargs".
+    const vorara::FunctionEntry& fe = table[i];
+    const size_t positional = fe.params.size() - fe.kwonly_count - (fe.has_varargs ? 1 : 0) - (fe.has_kwargs ? 1 : 0);
+    for (size_t k = 0; k < fe.params.size(); ++k) {
+      const std::string& name = fe.params[k].first;
+      if (k == positional && !fe.has_varargs && fe.kwonly_count > 0) md.params.push_back("*");
+      if (k == positional && fe.has_varargs) md.params.push_back("*" + name);
+      else if (k + 1 == fe.params.size() && fe.has_kwargs) md.params.push_back("**" + name);
+      else md.params.push_back(name);
+    }
     metadata.push_back(std::move(md));
   }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "vorara-max/binding/native_table.h"
 #include "vorara-max/exceptions.h"
 
 namespace vorara_max {
@@ -112,9 +113,12 @@ std::string_view builtin_name(const BuiltinId& id) {
     case B::Mod:
       return id.first < kModuleFunctions.size() ? kModuleFunctions[id.first].function
                                                  : std::string_view("?");
-    case B::Native:
+    case B::Native: {
+      const std::string_view entry = native_function_name(id.first, id.second);
+      if (!entry.empty()) return entry;
       return id.first < kNativeModuleNames.size() ? kNativeModuleNames[id.first]
                                                    : std::string_view("?");
+    }
     case B::Exc:
       return id.byte < kBuiltinExceptionCount ? kBuiltinExceptionTable[id.byte].name
                                                : std::string_view("Exception");

@@ -4,10 +4,16 @@
 
 #include "vorara-max/classes/classes.h"
 
+#include "machine/internal.h"
+#include "vorara/isa.h"
+
 namespace vorara_max {
 
 PyErr missing_service(std::string_view service) {
-  return pyerr_new("SystemError", std::string(service) + " 还没有接上");
+  // The machine's one answer for what it cannot run yet: the unknown-code error of the call
+  // instruction, as every other service not yet part of the machine gives.
+  (void)service;
+  return unknown_extended(static_cast<uint16_t>(vorara::ExtOp::CALL_OBJ));
 }
 
 ClassRecord* class_payload(Heap& heap, Value v) {

@@ -2,23 +2,16 @@
 #include "vorara-max/errors.h"
 
 #include <mutex>
+#include <set>
 #include <string>
-#include <unordered_set>
 
 namespace vorara_max {
-namespace {
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-}  // namespace
 
 std::string_view intern_str(std::string_view text) {
   static std::mutex mutex;
-  // Never destroyed: interned texts must outlive every machine and static object.
-  static auto* set = new std::unordered_set<std::string, TextHash, std::equal_to<>>();
+  // Ordered by the texts' bytes. Never destroyed: interned texts must outlive every machine
+  // and static object, and a node-based set never moves a stored text.
+  static auto* set = new std::set<std::string, std::less<>>();
   std::lock_guard lock(mutex);
   auto it = set->find(text);
   if (it == set->end()) it = set->emplace(text).first;

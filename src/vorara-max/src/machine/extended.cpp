@@ -8,6 +8,7 @@
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/builtins.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/num.h"
@@ -199,65 +200,6 @@ VmResult<void> build_table(Machine& m, uint16_t code, uint16_t n, bool dict) {
   return push_owned(m, *made);
 }
 
-// A builtin callee with positional arguments (borrowed); the result is a new reference.
-// Builtins this machine does not run yet raise the unknown-code error.
-// `keywords` (or null) holds the keyword arguments.
-VmResult<Value> call_builtin(Machine& m, uint16_t code, BuiltinId id,
-                             const std::vector<Value>& args, const DictObject* keywords) {
-  if (keywords && !keywords->table.empty() && id.variant != Builtin::Print)
-    return vesk_pal::fail(unknown_extended(code));
-  switch (id.variant) {
-    case Builtin::Print: {
-      std::string sep = " ";
-      std::string end = "\n";
-      if (keywords)
-        for (const DictTable::Entry& e : keywords->table.entries()) {
-          const StrObject* key = heap_get<StrObject>(m.heap, e.key);
-          const std::string name = key ? key->text : std::string();
-          if (name == "sep" || name == "end") {
-            std::string& target = name == "sep" ? sep : end;
-            if (const StrObject* t = heap_get<StrObject>(m.heap, e.value))
-              target = t->text;
-            else if (!e.value.is_none())
-              return vesk_pal::fail(
-                  pyerr_new("TypeError", name + " must be None or a string, not " +
-                                             std::string(type_name(m.heap, e.value))));
-          } else if (name == "flush") {
-          } else if (name == "file") {
-            return vesk_pal::fail(unknown_extended(code));
-          } else {
-            return vesk_pal::fail(pyerr_new(
-                "TypeError", "'" + name + "' is an invalid keyword argument for print()"));
-          }
-        }
-      std::string text;
-      for (size_t i = 0; i < args.size(); ++i) {
-        if (i) text += sep;
-        text += object_str(m, args[i]);
-      }
-      text += end;
-      if (m.host) m.host->write_output(text);
-      return Value::none();
-    }
-    case Builtin::Str:
-      if (args.size() > 1) break;
-      return heap_new_str(m.heap, args.empty() ? std::string() : object_str(m, args[0]));
-    case Builtin::Repr:
-      if (args.size() != 1)
-        return vesk_pal::fail(pyerr_new(
-            "TypeError", "repr() takes exactly one argument (" + std::to_string(args.size()) +
-                             " given)"));
-      return heap_new_str(m.heap, value_repr(m.heap, args[0]));
-    case Builtin::Exc:
-      if (id.byte >= kBuiltinExceptionCount) break;
-      for (Value a : args) incref(m.heap, a);
-      return new_builtin_exception(m, id.byte, args);
-    default:
-      break;
-  }
-  return vesk_pal::fail(unknown_extended(code));
-}
-
 VmResult<void> call_object_fast(Machine& m, uint16_t code, uint8_t c) {
   const uint32_t n = c & 0x7F;
   const CallFrame& frame = m.frames.back();
@@ -269,9 +211,21 @@ VmResult<void> call_object_fast(Machine& m, uint16_t code, uint8_t c) {
         extra ? heap_get<DictObject>(m.heap, Value::from_bits(m.stack_words[m.top - 1])) : nullptr;
     const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, callee);
     if (b && (!extra || keywords)) {
-      std::vector<Value> args(n);
+      Value small[8];
+      std::vector<Value> large;
+      Value* args = small;
+      if (n > 8) {
+        large.resize(n);
+        args = large.data();
+      }
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
-      VmResult<Value> r = call_builtin(m, code, b->id, args, keywords);
+      std::vector<ValueKeyword> kwargs;
+      if (keywords)
+        for (const DictTable::Entry& e : keywords->table.entries()) {
+          const StrObject* key = heap_get<StrObject>(m.heap, e.key);
+          kwargs.push_back({key ? key->text : std::string(), e.value});
+        }
+      VmResult<Value> r = call_builtin(m, b->id, std::span<const Value>(args, n), kwargs);
       truncate_stack(m, callee_at);
       if (!r) return vesk_pal::fail(std::move(r.error()));
       return push_owned(m, *r);

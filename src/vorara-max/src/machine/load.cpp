@@ -6,6 +6,7 @@
 
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/format/number_text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/run.h"
 #include "vorara/isa.h"
@@ -64,29 +65,9 @@ std::optional<BuiltinId> builtin_lookup(std::string_view name) {
   return builtin_from_name(name);
 }
 
+// Integer constants of an image read with int()'s grammar, without its white space.
 std::optional<BigInt> parse_int_literal(std::string_view text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::string digits;
-  bool last_was_digit = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits.push_back(c);
-      last_was_digit = true;
-    } else if (c == '_' && last_was_digit && i + 1 < text.size() && text[i + 1] >= '0' &&
-               text[i + 1] <= '9') {
-      last_was_digit = false;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits.empty()) return std::nullopt;
-  BigInt out;
-  if (mpz_set_str(out.raw(), digits.c_str(), 10) != 0) return std::nullopt;
-  if (negative) mpz_neg(out.raw(), out.raw());
-  return out;
+  return parse_decimal_digits(text);
 }
 
 vesk_pal::Result<uint16_t, VbcLoadError> load_program(

@@ -8,6 +8,8 @@
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/error_text.h"
+#include "vorara-max/ops/host_values.h"
 #include "vorara-max/ops/num.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/ops/unary.h"
@@ -38,47 +40,6 @@ Value int_result(Heap& heap, __int128 r) {
   BigInt n(negative ? BigIntSign::Minus : BigIntSign::Plus,
            std::span<const uint64_t>(digits, digits[1] ? 2 : 1));
   return bigint_to_value(heap, std::move(n));
-}
-
-// The host form of an argument: numbers, texts, byte strings and host objects; containers
-// item by item. Other objects have no host form and travel as None.
-HostValue value_to_host(Machine& m, Value v, int depth = 0) {
-  HostValue hv;
-  if (v.is_none() || v.is_unbound()) return hv;
-  if (v.is_bool()) {
-    hv.v = v.as_bool();
-    return hv;
-  }
-  if (v.is_small_int()) {
-    hv.v = BigInt(v.as_small_int());
-    return hv;
-  }
-  if (v.is_float()) {
-    hv.v = v.as_double();
-    return hv;
-  }
-  if (depth > 64) return hv;
-  const HeapSlot* slot = heap_slot(m.heap, v);
-  if (!slot) return hv;
-  const HeapObject& o = slot->object;
-  if (const auto* s = std::get_if<StrObject>(&o)) {
-    hv.v = s->text;
-  } else if (const auto* b = std::get_if<BigIntObject>(&o)) {
-    hv.v = b->value;
-  } else if (const auto* by = std::get_if<BytesObject>(&o)) {
-    hv.v = HostValue::Bytes{by->data};
-  } else if (const auto* h = std::get_if<HostObjectData>(&o)) {
-    hv.v = HostValue::Host{h->path};
-  } else if (const auto* l = std::get_if<ListObject>(&o)) {
-    HostList items;
-    for (Value item : l->items) items.push_back(value_to_host(m, item, depth + 1));
-    hv.v = std::move(items);
-  } else if (const auto* t = std::get_if<TupleObject>(&o)) {
-    HostList items;
-    for (Value item : t->items) items.push_back(value_to_host(m, item, depth + 1));
-    hv.v = std::move(items);
-  }
-  return hv;
 }
 
 }  // namespace
@@ -181,13 +142,7 @@ std::string object_str(Machine& m, Value v) {
 }
 
 PyErr host_error_to_pyerr_text(const std::string& text) {
-  const size_t colon = text.find(": ");
-  if (colon != std::string::npos && colon > 0) {
-    const std::string_view kind(text.data(), colon);
-    if (builtin_exception_index(kind) || kind == "IOError" || kind == "EnvironmentError")
-      return pyerr_new(kind, text.substr(colon + 2));
-  }
-  return pyerr_new("RuntimeError", text);
+  return pyerr_from_error_text(text);
 }
 
 VmResult<void> exec_native_call(Machine& m, CodeObject& code, uint16_t index) {
@@ -214,7 +169,7 @@ VmResult<void> exec_native_call(Machine& m, CodeObject& code, uint16_t index) {
         hv.v = std::bit_cast<double>(word);
         break;
       case 7:
-        hv = value_to_host(m, Value::from_bits(word));
+        hv = to_host_value(m, Value::from_bits(word));
         break;
       default:
         break;

@@ -125,9 +125,11 @@ namespace {
 
 VmResult<Value> format_body(Machine& m, const ObjectCalls& calls, Args args) {
   if (args.empty() || args.size() > 2) return vesk_pal::fail(type_error("format() 需要 1 到 2 个参数"));
-  if (args.size() == 2 && calls.call_special && defines_format(m.heap, args[0]))
+  if (args.size() == 2 && defines_format(m.heap, args[0])) {
+    if (!calls.call_special) return vesk_pal::fail(missing_service("call_special_method"));
     if (std::optional<VmResult<Value>> r = calls.call_special(m, args[0], "__format__", args.subspan(1)))
       return std::move(*r);
+  }
   std::string spec;
   if (args.size() == 2)
     if (std::optional<std::string> t = str_text(m.heap, args[1])) spec = *t;

@@ -154,7 +154,9 @@ VmResult<std::string> container_text(Machine& m, const ObjectCalls& calls, Value
 // method.
 std::optional<VmResult<Value>> special_method_text(Machine& m, const ObjectCalls& calls, Value v,
                                                    bool repr_mode) {
-  if (!calls.call_special || !has_text_method(m.heap, v)) return std::nullopt;
+  if (!has_text_method(m.heap, v)) return std::nullopt;
+  // Without the call layer the method cannot run: refused, never answered as if it were absent.
+  if (!calls.call_special) return VmResult<Value>(vesk_pal::fail(missing_service("call_special_method")));
   for (std::string_view method : {std::string_view("__str__"), std::string_view("__repr__")}) {
     if (repr_mode && method == "__str__") continue;
     std::optional<VmResult<Value>> r = calls.call_special(m, v, method, {});

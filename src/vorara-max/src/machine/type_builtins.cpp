@@ -116,7 +116,8 @@ PyErr isinstance_arg2() {
 std::optional<VmResult<bool>> metaclass_check(Machine& m, const ObjectCalls& calls, Value cls,
                                               std::string_view hook, Value arg) {
   const ClassRecord* r = class_payload(m.heap, cls);
-  if (!r || !class_lookup(m.heap, r->metaclass, hook) || !calls.call_special) return std::nullopt;
+  if (!r || !class_lookup(m.heap, r->metaclass, hook)) return std::nullopt;
+  if (!calls.call_special) return VmResult<bool>(vesk_pal::fail(missing_service("call_special_method")));
   std::optional<VmResult<Value>> answer = calls.call_special(m, cls, hook, std::span<const Value>(&arg, 1));
   if (!answer) return std::nullopt;
   if (!*answer) return VmResult<bool>(vesk_pal::fail(std::move(answer->error())));

@@ -136,12 +136,13 @@ std::optional<LoweredExpr> coerce_expr(CompilerContext& ctx, LoweredExpr expr, S
   CompileDiagnostic& d = push_error(ctx, "VP_TYPE_002", expr.span,
                                     cat(description, "需要 ", type_name(target), "，实际是 ", type_name(c)));
   set_expected_actual(d, type_name(target), type_name(c));
-  if (const char* hint = type_hint(c, target)) {
-    set_hint(d, hint);
-  } else {
-    set_hint(d, cat("浮点转整数要显式写 ", type_name(target), "(x)（向零截断）"));
-  }
+  set_hint(d, type_mismatch_hint(c, target));
   return std::nullopt;
+}
+
+std::string type_mismatch_hint(StaticType actual, StaticType target) {
+  if (const char* hint = type_hint(actual, target)) return hint;
+  return cat("浮点转整数要显式写 ", type_name(target), "(x)（向零截断）");
 }
 
 void report_const_error(CompilerContext& ctx, CoreOpError error, SourceSpan span) {

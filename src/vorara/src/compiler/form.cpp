@@ -4,6 +4,8 @@
 // their binders exist.
 #include "vorara/compiler/form.h"
 
+#include "form/call_binding.h"
+#include "funcs/funcs.h"
 #include "passes.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
@@ -71,7 +73,8 @@ std::optional<LoweredExpr> boxed(CompilerContext& ctx, const ast::AstExpr& e) {
 std::optional<LoweredExpr> compile_apply(CompilerContext& ctx, const ast::expr::Call& call, SourceSpan span) {
   std::optional<LoweredExpr> callee;
   const auto* name = call.func->as<ast::expr::Name>();
-  if (name && !is_variable(ctx, name->id) && is_builtin_name(name->id)) callee = load_builtin(ctx, name->id, call.func->span);
+  if (name && !is_variable(ctx, name->id) && !ctx.function_index.count(name->id) && is_builtin_name(name->id))
+    callee = load_builtin(ctx, name->id, call.func->span);
   else callee = boxed(ctx, *call.func);
   bool failed = !callee;
 
@@ -294,8 +297,14 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
     }
     return compile_value_call(ctx, std::move(value), std::nullopt, call, e.span);
   }
-  // Module functions bind their arguments at compile time.
-  if (ctx.function_index.count(id)) return not_yet(ctx, e.span);
+  // Module functions bind their arguments at compile time; one with keyword-only parameters,
+  // *args or **kwargs is called through its function object.
+  if (auto fn = ctx.function_index.find(id); fn != ctx.function_index.end()) {
+    const FunctionEntry& fe = ctx.function_table[fn->second - 1];
+    if (objects && (fe.kwonly_count > 0 || fe.has_varargs || fe.has_kwargs))
+      return compile_value_call(ctx, function_value(ctx, fn->second, id, callee.span), std::nullopt, call, e.span);
+    return compile_function_call(ctx, fn->second, call, e.span, id);
+  }
   const std::string_view builtin = (id == "show_message" || id == "显示消息") ? std::string_view("msg") : std::string_view(id);
   if (objects) {
     const uint32_t caps = ctx.profile ? ctx.profile->capabilities : 0;

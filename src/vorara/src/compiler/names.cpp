@@ -5,6 +5,7 @@
 #include <array>
 
 #include "vesk-pal/text.h"
+#include "funcs/funcs.h"
 #include "passes.h"
 #include "vorara/isa.h"
 
@@ -35,8 +36,8 @@ constexpr std::array<std::string_view, 133> kSourceBuiltins = {
     "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
     "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
 
-constexpr std::array<std::string_view, 4> kInternalBuiltins = {"__apply__", "__merge__", "__raise_from__",
-                                                                 "__form__"};
+constexpr std::array<std::string_view, 7> kInternalBuiltins = {
+    "__apply__", "__merge__", "__raise_from__", "__form__", "__defaults__", "__kwdefaults__", "__closure__"};
 
 const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
   std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};
@@ -131,13 +132,27 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     return std::nullopt;
   }
 
+  // `NAME = const(expr)`: the constant itself, converting like a literal.
+  if (auto c = ctx.const_definitions.find(key); c != ctx.const_definitions.end())
+    return make_const(c->second.word, c->second.type, span, true);
+
   // Globals.
   if (auto g = ctx.global_index.find(key); g != ctx.global_index.end()) {
     const GlobalRecord& rec = ctx.globals[g->second];
-    if ((objects && rec.type == StaticType::Object) || !b.module_level || b.assigned_names.count(key))
+    const std::set<std::string>& assigned = b.module_level ? b.assigned_names : ctx.module_defs.init_assigned_globals;
+    if ((objects && rec.type == StaticType::Object) || assigned.count(key))
       return typed_leaf(lowered::LoadGlobal{g->second}, rec.type, span);
-    CompileDiagnostic& d = push_error(ctx, "VP_NAME_005", span, vesk_pal::cat("全局变量 ", name, " 在这里可能还没有赋值"));
-    set_hint(d, "先给它赋值");
+    if (b.module_level) {
+      set_hint(push_error(ctx, "VP_NAME_005", span, vesk_pal::cat("全局变量 ", name, " 在这里可能还没有赋值")), "先给它赋值");
+    } else if (const auto call = ctx.module_defs.first_module_call) {
+      const uint32_t line = source_line_col(ctx.line_starts, ctx.source, *call).line;
+      set_hint(push_error(ctx, "VP_NAME_005", span,
+                          vesk_pal::cat("全局变量 ", name, " 在模块第 ", line, " 行调用函数时可能还没有赋值")),
+               "函数可能在模块初始化时被调用；把它的定义移到第一次调用之前");
+    } else {
+      set_hint(push_error(ctx, "VP_NAME_005", span, vesk_pal::cat("全局变量 ", name, " 在模块初始化结束时可能还没有赋值")),
+               "在模块级的顶层给它赋初值");
+    }
     return std::nullopt;
   }
   if (b.silenced_names.count(key)) return std::nullopt;
@@ -155,6 +170,9 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     }
   }
 
+  // A module function shadows the builtin of its name, as a def does in Python.
+  if (auto f = ctx.function_index.find(key); objects && f != ctx.function_index.end())
+    return function_value(ctx, f->second, name, span);
   if (objects && is_builtin_name(name)) return load_builtin(ctx, name, span);
   // These live in the embedded builtins module, which resolves them by the ordinary rules itself.
   const bool in_builtins_module = ctx.file.size() >= 15 && std::string_view(ctx.file).ends_with("_vp_builtins.py");

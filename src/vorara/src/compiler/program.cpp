@@ -4,10 +4,14 @@
 
 #include <algorithm>
 
+#include "form/form_pass.h"
+#include "funcs/funcs.h"
 #include "passes.h"
 #include "program_pass.h"
 #include "vesk-pal/text.h"
+#include "vorara/compiler/coerce.h"
 #include "vorara/compiler/emit.h"
+#include "vorara/compiler/expr.h"
 #include "vorara/vbc_dump.h"
 #include "vorara/verify.h"
 
@@ -114,23 +118,6 @@ std::optional<size_t> event_handler_of(const CompilerContext& ctx, uint16_t port
   for (size_t i = 0; i < ctx.function_table.size(); ++i)
     if (ctx.function_table[i].event_port_id == port_id) return i + 1;
   return std::nullopt;
-}
-
-// `@event("端口名")` with one string literal: the port name.
-std::optional<std::string> event_decorator_port(const ast::AstDecorator& d) {
-  const auto* call = d.expr.as<ast::expr::Call>();
-  if (!call || !call->func || !call->keywords.empty() || call->args.size() != 1) return std::nullopt;
-  const auto* callee = call->func->as<ast::expr::Name>();
-  const auto* text = call->args[0].as<ast::expr::Str>();
-  if (!callee || callee->id != "event" || !text) return std::nullopt;
-  return text->value;
-}
-
-bool is_ai_tool_decorator(const ast::AstDecorator& d) {
-  const ast::AstExpr* e = &d.expr;
-  if (const auto* call = e->as<ast::expr::Call>(); call && call->func) e = call->func.get();
-  const auto* name = e->as<ast::expr::Name>();
-  return name && (name->id == "ai_tool" || name->id == "AI工具");
 }
 
 bool default_fits(StaticType literal, StaticType param) {
@@ -249,6 +236,44 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
                  cat("事件 ", event->name, " 带 ", event->payload_types.size(), " 个值，处理函数有 ", args.args.size(),
                      " 个参数"));
 
+    // The value a call binds for a left-out argument: a literal converted to the parameter's
+    // type, or (object mode) the hidden global that the def statement fills with the
+    // evaluated default.
+    auto default_for = [&](const ast::AstArg& a, StaticType type) -> std::optional<LoweredExpr> {
+      const std::string& pname = a.name.name;
+      const ast::AstExpr& value = *a.default_value;
+      if (!objects) {
+        auto literal = literal_constant(value);
+        if (!literal) {
+          push_error(ctx, "VP_UNSUPPORTED_005", value.span, "参数默认值只能是数字或 True/False 字面量");
+          return std::nullopt;
+        }
+        if (!default_fits(literal->type, type)) {
+          CompileDiagnostic& d = push_error(ctx, "VP_TYPE_002", value.span, cat("参数 ", pname, " 的默认值类型不符"));
+          set_expected_actual(d, type_name(type), type_name(literal->type));
+          return std::nullopt;
+        }
+        return convert_expr(ctx, make_const(literal->word, literal->type, value.span, true), type);
+      }
+      if (object_literal_default(value)) {
+        auto v = compile_expr(ctx, value);
+        if (v) v = coerce_expr(ctx, std::move(*v), type, true, cat("参数 ", pname, " 的默认值"));
+        return v;
+      }
+      if (type != StaticType::Object) {
+        push_error(ctx, "VP_UNSUPPORTED_005", value.span, "定型参数（i32/f32）的默认值只能是字面量");
+        return std::nullopt;
+      }
+      const uint16_t global =
+          declare_late_global(ctx, cat("<default ", entry.name, ".", pname, ">"), StaticType::Object, true);
+      ctx.module_defs.default_globals[entry.name].emplace_back(global, &value);
+      LoweredExpr load;
+      load.node = lowered::LoadGlobal{global};
+      load.type = StaticType::Object;
+      load.span = value.span;
+      return load;
+    };
+
     std::vector<const ast::AstArg*> params;
     for (const ast::AstArg& a : args.posonlyargs) params.push_back(&a);
     for (const ast::AstArg& a : args.args) params.push_back(&a);
@@ -280,37 +305,22 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
       }
       if (port_name_clash(ctx, pname))
         push_error(ctx, "VP_PORT_004", a.span, cat("参数名 ", pname, " 与端口名冲突"));
-      if (a.default_value) {
-        if (!objects) {
-          auto literal = literal_constant(*a.default_value);
-          if (!literal) {
-            push_error(ctx, "VP_UNSUPPORTED_005", a.default_value->span, "参数默认值只能是数字或 True/False 字面量");
-          } else if (!default_fits(literal->type, type)) {
-            CompileDiagnostic& d =
-                push_error(ctx, "VP_TYPE_002", a.default_value->span, cat("参数 ", pname, " 的默认值类型不符"));
-            set_expected_actual(d, type_name(type), type_name(literal->type));
-          }
-        } else if (type != StaticType::Object && !object_literal_default(*a.default_value)) {
-          push_error(ctx, "VP_UNSUPPORTED_005", a.default_value->span, "定型参数（i32/f32）的默认值只能是字面量");
-        }
-      }
+      fe.defaults.push_back(a.default_value ? default_for(a, type) : std::nullopt);
       note_type_feature(ctx, type, a.span);
       fe.params.emplace_back(pname, type);
     }
-    // *args and **kwargs are objects (a tuple and a dict).
-    for (const ast::AstArg* star : {args.vararg.get(), args.kwarg.get()}) {
-      if (!star) continue;
-      if (star->annotation) {
-        if (const auto* n = star->annotation->as<ast::expr::Name>(); n && (n->id == "i32" || n->id == "f32"))
-          push_error(ctx, "VP_TYPE_004", star->span, cat("参数 ", star->name.name, " 是元组或字典，不能标注 ", n->id));
-      }
-      fe.params.emplace_back(star->name.name, StaticType::Object);
-    }
+    // *args, the keyword-only parameters, **kwargs; the stars are objects (a tuple, a dict).
+    if (args.vararg) declare_star_param(ctx, *args.vararg, fe.params, fe.defaults);
     for (const ast::AstArg& a : args.kwonlyargs) {
       StaticType type = StaticType::Object;
       if (a.annotation) type = annotation_type(ctx, *a.annotation, false).value_or(StaticType::Object);
+      fe.defaults.push_back(a.default_value ? default_for(a, type) : std::nullopt);
       fe.params.emplace_back(a.name.name, type);
     }
+    if (args.kwarg) declare_star_param(ctx, *args.kwarg, fe.params, fe.defaults);
+    fe.kwonly_count = static_cast<uint8_t>(std::min<size_t>(args.kwonlyargs.size(), 255));
+    fe.has_varargs = static_cast<bool>(args.vararg);
+    fe.has_kwargs = static_cast<bool>(args.kwarg);
 
     // Return type.
     if (def.returns) {
@@ -334,13 +344,8 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
     registered.push_back(&entry);
   }
   // Form methods are also found by their short name (the first one wins).
-  for (const ModuleFunctionEntry& entry : entries) {
-    const size_t dot = entry.name.find('.');
-    if (!entry.host_callable || dot == std::string::npos) continue;
-    auto it = ctx.function_index.find(entry.name);
-    if (it == ctx.function_index.end()) continue;
-    ctx.function_index.emplace(entry.name.substr(dot + 1), it->second);
-  }
+  for (const auto& [short_name, number] : host_callable_short_names(entries, ctx.function_index))
+    ctx.function_index.emplace(short_name, number);
 }
 
 std::optional<LoweredStmt> form_prologue(CompilerContext& ctx) {
@@ -483,10 +488,13 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   std::optional<LoweredStmt> prologue;
   if (ctx.object_mode() && ctx.host && !ctx.host->form_class_name.empty()) prologue = form_prologue(ctx);
 
-  // 7–8. Closure scopes, then the module body as function 0.
+  // 7–8. Closure scopes, then the module body as function 0; decorated and repeated defs are
+  // bound to globals of their name first.
   collect_function_scopes(ctx, stmts);
+  declare_def_globals(ctx, stmts);
   ctx.builder = FunctionBuilder::named("<module>");
   std::vector<LoweredStmt> body = compile_module_body(ctx, stmts);
+  if (!ctx.module_defs.first_module_call) ctx.module_defs.init_assigned_globals = ctx.builder.assigned_names;
   if (prologue) body.insert(body.begin(), std::move(*prologue));
   emit_stmts(ctx, body);
   finish_function(ctx, 0, 1);
@@ -546,6 +554,7 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
   program.file = ctx.file;
   for (const GlobalRecord& g : program.program.globals) program.global_names.push_back(g.name);
   program.source_hash = program.program.source_hash;
+  program.signatures = std::move(ctx.module_defs.call_signatures);
   program.warnings = std::move(ctx.diagnostics);
   result = std::move(program);
 }

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "funcs/funcs.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
+#include "vorara/compiler/assign.h"
 #include "vorara/compiler/coerce.h"
+#include "vorara/compiler/exc.h"
 #include "vorara/compiler/expr.h"
 #include "vorara/compiler/form.h"
 #include "vorara/compiler/names.h"
@@ -112,6 +115,14 @@ bool compile_return(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Low
 
 void compile_raise(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
   const auto& r = *s.as<ast::stmt::Raise>();
+  if (!r.exc && !ctx.builder.handler_slots.empty()) {
+    LoweredExpr caught;
+    caught.node = lowered::LoadLocal{ctx.builder.handler_slots.back()};
+    caught.type = StaticType::Object;
+    caught.span = s.span;
+    out.push_back(stmt(lowered::Raise{std::move(caught)}));
+    return;
+  }
   if (!r.exc) {
     CompileDiagnostic& d = push_error(ctx, "VP_FLOW_005", s.span, "不带参数的 raise 只能写在 except 里");
     set_hint(d, "写出要引发的异常，例如 raise ValueError(\"…\")");
@@ -279,6 +290,18 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       return compile_if(ctx, clauses, out);
     }
     case ast::StmtTag::While: return compile_while(ctx, s, out);
+    case ast::StmtTag::Assign: {
+      const auto& a = *s.as<ast::stmt::Assign>();
+      if (a.value) compile_assign(ctx, a.targets, *a.value, out);
+      return true;
+    }
+    case ast::StmtTag::AugAssign: {
+      const auto& a = *s.as<ast::stmt::AugAssign>();
+      if (a.target && a.value) compile_aug_assign(ctx, *a.target, static_cast<uint8_t>(a.op), *a.value, s.span, out);
+      return true;
+    }
+    case ast::StmtTag::For: return compile_for(ctx, s, out);
+    case ast::StmtTag::Try: return compile_try(ctx, s, out);
     case ast::StmtTag::Return: return compile_return(ctx, s, out);
     case ast::StmtTag::Raise:
       if (!objects) needs_max(ctx, s.span, "raise");
@@ -316,12 +339,12 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
         return true;
       }
       if (module_level && (!objects || vorara_import)) return true;  // the program pass checked them
-      not_yet(ctx, s.span);
+      if (from) compile_from_import(ctx, s, out);
+      else compile_import(ctx, s, out);
       return true;
     }
     case ast::StmtTag::Global:
-      if (module_level) return true;
-      not_yet(ctx, s.span);
+      if (!module_level) compile_global(ctx, s);
       return true;
     case ast::StmtTag::Nonlocal:
       if (!objects) unsupported_word(ctx, s.span, "nonlocal");
@@ -331,7 +354,10 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       }
       return true;
     case ast::StmtTag::FunctionDef:
-      if (module_level) return true;  // registered by the program pass
+      if (module_level) {  // registered by the program pass; here only its name is bound
+        compile_module_def(ctx, s, out);
+        return true;
+      }
       if (!objects) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "v0 不支持嵌套函数");
       else not_yet(ctx, s.span);
       return true;
@@ -350,9 +376,9 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
     case ast::StmtTag::With:
       if (s.as<ast::stmt::With>()->is_async) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "不支持 async with");
       else if (!objects) needs_max(ctx, s.span, "with");
-      else not_yet(ctx, s.span);
+      else return compile_with(ctx, s, out);
       return true;
-    default:  // assignments, for, try: lowered by their own compilers
+    default:  // annotated assignments: not lowered here yet
       not_yet(ctx, s.span);
       return true;
   }
@@ -361,13 +387,21 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
 }  // namespace
 
 bool compile_block(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts, std::vector<LoweredStmt>& out) {
+  struct Nesting {
+    FunctionBuilder& b;
+    explicit Nesting(FunctionBuilder& builder) : b(builder) { ++b.block_depth; }
+    ~Nesting() { --b.block_depth; }
+  } nesting(ctx.builder);
   for (size_t i = 0; i < stmts.size(); ++i) {
     const ast::AstStmt& s = stmts[i];
     const LoweringDepthGuard guard(ctx, s.span);
     if (!guard.ok()) return true;
     const ast::StmtTag tag = s.tag();
     // Form classes are checked and registered by the form pass.
-    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) continue;
+    if (ctx.builder.module_level && ctx.profile && (ctx.profile->capabilities & 0x20) && is_form_class(s)) {
+      compile_form_fields(ctx, s, out);  // only the fields of the script's own form class
+      continue;
+    }
     if (tag != ast::StmtTag::FunctionDef && tag != ast::StmtTag::Import && tag != ast::StmtTag::ImportFrom)
       out.push_back(stmt(lowered::LineMark{s.span.start}));
     const bool falls = compile_statement(ctx, s, out);

@@ -34,7 +34,7 @@ std::optional<BuiltinId> builtin_from_name(std::string_view name);
 std::optional<BuiltinId> module_function_from_name(std::string_view module, std::string_view function);
 
 // The name messages use ("object", "maketrans", "sqrt", "ValueError"). A Native entry answers
-// its native module's name until the native module tables give entry names.
+// its native module's name until the native module tables give its entry a name.
 std::string_view builtin_name(const BuiltinId& id);
 
 }  // namespace vorara_max

@@ -63,7 +63,8 @@ struct ObjectCalls {
                                           std::span<const Value> args, Keywords kwargs) = nullptr;
 };
 
-// SystemError "{service} 还没有接上" for a service the table leaves null.
+// The error for a service the table leaves null: the unknown-code error of CALL_OBJ, which
+// the machine gives for everything it cannot run yet.
 PyErr missing_service(std::string_view service);
 
 // The machine's own table: the VM core's calls, attribute access and item access. Native

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace vorara {
 // after a diagnostic. `description` begins the message and names the place.
 std::optional<LoweredExpr> coerce_expr(CompilerContext& ctx, LoweredExpr expr, StaticType target, bool widening,
                                        std::string_view description);
+// The hint of a VP_TYPE_002 between a value's type and the type it must have.
+std::string type_mismatch_hint(StaticType actual, StaticType target);
 // The conversion instructions to `target`, without checking that the move is allowed.
 std::optional<LoweredExpr> convert_expr(CompilerContext& ctx, LoweredExpr expr, StaticType target);
 std::optional<LoweredExpr> box_to_object(CompilerContext& ctx, LoweredExpr expr);

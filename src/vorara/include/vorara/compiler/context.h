@@ -18,6 +18,10 @@
 #include "vorara/compiler/profile.h"
 #include "vorara/diag.h"
 
+namespace vorara_parser {
+struct AstExpr;
+}
+
 namespace vorara {
 
 struct LocalSlot {
@@ -86,6 +90,10 @@ struct FunctionBuilder {
   std::set<std::string> assigned_names;
   std::unordered_set<std::string> declared_globals;
   std::unordered_set<std::string> silenced_names;
+  // Slots holding the exceptions of the except clauses being lowered, innermost last (a bare
+  // `raise` re-raises the last), and the nesting of blocks (1 for the body's own statements).
+  std::vector<uint8_t> handler_slots;
+  uint32_t block_depth = 0;
   // An internal fault found while emitting (a compiler bug, never the user's); finish_function
   // turns it into VP_INTERNAL_001 instead of stopping the process.
   std::optional<std::string> fault;
@@ -212,6 +220,13 @@ struct GlobalRecord {
   std::string name;
   StaticType type = StaticType::Object;
   bool late_bound = false;
+  bool annotated = false;  // declared with a type annotation: implicit numeric conversions into it
+};
+
+// A `NAME = const(expr)` definition: loads of the name are this constant.
+struct ConstDefinition {
+  StaticType type = StaticType::Int;
+  uint64_t word = 0;
 };
 
 // Appends a global and points `global_index` at it (replacing an older entry of that name).
@@ -227,6 +242,34 @@ struct FunctionEntry {
   bool variadic = false;
   bool form_method = false;
   std::optional<std::pair<std::string, std::string>> member_alias;
+  // Per parameter, the value a call binds when the argument is left out (a literal converted
+  // to the parameter's type, or the hidden global that holds an evaluated default).
+  std::vector<std::optional<LoweredExpr>> defaults;
+  uint8_t kwonly_count = 0;
+  bool has_varargs = false;
+  bool has_kwargs = false;
+};
+
+// A module function's parameter texts ("a", "*rest", "k", "**kw") and their defaults as JSON
+// texts, for the host to check calls against.
+struct CallSignature {
+  std::string name;
+  std::vector<std::string> params;
+  std::vector<std::optional<std::string>> defaults;
+};
+
+// What the form pass and function registration leave for the module body (internal names of
+// defs written more than once, the hidden globals of evaluated defaults, the call signatures
+// recorded for the host), and what the module body leaves for the functions.
+struct ModuleDefTables {
+  std::unordered_map<uint32_t, std::string> internal_names;  // def start offset → "name#k"
+  // Function name → (hidden global, default expression) per evaluated default, in order.
+  std::unordered_map<std::string, std::vector<std::pair<uint16_t, const vorara_parser::AstExpr*>>> default_globals;
+  std::vector<CallSignature> call_signatures;  // by name; a later record replaces in place
+  // Where module code first calls a module function, and the globals definitely assigned
+  // there (or at the end of the module body without such a call): what a function may read.
+  std::optional<uint32_t> first_module_call;
+  std::set<std::string> init_assigned_globals;
 };
 
 struct PublicPoint {
@@ -273,10 +316,12 @@ struct CompilerContext {
   uint32_t capabilities = 0;
   std::map<uint32_t, FeatureSpan> feature_first_use;
   std::vector<std::string> form_attribute_names;
+  std::unordered_map<std::string, ConstDefinition> const_definitions;
   std::vector<FunctionEntry> function_table;
   std::unordered_map<std::string, uint16_t> function_index;
   std::vector<PublicPoint> public_points;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
+  ModuleDefTables module_defs;
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth
   bool depth_limit_reported = false;  // one VP_LIMIT_001 per construct that passes the bound
 

@@ -32,16 +32,11 @@ struct UsedPort {
   std::string name;
 };
 
-// An AI tool a form method declares, and a call signature the host can check calls against.
+// An AI tool a form method declares (call signatures are in context.h).
 struct AiToolRecord {
   std::string function;
   std::string description_json;
 };
-struct CallSignature {
-  std::string name;
-  std::vector<std::string> params;
-};
-
 struct CompiledProgram {
   ProgramRecord program;
   std::vector<uint8_t> image;

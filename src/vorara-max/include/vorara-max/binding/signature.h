@@ -1,0 +1,73 @@
+// Native argument binding: signature texts in Python notation ("compile(pattern, flags=0)")
+// parsed into a Signature, one call's arguments bound to it with Python's rules and messages,
+// and the argument conversions native functions share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vesk-pal/result.h"
+#include "vorara-max/bigint.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/host.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Heap;
+
+enum class ParamKind : uint8_t {
+  PositionalOnly = 0,
+  PositionalOrKeyword = 1,
+  VarPositional = 2,
+  KeywordOnly = 3,
+  VarKeyword = 4,
+};
+
+struct SignatureParam {
+  std::string name;
+  bool has_default = false;  // written with "="; the native function supplies the value
+  ParamKind kind = ParamKind::PositionalOrKeyword;
+};
+
+struct Signature {
+  std::string name;  // may be dotted: "date.today"
+  std::vector<SignatureParam> params;
+};
+
+// One call's arguments bound to a signature. The values are the caller's: no references are
+// taken. A star parameter's own slot stays absent.
+struct BoundArgs {
+  std::vector<std::optional<Value>> slots;  // one per parameter, in parameter order
+  std::vector<Value> extra_positional;
+  std::vector<std::pair<std::string, Value>> extra_keywords;  // in call order
+  const Signature* signature = nullptr;
+};
+
+// The signature of a well-formed text, or the reason it is not one ("签名缺少括号：…").
+vesk_pal::Result<Signature> parse_signature_text(std::string_view text);
+// The same for the built-in tables: a malformed text is a defect and stops the program.
+Signature parse_signature(std::string_view text);
+
+// TypeError with Python's binding messages; the signature must outlive the result.
+VmResult<BoundArgs> bind_native_args(const Signature& signature, std::span<const Value> args,
+                                     std::span<const ValueKeyword> kwargs);
+// The bound value or absent; a name the signature lacks is a defect and stops the program.
+std::optional<Value> bound_args_get(const BoundArgs& args, std::string_view name);
+
+// Floats as they are, integers to the nearest double; TypeError "must be real number, not
+// {type}（{name}）".
+VmResult<double> arg_to_f64(const Heap& heap, Value v, std::string_view name);
+// The str bound to `name` (None when absent); TypeError "{f}() 的参数 {name} 要是 str，不是 {type}".
+VmResult<std::string> arg_to_string(const BoundArgs& args, const Heap& heap, std::string_view name);
+std::optional<int64_t> bigint_to_i64(const BigInt& n);
+
+// 'a'; 'a' and 'b'; 'a', 'b', and 'c'.
+std::string quoted_name_list(std::span<const std::string> names);
+
+}  // namespace vorara_max

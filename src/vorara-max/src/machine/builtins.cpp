@@ -1,0 +1,373 @@
+// call_builtin: the pipeline every builtin call runs, and the table that routes each of the
+// 86 builtins to its body.
+#include "vorara-max/machine/builtins.h"
+
+#include <array>
+
+#include "machine/builtins_internal.h"
+#include "machine/internal.h"
+#include "vesk-pal/text.h"
+#include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/binding/native_table.h"
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/classes/object_calls.h"
+#include "vorara-max/machine/object_builtins.h"
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+#include "vorara/isa.h"
+
+namespace vorara_max {
+namespace {
+
+using B = Builtin;
+
+constexpr std::string_view kPrintKw[] = {"sep", "end", "file", "flush"};
+constexpr std::string_view kMinMaxKw[] = {"default", "key"};
+constexpr std::string_view kSortedKw[] = {"reverse", "key"};
+constexpr std::string_view kStartKw[] = {"start"};
+constexpr std::string_view kIntKw[] = {"base"};
+constexpr std::string_view kZipKw[] = {"strict"};
+
+constexpr size_t kMaxTextDepth = 20;
+
+bool materialises(B v) {
+  switch (v) {
+    case B::Min: case B::Dez: case B::List: case B::Tuple: case B::Dict: case B::Set:
+    case B::Sorted: case B::Sum: case B::Enumerate: case B::Zip: case B::Any: case B::All:
+    case B::Reversed: case B::Map: case B::Filter: case B::Bytes: case B::ByteArray:
+    case B::Mod: case B::Native:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool unwraps(B v) {
+  switch (v) {
+    case B::Len: case B::Str: case B::Int: case B::Float: case B::Abs: case B::Min: case B::Dez:
+    case B::Round: case B::List: case B::Tuple: case B::Set: case B::Sorted: case B::Sum:
+    case B::Divmod: case B::Chr: case B::Ord: case B::Hex: case B::Bin: case B::Oct: case B::Pow:
+    case B::Bytes: case B::ByteArray:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_text_builtin(B v) {
+  return v == B::Print || v == B::Str || v == B::Msg || v == B::Repr || v == B::Format;
+}
+
+const AttrEntry* find_attr(const std::vector<AttrEntry>& attrs, std::string_view name) {
+  for (const AttrEntry& a : attrs)
+    if (a.name && *a.name == name) return &a;
+  return nullptr;
+}
+
+// Owns the values of an argument list made by the pipeline.
+struct OwnedArgs {
+  Heap& heap;
+  std::vector<Value> values;
+  ~OwnedArgs() {
+    for (Value v : values) value_decref(heap, v);
+  }
+};
+
+// Step 2: whether an argument must be run to its end before the body sees it.
+bool needs_materialising(const Heap& heap, Value v, bool ordinary) {
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Generator:
+      return true;
+    case HeapKind::Class:
+      return ordinary && (class_chain_defines(heap, v, "_vp_iter_") ||
+                          value_class_defines(heap, v, "__iter__"));
+    case HeapKind::Instance:
+    case HeapKind::Exception:
+    case HeapKind::Native:
+      return ordinary && value_class_defines(heap, v, "__iter__");
+    default:
+      return false;
+  }
+}
+
+VmResult<Value> call_native_entry(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs) {
+  const Signature* sig = native_signature(id.first, id.second);
+  const auto table = native_module_table();
+  if (!sig || !table[id.first].entries[id.second].function)
+    return vesk_pal::fail(builtin_not_built_yet(id));
+  VmResult<BoundArgs> bound = bind_native_args(*sig, args, kwargs);
+  if (!bound) return vesk_pal::fail(std::move(bound.error()));
+  return table[id.first].entries[id.second].function(m, *bound);
+}
+
+// Step 3 for the builtins whose bodies are built here; absent: not handled.
+std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId& id, Args args,
+                                                    Kwargs kwargs,
+                                                    const BuiltinCallServices& services) {
+  const B v = id.variant;
+  if (static_cast<int>(v) > static_cast<int>(B::Pow)) return std::nullopt;
+  // The user's __format__, __str__ and __repr__ (through the object model's text bodies).
+  if (is_text_builtin(v)) return object_builtin_special(m, machine_object_calls(m), id, args, kwargs);
+  switch (v) {
+    case B::Int: case B::Float: case B::Bool: case B::Abs: case B::Round: case B::Divmod:
+    case B::Pow:
+      if (!services.special) {
+        // Without the call machinery a user's method cannot run; refuse rather than answer
+        // as if the class had none.
+        return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+      }
+      return numeric_special(m, v, args, services);
+    case B::Len: case B::Iter: case B::Next: case B::Reversed: case B::Min: case B::Dez:
+    case B::Sorted:
+      // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted
+      // come with the bodies of the iteration builtins.
+      return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+    default:
+      return std::nullopt;  // no special path: the body sees the instance
+  }
+}
+
+// Steps 7 to 10.
+VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs) {
+  const B v = id.variant;
+  if (v != B::Dict) {
+    const auto allowed = kw_allowed_names(v);
+    for (const ValueKeyword& kw : kwargs) {
+      bool ok = false;
+      for (std::string_view name : allowed) ok = ok || name == kw.name;
+      if (!ok)
+        return vesk_pal::fail(pyerr_new(
+            "TypeError", vesk_pal::cat(builtin_name(id), "() got an unexpected keyword argument '",
+                                       kw.name, "'")));
+    }
+  }
+  if (v == B::Int && args.size() == 1 && !kwargs.empty()) {
+    for (const ValueKeyword& kw : kwargs)
+      if (kw.name == "base") {
+        const Value with_base[2] = {args[0], kw.value};
+        return builtin_int(m, with_base);
+      }
+  }
+  if ((v == B::Min || v == B::Dez) && !kwargs.empty())
+    for (const ValueKeyword& kw : kwargs)
+      if (kw.name == "key" && !kw.value.is_none()) return vesk_pal::fail(builtin_not_built_yet(id));
+
+  switch (v) {
+    // Numbers and conversions.
+    case B::Int: return builtin_int(m, args);
+    case B::Float: return builtin_float(m, args);
+    case B::Bool: return builtin_bool(m, args);
+    case B::Abs: return builtin_abs(m, args);
+    case B::Round: return builtin_round(m, args);
+    case B::Divmod: return builtin_divmod(m, args);
+    case B::Pow: return builtin_pow(m, args);
+    case B::Chr: return builtin_chr(m, args);
+    case B::Ord: return builtin_ord(m, args);
+    case B::Hex: case B::Bin: case B::Oct: return builtin_int_text(m, v, args);
+    case B::Id: return builtin_id(m, args);
+    // Text and output, attributes and types, classes, host and compiler support: the object
+    // model's bodies.
+    case B::Print: case B::Str: case B::Repr: case B::Format:
+    case B::Isinstance: case B::Getattr: case B::Setattr: case B::Hasattr: case B::Type:
+    case B::Callable: case B::Object: case B::Delattr: case B::Vars: case B::Dir:
+    case B::Ascii: case B::TypeName: case B::Super: case B::Issubclass:
+    case B::ObjectGetattribute:
+    case B::Hash: case B::BaseNew: case B::ObjectNew: case B::ObjectSetattr: case B::BaseInit:
+    case B::StaticMethod: case B::ClassMethod: case B::Property:
+    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Import: case B::Globals:
+    case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
+    case B::Merge: case B::Form:
+      return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
+    // Compiler support.
+    case B::Compile: return builtin_compile(m, args);
+    case B::Exc:
+      if (id.byte >= kBuiltinExceptionCount) break;
+      return builtin_exception_new(m, id.byte, args);
+    case B::NotImplemented:
+    case B::Ellipsis:
+      return vesk_pal::fail(pyerr_new(
+          "TypeError", vesk_pal::cat("'", v == B::Ellipsis ? "ellipsis" : "NotImplementedType",
+                                     "' object is not callable")));
+    // Iteration and collections: len, min, max, list, tuple, dict, set, range, sorted, sum,
+    // enumerate, zip, any, all, reversed, map, filter, next, iter, slice.
+    case B::Len: case B::Min: case B::Dez: case B::List: case B::Tuple: case B::Dict:
+    case B::Set: case B::Range: case B::Sorted: case B::Sum: case B::Enumerate: case B::Zip:
+    case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Next:
+    case B::Iter: case B::Slice:
+    case B::MakeTrans:
+      return vesk_pal::fail(builtin_not_built_yet(id));
+    // Routed before the keyword check.
+    case B::Open: case B::Bytes: case B::ByteArray: case B::FromHex: case B::IntFromBytes:
+    case B::ClassNew: case B::TvCall: case B::Mod: case B::Native:
+      break;
+  }
+  return vesk_pal::fail(builtin_not_built_yet(id));
+}
+
+}  // namespace
+
+PyErr builtin_not_built_yet(const BuiltinId&) {
+  return unknown_extended(static_cast<uint16_t>(vorara::ExtOp::CALL_OBJ));
+}
+
+bool class_chain_defines(const Heap& heap, Value cls, std::string_view name) {
+  const ClassObject* c = heap_get<ClassObject>(heap, cls);
+  if (!c || !c->record) return false;
+  if (find_attr(c->record->attrs, name)) return true;
+  for (Value base : c->record->mro)
+    if (const ClassObject* b = heap_get<ClassObject>(heap, base); b && b->record)
+      if (find_attr(b->record->attrs, name)) return true;
+  return false;
+}
+
+bool value_class_defines(const Heap& heap, Value v, std::string_view name) {
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Instance: {
+      const InstanceObject* o = heap_get<InstanceObject>(heap, v);
+      return o->record && class_chain_defines(heap, o->record->cls, name);
+    }
+    case HeapKind::Exception: {
+      const ExceptionObject* o = heap_get<ExceptionObject>(heap, v);
+      return o->record && class_chain_defines(heap, o->record->cls, name);
+    }
+    case HeapKind::Class: {
+      const ClassObject* o = heap_get<ClassObject>(heap, v);
+      return o->record && class_chain_defines(heap, o->record->metaclass, name);
+    }
+    case HeapKind::Native: {
+      const NativeHeapObject* o = heap_get<NativeHeapObject>(heap, v);
+      if (!o->object) return false;
+      for (const NativeMethod& method : o->object->methods())
+        if (method.name == name) return true;
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool needs_special_text(const Heap& heap, Value root) {
+  std::vector<std::pair<Value, size_t>> work{{root, 0}};
+  while (!work.empty()) {
+    const auto [v, depth] = work.back();
+    work.pop_back();
+    if (depth > kMaxTextDepth) continue;
+    const HeapSlot* slot = heap_slot(heap, v);
+    if (!slot) continue;
+    const std::vector<Value>* items = nullptr;
+    if (const auto* l = std::get_if<ListObject>(&slot->object)) {
+      items = &l->items;
+    } else if (const auto* t = std::get_if<TupleObject>(&slot->object)) {
+      items = &t->items;
+    } else if (const auto* d = std::get_if<DictObject>(&slot->object)) {
+      for (const DictTable::Entry& e : d->table.entries()) {
+        work.emplace_back(e.key, depth + 1);
+        work.emplace_back(e.value, depth + 1);
+      }
+    } else if (const auto* s = std::get_if<SetObject>(&slot->object)) {
+      for (const DictTable::Entry& e : s->table.entries()) work.emplace_back(e.key, depth + 1);
+    } else if (value_class_defines(heap, v, "__str__") || value_class_defines(heap, v, "__repr__")) {
+      return true;
+    }
+    if (items)
+      for (Value item : *items) work.emplace_back(item, depth + 1);
+  }
+  return false;
+}
+
+std::span<const std::string_view> kw_allowed_names(Builtin variant) {
+  switch (variant) {
+    case B::Print: return kPrintKw;
+    case B::Min: case B::Dez: return kMinMaxKw;
+    case B::Sorted: return kSortedKw;
+    case B::Sum: case B::Enumerate: return kStartKw;
+    case B::Int: return kIntKw;
+    case B::Zip: return kZipKw;
+    default: return {};
+  }
+}
+
+PyErr arity_error(std::string_view name, size_t given, size_t min, size_t max) {
+  const std::string what =
+      min == max ? vesk_pal::cat("exactly ", std::to_string(min), " argument", min == 1 ? "" : "s")
+                 : vesk_pal::cat(std::to_string(min), " to ", std::to_string(max), " arguments");
+  return pyerr_new("TypeError",
+                   vesk_pal::cat(name, "() takes ", what, " (", std::to_string(given), " given)"));
+}
+
+VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
+                             const BuiltinCallServices& services) {
+  Heap& heap = m.heap;
+  const B v = id.variant;
+
+  // Numbers, bools and None without keywords give steps 1 to 6 nothing to do for the
+  // builtins numbered up to pow (min and max aside, whose special path always runs).
+  if (kwargs.empty() && static_cast<int>(v) <= static_cast<int>(B::Pow) && v != B::Min &&
+      v != B::Dez && v != B::Sorted) {
+    bool immediate = true;
+    for (Value a : args) immediate = immediate && !a.is_handle();
+    if (immediate) return call_body(m, id, args, kwargs);
+  }
+
+  // 1. A class answers len(Class) through its _vp_len_ hook.
+  if (v == B::Len && args.size() == 1 && heap_kind(heap, args[0]) == HeapKind::Class &&
+      class_chain_defines(heap, args[0], "_vp_len_")) {
+    if (!services.class_hook) return vesk_pal::fail(builtin_not_built_yet(id));
+    if (auto r = services.class_hook(m, args[0], "_vp_len_")) return std::move(*r);
+  }
+
+  // 2. Generators (and iterables with their own __iter__) become lists of their items.
+  if (materialises(v)) {
+    const bool ordinary = v != B::Mod && v != B::Native;
+    bool any = false;
+    for (Value a : args) any = any || needs_materialising(heap, a, ordinary);
+    if (any) {
+      if (!services.materialise) return vesk_pal::fail(builtin_not_built_yet(id));
+      auto made = services.materialise(m, args, ordinary);
+      if (!made) return vesk_pal::fail(std::move(made.error()));
+      if (*made) {
+        OwnedArgs replaced{heap, std::move(**made)};
+        return call_builtin(m, id, replaced.values, kwargs, services);
+      }
+    }
+  }
+
+  // 3. The special-method path.
+  bool special = v == B::Min || v == B::Dez || v == B::Sorted;
+  for (size_t i = 0; i < args.size() && !special; ++i)
+    special = offers_special_methods(heap, args[i]) ||
+              (is_text_builtin(v) && args[i].is_handle() && needs_special_text(heap, args[i]));
+  if (special)
+    if (auto r = call_builtin_special(m, id, args, kwargs, services)) return std::move(*r);
+
+  // 4. Instances of builtin subclasses stand for the builtin value they wrap.
+  if (unwraps(v)) {
+    std::optional<std::vector<Value>> unwrapped;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (heap_kind(heap, args[i]) != HeapKind::Instance) continue;
+      const Value* inner = wrapped_vp_value(heap, args[i]);
+      if (!inner || *inner == args[i]) continue;
+      if (!unwrapped) unwrapped.emplace(args.begin(), args.end());
+      (*unwrapped)[i] = *inner;
+    }
+    if (unwrapped) return call_builtin(m, id, *unwrapped, kwargs, services);
+  }
+
+  // 5 and 6. Builtins that receive their keywords unchecked.
+  switch (v) {
+    case B::Native: return call_native_entry(m, id, args, kwargs);
+    case B::FromHex: return builtin_from_hex(m, id.byte != 0, args, kwargs);
+    case B::IntFromBytes: return builtin_int_from_bytes(m, args, kwargs);
+    case B::Open: case B::Bytes: case B::ByteArray:
+      return vesk_pal::fail(builtin_not_built_yet(id));
+    case B::Mod: case B::TvCall: case B::ClassNew:
+      return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
+    default:
+      break;
+  }
+  return call_body(m, id, args, kwargs);
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,1 @@
+print(format(1.5, ".f"))

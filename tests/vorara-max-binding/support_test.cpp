@@ -1,0 +1,76 @@
+// The interpreter support routines: source lines of offsets, attribute lists, method orders,
+// operand reads and finishing a generator.
+#include <gtest/gtest.h>
+
+#include "../vorara-max-ops/fixture.h"
+#include "vorara-max/ops/support.h"
+
+namespace vorara_max::testing {
+namespace {
+
+TEST(Support, LineOfAnOffset) {
+  LineTables tables;
+  tables[3] = {{{0, 10}, {8, 11}, {20, 13}}, {{4, 10}}, {}};
+  const struct {
+    uint16_t module, function;
+    uint64_t offset;
+    std::optional<uint32_t> line;
+  } cases[] = {
+      {3, 0, 0, 10}, {3, 0, 19, 11}, {3, 0, 500, 13}, {3, 0, 8, 11},
+      {3, 1, 2, std::nullopt}, {3, 1, 4, 10}, {3, 2, 0, std::nullopt},
+      {3, 3, 0, std::nullopt}, {4, 0, 0, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(code_line_at(tables, c.module, c.function, c.offset), c.line)
+        << c.module << "/" << c.function << "@" << c.offset;
+}
+
+TEST(Support, OperandReads) {
+  const uint8_t code[] = {0x34, 0x12, 0xFF};
+  EXPECT_EQ(code_read_u16(code, 0), 0x1234);
+  EXPECT_EQ(code_read_u16(code, 1), 0xFF12);
+  EXPECT_EQ(code_read_u16(code, 2), std::nullopt);
+  EXPECT_EQ(code_read_u16(code, 9), std::nullopt);
+}
+
+TEST_F(OpsTest, AttributeListsAndMethodOrder) {
+  const SharedName x = intern_attr_name(heap(), "x");
+  const std::string separate = "x";
+  const std::vector<AttrEntry> attrs{{intern_attr_name(heap(), "y"), i(1)}, {x, i(2)}, {x, i(3)}};
+  EXPECT_EQ(attr_list_get(attrs, *x), i(2));
+  EXPECT_EQ(attr_list_get(attrs, separate), i(2));
+  EXPECT_EQ(attr_list_get(attrs, "z"), std::nullopt);
+  EXPECT_EQ(attr_list_get({}, "x"), std::nullopt);
+
+  auto base = std::make_unique<ClassRecord>();
+  base->name = "B";
+  const Value b_cls = keep(heap_alloc(heap(), ClassObject{std::move(base)}));
+  auto derived = std::make_unique<ClassRecord>();
+  derived->name = "C";
+  derived->mro = {b_cls};
+  const Value c_cls = keep(heap_alloc(heap(), ClassObject{std::move(derived)}));
+  EXPECT_EQ(class_with_mro(heap(), c_cls), (std::vector<Value>{c_cls, b_cls}));
+  EXPECT_EQ(class_with_mro(heap(), i(5)), (std::vector<Value>{i(5)}));
+}
+
+TEST_F(OpsTest, FinishingAGeneratorReleasesItsSavedValuesOnce) {
+  const Value held = s("temporary");
+  incref(heap(), held);  // the generator's saved slot owns this one
+  auto state = std::make_unique<GeneratorState>();
+  state->slots = {{held, true}, {i(4), false}};
+  state->handlers = {{1, 2}};
+  const Value gen = keep(heap_alloc(heap(), GeneratorObject{std::move(state)}));
+  const uint32_t before = heap_slot(heap(), held)->refcount;
+  generator_finish(m_, gen);
+  EXPECT_EQ(heap_slot(heap(), held)->refcount, before - 1);
+  const GeneratorState& g = *heap_get<GeneratorObject>(heap(), gen)->state;
+  EXPECT_EQ(g.state, 3);
+  EXPECT_TRUE(g.slots.empty());
+  EXPECT_TRUE(g.handlers.empty());
+  generator_finish(m_, gen);
+  EXPECT_EQ(heap_slot(heap(), held)->refcount, before - 1);
+  generator_finish(m_, i(1));  // not a generator: nothing happens
+}
+
+}  // namespace
+}  // namespace vorara_max::testing
