@@ -3,6 +3,7 @@
 #include "classes_fixture.h"
 
 #include "vorara-max/binding/method_objects.h"
+#include "vorara-max/binding/signature.h"
 #include "vorara-max/truth.h"
 
 namespace classes_test {
@@ -20,6 +21,7 @@ class Methods : public ClassesTest {
     const Value w = keep(make_base_op(m(), receiver, name));
     return result_text(base_op_call(m(), with ? *with : calls(), w, args, {}));
   }
+  std::string last_;
 };
 
 TEST_F(Methods, TypeMethodsCheckTheirReceiver) {
@@ -97,6 +99,26 @@ TEST_F(Methods, MethodWrappersRunTheirOperator) {
   };
   EXPECT_EQ(op(Value::small_int(1), "__neg__", {}, &looping),
             "AttributeError: 'int' object has no attribute '__neg__'");
+}
+
+TEST_F(Methods, CallingThroughTheMethodTable) {
+  // What calling a method object does: its "__call__" entry, bound by its signature.
+  const auto call_entry = [&](Value object, std::vector<Value> args, std::vector<ValueKeyword> kw) {
+    const NativeObject& native = *heap_get<NativeHeapObject>(heap(), object)->object;
+    ASSERT_EQ(native.methods().size(), 1u);
+    const NativeMethod& entry = native.methods()[0];
+    EXPECT_EQ(entry.name, "__call__");
+    const Signature signature = parse_signature(entry.signature);
+    VmResult<BoundArgs> bound = bind_native_args(signature, args, kw);
+    ASSERT_TRUE(bound);
+    last_ = result_text(entry.function(m(), object, *bound));
+  };
+  call_entry(keep(make_type_method(m(), "upper", BuiltinId::of(Builtin::Str))), {s("ab")}, {});
+  EXPECT_EQ(last_, "'AB'");
+  call_entry(keep(make_bound_native(m(), s("cd"), "upper")), {}, {});
+  EXPECT_EQ(last_, "'CD'");
+  call_entry(keep(make_base_op(m(), s("a"), "__add__")), {s("b")}, {{"ignored", Value::none()}});
+  EXPECT_EQ(last_, "'ab'");
 }
 
 TEST_F(Methods, BuiltinIsinstance) {
