@@ -2,10 +2,12 @@
 // against the diagnostics they must produce, in the max and the typed profiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "vorara/compiler/names.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/compiler/program.h"
 
@@ -81,6 +83,9 @@ const Case kCases[] = {
     {"max_rebinds_builtins", max_profile(), "print = 1\nint = 2", true, {"STORE_GLOBAL 0", "STORE_GLOBAL 1"}},
     {"v0_no_unpacking", mini_profile(), "a, b = 1", false, {"error[VP_UNSUPPORTED_006]: v0 不支持解包赋值"}},
     {"v0_item_target", mini_profile(), "x = 1\nx[0] = 2", false, {"error[VP_UNSUPPORTED_006]: 只能给变量或端口赋值"}},
+    // A call without a value is no value to store; the variable is not created.
+    {"call_without_value", mini_profile(), "def f():\n    pass\nx = f()\ny = x", false,
+     {"t.py:3:5: error[VP_TYPE_009]: 这个调用没有返回值，不能赋给变量"}, {"名字 x", "VP_TYPE_009]: 这个调用没有返回值，不能当作值使用"}},
     // A failed value silences its targets: no follow-up error for their reads.
     {"failed_value_silences", max_profile(), "x = nope\ny = x", false,
      {"error[VP_NAME_001]: 名字 nope 没有定义"}, {"名字 x"}},
@@ -213,6 +218,27 @@ TEST(StatementCompiler, WithExitOnReturn) {
   // normal and the exception path.
   EXPECT_EQ(count(body, "; __exit__"), 4u) << body;
   EXPECT_EQ(count(body, "__enter__"), 1u) << body;
+}
+
+}  // namespace
+
+namespace {
+
+// Starred unpacking calls a helper that LOAD_BUILTIN must know, but no source name reaches it.
+TEST(StatementCompiler, UnpackHelperIsAnInternalBuiltin) {
+  const auto names = builtin_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "__unpack_ex__"), names.end());
+  EXPECT_FALSE(is_builtin_name("__unpack_ex__"));
+}
+
+// Each with item nests the rest: thousands of items stop at the nesting bound, not the stack.
+TEST(StatementCompiler, ManyWithItemsStopAtTheNestingBound) {
+  std::string source = "with open(0)";
+  for (int i = 1; i < 3000; ++i) source += ", open(0)";
+  source += ":\n    pass\n";
+  const Listing l = compile(source, max_profile());
+  EXPECT_FALSE(l.ok);
+  EXPECT_NE(l.text.find("error[VP_LIMIT_001]: 表达式嵌套太深"), std::string::npos) << l.text.substr(0, 400);
 }
 
 }  // namespace

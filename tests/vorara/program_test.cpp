@@ -2,6 +2,7 @@
 // defaults, imports and annotations, the profile limits and the two gates.
 #include <gtest/gtest.h>
 
+#include "port_fixture.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/verify.h"
 
@@ -12,9 +13,7 @@ using namespace vorara;
 PortContract plc_contract() {
   PortContract c;
   auto add = [&](std::string name, uint16_t id, uint8_t kind, uint8_t access, StaticType value,
-                 std::vector<StaticType> payload) {
-    c.ports.push_back({std::move(name), id, kind, access, value, std::move(payload), 0x1234u + id});
-  };
+                 std::vector<StaticType> payload) { add_test_port(c, std::move(name), id, kind, access, value, std::move(payload)); };
   add("plc.scan", 1, 1, 0, StaticType::None, {});
   add("plc.start", 2, 1, 0, StaticType::None, {});
   add("speed", 3, 2, 3, StaticType::F32, {});
@@ -212,7 +211,7 @@ TEST(ProgramPass, FormScriptPrologue) {
 TEST(ProgramPass, ImageRefusedOnReadBackIsAnInternalError) {
   // An event with more payload values than an image can carry: the pass reports its own image.
   PortContract contract;
-  contract.ports.push_back({"wide", 9, 1, 0, StaticType::None, std::vector<StaticType>(5, StaticType::Int), 1});
+  add_test_port(contract, "wide", 9, 1, 0, StaticType::None, std::vector<StaticType>(5, StaticType::Int));
   const auto r = compile_program("@event(\"wide\")\ndef f(a, b, c, d, e):\n    pass\n", "w.py", contract, mini_profile());
   ASSERT_FALSE(r);
   ASSERT_EQ(r.error().size(), 1u);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "port_fixture.h"
 #include "vorara/compiler/pipeline.h"
 
 namespace {
@@ -22,9 +23,9 @@ const char* const kSeeds[] = {
 
 PortContract contract() {
   PortContract c;
-  c.ports.push_back({"plc.scan", 1, 1, 0, StaticType::None, {StaticType::I32, StaticType::F32}, 7});
-  c.ports.push_back({"plc.start", 2, 1, 0, StaticType::None, {}, 8});
-  c.ports.push_back({"os", 3, 2, 1, StaticType::Int, {}, 9});
+  add_test_port(c, "plc.scan", 1, 1, 0, StaticType::None, {StaticType::I32, StaticType::F32});
+  add_test_port(c, "plc.start", 2, 1, 0, StaticType::None);
+  add_test_port(c, "os", 3, 2, 1, StaticType::Int);
   return c;
 }
 

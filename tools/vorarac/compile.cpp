@@ -25,6 +25,10 @@ bool parse_compile_option(int argc, char** argv, int& i, CompileOptions& opts, s
   if (arg == "--dump") return opts.dump = true;
   if (arg == "--profile") return value(opts.profile);
   if (arg == "-o") return value(opts.output);
+  if (arg == "--ports") return value(opts.ports);
+  if (arg == "--form") return value(opts.form);
+  if (arg == "--controls") return value(opts.controls);
+  if (arg == "--host-names") return value(opts.host_names);
   if (arg == "--globals") {
     opts.has_globals = true;
     return value(opts.globals);
@@ -50,6 +54,37 @@ nlohmann::ordered_json diagnostic_json(const vorara::CompileDiagnostic& d) {
   return j;
 }
 
+std::vector<std::string> name_list(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::string_view n : vesk_pal::split(text, ','))
+    if (!vesk_pal::trim(n).empty()) out.emplace_back(vesk_pal::trim(n));
+  return out;
+}
+
+// The host information of --form, --controls and --host-names; a malformed value is a message.
+vesk_pal::Result<vorara::HostInfo> host_info(const CompileOptions& opts) {
+  std::string class_name, form_name;
+  if (!opts.form.empty()) {
+    const size_t colon = opts.form.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == opts.form.size())
+      return vesk_pal::fail("--form 要写成 CLASS:FORM");
+    class_name = opts.form.substr(0, colon);
+    form_name = opts.form.substr(colon + 1);
+  }
+  std::vector<std::pair<std::string, std::string>> controls;
+  for (const std::string& c : name_list(opts.controls)) {
+    const size_t colon = c.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == c.size())
+      return vesk_pal::fail("--controls 要写成 NAME:TYPE[,NAME:TYPE…]");
+    controls.emplace_back(c.substr(0, colon), c.substr(colon + 1));
+  }
+  if (form_name.empty() && !controls.empty()) return vesk_pal::fail("--controls 需要 --form");
+  vorara::HostInfo host;
+  if (!form_name.empty()) host = vorara::build_host_info(class_name, form_name, controls);
+  for (std::string& n : name_list(opts.host_names)) host.known_globals.insert(std::move(n));
+  return host;
+}
+
 void render_all(const std::vector<vorara::CompileDiagnostic>& list) {
   for (const auto& d : list) std::fprintf(stderr, "%s\n", vorara::diagnostic_render(d).c_str());
 }
@@ -62,8 +97,23 @@ int run_compile(const CompileOptions& opts, const std::string& file, const std::
     std::fprintf(stderr, "vorarac: 没有这个档位：%s（可选 tiny、mini、max）\n", opts.profile.c_str());
     return 2;
   }
-  const vorara::PortContract contract;
+  vorara::PortContract contract;
+  if (!opts.ports.empty()) {
+    auto loaded = vorara::load_port_contract(opts.ports);
+    if (!loaded) {
+      std::fprintf(stderr, "vorarac: %s\n", loaded.error().c_str());
+      return 2;
+    }
+    contract = std::move(*loaded);
+  }
+  const bool hosted = !opts.form.empty() || !opts.controls.empty() || !opts.host_names.empty();
+  auto host = hosted ? host_info(opts) : vesk_pal::Result<vorara::HostInfo>(vorara::HostInfo{});
+  if (!host) {
+    std::fprintf(stderr, "vorarac: %s\n", host.error().c_str());
+    return 2;
+  }
   vorara::CompileResult result = [&] {
+    if (hosted) return vorara::compile_module(source, file, contract, *profile, &*host);
     if (!opts.has_globals) return vorara::compile_program(source, file, contract, *profile);
     std::unordered_set<std::string> names;
     for (std::string_view n : vesk_pal::split(opts.globals, ','))

@@ -10,6 +10,10 @@ struct CompileOptions {
   std::string output;
   bool has_globals = false;
   std::string globals;  // comma-separated names
+  std::string ports;    // a port contract file
+  std::string form;     // CLASS:FORM, the host information of a form script
+  std::string controls;    // NAME:TYPE,… of that form
+  std::string host_names;  // comma-separated names the host provides
 };
 
 // Recognises one compile option at argv[i] (advancing i past its value). Returns false when the

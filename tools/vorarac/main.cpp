@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "       vorarac --tokens FILE.py    print the tokens and the lexical errors\n"
     "       vorarac [--profile tiny|mini|max] [--json] [--dump] [-o OUT] [--globals A,B] FILE.py\n"
     "       vorarac [options] -c CODE   compile CODE as the file <string>\n"
+    "       options also: --ports CONTRACT  --form CLASS:FORM  --controls NAME:TYPE[,...]\n"
+    "                     --host-names N[,...]\n"
     "                                   compile (profile max by default)\n";
 
 enum class Mode { Compile, Parse, Tokens };

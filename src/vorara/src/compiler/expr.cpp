@@ -2,6 +2,7 @@
 // conditions, conditional expressions, displays and object calls.
 #include "vorara/compiler/expr.h"
 #include "vorara/compiler/form.h"
+#include "vorara/compiler/host_objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/names.h"
+#include "vorara/compiler/strings.h"
 #include "vorara/isa.h"
 
 namespace vorara {
@@ -559,10 +561,7 @@ std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext&
 }
 
 std::optional<LoweredExpr> compile_joined_str(CompilerContext& ctx, const ast::AstExpr& e, const ast::expr::JoinedStr& j) {
-  if (!ctx.object_mode()) {
-    // Typed strings with the string instructions come with the typed string builtins.
-    return not_yet(ctx, e.span);
-  }
+  if (!ctx.object_mode()) return compile_typed_joined_str(ctx, e);
   std::vector<LoweredExpr> pieces;
   bool failed = false;
   for (const ast::FStringPart& p : j.parts) {
@@ -794,7 +793,12 @@ std::optional<LoweredExpr> object_binary_op(CompilerContext& ctx, LoweredExpr le
 
 std::optional<LoweredExpr> compile_binary_op(CompilerContext& ctx, LoweredExpr left, uint8_t o, LoweredExpr right,
                                              SourceSpan span) {
-  if (!ctx.object_mode()) return compile_typed_binary(ctx, o, std::move(left), std::move(right), span);
+  if (!ctx.object_mode()) {
+    const bool strings = ctx.profile && (ctx.profile->capabilities & 0x200);
+    if (o == 0 && strings && left.type == StaticType::Str && right.type == StaticType::Str)
+      return concat_strings(ctx, std::move(left), std::move(right), span);
+    return compile_typed_binary(ctx, o, std::move(left), std::move(right), span);
+  }
   const StaticType l = left.type, r = right.type;
   const bool typed_route = (fixed(l) && fixed(r)) || (fixed(l) && r != StaticType::Object && right.constant) ||
                            (!fixed(l) && l != StaticType::Object && left.constant && fixed(r));
@@ -1034,12 +1038,7 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
       if (!objects && !(caps & 0x200)) break;
       return compile_joined_str(ctx, e, *e.as<ast::expr::JoinedStr>());
     case ast::ExprTag::Await: unsupported(ctx, e.span, "await"); return std::nullopt;
-    case ast::ExprTag::Attribute: {
-      // Ports and the members of a form read through their own compilers.
-      const auto& a = *e.as<ast::expr::Attribute>();
-      if (!objects || ctx.host || !a.value || is_port_reference(ctx, e)) return not_yet(ctx, e.span);
-      return compile_getattr(ctx, *a.value, a.attr.name, e.span);
-    }
+    case ast::ExprTag::Attribute: return compile_attribute(ctx, e);
     case ast::ExprTag::Subscript: {
       const auto& x = *e.as<ast::expr::Subscript>();
       if (!objects) {

@@ -11,6 +11,8 @@
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
+#include "vorara/compiler/host_objects.h"
+#include "vorara/compiler/typed_builtins.h"
 #include "vorara/compiler/names.h"
 #include "vorara/isa.h"
 
@@ -270,8 +272,10 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
   }
 
   if (const auto* attr = callee.as<ast::expr::Attribute>()) {
-    // Form members, port commands and typed-mode methods have their own binders.
-    if (!objects || ctx.host || !attr->value || is_port_reference(ctx, callee)) return not_yet(ctx, e.span);
+    // Methods of the form and its members have their own binder.
+    if (attr->value && resolve_control_ref(ctx, *attr->value)) return not_yet(ctx, e.span);
+    if (!objects || is_port_reference(ctx, callee)) return compile_port_call(ctx, e);
+    if (!attr->value) return std::nullopt;
     auto object = compile_expr(ctx, *attr->value);
     return compile_value_call(ctx, std::move(object), attr->attr.name, call, e.span);
   }
@@ -317,7 +321,7 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
       return compile_value_call(ctx, std::move(loaded), std::nullopt, call, e.span);
     }
   }
-  if (builtin_kind_of(ctx, builtin)) return not_yet(ctx, e.span);  // typed builtins
+  if (auto kind = builtin_kind_of(ctx, builtin)) return compile_typed_builtin_call(ctx, *kind, id, e);
   auto value = compile_name(ctx, id, callee.span);
   if (!value) return std::nullopt;
   if (!objects || value->type != StaticType::Object) return not_yet(ctx, e.span);

@@ -7,6 +7,7 @@
 #include "vesk-pal/text.h"
 #include "funcs/funcs.h"
 #include "passes.h"
+#include "vorara/compiler/host_objects.h"
 #include "vorara/isa.h"
 
 namespace vorara {
@@ -36,8 +37,9 @@ constexpr std::array<std::string_view, 133> kSourceBuiltins = {
     "id", "hash", "__typename__", "delattr", "vars", "dir", "ascii", "__import__", "Equipment", "compile",
     "globals", "staticmethod", "classmethod", "property", "super", "issubclass", "bytes", "bytearray", "_call"};
 
-constexpr std::array<std::string_view, 7> kInternalBuiltins = {
-    "__apply__", "__merge__", "__raise_from__", "__form__", "__defaults__", "__kwdefaults__", "__closure__"};
+constexpr std::array<std::string_view, 8> kInternalBuiltins = {
+    "__apply__", "__merge__",        "__raise_from__", "__form__",
+    "__defaults__", "__kwdefaults__", "__closure__",   "__unpack_ex__"};
 
 const std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> kAllBuiltins = [] {
   std::array<std::string_view, kSourceBuiltins.size() + kInternalBuiltins.size()> all{};
@@ -110,6 +112,8 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
   // The module's own name and file, until the module assigns them.
   if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
     return text_constant(ctx, name == "__file__" ? ctx.file : module_stem(ctx.file), span);
+  // A form script's controls, its form object and the host's globals.
+  if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
   // Locals of a function body.
   if (!b.module_level && b.local_names.count(key) && !b.declared_globals.count(key)) {

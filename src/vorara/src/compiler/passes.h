@@ -55,6 +55,7 @@ void collect_function_scopes(CompilerContext& ctx, const std::vector<ast::AstStm
 std::vector<LoweredStmt> compile_module_body(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts);
 std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const ModuleFunctionEntry& entry,
                                                uint16_t number);
-void resolve_public_points(CompilerContext& ctx);
+// Resolves the collected pub entries against the finished function and global tables.
+void resolve_public_points(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts);
 
 }  // namespace vorara

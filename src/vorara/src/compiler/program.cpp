@@ -69,6 +69,13 @@ VbcImage program_record_to_image(const ProgramRecord& r) {
     im.constants.push_back(std::move(k));
   }
   im.names = r.names;
+  for (const NativeImport& n : r.natives) {
+    VbcNative native;
+    native.name = n.name;
+    native.result = static_cast<ValueType>(n.result);
+    for (StaticType t : n.params) native.params.push_back(static_cast<ValueType>(t));
+    im.natives.push_back(std::move(native));
+  }
   for (const PublicPoint& p : r.public_points) {
     PublicSymbol s;
     s.name = p.name;
@@ -231,9 +238,10 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
 
     // Event payload: one plain parameter per value.
     const PortEntry* event = bound_port(ctx, fe);
-    if (event && args.args.size() != event->payload_types.size())
+    const std::vector<StaticType> payload_types = event ? param_type_codes(event->params) : std::vector<StaticType>{};
+    if (event && args.args.size() != payload_types.size())
       push_error(ctx, "VP_PORT_005", name_span,
-                 cat("事件 ", event->name, " 带 ", event->payload_types.size(), " 个值，处理函数有 ", args.args.size(),
+                 cat("事件 ", event->name, " 带 ", payload_types.size(), " 个值，处理函数有 ", args.args.size(),
                      " 个参数"));
 
     // The value a call binds for a left-out argument: a literal converted to the parameter's
@@ -282,8 +290,8 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
       const std::string& pname = a.name.name;
       const size_t payload_at = k - args.posonlyargs.size();
       std::optional<StaticType> payload;
-      if (event && k >= args.posonlyargs.size() && payload_at < event->payload_types.size())
-        payload = event->payload_types[payload_at];
+      if (event && k >= args.posonlyargs.size() && payload_at < payload_types.size())
+        payload = payload_types[payload_at];
       StaticType type = StaticType::Object;
       if (a.annotation) {
         auto annotated = annotation_type(ctx, *a.annotation, false);
@@ -370,15 +378,15 @@ void build_port_records(CompilerContext& ctx, ProgramRecord& record, std::vector
     if (position >= ctx.contract->ports.size()) continue;
     const PortEntry& p = ctx.contract->ports[position];
     PortRecord r;
-    r.payload_types = p.payload_types;
-    r.signature_hash = p.signature_hash;
+    r.payload_types = param_type_codes(p.params);
+    r.signature_hash = port_signature_hash(p);
     r.port_id = p.id;
     r.kind = p.kind;
     r.value_type = p.value_type;
     r.access = p.access;
     used.push_back({static_cast<uint16_t>(record.ports.size()), p.id, p.name});
     record.ports.push_back(std::move(r));
-    for (StaticType t : p.payload_types) ctx.capabilities |= type_feature_bit(t);
+    for (StaticType t : record.ports.back().payload_types) ctx.capabilities |= type_feature_bit(t);
     ctx.capabilities |= type_feature_bit(p.value_type);
   }
 }
@@ -393,6 +401,7 @@ ProgramRecord take_record(CompilerContext& ctx) {
   r.names = ctx.names.take();
   r.globals = std::move(ctx.globals);
   r.public_points = std::move(ctx.public_points);
+  r.natives = std::move(ctx.natives);
   r.capabilities = ctx.capabilities;
   return r;
 }
@@ -515,9 +524,13 @@ void program_pass(CompilerContext& ctx, std::vector<ast::AstStmt>& stmts, Compil
     for (StaticType t : f.slot_types) ctx.capabilities |= capability_of(static_cast<ValueType>(t));
   }
   for (const GlobalRecord& g : ctx.globals) ctx.capabilities |= capability_of(static_cast<ValueType>(g.type));
+  for (const NativeImport& n : ctx.natives) {
+    ctx.capabilities |= capability_of(static_cast<ValueType>(n.result));
+    for (StaticType t : n.params) ctx.capabilities |= capability_of(static_cast<ValueType>(t));
+  }
 
   // 10–11. Public points, then the first gate.
-  resolve_public_points(ctx);
+  resolve_public_points(ctx, stmts);
   if (ctx.has_errors()) return fail_now();
 
   // 12–14. Ports, source hash, profile limits.

@@ -46,3 +46,26 @@ try:
 except ZeroDivisionError:
     x = -1
 print(x)
+
+
+def guarded(v):
+    try:
+        if v:
+            return "early"
+    finally:
+        print("cleanup", v)
+    return "late"
+
+
+def first_even(limit):
+    for n in range(1, limit):
+        try:
+            if n % 2 == 0:
+                return n
+        finally:
+            print("checked", n)
+    return None
+
+
+print(guarded(True), guarded(False))
+print(first_even(6))

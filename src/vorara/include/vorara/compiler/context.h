@@ -272,6 +272,14 @@ struct ModuleDefTables {
   std::set<std::string> init_assigned_globals;
 };
 
+// One entry of the pub table as written, kept from collection to resolution.
+struct PubEntry {
+  std::string name;
+  std::string permission;
+  uint32_t key_start = 0;
+  uint32_t key_end = 0;
+};
+
 struct PublicPoint {
   std::string name;
   bool is_function = false;
@@ -288,6 +296,14 @@ struct PortRecord {
   uint8_t kind = 0;
   StaticType value_type = StaticType::None;
   uint8_t access = 0;
+};
+
+// One entry of the image's native function table; NATIVE_CALL carries its index. The name alone
+// identifies an entry (`intern_native`).
+struct NativeImport {
+  std::string name;
+  std::vector<StaticType> params;
+  StaticType result = StaticType::None;
 };
 
 struct FeatureSpan {
@@ -319,7 +335,9 @@ struct CompilerContext {
   std::unordered_map<std::string, ConstDefinition> const_definitions;
   std::vector<FunctionEntry> function_table;
   std::unordered_map<std::string, uint16_t> function_index;
+  std::vector<PubEntry> pub_entries;
   std::vector<PublicPoint> public_points;
+  std::vector<NativeImport> natives;
   std::unordered_map<std::string, uint8_t> imported_names;  // `from vorara import` name → builtin kind
   ModuleDefTables module_defs;
   uint32_t expr_depth = 0;  // nesting of the expression and statement walks, bounded by kMaxLoweringDepth

@@ -13,15 +13,13 @@
 
 #include "vorara-parser/box.h"
 #include "vorara-parser/span.h"
+#include "vorara/static_type.h"
 
 namespace vorara {
 
 using vorara_parser::Box;
 using vorara_parser::SourceSpan;
 
-// Static type codes; the names are the words used in messages.
-enum class StaticType : uint8_t { None = 0, Bool = 1, Int = 2, I32 = 3, F32 = 4, Float = 5, Str = 6, Object = 7 };
-const char* type_name(StaticType type);  // "none", "bool", "int", "i32", "f32", "float", "str", "object"
 
 struct LoweredExpr;
 struct LoweredCond;

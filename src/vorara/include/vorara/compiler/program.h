@@ -22,6 +22,7 @@ struct ProgramRecord {
   std::vector<GlobalRecord> globals;
   std::vector<PortRecord> ports;
   std::vector<PublicPoint> public_points;
+  std::vector<NativeImport> natives;
   uint32_t capabilities = 0;
   uint32_t source_hash = 0;
 };

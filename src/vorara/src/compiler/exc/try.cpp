@@ -77,6 +77,9 @@ void compile_with_items(CompilerContext& ctx, const std::vector<ast::AstWithItem
   }
   const ast::AstWithItem& item = items[k];
   const SourceSpan span = item.span;
+  // Each item nests the rest one level deeper, as a nested statement would.
+  const LoweringDepthGuard guard(ctx, span);
+  if (!guard.ok()) return;
   auto manager = compile_expr(ctx, item.context_expr);
   if (manager) manager = box_to_object(ctx, std::move(*manager));
   if (!manager) {

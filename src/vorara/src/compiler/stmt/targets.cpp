@@ -8,6 +8,7 @@
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/expr.h"
+#include "vorara/compiler/host_objects.h"
 #include "vorara/compiler/names.h"
 #include "vorara/isa.h"
 
@@ -40,8 +41,8 @@ LoweredExpr load_local(uint8_t slot, StaticType type, SourceSpan span) {
   return e;
 }
 
-// Attribute stores on ports and on the form's controls are not lowered here yet: refused, so no
-// program silently misses them.
+// A dynamic attribute where only a typed store can go (a loop target, an annotated store) is
+// not lowered yet: refused, so no program silently misses it.
 void attribute_target_not_ready(CompilerContext& ctx, SourceSpan span) {
   push_error(ctx, "VP_UNSUPPORTED_001", span, "编译器还不能翻译这条语句");
 }
@@ -71,8 +72,8 @@ bool assign_checked(CompilerContext& ctx, const ast::AstExpr& target, LoweredExp
     if (const auto* t = target.as<ast::expr::Tuple>()) return assign_unpack(ctx, t->elts, std::move(value), out);
     if (const auto* l = target.as<ast::expr::List>()) return assign_unpack(ctx, l->elts, std::move(value), out);
     const bool attribute = target.as<ast::expr::Attribute>() != nullptr;
-    // Attributes of the form, its controls and ports take the typed store below.
-    if ((attribute && !ctx.host && !is_port_reference(ctx, target)) || target.as<ast::expr::Subscript>()) {
+    // Ports and the properties of the form's controls take the typed store below.
+    if ((attribute && !is_typed_attribute_store(ctx, target)) || target.as<ast::expr::Subscript>()) {
       auto s = store_attr_or_item(ctx, target, std::move(value));
       if (!s) return false;
       out.push_back(std::move(*s));
@@ -204,8 +205,23 @@ std::optional<StoreResolution> resolve_store_target(CompilerContext& ctx, const 
       push_error(ctx, "VP_UNSUPPORTED_006", target.span, "端口不能加类型标注");
       return std::nullopt;
     }
-    attribute_target_not_ready(ctx, target.span);
-    return std::nullopt;
+    const AttributeStore a = resolve_attribute_store(ctx, target);
+    if (a.outcome != AttributeStore::Outcome::Found) {
+      if (a.outcome == AttributeStore::Outcome::Dynamic) attribute_target_not_ready(ctx, target.span);
+      return std::nullopt;
+    }
+    if (!is_assignable(value.type, value.constant != 0, a.value_type, false)) {
+      CompileDiagnostic& d = push_error(ctx, "VP_TYPE_002", value.span,
+                                        cat("不能把 ", type_name(value.type), " 写入 ", type_name(a.value_type), " 类型的", a.subject));
+      set_expected_actual(d, type_name(a.value_type), type_name(value.type));
+      set_hint(d, type_mismatch_hint(value.type, a.value_type));
+      return std::nullopt;
+    }
+    StoreResolution out;
+    out.target = a.target;
+    out.type = a.value_type;
+    out.conversions = a.target.kind == StoreTarget::Kind::HostProperty;
+    return out;
   }
   if (target.as<ast::expr::Tuple>() || target.as<ast::expr::List>()) {
     push_error(ctx, "VP_UNSUPPORTED_006", target.span, "v0 不支持解包赋值");
