@@ -195,3 +195,49 @@ TEST(FunctionObjects, NestedParameterLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scopes, BoundGlobalAndNonlocalNames) {
+  auto parsed = vorara_parser::parse_module(
+      "import a.b.c\nimport a.b as m\nfrom x import y, z as w\nglobal g\nnonlocal n\n"
+      "p, (q, *r) = 1, (2, 3)\ns += 1\nt: int\nfor u in v:\n    pass\nelse:\n    o = 1\n"
+      "with ctx() as (k1, k2):\n    pass\ntry:\n    pass\nexcept E as err:\n    h = 1\n"
+      "if c:\n    [i for i in v if (walrus := i)]\n    lambda: (hidden := 1)\n"
+      "def inner():\n    deep = 1\nclass K:\n    attr = 1\nself.attr = 1\nd[0] = 1\n"
+      "match s:\n    case [first, *others] as whole:\n        pass\n    case {'k': kv, **rest}:\n        pass\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  const ScopeInfo scope = analyze_scope(parsed.statements);
+  const std::set<std::string> bound = {"a", "m", "y", "w", "p", "q", "r", "s", "t", "u", "o", "k1", "k2", "err",
+                                       "h", "walrus", "inner", "K", "first", "others", "whole", "kv", "rest"};
+  EXPECT_EQ(scope.bound_names, bound);
+  EXPECT_EQ(scope.global_names, (std::set<std::string>{"g"}));
+  ASSERT_EQ(scope.nonlocal_declarations.size(), 1u);
+  EXPECT_EQ(scope.nonlocal_declarations[0].first, "n");
+  const auto locals = typed_local_names(scope, {"param"});
+  EXPECT_TRUE(locals.count("param") && locals.count("walrus") && !locals.count("g") && !locals.count("hidden"));
+}
+
+TEST(Scopes, YieldOutsideNestedFunctionsAndLambdas) {
+  struct Row {
+    const char* body;
+    bool generator;
+  };
+  const Row rows[] = {
+      {"yield 1\n", true},
+      {"x = [(yield) for i in y]\n", true},
+      {"if a:\n    print(f'{(yield)}')\n", true},
+      {"return (yield from g())\n", true},
+      {"def inner():\n    yield 1\n", false},
+      {"f = lambda: (yield)\n", false},
+      {"class C:\n    def m(self):\n        yield 1\n", false},
+      {"return 1\n", false},
+  };
+  for (const Row& r : rows) {
+    auto parsed = vorara_parser::parse_module(r.body);
+    ASSERT_TRUE(parsed.errors.empty()) << r.body;
+    EXPECT_EQ(contains_yield(parsed.statements), r.generator) << r.body;
+  }
+}
+
+}  // namespace

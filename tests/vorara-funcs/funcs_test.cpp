@@ -104,6 +104,11 @@ TEST(FunctionBodies, ScopeAndReturnChecks) {
   const Case cases[] = {
       {max_profile(), "def f(x):\n    global x\n", false, {"t.py:1:1: error[VP_NAME_006]: x 是参数，不能声明为 global"}},
       {max_profile(), "def f(x):\n    nonlocal x\n", false, {"t.py:2:14: error[VP_NAME_006]: x 是参数，不能声明为 nonlocal"}},
+      {max_profile(), "g = 1\ndef f():\n    nonlocal g\n    g = 2\n", false,
+       {"t.py:3:14: error[VP_NAME_006]: nonlocal g：外层的函数里没有这个变量",
+        "提示：nonlocal 指外层函数的局部变量；模块级的变量用 global"}},
+      {max_profile(), "g = 1\ndef f():\n    global g\n    nonlocal g\n", false,
+       {"t.py:4:14: error[VP_NAME_006]: g 不能同时是 global 和 nonlocal"}},
       {mini_profile(), "def f(x: int) -> int:\n    if x:\n        return 1\n", false,
        {"t.py:1:5: error[VP_FLOW_003]: 函数 f 可能在没有 return 的情况下结束", "期望 int，实际 None",
         "提示：Python 在这里返回 None"}},
@@ -168,6 +173,16 @@ TEST(ModuleDefs, DecoratorsAndRepeatedDefinitions) {
       {max_profile(), "def f(a=[]):\n    return a\n", true, {"BUILD_LIST 0", "STORE_GLOBAL 0"}, {"LOAD_FUNC"}},
       // A failing decorator stores nothing.
       {max_profile(), "@nowhere\ndef f():\n    pass\n", false, {"error[VP_NAME_001]: 名字 nowhere 没有定义"}},
+      // As in Python: the decorator expression runs before the defaults, the decorator after them.
+      {max_profile(),
+       "def mk():\n    return ident\ndef ident(f):\n    return f\ndef dflt():\n    return 1\n"
+       "@mk()\ndef g(x=dflt()):\n    return x\n",
+       true,
+       {"locals: 0=$0:object", "CALL 1", "STORE_LOCAL 0", "CALL 3", "STORE_GLOBAL 0", "LOAD_LOCAL 0", "LOAD_FUNC 4",
+        "LOAD_GLOBAL 0", "CALL_OBJ 1", "STORE_GLOBAL 1"}},
+      // A def inside a compound statement is not registered: refused, never dropped.
+      {max_profile(), "if True:\n    def f():\n        pass\n", false,
+       {"t.py:2:5: error[VP_UNSUPPORTED_001]: 编译器还不能翻译这条语句"}},
       {tiny_profile(), "@deco\ndef f():\n    pass\n", false, {"error[VP_UNSUPPORTED_004]: v0 只支持 @event(\"端口名\") 装饰器"}},
   };
   for (const Case& c : cases) check(c);
@@ -188,6 +203,8 @@ TEST(Imports, ModulesAndNames) {
        {"locals: 0=$0:object", "IMPORT 0  ; typing", "STORE_LOCAL 0", "LOAD_LOCAL 0", "GETATTR 1  ; List", "STORE_GLOBAL 0",
         "LOAD_LOCAL 0", "GETATTR 2  ; Dict", "STORE_GLOBAL 1"}},
       {max_profile(), "def f():\n    from vorara import i32\n", false, {"error[VP_UNSUPPORTED_003]: import 只能写在模块级"}},
+      {max_profile(), "nonlocal x\n", false,
+       {"error[VP_NAME_006]: nonlocal 只能写在函数里的函数中", "提示：模块级的变量在函数里用 global"}},
       {mini_profile(), "import os\n", false, {"error[VP_UNSUPPORTED_003]: v0 只能 `from vorara import ...`，不支持导入其他模块"}},
       {mini_profile(), "from vorara import sleep\n", false, {"error[VP_NAME_001]: vorara 没有 sleep", "提示：Mini/Tiny 提供"}},
   };
@@ -217,6 +234,36 @@ TEST(ModuleDefs, FieldsOfTheScriptsFormClass) {
   EXPECT_EQ(fields.find("doc"), std::string::npos) << fields;
   // Another class with the base Form sets nothing on the form.
   EXPECT_EQ(listing("class Other(Form):\n    title = \"A\"\n").find("SETATTR"), std::string::npos);
+}
+
+TEST(Declarations, AnnotatedAssignmentsAndGlobals) {
+  const Case cases[] = {
+      // The annotation fixes the type; later stores convert into it.
+      {mini_profile(), "x: float = 1\nx = 2\n", true, {"CONST_F64 1", "STORE_GLOBAL 0  ; global f64", "CONST_F64 2"}},
+      {mini_profile(), "def f() -> float:\n    z: float\n    z = 3\n    return z\n", true,
+       {"locals: 0=z:float", "CONST_F64 3", "STORE_LOCAL 0"}},
+      {mini_profile(), "x: int = 1\nx: int\n", false, {"t.py:2:1: error[VP_TYPE_002]: 全局变量 x 已经定义过"}},
+      {mini_profile(), "def f():\n    z: int = 1\n    z: int\n", false, {"t.py:3:5: error[VP_TYPE_002]: 变量 z 已经有类型"}},
+      {max_profile(), "g = 1\ndef f():\n    global g\n    g: int\n", false,
+       {"t.py:4:5: error[VP_UNSUPPORTED_006]: global 变量不能在函数里重新标注类型"}},
+      {max_profile(), "print.x: int = 1\n", false, {"t.py:1:1: error[VP_UNSUPPORTED_006]: 只能给变量名加类型标注"}},
+      {mini_profile(), "from vorara import const, i32\nK: i32 = const(5)\ndef f() -> i32:\n    return K\n", true,
+       {"func 1 f", "CONST_I32 5", "RET"}, {"STORE_GLOBAL"}},
+      // An unknown annotation silences later reads of the name.
+      {mini_profile(), "x: str = 1\ny: int = x\n", false, {"error[VP_TYPE_001]: 不认识的类型标注"},
+       {"VP_NAME"}},
+      // Functions read the globals assigned when module code first calls one (or at its end).
+      {mini_profile(), "def f() -> int:\n    return g\nf()\ng = 1\n", false,
+       {"t.py:2:12: error[VP_NAME_005]: 全局变量 g 在模块第 3 行调用函数时可能还没有赋值",
+        "提示：函数可能在模块初始化时被调用；把它的定义移到第一次调用之前"}},
+      {mini_profile(), "g: int\ndef f() -> int:\n    return g\n", false,
+       {"t.py:3:12: error[VP_NAME_005]: 全局变量 g 在模块初始化结束时可能还没有赋值", "提示：在模块级的顶层给它赋初值"}},
+      {mini_profile(), "g = 1\ndef f() -> int:\n    return g\nf()\n", true, {"LOAD_GLOBAL 0"}},
+      {max_profile(), "def f():\n    return g\nf()\ng = 1\n", true, {"LOAD_GLOBAL 0"}},
+      // A global declaration inside a function stores into the module's variable.
+      {max_profile(), "n = 0\ndef f():\n    global n\n    n = 5\n", true, {"func 1 f", "STORE_GLOBAL 0"}, {"STORE_LOCAL"}},
+  };
+  for (const Case& c : cases) check(c);
 }
 
 TEST(Fixtures, DecoratedAndRepeatedFunctionsAreCalledThroughTheirGlobals) {

@@ -352,9 +352,11 @@ TEST(VmLoop, ExtendedRows) {
       {"", " LOAD_TRUE\n LOAD_FALSE\n BUILD_TUPLE 2\n", "(True, False)"},
       {"", " CONST_I32 -1\n BOX_BOOL\n", "True"},
       {"", " LOAD_FUNC 2\n CONST_I32 41\n BOX_INT\n CALL_OBJ 1\n", "42"},
-      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n", "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"", " LOAD_FUNC 2\n CALL_OBJ 0\n",
+       "TypeError: function takes 1 positional argument but 0 were given"},
       {"name len\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
-       "SystemError: Dez 解释器不认识扩展指令 0x231"},
+       "TypeError: len() takes exactly one argument (0 given)"},
+      {"name getattr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "TypeError: getattr() 的参数个数不对"},
       // Builtin callees with positional arguments.
       {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "None"},
       {"name str\n", " LOAD_BUILTIN 0\n CONST_I32 5\n BOX_INT\n CALL_OBJ 1\n", "'5'"},
@@ -365,8 +367,9 @@ TEST(VmLoop, ExtendedRows) {
       {"name KeyError\n", " LOAD_BUILTIN 0\n CONST_I32 7\n BOX_INT\n CALL_OBJ 1\n",
        "KeyError(7)"},
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
-      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "SystemError: Dez 解释器不认识扩展指令 0x233"},
-      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "SystemError: Dez 解释器不认识扩展指令 0x308"},
+      {"name a\n", " LOAD_NONE\n GETATTR 0\n", "AttributeError: 'NoneType' object has no attribute 'a'"},
+      {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "TypeError: 'NoneType' object is not subscriptable"},
+      {"", " LOAD_NONE\n GET_ITER\n", "SystemError: Dez 解释器不认识扩展指令 0x310"},
   };
   for (const Case& c : cases) {
     Machine m;

@@ -84,12 +84,13 @@ bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
 }
 
 void print_stats(const vorara_max::Machine& m) {
-  // The machine keeps no counters of nested runs or stack and frame peaks yet.
+  // The machine keeps no stack and frame peaks yet.
   write_stderr(vesk_pal::cat("stats: instructions=", std::to_string(m.instruction_counter),
                              " heap_allocs=", std::to_string(m.heap.allocations_total),
                              " cxx_allocs=", std::to_string(cxx_allocation_count()),
                              " collections=", std::to_string(m.heap.collections),
-                             " nested_runs=n/a peak_stack=n/a peak_frames=n/a\n"));
+                             " nested_runs=", std::to_string(m.nested_runs),
+                             " peak_stack=n/a peak_frames=n/a\n"));
 }
 
 int run(const Options& o) {

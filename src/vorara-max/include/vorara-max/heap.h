@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace vorara_max {
 struct HeapSlot {
   HeapObject object{FreeMarker{}};
   uint32_t refcount = 0;
+  // For a str: what is known of its code points (cont/str_index.h); zero when freed. It sits
+  // in the slot's padding, so slots keep their size.
+  mutable uint8_t text_shape = 0;
 
   HeapKind kind() const { return kind_of(object); }
   bool is_free() const { return object.index() == kHeapKindCount; }
@@ -73,6 +77,9 @@ struct Heap {
   uint64_t collected_total = 0;
   // Every allocation of any kind, for the tools' --stats.
   uint64_t allocations_total = 0;
+  // Advanced by every class creation and every store into a class's attributes; cached
+  // class-attribute lookups are valid only for the epoch they were made in.
+  uint64_t class_epoch = 0;
 
   // Shared attribute names (intern_attr_name); node-based, so names never move.
   struct NameHash {
@@ -80,6 +87,15 @@ struct Heap {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+
+  // Code-point indexes of long non-ASCII strs, by slot (cont/str_index.h); an entry lives
+  // exactly as long as its str.
+  struct TextIndex {
+    uint64_t chars = 0;
+    std::vector<uint32_t> offsets;  // byte offset of every 16th code point
+    uint8_t width = 0;  // when every code point has this many bytes (the offsets are empty)
+  };
+  mutable std::unordered_map<uint32_t, TextIndex> text_indexes;
 
   // Working storage of the collector, kept between runs.
   std::vector<int64_t> gc_work;
@@ -112,6 +128,7 @@ template <class T>
 Value heap_alloc(Heap& heap, T&& payload) {
   using P = std::remove_cvref_t<T>;
   ++heap.allocations_total;
+  if constexpr (std::is_same_v<P, ClassObject>) ++heap.class_epoch;
   if constexpr (std::is_same_v<P, TupleObject>) {
     if (heap_detail::tuple_counts(heap, payload.items)) ++heap.alloc_counter;
   } else if constexpr (!heap_detail::kNeverCounted<P>) {
@@ -131,6 +148,13 @@ Value heap_alloc(Heap& heap, T&& payload) {
 void heap_free_object(Heap& heap, uint32_t slot);
 // Releases the owned buffers of a payload without touching any count.
 void drop_heap_object(HeapObject&& object);
+// A freed slot forgets what was known of its str's code points.
+inline void forget_text_shape(Heap& heap, uint32_t slot) {
+  HeapSlot& s = heap.slots[slot];
+  if (s.text_shape == 0) return;
+  if (!heap.text_indexes.empty()) heap.text_indexes.erase(slot);
+  s.text_shape = 0;
+}
 
 // The live slot behind a handle; null for non-handles, out-of-range indices and free slots.
 inline HeapSlot* heap_slot(Heap& heap, Value v) {

@@ -58,6 +58,7 @@ uint64_t collect_cycles(Heap& heap) {
     if (marked(i) || s.is_free()) continue;  // survivors are told apart without touching them
     HeapObject object = std::exchange(s.object, HeapObject{FreeMarker{}});
     s.refcount = 0;
+    forget_text_shape(heap, static_cast<uint32_t>(i));
     heap.free_list.push_back(static_cast<uint32_t>(i));
     if (!heap.registry.empty()) {
       Value cls{0};

@@ -47,6 +47,7 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   });
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;
+  forget_text_shape(heap, index);
   heap.free_list.push_back(index);
 }
 
@@ -89,6 +90,7 @@ Value append_slot(Heap& heap, HeapObject&& object) {
 
 Value heap_alloc_object(Heap& heap, HeapObject&& object) {
   ++heap.allocations_total;
+  if (kind_of(object) == HeapKind::Class) ++heap.class_epoch;
   if (counts_for_collection(heap, object)) ++heap.alloc_counter;
   if (heap.free_list.empty()) return heap_detail::append_slot(heap, std::move(object));
   uint32_t index = heap.free_list.back();

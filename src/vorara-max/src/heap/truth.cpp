@@ -3,18 +3,14 @@
 
 #include <limits>
 
+#include "vorara-max/cont/str_index.h"
+
 namespace vorara_max {
 namespace {
 
 // Chains of wrapping instances longer than this stop unwrapping (they can only come from
 // instances wrapping each other in a loop).
 constexpr int kMaxUnwrap = 1000;
-
-uint64_t utf8_chars(const std::string& s) {
-  uint64_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 uint64_t range_len(const RangeObject& r) {
   if (r.step == 0) return 0;
@@ -47,7 +43,7 @@ std::optional<uint64_t> builtin_len(const Heap& heap, Value v) {
     const HeapObject& o = s->object;
     switch (s->kind()) {
       case HeapKind::Str:
-        return utf8_chars(std::get<StrObject>(o).text);
+        return str_char_count(heap, v);  // kept with the str: no scan after the first
       case HeapKind::Bytes:
         return std::get<BytesObject>(o).data.size();
       case HeapKind::ByteArray:

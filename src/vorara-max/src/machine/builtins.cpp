@@ -11,9 +11,11 @@
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/classes/object_calls.h"
-#include "vorara-max/machine/object_builtins.h"
+#include "vorara-max/cont/script_calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/collection_builtins.h"
+#include "vorara-max/machine/object_builtins.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -103,6 +105,10 @@ VmResult<Value> call_native_entry(Machine& m, const BuiltinId& id, Args args, Kw
 }
 
 // Step 3 for the builtins whose bodies are built here; absent: not handled.
+ScriptCalls script_calls_of(const BuiltinCallServices& services) {
+  return ScriptCalls{services.special, services.call, services.next};
+}
+
 std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId& id, Args args,
                                                     Kwargs kwargs,
                                                     const BuiltinCallServices& services) {
@@ -121,16 +127,28 @@ std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId&
       return numeric_special(m, v, args, services);
     case B::Len: case B::Iter: case B::Next: case B::Reversed: case B::Min: case B::Dez:
     case B::Sorted:
-      // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted
-      // come with the bodies of the iteration builtins.
-      return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+      // __len__, __iter__, __next__, __reversed__ and the ordering of min, max and sorted.
+      if (!services.special) {
+        // Without the call machinery a user's method cannot run: refuse the call when an
+        // argument's class defines the method this step would call.
+        const std::string_view method = v == B::Len ? "__len__" : v == B::Iter ? "__iter__"
+                                      : v == B::Next ? "__next__" : v == B::Reversed ? "__reversed__"
+                                                                                     : "__lt__";
+        for (Value a : args)
+          if (value_class_defines(m.heap, a, method) ||
+              ((v == B::Min || v == B::Dez || v == B::Sorted) && value_class_defines(m.heap, a, "__gt__")))
+            return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
+        if (v != B::Min && v != B::Dez && v != B::Sorted) return std::nullopt;
+      }
+      return collection_builtin_special(m, script_calls_of(services), v, args, kwargs);
     default:
       return std::nullopt;  // no special path: the body sees the instance
   }
 }
 
 // Steps 7 to 10.
-VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs) {
+VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
+                          const BuiltinCallServices& services) {
   const B v = id.variant;
   if (v != B::Dict) {
     const auto allowed = kw_allowed_names(v);
@@ -150,9 +168,6 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
         return builtin_int(m, with_base);
       }
   }
-  if ((v == B::Min || v == B::Dez) && !kwargs.empty())
-    for (const ValueKeyword& kw : kwargs)
-      if (kw.name == "key" && !kw.value.is_none()) return vesk_pal::fail(builtin_not_built_yet(id));
 
   switch (v) {
     // Numbers and conversions.
@@ -196,6 +211,7 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::Set: case B::Range: case B::Sorted: case B::Sum: case B::Enumerate: case B::Zip:
     case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Next:
     case B::Iter: case B::Slice:
+      return *call_collection_builtin(m, script_calls_of(services), v, args, kwargs);
     case B::MakeTrans:
       return vesk_pal::fail(builtin_not_built_yet(id));
     // Routed before the keyword check.
@@ -308,7 +324,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
       v != B::Dez && v != B::Sorted) {
     bool immediate = true;
     for (Value a : args) immediate = immediate && !a.is_handle();
-    if (immediate) return call_body(m, id, args, kwargs);
+    if (immediate) return call_body(m, id, args, kwargs, services);
   }
 
   // 1. A class answers len(Class) through its _vp_len_ hook.
@@ -367,7 +383,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     default:
       break;
   }
-  return call_body(m, id, args, kwargs);
+  return call_body(m, id, args, kwargs, services);
 }
 
 }  // namespace vorara_max

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
-#include "vorara-max/machine/builtins.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/num.h"
@@ -135,7 +135,7 @@ VmResult<void> exc_match(Machine& m) {
   return push_value(m, Value::from_bool(*result).bits, false);
 }
 
-VmResult<void> raise_value(Machine& m, uint16_t code) {
+VmResult<void> raise_value(Machine& m) {
   const Slot s = pop_slot(m);
   uint8_t index = 0;
   Value exc;
@@ -145,8 +145,10 @@ VmResult<void> raise_value(Machine& m, uint16_t code) {
   } else if (heap_kind(m.heap, s.v) == HeapKind::Exception) {
     exc = take(m, s);
   } else if (is_exception_script_class(m.heap, s.v)) {
+    VmResult<Value> made = instantiate_exception_class(m, s.v);
     release(m, s);
-    return vesk_pal::fail(unknown_extended(code));
+    if (!made) return vesk_pal::fail(std::move(made.error()));
+    exc = *made;
   } else {
     release(m, s);
     return vesk_pal::fail(pyerr_new("TypeError", "exceptions must derive from BaseException"));
@@ -175,14 +177,13 @@ VmResult<void> build_sequence(Machine& m, uint16_t n, bool tuple) {
 }
 
 // BUILD_DICT and BUILD_SET: a key with special methods needs the hash test of the object model.
-VmResult<void> build_table(Machine& m, uint16_t code, uint16_t n, bool dict) {
+VmResult<void> build_table(Machine& m, uint16_t n, bool dict) {
   const uint64_t count = dict ? uint64_t{n} * 2 : n;
   const uint64_t base = m.top - count;
-  for (uint64_t i = 0; i < count; i += dict ? 2 : 1)
-    if (offers_special_methods(m.heap, Value::from_bits(m.stack_words[base + i]))) {
-      truncate_stack(m, base);
-      return vesk_pal::fail(unknown_extended(code));
-    }
+  if (auto hashed = hash_test_keys(m, base, count, dict ? 2 : 1); !hashed) {
+    truncate_stack(m, base);
+    return hashed;
+  }
   VmResult<Value> made = Value::none();
   if (dict) {
     std::vector<std::pair<Value, Value>> pairs(n);
@@ -198,56 +199,6 @@ VmResult<void> build_table(Machine& m, uint16_t code, uint16_t n, bool dict) {
   truncate_stack(m, base);
   if (!made) return vesk_pal::fail(std::move(made.error()));
   return push_owned(m, *made);
-}
-
-VmResult<void> call_object_fast(Machine& m, uint16_t code, uint8_t c) {
-  const uint32_t n = c & 0x7F;
-  const CallFrame& frame = m.frames.back();
-  const uint32_t extra = (c & 0x80) ? 1 : 0;
-  if (m.top >= frame.locals_end + n + extra + 1) {
-    const uint64_t callee_at = m.top - n - extra - 1;
-    const Value callee = Value::from_bits(m.stack_words[callee_at]);
-    const DictObject* keywords =
-        extra ? heap_get<DictObject>(m.heap, Value::from_bits(m.stack_words[m.top - 1])) : nullptr;
-    const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, callee);
-    if (b && (!extra || keywords)) {
-      Value small[8];
-      std::vector<Value> large;
-      Value* args = small;
-      if (n > 8) {
-        large.resize(n);
-        args = large.data();
-      }
-      for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
-      std::vector<ValueKeyword> kwargs;
-      if (keywords)
-        for (const DictTable::Entry& e : keywords->table.entries()) {
-          const StrObject* key = heap_get<StrObject>(m.heap, e.key);
-          kwargs.push_back({key ? key->text : std::string(), e.value});
-        }
-      VmResult<Value> r = call_builtin(m, b->id, std::span<const Value>(args, n), kwargs);
-      truncate_stack(m, callee_at);
-      if (!r) return vesk_pal::fail(std::move(r.error()));
-      return push_owned(m, *r);
-    }
-  }
-  if ((c & 0x80) == 0 && n <= 8 && m.top >= frame.locals_end + n + 1) {
-    const uint64_t callee_at = m.top - n - 1;
-    const Value callee = Value::from_bits(m.stack_words[callee_at]);
-    if (std::optional<FastCallShape> shape = fast_call_shape(m, callee, n)) {
-      const bool owned = m.stack_owned[callee_at] != 0;
-      // The arguments move down over the callee's slot, so the result later takes its place.
-      for (uint64_t i = callee_at; i + 1 < m.top; ++i) {
-        m.stack_words[i] = m.stack_words[i + 1];
-        m.stack_owned[i] = m.stack_owned[i + 1];
-      }
-      m.stack_owned[--m.top] = 0;
-      VmResult<void> r = call_function_fast(m, callee, *shape);
-      if (owned) value_decref(m.heap, callee);
-      return r;
-    }
-  }
-  return vesk_pal::fail(unknown_extended(code));
 }
 
 VmResult<void> load_hostobj(Machine& m, std::string_view name) {
@@ -294,11 +245,8 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       W[m.top - 1] = Value::from_double(std::bit_cast<double>(W[m.top - 1])).bits;
       return {};
     case ExtOp::UNBOX_TRUTH: {
+      if (offers_special_methods(heap, Value::from_bits(W[m.top - 1]))) return exec_unbox_truth(m);
       const Slot s = pop_slot(m);
-      if (offers_special_methods(heap, s.v)) {
-        release(m, s);
-        return vesk_pal::fail(unknown_extended(code));
-      }
       const bool t = value_truth_builtin(heap, s.v);
       release(m, s);
       return push_value(m, t ? 1 : 0, false);
@@ -322,40 +270,9 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       return push_value(m, std::bit_cast<uint32_t>(static_cast<float>(*r)), false);
     }
     case ExtOp::BINARY:
-    case ExtOp::COMPARE: {
-      const bool binary = static_cast<ExtOp>(code) == ExtOp::BINARY;
-      const Slot b = pop_slot(m);
-      const Slot a = pop_slot(m);
-      VmResult<Value> r = Value::none();
-      const uint8_t op = operand[0];
-      // Operands that offer special methods are refused as an unknown code rather than half
-      // handled: their methods need the call machinery.
-      const bool membership = !binary && (op == 8 || op == 9);
-      if (offers_special_methods(heap, a.v) || offers_special_methods(heap, b.v) ||
-          (membership && (has_vp_contains(heap, b.v) || seq_needs_py_eq(heap, b.v, a.v))))
-        r = vesk_pal::fail(unknown_extended(code));
-      else if (binary && (op & 0x80))
-        r = object_inplace(m, op & 0x7F, a.v, b.v);
-      else if (binary)
-        r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_binary(m, op, a.v, b.v)
-                                                   : object_binary(m, op, a.v, b.v);
-      else
-        r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_compare(m, op, a.v, b.v)
-                                                   : object_compare(m, op, a.v, b.v);
-      release(m, a);
-      release(m, b);
-      if (!r) return vesk_pal::fail(std::move(r.error()));
-      return push_owned(m, *r);
-    }
-    case ExtOp::UNARY: {
-      const Slot a = pop_slot(m);
-      VmResult<Value> r = offers_special_methods(heap, a.v)
-                              ? VmResult<Value>(vesk_pal::fail(unknown_extended(code)))
-                              : object_unary(m, operand[0], a.v);
-      release(m, a);
-      if (!r) return vesk_pal::fail(std::move(r.error()));
-      return push_owned(m, *r);
-    }
+    case ExtOp::COMPARE:
+    case ExtOp::UNARY:
+      return exec_operator(m, code, operand[0]);
     case ExtOp::LOAD_BUILTIN: {
       const uint16_t b = u16_at(operand);
       const CodeObject& co = *m.code_objects[frame.module];
@@ -366,7 +283,17 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       return push_owned(m, *co.builtin_fallbacks[b]);
     }
     case ExtOp::CALL_OBJ:
-      return call_object_fast(m, code, operand[0]);
+      return exec_call_obj(m, operand[0]);
+    case ExtOp::CALL_METHOD:
+      return exec_call_method(m, u16_at(operand), operand[2]);
+    case ExtOp::GETATTR:
+      return exec_getattr(m, u16_at(operand));
+    case ExtOp::SETATTR:
+      return exec_setattr(m, u16_at(operand));
+    case ExtOp::GETITEM:
+    case ExtOp::SETITEM:
+    case ExtOp::DELITEM:
+      return exec_item(m, code);
     case ExtOp::LOAD_HOSTOBJ:
       return load_hostobj(m, name_at(m, module, u16_at(operand)));
     case ExtOp::LOAD_FUNC: {
@@ -392,9 +319,9 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     case ExtOp::BUILD_LIST:
       return build_sequence(m, u16_at(operand), false);
     case ExtOp::BUILD_DICT:
-      return build_table(m, code, u16_at(operand), true);
+      return build_table(m, u16_at(operand), true);
     case ExtOp::BUILD_SET:
-      return build_table(m, code, u16_at(operand), false);
+      return build_table(m, u16_at(operand), false);
     case ExtOp::BUILD_SLICE: {
       const Slot step = pop_slot(m);
       const Slot stop = pop_slot(m);
@@ -426,7 +353,7 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       if (!frame.handlers.empty()) frame.handlers.pop_back();
       return {};
     case ExtOp::RAISE:
-      return raise_value(m, code);
+      return raise_value(m);
     case ExtOp::EXC_MATCH:
       return exc_match(m);
     case ExtOp::MAKE_CELL: {

@@ -121,6 +121,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     code->globals.push_back(static_cast<uint8_t>(t) == kObjectType ? Value::unbound()
                                                                    : Value::from_bits(0));
   code->global_owned.assign(code->globals.size(), 0);
+  for (vorara::ValueType t : image.global_types) code->global_types.push_back(static_cast<uint8_t>(t));
   code->global_names = std::move(global_names);
 
   for (const FunctionMetadata& meta : metadata) {

@@ -58,6 +58,7 @@ enum Handler : uint8_t {
   H_X_UNBOX_TRUTH,
   H_X_BINARY,
   H_X_COMPARE,
+  H_X_GETATTR,
   H_COUNT,
 };
 
@@ -77,6 +78,7 @@ struct DispatchTable {
     set_ext(ExtOp::UNBOX_TRUTH, H_X_UNBOX_TRUTH);
     set_ext(ExtOp::BINARY, H_X_BINARY);
     set_ext(ExtOp::COMPARE, H_X_COMPARE);
+    set_ext(ExtOp::GETATTR, H_X_GETATTR);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -178,7 +180,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
-      &&x_binary,       &&x_compare,
+      &&x_binary,       &&x_compare,    &&x_getattr,
   };
   const DispatchTable& table = dispatch_table();
   const uint8_t* const handler = table.handler;
@@ -691,6 +693,43 @@ x_compare : {
   m.top = t + 1;
   if (counted) --left;
   goto reload;
+}
+// An instance's own attribute (the same shared name first, then equal bytes), unless its
+// class has hooks or descriptors that the general path must consult.
+x_getattr : {
+  if (sp <= f->locals_end) goto l_ext;
+  const uint64_t t = sp - 1;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
+  const uint16_t ni = u16_at(ins->operand + 2);
+  if (!inst || !inst->record || ni >= co->names.size()) goto l_ext;
+  if (const ClassObject* cls = heap_get<ClassObject>(heap, inst->record->cls);
+      cls && cls->record && (cls->record->has_getattribute || cls->record->has_descriptors))
+    goto l_ext;
+  const SharedName name = co->names[ni];
+  const AttrEntry* hit = nullptr;
+  for (const AttrEntry& e : inst->record->attrs)
+    if (e.name == name) {
+      hit = &e;
+      break;
+    }
+  if (!hit)
+    for (const AttrEntry& e : inst->record->attrs)
+      if (*e.name == *name) {
+        hit = &e;
+        break;
+      }
+  if (!hit) goto l_ext;
+  const Value v = hit->value;
+  incref(heap, v);
+  const Value obj = Value::from_bits(W[t]);
+  const bool owned = OWN[t] != 0;
+  W[t] = v.bits;
+  OWN[t] = v.is_handle();
+  if (owned) {
+    VM_OUT();
+    value_decref(heap, obj);
+  }
+  VM_NEXT();
 }
 l_ext : {
   const uint16_t ext = u16_at(ins->operand);

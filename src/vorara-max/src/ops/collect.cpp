@@ -106,7 +106,11 @@ VmResult<std::vector<Value>> collect_iterable(Heap& heap, Value v) {
     uint64_t skip = it->position;
     auto items = items_of(heap, source, skip);
     if (!items) return items;
-    if (auto* again = heap_get<IteratorObject>(heap, v)) again->position = skip + items->size();
+    if (auto* again = heap_get<IteratorObject>(heap, v)) {
+      again->position = skip + items->size();
+      // A str iterator also keeps the byte offset of its next character: now the end.
+      if (const auto* s = heap_get<StrObject>(heap, source)) again->extra = static_cast<int64_t>(s->text.size());
+    }
     return items;
   }
   return items_of(heap, v, 0);

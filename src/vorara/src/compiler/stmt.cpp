@@ -346,6 +346,9 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
     case ast::StmtTag::Global:
       if (!module_level) compile_global(ctx, s);
       return true;
+    case ast::StmtTag::AnnAssign:
+      compile_annotated_assign(ctx, s, out);
+      return true;
     case ast::StmtTag::Nonlocal:
       if (!objects) unsupported_word(ctx, s.span, "nonlocal");
       else if (module_level) {

@@ -35,6 +35,11 @@ struct BuiltinCallServices {
   VmResult<std::optional<std::vector<Value>>> (*materialise)(Machine& m,
                                                              std::span<const Value> args,
                                                              bool ordinary) = nullptr;
+  // call_from_native: the key functions of sorted, min and max, the functions of map and
+  // filter.
+  VmResult<Value> (*call)(Machine& m, Value callable, std::span<const Value> args) = nullptr;
+  // iterator_next: the next item of a generator or script iterator for next(); none at the end.
+  VmResult<std::optional<Value>> (*next)(Machine& m, Value iterator) = nullptr;
 };
 
 // Calls builtin `id`; the arguments are borrowed, the result is a new reference.

@@ -20,6 +20,7 @@
 namespace vorara_max {
 
 struct Machine;
+struct ClassLookupCache;
 
 inline constexpr uint64_t kStackSlots = 65536;
 inline constexpr size_t kMaxFrames = 1000;
@@ -75,6 +76,7 @@ struct CodeObject {
   std::string module_name;
   std::vector<Value> globals;
   std::vector<uint8_t> global_owned;
+  std::vector<uint8_t> global_types;  // kObjectType for object globals
   std::vector<Value> constants;
   std::vector<std::optional<Value>> builtin_fallbacks;  // parallel to `names`
   std::vector<std::string> global_names;
@@ -136,6 +138,10 @@ struct MachineExec {
   uint8_t yielded = 0;
   std::optional<Value> stop_value;
   uint64_t nested_depth = 0;
+  // Calls: nested loops started (for the tools' --stats) and the class-attribute lookups
+  // cached for the heap's current class epoch.
+  uint64_t nested_runs = 0;
+  std::shared_ptr<ClassLookupCache> class_lookup_cache;
 
   // Green tasks.
   SuspendRequest suspend_request;

@@ -1,5 +1,5 @@
 // Module-level declarations: `import` and `from … import` in object mode, `global` inside a
-// function, the binding of a module def (its evaluated defaults, and its value with the
+// function, annotated assignments and declarations, the binding of a module def (its evaluated defaults, and its value with the
 // decorators applied where a global of its name exists), and the field initialisers of the
 // script's form class.
 #include <unordered_map>
@@ -7,7 +7,9 @@
 #include "funcs.h"
 #include "vesk-pal/text.h"
 #include "vorara/compiler/coerce.h"
+#include "vorara/compiler/assign.h"
 #include "vorara/compiler/expr.h"
+#include "vorara/compiler/store.h"
 #include "vorara/isa.h"
 
 namespace vorara {
@@ -27,30 +29,14 @@ LoweredStmt stmt(T node) {
 
 LoweredStmt line_mark(uint32_t offset) { return stmt(lowered::LineMark{offset}); }
 
-// Where a statement that binds a name to an object stores it: the global in module code (or
-// for a name declared global), else a local of the function; the variable must hold objects.
-std::optional<StoreTarget> object_name_target(CompilerContext& ctx, const std::string& name, SourceSpan span) {
-  FunctionBuilder& b = ctx.builder;
-  auto wrong_type = [&](StaticType t) -> std::optional<StoreTarget> {
-    push_error(ctx, "VP_TYPE_002", span, cat("变量 ", name, " 是 ", type_name(t), "，不能用来接异常"));
-    return std::nullopt;
-  };
-  std::optional<StoreTarget> target;
-  if (!b.module_level && !b.declared_globals.count(name)) {
-    if (auto it = b.local_slots.find(name); it != b.local_slots.end()) {
-      if (b.slots[it->second].type != StaticType::Object) return wrong_type(b.slots[it->second].type);
-      target = StoreTarget::local(it->second);
-    } else {
-      target = StoreTarget::local(declare_local(ctx, name, StaticType::Object, false));
-    }
-  } else if (auto g = ctx.global_index.find(name); g != ctx.global_index.end()) {
-    if (ctx.globals[g->second].type != StaticType::Object) return wrong_type(ctx.globals[g->second].type);
-    target = StoreTarget::global(g->second);
-  } else {
-    target = StoreTarget::global(declare_late_global(ctx, name, StaticType::Object, false));
-  }
-  b.assigned_names.insert(name);
-  return target;
+// The store of an imported module or member into the name it binds.
+void bind_imported(CompilerContext& ctx, const ast::AstIdent& name, LoweredExpr value, std::vector<LoweredStmt>& out) {
+  auto store = resolve_store_name(ctx, name.name, name.span, value);
+  if (!store) return;
+  auto converted = convert_expr(ctx, std::move(value), store->type);
+  if (!converted) return;
+  out.push_back(stmt(lowered::Assign{std::move(*converted), store->target}));
+  mark_assigned(ctx, *store);
 }
 
 std::optional<LoweredExpr> import_module(CompilerContext& ctx, std::string_view module, SourceSpan span) {
@@ -72,13 +58,11 @@ void compile_import(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Low
   for (const ast::AstAlias& alias : s.as<ast::stmt::Import>()->names) {
     const std::string& dotted = alias.name.name;
     const std::string first = dotted.substr(0, dotted.find('.'));
-    const std::string bound = alias.asname ? alias.asname->name : first;
+    const ast::AstIdent bound = alias.asname ? *alias.asname : ast::AstIdent{first, alias.name.span};
     const std::string module = alias.asname ? dotted : first;
     if (module == "vorara" || module == "tolva" || module == "__future__") continue;
     auto value = import_module(ctx, module, alias.span);
-    if (!value) continue;
-    auto target = object_name_target(ctx, bound, alias.asname ? alias.asname->span : alias.name.span);
-    if (target) out.push_back(stmt(lowered::Assign{std::move(*value), *target}));
+    if (value) bind_imported(ctx, bound, std::move(*value), out);
   }
 }
 
@@ -111,9 +95,61 @@ void compile_from_import(CompilerContext& ctx, const ast::AstStmt& s, std::vecto
     std::vector<LoweredExpr> operands;
     operands.push_back(std::move(load));
     LoweredExpr member = make_ext(std::move(operands), ext(ExtOp::GETATTR), *name, StaticType::Object, alias.span);
-    const ast::AstIdent& shown = alias.asname ? *alias.asname : alias.name;
-    auto target = object_name_target(ctx, shown.name, shown.span);
-    if (target) out.push_back(stmt(lowered::Assign{std::move(member), *target}));
+    bind_imported(ctx, alias.asname ? *alias.asname : alias.name, std::move(member), out);
+  }
+}
+
+void compile_annotated_assign(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
+  const auto& a = *s.as<ast::stmt::AnnAssign>();
+  if (!a.target || !a.annotation) return;
+  const auto* target = a.target->as<ast::expr::Name>();
+  if (!target) {
+    push_error(ctx, "VP_UNSUPPORTED_006", a.target->span, "只能给变量名加类型标注");
+    return;
+  }
+  FunctionBuilder& b = ctx.builder;
+  const std::string& name = target->id;
+  const SourceSpan span = a.target->span;
+  const auto type = annotation_type(ctx, *a.annotation, false);
+  if (!type) {
+    b.silenced_names.insert(name);
+    return;
+  }
+  if (a.value) {
+    if (is_const_call(ctx, *a.value)) {
+      compile_const_def(ctx, name, span, *a.value, *type);
+      return;
+    }
+    auto value = compile_expr(ctx, *a.value);
+    if (!value) {
+      b.silenced_names.insert(name);
+      return;
+    }
+    auto stored = compile_annotated_store(ctx, *a.target, std::move(*value), *type);
+    if (!stored) return;
+    out.push_back(stmt(lowered::Assign{std::move(stored->value), stored->store.target}));
+    mark_assigned(ctx, stored->store);
+    return;
+  }
+
+  // A declaration: the variable gets its type now and its value later.
+  if (!check_assignable_name(ctx, name, span)) return;
+  if (b.module_level) {
+    if (ctx.global_index.count(name)) {
+      push_error(ctx, "VP_TYPE_002", span, cat("全局变量 ", name, " 已经定义过"));
+      return;
+    }
+    const uint16_t index = declare_late_global(ctx, name, *type, false);
+    ctx.globals[index].annotated = true;
+    return;
+  }
+  if (b.declared_globals.count(name)) {
+    push_error(ctx, "VP_UNSUPPORTED_006", span, "global 变量不能在函数里重新标注类型");
+  } else if (b.local_slots.count(name)) {
+    push_error(ctx, "VP_TYPE_002", span, cat("变量 ", name, " 已经有类型"));
+  } else {
+    declare_local(ctx, name, *type, true);
+    b.local_names.insert(name);
   }
 }
 
@@ -128,43 +164,69 @@ void compile_global(CompilerContext& ctx, const ast::AstStmt& s) {
 
 void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
   const auto& def = *s.as<ast::stmt::FunctionDef>();
+  if (ctx.builder.block_depth > 1) {
+    // Only top-level defs are registered; one inside an if, a loop or a try would be lost.
+    push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
+    return;
+  }
   const std::string& plain = def.name.name;
   std::string name = plain;
   if (auto it = ctx.module_defs.internal_names.find(s.span.start); it != ctx.module_defs.internal_names.end())
     name = it->second;
   const auto fn = ctx.function_index.find(name);
 
-  // The defaults run when the def does, so they point at the def's line.
-  const size_t first = out.size();
-  std::vector<LoweredStmt> defaults;
-  emit_def_defaults(ctx, fn != ctx.function_index.end() ? name : plain, defaults);
-  if (!defaults.empty()) out.push_back(line_mark(s.span.start));
-  for (LoweredStmt& d : defaults) out.push_back(std::move(d));
-  if (fn == ctx.function_index.end() || !ctx.object_mode()) return;
+  // Where a global holds the function, its value (decorators applied) is stored there;
+  // otherwise the function is called directly and a read builds the value. An event handler is
+  // bound to its port, never run as a value (other decorators on it are refused when it is
+  // registered).
   const auto global = ctx.global_index.find(plain);
-  if (global == ctx.global_index.end()) return;  // called directly; a read builds the value
-  // An event handler is bound to its port, never run as a value (other decorators on it are
-  // refused when it is registered).
-  if (ctx.function_table[fn->second - 1].event_port_id) return;
+  const bool binds = fn != ctx.function_index.end() && ctx.object_mode() && global != ctx.global_index.end() &&
+                     !ctx.function_table[fn->second - 1].event_port_id;
 
+  // As in Python: the decorator expressions first, then the defaults, then the decorators
+  // applied from the last to the first.
   std::vector<LoweredExpr> decorators;
   bool failed = false;
-  for (const ast::AstDecorator& d : def.decorators) {
-    if (compile_time_decorator(d)) continue;
-    auto v = compile_expr(ctx, d.expr);
-    if (v) v = box_to_object(ctx, std::move(*v));
-    if (v) decorators.push_back(std::move(*v));
-    else failed = true;
+  if (binds) {
+    for (const ast::AstDecorator& d : def.decorators) {
+      if (compile_time_decorator(d)) continue;
+      auto v = compile_expr(ctx, d.expr);
+      if (v) v = box_to_object(ctx, std::move(*v));
+      if (v) decorators.push_back(std::move(*v));
+      else failed = true;
+    }
   }
-  auto value = function_value(ctx, fn->second, plain, def.name.span);
-  if (failed || !value) return;
+  std::vector<LoweredStmt> defaults;
+  emit_def_defaults(ctx, fn != ctx.function_index.end() ? name : plain, defaults);
+  std::vector<LoweredStmt> early;  // decorator values kept while the defaults run
+  if (!failed && !defaults.empty()) {
+    for (LoweredExpr& d : decorators) {
+      const uint8_t holder = declare_temporary(ctx, StaticType::Object);
+      const SourceSpan span = d.span;
+      early.push_back(stmt(lowered::Assign{std::move(d), StoreTarget::local(holder)}));
+      d = LoweredExpr{};
+      d.node = lowered::LoadLocal{holder};
+      d.type = StaticType::Object;
+      d.span = span;
+    }
+  }
+  std::optional<LoweredExpr> value;
+  if (binds) value = function_value(ctx, fn->second, plain, def.name.span);
+  const bool stores = binds && !failed && value;
+  if (early.empty() && defaults.empty() && !stores) return;
+
+  // The def's own line, where its defaults and decorators run.
+  out.push_back(line_mark(s.span.start));
+  if (stores)
+    for (LoweredStmt& e : early) out.push_back(std::move(e));
+  for (LoweredStmt& d : defaults) out.push_back(std::move(d));
+  if (!stores) return;
   for (size_t i = decorators.size(); i-- > 0;) {
     std::vector<LoweredExpr> operands;
     operands.push_back(std::move(decorators[i]));
     operands.push_back(std::move(*value));
     value = make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, s.span);
   }
-  if (out.size() == first) out.push_back(line_mark(s.span.start));
   out.push_back(stmt(lowered::Assign{std::move(*value), StoreTarget::global(global->second)}));
   ctx.builder.assigned_names.insert(plain);
 }

@@ -68,6 +68,8 @@ void emit_def_defaults(CompilerContext& ctx, const std::string& function, std::v
 void compile_import(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 void compile_from_import(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 void compile_global(CompilerContext& ctx, const ast::AstStmt& stmt);
+// `name: T = value` and the declaration `name: T`.
+void compile_annotated_assign(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // A def at module level: its defaults, and its value (decorators applied) where a global holds it.
 void compile_module_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // The field initialisers (`name = value`, `name: T = value`) of the script's form class, set on

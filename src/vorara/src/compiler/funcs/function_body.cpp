@@ -33,8 +33,17 @@ std::vector<LoweredStmt> compile_function_body(CompilerContext& ctx, const Modul
   const ScopeInfo scope = analyze_scope(def->body);
   for (const std::string& g : scope.global_names)
     if (b.parameter_names.count(g)) push_error(ctx, "VP_NAME_006", entry.def->span, cat(g, " 是参数，不能声明为 global"));
-  for (const auto& [name, span] : scope.nonlocal_declarations)
-    if (b.parameter_names.count(name)) push_error(ctx, "VP_NAME_006", span, cat(name, " 是参数，不能声明为 nonlocal"));
+  for (const auto& [name, span] : scope.nonlocal_declarations) {
+    if (b.parameter_names.count(name)) {
+      push_error(ctx, "VP_NAME_006", span, cat(name, " 是参数，不能声明为 nonlocal"));
+    } else if (scope.global_names.count(name)) {
+      push_error(ctx, "VP_NAME_006", span, cat(name, " 不能同时是 global 和 nonlocal"));
+    } else {
+      // A module function has no function around it whose variable the name could be.
+      set_hint(push_error(ctx, "VP_NAME_006", span, cat("nonlocal ", name, "：外层的函数里没有这个变量")),
+               "nonlocal 指外层函数的局部变量；模块级的变量用 global");
+    }
+  }
   for (const std::string& n : typed_local_names(scope, {})) b.local_names.insert(n);
   ctx.builder = std::move(b);
 

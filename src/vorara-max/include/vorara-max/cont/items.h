@@ -1,0 +1,39 @@
+// Item access on builtin containers (value[index], value[index] = x, del value[index]), the
+// iterator objects of builtin values and their stepping.
+//
+// Instances of classes derived from a builtin type are served through the value they keep
+// under __vp_value__; only the container is unwrapped, never the index or the stored value.
+// Every failure leaves the container unchanged.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "vorara-max/errors.h"
+#include "vorara-max/heap.h"
+
+namespace vorara_max {
+
+// container[index] of a str, list, tuple, bytes, bytearray, range or dict: a new reference.
+VmResult<Value> get_item(Heap& heap, Value container, Value index);
+// container[index] = value on a list, bytearray or dict (slice assignment included).
+VmResult<void> set_item(Heap& heap, Value container, Value index, Value value);
+// del container[index] on a list, bytearray or dict.
+VmResult<void> del_item(Heap& heap, Value container, Value index);
+// get_item of args[0] at `index`, then one reference of `index` released whatever the outcome
+// (for an index that __index__ has just made).
+VmResult<Value> get_item_release_index(Heap& heap, std::span<const Value> args, Value index);
+// The class of an instance or exception of a user class, the metaclass of a class object.
+std::optional<Value> user_class_of(const Heap& heap, Value v);
+// TypeError "'{type}' object does not support item assignment" for args[0].
+PyErr item_assignment_error(const Heap& heap, std::span<const Value> args);
+
+// A new iterator over a str, bytes, bytearray, list, tuple, dict (its keys), set, range or
+// iterable native object; an iterator or generator is returned itself (one more reference).
+// TypeError "'{type}' object is not iterable" otherwise.
+VmResult<Value> make_iterator(Heap& heap, Value v);
+// The next item of an iterator object (a new reference), or none at its end. A list that
+// grows while it is walked gives its new items too.
+std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator);
+
+}  // namespace vorara_max

@@ -1,0 +1,30 @@
+// ScriptCalls: the calls into script code that the builtin types need (key functions, map
+// functions, __lt__, __len__, generators). The call machinery owns them and passes them in,
+// so the container rules stay here and the calls stay there.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "vorara-max/errors.h"
+#include "vorara-max/ops/special.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+// Calls `callable` with positional arguments (borrowed) to completion: a new reference or
+// the error that ended it.
+using CallFromNative = VmResult<Value> (*)(Machine& machine, Value callable,
+                                           std::span<const Value> args);
+// The next item of an iterator the builtin stepping does not know (a generator, a script
+// iterator): a new reference, none at the end, or the error.
+using IteratorNextCall = VmResult<std::optional<Value>> (*)(Machine& machine, Value iterator);
+
+struct ScriptCalls {
+  SpecialMethodCall special = nullptr;  // __lt__, __gt__, __len__, __next__, __reversed__ ...
+  CallFromNative call = nullptr;        // key functions, map and filter functions
+  IteratorNextCall next = nullptr;      // generators and script iterators in next()
+};
+
+}  // namespace vorara_max

@@ -1,0 +1,44 @@
+// The sort engine behind list.sort, sorted, min and max: one stable merge sort (blocks of 32
+// by binary insertion, bottom-up merge passes with run copies and galloping), over the values
+// themselves when they compare natively and over positions of their keys otherwise.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "vorara-max/errors.h"
+#include "vorara-max/heap.h"
+
+namespace vorara_max {
+
+struct Machine;
+struct ScriptCalls;
+
+// Sorts `items` (taken out of their list by the caller) by the key function (None: the items
+// themselves) and the reverse flag. Equal items keep their order, also reversed. The key is
+// called once per item, in order. On an error the items keep their order, except on the plain
+// path (no key, no item with special methods), which leaves them in the order reached.
+VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, Value key,
+                         bool reverse);
+// list_sort with an explicit key flag (a key of None counts as none).
+VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Value>& items,
+                           bool has_key, Value key, bool reverse);
+// The plain path: values without special methods, compared by plain_less.
+VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool reverse);
+// Sorts by `__lt__` with the reflected `__gt__`, then the ordinary `<`, each answer taken by
+// its builtin truth: the order of min, max and sorted over items with such methods.
+VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items,
+                            bool reverse);
+
+// a < b in the builtin order: numbers and strs directly, lists and tuples item by item, the
+// rest through compare_op (TypeError for unorderable values).
+VmResult<bool> plain_less(Heap& heap, Value a, Value b);
+// Whether compare_op's `<` gives exactly True (min and max without a key).
+VmResult<bool> value_less(Heap& heap, Value a, Value b);
+// a < b for values that may have special methods: the `<` special method (reflected `__gt__`
+// included) by full truth when either offers special methods, else compare_op's exactly True.
+VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b);
+// Whether any value may compare through script code (offers special methods).
+bool needs_script_compare(const Heap& heap, std::span<const Value> values);
+
+}  // namespace vorara_max

@@ -1,0 +1,32 @@
+// Code-point positions of str objects in constant time: an ASCII flag and, for long non-ASCII
+// texts, a sparse index of byte offsets, both built on first use and kept with the object.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "vorara-max/heap.h"
+
+namespace vorara_max {
+
+// What is known of one str's code points, read once for several positions (valid while the
+// str lives and the heap's index table is unchanged).
+struct StrPositions {
+  const std::string* text = nullptr;
+  uint64_t chars = 0;
+  const Heap::TextIndex* index = nullptr;  // null for ASCII and short texts
+  bool ascii = false;
+  // The byte offset of code point `pos` (the text's size for pos >= chars).
+  size_t byte_offset(uint64_t pos) const;
+  std::string_view char_at(uint64_t pos) const;
+};
+StrPositions str_positions(const Heap& heap, Value str);
+
+// The number of code points of a str object (`str` must be one).
+uint64_t str_char_count(const Heap& heap, Value str);
+// The byte offset of code point `pos` (pos <= str_char_count; the count gives the size).
+size_t str_byte_offset(const Heap& heap, Value str, uint64_t pos);
+// The UTF-8 text of code point `pos` (pos < str_char_count).
+std::string_view str_char_at(const Heap& heap, Value str, uint64_t pos);
+
+}  // namespace vorara_max

@@ -1,0 +1,114 @@
+// Calls, attributes and method dispatch: how native code and the instructions call any
+// callable, bind arguments to script functions, read and store attributes, dispatch method
+// and special-method calls, register instance hashes, and run script code nested under native
+// code.
+//
+// Every operation borrows its arguments; a returned Value is a new reference. An optional
+// result that is absent means "not handled": the caller tries its next step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorara-max/bigint.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+// One keyword argument of a call, in the order written; the value is borrowed.
+struct KeywordArg {
+  std::string name;
+  Value value;
+};
+
+// --- calling -------------------------------------------------------------------------------
+
+// Calls any callable; a script function runs to its return in a nested loop.
+VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> args,
+                            std::span<const KeywordArg> kwargs = {});
+// The entry of native callers (key functions, host events): positional arguments only.
+VmResult<Value> call_from_native(Machine& m, Value callable, std::span<const Value> args);
+// Binds the arguments, enters the function and runs until that frame returns. Afterwards
+// `location`, `top` (apart from the result) and the frame count are as they were.
+VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
+                                std::span<const KeywordArg> kwargs);
+
+// The parameter values of a script call in parameter order (each a new reference), the code
+// to enter, and the function's closure cells (not referenced by this copy).
+struct BoundCall {
+  std::vector<Value> values;
+  std::vector<Value> cells;
+  uint16_t module = 0;
+  uint16_t function = 0;
+};
+VmResult<BoundCall> bind_call_args(Machine& m, Value callee, std::span<const Value> args,
+                                   std::span<const KeywordArg> kwargs);
+// Releases the values of a binding that will not be entered.
+void release_bound_call(Machine& m, BoundCall& call);
+
+// --- method and special-method calls -------------------------------------------------------
+
+// receiver.name(args, kwargs) for every kind of receiver.
+VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
+                            std::span<const Value> args, std::span<const KeywordArg> kwargs = {});
+// A dunder of a script class (through its class, or a class's metaclass) or a native object's
+// method table; absent when there is no such method.
+std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::string_view name,
+                                                   std::span<const Value> args,
+                                                   std::span<const KeywordArg> kwargs = {});
+bool has_special_method(Machine& m, Value v, std::string_view name);
+// An instance or exception with a class, a class with a metaclass, or a native object with a
+// dunder in its method table.
+bool may_have_special_methods(const Machine& m, Value v);
+// cls.name(cls[, arg]) for a name found on the class (a staticmethod or classmethod wrapper
+// unwrapped); absent when `cls` is not a class or lacks the name.
+std::optional<VmResult<Value>> call_class_method(Machine& m, Value cls, std::string_view name,
+                                                 std::optional<Value> arg);
+// A native object's method by name, its arguments bound by the method's signature.
+std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
+                                                  std::string_view name,
+                                                  std::span<const Value> args,
+                                                  std::span<const KeywordArg> kwargs);
+// RuntimeError "没有宿主".
+PyErr no_host_error();
+
+// --- attributes ----------------------------------------------------------------------------
+
+VmResult<Value> get_attr(Machine& m, Value v, std::string_view name);
+// The lookup of an instance with a class (`hooks`: consult __getattribute__ and __getattr__);
+// absent for any other value.
+std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
+                                                bool hooks);
+// A value found on class `owner` as read through `instance` (Value{0}: through the class).
+VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value owner);
+// The class's own attributes, then those of its resolution order; the value is borrowed.
+// Answers come from a per-machine cache that every class-attribute store invalidates.
+std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name);
+// Every change to a class's own attributes (a store, a deletion) must call this.
+void class_attrs_changed(Machine& m);
+
+VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v);
+// The plain store behind object.__setattr__: absent for targets other than instances and
+// exceptions with a class, and classes.
+std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::string_view name,
+                                             Value v);
+
+// --- hashing and searching -------------------------------------------------------------------
+
+// Runs __hash__ (and __eq__ against equal-hash instances) for an instance whose class defines
+// __hash__, also inside tuples, and records the result for the dict-key conversion.
+VmResult<void> register_hash_key(Machine& m, Value v);
+int64_t bigint_hash(const BigInt& n);
+// count, index and remove of lists and tuples through script equality.
+VmResult<Value> sequence_search(Machine& m, Value receiver, std::string_view name, Value x);
+// The hash test of every value (a list element by element) before a dict or set changes.
+VmResult<void> check_hashable_all(Machine& m, std::span<const Value> values);
+
+}  // namespace vorara_max

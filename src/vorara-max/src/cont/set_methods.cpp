@@ -1,0 +1,165 @@
+// The methods of sets.
+#include <array>
+
+#include "cont/methods_internal.h"
+#include "vorara-max/cont/keys.h"
+#include "vorara-max/cont/methods.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/binary.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/contains.h"
+#include "vorara-max/ops/text.h"
+
+namespace vorara_max {
+namespace {
+
+// Arity of each method: the fixed count, or kAny.
+constexpr size_t kAny = ~size_t{0};
+struct SetMethodRow {
+  std::string_view name;
+  size_t arity;
+};
+constexpr std::array<SetMethodRow, 16> kSetMethods{{
+    {"add", 1}, {"clear", kAny}, {"copy", kAny}, {"discard", 1}, {"remove", 1}, {"update", kAny},
+    {"union", kAny}, {"intersection", kAny}, {"difference", kAny}, {"symmetric_difference", 1},
+    {"difference_update", kAny}, {"intersection_update", kAny}, {"symmetric_difference_update", 1},
+    {"issubset", 1}, {"issuperset", 1}, {"isdisjoint", 1},
+}};
+
+DictTable& table_of(Heap& heap, Value set) { return heap_get<SetObject>(heap, set)->table; }
+
+VmResult<void> add(Heap& heap, Value set, Value x) {
+  if (!dict_store(heap, table_of(heap, set), x, Value::none()))
+    return vesk_pal::fail(unhashable_error(heap, x, "set element"));
+  return {};
+}
+
+void clear(Heap& heap, Value set) {
+  for (const DictTable::Entry& e : table_of(heap, set).take_entries()) value_decref(heap, e.key);
+}
+
+Value copy(Heap& heap, Value set) {
+  std::vector<Value> elements;
+  for (const DictTable::Entry& e : table_of(heap, set).entries()) elements.push_back(e.key);
+  return *set_from_values(heap, elements);  // the elements are hashable already
+}
+
+VmResult<void> update(Heap& heap, Value set, std::span<const Value> others) {
+  for (Value other : others) {
+    std::vector<Value> items = VESK_TRY(collect_iterable(heap, other));
+    VmResult<void> r;
+    for (Value x : items)
+      if (r) r = add(heap, set, x);
+    release_values(heap, items);
+    if (!r) return r;
+  }
+  return {};
+}
+
+// union, intersection, difference, symmetric_difference: copy(), then op with each argument.
+VmResult<Value> combine(Heap& heap, Value set, BinaryCode code, std::span<const Value> others) {
+  Value result = copy(heap, set);
+  for (Value other : others) {
+    VmResult<Value> tmp = set_from_iterable(heap, other);
+    if (!tmp) {
+      value_decref(heap, result);
+      return tmp;
+    }
+    VmResult<Value> next = binary_op(heap, static_cast<int>(code), result, *tmp);
+    value_decref(heap, *tmp);
+    value_decref(heap, result);
+    if (!next) return next;
+    result = *next;
+  }
+  return result;
+}
+
+// Whether every element of `walk` is (or, with `none_in`, none is) in `container`.
+VmResult<bool> all_in(Heap& heap, Value walk, Value container, bool none_in) {
+  std::vector<Value> elements;
+  for (const DictTable::Entry& e : table_of(heap, walk).entries()) {
+    incref(heap, e.key);
+    elements.push_back(e.key);
+  }
+  VmResult<bool> answer = true;
+  for (Value x : elements) {
+    VmResult<bool> in = value_contains(heap, container, x);
+    if (!in) {
+      answer = vesk_pal::fail(std::move(in.error()));
+      break;
+    }
+    if (*in == none_in) {
+      answer = false;
+      break;
+    }
+  }
+  release_values(heap, elements);
+  return answer;
+}
+
+BinaryCode code_of(std::string_view name) {
+  if (name.starts_with("union")) return BinaryCode::Or;
+  if (name.starts_with("intersection")) return BinaryCode::And;
+  if (name.starts_with("difference")) return BinaryCode::Sub;
+  return BinaryCode::Xor;
+}
+
+}  // namespace
+
+VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::span<const Value> args,
+                           std::span<const ValueKeyword> kwargs) {
+  Heap& heap = m.heap;
+  if (!kwargs.empty()) return vesk_pal::fail(unexpected_keyword(name, kwargs[0].name));
+  const SetMethodRow* row = nullptr;
+  for (const SetMethodRow& r : kSetMethods)
+    if (r.name == name) row = &r;
+  if (!row) return vesk_pal::fail(PyErr{vesk_pal::cat("'set' object has no attribute '", name, "'"), "AttributeError"});
+  if (row->arity != kAny) VESK_TRY(check_method_arity(name, args.size(), row->arity, row->arity));
+
+  if (name == "add") {
+    VESK_TRY(add(heap, set, args[0]));
+    return Value::none();
+  }
+  if (name == "clear") {
+    clear(heap, set);
+    return Value::none();
+  }
+  if (name == "copy") return copy(heap, set);
+  if (name == "discard" || name == "remove") {
+    std::optional<DictKey> key = to_dict_key(heap, args[0]);
+    if (!key) return vesk_pal::fail(unhashable_error(heap, args[0], "set element"));
+    auto removed = dict_remove(table_of(heap, set), *key);
+    if (removed) {
+      value_decref(heap, removed->first);
+      value_decref(heap, removed->second);
+    } else if (name == "remove") {
+      return vesk_pal::fail(PyErr{value_repr(heap, args[0]), "KeyError"});
+    }
+    return Value::none();
+  }
+  if (name == "update") {
+    VESK_TRY(update(heap, set, args));
+    return Value::none();
+  }
+  if (name == "union" || name == "intersection" || name == "difference" || name == "symmetric_difference")
+    return combine(heap, set, code_of(name), args);
+  if (name.ends_with("_update")) {
+    Value result = VESK_TRY(combine(heap, set, code_of(name), args));
+    clear(heap, set);
+    VmResult<void> r = update(heap, set, std::span<const Value>(&result, 1));
+    value_decref(heap, result);
+    if (!r) return vesk_pal::fail(std::move(r.error()));
+    return Value::none();
+  }
+  // issubset, issuperset, isdisjoint
+  Value other = VESK_TRY(set_from_iterable(heap, args[0]));
+  VmResult<bool> answer = name == "issubset"     ? all_in(heap, set, other, false)
+                          : name == "issuperset" ? all_in(heap, other, set, false)
+                                                 : all_in(heap, set, other, true);
+  value_decref(heap, other);
+  if (!answer) return vesk_pal::fail(std::move(answer.error()));
+  return Value::from_bool(*answer);
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,53 @@
+// resolve_slice and range_length.
+#include "vorara-max/cont/slices.h"
+
+#include <limits>
+
+#include "vorara-max/cont/index.h"
+
+namespace vorara_max {
+
+VmResult<SliceRange> resolve_slice(const Heap& heap, Value slice, int64_t n) {
+  const auto* s = heap_get<SliceObject>(heap, slice);
+  if (!s) return vesk_pal::fail(PyErr{"不是切片", "TypeError"});
+  std::optional<int64_t> step_v = VESK_TRY(optional_slice_bound(heap, s->step));
+  std::optional<int64_t> start_v = VESK_TRY(optional_slice_bound(heap, s->start));
+  std::optional<int64_t> stop_v = VESK_TRY(optional_slice_bound(heap, s->stop));
+  SliceRange r;
+  r.step = step_v.value_or(1);
+  if (r.step == 0) return vesk_pal::fail(PyErr{"slice step cannot be zero", "ValueError"});
+  r.simple = r.step == 1;
+  // A step beyond -INT64_MAX selects at most one position; clamping keeps -step defined.
+  if (r.step < -std::numeric_limits<int64_t>::max()) r.step = -std::numeric_limits<int64_t>::max();
+  const bool down = r.step < 0;
+  auto adjust = [&](std::optional<int64_t> v, int64_t fallback) {
+    if (!v) return fallback;
+    int64_t x = *v;
+    if (x < 0) {
+      x += n;  // x >= INT64_MIN and n >= 0: no overflow
+      if (x < 0) x = down ? -1 : 0;
+    } else if (x >= n) {
+      x = down ? n - 1 : n;
+    }
+    return x;
+  };
+  int64_t start = adjust(start_v, down ? n - 1 : 0);
+  int64_t stop = adjust(stop_v, down ? -1 : n);
+  r.start = start;
+  if (!down) {
+    r.count = start < stop ? static_cast<int64_t>((static_cast<uint64_t>(stop - start) - 1) / static_cast<uint64_t>(r.step) + 1) : 0;
+  } else {
+    r.count = stop < start ? static_cast<int64_t>((static_cast<uint64_t>(start - stop) - 1) / static_cast<uint64_t>(-r.step) + 1) : 0;
+  }
+  return r;
+}
+
+uint64_t range_length(const RangeObject& r) {
+  if (r.step > 0 && r.start < r.stop)
+    return (static_cast<uint64_t>(r.stop) - static_cast<uint64_t>(r.start) - 1) / static_cast<uint64_t>(r.step) + 1;
+  if (r.step < 0 && r.start > r.stop)
+    return (static_cast<uint64_t>(r.start) - static_cast<uint64_t>(r.stop) - 1) / (0 - static_cast<uint64_t>(r.step)) + 1;
+  return 0;
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,301 @@
+// list_sort, the plain and special orders, and key_less.
+#include "vorara-max/cont/sort.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cont/sort_engine.h"
+#include "vorara-max/cont/script_calls.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/truth.h"
+
+namespace vorara_max {
+namespace {
+
+constexpr int kLt = static_cast<int>(CompareCode::Lt);
+constexpr int kGt = static_cast<int>(CompareCode::Gt);
+constexpr int kNoAnswer = 2;
+
+bool int_like(Value v) { return v.is_small_int() || v.is_bool(); }
+int64_t int_of(Value v) { return v.is_bool() ? int64_t{v.as_bool()} : v.as_small_int(); }
+
+template <class X>
+int three_way(X a, X b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// The quick three-way comparison: -1, 0, 1, or kNoAnswer.
+int quick_compare(const Heap& heap, Value a, Value b) {
+  if (int_like(a)) {
+    if (int_like(b)) return three_way(int_of(a), int_of(b));
+    // Small ints have 48 bits, so they are exact as doubles.
+    if (b.is_float() && !std::isnan(b.as_double())) return three_way(static_cast<double>(int_of(a)), b.as_double());
+    return kNoAnswer;
+  }
+  if (a.is_float()) {
+    double x = a.as_double();
+    if (std::isnan(x)) return kNoAnswer;
+    if (b.is_float() && !std::isnan(b.as_double())) return three_way(x, b.as_double());
+    if (int_like(b)) return three_way(x, static_cast<double>(int_of(b)));
+    return kNoAnswer;
+  }
+  const auto* sa = heap_get<StrObject>(heap, a);
+  const auto* sb = sa ? heap_get<StrObject>(heap, b) : nullptr;
+  if (sb) {
+    int c = sa->text.compare(sb->text);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  return kNoAnswer;
+}
+
+// compare_op(code) is exactly True: 1, 0, or -1 with the error kept.
+int op_true(Heap& heap, int code, Value a, Value b, std::optional<PyErr>& error) {
+  VmResult<Value> r = compare_op(heap, code, a, b);
+  if (!r) {
+    error = std::move(r.error());
+    return -1;
+  }
+  bool yes = *r == Value::from_bool(true);
+  value_decref(heap, *r);
+  return yes;
+}
+
+const std::vector<Value>* sequence_items(const Heap& heap, Value v, HeapKind kind) {
+  if (kind == HeapKind::List) return &heap_get<ListObject>(heap, v)->items;
+  if (kind == HeapKind::Tuple) return &heap_get<TupleObject>(heap, v)->items;
+  return nullptr;
+}
+
+int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error);
+
+// Two lists or two tuples: -1, 0 or 1, or -2 after an error.
+int sequence_order(Heap& heap, const std::vector<Value>& x, const std::vector<Value>& y,
+                   std::optional<PyErr>& error) {
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    Value p = x[i], q = y[i];
+    if (p == q || value_eq(heap, p, q)) continue;
+    int c = quick_compare(heap, p, q);
+    if (c != kNoAnswer && c != 0) return c;
+    int lt = op_true(heap, kLt, p, q, error);
+    if (lt < 0) return -2;
+    if (lt) return -1;
+    int gt = op_true(heap, kGt, p, q, error);
+    if (gt < 0) return -2;
+    return gt ? 1 : 0;
+  }
+  return three_way(x.size(), y.size());
+}
+
+int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
+  int c = quick_compare(heap, a, b);
+  if (c != kNoAnswer) return c < 0;
+  HeapKind ka = heap_kind(heap, a);
+  if ((ka == HeapKind::List || ka == HeapKind::Tuple) && heap_kind(heap, b) == ka) {
+    int o = sequence_order(heap, *sequence_items(heap, a, ka), *sequence_items(heap, b, ka), error);
+    return o == -2 ? -1 : o < 0;
+  }
+  return op_true(heap, kLt, a, b, error);
+}
+
+// `left < right` through the special methods (reflected __gt__ included), then compare_op;
+// `full_truth` takes a method's answer by value_truth, otherwise by the builtin truth.
+int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bool full_truth,
+                 std::optional<PyErr>& error) {
+  if (call && (offers_special_methods(m.heap, left) || offers_special_methods(m.heap, right))) {
+    if (auto r = special_method_operator(m, call, kInstrCompare, kLt, left, right)) {
+      if (!*r) {
+        error = std::move(r->error());
+        return -1;
+      }
+      Value v = **r;
+      int answer;
+      if (full_truth) {
+        VmResult<bool> t = value_truth_special(m, call, v);
+        if (!t) {
+          error = std::move(t.error());
+          answer = -1;
+        } else {
+          answer = *t;
+        }
+      } else {
+        answer = value_truth_builtin(m.heap, v);
+      }
+      value_decref(m.heap, v);
+      return answer;
+    }
+  }
+  if (full_truth) return op_true(m.heap, kLt, left, right, error);
+  VmResult<Value> r = compare_op(m.heap, kLt, left, right);
+  if (!r) {
+    error = std::move(r.error());
+    return -1;
+  }
+  bool t = value_truth_builtin(m.heap, *r);
+  value_decref(m.heap, *r);
+  return t;
+}
+
+// The general path's comparison context.
+struct SortContext {
+  Machine& m;
+  SpecialMethodCall special;
+  bool rich_keys;
+  std::optional<PyErr> error;
+};
+
+// A key with the position of its item; the engine sorts these, so comparisons read the keys
+// without an indirection and the items move once at the end.
+struct KeyedEntry {
+  Value key;
+  uint32_t index;
+};
+
+// Whether key a < key b: plain_less, or with rich keys the special-method path for pairs in
+// which a key offers special methods.
+int key_less(SortContext& ctx, const KeyedEntry& a, const KeyedEntry& b) {
+  if (!ctx.rich_keys) return plain_less_raw(ctx.m.heap, a.key, b.key, ctx.error);
+  return special_less(ctx.m, ctx.special, a.key, b.key, true, ctx.error);
+}
+
+PyErr no_call_service() {
+  return PyErr{"这里不能调用脚本函数", "RuntimeError"};
+}
+
+void release_all(Heap& heap, const std::vector<Value>& values) {
+  for (Value v : values) value_decref(heap, v);
+}
+
+}  // namespace
+
+bool needs_script_compare(const Heap& heap, std::span<const Value> values) {
+  for (Value v : values)
+    if (v.is_handle() && offers_special_methods(heap, v)) return true;
+  return false;
+}
+
+VmResult<bool> plain_less(Heap& heap, Value a, Value b) {
+  std::optional<PyErr> error;
+  int r = plain_less_raw(heap, a, b, error);
+  if (r < 0) return vesk_pal::fail(std::move(*error));
+  return r != 0;
+}
+
+VmResult<bool> value_less(Heap& heap, Value a, Value b) {
+  int c = quick_compare(heap, a, b);
+  if (c != kNoAnswer) return c < 0;
+  std::optional<PyErr> error;
+  int r = op_true(heap, kLt, a, b, error);
+  if (r < 0) return vesk_pal::fail(std::move(*error));
+  return r != 0;
+}
+
+VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b) {
+  std::optional<PyErr> error;
+  int r = special_less(m, calls.special, a, b, true, error);
+  if (r < 0) return vesk_pal::fail(std::move(*error));
+  return r != 0;
+}
+
+VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool reverse) {
+  std::optional<PyErr> error;
+  bool ok;
+  // Lists of small ints are the common case; they never leave the quick comparison.
+  bool all_ints = true;
+  for (Value v : items)
+    if (!v.is_small_int()) {
+      all_ints = false;
+      break;
+    }
+  if (all_ints) {
+    if (reverse)
+      ok = sort_engine::sort(items, [](Value a, Value b) { return int{b.as_small_int() < a.as_small_int()}; });
+    else
+      ok = sort_engine::sort(items, [](Value a, Value b) { return int{a.as_small_int() < b.as_small_int()}; });
+  } else if (reverse) {
+    ok = sort_engine::sort(items, [&](Value a, Value b) { return plain_less_raw(heap, b, a, error); });
+  } else {
+    ok = sort_engine::sort(items, [&](Value a, Value b) { return plain_less_raw(heap, a, b, error); });
+  }
+  if (!ok) return vesk_pal::fail(std::move(*error));
+  return {};
+}
+
+VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, Value key,
+                         bool reverse) {
+  if (items.empty()) return {};
+  const bool has_key = !key.is_none();
+  if (!has_key && !needs_script_compare(m.heap, items)) return sort_values_plain(m.heap, items, reverse);
+  std::vector<Value> keys;
+  keys.reserve(items.size());
+  if (has_key) {
+    if (!calls.call) return vesk_pal::fail(no_call_service());
+    for (Value item : items) {
+      VmResult<Value> k = calls.call(m, key, std::span<const Value>(&item, 1));
+      if (!k) {
+        release_all(m.heap, keys);
+        return vesk_pal::fail(std::move(k.error()));
+      }
+      keys.push_back(*k);
+    }
+  } else {
+    for (Value item : items) {
+      incref(m.heap, item);
+      keys.push_back(item);
+    }
+  }
+  SortContext ctx{m, calls.special, needs_script_compare(m.heap, keys), std::nullopt};
+  if (ctx.rich_keys && !calls.special) {
+    // Keys with special methods cannot be ordered without the calls that run them.
+    release_all(m.heap, keys);
+    return vesk_pal::fail(no_call_service());
+  }
+  std::vector<KeyedEntry> entries(items.size());
+  bool small_ints = !ctx.rich_keys;
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    entries[i] = {keys[i], i};
+    small_ints = small_ints && keys[i].is_small_int();
+  }
+  bool ok;
+  if (small_ints) {
+    // Keys that are all small ints never leave the quick comparison.
+    ok = reverse ? sort_engine::sort(entries, [](const KeyedEntry& a, const KeyedEntry& b) {
+           return int{b.key.as_small_int() < a.key.as_small_int()};
+         })
+                 : sort_engine::sort(entries, [](const KeyedEntry& a, const KeyedEntry& b) {
+                     return int{a.key.as_small_int() < b.key.as_small_int()};
+                   });
+  } else {
+    ok = reverse ? sort_engine::sort(entries, [&](const KeyedEntry& a, const KeyedEntry& b) { return key_less(ctx, b, a); })
+                 : sort_engine::sort(entries, [&](const KeyedEntry& a, const KeyedEntry& b) { return key_less(ctx, a, b); });
+  }
+  if (ok) {
+    std::vector<Value> sorted(items.size());
+    for (size_t i = 0; i < entries.size(); ++i) sorted[i] = items[entries[i].index];
+    items = std::move(sorted);
+  }
+  release_all(m.heap, keys);
+  if (!ok) return vesk_pal::fail(std::move(*ctx.error));
+  return {};
+}
+
+VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, bool has_key,
+                           Value key, bool reverse) {
+  return list_sort(m, calls, items, has_key ? key : Value::none(), reverse);
+}
+
+VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, bool reverse) {
+  if (!calls.special && needs_script_compare(m.heap, items)) return vesk_pal::fail(no_call_service());
+  std::optional<PyErr> error;
+  std::vector<Value> work = items;
+  auto less = [&](Value a, Value b) { return special_less(m, calls.special, a, b, false, error); };
+  bool ok = reverse ? sort_engine::sort(work, [&](Value a, Value b) { return less(b, a); })
+                    : sort_engine::sort(work, less);
+  if (!ok) return vesk_pal::fail(std::move(*error));
+  items = std::move(work);
+  return {};
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,130 @@
+// The code-point index of str objects.
+//
+// A str is ASCII (byte positions are code-point positions), short (at most kScanLimit bytes:
+// positions are found by scanning), or indexed: the heap keeps the byte offset of every 16th
+// code point, so a position costs one lookup and a walk over at most 15 code points. The
+// text is immutable, so the index never goes stale; it is dropped when the slot is freed.
+#include "vorara-max/cont/str_index.h"
+
+namespace vorara_max {
+namespace {
+
+enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3 };
+constexpr size_t kScanLimit = 64;
+constexpr uint64_t kStride = 16;
+
+inline bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The byte after the code point that starts at `i`.
+inline size_t next_char(std::string_view t, size_t i) {
+  ++i;
+  while (i < t.size() && continuation(static_cast<unsigned char>(t[i]))) ++i;
+  return i;
+}
+
+bool all_ascii(std::string_view t) {
+  for (unsigned char c : t)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+uint64_t count_chars(std::string_view t) {
+  uint64_t n = 0;
+  for (unsigned char c : t) n += !continuation(c);
+  return n;
+}
+
+inline size_t lead_length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// Walks `pos` code points forward from byte `from`, a lead byte at a time (the text is valid
+// UTF-8, so each lead byte gives its code point's length).
+size_t walk(std::string_view t, size_t from, uint64_t pos) {
+  size_t i = from;
+  while (pos > 0 && i < t.size()) {
+    i += lead_length(static_cast<unsigned char>(t[i]));
+    --pos;
+  }
+  return i < t.size() ? i : t.size();
+}
+
+const std::string& text_of(const Heap& heap, Value str) {
+  return heap_get<StrObject>(heap, str)->text;
+}
+
+TextShape shape_of(const Heap& heap, Value str) {
+  const HeapSlot& slot = *heap_slot(heap, str);
+  if (slot.text_shape != kUnknown) return static_cast<TextShape>(slot.text_shape);
+  const std::string& t = std::get<StrObject>(slot.object).text;
+  TextShape shape = kAscii;
+  if (!all_ascii(t)) {
+    shape = kShort;
+    if (t.size() > kScanLimit) {
+      Heap::TextIndex index;
+      index.offsets.reserve(t.size() / kStride + 1);
+      uint64_t n = 0;
+      const size_t width = lead_length(static_cast<unsigned char>(t[0]));
+      bool uniform = true;
+      for (size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (continuation(c)) continue;
+        if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(i));
+        uniform = uniform && lead_length(c) == width;
+        ++n;
+      }
+      index.chars = n;
+      // A text of one width (all Chinese, say) needs no offsets: position times width.
+      if (uniform && n * width == t.size()) {
+        index.width = static_cast<uint8_t>(width);
+        index.offsets = {};
+      }
+      heap.text_indexes[str.slot()] = std::move(index);
+      shape = kIndexed;
+    }
+  }
+  slot.text_shape = shape;
+  return shape;
+}
+
+}  // namespace
+
+StrPositions str_positions(const Heap& heap, Value str) {
+  StrPositions p;
+  TextShape shape = shape_of(heap, str);
+  p.text = &text_of(heap, str);
+  p.ascii = shape == kAscii;
+  if (shape == kIndexed) {
+    p.index = &heap.text_indexes.find(str.slot())->second;
+    p.chars = p.index->chars;
+  } else {
+    p.chars = p.ascii ? p.text->size() : count_chars(*p.text);
+  }
+  return p;
+}
+
+size_t StrPositions::byte_offset(uint64_t pos) const {
+  if (pos >= chars) return text->size();
+  if (ascii) return pos;
+  if (index) {
+    if (index->width) return pos * index->width;
+    return walk(*text, index->offsets[pos / kStride], pos % kStride);
+  }
+  return walk(*text, 0, pos);
+}
+
+std::string_view StrPositions::char_at(uint64_t pos) const {
+  size_t i = byte_offset(pos);
+  if (i >= text->size()) return {};
+  return std::string_view(*text).substr(i, next_char(*text, i) - i);
+}
+
+uint64_t str_char_count(const Heap& heap, Value str) { return str_positions(heap, str).chars; }
+
+size_t str_byte_offset(const Heap& heap, Value str, uint64_t pos) {
+  return str_positions(heap, str).byte_offset(pos);
+}
+
+std::string_view str_char_at(const Heap& heap, Value str, uint64_t pos) {
+  return str_positions(heap, str).char_at(pos);
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,561 @@
+// Attribute lookup: class lookup through the resolution order (cached per class epoch), the
+// read order of script instances with their hooks and descriptors, the special attributes of
+// classes, super objects, exceptions, slices and files, host objects and form instances, and
+// the method objects of builtin values.
+#include <cstring>
+#include <unordered_map>
+
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/binding/native_table.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/ops/text.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+
+// Lookups of classes with ancestors, keyed by the class's slot and the name. A class slot can
+// only hold another class after a class creation, which advances the epoch like every store.
+//
+// A found entry is kept as where it lives (the owning class and the position in its list) and
+// read again on every hit, so that a store the epoch missed can at worst give a stale answer,
+// never a released value.
+struct AttrLocation {
+  uint32_t owner = 0;
+  uint32_t index = 0;
+};
+struct ClassLookupCache {
+  uint64_t epoch = ~uint64_t{0};
+  std::unordered_map<std::string, std::optional<AttrLocation>> found;
+  std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
+};
+
+namespace {
+
+constexpr std::string_view kValueDunders[] = {
+    "__eq__",   "__ne__",  "__lt__",   "__le__",     "__gt__",      "__ge__",
+    "__or__",   "__len__", "__str__",  "__add__",    "__sub__",     "__mul__",
+    "__and__",  "__xor__", "__iter__", "__repr__",   "__hash__",    "__bool__",
+    "__format__", "__getitem__", "__setitem__", "__delitem__", "__contains__"};
+
+bool is_value_dunder(std::string_view name) {
+  for (std::string_view d : kValueDunders)
+    if (d == name) return true;
+  return false;
+}
+// The dunders a builtin type object offers as method descriptors: those of its values except
+// the three set operators.
+bool is_type_dunder(std::string_view name) {
+  return is_value_dunder(name) && name != "__or__" && name != "__and__" && name != "__xor__";
+}
+
+std::optional<AttrLocation> locate(const Heap& heap, Value cls, const ClassRecord& rec,
+                                   std::string_view name) {
+  const auto in = [&](Value owner, const ClassRecord& r) -> std::optional<AttrLocation> {
+    for (size_t i = 0; i < r.attrs.size(); ++i)
+      if (same_name(r.attrs[i].name, name))
+        return AttrLocation{owner.slot(), static_cast<uint32_t>(i)};
+    return std::nullopt;
+  };
+  if (auto found = in(cls, rec)) return found;
+  for (Value base : rec.mro)
+    if (const ClassRecord* b = class_record_of(heap, base))
+      if (auto found = in(base, *b)) return found;
+  return std::nullopt;
+}
+
+// The value at a cached location, when the entry there still has the name.
+std::optional<Value> read_location(const Heap& heap, const AttrLocation& at, std::string_view name) {
+  const ClassRecord* rec = class_record_of(heap, Value::handle(at.owner));
+  if (!rec || at.index >= rec->attrs.size() || !same_name(rec->attrs[at.index].name, name))
+    return std::nullopt;
+  return rec->attrs[at.index].value;
+}
+
+ClassLookupCache& lookup_cache(Machine& m) {
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  ClassLookupCache& cache = *m.class_lookup_cache;
+  if (cache.epoch != m.heap.class_epoch) {
+    cache.found.clear();
+    cache.plain_inits.clear();
+    cache.epoch = m.heap.class_epoch;
+  }
+  return cache;
+}
+
+Value new_ref(Machine& m, Value v) {
+  incref(m.heap, v);
+  return v;
+}
+
+Value builtin_object(Machine& m, Builtin b) {
+  return intern_builtin_object(m, BuiltinId::of(b));
+}
+
+// The builtin type objects whose values have method tables, by their Python names.
+std::optional<std::string_view> builtin_type_name(Builtin b) {
+  switch (b) {
+    case Builtin::Str:
+      return "str";
+    case Builtin::Int:
+      return "int";
+    case Builtin::Float:
+      return "float";
+    case Builtin::List:
+      return "list";
+    case Builtin::Tuple:
+      return "tuple";
+    case Builtin::Dict:
+      return "dict";
+    case Builtin::Set:
+      return "set";
+    case Builtin::Bytes:
+      return "bytes";
+    case Builtin::ByteArray:
+      return "bytearray";
+    default:
+      return std::nullopt;
+  }
+}
+
+VmResult<Value> call_with_name(Machine& m, Value self, std::string_view method,
+                               std::string_view name, bool* absent) {
+  const Value text = heap_new_str(m.heap, std::string(name));
+  std::optional<VmResult<Value>> r = call_special_method(m, self, method, {&text, 1});
+  value_decref(m.heap, text);
+  *absent = !r;
+  if (!r) return Value::none();
+  return std::move(*r);
+}
+
+// A found value that is not a plain attribute of the class: __get__(None, owner), or the value.
+VmResult<Value> descriptor_get_from_class(Machine& m, Value found, Value owner) {
+  const Value args[2] = {Value::none(), owner};
+  if (auto r = call_special_method(m, found, "__get__", args)) return std::move(*r);
+  return new_ref(m, found);
+}
+
+VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name) {
+  const ClassRecord& rec = *class_record_of(m.heap, cls);
+  if (name == "__mro__") {
+    std::vector<Value> items{new_ref(m, cls)};
+    for (Value c : rec.mro) items.push_back(new_ref(m, c));
+    items.push_back(builtin_object(m, Builtin::Object));
+    return heap_new_tuple(m.heap, std::move(items));
+  }
+  if (name == "__name__" || name == "__qualname__") return heap_new_str(m.heap, rec.name);
+  if (name == "__dict__") {
+    std::vector<std::pair<Value, Value>> pairs;
+    for (const AttrEntry& e : rec.attrs) pairs.emplace_back(heap_new_str(m.heap, *e.name), e.value);
+    VmResult<Value> d = dict_from_pairs(m.heap, pairs);
+    for (auto& p : pairs) value_decref(m.heap, p.first);
+    return d;
+  }
+  if (name == "__bases__") {
+    std::vector<Value> items;
+    for (Value b : rec.bases) items.push_back(new_ref(m, b));
+    if (items.empty()) items.push_back(builtin_object(m, Builtin::Object));
+    return heap_new_tuple(m.heap, std::move(items));
+  }
+  if (name == "__class__" && heap_slot(m.heap, rec.metaclass)) return new_ref(m, rec.metaclass);
+  // Found values are held while script code (a getter, __get__) may change the class.
+  if (std::optional<Value> found = class_lookup(m, cls, name)) {
+    const Value f = new_ref(m, *found);
+    VmResult<Value> r = descriptor_kind_of(m, f) == 2 ? bind_attribute(m, f, Value{0}, cls)
+                                                   : descriptor_get_from_class(m, f, cls);
+    value_decref(m.heap, f);
+    return r;
+  }
+  const Value meta = rec.metaclass;
+  if (heap_slot(m.heap, meta))
+    if (std::optional<Value> found = class_lookup(m, meta, name)) {
+      const Value f = new_ref(m, *found);
+      VmResult<Value> r = bind_attribute(m, f, cls, meta);
+      value_decref(m.heap, f);
+      return r;
+    }
+  return vesk_pal::fail(
+      pyerr_new("AttributeError", "type object '" + rec.name + "' has no attribute '" +
+                                      std::string(name) + "'"));
+}
+
+VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
+  const SuperObject& s = *heap_get<SuperObject>(m.heap, sup);
+  const Value defining = s.first;
+  const Value self = s.second;
+  Value start = defining;
+  if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
+    if (heap_slot(m.heap, self_class->metaclass)) start = self_class->metaclass;
+  } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
+    start = c;
+  }
+  const ClassRecord* start_rec = class_record_of(m.heap, start);
+  if (start_rec) {
+    const std::vector<Value>& mro = start_rec->mro;
+    size_t from = 0;
+    if (start != defining) {
+      from = mro.size();
+      for (size_t i = 0; i < mro.size(); ++i)
+        if (mro[i] == defining) {
+          from = i + 1;
+          break;
+        }
+    }
+    for (size_t i = from; i < mro.size(); ++i)
+      if (const ClassRecord* c = class_record_of(m.heap, mro[i]))
+        if (const AttrEntry* e = find_attr_entry(c->attrs, name)) {
+          const Value f = new_ref(m, e->value);
+          VmResult<Value> r = bind_attribute(m, f, self, defining);
+          value_decref(m.heap, f);
+          return r;
+        }
+  }
+  if (name == "__new__" && start_rec && static_cast<uint8_t>(start_rec->builtin_base.variant) != 0xFF)
+    return builtin_object(m, Builtin::BaseNew);
+  if (name == "__init__")
+    return heap_alloc(m.heap, BoundMethodObject{builtin_object(m, Builtin::BaseInit),
+                                                new_ref(m, self)});
+  if (name == "__call__" && class_record_of(m.heap, self)) return new_base_op(m, self, name);
+  if (heap_slot(m.heap, class_of(m.heap, self)))
+    if (const Value* wrapped = wrapped_vp_value(m.heap, self); wrapped && *wrapped != self) {
+      if (name.size() >= 2 && name.substr(0, 2) == "__" && name.substr(name.size() - 2) == "__")
+        return new_base_op(m, *wrapped, name);
+      return get_attr(m, *wrapped, name);
+    }
+  return vesk_pal::fail(
+      pyerr_new("AttributeError", "'super' object has no attribute '" + std::string(name) + "'"));
+}
+
+VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
+  const BuiltinId id = heap_get<BuiltinObject>(m.heap, v)->id;
+  if (std::optional<BuiltinId> attr = builtin_type_attr(id.variant, name))
+    return intern_builtin_object(m, *attr);
+  const Builtin b = id.variant;
+  if (b == Builtin::List || b == Builtin::Dict || b == Builtin::Set || b == Builtin::ByteArray) {
+    if (name == "__hash__") return Value::none();
+    if (name == "__init__") return builtin_object(m, Builtin::BaseInit);
+  }
+  if (b == Builtin::Object && name == "__init__") return builtin_object(m, Builtin::BaseInit);
+  if (std::optional<std::string_view> type = builtin_type_name(b))
+    if (builtin_method_names(*type, name) || is_type_dunder(name))
+      return new_type_method(m, name, id);
+  // A native class: its other attributes are its module's entries "Class.name".
+  if (b == Builtin::Native && native_is_class(id.first, id.second) && name != "__name__") {
+    const std::string_view cls = native_function_name(id.first, id.second);
+    if (std::optional<Value> v =
+            native_module_attr(m, id.first, vesk_pal::cat(cls, ".", name)))
+      return *v;
+    return vesk_pal::fail(pyerr_new(
+        "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
+  }
+  if (name == "__name__") {
+    std::string_view full = builtin_name(id);
+    const size_t dot = full.rfind('.');
+    return heap_new_str(m.heap, std::string(dot == std::string_view::npos ? full : full.substr(dot + 1)));
+  }
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
+}
+
+VmResult<Value> exception_attr(Machine& m, Value v, std::string_view name) {
+  const ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, v)->record;
+  if (name == "args") {
+    std::vector<Value> items;
+    for (Value a : rec.args) items.push_back(new_ref(m, a));
+    return heap_new_tuple(m.heap, std::move(items));
+  }
+  static const uint8_t stop_iteration = *builtin_exception_index("StopIteration");
+  if (name == "value" && rec.exc_index == stop_iteration)
+    return rec.args.empty() ? Value::none() : new_ref(m, rec.args[0]);
+  for (const auto& [n, value] : rec.attrs)
+    if (n == name) return new_ref(m, value);
+  if (name == "__cause__" || name == "__context__" || name == "__traceback__") return Value::none();
+  if (name == "__suppress_context__") return Value::from_bool(false);
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
+}
+
+// A function of a form's module named form name, a dot and `name`.
+std::optional<Value> form_function(Machine& m, const InstanceRecord& rec, std::string_view name) {
+  if (rec.form_module >= m.code_objects.size()) return std::nullopt;
+  const std::string qualified = rec.name + "." + std::string(name);
+  for (const auto& [fname, fn] : m.code_objects[rec.form_module]->functions_by_name)
+    if (fname == qualified) {
+      const FunctionObject* f = heap_get<FunctionObject>(m.heap, fn);
+      if (!f) return std::nullopt;
+      auto record = std::make_unique<FunctionRecord>();
+      record->module_index = f->record->module_index;
+      record->function_index = f->record->function_index;
+      record->param_names = f->record->param_names;
+      record->has_star = f->record->has_star;
+      return heap_alloc(m.heap, FunctionObject{std::move(record)});
+    }
+  return std::nullopt;
+}
+
+VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) {
+  const InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, v)->record;
+  if (const AttrEntry* e = find_attr_entry(rec.attrs, name)) return new_ref(m, e->value);
+  if (rec.form_marker == 1)
+    if (std::optional<Value> fn = form_function(m, rec, name)) return *fn;
+  if (!rec.host_name.empty() && m.host) {
+    // A host that cannot answer leaves the read to the error below.
+    HostResult<HostValue> r = m.host->get_attribute(m, HostPath{rec.host_name}, std::string(name));
+    if (r) return from_host_value(m, std::move(*r));
+  }
+  return vesk_pal::fail(attribute_missing(rec.name, name));
+}
+
+VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
+  const HeapKind kind = heap_kind(m.heap, v);
+  switch (kind) {
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+    case HeapKind::ByteArray:
+    case HeapKind::BigInt:
+    case HeapKind::List:
+    case HeapKind::Tuple:
+    case HeapKind::Dict:
+    case HeapKind::Set:
+      if (is_value_dunder(name)) return new_base_op(m, v, name);
+      if (kind != HeapKind::BigInt && builtin_method_names(type_name(m.heap, v), name))
+        return new_bound_native(m, name, type_name(m.heap, v), v);
+      break;
+    case HeapKind::Builtin:
+      return builtin_getattr(m, v, name);
+    case HeapKind::Slice: {
+      const SliceObject& s = *heap_get<SliceObject>(m.heap, v);
+      if (name == "start") return new_ref(m, s.start);
+      if (name == "stop") return new_ref(m, s.stop);
+      if (name == "step") return new_ref(m, s.step);
+      break;
+    }
+    case HeapKind::HostObject: {
+      if (!m.host) return vesk_pal::fail(no_host_error());
+      const HostPath path = heap_get<HostObjectData>(m.heap, v)->path;
+      HostResult<HostValue> r = m.host->get_attribute(m, path, std::string(name));
+      if (!r) return vesk_pal::fail(pyerr_from_host_error(m, r.error(), true));
+      return from_host_value(m, std::move(*r));
+    }
+    case HeapKind::Instance:
+      return plain_instance_attr(m, v, name);
+    case HeapKind::Exception:
+      return exception_attr(m, v, name);
+    case HeapKind::File: {
+      const FileRecord* f = heap_get<FileObject>(m.heap, v)->record.get();
+      if (f && name == "name") return heap_new_str(m.heap, f->path);
+      if (f && name == "mode") return heap_new_str(m.heap, f->mode);
+      return vesk_pal::fail(attribute_missing("_io.TextIOWrapper", name));
+    }
+    case HeapKind::Module:
+      return module_getattr(m, v, name);
+    case HeapKind::ScriptModule:
+      return script_module_getattr(m, heap_get<ScriptModuleObject>(m.heap, v)->record->module_index,
+                                   name);
+    case HeapKind::Native:
+      return native_getattr(m, v, name);
+    default:
+      break;
+  }
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
+}
+
+}  // namespace
+
+void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v) {
+  for (AttrEntry& e : attrs)
+    if (same_name(e.name, name)) {
+      const Value old = e.value;
+      e.value = v;
+      value_decref(heap, old);
+      return;
+    }
+  attrs.push_back({intern_attr_name(heap, name), v});
+}
+
+std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return std::nullopt;
+  // A class without ancestors is one short scan; the cache pays off along resolution orders.
+  if (rec->mro.empty()) {
+    const AttrEntry* e = find_attr_entry(rec->attrs, name);
+    return e ? std::optional<Value>(e->value) : std::nullopt;
+  }
+  ClassLookupCache& cache = lookup_cache(m);
+  std::string key(4, '\0');
+  const uint32_t slot = cls.slot();
+  std::memcpy(key.data(), &slot, 4);
+  key.append(name);
+  auto [it, inserted] = cache.found.try_emplace(std::move(key));
+  if (!inserted) {
+    if (!it->second) return std::nullopt;
+    if (std::optional<Value> v = read_location(m.heap, *it->second, name)) return v;
+  }
+  it->second = locate(m.heap, cls, *rec, name);
+  if (!it->second) return std::nullopt;
+  return read_location(m.heap, *it->second, name);
+}
+
+std::optional<Value> plain_init(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return std::nullopt;
+  {
+    ClassLookupCache& cache = lookup_cache(m);
+    if (auto it = cache.plain_inits.find(cls.slot()); it != cache.plain_inits.end()) {
+      if (!it->second) return std::nullopt;
+      if (std::optional<Value> v = read_location(m.heap, *it->second, "__init__")) return v;
+    }
+  }
+  std::optional<AttrLocation> init;
+  if (!heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
+      static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF && !class_lookup(m, cls, "__new__") &&
+      !class_lookup(m, cls, "_vp_call_"))
+    if (std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__init__");
+        at && heap_kind(m.heap, *read_location(m.heap, *at, "__init__")) == HeapKind::Function)
+      init = at;
+  lookup_cache(m).plain_inits[cls.slot()] = init;
+  if (!init) return std::nullopt;
+  return read_location(m.heap, *init, "__init__");
+}
+
+void class_attrs_changed(Machine& m) {
+  ++m.heap.class_epoch;
+}
+
+int descriptor_kind_of(Machine& m, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return 2;
+  const Value cls = inst->record->cls;
+  if (class_lookup(m, cls, "__set__") || class_lookup(m, cls, "__delete__")) return 1;
+  if (class_lookup(m, cls, "__get__")) return 0;
+  return 2;
+}
+
+PyErr attribute_missing(std::string_view type, std::string_view name) {
+  return pyerr_new("AttributeError",
+                   vesk_pal::cat("'", type, "' object has no attribute '", name, "'"));
+}
+
+VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value owner) {
+  const bool has_instance = heap_slot(m.heap, instance) != nullptr;
+  switch (heap_kind(m.heap, found)) {
+    case HeapKind::Function:
+      if (has_instance)
+        return heap_alloc(m.heap, BoundMethodObject{new_ref(m, found), new_ref(m, instance)});
+      return new_ref(m, found);
+    case HeapKind::Descriptor: {
+      const DescriptorObject& d = *heap_get<DescriptorObject>(m.heap, found);
+      switch (d.sort) {
+        case DescriptorSort::StaticMethod:
+          return new_ref(m, d.first);
+        case DescriptorSort::ClassMethod:
+          return heap_alloc(m.heap, BoundMethodObject{new_ref(m, d.first), new_ref(m, owner)});
+        case DescriptorSort::Property: {
+          if (!has_instance) return new_ref(m, found);
+          const Value getter = new_ref(m, d.first);
+          VmResult<Value> r = call_object(m, getter, {&instance, 1});
+          value_decref(m.heap, getter);
+          return r;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return new_ref(m, found);
+}
+
+std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
+                                                bool hooks) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
+  if (!inst || !inst->record) return std::nullopt;
+  const Value cls = inst->record->cls;
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return std::nullopt;
+
+  if (hooks && rec->has_getattribute) {
+    bool absent = false;
+    VmResult<Value> r = call_with_name(m, instance, "__getattribute__", name, &absent);
+    if (!absent) {
+      if (r || !is_attribute_miss(m, r.error()) || !class_lookup(m, cls, "__getattr__")) return r;
+      discard_pyerr(m, r.error());
+      VmResult<Value> g = call_with_name(m, instance, "__getattr__", name, &absent);
+      if (!absent) return g;
+    }
+  }
+  // Hooks may have run script code: the record is read again below.
+  if (rec->has_descriptors) {
+    if (std::optional<Value> found = class_lookup(m, cls, name)) {
+      const Value v = *found;
+      const int kind = descriptor_kind_of(m, v);
+      const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
+      if (kind == 1 || (kind == 0 && !find_attr_entry(ir.attrs, name))) {
+        incref(m.heap, v);
+        const Value args[2] = {instance, cls};
+        std::optional<VmResult<Value>> r = call_special_method(m, v, "__get__", args);
+        if (r) {
+          value_decref(m.heap, v);
+          return std::move(*r);
+        }
+        return VmResult<Value>(v);
+      }
+    }
+  }
+  if (name == "__class__") return VmResult<Value>(new_ref(m, cls));
+  const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
+  if (const AttrEntry* e = find_attr_entry(ir.attrs, name)) return VmResult<Value>(new_ref(m, e->value));
+  if (std::optional<Value> found = class_lookup(m, cls, name)) {
+    const Value v = new_ref(m, *found);
+    VmResult<Value> r = bind_attribute(m, v, instance, cls);
+    value_decref(m.heap, v);
+    return r;
+  }
+  if (const Value* wrapped = wrapped_vp_value(m.heap, instance); wrapped && *wrapped != instance) {
+    const Value w = new_ref(m, *wrapped);
+    VmResult<Value> r = get_attr(m, w, name);
+    value_decref(m.heap, w);
+    return r;
+  }
+  if (hooks && class_lookup(m, cls, "__getattr__")) {
+    bool absent = false;
+    VmResult<Value> g = call_with_name(m, instance, "__getattr__", name, &absent);
+    if (absent) return VmResult<Value>(vesk_pal::fail(pyerr_new("AttributeError", std::string(name))));
+    return g;
+  }
+  return VmResult<Value>(vesk_pal::fail(attribute_missing(rec->name, name)));
+}
+
+VmResult<Value> get_attr(Machine& m, Value v, std::string_view name) {
+  switch (heap_kind(m.heap, v)) {
+    case HeapKind::Instance:
+      if (auto r = instance_getattr(m, v, name, true)) return std::move(*r);
+      break;
+    case HeapKind::Exception: {
+      const Value cls = class_of(m.heap, v);
+      if (!class_record_of(m.heap, cls)) break;
+      if (name == "__class__") return new_ref(m, cls);
+      for (const auto& [n, value] : heap_get<ExceptionObject>(m.heap, v)->record->attrs)
+        if (n == name) return new_ref(m, value);
+      if (std::optional<Value> found = class_lookup(m, cls, name)) {
+        const Value f = new_ref(m, *found);
+        VmResult<Value> r = bind_attribute(m, f, v, cls);
+        value_decref(m.heap, f);
+        return r;
+      }
+      break;
+    }
+    case HeapKind::Class:
+      if (class_record_of(m.heap, v)) return class_getattr(m, v, name);
+      break;
+    case HeapKind::Super:
+      return super_getattr(m, v, name);
+    default:
+      break;
+  }
+  return generic_getattr(m, v, name);
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,488 @@
+// Calling objects: argument binding of script functions, call_object's dispatch by callee kind,
+// and CALL_OBJ and CALL_METHOD, whose script callees are entered in place so that the running
+// loop simply continues in them.
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/type_name.h"
+#include "vorara/isa.h"
+
+namespace vorara_max {
+
+namespace {
+
+using vorara::ExtOp;
+
+Value new_ref(Machine& m, Value v) {
+  incref(m.heap, v);
+  return v;
+}
+
+PyErr not_callable(const Heap& heap, Value v) {
+  return pyerr_new("TypeError", vesk_pal::cat("'", type_name(heap, v), "' object is not callable"));
+}
+
+std::string positional_count_error(size_t p, size_t n) {
+  return vesk_pal::cat("function takes ", std::to_string(p), " positional argument",
+                       p == 1 ? "" : "s", " but ", std::to_string(n), " were given");
+}
+
+enum class BindKind : uint8_t { Positional, VarPositional, KeywordOnly, VarKeyword };
+struct Param {
+  std::string_view name;
+  BindKind kind;
+};
+
+std::vector<Param> parse_params(const std::vector<std::string>& names) {
+  std::vector<Param> params;
+  bool keyword_only = false;
+  for (const std::string& n : names) {
+    if (n == "*") {
+      keyword_only = true;
+    } else if (n.size() >= 2 && n[0] == '*' && n[1] == '*') {
+      params.push_back({std::string_view(n).substr(2), BindKind::VarKeyword});
+    } else if (!n.empty() && n[0] == '*') {
+      params.push_back({std::string_view(n).substr(1), BindKind::VarPositional});
+      keyword_only = true;
+    } else {
+      params.push_back({n, keyword_only ? BindKind::KeywordOnly : BindKind::Positional});
+    }
+  }
+  return params;
+}
+
+VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t param_count,
+                                  std::span<const Value> args, std::span<const KeywordArg> kwargs) {
+  const std::vector<Param> params = parse_params(rec.param_names);
+  if (params.size() != param_count)
+    return vesk_pal::fail(pyerr_new("SystemError", "函数对象的参数名与参数个数不符（VBC 有错）"));
+  size_t positional = 0;
+  while (positional < params.size() && params[positional].kind == BindKind::Positional)
+    ++positional;
+  std::optional<size_t> var_positional;
+  std::optional<size_t> var_keyword;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (params[i].kind == BindKind::VarPositional && !var_positional) var_positional = i;
+    if (params[i].kind == BindKind::VarKeyword && !var_keyword) var_keyword = i;
+  }
+
+  std::vector<std::optional<Value>> slots(params.size());  // borrowed
+  std::vector<Value> extra_positional;                     // borrowed
+  std::vector<const KeywordArg*> extra_keywords;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i < positional)
+      slots[i] = args[i];
+    else if (var_positional)
+      extra_positional.push_back(args[i]);
+    else
+      return vesk_pal::fail(pyerr_new("TypeError", positional_count_error(positional, args.size())));
+  }
+  for (const KeywordArg& k : kwargs) {
+    std::optional<size_t> target;
+    for (size_t i = 0; i < params.size() && !target; ++i)
+      if ((params[i].kind == BindKind::Positional || params[i].kind == BindKind::KeywordOnly) &&
+          params[i].name == k.name)
+        target = i;
+    if (target) {
+      if (slots[*target])
+        return vesk_pal::fail(
+            pyerr_new("TypeError", "got multiple values for argument '" + k.name + "'"));
+      slots[*target] = k.value;
+    } else if (var_keyword) {
+      extra_keywords.push_back(&k);
+    } else {
+      return vesk_pal::fail(
+          pyerr_new("TypeError", "got an unexpected keyword argument '" + k.name + "'"));
+    }
+  }
+  const size_t defaults = rec.defaults.size();
+  const size_t required = positional > defaults ? positional - defaults : 0;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (slots[i] || i == var_positional || i == var_keyword) continue;
+    if (params[i].kind == BindKind::Positional) {
+      if (i < required || i - required >= defaults)
+        return vesk_pal::fail(pyerr_new(
+            "TypeError", vesk_pal::cat("missing required argument: '", params[i].name, "'")));
+      slots[i] = rec.defaults[i - required];
+    } else {
+      for (const auto& [name, value] : rec.kw_defaults)
+        if (name == params[i].name) {
+          slots[i] = value;
+          break;
+        }
+      if (!slots[i])
+        return vesk_pal::fail(pyerr_new(
+            "TypeError",
+            vesk_pal::cat("missing 1 required keyword-only argument: '", params[i].name, "'")));
+    }
+  }
+
+  BoundCall bound;
+  if (var_keyword) {
+    std::vector<std::pair<Value, Value>> pairs;
+    for (const KeywordArg* k : extra_keywords) pairs.emplace_back(heap_new_str(m.heap, k->name), k->value);
+    VmResult<Value> dict = dict_from_pairs(m.heap, pairs);
+    for (auto& p : pairs) value_decref(m.heap, p.first);
+    if (!dict) return vesk_pal::fail(std::move(dict.error()));
+    slots[*var_keyword] = *dict;  // this reference moves into the result below
+  }
+  bound.values.reserve(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i == var_keyword) {
+      bound.values.push_back(*slots[i]);
+    } else if (i == var_positional) {
+      std::vector<Value> items;
+      for (Value v : extra_positional) items.push_back(new_ref(m, v));
+      bound.values.push_back(heap_new_tuple(m.heap, std::move(items)));
+    } else {
+      bound.values.push_back(new_ref(m, *slots[i]));
+    }
+  }
+  return bound;
+}
+
+Value new_plain_instance(Machine& m, Value cls) {
+  auto record = std::make_unique<InstanceRecord>();
+  record->name = class_record_of(m.heap, cls)->name;
+  record->cls = new_ref(m, cls);
+  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+}
+
+// The arguments of a call as Values, without allocating for the usual few.
+class StackArgs {
+ public:
+  StackArgs(const Machine& m, uint64_t from, size_t n) : n_(n) {
+    if (n > kInline) large_.resize(n);
+    Value* out = n > kInline ? large_.data() : small_;
+    for (size_t i = 0; i < n; ++i) out[i] = Value::from_bits(m.stack_words[from + i]);
+  }
+  std::span<const Value> span() const { return {n_ > kInline ? large_.data() : small_, n_}; }
+  operator std::span<const Value>() const { return span(); }
+  const Value* begin() const { return span().data(); }
+  const Value* end() const { return span().data() + n_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value small_[kInline];
+  std::vector<Value> large_;
+  size_t n_;
+};
+
+std::vector<KeywordArg> keyword_dict_pairs(const Machine& m, bool flag) {
+  std::vector<KeywordArg> out;
+  if (!flag || m.top == 0) return out;
+  const DictObject* d = heap_get<DictObject>(m.heap, Value::from_bits(m.stack_words[m.top - 1]));
+  if (!d) return out;
+  for (const DictTable::Entry& e : d->table.entries()) {
+    const StrObject* key = heap_get<StrObject>(m.heap, e.key);
+    out.push_back({key ? key->text : std::string(), e.value});
+  }
+  return out;
+}
+
+// Pushes a binding's values (their references pass to the stack) and enters its frame.
+VmResult<void> push_and_enter(Machine& m, BoundCall& bound, uint64_t restore_top) {
+  for (size_t i = 0; i < bound.values.size(); ++i) {
+    if (auto pushed = push_owned(m, bound.values[i]); !pushed) {
+      for (size_t j = i; j < bound.values.size(); ++j) value_decref(m.heap, bound.values[j]);
+      truncate_stack(m, restore_top);
+      return pushed;
+    }
+  }
+  bound.values.clear();
+  if (auto entered = enter_with_cells(m, bound.module, bound.function, bound.cells); !entered) {
+    truncate_stack(m, restore_top);
+    return entered;
+  }
+  return {};
+}
+
+// Replaces the callee slot and everything above it by the entered call of `function` with
+// `self` (when given) before the arguments. The callee is held while its slots are released.
+VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
+                              std::optional<Value> self, std::span<const Value> args,
+                              std::span<const KeywordArg> kwargs, Value keep) {
+  const PrependedArgs all(self, args);
+  VmResult<BoundCall> bound = bind_call_args(m, function, all, kwargs);
+  if (!bound) return vesk_pal::fail(std::move(bound.error()));
+  incref(m.heap, keep);  // keeps the function and its cells alive
+  truncate_stack(m, callee_at);
+  VmResult<void> r = push_and_enter(m, *bound, callee_at);
+  value_decref(m.heap, keep);
+  return r;
+}
+
+}  // namespace
+
+void release_bound_call(Machine& m, BoundCall& call) {
+  for (Value v : call.values) value_decref(m.heap, v);
+  call.values.clear();
+}
+
+VmResult<BoundCall> bind_call_args(Machine& m, Value callee, std::span<const Value> args,
+                                   std::span<const KeywordArg> kwargs) {
+  const FunctionObject* obj = heap_get<FunctionObject>(m.heap, callee);
+  if (!obj || !obj->record) return vesk_pal::fail(not_callable(m.heap, callee));
+  const FunctionRecord& rec = *obj->record;
+  if (rec.module_index >= m.code_objects.size() ||
+      rec.function_index >= m.code_objects[rec.module_index]->functions.size())
+    return vesk_pal::fail(pyerr_new("SystemError", "函数对象指向不存在的函数（VBC 有错）"));
+  const FunctionCode& fn = m.code_objects[rec.module_index]->functions[rec.function_index];
+  const size_t p = fn.param_count;
+  for (size_t i = 0; i < p; ++i)
+    if (i >= fn.local_types.size() || fn.local_types[i] != kObjectType)
+      return vesk_pal::fail(pyerr_new("TypeError", "写了 i32/f32 类型的函数不能当值调用"));
+
+  VmResult<BoundCall> bound = BoundCall{};
+  if (rec.param_names.empty() || (kwargs.empty() && !rec.has_star)) {
+    if (!kwargs.empty())
+      return vesk_pal::fail(
+          pyerr_new("TypeError", "这个函数对象不知道参数名，不能用关键字实参调用"));
+    const size_t n = args.size();
+    const size_t d = rec.defaults.size();
+    if (n > p || p > n + d) return vesk_pal::fail(pyerr_new("TypeError", positional_count_error(p, n)));
+    bound->values.reserve(p);
+    for (Value a : args) bound->values.push_back(new_ref(m, a));
+    for (size_t i = d - (p - n); i < d; ++i) bound->values.push_back(new_ref(m, rec.defaults[i]));
+  } else {
+    bound = bind_by_names(m, rec, p, args, kwargs);
+    if (!bound) return bound;
+  }
+  bound->cells = rec.cells;
+  bound->module = rec.module_index;
+  bound->function = rec.function_index;
+  return bound;
+}
+
+VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> args,
+                            std::span<const KeywordArg> kwargs) {
+  // A staticmethod wrapper is the function it wraps.
+  for (int depth = 0; depth < 64; ++depth) {
+    const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, callee);
+    if (!d || d->sort != DescriptorSort::StaticMethod) break;
+    callee = d->first;
+  }
+  switch (heap_kind(m.heap, callee)) {
+    case HeapKind::Builtin:
+      return call_builtin(m, heap_get<BuiltinObject>(m.heap, callee)->id, args, kwargs);
+    case HeapKind::HostObject: {
+      const HostPath path = heap_get<HostObjectData>(m.heap, callee)->path;
+      if (path.size() < 2) break;
+      if (!kwargs.empty())
+        return vesk_pal::fail(pyerr_new(
+            "TypeError", vesk_pal::join(path, ".") + "() 的关键字实参还不支持"));
+      if (!m.host) return vesk_pal::fail(no_host_error());
+      const HostPath object(path.begin(), path.end() - 1);
+      HostResult<HostValue> r =
+          m.host->call_object_method(m, object, path.back(), values_to_host(m, args));
+      if (!r) return vesk_pal::fail(pyerr_from_host_error(m, r.error(), false));
+      return from_host_value(m, std::move(*r));
+    }
+    case HeapKind::Instance:
+    case HeapKind::Native:
+      if (auto r = call_special_method(m, callee, "__call__", args, kwargs)) return std::move(*r);
+      return vesk_pal::fail(not_callable(m.heap, callee));
+    case HeapKind::Function:
+      return run_nested_call(m, callee, args, kwargs);
+    case HeapKind::Class: {
+      const ClassRecord* rec = class_record_of(m.heap, callee);
+      if (rec && heap_slot(m.heap, rec->metaclass))
+        if (std::optional<Value> hook = class_lookup(m, rec->metaclass, "__call__")) {
+          const Value h = new_ref(m, *hook);
+          const PrependedArgs all(callee, args);
+          VmResult<Value> r = call_object(m, h, all, kwargs);
+          value_decref(m.heap, h);
+          return r;
+        }
+      return call_class(m, callee, args, kwargs);
+    }
+    case HeapKind::BoundMethod: {
+      const BoundMethodObject& b = *heap_get<BoundMethodObject>(m.heap, callee);
+      const Value function = new_ref(m, b.function);
+      const Value self = new_ref(m, b.self);
+      const PrependedArgs all(self, args);
+      VmResult<Value> r = call_object(m, function, all, kwargs);
+      value_decref(m.heap, self);
+      value_decref(m.heap, function);
+      return r;
+    }
+    default:
+      break;
+  }
+  return call_from_native(m, callee, args);
+}
+
+VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  const bool has_keywords = (c & 0x80) != 0;
+  const uint64_t needed = uint64_t{n} + (has_keywords ? 1 : 0) + 1;
+  if (m.top < m.frames.back().locals_end + needed)
+    return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
+  const uint64_t callee_at = m.top - needed;
+  Value callee = Value::from_bits(m.stack_words[callee_at]);
+
+  if (!has_keywords && n <= 8) {
+    if (std::optional<FastCallShape> shape = fast_call_shape(m, callee, n)) {
+      const bool owned = m.stack_owned[callee_at] != 0;
+      // The arguments move down over the callee's slot, so the result later takes its place.
+      for (uint64_t i = callee_at; i + 1 < m.top; ++i) {
+        m.stack_words[i] = m.stack_words[i + 1];
+        m.stack_owned[i] = m.stack_owned[i + 1];
+      }
+      m.stack_owned[--m.top] = 0;
+      VmResult<void> r = call_function_fast(m, callee, *shape);
+      if (owned) value_decref(m.heap, callee);
+      return r;
+    }
+    if (std::optional<Value> init = plain_init(m, callee); init && m.top < kStackSlots) {
+      if (std::optional<FastCallShape> shape = fast_call_shape(m, *init, n + 1)) {
+        const Value function = new_ref(m, *init);
+        const bool owned = m.stack_owned[callee_at] != 0;
+        const Value instance = new_plain_instance(m, callee);
+        for (uint64_t i = m.top; i > callee_at + 1; --i) {
+          m.stack_words[i] = m.stack_words[i - 1];
+          m.stack_owned[i] = m.stack_owned[i - 1];
+        }
+        incref(m.heap, instance);
+        m.stack_words[callee_at] = instance.bits;
+        m.stack_owned[callee_at] = 1;
+        m.stack_words[callee_at + 1] = instance.bits;
+        m.stack_owned[callee_at + 1] = 1;
+        ++m.top;
+        VmResult<void> r = call_function_fast(m, function, *shape);
+        value_decref(m.heap, function);
+        if (owned) value_decref(m.heap, callee);
+        if (r) m.frames.back().is_init = 1;
+        return r;
+      }
+    }
+  }
+
+  const StackArgs args(m, callee_at + 1, n);
+  const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
+  // Script callees are entered in place, so the loop goes on in them without nesting.
+  switch (heap_kind(m.heap, callee)) {
+    case HeapKind::Function:
+      return enter_in_place(m, callee_at, callee, std::nullopt, args, kwargs, callee);
+    case HeapKind::BoundMethod: {
+      const BoundMethodObject& b = *heap_get<BoundMethodObject>(m.heap, callee);
+      if (heap_kind(m.heap, b.function) == HeapKind::Function)
+        return enter_in_place(m, callee_at, b.function, b.self, args, kwargs, callee);
+      break;
+    }
+    case HeapKind::Class:
+      if (std::optional<Value> init = plain_init(m, callee)) {
+        // The instance waits in the callee's slot below the __init__ frame; RET of that frame
+        // leaves it there as the call's value.
+        const Value instance = new_plain_instance(m, callee);
+        const PrependedArgs all(instance, args);
+        VmResult<BoundCall> bound = bind_call_args(m, *init, all, kwargs);
+        if (!bound) {
+          value_decref(m.heap, instance);
+          return vesk_pal::fail(std::move(bound.error()));
+        }
+        const Value function = new_ref(m, *init);
+        truncate_stack(m, callee_at);
+        VmResult<void> r = push_owned(m, instance);
+        if (r) {
+          r = push_and_enter(m, *bound, callee_at);  // a failure releases the instance's slot
+        } else {
+          value_decref(m.heap, instance);
+          release_bound_call(m, *bound);
+        }
+        value_decref(m.heap, function);
+        if (r) m.frames.back().is_init = 1;
+        return r;
+      }
+      break;
+    default:
+      break;
+  }
+  VmResult<Value> r = call_object(m, callee, args, kwargs);
+  truncate_stack(m, callee_at);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  return push_owned(m, *r);
+}
+
+VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  const bool has_keywords = (c & 0x80) != 0;
+  const uint64_t needed = uint64_t{n} + (has_keywords ? 1 : 0) + 1;
+  if (m.top < m.frames.back().locals_end + needed)
+    return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
+  const uint64_t receiver_at = m.top - needed;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  const std::string_view name = code_name(m, m.frames.back().module, name_index);
+
+  // A script method found on the instance's class is entered directly: with plain positional
+  // arguments the receiver and the arguments already form its parameters.
+  std::optional<Value> method;
+  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, receiver); inst && inst->record)
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
+        rec && !rec->has_getattribute && !find_attr_entry(inst->record->attrs, name))
+      method = class_lookup(m, inst->record->cls, name);
+  if (method && heap_kind(m.heap, *method) == HeapKind::Function) {
+    const Value function = *method;
+    if (!has_keywords && n <= 8)
+      if (std::optional<FastCallShape> shape = fast_call_shape(m, function, n + 1)) {
+        incref(m.heap, function);
+        VmResult<void> r = call_function_fast(m, function, *shape);
+        value_decref(m.heap, function);
+        return r;
+      }
+    const StackArgs args(m, receiver_at + 1, n);
+    const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
+    incref(m.heap, function);
+    VmResult<void> r = enter_in_place(m, receiver_at, function, receiver, args, kwargs, function);
+    value_decref(m.heap, function);
+    return r;
+  }
+
+  const StackArgs args(m, receiver_at + 1, n);
+  const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
+  // Receivers whose method calls are an attribute read and a call (modules, classes, super
+  // objects, instances whose class has the name): a script function found that way is entered
+  // in place too.
+  const HeapKind kind = heap_kind(m.heap, receiver);
+  bool read_then_call = kind == HeapKind::ScriptModule || kind == HeapKind::Class;
+  if (kind == HeapKind::Super) {
+    read_then_call = true;
+    for (Value a : args) read_then_call = read_then_call && heap_kind(m.heap, a) != HeapKind::Generator;
+  }
+  if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
+    const Value cls = class_of(m.heap, receiver);
+    read_then_call = class_record_of(m.heap, cls) && class_lookup(m, cls, name);
+  }
+  if (read_then_call) {
+    VmResult<Value> attr = get_attr(m, receiver, name);
+    if (!attr) {
+      truncate_stack(m, receiver_at);
+      return vesk_pal::fail(std::move(attr.error()));
+    }
+    const Value a = *attr;
+    std::optional<VmResult<void>> entered;
+    if (heap_kind(m.heap, a) == HeapKind::Function) {
+      entered = enter_in_place(m, receiver_at, a, std::nullopt, args, kwargs, a);
+    } else if (const BoundMethodObject* b = heap_get<BoundMethodObject>(m.heap, a);
+               b && heap_kind(m.heap, b->function) == HeapKind::Function) {
+      entered = enter_in_place(m, receiver_at, b->function, b->self, args, kwargs, a);
+    }
+    if (entered) {
+      value_decref(m.heap, a);
+      return std::move(*entered);
+    }
+    VmResult<Value> r = call_object(m, a, args, kwargs);
+    value_decref(m.heap, a);
+    truncate_stack(m, receiver_at);
+    if (!r) return vesk_pal::fail(std::move(r.error()));
+    return push_owned(m, *r);
+  }
+  VmResult<Value> r = call_method(m, receiver, name, args, kwargs);
+  truncate_stack(m, receiver_at);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  return push_owned(m, *r);
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,111 @@
+// Helpers shared by the sources of calls, attributes and method dispatch: class and attribute
+// list reads, the error texts they share, pending errors and the special-method callback the
+// operators receive.
+#pragma once
+
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vesk-pal/text.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
+#include "vorara-max/ops/error_text.h"
+#include "vorara-max/ops/host_values.h"
+#include "vorara-max/truth.h"
+
+namespace vorara_max {
+
+// The class of an instance or exception (Value{0} when it has none).
+inline Value class_of(const Heap& heap, Value v) {
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return Value{0};
+  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->record->cls : Value{0};
+  if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
+  return Value{0};
+}
+inline const ClassRecord* class_record_of(const Heap& heap, Value cls) {
+  const ClassObject* c = heap_get<ClassObject>(heap, cls);
+  return c ? c->record.get() : nullptr;
+}
+
+// Names in one attribute list are distinct, so the first entry that is the same shared text or
+// has the same bytes is the one.
+inline bool same_name(SharedName entry, std::string_view name) {
+  return entry->data() == name.data() ||
+         (entry->size() == name.size() && std::memcmp(entry->data(), name.data(), name.size()) == 0);
+}
+inline const AttrEntry* find_attr_entry(const std::vector<AttrEntry>& attrs, std::string_view name) {
+  for (const AttrEntry& e : attrs)
+    if (same_name(e.name, name)) return &e;
+  return nullptr;
+}
+// Replaces the value of `name` (the old value is released) or appends the entry; the value's
+// reference passes in.
+void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v);
+
+// The __init__ of a class whose instances CALL_OBJ makes itself (no metaclass, no exception
+// or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per
+// class for the current class epoch.
+std::optional<Value> plain_init(Machine& m, Value cls);
+
+// 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
+// __get__; 2: every other value.
+int descriptor_kind_of(Machine& m, Value v);
+
+// AttributeError "'{type}' object has no attribute '{name}'".
+PyErr attribute_missing(std::string_view type, std::string_view name);
+
+// Whether the error is an AttributeError (a script exception of a subclass counts).
+bool is_attribute_miss(const Machine& m, const PyErr& err);
+
+// call_special_method in the shape the operator rules take.
+std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
+                                                   std::span<const Value> args);
+
+// `first` (when given) followed by `rest`, without allocating for the usual few.
+class PrependedArgs {
+ public:
+  PrependedArgs(std::optional<Value> first, std::span<const Value> rest) {
+    n_ = rest.size() + (first ? 1 : 0);
+    if (n_ > kInline) large_.resize(n_);
+    Value* out = n_ > kInline ? large_.data() : small_;
+    if (first) *out++ = *first;
+    for (Value v : rest) *out++ = v;
+  }
+  std::span<const Value> span() const { return {n_ > kInline ? large_.data() : small_, n_}; }
+  operator std::span<const Value>() const { return span(); }
+
+ private:
+  static constexpr size_t kInline = 9;
+  Value small_[kInline];
+  std::vector<Value> large_;
+  size_t n_ = 0;
+};
+
+// The host forms of argument values.
+std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values);
+
+// The extended instructions that may run script code: CALL_OBJ and CALL_METHOD (operand byte
+// `c`), GETATTR and SETATTR (a name index), GETITEM, SETITEM and DELITEM, BINARY, UNARY and
+// COMPARE (operator byte `op`), and UNBOX_TRUTH.
+VmResult<void> exec_call_obj(Machine& m, uint8_t c);
+VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
+VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
+VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
+VmResult<void> exec_item(Machine& m, uint16_t code);
+VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
+VmResult<void> exec_unbox_truth(Machine& m);
+// The hash test of every `stride`-th of the `count` slots from `base` (dict keys, set elements).
+VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride);
+// An exception class of a script called without arguments; anything but an exception is the
+// TypeError of RAISE.
+VmResult<Value> instantiate_exception_class(Machine& m, Value cls);
+
+// The shared name a code object's name table holds at `index` (empty beyond the table).
+std::string_view code_name(const Machine& m, uint16_t module, uint16_t index);
+
+}  // namespace vorara_max

@@ -1,0 +1,610 @@
+// The collection builtins: len, iter, next, list, tuple, set, dict, range, slice, enumerate,
+// zip, map, filter, any, all, sum, sorted, reversed, min and max.
+#include "vorara-max/machine/collection_builtins.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vesk-pal/text.h"
+#include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/cont/index.h"
+#include "vorara-max/cont/items.h"
+#include "vorara-max/cont/script_calls.h"
+#include "vorara-max/cont/sort.h"
+#include "vorara-max/cont/str_index.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/binary.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/ops/text.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+namespace {
+
+using B = Builtin;
+using Args = std::span<const Value>;
+using Kwargs = std::span<const ValueKeyword>;
+
+PyErr type_error(std::string message) { return PyErr{std::move(message), "TypeError"}; }
+
+std::string_view name_of(B v) {
+  return builtin_name(BuiltinId::of(v));
+}
+
+// Values that hold one reference each, released when the holder goes.
+struct Owned {
+  Heap& heap;
+  std::vector<Value> values;
+  Owned(Heap& h, std::vector<Value> v = {}) : heap(h), values(std::move(v)) {}
+  Owned(Owned&& o) noexcept : heap(o.heap), values(std::exchange(o.values, {})) {}
+  Owned(const Owned&) = delete;
+  ~Owned() {
+    for (Value v : values) value_decref(heap, v);
+  }
+  // Hands the values (and their references) over.
+  std::vector<Value> release() { return std::exchange(values, {}); }
+};
+
+const ValueKeyword* find_keyword(Kwargs kwargs, std::string_view name) {
+  for (const ValueKeyword& kw : kwargs)
+    if (kw.name == name) return &kw;
+  return nullptr;
+}
+
+VmResult<void> check_keywords(B v, Kwargs kwargs, std::initializer_list<std::string_view> allowed) {
+  for (const ValueKeyword& kw : kwargs) {
+    bool ok = false;
+    for (std::string_view a : allowed) ok = ok || a == kw.name;
+    if (!ok)
+      return vesk_pal::fail(
+          type_error(vesk_pal::cat(name_of(v), "() got an unexpected keyword argument '", kw.name, "'")));
+  }
+  return {};
+}
+
+// Drops an error that stood for the machine's pending exception.
+void discard_error(Machine& m, const PyErr& err) {
+  if (!m.has_pending_exception || m.pending_marker.data() != err.kind.data()) return;
+  m.has_pending_exception = false;
+  Value pending = m.pending_exception;
+  m.pending_exception = Value::none();
+  m.pending_marker = {};
+  value_decref(m.heap, pending);
+}
+
+Value int_value(Heap& heap, __int128 x) {
+  if (x >= Value::kSmallIntMin && x <= Value::kSmallIntMax) return Value::small_int(static_cast<int64_t>(x));
+  const bool negative = x < 0;
+  unsigned __int128 mag = negative ? -static_cast<unsigned __int128>(x) : static_cast<unsigned __int128>(x);
+  const uint64_t digits[2] = {static_cast<uint64_t>(mag), static_cast<uint64_t>(mag >> 64)};
+  return bigint_to_value(heap, BigInt(negative ? BigIntSign::Minus : BigIntSign::Plus,
+                                      std::span<const uint64_t>(digits, digits[1] ? 2 : 1)));
+}
+
+VmResult<int64_t> int_arg(const Heap& heap, Value v) {
+  IndexValue iv = index_to_i64(heap, v);
+  if (iv.kind != IndexValue::Kind::Index)
+    return vesk_pal::fail(
+        type_error(vesk_pal::cat("'", type_name(heap, v), "' object cannot be interpreted as an integer")));
+  return iv.value;
+}
+
+// Whether the value's class (a class's metaclass, a native object's table) defines `name`.
+bool class_defines(const Heap& heap, Value v, std::string_view name) {
+  auto chain = [&](Value cls) {
+    const ClassObject* c = heap_get<ClassObject>(heap, cls);
+    if (!c || !c->record) return false;
+    auto in = [&](const ClassRecord& r) {
+      for (const AttrEntry& a : r.attrs)
+        if (*a.name == name) return true;
+      return false;
+    };
+    if (in(*c->record)) return true;
+    for (Value base : c->record->mro)
+      if (const ClassObject* b = heap_get<ClassObject>(heap, base); b && b->record && in(*b->record)) return true;
+    return false;
+  };
+  if (auto cls = user_class_of(heap, v)) return chain(*cls);
+  if (const auto* n = heap_get<NativeHeapObject>(heap, v); n && n->object)
+    for (const NativeMethod& method : n->object->methods())
+      if (method.name == name) return true;
+  return false;
+}
+
+// The items of the single argument, or of all the arguments when there are several.
+VmResult<std::vector<Value>> items_of_args(Heap& heap, Args args) {
+  if (args.size() == 1) return collect_iterable(heap, args[0]);
+  std::vector<Value> out(args.begin(), args.end());
+  for (Value v : out) incref(heap, v);
+  return out;
+}
+
+// --- len, iter, next ---------------------------------------------------------------------
+
+VmResult<Value> len_body(Heap& heap, Args args) {
+  if (args.size() != 1)
+    return vesk_pal::fail(type_error(vesk_pal::cat("len() takes exactly one argument (", args.size(), " given)")));
+  Value v = unwrap_vp_value(heap, args[0]);
+  std::optional<uint64_t> n;
+  if (heap_kind(heap, v) == HeapKind::Str) n = str_char_count(heap, v);
+  else if (const auto* native = heap_get<NativeHeapObject>(heap, v); native && native->object)
+    n = native->object->length();
+  else n = builtin_len(heap, v);
+  if (!n)
+    return vesk_pal::fail(type_error(vesk_pal::cat("object of type '", type_name(heap, args[0]), "' has no len()")));
+  return int_value(heap, static_cast<__int128>(*n));
+}
+
+VmResult<Value> len_result(Heap& heap, Value r) {
+  std::optional<BigInt> n = value_to_bigint(heap, r);
+  value_decref(heap, r);
+  if (!n || n->sign() == BigIntSign::Minus || !n->fits_int64())
+    return vesk_pal::fail(type_error("__len__() should return an integer >= 0"));
+  return int_value(heap, n->to_int64());
+}
+
+VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
+  Heap& heap = m.heap;
+  if (args.empty() || args.size() > 2)
+    return vesk_pal::fail(type_error(vesk_pal::cat("next expected 1 or 2 arguments, got ", args.size())));
+  std::optional<Value> item;
+  switch (heap_kind(heap, args[0])) {
+    case HeapKind::Iterator:
+      item = builtin_iterator_next(heap, args[0]);
+      break;
+    case HeapKind::Generator: {
+      if (!calls.next) return vesk_pal::fail(PyErr{"这里不能恢复生成器", "RuntimeError"});
+      VmResult<std::optional<Value>> r = calls.next(m, args[0]);
+      if (!r) {
+        if (args.size() < 2 || r.error().kind != "StopIteration") return vesk_pal::fail(std::move(r.error()));
+        discard_error(m, r.error());
+      } else {
+        item = *r;
+      }
+      break;
+    }
+    default:
+      return vesk_pal::fail(type_error(vesk_pal::cat("'", type_name(heap, args[0]), "' object is not an iterator")));
+  }
+  if (item) return *item;
+  if (args.size() == 2) {
+    incref(heap, args[1]);
+    return args[1];
+  }
+  return vesk_pal::fail(PyErr{"", "StopIteration"});
+}
+
+// --- constructors ------------------------------------------------------------------------
+
+VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
+  if (args.size() > 1)
+    return vesk_pal::fail(type_error(vesk_pal::cat(name_of(v), " expected at most 1 argument, got ", args.size())));
+  std::vector<Value> items;
+  if (!args.empty()) items = VESK_TRY(collect_iterable(heap, args[0]));
+  if (v == B::List) return heap_new_list(heap, std::move(items));
+  if (v == B::Tuple) return heap_new_tuple(heap, std::move(items));
+  Owned held(heap, std::move(items));
+  return set_from_values(heap, held.values);
+}
+
+VmResult<Value> dict_body(Heap& heap, Args args, Kwargs kwargs) {
+  Owned held(heap);  // every key and value below, one reference each
+  std::vector<std::pair<Value, Value>> pairs;
+  if (!args.empty()) {
+    Value source = unwrap_vp_value(heap, args[0]);
+    if (const auto* d = heap_get<DictObject>(heap, source)) {
+      for (const DictTable::Entry& e : d->table.entries()) {
+        pairs.emplace_back(e.key, e.value);
+        incref(heap, e.key);
+        incref(heap, e.value);
+        held.values.push_back(e.key);
+        held.values.push_back(e.value);
+      }
+    } else {
+      Owned items(heap, VESK_TRY(collect_iterable(heap, source)));
+      for (Value item : items.values) {
+        std::vector<Value> two = VESK_TRY(unpack_exact(heap, item, 2));
+        held.values.insert(held.values.end(), two.begin(), two.end());
+        pairs.emplace_back(two[0], two[1]);
+      }
+    }
+  }
+  for (const ValueKeyword& kw : kwargs) {
+    Value key = heap_new_str(heap, kw.name);
+    incref(heap, kw.value);
+    held.values.push_back(key);
+    held.values.push_back(kw.value);
+    pairs.emplace_back(key, kw.value);
+  }
+  return dict_from_pairs(heap, pairs);
+}
+
+VmResult<Value> range_body(Heap& heap, Args args) {
+  if (args.empty()) return vesk_pal::fail(type_error("range expected at least 1 argument, got 0"));
+  if (args.size() > 3)
+    return vesk_pal::fail(type_error(vesk_pal::cat("range expected at most 3 arguments, got ", args.size())));
+  int64_t bounds[3] = {0, 0, 1};
+  for (size_t i = 0; i < args.size(); ++i) bounds[i] = VESK_TRY(int_arg(heap, args[i]));
+  if (args.size() == 1) {
+    bounds[1] = bounds[0];
+    bounds[0] = 0;
+  }
+  if (bounds[2] == 0) return vesk_pal::fail(PyErr{"range() arg 3 must not be zero", "ValueError"});
+  return heap_alloc(heap, RangeObject{bounds[0], bounds[1], bounds[2]});
+}
+
+VmResult<Value> slice_body(Heap& heap, Args args) {
+  if (args.empty()) return vesk_pal::fail(type_error("slice expected at least 1 argument, got 0"));
+  if (args.size() > 3)
+    return vesk_pal::fail(type_error(vesk_pal::cat("slice expected at most 3 arguments, got ", args.size())));
+  Value parts[3] = {Value::none(), Value::none(), Value::none()};
+  if (args.size() == 1) parts[1] = args[0];
+  else
+    for (size_t i = 0; i < args.size(); ++i) parts[i] = args[i];
+  for (Value p : parts) incref(heap, p);
+  return heap_alloc(heap, SliceObject{parts[0], parts[1], parts[2]});
+}
+
+// --- enumerate, zip, map, filter ---------------------------------------------------------
+
+VmResult<Value> enumerate_body(Heap& heap, Args args, Kwargs kwargs) {
+  const ValueKeyword* start_kw = find_keyword(kwargs, "start");
+  if (args.empty() || args.size() > 2 || (args.size() == 2 && start_kw))
+    return vesk_pal::fail(type_error("enumerate() 需要一个可迭代对象（和可选的 start）"));
+  int64_t start = 0;
+  if (args.size() == 2) start = VESK_TRY(int_arg(heap, args[1]));
+  else if (start_kw) start = VESK_TRY(int_arg(heap, start_kw->value));
+  std::vector<Value> items = VESK_TRY(collect_iterable(heap, args[0]));
+  std::vector<Value> out;
+  out.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    out.push_back(heap_new_tuple(heap, {int_value(heap, __int128{start} + static_cast<__int128>(i)), items[i]}));
+  return heap_new_list(heap, std::move(out));
+}
+
+VmResult<Value> zip_body(Heap& heap, Args args, Kwargs kwargs) {
+  const ValueKeyword* strict_kw = find_keyword(kwargs, "strict");
+  const bool strict = strict_kw && value_truth_builtin(heap, strict_kw->value);
+  std::vector<Owned> lists;
+  lists.reserve(args.size());
+  for (Value a : args) lists.emplace_back(heap, VESK_TRY(collect_iterable(heap, a)));
+  if (lists.empty()) return heap_new_list(heap, {});
+  size_t n = lists[0].values.size();
+  for (size_t k = 1; k < lists.size(); ++k) {
+    size_t len = lists[k].values.size();
+    if (strict && len != lists[0].values.size()) {
+      const char* how = len < lists[0].values.size() ? "shorter" : "longer";
+      std::string message = k == 1 ? vesk_pal::cat("zip() argument 2 is ", how, " than argument 1")
+                                   : vesk_pal::cat("zip() argument ", k + 1, " is ", how, " than arguments 1-", k);
+      return vesk_pal::fail(PyErr{std::move(message), "ValueError"});
+    }
+    n = std::min(n, len);
+  }
+  std::vector<Value> out;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<Value> row;
+    row.reserve(lists.size());
+    for (const Owned& l : lists) {
+      incref(heap, l.values[i]);
+      row.push_back(l.values[i]);
+    }
+    out.push_back(heap_new_tuple(heap, std::move(row)));
+  }
+  return heap_new_list(heap, std::move(out));
+}
+
+VmResult<Value> map_filter_body(Machine& m, const ScriptCalls& calls, B v, Args args) {
+  Heap& heap = m.heap;
+  const bool is_map = v == B::Map;
+  if (is_map ? args.size() < 2 : args.size() != 2)
+    return vesk_pal::fail(type_error(vesk_pal::cat(name_of(v), "() 的参数个数不对")));
+  std::vector<Owned> lists;
+  lists.reserve(args.size() - 1);
+  for (size_t i = 1; i < args.size(); ++i) lists.emplace_back(heap, VESK_TRY(collect_iterable(heap, args[i])));
+  size_t steps = lists[0].values.size();
+  for (const Owned& l : lists) steps = std::min(steps, l.values.size());
+  const Value fn = args[0];
+  if ((is_map || !fn.is_none()) && !calls.call) return vesk_pal::fail(PyErr{"这里不能调用脚本函数", "RuntimeError"});
+  Owned kept(heap);
+  for (size_t i = 0; i < steps; ++i) {
+    if (is_map) {
+      std::vector<Value> row;
+      for (const Owned& l : lists) row.push_back(l.values[i]);
+      kept.values.push_back(VESK_TRY(calls.call(m, fn, row)));
+      continue;
+    }
+    Value item = lists[0].values[i];
+    bool keep;
+    if (fn.is_none()) {
+      keep = value_truth_builtin(heap, item);
+    } else {
+      Value r = VESK_TRY(calls.call(m, fn, std::span<const Value>(&item, 1)));
+      keep = value_truth_builtin(heap, r);
+      value_decref(heap, r);
+    }
+    if (keep) {
+      incref(heap, item);
+      kept.values.push_back(item);
+    }
+  }
+  Value list = heap_new_list(heap, kept.release());
+  VmResult<Value> it = make_iterator(heap, list);
+  value_decref(heap, list);
+  return it;
+}
+
+// --- any, all, sum -----------------------------------------------------------------------
+
+VmResult<Value> any_all_body(Heap& heap, B v, Args args) {
+  if (args.size() != 1)
+    return vesk_pal::fail(
+        type_error(vesk_pal::cat(name_of(v), "() takes exactly one argument (", args.size(), " given)")));
+  Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
+  const bool any = v == B::Any;
+  for (Value x : items.values)
+    if (value_truth_builtin(heap, x) == any) return Value::from_bool(any);
+  return Value::from_bool(!any);
+}
+
+VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs kwargs) {
+  Heap& heap = m.heap;
+  if (args.empty() || args.size() > 2)
+    return vesk_pal::fail(
+        type_error(vesk_pal::cat("sum() takes at least 1 positional argument (", args.size(), " given)")));
+  Value start = Value::small_int(0);
+  if (args.size() == 2) start = args[1];
+  else if (const ValueKeyword* kw = find_keyword(kwargs, "start")) start = kw->value;
+  if (heap_kind(heap, start) == HeapKind::Str)
+    return vesk_pal::fail(type_error("sum() can't sum strings [use ''.join(seq) instead]"));
+  Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
+  incref(heap, start);
+  Value acc = start;
+  double compensation = 0.0;
+  auto settle = [&] {
+    if (acc.is_float() && compensation != 0.0 && std::isfinite(compensation))
+      acc = Value::from_double(acc.as_double() + compensation);
+    compensation = 0.0;
+  };
+  for (Value item : items.values) {
+    if (acc.is_float() && (item.is_float() || item.is_small_int())) {
+      // Neumaier's compensated summation.
+      const double a = acc.as_double();
+      const double x = item.is_float() ? item.as_double() : static_cast<double>(item.as_small_int());
+      const double s = a + x;
+      compensation += std::fabs(a) >= std::fabs(x) ? (a - s) + x : (x - s) + a;
+      acc = Value::from_double(s);
+      continue;
+    }
+    settle();
+    if (acc.is_small_int() && item.is_small_int()) {
+      acc = int_value(heap, __int128{acc.as_small_int()} + item.as_small_int());
+      continue;
+    }
+    VmResult<Value> r = Value::none();
+    std::optional<VmResult<Value>> special;
+    if (calls.special && (offers_special_methods(heap, acc) || offers_special_methods(heap, item)))
+      special = special_method_operator(m, calls.special, kInstrBinary, static_cast<int>(BinaryCode::Add), acc, item);
+    r = special ? std::move(*special) : binary_op(heap, static_cast<int>(BinaryCode::Add), acc, item);
+    value_decref(heap, acc);
+    if (!r) return r;
+    acc = *r;
+  }
+  settle();
+  return acc;
+}
+
+// --- sorted, reversed, min, max ----------------------------------------------------------
+
+VmResult<Value> sorted_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs kwargs) {
+  Heap& heap = m.heap;
+  if (args.size() != 1)
+    return vesk_pal::fail(type_error(vesk_pal::cat("sorted expected 1 argument, got ", args.size())));
+  Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
+  const ValueKeyword* key = find_keyword(kwargs, "key");
+  const ValueKeyword* reverse = find_keyword(kwargs, "reverse");
+  VESK_TRY(list_sort(m, calls, items.values, key ? key->value : Value::none(),
+                     reverse && value_truth_builtin(heap, reverse->value)));
+  return heap_new_list(heap, items.release());
+}
+
+VmResult<Value> reversed_body(Heap& heap, Args args) {
+  if (args.size() != 1)
+    return vesk_pal::fail(type_error(vesk_pal::cat("reversed expected 1 argument, got ", args.size())));
+  std::vector<Value> items = VESK_TRY(collect_iterable(heap, args[0]));
+  std::reverse(items.begin(), items.end());
+  return heap_new_list(heap, std::move(items));
+}
+
+VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args, Kwargs kwargs) {
+  Heap& heap = m.heap;
+  const bool is_min = v == B::Min;
+  const std::string_view name = name_of(v);
+  const ValueKeyword* key_kw = find_keyword(kwargs, "key");
+  const ValueKeyword* default_kw = find_keyword(kwargs, "default");
+  const bool has_key = key_kw && !key_kw->value.is_none();
+  if (args.empty()) return vesk_pal::fail(type_error(vesk_pal::cat(name, " expected at least 1 argument, got 0")));
+  Owned items(heap, VESK_TRY(items_of_args(heap, args)));
+  if (items.values.empty()) {
+    if (default_kw && args.size() == 1) {
+      incref(heap, default_kw->value);
+      return default_kw->value;
+    }
+    return vesk_pal::fail(PyErr{vesk_pal::cat(name, "() iterable argument is empty"), "ValueError"});
+  }
+  Value best = items.values[0];
+  if (!has_key) {
+    for (size_t i = 1; i < items.values.size(); ++i) {
+      Value x = items.values[i];
+      bool better = VESK_TRY(is_min ? value_less(heap, x, best) : value_less(heap, best, x));
+      if (better) best = x;
+    }
+    incref(heap, best);
+    return best;
+  }
+  if (!calls.call) return vesk_pal::fail(PyErr{"这里不能调用脚本函数", "RuntimeError"});
+  Owned keys(heap);
+  keys.values.push_back(VESK_TRY(calls.call(m, key_kw->value, std::span<const Value>(&best, 1))));
+  size_t best_key = 0;
+  for (size_t i = 1; i < items.values.size(); ++i) {
+    Value x = items.values[i];
+    keys.values.push_back(VESK_TRY(calls.call(m, key_kw->value, std::span<const Value>(&x, 1))));
+    Value k = keys.values.back(), b = keys.values[best_key];
+    bool better = VESK_TRY(is_min ? script_less(m, calls, k, b) : script_less(m, calls, b, k));
+    if (better) {
+      best = x;
+      best_key = keys.values.size() - 1;
+    }
+  }
+  incref(heap, best);
+  return best;
+}
+
+// The special-method path of min, max and sorted.
+std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& calls, B v, Args args,
+                                                Kwargs kwargs) {
+  Heap& heap = m.heap;
+  bool reverse = false;
+  if (!kwargs.empty()) {
+    if (v != B::Sorted || kwargs.size() != 1 || kwargs[0].name != "reverse") return std::nullopt;
+    reverse = value_truth_builtin(heap, kwargs[0].value);
+  }
+  if (args.empty()) return std::nullopt;
+  auto defines_order = [&](Value x) { return class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__"); };
+  if (args.size() == 1) {
+    // Lists and tuples are looked at in place, and texts, byte strings and ranges hold no
+    // ordered instances: the common calls never copy their items here.
+    Value a = unwrap_vp_value(heap, args[0]);
+    const std::vector<Value>* seq = nullptr;
+    if (const auto* l = heap_get<ListObject>(heap, a)) seq = &l->items;
+    if (const auto* t = heap_get<TupleObject>(heap, a)) seq = &t->items;
+    if (seq && std::none_of(seq->begin(), seq->end(), defines_order)) return std::nullopt;
+    switch (heap_kind(heap, a)) {
+      case HeapKind::Str: case HeapKind::Bytes: case HeapKind::ByteArray: case HeapKind::Range:
+        return std::nullopt;
+      default:
+        break;
+    }
+  }
+  VmResult<std::vector<Value>> collected = items_of_args(heap, args);
+  if (!collected) return std::nullopt;  // the body raises it
+  Owned items(heap, std::move(*collected));
+  const bool ordered = std::any_of(items.values.begin(), items.values.end(), defines_order);
+  if (!ordered) {
+    // The items of an iterator are gone once collected: the body gets them as a list.
+    if (args.size() != 1 || heap_kind(heap, args[0]) != HeapKind::Iterator) return std::nullopt;
+    Value list = heap_new_list(heap, items.release());
+    auto r = call_collection_builtin(m, calls, v, std::span<const Value>(&list, 1), kwargs);
+    value_decref(heap, list);
+    return r;
+  }
+  if (!calls.special) return VmResult<Value>(vesk_pal::fail(PyErr{"这里不能调用脚本函数", "RuntimeError"}));
+  if (auto sorted = sort_special(m, calls, items.values, reverse); !sorted)
+    return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
+  std::vector<Value>& s = items.values;
+  if (v == B::Sorted) return VmResult<Value>(heap_new_list(heap, items.release()));
+  if (s.empty())
+    return VmResult<Value>(vesk_pal::fail(PyErr{vesk_pal::cat(name_of(v), "() iterable argument is empty"), "ValueError"}));
+  size_t at = 0;
+  if (v != B::Min) {
+    // The first, in input order, of the greatest: equal items keep their order when sorted.
+    at = s.size() - 1;
+    while (at > 0) {
+      VmResult<bool> less = script_less(m, calls, s[at - 1], s.back());
+      if (!less) discard_error(m, less.error());
+      if (less && *less) break;
+      --at;
+    }
+  }
+  incref(heap, s[at]);
+  return VmResult<Value>(s[at]);
+}
+
+}  // namespace
+
+bool is_collection_builtin(Builtin v) {
+  switch (v) {
+    case B::Len: case B::Iter: case B::Next: case B::List: case B::Tuple: case B::Set: case B::Dict:
+    case B::Range: case B::Slice: case B::Enumerate: case B::Zip: case B::Map: case B::Filter:
+    case B::Any: case B::All: case B::Sum: case B::Sorted: case B::Reversed: case B::Min: case B::Dez:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<VmResult<Value>> collection_builtin_special(Machine& m, const ScriptCalls& calls, Builtin v,
+                                                          Args args, Kwargs kwargs) {
+  Heap& heap = m.heap;
+  switch (v) {
+    case B::Min: case B::Dez: case B::Sorted:
+      return ordering_special(m, calls, v, args, kwargs);
+    case B::Len: case B::Iter: case B::Reversed: case B::Next: {
+      if (args.empty() || !calls.special || !has_script_class(heap, args[0])) return std::nullopt;
+      if (v == B::Len && args.size() != 1) return std::nullopt;
+      if ((v == B::Iter || v == B::Reversed) && args.size() != 1) return std::nullopt;
+      const std::string_view method = v == B::Len ? "__len__" : v == B::Iter ? "__iter__"
+                                    : v == B::Reversed ? "__reversed__" : "__next__";
+      auto r = calls.special(m, args[0], method, {});
+      if (!r) return std::nullopt;
+      if (v == B::Len) {
+        if (!*r) return r;
+        return len_result(heap, **r);
+      }
+      if (v == B::Next && !*r && r->error().kind == "StopIteration") {
+        discard_error(m, r->error());
+        if (args.size() >= 2) {
+          incref(heap, args[1]);
+          return VmResult<Value>(args[1]);
+        }
+        return VmResult<Value>(vesk_pal::fail(PyErr{"", "StopIteration"}));
+      }
+      return r;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<VmResult<Value>> call_collection_builtin(Machine& m, const ScriptCalls& calls, Builtin v,
+                                                       Args args, Kwargs kwargs) {
+  if (!is_collection_builtin(v)) return std::nullopt;
+  Heap& heap = m.heap;
+  VmResult<void> keywords = [&]() -> VmResult<void> {
+    switch (v) {
+      case B::Dict: return {};
+      case B::Enumerate: case B::Sum: return check_keywords(v, kwargs, {"start"});
+      case B::Zip: return check_keywords(v, kwargs, {"strict"});
+      case B::Sorted: return check_keywords(v, kwargs, {"key", "reverse"});
+      case B::Min: case B::Dez: return check_keywords(v, kwargs, {"key", "default"});
+      default: return check_keywords(v, kwargs, {});
+    }
+  }();
+  if (!keywords) return VmResult<Value>(vesk_pal::fail(std::move(keywords.error())));
+  switch (v) {
+    case B::Len: return len_body(heap, args);
+    case B::Iter:
+      if (args.size() != 1)
+        return VmResult<Value>(vesk_pal::fail(type_error(vesk_pal::cat("iter expected 1 argument, got ", args.size()))));
+      return make_iterator(heap, args[0]);
+    case B::Next: return next_body(m, calls, args);
+    case B::List: case B::Tuple: case B::Set: return sequence_body(heap, v, args);
+    case B::Dict: return dict_body(heap, args, kwargs);
+    case B::Range: return range_body(heap, args);
+    case B::Slice: return slice_body(heap, args);
+    case B::Enumerate: return enumerate_body(heap, args, kwargs);
+    case B::Zip: return zip_body(heap, args, kwargs);
+    case B::Map: case B::Filter: return map_filter_body(m, calls, v, args);
+    case B::Any: case B::All: return any_all_body(heap, v, args);
+    case B::Sum: return sum_body(m, calls, args, kwargs);
+    case B::Sorted: return sorted_body(m, calls, args, kwargs);
+    case B::Reversed: return reversed_body(heap, args);
+    case B::Min: case B::Dez: return minmax_body(m, calls, v, args, kwargs);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,150 @@
+// Hash registration of instances whose class defines __hash__ (their hash and equality id
+// recorded before they become dict keys or set elements), the hashability pre-check, and the
+// list and tuple searches that compare through script equality.
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+
+namespace {
+
+// The id of `x` among the equal-hash instances of its class: an equal representative's, or a
+// new one.
+VmResult<uint32_t> equality_id(Machine& m, Value x, int64_t hash, Value cls) {
+  std::vector<HashRegistry::Representative> reps(m.heap.registry.representatives(hash, cls).begin(),
+                                                 m.heap.registry.representatives(hash, cls).end());
+  for (const HashRegistry::Representative& r : reps)
+    if (r.handle == x) return r.equality_id;
+  for (const HashRegistry::Representative& r : reps) {
+    // __eq__ may free a representative: the handle is checked before each use.
+    if (heap_kind(m.heap, r.handle) != HeapKind::Instance) continue;
+    bool equal = false;
+    if (std::optional<VmResult<Value>> eq = call_special_method(m, x, "__eq__", {&r.handle, 1})) {
+      if (!*eq) return vesk_pal::fail(std::move(eq->error()));
+      equal = value_truth_builtin(m.heap, **eq);
+      value_decref(m.heap, **eq);
+    } else {
+      equal = value_eq(m.heap, x, r.handle);
+    }
+    if (equal) return r.equality_id;
+  }
+  return m.heap.registry.next_equality_id(hash, cls);
+}
+
+void registry_record(Machine& m, Value x, int64_t hash, Value cls, uint32_t id) {
+  HashRegistry& registry = m.heap.registry;
+  if (std::optional<HashRegistry::Registration> old = registry.find(x)) {
+    if (old->hash == hash && old->equality_id == id) return;
+    registry.forget(m.heap, x, HeapKind::Instance, cls);
+  }
+  registry.add(x, hash, cls, id);
+}
+
+const std::vector<Value>* sequence_items(const Heap& heap, Value v) {
+  if (const auto* l = heap_get<ListObject>(heap, v)) return &l->items;
+  if (const auto* t = heap_get<TupleObject>(heap, v)) return &t->items;
+  return nullptr;
+}
+
+}  // namespace
+
+int64_t bigint_hash(const BigInt& n) {
+  // (x rem M + M) rem M with M = 2^61 - 1; the remainder keeps the dividend's sign.
+  BigInt modulus;
+  mpz_set_ui(modulus.raw(), 1);
+  mpz_mul_2exp(modulus.raw(), modulus.raw(), 61);
+  mpz_sub_ui(modulus.raw(), modulus.raw(), 1);
+  BigInt r;
+  mpz_tdiv_r(r.raw(), n.raw(), modulus.raw());
+  mpz_add(r.raw(), r.raw(), modulus.raw());
+  mpz_tdiv_r(r.raw(), r.raw(), modulus.raw());
+  return static_cast<int64_t>(mpz_get_ui(r.raw()));
+}
+
+VmResult<void> register_hash_key(Machine& m, Value x) {
+  if (const TupleObject* t = heap_get<TupleObject>(m.heap, x)) {
+    bool nested = false;
+    for (Value item : t->items) {
+      const HeapKind k = heap_kind(m.heap, item);
+      nested = nested || k == HeapKind::Tuple || k == HeapKind::Instance;
+    }
+    if (!nested) return {};
+    const std::vector<Value> items = t->items;  // tuples never change; the copy outlives calls
+    for (Value item : items)
+      if (auto r = register_hash_key(m, item); !r) return r;
+    return {};
+  }
+  if (heap_kind(m.heap, x) != HeapKind::Instance) return {};
+  const Value cls = class_of(m.heap, x);
+  if (!class_record_of(m.heap, cls)) return {};
+  std::optional<Value> hook = class_lookup(m, cls, "__hash__");
+  if (!hook || hook->is_none()) return {};
+  std::optional<VmResult<Value>> called = call_special_method(m, x, "__hash__", {});
+  if (!called) return {};
+  if (!*called) return vesk_pal::fail(std::move(called->error()));
+  const Value result = **called;
+  std::optional<BigInt> n = value_to_bigint(m.heap, result);
+  value_decref(m.heap, result);
+  if (!n) return vesk_pal::fail(pyerr_new("TypeError", "__hash__ method should return an integer"));
+  const int64_t hash = n->fits_int64() ? n->to_int64() : bigint_hash(*n);
+  VmResult<uint32_t> id = equality_id(m, x, hash, cls);
+  if (!id) return vesk_pal::fail(std::move(id.error()));
+  registry_record(m, x, hash, cls, *id);
+  return {};
+}
+
+VmResult<void> check_hashable_all(Machine& m, std::span<const Value> values) {
+  for (Value v : values) {
+    if (const ListObject* l = heap_get<ListObject>(m.heap, v)) {
+      std::vector<Value> items = l->items;
+      for (Value item : items) incref(m.heap, item);
+      VmResult<void> r;
+      for (Value item : items)
+        if (r) r = register_hash_key(m, item);
+      for (Value item : items) value_decref(m.heap, item);
+      if (!r) return r;
+    } else if (auto r = register_hash_key(m, v); !r) {
+      return r;
+    }
+  }
+  return {};
+}
+
+VmResult<Value> sequence_search(Machine& m, Value receiver, std::string_view name, Value x) {
+  const bool is_list = heap_kind(m.heap, receiver) == HeapKind::List;
+  int64_t count = 0;
+  for (size_t i = 0;; ++i) {
+    // Script equality may change the list: it is read again at every step.
+    const std::vector<Value>* items = sequence_items(m.heap, receiver);
+    if (!items || i >= items->size()) break;
+    const Value element = (*items)[i];
+    incref(m.heap, element);
+    VmResult<bool> eq = py_eq(m, special_method_call, element, x);
+    value_decref(m.heap, element);
+    if (!eq) return vesk_pal::fail(std::move(eq.error()));
+    if (!*eq) continue;
+    if (name == "count") {
+      ++count;
+    } else if (name == "index") {
+      return Value::small_int(static_cast<int64_t>(i));
+    } else {
+      ListObject* list = heap_get<ListObject>(m.heap, receiver);
+      if (!list || i >= list->items.size()) break;
+      const Value removed = list->items[i];
+      list->items.erase(list->items.begin() + static_cast<std::ptrdiff_t>(i));
+      value_decref(m.heap, removed);
+      return Value::none();
+    }
+  }
+  if (name == "count") return Value::small_int(count);
+  if (name == "index")
+    return vesk_pal::fail(pyerr_new("ValueError", is_list ? "list.index(x): x not in list"
+                                                          : "tuple.index(x): x not in tuple"));
+  return vesk_pal::fail(pyerr_new("ValueError", "list.remove(x): x not in list"));
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,438 @@
+// Method calls: call_method's dispatch over every receiver kind (its order decides which
+// implementation answers a name), special-method calls, class methods, native methods with
+// their parsed-signature cache, and the AI tool-call guard of tv.ui and tv.start_thread.
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/binding/native_table.h"
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+
+#if __has_include("vorara-max/binding/signature.h")
+#include "vorara-max/binding/signature.h"
+#define VORARA_HAVE_SIGNATURES 1
+#endif
+
+namespace vorara_max {
+
+namespace {
+
+Value new_ref(Machine& m, Value v) {
+  incref(m.heap, v);
+  return v;
+}
+
+#ifdef VORARA_HAVE_SIGNATURES
+// The parsed signatures of native methods, for every machine of the process: each entry's
+// text is parsed once (a malformed table text stops the program) and kept for the life of
+// the process.
+struct SignatureCache {
+  std::mutex lock;
+  std::unordered_map<const NativeMethod*, std::shared_ptr<const Signature>> parsed;
+};
+SignatureCache& signature_cache() {
+  static SignatureCache* cache = new SignatureCache;  // never destroyed: natives run until exit
+  return *cache;
+}
+std::shared_ptr<const Signature> entry_signature(const NativeMethod& entry) {
+  SignatureCache& cache = signature_cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  auto [it, inserted] = cache.parsed.try_emplace(&entry);
+  if (inserted) it->second = std::make_shared<const Signature>(parse_signature(entry.signature));
+  return it->second;
+}
+#endif
+
+// The class special methods are looked up on: a class's metaclass, an instance's class.
+Value special_class(const Heap& heap, Value v) {
+  if (const ClassRecord* rec = class_record_of(heap, v)) return rec->metaclass;
+  return class_of(heap, v);
+}
+
+const NativeObject* native_of(const Heap& heap, Value v) {
+  const NativeHeapObject* n = heap_get<NativeHeapObject>(heap, v);
+  return n ? n->object.get() : nullptr;
+}
+
+bool native_has_method(const NativeObject& n, std::string_view name) {
+  for (const NativeMethod& e : n.methods())
+    if (e.name == name) return true;
+  return false;
+}
+
+bool is_builtin_type_object(Builtin b) {
+  switch (b) {
+    case Builtin::Str:
+    case Builtin::Int:
+    case Builtin::Float:
+    case Builtin::List:
+    case Builtin::Tuple:
+    case Builtin::Dict:
+    case Builtin::Set:
+    case Builtin::Object:
+    case Builtin::Bytes:
+    case Builtin::ByteArray:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool class_has(Machine& m, Value v, std::string_view name) {
+  const Value cls = class_of(m.heap, v);
+  return class_record_of(m.heap, cls) && class_lookup(m, cls, name).has_value();
+}
+
+VmResult<Value> attribute_then_call(Machine& m, Value receiver, std::string_view name,
+                                    std::span<const Value> args,
+                                    std::span<const KeywordArg> kwargs) {
+  VmResult<Value> attr = get_attr(m, receiver, name);
+  if (!attr) return attr;
+  VmResult<Value> r = call_object(m, *attr, args, kwargs);
+  value_decref(m.heap, *attr);
+  return r;
+}
+
+std::optional<VmResult<Value>> sort_with_script(Machine& m, Value receiver,
+                                                std::span<const Value> args,
+                                                std::span<const KeywordArg> kwargs) {
+  Value key = Value::none();
+  for (const KeywordArg& k : kwargs)
+    if (k.name == "key") {
+      key = k.value;
+      break;
+    }
+  const ListObject* list = heap_get<ListObject>(m.heap, receiver);
+  bool script_compare = false;
+  for (Value item : list->items) script_compare = script_compare || offers_special_methods(m.heap, item);
+  if (key.is_none() && !script_compare) return std::nullopt;
+  if (!args.empty())
+    return VmResult<Value>(
+        vesk_pal::fail(pyerr_new("TypeError", "sort() takes no positional arguments")));
+  bool reverse = false;
+  for (const KeywordArg& k : kwargs) {
+    if (k.name != "key" && k.name != "reverse")
+      return VmResult<Value>(vesk_pal::fail(
+          pyerr_new("TypeError", "sort() got an unexpected keyword argument '" + k.name + "'")));
+    if (k.name == "reverse" && value_truth_builtin(m.heap, k.value)) reverse = true;
+  }
+  // The list is empty while its items are sorted; they come back even when sorting fails.
+  std::vector<Value> items = std::move(heap_get<ListObject>(m.heap, receiver)->items);
+  heap_get<ListObject>(m.heap, receiver)->items.clear();
+  const Value key_held = new_ref(m, key);
+  VmResult<void> sorted = list_sort_script(m, items, key_held, reverse);
+  value_decref(m.heap, key_held);
+  std::vector<Value> added = std::move(heap_get<ListObject>(m.heap, receiver)->items);
+  heap_get<ListObject>(m.heap, receiver)->items = std::move(items);
+  for (Value v : added) value_decref(m.heap, v);
+  if (!sorted) return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
+  return VmResult<Value>(Value::none());
+}
+
+std::optional<VmResult<Value>> form_instance_method(Machine& m, Value receiver,
+                                                    std::string_view name,
+                                                    std::span<const Value> args,
+                                                    std::span<const KeywordArg> kwargs) {
+  const InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, receiver)->record;
+  if (find_attr_entry(rec.attrs, name)) return std::nullopt;
+  if (rec.form_module < m.code_objects.size()) {
+    const std::string qualified = rec.name + "." + std::string(name);
+    for (const auto& [fname, fn] : m.code_objects[rec.form_module]->functions_by_name) {
+      if (fname != qualified) continue;
+      const FunctionObject* f = heap_get<FunctionObject>(m.heap, fn);
+      if (!f) break;
+      auto record = std::make_unique<FunctionRecord>();
+      record->module_index = f->record->module_index;
+      record->function_index = f->record->function_index;
+      record->param_names = f->record->param_names;
+      record->has_star = f->record->has_star;
+      const Value function = heap_alloc(m.heap, FunctionObject{std::move(record)});
+      VmResult<Value> r = call_object(m, function, args, kwargs);
+      value_decref(m.heap, function);
+      return r;
+    }
+  }
+  const std::string host_name = rec.host_name;
+  if (!kwargs.empty())
+    return VmResult<Value>(vesk_pal::fail(pyerr_new(
+        "TypeError", vesk_pal::cat(host_name, ".", name, "() 的关键字参数还不支持"))));
+  if (!m.host) return VmResult<Value>(vesk_pal::fail(no_host_error()));
+  HostResult<HostValue> r =
+      m.host->call_object_method(m, HostPath{host_name}, std::string(name), values_to_host(m, args));
+  if (!r) return VmResult<Value>(vesk_pal::fail(pyerr_from_host_error(m, r.error(), false)));
+  return VmResult<Value>(from_host_value(m, std::move(*r)));
+}
+
+VmResult<Value> module_method(Machine& m, Value receiver, std::string_view name,
+                              std::span<const Value> args, std::span<const KeywordArg> kwargs,
+                              bool* absent) {
+  VmResult<Value> attr = get_attr(m, receiver, name);
+  if (!attr) return attr;
+  std::optional<VmResult<Value>> r;
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, *attr);
+  if (b && b->id.variant == Builtin::Native)
+    r = call_native_function(m, b->id.first, b->id.second, args, kwargs);
+  else if (b && b->id.variant == Builtin::Mod)
+    r = call_module_function(m, b->id.first, args, kwargs);
+  else
+    r = call_object(m, *attr, args, kwargs);
+  value_decref(m.heap, *attr);
+  *absent = !r;
+  if (!r) return Value::none();
+  return std::move(*r);
+}
+
+std::optional<VmResult<Value>> host_object_method(Machine& m, Value receiver,
+                                                  std::string_view name,
+                                                  std::span<const Value> args,
+                                                  std::span<const KeywordArg> kwargs) {
+  const HostPath path = heap_get<HostObjectData>(m.heap, receiver)->path;
+  if (path.size() == 1 && path[0] == "tv" && kwargs.empty() &&
+      (name == "ui" || name == "start_thread")) {
+    // Deferred UI calls and background threads would outlive a tool call made for the AI
+    // assistant and act after its confirmation: they are refused there.
+    if (m.host && m.host->in_ai_call())
+      return VmResult<Value>(vesk_pal::fail(pyerr_new(
+          "RuntimeError",
+          name == "ui" ? "AI 工具里不能用 tv.ui（会推迟到工具结束以后执行，绕过确认）"
+                       : "AI 工具里不能用 tv.start_thread（后台线程会在工具结束以后接着写，绕过确认）")));
+    return name == "ui" ? tv_ui(m, args) : tv_start_thread(m, args);
+  }
+  if (!m.host) return VmResult<Value>(vesk_pal::fail(no_host_error()));
+  std::vector<ValueKeyword> value_kwargs;
+  for (const KeywordArg& k : kwargs) value_kwargs.push_back({k.name, k.value});
+  const std::vector<Value> arg_values(args.begin(), args.end());
+  HostResult<std::optional<Value>> native =
+      m.host->call_native_method(m, path, std::string(name), arg_values, value_kwargs);
+  if (!native) return VmResult<Value>(vesk_pal::fail(pyerr_from_host_error(m, native.error(), false)));
+  if (*native) return VmResult<Value>(**native);
+  std::vector<HostKeyword> host_kwargs;
+  for (const KeywordArg& k : kwargs) host_kwargs.push_back({k.name, to_host_value(m, k.value)});
+  HostResult<HostValue> r = m.host->call_object_method_kw(m, path, std::string(name),
+                                                          values_to_host(m, args),
+                                                          std::move(host_kwargs));
+  if (!r) return VmResult<Value>(vesk_pal::fail(pyerr_from_host_error(m, r.error(), false)));
+  return VmResult<Value>(from_host_value(m, std::move(*r)));
+}
+
+}  // namespace
+
+PyErr no_host_error() {
+  return pyerr_new("RuntimeError", "没有宿主");
+}
+
+std::string_view code_name(const Machine& m, uint16_t module, uint16_t index) {
+  if (module >= m.code_objects.size()) return {};
+  const CodeObject& code = *m.code_objects[module];
+  return index < code.names.size() ? std::string_view(*code.names[index]) : std::string_view();
+}
+
+bool is_attribute_miss(const Machine& m, const PyErr& err) {
+  static const uint8_t attribute_error = *builtin_exception_index("AttributeError");
+  if (m.has_pending_exception && err.kind.data() == m.pending_marker.data()) {
+    const ExceptionObject* e = heap_get<ExceptionObject>(m.heap, m.pending_exception);
+    return e && e->record && builtin_exception_is_subclass(e->record->exc_index, attribute_error);
+  }
+  return err.kind == "AttributeError";
+}
+
+std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
+                                                   std::span<const Value> args) {
+  return call_special_method(m, self, name, args, {});
+}
+
+bool may_have_special_methods(const Machine& m, Value v) {
+  return offers_special_methods(m.heap, v);
+}
+
+bool has_special_method(Machine& m, Value v, std::string_view name) {
+  const Value cls = special_class(m.heap, v);
+  if (class_record_of(m.heap, cls)) return class_lookup(m, cls, name).has_value();
+  if (const NativeObject* n = native_of(m.heap, v)) return native_has_method(*n, name);
+  return false;
+}
+
+std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::string_view name,
+                                                   std::span<const Value> args,
+                                                   std::span<const KeywordArg> kwargs) {
+  const Value cls = special_class(m.heap, v);
+  if (class_record_of(m.heap, cls)) {
+    std::optional<Value> found = class_lookup(m, cls, name);
+    if (!found) return std::nullopt;
+    const Value f = new_ref(m, *found);
+    VmResult<Value> r = Value::none();
+    if (heap_kind(m.heap, f) == HeapKind::Function) {
+      // A function binds to the value: called with it first, without a bound-method object.
+      const PrependedArgs all(v, args);
+      r = call_object(m, f, all, kwargs);
+    } else {
+      VmResult<Value> bound = bind_attribute(m, f, v, cls);
+      if (!bound) {
+        r = vesk_pal::fail(std::move(bound.error()));
+      } else {
+        r = call_object(m, *bound, args, kwargs);
+        value_decref(m.heap, *bound);
+      }
+    }
+    value_decref(m.heap, f);
+    return r;
+  }
+  if (const NativeObject* n = native_of(m.heap, v); n && native_has_method(*n, name))
+    return call_native_method(m, v, name, args, kwargs);
+  return std::nullopt;
+}
+
+std::optional<VmResult<Value>> call_class_method(Machine& m, Value cls, std::string_view name,
+                                                 std::optional<Value> arg) {
+  std::optional<Value> found = class_lookup(m, cls, name);
+  if (!found) return std::nullopt;
+  Value f = *found;
+  if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, f);
+      d && (d->sort == DescriptorSort::StaticMethod || d->sort == DescriptorSort::ClassMethod))
+    f = d->first;
+  f = new_ref(m, f);
+  std::vector<Value> args{cls};
+  if (arg) args.push_back(*arg);
+  VmResult<Value> r = call_object(m, f, args);
+  value_decref(m.heap, f);
+  return r;
+}
+
+std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
+                                                  std::string_view name,
+                                                  std::span<const Value> args,
+                                                  std::span<const KeywordArg> kwargs) {
+  const NativeObject* n = native_of(m.heap, receiver);
+  if (!n) return std::nullopt;
+  std::string renamed(name);
+  if (std::optional<std::string> other = n->rename_method(name)) renamed = std::move(*other);
+  const NativeMethod* entry = nullptr;
+  for (const NativeMethod& e : n->methods())
+    if (e.name == renamed) {
+      entry = &e;
+      break;
+    }
+  if (!entry) return std::nullopt;
+#ifdef VORARA_HAVE_SIGNATURES
+  const std::shared_ptr<const Signature> signature = entry_signature(*entry);
+  std::vector<ValueKeyword> kw;
+  for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
+  VmResult<BoundArgs> bound = bind_native_args(*signature, args, kw);
+  if (!bound) return VmResult<Value>(vesk_pal::fail(std::move(bound.error())));
+  // The receiver is held: the method may drop the last other reference to it.
+  const Value held = new_ref(m, receiver);
+  VmResult<Value> r = entry->function(m, held, *bound);
+  value_decref(m.heap, held);
+  return r;
+#else
+  (void)args;
+  (void)kwargs;
+  return VmResult<Value>(vesk_pal::fail(unknown_extended(0x232)));
+#endif
+}
+
+VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
+                            std::span<const Value> args, std::span<const KeywordArg> kwargs) {
+  Heap& heap = m.heap;
+  const HeapKind kind = heap_kind(heap, receiver);
+  const bool keywords = !kwargs.empty();
+
+  if (kind == HeapKind::Generator && !keywords) return generator_method(m, receiver, name, args);
+
+  if (args.size() == 1 &&
+      (((name == "index" || name == "count") && (kind == HeapKind::List || kind == HeapKind::Tuple)) ||
+       (name == "remove" && kind == HeapKind::List)) &&
+      seq_needs_py_eq(heap, receiver, args[0]))
+    return sequence_search(m, receiver, name, args[0]);
+
+  if (kind == HeapKind::Dict || kind == HeapKind::Set)
+    if (auto checked = check_hashable_all(m, args); !checked)
+      return vesk_pal::fail(std::move(checked.error()));
+
+  bool generator_argument = false;
+  for (Value a : args) generator_argument = generator_argument || heap_kind(heap, a) == HeapKind::Generator;
+  if (!keywords && !generator_argument && name != "sort" &&
+      (kind == HeapKind::Str || kind == HeapKind::List || kind == HeapKind::Tuple ||
+       kind == HeapKind::Dict || kind == HeapKind::Set))
+    if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
+
+  const bool own_method = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
+                          ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&
+                           class_has(m, receiver, name));
+  if (!own_method) {
+    VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, false);
+    if (!lists) return vesk_pal::fail(std::move(lists.error()));
+    if (*lists) {
+      std::vector<Value> replaced = std::move(**lists);
+      VmResult<Value> r = call_method(m, receiver, name, replaced, kwargs);
+      for (Value v : replaced) value_decref(heap, v);
+      return r;
+    }
+  }
+
+  if (name == "sort" && kind == HeapKind::List)
+    if (auto r = sort_with_script(m, receiver, args, kwargs)) return std::move(*r);
+
+  if (kind == HeapKind::Builtin) {
+    const BuiltinId id = heap_get<BuiltinObject>(heap, receiver)->id;
+    if (std::optional<BuiltinId> level = builtin_type_attr(id.variant, name))
+      return call_builtin(m, *level, args, kwargs);
+    if (is_builtin_type_object(id.variant)) {
+      VmResult<Value> attr = get_attr(m, receiver, name);
+      if (attr) {
+        VmResult<Value> r = call_object(m, *attr, args, kwargs);
+        value_decref(heap, *attr);
+        return r;
+      }
+      discard_pyerr(m, attr.error());
+    }
+  }
+
+  if (kind == HeapKind::Instance) {
+    const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
+    if (rec && !class_record_of(heap, rec->cls) && rec->form_marker == 1)
+      if (auto r = form_instance_method(m, receiver, name, args, kwargs)) return std::move(*r);
+  }
+
+  bool attribute_call = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
+                        kind == HeapKind::Super;
+  if (kind == HeapKind::Builtin) {
+    const BuiltinId id = heap_get<BuiltinObject>(heap, receiver)->id;
+    attribute_call = id.variant == Builtin::Native && native_is_class(id.first, id.second);
+  }
+  if (kind == HeapKind::Instance) {
+    const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
+    attribute_call = rec && (class_record_of(heap, rec->cls) || find_attr_entry(rec->attrs, name));
+  }
+  if (kind == HeapKind::Exception) attribute_call = class_record_of(heap, class_of(heap, receiver));
+  if (attribute_call) return attribute_then_call(m, receiver, name, args, kwargs);
+
+  if (kind == HeapKind::Native)
+    if (auto r = call_native_method(m, receiver, name, args, kwargs)) return std::move(*r);
+
+  if (kind == HeapKind::File)
+    if (auto r = file_method(m, receiver, name, args, kwargs)) return std::move(*r);
+
+  if (kind == HeapKind::Module) {
+    bool absent = false;
+    VmResult<Value> r = module_method(m, receiver, name, args, kwargs, &absent);
+    if (!absent) return r;
+  }
+
+  if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
+
+  if (kind == HeapKind::HostObject)
+    if (auto r = host_object_method(m, receiver, name, args, kwargs)) return std::move(*r);
+
+  return vesk_pal::fail(attribute_missing(type_name(heap, receiver), name));
+}
+
+}  // namespace vorara_max

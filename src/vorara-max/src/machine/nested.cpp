@@ -1,0 +1,118 @@
+// Calling script code from native code: call_from_native's dispatch, and the nested run that
+// enters a script function on top of whatever the machine is running and leaves as soon as
+// that frame returns.
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+
+namespace {
+
+// The value a returning frame left as a raw word of its typed result.
+Value boxed_result(uint8_t result_type, uint64_t word) {
+  switch (result_type) {
+    case 1:
+      return Value::from_bool(static_cast<uint32_t>(word) != 0);
+    case 2:
+    case 3:
+      return Value::small_int(static_cast<int32_t>(word));
+    case 4:
+      return Value::from_double(std::bit_cast<float>(static_cast<uint32_t>(word)));
+    case 5:
+      return Value::from_double(std::bit_cast<double>(word));
+    default:
+      return Value::none();
+  }
+}
+
+}  // namespace
+
+VmResult<Value> call_from_native(Machine& m, Value callable, std::span<const Value> args) {
+  switch (heap_kind(m.heap, callable)) {
+    case HeapKind::Builtin:
+      return call_builtin(m, heap_get<BuiltinObject>(m.heap, callable)->id, args, {});
+    case HeapKind::Function:
+      return run_nested_call(m, callable, args, {});
+    case HeapKind::Class:
+    case HeapKind::BoundMethod:
+      return call_object(m, callable, args);
+    case HeapKind::Descriptor:
+      if (heap_get<DescriptorObject>(m.heap, callable)->sort == DescriptorSort::StaticMethod)
+        return call_object(m, callable, args);
+      break;
+    case HeapKind::Instance:
+    case HeapKind::Native:
+      if (has_special_method(m, callable, "__call__")) return call_object(m, callable, args);
+      break;
+    default:
+      break;
+  }
+  return vesk_pal::fail(pyerr_new(
+      "TypeError", vesk_pal::cat("'", type_name(m.heap, callable), "' object is not callable")));
+}
+
+VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
+                                std::span<const KeywordArg> kwargs) {
+  VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
+  if (!bound) return vesk_pal::fail(std::move(bound.error()));
+  // The function is held: the cells copied into the binding are its own.
+  incref(m.heap, function);
+  const CodeLocation saved_location = m.location;
+  const uint64_t saved_top = m.top;
+  const size_t entry = m.frames.size();
+  const auto fail_entry = [&](PyErr e) -> VmResult<Value> {
+    truncate_stack(m, saved_top);
+    m.location = saved_location;
+    value_decref(m.heap, function);
+    return vesk_pal::fail(std::move(e));
+  };
+
+  for (size_t i = 0; i < bound->values.size(); ++i) {
+    if (auto pushed = push_owned(m, bound->values[i]); !pushed) {
+      for (size_t j = i; j < bound->values.size(); ++j) value_decref(m.heap, bound->values[j]);
+      return fail_entry(std::move(pushed.error()));
+    }
+  }
+  if (auto entered = enter_with_cells(m, bound->module, bound->function, bound->cells); !entered)
+    return fail_entry(std::move(entered.error()));
+  const uint8_t result_type = m.code_objects[bound->module]->functions[bound->function].result;
+  m.location = CodeLocation{bound->module, bound->function, 0};
+
+  ++m.nested_depth;
+  ++m.nested_runs;
+  VmResult<CycleEnd> ended = run_cycle(m, entry, nullptr, false);
+  --m.nested_depth;
+  m.location = saved_location;
+  value_decref(m.heap, function);
+  if (!ended) {
+    // Unwinding stopped at the entry depth; whatever it left above the saved top goes.
+    truncate_stack(m, saved_top);
+    return vesk_pal::fail(std::move(ended.error()));
+  }
+
+  if (entry > 0) {
+    if (result_type == 0 || m.top <= saved_top) return Value::none();
+    --m.top;
+    const uint64_t word = m.stack_words[m.top];
+    const bool owned = m.stack_owned[m.top] != 0;
+    m.stack_owned[m.top] = 0;
+    if (result_type != kObjectType) return boxed_result(result_type, word);
+    const Value v = Value::from_bits(word);
+    if (!owned) incref(m.heap, v);
+    return v;
+  }
+  std::optional<Value> result = m.final_result;
+  m.final_result.reset();
+  if (!result) return Value::none();
+  if (result_type != kObjectType && result_type != 0) {
+    const Value v = boxed_result(result_type, result->bits);
+    value_decref(m.heap, *result);
+    return v;
+  }
+  return *result;
+}
+
+}  // namespace vorara_max

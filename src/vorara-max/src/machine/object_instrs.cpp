@@ -1,0 +1,301 @@
+// The extended instructions whose operands may run script code: GETATTR with its property
+// getter entered in place, SETATTR with its in-place update, item access through __getitem__
+// and its kin, the operators and truth tests through special methods, the hash test of dict
+// keys and set elements, and raising an exception class of a script.
+#include "machine/calls_internal.h"
+#include "machine/internal.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/ops/unary.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+#include "vorara/isa.h"
+
+namespace vorara_max {
+
+namespace {
+
+struct Slot {
+  Value v;
+  bool owned = false;
+};
+
+Slot pop_slot(Machine& m) {
+  --m.top;
+  Slot s{Value::from_bits(m.stack_words[m.top]), m.stack_owned[m.top] != 0};
+  m.stack_owned[m.top] = 0;
+  return s;
+}
+void release(Machine& m, const Slot& s) {
+  if (s.owned) value_decref(m.heap, s.v);
+}
+
+SharedName code_shared_name(const Machine& m, uint16_t index) {
+  const CodeObject& code = *m.code_objects[m.frames.back().module];
+  return index < code.names.size() ? code.names[index] : nullptr;
+}
+
+VmResult<void> push_result(Machine& m, VmResult<Value> r) {
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  return push_owned(m, *r);
+}
+
+PyErr not_subscriptable(const Heap& heap, Value v) {
+  return pyerr_new("TypeError",
+                   vesk_pal::cat("'", type_name(heap, v), "' object is not subscriptable"));
+}
+
+bool is_sequence_kind(HeapKind k) {
+  return k == HeapKind::Str || k == HeapKind::List || k == HeapKind::Tuple;
+}
+
+VmResult<Value> item_read(Machine& m, Value container, Value key) {
+  if (may_have_special_methods(m, container))
+    if (auto r = call_special_method(m, container, "__getitem__", {&key, 1})) return std::move(*r);
+  if (class_record_of(m.heap, container)) {
+    if (auto r = call_class_method(m, container, "_vp_getitem_", key)) return std::move(*r);
+    if (auto r = call_class_method(m, container, "__class_getitem__", key)) return std::move(*r);
+  }
+  if (heap_kind(m.heap, container) == HeapKind::Native) {
+    if (auto r = call_native_method(m, container, "__getitem__", {&key, 1}, {})) return std::move(*r);
+    return vesk_pal::fail(not_subscriptable(m.heap, container));
+  }
+  if (auto hashed = register_hash_key(m, key); !hashed) return vesk_pal::fail(std::move(hashed.error()));
+  VmResult<Value> r = Value::none();
+  if (is_sequence_kind(heap_kind(m.heap, container)) && has_special_method(m, key, "__index__")) {
+    VmResult<Value> index = *call_special_method(m, key, "__index__", {});
+    if (!index) return index;
+    r = get_item(m, container, *index);
+    value_decref(m.heap, *index);
+  } else {
+    r = get_item(m, container, key);
+  }
+  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Instance &&
+      has_special_method(m, container, "__missing__")) {
+    discard_pyerr(m, r.error());
+    return *call_special_method(m, container, "__missing__", {&key, 1});
+  }
+  return r;
+}
+
+VmResult<void> item_store(Machine& m, Value container, Value key, Value value) {
+  const Value args[2] = {key, value};
+  if (may_have_special_methods(m, container))
+    if (auto r = call_special_method(m, container, "__setitem__", args)) {
+      if (!*r) return vesk_pal::fail(std::move(r->error()));
+      value_decref(m.heap, **r);
+      return {};
+    }
+  if (heap_kind(m.heap, container) == HeapKind::Native)
+    if (auto r = call_native_method(m, container, "__setitem__", args, {})) {
+      if (!*r) return vesk_pal::fail(std::move(r->error()));
+      value_decref(m.heap, **r);
+      return {};
+    }
+  if (auto hashed = register_hash_key(m, key); !hashed) return hashed;
+  return set_item(m, container, key, value);
+}
+
+VmResult<void> item_delete(Machine& m, Value container, Value key) {
+  std::optional<VmResult<Value>> r;
+  if (may_have_special_methods(m, container))
+    r = call_special_method(m, container, "__delitem__", {&key, 1});
+  if (!r && heap_kind(m.heap, container) == HeapKind::Native) {
+    r = call_native_method(m, container, "__delitem__", {&key, 1}, {});
+    if (!r) return vesk_pal::fail(not_subscriptable(m.heap, container));
+  }
+  if (r) {
+    if (!*r) return vesk_pal::fail(std::move(r->error()));
+    value_decref(m.heap, **r);
+    return {};
+  }
+  if (auto hashed = register_hash_key(m, key); !hashed) return hashed;
+  return del_item(m, container, key);
+}
+
+VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
+  if (has_vp_contains(m.heap, b)) {
+    std::optional<VmResult<Value>> r = call_class_method(m, b, "_vp_contains_", a);
+    if (r) {
+      VmResult<bool> t = membership_result(m, special_method_call, op, std::move(*r));
+      if (!t) return vesk_pal::fail(std::move(t.error()));
+      return Value::from_bool(*t);
+    }
+  }
+  if (seq_needs_py_eq(m.heap, b, a)) {
+    VmResult<bool> found = seq_contains_py_eq(m, special_method_call, b, a);
+    if (!found) return vesk_pal::fail(std::move(found.error()));
+    return Value::from_bool(op == 8 ? *found : !*found);
+  }
+  if (may_have_special_methods(m, a) || may_have_special_methods(m, b))
+    if (auto hashed = register_hash_key(m, a); !hashed) return vesk_pal::fail(std::move(hashed.error()));
+  return object_compare(m, op, a, b);
+}
+
+}  // namespace
+
+VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
+  const std::string_view name = code_name(m, m.frames.back().module, name_index);
+  const Value obj = Value::from_bits(m.stack_words[m.top - 1]);
+  // A property whose getter is a plain script function runs in place: the instance's slot
+  // becomes its parameter and its return value takes that slot.
+  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj); inst && inst->record)
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
+        rec && !rec->has_getattribute && !find_attr_entry(inst->record->attrs, name))
+      if (std::optional<Value> found = class_lookup(m, inst->record->cls, name))
+        if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
+            d && d->sort == DescriptorSort::Property)
+          if (std::optional<FastCallShape> shape = fast_call_shape(m, d->first, 1)) {
+            const Value getter = d->first;
+            incref(m.heap, getter);
+            VmResult<void> r = call_function_fast(m, getter, *shape);
+            value_decref(m.heap, getter);
+            return r;
+          }
+  const Slot s = pop_slot(m);
+  VmResult<Value> r = get_attr(m, s.v, name);
+  release(m, s);
+  return push_result(m, std::move(r));
+}
+
+VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
+  const Slot value = pop_slot(m);
+  const Slot obj = pop_slot(m);
+  const SharedName shared = code_shared_name(m, name_index);
+  VmResult<void> r;
+  bool done = false;
+  if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj.v); shared && inst && inst->record)
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
+        rec && !rec->has_setattr && !rec->has_descriptors) {
+      std::vector<AttrEntry>& attrs = inst->record->attrs;
+      for (AttrEntry& e : attrs)
+        if (e.name == shared) {
+          const Value old = e.value;
+          incref(m.heap, value.v);
+          e.value = value.v;
+          value_decref(m.heap, old);
+          done = true;
+          break;
+        }
+      // A new attribute of a plain instance, unless the class has a property of that name:
+      // appended with the code's shared name.
+      if (!done && !find_attr_entry(attrs, *shared)) {
+        const std::optional<Value> found = class_lookup(m, inst->record->cls, *shared);
+        const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
+        if (!d || d->sort != DescriptorSort::Property) {
+          incref(m.heap, value.v);
+          attrs.push_back({shared, value.v});
+          done = true;
+        }
+      }
+    }
+  if (!done) r = set_attr(m, obj.v, shared ? std::string_view(*shared) : std::string_view(), value.v);
+  release(m, value);
+  release(m, obj);
+  if (!r) return r;
+  return push_value(m, Value::kTagNone, false);
+}
+
+VmResult<void> exec_item(Machine& m, uint16_t code) {
+  using vorara::ExtOp;
+  switch (static_cast<ExtOp>(code)) {
+    case ExtOp::GETITEM: {
+      const Slot key = pop_slot(m);
+      const Slot container = pop_slot(m);
+      VmResult<Value> r = item_read(m, container.v, key.v);
+      release(m, key);
+      release(m, container);
+      return push_result(m, std::move(r));
+    }
+    case ExtOp::SETITEM: {
+      const Slot value = pop_slot(m);
+      const Slot key = pop_slot(m);
+      const Slot container = pop_slot(m);
+      VmResult<void> r = item_store(m, container.v, key.v, value.v);
+      release(m, value);
+      release(m, key);
+      release(m, container);
+      if (!r) return r;
+      return push_value(m, Value::kTagNone, false);
+    }
+    default: {
+      const Slot key = pop_slot(m);
+      const Slot container = pop_slot(m);
+      VmResult<void> r = item_delete(m, container.v, key.v);
+      release(m, key);
+      release(m, container);
+      if (!r) return r;
+      return push_value(m, Value::kTagNone, false);
+    }
+  }
+}
+
+VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
+  using vorara::ExtOp;
+  const ExtOp which = static_cast<ExtOp>(code);
+  if (which == ExtOp::UNARY) {
+    const Slot a = pop_slot(m);
+    std::optional<VmResult<Value>> special;
+    if (may_have_special_methods(m, a.v))
+      special = special_method_operator(m, special_method_call, kInstrUnary, op, a.v);
+    VmResult<Value> r = special ? std::move(*special) : object_unary(m, op, a.v);
+    release(m, a);
+    return push_result(m, std::move(r));
+  }
+  const Slot b = pop_slot(m);
+  const Slot a = pop_slot(m);
+  VmResult<Value> r = Value::none();
+  if (which == ExtOp::BINARY && (op & 0x80)) {
+    r = inplace_op(m, op & 0x7F, a.v, b.v, special_method_call);
+  } else if (which == ExtOp::COMPARE && (op == 8 || op == 9)) {
+    std::optional<VmResult<Value>> special;
+    if (may_have_special_methods(m, b.v))
+      special = special_method_operator(m, special_method_call, kInstrCompare, op, a.v, b.v);
+    r = special ? std::move(*special) : membership(m, op, a.v, b.v);
+  } else {
+    std::optional<VmResult<Value>> special;
+    if (may_have_special_methods(m, a.v) || may_have_special_methods(m, b.v))
+      special = special_method_operator(
+          m, special_method_call, which == ExtOp::BINARY ? kInstrBinary : kInstrCompare, op, a.v, b.v);
+    if (special)
+      r = std::move(*special);
+    else if (which == ExtOp::BINARY)
+      r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_binary(m, op, a.v, b.v)
+                                                 : object_binary(m, op, a.v, b.v);
+    else
+      r = (!a.v.is_handle() && !b.v.is_handle()) ? immediate_compare(m, op, a.v, b.v)
+                                                 : object_compare(m, op, a.v, b.v);
+  }
+  release(m, a);
+  release(m, b);
+  return push_result(m, std::move(r));
+}
+
+VmResult<void> exec_unbox_truth(Machine& m) {
+  const Slot s = pop_slot(m);
+  VmResult<bool> t = value_truth_special(m, special_method_call, s.v);
+  release(m, s);
+  if (!t) return vesk_pal::fail(std::move(t.error()));
+  return push_value(m, *t ? 1 : 0, false);
+}
+
+VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride) {
+  for (uint64_t i = 0; i < count; i += stride) {
+    const Value key = Value::from_bits(m.stack_words[base + i]);
+    if (auto r = register_hash_key(m, key); !r) return r;
+  }
+  return {};
+}
+
+VmResult<Value> instantiate_exception_class(Machine& m, Value cls) {
+  VmResult<Value> r = call_object(m, cls, {});
+  if (!r) return r;
+  if (heap_kind(m.heap, *r) != HeapKind::Exception) {
+    value_decref(m.heap, *r);
+    return vesk_pal::fail(pyerr_new("TypeError", "exceptions must derive from BaseException"));
+  }
+  return r;
+}
+
+}  // namespace vorara_max
