@@ -102,10 +102,11 @@ const BuiltinId* builtin_class(const Heap& heap, Value v) {
   return &b->id;
 }
 
-// The candidates of a classinfo argument: a tuple's items, else the value itself.
-std::vector<Value> candidates(const Heap& heap, Value info) {
+// The candidates of a classinfo argument: a tuple's items, else the value itself (`info`
+// must outlive the span).
+std::span<const Value> candidates(const Heap& heap, const Value& info) {
   if (const TupleObject* t = heap_get<TupleObject>(heap, info)) return t->items;
-  return {info};
+  return std::span<const Value>(&info, 1);
 }
 
 PyErr isinstance_arg2() {
@@ -128,8 +129,13 @@ std::optional<VmResult<bool>> metaclass_check(Machine& m, const ObjectCalls& cal
 
 R isinstance_body(Machine& m, const ObjectCalls& calls, Args args) {
   Heap& heap = m.heap;
+  // isinstance(x, int): a builtin class alone is never a class object of step 1.
+  if (args.size() == 2)
+    if (const BuiltinId* b = builtin_class(heap, args[1]))
+      return ok(Value::from_bool(builtin_isinstance(heap, args[0], *b)));
   if (args.size() == 2) {
-    const std::vector<Value> cands = candidates(heap, args[1]);
+    // The caller holds the classinfo, and a tuple's items never change.
+    const std::span<const Value> cands = candidates(heap, args[1]);
     bool any_class = false;
     for (Value c : cands) any_class = any_class || class_payload(heap, c);
     if (any_class) {
