@@ -129,7 +129,7 @@ std::string refused(std::vector<uint8_t> code) {
 TEST(VmLoop, RefusedCodesRaiseSystemError) {
   EXPECT_EQ(refused({0xFF, 0x00, 0x01}), "SystemError: Dez 解释器不认识扩展指令 0x100");
   EXPECT_EQ(refused({0xFF, 0x21, 0x01}), "SystemError: Dez 解释器不认识扩展指令 0x121");
-  EXPECT_EQ(refused({0xFF, 0x37, 0x02, 0x00, 0x00}), "SystemError: Dez 解释器不认识扩展指令 0x237");
+  EXPECT_EQ(refused({0xFF, 0x0A, 0x01}), "SystemError: Dez 解释器不认识扩展指令 0x10a");
   EXPECT_EQ(refused({0xBC}), "SystemError: 未定义的指令 0xbc");
   EXPECT_EQ(refused({0x03}), "SystemError: 未定义的指令 0x3");
   EXPECT_EQ(refused({0x0B, 0x00, 0x00}), "SystemError: Dez 解释器不执行端口与 CSTR 指令");
@@ -369,7 +369,7 @@ TEST(VmLoop, ExtendedRows) {
       {"name ValueError\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "ValueError()"},
       {"name a\n", " LOAD_NONE\n GETATTR 0\n", "AttributeError: 'NoneType' object has no attribute 'a'"},
       {"", " LOAD_NONE\n LOAD_NONE\n GETITEM\n", "TypeError: 'NoneType' object is not subscriptable"},
-      {"", " LOAD_NONE\n GET_ITER\n", "SystemError: Dez 解释器不认识扩展指令 0x310"},
+      {"", " LOAD_NONE\n GET_ITER\n", "TypeError: 'NoneType' object is not iterable"},
   };
   for (const Case& c : cases) {
     Machine m;

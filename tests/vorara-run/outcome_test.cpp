@@ -142,10 +142,28 @@ TEST(ConsoleHost, ImportsLoadFilesBesideTheMainFileOnce) {
   EXPECT_EQ(*again, *first);
   EXPECT_EQ(m.code_objects.size(), 1u);
 
-  for (const char* missing : {"no_such_module", "quiet.none", "../imports/helper", "quiet"}) {
+  for (const char* missing : {"no_such_module", "quiet.none", "../imports/helper", "quiet.empty.x"}) {
     auto r = host.import_host_module(m, missing);
     ASSERT_FALSE(r) << missing;
     EXPECT_EQ(r.error(), std::string("No module named '") + missing + "'");
+  }
+  // A folder is a package: an empty module when it has no __init__.py.
+  auto package = host.import_host_module(m, "quiet");
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(m.code_objects[*package]->module_name, "quiet");
+}
+
+TEST(ConsoleHost, AModuleWhoseBodyFailsIsLoadedAgain) {
+  Session s;
+  s.profile = vorara::find_compile_profile("max");
+  s.base_dir = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/vorara-run/imports";
+  Machine m;
+  m.host = std::make_shared<ConsoleHost>(s);
+  for (size_t attempt = 1; attempt <= 2; ++attempt) {
+    auto r = m.host->import_host_module(m, "raising");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ValueError: x");
+    EXPECT_EQ(m.code_objects.size(), attempt);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
+#include "vorara-max/machine/modules.h"
 
 using vorara_max::HostResult;
 using vorara_max::HostValue;
@@ -16,26 +17,11 @@ namespace {
 
 constexpr const char* kNoHost = "RuntimeError: 没有宿主";
 
-bool is_identifier_part(const std::string& part) {
-  if (part.empty()) return false;
-  const unsigned char first = static_cast<unsigned char>(part[0]);
-  if (first >= '0' && first <= '9') return false;
-  for (unsigned char c : part) {
-    const bool ok = c >= 0x80 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    (c >= '0' && c <= '9');
-    if (!ok) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool is_dotted_module_name(const std::string& name) {
-  if (!vesk_pal::is_valid_utf8(name)) return false;
-  for (std::string_view part : vesk_pal::split(name, '.'))
-    if (!is_identifier_part(std::string(part))) return false;
-  return !name.empty();
-}
+// The machine's own rule, so that the hook and the import machinery agree on what may become
+// a path.
+bool is_dotted_module_name(const std::string& name) { return vorara_max::is_dotted_identifier(name); }
 
 void ConsoleHost::write_output(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -80,15 +66,25 @@ HostResult<uint16_t> ConsoleHost::import_host_module(vorara_max::Machine& m, con
   std::string relative = name;
   for (char& c : relative)
     if (c == '.') c = '/';
-  const std::filesystem::path path = std::filesystem::path(session_.base_dir) / (relative + ".py");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return vesk_pal::fail(missing);
+  const std::filesystem::path base = std::filesystem::path(session_.base_dir);
+  std::filesystem::path path = base / (relative + ".py");
   std::string source;
-  if (!read_text_file(path.string(), source)) return vesk_pal::fail(missing);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    // A folder is a package, as in Python: its __init__.py, or an empty module. `import
+    // pkg.inner` binds `pkg`, and `pkg.inner` then imports the file inside.
+    const std::filesystem::path folder = base / relative;
+    if (!std::filesystem::is_directory(folder, ec)) return vesk_pal::fail(missing);
+    path = folder / "__init__.py";
+    if (!std::filesystem::is_regular_file(path, ec)) path = folder;
+  }
+  if (path.extension() == ".py" && !read_text_file(path.string(), source)) return vesk_pal::fail(missing);
   auto loaded = compile_and_load(session_, m, source, path.string(), name);
   if (!loaded) return vesk_pal::fail(loaded.error());
   auto ran = vorara_max::run_module(m, *loaded);
   if (!ran) {
+    // A module whose body failed is not imported: the next import runs a fresh copy.
+    session_.by_name.erase(name);
     const vorara_max::RunError& e = ran.error();
     return vesk_pal::fail(e.message.empty() ? e.kind : vesk_pal::cat(e.kind, ": ", e.message));
   }

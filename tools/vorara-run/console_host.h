@@ -8,8 +8,8 @@
 
 struct Session;
 
-// Whether `name` is dotted identifiers ("a", "pkg.mod"); identifier characters are ASCII
-// letters, digits (not first) and "_", and any non-ASCII character.
+// Whether `name` is dotted identifiers ("a", "pkg.mod") by the lexer's rules, keywords
+// excluded.
 bool is_dotted_module_name(const std::string& name);
 
 class ConsoleHost : public vorara_max::Host {

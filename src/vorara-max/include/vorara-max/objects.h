@@ -120,10 +120,15 @@ struct HandlerRecord {
   uint64_t handler_pc = 0;
   uint64_t stack_height = 0;
 };
+// A suspended frame: its stack segment from the locals on, its handlers with heights
+// relative to the locals, and where it goes on.
 struct GeneratorState {
-  uint8_t state = 0;  // 3 = finished
+  uint8_t state = 0;  // 0 created, 1 suspended, 2 running, 3 finished
   std::vector<SavedSlot> slots;
   std::vector<HandlerRecord> handlers;
+  uint64_t pc = 0;
+  uint16_t module = 0;
+  uint16_t function = 0;
 };
 struct GeneratorObject {
   std::unique_ptr<GeneratorState> state;

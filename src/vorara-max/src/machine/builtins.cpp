@@ -15,6 +15,8 @@
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/collection_builtins.h"
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/object_builtins.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
@@ -191,7 +193,7 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::ObjectGetattribute:
     case B::Hash: case B::BaseNew: case B::ObjectNew: case B::ObjectSetattr: case B::BaseInit:
     case B::StaticMethod: case B::ClassMethod: case B::Property:
-    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Import: case B::Globals:
+    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Globals:
     case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
     case B::Merge: case B::Form:
       return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
@@ -205,12 +207,15 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
       return vesk_pal::fail(pyerr_new(
           "TypeError", vesk_pal::cat("'", v == B::Ellipsis ? "ellipsis" : "NotImplementedType",
                                      "' object is not callable")));
+    // The iteration protocol and imports.
+    case B::Next: return builtin_next(m, args);
+    case B::Iter: return builtin_iter(m, args);
+    case B::Import: return builtin_import(m, args);
     // Iteration and collections: len, min, max, list, tuple, dict, set, range, sorted, sum,
-    // enumerate, zip, any, all, reversed, map, filter, next, iter, slice.
+    // enumerate, zip, any, all, reversed, map, filter, slice.
     case B::Len: case B::Min: case B::Dez: case B::List: case B::Tuple: case B::Dict:
     case B::Set: case B::Range: case B::Sorted: case B::Sum: case B::Enumerate: case B::Zip:
-    case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Next:
-    case B::Iter: case B::Slice:
+    case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Slice:
       return *call_collection_builtin(m, script_calls_of(services), v, args, kwargs);
     case B::MakeTrans:
       return vesk_pal::fail(builtin_not_built_yet(id));

@@ -7,8 +7,12 @@
 
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/modules_exec.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/builtins.h"
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/num.h"
@@ -331,10 +335,19 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     }
     case ExtOp::UNPACK: {
       const uint8_t n = operand[0];
-      if (heap_kind(heap, Value::from_bits(W[m.top - 1])) == HeapKind::Instance)
-        return vesk_pal::fail(unknown_extended(code));
       const Slot s = pop_slot(m);
-      VmResult<std::vector<Value>> items = unpack_exact(heap, s.v, n);
+      // Generators and script iterables are turned into lists of their items first.
+      VmResult<std::optional<Materialized>> made = materialize_iterables(m, {&s.v, 1}, true);
+      if (!made) {
+        release(m, s);
+        return vesk_pal::fail(std::move(made.error()));
+      }
+      if (!*made && heap_kind(heap, s.v) == HeapKind::Instance) {
+        release(m, s);
+        return vesk_pal::fail(unknown_extended(code));
+      }
+      VmResult<std::vector<Value>> items = unpack_exact(heap, *made ? (*made)->values[0] : s.v, n);
+      if (*made) release_materialized(m, **made);
       release(m, s);
       if (!items) return vesk_pal::fail(std::move(items.error()));
       // Last item deepest, so the first ends on top.
@@ -403,6 +416,8 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       return {};
     }
     default:
+      if (std::optional<VmResult<void>> r = exec_module_instruction(m, code, operand))
+        return std::move(*r);
       return vesk_pal::fail(unknown_extended(code));
   }
 }

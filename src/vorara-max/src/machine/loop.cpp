@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "machine/internal.h"
+#include "machine/iter_fast.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/truth.h"
@@ -59,6 +60,7 @@ enum Handler : uint8_t {
   H_X_BINARY,
   H_X_COMPARE,
   H_X_GETATTR,
+  H_X_FOR_ITER,
   H_COUNT,
 };
 
@@ -79,6 +81,7 @@ struct DispatchTable {
     set_ext(ExtOp::BINARY, H_X_BINARY);
     set_ext(ExtOp::COMPARE, H_X_COMPARE);
     set_ext(ExtOp::GETATTR, H_X_GETATTR);
+    set_ext(ExtOp::FOR_ITER, H_X_FOR_ITER);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -180,7 +183,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
-      &&x_binary,       &&x_compare,    &&x_getattr,
+      &&x_binary,       &&x_compare,    &&x_getattr,      &&x_for_iter,
   };
   const DispatchTable& table = dispatch_table();
   const uint8_t* const handler = table.handler;
@@ -730,6 +733,24 @@ x_getattr : {
     value_decref(heap, obj);
   }
   VM_NEXT();
+}
+// FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
+// the iteration protocol.
+x_for_iter : {
+  Value item;
+  if (sp >= kStackSlots) goto l_ext;
+  switch (fast_iter_step(heap, Value::from_bits(L[ins->operand[2]]), &item)) {
+    case FastStep::Item:
+      W[sp] = item.bits;
+      OWN[sp++] = item.is_handle();
+      VM_NEXT();
+    case FastStep::End:
+      pc += i16_at(ins->operand + 3);
+      VM_NEXT();
+    case FastStep::Other:
+      break;
+  }
+  goto l_ext;
 }
 l_ext : {
   const uint16_t ext = u16_at(ins->operand);

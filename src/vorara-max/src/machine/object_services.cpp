@@ -117,6 +117,13 @@ namespace {
 std::optional<VmResult<Value>> class_hook(Machine& m, Value cls, std::string_view hook) {
   return call_class_method(m, cls, hook, std::nullopt);
 }
+
+VmResult<std::optional<Value>> next_item(Machine& m, Value iterator) {
+  VmResult<IterStep> step = iter_next(m, iterator);
+  if (!step) return vesk_pal::fail(std::move(step.error()));
+  if (!step->produced) return std::optional<Value>();
+  return std::optional<Value>(step->value);
+}
 }  // namespace
 
 VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> args,
@@ -127,6 +134,7 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.class_hook = &class_hook;
     s.materialise = &materialise_iterable_args;
     s.call = &call_from_native;
+    s.next = &next_item;
     return s;
   }();
   const std::vector<ValueKeyword> kw = value_keywords(kwargs);

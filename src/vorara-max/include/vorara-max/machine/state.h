@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorara-max/machine/library.h"
 #include "vorara-max/objects.h"
 #include "vorara-max/value.h"
 
@@ -157,6 +158,9 @@ struct MachineExec {
   bool debugger_involved = false;
   bool in_debug_hook = false;
   void (*debug_stop_hook)(Machine&) = nullptr;
+
+  // Imports: the embedded library in use and the library modules loaded from it.
+  ImportState imports;
 };
 
 }  // namespace vorara_max

@@ -1,0 +1,40 @@
+// Generators: a suspended call frame kept in a heap object, made by GEN_START, suspended by
+// YIELD, resumed in a nested run loop by for loops, next(), send, throw, close and yield from.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "vorara-max/errors.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+enum class ResumeMode : uint8_t { Send, Throw };
+
+// What a resume gave: a yielded value (a new reference), or the end (the generator's return
+// value is then in the machine's stop value).
+struct ResumeResult {
+  bool yielded = false;
+  Value value = Value::none();
+};
+
+// Resumes `generator`: Send pushes `sent` (borrowed) as the value of the suspended yield;
+// Throw raises `thrown` (its reference passes in) at the suspension point.
+VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
+                                        Value thrown = Value::none());
+// Marks a generator finished and releases what it saved; other values are ignored.
+void finish_generator(Machine& m, Value generator);
+
+// send, throw, close, __next__ and __iter__ of a generator; arguments borrowed.
+VmResult<Value> generator_method(Machine& m, Value generator, std::string_view name,
+                                 std::span<const Value> args);
+
+// The instructions, executed on the machine's top frame.
+VmResult<void> exec_gen_start(Machine& m);
+VmResult<void> exec_yield(Machine& m);
+VmResult<void> exec_yield_from(Machine& m);
+
+}  // namespace vorara_max

@@ -1,0 +1,65 @@
+// The iteration protocol: iterators of values (__iter__, the _vp_iter_ class hook, builtin
+// iterators, file lines), one step of any iterator (generators, __next__, builtin iterators),
+// StopIteration with a generator's return value, and script iterables turned into lists for
+// the builtins that take them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorara-max/errors.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+// One step: a produced value (a new reference) or the end.
+struct IterStep {
+  bool produced = false;
+  Value value = Value::none();
+};
+
+// The iterator of a value; a new reference.
+VmResult<Value> get_iter(Machine& m, Value v);
+// The line iterator of a file object: the rest of a text file's lines at once.
+VmResult<Value> iter_file(Machine& m, Value file);
+// __next__ of an instance, exception or class with a metaclass: none when not applicable (no
+// such method, or another kind of value); StopIteration counts as the end.
+std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v);
+// One step of a builtin iterator (the Iterator kind).
+IterStep native_iter_step(Machine& m, Value iterator);
+// One step of any iterator: a generator is resumed with None.
+VmResult<IterStep> iter_next(Machine& m, Value iterator);
+// Raises StopIteration carrying the machine's stop value (taken and cleared) when it is not
+// None; returns the error that stands for it.
+PyErr raise_stop_iteration(Machine& m);
+
+// Values replaced by lists of their items: generators, and with `script_iterables` also
+// values whose class defines __iter__ and classes defining _vp_iter_.
+struct Materialized {
+  std::vector<Value> values;  // borrowed, except the lists below
+  std::vector<Value> lists;   // made here: one reference each, for the caller to release
+};
+// None when no value needs work (the caller keeps its own values).
+VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
+                                                            std::span<const Value> values,
+                                                            bool script_iterables);
+void release_materialized(Machine& m, Materialized& made);
+// materialize_iterables for callers that own what they get: every returned value holds one
+// reference of its own; none when nothing was replaced.
+VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m,
+                                                                      std::span<const Value> args,
+                                                                      bool ordinary);
+
+// The form the method dispatcher uses: generators only (the flag clear), owned values.
+VmResult<std::optional<std::vector<Value>>> materialize_iterables(Machine& m,
+                                                                  std::span<const Value> args);
+
+// The builtins iter(x) and next(it[, default]); arguments borrowed, result a new reference.
+VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args);
+VmResult<Value> builtin_next(Machine& m, std::span<const Value> args);
+
+}  // namespace vorara_max

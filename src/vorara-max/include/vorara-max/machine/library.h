@@ -1,0 +1,43 @@
+// The embedded library: VoraRa sources carried in the program and compiled on first import,
+// and the machine's import state (the library in use, the registry of loaded library modules
+// and the environment variables scripts never see).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorara_max {
+
+struct EmbeddedSource {
+  std::string_view name;    // the import name, such as "collections.abc"
+  std::string_view source;  // VoraRa source text
+};
+
+// The 71 library module names in table order.
+inline constexpr size_t kLibraryNameCount = 71;
+std::span<const std::string_view> library_names();
+
+// The library built into this program: the entries of library_names() whose source exists,
+// in table order.
+std::span<const EmbeddedSource> embedded_library();
+
+struct LoadedLibraryModule {
+  std::string name;
+  uint16_t module = 0;  // code object index
+};
+
+struct ImportState {
+  // The library imports search; tests and hosts may give their own (it must outlive the
+  // machine).
+  std::span<const EmbeddedSource> library = embedded_library();
+  // Library modules loaded so far, searched linearly; a module whose body failed leaves it.
+  std::vector<LoadedLibraryModule> registry;
+  // Environment variables os.environ and os.getenv never show: secrets such as the chat
+  // service key. The host session adds the variable a project names for its key.
+  std::vector<std::string> secret_variables{"TOLVA_AI_KEY"};
+};
+
+}  // namespace vorara_max

@@ -1,0 +1,83 @@
+// Modules: import from the four sources in their fixed order (system modules, native modules,
+// the embedded library, the host's project modules), attributes of builtin, native and script
+// modules, the class-level attributes and method names of the builtin types, and the
+// environment snapshot behind os.environ.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vorara-max/builtin_id.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+// --- import ------------------------------------------------------------------------------
+
+// The module object for `name`, or the error to raise (ModuleNotFoundError for a name no
+// source provides; ImportError for a library module that fails). Only dotted names whose
+// parts are identifiers reach the host's import hook.
+VmResult<Value> import_module(Machine& m, std::string_view name);
+
+// The code object of a library module, compiled, loaded and run on its first import; none
+// when the library has no module of that name. A module whose body fails leaves the registry,
+// so the next import compiles it again.
+VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view name);
+
+// An attribute of the companion library module of builtin module `module` ("_vpx_" and the
+// name with dots as underscores): none when there is no companion or it lacks the attribute.
+VmResult<std::optional<Value>> companion_getattr(Machine& m, std::string_view module,
+                                                 std::string_view name);
+
+// The process environment as (name, value) texts in block order, without the machine's
+// secret variables.
+std::vector<std::pair<std::string, std::string>> environ_pairs(const Machine& m);
+// Whether scripts must not see the environment variable `name` (os.environ, os.getenv).
+bool is_secret_variable(const Machine& m, std::string_view name);
+
+// Whether `name` is a dotted name whose parts are identifiers by the lexer's rules.
+bool is_dotted_identifier(std::string_view name);
+
+// __import__(name): the module, as IMPORT gives it; arguments borrowed.
+VmResult<Value> builtin_import(Machine& m, std::span<const Value> args);
+
+// --- module attributes -------------------------------------------------------------------
+
+inline constexpr std::string_view kSystemModules[] = {"os",   "gc",      "sys",     "math",
+                                                      "json", "os.path", "builtins"};
+
+// The system-module function table: entry n is (module, attribute); reading it gives a new
+// Builtin object of variant Mod with payload n.
+struct SystemFunction {
+  std::string_view module;
+  std::string_view name;
+};
+inline constexpr size_t kSystemFunctionCount = 64;
+std::span<const SystemFunction> system_functions();
+
+// An attribute of a named module (builtin or native); a new reference.
+VmResult<Value> module_getattr(Machine& m, Value module, std::string_view name);
+// An attribute of a loaded script module; resolves the module's pending late defaults first.
+VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_view name);
+// module.name = value for a script module: only an existing object global can be written.
+// `value` is borrowed.
+VmResult<void> script_module_setattr(Machine& m, uint16_t module, std::string_view name,
+                                     Value value);
+// Fills every late default whose global is bound by now; the others stay pending.
+void resolve_late_defaults(Machine& m, uint16_t module);
+
+// The builtin a class-level attribute of builtin type `type` names (str.maketrans,
+// bytes.fromhex, object.__new__ ...), or none.
+std::optional<BuiltinId> builtin_type_attr(Builtin type, std::string_view name);
+// Whether `name` is a method of the builtin type named `type` ("str", "list" ...).
+bool builtin_method_names(std::string_view type, std::string_view name);
+
+}  // namespace vorara_max

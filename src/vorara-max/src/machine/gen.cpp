@@ -1,0 +1,381 @@
+// Generators: GEN_START turns the entered frame into a generator object, YIELD suspends it
+// back into the object, and a resume puts the frame on the machine again and runs it in a
+// nested loop until it yields, returns or raises. The saved slots move between the stack and
+// the generator's own buffer, which keeps its capacity, so a resume allocates nothing once
+// the buffer has grown to the frame's size.
+#include "vorara-max/machine/gen.h"
+
+#include "machine/internal.h"
+#include "machine/neighbours.h"
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+
+namespace {
+
+GeneratorState* state_of(Heap& heap, Value generator) {
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, generator);
+  return g ? g->state.get() : nullptr;
+}
+
+PyErr stack_full() {
+  return pyerr_new("RecursionError", std::string(kStackFullText));
+}
+
+PyErr already_executing() {
+  return pyerr_new("ValueError", "generator already executing");
+}
+
+// Moves the slots [from, top) of the stack into `out` (its capacity kept) and lowers `top`.
+void save_slots(Machine& m, uint64_t from, std::vector<SavedSlot>& out) {
+  out.clear();
+  for (uint64_t i = from; i < m.top; ++i) {
+    out.push_back({Value::from_bits(m.stack_words[i]), m.stack_owned[i] != 0});
+    m.stack_owned[i] = 0;
+  }
+  m.top = from;
+}
+
+void release_slots(Machine& m, std::vector<SavedSlot>& slots) {
+  for (const SavedSlot& s : slots)
+    if (s.owned) value_decref(m.heap, s.value);
+  slots.clear();
+}
+
+// Raises `exc` (its reference passes in) as the pending exception.
+PyErr raise_object(Machine& m, Value exc) {
+  if (ExceptionObject* e = heap_get<ExceptionObject>(m.heap, exc);
+      e && e->record && !e->record->raised) {
+    e->record->raised = true;
+    e->record->raised_at = m.location;
+  }
+  std::string kind(type_name(m.heap, exc));
+  std::string message = object_str(m, exc);
+  return raise_prepared(m, exc, kind, std::move(message));
+}
+
+// YIELD of `value` (its reference passes in) from the top frame.
+VmResult<void> yield_value(Machine& m, Value value) {
+  if (m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size()) {
+    value_decref(m.heap, value);
+    return vesk_pal::fail(pyerr_new("SystemError", "yield 不在生成器的帧里"));
+  }
+  GeneratorState* st = state_of(m.heap, m.generator_runs.back().generator);
+  CallFrame& frame = m.frames.back();
+  const uint64_t start = frame.locals_start;
+  save_slots(m, start, st->slots);
+  st->handlers = std::move(frame.handlers);
+  for (HandlerRecord& h : st->handlers) h.stack_height -= start;
+  st->pc = frame.pc;
+  st->state = 1;
+  m.frames.pop_back();
+  m.yielded = 1;
+  // The frame's slots were just taken off the stack, so there is room.
+  m.stack_words[m.top] = value.bits;
+  m.stack_owned[m.top++] = value.is_handle() ? 1 : 0;
+  return {};
+}
+
+bool pending_kind_is(const Machine& m, const PyErr& err) {
+  return m.has_pending_exception && err.kind.data() == m.pending_marker.data();
+}
+
+void clear_stop_value(Machine& m) {
+  if (m.stop_value) {
+    value_decref(m.heap, *m.stop_value);
+    m.stop_value.reset();
+  }
+}
+
+}  // namespace
+
+void finish_generator(Machine& m, Value generator) {
+  GeneratorState* st = state_of(m.heap, generator);
+  if (!st) return;
+  st->state = 3;
+  st->handlers.clear();
+  std::vector<SavedSlot> slots = std::move(st->slots);
+  st->slots.clear();
+  release_slots(m, slots);
+}
+
+VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
+                                        Value thrown) {
+  const bool throwing = mode == ResumeMode::Throw;
+  GeneratorState* st = state_of(m.heap, generator);
+  if (!st) {
+    if (throwing) value_decref(m.heap, thrown);
+    return vesk_pal::fail(pyerr_new("TypeError", "'" + std::string(type_name(m.heap, generator)) +
+                                                     "' object is not a generator"));
+  }
+  switch (st->state) {
+    case 0:
+      if (throwing) {
+        finish_generator(m, generator);
+        return vesk_pal::fail(raise_object(m, thrown));
+      }
+      if (!sent.is_none())
+        return vesk_pal::fail(
+            pyerr_new("TypeError", "can't send non-None value to a just-started generator"));
+      break;
+    case 1:
+      break;
+    case 2:
+      if (throwing) value_decref(m.heap, thrown);
+      return vesk_pal::fail(already_executing());
+    default:
+      if (throwing) return vesk_pal::fail(raise_object(m, thrown));
+      // Exhausted again: no return value goes with it this time.
+      clear_stop_value(m);
+      return ResumeResult{};
+  }
+  const bool push_sent = st->state == 1 && !throwing;
+  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
+  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1) {
+    if (throwing) value_decref(m.heap, thrown);
+    finish_generator(m, generator);
+    return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
+  }
+
+  // The running generator is held, so that nothing its frame does can free it.
+  incref(m.heap, generator);
+  st->state = 2;
+  const uint64_t start = m.top;
+  for (const SavedSlot& s : st->slots) {
+    m.stack_words[m.top] = s.value.bits;
+    m.stack_owned[m.top++] = s.owned ? 1 : 0;
+  }
+  st->slots.clear();
+  const size_t base = m.frames.size();
+  CallFrame& frame = m.frames.emplace_back();
+  frame.handlers = std::move(st->handlers);
+  st->handlers.clear();
+  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+  frame.code = fn.code.get();
+  frame.pc = st->pc;
+  frame.locals_start = start;
+  frame.locals_end = start + fn.local_types.size();
+  frame.module = st->module;
+  frame.function = st->function;
+  if (push_sent) {
+    incref(m.heap, sent);
+    m.stack_words[m.top] = sent.bits;
+    m.stack_owned[m.top++] = sent.is_handle() ? 1 : 0;
+  }
+  m.generator_runs.push_back({generator, base});
+  const CodeLocation saved_location = m.location;
+  m.yielded = 0;
+  ++m.nested_depth;
+
+  VmResult<void> outcome;
+  if (throwing) {
+    m.location = CodeLocation{st->module, st->function, st->pc};
+    if (auto caught = raise_native_error(m, raise_object(m, thrown), base); !caught)
+      outcome = vesk_pal::fail(std::move(caught.error()));
+  }
+  if (outcome) {
+    if (auto ran = run_cycle(m, base, nullptr, false); !ran)
+      outcome = vesk_pal::fail(std::move(ran.error()));
+  }
+
+  --m.nested_depth;
+  m.generator_runs.pop_back();
+  m.location = saved_location;
+  const bool yielded = m.yielded != 0;
+  m.yielded = 0;
+
+  VmResult<ResumeResult> result = ResumeResult{};
+  if (!outcome) {
+    finish_generator(m, generator);
+    result = vesk_pal::fail(std::move(outcome.error()));
+  } else if (yielded) {
+    --m.top;
+    const Value v = Value::from_bits(m.stack_words[m.top]);
+    if (!m.stack_owned[m.top]) incref(m.heap, v);
+    m.stack_owned[m.top] = 0;
+    result = ResumeResult{true, v};
+  } else {
+    Value returned = Value::none();
+    if (base > 0) {
+      if (m.top > start) {
+        --m.top;
+        returned = Value::from_bits(m.stack_words[m.top]);
+        if (!m.stack_owned[m.top]) incref(m.heap, returned);
+        m.stack_owned[m.top] = 0;
+      }
+    } else if (m.final_result) {
+      returned = *m.final_result;
+      m.final_result.reset();
+    }
+    clear_stop_value(m);
+    m.stop_value = returned;
+    finish_generator(m, generator);
+  }
+  value_decref(m.heap, generator);
+  return result;
+}
+
+VmResult<void> exec_gen_start(Machine& m) {
+  CallFrame& frame = m.frames.back();
+  if (m.code_objects[frame.module]->functions[frame.function].result != kObjectType)
+    return vesk_pal::fail(pyerr_new("SystemError", "GEN_START 要在返回对象的函数里（VBC 有错）"));
+  auto st = std::make_unique<GeneratorState>();
+  save_slots(m, frame.locals_start, st->slots);
+  st->pc = frame.pc;
+  st->module = frame.module;
+  st->function = frame.function;
+  const bool is_init = frame.is_init != 0;
+  m.frames.pop_back();
+  if (is_init) {
+    release_slots(m, st->slots);
+    return vesk_pal::fail(pyerr_new("TypeError", "__init__() should return None"));
+  }
+  const Value g = heap_alloc(m.heap, GeneratorObject{std::move(st)});
+  if (m.frames.empty()) {
+    if (m.final_result) value_decref(m.heap, *m.final_result);
+    m.final_result = g;
+    return {};
+  }
+  if (m.top >= kStackSlots) {
+    value_decref(m.heap, g);
+    return vesk_pal::fail(stack_full());
+  }
+  m.stack_words[m.top] = g.bits;
+  m.stack_owned[m.top++] = 1;
+  return {};
+}
+
+VmResult<void> exec_yield(Machine& m) {
+  --m.top;
+  Value v = Value::from_bits(m.stack_words[m.top]);
+  if (!m.stack_owned[m.top]) incref(m.heap, v);
+  m.stack_owned[m.top] = 0;
+  return yield_value(m, v);
+}
+
+VmResult<void> exec_yield_from(Machine& m) {
+  --m.top;
+  const Value sent = Value::from_bits(m.stack_words[m.top]);
+  const bool sent_owned = m.stack_owned[m.top] != 0;
+  m.stack_owned[m.top] = 0;
+  const Value sub = Value::from_bits(m.stack_words[m.top - 1]);
+  const bool sub_is_generator = heap_kind(m.heap, sub) == HeapKind::Generator;
+  VmResult<IterStep> step = IterStep{};
+  if (sent.is_none() || !sub_is_generator) {
+    step = iter_next(m, sub);
+  } else {
+    VmResult<ResumeResult> r = resume_generator(m, sub, sent, ResumeMode::Send);
+    if (r)
+      step = IterStep{r->yielded, r->value};
+    else
+      step = vesk_pal::fail(std::move(r.error()));
+  }
+  if (sent_owned) value_decref(m.heap, sent);
+  if (!step) return vesk_pal::fail(std::move(step.error()));
+  if (step->produced) {
+    // Resumed, the frame runs this instruction again with the sent value on top.
+    m.frames.back().pc = m.location.pc;
+    return yield_value(m, step->value);
+  }
+  Value result = Value::none();
+  if (sub_is_generator && m.stop_value) {
+    result = *m.stop_value;
+    m.stop_value.reset();
+  }
+  --m.top;
+  if (m.stack_owned[m.top]) {
+    m.stack_owned[m.top] = 0;
+    value_decref(m.heap, sub);
+  }
+  m.stack_words[m.top] = result.bits;
+  m.stack_owned[m.top++] = result.is_handle() ? 1 : 0;
+  return {};
+}
+
+VmResult<Value> generator_method(Machine& m, Value generator, std::string_view name,
+                                 std::span<const Value> args) {
+  auto wrong_count = [&] {
+    return vesk_pal::fail(
+        pyerr_new("TypeError", "generator." + std::string(name) + "() 的参数个数不对"));
+  };
+  auto answer = [&](VmResult<ResumeResult> r) -> VmResult<Value> {
+    if (!r) return vesk_pal::fail(std::move(r.error()));
+    if (r->yielded) return r->value;
+    return vesk_pal::fail(raise_stop_iteration(m));
+  };
+  if (name == "send") {
+    if (args.size() != 1) return wrong_count();
+    return answer(resume_generator(m, generator, args[0], ResumeMode::Send));
+  }
+  if (name == "__next__") {
+    if (!args.empty()) return wrong_count();
+    return answer(resume_generator(m, generator, Value::none(), ResumeMode::Send));
+  }
+  if (name == "__iter__") {
+    if (!args.empty()) return wrong_count();
+    incref(m.heap, generator);
+    return generator;
+  }
+  if (name == "throw") {
+    if (args.empty() || args.size() > 3) return wrong_count();
+    const Value what = args[0];
+    Value exc;
+    const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, what);
+    const ClassObject* c = heap_get<ClassObject>(m.heap, what);
+    if (heap_kind(m.heap, what) == HeapKind::Exception) {
+      incref(m.heap, what);
+      exc = what;
+    } else if (b && b->id.variant == Builtin::Exc && b->id.byte < kBuiltinExceptionCount) {
+      exc = new_builtin_exception(m, b->id.byte, {});
+    } else if (c && c->record && c->record->has_exc_base) {
+      VmResult<Value> made = call_value(m, what, {});
+      if (!made) return made;
+      exc = *made;
+    } else {
+      return vesk_pal::fail(pyerr_new(
+          "TypeError", "exceptions must be classes or instances deriving from BaseException, not " +
+                           std::string(type_name(m.heap, what))));
+    }
+    return answer(resume_generator(m, generator, Value::none(), ResumeMode::Throw, exc));
+  }
+  if (name == "close") {
+    if (!args.empty()) return wrong_count();
+    GeneratorState* st = state_of(m.heap, generator);
+    if (!st)
+      return vesk_pal::fail(pyerr_new("TypeError", "'" + std::string(type_name(m.heap, generator)) +
+                                                       "' object is not a generator"));
+    if (st->state == 2) return vesk_pal::fail(already_executing());
+    if (st->state != 1) {
+      finish_generator(m, generator);
+      return Value::none();
+    }
+    static const uint8_t exit_index = *builtin_exception_index("GeneratorExit");
+    VmResult<ResumeResult> r = resume_generator(m, generator, Value::none(), ResumeMode::Throw,
+                                                new_builtin_exception(m, exit_index, {}));
+    if (r && r->yielded) {
+      value_decref(m.heap, r->value);
+      finish_generator(m, generator);
+      return vesk_pal::fail(pyerr_new("RuntimeError", "generator ignored GeneratorExit"));
+    }
+    if (!r) {
+      const PyErr& e = r.error();
+      if (e.kind != "GeneratorExit" && e.kind != "StopIteration")
+        return vesk_pal::fail(std::move(r.error()));
+      if (pending_kind_is(m, e)) {
+        m.has_pending_exception = false;
+        value_decref(m.heap, m.pending_exception);
+        m.pending_exception = Value::none();
+      }
+      return Value::none();
+    }
+    clear_stop_value(m);
+    return Value::none();
+  }
+  return vesk_pal::fail(pyerr_new(
+      "AttributeError", "'generator' object has no attribute '" + std::string(name) + "'"));
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,193 @@
+// Import: system and native modules by name, library modules compiled from their embedded
+// sources on first import, project modules through the host's hook; the companion modules of
+// builtin modules; the environment snapshot behind os.environ.
+#include <unistd.h>
+
+#include "machine/neighbours.h"
+#include "vesk-pal/text.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/load.h"
+#include "vorara-max/machine/modules.h"
+#include "vorara-max/type_name.h"
+#include "vorara-parser/lexer.h"
+#include "vorara/compiler/pipeline.h"
+#include "vorara/diag.h"
+
+extern char** environ;
+
+namespace vorara_max {
+
+namespace {
+
+PyErr no_module(std::string_view name) {
+  return pyerr_new("ModuleNotFoundError", "No module named '" + std::string(name) + "'");
+}
+
+const EmbeddedSource* find_source(const Machine& m, std::string_view name) {
+  for (const EmbeddedSource& s : m.imports.library)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::string library_error(std::string_view name, std::string_view what, std::string_view detail) {
+  return vesk_pal::cat("内建模块 ", name, " ", what, detail);
+}
+
+// Every named function of the image with its parameter names.
+std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgram& program) {
+  std::vector<FunctionMetadata> out;
+  const auto& table = program.program.function_table;
+  for (size_t i = 1; i < table.size(); ++i) {
+    FunctionMetadata md;
+    md.name = table[i].name;
+    md.function = static_cast<uint16_t>(i);
+    for (const auto& p : table[i].params) md.params.push_back(p.first);
+    out.push_back(std::move(md));
+  }
+  return out;
+}
+
+bool is_identifier(std::string_view part) {
+  if (part.empty()) return false;
+  for (unsigned char c : part)
+    if (c < 0x80 && c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
+        !(c >= '0' && c <= '9'))
+      return false;
+  const vorara_parser::LexResult lexed = vorara_parser::lex(part);
+  if (!lexed.errors.empty()) return false;
+  size_t names = 0;
+  for (const vorara_parser::LexToken& t : lexed.tokens) {
+    if (t.kind == vorara_parser::TokenKind::Identifier)
+      ++names;
+    else if (t.kind != vorara_parser::TokenKind::Newline &&
+             t.kind != vorara_parser::TokenKind::EndOfInput)
+      return false;
+  }
+  return names == 1;
+}
+
+}  // namespace
+
+bool is_dotted_identifier(std::string_view name) {
+  if (name.empty() || !vesk_pal::is_valid_utf8(name)) return false;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = name.find('.', start);
+    if (!is_identifier(name.substr(start, dot == std::string_view::npos ? dot : dot - start)))
+      return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+VmResult<Value> import_module(Machine& m, std::string_view name) {
+  for (std::string_view system : kSystemModules)
+    if (system == name) return heap_alloc(m.heap, ModuleObject{std::string(name)});
+  if (find_native_module(name)) return heap_alloc(m.heap, ModuleObject{std::string(name)});
+  VmResult<std::optional<uint16_t>> embedded = import_embedded(m, name);
+  if (!embedded) return vesk_pal::fail(std::move(embedded.error()));
+  if (*embedded) return module_object(m, **embedded);
+  // The hook turns names into file paths: only plain dotted names may reach it.
+  if (!m.host || !is_dotted_identifier(name)) return vesk_pal::fail(no_module(name));
+  HostResult<uint16_t> hooked = m.host->import_host_module(m, std::string(name));
+  if (!hooked) return vesk_pal::fail(pyerr_new("ModuleNotFoundError", hooked.error()));
+  if (*hooked >= m.code_objects.size()) return vesk_pal::fail(no_module(name));
+  return module_object(m, *hooked);
+}
+
+VmResult<Value> builtin_import(Machine& m, std::span<const Value> args) {
+  if (args.size() != 1)
+    return vesk_pal::fail(
+        pyerr_new("TypeError", vesk_pal::cat("__import__() takes exactly 1 argument (",
+                                             std::to_string(args.size()), " given)")));
+  const StrObject* name = heap_get<StrObject>(m.heap, args[0]);
+  if (!name)
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", vesk_pal::cat("module name must be str, not ", type_name(m.heap, args[0]))));
+  const std::string text = name->text;
+  return import_module(m, text);
+}
+
+VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view name) {
+  const EmbeddedSource* source = find_source(m, name);
+  if (!source) return std::optional<uint16_t>();
+  for (const LoadedLibraryModule& loaded : m.imports.registry)
+    if (loaded.name == name) return std::optional<uint16_t>(loaded.module);
+
+  const std::string file = vesk_pal::cat("<vorara>/", name, ".py");
+  vorara::CompileResult compiled = vorara::compile_program(
+      source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"));
+  if (!compiled) {
+    std::vector<std::string> rendered;
+    for (const vorara::CompileDiagnostic& d : compiled.error())
+      rendered.push_back(vorara::diagnostic_render(d));
+    return vesk_pal::fail(pyerr_new(
+        "ImportError",
+        library_error(name, "编译失败（VoraRa 的问题）：\n", vesk_pal::join(rendered, "\n"))));
+  }
+  auto loaded = load_program(m, compiled->image, name, compiled->global_names,
+                             function_metadata_list(*compiled));
+  if (!loaded)
+    return vesk_pal::fail(
+        pyerr_new("ImportError", library_error(name, "加载失败：", loaded.error().display())));
+
+  // Registered before the body runs, so that a module importing itself gets itself back.
+  m.imports.registry.push_back({std::string(name), *loaded});
+  if (auto ran = run_module(m, *loaded); !ran) {
+    std::erase_if(m.imports.registry, [&](const LoadedLibraryModule& e) { return e.name == name; });
+    const RunError& e = ran.error();
+    return vesk_pal::fail(
+        pyerr_new("ImportError",
+                  library_error(name, "初始化出错：", vesk_pal::cat(e.kind, ": ", e.message))));
+  }
+  return std::optional<uint16_t>(*loaded);
+}
+
+VmResult<std::optional<Value>> companion_getattr(Machine& m, std::string_view module,
+                                                 std::string_view name) {
+  std::string companion = vesk_pal::cat("_vpx_", module);
+  for (char& c : companion)
+    if (c == '.') c = '_';
+  if (!find_source(m, companion)) return std::optional<Value>();
+  VmResult<std::optional<uint16_t>> loaded = import_embedded(m, companion);
+  if (!loaded) return vesk_pal::fail(std::move(loaded.error()));
+  if (!*loaded) return std::optional<Value>();
+  const Value object = module_object(m, **loaded);
+  VmResult<Value> r = attribute_of(m, object, name);
+  value_decref(m.heap, object);
+  if (r) return std::optional<Value>(*r);
+  if (r.error().kind == "AttributeError") {
+    // The pending object behind the error, if any, is not raised now.
+    if (m.has_pending_exception && r.error().kind.data() == m.pending_marker.data()) {
+      m.has_pending_exception = false;
+      value_decref(m.heap, m.pending_exception);
+      m.pending_exception = Value::none();
+    }
+    return std::optional<Value>();
+  }
+  return vesk_pal::fail(std::move(r.error()));
+}
+
+bool is_secret_variable(const Machine& m, std::string_view name) {
+  for (const std::string& secret : m.imports.secret_variables)
+    if (secret == name) return true;
+  return false;
+}
+
+std::vector<std::pair<std::string, std::string>> environ_pairs(const Machine& m) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    const size_t eq = text.find('=', text.empty() ? 0 : 1);
+    if (eq == std::string_view::npos) continue;
+    std::string_view name = text.substr(0, eq);
+    std::string_view value = text.substr(eq + 1);
+    // Scripts hold texts; a variable that is not UTF-8 cannot be one.
+    if (!vesk_pal::is_valid_utf8(name) || !vesk_pal::is_valid_utf8(value)) continue;
+    if (is_secret_variable(m, name)) continue;
+    out.emplace_back(std::string(name), std::string(value));
+  }
+  return out;
+}
+
+}  // namespace vorara_max

@@ -1,0 +1,307 @@
+// The iteration protocol: iterators of values, one step of any iterator, StopIteration with a
+// generator's return value, and script iterables collected into lists for the builtins.
+#include "vorara-max/machine/iter.h"
+
+#include "machine/internal.h"
+#include "machine/iter_fast.h"
+#include "machine/neighbours.h"
+#include "vorara-max/exceptions.h"
+#include "vorara-max/machine/gen.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/truth.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+
+namespace {
+
+size_t utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// A new StopIteration carrying `value` (its reference passes in) when it is not None, raised
+// as the pending exception.
+PyErr raise_stop_with(Machine& m, std::optional<Value> value) {
+  static const uint8_t index = *builtin_exception_index("StopIteration");
+  std::vector<Value> args;
+  std::string message;
+  if (value && !value->is_none()) {
+    message = object_str(m, *value);
+    args.push_back(*value);
+  }
+  const Value exc = new_builtin_exception(m, index, std::move(args));
+  ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, exc)->record;
+  rec.raised = true;
+  rec.raised_at = m.location;
+  return raise_prepared(m, exc, "StopIteration", std::move(message));
+}
+
+bool is_pending(const Machine& m, const PyErr& err) {
+  return m.has_pending_exception && !m.pending_marker.empty() &&
+         err.kind.data() == m.pending_marker.data();
+}
+
+// Forgets the pending exception an error stands for, when it stands for one.
+void drop_pending(Machine& m, const PyErr& err) {
+  if (!is_pending(m, err)) return;
+  m.has_pending_exception = false;
+  value_decref(m.heap, m.pending_exception);
+  m.pending_exception = Value::none();
+}
+
+// Everything iterating `v` produces, as a new list.
+VmResult<Value> collect_into_list(Machine& m, Value v) {
+  VmResult<Value> it = get_iter(m, v);
+  if (!it) return it;
+  std::vector<Value> items;
+  for (;;) {
+    VmResult<IterStep> step = iter_next(m, *it);
+    if (!step) {
+      for (Value x : items) value_decref(m.heap, x);
+      value_decref(m.heap, *it);
+      return vesk_pal::fail(std::move(step.error()));
+    }
+    if (!step->produced) break;
+    items.push_back(step->value);
+  }
+  value_decref(m.heap, *it);
+  // A generator that ran to its end leaves its return value; nobody asks for it here.
+  if (m.stop_value) {
+    value_decref(m.heap, *m.stop_value);
+    m.stop_value.reset();
+  }
+  return heap_new_list(m.heap, std::move(items));
+}
+
+}  // namespace
+
+VmResult<Value> get_iter(Machine& m, Value v) {
+  if (std::optional<VmResult<Value>> r = call_special(m, v, "__iter__", {})) return std::move(*r);
+  if (heap_kind(m.heap, v) == HeapKind::Class) {
+    if (std::optional<VmResult<Value>> r = call_class_hook(m, v, "_vp_iter_")) {
+      if (!*r) return std::move(*r);
+      VmResult<Value> again = get_iter(m, **r);
+      value_decref(m.heap, **r);
+      return again;
+    }
+  }
+  return make_builtin_iterator(m, v);
+}
+
+VmResult<Value> iter_file(Machine& m, Value file) {
+  if (heap_kind(m.heap, file) != HeapKind::File)
+    return vesk_pal::fail(pyerr_new("TypeError", "不是文件"));
+  VmResult<Value> lines = file_lines(m, file);
+  if (!lines) return lines;
+  VmResult<Value> it = make_builtin_iterator(m, *lines);
+  value_decref(m.heap, *lines);
+  return it;
+}
+
+std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v) {
+  if (!has_script_class(m.heap, v)) return std::nullopt;
+  std::optional<VmResult<Value>> r = call_special(m, v, "__next__", {});
+  if (!r) return std::nullopt;
+  if (*r) return VmResult<IterStep>(IterStep{true, **r});
+  if (r->error().kind == "StopIteration") {
+    drop_pending(m, r->error());
+    return VmResult<IterStep>(IterStep{});
+  }
+  return VmResult<IterStep>(vesk_pal::fail(std::move(r->error())));
+}
+
+IterStep native_iter_step(Machine& m, Value iterator) {
+  Heap& heap = m.heap;
+  Value item;
+  switch (fast_iter_step(heap, iterator, &item)) {
+    case FastStep::Item:
+      return IterStep{true, item};
+    case FastStep::End:
+      return {};
+    case FastStep::Other:
+      break;
+  }
+  IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
+  if (!it) return {};
+  const uint64_t p = it->position;
+  HeapSlot* source = heap_slot(heap, it->source);
+  if (!source) return {};
+  IterStep out;
+  switch (source->kind()) {
+    case HeapKind::Str: {
+      // Beside the character position the iterator keeps the byte offset of the next
+      // character, so a step never scans the text.
+      const std::string& text = std::get<StrObject>(source->object).text;
+      const size_t at = static_cast<size_t>(it->extra);
+      if (at >= text.size()) return {};
+      const size_t n =
+          std::min(utf8_length(static_cast<unsigned char>(text[at])), text.size() - at);
+      std::string ch = text.substr(at, n);
+      ++it->position;
+      it->extra = static_cast<int64_t>(at + n);
+      // Allocating may add a slot chunk, never move one: `it` stays valid, but is not used.
+      return IterStep{true, heap_new_str(heap, std::move(ch))};
+    }
+    case HeapKind::Bytes:
+    case HeapKind::ByteArray: {
+      const auto& d = source->kind() == HeapKind::Bytes
+                          ? std::get<BytesObject>(source->object).data
+                          : std::get<ByteArrayObject>(source->object).data;
+      if (p >= d.size()) return {};
+      out = IterStep{true, Value::small_int(d[p])};
+      break;
+    }
+    case HeapKind::List:
+    case HeapKind::Tuple: {
+      const auto& items = source->kind() == HeapKind::List
+                              ? std::get<ListObject>(source->object).items
+                              : std::get<TupleObject>(source->object).items;
+      if (p >= items.size()) return {};
+      incref(heap, items[p]);
+      out = IterStep{true, items[p]};
+      break;
+    }
+    case HeapKind::Dict:
+    case HeapKind::Set: {
+      const DictTable& t = source->kind() == HeapKind::Dict
+                               ? std::get<DictObject>(source->object).table
+                               : std::get<SetObject>(source->object).table;
+      if (p >= t.size()) return {};
+      const Value key = t.entries()[p].key;
+      incref(heap, key);
+      out = IterStep{true, key};
+      break;
+    }
+    case HeapKind::Range: {
+      const RangeObject r = std::get<RangeObject>(source->object);
+      if (p >= range_length_of(r)) return {};
+      const __int128 x = static_cast<__int128>(r.start) + static_cast<__int128>(p) * r.step;
+      const int64_t v = static_cast<int64_t>(x);
+      ++it->position;
+      return IterStep{
+          true, Value::fits_small_int(v) ? Value::small_int(v) : bigint_to_value(heap, BigInt(v))};
+    }
+    case HeapKind::Native: {
+      const NativeObject* n = std::get<NativeHeapObject>(source->object).object.get();
+      if (!n) return {};
+      NativeIterStep step = n->iterate(p);
+      if (step.kind != NativeIterStep::Kind::Item) return {};
+      if (IteratorObject* again = heap_get<IteratorObject>(heap, iterator)) ++again->position;
+      return IterStep{true, step.item};
+    }
+    default:
+      return {};
+  }
+  ++it->position;
+  return out;
+}
+
+VmResult<IterStep> iter_next(Machine& m, Value iterator) {
+  if (heap_kind(m.heap, iterator) == HeapKind::Generator) {
+    VmResult<ResumeResult> r = resume_generator(m, iterator, Value::none(), ResumeMode::Send);
+    if (!r) return vesk_pal::fail(std::move(r.error()));
+    return IterStep{r->yielded, r->value};
+  }
+  if (std::optional<VmResult<IterStep>> r = next_via_dunder(m, iterator)) return std::move(*r);
+  return native_iter_step(m, iterator);
+}
+
+PyErr raise_stop_iteration(Machine& m) {
+  std::optional<Value> value = m.stop_value;
+  m.stop_value.reset();
+  return raise_stop_with(m, value);
+}
+
+VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,
+                                                            std::span<const Value> values,
+                                                            bool script_iterables) {
+  auto needs_work = [&](Value v) {
+    const HeapKind kind = heap_kind(m.heap, v);
+    if (kind == HeapKind::Generator) return true;
+    if (!script_iterables) return false;
+    if (kind == HeapKind::Class && !offers_special_methods(m.heap, v))
+      return class_defines(m, v, "_vp_iter_");
+    return has_special(m, v, "__iter__");
+  };
+  bool any = false;
+  for (Value v : values) any = any || needs_work(v);
+  if (!any) return std::optional<Materialized>();
+  Materialized made;
+  for (Value v : values) {
+    if (!needs_work(v)) {
+      made.values.push_back(v);
+      continue;
+    }
+    VmResult<Value> list = collect_into_list(m, v);
+    if (!list) {
+      release_materialized(m, made);
+      return vesk_pal::fail(std::move(list.error()));
+    }
+    made.values.push_back(*list);
+    made.lists.push_back(*list);
+  }
+  return std::optional<Materialized>(std::move(made));
+}
+
+void release_materialized(Machine& m, Materialized& made) {
+  for (Value v : made.lists) value_decref(m.heap, v);
+  made.lists.clear();
+  made.values.clear();
+}
+
+VmResult<std::optional<std::vector<Value>>> materialise_iterable_args(Machine& m,
+                                                                      std::span<const Value> args,
+                                                                      bool ordinary) {
+  VmResult<std::optional<Materialized>> made = materialize_iterables(m, args, ordinary);
+  if (!made) return vesk_pal::fail(std::move(made.error()));
+  if (!*made) return std::optional<std::vector<Value>>();
+  std::vector<Value> out = std::move((*made)->values);
+  // The lists already hold the reference the caller gets; the other values take one.
+  for (size_t i = 0, l = 0; i < out.size(); ++i) {
+    if (l < (*made)->lists.size() && out[i] == (*made)->lists[l])
+      ++l;
+    else
+      incref(m.heap, out[i]);
+  }
+  return std::optional<std::vector<Value>>(std::move(out));
+}
+
+VmResult<std::optional<std::vector<Value>>> materialize_iterables(Machine& m,
+                                                                  std::span<const Value> args) {
+  return materialise_iterable_args(m, args, false);
+}
+
+VmResult<Value> builtin_iter(Machine& m, std::span<const Value> args) {
+  if (args.size() != 1)
+    return vesk_pal::fail(
+        pyerr_new("TypeError", "iter expected 1 argument, got " + std::to_string(args.size())));
+  if (heap_kind(m.heap, args[0]) == HeapKind::File) return iter_file(m, args[0]);
+  return get_iter(m, args[0]);
+}
+
+VmResult<Value> builtin_next(Machine& m, std::span<const Value> args) {
+  if (args.size() < 1 || args.size() > 2)
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", "next expected 1 or 2 arguments, got " + std::to_string(args.size())));
+  const Value it = args[0];
+  const HeapKind kind = heap_kind(m.heap, it);
+  if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", "'" + std::string(type_name(m.heap, it)) + "' object is not an iterator"));
+  VmResult<IterStep> step = iter_next(m, it);
+  if (!step) return vesk_pal::fail(std::move(step.error()));
+  if (step->produced) return step->value;
+  if (args.size() == 2) {
+    if (kind == HeapKind::Generator && m.stop_value) {
+      value_decref(m.heap, *m.stop_value);
+      m.stop_value.reset();
+    }
+    incref(m.heap, args[1]);
+    return args[1];
+  }
+  if (kind == HeapKind::Generator) return vesk_pal::fail(raise_stop_iteration(m));
+  return vesk_pal::fail(raise_stop_with(m, std::nullopt));
+}
+
+}  // namespace vorara_max

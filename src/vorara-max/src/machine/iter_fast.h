@@ -1,0 +1,54 @@
+// One step of a builtin iterator over a list, tuple or range, without leaving the run loop:
+// the common for loop. Anything else is left to the iteration protocol.
+#pragma once
+
+#include "vorara-max/heap.h"
+
+namespace vorara_max {
+
+enum class FastStep : uint8_t { Item, End, Other };
+
+// The range's length by the protocol's rule; 0 when it is empty.
+inline uint64_t range_length_of(const RangeObject& r) {
+  const __int128 start = r.start, stop = r.stop, step = r.step;
+  if (step > 0 && start < stop) return static_cast<uint64_t>((stop - start - 1) / step + 1);
+  if (step < 0 && stop < start) return static_cast<uint64_t>((start - stop - 1) / (-step) + 1);
+  return 0;
+}
+
+// Item: `*out` holds the next item with a reference for the caller; End: exhausted; Other:
+// not a list, tuple or range iterator, or a range item outside the small ints.
+inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
+  IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
+  if (!it) return FastStep::Other;
+  HeapSlot* source = heap_slot(heap, it->source);
+  if (!source) return FastStep::Other;
+  switch (source->kind()) {
+    case HeapKind::List:
+    case HeapKind::Tuple: {
+      // The length is read on every step: the loop body may grow the list.
+      const std::vector<Value>& items = source->kind() == HeapKind::List
+                                            ? std::get<ListObject>(source->object).items
+                                            : std::get<TupleObject>(source->object).items;
+      if (it->position >= items.size()) return FastStep::End;
+      const Value v = items[it->position++];
+      incref(heap, v);
+      *out = v;
+      return FastStep::Item;
+    }
+    case HeapKind::Range: {
+      const RangeObject& r = std::get<RangeObject>(source->object);
+      if (it->position >= range_length_of(r)) return FastStep::End;
+      const __int128 x =
+          static_cast<__int128>(r.start) + static_cast<__int128>(it->position) * r.step;
+      if (x < Value::kSmallIntMin || x > Value::kSmallIntMax) return FastStep::Other;
+      ++it->position;
+      *out = Value::small_int(static_cast<int64_t>(x));
+      return FastStep::Item;
+    }
+    default:
+      return FastStep::Other;
+  }
+}
+
+}  // namespace vorara_max
