@@ -46,7 +46,8 @@ TEST_F(BuiltinsTest, PrintWritesOneText) {
   EXPECT_EQ(call("print", {i(1), i(2)}, {{"sep", none()}, {"flush", b(true)}}), "None");
   EXPECT_EQ(call("print", {i(1), i(2)}, {{"sep", i(0)}, {"end", f(0.5)}}), "None");
   EXPECT_EQ(host_->out, "1-a!\n1 2\n1020.5");
-  EXPECT_EQ(call("print", {s("x")}, {{"file", s("f")}}), kNotBuilt);
+  EXPECT_EQ(call("print", {s("x")}, {{"file", s("f")}}),
+            "AttributeError: 'str' object has no attribute 'write'");
   EXPECT_EQ(host_->out, "1-a!\n1 2\n1020.5");
 }
 
@@ -137,7 +138,9 @@ TEST_F(BuiltinsTest, SpecialMethodPathOfTheNumericBuiltins) {
   UserClass text = make_user_class(*this, heap(), {"__format__"});
   keep(text.cls);
   keep(text.instance);
-  EXPECT_EQ(call("format", {text.instance, s("x")}, {}, services), kNotBuilt);
+  // The class's __format__ (here None) is called with the spec.
+  EXPECT_EQ(call("format", {text.instance, s("x")}, {}, services),
+            "TypeError: 'NoneType' object is not callable");
   EXPECT_EQ(call("str", {text.instance}, {}, services), "'<C object>'");
 }
 

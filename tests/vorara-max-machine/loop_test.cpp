@@ -356,8 +356,7 @@ TEST(VmLoop, ExtendedRows) {
        "TypeError: function takes 1 positional argument but 0 were given"},
       {"name len\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
        "TypeError: len() takes exactly one argument (0 given)"},
-      {"name getattr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n",
-       "SystemError: Dez 解释器不认识扩展指令 0x231"},
+      {"name getattr\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "TypeError: getattr() 的参数个数不对"},
       // Builtin callees with positional arguments.
       {"name print\n", " LOAD_BUILTIN 0\n CALL_OBJ 0\n", "None"},
       {"name str\n", " LOAD_BUILTIN 0\n CONST_I32 5\n BOX_INT\n CALL_OBJ 1\n", "'5'"},

@@ -20,6 +20,8 @@ namespace vorara_max {
 
 // Hashes host paths with SipHash-1-3 under the per-process key: paths are names that come
 // from the runtime and its peers.
+struct ObjectCalls;
+
 struct HostPathHash {
   size_t operator()(const HostPath& path) const;
 };
@@ -38,8 +40,13 @@ struct Machine : MachineExec {
   Value pending_exception = Value::none();
   std::string_view pending_marker;
   std::optional<Value> handled_exception;
+  // The object print() writes to when no file is given (sys._set_stdout); one reference held.
+  std::optional<Value> stdout_redirect;
 
   std::shared_ptr<Host> host;
+  // The call layer's services, for native method entries that call back into the machine
+  // (the "__call__" of method objects); set by the call layer.
+  const ObjectCalls* object_calls = nullptr;
   // Set by the host from its own thread; read every 1,024 instructions.
   std::shared_ptr<std::atomic<bool>> cancel_flag;
 

@@ -10,7 +10,8 @@ namespace vorara_max {
 
 // The length of a value that has a builtin one: characters of a str; elements of bytes,
 // bytearray, list, tuple, dict and set; the step count of a range; for an instance of a
-// builtin subclass, its wrapped value's length. None for every other value.
+// builtin subclass, its wrapped value's length; a native object's own length. None for every
+// other value.
 std::optional<uint64_t> builtin_len(const Heap& heap, Value v);
 
 // The truth of a value by the builtin rules only: zero numbers, None, False and empty sized

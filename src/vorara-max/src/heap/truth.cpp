@@ -64,6 +64,10 @@ std::optional<uint64_t> builtin_len(const Heap& heap, Value v) {
         v = *w;
         continue;
       }
+      case HeapKind::Native: {
+        const auto& n = std::get<NativeHeapObject>(o).object;
+        return n ? n->length() : std::nullopt;
+      }
       default:
         return std::nullopt;
     }
@@ -87,6 +91,7 @@ bool value_truth_builtin(const Heap& heap, Value v) {
         continue;
       }
     }
+    if (s->kind() == HeapKind::Native) return true;  // only sized builtin values count
     auto len = builtin_len(heap, v);
     return !len || *len != 0;
   }

@@ -11,12 +11,14 @@
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/bytes/bytes.h"
+#include "vorara-max/classes/object_calls.h"
 #include "vorara-max/cont/script_calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/collection_builtins.h"
 #include "vorara-max/machine/iter.h"
 #include "vorara-max/machine/modules.h"
+#include "vorara-max/machine/object_builtins.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
@@ -115,17 +117,8 @@ std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId&
                                                     const BuiltinCallServices& services) {
   const B v = id.variant;
   if (static_cast<int>(v) > static_cast<int>(B::Pow)) return std::nullopt;
-  if (is_text_builtin(v)) {
-    // The user's __format__, __str__ and __repr__ run through the call machinery with the
-    // text builtins' special path; until then such a call is refused, never answered without
-    // them.
-    if (v == B::Format && args.size() == 2 && value_class_defines(m.heap, args[0], "__format__"))
-      return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
-    for (Value a : args)
-      if (needs_special_text(m.heap, a))
-        return VmResult<Value>(vesk_pal::fail(builtin_not_built_yet(id)));
-    return std::nullopt;
-  }
+  // The user's __format__, __str__ and __repr__ (through the object model's text bodies).
+  if (is_text_builtin(v)) return object_builtin_special(m, machine_object_calls(m), id, args, kwargs);
   switch (v) {
     case B::Int: case B::Float: case B::Bool: case B::Abs: case B::Round: case B::Divmod:
     case B::Pow:
@@ -192,12 +185,20 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::Ord: return builtin_ord(m, args);
     case B::Hex: case B::Bin: case B::Oct: return builtin_int_text(m, v, args);
     case B::Id: return builtin_id(m, args);
-    // Text and output (without `file` and redirection, without special methods).
-    case B::Print: return builtin_print(m, args, kwargs);
-    case B::Str: return builtin_str(m, args);
-    case B::Repr: return builtin_repr(m, args);
-    case B::Format: return builtin_format(m, args);
     case B::MakeTrans: return maketrans(m, args);
+    // Text and output, attributes and types, classes, host and compiler support: the object
+    // model's bodies.
+    case B::Print: case B::Str: case B::Repr: case B::Format:
+    case B::Isinstance: case B::Getattr: case B::Setattr: case B::Hasattr: case B::Type:
+    case B::Callable: case B::Object: case B::Delattr: case B::Vars: case B::Dir:
+    case B::Ascii: case B::TypeName: case B::Super: case B::Issubclass:
+    case B::ObjectGetattribute:
+    case B::Hash: case B::BaseNew: case B::ObjectNew: case B::ObjectSetattr: case B::BaseInit:
+    case B::StaticMethod: case B::ClassMethod: case B::Property:
+    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Globals:
+    case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
+    case B::Merge: case B::Form:
+      return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
     // Compiler support.
     case B::Compile: return builtin_compile(m, args);
     case B::Exc:
@@ -218,20 +219,6 @@ VmResult<Value> call_body(Machine& m, const BuiltinId& id, Args args, Kwargs kwa
     case B::Set: case B::Range: case B::Sorted: case B::Sum: case B::Enumerate: case B::Zip:
     case B::Any: case B::All: case B::Reversed: case B::Map: case B::Filter: case B::Slice:
       return *call_collection_builtin(m, script_calls_of(services), v, args, kwargs);
-    // Attributes and types: isinstance, getattr, setattr, hasattr, type, callable, object,
-    // delattr, vars, dir, ascii, __typename__, super, issubclass, object.__getattribute__.
-    case B::Isinstance: case B::Getattr: case B::Setattr: case B::Hasattr: case B::Type:
-    case B::Callable: case B::Object: case B::Delattr: case B::Vars: case B::Dir:
-    case B::Ascii: case B::TypeName: case B::Super: case B::Issubclass:
-    case B::ObjectGetattribute:
-    // Hashing, classes, instances and method wrappers.
-    case B::Hash: case B::BaseNew: case B::ObjectNew: case B::ObjectSetattr: case B::BaseInit:
-    case B::StaticMethod: case B::ClassMethod: case B::Property:
-    // Host, module and compiler support.
-    case B::Msg: case B::Unbound: case B::RaiseFrom: case B::Globals:
-    case B::UnpackEx: case B::Apply: case B::Defaults: case B::KwDefaults: case B::Closure:
-    case B::Merge: case B::Form:
-      return vesk_pal::fail(builtin_not_built_yet(id));
     // Routed before the keyword check.
     case B::Open: case B::Bytes: case B::ByteArray: case B::FromHex: case B::IntFromBytes:
     case B::ClassNew: case B::TvCall: case B::Mod: case B::Native:
@@ -395,11 +382,10 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     case B::FromHex: return builtin_from_hex(m, id.byte != 0, args, kwargs);
     case B::IntFromBytes: return builtin_int_from_bytes(m, args, kwargs);
     case B::Bytes: case B::ByteArray: return bytes_construct(m.heap, v == B::ByteArray, args, kwargs);
-    case B::Mod: case B::Open: case B::TvCall:
+    case B::Open:
       return vesk_pal::fail(builtin_not_built_yet(id));
-    case B::ClassNew:
-      if (args.size() != 3) return vesk_pal::fail(pyerr_new("SystemError", "__class__ 需要三个参数"));
-      return vesk_pal::fail(builtin_not_built_yet(id));
+    case B::Mod: case B::TvCall: case B::ClassNew:
+      return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
     default:
       break;
   }

@@ -48,10 +48,6 @@ std::optional<VmResult<Value>> numeric_special(Machine& m, Builtin variant, Args
                                                const BuiltinCallServices& services);
 
 // Text and output.
-VmResult<Value> builtin_print(Machine& m, Args args, Kwargs kwargs);
-VmResult<Value> builtin_str(Machine& m, Args args);
-VmResult<Value> builtin_repr(Machine& m, Args args);
-VmResult<Value> builtin_format(Machine& m, Args args);
 VmResult<Value> builtin_exception_new(Machine& m, uint8_t index, Args args);
 
 // compile(source, filename, …).

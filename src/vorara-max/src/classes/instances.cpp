@@ -1,0 +1,275 @@
+// call_class, instance records, __vp_value__ and the __new__ / __init__ builtins.
+#include "vorara-max/classes/instances.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "vorara-max/classes/classes.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max {
+namespace {
+
+constexpr Builtin kNoBuiltinBase = static_cast<Builtin>(0xFF);
+
+// [first] + rest, borrowed; short lists stay on the stack (every class call makes one).
+class Prepended {
+ public:
+  Prepended(Value first, std::span<const Value> rest) {
+    if (rest.size() + 1 > kInline) {
+      heap_.reserve(rest.size() + 1);
+      heap_.push_back(first);
+      heap_.insert(heap_.end(), rest.begin(), rest.end());
+      view_ = heap_;
+      return;
+    }
+    inline_[0] = first;
+    std::copy(rest.begin(), rest.end(), inline_ + 1);
+    view_ = std::span<const Value>(inline_, rest.size() + 1);
+  }
+  Prepended(const Prepended&) = delete;
+  Prepended& operator=(const Prepended&) = delete;
+  operator std::span<const Value>() const { return view_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Value inline_[kInline];
+  std::vector<Value> heap_;
+  std::span<const Value> view_;
+};
+
+Value unwrap_wrapper(const Heap& heap, Value v, bool classmethod_too) {
+  const DescriptorObject* d = heap_get<DescriptorObject>(heap, v);
+  if (d && (d->sort == DescriptorSort::StaticMethod ||
+            (classmethod_too && d->sort == DescriptorSort::ClassMethod)))
+    return d->first;
+  return v;
+}
+
+// A call of a value found in a class: kept alive across the call, which may replace it.
+VmResult<Value> call_found(Machine& m, const ObjectCalls& calls, Value f,
+                           std::span<const Value> args, Keywords kwargs) {
+  if (!calls.call_object) return vesk_pal::fail(missing_service("call_object"));
+  incref(m.heap, f);
+  VmResult<Value> r = calls.call_object(m, f, args, kwargs);
+  value_decref(m.heap, f);
+  return r;
+}
+
+// The builtin constructor of `base` called with the arguments.
+VmResult<Value> call_builtin_base(Machine& m, const ObjectCalls& calls, BuiltinId base,
+                                  std::span<const Value> args, Keywords kwargs) {
+  const Value ctor = intern_builtin_object(m, base);
+  VmResult<Value> r = calls.call_object ? calls.call_object(m, ctor, args, kwargs)
+                                        : VmResult<Value>(vesk_pal::fail(missing_service("call_object")));
+  value_decref(m.heap, ctor);
+  return r;
+}
+
+PyErr init_result_error() {
+  return pyerr_new("TypeError", "__init__() should return None");
+}
+
+}  // namespace
+
+Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
+  const ClassRecord* rec = class_payload(m.heap, cls);
+  incref(m.heap, cls);
+  if (rec && rec->has_exc_base) {
+    auto record = std::make_unique<ExceptionRecord>();
+    record->args.assign(args.begin(), args.end());
+    for (Value a : record->args) incref(m.heap, a);
+    record->cls = cls;
+    record->exc_index = rec->exc_index;
+    return heap_alloc(m.heap, ExceptionObject{std::move(record)});
+  }
+  auto record = std::make_unique<InstanceRecord>();
+  record->name = rec ? rec->name : std::string("object");
+  record->cls = cls;
+  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+}
+
+Value new_plain_object(Machine& m) {
+  auto record = std::make_unique<InstanceRecord>();
+  record->name = "object";
+  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+}
+
+VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, Value init,
+                          std::span<const Value> args, Keywords kwargs) {
+  const Prepended all(instance, args);
+  VmResult<Value> r = call_found(m, calls, init, all, kwargs);
+  if (!r) {
+    value_decref(m.heap, instance);
+    return r;
+  }
+  if (!r->is_none()) {
+    value_decref(m.heap, *r);
+    value_decref(m.heap, instance);
+    return vesk_pal::fail(init_result_error());
+  }
+  return instance;
+}
+
+void set_vp_value(Machine& m, Value instance, Value value) {
+  SharedName name = intern_name(m.heap, "__vp_value__");
+  InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
+  if (!inst || !inst->record) {
+    value_decref(m.heap, value);
+    return;
+  }
+  if (std::optional<Value> old = attr_list_set(inst->record->attrs, name, value))
+    value_decref(m.heap, *old);
+}
+
+VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
+                           std::span<const Value> args, Keywords kwargs) {
+  Heap& heap = m.heap;
+  const ClassRecord* rec = class_payload(heap, cls);
+  if (!rec) return vesk_pal::fail(pyerr_new("TypeError", "不是类"));
+
+  // One walk along the order finds the three names a call looks at.
+  static constexpr std::string_view kNames[3] = {"_vp_call_", "__new__", "__init__"};
+  std::optional<Value> found[3];
+  class_lookup_many(heap, cls, kNames, found);
+  const std::optional<Value> hook = found[0], ctor = found[1];
+  std::optional<Value> init = found[2];
+
+  if (rec->builtin_base.variant == Builtin::Type && !ctor) {
+    if (args.size() != 3)
+      return vesk_pal::fail(
+          pyerr_new("TypeError", rec->name + "() takes 3 arguments (name, bases, dict)"));
+    VmResult<Value> made = build_class(m, calls, args[0], args[1], args[2], {});
+    if (!made) return made;
+    set_metaclass(m, *made, cls);
+    // The new class's hooks ran script code: the metaclass's __init__ is looked up again.
+    if (std::optional<Value> now = class_lookup(heap, cls, "__init__"))
+      return call_init(m, calls, *made, *now, args, kwargs);
+    return made;
+  }
+
+  if (hook) {
+    const Prepended all(cls, args);
+    return call_found(m, calls, unwrap_wrapper(heap, *hook, true), all, kwargs);
+  }
+
+  if (ctor) {
+    const Prepended all(cls, args);
+    VmResult<Value> made = call_found(m, calls, unwrap_wrapper(heap, *ctor, false), all, kwargs);
+    if (!made) return made;
+    // __new__ may have changed the class: its __init__ is looked up again.
+    if (class_mro_contains(heap, *made, cls))
+      if (std::optional<Value> now = class_lookup(heap, cls, "__init__"))
+        return call_init(m, calls, *made, *now, args, kwargs);
+    return made;
+  }
+
+  // The class record stays valid: the instance made here holds the class.
+  const Value instance = new_instance(m, cls, args);
+  const BuiltinId base = rec->builtin_base;
+  const bool has_exc_base = rec->has_exc_base;
+  if (init) incref(heap, *init);
+  const auto release_init = [&] {
+    if (init) value_decref(heap, *init);
+  };
+  if (base.variant != kNoBuiltinBase) {
+    const bool container = base.variant == Builtin::List || base.variant == Builtin::Dict ||
+                           base.variant == Builtin::Set || base.variant == Builtin::ByteArray;
+    // A container subclass with __init__ starts empty; __init__ fills it through super().
+    VmResult<Value> value = container && init
+                                ? call_builtin_base(m, calls, base, {}, {})
+                                : call_builtin_base(m, calls, base, args, kwargs);
+    if (!value) {
+      release_init();
+      value_decref(heap, instance);
+      return value;
+    }
+    set_vp_value(m, instance, *value);
+    if (!init) return instance;
+  }
+  if (init) {
+    const Value f = *init;
+    VmResult<Value> r = call_init(m, calls, instance, f, args, kwargs);
+    value_decref(heap, f);
+    return r;
+  }
+  if ((args.empty() && kwargs.empty()) || has_exc_base) return instance;
+  value_decref(heap, instance);
+  return vesk_pal::fail(pyerr_new("TypeError", class_payload(heap, cls)->name + "() takes no arguments"));
+}
+
+VmResult<Value> base_new(Machine& m, const ObjectCalls& calls, std::span<const Value> args,
+                         Keywords kwargs) {
+  if (args.empty()) return vesk_pal::fail(pyerr_new("TypeError", "__new__ 需要类"));
+  const Value x = args[0];
+  const ClassRecord* rec = class_payload(m.heap, x);
+  if (!rec || rec->builtin_base.variant == kNoBuiltinBase)
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", std::string(type_name(m.heap, x)) + ".__new__(X)：X 要是以它为基类的类"));
+  const BuiltinId base = rec->builtin_base;
+  const std::span<const Value> rest = args.subspan(1);
+  if (base.variant == Builtin::Type) {
+    if (rest.size() != 3)
+      return vesk_pal::fail(
+          pyerr_new("TypeError", "type.__new__() takes exactly 3 arguments (name, bases, dict)"));
+    VmResult<Value> made = build_class(m, calls, rest[0], rest[1], rest[2], kwargs);
+    if (made) set_metaclass(m, *made, x);
+    return made;
+  }
+  VmResult<Value> value = call_builtin_base(m, calls, base, rest, kwargs);
+  if (!value) return value;
+  const Value instance = new_instance(m, x, {});
+  set_vp_value(m, instance, *value);
+  return instance;
+}
+
+VmResult<Value> object_new(Machine& m, std::span<const Value> args) {
+  if (args.empty())
+    return vesk_pal::fail(pyerr_new("TypeError", "object.__new__(): not enough arguments"));
+  const Value x = args[0];
+  if (const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, x);
+      b && b->id.variant == Builtin::Object)
+    return new_plain_object(m);
+  if (class_payload(m.heap, x)) return new_instance(m, x, {});
+  return vesk_pal::fail(pyerr_new("TypeError", "object.__new__(X): X is not a type object (" +
+                                                   std::string(type_name(m.heap, x)) + ")"));
+}
+
+VmResult<Value> base_init(Machine& m, const ObjectCalls& calls, std::span<const Value> args,
+                          Keywords kwargs) {
+  if (args.empty()) return vesk_pal::fail(pyerr_new("TypeError", "__init__ 需要 self"));
+  const Value self = args[0];
+  const std::span<const Value> rest = args.subspan(1);
+  Heap& heap = m.heap;
+  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, self);
+      inst && inst->record && class_payload(heap, inst->record->cls)) {
+    const AttrEntry* e = attr_list_get(inst->record->attrs, "__vp_value__");
+    if (!e || e->value == self || (rest.empty() && kwargs.empty())) return Value::none();
+    const Value v = e->value;
+    const HeapKind k = heap_kind(heap, v);
+    std::string_view method;
+    if (k == HeapKind::List || k == HeapKind::ByteArray) method = "extend";
+    if (k == HeapKind::Dict || k == HeapKind::Set) method = "update";
+    if (method.empty()) return Value::none();
+    if (!calls.call_method) return vesk_pal::fail(missing_service("call_method"));
+    incref(heap, v);
+    VmResult<Value> r = calls.call_method(m, v, method, rest, kwargs);
+    value_decref(heap, v);
+    if (!r) return r;
+    value_decref(heap, *r);
+    return Value::none();
+  }
+  if (ExceptionObject* exc = heap_get<ExceptionObject>(heap, self); exc && exc->record) {
+    std::vector<Value> fresh(rest.begin(), rest.end());
+    for (Value a : fresh) incref(heap, a);
+    std::vector<Value> old = std::move(exc->record->args);
+    exc->record->args = std::move(fresh);
+    for (Value a : old) value_decref(heap, a);
+  }
+  return Value::none();
+}
+
+}  // namespace vorara_max

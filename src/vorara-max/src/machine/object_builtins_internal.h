@@ -1,0 +1,33 @@
+// What the three sources of the object builtins share: the groups' bodies and small helpers.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/object_builtins.h"
+
+namespace vorara_max::object_builtins {
+
+using Args = std::span<const Value>;
+
+// TypeError "{name}() takes {what} ({given} given)".
+PyErr arity(std::string_view name, size_t given, size_t min, size_t max);
+PyErr type_error(std::string message);
+// The text of a str, or none.
+std::optional<std::string> str_text(const Heap& heap, Value v);
+// Drops an error; when it stands for the pending exception, that object goes too.
+void discard_error(Machine& m, const PyErr& err);
+// Whether the value's class (a class's metaclass) defines __format__.
+bool defines_format(const Heap& heap, Value v);
+
+std::optional<VmResult<Value>> text_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
+                                         Args args, Keywords kwargs);
+std::optional<VmResult<Value>> type_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
+                                         Args args, Keywords kwargs);
+std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
+                                         Args args, Keywords kwargs);
+
+}  // namespace vorara_max::object_builtins
