@@ -60,7 +60,7 @@ TEST_F(MethodsTest, IntAndFloat) {
       {f(0.1), "as_integer_ratio", {}, {}, "(3602879701896397, 36028797018963968)"},
       {f(2.5), "is_integer", {}, {}, "False"},
       {f(1.5), "foo", {i(1)}, {}, "TypeError: float.foo() takes no arguments (1 given)"},
-      {s("x"), "upper", {}, {}, "not handled"},
+      {s("x"), "upper", {}, {}, "'X'"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(call(c.receiver, c.name, c.args, c.kwargs), c.expected) << repr(c.receiver) << "." << c.name;
