@@ -138,7 +138,7 @@ TEST_F(BuiltinsTest, SpecialMethodPathOfTheNumericBuiltins) {
   UserClass text = make_user_class(*this, heap(), {"__format__"});
   keep(text.cls);
   keep(text.instance);
-  // The class's __format__ (here None) is called with the spec.
+  // The class's __format__ (here None) is called with the format spec.
   EXPECT_EQ(call("format", {text.instance, s("x")}, {}, services),
             "TypeError: 'NoneType' object is not callable");
   EXPECT_EQ(call("str", {text.instance}, {}, services), "'<C object>'");

@@ -27,7 +27,7 @@ TEST_F(str_format, fields_and_errors) {
       {fmt("{{x}}"), "'{x}'"},
       {fmt("{"), "ValueError: Single '{' encountered in format string"},
       {fmt("a}b"), "ValueError: Single '}' encountered in format string"},
-      // Fields do not nest: the spec of "{0:{1}}" is "{1", refused before the lone "}" is read.
+      // Fields do not nest: the format spec of "{0:{1}}" is "{1", refused before the lone "}" is read.
       {fmt("{0:{1}}", {s("a"), i(2)}), "ValueError: Invalid format specifier '{1'"},
       {fmt("{0:}}", {s("a")}), "ValueError: Single '}' encountered in format string"},
       {fmt("{!r:>6}", {s("a")}), "\"   'a'\""},
