@@ -9,29 +9,34 @@
 
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
+#include "native/rows.h"
 
 namespace vorara_max {
 namespace {
 
-constexpr std::array<NativeModuleRow, kNativeModuleCount> kModules{{
-    {"_collections", {}, nullptr},
-    {"copy", {}, nullptr},
-    {"struct", {}, nullptr},
-    {"base64", {}, nullptr},
-    {"time", {}, nullptr},
-    {"random", {}, nullptr},
-    {"re", {}, nullptr},
-    {"zlib", {}, nullptr},
-    {"datetime", {}, nullptr},
-    {"pathlib", {}, nullptr},
-    {"socket", {}, nullptr},
-    {"urllib", {}, nullptr},
-    {"urllib.parse", {}, nullptr},
-    {"urllib.request", {}, nullptr},
-    {"urllib.error", {}, nullptr},
-    {"threading", {}, nullptr},
-    {"vesk3d", {}, nullptr},
-}};
+// Each module's row comes from its own file; the table is read-only once built.
+const std::array<NativeModuleRow, kNativeModuleCount>& modules() {
+  static const std::array<NativeModuleRow, kNativeModuleCount> table{{
+      native_row_collections(),
+      native_row_copy(),
+      native_row_struct(),
+      native_row_base64(),
+      native_row_time(),
+      native_row_random(),
+      native_row_re(),
+      native_row_zlib(),
+      native_row_datetime(),
+      native_row_pathlib(),
+      native_row_socket(),
+      native_row_urllib(),
+      native_row_urllib_parse(),
+      native_row_urllib_request(),
+      native_row_urllib_error(),
+      native_row_threading(),
+      native_row_vesk3d(),
+  }};
+  return table;
+}
 
 // Signature texts of builtins that bind their arguments natively.
 constexpr std::array<std::string_view, 2> kBuiltinSignatures{
@@ -41,7 +46,7 @@ constexpr std::array<std::string_view, 2> kBuiltinSignatures{
 
 }  // namespace
 
-std::span<const NativeModuleRow> native_module_table() { return kModules; }
+std::span<const NativeModuleRow> native_module_table() { return modules(); }
 
 const std::vector<std::vector<Signature>>& native_signature_table() {
   static std::once_flag once;
@@ -49,7 +54,7 @@ const std::vector<std::vector<Signature>>& native_signature_table() {
   static std::vector<std::vector<Signature>>* table = nullptr;
   std::call_once(once, [] {
     auto* built = new std::vector<std::vector<Signature>>();
-    for (const NativeModuleRow& row : kModules) {
+    for (const NativeModuleRow& row : modules()) {
       std::vector<Signature>& sigs = built->emplace_back();
       for (const NativeEntry& e : row.entries) sigs.push_back(parse_signature(e.signature));
     }
@@ -70,23 +75,23 @@ std::string_view native_function_name(uint16_t module, uint16_t entry) {
 }
 
 bool native_is_class(uint16_t module, uint16_t entry) {
-  return module < kModules.size() && entry < kModules[module].entries.size() &&
-         kModules[module].entries[entry].is_class;
+  return module < modules().size() && entry < modules()[module].entries.size() &&
+         modules()[module].entries[entry].is_class;
 }
 
 std::optional<Value> native_module_attr(Machine& m, uint16_t module, std::string_view name) {
-  if (module >= kModules.size()) return std::nullopt;
+  if (module >= modules().size()) return std::nullopt;
   const std::vector<Signature>& sigs = native_signature_table()[module];
   for (size_t i = 0; i < sigs.size(); ++i)
     if (sigs[i].name == name)
       return intern_builtin_object(m, BuiltinId::native(module, static_cast<uint16_t>(i)));
-  if (kModules[module].attr) return kModules[module].attr(m, name);
+  if (modules()[module].attr) return modules()[module].attr(m, name);
   return std::nullopt;
 }
 
 std::vector<std::string_view> all_native_signature_texts() {
   std::vector<std::string_view> out(kBuiltinSignatures.begin(), kBuiltinSignatures.end());
-  for (const NativeModuleRow& row : kModules)
+  for (const NativeModuleRow& row : modules())
     for (const NativeEntry& e : row.entries) out.push_back(e.signature);
   return out;
 }

@@ -296,11 +296,6 @@ std::optional<VmResult<Value>> call_module_function(Machine&, uint16_t, std::spa
                                                     std::span<const KeywordArg>) {
   return VmResult<Value>(vesk_pal::fail(missing(ExtOp::CALL_OBJ)));
 }
-std::optional<VmResult<Value>> call_native_function(Machine&, uint16_t, uint16_t,
-                                                    std::span<const Value>,
-                                                    std::span<const KeywordArg>) {
-  return VmResult<Value>(vesk_pal::fail(missing(ExtOp::CALL_OBJ)));
-}
 
 // --- threads -------------------------------------------------------------------------------
 

@@ -1,0 +1,8 @@
+// The socket native module: no entries yet, so it answers no attribute.
+#include "native/rows.h"
+
+namespace vorara_max {
+
+NativeModuleRow native_row_socket() { return {"socket", {}, nullptr}; }
+
+}  // namespace vorara_max

@@ -1,0 +1,8 @@
+// The zlib native module: no entries yet, so it answers no attribute.
+#include "native/rows.h"
+
+namespace vorara_max {
+
+NativeModuleRow native_row_zlib() { return {"zlib", {}, nullptr}; }
+
+}  // namespace vorara_max
