@@ -8,4 +8,7 @@ target_sources(vorara PRIVATE
   src/compiler/scope/yield.cpp
   src/compiler/scope/desugar.cpp
   src/compiler/scope/del.cpp
+  src/compiler/scope/named_expr.cpp
+  src/compiler/scope/match.cpp
+  src/compiler/exc/except_star.cpp
 )

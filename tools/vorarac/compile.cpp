@@ -1,6 +1,7 @@
 // vorarac's compile mode: profile choice, compile entry, diagnostics, image file, listing, JSON.
 #include "compile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -30,6 +31,14 @@ bool parse_compile_option(int argc, char** argv, int& i, CompileOptions& opts, s
   if (arg == "--controls") return value(opts.controls);
   if (arg == "--host-names") return value(opts.host_names);
   if (arg == "--board-ports") return value(opts.board_ports);
+  if (arg == "--bench") {
+    std::string n;
+    value(n);
+    const auto count = vesk_pal::parse_i64(n);
+    if (!count || *count < 1 || *count > 1000000) problem = "--bench needs a count from 1 to 1000000";
+    else opts.bench = static_cast<int>(*count);
+    return true;
+  }
   if (arg == "--globals") {
     opts.has_globals = true;
     return value(opts.globals);
@@ -139,6 +148,20 @@ int run_compile(const CompileOptions& opts, const std::string& file, const std::
     return vorara::compile_program_with_globals(source, file, contract, *profile, &names);
   }();
 
+  if (opts.bench > 0 && result) {
+    // The compile includes writing the image, reading it back and verifying it.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < opts.bench; ++i) {
+      auto again = vorara::compile_program(source, file, contract, *profile);
+      if (!again) {
+        std::fprintf(stderr, "vorarac: the compile failed on run %d\n", i + 1);
+        return 1;
+      }
+    }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    std::printf("%s: %d compiles, mean %.3f ms\n", file.c_str(), opts.bench, spent.count() / opts.bench);
+    return 0;
+  }
   nlohmann::ordered_json j;
   j["ok"] = result.has_value();
   j["file"] = file;

@@ -15,6 +15,7 @@ struct CompileOptions {
   std::string controls;    // NAME:TYPE,… of that form
   std::string host_names;  // comma-separated names the host provides
   std::string board_ports;  // MEMBER=PORT:P1,P2[;…], the ports of board controls
+  int bench = 0;  // --bench N: compile N more times after a warm-up and print the mean time
 };
 
 // Recognises one compile option at argv[i] (advancing i past its value). Returns false when the

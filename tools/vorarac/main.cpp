@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "       vorarac --tokens FILE.py    print the tokens and the lexical errors\n"
     "       vorarac [--profile tiny|mini|max] [--json] [--dump] [-o OUT] [--globals A,B] FILE.py\n"
     "       vorarac [options] -c CODE   compile CODE as the file <string>\n"
+    "       vorarac --bench N FILE.py    compile N times after a warm-up; print the mean time\n"
     "       options also: --ports CONTRACT  --form CLASS:FORM  --controls NAME:TYPE[,...]\n"
     "                     --host-names N[,...]  --board-ports MEMBER=PORT:P1,P2[;...]\n"
     "                                   compile (profile max by default)\n";

@@ -1042,6 +1042,9 @@ std::optional<LoweredExpr> compile_expr(CompilerContext& ctx, const ast::AstExpr
     case ast::ExprTag::Lambda:
       if (!objects) break;
       return compile_lambda(ctx, e);
+    case ast::ExprTag::NamedExpr:
+      if (!objects) break;
+      return compile_named_expr(ctx, e);
     case ast::ExprTag::ListComp:
     case ast::ExprTag::SetComp:
     case ast::ExprTag::DictComp:

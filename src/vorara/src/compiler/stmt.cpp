@@ -178,11 +178,7 @@ bool compile_assert(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Low
   return true;
 }
 
-struct Clause {
-  const ast::AstExpr* test;  // null for `else`
-  const std::vector<ast::AstStmt>* body;
-  SourceSpan span;
-};
+using Clause = IfClause;
 
 bool compile_if(CompilerContext& ctx, const std::vector<Clause>& clauses, std::vector<LoweredStmt>& out) {
   FunctionBuilder& b = ctx.builder;
@@ -376,7 +372,7 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
       return true;
     case ast::StmtTag::Match:
       if (!objects) unsupported_word(ctx, s.span, "match");
-      else not_yet(ctx, s.span);
+      else return compile_match(ctx, s, out);
       return true;
     case ast::StmtTag::With:
       if (s.as<ast::stmt::With>()->is_async) push_error(ctx, "VP_UNSUPPORTED_001", s.span, "不支持 async with");
@@ -390,6 +386,10 @@ bool compile_statement(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
 }
 
 }  // namespace
+
+bool compile_if_chain(CompilerContext& ctx, const std::vector<IfClause>& clauses, std::vector<LoweredStmt>& out) {
+  return compile_if(ctx, clauses, out);
+}
 
 bool compile_block(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts, std::vector<LoweredStmt>& out) {
   struct Nesting {

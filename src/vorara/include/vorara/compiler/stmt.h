@@ -9,6 +9,7 @@
 
 namespace vorara_parser {
 struct AstStmt;
+struct AstExpr;
 }
 
 namespace vorara {
@@ -16,5 +17,14 @@ namespace vorara {
 // Appends the block's statements to `out`; true when control can reach the end of the block.
 bool compile_block(CompilerContext& ctx, const std::vector<vorara_parser::AstStmt>& stmts,
                    std::vector<LoweredStmt>& out);
+
+// One clause of an if chain: its test (null for `else`), its body and the span it starts at.
+struct IfClause {
+  const vorara_parser::AstExpr* test;
+  const std::vector<vorara_parser::AstStmt>* body;
+  SourceSpan span;
+};
+// The clauses as one if/elif/else chain; true when control can pass it.
+bool compile_if_chain(CompilerContext& ctx, const std::vector<IfClause>& clauses, std::vector<LoweredStmt>& out);
 
 }  // namespace vorara

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "../scope/scope.h"
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
 #include "vorara/compiler/coerce.h"
@@ -177,9 +178,8 @@ bool compile_try(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowere
     return true;
   }
   if (t.is_star) {
-    // except* is rewritten into plain clauses by its own lowering, not built yet.
-    push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
-    return true;
+    auto plain = lower_except_star(ctx, s);
+    return plain ? compile_try(ctx, *plain, out) : true;
   }
   FunctionBuilder& b = ctx.builder;
   const NameSet saved = b.assigned_names;

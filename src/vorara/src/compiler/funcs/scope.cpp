@@ -66,6 +66,11 @@ void scan_block(const std::vector<ast::AstStmt>& stmts, ScopeInfo& info) {
     } else if (const auto* t = s.as<st::Try>()) {
       for (const ast::AstExceptHandler& h : t->handlers)
         if (h.name) info.bound_names.insert(h.name->name);
+      if (t->is_star) {
+        // The hidden variables of the rewritten statement, named after its position.
+        const std::string q = std::to_string(s.span.start);
+        for (const char* prefix : {"__vpeg", "__vpr", "__vpxm"}) info.bound_names.insert(prefix + q + "__");
+      }
     } else if (const auto* i = s.as<st::Import>()) {
       for (const ast::AstAlias& a : i->names) {
         const std::string& dotted = a.name.name;

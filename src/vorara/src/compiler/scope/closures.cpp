@@ -42,10 +42,19 @@ void add_params(const ast::AstArguments* args, std::set<std::string>& out) {
 
 void visit_expr(Visitor& v, const ast::AstExpr& e);
 
+// The names `:=` binds in a lambda's body are the lambda's own (nested lambdas aside).
+void add_walrus_targets(const ast::AstExpr& e, std::set<std::string>& out) {
+  if (e.as<ast::expr::Lambda>()) return;
+  if (const auto* w = e.as<ast::expr::NamedExpr>(); w && w->target)
+    if (const auto* n = w->target->as<ast::expr::Name>()) out.insert(n->id);
+  scope::for_each_subexpr(e, [&](const ast::AstExpr& sub) { add_walrus_targets(sub, out); });
+}
+
 FunctionScope lambda_scope(const ast::AstExpr& e, const ast::expr::Lambda& l) {
   FunctionScope scope;
   scope.position = e.span.start;
   add_params(l.args.get(), scope.local_names);
+  if (l.body) add_walrus_targets(*l.body, scope.local_names);
   Visitor inner{&scope.children, &scope.used_names};
   if (l.body) visit_expr(inner, *l.body);
   return scope;

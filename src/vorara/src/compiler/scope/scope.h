@@ -41,6 +41,16 @@ std::optional<LoweredExpr> compile_lambda(CompilerContext& ctx, const ast::AstEx
 // A list, set or dict comprehension or a generator expression (evaluated eagerly into a list;
 // its value is an iterator over that list).
 std::optional<LoweredExpr> compile_comprehension(CompilerContext& ctx, const ast::AstExpr& comprehension);
+// `name := value`: stores the boxed value into the name and reads it back.
+std::optional<LoweredExpr> compile_named_expr(CompilerContext& ctx, const ast::AstExpr& e);
+// The test of one case pattern over the subject written as `subject`, as VoraRa source text
+// whose named expressions bind the pattern's captures; none after a diagnostic.
+std::optional<std::string> pattern_condition(CompilerContext& ctx, const ast::AstPattern& pattern,
+                                             const std::string& subject);
+// A match statement: the subject in a hidden variable, the cases an if chain over their tests.
+bool compile_match(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
+// A `try` with `except*` clauses as a plain `try` statement; none after a diagnostic.
+std::optional<ast::AstStmt> lower_except_star(CompilerContext& ctx, const ast::AstStmt& stmt);
 // One target of a `del` statement.
 void compile_del_target(CompilerContext& ctx, const ast::AstExpr& target, std::vector<LoweredStmt>& out);
 // `yield` and `yield from` inside a function.
