@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "../scope/scope.h"
 #include "vesk-pal/text.h"
@@ -179,7 +180,11 @@ bool compile_try(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowere
   }
   if (t.is_star) {
     auto plain = lower_except_star(ctx, s);
-    return plain ? compile_try(ctx, *plain, out) : true;
+    if (!plain) return true;
+    // Kept for the whole compilation: nested functions of the clauses point into it.
+    auto kept = std::make_shared<const ast::AstStmt>(std::move(*plain));
+    ctx.kept_trees.push_back(kept);
+    return compile_try(ctx, *kept, out);
   }
   FunctionBuilder& b = ctx.builder;
   const NameSet saved = b.assigned_names;

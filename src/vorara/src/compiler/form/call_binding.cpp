@@ -104,8 +104,8 @@ std::optional<lowered::Call> bind_typed_call_args(CompilerContext& ctx, const st
 std::optional<LoweredExpr> compile_function_call(CompilerContext& ctx, uint16_t function,
                                                  const ast::expr::Call& call, SourceSpan span, std::string_view name) {
   if (function == 0 || function > ctx.function_table.size()) return std::nullopt;
-  // The table is complete before any body is compiled, so the entry stays where it is.
-  const FunctionEntry& fe = ctx.function_table[function - 1];
+  // A copy: lambdas and nested defs among the arguments append to the table while they compile.
+  const FunctionEntry fe = ctx.function_table[function - 1];
   const StaticType result = fe.return_type;
   auto bound = bind_typed_call_args(ctx, call.args, call.keywords, span, fe.params, fe.defaults, cat("函数 ", name),
                                     lowered::CallKind::Function, function);

@@ -3,6 +3,7 @@
 // parsed tests with the case bodies are compiled as one if chain.
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "scope.h"
 #include "vesk-pal/text.h"
@@ -174,8 +175,11 @@ bool compile_match(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Lowe
   out.push_back(LoweredStmt{lowered::LineMark{m.subject->span.start}});
   out.push_back(LoweredStmt{lowered::Assign{std::move(*subject), StoreTarget::local(slot)}});
 
-  // The tests live until the chain is compiled; the clauses point into them.
-  std::vector<ast::AstExpr> tests;
+  // The tests live as long as the compilation: lambdas in guards are compiled later and point
+  // into them, as the clauses do.
+  auto owned = std::make_shared<std::vector<ast::AstExpr>>();
+  ctx.kept_trees.push_back(owned);
+  std::vector<ast::AstExpr>& tests = *owned;
   std::vector<const ast::AstMatchCase*> kept;
   tests.reserve(m.cases.size());
   for (const ast::AstMatchCase& c : m.cases) {
