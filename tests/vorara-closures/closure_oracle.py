@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the closure cells and free names of every named function that vorarac compiles
 against CPython's symtable: the cells (slots that MAKE_CELL wraps) are the locals some child
-frees, the free names (slots never stored as plain locals and never made cells) are
+frees (comprehensions inlined), the free names (slots never stored as plain locals and never made cells) are
 get_frees(). Lambdas are left out (their names differ)."""
 import re
 import subprocess
@@ -9,24 +9,40 @@ import symtable
 import sys
 
 
+COMPREHENSIONS = ("listcomp", "setcomp", "dictcomp", "genexpr")
+
+
+def inlined_children(t):
+    for child in t.get_children():
+        if child.get_type() == "class" or child.get_name() in COMPREHENSIONS:
+            yield from inlined_children(child)
+        else:
+            yield child
+
+
 def oracle(path):
     table = symtable.symtable(open(path, encoding="utf-8").read(), path, "exec")
     out = {}
 
-    def walk(t, prefix, in_function):
+    # `base` is the prefix outside any class: a class inside a class names its methods
+    # "Inner.m", as a class of its own would.
+    def walk(t, prefix, in_function, base=""):
         for child in t.get_children():
             name = child.get_name()
             if child.get_type() == "class":
-                walk(child, prefix + name + ".", False)
+                walk(child, base + name + ".", False, base)
                 continue
             if child.get_type() != "function" or name == "lambda" or name.endswith("comp") or name == "genexpr":
                 continue
             qual = prefix + name
             frees = set(child.get_frees()) - {"__class__"}
+            # Comprehensions are inlined into their function (no scope of their own), and the
+            # methods of a class inside a function reach the function's cells through it.
+            inner = list(inlined_children(child))
             cells = {s.get_name() for s in child.get_symbols() if s.is_local() and any(
-                s.get_name() in g.get_frees() for g in child.get_children())}
+                s.get_name() in g.get_frees() for g in inner)}
             out[qual] = (cells, frees)
-            walk(child, qual + ".<locals>.", True)
+            walk(child, qual + ".<locals>.", True, qual + ".<locals>.")
 
     walk(table, "", False)
     return out
