@@ -10,5 +10,6 @@ target_sources(vorara PRIVATE
   src/compiler/scope/del.cpp
   src/compiler/scope/named_expr.cpp
   src/compiler/scope/match.cpp
+  src/compiler/scope/large_displays.cpp
   src/compiler/exc/except_star.cpp
 )

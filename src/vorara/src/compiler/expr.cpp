@@ -488,8 +488,7 @@ std::optional<LoweredExpr> compile_display(CompilerContext& ctx, const ast::AstE
     push_error(ctx, "VP_LIMIT_001", e.span, "一个容器里的元素太多");
     return std::nullopt;
   }
-  const auto count = static_cast<uint32_t>(boxed->size());
-  return make_ext(std::move(*boxed), ext(build), count, StaticType::Object, e.span);
+  return build_display(ctx, std::move(*boxed), build, e.span);
 }
 
 std::optional<std::vector<LoweredExpr>> compile_formatted_value(CompilerContext& ctx, const ast::FStringField& f);
@@ -605,8 +604,7 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
     return make_ext(std::move(operands), ext(ExtOp::CALL_OBJ), 2, StaticType::Object, e.span);
   };
   auto built = [&]() {
-    const auto n = static_cast<uint32_t>(pending.size() / 2);
-    LoweredExpr out = make_ext(std::move(pending), ext(ExtOp::BUILD_DICT), n, StaticType::Object, e.span);
+    auto out = build_display(ctx, std::move(pending), ExtOp::BUILD_DICT, e.span);
     pending.clear();
     return out;
   };
@@ -624,12 +622,13 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
       continue;
     }
     if (!pending.empty()) {
-      LoweredExpr run = built();
+      auto run = built();
+      if (!run) return std::nullopt;
       if (acc) {
-        acc = merge(std::move(*acc), std::move(run));
+        acc = merge(std::move(*acc), std::move(*run));
         if (!acc) return std::nullopt;
       } else {
-        acc = std::move(run);
+        acc = std::move(*run);
       }
     }
     auto m = compile_expr(ctx, *item.value);
@@ -644,7 +643,11 @@ std::optional<LoweredExpr> compile_dict(CompilerContext& ctx, const ast::AstExpr
     return std::nullopt;
   }
   if (!acc) return built();
-  if (!pending.empty()) return merge(std::move(*acc), built());
+  if (!pending.empty()) {
+    auto run = built();
+    if (!run) return std::nullopt;
+    return merge(std::move(*acc), std::move(*run));
+  }
   return acc;
 }
 

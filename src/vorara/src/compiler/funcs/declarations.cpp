@@ -2,9 +2,11 @@
 // function, annotated assignments and declarations, the binding of a module def (its evaluated defaults, and its value with the
 // decorators applied where a global of its name exists), and the field initialisers of the
 // script's form class.
+#include <algorithm>
 #include <unordered_map>
 
 #include "funcs.h"
+#include "../scope/scope.h"
 #include "vesk-pal/text.h"
 #include "vorara/compiler/coerce.h"
 #include "vorara/compiler/assign.h"
@@ -165,7 +167,15 @@ void compile_global(CompilerContext& ctx, const ast::AstStmt& s) {
 void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
   const auto& def = *s.as<ast::stmt::FunctionDef>();
   if (ctx.builder.block_depth > 1) {
-    // Only top-level defs are registered; one inside an if, a loop or a try would be lost.
+    // A def inside an if, a loop or a try is not registered by the program pass: under max it
+    // becomes a function value stored in its global where it runs, unless a top-level def of
+    // the same name is called directly elsewhere.
+    // (Not in a class body, whose names go into the class's namespace.)
+    const auto& scoped = ctx.builder.scoped_bindings;
+    const bool class_body =
+        std::any_of(scoped.begin(), scoped.end(), [](const auto& binding) { return binding.first == "__vpns__"; });
+    if (ctx.object_mode() && !class_body && !ctx.function_index.count(def.name.name))
+      return compile_nested_def(ctx, s, out);
     push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
     return;
   }

@@ -95,8 +95,9 @@ void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vec
 
   PendingFunction pending;
   pending.def = &stmt;
-  const auto number =
-      register_nested_function(ctx, cat(ctx.builder.name, ".<locals>.", name), *sig, stmt.span.start, stmt.span, pending);
+  // A def in a block of the module body is named as a top-level one.
+  std::string qualified = ctx.builder.module_level ? name : cat(ctx.builder.name, ".<locals>.", name);
+  const auto number = register_nested_function(ctx, std::move(qualified), *sig, stmt.span.start, stmt.span, pending);
   if (!number) return give_up();
   auto value = closure_value(ctx, *number, std::move(*sig), stmt.span.start, stmt.span);
   if (!value) return give_up();

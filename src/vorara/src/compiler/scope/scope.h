@@ -8,6 +8,7 @@
 
 #include "../funcs/funcs.h"
 #include "../passes.h"
+#include "vorara/isa.h"
 
 namespace vorara {
 
@@ -51,6 +52,10 @@ std::optional<std::string> pattern_condition(CompilerContext& ctx, const ast::As
 bool compile_match(CompilerContext& ctx, const ast::AstStmt& stmt, std::vector<LoweredStmt>& out);
 // A `try` with `except*` clauses as a plain `try` statement; none after a diagnostic.
 std::optional<ast::AstStmt> lower_except_star(CompilerContext& ctx, const ast::AstStmt& stmt);
+// BUILD_LIST, BUILD_TUPLE, BUILD_SET or BUILD_DICT (operands: keys and values alternating)
+// over boxed operands; a large display is built in runs that keep the operand stack short.
+std::optional<LoweredExpr> build_display(CompilerContext& ctx, std::vector<LoweredExpr> operands, ExtOp build,
+                                         SourceSpan span);
 // One target of a `del` statement.
 void compile_del_target(CompilerContext& ctx, const ast::AstExpr& target, std::vector<LoweredStmt>& out);
 // `yield` and `yield from` inside a function.
