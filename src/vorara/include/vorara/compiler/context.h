@@ -106,6 +106,7 @@ struct FunctionBuilder {
   // before the function's own variables), and the cells of comprehension variables that lambdas
   // inside the comprehension capture.
   std::vector<std::pair<std::string, uint8_t>> scoped_bindings;
+  std::optional<std::string> class_body;  // the class whose body's blocks compile now (namespace mode)
   std::unordered_map<std::string, uint8_t> comprehension_cells;
 
   static FunctionBuilder named(std::string name);

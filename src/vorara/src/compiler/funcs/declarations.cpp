@@ -170,11 +170,8 @@ void compile_module_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector
     // A def inside an if, a loop or a try is not registered by the program pass: under max it
     // becomes a function value stored in its global where it runs, unless a top-level def of
     // the same name is called directly elsewhere.
-    // (Not in a class body, whose names go into the class's namespace.)
-    const auto& scoped = ctx.builder.scoped_bindings;
-    const bool class_body =
-        std::any_of(scoped.begin(), scoped.end(), [](const auto& binding) { return binding.first == "__vpns__"; });
-    if (ctx.object_mode() && !class_body && !ctx.function_index.count(def.name.name))
+    // In a block of a class body it is a method, stored in the class's namespace.
+    if (ctx.object_mode() && (ctx.builder.class_body || !ctx.function_index.count(def.name.name)))
       return compile_nested_def(ctx, s, out);
     push_error(ctx, "VP_UNSUPPORTED_001", s.span, "编译器还不能翻译这条语句");
     return;

@@ -3,6 +3,8 @@
 // the decorator reader.
 #pragma once
 
+#include <functional>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +64,9 @@ std::optional<LoweredExpr> function_value(CompilerContext& ctx, uint16_t functio
                                           SourceSpan span);
 // The stores of a module function's evaluated defaults into their hidden globals.
 void emit_def_defaults(CompilerContext& ctx, const std::string& function, std::vector<LoweredStmt>& out);
+// The same with each default expression seen through `view` (a class body's rewrite).
+void emit_def_defaults(CompilerContext& ctx, const std::string& function, std::vector<LoweredStmt>& out,
+                       const std::function<const ast::AstExpr&(const ast::AstExpr&)>& view);
 
 // ---- declarations ----
 

@@ -209,11 +209,16 @@ std::optional<LoweredExpr> function_value(CompilerContext& ctx, uint16_t functio
 }
 
 void emit_def_defaults(CompilerContext& ctx, const std::string& function, std::vector<LoweredStmt>& out) {
+  emit_def_defaults(ctx, function, out, [](const ast::AstExpr& e) -> const ast::AstExpr& { return e; });
+}
+
+void emit_def_defaults(CompilerContext& ctx, const std::string& function, std::vector<LoweredStmt>& out,
+                       const std::function<const ast::AstExpr&(const ast::AstExpr&)>& view) {
   auto it = ctx.module_defs.default_globals.find(function);
   if (it == ctx.module_defs.default_globals.end()) return;
   for (const auto& [global, expr] : it->second) {
     if (!expr) continue;
-    auto v = compile_expr(ctx, *expr);
+    auto v = compile_expr(ctx, view(*expr));
     if (v) v = box_to_object(ctx, std::move(*v));
     if (!v) continue;
     LoweredStmt s;

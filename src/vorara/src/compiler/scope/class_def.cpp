@@ -130,6 +130,10 @@ bool needs_namespace(const ast::stmt::ClassDef& c, const std::set<std::string>& 
     if (const auto* d = s.as<ast::stmt::FunctionDef>()) {
       for (const ast::AstDecorator& dec : d->decorators)
         if (refers_to_names(dec.expr, body_names)) return true;
+      if (d->args)
+        for (const auto* list : {&d->args->posonlyargs, &d->args->args, &d->args->kwonlyargs})
+          for (const ast::AstArg& a : *list)
+            if (a.default_value && refers_to_names(*a.default_value, body_names)) return true;
     } else if (const auto* a = s.as<ast::stmt::Assign>()) {
       if (a->targets.size() != 1 || !plain_name(&a->targets[0])) return true;
       if (a->value && refers_to_names(*a->value, body_names)) return true;
@@ -156,6 +160,17 @@ struct ClassLowering {
     std::optional<LoweredExpr> setter;
   };
   std::vector<Property> properties;
+  const std::set<std::string>* body_names = nullptr;  // namespace mode: the names to rewrite
+
+  // A decorator or default as the class body sees it: in namespace mode the body's names are
+  // read from the namespace (a rewritten copy kept for the whole compilation).
+  const ast::AstExpr& as_in_body(const ast::AstExpr& e) {
+    if (!ns_slot || !body_names || !refers_to_names(e, *body_names)) return e;
+    auto copy = std::make_shared<ast::AstExpr>(e);
+    rewrite_names_in_expr(*copy, *body_names);
+    ctx.kept_trees.push_back(copy);
+    return *copy;
+  }
 
   void store_entry(LoweredExpr key, LoweredExpr value, SourceSpan span) {
     if (!ns_slot) {
@@ -179,7 +194,7 @@ struct ClassLowering {
     // an `if` or another block at module level are registered here like nested ones.
     const bool module_level = ctx.builder.module_level;
     if (auto f = ctx.function_index.find(key); module_level && f != ctx.function_index.end()) {
-      emit_def_defaults(ctx, key, out);
+      emit_def_defaults(ctx, key, out, [&](const ast::AstExpr& e) -> const ast::AstExpr& { return as_in_body(e); });
       return function_value(ctx, f->second, key, s.span);
     }
     if (d.is_async) {
@@ -193,10 +208,21 @@ struct ClassLowering {
       set_hint(diag, "函数里的类的方法返回对象；去掉返回类型标注");
       return std::nullopt;
     }
-    auto sig = compile_param_list(ctx, shown, d.args.get());
+    const ast::AstArguments* args = d.args.get();
+    if (args && ns_slot && body_names) {
+      // Defaults run in the class body: a copy with them rewritten.
+      auto copy = std::make_shared<ast::AstArguments>(*args);
+      for (auto* list : {&copy->posonlyargs, &copy->args, &copy->kwonlyargs})
+        for (ast::AstArg& a : *list)
+          if (a.default_value) rewrite_names_in_expr(*a.default_value, *body_names);
+      ctx.kept_trees.push_back(copy);
+      args = copy.get();
+    }
+    auto sig = compile_param_list(ctx, shown, args);
     if (!sig) return std::nullopt;
     PendingFunction pending;
     pending.def = &s;
+    pending.class_prefix = cls.name.name;  // super() finds the class through its name
     const auto number = register_nested_function(
         ctx, module_level ? key : cat(ctx.builder.name, ".<locals>.", key), *sig, s.span.start, s.span, pending);
     if (!number) return std::nullopt;
@@ -209,7 +235,7 @@ struct ClassLowering {
     if (kind.kind == DecoratorKind::Other) {
       bool failed = false;
       for (const ast::AstDecorator& dec : d.decorators) {
-        auto v = boxed(ctx, dec.expr);
+        auto v = boxed(ctx, as_in_body(dec.expr));
         if (v) decorators.push_back(std::move(*v));
         else failed = true;
       }
@@ -290,7 +316,11 @@ struct ClassLowering {
       auto copy = std::make_shared<std::vector<ast::AstStmt>>(1, s);
       rewrite_names_in_stmt(copy->front(), body_names);
       ctx.kept_trees.push_back(copy);
+      // A def inside these blocks is a method of the class.
+      std::optional<std::string> outer_class = std::move(ctx.builder.class_body);
+      ctx.builder.class_body = cls.name.name;
       compile_block(ctx, *copy, out);
+      ctx.builder.class_body = std::move(outer_class);
       copy_bound_names(s);
     }
   }
@@ -357,6 +387,7 @@ void compile_class_def(CompilerContext& ctx, const ast::AstStmt& s, std::vector<
                                        StoreTarget::local(*l.ns_slot)}));
     ctx.builder.scoped_bindings.emplace_back(kNamespaceName, *l.ns_slot);
   }
+  l.body_names = &body_names;
   l.body(body_names);
 
   if (!l.annotations.empty()) {

@@ -51,7 +51,7 @@ std::optional<uint16_t> register_nested_function(CompilerContext& ctx, std::stri
   fe.has_kwargs = sig.has_kwargs;
   ctx.function_table.push_back(std::move(fe));
   pending.number = static_cast<uint16_t>(ctx.function_table.size());
-  pending.class_prefix = ctx.builder.class_prefix;
+  if (!pending.class_prefix) pending.class_prefix = ctx.builder.class_prefix;
   ctx.pending_functions.push_back(pending);
   return pending.number;
 }
@@ -95,8 +95,12 @@ void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vec
 
   PendingFunction pending;
   pending.def = &stmt;
-  // A def in a block of the module body is named as a top-level one.
-  std::string qualified = ctx.builder.module_level ? name : cat(ctx.builder.name, ".<locals>.", name);
+  // A def in a block of the module body is named as a top-level one; one in a block of a class
+  // body as a method of that class.
+  const std::optional<std::string> cls = ctx.builder.class_body;
+  const std::string member = cls ? cat(*cls, ".", name) : name;
+  std::string qualified = ctx.builder.module_level ? member : cat(ctx.builder.name, ".<locals>.", member);
+  if (cls) pending.class_prefix = *cls;
   const auto number = register_nested_function(ctx, std::move(qualified), *sig, stmt.span.start, stmt.span, pending);
   if (!number) return give_up();
   auto value = closure_value(ctx, *number, std::move(*sig), stmt.span.start, stmt.span);
@@ -106,6 +110,21 @@ void compile_nested_def(CompilerContext& ctx, const ast::AstStmt& stmt, std::vec
     call.push_back(std::move(decorators[i]));
     call.push_back(std::move(*value));
     value = make_ext(std::move(call), ext(ExtOp::CALL_OBJ), 1, StaticType::Object, stmt.span);
+  }
+  if (cls) {
+    // __vpns__["name"] = value
+    auto ns = compile_name(ctx, "__vpns__", def.name.span);
+    ConstantEntry key;
+    key.kind = ConstantEntry::Text;
+    key.bytes = name;
+    const auto index = ns ? add_object_constant(ctx, std::move(key), def.name.span) : std::nullopt;
+    if (!index) return;
+    std::vector<LoweredExpr> ops;
+    ops.push_back(std::move(*ns));
+    ops.push_back(make_ext({}, ext(ExtOp::LOAD_CONST_OBJ), *index, StaticType::Object, def.name.span));
+    ops.push_back(std::move(*value));
+    out.push_back(LoweredStmt{lowered::ExprStmt{make_ext(std::move(ops), ext(ExtOp::SETITEM), 0, StaticType::Object, stmt.span)}});
+    return;
   }
   auto store = resolve_store_name(ctx, name, def.name.span, *value);
   if (!store) return;
