@@ -180,9 +180,11 @@ TEST(ModuleDefs, DecoratorsAndRepeatedDefinitions) {
        true,
        {"locals: 0=$0:object", "CALL 1", "STORE_LOCAL 0", "CALL 3", "STORE_GLOBAL 0", "LOAD_LOCAL 0", "LOAD_FUNC 4",
         "LOAD_GLOBAL 0", "CALL_OBJ 1", "STORE_GLOBAL 1"}},
-      // A def inside a compound statement is not registered: refused, never dropped.
-      {max_profile(), "if True:\n    def f():\n        pass\n", false,
-       {"t.py:2:5: error[VP_UNSUPPORTED_001]: 编译器还不能翻译这条语句"}},
+      // A def inside a compound statement becomes a function value stored where it runs;
+      // beside a top-level def of the same name, which calls bind to directly, it is refused.
+      {max_profile(), "if True:\n    def f():\n        pass\n", true, {"LOAD_FUNC 1", "STORE_GLOBAL 0", "func 1 f"}},
+      {max_profile(), "def f():\n    pass\nif True:\n    def f():\n        pass\n", false,
+       {"t.py:4:5: error[VP_UNSUPPORTED_001]: 编译器还不能翻译这条语句"}},
       {tiny_profile(), "@deco\ndef f():\n    pass\n", false, {"error[VP_UNSUPPORTED_004]: v0 只支持 @event(\"端口名\") 装饰器"}},
   };
   for (const Case& c : cases) check(c);

@@ -165,6 +165,20 @@ TEST(ExceptStar, LoweredOntoTheGroupHelpers) {
           "; _eg_split", "; _eg_reraise", "; _eg_wrap", "; _eg_split", "; _eg_reraise"},
          {"__vpm13__"}});
   check({"try:\n    pass\nexcept*:\n    pass\n", false, {"t.py:3:1: error[VP_SYNTAX_001]: except* 要写异常类型"}});
+  // Functions inside a clause are compiled after the statement; the rewritten tree outlives it
+  // (as does a case test with a lambda in its guard).
+  check({"def f(v):\n"
+         "    try:\n"
+         "        pass\n"
+         "    except* ValueError:\n"
+         "        def g():\n"
+         "            return v\n"
+         "        return g\n"
+         "    match v:\n"
+         "        case [x] if (lambda: x)():\n"
+         "            return x\n",
+         true,
+         {"func 1 f", "MAKE_CELL", "f.<locals>.g", "LOAD_DEREF", "<lambda>", "LOAD_DEREF"}});
   // A diagnostic inside a clause body names the body's own line.
   check({"try:\n    pass\nexcept* ValueError:\n    nothing_here()\n", false,
          {"t.py:4:5: error[VP_NAME_001]"}});

@@ -111,11 +111,10 @@ TEST(CompileEntry, ModuleFunctions) {
   EXPECT_TRUE(one->program.capabilities & 0x100);
 }
 
-TEST(CompileEntry, StatementsNotYetTranslatedAreRefused) {
-  const auto r = compile("match 1:\n    case 1:\n        pass\n");
-  ASSERT_FALSE(r);
-  EXPECT_STREQ(r.error()[0].code, "VP_UNSUPPORTED_001");
-  const auto match = compile("x = 1\nmatch x:\n    case 1:\n        pass\n");
+TEST(CompileEntry, StatementsOutsideTheProfileAreRefused) {
+  // match compiles under max and is refused where there are no objects.
+  ASSERT_TRUE(compile("x = 1\nmatch x:\n    case 1:\n        pass\n"));
+  const auto match = compile("x = 1\nmatch x:\n    case 1:\n        pass\n", tiny_profile());
   ASSERT_FALSE(match);
   EXPECT_EQ(match.error()[0].start_line, 2u);
   const auto import = compile("import os\n", tiny_profile());

@@ -60,3 +60,15 @@ def closure_over_capture(v):
 
 
 print(closure_over_capture({"f": 21})())
+
+
+def guarded(v):
+    match v:
+        case [x] if (lambda: x > 1)():
+            return "big", (lambda: x)()
+        case [x]:
+            return "small", x
+    return None
+
+
+print(guarded([5]), guarded([0]), guarded(3))
