@@ -113,6 +113,22 @@ TEST_F(json_loads, nesting_limit) {
             "RecursionError: maximum recursion depth exceeded while decoding a JSON object from a unicode string");
 }
 
+// A finished or failed call leaves no object behind: the partial result and the shared key
+// texts are all released.
+TEST_F(json_loads, leaves_nothing_behind) {
+  const size_t live = heap().live_count();
+  for (std::string text : {R"({"a": [1, "x", {"a": 2}], "b": 1e5, "c": 123456789012345678901})",
+                           R"({"a": [1, "x", {"a": )", R"([{"k": 1}, {"k": ])", R"({"a":1,"a":[2]})",
+                           "[[[[[[1, 2, \"", "[1] x"}) {
+    const Value arg = heap_new_str(heap(), text);
+    const Value args[1] = {arg};
+    VmResult<Value> r = json_loads_entry(m_, args, {});
+    if (r) value_decref(heap(), *r);
+    value_decref(heap(), arg);
+    EXPECT_EQ(heap().live_count(), live) << text;
+  }
+}
+
 TEST_F(json_loads, arguments) {
   const Value two[2] = {s("1"), s("2")};
   check({

@@ -133,6 +133,20 @@ TEST_F(json_dumps, unencodable_values_and_default) {
   });
 }
 
+// The values held while a default callable runs are released, also when the walk fails.
+TEST_F(json_dumps, leaves_nothing_behind) {
+  const Value list_fn = builtin(Builtin::List);
+  const Value set_fn = builtin(Builtin::Set);
+  const Value doc = list({dict({{s("a"), list({i(1), set({i(1)})})}, {i(2), tuple({set({})})}}), bytes("x")});
+  const size_t live = heap().live_count();
+  EXPECT_EQ(dumps(doc, {{"default", list_fn}}), R"([{"a": [1, [1]], "2": [[]]}, [120]])");
+  EXPECT_EQ(heap().live_count(), live + 1);  // the text, kept by the fixture
+  // set() of a set is a set again: the walk fails deep inside, below held containers.
+  EXPECT_EQ(dumps(doc, {{"default", set_fn}}),
+            "RecursionError: maximum recursion depth exceeded while encoding a JSON object");
+  EXPECT_EQ(heap().live_count(), live + 1);
+}
+
 TEST_F(json_dumps, depth_limit) {
   const std::string deep = "RecursionError: maximum recursion depth exceeded while encoding a JSON object";
   EXPECT_EQ(dumps(nested(200)), std::string(200, '[') + "1" + std::string(200, ']'));

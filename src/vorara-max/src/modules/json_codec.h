@@ -1,6 +1,6 @@
 // The json module's codec: the encoder that writes VM values as JSON text into one growing
-// buffer, and the recursive-descent decoder that reads JSON text (UTF-8 bytes) into a
-// HostValue tree.
+// buffer, and the recursive-descent decoder that reads JSON text (UTF-8 bytes) straight into
+// VM values.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "vorara-max/errors.h"
-#include "vorara-max/host.h"
 #include "vorara-max/value.h"
 
 namespace vorara_max {
@@ -42,22 +42,36 @@ void json_write_string(std::string_view text, bool ensure_ascii, std::string& ou
 // The whole text of `v`, or the error that ended it.
 VmResult<std::string> json_encode_text(Machine& m, Value v, const JsonEncodeOptions& options);
 
-// The decoder's position in the text and how many arrays and objects are open around it.
+// The decoder's position in the text, how many arrays and objects are open around it, and the
+// key texts met so far: equal keys share one str object (with its dict hash), as most
+// documents repeat a few keys many times. Each memo entry holds one reference.
 struct JsonDecoder {
+  struct Key {
+    Value str;
+    uint64_t hash;
+  };
+  JsonDecoder(Machine& machine, std::string_view document);
+  ~JsonDecoder();
+  JsonDecoder(const JsonDecoder&) = delete;
+  JsonDecoder& operator=(const JsonDecoder&) = delete;
+
+  Machine& m;
   std::string_view text;
   size_t pos = 0;
   int nesting = 0;
+  std::unordered_map<std::string_view, Key> keys;  // views into the memo's own strs
+  std::string scratch;                             // the key being read
 };
 
-// One value at the current position (white space before it skipped).
-VmResult<HostValue> json_decode_value(JsonDecoder& d);
-// A string whose opening quote is at the current position; the position ends after the
-// closing quote.
-VmResult<std::string> json_decode_string(JsonDecoder& d);
+// One value at the current position (white space before it skipped), as a new reference.
+VmResult<Value> json_decode_value(JsonDecoder& d);
+// Appends the string whose opening quote is at the current position to `out`; the position
+// ends after the closing quote.
+VmResult<void> json_decode_string(JsonDecoder& d, std::string& out);
 // ValueError "{message}: line {n} char {offset}" for the byte offset `at`.
 PyErr json_syntax_error(const JsonDecoder& d, std::string_view message, size_t at);
 // The whole text as one value, white space around it allowed; "Extra data: char {n}" when
 // anything else follows.
-VmResult<HostValue> json_decode_text(std::string_view text);
+VmResult<Value> json_decode_text(Machine& m, std::string_view text);
 
 }  // namespace vorara_max

@@ -1,4 +1,6 @@
-// The JSON decoder: a recursive-descent parser over UTF-8 bytes that builds a HostValue tree.
+// The JSON decoder: a recursive-descent parser over UTF-8 bytes that builds the VM values as it
+// goes. Every container is made before its items and owns what is already in it, so a failure
+// releases the partial result by dropping the outermost container.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,11 +9,14 @@
 
 #include "modules/json_codec.h"
 #include "vorara-max/bigint.h"
+#include "vorara-max/dict_key.h"
+#include "vorara-max/heap.h"
+#include "vorara-max/machine.h"
 
 namespace vorara_max {
 namespace {
 
-using R = VmResult<HostValue>;
+using R = VmResult<Value>;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -130,7 +135,7 @@ R decode_number(JsonDecoder& d) {
   bool is_float = false;
   while (i < s.size()) {
     const char c = s[i];
-    if (c >= '0' && c <= '9') {
+    if (is_digit(c)) {
     } else if (c == '+' || c == '.' || c == 'e' || c == 'E') {
       is_float = true;
     } else if (c == '-' && is_float) {
@@ -144,7 +149,7 @@ R decode_number(JsonDecoder& d) {
     const std::optional<double> f = parse_float_token(token);
     if (!f) return vesk_pal::fail(expecting_value(d, i));
     d.pos = i;
-    return HostValue{*f};
+    return Value::from_double(*f);
   }
   const size_t digits_at = s[start] == '-' ? 1 : 0;
   if (token.size() == digits_at) return vesk_pal::fail(expecting_value(d, i));
@@ -152,12 +157,14 @@ R decode_number(JsonDecoder& d) {
   if (token.size() - digits_at <= 18) {
     int64_t v = 0;
     for (size_t k = digits_at; k < token.size(); ++k) v = v * 10 + (token[k] - '0');
-    return HostValue{BigInt(digits_at ? -v : v)};
+    if (digits_at) v = -v;
+    if (Value::fits_small_int(v)) return Value::small_int(v);
+    return bigint_to_value(d.m.heap, BigInt(v));
   }
   BigInt big;
   const std::string digits(token);
   mpz_set_str(big.raw(), digits.c_str(), 10);
-  return HostValue{std::move(big)};
+  return bigint_to_value(d.m.heap, std::move(big));
 }
 
 PyErr too_deep(std::string_view what) {
@@ -168,15 +175,23 @@ PyErr too_deep(std::string_view what) {
 R decode_array(JsonDecoder& d) {
   if (++d.nesting > kJsonDecodeNestingLimit) return vesk_pal::fail(too_deep("array"));
   ++d.pos;  // "["
-  HostList items;
+  Heap& heap = d.m.heap;
+  const Value list = heap_new_list(heap, {});
+  std::vector<Value>& items = heap_get<ListObject>(heap, list)->items;
+  const auto failed = [&](PyErr e) {
+    value_decref(heap, list);
+    return R(vesk_pal::fail(std::move(e)));
+  };
   skip_space(d);
   if (d.pos < d.text.size() && d.text[d.pos] == ']') {
     ++d.pos;
     --d.nesting;
-    return HostValue{std::move(items)};
+    return list;
   }
   for (;;) {
-    items.push_back(VESK_TRY(json_decode_value(d)));
+    R item = json_decode_value(d);
+    if (!item) return failed(std::move(item).error());
+    items.push_back(*item);
     skip_space(d);
     if (d.pos < d.text.size() && d.text[d.pos] == ',') {
       ++d.pos;
@@ -185,36 +200,74 @@ R decode_array(JsonDecoder& d) {
     break;
   }
   if (d.pos >= d.text.size() || d.text[d.pos] != ']')
-    return vesk_pal::fail(json_syntax_error(d, "Expecting ',' delimiter", d.pos));
+    return failed(json_syntax_error(d, "Expecting ',' delimiter", d.pos));
   ++d.pos;
   --d.nesting;
-  return HostValue{std::move(items)};
+  return list;
 }
 
-// A repeated key is kept as a second pair here: the conversion to a VM dict keeps the first
-// key's place with the last value, which is what the decoded object means.
+// The shared str of a key text, with its dict hash; the caller receives a new reference.
+JsonDecoder::Key key_object(JsonDecoder& d, const std::string& text) {
+  if (auto it = d.keys.find(text); it != d.keys.end()) {
+    incref(d.m.heap, it->second.str);
+    return it->second;
+  }
+  const Value str = heap_new_str(d.m.heap, text);
+  const std::string_view held = heap_get<StrObject>(d.m.heap, str)->text;
+  const JsonDecoder::Key key{str, dict_index_hash_str(held)};
+  incref(d.m.heap, str);  // the memo's reference
+  d.keys.emplace(held, key);
+  return key;
+}
+
+// table[key] = value, both references moved in. A repeated key keeps its first place and
+// takes the last value.
+void store_pair(Heap& heap, DictTable& table, const JsonDecoder::Key& key, Value value) {
+  const std::string_view text = heap_get<StrObject>(heap, key.str)->text;
+  if (std::optional<size_t> pos = table.find_str(text, key.hash)) {
+    value_decref(heap, std::exchange(table.entry(*pos).value, value));
+    value_decref(heap, key.str);
+    return;
+  }
+  table.append(DictKey{KeyStr{std::string(text)}}, key.hash, key.str, value);
+}
+
 R decode_object(JsonDecoder& d) {
   if (++d.nesting > kJsonDecodeNestingLimit) return vesk_pal::fail(too_deep("object"));
   ++d.pos;  // "{"
-  HostDict pairs;
+  Heap& heap = d.m.heap;
+  const Value dict = heap_alloc(heap, DictObject{});
+  DictTable& table = heap_get<DictObject>(heap, dict)->table;
+  const auto failed = [&](PyErr e) {
+    value_decref(heap, dict);
+    return R(vesk_pal::fail(std::move(e)));
+  };
   skip_space(d);
   if (d.pos < d.text.size() && d.text[d.pos] == '}') {
     ++d.pos;
     --d.nesting;
-    return HostValue{std::move(pairs)};
+    return dict;
   }
   for (;;) {
     skip_space(d);
     if (d.pos >= d.text.size() || d.text[d.pos] != '"')
-      return vesk_pal::fail(
+      return failed(
           json_syntax_error(d, "Expecting property name enclosed in double quotes", d.pos));
-    std::string key = VESK_TRY(json_decode_string(d));
+    d.scratch.clear();
+    if (VmResult<void> k = json_decode_string(d, d.scratch); !k) return failed(std::move(k).error());
     skip_space(d);
     if (d.pos >= d.text.size() || d.text[d.pos] != ':')
-      return vesk_pal::fail(json_syntax_error(d, "Expecting ':' delimiter", d.pos));
+      return failed(json_syntax_error(d, "Expecting ':' delimiter", d.pos));
     ++d.pos;
-    HostValue value = VESK_TRY(json_decode_value(d));
-    pairs.push_back(HostDictEntry{HostValue{std::move(key)}, std::move(value)});
+    // The key text is taken before the value is read, since the value may hold objects whose
+    // keys reuse the scratch buffer.
+    const JsonDecoder::Key key = key_object(d, d.scratch);
+    R value = json_decode_value(d);
+    if (!value) {
+      value_decref(heap, key.str);
+      return failed(std::move(value).error());
+    }
+    store_pair(heap, table, key, *value);
     skip_space(d);
     if (d.pos < d.text.size() && d.text[d.pos] == ',') {
       ++d.pos;
@@ -223,10 +276,10 @@ R decode_object(JsonDecoder& d) {
     break;
   }
   if (d.pos >= d.text.size() || d.text[d.pos] != '}')
-    return vesk_pal::fail(json_syntax_error(d, "Expecting ',' delimiter", d.pos));
+    return failed(json_syntax_error(d, "Expecting ',' delimiter", d.pos));
   ++d.pos;
   --d.nesting;
-  return HostValue{std::move(pairs)};
+  return dict;
 }
 
 }  // namespace
@@ -242,11 +295,17 @@ PyErr json_syntax_error(const JsonDecoder& d, std::string_view message, size_t a
   return pyerr_new("ValueError", std::move(text));
 }
 
-VmResult<std::string> json_decode_string(JsonDecoder& d) {
+JsonDecoder::JsonDecoder(Machine& machine, std::string_view document)
+    : m(machine), text(document) {}
+
+JsonDecoder::~JsonDecoder() {
+  for (const auto& [text, key] : keys) value_decref(m.heap, key.str);
+}
+
+VmResult<void> json_decode_string(JsonDecoder& d, std::string& out) {
   const std::string_view s = d.text;
   const size_t open = d.pos;
   size_t i = open + 1;
-  std::string out;
   for (;;) {
     // Copies the run up to the next quote or backslash in one piece.
     size_t run = i;
@@ -257,7 +316,7 @@ VmResult<std::string> json_decode_string(JsonDecoder& d) {
       return vesk_pal::fail(json_syntax_error(d, "Unterminated string starting at", open));
     if (s[i] == '"') {
       d.pos = i + 1;
-      return out;
+      return {};
     }
     const char letter = s[i + 1];
     i += 2;
@@ -292,12 +351,15 @@ VmResult<std::string> json_decode_string(JsonDecoder& d) {
   }
 }
 
-VmResult<HostValue> json_decode_value(JsonDecoder& d) {
+VmResult<Value> json_decode_value(JsonDecoder& d) {
   skip_space(d);
   if (d.pos >= d.text.size()) return vesk_pal::fail(expecting_value(d, d.pos));
   switch (d.text[d.pos]) {
-    case '"':
-      return HostValue{VESK_TRY(json_decode_string(d))};
+    case '"': {
+      std::string text;
+      VESK_TRY(json_decode_string(d, text));
+      return heap_new_str(d.m.heap, std::move(text));
+    }
     case '[':
       return decode_array(d);
     case '{':
@@ -305,29 +367,29 @@ VmResult<HostValue> json_decode_value(JsonDecoder& d) {
     case '-':
       if (starts_with(d, "-Infinity")) {
         d.pos += 9;
-        return HostValue{-std::numeric_limits<double>::infinity()};
+        return Value::from_double(-std::numeric_limits<double>::infinity());
       }
       return decode_number(d);
     case 'I':
       if (!starts_with(d, "Infinity")) break;
       d.pos += 8;
-      return HostValue{std::numeric_limits<double>::infinity()};
+      return Value::from_double(std::numeric_limits<double>::infinity());
     case 'N':
       if (!starts_with(d, "NaN")) break;
       d.pos += 3;
-      return HostValue{std::numeric_limits<double>::quiet_NaN()};
+      return Value::from_double(std::numeric_limits<double>::quiet_NaN());
     case 't':
       if (!starts_with(d, "true")) break;
       d.pos += 4;
-      return HostValue{true};
+      return Value::from_bool(true);
     case 'f':
       if (!starts_with(d, "false")) break;
       d.pos += 5;
-      return HostValue{false};
+      return Value::from_bool(false);
     case 'n':
       if (!starts_with(d, "null")) break;
       d.pos += 4;
-      return HostValue{HostValue::None{}};
+      return Value::none();
     default:
       if (d.text[d.pos] >= '0' && d.text[d.pos] <= '9') return decode_number(d);
       break;
@@ -335,13 +397,15 @@ VmResult<HostValue> json_decode_value(JsonDecoder& d) {
   return vesk_pal::fail(expecting_value(d, d.pos));
 }
 
-VmResult<HostValue> json_decode_text(std::string_view text) {
-  JsonDecoder d{text};
+VmResult<Value> json_decode_text(Machine& m, std::string_view text) {
+  JsonDecoder d(m, text);
   skip_space(d);
-  HostValue value = VESK_TRY(json_decode_value(d));
+  const Value value = VESK_TRY(json_decode_value(d));
   skip_space(d);
-  if (d.pos < text.size())
+  if (d.pos < text.size()) {
+    value_decref(m.heap, value);
     return vesk_pal::fail(pyerr_new("ValueError", "Extra data: char " + std::to_string(d.pos)));
+  }
   return value;
 }
 

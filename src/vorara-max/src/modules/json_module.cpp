@@ -87,11 +87,10 @@ VmResult<Value> json_loads_entry(Machine& m, std::span<const Value> args,
   constexpr std::string_view kName = "json.loads";
   if (!kwargs.empty()) return vesk_pal::fail(unexpected_keyword(kName, kwargs[0].name));
   VESK_TRY(check_count(kName, args.size()));
-  // Decoding makes no heap object, so the argument's text stays where it is until the tree is
-  // converted.
+  // The argument is alive for the whole call and heap payloads never move, so the decoder
+  // reads the str's own bytes.
   const std::string_view text = VESK_TRY(text_arg(m.heap, args[0], kName));
-  HostValue tree = VESK_TRY(json_decode_text(text));
-  return from_host_value(m, std::move(tree));
+  return json_decode_text(m, text);
 }
 
 }  // namespace vorara_max
