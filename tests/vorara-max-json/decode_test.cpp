@@ -196,3 +196,50 @@ TEST_F(json_round_trip, documents) {
 
 }  // namespace
 }  // namespace vorara_max::testing
+
+namespace vorara_max::testing {
+namespace {
+
+// Mangled documents (bytes replaced, cut or doubled) either fail with a ValueError or decode
+// to a value that dumps writes and loads reads back equal; nothing is left behind either way.
+TEST_F(json_loads, mangled_documents) {
+  const std::string seeds[] = {
+      R"({"a": [1, -2.5e3, "x\u00e9\ud83d\ude00\n", true, null], "b": {"c": {}}, "d": []})",
+      R"([1.0, -0, 12345678901234567890, "\\\"/", {"k": [[[]]]}, NaN, -Infinity])",
+  };
+  const char tokens[] = "[]{}\",:\\u0123456789.eE+-tfnINa \n";
+  std::mt19937_64 rng(7);
+  const size_t live = heap().live_count();
+  for (int n = 0; n < 3000; ++n) {
+    std::string text = seeds[n % 2];
+    for (int k = static_cast<int>(rng() % 4); k >= 0; --k) {
+      const size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0: text[at] = tokens[rng() % (sizeof tokens - 1)]; break;
+        case 1: text.resize(at); break;
+        default: text.insert(at, text.substr(at, rng() % 8)); break;
+      }
+      if (text.empty()) text = "[";
+    }
+    const Value arg = heap_new_str(heap(), text);
+    const Value args[1] = {arg};
+    VmResult<Value> r = json_loads_entry(m_, args, {});
+    if (!r) {
+      EXPECT_TRUE(r.error().kind == "ValueError") << text << ": " << r.error().message;
+    } else {
+      const Value v[1] = {*r};
+      VmResult<Value> written = json_dumps_entry(m_, v, {});
+      ASSERT_TRUE(written) << text;
+      const Value w[1] = {*written};
+      VmResult<Value> back = json_loads_entry(m_, w, {});
+      ASSERT_TRUE(back) << text;
+      EXPECT_EQ(repr(*back), repr(*r)) << text;
+      for (Value x : {*r, *written, *back}) value_decref(heap(), x);
+    }
+    value_decref(heap(), arg);
+  }
+  EXPECT_EQ(heap().live_count(), live);
+}
+
+}  // namespace
+}  // namespace vorara_max::testing

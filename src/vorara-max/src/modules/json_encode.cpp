@@ -96,7 +96,9 @@ PyErr not_serializable(const Heap& heap, Value v) {
                    "Object of type " + std::string(type_name(heap, v)) + " is not JSON serializable");
 }
 
-VmResult<void> too_long() {
+// The output would pass the largest str; checked as the walk goes, so that a huge document
+// stops early.
+vesk_pal::Failure<PyErr> too_long() {
   return vesk_pal::fail(pyerr_new("MemoryError", "字符串太长"));
 }
 
@@ -146,6 +148,7 @@ VmResult<void> encode_array(Machine& m, std::span<const Value> items, std::strin
   }
   out.push_back('[');
   for (size_t i = 0; i < items.size(); ++i) {
+    if (out.size() > kJsonMaxTextBytes) return too_long();
     if (i > 0) write_item_separator(out, o);
     VESK_TRY(write_newline(out, o, depth + 1));
     VESK_TRY(json_encode_value(m, items[i], out, o, depth + 1));
@@ -203,6 +206,7 @@ VmResult<void> encode_object(Machine& m, Value dict, std::string& out, const Jso
                      [](const KeyedValue& a, const KeyedValue& b) { return a.key < b.key; });
   out.push_back('{');
   for (size_t i = 0; i < pairs.size(); ++i) {
+    if (out.size() > kJsonMaxTextBytes) return too_long();
     if (i > 0) write_item_separator(out, o);
     VESK_TRY(write_newline(out, o, depth + 1));
     json_write_string(pairs[i].key, o.ensure_ascii, out);
@@ -321,7 +325,7 @@ VmResult<void> json_encode_value(Machine& m, Value v, std::string& out,
 VmResult<std::string> json_encode_text(Machine& m, Value v, const JsonEncodeOptions& options) {
   std::string out;
   VESK_TRY(json_encode_value(m, v, out, options, 0));
-  if (out.size() > kJsonMaxTextBytes) return vesk_pal::fail(pyerr_new("MemoryError", "字符串太长"));
+  if (out.size() > kJsonMaxTextBytes) return too_long();
   return out;
 }
 
