@@ -165,8 +165,9 @@ struct KeyedValue {
 
 // The text a dict key is written as, or the TypeError for a key JSON cannot name. Converted
 // texts are kept in `made`, whose elements never move.
-VmResult<std::string_view> key_text(const Heap& heap, Value key,
+VmResult<std::string_view> key_text(const Heap& heap, Value original,
                                     std::forward_list<std::string>& made) {
+  const Value key = unwrap_vp_value(heap, original);  // a str subclass instance is a str key
   if (key.is_none()) return std::string_view("null");
   if (key.is_bool()) return std::string_view(key.as_bool() ? "true" : "false");
   if (key.is_small_int()) return std::string_view(made.emplace_front(int_to_decimal(key.as_small_int())));
@@ -175,7 +176,7 @@ VmResult<std::string_view> key_text(const Heap& heap, Value key,
   if (const auto* b = heap_get<BigIntObject>(heap, key))
     return std::string_view(made.emplace_front(bigint_to_decimal(b->value)));
   return vesk_pal::fail(pyerr_new("TypeError", "keys must be str, int, float, bool or None, not " +
-                                                   std::string(type_name(heap, key))));
+                                                   std::string(type_name(heap, original))));
 }
 
 VmResult<void> encode_object(Machine& m, Value dict, std::string& out, const JsonEncodeOptions& o,

@@ -49,3 +49,22 @@ try:
     json.dumps(object(), default=encode_point)
 except TypeError as e:
     print("from default:", e)
+
+
+class S(str):
+    pass
+
+
+class L(list):
+    pass
+
+
+class D(dict):
+    pass
+
+
+class I(int):
+    pass
+
+
+print(json.dumps({S("k"): S("v"), "n": I(5), "l": L([1, 2]), "d": D(a=1)}))
