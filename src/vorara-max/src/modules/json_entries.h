@@ -1,4 +1,4 @@
-// The json module's two functions as the module-function dispatcher calls them.
+// json.dumps and json.loads as the module-function dispatcher calls them.
 #pragma once
 
 #include <span>
@@ -11,6 +11,7 @@ namespace vorara_max {
 
 struct Machine;
 
+// The keyword names have been checked against the function's own list already.
 VmResult<Value> json_dumps_entry(Machine& m, std::span<const Value> args,
                                  std::span<const KeywordArg> kwargs);
 VmResult<Value> json_loads_entry(Machine& m, std::span<const Value> args,
