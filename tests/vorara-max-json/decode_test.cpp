@@ -6,9 +6,13 @@
 
 #include "../vorara-max-ops/fixture.h"
 #include "modules/json_entries.h"
+#include "vorara-max/machine/object_services.h"
 
 namespace vorara_max::testing {
 namespace {
+
+// The row of the function in the module-function table.
+constexpr uint16_t kJsonLoads = 31;
 
 class json_loads : public OpsTest {
  protected:
@@ -16,7 +20,7 @@ class json_loads : public OpsTest {
   std::string loads(std::string text) { return loads_value(s(std::move(text))); }
   std::string loads_value(Value v, std::vector<KeywordArg> kwargs = {}) {
     const Value args[1] = {v};
-    return show(json_loads_entry(m_, args, kwargs));
+    return show(*call_module_function(m_, kJsonLoads, args, kwargs));
   }
 };
 

@@ -6,17 +6,21 @@
 
 #include "../vorara-max-ops/fixture.h"
 #include "modules/json_entries.h"
+#include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/calls.h"
 
 namespace vorara_max::testing {
 namespace {
+
+// The row of the function in the module-function table.
+constexpr uint16_t kJsonDumps = 30;
 
 class json_dumps : public OpsTest {
  protected:
   // The text dumps gives (without its quotes' repr), or "Kind: message".
   std::string dumps(Value v, std::vector<KeywordArg> kwargs = {}) {
     const Value args[1] = {v};
-    return text_of(json_dumps_entry(m_, args, kwargs));
+    return text_of(*call_module_function(m_, kJsonDumps, args, kwargs));
   }
   std::string text_of(VmResult<Value> r) {
     if (!r) return std::string(r.error().kind) + ": " + r.error().message;

@@ -1,8 +1,10 @@
-// json.dumps and json.loads: their arguments, then the codec.
+// json.dumps and json.loads: their arguments, then the codec. The dispatcher has checked the
+// keyword names already.
 #include <string>
 
 #include "modules/json_codec.h"
 #include "modules/json_entries.h"
+#include "modules/module_support.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/text.h"
@@ -16,21 +18,15 @@ PyErr type_error(std::string message) {
   return pyerr_new("TypeError", std::move(message));
 }
 
-VmResult<void> check_count(std::string_view name, size_t given) {
-  if (given == 1) return {};
-  return vesk_pal::fail(
-      type_error(std::string(name) + "() 的参数个数不对（" + std::to_string(given) + " 个）"));
-}
-
-PyErr unexpected_keyword(std::string_view name, std::string_view keyword) {
-  return type_error(std::string(name) + "() got an unexpected keyword argument '" +
-                    std::string(keyword) + "'");
-}
-
 // The text of a str argument (a builtin str subclass by the text it wraps), borrowed from the
-// heap: valid until the object is freed.
-VmResult<std::string_view> text_arg(const Heap& heap, Value v, std::string_view label) {
+// heap, or the text of a pathlib path, kept in `owned`.
+VmResult<std::string_view> text_arg(const Heap& heap, Value v, std::string_view label,
+                                    std::string& owned) {
   if (const auto* s = heap_get<StrObject>(heap, unwrap_vp_value(heap, v))) return std::string_view(s->text);
+  if (std::optional<std::string> path = path_object_text(heap, v)) {
+    owned = std::move(*path);
+    return std::string_view(owned);
+  }
   return vesk_pal::fail(
       type_error(std::string(label) + "：expected str, not " + std::string(type_name(heap, v))));
 }
@@ -45,7 +41,8 @@ VmResult<std::string> indent_text(const Heap& heap, Value v) {
       return std::string(mpz_get_ui(n->raw()), ' ');
     }
   }
-  const std::string_view text = VESK_TRY(text_arg(heap, v, "indent"));
+  std::string owned;
+  const std::string_view text = VESK_TRY(text_arg(heap, v, "indent", owned));
   if (text.size() > kJsonMaxTextBytes) return vesk_pal::fail(pyerr_new("MemoryError", "字符串太长"));
   return std::string(text);
 }
@@ -54,12 +51,8 @@ VmResult<std::string> indent_text(const Heap& heap, Value v) {
 
 VmResult<Value> json_dumps_entry(Machine& m, std::span<const Value> args,
                                  std::span<const KeywordArg> kwargs) {
-  constexpr std::string_view kName = "json.dumps";
-  for (const KeywordArg& k : kwargs)
-    if (k.name != "ensure_ascii" && k.name != "indent" && k.name != "sort_keys" &&
-        k.name != "default")
-      return vesk_pal::fail(unexpected_keyword(kName, k.name));
-  VESK_TRY(check_count(kName, args.size()));
+  if (std::optional<PyErr> e = check_arity("json.dumps", args.size(), 1, 1))
+    return vesk_pal::fail(std::move(*e));
   Heap& heap = m.heap;
   JsonEncodeOptions options;
   for (const KeywordArg& k : kwargs) {
@@ -72,10 +65,11 @@ VmResult<Value> json_dumps_entry(Machine& m, std::span<const Value> args,
         options.indent.reset();
       else
         options.indent = VESK_TRY(indent_text(heap, k.value));
-    } else if (k.value.is_none()) {
-      options.default_fn.reset();
-    } else {
-      options.default_fn = k.value;
+    } else if (k.name == "default") {
+      if (k.value.is_none())
+        options.default_fn.reset();
+      else
+        options.default_fn = k.value;
     }
   }
   std::string text = VESK_TRY(json_encode_text(m, args[0], options));
@@ -83,13 +77,13 @@ VmResult<Value> json_dumps_entry(Machine& m, std::span<const Value> args,
 }
 
 VmResult<Value> json_loads_entry(Machine& m, std::span<const Value> args,
-                                 std::span<const KeywordArg> kwargs) {
-  constexpr std::string_view kName = "json.loads";
-  if (!kwargs.empty()) return vesk_pal::fail(unexpected_keyword(kName, kwargs[0].name));
-  VESK_TRY(check_count(kName, args.size()));
+                                 std::span<const KeywordArg>) {
+  if (std::optional<PyErr> e = check_arity("json.loads", args.size(), 1, 1))
+    return vesk_pal::fail(std::move(*e));
   // The argument is alive for the whole call and heap payloads never move, so the decoder
   // reads the str's own bytes.
-  const std::string_view text = VESK_TRY(text_arg(m.heap, args[0], kName));
+  std::string owned;
+  const std::string_view text = VESK_TRY(text_arg(m.heap, args[0], "json.loads", owned));
   return json_decode_text(m, text);
 }
 
