@@ -2,6 +2,7 @@
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/extended.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/frames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/inline_builtins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/load.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/module.cpp

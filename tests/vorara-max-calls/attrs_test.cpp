@@ -368,5 +368,33 @@ TEST(VmAttrs, SearchThroughEqualityStopsAtTheNewLength) {
   for (Value v : {list, probe, tuple, cls}) value_decref(b.m.heap, v);
 }
 
+TEST(VmAttrs, SpecialMethodsOfBuiltinValuesAreCalledThroughTheirWrappers) {
+  AttrBench b;
+  const Value ab = str(b.m, "ab");
+  const Value c = str(b.m, "c");
+  const Value one = Value::small_int(1);
+  const Value list = heap_new_list(b.m.heap, {one, Value::small_int(2)});
+  struct Case {
+    Value receiver;
+    const char* name;
+    std::vector<Value> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ab, "__add__", {c}, "'abc'"},
+      {ab, "__add__", {}, "TypeError: __add__() 缺少参数"},
+      {list, "__len__", {}, "2"},
+      {list, "__contains__", {one}, "True"},
+      {list, "__getitem__", {one}, "2"},
+      {ab, "__radd__", {c}, "AttributeError: 'str' object has no attribute '__radd__'"},
+      {ab, "__nothing__", {}, "AttributeError: 'str' object has no attribute '__nothing__'"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(text_of(b.m, call_method(b.m, k.receiver, k.name, k.args, {})), k.expected)
+        << k.name;
+  }
+  for (Value v : {ab, c, list}) value_decref(b.m.heap, v);
+}
+
 }  // namespace
 }  // namespace vm_calls_test

@@ -97,9 +97,12 @@ struct ByteRange {
 };
 
 ByteRange resolve_char_range(const Heap& heap, const Text& t, std::span<const Value> args, size_t first) {
+  const std::optional<int64_t> given[2] = {int_arg(heap, args, first), int_arg(heap, args, first + 1)};
+  // No bound given: the whole text, without counting its characters.
+  if (!given[0] && !given[1]) return ByteRange{0, t.s.size(), 0};
   const int64_t n = static_cast<int64_t>(t.chars());
   auto bound = [&](size_t i, int64_t fallback) {
-    std::optional<int64_t> v = int_arg(heap, args, i);
+    const std::optional<int64_t>& v = given[i - first];
     if (!v) return fallback;
     return *v < 0 ? std::max<int64_t>(n + *v, 0) : std::min<int64_t>(*v, n);
   };

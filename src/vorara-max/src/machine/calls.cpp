@@ -314,6 +314,33 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
   return call_from_native(m, callee, args);
 }
 
+// str(x) and repr(x) of an instance whose class has a plain script __str__ or __repr__ (the
+// one the text builtins would choose): that method and the frame mark its RET checks the
+// result against. Absent when the general path must decide.
+struct TextMethod {
+  Value function;
+  uint8_t mark;
+};
+std::optional<TextMethod> plain_text_method(Machine& m, Value callee, Value arg) {
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, callee);
+  if (!b || (b->id.variant != Builtin::Str && b->id.variant != Builtin::Repr)) return std::nullopt;
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, arg);
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return std::nullopt;
+  const Value cls = inst->record->cls;
+  std::optional<Value> fn;
+  uint8_t mark = kFrameReprResult;
+  if (b->id.variant == Builtin::Str) {
+    fn = class_lookup(m, cls, "__str__");
+    mark = kFrameStrResult;
+  }
+  if (!fn) {
+    fn = class_lookup(m, cls, "__repr__");
+    mark = kFrameReprResult;
+  }
+  if (!fn || heap_kind(m.heap, *fn) != HeapKind::Function) return std::nullopt;
+  return TextMethod{*fn, mark};
+}
+
 VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
   const uint32_t n = c & 0x7F;
   const bool has_keywords = (c & 0x80) != 0;
@@ -336,6 +363,21 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
       if (owned) value_decref(m.heap, callee);
       return r;
     }
+    if (n == 1)
+      if (std::optional<TextMethod> text = plain_text_method(m, callee, Value::from_bits(m.stack_words[callee_at + 1])))
+        if (std::optional<FastCallShape> shape = fast_call_shape(m, text->function, 1)) {
+          const Value function = new_ref(m, text->function);
+          const bool owned = m.stack_owned[callee_at] != 0;
+          // The instance moves down over the builtin's slot and becomes the method's self.
+          m.stack_words[callee_at] = m.stack_words[callee_at + 1];
+          m.stack_owned[callee_at] = m.stack_owned[callee_at + 1];
+          m.stack_owned[--m.top] = 0;
+          VmResult<void> r = call_function_fast(m, function, *shape);
+          value_decref(m.heap, function);
+          if (owned) value_decref(m.heap, callee);
+          if (r) m.frames.back().is_init = text->mark;
+          return r;
+        }
     if (std::optional<Value> init = plain_init(m, callee); init && m.top < kStackSlots) {
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *init, n + 1)) {
         const Value function = new_ref(m, *init);

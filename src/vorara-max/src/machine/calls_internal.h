@@ -51,6 +51,10 @@ void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view
 // or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per
 // class for the current class epoch.
 std::optional<Value> plain_init(Machine& m, Value cls);
+// Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or
+// __repr__ entered for str() or repr(), whose RET accepts only a str object.
+inline constexpr uint8_t kFrameStrResult = 2;
+inline constexpr uint8_t kFrameReprResult = 3;
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.

@@ -1,5 +1,6 @@
 // Value-stack operations and call frames: entering a function, returning from it, and the
 // direct entry of a plain function object.
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/machine/run.h"
 
@@ -90,10 +91,24 @@ VmResult<void> return_from_frame(Machine& m) {
     m.stack_owned[m.top] = 0;
   }
   const uint64_t start = frame.locals_start;
-  const bool is_init = frame.is_init != 0;
+  const uint8_t frame_mark = frame.is_init;
+  const bool is_init = frame_mark == 1;
   truncate_stack(m, start);
   m.frames.pop_back();
 
+  if (frame_mark == kFrameStrResult || frame_mark == kFrameReprResult) {
+    // A __str__ or __repr__ entered for str() or repr(): only a str object is its text.
+    if (has_value && heap_kind(m.heap, Value::from_bits(word)) == HeapKind::Str) {
+      m.stack_words[start] = word;
+      m.stack_owned[start] = owned ? 1 : 0;
+      m.top = start + 1;
+      return {};
+    }
+    if (has_value && owned) value_decref(m.heap, Value::from_bits(word));
+    return vesk_pal::fail(pyerr_new("TypeError", frame_mark == kFrameStrResult
+                                                     ? "__str__ returned non-string"
+                                                     : "__repr__ returned non-string"));
+  }
   if (is_init) {
     if (!has_value || word == Value::kTagNone) return {};
     if (owned) value_decref(m.heap, Value::from_bits(word));

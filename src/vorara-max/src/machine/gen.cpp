@@ -5,6 +5,7 @@
 // the buffer has grown to the frame's size.
 #include "vorara-max/machine/gen.h"
 
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/neighbours.h"
 #include "vorara-max/exceptions.h"
@@ -227,11 +228,13 @@ VmResult<void> exec_gen_start(Machine& m) {
   st->pc = frame.pc;
   st->module = frame.module;
   st->function = frame.function;
-  const bool is_init = frame.is_init != 0;
+  const uint8_t frame_mark = frame.is_init;
   m.frames.pop_back();
-  if (is_init) {
+  if (frame_mark != 0) {
     release_slots(m, st->slots);
-    return vesk_pal::fail(pyerr_new("TypeError", "__init__() should return None"));
+    return vesk_pal::fail(pyerr_new("TypeError", frame_mark == kFrameStrResult  ? "__str__ returned non-string"
+                                                 : frame_mark == kFrameReprResult ? "__repr__ returned non-string"
+                                                                                  : "__init__() should return None"));
   }
   const Value g = heap_alloc(m.heap, GeneratorObject{std::move(st)});
   if (m.frames.empty()) {

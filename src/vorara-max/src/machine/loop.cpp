@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "machine/inline_builtins.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "vorara-max/gc.h"
@@ -61,6 +62,8 @@ enum Handler : uint8_t {
   H_X_COMPARE,
   H_X_GETATTR,
   H_X_FOR_ITER,
+  H_X_LOAD_BUILTIN,
+  H_X_CALL_OBJ,
   H_COUNT,
 };
 
@@ -82,6 +85,8 @@ struct DispatchTable {
     set_ext(ExtOp::COMPARE, H_X_COMPARE);
     set_ext(ExtOp::GETATTR, H_X_GETATTR);
     set_ext(ExtOp::FOR_ITER, H_X_FOR_ITER);
+    set_ext(ExtOp::LOAD_BUILTIN, H_X_LOAD_BUILTIN);
+    set_ext(ExtOp::CALL_OBJ, H_X_CALL_OBJ);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -184,6 +189,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
       &&x_binary,       &&x_compare,    &&x_getattr,      &&x_for_iter,
+      &&x_load_builtin, &&x_call_obj,
   };
   const DispatchTable& table = dispatch_table();
   const uint8_t* const handler = table.handler;
@@ -751,6 +757,40 @@ x_for_iter : {
       break;
   }
   goto l_ext;
+}
+// A builtin name the module resolved at load time.
+x_load_builtin : {
+  const uint16_t b = u16_at(ins->operand + 2);
+  if (sp >= kStackSlots || b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b])
+    goto l_ext;
+  const Value v = *co->builtin_fallbacks[b];
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  VM_NEXT();
+}
+// len() and isinstance() of builtin values answer here; every other call goes out.
+x_call_obj : {
+  const uint8_t c = ins->operand[2];  // a keyword flag makes it more than 2
+  if (c == 0 || c > 2 || sp < f->locals_end + c + 1) goto l_ext;
+  const uint64_t base = sp - c - 1;
+  Value result;
+  if (!inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, c, &result))
+    goto l_ext;
+  bool owned = false;
+  for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
+  if (owned) {
+    VM_OUT();
+    for (uint64_t i = base; i < sp; ++i)
+      if (OWN[i]) {
+        OWN[i] = 0;
+        value_decref(heap, Value::from_bits(W[i]));
+      }
+  }
+  W[base] = result.bits;
+  OWN[base] = 0;
+  sp = base + 1;
+  VM_NEXT();
 }
 l_ext : {
   const uint16_t ext = u16_at(ins->operand);

@@ -86,6 +86,23 @@ bool is_builtin_type_object(Builtin b) {
   }
 }
 
+// The heap kinds whose special methods are read as method-wrappers.
+bool is_wrapped_value_kind(HeapKind kind) {
+  switch (kind) {
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+    case HeapKind::ByteArray:
+    case HeapKind::BigInt:
+    case HeapKind::List:
+    case HeapKind::Tuple:
+    case HeapKind::Dict:
+    case HeapKind::Set:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool class_has(Machine& m, Value v, std::string_view name) {
   const Value cls = class_of(m.heap, v);
   return class_record_of(m.heap, cls) && class_lookup(m, cls, name).has_value();
@@ -356,6 +373,11 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   if (kind == HeapKind::Dict || kind == HeapKind::Set)
     if (auto checked = check_hashable_all(m, args); !checked)
       return vesk_pal::fail(std::move(checked.error()));
+
+  // A special method of a builtin value ("ab".__add__("c"), [1].__len__()) runs through its
+  // method-wrapper, as when it is read first and called later; the method tables hold none.
+  if (is_wrapped_value_kind(kind) && name.size() > 4 && name.starts_with("__") && name.ends_with("__"))
+    return attribute_then_call(m, receiver, name, args, kwargs);
 
   bool generator_argument = false;
   for (Value a : args) generator_argument = generator_argument || heap_kind(heap, a) == HeapKind::Generator;

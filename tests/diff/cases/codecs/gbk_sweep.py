@@ -1,27 +1,13 @@
-# Every GBK lead/trail pair decoded, and every BMP character outside the private-use range
-# encoded; only a digest and the refused counts are printed.
-ok = 0
-bad = 0
-h = 0
+# Every GBK lead/trail pair decoded and every BMP character outside the surrogates and the
+# private-use range encoded, a block at a time through the replace handler, so that every
+# refused pair or character shows in the printed text (U+FFFD, "?").
 for lead in range(0x81, 0xFF):
+    data = bytearray()
     for trail in range(0x40, 0xFF):
-        try:
-            c = bytes([lead, trail]).decode("gbk")
-            ok += 1
-            h = (h * 31 + ord(c[0]) * 7 + len(c)) % 1000000007
-        except UnicodeDecodeError:
-            bad += 1
-print("decode", ok, bad, h)
-ok = 0
-bad = 0
-h = 0
-for cp in range(0x80, 0x10000):
-    if 0xD800 <= cp <= 0xF8FF:
+        data += bytes([lead, trail, 10])
+    print(bytes(data).decode("gbk", "replace").replace("\n", ""))
+for block in range(0x0, 0x100):
+    if 0xD8 <= block <= 0xF8:
         continue
-    try:
-        b = chr(cp).encode("gbk")
-        ok += 1
-        h = (h * 131 + b[0] * 256 + b[-1] + len(b)) % 1000000007
-    except UnicodeEncodeError:
-        bad += 1
-print("encode", ok, bad, h)
+    text = "".join([chr(cp) for cp in range(max(block * 256, 0x80), block * 256 + 256)])
+    print(block, text.encode("gbk", "replace").hex())

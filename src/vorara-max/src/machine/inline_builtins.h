@@ -1,0 +1,19 @@
+// Builtin calls the run loop answers without leaving it: len() of builtin text and
+// containers, isinstance() of builtin values against a builtin class.
+#pragma once
+
+#include <cstdint>
+
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+struct Heap;
+
+// When `callee` called with the `n` stack words at `args` needs no script code and no
+// allocation, sets *out to its immediate result and returns true; the arguments are left as
+// they are. Otherwise returns false and the general call path runs.
+bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, uint32_t n,
+                         Value* out);
+
+}  // namespace vorara_max
