@@ -5,6 +5,7 @@
 #include "machine/neighbours.h"
 
 #include "machine/internal.h"
+#include "modules/file_object.h"
 #include "vorara-max/cont/items.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/gen.h"
@@ -57,8 +58,8 @@ VmResult<Value> call_value(Machine& m, Value callable, std::span<const Value> ar
   return call_from_native(m, callable, args);
 }
 
-VmResult<Value> file_lines(Machine& m, Value) {
-  return vesk_pal::fail(not_offered_yet(m));
+VmResult<Value> file_lines(Machine& m, Value file) {
+  return file_iteration_lines(m, file);
 }
 
 }  // namespace vorara_max

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform-hostfs/hostfs.h"
 #include "vorara-max/errors.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/value.h"
@@ -36,6 +38,18 @@ std::optional<std::string> path_object_text(const Heap& heap, Value v);
 
 // The keyword argument called exactly `name`, or null.
 const KeywordArg* kwarg_find(std::span<const KeywordArg> kwargs, std::string_view name);
+
+// The VM's working directory: its own when set, else the process's.
+vesk_pal::Result<std::string, platform_hostfs::HostError> vm_current_dir(const Machine& m);
+// os.chdir: the process's directory without a VM working directory; with one, the canonical
+// form of the target, which must be an existing directory (else "not a directory"), replaces
+// it. Errors are already converted for `path`.
+VmResult<void> vm_change_dir(Machine& m, std::string_view path);
+// The names of a listing as str values sorted by their bytes (a name before every longer
+// name it begins), in a new list.
+Value collect_dir_names(Machine& m, std::vector<std::string> names);
+// The seconds since 1970 of a Windows file time; 0.0 for an earlier or absent time.
+double file_time_to_seconds(std::optional<uint64_t> ticks);
 
 // AttributeError "{q} 还没有实现": the guard for an id that no body answers.
 PyErr module_function_missing(std::string_view q);
