@@ -60,6 +60,8 @@ HostStatus create_dir_all(std::string_view text) {
     const int code = errno;
     struct stat st;
     if (code == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    // A file in the middle of the path: the next step names the real fault (not a directory).
+    if (code == EEXIST && i < p.size()) continue;
     return vesk_pal::fail(host_error_from_errno(code));
   }
   return {};

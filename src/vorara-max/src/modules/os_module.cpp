@@ -22,7 +22,7 @@ enum OsId : uint16_t {
 };
 
 // Windows' refusal to create what exists, kept in its own words.
-constexpr std::string_view kWinExists = "[WinError 183] 当文件已存在时，无法创建该文件。";
+constexpr std::string_view kWinExists = "[WinError 183] 当文件已存在时，无法创建该文件。:";
 
 // Windows file times count 100-ns ticks from 1601-01-01; 1970-01-01 is this many ticks.
 constexpr uint64_t kTicksTo1970 = 116444736000000000ull;
@@ -35,8 +35,9 @@ constexpr Arity kArity[] = {
     {1, 2}, {1, 2}, {1, 2}, {0, 0}, {1, 1}, {1, 2}, {1, 2},
 };
 
+// "[AlreadyExists] 'p'" for the mounts, "[WinError 183] …: 'p'" for the host.
 PyErr exists_error(std::string_view prefix, std::string_view quoted) {
-  return pyerr_new("FileExistsError", vesk_pal::cat(prefix, ": ", quoted));
+  return pyerr_new("FileExistsError", vesk_pal::cat(prefix, " ", quoted));
 }
 
 std::string quoted(std::string_view path) {
