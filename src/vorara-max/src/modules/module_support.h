@@ -19,13 +19,24 @@ namespace vorara_max {
 struct Heap;
 struct Machine;
 
-// TypeError "{q}() 的参数个数不对（{n} 个）" unless minimum <= n <= maximum.
-std::optional<PyErr> check_arity(std::string_view q, size_t n, size_t minimum, size_t maximum);
+// TypeError "{q}() 的参数个数不对（{n} 个）".
+PyErr arity_error(std::string_view q, size_t n);
+// That error unless minimum <= n <= maximum. Inline: every module function runs it.
+inline std::optional<PyErr> check_arity(std::string_view q, size_t n, size_t minimum,
+                                        size_t maximum) {
+  if (n >= minimum && n <= maximum) return std::nullopt;
+  return arity_error(q, n);
+}
 
 // A float as it is, a bool as 0.0 or 1.0, an int converted (OverflowError when it does not
 // fit); TypeError "{q}：must be real number, not {type}" for anything else. __float__ and
 // __index__ are not consulted.
-VmResult<double> math_arg_to_f64(const Heap& heap, Value v, std::string_view q);
+VmResult<double> math_arg_to_f64_slow(const Heap& heap, Value v, std::string_view q);
+inline VmResult<double> math_arg_to_f64(const Heap& heap, Value v, std::string_view q) {
+  if (v.is_float()) return v.as_double();
+  if (v.is_small_int()) return static_cast<double>(v.as_small_int());
+  return math_arg_to_f64_slow(heap, v, q);
+}
 
 // A float result; ValueError "math domain error" when `domain_ok` is false.
 VmResult<Value> math_result(bool domain_ok, double x);
