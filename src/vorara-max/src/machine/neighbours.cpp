@@ -1,7 +1,6 @@
 // The services the import, iteration and generator code takes from the rest of the machine:
 // special methods, class hooks and attributes from the call machinery, builtin iterators from
-// the container types; what needs the file layer fails with the running instruction's
-// unknown-code text.
+// the container types, file lines from the file objects.
 #include "machine/neighbours.h"
 
 #include "machine/internal.h"
