@@ -9,3 +9,8 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/path_object_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/sys_module.cpp
 )
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/file_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/file_object.cpp
+)
+target_link_libraries(vorara-max PUBLIC platform-hostfs)

@@ -190,6 +190,7 @@ class FileRecord {
   std::string path;
   std::string mode;
   bool binary = false;
+  bool closed = false;
 };
 struct FileObject {
   std::unique_ptr<FileRecord> record;

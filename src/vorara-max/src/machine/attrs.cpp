@@ -347,6 +347,7 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
       const FileRecord* f = heap_get<FileObject>(m.heap, v)->record.get();
       if (f && name == "name") return heap_new_str(m.heap, f->path);
       if (f && name == "mode") return heap_new_str(m.heap, f->mode);
+      if (f && name == "closed") return Value::from_bool(f->closed);
       return vesk_pal::fail(attribute_missing("_io.TextIOWrapper", name));
     }
     case HeapKind::Module:

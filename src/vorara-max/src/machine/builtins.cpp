@@ -6,6 +6,7 @@
 
 #include "machine/builtins_internal.h"
 #include "machine/internal.h"
+#include "modules/file_object.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
@@ -382,8 +383,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     case B::FromHex: return builtin_from_hex(m, id.byte != 0, args, kwargs);
     case B::IntFromBytes: return builtin_int_from_bytes(m, args, kwargs);
     case B::Bytes: case B::ByteArray: return bytes_construct(m.heap, v == B::ByteArray, args, kwargs);
-    case B::Open:
-      return vesk_pal::fail(builtin_not_built_yet(id));
+    case B::Open: return builtin_open(m, args, kwargs);
     case B::Mod: case B::TvCall: case B::ClassNew:
       return *object_builtin_body(m, machine_object_calls(m), id, args, kwargs);
     default:

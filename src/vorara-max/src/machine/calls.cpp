@@ -488,6 +488,19 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   // objects, instances whose class has the name): a script function found that way is entered
   // in place too.
   const HeapKind kind = heap_kind(m.heap, receiver);
+  // A function module's function (math.sqrt(x) …) goes straight to the module dispatcher
+  // unless a generator argument must become a list first.
+  if (kind == HeapKind::Module) {
+    bool plain = true;
+    for (Value a : args) plain = plain && heap_kind(m.heap, a) != HeapKind::Generator;
+    if (plain)
+      if (std::optional<VmResult<Value>> r = call_module_function_named(
+              m, heap_get<ModuleObject>(m.heap, receiver)->name, name, args, kwargs)) {
+        truncate_stack(m, receiver_at);
+        if (!*r) return vesk_pal::fail(std::move(r->error()));
+        return push_owned(m, **r);
+      }
+  }
   bool read_then_call = kind == HeapKind::ScriptModule || kind == HeapKind::Class;
   if (kind == HeapKind::Super) {
     read_then_call = true;

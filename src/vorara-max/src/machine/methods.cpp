@@ -444,6 +444,9 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     if (auto r = file_method(m, receiver, name, args, kwargs)) return std::move(*r);
 
   if (kind == HeapKind::Module) {
+    if (auto r = call_module_function_named(m, heap_get<ModuleObject>(heap, receiver)->name, name,
+                                            args, kwargs))
+      return std::move(*r);
     bool absent = false;
     VmResult<Value> r = module_method(m, receiver, name, args, kwargs, &absent);
     if (!absent) return r;

@@ -1,10 +1,10 @@
 // The services the import, iteration and generator code takes from the rest of the machine:
 // special methods, class hooks and attributes from the call machinery, builtin iterators from
-// the container types; what needs the file layer fails with the running instruction's
-// unknown-code text.
+// the container types, file lines from the file objects.
 #include "machine/neighbours.h"
 
 #include "machine/internal.h"
+#include "modules/file_object.h"
 #include "vorara-max/cont/items.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/gen.h"
@@ -57,8 +57,8 @@ VmResult<Value> call_value(Machine& m, Value callable, std::span<const Value> ar
   return call_from_native(m, callable, args);
 }
 
-VmResult<Value> file_lines(Machine& m, Value) {
-  return vesk_pal::fail(not_offered_yet(m));
+VmResult<Value> file_lines(Machine& m, Value file) {
+  return file_iteration_lines(m, file);
 }
 
 }  // namespace vorara_max

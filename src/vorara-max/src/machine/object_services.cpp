@@ -4,6 +4,7 @@
 // the instruction that needs it (or "not handled" where the dispatcher can go on), so that a
 // program using it fails cleanly.
 #include "machine/calls_internal.h"
+#include "modules/file_object.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
@@ -256,9 +257,10 @@ VmResult<void> list_sort_script(Machine&, std::vector<Value>&, Value, bool) {
 }
 #endif
 
-std::optional<VmResult<Value>> file_method(Machine&, Value, std::string_view,
-                                           std::span<const Value>, std::span<const KeywordArg>) {
-  return VmResult<Value>(vesk_pal::fail(missing(ExtOp::CALL_METHOD)));
+std::optional<VmResult<Value>> file_method(Machine& m, Value file, std::string_view name,
+                                           std::span<const Value> args,
+                                           std::span<const KeywordArg>) {
+  return file_call_method(m, file, name, args);
 }
 
 // --- modules, iteration and generators -------------------------------------------------------

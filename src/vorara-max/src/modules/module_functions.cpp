@@ -78,6 +78,20 @@ std::optional<VmResult<Value>> call_module_function(Machine& m, uint16_t id,
   return gc_function(m, id, q, args, kwargs);
 }
 
+std::optional<VmResult<Value>> call_module_function_named(Machine& m, std::string_view module,
+                                                          std::string_view function,
+                                                          std::span<const Value> args,
+                                                          std::span<const KeywordArg> kwargs) {
+  // Rows of one module are contiguous: find the module's first row, then its function.
+  const auto table = module_function_table();
+  size_t i = 0;
+  while (i < table.size() && table[i].module != module) ++i;
+  for (; i < table.size() && table[i].module == module; ++i)
+    if (table[i].function == function)
+      return call_module_function(m, static_cast<uint16_t>(i), args, kwargs);
+  return std::nullopt;
+}
+
 // The guard for an id whose names match no body.
 PyErr module_function_missing(std::string_view q) {
   return pyerr_new("AttributeError", vesk_pal::cat(q, " 还没有实现"));

@@ -8,12 +8,11 @@
 
 namespace vorara_max {
 
-std::optional<PyErr> check_arity(std::string_view q, size_t n, size_t minimum, size_t maximum) {
-  if (n >= minimum && n <= maximum) return std::nullopt;
+PyErr arity_error(std::string_view q, size_t n) {
   return pyerr_new("TypeError", vesk_pal::cat(q, "() 的参数个数不对（", n, " 个）"));
 }
 
-VmResult<double> math_arg_to_f64(const Heap& heap, Value v, std::string_view q) {
+VmResult<double> math_arg_to_f64_slow(const Heap& heap, Value v, std::string_view q) {
   if (v.is_float()) return v.as_double();
   if (v.is_small_int()) return static_cast<double>(v.as_small_int());
   if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;

@@ -78,6 +78,12 @@ bool builtin_method_names(std::string_view type_name, std::string_view name);
 std::optional<VmResult<Value>> call_module_function(Machine& m, uint16_t number,
                                                     std::span<const Value> args,
                                                     std::span<const KeywordArg> kwargs);
+// `module.function(...)` for a function module's function, found by its names; none when the
+// names are no row of the function table.
+std::optional<VmResult<Value>> call_module_function_named(Machine& m, std::string_view module,
+                                                          std::string_view function,
+                                                          std::span<const Value> args,
+                                                          std::span<const KeywordArg> kwargs);
 std::optional<VmResult<Value>> call_native_function(Machine& m, uint16_t module, uint16_t function,
                                                     std::span<const Value> args,
                                                     std::span<const KeywordArg> kwargs);

@@ -1,0 +1,79 @@
+// Whole-file reads and write handles on host files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform-hostfs/hostfs.h"
+
+namespace platform_hostfs {
+
+HostFile& HostFile::operator=(HostFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+HostStatus HostFile::write_all(std::string_view bytes) {
+  if (fd_ < 0) return vesk_pal::fail(host_error_from_errno(EBADF));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return vesk_pal::fail(host_error_from_errno(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+void HostFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+HostResult<std::string> read_whole_file(std::string_view text) {
+  HostResult<std::string> path = native_path(text);
+  if (!path) return vesk_pal::fail(std::move(path.error()));
+  int fd;
+  do fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return vesk_pal::fail(host_error_from_errno(code));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
+  HostResult<std::string> path = native_path(text);
+  if (!path) return vesk_pal::fail(std::move(path.error()));
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  switch (mode) {
+    case WriteMode::Truncate: flags |= O_TRUNC; break;
+    case WriteMode::Append: flags |= O_APPEND; break;
+    case WriteMode::CreateNew: flags |= O_EXCL; break;
+  }
+  int fd;
+  do fd = ::open(path->c_str(), flags, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+  return HostFile(fd);
+}
+
+}  // namespace platform_hostfs

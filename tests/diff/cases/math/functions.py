@@ -1,0 +1,23 @@
+# The math functions on finite inputs, with exact integer rounding of large floats.
+import math
+
+print(math.sqrt(2), math.sqrt(0.0), math.fabs(-3), math.hypot(3, 4), math.hypot(-5, 12))
+print(math.floor(2.5), math.ceil(-2.5), math.trunc(-2.7), math.floor(True), math.ceil(7))
+print(math.floor(1e300) == int(1e300), math.ceil(-1e20), math.floor(2.0 ** 70), math.trunc(-(2.0 ** 60)))
+print(math.floor(10 ** 40) == 10 ** 40, math.ceil(-(10 ** 40)) == -(10 ** 40))
+print(math.exp(1), math.exp(-2.5), math.exp(0))
+print(math.log(8, 2), math.log(100, 10), math.log(math.e), math.log(2.5, 0.5))
+print(math.log10(1000), math.log2(1024), math.log10(2), math.log2(3))
+print(math.pow(2, 10), math.pow(2, 0.5), math.pow(-2, 3))
+print(math.sin(0.5), math.cos(0.5), math.tan(0.5))
+print(math.asin(0.5), math.acos(0.5), math.atan(0.5), math.atan2(1, -1))
+print(math.sinh(1), math.cosh(1), math.tanh(1))
+print(math.radians(90), math.degrees(1), math.copysign(2, -1), math.copysign(-3, 0.0))
+print(math.isnan(1.0), math.isinf(1e308 * 10), math.isfinite(1e308))
+print(math.fmod(7, 3), math.fmod(-7, 3), math.fmod(7.5, -2), math.fmod(1e10, 7))
+print(math.gcd(), math.gcd(12), math.gcd(12, -18, 30), math.gcd(0, 0), math.gcd(-4, 6))
+print(math.gcd(2 ** 100, 6 ** 50), math.gcd(True, 10))
+print(math.isclose(1.0, 1.0 + 1e-10), math.isclose(1.0, 1.1), math.isclose(1, 1.05, rel_tol=0.1))
+print(math.isclose(0.0, 1e-10), math.isclose(0.0, 1e-10, abs_tol=1e-9))
+print(math.isclose(float("inf"), float("inf")), math.isclose(float("inf"), 1e308))
+print(math.pi, math.e, math.tau)

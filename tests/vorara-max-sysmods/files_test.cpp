@@ -1,0 +1,112 @@
+// open() and file objects: newline translation both ways, modes and their errors, reads by
+// size and line, the mounts, closing and the error texts of the host and the mounts.
+#include "sysmods_fixture.h"
+
+namespace sysmods_test {
+namespace {
+
+using Files = ScriptTest;
+
+TEST_F(Files, ReadingTranslatesNewlinesUnlessNewlineIsGiven) {
+  write_file("crlf.txt", "\r\na\rb\r\n");
+  write_file("bom.txt", "\xEF\xBB\xBFhi\r\n");
+  expect_all({
+      {"print(repr(open(T + '/crlf.txt').read()))", "'\\na\\nb\\n'\n"},
+      {"print(repr(open(T + '/crlf.txt', newline='').read()))", "'\\r\\na\\rb\\r\\n'\n"},
+      {"print(repr(open(T + '/crlf.txt', 'rb').read()))", "b'\\r\\na\\rb\\r\\n'\n"},
+      {"print(repr(open(T + '/bom.txt', encoding='UTF_8').read()))", "'hi\\n'\n"},
+      {"print([l for l in open(T + '/crlf.txt')])", "['\\n', 'a\\n', 'b\\n']\n"},
+  });
+}
+
+TEST_F(Files, HostTextWritesStoreCrLfAndMountedWritesStoreLf) {
+  EXPECT_EQ(run("f = open(T + '/w.txt', 'w')\nprint(f.write('a\\nb'))\nf.close()\n"
+                "open('data:/w.txt', 'w').write('a\\nb')\n"
+                "g = open(T + '/n.txt', 'w', newline='')\ng.write('a\\nb')\ng.close()\n"
+                "h = open(T + '/a.txt', 'a')\nh.write('1')\nh.close()\n"
+                "h = open(T + '/a.txt', 'a')\nh.writelines(['2', '3'])\nh.close()\n"),
+            "3\n");
+  EXPECT_EQ(read_file("w.txt"), "a\r\nb");
+  EXPECT_EQ(read_file("data/w.txt"), "a\nb");
+  EXPECT_EQ(read_file("n.txt"), "a\nb");
+  EXPECT_EQ(read_file("a.txt"), "123");
+}
+
+TEST_F(Files, ReadsBySizeAndLine) {
+  write_file("t.txt", "ab\xC3\xA9\nline2\nend");
+  write_file("b.bin", std::string("\x00\x01\n\x02", 4));
+  expect_all({
+      {"f = open(T + '/t.txt')\nprint(f.read(2), f.read(1), repr(f.readline(1)), f.readlines())",
+       "ab é '\\n' ['line2\\n', 'end']\n"},
+      {"f = open(T + '/t.txt')\nprint(repr(f.read(-1)), repr(f.read()), repr(f.readline()))",
+       "'abé\\nline2\\nend' '' ''\n"},
+      {"f = open(T + '/t.txt')\nprint(repr(f.read(10**30)))", "'abé\\nline2\\nend'\n"},
+      {"f = open(T + '/b.bin', 'rb')\nprint(f.read(1), f.readline(), f.readlines())",
+       "b'\\x00' b'\\x01\\n' [b'\\x02']\n"},
+      {"f = open('mem:/m.txt', 'w')\nprint(repr(f.read()), f.readlines())", "'' []\n"},
+  });
+}
+
+TEST_F(Files, ClosingAndContextUse) {
+  expect_all({
+      {"with open(T + '/c.txt', 'w') as f:\n    f.write('x')\nprint(f.closed, f.name == T + '/c.txt', f.mode)",
+       "True True w\n"},
+      {"f = open(T + '/c.txt', 'w')\nf.close()\nf.close()\nf.writelines([])\nprint(f.closed)\nf.read()",
+       "True\nValueError: I/O operation on closed file."},
+      {"f = open(T + '/c.txt', 'w')\nf.close()\nf.write('x')", "ValueError: I/O operation on closed file."},
+      {"for l in open(T + '/c.txt', 'w'):\n    pass", "OSError: not readable"},
+  });
+}
+
+TEST_F(Files, OpenRefusesBadArguments) {
+  write_file("e.txt", "x");
+  write_file("bad.txt", "abcde\xFFz");
+  expect_all({
+      {"open('a.txt', 'rw')", "ValueError: invalid mode: 'rw'"},
+      {"open('a.txt', '')", "ValueError: invalid mode: ''"},
+      {"open('a.txt', 'b')", "ValueError: invalid mode: 'b'"},
+      {"open('a.txt', 'rbt')", "ValueError: invalid mode: 'rbt'"},
+      {"open('a.txt', 'rq')", "ValueError: invalid mode: 'rq'"},
+      {"open('a.txt', 'r+')", "ValueError: open() 的模式 r+ 还不支持（读写模式在以后）"},
+      {"open('a.txt', encoding='gbk')", "LookupError: VoraRa Dez 只支持 UTF-8 编码，不是 gbk"},
+      {"open('a.bin', 'rb', encoding='utf-8')",
+       "ValueError: binary mode doesn't take an encoding argument"},
+      {"open('a.bin', 'wb', newline='')", "ValueError: binary mode doesn't take a newline argument"},
+      {"open('a.txt', buffering=1)", "TypeError: open() got an unexpected keyword argument 'buffering'"},
+      {"open(file='x')", "TypeError: open() got an unexpected keyword argument 'file'"},
+      {"open()", "TypeError: open() 的参数个数不对"},
+      {"open(3)", "TypeError: open()：expected str, not int"},
+      {"open('a', 5)", "TypeError: open() 的 mode：expected str, not int"},
+      {"open('missing.txt')",
+       "FileNotFoundError: [Errno 2] No such file or directory: 'missing.txt'"},
+      {"open(T + '/bad.txt')",
+       "UnicodeDecodeError: 'utf-8' codec can't decode byte at position 5"},
+      {"open('C:/x.txt')", "OSError: [Errno 22] Invalid argument (os error 22): 'C:/x.txt'"},
+      {"open('data:/nope/x.txt')",
+       "FileNotFoundError: [NotFound:fs.open] (os=2) No such file or directory: 'data:/nope/x.txt'"},
+      {"open('user:/x.txt')",
+       "OSError: [Unsupported:fs.read] mount scheme 'user:/' is not mounted: 'user:/x.txt'"},
+  });
+  EXPECT_EQ(run("open(T + '/e.txt', 'x')"),
+            "FileExistsError: [Errno 17] File exists: '" + dir_ + "/e.txt'");
+  EXPECT_EQ(run("open(T + '/e.txt', 'rb', encoding=None).read()"), "");
+  EXPECT_EQ(run("print(open(T + '/e.txt', 'r', 'UTF_8').read())"), "x\n");
+}
+
+TEST_F(Files, MethodErrors) {
+  write_file("r.txt", "x");
+  expect_all({
+      {"open(T + '/r.txt').write('z')", "OSError: not writable"},
+      {"open(T + '/w.txt', 'w').read()", "OSError: not readable"},
+      {"open(T + '/w.txt', 'w').write(b'z')", "TypeError: write() argument must be str, not bytes"},
+      {"open(T + '/w.txt', 'wb').write('z')",
+       "TypeError: a bytes-like object is required, not 'str'"},
+      {"open(T + '/w.txt', 'w').write('a', 'b')", "TypeError: write() takes exactly one argument"},
+      {"open(T + '/w.txt', 'w').writelines(5)", "TypeError: 'int' object is not iterable"},
+      {"open(T + '/r.txt').seek(0)",
+       "AttributeError: '_io.TextIOWrapper' object has no attribute 'seek'"},
+  });
+}
+
+}  // namespace
+}  // namespace sysmods_test
