@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vesk-pal/fs/mount_table.h"
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
@@ -44,6 +45,8 @@ struct Machine : MachineExec {
   std::optional<Value> stdout_redirect;
 
   std::shared_ptr<Host> host;
+  // The file systems scripts reach by virtual path ("data:/…"); filled by the host session.
+  vesk_pal::MountTable mounts;
   // The call layer's services, for native method entries that call back into the machine
   // (the "__call__" of method objects); set by the call layer.
   const ObjectCalls* object_calls = nullptr;
