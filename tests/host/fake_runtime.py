@@ -14,8 +14,8 @@ the script's folder):
                              the next host line (lines of the skipped kinds passed over) must
                              match: objects as key subsets, arrays element-wise, scalars by JSON
                              type and value (1, 1.0 and true differ); "$any" matches anything,
-                             {"$save": n} anything (and saves it), {"$prefix": s} and
-                             {"$contains": s} strings; "ordered" also checks key order;
+                             {"$save": n} anything (and saves it), {"$prefix": s}, {"$suffix": s}
+                             and {"$contains": s} strings; "ordered" also checks key order;
                              "min_gap_ms" the time since the line matched before
   {"silent_ms": n}           no host line for n ms
   {"idle_ms": n, "max_cpu_ms": m}  the host uses at most m ms of CPU in n ms
@@ -177,10 +177,10 @@ class Player:
             if op == "$save":
                 self.saved[str(arg)] = val
                 return
-            if op in ("$prefix", "$contains"):
+            if op in ("$prefix", "$suffix", "$contains"):
                 if not isinstance(val, str):
                     raise Failure("%s: expected a string, got %s" % (path, json.dumps(val)))
-                ok = val.startswith(arg) if op == "$prefix" else arg in val
+                ok = {"$prefix": val.startswith, "$suffix": val.endswith, "$contains": val.__contains__}[op](arg)
                 if not ok:
                     raise Failure("%s: %s %s not met by %s" % (path, op, json.dumps(arg, ensure_ascii=False),
                                                                json.dumps(val, ensure_ascii=False)))
