@@ -7,15 +7,19 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "vesk-pal/fs/mount_table.h"
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
 #include "vorara-max/machine/state.h"
+
+namespace vesk_pal {
+class MountTable;
+}
 
 namespace vorara_max {
 
@@ -43,10 +47,13 @@ struct Machine : MachineExec {
   std::optional<Value> handled_exception;
   // The object print() writes to when no file is given (sys._set_stdout); one reference held.
   std::optional<Value> stdout_redirect;
+  // The script file system that mounted paths ("data:/…") reach, set by the host session
+  // (none: every such path answers as not mounted); and the VM's own working directory, which
+  // os.getcwd, os.chdir and os.path.abspath use instead of the process's while it is set.
+  std::shared_ptr<vesk_pal::MountTable> mounts;
+  std::optional<std::string> working_dir;
 
   std::shared_ptr<Host> host;
-  // The file systems scripts reach by virtual path ("data:/…"); filled by the host session.
-  vesk_pal::MountTable mounts;
   // The call layer's services, for native method entries that call back into the machine
   // (the "__call__" of method objects); set by the call layer.
   const ObjectCalls* object_calls = nullptr;

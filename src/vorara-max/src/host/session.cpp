@@ -161,8 +161,6 @@ ProjectLoad read_project_message(const HostLinkHandle& link) {
 
 int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
                      const std::optional<std::string>& working_directory) {
-  // The machine has no current-directory override yet; scripts use the process's own.
-  (void)working_directory;
   auto cancelled = [&] { return cancel && cancel->load(std::memory_order_acquire); };
   int status = 0;
   auto report = [&](std::string text) {
@@ -185,7 +183,9 @@ int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
     machine = std::make_unique<Machine>();
     Machine& m = *machine;
     if (cancel) m.cancel_flag = cancel;
-    mount_script_file_systems(*session, m.mounts);
+    if (working_directory) m.working_dir = *working_directory;
+    m.mounts = std::make_shared<vesk_pal::MountTable>();
+    mount_script_file_systems(*session, *m.mounts);
     m.host = std::make_shared<SessionHost>(session);
     auto form = open_form(*session, m, session->run_name, session->main_module_path, std::nullopt, nullptr);
     if (!form) {
