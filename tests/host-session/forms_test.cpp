@@ -7,6 +7,8 @@
 #include "vorara-max/host/module_calls.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/calls.h"
+#include "vorara-max/ops/host_values.h"
+#include "vesk-pal/text.h"
 
 namespace {
 
@@ -59,6 +61,26 @@ TEST(OpenForm, CompilesAgainstTheReportedControlsAndRuns) {
   EXPECT_EQ(host_object_type_name(*f.session, {"main_form", "x"}), "");
   EXPECT_EQ(host_object_type_name(*f.session, {"main_form", "nope"}), std::nullopt);
   EXPECT_EQ(host_object_type_name(*f.session, {"main_form", "button1", "z"}), std::nullopt);
+
+  // The debugger's names in a frame of the form's module: its controls first, then forms,
+  // declared forms, objects and "tv" as host objects; a declared form is not opened.
+  f.session->form_declarations["settings"] = {"settings_form", "Settings"};
+  f.session->object_descriptors["button1x"] = Json::object();
+  auto path_of = [&](const std::string& name) -> std::string {
+    auto v = resolve_debug_name(*f.session, f.m, r.code_id, name);
+    if (!v) return "none";
+    HostValue hv = to_host_value(f.m, *v);
+    value_decref(f.m.heap, *v);
+    if (const auto* h = std::get_if<HostValue::Host>(&hv.v)) return vesk_pal::join(h->path, ".");
+    return "object";
+  };
+  EXPECT_EQ(path_of("button1"), "main_form.button1");
+  EXPECT_EQ(path_of("settings"), "settings");
+  EXPECT_EQ(path_of("tv"), "tv");
+  EXPECT_EQ(path_of("button1x"), "button1x");
+  EXPECT_EQ(path_of("nothing"), "none");
+  EXPECT_EQ(f.calls().size(), 1u);
+  EXPECT_EQ(resolve_debug_name(*f.session, f.m, 999, "button1"), std::nullopt);
 
   // Opening the same instance again replaces the record.
   f.peer.send(R"({"kind":"reply","id":2,"ok":true,"value":{"instance":"main_form"}})");

@@ -218,6 +218,22 @@ vesk_pal::Result<std::optional<Value>> form_object_by_name(HostSession& session,
   return module_global_get(m, record->code_id, *record->form_global);
 }
 
+std::optional<Value> resolve_debug_name(HostSession& session, Machine& m, uint16_t code_id, const std::string& name) {
+  for (const auto& [instance, record] : session.open_forms) {
+    if (record->code_id != code_id || name == instance) continue;
+    for (const auto& [control, type] : record->controls)
+      if (control == name) return intern_host_object(m, HostPath{instance, name});
+  }
+  if (session.open_forms.contains(name)) {
+    auto object = form_object_by_name(session, m, name);
+    if (object && *object) return **object;
+    return intern_host_object(m, HostPath{name});
+  }
+  if (name == "tv" || session.form_declarations.contains(name) || session.object_descriptors.contains(name))
+    return intern_host_object(m, HostPath{name});
+  return std::nullopt;
+}
+
 std::optional<std::string> host_object_type_name(const HostSession& session, const HostPath& path) {
   if (path.size() == 1) {
     if (session.open_forms.contains(path[0]) || session.form_declarations.contains(path[0])) return "Form";

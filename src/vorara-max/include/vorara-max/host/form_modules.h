@@ -50,6 +50,10 @@ vesk_pal::Result<FormRecordHandle> form_record_by_name(HostSession& session, Mac
 // code has set it; none for any other name.
 vesk_pal::Result<std::optional<Value>> form_object_by_name(HostSession& session, Machine& m,
                                                            const std::string& name);
+// What a bare name means to the debugger in a frame of module `code_id`: a control of that
+// module's form, an open form's object, a declared form, object or "tv" as its host object;
+// none otherwise. Never opens a form and never fails.
+std::optional<Value> resolve_debug_name(HostSession& session, Machine& m, uint16_t code_id, const std::string& name);
 // "Form" for forms, an object's non-empty "type_name", a control's type name; else none.
 std::optional<std::string> host_object_type_name(const HostSession& session, const HostPath& path);
 
