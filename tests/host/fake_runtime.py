@@ -14,11 +14,14 @@ the script's folder):
                              the next host line (lines of the skipped kinds passed over) must
                              match: objects as key subsets, arrays element-wise, scalars by JSON
                              type and value (1, 1.0 and true differ); "$any" matches anything,
-                             {"$save": n} anything (and saves it), {"$prefix": s} and
-                             {"$contains": s} strings; "ordered" also checks key order;
+                             {"$save": n} anything (and saves it), {"$prefix": s}, {"$suffix": s}
+                             and {"$contains": s} strings; "ordered" also checks key order;
                              "min_gap_ms" the time since the line matched before
   {"silent_ms": n}           no host line for n ms
   {"idle_ms": n, "max_cpu_ms": m}  the host uses at most m ms of CPU in n ms
+  {"plant_link": {"path": P, "target": T}}
+                             makes the folder T and a symbolic link P to it, unless P exists
+                             already ("$UID" in strings is the user id)
   {"close": true}            ends the host's input
   {"exit": CODE, "skip": [kinds]}  the host exits with CODE, {"kind":"exit"} came last and
                              nothing else is unread
@@ -177,10 +180,10 @@ class Player:
             if op == "$save":
                 self.saved[str(arg)] = val
                 return
-            if op in ("$prefix", "$contains"):
+            if op in ("$prefix", "$suffix", "$contains"):
                 if not isinstance(val, str):
                     raise Failure("%s: expected a string, got %s" % (path, json.dumps(val)))
-                ok = val.startswith(arg) if op == "$prefix" else arg in val
+                ok = {"$prefix": val.startswith, "$suffix": val.endswith, "$contains": val.__contains__}[op](arg)
                 if not ok:
                     raise Failure("%s: %s %s not met by %s" % (path, op, json.dumps(arg, ensure_ascii=False),
                                                                json.dumps(val, ensure_ascii=False)))
@@ -251,6 +254,11 @@ class Player:
             limit = s.get("max_cpu_ms")
             if limit is not None and used > limit:
                 raise Failure("host used %.0f ms of CPU while idle, at most %s allowed" % (used, limit))
+        elif "plant_link" in s:
+            spec = self.substitute(s["plant_link"])
+            os.makedirs(spec["target"], exist_ok=True)
+            if not os.path.lexists(spec["path"]):
+                os.symlink(spec["target"], spec["path"])
         elif "close" in s:
             self.host.close()
         elif "exit" in s:
@@ -300,7 +308,7 @@ def main():
 
     fresh = args.tmpdir is None
     tmpdir = tempfile.mkdtemp(prefix="fake-runtime-") if fresh else os.path.abspath(args.tmpdir)
-    variables = {"$TMP": tmpdir}
+    variables = {"$TMP": tmpdir, "$UID": str(os.getuid())}
     if steps and set(steps[0][1]) == {"root"}:
         variables["$ROOT"] = os.path.normpath(os.path.join(script_dir, steps[0][1]["root"]))
         steps = steps[1:]

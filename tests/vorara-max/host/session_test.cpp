@@ -36,6 +36,14 @@ std::vector<std::string> kinds(const std::vector<Json>& sent) {
 
 using Kinds = std::vector<std::string>;
 
+// A project held in the overlay, and the runtime's answers to "create_form" and "show_form".
+constexpr const char* kProject =
+    R"({"kind":"event","type":"project","paths":["p"],"startup":"s.py","overlay":{)"
+    R"("s.py":"from main_form import MainForm\napp = Application()\nf = MainForm()\napp.run(f)\n",)"
+    R"("p/main_form.py":"class MainForm(Form):\n    pass\n"}})";
+constexpr const char* kCreated = R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main_form"}})";
+constexpr const char* kShown = R"({"kind":"reply","id":2,"ok":true})";
+
 TEST(HostSession, ReadyFirstAndExitLastOnEveryPath) {
   auto r = run_session({});
   EXPECT_EQ(kinds(r.sent), (Kinds{"ready", "exit"}));
@@ -59,16 +67,18 @@ TEST(HostSession, CancelledHostSendsOnlyReadyAndExit) {
 TEST(HostSession, InterimLoopAnswersTheDebuggerAndStopsAtQuit) {
   auto r = run_session({
       R"({"kind":"debug","seq":1,"command":"pause"})",
-      R"({"kind":"event","type":"project","root":""})",
+      kProject,
+      kCreated,
+      kShown,
       R"({"kind":"event","type":"ui","form":"Main"})",
       R"({"kind":"debug","command":"stepIn"})",
       R"({"kind":"event","type":"quit"})",
       R"({"kind":"debug","seq":3,"command":"pause"})",
   });
-  EXPECT_EQ(kinds(r.sent), (Kinds{"ready", "debug_reply", "debug_reply", "exit"}));
-  EXPECT_EQ(vorara_max::compact_json(r.sent[1]),
+  EXPECT_EQ(kinds(r.sent), (Kinds{"ready", "call", "call", "debug_reply", "debug_reply", "exit"}));
+  EXPECT_EQ(vorara_max::compact_json(r.sent[3]),
             R"({"ok":false,"error":"当前没有暂停","kind":"debug_reply","seq":1,"command":"pause"})");
-  EXPECT_EQ(vorara_max::compact_json(r.sent[2]),
+  EXPECT_EQ(vorara_max::compact_json(r.sent[4]),
             R"({"ok":false,"error":"当前没有暂停","kind":"debug_reply","seq":0,"command":"stepIn"})");
   EXPECT_EQ(r.status, 0);
 }
@@ -93,12 +103,11 @@ TEST(InProcessHost, RunsOnItsNamedThreadAndReportsCompletion) {
   start.working_directory = "/tmp";
   start.on_finished = [&] { finished.set_value(); };
   std::thread host = vorara_max::start_in_process_host(std::move(start));
-  tx.send(Json::parse(R"({"kind":"event","type":"project"})"));
-  tx.send(Json::parse(R"({"kind":"event","type":"quit"})"));
+  for (const char* m : {kProject, kCreated, kShown, R"({"kind":"event","type":"quit"})"}) tx.send(Json::parse(m));
   finished.get_future().wait();
   host.join();
   std::lock_guard lock(*mutex);
-  EXPECT_EQ(kinds(*sent), (Kinds{"ready", "exit"}));
+  EXPECT_EQ(kinds(*sent), (Kinds{"ready", "call", "call", "exit"}));
   EXPECT_EQ(*thread_name, "vorara-host");
   // The session dropped its end of the channel.
   EXPECT_FALSE(tx.send(Json(1)));
@@ -118,14 +127,22 @@ TEST(InProcessHost, CancelFlagStopsTheLoop) {
   start.inbound = std::move(rx);
   start.cancel = cancel;
   std::thread host = vorara_max::start_in_process_host(std::move(start));
-  tx.send(Json::parse(R"({"kind":"event","type":"project"})"));
+  for (const char* m : {kProject, kCreated, kShown}) tx.send(Json::parse(m));
+  // Cancelled once the form is shown, while the loop waits.
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(*mutex);
+      if (sent->size() >= 3) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   cancel->store(true);
   // A cancel that comes while the channel is silent takes effect with the next message.
   tx.send(Json::parse(R"({"kind":"event","type":"ui"})"));
   host.join();
   std::lock_guard lock(*mutex);
-  EXPECT_EQ(kinds(*sent), (Kinds{"ready", "exit"}));
+  EXPECT_EQ(kinds(*sent), (Kinds{"ready", "call", "call", "exit"}));
 }
 
 }  // namespace

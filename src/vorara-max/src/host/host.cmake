@@ -10,5 +10,6 @@ target_sources(vorara-max PRIVATE
   src/host/session.cpp
   src/host/starters.cpp
 )
+include(${CMAKE_CURRENT_LIST_DIR}/session.cmake)
 target_link_libraries(vorara-max PUBLIC nlohmann_json::nlohmann_json Threads::Threads
                                  PRIVATE platform-stdio vesk-platform)

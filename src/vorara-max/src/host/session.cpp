@@ -1,14 +1,28 @@
-// The host session frame: "ready", the first event, the event loop and "exit".
+// The host session frame: "ready", the project message, the start-up, the event loop and
+// "exit".
 #include "vorara-max/host/session.h"
 
+#include <filesystem>
+
 #include "platform-stdio/executable.h"
+#include "vesk-pal/fs/mount_table.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/host/form_modules.h"
+#include "vorara-max/host/host_request.h"
+#include "vorara-max/host/host_value_json.h"
+#include "vorara-max/host/project_message.h"
+#include "vorara-max/host/script_mounts.h"
+#include "vorara-max/host/session_host.h"
+#include "vorara-max/machine.h"
+#include "vorara/startup.h"
 
 namespace vorara_max {
 
 namespace {
 
 constexpr size_t kQuotedEventChars = 200;
+constexpr const char* kPublishedBytecode =
+    "这个程序发布的是 RustPython 的字节码，VoraRa Dez 运行不了；请用 VoraRa 重新发布";
 
 std::string first_chars(const std::string& text, size_t chars) {
   size_t pos = 0;
@@ -16,15 +30,108 @@ std::string first_chars(const std::string& text, size_t chars) {
   return text.substr(0, pos);
 }
 
-const std::string* string_member(const Json& object, const char* key) {
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
   auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string text_member(const Json& object, const char* key) {
+  const Json* v = member(object, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 bool is_event_type(const Json& event, std::string_view type) {
-  const std::string* t = string_member(event, "type");
-  return t && *t == type;
+  const Json* t = member(event, "type");
+  return t && t->is_string() && t->get_ref<const std::string&>() == type;
+}
+
+std::string_view without_boms(std::string_view text) {
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+// Fetches every file of a source bundle into the overlay.
+vesk_pal::Status load_bundle(HostSession& s, const Json& bundle) {
+  const Json* source = member(bundle, "source");
+  if (!source || !source->is_boolean() || !source->get<bool>()) return vesk_pal::fail(kPublishedBytecode);
+  const std::string root = text_member(s.project, "root");
+  std::vector<std::string> files;
+  if (const Json* modules = member(bundle, "modules"); modules && modules->is_object()) {
+    for (const Json& path : *modules)
+      if (path.is_string()) files.push_back(path.get<std::string>());
+  }
+  if (const Json* startup = member(bundle, "startup"); startup && startup->is_string())
+    files.push_back(startup->get<std::string>());
+
+  for (const std::string& p : files) {
+    Json arguments = Json::object();
+    arguments["path"] = p;
+    auto reply = host_request(*s.link, "bundle_file", std::move(arguments));
+    if (!reply) return vesk_pal::fail(std::move(reply).error());
+    auto value = json_to_host_value(*reply);
+    std::string text;
+    if (const auto* str = value ? std::get_if<std::string>(&value->v) : nullptr) {
+      text = std::move(*str);
+    } else if (const auto* bytes = value ? std::get_if<HostValue::Bytes>(&value->v) : nullptr) {
+      text.assign(bytes->data.begin(), bytes->data.end());
+      if (!vesk_pal::is_valid_utf8(text)) return vesk_pal::fail(vesk_pal::cat("发布数据里的 ", p, " 不是 UTF-8"));
+    } else {
+      return vesk_pal::fail(vesk_pal::cat("发布数据里的 ", p, " 读不出来"));
+    }
+    std::string windows = p;
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+    const std::string key = normalize_path_key((std::filesystem::path(root) / windows).string());
+    s.overlay[key] = std::string(without_boms(text));
+  }
+  return {};
+}
+
+// Steps 4 to 11 of the project load, on the project event.
+vesk_pal::Result<HostSessionHandle> build_session(const HostLinkHandle& link, Json project) {
+  auto session = std::make_shared<HostSession>();
+  HostSession& s = *session;
+  s.link = link;
+  s.project = std::move(project);
+  const Json& p = s.project;
+
+  if (const Json* overlay = member(p, "overlay"); overlay && overlay->is_object()) {
+    for (auto it = overlay->begin(); it != overlay->end(); ++it)
+      if (it->is_string()) s.overlay[normalize_path_key(it.key())] = it->get<std::string>();
+  }
+  s.search_paths = json_string_list(member(p, "paths"));
+  if (const Json* bundle = member(p, "bundle"); bundle && !bundle->is_null()) VESK_TRY(load_bundle(s, *bundle));
+
+  s.startup_path = text_member(p, "startup");
+  std::string text = VESK_TRY(read_source(s.overlay, s.startup_path));
+  auto main_form = vorara::find_main_form(text);
+  if (!main_form) return vesk_pal::fail(vesk_pal::cat(s.startup_path, "：", main_form.error()));
+  const std::string& module = main_form->module;
+  auto path = find_module_file(s.search_paths, s.overlay, module);
+  if (!path) return vesk_pal::fail(vesk_pal::cat(s.startup_path, "：找不到模块 ", module, "（", module, ".py）"));
+  s.run_name = main_form->class_name;
+  s.main_module_path = std::move(*path);
+
+  s.form_declarations = collect_form_declarations(member(p, "forms"));
+  s.object_descriptors = collect_object_descriptors(member(p, "objects"));
+  const Json* equipment = nullptr;
+  if (const Json* types = member(p, "types"); types && types->is_object()) equipment = member(*types, "Equipment");
+  const Json* debug = member(p, "debug");
+  if (debug && debug->is_boolean() && debug->get<bool>()) s.breakpoints = collect_breakpoints(member(p, "breakpoints"));
+  const auto run_index = find_run_line(text);
+  s.run_line = run_index ? static_cast<uint32_t>(*run_index + 1) : 0;
+  s.startup_names = collect_startup_names(text);
+  for (CustomControlBinding& b : collect_custom_controls(member(p, "custom_controls"))) {
+    s.custom_by_instance[b.instance_id] = {b.host_form, b.control_name};
+    auto key = std::make_pair(b.host_form, b.control_name);
+    s.custom_by_placement[std::move(key)] = std::move(b);
+  }
+  if (equipment && equipment->is_object()) {
+    s.aliases = collect_string_map(member(*equipment, "aliases"));
+    s.method_aliases = collect_string_map(member(*equipment, "method_aliases"));
+  }
+  return session;
 }
 
 }  // namespace
@@ -46,32 +153,57 @@ ProjectLoad read_project_message(const HostLinkHandle& link) {
     if (!is_event_type(*event, "project")) {
       return "宿主收到的第一条不是工程信息：" + first_chars(compact_json(*event), kQuotedEventChars);
     }
-    auto session = std::make_shared<HostSession>();
-    session->link = link;
-    session->project = std::move(*event);
-    return session;
+    auto session = build_session(link, std::move(*event));
+    if (!session) return std::move(session).error();
+    return std::move(*session);
   }
 }
 
 int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
                      const std::optional<std::string>& working_directory) {
-  // The working directory is the machine's once the session builds one.
-  (void)working_directory;
   auto cancelled = [&] { return cancel && cancel->load(std::memory_order_acquire); };
   int status = 0;
+  auto report = [&](std::string text) {
+    if (cancelled()) return;
+    send_stderr(*link, std::move(text));
+    status = 1;
+  };
   HostSessionHandle session;
+  std::unique_ptr<Machine> machine;
 
   ProjectLoad load = read_project_message(link);
   if (auto* error = std::get_if<std::string>(&load)) {
-    if (!cancelled()) {
-      send_stderr(*link, std::move(*error));
-      status = 1;
-    }
+    report(std::move(*error));
   } else if (auto* s = std::get_if<HostSessionHandle>(&load)) {
     session = std::move(*s);
   }
 
+  bool serving = false;
   if (session) {
+    machine = std::make_unique<Machine>();
+    Machine& m = *machine;
+    if (cancel) m.cancel_flag = cancel;
+    if (working_directory) m.working_dir = *working_directory;
+    m.mounts = std::make_shared<vesk_pal::MountTable>();
+    mount_script_file_systems(*session, *m.mounts);
+    m.host = std::make_shared<SessionHost>(session);
+    auto form = open_form(*session, m, session->run_name, session->main_module_path, std::nullopt, nullptr);
+    if (!form) {
+      report(std::move(form).error());
+    } else {
+      Json arguments = Json::object();
+      arguments["form"] = (*form)->instance;
+      auto shown = host_request(*link, "show_form", std::move(arguments));
+      if (!shown) {
+        report(std::move(shown).error());
+      } else {
+        serving = true;
+      }
+    }
+  }
+
+  if (serving) {
+    status = 0;
     // Until handlers can run, the loop serves the debugger and acts on "quit" alone.
     for (;;) {
       if (link->closed || cancelled()) break;
@@ -82,6 +214,7 @@ int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
     }
   }
 
+  machine.reset();
   session.reset();
   Json exit_message = Json::object();
   exit_message["kind"] = "exit";
