@@ -15,6 +15,7 @@
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
 #include "vorara-max/machine/state.h"
+#include "vorara-max/random_mt.h"
 
 namespace vorara_max {
 
@@ -49,6 +50,8 @@ struct Machine : MachineExec {
   const ObjectCalls* object_calls = nullptr;
   // Set by the host from its own thread; read every 1,024 instructions.
   std::shared_ptr<std::atomic<bool>> cancel_flag;
+  // The random module's shared generator: unseeded until its first draw or seed().
+  Mt random_mt;
 
   Machine() = default;
   Machine(const Machine&) = delete;

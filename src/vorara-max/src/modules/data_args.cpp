@@ -1,0 +1,65 @@
+// The argument helpers of the data modules.
+#include "modules/data_args.h"
+
+#include "vesk-pal/text.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max::data_modules {
+
+VmResult<std::vector<Value>> collect_items(Machine& m, Value v) {
+  switch (heap_kind(m.heap, v)) {
+    case HeapKind::Generator:
+    case HeapKind::Instance:
+    case HeapKind::Class:
+    case HeapKind::Exception:
+    case HeapKind::File:
+      break;
+    default:
+      return collect_iterable(m.heap, v);
+  }
+  Value it = VESK_TRY(get_iter(m, v));
+  std::vector<Value> items;
+  for (;;) {
+    VmResult<IterStep> step = iter_next(m, it);
+    if (!step) {
+      value_decref(m.heap, it);
+      release_all(m.heap, items);
+      return vesk_pal::fail(std::move(step.error()));
+    }
+    if (!step->produced) break;
+    items.push_back(step->value);
+  }
+  value_decref(m.heap, it);
+  return items;
+}
+
+VmResult<int64_t> int_arg_i64(const Heap& heap, Value v, std::string_view label) {
+  if (v.is_small_int()) return v.as_small_int();
+  if (v.is_bool()) return int64_t{v.as_bool()};
+  if (const BigIntObject* b = heap_get<BigIntObject>(heap, v)) {
+    if (b->value.fits_int64()) return b->value.to_int64();
+    return vesk_pal::fail(pyerr_new("OverflowError", vesk_pal::cat(label, " 太大")));
+  }
+  return vesk_pal::fail(pyerr_new(
+      "TypeError", vesk_pal::cat("'", type_name(heap, v), "' object cannot be interpreted as an integer（",
+                                 label, "）")));
+}
+
+Value int_value(Heap& heap, int64_t v) {
+  if (Value::fits_small_int(v)) return Value::small_int(v);
+  return bigint_to_value(heap, BigInt(v));
+}
+
+Value uint_value(Heap& heap, uint64_t v) {
+  if (v <= static_cast<uint64_t>(Value::kSmallIntMax)) return Value::small_int(static_cast<int64_t>(v));
+  return bigint_to_value(heap, BigInt::from_uint64(v));
+}
+
+void release_all(Heap& heap, const std::vector<Value>& values) {
+  for (Value v : values) value_decref(heap, v);
+}
+
+}  // namespace vorara_max::data_modules

@@ -1,0 +1,42 @@
+// Argument helpers shared by the data modules (random, _collections, copy, struct, base64):
+// items of any iterable, integer arguments and small result makers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/heap.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+namespace data_modules {
+
+// The items of any iterable (builtin containers directly, generators and script iterables
+// through the iteration protocol), each a new reference; TypeError "'{type}' object is not
+// iterable" for the rest.
+VmResult<std::vector<Value>> collect_items(Machine& m, Value v);
+
+// An int, bool or big int as a signed 64-bit value under `label`: TypeError "'{type}' object
+// cannot be interpreted as an integer（label）", OverflowError "label 太大".
+VmResult<int64_t> int_arg_i64(const Heap& heap, Value v, std::string_view label);
+
+// The bound argument at `index`, absent when not passed or passed as None.
+inline std::optional<Value> arg_or_none(const BoundArgs& a, size_t index) {
+  if (index >= a.slots.size() || !a.slots[index] || a.slots[index]->is_none()) return std::nullopt;
+  return a.slots[index];
+}
+
+// An integer in normal form (small int or big int object).
+Value int_value(Heap& heap, int64_t v);
+Value uint_value(Heap& heap, uint64_t v);
+
+void release_all(Heap& heap, const std::vector<Value>& values);
+
+}  // namespace data_modules
+}  // namespace vorara_max
