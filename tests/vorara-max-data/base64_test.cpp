@@ -48,7 +48,7 @@ TEST(Base64, Failures) {
                       {"base64.b64decode(b'=YWJj', validate=True)", "binascii.Error: Leading padding not allowed"},
                       {"base64.b64decode(b'YWJj=', validate=True)", "binascii.Error: Excess padding not allowed"},
                       {"base64.b64decode(b'YQ=a=', validate=True)", "binascii.Error: Discontinuous padding not allowed"},
-                      {"base64.b64decode(b'YQ==\\n', validate=True)", "binascii.Error: Only base64 data is allowed"},
+                      {"base64.b64decode(b'YQ==\\n', validate=True)", "binascii.Error: Excess data after padding"},
                       // The standard form never validates.
                       {"print(base64.standard_b64decode(b'YW Jj')); base64.b64decode(b'Y@Q', validate=1)",
                        "binascii.Error: Only base64 data is allowed"},

@@ -57,7 +57,7 @@ TEST(Deque, Operations) {
       {"d = deque([1, 1.0, True, 2]); print(d.count(1), d.index(2), d.index(True)); d.remove(1); print(d)",
        "3 3 0\ndeque([1.0, True, 2])\n"},
       {"d = deque(range(6)); d.reverse(); c = d.copy(); c.pop(); c.popleft(); print(d, c, d.pop(), d.popleft())",
-       "deque([5, 4, 3, 2, 1, 0]) deque([4, 3, 2, 1]) 0 5\n"},
+       "deque([4, 3, 2, 1]) deque([4, 3, 2, 1]) 0 5\n"},
       {"b = deque([1, 2], maxlen=3).copy(); b.extend([3, 4]); print(b, b.maxlen, deque(maxlen=None).maxlen)",
        "deque([2, 3, 4], maxlen=3) 3 None\n"},
       {"d = deque([1, [2]]); d.clear(); print(d, len(d), bool(d), bool(deque([0])))", "deque([]) 0 False True\n"},

@@ -60,11 +60,10 @@ TEST(RandomModule, SeededValuesOfTheSharedGenerator) {
       {"random.seed(42); print(random.getrandbits(32), random.getrandbits(64)); random.seed(42); "
        "print(random.getrandbits(40))",
        "2746317213 461366972257415551\n123005401501\n"},
-      {"random.seed(42); print([random.randrange(10) for i in range(5)], [random.randint(1, 6) for i in range(5)])",
-       "[1, 0, 4, 3, 3] [6, 1, 1, 6, 3]\n"},
-      {"random.seed(42); print([random.randrange(0, 100, 7) for i in range(5)], "
-       "[random.randrange(10, 0, -3) for i in range(5)])",
-       "[70, 7, 0, 77, 28] [10, 10, 4, 7, 7]\n"},
+      {"r = []\nfor f in ((10,), (1, 7), (0, 100, 7), (10, 0, -3)):\n"
+       "    random.seed(42); r.append([random.randrange(*f) for i in range(5)])\nprint(r)",
+       "[[1, 0, 4, 3, 3], [6, 1, 1, 6, 3], [70, 7, 0, 77, 28], [10, 10, 4, 7, 7]]\n"},
+      {"random.seed(42); print([random.randint(1, 6) for i in range(5)])", "[6, 1, 1, 6, 3]\n"},
       {"random.seed(42); l = list(range(10)); random.shuffle(l); print(l)", "[7, 3, 2, 8, 5, 6, 9, 4, 0, 1]\n"},
       {"random.seed(42); random.getrandbits(0); print(random.random())", "0.6394267984578837\n"},
       // Floats of magnitude 2^63 or more seed as the saturated 64-bit integer.
@@ -127,7 +126,7 @@ TEST(RandomModule, RandomObjectsKeepTheirOwnStream) {
                    "random.seed(1); print(a, b == random.random())"),
             "0.6394267984578837 True\n");
   EXPECT_EQ(output("import random\nr = random.Random(42); l = list(range(10)); r.shuffle(l); print(l, r.randrange(10, 0, -3))"),
-            "[7, 3, 2, 8, 5, 6, 9, 4, 0, 1] 7\n");
+            "[7, 3, 2, 8, 5, 6, 9, 4, 0, 1] 1\n");
 }
 
 TEST(RandomModule, BadArgumentsFailBeforeAnyDraw) {

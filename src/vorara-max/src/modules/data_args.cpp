@@ -1,7 +1,9 @@
 // The argument helpers of the data modules.
 #include "modules/data_args.h"
 
+#include "modules/random.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/binding/native_table.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/iter.h"
 #include "vorara-max/ops/collect.h"
@@ -56,6 +58,18 @@ Value int_value(Heap& heap, int64_t v) {
 Value uint_value(Heap& heap, uint64_t v) {
   if (v <= static_cast<uint64_t>(Value::kSmallIntMax)) return Value::small_int(static_cast<int64_t>(v));
   return bigint_to_value(heap, BigInt::from_uint64(v));
+}
+
+bool native_collects_itself(uint16_t module, uint16_t entry) {
+  const auto table = native_module_table();
+  return module < table.size() && table[module].name == "random" && native_function_name(module, entry) == "choice";
+}
+
+bool method_collects_itself(const Heap& heap, Value receiver, std::string_view name) {
+  if (name != "choice") return false;
+  if (const ModuleObject* mod = heap_get<ModuleObject>(heap, receiver)) return mod->name == "random";
+  const NativeHeapObject* n = heap_get<NativeHeapObject>(heap, receiver);
+  return n && native_cast<random_module::RandomObject>(n->object.get());
 }
 
 void release_all(Heap& heap, const std::vector<Value>& values) {

@@ -38,5 +38,10 @@ Value uint_value(Heap& heap, uint64_t v);
 
 void release_all(Heap& heap, const std::vector<Value>& values);
 
+// Functions that walk a generator argument themselves, so that the call layer must not turn
+// it into a list first: random.choice and Random.choice run it on a stand-in generator.
+bool native_collects_itself(uint16_t module, uint16_t entry);
+bool method_collects_itself(const Heap& heap, Value receiver, std::string_view name);
+
 }  // namespace data_modules
 }  // namespace vorara_max

@@ -4,6 +4,7 @@
 // whole size first, so a failed pack_into leaves its bytearray untouched.
 #include "modules/structs.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -23,10 +24,16 @@ constexpr uint64_t kMaxTotal = (uint64_t{1} << 63) - 1;
 
 PyErr struct_error(std::string message) { return pyerr_new("struct.error", std::move(message)); }
 
-bool is_code(uint8_t c, bool native) {
-  if (std::string_view("xcbB?hHiIlLqQefdsp").find(static_cast<char>(c)) != std::string_view::npos) return true;
-  return native && (c == 'n' || c == 'N' || c == 'P');
+// 1: a code of every mode, 2: a native-only code.
+constexpr std::array<uint8_t, 256> make_code_table() {
+  std::array<uint8_t, 256> t{};
+  for (char c : std::string_view("xcbB?hHiIlLqQefdsp")) t[static_cast<uint8_t>(c)] = 1;
+  for (char c : std::string_view("nNP")) t[static_cast<uint8_t>(c)] = 2;
+  return t;
 }
+constexpr std::array<uint8_t, 256> kCodes = make_code_table();
+
+bool is_code(uint8_t c, bool native) { return kCodes[c] == 1 || (native && kCodes[c] == 2); }
 
 uint64_t element_size(uint8_t code) {
   switch (code) {
@@ -42,7 +49,15 @@ void copy_bytes(uint8_t* to, const uint8_t* from, uint64_t n) {
   if (n > 0) std::memcpy(to, from, n);
 }
 
-bool is_int_code(uint8_t c) { return std::string_view("bBhHiIlLqQnNP").find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_int_code(uint8_t c) {
+  switch (c) {
+    case 'b': case 'B': case 'h': case 'H': case 'i': case 'I': case 'l': case 'L':
+    case 'q': case 'Q': case 'n': case 'N': case 'P':
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -95,10 +110,10 @@ VmResult<StructFormat> parse_struct_format(const Heap& heap, Value format) {
 
 VmResult<StructLayout> struct_layout(const StructFormat& f) {
   StructLayout layout;
-  layout.items.reserve(f.items.size());
   uint64_t offset = 0;
   const PyErr too_long = struct_error("total struct size too long");
-  for (const StructItem& item : f.items) {
+  for (size_t n = 0; n < f.items.size(); ++n) {
+    const StructItem& item = f.items[n];
     const uint64_t size = element_size(item.code);
     if (f.native_mode && size > 1) {
       const uint64_t rest = offset % size;
@@ -109,6 +124,10 @@ VmResult<StructLayout> struct_layout(const StructFormat& f) {
         end > kMaxTotal)
       return vesk_pal::fail(too_long);
     layout.items.push_back({offset, size});
+    if (item.code == 's' || item.code == 'p')
+      ++layout.values;
+    else if (item.code != 'x')
+      layout.values += item.count;
     offset = end;
   }
   layout.total = offset;
@@ -228,13 +247,7 @@ double binary16_value(uint16_t bits) {
 
 VmResult<void> struct_pack_values(const Heap& heap, const StructFormat& f, const StructLayout& layout,
                                   std::span<const Value> values, uint8_t* out) {
-  uint64_t expected = 0;
-  for (const StructItem& item : f.items) {
-    if (item.code == 's' || item.code == 'p')
-      ++expected;
-    else if (item.code != 'x')
-      expected += item.count;
-  }
+  const uint64_t expected = layout.values;
   if (expected != values.size())
     return vesk_pal::fail(struct_error(vesk_pal::cat("pack expected ", std::to_string(expected),
                                                      " items for packing (got ", std::to_string(values.size()), ")")));
@@ -293,6 +306,7 @@ VmResult<void> struct_pack_values(const Heap& heap, const StructFormat& f, const
 
 Value struct_unpack_values(Heap& heap, const StructFormat& f, const StructLayout& layout, const uint8_t* in) {
   std::vector<Value> out;
+  out.reserve(layout.values);
   const bool little = f.little_endian;
   for (size_t n = 0; n < f.items.size(); ++n) {
     const StructItem& item = f.items[n];
@@ -430,10 +444,17 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
         "pack_into requires a buffer of at least ", std::to_string(end), " bytes for packing ",
         std::to_string(p.layout.total), " bytes at offset ", std::to_string(offset), " (actual buffer size is ",
         std::to_string(length), ")")));
-  std::vector<uint8_t> record(p.layout.total, 0);
-  VESK_TRY(struct_pack_values(m.heap, p.format, p.layout, a.extra_positional, record.data()));
+  // Small records are built on the stack.
+  std::array<uint8_t, 256> small{};
+  std::vector<uint8_t> large;
+  uint8_t* record = small.data();
+  if (p.layout.total > small.size()) {
+    large.assign(p.layout.total, 0);
+    record = large.data();
+  }
+  VESK_TRY(struct_pack_values(m.heap, p.format, p.layout, a.extra_positional, record));
   ByteArrayObject* target = heap_get<ByteArrayObject>(m.heap, buffer);
-  copy_bytes(target->data.data() + offset, record.data(), record.size());
+  copy_bytes(target->data.data() + offset, record, p.layout.total);
   return Value::none();
 }
 

@@ -1,6 +1,7 @@
 // The struct module: packed binary records described by format strings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,13 +12,34 @@
 
 namespace vorara_max::struct_module {
 
+// A short list kept inline: most formats have a handful of items, and a call should not pay
+// an allocation for them.
+template <class T, size_t N>
+class InlineList {
+ public:
+  void push_back(const T& v) {
+    if (size_ < N)
+      inline_[size_] = v;
+    else
+      spill_.push_back(v);
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const T& operator[](size_t i) const { return i < N ? inline_[i] : spill_[i - N]; }
+
+ private:
+  std::array<T, N> inline_{};
+  std::vector<T> spill_;
+  size_t size_ = 0;
+};
+
 struct StructItem {
   uint64_t count = 1;
   uint8_t code = 0;
 };
 
 struct StructFormat {
-  std::vector<StructItem> items;
+  InlineList<StructItem, 12> items;
   bool native_mode = true;  // "@" or no prefix: alignment, and the codes n, N and P
   bool little_endian = true;
 };
@@ -27,8 +49,9 @@ struct StructLayout {
     uint64_t offset = 0;
     uint64_t size = 0;  // of one element
   };
-  std::vector<Item> items;
+  InlineList<Item, 12> items;
   uint64_t total = 0;  // at most 2^63 - 1
+  uint64_t values = 0;  // how many values packing takes
 };
 
 // The format of a str (its UTF-8 bytes), bytes or bytearray.
