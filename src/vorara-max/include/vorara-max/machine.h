@@ -22,6 +22,7 @@ namespace vorara_max {
 // Hashes host paths with SipHash-1-3 under the per-process key: paths are names that come
 // from the runtime and its peers.
 struct ObjectCalls;
+class Clock;
 
 struct HostPathHash {
   size_t operator()(const HostPath& path) const;
@@ -50,6 +51,8 @@ struct Machine : MachineExec {
   const ObjectCalls* object_calls = nullptr;
   // Set by the host from its own thread; read every 1,024 instructions.
   std::shared_ptr<std::atomic<bool>> cancel_flag;
+  // Deadlines and idle sleeps; null means the system clock (tests inject a fake one).
+  std::shared_ptr<Clock> clock;
   // The random module's shared generator: unseeded until its first draw or seed().
   Mt random_mt;
 

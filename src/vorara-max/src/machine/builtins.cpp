@@ -6,7 +6,7 @@
 
 #include "machine/builtins_internal.h"
 #include "machine/internal.h"
-#include "modules/data_args.h"
+#include "modules/data_items.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"

@@ -8,7 +8,7 @@
 
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
-#include "modules/data_args.h"
+#include "modules/data_items.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "modules/data_args.h"
+#include "modules/data_items.h"
+#include "vorara-max/modules/data_args.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/machine.h"
@@ -135,7 +136,6 @@ namespace {
 
 using data_modules::arg_or_none;
 using data_modules::collect_items;
-using data_modules::int_arg_i64;
 
 PyErr index_error(std::string message) { return pyerr_new("IndexError", std::move(message)); }
 
@@ -145,7 +145,7 @@ DequeObject& self_of(Machine& m, Value self) { return *deque_of(m.heap, self); }
 VmResult<Value> deque_new(Machine& m, const BoundArgs& a) {
   std::optional<uint64_t> maxlen;
   if (auto v = arg_or_none(a, 1)) {
-    const int64_t n = VESK_TRY(int_arg_i64(m.heap, *v, "deque() 的 maxlen"));
+    const int64_t n = VESK_TRY(arg_to_i64(m.heap, *v, "deque() 的 maxlen"));
     if (n < 0) return vesk_pal::fail(pyerr_new("ValueError", "maxlen must be non-negative"));
     maxlen = static_cast<uint64_t>(n);
   }
@@ -190,7 +190,7 @@ VmResult<Value> clear(Machine& m, Value self, const BoundArgs&) {
 
 VmResult<Value> rotate(Machine& m, Value self, const BoundArgs& a) {
   int64_t n = 1;
-  if (auto v = arg_or_none(a, 0)) n = VESK_TRY(int_arg_i64(m.heap, *v, "rotate() 的参数 n"));
+  if (auto v = arg_or_none(a, 0)) n = VESK_TRY(arg_to_i64(m.heap, *v, "rotate() 的参数 n"));
   Ring& items = self_of(m, self).items();
   const size_t len = items.size();
   if (len == 0) return Value::none();
@@ -276,7 +276,7 @@ VmResult<Value> copy(Machine& m, Value self, const BoundArgs&) {
 }
 
 VmResult<size_t> index_arg(Machine& m, Value self, Value i) {
-  const int64_t n = VESK_TRY(int_arg_i64(m.heap, i, "deque 的下标"));
+  const int64_t n = VESK_TRY(arg_to_i64(m.heap, i, "deque 的下标"));
   const size_t len = self_of(m, self).items().size();
   const int64_t p = n < 0 ? n + static_cast<int64_t>(len) : n;
   if (p < 0 || static_cast<uint64_t>(p) >= len) return vesk_pal::fail(index_error("deque index out of range"));

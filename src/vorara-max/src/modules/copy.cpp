@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "modules/collections.h"
-#include "modules/data_args.h"
+#include "modules/data_items.h"
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"

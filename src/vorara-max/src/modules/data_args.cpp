@@ -1,79 +1,61 @@
-// The argument helpers of the data modules.
-#include "modules/data_args.h"
+// Argument conversions of the data modules and the process reference instant.
+#include "vorara-max/modules/data_args.h"
 
-#include "modules/random.h"
-#include "vesk-pal/text.h"
-#include "vorara-max/binding/native_table.h"
-#include "vorara-max/machine.h"
-#include "vorara-max/machine/iter.h"
-#include "vorara-max/ops/collect.h"
+#include <chrono>
+
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/heap.h"
+#include "vorara-max/objects.h"
 #include "vorara-max/type_name.h"
+#include "vesk-pal/text.h"
 
-namespace vorara_max::data_modules {
+namespace vorara_max {
 
-VmResult<std::vector<Value>> collect_items(Machine& m, Value v) {
-  switch (heap_kind(m.heap, v)) {
-    case HeapKind::Generator:
-    case HeapKind::Instance:
-    case HeapKind::Class:
-    case HeapKind::Exception:
-    case HeapKind::File:
-      break;
-    default:
-      return collect_iterable(m.heap, v);
-  }
-  Value it = VESK_TRY(get_iter(m, v));
-  std::vector<Value> items;
-  for (;;) {
-    VmResult<IterStep> step = iter_next(m, it);
-    if (!step) {
-      value_decref(m.heap, it);
-      release_all(m.heap, items);
-      return vesk_pal::fail(std::move(step.error()));
-    }
-    if (!step->produced) break;
-    items.push_back(step->value);
-  }
-  value_decref(m.heap, it);
-  return items;
-}
-
-VmResult<int64_t> int_arg_i64(const Heap& heap, Value v, std::string_view label) {
+VmResult<int64_t> arg_to_i64(const Heap& heap, Value v, std::string_view label) {
   if (v.is_small_int()) return v.as_small_int();
   if (v.is_bool()) return int64_t{v.as_bool()};
   if (const BigIntObject* b = heap_get<BigIntObject>(heap, v)) {
-    if (b->value.fits_int64()) return b->value.to_int64();
-    return vesk_pal::fail(pyerr_new("OverflowError", vesk_pal::cat(label, " 太大")));
+    if (std::optional<int64_t> i = bigint_to_i64(b->value)) return *i;
+    return vesk_pal::fail(PyErr{vesk_pal::cat(label, " 太大"), "OverflowError"});
   }
-  return vesk_pal::fail(pyerr_new(
-      "TypeError", vesk_pal::cat("'", type_name(heap, v), "' object cannot be interpreted as an integer（",
-                                 label, "）")));
+  return vesk_pal::fail(PyErr{vesk_pal::cat("'", type_name(heap, v),
+                                            "' object cannot be interpreted as an integer（",
+                                            label, "）"),
+                              "TypeError"});
 }
 
-Value int_value(Heap& heap, int64_t v) {
-  if (Value::fits_small_int(v)) return Value::small_int(v);
-  return bigint_to_value(heap, BigInt(v));
+std::string arg_label(const BoundArgs& args, std::string_view name) {
+  return vesk_pal::cat(args.signature ? std::string_view(args.signature->name) : "", "() 的参数 ",
+                       name);
 }
 
-Value uint_value(Heap& heap, uint64_t v) {
-  if (v <= static_cast<uint64_t>(Value::kSmallIntMax)) return Value::small_int(static_cast<int64_t>(v));
-  return bigint_to_value(heap, BigInt::from_uint64(v));
+VmResult<double> arg_f64_or_default(const BoundArgs& args, const Heap& heap,
+                                    std::string_view name, double fallback) {
+  const std::optional<Value> v = bound_args_get(args, name);
+  if (!v || v->is_none()) return fallback;
+  return arg_to_f64(heap, *v, arg_label(args, name));
 }
 
-bool native_collects_itself(uint16_t module, uint16_t entry) {
-  const auto table = native_module_table();
-  return module < table.size() && table[module].name == "random" && native_function_name(module, entry) == "choice";
+namespace {
+
+// A function-local static: initialised exactly once, under the language's own guard.
+std::chrono::steady_clock::time_point reference_instant() {
+  static const std::chrono::steady_clock::time_point instant = std::chrono::steady_clock::now();
+  return instant;
 }
 
-bool method_collects_itself(const Heap& heap, Value receiver, std::string_view name) {
-  if (name != "choice") return false;
-  if (const ModuleObject* mod = heap_get<ModuleObject>(heap, receiver)) return mod->name == "random";
-  const NativeHeapObject* n = heap_get<NativeHeapObject>(heap, receiver);
-  return n && native_cast<random_module::RandomObject>(n->object.get());
+}  // namespace
+
+int64_t process_reference_nanos() {
+  const auto start = reference_instant();
+  const auto now = std::chrono::steady_clock::now();
+  if (now <= start) return 0;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
 }
 
-void release_all(Heap& heap, const std::vector<Value>& values) {
-  for (Value v : values) value_decref(heap, v);
+double process_reference_seconds() {
+  const int64_t n = process_reference_nanos();
+  return static_cast<double>(n / 1000000000) + static_cast<double>(n % 1000000000) / 1e9;
 }
 
-}  // namespace vorara_max::data_modules
+}  // namespace vorara_max

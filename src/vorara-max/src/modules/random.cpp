@@ -12,7 +12,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "modules/data_args.h"
+#include "modules/data_items.h"
+#include "vorara-max/modules/data_args.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/text.h"
@@ -36,13 +37,6 @@ void regenerate(Mt& mt) {
     s[i] = (y >> 1) ^ s[k] ^ ((s[j] & 1u) ? 0x9908B0DFu : 0u);
   }
   mt.index = 0;
-}
-
-// Seconds since the monotonic clock's reference instant, taken on first use.
-double monotonic_elapsed() {
-  using Clock = std::chrono::steady_clock;
-  static const Clock::time_point reference = Clock::now();
-  return std::chrono::duration<double>(Clock::now() - reference).count();
 }
 
 }  // namespace
@@ -114,7 +108,7 @@ void mt_seed_clock(Mt& mt) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   const unsigned __int128 t = ns > 0 ? static_cast<unsigned __int128>(ns) : 0;
-  const uint64_t x = static_cast<uint64_t>(t) ^ std::bit_cast<uint64_t>(monotonic_elapsed());
+  const uint64_t x = static_cast<uint64_t>(t) ^ std::bit_cast<uint64_t>(process_reference_seconds());
   const uint64_t address = reinterpret_cast<uintptr_t>(&mt);
   const uint32_t key[4] = {
       static_cast<uint32_t>(x),
@@ -363,10 +357,8 @@ struct MuSigma {
 };
 VmResult<MuSigma> mu_sigma(const Heap& heap, const BoundArgs& a) {
   MuSigma out;
-  const std::string& name = a.signature->name;
-  if (auto v = arg_or_none(a, 0)) out.mu = VESK_TRY(arg_to_f64(heap, *v, vesk_pal::cat(name, "() 的参数 mu")));
-  if (auto v = arg_or_none(a, 1))
-    out.sigma = VESK_TRY(arg_to_f64(heap, *v, vesk_pal::cat(name, "() 的参数 sigma")));
+  out.mu = VESK_TRY(arg_f64_or_default(a, heap, "mu", 0.0));
+  out.sigma = VESK_TRY(arg_f64_or_default(a, heap, "sigma", 1.0));
   return out;
 }
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "modules/data_args.h"
+#include "modules/data_items.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"

@@ -1,5 +1,6 @@
-// Argument helpers shared by the data modules (random, _collections, copy, struct, base64):
-// items of any iterable, integer arguments and small result makers.
+// Helpers of the data modules (random, _collections, copy, struct, base64): items of any
+// iterable, bound arguments read by position, integer results, and the functions that walk
+// generator arguments themselves.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,6 @@ namespace data_modules {
 // through the iteration protocol), each a new reference; TypeError "'{type}' object is not
 // iterable" for the rest.
 VmResult<std::vector<Value>> collect_items(Machine& m, Value v);
-
-// An int, bool or big int as a signed 64-bit value under `label`: TypeError "'{type}' object
-// cannot be interpreted as an integer（label）", OverflowError "label 太大".
-VmResult<int64_t> int_arg_i64(const Heap& heap, Value v, std::string_view label);
 
 // The bound argument at `index`, absent when not passed or passed as None.
 inline std::optional<Value> arg_or_none(const BoundArgs& a, size_t index) {
