@@ -61,7 +61,7 @@ bool is_int_code(uint8_t c) {
 
 }  // namespace
 
-VmResult<StructFormat> parse_struct_format(const Heap& heap, Value format) {
+VmResult<void> parse_struct_format(const Heap& heap, Value format, StructFormat& f) {
   std::string_view text;
   if (const StrObject* s = heap_get<StrObject>(heap, format)) {
     text = s->text;
@@ -73,7 +73,7 @@ VmResult<StructFormat> parse_struct_format(const Heap& heap, Value format) {
     return vesk_pal::fail(pyerr_new("TypeError", vesk_pal::cat("Struct() argument 1 must be a str or bytes object, not ",
                                                                type_name(heap, format))));
   }
-  StructFormat f;
+  f = StructFormat{};
   size_t i = 0;
   if (!text.empty()) {
     switch (text[0]) {
@@ -105,11 +105,11 @@ VmResult<StructFormat> parse_struct_format(const Heap& heap, Value format) {
     f.items.push_back({count, c});
     ++i;
   }
-  return f;
+  return {};
 }
 
-VmResult<StructLayout> struct_layout(const StructFormat& f) {
-  StructLayout layout;
+VmResult<void> struct_layout(const StructFormat& f, StructLayout& layout) {
+  layout = StructLayout{};
   uint64_t offset = 0;
   const PyErr too_long = struct_error("total struct size too long");
   for (size_t n = 0; n < f.items.size(); ++n) {
@@ -131,7 +131,7 @@ VmResult<StructLayout> struct_layout(const StructFormat& f) {
     offset = end;
   }
   layout.total = offset;
-  return layout;
+  return {};
 }
 
 namespace {
@@ -379,11 +379,9 @@ struct Parsed {
   StructLayout layout;
 };
 
-VmResult<Parsed> parse(const Heap& heap, Value format) {
-  Parsed p;
-  p.format = VESK_TRY(parse_struct_format(heap, format));
-  p.layout = VESK_TRY(struct_layout(p.format));
-  return p;
+VmResult<void> parse(const Heap& heap, Value format, Parsed& p) {
+  VESK_TRY(parse_struct_format(heap, format, p.format));
+  return struct_layout(p.format, p.layout);
 }
 
 PyErr bytes_like_error(const Heap& heap, Value v) {
@@ -397,7 +395,8 @@ bool room(uint64_t offset, uint64_t total, uint64_t length, uint64_t& end) {
 }
 
 VmResult<Value> pack(Machine& m, const BoundArgs& a) {
-  const Parsed p = VESK_TRY(parse(m.heap, *a.slots[0]));
+  Parsed p;
+  VESK_TRY(parse(m.heap, *a.slots[0], p));
   // A record beyond the bytes limit fails as bytes() of that size does, before any buffer.
   if (p.layout.total > kMaxBytesRepeat) return vesk_pal::fail(pyerr_new("MemoryError", ""));
   std::vector<uint8_t> out(p.layout.total, 0);
@@ -406,7 +405,8 @@ VmResult<Value> pack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
-  const Parsed p = VESK_TRY(parse(m.heap, *a.slots[0]));
+  Parsed p;
+  VESK_TRY(parse(m.heap, *a.slots[0], p));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   if (data->size() != p.layout.total)
@@ -416,7 +416,8 @@ VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
-  const Parsed p = VESK_TRY(parse(m.heap, *a.slots[0]));
+  Parsed p;
+  VESK_TRY(parse(m.heap, *a.slots[0], p));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   uint64_t offset = 0;
@@ -431,7 +432,8 @@ VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
-  const Parsed p = VESK_TRY(parse(m.heap, *a.slots[0]));
+  Parsed p;
+  VESK_TRY(parse(m.heap, *a.slots[0], p));
   const Value buffer = *a.slots[1];
   if (!heap_get<ByteArrayObject>(m.heap, buffer))
     return vesk_pal::fail(pyerr_new(
@@ -459,7 +461,8 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> calcsize(Machine& m, const BoundArgs& a) {
-  const Parsed p = VESK_TRY(parse(m.heap, *a.slots[0]));
+  Parsed p;
+  VESK_TRY(parse(m.heap, *a.slots[0], p));
   return data_modules::uint_value(m.heap, p.layout.total);
 }
 

@@ -55,8 +55,8 @@ struct StructLayout {
 };
 
 // The format of a str (its UTF-8 bytes), bytes or bytearray.
-VmResult<StructFormat> parse_struct_format(const Heap& heap, Value format);
-VmResult<StructLayout> struct_layout(const StructFormat& format);
+VmResult<void> parse_struct_format(const Heap& heap, Value format, StructFormat& out);
+VmResult<void> struct_layout(const StructFormat& format, StructLayout& out);
 // Writes the values into `out`, a zero-filled record of layout.total bytes.
 VmResult<void> struct_pack_values(const Heap& heap, const StructFormat& format, const StructLayout& layout,
                                   std::span<const Value> values, uint8_t* out);
