@@ -51,6 +51,11 @@ TEST(Copy, ClassInstancesAndTheirMethods) {
   EXPECT_EQ(output(classes + "g = copy.deepcopy({P(1), P(2)}); print(len(g), sorted(x.v for x in g))"),
             "2 [1, 2]\n");
   EXPECT_EQ(failure(classes + "copy.deepcopy({'a': [Bad()]})"), "KeyError: 'no'");
+  // A subclass of a builtin container gets a container of its own from a shallow copy.
+  EXPECT_EQ(output("import copy\nclass L(list):\n    pass\n"
+                   "a = L([1, 2]); b = copy.copy(a); b.append(3); c = copy.deepcopy(a); c.append(4)\n"
+                   "print(a, b, c, type(b).__name__)"),
+            "[1, 2] [1, 2, 3] [1, 2, 4] L\n");
 }
 
 TEST(Copy, Deques) {

@@ -85,6 +85,21 @@ VmResult<Value> shallow_copy(Machine& m, Value x) {
       InstanceRecord& rec = *heap_get<InstanceObject>(heap, out)->record;
       source = heap_get<InstanceObject>(heap, x)->record.get();
       for (const AttrEntry& a : source->attrs) rec.attrs.push_back({a.name, new_ref(heap, a.value)});
+      // An instance of a subclass of list, dict, set or bytearray gets its own container, as
+      // a copy of the builtin would; sharing it would let the copy change the original.
+      const size_t count = rec.attrs.size();
+      for (size_t i = 0; i < count; ++i) {
+        const AttrEntry a = heap_get<InstanceObject>(heap, out)->record->attrs[i];
+        if (*a.name != "__vp_value__" || heap_kind(heap, a.value) == HeapKind::Instance) continue;
+        VmResult<Value> own = shallow_copy(m, a.value);
+        if (!own) {
+          value_decref(heap, out);
+          return own;
+        }
+        heap_get<InstanceObject>(heap, out)->record->attrs[i].value = *own;
+        value_decref(heap, a.value);
+        break;
+      }
       return out;
     }
     case HeapKind::Native:
