@@ -16,6 +16,7 @@
 #include "vorara-max/heap.h"
 #include "vorara-max/host.h"
 #include "vorara-max/machine/state.h"
+#include "vorara-max/random_mt.h"
 
 namespace vesk_pal {
 class MountTable;
@@ -62,6 +63,8 @@ struct Machine : MachineExec {
   std::shared_ptr<std::atomic<bool>> cancel_flag;
   // Deadlines and idle sleeps; null means the system clock (tests inject a fake one).
   std::shared_ptr<Clock> clock;
+  // The random module's shared generator: unseeded until its first draw or seed().
+  Mt random_mt;
 
   Machine() = default;
   Machine(const Machine&) = delete;

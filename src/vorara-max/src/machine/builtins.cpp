@@ -7,6 +7,7 @@
 #include "machine/builtins_internal.h"
 #include "machine/internal.h"
 #include "modules/file_object.h"
+#include "modules/data_items.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
@@ -341,7 +342,7 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
   }
 
   // 2. Generators (and iterables with their own __iter__) become lists of their items.
-  if (materialises(v)) {
+  if (materialises(v) && !(v == B::Native && data_modules::native_collects_itself(id.first, id.second))) {
     const bool ordinary = v != B::Mod && v != B::Native;
     bool any = false;
     for (Value a : args) any = any || needs_materialising(heap, a, ordinary);

@@ -8,6 +8,7 @@
 
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "modules/data_items.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
@@ -389,7 +390,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   const bool own_method = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
                           ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&
                            class_has(m, receiver, name));
-  if (!own_method) {
+  if (!own_method && !data_modules::method_collects_itself(heap, receiver, name)) {
     VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, false);
     if (!lists) return vesk_pal::fail(std::move(lists.error()));
     if (*lists) {

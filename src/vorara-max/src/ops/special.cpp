@@ -117,6 +117,9 @@ VmResult<bool> value_truth_special(Machine& m, SpecialMethodCall call, Value v) 
       return t;
     }
   }
+  // A native object without __bool__ or __len__ is false exactly when its length is 0.
+  if (const auto* n = heap_get<NativeHeapObject>(m.heap, v); n && n->object)
+    if (std::optional<uint64_t> len = n->object->length()) return *len != 0;
   return value_truth_builtin(m.heap, v);
 }
 

@@ -1,0 +1,2 @@
+# collections: deque from the native _collections module.
+from _collections import deque

@@ -1,0 +1,332 @@
+// The _collections module: `deque`, its ring buffer, methods, repr and item access.
+//
+// Iteration reads by position against the current length, so a deque may change while it is
+// walked. count, index and remove scan a snapshot of the items, since a script __eq__ may
+// change the deque under the scan.
+#include "modules/collections.h"
+
+#include <algorithm>
+
+#include "modules/data_items.h"
+#include "vorara-max/modules/data_args.h"
+#include "vesk-pal/text.h"
+#include "vorara-max/classes/object_calls.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/special.h"
+#include "vorara-max/ops/text.h"
+#include "vorara-max/type_name.h"
+
+namespace vorara_max::collections_module {
+
+// ---- ring buffer -------------------------------------------------------------------------
+
+void Ring::grow() {
+  const size_t capacity = buf_.empty() ? 8 : buf_.size() * 2;
+  std::vector<Value> next(capacity);
+  for (size_t i = 0; i < size_; ++i) next[i] = (*this)[i];
+  buf_ = std::move(next);
+  head_ = 0;
+}
+
+void Ring::push_back(Value v) {
+  if (size_ == buf_.size()) grow();
+  buf_[(head_ + size_) & (buf_.size() - 1)] = v;
+  ++size_;
+}
+
+void Ring::push_front(Value v) {
+  if (size_ == buf_.size()) grow();
+  head_ = (head_ + buf_.size() - 1) & (buf_.size() - 1);
+  buf_[head_] = v;
+  ++size_;
+}
+
+Value Ring::pop_back() {
+  const Value v = (*this)[size_ - 1];
+  --size_;
+  return v;
+}
+
+Value Ring::pop_front() {
+  const Value v = buf_[head_];
+  head_ = (head_ + 1) & (buf_.size() - 1);
+  --size_;
+  return v;
+}
+
+std::vector<Value> Ring::take_all() {
+  std::vector<Value> out;
+  out.reserve(size_);
+  for (size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+  size_ = 0;
+  head_ = 0;
+  return out;
+}
+
+void Ring::remove_at(size_t i) {
+  // The shorter side moves over the gap.
+  if (i < size_ / 2) {
+    for (size_t k = i; k > 0; --k) (*this)[k] = (*this)[k - 1];
+    head_ = (head_ + 1) & (buf_.size() - 1);
+  } else {
+    for (size_t k = i; k + 1 < size_; ++k) (*this)[k] = (*this)[k + 1];
+  }
+  --size_;
+}
+
+// ---- the native object ---------------------------------------------------------------------
+
+void DequeObject::push(Value v, bool left) {
+  if (maxlen_ && *maxlen_ == 0) {
+    value_decref(*heap_, v);
+    return;
+  }
+  if (left)
+    items_.push_front(v);
+  else
+    items_.push_back(v);
+  if (maxlen_ && items_.size() > *maxlen_) value_decref(*heap_, left ? items_.pop_back() : items_.pop_front());
+}
+
+std::string DequeObject::repr() const {
+  // A deque met again inside itself shows as "[...]".
+  if (in_repr_) return "[...]";
+  in_repr_ = true;
+  std::string out = "deque([";
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += value_repr(*heap_, items_[i]);
+  }
+  out += "]";
+  if (maxlen_) out += vesk_pal::cat(", maxlen=", std::to_string(*maxlen_));
+  out += ")";
+  in_repr_ = false;
+  return out;
+}
+
+void DequeObject::references(std::vector<Value>& out) const {
+  for (size_t i = 0; i < items_.size(); ++i) out.push_back(items_[i]);
+}
+
+NativeIterStep DequeObject::iterate(uint64_t position) const {
+  if (position >= items_.size()) return {NativeIterStep::Kind::End, Value::none()};
+  const Value v = items_[static_cast<size_t>(position)];
+  incref(*heap_, v);
+  return {NativeIterStep::Kind::Item, v};
+}
+
+std::optional<NativeAttrValue> DequeObject::get_attr(std::string_view name) const {
+  if (name != "maxlen") return std::nullopt;
+  if (!maxlen_) return NativeAttrValue{NativeAttrValue::None{}};
+  return NativeAttrValue{static_cast<int64_t>(*maxlen_)};
+}
+
+DequeObject* deque_of(Heap& heap, Value v) {
+  const NativeHeapObject* n = heap_get<NativeHeapObject>(heap, v);
+  return n ? native_cast<DequeObject>(n->object.get()) : nullptr;
+}
+
+Value new_deque(Heap& heap, std::optional<uint64_t> maxlen, std::span<const Value> items) {
+  auto d = std::make_unique<DequeObject>(heap, maxlen);
+  for (Value v : items) d->push(v, false);
+  return heap_alloc(heap, NativeHeapObject{std::move(d)});
+}
+
+namespace {
+
+using data_modules::arg_or_none;
+using data_modules::collect_items;
+
+PyErr index_error(std::string message) { return pyerr_new("IndexError", std::move(message)); }
+
+// The receiver; methods are reached only through a deque.
+DequeObject& self_of(Machine& m, Value self) { return *deque_of(m.heap, self); }
+
+VmResult<Value> deque_new(Machine& m, const BoundArgs& a) {
+  std::optional<uint64_t> maxlen;
+  if (auto v = arg_or_none(a, 1)) {
+    const int64_t n = VESK_TRY(arg_to_i64(m.heap, *v, "deque() 的 maxlen"));
+    if (n < 0) return vesk_pal::fail(pyerr_new("ValueError", "maxlen must be non-negative"));
+    maxlen = static_cast<uint64_t>(n);
+  }
+  std::vector<Value> items;
+  if (a.slots[0]) items = VESK_TRY(collect_items(m, *a.slots[0]));
+  return new_deque(m.heap, maxlen, items);
+}
+
+VmResult<Value> push(Machine& m, Value self, const BoundArgs& a, bool left) {
+  const Value v = *a.slots[0];
+  incref(m.heap, v);
+  self_of(m, self).push(v, left);
+  return Value::none();
+}
+VmResult<Value> append(Machine& m, Value self, const BoundArgs& a) { return push(m, self, a, false); }
+VmResult<Value> appendleft(Machine& m, Value self, const BoundArgs& a) { return push(m, self, a, true); }
+
+VmResult<Value> extend_at(Machine& m, Value self, const BoundArgs& a, bool left) {
+  // Collected first, so d.extend(d) reads d as it was.
+  std::vector<Value> items = VESK_TRY(collect_items(m, *a.slots[0]));
+  DequeObject* d = deque_of(m.heap, self);
+  for (Value v : items) d->push(v, left);
+  return Value::none();
+}
+VmResult<Value> extend(Machine& m, Value self, const BoundArgs& a) { return extend_at(m, self, a, false); }
+VmResult<Value> extendleft(Machine& m, Value self, const BoundArgs& a) { return extend_at(m, self, a, true); }
+
+VmResult<Value> pop_at(Machine& m, Value self, bool left) {
+  Ring& items = self_of(m, self).items();
+  if (items.empty()) return vesk_pal::fail(index_error("pop from an empty deque"));
+  return left ? items.pop_front() : items.pop_back();
+}
+VmResult<Value> pop(Machine& m, Value self, const BoundArgs&) { return pop_at(m, self, false); }
+VmResult<Value> popleft(Machine& m, Value self, const BoundArgs&) { return pop_at(m, self, true); }
+
+VmResult<Value> clear(Machine& m, Value self, const BoundArgs&) {
+  // Emptied before any release: a release may run code that looks at the deque.
+  const std::vector<Value> items = self_of(m, self).items().take_all();
+  data_modules::release_all(m.heap, items);
+  return Value::none();
+}
+
+VmResult<Value> rotate(Machine& m, Value self, const BoundArgs& a) {
+  int64_t n = 1;
+  if (auto v = arg_or_none(a, 0)) n = VESK_TRY(arg_to_i64(m.heap, *v, "rotate() 的参数 n"));
+  Ring& items = self_of(m, self).items();
+  const size_t len = items.size();
+  if (len == 0) return Value::none();
+  const int64_t l = static_cast<int64_t>(len);
+  const size_t k = static_cast<size_t>(((n % l) + l) % l);
+  if (k <= len - k) {
+    for (size_t i = 0; i < k; ++i) items.push_front(items.pop_back());
+  } else {
+    for (size_t i = 0; i < len - k; ++i) items.push_back(items.pop_front());
+  }
+  return Value::none();
+}
+
+VmResult<Value> reverse(Machine& m, Value self, const BoundArgs&) {
+  Ring& items = self_of(m, self).items();
+  for (size_t i = 0, j = items.size(); i + 1 < j; ++i, --j) std::swap(items[i], items[j - 1]);
+  return Value::none();
+}
+
+// The snapshot scan of count, index and remove: the positions where item == x held, stopping
+// at the first when `first_only`.
+VmResult<std::vector<size_t>> scan(Machine& m, Value self, Value x, bool first_only) {
+  std::vector<Value> snapshot;
+  {
+    const Ring& items = self_of(m, self).items();
+    snapshot.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      snapshot.push_back(items[i]);
+      incref(m.heap, items[i]);
+    }
+  }
+  const SpecialMethodCall call = machine_object_calls(m).call_special;
+  std::vector<size_t> hits;
+  VmResult<std::vector<size_t>> out = hits;
+  for (size_t i = 0; i < snapshot.size(); ++i) {
+    VmResult<bool> eq = py_eq(m, call, snapshot[i], x);
+    if (!eq) {
+      out = vesk_pal::fail(std::move(eq.error()));
+      break;
+    }
+    if (*eq) {
+      out->push_back(i);
+      if (first_only) break;
+    }
+  }
+  data_modules::release_all(m.heap, snapshot);
+  return out;
+}
+
+VmResult<Value> count(Machine& m, Value self, const BoundArgs& a) {
+  const std::vector<size_t> hits = VESK_TRY(scan(m, self, *a.slots[0], false));
+  return data_modules::uint_value(m.heap, hits.size());
+}
+
+VmResult<Value> index(Machine& m, Value self, const BoundArgs& a) {
+  const std::vector<size_t> hits = VESK_TRY(scan(m, self, *a.slots[0], true));
+  if (hits.empty())
+    return vesk_pal::fail(pyerr_new("ValueError", value_repr(m.heap, *a.slots[0]) + " is not in deque"));
+  return data_modules::uint_value(m.heap, hits[0]);
+}
+
+VmResult<Value> remove(Machine& m, Value self, const BoundArgs& a) {
+  const std::vector<size_t> hits = VESK_TRY(scan(m, self, *a.slots[0], true));
+  if (hits.empty()) return vesk_pal::fail(pyerr_new("ValueError", "deque.remove(x): x not in deque"));
+  Ring& items = self_of(m, self).items();
+  // An __eq__ that shortened the deque past the match leaves nothing to remove there.
+  if (hits[0] >= items.size()) return vesk_pal::fail(index_error("deque mutated during iteration"));
+  const Value gone = items[hits[0]];
+  items.remove_at(hits[0]);
+  value_decref(m.heap, gone);
+  return Value::none();
+}
+
+VmResult<Value> copy(Machine& m, Value self, const BoundArgs&) {
+  const DequeObject& d = self_of(m, self);
+  std::vector<Value> items;
+  items.reserve(d.items().size());
+  for (size_t i = 0; i < d.items().size(); ++i) {
+    items.push_back(d.items()[i]);
+    incref(m.heap, d.items()[i]);
+  }
+  return new_deque(m.heap, d.maxlen(), items);
+}
+
+VmResult<size_t> index_arg(Machine& m, Value self, Value i) {
+  const int64_t n = VESK_TRY(arg_to_i64(m.heap, i, "deque 的下标"));
+  const size_t len = self_of(m, self).items().size();
+  const int64_t p = n < 0 ? n + static_cast<int64_t>(len) : n;
+  if (p < 0 || static_cast<uint64_t>(p) >= len) return vesk_pal::fail(index_error("deque index out of range"));
+  return static_cast<size_t>(p);
+}
+
+VmResult<Value> getitem(Machine& m, Value self, const BoundArgs& a) {
+  const size_t p = VESK_TRY(index_arg(m, self, *a.slots[0]));
+  const Value v = self_of(m, self).items()[p];
+  incref(m.heap, v);
+  return v;
+}
+
+VmResult<Value> setitem(Machine& m, Value self, const BoundArgs& a) {
+  const size_t p = VESK_TRY(index_arg(m, self, *a.slots[0]));
+  const Value v = *a.slots[1];
+  incref(m.heap, v);
+  Value& slot = self_of(m, self).items()[p];
+  const Value old = slot;
+  slot = v;
+  value_decref(m.heap, old);
+  return Value::none();
+}
+
+constexpr NativeMethod kMethods[] = {
+    {"append", "append(x, /)", &append},
+    {"appendleft", "appendleft(x, /)", &appendleft},
+    {"extend", "extend(iterable, /)", &extend},
+    {"extendleft", "extendleft(iterable, /)", &extendleft},
+    {"pop", "pop()", &pop},
+    {"popleft", "popleft()", &popleft},
+    {"clear", "clear()", &clear},
+    {"rotate", "rotate(n=1, /)", &rotate},
+    {"reverse", "reverse()", &reverse},
+    {"count", "count(x, /)", &count},
+    {"index", "index(x, /)", &index},
+    {"remove", "remove(value, /)", &remove},
+    {"copy", "copy()", &copy},
+    {"__getitem__", "__getitem__(i, /)", &getitem},
+    {"__setitem__", "__setitem__(i, v, /)", &setitem},
+};
+
+constexpr NativeEntry kEntries[] = {
+    {"deque(iterable=(), maxlen=None)", &deque_new, true},
+};
+
+}  // namespace
+
+std::span<const NativeMethod> DequeObject::methods() const { return kMethods; }
+
+std::span<const NativeEntry> entries() { return kEntries; }
+
+}  // namespace vorara_max::collections_module

@@ -1,0 +1,75 @@
+// The _collections module's `deque`: a ring buffer of values with an optional maximum length.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vorara-max/binding/native_table.h"
+#include "vorara-max/heap.h"
+#include "vorara-max/native.h"
+
+namespace vorara_max::collections_module {
+
+// Items from left (position 0) to right, each holding one reference. The buffer grows by
+// doubling when full and never shrinks.
+class Ring {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Value operator[](size_t i) const { return buf_[(head_ + i) & (buf_.size() - 1)]; }
+  Value& operator[](size_t i) { return buf_[(head_ + i) & (buf_.size() - 1)]; }
+  void push_back(Value v);
+  void push_front(Value v);
+  Value pop_back();
+  Value pop_front();
+  // Takes every item out, left to right.
+  std::vector<Value> take_all();
+  void remove_at(size_t i);
+
+ private:
+  void grow();
+  std::vector<Value> buf_;  // capacity a power of two, or empty
+  size_t head_ = 0;
+  size_t size_ = 0;
+};
+
+class DequeObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x766f726172612e64ull, 0x6571756500000001ull};
+
+  DequeObject(Heap& heap, std::optional<uint64_t> maxlen) : heap_(&heap), maxlen_(maxlen) {}
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string_view type_name() const override { return "deque"; }
+  std::string repr() const override;
+  void references(std::vector<Value>& out) const override;
+  std::optional<uint64_t> length() const override { return items_.size(); }
+  NativeIterStep iterate(uint64_t position) const override;
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
+
+  Ring& items() { return items_; }
+  const Ring& items() const { return items_; }
+  std::optional<uint64_t> maxlen() const { return maxlen_; }
+
+  // Takes over one reference to `v`; keeps the maximum length by dropping from the other end.
+  void push(Value v, bool left);
+
+ private:
+  Heap* heap_;
+  Ring items_;
+  std::optional<uint64_t> maxlen_;
+  mutable bool in_repr_ = false;
+};
+
+DequeObject* deque_of(Heap& heap, Value v);
+
+// A new deque object holding `items` (their references taken over) under the maximum length.
+Value new_deque(Heap& heap, std::optional<uint64_t> maxlen, std::span<const Value> items);
+
+// The module's entries in table order.
+std::span<const NativeEntry> entries();
+
+}  // namespace vorara_max::collections_module

@@ -1,0 +1,21 @@
+# Random objects carry their own generator; seeding one leaves the shared one alone.
+import random
+
+random.seed(7)
+a = random.Random(42)
+b = random.Random(-42)
+print(a.random() == b.random(), a.random(), b.getrandbits(48))
+print(random.random())
+r = random.Random(2**100 + 5)
+print(r.random(), r.randrange(100), r.randint(1, 3), r.choice([1, 2, 3]), r.uniform(0, 10))
+print(r.gauss(), r.gauss(), r.normalvariate(2, 3), r.getrandbits(100))
+items = list(range(30))
+r.shuffle(items)
+print(items)
+r.seed(42)
+print(r.random(), r.randrange(0, 100, 7), r.randrange(10, 0, -3))
+r.seed(42, version=1)
+print(r.random())
+print(random.Random(5) == random.Random(5))
+random.seed(42)
+print(random.random())
