@@ -2,6 +2,7 @@
 // parsers, strptime, combine, and the module's constants.
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <unicode/uchar.h>
@@ -441,6 +442,17 @@ VmResult<Value> datetime_strptime(Machine& m, const BoundArgs& args) {
                                str_repr(format_text)),
                  "ValueError"};
   };
+  // The format's own faults are reported before any input is read.
+  for (size_t i = 0; i < fmt.size(); ++i) {
+    if (fmt[i] != '%') continue;
+    if (i + 1 == fmt.size()) return vesk_pal::fail(PyErr{"stray % in format ''", "ValueError"});
+    const UChar32 d = fmt[++i];
+    if (d >= 128 || !std::strchr("%aAbBhdfHIjmMpSyYzZ", static_cast<int>(d)))
+      return vesk_pal::fail(PyErr{vesk_pal::cat("'", encode({d}, 0),
+                                                "' is a bad directive in format ",
+                                                str_repr(format_text)),
+                                  "ValueError"});
+  }
   Parsed p;
   p.f.y = 1900;
   StrpReader r{in};
