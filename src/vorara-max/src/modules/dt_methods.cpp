@@ -17,16 +17,9 @@ Value arg_other(const BoundArgs& args) {
   return bound_args_get(args, "other").value_or(Value::none());
 }
 
-// A copy of the record behind the receiver, so that the heap may change while it is used.
-Dt self_dt(Machine& m, Value receiver) {
-  const Dt& d = *as_dt(m.heap, receiver);
-  Dt out;
-  out.kind = d.kind;
-  out.f = d.f;
-  out.tz = d.tz;
-  out.tz_obj = d.tz_obj;
-  return out;
-}
+// The record behind the receiver. It lives in its own allocation, and the receiver is held by
+// the caller for the whole call, so the reference stays valid while the heap grows.
+const Dt& self_dt(Machine& m, Value receiver) { return *as_dt(m.heap, receiver); }
 
 template <int Op>
 VmResult<Value> dt_compare(Machine& m, Value self, const BoundArgs& args) {
@@ -55,7 +48,7 @@ VmResult<Value> dt_compare(Machine& m, Value self, const BoundArgs& args) {
 }
 
 VmResult<Value> dt_isoformat_method(Machine& m, Value self, const BoundArgs& args) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   std::string sep = "T", timespec = "auto";
   if (dt.kind == DtKind::DateTime)
     if (std::optional<Value> v = bound_args_get(args, "sep"); v && !v->is_none())
@@ -113,7 +106,7 @@ VmResult<Value> dt_add(Machine& m, Value self, const BoundArgs& args) {
 
 VmResult<Value> dt_sub(Machine& m, Value self, const BoundArgs& args) {
   const Value other = arg_other(args);
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   if (const Delta* d = as_delta(m.heap, other)) return dt_add_micros(m, dt, -d->total());
   if (const Dt* o = as_dt(m.heap, other); o && o->kind == dt.kind) {
     if (dt.tz.has_value() != o->tz.has_value())
@@ -143,7 +136,7 @@ int64_t iso_week1_monday(int64_t year) {
 }
 
 VmResult<Value> dt_isocalendar(Machine& m, Value self, const BoundArgs&) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   const int64_t ord = ordinal_of(dt);
   int64_t year = dt.f.y;
   int64_t start = iso_week1_monday(year);
@@ -168,7 +161,7 @@ VmResult<Value> dt_ctime(Machine& m, Value self, const BoundArgs&) {
 }
 
 VmResult<Value> dt_date(Machine& m, Value self, const BoundArgs&) {
-  Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   Dt out;
   out.kind = DtKind::Date;
   out.f.y = dt.f.y, out.f.m = dt.f.m, out.f.d = dt.f.d;
@@ -176,7 +169,7 @@ VmResult<Value> dt_date(Machine& m, Value self, const BoundArgs&) {
 }
 
 VmResult<Value> time_part(Machine& m, Value self, bool keep_zone) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   Dt out;
   out.kind = DtKind::Time;
   out.f.h = dt.f.h, out.f.mi = dt.f.mi, out.f.s = dt.f.s, out.f.us = dt.f.us;
@@ -204,7 +197,7 @@ VmResult<int64_t> naive_local_seconds(const Dt& dt) {
 }
 
 VmResult<Value> dt_timestamp(Machine& m, Value self, const BoundArgs&) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   if (!dt.tz) {
     const int64_t s = VESK_TRY(naive_local_seconds(dt));
     return Value::from_double(static_cast<double>(s) + static_cast<double>(dt.f.us) / 1e6);
@@ -214,25 +207,25 @@ VmResult<Value> dt_timestamp(Machine& m, Value self, const BoundArgs&) {
 }
 
 VmResult<Value> dt_utcoffset(Machine& m, Value self, const BoundArgs&) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   if (!dt.tz) return Value::none();
   return delta_from_micros(m, dt.tz->off);
 }
 
 VmResult<Value> dt_tzname(Machine& m, Value self, const BoundArgs&) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   if (!dt.tz) return Value::none();
   return heap_new_str(m.heap, tz_name(*dt.tz));
 }
 
 VmResult<Value> dt_dst(Machine& m, Value self, const BoundArgs&) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   if (!dt.tz) return Value::none();
   return delta_from_micros(m, 0);
 }
 
 VmResult<Value> dt_astimezone(Machine& m, Value self, const BoundArgs& args) {
-  const Dt dt = self_dt(m, self);
+  const Dt& dt = self_dt(m, self);
   i128 instant;
   if (!dt.tz) {
     const int64_t s = VESK_TRY(naive_local_seconds(dt));

@@ -136,20 +136,22 @@ VmResult<Value> delta_from_micros(Machine& m, i128 total) {
 }
 
 i128 dt_local_micros(const Dt& dt) {
-  const i128 tod =
-      i128{(dt.f.h * 3600 + dt.f.mi * 60 + dt.f.s)} * 1000000 + dt.f.us;
+  // The fields are in range, so the count stays below 2^59.
+  const int64_t tod = (dt.f.h * 3600 + dt.f.mi * 60 + dt.f.s) * 1000000 + dt.f.us;
   if (dt.kind == DtKind::Time) return tod;
-  return i128{days_from_civil(dt.f.y, dt.f.m, dt.f.d) - 1} * kMicrosPerDay + tod;
+  return (days_from_civil(dt.f.y, dt.f.m, dt.f.d) - 1) * kMicrosPerDay + tod;
 }
 
 i128 dt_utc_micros(const Dt& dt) { return dt_local_micros(dt) - (dt.tz ? dt.tz->off : 0); }
 
 VmResult<DtFields> fields_from_micros(i128 x) {
-  const i128 d = floor_div(x, kMicrosPerDay);
-  if (d < 0 || d >= kMaxOrdinal)
+  // Every valid instant lies in [0, 3652059 days): 64-bit arithmetic from here on.
+  if (x < 0 || x >= i128{kMaxOrdinal} * kMicrosPerDay)
     return vesk_pal::fail(PyErr{"date value out of range", "OverflowError"});
-  const CivilDate c = civil_from_days(static_cast<int64_t>(d) + 1);
-  const int64_t r = static_cast<int64_t>(x - d * kMicrosPerDay);
+  const int64_t micros = static_cast<int64_t>(x);
+  const int64_t d = micros / kMicrosPerDay;
+  const CivilDate c = civil_from_days(d + 1);
+  const int64_t r = micros - d * kMicrosPerDay;
   DtFields f;
   f.y = c.y;
   f.m = c.m;
