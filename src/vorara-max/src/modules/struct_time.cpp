@@ -1,4 +1,5 @@
 // struct_time and the one strftime formatter that the time and datetime modules share.
+#include <algorithm>
 #include <array>
 
 #include "modules/dt_values.h"
@@ -48,7 +49,7 @@ VmResult<Value> struct_time_getitem(Machine& m, Value receiver, const BoundArgs&
   const Value key = bound_args_get(args, "key").value_or(Value::none());
   if (heap_kind(m.heap, key) == HeapKind::Slice) {
     std::vector<Value> items;
-    for (int64_t v : t->f) items.push_back(Value::small_int(v));  // fields fit: see below
+    for (int64_t v : t->f) items.push_back(int_value(m.heap, v));
     const Value tuple = heap_new_tuple(m.heap, std::move(items));
     VmResult<Value> out = get_item(m, tuple, key);
     value_decref(m.heap, tuple);
@@ -57,7 +58,7 @@ VmResult<Value> struct_time_getitem(Machine& m, Value receiver, const BoundArgs&
   int64_t i = VESK_TRY(arg_to_i64(m.heap, key, "struct_time 的下标"));
   if (i < 0) i += 9;
   if (i < 0 || i > 8) return vesk_pal::fail(PyErr{"tuple index out of range", "IndexError"});
-  return Value::small_int(t->f[static_cast<size_t>(i)]);
+  return int_value(m.heap, t->f[static_cast<size_t>(i)]);
 }
 
 constexpr NativeMethod kStructTimeMethods[] = {
@@ -77,7 +78,11 @@ std::string StructTime::repr() const {
 
 NativeIterStep StructTime::iterate(uint64_t position) const {
   if (position >= 9) return {NativeIterStep::Kind::End, {}};
-  return {NativeIterStep::Kind::Item, Value::small_int(f[position])};
+  // Iteration has no heap to box a big integer on: a field beyond ±2^47 (only a struct_time
+  // built from such a sequence holds one) is read at the nearest end of that range; item
+  // access and the attributes give the exact value.
+  const int64_t v = std::clamp(f[position], Value::kSmallIntMin, Value::kSmallIntMax);
+  return {NativeIterStep::Kind::Item, Value::small_int(v)};
 }
 
 std::optional<NativeAttrValue> StructTime::get_attr(std::string_view name) const {
