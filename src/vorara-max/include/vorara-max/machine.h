@@ -21,6 +21,7 @@ namespace vorara_max {
 // Hashes host paths with SipHash-1-3 under the per-process key: paths are names that come
 // from the runtime and its peers.
 struct ObjectCalls;
+class Clock;
 
 struct HostPathHash {
   size_t operator()(const HostPath& path) const;
@@ -49,6 +50,8 @@ struct Machine : MachineExec {
   const ObjectCalls* object_calls = nullptr;
   // Set by the host from its own thread; read every 1,024 instructions.
   std::shared_ptr<std::atomic<bool>> cancel_flag;
+  // Deadlines and idle sleeps; null means the system clock (tests inject a fake one).
+  std::shared_ptr<Clock> clock;
 
   Machine() = default;
   Machine(const Machine&) = delete;
