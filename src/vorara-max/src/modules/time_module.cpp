@@ -1,9 +1,7 @@
 // The time module: the wall and monotonic clocks, sleep, local and UTC struct_time, mktime,
 // strftime, asctime and ctime.
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "modules/dt_values.h"
 #include "modules/module_rows.h"
@@ -11,6 +9,7 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/clock.h"
 #include "vorara-max/modules/data_args.h"
 #include "vorara-max/objects.h"
 #include "vorara-max/ops/collect.h"
@@ -112,22 +111,11 @@ VmResult<Value> time_time_ns(Machine& m, const BoundArgs&) {
   return bigint_to_value(m.heap, std::move(n));
 }
 
-VmResult<Value> time_monotonic(Machine&, const BoundArgs&) {
+// A clock set on the machine (a test's fake one) is read as it is; the system clock counts
+// from the process reference instant.
+VmResult<Value> time_monotonic(Machine& m, const BoundArgs&) {
+  if (m.clock) return Value::from_double(monotonic_seconds(m));
   return Value::from_double(process_reference_seconds());
-}
-
-// The module's own wait: slices of at most 20 ms, the host's cancel flag checked before each.
-VmResult<void> sleep_on_thread(Machine& m, double secs) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline =
-      clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(secs));
-  for (;;) {
-    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_acquire))
-      return vesk_pal::fail(PyErr{"host cancelled", "SystemExit"});
-    const auto now = clock::now();
-    if (now >= deadline) return {};
-    std::this_thread::sleep_for(std::min<clock::duration>(deadline - now, std::chrono::milliseconds(20)));
-  }
 }
 
 VmResult<Value> time_sleep(Machine& m, const BoundArgs& args) {
@@ -137,7 +125,9 @@ VmResult<Value> time_sleep(Machine& m, const BoundArgs& args) {
     return vesk_pal::fail(PyErr{"Invalid value NaN (not a number)", "ValueError"});
   if (secs < 0) return vesk_pal::fail(PyErr{"sleep length must be non-negative", "ValueError"});
   if (secs > 3600) secs = 3600;
-  VESK_TRY(sleep_on_thread(m, secs));
+  // Inside a green task the task parks; elsewhere the other tasks run meanwhile and the
+  // host's cancel flag ends the wait.
+  VESK_TRY(vm_sleep(m, secs));
   return Value::none();
 }
 
