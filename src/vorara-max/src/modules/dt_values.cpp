@@ -115,8 +115,7 @@ Value struct_time_new_object(Machine& m, const StructTime& t) {
 VmResult<Value> delta_from_micros(Machine& m, i128 total) {
   const i128 days = floor_div(total, kMicrosPerDay);
   if (days < -kMaxDeltaDays || days > kMaxDeltaDays) {
-    // |total| below 2^127 keeps the floored days well inside 64 bits only for sane totals;
-    // print the 128-bit value exactly.
+    // The floored days of a 128-bit total may exceed 64 bits: written out digit by digit.
     std::string digits;
     i128 v = days < 0 ? -days : days;
     do {
