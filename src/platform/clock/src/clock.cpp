@@ -99,11 +99,16 @@ std::optional<int64_t> make_local_time(const MkTimeFields& f) {
   return static_cast<int64_t>(r);
 }
 
+int64_t utc_offset_of(const BrokenDown& local, int64_t seconds) {
+  const std::optional<BrokenDown> utc = utc_time(seconds);
+  if (!utc) return 0;
+  return as_utc_seconds(local) - as_utc_seconds(*utc);
+}
+
 int64_t local_utc_offset(int64_t seconds) {
   const std::optional<BrokenDown> local = local_time(seconds);
-  const std::optional<BrokenDown> utc = utc_time(seconds);
-  if (!local || !utc) return 0;
-  return as_utc_seconds(*local) - as_utc_seconds(*utc);
+  if (!local) return 0;
+  return utc_offset_of(*local, seconds);
 }
 
 }  // namespace platform_clock

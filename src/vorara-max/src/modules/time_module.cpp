@@ -47,7 +47,7 @@ VmResult<StructTime> local_struct_time(int64_t seconds, bool utc) {
   if (utc) {
     t.zone = "UTC";
   } else {
-    t.gmtoff = local_utc_offset(seconds);
+    t.gmtoff = platform_clock::utc_offset_of(*b, seconds);
     t.zone = local_zone_name(t.gmtoff);
   }
   return t;

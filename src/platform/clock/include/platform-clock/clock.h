@@ -37,5 +37,7 @@ std::optional<int64_t> make_local_time(const MkTimeFields& fields);
 // Signed seconds east of UTC of the local zone at `seconds`: the local and UTC broken-down
 // times read as UTC and subtracted; 0 when either conversion refuses.
 int64_t local_utc_offset(int64_t seconds);
+// The same offset from the local broken-down time of `seconds` already at hand.
+int64_t utc_offset_of(const BrokenDown& local, int64_t seconds);
 
 }  // namespace platform_clock
