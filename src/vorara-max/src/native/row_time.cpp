@@ -1,8 +1,9 @@
-// The time native module: no entries yet, so it answers no attribute.
+// The time native module: its entries and computed attributes come from modules/time_module.
+#include "modules/module_rows.h"
 #include "native/rows.h"
 
 namespace vorara_max {
 
-NativeModuleRow native_row_time() { return {"time", {}, nullptr}; }
+NativeModuleRow native_row_time() { return {"time", time_module_entries(), &time_module_attr}; }
 
 }  // namespace vorara_max
