@@ -6,6 +6,7 @@
 
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
+#include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/truth.h"
@@ -293,7 +294,7 @@ reload:
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
-  debugging = m.debugger_involved;
+  debugging = debug_frame_involved(m, *f);
   at = pc;
 
   VM_DISPATCH();
@@ -301,14 +302,14 @@ reload:
 slow_checks:
   if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
     VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-  if (m.debugger_involved && !m.in_debug_hook && m.debug_stop_hook) {
+  if (debugging && !m.in_debug_hook) {
     VM_OUT();
-    m.debug_stop_hook(m);
+    (m.debug_stop_hook ? m.debug_stop_hook : check_debug_stop)(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
     pc = f->pc;
     sp = m.top;
   }
-  debugging = m.debugger_involved;
+  debugging = debug_frame_involved(m, *f);
   if (pc >= code_len) goto past_end;
   ins = &code[pc];
   if (ins->length == 0) goto mid_instruction;
@@ -446,6 +447,7 @@ l_call : {
   frame.module = module;
   frame.function = callee;
   f = &frame;
+  debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
   code_len = frame.code->at.size();
   pc = 0;
@@ -487,6 +489,7 @@ l_ret : {
     goto reload;
   }
   f = &m.frames.back();
+  debugging = debug_frame_involved(m, *f);
   code = f->code->at.data();
   code_len = f->code->at.size();
   pc = f->pc;

@@ -297,13 +297,4 @@ std::optional<VmResult<Value>> call_module_function(Machine&, uint16_t, std::spa
   return VmResult<Value>(vesk_pal::fail(missing(ExtOp::CALL_OBJ)));
 }
 
-// --- threads -------------------------------------------------------------------------------
-
-VmResult<Value> tv_ui(Machine&, std::span<const Value>) {
-  return vesk_pal::fail(missing(ExtOp::CALL_METHOD));
-}
-VmResult<Value> tv_start_thread(Machine&, std::span<const Value>) {
-  return vesk_pal::fail(missing(ExtOp::CALL_METHOD));
-}
-
 }  // namespace vorara_max
