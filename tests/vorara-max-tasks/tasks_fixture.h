@@ -32,6 +32,7 @@ struct Stop {
   std::string reason;
   uint32_t line;
   uint64_t depth;
+  uint64_t pc;
 };
 
 class RecordingHost : public ConsoleHost {
@@ -59,7 +60,7 @@ class RecordingHost : public ConsoleHost {
     return std::optional<Value>();
   }
   void debug_line_hook(Machine& m, const std::string& reason) override {
-    stops.push_back({reason, m.last_stop.line, m.last_stop.depth});
+    stops.push_back({reason, m.last_stop.line, m.last_stop.depth, m.last_stop.location.pc});
     if (on_stop) on_stop(m, stops.size());
   }
 

@@ -306,6 +306,8 @@ slow_checks:
     VM_OUT();
     (m.debug_stop_hook ? m.debug_stop_hook : check_debug_stop)(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
+    // Script code the host ran meanwhile may have moved the frame array.
+    f = &m.frames.back();
     pc = f->pc;
     sp = m.top;
   }
