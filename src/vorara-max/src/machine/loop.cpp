@@ -302,7 +302,7 @@ reload:
 slow_checks:
   if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
     VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-  if (debugging && !m.in_debug_hook) {
+  if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, pc)) {
     VM_OUT();
     (m.debug_stop_hook ? m.debug_stop_hook : check_debug_stop)(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
@@ -310,8 +310,8 @@ slow_checks:
     f = &m.frames.back();
     pc = f->pc;
     sp = m.top;
+    debugging = debug_frame_involved(m, *f);
   }
-  debugging = debug_frame_involved(m, *f);
   if (pc >= code_len) goto past_end;
   ins = &code[pc];
   if (ins->length == 0) goto mid_instruction;

@@ -20,7 +20,16 @@ inline bool debug_frame_involved(const Machine& m, const CallFrame& frame) {
   return false;
 }
 
-// Recomputes the loop's flag and the breakpoint function list from `breakpoints` and
+// Whether the hook must run before the instruction at `pc` of a frame the loop watches: a
+// step is active, or some breakpoint has that pc.
+inline bool debug_pc_may_stop(const Machine& m, uint64_t pc) {
+  if (m.step_mode != StepMode::None) return true;
+  for (uint64_t b : m.breakpoint_pcs)
+    if (b == pc) return true;
+  return false;
+}
+
+// Recomputes the loop's flag and the breakpoint filters from `breakpoints` and
 // `step_mode`; call after changing either.
 void debugger_changed(Machine& m);
 

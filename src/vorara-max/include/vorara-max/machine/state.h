@@ -213,6 +213,7 @@ struct MachineExec {
   bool in_debug_hook = false;
   void (*debug_stop_hook)(Machine&) = nullptr;
   std::vector<uint32_t> breakpoint_functions;
+  std::vector<uint64_t> breakpoint_pcs;  // their pcs, a filter before the set is probed
   DebugPoint step_origin;
   DebugPoint last_stop;
   LineTable line_tables;

@@ -30,7 +30,10 @@ void stop(Machine& m, CodeLocation key, const char* reason) {
 
 void debugger_changed(Machine& m) {
   m.breakpoint_functions.clear();
+  m.breakpoint_pcs.clear();
   for (const CodeLocation& b : m.breakpoints) {
+    if (std::find(m.breakpoint_pcs.begin(), m.breakpoint_pcs.end(), b.pc) == m.breakpoint_pcs.end())
+      m.breakpoint_pcs.push_back(b.pc);
     const uint32_t key = uint32_t{b.module} << 16 | b.function;
     if (std::find(m.breakpoint_functions.begin(), m.breakpoint_functions.end(), key) ==
         m.breakpoint_functions.end())
