@@ -292,9 +292,5 @@ bool builtin_method_names(std::string_view, std::string_view) {
   return true;
 }
 #endif
-std::optional<VmResult<Value>> call_module_function(Machine&, uint16_t, std::span<const Value>,
-                                                    std::span<const KeywordArg>) {
-  return VmResult<Value>(vesk_pal::fail(missing(ExtOp::CALL_OBJ)));
-}
 
 }  // namespace vorara_max

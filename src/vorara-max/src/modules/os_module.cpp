@@ -1,0 +1,10 @@
+// The functions of os (being built).
+#include "modules/module_support.h"
+
+namespace vorara_max {
+
+VmResult<Value> os_function(Machine&, uint16_t, std::string_view q, ModuleBodyArgs, ModuleBodyKwargs) {
+  return vesk_pal::fail(module_function_missing(q));
+}
+
+}  // namespace vorara_max
