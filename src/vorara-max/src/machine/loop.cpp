@@ -207,6 +207,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint64_t at = 0;  // the pc of the instruction being executed (the location's pc)
   uint64_t sp = 0;
   bool debugging = false;
+  bool involved = false;  // m.debugger_involved, which also only changes during call outs
   uint64_t* L = nullptr;
   uint8_t* LOWN = nullptr;
   CodeObject* co = nullptr;
@@ -294,7 +295,8 @@ reload:
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
-  debugging = debug_frame_involved(m, *f);
+  involved = m.debugger_involved;
+  debugging = involved && debug_frame_involved(m, *f);
   at = pc;
 
   VM_DISPATCH();
@@ -310,7 +312,8 @@ slow_checks:
     f = &m.frames.back();
     pc = f->pc;
     sp = m.top;
-    debugging = debug_frame_involved(m, *f);
+    involved = m.debugger_involved;
+    debugging = involved && debug_frame_involved(m, *f);
   }
   if (pc >= code_len) goto past_end;
   ins = &code[pc];
@@ -449,7 +452,7 @@ l_call : {
   frame.module = module;
   frame.function = callee;
   f = &frame;
-  debugging = debug_frame_involved(m, frame);
+  if (involved) debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
   code_len = frame.code->at.size();
   pc = 0;
@@ -491,7 +494,7 @@ l_ret : {
     goto reload;
   }
   f = &m.frames.back();
-  debugging = debug_frame_involved(m, *f);
+  if (involved) debugging = debug_frame_involved(m, *f);
   code = f->code->at.data();
   code_len = f->code->at.size();
   pc = f->pc;
