@@ -23,6 +23,10 @@ constexpr const char* kNoHost = "RuntimeError: 没有宿主";
 // a path.
 bool is_dotted_module_name(const std::string& name) { return vorara_max::is_dotted_identifier(name); }
 
+void ConsoleHost::debug_line_hook(vorara_max::Machine& m, const std::string& reason) {
+  write_stderr(vesk_pal::cat("stopped: ", reason, " line ", std::to_string(m.last_stop.line), "\n"));
+}
+
 void ConsoleHost::write_output(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 HostResult<HostValue> ConsoleHost::call_function(vorara_max::Machine&, const std::string&, std::vector<HostValue>) {

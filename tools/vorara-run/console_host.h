@@ -37,7 +37,8 @@ class ConsoleHost : public vorara_max::Host {
   vorara_max::HostResult<std::optional<vorara_max::Value>> call_native_method(
       vorara_max::Machine& m, const vorara_max::HostPath& path, const std::string& method,
       const std::vector<vorara_max::Value>& args, const std::vector<vorara_max::ValueKeyword>& kwargs) override;
-  void debug_line_hook(vorara_max::Machine&, const std::string&) override {}
+  // Writes "stopped: REASON line N" to stderr and goes on.
+  void debug_line_hook(vorara_max::Machine& m, const std::string& reason) override;
   vorara_max::HostResult<std::optional<vorara_max::Value>> resolve_global(vorara_max::Machine& m,
                                                                           const std::string& name) override;
   vorara_max::HostResult<bool> assign_form_property(vorara_max::Machine& m, const std::string& form,

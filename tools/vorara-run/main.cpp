@@ -1,7 +1,12 @@
 // vorara-run: compiles one VoraRa module and runs it on the VM with a console host.
 //
-//   vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] FILE.py [ARGS]
+//   vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] [--break LINE] FILE.py [ARGS]
 //   vorara-run [options] -c CODE [ARGS]
+//
+// After the module body, queued background threads and tv.ui calls run until both queues
+// are empty; a thread's uncaught exception is reported on stderr as "后台线程 NAME ...".
+// --break LINE stops at each start of that line of the main module (stderr "stopped:
+// breakpoint line N") and goes on.
 //
 // Exit codes: 0 the module ran; 1 compile errors, an uncaught exception, SystemExit with a
 // text, or a host cancel; SystemExit's integer code; 2 usage or an unreadable file.
@@ -10,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console_host.h"
 #include "count_new.h"
@@ -18,17 +24,19 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
+#include "vorara-max/machine/tasks.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] FILE.py [ARGS]\n"
-    "       vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] -c CODE [ARGS]\n";
+    "usage: vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] [--break LINE] FILE.py [ARGS]\n"
+    "       vorara-run [--profile tiny|mini|max] [--stats] [--cancel-after-ms N] [--break LINE] -c CODE [ARGS]\n";
 
 struct Options {
   std::string profile = "max";
   bool stats = false;
   int64_t cancel_after_ms = -1;
+  std::vector<uint32_t> break_lines;
   bool inline_code = false;
   std::string target;  // the file, or the code of -c
 };
@@ -65,6 +73,15 @@ bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
         return false;
       }
       o.cancel_after_ms = *n;
+    } else if (arg == "--break") {
+      std::string text;
+      if (!value(text)) return false;
+      auto n = vesk_pal::parse_i64(text);
+      if (!n || *n < 1 || *n > UINT32_MAX) {
+        problem = "--break needs a line number, not '" + text + "'";
+        return false;
+      }
+      o.break_lines.push_back(static_cast<uint32_t>(*n));
     } else if (arg == "-c") {
       if (!value(o.target)) return false;
       o.inline_code = true;
@@ -91,6 +108,19 @@ void print_stats(const vorara_max::Machine& m) {
                              " collections=", std::to_string(m.heap.collections),
                              " nested_runs=", std::to_string(m.nested_runs),
                              " peak_stack=n/a peak_frames=n/a\n"));
+}
+
+const Session* g_session = nullptr;
+
+void report_task_failures(const Session& s, vorara_max::Machine& m) {
+  for (const vorara_max::TaskFailure& f : m.task_failures) write_stderr(task_failure_text(s, f));
+  m.task_failures.clear();
+}
+
+// A failed tv.ui call: its error as a traceback would end, and the queue goes on.
+void report_ui_error(vorara_max::Machine& m, const vorara_max::PyErr& e) {
+  report_task_failures(*g_session, m);
+  write_stderr(vesk_pal::cat("tv.ui: ", e.kind, e.message.empty() ? "" : ": ", e.message, "\n"));
 }
 
 int run(const Options& o) {
@@ -126,11 +156,23 @@ int run(const Options& o) {
     if (loaded.error().find("无法装入程序") != std::string::npos) write_stderr(loaded.error() + "\n");
     code = 1;
   } else {
+    for (uint32_t line : o.break_lines) add_line_breakpoints(session, m, *loaded, line);
     std::optional<CancelTimer> timer;
     if (o.cancel_after_ms >= 0) timer.emplace(m.cancel_flag, o.cancel_after_ms);
     auto ran = vorara_max::run_module(m, *loaded);
+    report_task_failures(session, m);
+    bool cancelled = false;
+    if (!ran && ran.error().kind == "SystemExit" && ran.error().message == "host cancelled") cancelled = true;
+    if (!cancelled) {
+      g_session = &session;
+      auto background = vorara_max::run_background_work(m, report_ui_error);
+      report_task_failures(session, m);
+      cancelled = !background || m.cancel_flag->load();
+    }
     timer.reset();
+    vorara_max::drop_background_work(m);
     RunOutcome outcome = run_outcome(session, m, ran);
+    if (ran && cancelled) outcome = {1, "host cancelled\n"};
     if (!outcome.stderr_text.empty()) write_stderr(outcome.stderr_text);
     code = outcome.exit_code;
   }

@@ -1,12 +1,14 @@
 // Compiling and loading modules for vorara-run, and turning run errors into tracebacks.
 #include "session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/machine/load.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/diag.h"
@@ -74,6 +76,14 @@ vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max:
   LoadedModule info;
   info.file = file;
   info.debug = std::move(program.program.debug);
+  // The debugger's line tables: per function, the pc at which each source line starts.
+  auto& table_of_module = m.line_tables[*loaded];
+  table_of_module.clear();
+  for (const vorara::FunctionDebugRecord& d : info.debug) {
+    auto& pairs = table_of_module.emplace_back();
+    for (const vorara::LineEntry& e : d.lines) pairs.emplace_back(e.pc, e.line);
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   s.modules[*loaded] = std::move(info);
   s.by_name[module_name] = *loaded;
   return *loaded;
@@ -111,4 +121,25 @@ std::string traceback_text(const Session& s, const vorara_max::RunError& e) {
   out += e.message.empty() ? e.kind : vesk_pal::cat(e.kind, ": ", e.message);
   out += "\n";
   return out;
+}
+
+std::string task_failure_text(const Session& s, const vorara_max::TaskFailure& f) {
+  const vorara_max::CodeLocation& at = f.location;
+  std::string error = f.message.empty() ? f.kind : vesk_pal::cat(f.kind, ": ", f.message);
+  return vesk_pal::cat("后台线程 ", f.task_name, " (File \"", file_of(s, at.module), "\", line ",
+                       std::to_string(line_of(s, at.module, at.function, at.pc)), ", in ",
+                       function_name(s, at.module, at.function), "): ", error, "\n");
+}
+
+size_t add_line_breakpoints(const Session& s, vorara_max::Machine& m, uint16_t module, uint32_t line) {
+  auto it = s.modules.find(module);
+  if (it == s.modules.end()) return 0;
+  size_t added = 0;
+  for (size_t f = 0; f < it->second.debug.size(); ++f)
+    for (const vorara::LineEntry& e : it->second.debug[f].lines)
+      if (e.line == line) {
+        vorara_max::add_breakpoint(m, {module, static_cast<uint16_t>(f), e.pc});
+        ++added;
+      }
+  return added;
 }

@@ -14,6 +14,7 @@
 namespace vorara_max {
 struct Machine;
 struct RunError;
+struct TaskFailure;
 }  // namespace vorara_max
 
 struct LoadedModule {
@@ -50,3 +51,9 @@ std::string file_of(const Session& s, uint16_t module);
 std::string traceback_text(const Session& s, const vorara_max::RunError& e);
 
 bool read_text_file(const std::string& path, std::string& out);
+
+// "后台线程 NAME (File ..., line N, in F): Type: message" and a newline.
+std::string task_failure_text(const Session& s, const vorara_max::TaskFailure& f);
+
+// A breakpoint at every start of `line` in the functions of `module`; how many were set.
+size_t add_line_breakpoints(const Session& s, vorara_max::Machine& m, uint16_t module, uint32_t line);

@@ -7,6 +7,7 @@
 #include "machine/inline_builtins.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
+#include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/truth.h"
@@ -212,6 +213,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint64_t at = 0;  // the pc of the instruction being executed (the location's pc)
   uint64_t sp = 0;
   bool debugging = false;
+  bool involved = false;  // m.debugger_involved, which also only changes during call outs
   uint64_t* L = nullptr;
   uint8_t* LOWN = nullptr;
   CodeObject* co = nullptr;
@@ -299,7 +301,8 @@ reload:
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
-  debugging = m.debugger_involved;
+  involved = m.debugger_involved;
+  debugging = involved && debug_frame_involved(m, *f);
   at = pc;
 
   VM_DISPATCH();
@@ -307,14 +310,17 @@ reload:
 slow_checks:
   if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
     VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-  if (m.debugger_involved && !m.in_debug_hook && m.debug_stop_hook) {
+  if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, pc)) {
     VM_OUT();
-    m.debug_stop_hook(m);
+    (m.debug_stop_hook ? m.debug_stop_hook : check_debug_stop)(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
+    // Script code the host ran meanwhile may have moved the frame array.
+    f = &m.frames.back();
     pc = f->pc;
     sp = m.top;
+    involved = m.debugger_involved;
+    debugging = involved && debug_frame_involved(m, *f);
   }
-  debugging = m.debugger_involved;
   if (pc >= code_len) goto past_end;
   ins = &code[pc];
   if (ins->length == 0) goto mid_instruction;
@@ -452,6 +458,7 @@ l_call : {
   frame.module = module;
   frame.function = callee;
   f = &frame;
+  if (involved) debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
   code_len = frame.code->at.size();
   pc = 0;
@@ -493,6 +500,7 @@ l_ret : {
     goto reload;
   }
   f = &m.frames.back();
+  if (involved) debugging = debug_frame_involved(m, *f);
   code = f->code->at.data();
   code_len = f->code->at.size();
   pc = f->pc;

@@ -295,13 +295,4 @@ bool builtin_method_names(std::string_view, std::string_view) {
 }
 #endif
 
-// --- threads -------------------------------------------------------------------------------
-
-VmResult<Value> tv_ui(Machine&, std::span<const Value>) {
-  return vesk_pal::fail(missing(ExtOp::CALL_METHOD));
-}
-VmResult<Value> tv_start_thread(Machine&, std::span<const Value>) {
-  return vesk_pal::fail(missing(ExtOp::CALL_METHOD));
-}
-
 }  // namespace vorara_max

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,11 +107,15 @@ struct TaskFailure {
   std::string task_name;
 };
 
-// A wait that ends the running task's slice; kind -1 is none.
+// Deadlines are nanoseconds on the machine's clock (machine/clock.h).
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+// A wait that ends the running task's slice; kind -1 is none. The object (a lock or an event;
+// for a join the awaited task id as plain bits) holds one reference when it is a handle.
 struct SuspendRequest {
   int kind = -1;
   Value object = Value::none();
-  double deadline = 0.0;
+  uint64_t deadline = kNoDeadline;
   bool empty() const { return kind < 0; }
 };
 
@@ -119,7 +124,50 @@ struct GeneratorRun {
   uint64_t frame_index = 0;
 };
 
-enum class StepMode : uint8_t { None, Into, Over, Out };
+// A green task of the run queue. Until its first slice it carries the start request (target,
+// arguments, keywords; one reference each); afterwards its saved frames and stack slots,
+// relative to the stack base of the slice that saved them.
+struct VmTask {
+  SuspendRequest wait;
+  std::string name;
+  std::vector<CallFrame> frames;
+  std::vector<std::pair<uint64_t, uint8_t>> stack;
+  std::vector<GeneratorRun> generator_runs;
+  CodeLocation location;
+  bool started = false;
+  Value target = Value::none();
+  std::vector<Value> args;
+  std::vector<std::pair<std::string, Value>> kwargs;
+  uint64_t not_before = kNoDeadline;  // kNoDeadline: runnable at once
+  uint64_t id = 0;
+};
+
+// A deferred call of tv.ui for the host's loop; one reference each.
+struct UiCall {
+  Value callable;
+  std::vector<Value> args;
+};
+
+enum class StepMode : uint8_t { Into = 0, Over = 1, Out = 2, None = 255 };
+
+struct CodeLocationHash {
+  size_t operator()(const CodeLocation& l) const {
+    return std::hash<uint64_t>()(l.pc * 0x9E3779B97F4A7C15ull ^ (uint64_t{l.module} << 16 | l.function));
+  }
+};
+struct CodeLocationEqual {
+  bool operator()(const CodeLocation& a, const CodeLocation& b) const {
+    return a.pc == b.pc && a.module == b.module && a.function == b.function;
+  }
+};
+// Where a step command started, and where the debugger last stopped.
+struct DebugPoint {
+  uint64_t depth = 0;  // the number of frames
+  CodeLocation location;
+  uint32_t line = 0;
+};
+// Per module, per function: (pc, line) pairs sorted by pc, each pc the start of a line.
+using LineTable = std::unordered_map<uint16_t, std::vector<std::vector<std::pair<uint32_t, uint32_t>>>>;
 
 struct MachineExec {
   // Code: indexed by module index; indices are never reused.
@@ -144,8 +192,12 @@ struct MachineExec {
   uint64_t nested_runs = 0;
   std::shared_ptr<ClassLookupCache> class_lookup_cache;
 
-  // Green tasks.
+  // Green tasks (machine/tasks.h).
   SuspendRequest suspend_request;
+  std::deque<VmTask> run_queue;
+  std::deque<UiCall> ui_call_queue;
+  uint64_t task_id_counter = 0;
+  uint64_t thread_name_counter = 0;
   std::vector<uint64_t> running_task_ids;
   std::unordered_map<uint64_t, std::string> running_task_names;
   std::vector<uint64_t> finished_task_ids;
@@ -153,11 +205,18 @@ struct MachineExec {
 
   // Debugger. `debugger_involved` is kept true exactly while a step mode is active or the
   // breakpoint set is not empty, so the loop tests one flag per instruction.
+  // `breakpoint_functions` lists (module << 16 | function) of every breakpoint, so that the
+  // loop checks only frames that can stop (machine/debug_hook.h keeps it).
   StepMode step_mode = StepMode::None;
-  std::unordered_set<uint64_t> breakpoints;
+  std::unordered_set<CodeLocation, CodeLocationHash, CodeLocationEqual> breakpoints;
   bool debugger_involved = false;
   bool in_debug_hook = false;
   void (*debug_stop_hook)(Machine&) = nullptr;
+  std::vector<uint32_t> breakpoint_functions;
+  std::vector<uint64_t> breakpoint_pcs;  // their pcs, a filter before the set is probed
+  DebugPoint step_origin;
+  DebugPoint last_stop;
+  LineTable line_tables;
 
   // Imports: the embedded library in use and the library modules loaded from it.
   ImportState imports;

@@ -1,11 +1,13 @@
 // The system clock, the machine's clock and the sleep that parks a task or idles the caller.
 #include "vorara-max/machine/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/tasks.h"
 
 namespace vorara_max {
 
@@ -40,23 +42,10 @@ double monotonic_seconds(Machine& m) {
 
 VmResult<void> vm_sleep(Machine& m, double seconds) {
   if (!(seconds > 0)) seconds = 0;
-  if (seconds > kTimeoutMax) seconds = kTimeoutMax;
-  const uint64_t ns = static_cast<uint64_t>(std::llround(seconds * 1e9));
-  Clock& clock = machine_clock(m);
-  const uint64_t deadline = clock.now_ns() + ns;
-  if (!m.running_task_ids.empty() && m.nested_depth == 0) {
-    m.suspend_request.kind = 0;
-    m.suspend_request.object = Value::none();
-    m.suspend_request.deadline = static_cast<double>(deadline);
-    return {};
-  }
-  for (;;) {
-    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
-      return vesk_pal::fail(pyerr_new("SystemExit", "host cancelled"));
-    const uint64_t now = clock.now_ns();
-    if (now >= deadline) return {};
-    clock.sleep_ns(std::min<uint64_t>(deadline - now, 10'000'000));
-  }
+  const uint64_t ns = static_cast<uint64_t>(std::llround(std::min(seconds, kTimeoutMax) * 1e9));
+  VmResult<WaitOutcome> r = wait_until(m, kWaitSleep, Value::none(), ns);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  return {};
 }
 
 }  // namespace vorara_max
