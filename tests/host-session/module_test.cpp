@@ -76,8 +76,9 @@ TEST(LoadModule, BreakpointsFollowNormalizedPaths) {
   auto id = load_module(*f.session, f.m, "form1", "src\\form1.py");
   ASSERT_TRUE(id);
   ASSERT_EQ(f.m.breakpoints.size(), 1u);
-  const uint64_t key = *f.m.breakpoints.begin();
-  EXPECT_EQ(key >> 48, *id);
+  const CodeLocation at = *f.m.breakpoints.begin();
+  EXPECT_EQ(at.module, *id);
+  EXPECT_TRUE(f.m.debugger_involved);
   EXPECT_EQ(f.session->debug_table.at(*id).source_path, "src\\form1.py");
 }
 

@@ -8,6 +8,7 @@
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/project_message.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/debug_hook.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/diag.h"
 
@@ -70,10 +71,9 @@ void register_module_debug_info(HostSession& session, Machine& m, uint16_t code_
       std::set<uint32_t> seen;
       for (const auto& [offset, line] : info.functions[f].lines) {
         if (!it->second.contains(line) || !seen.insert(line).second) continue;
-        m.breakpoints.insert(breakpoint_key(code_id, static_cast<uint16_t>(f), offset));
+        add_breakpoint(m, CodeLocation{code_id, static_cast<uint16_t>(f), offset});
       }
     }
-    if (!m.breakpoints.empty()) m.debugger_involved = true;
   }
   session.debug_table[code_id] = std::move(info);
 }

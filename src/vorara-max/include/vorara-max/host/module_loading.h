@@ -32,11 +32,6 @@ void register_module_debug_info(HostSession& session, Machine& m, uint16_t code_
                                 const std::string& source_path,
                                 const std::vector<vorara::FunctionDebugRecord>& debug);
 
-// The breakpoint key the machine keeps for a code location.
-inline uint64_t breakpoint_key(uint16_t code_id, uint16_t function, uint32_t offset) {
-  return (uint64_t{code_id} << 48) | (uint64_t{function} << 32) | offset;
-}
-
 // Every function of the image with its parameter names (stars kept), for the loader.
 std::vector<FunctionMetadata> function_metadata_of(const vorara::CompiledProgram& program);
 
