@@ -33,15 +33,29 @@ std::string library_error(std::string_view name, std::string_view what, std::str
   return vesk_pal::cat("内建模块 ", name, " ", what, detail);
 }
 
-// Every named function of the image with its parameter names.
+// Every named function of the image with its parameter names, starred ones with their stars
+// ("*args", a bare "*" before keyword-only parameters, "**kwargs"). The table starts with
+// function 1: function 0 is the module body.
 std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgram& program) {
   std::vector<FunctionMetadata> out;
   const auto& table = program.program.function_table;
-  for (size_t i = 1; i < table.size(); ++i) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    const vorara::FunctionEntry& fe = table[i];
     FunctionMetadata md;
-    md.name = table[i].name;
-    md.function = static_cast<uint16_t>(i);
-    for (const auto& p : table[i].params) md.params.push_back(p.first);
+    md.name = fe.name;
+    md.function = static_cast<uint16_t>(i + 1);
+    const size_t positional =
+        fe.params.size() - fe.kwonly_count - (fe.has_varargs ? 1 : 0) - (fe.has_kwargs ? 1 : 0);
+    for (size_t k = 0; k < fe.params.size(); ++k) {
+      const std::string& name = fe.params[k].first;
+      if (k == positional && !fe.has_varargs && fe.kwonly_count > 0) md.params.push_back("*");
+      if (k == positional && fe.has_varargs)
+        md.params.push_back("*" + name);
+      else if (k + 1 == fe.params.size() && fe.has_kwargs)
+        md.params.push_back("**" + name);
+      else
+        md.params.push_back(name);
+    }
     out.push_back(std::move(md));
   }
   return out;
