@@ -16,6 +16,9 @@ def _is_member_name(name, value):
         return False
     if isinstance(value, auto):
         return True
+    # Descriptors such as property read back from a class namespace as plain objects.
+    if type(value) is object:
+        return False
     if type(value).__name__ in ("property", "classmethod", "staticmethod", "cached_property"):
         return False
     return not callable(value) and not hasattr(value, "__get__")
@@ -26,6 +29,8 @@ class EnumMeta(type):
         cls._member_map_ = {}
         cls._member_names_ = []
         cls._value2member_map_ = {}
+        if ns.get("_vp_enum_base", False):
+            return
         flag = False
         for base in cls.__mro__:
             if base.__name__ == "Flag" and getattr(base, "__module__", "enum") == "enum":
@@ -106,6 +111,8 @@ def _next_bit(last):
 
 
 class Enum(metaclass=EnumMeta):
+    _vp_enum_base = True
+
     def __init__(self, *args):
         pass
 
@@ -144,6 +151,8 @@ class Enum(metaclass=EnumMeta):
 
 
 class IntEnum(Enum):
+    _vp_enum_base = True
+
     def __str__(self):
         return str(self._value_)
 
@@ -193,6 +202,8 @@ class IntEnum(Enum):
 
 
 class StrEnum(Enum):
+    _vp_enum_base = True
+
     def __str__(self):
         return self._value_
 
@@ -212,6 +223,8 @@ class StrEnum(Enum):
 
 
 class Flag(Enum):
+    _vp_enum_base = True
+
     @classmethod
     def _missing_(cls, value):
         if not isinstance(value, int) or value < 0:
@@ -266,6 +279,8 @@ class Flag(Enum):
 
 
 class IntFlag(Flag):
+    _vp_enum_base = True
+
     def __int__(self):
         return self._value_
 
