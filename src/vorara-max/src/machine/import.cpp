@@ -3,6 +3,8 @@
 // builtin modules; the environment snapshot behind os.environ.
 #include <unistd.h>
 
+#include <bit>
+
 #include "machine/neighbours.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
@@ -11,6 +13,7 @@
 #include "vorara-max/type_name.h"
 #include "vorara-parser/lexer.h"
 #include "vorara/compiler/pipeline.h"
+#include "vorara/isa.h"
 #include "vorara/diag.h"
 
 extern char** environ;
@@ -31,6 +34,46 @@ const EmbeddedSource* find_source(const Machine& m, std::string_view name) {
 
 std::string library_error(std::string_view name, std::string_view what, std::string_view detail) {
   return vesk_pal::cat("内建模块 ", name, " ", what, detail);
+}
+
+// A parameter default as the loader takes it: a literal as its value, a default the module
+// body computes as {"$late": its hidden global}. Other forms are left out.
+std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
+                                       const vorara::LoweredExpr& e) {
+  using vorara::StaticType;
+  if (const auto* g = e.as<vorara::lowered::LoadGlobal>()) {
+    if (g->index >= program.global_names.size()) return std::nullopt;
+    HostValue late;
+    late.v = HostDict{HostDictEntry{HostValue{std::string("$late")},
+                                    HostValue{program.global_names[g->index]}}};
+    return late;
+  }
+  // A literal of an object parameter comes boxed, or as LOAD_NONE / LOAD_TRUE / LOAD_FALSE.
+  const vorara::LoweredExpr* literal = &e;
+  if (const auto* ext = e.as<vorara::lowered::Ext>()) {
+    if (ext->operands.empty()) {
+      switch (static_cast<vorara::ExtOp>(ext->opcode)) {
+        case vorara::ExtOp::LOAD_NONE: return HostValue{HostValue::None{}};
+        case vorara::ExtOp::LOAD_TRUE: return HostValue{true};
+        case vorara::ExtOp::LOAD_FALSE: return HostValue{false};
+        default: return std::nullopt;
+      }
+    }
+    if (ext->operands.size() != 1) return std::nullopt;
+    literal = &ext->operands[0];
+  }
+  const auto* c = literal->as<vorara::lowered::Const>();
+  if (!c) return std::nullopt;
+  switch (literal->type) {
+    case StaticType::None: return HostValue{HostValue::None{}};
+    case StaticType::Bool: return HostValue{c->word != 0};
+    case StaticType::Int: return HostValue{BigInt(static_cast<int64_t>(c->word))};
+    case StaticType::I32: return HostValue{BigInt(static_cast<int32_t>(c->word))};
+    case StaticType::Float: return HostValue{std::bit_cast<double>(c->word)};
+    case StaticType::F32:
+      return HostValue{static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(c->word)))};
+    default: return std::nullopt;
+  }
 }
 
 // Every named function of the image with its parameter names, starred ones with their stars
@@ -55,6 +98,11 @@ std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgr
         md.params.push_back("**" + name);
       else
         md.params.push_back(name);
+      // One default per name written so far: the bare "*" has none.
+      while (md.defaults.size() + 1 < md.params.size()) md.defaults.emplace_back();
+      md.defaults.push_back(k < fe.defaults.size() && fe.defaults[k]
+                                ? default_value(program, *fe.defaults[k])
+                                : std::nullopt);
     }
     out.push_back(std::move(md));
   }

@@ -231,6 +231,9 @@ VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_v
   const CodeObject& code = *m.code_objects[module];
   const std::optional<size_t> g = global_index(code, n);
   if (n == "__name__" && !g) return heap_new_str(m.heap, code.module_name);
+  // A bound global is the module's own value: a def with defaults stores its function there,
+  // defaults included.
+  if (g && !code.globals[*g].is_unbound()) return read_global(m, code, *g);
   for (const auto& [name, fn] : code.functions_by_name)
     if (name == n) {
       incref(m.heap, fn);
