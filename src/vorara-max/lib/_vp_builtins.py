@@ -44,7 +44,7 @@ class BaseExceptionGroup(BaseException):
             for item in items:
                 if not isinstance(item, Exception):
                     raise TypeError("Cannot nest BaseExceptions in an ExceptionGroup")
-        BaseException.__init__(self, message, list(exceptions))
+        super().__init__(message, list(exceptions))
         self._message = message
         self._exceptions = items
 

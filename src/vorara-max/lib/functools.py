@@ -24,7 +24,7 @@ def reduce(function, iterable, *initial):
 
 class partial:
     def __init__(self, func, *args, **keywords):
-        if not callable(func):
+        if not callable(func) and not hasattr(func, "__call__"):
             raise TypeError("the first argument must be callable")
         if isinstance(func, partial):
             args = func.args + args
@@ -188,7 +188,7 @@ def total_ordering(cls):
         return r and self != other
 
     def defined(name):
-        return name in cls.__dict__ and cls.__dict__[name] is not getattr(object, name, None)
+        return name in vars(cls) and vars(cls)[name] is not getattr(object, name, None)
 
     if defined("__lt__"):
         def gt(self, other):
