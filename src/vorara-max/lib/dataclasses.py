@@ -39,20 +39,27 @@ def field(*, default=MISSING, default_factory=MISSING, init=True, repr=True, has
     return Field(default, default_factory, init, repr, hash, compare, kw_only)
 
 
+def _namespace(cls):
+    try:
+        return vars(cls)
+    except TypeError:
+        return {}
+
+
 def _class_fields(cls, kw_only_default):
     result = {}
     for base in reversed(cls.__mro__[1:]):
-        own = vars(base).get("__dataclass_fields__")
+        own = _namespace(base).get("__dataclass_fields__")
         if own is not None:
             for f in own.values():
                 result[f.name] = f
-    annotations = vars(cls).get("__annotations__", {})
+    annotations = _namespace(cls).get("__annotations__", {})
     for name, kind in annotations.items():
-        value = vars(cls).get(name, MISSING)
+        value = _namespace(cls).get(name, MISSING)
         if isinstance(value, Field):
             f = value
             if f.default is MISSING:
-                if name in vars(cls):
+                if name in _namespace(cls):
                     delattr(cls, name)
             else:
                 setattr(cls, name, f.default)
@@ -134,13 +141,13 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
     if init:
         cls.__init__ = _make_init(fields_list, frozen)
 
-    if repr_ and "__repr__" not in vars(cls):
+    if repr_ and "__repr__" not in _namespace(cls):
         def __repr__(self):
             parts = [f.name + "=" + repr(getattr(self, f.name)) for f in shown]
             return getattr(type(self), "__qualname__", type(self).__name__) + "(" + ", ".join(parts) + ")"
         cls.__repr__ = __repr__
 
-    if eq and "__eq__" not in vars(cls):
+    if eq and "__eq__" not in _namespace(cls):
         def __eq__(self, other):
             if other.__class__ is not self.__class__:
                 return NotImplemented
@@ -171,7 +178,7 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
                 return NotImplemented
             return _values(self, compared) >= _values(other, compared)
         for name, method in (("__lt__", __lt__), ("__le__", __le__), ("__gt__", __gt__), ("__ge__", __ge__)):
-            if name in vars(cls):
+            if name in _namespace(cls):
                 raise TypeError("Cannot overwrite attribute " + name + " in class " + cls.__name__
                                 + ". Consider using functools.total_ordering")
             setattr(cls, name, method)
@@ -194,7 +201,7 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
         def __hash__(self):
             return hash(_values(self, hashed))
         cls.__hash__ = __hash__
-    elif eq and "__hash__" not in vars(cls):
+    elif eq and "__hash__" not in _namespace(cls):
         cls.__hash__ = None
 
     cls.__match_args__ = tuple([f.name for f in fields_list if f.init and not f.kw_only])
