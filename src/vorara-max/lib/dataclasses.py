@@ -217,8 +217,12 @@ def dataclass(cls=None, *, init=True, repr=True, eq=True, order=False, unsafe_ha
     return wrap(cls)
 
 
+def _is_class(obj):
+    return isinstance(obj, type) or hasattr(obj, "__mro__")
+
+
 def is_dataclass(obj):
-    cls = obj if isinstance(obj, type) else type(obj)
+    cls = obj if _is_class(obj) else type(obj)
     return hasattr(cls, "__dataclass_fields__")
 
 
@@ -229,7 +233,7 @@ def fields(class_or_instance):
 
 
 def _as_value(value, dict_factory, as_tuple):
-    if is_dataclass(value) and not isinstance(value, type):
+    if is_dataclass(value) and not _is_class(value):
         if as_tuple:
             return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fields(value)])
         return dict_factory([(f.name, _as_value(getattr(value, f.name), dict_factory, False)) for f in fields(value)])
@@ -246,19 +250,19 @@ def _as_value(value, dict_factory, as_tuple):
 
 
 def asdict(obj, *, dict_factory=dict):
-    if not is_dataclass(obj) or isinstance(obj, type):
+    if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("asdict() should be called on dataclass instances")
     return _as_value(obj, dict_factory, False)
 
 
 def astuple(obj):
-    if not is_dataclass(obj) or isinstance(obj, type):
+    if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("astuple() should be called on dataclass instances")
     return _as_value(obj, dict, True)
 
 
 def replace(obj, **changes):
-    if not is_dataclass(obj) or isinstance(obj, type):
+    if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("replace() should be called on dataclass instances")
     for f in fields(obj):
         if f.init and f.name not in changes:
