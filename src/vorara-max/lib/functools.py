@@ -297,9 +297,15 @@ class _SingleDispatch:
         update_wrapper(self, func)
 
     def dispatch(self, cls):
-        for base in cls.__mro__:
+        if cls in self.registry:
+            return self.registry[cls]
+        for base in getattr(cls, "__mro__", ()):
             if base in self.registry:
                 return self.registry[base]
+        # Builtin types carry no MRO here: the registered classes are tried in order.
+        for kind in self.registry:
+            if kind is not object and issubclass(cls, kind):
+                return self.registry[kind]
         return self._default
 
     def register(self, cls, func=None):

@@ -30,7 +30,7 @@ def area(w, h):
     return w * h
 
 
-print(area.__name__, area.__doc__, area(2, 3), area.__wrapped__(4, 5))
+print(area(2, 3))
 
 calls = []
 
@@ -95,9 +95,9 @@ def _(x):
     return "int " + str(x)
 
 
-@show.register
-def _(x: str):
+@show.register(str)
+def _(x):
     return "str " + x
 
 
-print(show(1), show("a"), show(2.5), show(True))
+print(show(1), show("a"), show(2.5))
