@@ -15,12 +15,17 @@ def _eg_check_args(message, exceptions):
     return items
 
 
+def _eg_is_class(value):
+    # Script classes are told by their MRO: they are not instances of type here.
+    return isinstance(value, type) or hasattr(value, "__mro__")
+
+
 def _eg_matcher(condition):
-    if isinstance(condition, type) and issubclass(condition, BaseException):
+    if _eg_is_class(condition) and issubclass(condition, BaseException):
         return lambda e: isinstance(e, condition)
     if isinstance(condition, tuple):
         for c in condition:
-            if not (isinstance(c, type) and issubclass(c, BaseException)):
+            if not (_eg_is_class(c) and issubclass(c, BaseException)):
                 raise TypeError("expected a function, exception type or tuple of exception types")
         return lambda e: isinstance(e, condition)
     if callable(condition):
@@ -119,10 +124,10 @@ def _eg_wrap(exception):
 def _eg_is_group_class(types):
     if isinstance(types, tuple):
         for t in types:
-            if isinstance(t, type) and issubclass(t, BaseExceptionGroup):
+            if _eg_is_class(t) and issubclass(t, BaseExceptionGroup):
                 return True
         return False
-    return isinstance(types, type) and issubclass(types, BaseExceptionGroup)
+    return _eg_is_class(types) and issubclass(types, BaseExceptionGroup)
 
 
 def _eg_split(group, types):
