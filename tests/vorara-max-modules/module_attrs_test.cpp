@@ -69,6 +69,7 @@ TEST(VmModuleAttrs, FunctionsAreNewObjectsAndBuiltinsAreShared) {
   EXPECT_EQ(*len1, *len2);
   for (Value v : {*math, *a, *b, *builtins, *len1, *len2}) value_decref(m.heap, v);
   // Without "_vp_builtins" in the library, its names are missing like any other.
+  m.imports.library = {};
   EXPECT_EQ(attr(m, "builtins", "frozenset"),
             "AttributeError: module 'builtins' has no attribute 'frozenset'");
 }

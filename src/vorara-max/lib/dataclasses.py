@@ -1,0 +1,270 @@
+# Data classes: the decorator that writes __init__, __repr__, __eq__, ordering and frozen
+# assignment from a class's annotations, and field, fields, asdict, astuple, replace.
+
+
+class _MissingType:
+    def __repr__(self):
+        return "MISSING"
+
+
+MISSING = _MissingType()
+
+
+class FrozenInstanceError(AttributeError):
+    pass
+
+
+class Field:
+    def __init__(self, default, default_factory, init, repr, hash, compare, kw_only):
+        self.name = None
+        self.type = None
+        self.default = default
+        self.default_factory = default_factory
+        self.init = init
+        self.repr = repr
+        self.hash = hash
+        self.compare = compare
+        self.kw_only = kw_only
+
+    def __repr__(self):
+        return ("Field(name=" + repr(self.name) + ",type=" + repr(self.type) + ",default=" + repr(self.default)
+                + ",default_factory=" + repr(self.default_factory) + ",init=" + repr(self.init)
+                + ",repr=" + repr(self.repr) + ",hash=" + repr(self.hash) + ",compare=" + repr(self.compare) + ")")
+
+
+def field(*, default=MISSING, default_factory=MISSING, init=True, repr=True, hash=None, compare=True,
+          kw_only=MISSING):
+    if default is not MISSING and default_factory is not MISSING:
+        raise ValueError("cannot specify both default and default_factory")
+    return Field(default, default_factory, init, repr, hash, compare, kw_only)
+
+
+def _namespace(cls):
+    try:
+        return vars(cls)
+    except TypeError:
+        return {}
+
+
+def _class_fields(cls, kw_only_default):
+    result = {}
+    for base in reversed(cls.__mro__[1:]):
+        own = _namespace(base).get("__dataclass_fields__")
+        if own is not None:
+            for f in own.values():
+                result[f.name] = f
+    annotations = _namespace(cls).get("__annotations__", {})
+    for name, kind in annotations.items():
+        value = _namespace(cls).get(name, MISSING)
+        if isinstance(value, Field):
+            f = value
+            if f.default is MISSING:
+                if name in _namespace(cls):
+                    delattr(cls, name)
+            else:
+                setattr(cls, name, f.default)
+        else:
+            f = field(default=value)
+            if isinstance(value, (list, dict, set)):
+                raise ValueError("mutable default " + repr(type(value)) + " for field " + name
+                                 + " is not allowed: use default_factory")
+        f.name = name
+        f.type = kind
+        if f.kw_only is MISSING:
+            f.kw_only = kw_only_default
+        result[name] = f
+    return result
+
+
+def _values(obj, fs):
+    return tuple([getattr(obj, f.name) for f in fs])
+
+
+def _make_init(fields_list, frozen):
+    init_fields = [f for f in fields_list if f.init]
+    positional = [f for f in init_fields if not f.kw_only]
+    seen_default = False
+    for f in positional:
+        has_default = f.default is not MISSING or f.default_factory is not MISSING
+        if seen_default and not has_default:
+            raise TypeError("non-default argument '" + f.name + "' follows default argument")
+        if has_default:
+            seen_default = True
+
+    def __init__(self, *args, **kwargs):
+        if len(args) > len(positional):
+            raise TypeError("__init__() takes " + str(len(positional) + 1) + " positional arguments but "
+                            + str(len(args) + 1) + " were given")
+        values = {}
+        for i in range(len(args)):
+            values[positional[i].name] = args[i]
+        names = [f.name for f in init_fields]
+        for k, v in kwargs.items():
+            if k not in names:
+                raise TypeError("__init__() got an unexpected keyword argument '" + k + "'")
+            if k in values:
+                raise TypeError("__init__() got multiple values for argument '" + k + "'")
+            values[k] = v
+        missing = []
+        for f in fields_list:
+            if f.init and f.name in values:
+                value = values[f.name]
+            elif f.default is not MISSING:
+                value = f.default
+            elif f.default_factory is not MISSING:
+                value = f.default_factory()
+            elif f.init:
+                missing.append(f.name)
+                continue
+            else:
+                continue
+            object.__setattr__(self, f.name, value)
+        if missing:
+            if len(missing) == 1:
+                raise TypeError("__init__() missing 1 required positional argument: '" + missing[0] + "'")
+            quoted = ["'" + n + "'" for n in missing]
+            raise TypeError("__init__() missing " + str(len(missing)) + " required positional arguments: "
+                            + ", ".join(quoted[:-1]) + " and " + quoted[-1])
+        post = getattr(self, "__post_init__", None)
+        if post is not None:
+            post()
+    return __init__
+
+
+def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
+    all_fields = _class_fields(cls, kw_only)
+    cls.__dataclass_fields__ = all_fields
+    fields_list = list(all_fields.values())
+    compared = [f for f in fields_list if f.compare]
+    shown = [f for f in fields_list if f.repr]
+
+    if init:
+        cls.__init__ = _make_init(fields_list, frozen)
+
+    if repr_ and "__repr__" not in _namespace(cls):
+        def __repr__(self):
+            parts = [f.name + "=" + repr(getattr(self, f.name)) for f in shown]
+            return getattr(type(self), "__qualname__", type(self).__name__) + "(" + ", ".join(parts) + ")"
+        cls.__repr__ = __repr__
+
+    if eq and "__eq__" not in _namespace(cls):
+        def __eq__(self, other):
+            if other.__class__ is not self.__class__:
+                return NotImplemented
+            return _values(self, compared) == _values(other, compared)
+        cls.__eq__ = __eq__
+
+    if order:
+        if not eq:
+            raise ValueError("eq must be true if order is true")
+
+        def __lt__(self, other):
+            if other.__class__ is not self.__class__:
+                return NotImplemented
+            return _values(self, compared) < _values(other, compared)
+
+        def __le__(self, other):
+            if other.__class__ is not self.__class__:
+                return NotImplemented
+            return _values(self, compared) <= _values(other, compared)
+
+        def __gt__(self, other):
+            if other.__class__ is not self.__class__:
+                return NotImplemented
+            return _values(self, compared) > _values(other, compared)
+
+        def __ge__(self, other):
+            if other.__class__ is not self.__class__:
+                return NotImplemented
+            return _values(self, compared) >= _values(other, compared)
+        for name, method in (("__lt__", __lt__), ("__le__", __le__), ("__gt__", __gt__), ("__ge__", __ge__)):
+            if name in _namespace(cls):
+                raise TypeError("Cannot overwrite attribute " + name + " in class " + cls.__name__
+                                + ". Consider using functools.total_ordering")
+            setattr(cls, name, method)
+
+    if frozen:
+        def __setattr__(self, name, value):
+            if name in all_fields:
+                raise FrozenInstanceError("cannot assign to field '" + name + "'")
+            object.__setattr__(self, name, value)
+
+        def __delattr__(self, name):
+            if name in all_fields:
+                raise FrozenInstanceError("cannot delete field '" + name + "'")
+            object.__delattr__(self, name)
+        cls.__setattr__ = __setattr__
+        cls.__delattr__ = __delattr__
+
+    hashed = [f for f in fields_list if (f.compare if f.hash is None else f.hash)]
+    if unsafe_hash or (eq and frozen):
+        def __hash__(self):
+            return hash(_values(self, hashed))
+        cls.__hash__ = __hash__
+    elif eq and "__hash__" not in _namespace(cls):
+        cls.__hash__ = None
+
+    cls.__match_args__ = tuple([f.name for f in fields_list if f.init and not f.kw_only])
+    return cls
+
+
+def dataclass(cls=None, *, init=True, repr=True, eq=True, order=False, unsafe_hash=False, frozen=False,
+              match_args=True, kw_only=False, slots=False):
+    def wrap(c):
+        return _process_class(c, init, repr, eq, order, unsafe_hash, frozen, kw_only)
+    if cls is None:
+        return wrap
+    return wrap(cls)
+
+
+def _is_class(obj):
+    return isinstance(obj, type) or hasattr(obj, "__mro__")
+
+
+def is_dataclass(obj):
+    cls = obj if _is_class(obj) else type(obj)
+    return hasattr(cls, "__dataclass_fields__")
+
+
+def fields(class_or_instance):
+    if not is_dataclass(class_or_instance):
+        raise TypeError("must be called with a dataclass type or instance")
+    return tuple(class_or_instance.__dataclass_fields__.values())
+
+
+def _as_value(value, dict_factory, as_tuple):
+    if is_dataclass(value) and not _is_class(value):
+        if as_tuple:
+            return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fields(value)])
+        return dict_factory([(f.name, _as_value(getattr(value, f.name), dict_factory, False)) for f in fields(value)])
+    if isinstance(value, list):
+        return [_as_value(v, dict_factory, as_tuple) for v in value]
+    if isinstance(value, tuple):
+        return tuple([_as_value(v, dict_factory, as_tuple) for v in value])
+    if isinstance(value, dict):
+        result = {}
+        for k, v in value.items():
+            result[_as_value(k, dict_factory, as_tuple)] = _as_value(v, dict_factory, as_tuple)
+        return result
+    return value
+
+
+def asdict(obj, *, dict_factory=dict):
+    if not is_dataclass(obj) or _is_class(obj):
+        raise TypeError("asdict() should be called on dataclass instances")
+    return _as_value(obj, dict_factory, False)
+
+
+def astuple(obj):
+    if not is_dataclass(obj) or _is_class(obj):
+        raise TypeError("astuple() should be called on dataclass instances")
+    return _as_value(obj, dict, True)
+
+
+def replace(obj, **changes):
+    if not is_dataclass(obj) or _is_class(obj):
+        raise TypeError("replace() should be called on dataclass instances")
+    for f in fields(obj):
+        if f.init and f.name not in changes:
+            changes[f.name] = getattr(obj, f.name)
+    return type(obj)(**changes)

@@ -1,0 +1,8 @@
+# The data modules zlib and re: their codecs and engines, linked into vorara-max.
+find_package(ZLIB REQUIRED)
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_codec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_args.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_streams.cpp
+)
+target_link_libraries(vorara-max PRIVATE ZLIB::ZLIB)

@@ -1,0 +1,276 @@
+// The zlib module's codec: libz does raw deflate and raw or zlib inflate; the gzip wrapper,
+// the level-dependent headers and the output bound are ours.
+#include "vorara-max/modules/zlib_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace vorara_max {
+
+namespace {
+
+using Status = ZlibInflated::Status;
+
+std::string raw_deflate(std::string_view data, int level) {
+  z_stream z{};
+  // Window 15 and memory level 8 as every zlib binding uses, so streams are byte-equal.
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out;
+  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct Inflated {
+  Status status;
+  std::string output;
+  size_t consumed = 0;  // input bytes the stream took
+};
+
+// Inflates in bounded steps into a growing buffer, stopping before the output passes the
+// VM's bytes limit.
+Inflated inflate_stream(std::string_view data, bool raw) {
+  z_stream z{};
+  if (inflateInit2(&z, raw ? -15 : 15) != Z_OK) return {Status::Invalid, {}};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  std::string out;
+  size_t left = data.size();
+  int rc = Z_OK;
+  for (;;) {
+    if (z.avail_in == 0 && left > 0) {
+      const size_t piece = std::min<size_t>(left, 1u << 30);
+      z.avail_in = static_cast<uInt>(piece);
+      left -= piece;
+    }
+    if (out.size() >= kZlibMaxOutput + 1) {
+      inflateEnd(&z);
+      return {Status::TooLarge, {}};
+    }
+    const size_t have = out.size();
+    const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
+    out.resize(std::min<size_t>(have + grow, kZlibMaxOutput + 1));
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+    z.avail_out = static_cast<uInt>(out.size() - have);
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR && z.avail_out != 0 && z.avail_in == 0 && left == 0) {
+      inflateEnd(&z);
+      return {Status::Incomplete, {}};
+    }
+    if (rc == Z_BUF_ERROR) continue;  // output full: grow and go on
+    inflateEnd(&z);
+    return {Status::Invalid, {}};
+  }
+  const size_t consumed = data.size() - left - z.avail_in;
+  inflateEnd(&z);
+  if (out.size() > kZlibMaxOutput) return {Status::TooLarge, {}};
+  return {Status::Complete, std::move(out), consumed};
+}
+
+uint32_t read_le32(std::string_view d, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(d[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+void put_be32(std::string& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
+}
+void put_le32(std::string& out, uint32_t v) {
+  for (int s = 0; s <= 24; s += 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
+}
+
+// The length of the gzip header at the start of `data`, or 0 when it cannot be read.
+size_t gzip_header_length(std::string_view d) {
+  if (d.size() < 10 || static_cast<uint8_t>(d[0]) != 0x1F || static_cast<uint8_t>(d[1]) != 0x8B ||
+      d[2] != 8)
+    return 0;
+  const auto flags = static_cast<uint8_t>(d[3]);
+  size_t at = 10;
+  if (flags & 0x04) {
+    if (d.size() < 12) return 0;
+    at = 12 + (static_cast<uint8_t>(d[10]) | (size_t{static_cast<uint8_t>(d[11])} << 8));
+  }
+  for (uint8_t field : {uint8_t{0x08}, uint8_t{0x10}}) {
+    if (!(flags & field)) continue;
+    if (at >= d.size()) return 0;
+    const size_t zero = d.find('\0', at);
+    if (zero == std::string_view::npos) return 0;
+    at = zero + 1;
+  }
+  if (flags & 0x02) at += 2;
+  return at > d.size() ? 0 : at;
+}
+
+ZlibInflated gunzip(std::string_view data) {
+  const size_t header = gzip_header_length(data);
+  if (header == 0) return {data.size() < 18 ? Status::Incomplete : Status::Invalid, {}};
+  Inflated body = inflate_stream(data.substr(header), true);
+  if (body.status != Status::Complete) return {body.status, {}};
+  // The trailer follows the deflate data directly; anything after it is not examined.
+  const size_t trailer = header + body.consumed;
+  if (data.size() - trailer < 8) return {Status::Incomplete, {}};
+  const std::string_view out = body.output;
+  if (read_le32(data, trailer) != zlib_crc32(out, 0) ||
+      read_le32(data, trailer + 4) != static_cast<uint32_t>(out.size()))
+    return {Status::Invalid, {}};
+  return {Status::Complete, std::move(body.output)};
+}
+
+}  // namespace
+
+std::string zlib_compress_buffer(std::string_view data, int level, ZlibFormat format) {
+  std::string out;
+  if (format == ZlibFormat::Zlib) {
+    out = "\x78";
+    out.push_back(static_cast<char>(level <= 1 ? 0x01 : level <= 5 ? 0x5E : level == 6 ? 0x9C : 0xDA));
+  } else if (format == ZlibFormat::Gzip) {
+    out.assign("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8);
+    out.push_back(static_cast<char>(level == 9 ? 2 : level == 1 ? 4 : 0));
+    out.push_back(static_cast<char>(0xFF));
+  }
+  out += raw_deflate(data, level);
+  if (format == ZlibFormat::Zlib) put_be32(out, zlib_adler32(data, 1));
+  if (format == ZlibFormat::Gzip) {
+    put_le32(out, zlib_crc32(data, 0));
+    put_le32(out, static_cast<uint32_t>(data.size()));
+  }
+  return out;
+}
+
+ZlibInflated zlib_decompress_buffer(std::string_view data, ZlibFormat format) {
+  if (format == ZlibFormat::Auto)
+    format = data.size() >= 2 && static_cast<uint8_t>(data[0]) == 0x1F &&
+                     static_cast<uint8_t>(data[1]) == 0x8B
+                 ? ZlibFormat::Gzip
+                 : ZlibFormat::Zlib;
+  if (format == ZlibFormat::Gzip) return gunzip(data);
+  Inflated r = inflate_stream(data, format == ZlibFormat::Raw);
+  return {r.status, std::move(r.output)};
+}
+
+ZlibInflater::ZlibInflater(ZlibFormat format) : format_(format) {}
+
+ZlibInflater::~ZlibInflater() {
+  if (stream_) {
+    auto* z = static_cast<z_stream*>(stream_);
+    inflateEnd(z);
+    delete z;
+  }
+}
+
+Status ZlibInflater::feed(std::string_view piece) {
+  if (status_ != Status::Incomplete) return status_;
+  if (!stream_) {
+    held_.append(piece);
+    if (format_ == ZlibFormat::Auto) {
+      if (held_.size() < 2) return status_;
+      format_ = static_cast<uint8_t>(held_[0]) == 0x1F && static_cast<uint8_t>(held_[1]) == 0x8B
+                    ? ZlibFormat::Gzip
+                    : ZlibFormat::Zlib;
+    }
+    size_t header = 0;
+    if (format_ == ZlibFormat::Gzip) {
+      header = gzip_header_length(held_);
+      if (header == 0) return status_ = held_.size() < 18 ? Status::Incomplete : Status::Invalid;
+    }
+    auto* z = new z_stream{};
+    if (inflateInit2(z, format_ == ZlibFormat::Zlib ? 15 : -15) != Z_OK) {
+      delete z;
+      return status_ = Status::Invalid;
+    }
+    stream_ = z;
+    const std::string rest = held_.substr(header);
+    held_.clear();
+    return status_ = inflate_piece(rest);
+  }
+  return status_ = inflate_piece(piece);
+}
+
+Status ZlibInflater::inflate_piece(std::string_view piece) {
+  auto* z = static_cast<z_stream*>(stream_);
+  if (!in_trailer_) {
+    z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    size_t left = piece.size();
+    for (;;) {
+      if (z->avail_in == 0 && left > 0) {
+        const size_t part = std::min<size_t>(left, 1u << 30);
+        z->avail_in = static_cast<uInt>(part);
+        left -= part;
+      }
+      if (output_.size() > kZlibMaxOutput) {
+        output_.clear();
+        output_.shrink_to_fit();
+        return Status::TooLarge;
+      }
+      const size_t have = output_.size();
+      const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
+      output_.resize(std::min<size_t>(have + grow, kZlibMaxOutput + 1));
+      z->next_out = reinterpret_cast<Bytef*>(output_.data() + have);
+      z->avail_out = static_cast<uInt>(output_.size() - have);
+      const int rc = inflate(z, Z_NO_FLUSH);
+      output_.resize(output_.size() - z->avail_out);
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_OK || (rc == Z_BUF_ERROR && z->avail_out == 0)) continue;
+      if (rc == Z_BUF_ERROR && z->avail_in == 0 && left == 0) return Status::Incomplete;
+      output_.clear();
+      return Status::Invalid;
+    }
+    if (output_.size() > kZlibMaxOutput) {
+      output_.clear();
+      return Status::TooLarge;
+    }
+    if (format_ != ZlibFormat::Gzip) return Status::Complete;
+    in_trailer_ = true;
+    held_.assign(reinterpret_cast<const char*>(z->next_in), z->avail_in);
+    held_.append(piece.substr(piece.size() - left));
+  } else {
+    held_.append(piece);
+  }
+  if (held_.size() < 8) return Status::Incomplete;
+  if (read_le32(held_, 0) != zlib_crc32(output_, 0) ||
+      read_le32(held_, 4) != static_cast<uint32_t>(output_.size())) {
+    output_.clear();
+    return Status::Invalid;
+  }
+  held_.clear();
+  return Status::Complete;
+}
+
+uint32_t zlib_crc32(std::string_view data, uint32_t value) {
+  return static_cast<uint32_t>(
+      crc32_z(value, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+}
+
+uint32_t zlib_adler32(std::string_view data, uint32_t value) {
+  if (data.empty()) return value;
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kBlock = 5552;  // the most bytes before the sums can overflow 32 bits
+  uint32_t a = value & 0xFFFF, b = value >> 16;
+  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+  size_t n = data.size();
+  while (n > 0) {
+    const size_t k = std::min(n, kBlock);
+    // The halves may start at up to 65535, so the first block leaves a little headroom.
+    for (size_t i = 0; i < k; ++i) {
+      a += p[i];
+      b += a;
+    }
+    a %= kBase;
+    b %= kBase;
+    p += k;
+    n -= k;
+  }
+  return (b << 16) | a;
+}
+
+}  // namespace vorara_max

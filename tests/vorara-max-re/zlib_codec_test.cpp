@@ -1,0 +1,190 @@
+// The zlib codec: headers by level and format, the incomplete/invalid split, gzip headers and
+// trailers, the output bound and both checksums.
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vorara-max/modules/zlib_codec.h"
+
+namespace vorara_max {
+namespace {
+
+using Status = ZlibInflated::Status;
+
+std::string hex(std::string_view s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::string sample() {
+  std::string s;
+  for (int i = 0; i < 2000; ++i) s += "温度 " + std::to_string(i * 7 % 113) + ";";
+  return s;
+}
+
+TEST(ZlibCodec, HeadersByLevelAndFormat) {
+  struct Case {
+    int level;
+    ZlibFormat format;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {0, ZlibFormat::Zlib, "7801"},  {1, ZlibFormat::Zlib, "7801"},
+      {2, ZlibFormat::Zlib, "785e"},  {5, ZlibFormat::Zlib, "785e"},
+      {6, ZlibFormat::Zlib, "789c"},  {7, ZlibFormat::Zlib, "78da"},
+      {9, ZlibFormat::Zlib, "78da"},  {9, ZlibFormat::Gzip, "1f8b08000000000002ff"},
+      {1, ZlibFormat::Gzip, "1f8b08000000000004ff"},
+      {0, ZlibFormat::Gzip, "1f8b08000000000000ff"},
+      {6, ZlibFormat::Gzip, "1f8b08000000000000ff"},
+  };
+  const std::string data = sample();
+  for (const Case& c : cases) {
+    const std::string z = zlib_compress_buffer(data, c.level, c.format);
+    EXPECT_EQ(hex(z).substr(0, std::string(c.prefix).size()), c.prefix) << c.level;
+    const ZlibInflated back = zlib_decompress_buffer(z, c.format);
+    ASSERT_EQ(back.status, Status::Complete) << c.level;
+    EXPECT_EQ(back.output, data);
+    // Auto detects either wrapper.
+    EXPECT_EQ(zlib_decompress_buffer(z, ZlibFormat::Auto).output, data);
+  }
+  EXPECT_EQ(hex(zlib_compress_buffer("", 6, ZlibFormat::Zlib)), "789c030000000001");
+  EXPECT_EQ(hex(zlib_compress_buffer("", 6, ZlibFormat::Gzip)),
+            "1f8b08000000000000ff03000000000000000000");
+  const std::string raw = zlib_compress_buffer(data, 6, ZlibFormat::Raw);
+  EXPECT_EQ(zlib_decompress_buffer(raw, ZlibFormat::Raw).output, data);
+}
+
+// Byte-equal with libz's own zlib wrapper at every level.
+TEST(ZlibCodec, ZlibStreamsEqualLibzCompress2) {
+  const std::string data = sample();
+  for (int level = 0; level <= 9; ++level) {
+    std::string expect(compressBound(data.size()), '\0');
+    uLongf n = expect.size();
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expect.data()), &n,
+                        reinterpret_cast<const Bytef*>(data.data()), data.size(), level),
+              Z_OK);
+    expect.resize(n);
+    EXPECT_EQ(hex(zlib_compress_buffer(data, level, ZlibFormat::Zlib)), hex(expect)) << level;
+  }
+}
+
+TEST(ZlibCodec, EveryCutIsIncompleteAndTrailingBytesAreIgnored) {
+  const std::string data = sample().substr(0, 3000);
+  for (ZlibFormat f : {ZlibFormat::Zlib, ZlibFormat::Raw, ZlibFormat::Gzip}) {
+    const std::string z = zlib_compress_buffer(data, 6, f);
+    for (size_t cut = 1; cut < z.size(); ++cut)
+      ASSERT_EQ(zlib_decompress_buffer(z.substr(0, cut), f).status, Status::Incomplete)
+          << static_cast<int>(f) << " cut " << cut;
+    const ZlibInflated extra = zlib_decompress_buffer(z + "junk after the stream", f);
+    ASSERT_EQ(extra.status, Status::Complete) << static_cast<int>(f);
+    EXPECT_EQ(extra.output, data);
+  }
+}
+
+// A stream fed in two pieces, split at every position, completes exactly on its last byte;
+// bytes after the stream (a gzip trailer included) are not examined.
+TEST(ZlibCodec, InflaterCompletesAtEverySplit) {
+  const std::string data = sample().substr(0, 1500);
+  for (ZlibFormat f : {ZlibFormat::Zlib, ZlibFormat::Raw, ZlibFormat::Gzip}) {
+    const std::string z = zlib_compress_buffer(data, 6, f) + "tail";
+    const size_t end = z.size() - 4;
+    for (size_t cut = 0; cut <= end; ++cut) {
+      ZlibInflater in(f == ZlibFormat::Raw ? f : ZlibFormat::Auto);
+      const Status first = in.feed(std::string_view(z).substr(0, cut));
+      ASSERT_EQ(first, cut == end ? Status::Complete : Status::Incomplete) << cut;
+      if (cut < end) {
+        ASSERT_EQ(in.feed(std::string_view(z).substr(cut)), Status::Complete) << cut;
+      }
+      ASSERT_EQ(in.take_output(), data) << static_cast<int>(f) << " cut " << cut;
+    }
+  }
+  // A failure stays: later pieces raise again.
+  ZlibInflater bad(ZlibFormat::Zlib);
+  EXPECT_EQ(bad.feed("\x78\x9c\xff\xff\xff"), Status::Invalid);
+  EXPECT_EQ(bad.feed(zlib_compress_buffer("x", 6, ZlibFormat::Zlib)), Status::Invalid);
+}
+
+TEST(ZlibCodec, InvalidStreams) {
+  std::string z = zlib_compress_buffer(sample(), 6, ZlibFormat::Zlib);
+  z[z.size() - 1] ^= 1;  // Adler-32 trailer
+  EXPECT_EQ(zlib_decompress_buffer(z, ZlibFormat::Zlib).status, Status::Invalid);
+  EXPECT_EQ(zlib_decompress_buffer("not a zlib stream at all", ZlibFormat::Zlib).status,
+            Status::Invalid);
+  std::string g = zlib_compress_buffer("abc", 6, ZlibFormat::Gzip);
+  g[g.size() - 5] ^= 1;  // CRC-32
+  EXPECT_EQ(zlib_decompress_buffer(g, ZlibFormat::Gzip).status, Status::Invalid);
+  std::string len = zlib_compress_buffer("abc", 6, ZlibFormat::Gzip);
+  len[len.size() - 1] ^= 1;  // length field
+  EXPECT_EQ(zlib_decompress_buffer(len, ZlibFormat::Gzip).status, Status::Invalid);
+  // A bad gzip header: incomplete below 18 bytes, invalid from 18 on.
+  EXPECT_EQ(zlib_decompress_buffer(std::string(17, 'x'), ZlibFormat::Gzip).status,
+            Status::Incomplete);
+  EXPECT_EQ(zlib_decompress_buffer(std::string(18, 'x'), ZlibFormat::Gzip).status,
+            Status::Invalid);
+}
+
+TEST(ZlibCodec, GzipOptionalHeaderFields) {
+  const std::string body = zlib_compress_buffer("hello", 6, ZlibFormat::Gzip).substr(10);
+  // FEXTRA (2 bytes), FNAME, FCOMMENT and FHCRC.
+  std::string header("\x1f\x8b\x08\x1e\0\0\0\0\0\xff", 10);
+  header += std::string("\x02\x00xy", 4) + "name.txt" + std::string(1, '\0') + "注释" +
+            std::string(1, '\0') + "\x12\x34";
+  const ZlibInflated r = zlib_decompress_buffer(header + body, ZlibFormat::Gzip);
+  ASSERT_EQ(r.status, Status::Complete);
+  EXPECT_EQ(r.output, "hello");
+  // A name without its zero: the whole input is read as a header that never ends.
+  std::string unterminated("\x1f\x8b\x08\x08\0\0\0\0\0\xff", 10);
+  EXPECT_EQ(zlib_decompress_buffer(unterminated + "abcdef", ZlibFormat::Gzip).status,
+            Status::Incomplete);
+  EXPECT_EQ(zlib_decompress_buffer(unterminated + std::string(30, 'a'), ZlibFormat::Gzip).status,
+            Status::Invalid);
+}
+
+// An inflate that would pass the VM's bytes limit stops instead of growing without bound.
+TEST(ZlibCodec, OutputBoundedAtTheBytesLimit) {
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const std::string zeros(1 << 20, '\0');
+  std::string out(1 << 20, '\0');
+  std::string stream;
+  const size_t pieces = (kZlibMaxOutput >> 20) + 1;
+  for (size_t i = 0; i < pieces; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, i + 1 == pieces ? Z_FINISH : Z_NO_FLUSH);
+      stream.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  EXPECT_EQ(zlib_decompress_buffer(stream, ZlibFormat::Zlib).status, Status::TooLarge);
+}
+
+TEST(ZlibCodec, Checksums) {
+  EXPECT_EQ(zlib_crc32("", 0), 0u);
+  EXPECT_EQ(zlib_crc32("abc", 0), 0x352441C2u);
+  EXPECT_EQ(zlib_crc32("c", zlib_crc32("ab", 0)), 0x352441C2u);
+  EXPECT_EQ(zlib_crc32("", 0xFFFFFFFFu), 0xFFFFFFFFu);
+  EXPECT_EQ(zlib_adler32("", 1), 1u);
+  EXPECT_EQ(zlib_adler32("abc", 1), 0x024D0127u);
+  EXPECT_EQ(zlib_adler32("c", zlib_adler32("ab", 1)), 0x024D0127u);
+  EXPECT_EQ(zlib_adler32("", 0xFFFFFFFFu), 0xFFFFFFFFu);
+  // Long input from halves at their maximum: the block reduction must not overflow.
+  const std::string big(100000, '\xff');
+  for (uint32_t start : {1u, 0xFFF0FFF0u, 0xFFFFFFFFu})
+    EXPECT_EQ(zlib_adler32(big, start),
+              adler32(start, reinterpret_cast<const Bytef*>(big.data()), big.size()))
+        << start;
+}
+
+}  // namespace
+}  // namespace vorara_max
