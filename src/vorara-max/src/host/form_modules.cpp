@@ -10,6 +10,7 @@
 #include "vorara-max/host/module_loading.h"
 #include "vorara-max/host/project_message.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/ops/error_text.h"
 #include "vorara/compiler/pipeline.h"
@@ -155,7 +156,7 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
   }
 
   // 8. Load.
-  auto loaded = load_program(m, program.image, instance, program.global_names, function_metadata_of(program));
+  auto loaded = load_program(m, program.image, instance, program.global_names, function_metadata_list(program));
   if (!loaded) return vesk_pal::fail("VoraRa Dez 加载失败：" + loaded.error().display());
   record->code_id = *loaded;
 

@@ -9,6 +9,7 @@
 #include "vorara-max/host/project_message.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/debug_hook.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/diag.h"
 
@@ -25,33 +26,6 @@ std::unordered_set<std::string> module_host_names(const HostSession& s) {
 }
 
 }  // namespace
-
-std::vector<FunctionMetadata> function_metadata_of(const vorara::CompiledProgram& program) {
-  std::vector<FunctionMetadata> out;
-  const auto& table = program.program.function_table;
-  // Entry i of the table is function i + 1: function 0 is the module body.
-  for (size_t i = 0; i < table.size(); ++i) {
-    const vorara::FunctionEntry& fe = table[i];
-    FunctionMetadata md;
-    md.name = fe.name;
-    md.function = static_cast<uint16_t>(i + 1);
-    const size_t positional =
-        fe.params.size() - fe.kwonly_count - (fe.has_varargs ? 1 : 0) - (fe.has_kwargs ? 1 : 0);
-    for (size_t k = 0; k < fe.params.size(); ++k) {
-      const std::string& name = fe.params[k].first;
-      if (k == positional && !fe.has_varargs && fe.kwonly_count > 0) md.params.push_back("*");
-      if (k == positional && fe.has_varargs) {
-        md.params.push_back("*" + name);
-      } else if (k + 1 == fe.params.size() && fe.has_kwargs) {
-        md.params.push_back("**" + name);
-      } else {
-        md.params.push_back(name);
-      }
-    }
-    out.push_back(std::move(md));
-  }
-  return out;
-}
 
 void register_module_debug_info(HostSession& session, Machine& m, uint16_t code_id,
                                 const std::string& source_path,
@@ -91,7 +65,7 @@ vesk_pal::Result<uint16_t> load_module(HostSession& session, Machine& m, const s
   vorara::CompiledProgram& program = *compiled;
   for (const vorara::CompileDiagnostic& d : program.warnings) send_stderr(*session.link, vorara::diagnostic_render(d));
 
-  auto loaded = load_program(m, program.image, name, program.global_names, function_metadata_of(program));
+  auto loaded = load_program(m, program.image, name, program.global_names, function_metadata_list(program));
   if (!loaded) return vesk_pal::fail(vesk_pal::cat("模块 ", name, " 加载失败：", loaded.error().display()));
   const uint16_t code_id = *loaded;
   register_module_debug_info(session, m, code_id, path, program.program.debug);

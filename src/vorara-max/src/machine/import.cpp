@@ -76,6 +76,27 @@ std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
   }
 }
 
+bool is_identifier(std::string_view part) {
+  if (part.empty()) return false;
+  for (unsigned char c : part)
+    if (c < 0x80 && c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
+        !(c >= '0' && c <= '9'))
+      return false;
+  const vorara_parser::LexResult lexed = vorara_parser::lex(part);
+  if (!lexed.errors.empty()) return false;
+  size_t names = 0;
+  for (const vorara_parser::LexToken& t : lexed.tokens) {
+    if (t.kind == vorara_parser::TokenKind::Identifier)
+      ++names;
+    else if (t.kind != vorara_parser::TokenKind::Newline &&
+             t.kind != vorara_parser::TokenKind::EndOfInput)
+      return false;
+  }
+  return names == 1;
+}
+
+}  // namespace
+
 // Every named function of the image with its parameter names, starred ones with their stars
 // ("*args", a bare "*" before keyword-only parameters, "**kwargs"). The table starts with
 // function 1: function 0 is the module body.
@@ -108,27 +129,6 @@ std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgr
   }
   return out;
 }
-
-bool is_identifier(std::string_view part) {
-  if (part.empty()) return false;
-  for (unsigned char c : part)
-    if (c < 0x80 && c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
-        !(c >= '0' && c <= '9'))
-      return false;
-  const vorara_parser::LexResult lexed = vorara_parser::lex(part);
-  if (!lexed.errors.empty()) return false;
-  size_t names = 0;
-  for (const vorara_parser::LexToken& t : lexed.tokens) {
-    if (t.kind == vorara_parser::TokenKind::Identifier)
-      ++names;
-    else if (t.kind != vorara_parser::TokenKind::Newline &&
-             t.kind != vorara_parser::TokenKind::EndOfInput)
-      return false;
-  }
-  return names == 1;
-}
-
-}  // namespace
 
 bool is_dotted_identifier(std::string_view name) {
   if (name.empty() || !vesk_pal::is_valid_utf8(name)) return false;

@@ -32,8 +32,6 @@ void register_module_debug_info(HostSession& session, Machine& m, uint16_t code_
                                 const std::string& source_path,
                                 const std::vector<vorara::FunctionDebugRecord>& debug);
 
-// Every function of the image with its parameter names (stars kept), for the loader.
-std::vector<FunctionMetadata> function_metadata_of(const vorara::CompiledProgram& program);
 
 // Sends "{type}: {message}（{file}：第 {line} 行，{function}），在执行 {handler} 时" on the
 // stderr stream (the line part when known, the handler part when it differs from the

@@ -16,9 +16,18 @@
 #include "vorara-max/errors.h"
 #include "vorara-max/value.h"
 
+namespace vorara {
+struct CompiledProgram;
+}
+
 namespace vorara_max {
 
 struct Machine;
+struct FunctionMetadata;
+
+// Every function of a compiled image with its parameter names (stars kept) and defaults, as
+// the loader takes them; the table starts with function 1 (function 0 is the module body).
+std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgram& program);
 
 // --- import ------------------------------------------------------------------------------
 
