@@ -190,6 +190,8 @@ VmResult<Value> type_method_call(Machine& m, const ObjectCalls& calls, Value met
     return vesk_pal::fail(pyerr_new(
         "TypeError", "descriptor '" + ty + "' of '" + owner_name + "' object needs an argument"));
   const Value self = unwrap_vp_value(m.heap, args[0]);
+  if (owner.variant == Builtin::Type && ty == "__call__" && heap_kind(m.heap, self) == HeapKind::Class)
+    return call_class(m, calls, self, args.subspan(1), kwargs);
   if (!builtin_isinstance(m.heap, self, owner))
     return vesk_pal::fail(pyerr_new("TypeError", "descriptor '" + ty + "' for '" + owner_name +
                                                      "' objects doesn't apply to a '" +
@@ -319,6 +321,7 @@ bool builtin_isinstance(const Heap& heap, Value v, BuiltinId cls) {
     case Builtin::ByteArray:
       return kind == HeapKind::ByteArray;
     case Builtin::Type: {
+      if (kind == HeapKind::Class) return true;
       const BuiltinObject* b = heap_get<BuiltinObject>(heap, v);
       return b && builtin_is_class(b->id);
     }
