@@ -128,6 +128,11 @@ TEST_F(PathFs, RenameIterdirAndOpen) {
        "as f: f.write('x\\n')\nprint(repr(Path(T, 'o').read_bytes()))",
        "1\nb'x\\r\\n'\n"},
   });
+  // Only the Posix text keeps the mount's "data:/" form; the Windows text is a host path.
+  EXPECT_EQ(run("with PosixPath('data:/m').open('w') as f: f.write('in mount')\n"
+                "WindowsPath('data:/m').open()"),
+            "FileNotFoundError: [Errno 2] No such file or directory: 'data:\\\\m'");
+  EXPECT_EQ(read_file("../" + dir_.substr(dir_.rfind('/') + 1) + ".data/m"), "in mount");
 }
 
 TEST_F(PathFs, ResolveAbsoluteExpanduserSamefile) {

@@ -1,5 +1,6 @@
 // The pathlib tests' fixture: a script run on a fresh machine with `T` bound to a new
-// temporary folder, its output and an uncaught exception ("Kind: message") captured.
+// temporary folder (a sibling folder, T + ".data", mounted as data:/), its output and an
+// uncaught exception ("Kind: message") captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 #include "console_host.h"
 #include "session.h"
+#include "vesk-pal/fs/mount_table.h"
+#include "vesk-pal/fs/native_fs.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
 #include "vorara/compiler/profile.h"
@@ -32,8 +35,12 @@ class ScriptTest : public ::testing::Test {
   ScriptTest() {
     char pattern[] = "/tmp/tolva-pathlib-XXXXXX";
     dir_ = mkdtemp(pattern);
+    std::filesystem::create_directory(dir_ + ".data");
   }
-  ~ScriptTest() override { std::filesystem::remove_all(dir_); }
+  ~ScriptTest() override {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(dir_ + ".data");
+  }
 
   std::string run(const std::string& code) {
     Session session;
@@ -42,6 +49,9 @@ class ScriptTest : public ::testing::Test {
     auto m = std::make_unique<vorara_max::Machine>();
     auto host = std::make_shared<CapturingHost>(session);
     m->host = host;
+    m->mounts = std::make_shared<vesk_pal::MountTable>();
+    if (auto data = vesk_pal::native_fs_new(dir_ + ".data"))
+      m->mounts->insert(vesk_pal::VfsScheme::Data, std::move(*data));
     if (working_dir_) m->working_dir = *working_dir_;
     const std::string source = "import pathlib\nfrom pathlib import Path, PurePath, WindowsPath, PosixPath, PureWindowsPath, PurePosixPath\n"
         "W = PureWindowsPath\nP = PurePosixPath\nT = '" + dir_ + "'\n" + code;
