@@ -144,6 +144,8 @@ TEST_F(PurePaths, ComparisonsAndKeys) {
        "TypeError: '>=' not supported between instances of 'PureWindowsPath' and 'PurePosixPath'"},
       {"d = {W('C:/A'): 1}\nprint(d.get(W('c:/a')), d.get(WindowsPath('c:/a')), len({P('a'), P('a'), P('A')}))",
        "1 None 2\n"},
+      {"print({'PurePosixPath:a': 1}.get(P('a')), 'PurePosixPath:a' in {P('a')}, {P('a'): 2}.get(P('a')))",
+       "None False 2\n"},
   });
 }
 

@@ -269,7 +269,12 @@ std::optional<VmResult<std::string>> PathObj::format(std::string_view spec) cons
 }
 
 std::optional<DictKey> PathObj::dict_key() const {
-  return DictKey{KeyStr{vesk_pal::cat(type_name(), ":", path_folded_text(d))}};
+  // The text "{type}:{text}" alone would make a path and that str one key; the unbound
+  // marker beside it is no script value, so only paths can produce this key.
+  KeyTuple key;
+  key.items.push_back(DictKey{KeyIdentity{Value::unbound()}});
+  key.items.push_back(DictKey{KeyStr{vesk_pal::cat(type_name(), ":", path_folded_text(d))}});
+  return DictKey{std::move(key)};
 }
 
 std::vector<std::string_view> PathObj::extra_class_names() const {
