@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "pathlib/path_obj.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/classes/instances.h"
 #include "vorara-max/classes/relations.h"
@@ -362,6 +363,9 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
 }
 
 std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string_view name) {
+  // The path attributes that build new objects cannot come from the attribute read.
+  if (std::optional<Value> built = pathlib::path_heap_attribute(m, v, name))
+    return VmResult<Value>(*built);
   const NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, v);
   if (!n || !n->object) return std::nullopt;
   const NativeObject& obj = *n->object;
