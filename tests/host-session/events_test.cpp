@@ -177,6 +177,47 @@ TEST(StateOverlay, WritesForgetTheEventTimeValue) {
   EXPECT_EQ(f.calls(), (std::vector<std::string>{R"({"form":"f","object":"btn","prop":"text","kind":"call","op":"get","id":1})"}));
 }
 
+TEST(FormStart, TickIntervalAndCreationCode) {
+  struct Case {
+    const char* tick;  // the project's form tick
+    const char* interval;
+  } cases[] = {{"250", "250"}, {"2.5", "500"}, {"-1", "500"}, {"null", "500"}, {"\"250\"", "500"}};
+  for (const Case& c : cases) {
+    SessionFixture f;
+    Json behaviors = Json::parse(R"({"on_create":"创建"})");
+    behaviors["tick"] = Json::parse(c.tick);
+    f.session->project["types"]["Form"]["form_behaviors"] = behaviors;
+    f.source("p/ticker.py",
+             "class Ticker(Form):\n"
+             "    def main_tick(self):\n        pass\n\n"
+             "    def main_on_create(self):\n        raise ValueError('no')\n\n"
+             "    def create(self):\n        print('create')\n");
+    f.peer.send(R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main","controls":[]}})");
+    f.peer.send(R"({"kind":"reply","id":2,"ok":true})");
+    auto opened = open_form(*f.session, f.m, "Ticker", "p/ticker.py", std::nullopt, nullptr);
+    ASSERT_TRUE(opened) << opened.error();
+    const std::vector<std::string> calls = f.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], std::string(R"({"form":"main","interval":)") + c.interval + R"(,"kind":"call","op":"enable_tick","id":2})");
+    // The failing creation handler is reported once; the class's create still runs.
+    const auto err = f.output("stderr");
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_TRUE(err[0].starts_with("ValueError: no（p/ticker.py：第 6 行，")) << err[0];
+    EXPECT_EQ(f.output("stdout"), (std::vector<std::string>{"create\n"}));
+  }
+
+  // A refused tick fails the open; the form stays registered and its creation code does not run.
+  SessionFixture f;
+  f.session->project = Json::parse(R"({"types":{"Form":{"form_behaviors":{"tick":100}}}})");
+  f.source("p/ticker.py", "class Ticker(Form):\n    def main_tick(self):\n        pass\n\n    def create(self):\n        print('create')\n");
+  f.peer.send(R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main","controls":[]}})");
+  f.peer.send(R"({"kind":"reply","id":2,"ok":false,"denied":true})");
+  auto refused = open_form(*f.session, f.m, "Ticker", "p/ticker.py", std::nullopt, nullptr);
+  EXPECT_EQ(refused.error(), "PermissionError: 运行时拒绝了请求");
+  EXPECT_TRUE(f.session->open_forms.contains("main"));
+  EXPECT_TRUE(f.output("stdout").empty());
+}
+
 constexpr const char* kHostForm =
     "class Panel(Form):\n"
     "    def main_on_create(self):\n"
