@@ -1,6 +1,7 @@
 // Host link throughput and latency: host_request round trips against a peer thread (beside a
-// bare two-queue ping-pong of the same values), and messages through the line pump and the
-// writer sink over pipes (beside CPython's json.loads/json.dumps over the same pipes).
+// bare two-queue ping-pong of the same values), messages through the line pump and the writer
+// sink over pipes (beside CPython's json.loads/json.dumps over the same pipes), and whole
+// sessions: a click whose handler sets a label, in process and through `--vp-host`.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include "platform-stdio/line_reader.h"
 #include "platform-stdio/line_writer.h"
 #include "vorara-max/host/host_request.h"
+#include "vorara-max/host/json.h"
 #include "vorara-max/host/starters.h"
 
 namespace {
@@ -216,12 +220,197 @@ double python_rate(bool into_python) {
   return (kPipeMessages - 64) / std::max(1e-6, full - startup);
 }
 
+
+// --- end to end: a "ui" event whose handler sets a label, timed until its "set" arrives -----
+
+const char* kClickEvent =
+    R"({"kind":"event","type":"ui","form":"main_form","object":"btnStart","event":"on_click","state":{"text":"开始"}})";
+
+Json click_project() {
+  Json p = Json::parse(R"({"kind":"event","type":"project","root":"","paths":["/bench/forms"],
+    "startup":"/bench/startup.py","types":{"Button":{"behaviors":{"click":"on_click"}}}})");
+  p["overlay"]["/bench/startup.py"] = "from main_form import MainForm\napp = Application()\nmain_form = MainForm()\napp.run(main_form)\n";
+  p["overlay"]["/bench/forms/main_form.py"] =
+      "class MainForm(Form):\n"
+      "    def btnStart_click(self):\n"
+      "        self.lblStatus.text = \"已启动\"\n";
+  return p;
+}
+
+// The runtime's end of a host session, over one transport.
+class RuntimeEnd {
+ public:
+  virtual ~RuntimeEnd() = default;
+  virtual void send(const Json& message) = 0;
+  virtual std::optional<Json> receive() = 0;  // none once the host has ended
+
+  // "ready", the project, the entry form created with a button and a label, and shown.
+  bool start() {
+    send(click_project());
+    for (const char* op : {"create_form", "show_form"}) {
+      std::optional<Json> call;
+      while ((call = receive()) && !((*call)["kind"] == "call" && (*call)["op"] == op)) {
+      }
+      if (!call) return false;
+      Json reply = Json::object();
+      reply["kind"] = "reply";
+      reply["id"] = (*call)["id"];
+      reply["ok"] = true;
+      if (std::string(op) == "create_form")
+        reply["value"] = Json::parse(R"({"instance":"main_form","controls":[
+          {"name":"btnStart","type_name":"Button"},{"name":"lblStatus","type_name":"Label"}]})");
+      send(reply);
+    }
+    return true;
+  }
+
+  // "quit", then everything up to the host's end.
+  void finish() {
+    send(Json::parse(R"({"kind":"event","type":"quit"})"));
+    while (receive()) {
+    }
+  }
+};
+
+class InProcessEnd final : public RuntimeEnd {
+ public:
+  InProcessEnd() {
+    auto [out_tx, out_rx] = vorara_max::make_channel<Json>();
+    auto [in_tx, in_rx] = vorara_max::make_channel<Json>();
+    from_host_ = std::move(out_rx);
+    to_host_ = std::move(in_tx);
+    vorara_max::InProcessHostStart start;
+    start.sink = [tx = std::move(out_tx)](Json m) mutable { return tx.send(std::move(m)); };
+    start.inbound = std::move(in_rx);
+    host_ = vorara_max::start_in_process_host(std::move(start));
+  }
+  ~InProcessEnd() override {
+    to_host_.reset();
+    Json m;
+    while (from_host_.receive(m) == vorara_max::ReceiveStatus::Message) {
+    }
+    host_.join();
+  }
+  void send(const Json& message) override { to_host_.send(message); }
+  std::optional<Json> receive() override {
+    Json m;
+    if (from_host_.receive(m) != vorara_max::ReceiveStatus::Message) return std::nullopt;
+    return m;
+  }
+
+ private:
+  vorara_max::HostChannelSender to_host_;
+  vorara_max::HostChannelReceiver from_host_;
+  std::thread host_;
+};
+
+// A child process speaking JSON lines on its standard streams.
+class ChildEnd final : public RuntimeEnd {
+ public:
+  explicit ChildEnd(std::vector<const char*> argv) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[0]); ::close(in[1]); ::close(out[0]); ::close(out[1]);
+      ::execvp(argv[0], const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    write_fd_ = in[1];
+    read_fd_ = out[0];
+    reader_ = std::make_unique<platform_stdio::LineReader>(read_fd_);
+  }
+  ~ChildEnd() override {
+    if (write_fd_ >= 0) ::close(write_fd_);
+    while (receive()) {
+    }
+    if (read_fd_ >= 0) ::close(read_fd_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  void send(const Json& message) override {
+    std::string line = vorara_max::compact_json(message);
+    line += '\n';
+    platform_stdio::write_all(write_fd_, line);
+  }
+  std::optional<Json> receive() override {
+    std::string line;
+    while (reader_ && reader_->read_line(line) == platform_stdio::ReadLineStatus::Line) {
+      if (auto m = vorara_max::parse_host_json(line)) return m;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int write_fd_ = -1;
+  int read_fd_ = -1;
+  std::unique_ptr<platform_stdio::LineReader> reader_;
+};
+
+void click_round_trips(benchmark::State& state, RuntimeEnd& runtime, const char* name) {
+  if (!runtime.start()) {
+    state.SkipWithError("the host did not start the form");
+    return;
+  }
+  const Json click = Json::parse(kClickEvent);
+  std::vector<double> us;
+  us.reserve(1 << 20);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    runtime.send(click);
+    std::optional<Json> m;
+    while ((m = runtime.receive()) && (*m)["kind"] != "set") {
+    }
+    if (!m) {
+      state.SkipWithError("the host ended");
+      break;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  runtime.finish();
+  report_latencies(state, us, name);
+}
+
+void BM_ClickInProcess(benchmark::State& state) {
+  InProcessEnd runtime;
+  click_round_trips(state, runtime, "click_in_process");
+}
+
+void BM_ClickVpHost(benchmark::State& state) {
+  ChildEnd runtime({TOLVA_RUNTIME_EXE, "--vp-host"});
+  click_round_trips(state, runtime, "click_vp_host");
+}
+
+// Reference for the child: the event line bounced through `cat` over the same kind of pipes.
+void BM_PipeEcho(benchmark::State& state) {
+  ChildEnd echo({"cat"});
+  const Json click = Json::parse(kClickEvent);
+  std::vector<double> us;
+  us.reserve(1 << 20);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    echo.send(click);
+    auto m = echo.receive();
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    benchmark::DoNotOptimize(m);
+  }
+  report_latencies(state, us, "pipe_echo");
+}
+
 }  // namespace
 
 BENCHMARK(BM_InProcessRequest)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_TwoQueuePingPong)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PumpThroughPipe)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterThroughPipe)->UseRealTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickInProcess)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ClickVpHost)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PipeEcho)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
   platform_stdio::ignore_broken_pipe_signal();
@@ -240,5 +429,11 @@ int main(int argc, char** argv) {
               rate("pump_in"), py_in, py_in > 0 ? rate("pump_in") / py_in : 0);
   std::printf("  pipe out of the host (writer sink)   %10.0f   CPython json.dumps       %10.0f   ratio %.2f\n",
               rate("writer_out"), py_out, py_out > 0 ? rate("writer_out") / py_out : 0);
+  std::printf("\nui event to its \"set\", events/s (target >= 50000 per transport, p99 <= 1 ms in process)\n");
+  std::printf("  in process host session              %10.0f   host_request round trip  %10.0f   ratio %.2f\n",
+              rate("click_in_process"), rate("in_process_request"),
+              rate("in_process_request") > 0 ? rate("click_in_process") / rate("in_process_request") : 0);
+  std::printf("  TolvaRuntime --vp-host               %10.0f   pipe echo through cat    %10.0f   ratio %.2f\n",
+              rate("click_vp_host"), rate("pipe_echo"), rate("pipe_echo") > 0 ? rate("click_vp_host") / rate("pipe_echo") : 0);
   return 0;
 }

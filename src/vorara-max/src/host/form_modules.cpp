@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vesk-pal/text.h"
+#include "vorara-max/host/events.h"
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_calls.h"
@@ -199,6 +200,8 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
       value_decref(m.heap, *form);
     }
   }
+  // 15. Custom controls, tick and creation code.
+  VESK_TRY(complete_form_open(session, m, record));
   return FormRecordHandle(record);
 }
 

@@ -7,6 +7,7 @@
 #include "platform-stdio/executable.h"
 #include "vesk-pal/fs/mount_table.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/host/events.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/host_value_json.h"
@@ -204,13 +205,11 @@ int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
 
   if (serving) {
     status = 0;
-    // Until handlers can run, the loop serves the debugger and acts on "quit" alone.
     for (;;) {
       if (link->closed || cancelled()) break;
-      std::optional<Json> event = next_event(*link);
+      std::optional<Json> event = wait_for_event(*session, *machine);
       if (!event) break;
-      drain_debug_queue(*link);
-      if (is_event_type(*event, "quit")) link->closed = true;
+      dispatch_host_message(*session, *machine, *event);
     }
   }
 

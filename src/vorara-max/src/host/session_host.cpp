@@ -1,22 +1,18 @@
-// SessionHost: output and imports of a session's scripts.
+// SessionHost: the thirteen operations through which a session's machine reaches the runtime.
 #include "vorara-max/host/session_host.h"
 
+#include <algorithm>
+
+#include "host/session_debug.h"
+#include "host/session_objects.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/host/events.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_loading.h"
 #include "vorara-max/host/project_message.h"
 
 namespace vorara_max {
-
-namespace {
-
-template <class T>
-HostResult<T> no_native_function(const std::string& name) {
-  return vesk_pal::fail("宿主没有原生函数 " + name);
-}
-
-}  // namespace
 
 void SessionHost::write_output(const std::string& text) {
   Json message = Json::object();
@@ -26,26 +22,74 @@ void SessionHost::write_output(const std::string& text) {
   send_host_message(*session_->link, std::move(message));
 }
 
-HostResult<HostValue> SessionHost::call_function(Machine&, const std::string& name, std::vector<HostValue>) {
-  return no_native_function<HostValue>(name);
+HostResult<HostValue> SessionHost::call_function(Machine& m, const std::string& name, std::vector<HostValue> args) {
+  return call_host_function(*session_, m, name, std::move(args));
 }
 
-HostResult<HostValue> SessionHost::get_attribute(Machine&, const HostPath&, const std::string& name) {
-  return no_native_function<HostValue>(name);
+HostResult<HostValue> SessionHost::get_attribute(Machine& m, const HostPath& path, const std::string& name) {
+  return host_get_attribute(*session_, m, path, name);
 }
 
-HostResult<void> SessionHost::set_attribute(Machine&, const HostPath&, const std::string& name, HostValue) {
-  return no_native_function<void>(name);
+HostResult<void> SessionHost::set_attribute(Machine& m, const HostPath& path, const std::string& name,
+                                            HostValue value) {
+  VESK_TRY(host_set_attribute(*session_, m, path, name, std::move(value)));
+  if (path.size() == 1) forget_overlay_property(*session_, path[0], path[0], name);
+  if (path.size() == 2) forget_overlay_property(*session_, path[0], path[1], name);
+  return {};
 }
 
-HostResult<HostValue> SessionHost::call_object_method(Machine&, const HostPath&, const std::string& method,
-                                                      std::vector<HostValue>) {
-  return no_native_function<HostValue>(method);
+HostResult<HostValue> SessionHost::call_object_method(Machine& m, const HostPath& path, const std::string& method,
+                                                      std::vector<HostValue> args) {
+  return form_object_method(*session_, m, path, method, std::move(args));
 }
 
-HostResult<HostValue> SessionHost::call_object_method_kw(Machine&, const HostPath&, const std::string& method,
-                                                         std::vector<HostValue>, std::vector<HostKeyword>) {
-  return no_native_function<HostValue>(method);
+HostResult<HostValue> SessionHost::call_object_method_kw(Machine& m, const HostPath& path, const std::string& method,
+                                                         std::vector<HostValue> args,
+                                                         std::vector<HostKeyword> kwargs) {
+  HostSession& s = *session_;
+  if (kwargs.empty()) return form_object_method(s, m, path, method, std::move(args));
+  const bool control_of_form =
+      path.size() == 2 && (s.open_forms.contains(path[0]) || s.form_declarations.contains(path[0]));
+  if (!control_of_form)
+    return vesk_pal::fail(vesk_pal::cat(vesk_pal::join(path, "."), ".", method, "() 的关键字参数还不支持"));
+  const std::string& form = path[0];
+  const std::string& control = path[1];
+  FormRecordHandle record = VESK_TRY(form_record_by_name(s, m, form));
+  auto type = std::find_if(record->controls.begin(), record->controls.end(),
+                           [&](const auto& c) { return c.first == control; });
+  if (type == record->controls.end()) return vesk_pal::fail(vesk_pal::cat("窗体 ", form, " 没有控件 ", control));
+
+  const vorara::MemberInfo* entry = nullptr;
+  if (auto it = record->host_info.members.find(control); it != record->host_info.members.end()) entry = &it->second;
+  const std::vector<std::string>* params = nullptr;
+  if (entry)
+    if (auto it = entry->methods.find(method); it != entry->methods.end()) params = &it->second.params;
+
+  if ((type->second == "VoraRaController" || type->second == "VoraRa") && !params) {
+    // A method the control does not have goes to the program on the board.
+    VESK_TRY(check_port_event(s, form, control, method));
+    HostDict keywords;
+    for (HostKeyword& k : kwargs) keywords.push_back(HostDictEntry{HostValue{std::move(k.name)}, std::move(k.value)});
+    std::vector<HostValue> post;
+    post.push_back(HostValue{method});
+    post.push_back(HostValue{std::move(args)});
+    post.push_back(HostValue{std::move(keywords)});
+    return call_host_method(s, m, form, control, "post", std::move(post));
+  }
+
+  const std::vector<std::string> none;
+  const std::vector<std::string>& names = params ? *params : none;
+  for (HostKeyword& k : kwargs) {
+    auto at = std::find(names.begin(), names.end(), k.name);
+    if (at == names.end()) {
+      return vesk_pal::fail(vesk_pal::cat(form, ".", control, ".", method, "() 没有参数 ", k.name, "（有：",
+                                          names.empty() ? std::string("无") : vesk_pal::join(names, "、"), "）"));
+    }
+    const size_t position = static_cast<size_t>(at - names.begin());
+    if (position >= args.size()) args.resize(position + 1);
+    args[position] = std::move(k.value);
+  }
+  return form_object_method(s, m, path, method, std::move(args));
 }
 
 HostResult<uint16_t> SessionHost::import_host_module(Machine& m, const std::string& name) {
@@ -76,10 +120,10 @@ HostResult<std::optional<Value>> SessionHost::call_native_method(Machine&, const
   return std::optional<Value>();  // not handled
 }
 
-void SessionHost::debug_line_hook(Machine&, const std::string&) {}
+void SessionHost::debug_line_hook(Machine& m, const std::string& reason) { session_debug_line_hook(*session_, m, reason); }
 
-HostResult<std::optional<Value>> SessionHost::resolve_global(Machine&, const std::string& name) {
-  return no_native_function<std::optional<Value>>(name);
+HostResult<std::optional<Value>> SessionHost::resolve_global(Machine& m, const std::string& name) {
+  return form_object_by_name(*session_, m, name);
 }
 
 HostResult<bool> SessionHost::assign_form_property(Machine& m, const std::string& form, const std::string& property,
@@ -98,6 +142,7 @@ HostResult<bool> SessionHost::assign_form_property(Machine& m, const std::string
       message["prop"] = p->second.name;
       message["value"] = std::move(*json);
       send_host_message(*session_->link, std::move(message));
+      forget_overlay_property(*session_, form, form, p->second.name);
       return true;
     }
   }

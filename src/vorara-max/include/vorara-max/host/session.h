@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vorara-max/host/host_link.h"
+#include "vorara-max/value.h"
 
 namespace vorara_max {
 
@@ -82,6 +83,17 @@ struct HostSession {
   TextMap<uint16_t> modules;                            // module name → code id
   std::unordered_map<uint16_t, ModuleDebugInfo> debug_table;  // code id → its debug record
   TextMap<FormRecordHandle> open_forms;                 // instance name → open form
+
+  // Event delivery.
+  std::set<std::string> failed_instances;  // custom-control instances whose handler failed
+  // (form, object) → the "state" of the event whose handler runs for that object: reads of
+  // its properties are answered from here until the handler writes them.
+  std::map<std::pair<std::string, std::string>, Json> state_overlay;
+  // Compact JSON of a token → the result of a "modal_closed" nobody awaited yet.
+  TextMap<Json> modal_stash;
+  // (equipment object, event) → its script function, filled when the object script registers
+  // its equipment classes.
+  std::map<std::pair<std::string, std::string>, Value> equipment_behaviours;
 };
 
 using HostSessionHandle = std::shared_ptr<HostSession>;

@@ -6,8 +6,10 @@
 
 namespace vorara_max {
 
-// Printing goes to the runtime as "stdout" output and imports load project modules; the
-// runtime's functions, objects and form properties come with event delivery.
+// Printing goes to the runtime as "stdout" output, host functions and method calls become
+// messages and requests on the link, imports load project modules, bare form names open their
+// forms. Runs on the script host's thread only; an operation may block on the link while
+// other events are delivered.
 class SessionHost final : public Host {
  public:
   explicit SessionHost(HostSessionHandle session) : session_(std::move(session)) {}
