@@ -7,6 +7,7 @@
 #include "platform-stdio/executable.h"
 #include "vesk-pal/fs/mount_table.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/host/debug_protocol.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/host_value_json.h"
@@ -209,7 +210,7 @@ int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
       if (link->closed || cancelled()) break;
       std::optional<Json> event = next_event(*link);
       if (!event) break;
-      drain_debug_queue(*link);
+      drain_debug_queue(*session, *machine);
       if (is_event_type(*event, "quit")) link->closed = true;
     }
   }

@@ -6,6 +6,7 @@
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_loading.h"
 #include "vorara-max/host/project_message.h"
+#include "session_debug.h"
 
 namespace vorara_max {
 
@@ -76,7 +77,7 @@ HostResult<std::optional<Value>> SessionHost::call_native_method(Machine&, const
   return std::optional<Value>();  // not handled
 }
 
-void SessionHost::debug_line_hook(Machine&, const std::string&) {}
+void SessionHost::debug_line_hook(Machine& m, const std::string& reason) { session_debug_line_hook(*session_, m, reason); }
 
 HostResult<std::optional<Value>> SessionHost::resolve_global(Machine&, const std::string& name) {
   return no_native_function<std::optional<Value>>(name);
