@@ -133,6 +133,10 @@ TEST(DebugStop, TerminateRepliesResumesAndEndsTheSession) {
   EXPECT_TRUE(f.session->link->closed);
   EXPECT_TRUE(f.m.breakpoints.empty());
   EXPECT_TRUE(f.session->breakpoints.contains(vorara_max::normalize_path_key("p/steps.py")));
+  // The unwinding of the ended session is not reported as the handler's error.
+  vorara_max::report_script_error(*f.session, vorara_max::RunError{"SystemExit", "host cancelled", 0, f.module, 1},
+                                  "handler");
+  EXPECT_TRUE(f.output("stderr").empty());
 }
 
 // Requests served between events, while no script is stopped.

@@ -81,6 +81,9 @@ vesk_pal::Result<uint16_t> load_module(HostSession& session, Machine& m, const s
 }
 
 std::string report_script_error(HostSession& session, const RunError& error, const std::string& handler) {
+  // Code unwinding from a session that is ending (terminated from the debugger) is no error.
+  if (session.link->closed && error.kind == "SystemExit" && error.message == "host cancelled")
+    return vesk_pal::cat(error.kind, ": ", error.message);
   std::string file;
   std::string function;
   std::optional<uint32_t> line;
