@@ -73,8 +73,11 @@ TEST(LoadModule, BreakpointsFollowNormalizedPaths) {
   f.source("src/other.py", "a = 1\nb = 2\n");
   ASSERT_TRUE(load_module(*f.session, f.m, "other", "src/other.py"));
   EXPECT_TRUE(f.m.breakpoints.empty());
+  // The breakpoint stops the module's top-level code; the runtime lets it go on.
+  f.peer.send(R"({"kind":"debug","seq":1,"command":"continue"})");
   auto id = load_module(*f.session, f.m, "form1", "src\\form1.py");
   ASSERT_TRUE(id);
+  EXPECT_EQ(f.peer.messages().front().value("event", ""), "stopped");
   ASSERT_EQ(f.m.breakpoints.size(), 1u);
   const CodeLocation at = *f.m.breakpoints.begin();
   EXPECT_EQ(at.module, *id);

@@ -77,7 +77,7 @@ TEST(HostSession, InterimLoopAnswersTheDebuggerAndStopsAtQuit) {
   });
   EXPECT_EQ(kinds(r.sent), (Kinds{"ready", "call", "call", "debug_reply", "debug_reply", "exit"}));
   EXPECT_EQ(vorara_max::compact_json(r.sent[3]),
-            R"({"ok":false,"error":"当前没有暂停","kind":"debug_reply","seq":1,"command":"pause"})");
+            R"({"ok":true,"kind":"debug_reply","seq":1,"command":"pause"})");
   EXPECT_EQ(vorara_max::compact_json(r.sent[4]),
             R"({"ok":false,"error":"当前没有暂停","kind":"debug_reply","seq":0,"command":"stepIn"})");
   EXPECT_EQ(r.status, 0);

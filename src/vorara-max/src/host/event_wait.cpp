@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "vesk-pal/text.h"
+#include "vorara-max/host/debug_protocol.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/module_loading.h"
 #include "vorara-max/machine.h"
@@ -139,12 +140,12 @@ Read next_loop_event(HostSession& s, Machine& m, Json& out) {
 
 std::optional<Json> wait_for_event(HostSession& s, Machine& m) {
   for (;;) {
-    drain_debug_queue(*s.link);
+    drain_debug_queue(s, m);
     Json event;
     if (next_loop_event(s, m, event) == Read::Lost) return std::nullopt;
     // The debugger request it stands for is served at the top.
     if (is_debug_placeholder(event)) continue;
-    drain_debug_queue(*s.link);
+    drain_debug_queue(s, m);
     return event;
   }
 }

@@ -6,6 +6,5 @@ target_sources(vorara-max PRIVATE
   src/host/form_start.cpp
   src/host/host_functions.cpp
   src/host/modal_wait.cpp
-  src/host/session_debug_stub.cpp
   src/host/session_objects_stub.cpp
 )

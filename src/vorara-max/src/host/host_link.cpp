@@ -78,22 +78,6 @@ std::optional<Json> next_event(HostLink& link) {
   }
 }
 
-void drain_debug_queue(HostLink& link) {
-  while (!link.debug_queue.empty()) {
-    Json request = std::move(link.debug_queue.front());
-    link.debug_queue.pop_front();
-    Json reply = Json::object();
-    reply["ok"] = false;
-    reply["error"] = "当前没有暂停";
-    reply["kind"] = "debug_reply";
-    auto seq = request.find("seq");
-    reply["seq"] = seq != request.end() ? *seq : Json(0);
-    auto command = request.find("command");
-    reply["command"] = command != request.end() ? *command : Json(nullptr);
-    send_host_message(link, std::move(reply));
-  }
-}
-
 void send_stderr(HostLink& link, std::string text) {
   if (text.empty() || text.back() != '\n') text += '\n';
   Json message = Json::object();

@@ -2,13 +2,13 @@
 // the report of a script error.
 #include "vorara-max/host/module_loading.h"
 
-#include <set>
+#include <algorithm>
 
 #include "vesk-pal/text.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/project_message.h"
 #include "vorara-max/machine.h"
-#include "vorara-max/machine/debug_hook.h"
+#include "vorara-max/machine/debugger.h"
 #include "vorara-max/machine/modules.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/diag.h"
@@ -32,24 +32,23 @@ void register_module_debug_info(HostSession& session, Machine& m, uint16_t code_
                                 const std::vector<vorara::FunctionDebugRecord>& debug) {
   ModuleDebugInfo info;
   info.source_path = source_path;
+  auto& line_table = m.line_tables[code_id];
+  line_table.clear();
   for (const vorara::FunctionDebugRecord& f : debug) {
     FunctionLines lines;
     lines.name = f.name;
+    lines.locals = f.slot_names;
     for (const vorara::LineEntry& e : f.lines) lines.lines.emplace_back(e.pc, e.line);
+    std::stable_sort(lines.lines.begin(), lines.lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    line_table.push_back(lines.lines);
     info.functions.push_back(std::move(lines));
   }
-
-  // A breakpoint on a line stops at the first instruction of that line in every function.
-  if (auto it = session.breakpoints.find(normalize_path_key(source_path)); it != session.breakpoints.end()) {
-    for (size_t f = 0; f < info.functions.size(); ++f) {
-      std::set<uint32_t> seen;
-      for (const auto& [offset, line] : info.functions[f].lines) {
-        if (!it->second.contains(line) || !seen.insert(line).second) continue;
-        add_breakpoint(m, CodeLocation{code_id, static_cast<uint16_t>(f), offset});
-      }
-    }
-  }
   session.debug_table[code_id] = std::move(info);
+
+  // A breakpoint on a line stops at the start of every code range of that line.
+  if (auto it = session.breakpoints.find(normalize_path_key(source_path)); it != session.breakpoints.end())
+    set_module_breakpoints(m, code_id, std::vector<uint32_t>(it->second.begin(), it->second.end()));
 }
 
 vesk_pal::Result<uint16_t> load_module(HostSession& session, Machine& m, const std::string& name,
@@ -82,6 +81,9 @@ vesk_pal::Result<uint16_t> load_module(HostSession& session, Machine& m, const s
 }
 
 std::string report_script_error(HostSession& session, const RunError& error, const std::string& handler) {
+  // Code unwinding from a session that is ending (terminated from the debugger) is no error.
+  if (session.link->closed && error.kind == "SystemExit" && error.message == "host cancelled")
+    return vesk_pal::cat(error.kind, ": ", error.message);
   std::string file;
   std::string function;
   std::optional<uint32_t> line;

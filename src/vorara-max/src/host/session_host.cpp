@@ -11,6 +11,7 @@
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_loading.h"
 #include "vorara-max/host/project_message.h"
+#include "session_debug.h"
 
 namespace vorara_max {
 

@@ -320,6 +320,8 @@ slow_checks:
     sp = m.top;
     involved = m.debugger_involved;
     debugging = involved && debug_frame_involved(m, *f);
+    // A session ended from the debugger: nothing more of this code may run.
+    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
   }
   if (pc >= code_len) goto past_end;
   ins = &code[pc];

@@ -68,9 +68,6 @@ ReceivedMessage receive_message(HostLink& link,
 // once the link is disconnected.
 std::optional<Json> next_event(HostLink& link);
 
-// Answers every queued debugger request. Until the debugger is part of the host, scripts are
-// never stopped, so each gets the reply of a command that needs a stop.
-void drain_debug_queue(HostLink& link);
 
 // {"kind":"output","stream":"stderr","text":…}, "\n" appended when missing.
 void send_stderr(HostLink& link, std::string text);

@@ -49,6 +49,7 @@ struct FormDeclaration {
 // function's name and its (code offset, line) pairs in increasing offset order.
 struct FunctionLines {
   std::string name;
+  std::vector<std::string> locals;  // the names of its local slots, in slot order
   std::vector<std::pair<uint32_t, uint32_t>> lines;
 };
 struct ModuleDebugInfo {
