@@ -16,8 +16,8 @@
 namespace net_test {
 
 struct Case {
-  const char* expr;
-  const char* expected;  // str() of the value (repr for a tuple), or "Type: message"
+  std::string expr;
+  std::string expected;  // str() of the value (repr for a tuple), or "Type: message"
 };
 
 inline std::vector<std::string> lines_of(const std::string& text) {
@@ -47,7 +47,7 @@ inline void expect_cases(const std::string& prelude, const std::vector<Case>& ca
                          const std::vector<std::string>& env = {}) {
   std::string code = prelude + "\n";
   for (const Case& c : cases)
-    code += std::string("try:\n    print((") + c.expr +
+    code += "try:\n    print((" + c.expr +
             "))\nexcept Exception as e:\n    print(type(e).__name__ + \": \" + str(e))\n";
   const tolva_test::ProgramResult r = run_script(code, env);
   ASSERT_EQ(r.exit_code, 0) << r.err;
