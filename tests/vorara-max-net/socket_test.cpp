@@ -242,5 +242,13 @@ TEST(SocketIpv6, WildcardsOfBothFamiliesBindApart) {
       });
 }
 
+TEST(SocketModule, HostNameFromComputernameElseTheKernel) {
+  char kernel[256] = {};
+  ASSERT_EQ(gethostname(kernel, sizeof kernel - 1), 0);
+  const std::string code = "import socket\nprint(socket.gethostname())\n";
+  EXPECT_EQ(run_script(code, {"COMPUTERNAME=PLC-01"}).out, "PLC-01\n");
+  EXPECT_EQ(run_script(code, {"-u", "COMPUTERNAME"}).out, std::string(kernel) + "\n");
+}
+
 }  // namespace
 }  // namespace net_test
