@@ -76,6 +76,18 @@ TEST(UrlopenExchange, ResponsesAreBufferedWhole) {
                });
 }
 
+TEST(UrlopenExchange, LoopbackNeverGoesThroughAProxy) {
+  Peer peer({"python3", kPeer});
+  ASSERT_FALSE(peer.first_line().empty());
+  // A proxy that refuses every connection: a loopback request that used it would fail.
+  expect_cases(prelude_for(peer),
+               {
+                   {"body(base + '/status/200')", "status 200"},
+                   {"body('http://localhost:" + peer.first_line() + "/status/201')", "status 201"},
+               },
+               {"http_proxy=http://127.0.0.1:1", "HTTPS_PROXY=http://127.0.0.1:1", "no_proxy="});
+}
+
 TEST(UrlopenExchange, CloseAndWith) {
   Peer peer({"python3", kPeer});
   ASSERT_FALSE(peer.first_line().empty());
