@@ -29,6 +29,9 @@ lock = threading.Lock()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Small writes go out at once (TLS records after the handshake would otherwise wait for
+    # the delayed acknowledgement).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
