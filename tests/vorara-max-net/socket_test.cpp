@@ -248,6 +248,7 @@ TEST(SocketModule, HostNameFromComputernameElseTheKernel) {
   const std::string code = "import socket\nprint(socket.gethostname())\n";
   EXPECT_EQ(run_script(code, {"COMPUTERNAME=PLC-01"}).out, "PLC-01\n");
   EXPECT_EQ(run_script(code, {"-u", "COMPUTERNAME"}).out, std::string(kernel) + "\n");
+  EXPECT_EQ(run_script(code, {"COMPUTERNAME=\xff"}).out, std::string(kernel) + "\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform-net/net.h"
 #include "sockaddr_posix.h"
+#include "vesk-pal/text.h"
 
 namespace platform_net {
 
@@ -127,9 +128,10 @@ NetResult<std::vector<SockAddr>> lookup_host(std::string_view host, uint16_t por
 }
 
 std::string host_name() {
-  if (const char* v = std::getenv("COMPUTERNAME"); v && *v) return v;
+  // A name that is not UTF-8 cannot become a script's str.
+  if (const char* v = std::getenv("COMPUTERNAME"); v && *v && vesk_pal::is_valid_utf8(v)) return v;
   char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) == 0 && buf[0]) return buf;
+  if (gethostname(buf, sizeof buf - 1) == 0 && buf[0] && vesk_pal::is_valid_utf8(buf)) return buf;
   return "localhost";
 }
 
