@@ -1,8 +1,10 @@
-// The socket native module: no entries yet, so it answers no attribute.
+// The socket native module's row: the socket class, create_connection, the lookups and the
+// constants.
+#include "modules/socket/socket.h"
 #include "native/rows.h"
 
 namespace vorara_max {
 
-NativeModuleRow native_row_socket() { return {"socket", {}, nullptr}; }
+NativeModuleRow native_row_socket() { return socket_module::row(); }
 
 }  // namespace vorara_max

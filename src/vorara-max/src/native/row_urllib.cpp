@@ -1,11 +1,12 @@
-// The urllib, urllib.parse, urllib.request, urllib.error native modules: no entries yet, so they answer no attribute.
+// The urllib package and its urllib.parse, urllib.request and urllib.error modules.
+#include "modules/urllib/urllib.h"
 #include "native/rows.h"
 
 namespace vorara_max {
 
-NativeModuleRow native_row_urllib() { return {"urllib", {}, nullptr}; }
-NativeModuleRow native_row_urllib_parse() { return {"urllib.parse", {}, nullptr}; }
-NativeModuleRow native_row_urllib_request() { return {"urllib.request", {}, nullptr}; }
-NativeModuleRow native_row_urllib_error() { return {"urllib.error", {}, nullptr}; }
+NativeModuleRow native_row_urllib() { return urllib_module::package_row(); }
+NativeModuleRow native_row_urllib_parse() { return urllib_module::parse_row(); }
+NativeModuleRow native_row_urllib_request() { return urllib_module::request_row(); }
+NativeModuleRow native_row_urllib_error() { return urllib_module::error_row(); }
 
 }  // namespace vorara_max
