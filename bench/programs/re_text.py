@@ -1,7 +1,6 @@
 # findall, search, sub and split with precompiled patterns over a generated 1 MB log with
-# Chinese fields; then the same work through the module functions, which compile each time.
+# Chinese fields (re_text_calls does the module-function side).
 import re
-import time
 
 levels = ["信息", "警告", "错误"]
 devices = ["泵站", "阀门", "温控器", "电机"]
@@ -23,7 +22,6 @@ err = re.compile(r"\[错误\] 设备=(\w+)-(\d+)")
 user = re.compile(r"用户=(user\d+)")
 sep = re.compile(r"\s+\[|\]\s+")
 
-t0 = time.perf_counter()
 total = 0
 for rep in range(3):
     total += len(ts.findall(log))
@@ -41,13 +39,4 @@ for rep in range(3):
     out = temp.sub(r"T=\1.\2", log)
     total += len(out)
     total += len(sep.split(log[:200000]))
-t1 = time.perf_counter()
-for rep in range(3):
-    total += len(re.findall(r"(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2})", log))
-    total += len(re.sub(r"温度=(\d+)\.(\d)", r"T=\1.\2", log))
-    total += len(re.split(r"\s+\[|\]\s+", log[:200000]))
-    total += sum(1 for line in lines[:5000] if re.search(r"\[错误\]", line))
-t2 = time.perf_counter()
 print(total)
-import sys
-print("precompiled %.3f s, module calls %.3f s" % (t1 - t0, t2 - t1), file=sys.stderr)

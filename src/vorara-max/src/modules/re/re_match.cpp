@@ -12,6 +12,8 @@
 // Steps: one per node entry, one more per pass into a non-capturing group body, and one per
 // continuation call of the single-character repetition loops; past kStepLimit the search
 // stops with the step-limit error.
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <string>
 
@@ -54,8 +56,11 @@ char32_t first_char(const std::string& s, char32_t fallback) {
   return vesk_pal::utf8_next(s, i);
 }
 
+// Characters that no case mapping changes (all of CJK, digits, punctuation) answer without
+// building a mapping.
 char32_t lower_form(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED)) return c;
   std::string s;
   str_chars::append_lower(s, c);
   return first_char(s, c);
@@ -63,6 +68,7 @@ char32_t lower_form(char32_t c) {
 
 char32_t upper_form(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_UPPERCASED)) return c;
   std::string s;
   str_chars::append_upper(s, c);
   return first_char(s, c);

@@ -274,7 +274,10 @@ constexpr std::array<NativeEntry, 13> kEntries{{
 
 template <const char* Op>
 VmResult<Value> pattern_method(Machine& m, Value self, const BoundArgs& args) {
-  const std::shared_ptr<const Regex> regex = pattern_of(m.heap, self)->regex;
+  // The VM dispatches these only on Pattern objects.
+  const PatternObject* p = pattern_of(m.heap, self);
+  if (!p) return vesk_pal::fail(pyerr_new("SystemError", "Pattern 的方法收到的不是 Pattern 对象"));
+  const std::shared_ptr<const Regex> regex = p->regex;
   return run_regex_op(m, regex, Op, args, true);
 }
 

@@ -231,9 +231,12 @@ std::optional<NativeAttrValue> MatchObject::get_attr(std::string_view name) cons
 
 namespace {
 
-MatchObject& match_of(Machine& m, Value receiver) {
-  NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, receiver);
-  return *native_cast<MatchObject>(n->object.get());
+// The receiver of a Match method; the VM dispatches these only on Match objects.
+VmResult<const MatchObject*> match_of(Machine& m, Value receiver) {
+  const NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, receiver);
+  const MatchObject* match = n ? native_cast<MatchObject>(n->object.get()) : nullptr;
+  if (!match) return vesk_pal::fail(pyerr_new("SystemError", "Match 的方法收到的不是 Match 对象"));
+  return match;
 }
 
 VmResult<uint64_t> resolve_group(const Machine& m, const MatchObject& match, Value v) {
@@ -263,7 +266,7 @@ Value default_arg(const BoundArgs& args) {
 }
 
 VmResult<Value> match_group(Machine& m, Value self, const BoundArgs& args) {
-  const MatchObject& match = match_of(m, self);
+  const MatchObject& match = *VESK_TRY(match_of(m, self));
   const std::vector<Value>& wanted = args.extra_positional;
   if (wanted.empty()) return group_value(m, match, 0, Value::none());
   if (wanted.size() == 1)
@@ -276,12 +279,12 @@ VmResult<Value> match_group(Machine& m, Value self, const BoundArgs& args) {
 }
 
 VmResult<Value> match_getitem(Machine& m, Value self, const BoundArgs& args) {
-  const MatchObject& match = match_of(m, self);
+  const MatchObject& match = *VESK_TRY(match_of(m, self));
   return group_value(m, match, VESK_TRY(resolve_group(m, match, *args.slots[0])), Value::none());
 }
 
 VmResult<Value> match_groups(Machine& m, Value self, const BoundArgs& args) {
-  const MatchObject& match = match_of(m, self);
+  const MatchObject& match = *VESK_TRY(match_of(m, self));
   const Value fallback = default_arg(args);
   std::vector<Value> items;
   for (uint64_t g = 1; g < match.spans.size(); ++g)
@@ -290,7 +293,7 @@ VmResult<Value> match_groups(Machine& m, Value self, const BoundArgs& args) {
 }
 
 VmResult<Value> match_groupdict(Machine& m, Value self, const BoundArgs& args) {
-  const MatchObject& match = match_of(m, self);
+  const MatchObject& match = *VESK_TRY(match_of(m, self));
   const Value fallback = default_arg(args);
   std::vector<std::pair<Value, Value>> pairs;
   for (const auto& [name, g] : match.regex->names)
@@ -307,7 +310,7 @@ enum class Edge { Start, End, Both };
 
 template <Edge E>
 VmResult<Value> match_edge(Machine& m, Value self, const BoundArgs& args) {
-  const MatchObject& match = match_of(m, self);
+  const MatchObject& match = *VESK_TRY(match_of(m, self));
   const std::optional<Value> arg = bound_args_get(args, "group");
   const uint64_t g = arg ? VESK_TRY(resolve_group(m, match, *arg)) : 0;
   const std::optional<Span> s = match.spans[g];
@@ -319,7 +322,7 @@ VmResult<Value> match_edge(Machine& m, Value self, const BoundArgs& args) {
 }
 
 VmResult<Value> match_expand(Machine& m, Value self, const BoundArgs& args) {
-  const MatchObject& match = match_of(m, self);
+  const MatchObject& match = *VESK_TRY(match_of(m, self));
   const std::string tmpl = VESK_TRY(text_arg(m.heap, *args.slots[0], "expand"));
   const std::vector<TemplatePiece> pieces =
       VESK_TRY(parse_template(decode_text(tmpl), *match.regex));
