@@ -74,8 +74,12 @@ struct Node {
   uint64_t number = 0;        // Backref: the group referred to; Repeat: the minimum
   std::optional<uint64_t> max;    // Repeat (absent: unbounded)
   std::shared_ptr<const CharSet> set;  // Set
+  uint64_t ascii_in[2] = {0, 0};  // Set: the answer of the set test for each ASCII character
   std::vector<Node> kids;     // Group, Repeat, Look: one; Concat: the items; Alt: the branches
 };
+
+// Fills a Set node's ASCII answers from its items and flags (the parser calls it).
+void prepare_set(Node& node);
 
 struct Regex {
   std::vector<std::pair<std::string, uint64_t>> names;  // in definition order

@@ -98,7 +98,7 @@ bool set_has(const CharSet& set, char32_t c, bool ascii) {
   return false;
 }
 
-bool set_contains(const Node& n, char32_t c) {
+bool set_test(const Node& n, char32_t c) {
   const CharSet& set = *n.set;
   bool in = set_has(set, c, n.fl.ascii);
   if (!in && n.fl.icase) {
@@ -110,6 +110,11 @@ bool set_contains(const Node& n, char32_t c) {
     }
   }
   return in != set.neg;
+}
+
+bool set_contains(const Node& n, char32_t c) {
+  if (c < 0x80) return (n.ascii_in[c >> 6] >> (c & 63)) & 1;
+  return set_test(n, c);
 }
 
 bool char_equal(char32_t a, char32_t b, bool icase) {
@@ -178,6 +183,13 @@ class Matcher {
     trail_.clear();
     if (!run(&re_.node, s, kFinal)) return std::nullopt;
     return final_end_;
+  }
+
+  // A new search call: its own step budget, from `pos`.
+  void begin_search(uint64_t pos) {
+    search_begin_ = pos;
+    steps_ = 0;
+    limit_ = false;
   }
 
   // Counts the steps a start would spend before failing on its first character.
@@ -477,10 +489,8 @@ class Matcher {
     return true;
   }
 
- public:
-  uint64_t search_begin_ = 0;
-
  private:
+  uint64_t search_begin_ = 0;
   const Regex& re_;
   Subject& s_;
   uint64_t n_;
@@ -530,16 +540,14 @@ FirstChar first_char_of(const Node& root) {
   }
 }
 
-}  // namespace
-
-vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& subject,
-                                                 uint64_t pos, uint64_t endpos, MatchMode mode,
-                                                 bool after_empty) {
-  const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
-  Matcher m(regex, subject, end);
-  m.search_begin_ = pos;
+// One search call on a matcher whose buffers may be reused from an earlier call: the step
+// count starts again at 0.
+vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& regex,
+                                                   Subject& subject, const FirstChar& first,
+                                                   uint64_t pos, uint64_t end, MatchMode mode,
+                                                   bool after_empty) {
+  m.begin_search(pos);
   const uint64_t last = mode == MatchMode::Scan ? end : pos;
-  const FirstChar first = first_char_of(regex.node);
   Spans spans(regex.groups + 1);
   for (uint64_t s = pos; s <= last; ++s) {
     if (first.leaf && (s >= end || !single_matches(*first.leaf, subject.at(s)))) {
@@ -557,21 +565,39 @@ vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& su
   return std::optional<Spans>();
 }
 
+}  // namespace
+
+void prepare_set(Node& node) {
+  node.ascii_in[0] = node.ascii_in[1] = 0;
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (set_test(node, c)) node.ascii_in[c >> 6] |= uint64_t{1} << (c & 63);
+}
+
+vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& subject,
+                                                 uint64_t pos, uint64_t endpos, MatchMode mode,
+                                                 bool after_empty) {
+  const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
+  Matcher m(regex, subject, end);
+  return search_with(m, regex, subject, first_char_of(regex.node), pos, end, mode, after_empty);
+}
+
 vesk_pal::Result<std::vector<Spans>> find_all_matches(const Regex& regex, Subject& subject,
                                                       uint64_t pos, uint64_t endpos,
                                                       uint64_t limit) {
   std::vector<Spans> out;
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
+  Matcher m(regex, subject, end);
+  const FirstChar first = first_char_of(regex.node);
   uint64_t b = pos;
   bool after_empty = false;
   while (b <= end && (limit == 0 || out.size() < limit)) {
-    std::optional<Spans> m = VESK_TRY(search_at(regex, subject, b, endpos, MatchMode::Scan,
-                                                after_empty));
-    if (!m) break;
-    const Span whole = *(*m)[0];
+    std::optional<Spans> found =
+        VESK_TRY(search_with(m, regex, subject, first, b, end, MatchMode::Scan, after_empty));
+    if (!found) break;
+    const Span whole = *(*found)[0];
     after_empty = whole.first == whole.second;
     b = whole.second;
-    out.push_back(std::move(*m));
+    out.push_back(std::move(*found));
   }
   return out;
 }

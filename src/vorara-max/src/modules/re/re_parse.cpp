@@ -13,6 +13,10 @@ namespace vorara_max::re {
 
 namespace {
 
+// The helpers that do not recurse stay out of line, so that the frames repeated once per
+// nesting level (sequence, atom, group, alternation) stay small.
+#define NOINLINE __attribute__((noinline))
+
 using vesk_pal::fail;
 
 std::string at(std::string text, uint64_t position) {
@@ -62,6 +66,7 @@ Node class_node(ClsKind kind, bool negated, Fl fl) {
   set->items.push_back(item);
   Node n = leaf(Node::Kind::Set, fl);
   n.set = std::move(set);
+  prepare_set(n);
   return n;
 }
 
@@ -200,7 +205,7 @@ class RegexParser {
     return Bounds{low.value_or(0), high};
   }
 
-  vesk_pal::Result<Node> parse_quantifier(Node atom) {
+  NOINLINE vesk_pal::Result<Node> parse_quantifier(Node atom) {
     if (at_end()) return atom;
     const size_t q = i_;
     const char32_t c = peek();
@@ -319,7 +324,7 @@ class RegexParser {
     }
   }
 
-  vesk_pal::Result<Node> parse_escape() {
+  NOINLINE vesk_pal::Result<Node> parse_escape() {
     const size_t m = i_;
     ++i_;
     if (at_end()) return fail(at("bad escape (end of pattern)", m));
@@ -357,7 +362,7 @@ class RegexParser {
     return char_node(c, fl_);
   }
 
-  vesk_pal::Result<Node> parse_set() {
+  NOINLINE vesk_pal::Result<Node> parse_set() {
     const size_t m = i_;
     ++i_;
     auto set = std::make_shared<CharSet>();
@@ -441,6 +446,7 @@ class RegexParser {
     }
     Node n = leaf(Node::Kind::Set, fl_);
     n.set = std::move(set);
+    prepare_set(n);
     return n;
   }
 
@@ -451,7 +457,7 @@ class RegexParser {
   }
 
   // The text up to terminator `t`, checked as an identifier; the position ends after `t`.
-  vesk_pal::Result<std::string> parse_group_name(char32_t t) {
+  NOINLINE vesk_pal::Result<std::string> parse_group_name(char32_t t) {
     const size_t s = i_;
     size_t j = s;
     while (j < p_.size() && p_[j] != t) ++j;
@@ -526,10 +532,18 @@ class RegexParser {
       return std::optional<Node>(VESK_TRY(body_group(m, k)));
     }
     ++i_;
+    if (!at_end() && peek() == ':') {
+      ++i_;
+      return std::optional<Node>(VESK_TRY(body_group(m, std::nullopt)));
+    }
+    return parse_extension(m);
+  }
+
+  // The forms after "(?" other than "(?:"; the current position is after the "?".
+  NOINLINE vesk_pal::Result<std::optional<Node>> parse_extension(size_t m) {
     if (at_end()) return fail(at("unknown extension ?", m));
     const char32_t c = peek();
     switch (c) {
-      case ':': ++i_; return std::optional<Node>(VESK_TRY(body_group(m, std::nullopt)));
       case 'P': {
         ++i_;
         if (!at_end() && peek() == '<') {
