@@ -3,7 +3,8 @@
 //
 // The matcher keeps every choice point and continuation on heap vectors, so no native frame
 // is spent per node or per repetition: a subject of any length is matched in constant native
-// stack. The parser recurses once per group level and refuses nesting beyond kMaxNesting.
+// stack. The parser keeps open groups on a heap stack too and refuses nesting beyond
+// kMaxNesting, which also bounds the recursion of copying and freeing a tree.
 #pragma once
 
 #include <cstdint>

@@ -13,10 +13,6 @@ namespace vorara_max::re {
 
 namespace {
 
-// The helpers that do not recurse stay out of line, so that the frames repeated once per
-// nesting level (sequence, atom, group, alternation) stay small.
-#define NOINLINE __attribute__((noinline))
-
 using vesk_pal::fail;
 
 std::string at(std::string text, uint64_t position) {
@@ -87,15 +83,84 @@ std::optional<ClsKind> class_letter(char32_t c, bool& negated) {
   }
 }
 
+// A group whose body is being parsed, with what surrounds it: the branch and the finished
+// branches of the level it opened in, and the flags a scoped flag group restores at its end.
+struct OpenGroup {
+  size_t m = 0;  // position of the "("
+  std::optional<uint64_t> number;
+  bool look = false;
+  bool behind = false;
+  bool negative = false;
+  bool restores = false;
+  Fl saved_fl;
+  bool saved_verbose = false;
+  std::vector<Node> items;
+  std::vector<Node> branches;
+};
+
 class RegexParser {
  public:
   RegexParser(std::u32string_view chars, Fl fl, bool verbose)
       : p_(chars), fl_(fl), verbose_(verbose) {}
 
+  // Groups are parsed without native recursion: an open group keeps the sequence and the
+  // branches around it on `open_`, and its closing ")" puts them back with the group appended.
   vesk_pal::Result<Node> parse_regex() {
-    Node root = VESK_TRY(parse_alternation());
-    if (i_ < p_.size()) return fail(at("unbalanced parenthesis", i_));
-    return root;
+    std::vector<Node> items;     // the current branch so far
+    std::vector<Node> branches;  // the finished branches of the current alternation
+    for (;;) {
+      if (verbose_) skip_verbose();
+      if (at_end() || peek() == '|' || peek() == ')') {
+        Node branch = make_sequence(std::move(items));
+        items.clear();
+        if (!at_end() && peek() == '|') {
+          ++i_;
+          branches.push_back(std::move(branch));
+          continue;
+        }
+        Node body = make_alternation(std::move(branches), std::move(branch));
+        branches.clear();
+        if (open_.empty()) {
+          if (!at_end()) return fail(at("unbalanced parenthesis", i_));
+          return body;
+        }
+        OpenGroup g = std::move(open_.back());
+        open_.pop_back();
+        if (g.restores) {
+          fl_ = g.saved_fl;
+          verbose_ = g.saved_verbose;
+        }
+        if (at_end()) return fail(at("missing ), unterminated subpattern", g.m));
+        ++i_;
+        Node node = wrap(g.look ? Node::Kind::Look : Node::Kind::Group, std::move(body));
+        node.group = g.number;
+        node.flag = g.behind;
+        node.negative = g.negative;
+        items = std::move(g.items);
+        branches = std::move(g.branches);
+        if (verbose_) skip_verbose();
+        items.push_back(VESK_TRY(parse_quantifier(std::move(node))));
+        continue;
+      }
+      std::optional<Node> atom;
+      if (peek() == '(') {
+        GroupStart start = VESK_TRY(parse_group());
+        if (start.body) {
+          start.body->items = std::move(items);
+          start.body->branches = std::move(branches);
+          items.clear();
+          branches.clear();
+          open_.push_back(std::move(*start.body));
+          continue;
+        }
+        atom = std::move(start.atom);
+      } else {
+        atom = VESK_TRY(parse_atom());
+      }
+      if (!atom) continue;
+      if (verbose_) skip_verbose();
+      items.push_back(VESK_TRY(parse_quantifier(std::move(*atom))));
+    }
   }
 
   Fl fl() const { return fl_; }
@@ -122,34 +187,21 @@ class RegexParser {
     }
   }
 
-  vesk_pal::Result<Node> parse_alternation() {
-    Node first = VESK_TRY(parse_sequence());
-    if (at_end() || peek() != '|') return first;
-    Node alt;
-    alt.kind = Node::Kind::Alt;
-    alt.kids.push_back(std::move(first));
-    while (!at_end() && peek() == '|') {
-      ++i_;
-      alt.kids.push_back(VESK_TRY(parse_sequence()));
-    }
-    return alt;
-  }
-
-  vesk_pal::Result<Node> parse_sequence() {
-    std::vector<Node> items;
-    for (;;) {
-      if (verbose_) skip_verbose();
-      if (at_end() || peek() == '|' || peek() == ')') break;
-      std::optional<Node> atom = VESK_TRY(parse_atom());
-      if (!atom) continue;
-      if (verbose_) skip_verbose();
-      items.push_back(VESK_TRY(parse_quantifier(std::move(*atom))));
-    }
+  static Node make_sequence(std::vector<Node> items) {
     if (items.size() == 1) return std::move(items[0]);
     Node seq;
     seq.kind = Node::Kind::Concat;
     seq.kids = std::move(items);
     return seq;
+  }
+
+  static Node make_alternation(std::vector<Node> branches, Node last) {
+    if (branches.empty()) return last;
+    Node alt;
+    alt.kind = Node::Kind::Alt;
+    alt.kids = std::move(branches);
+    alt.kids.push_back(std::move(last));
+    return alt;
   }
 
   // Decimal digits from the current position; absent when there are none or they overflow.
@@ -205,7 +257,7 @@ class RegexParser {
     return Bounds{low.value_or(0), high};
   }
 
-  NOINLINE vesk_pal::Result<Node> parse_quantifier(Node atom) {
+  vesk_pal::Result<Node> parse_quantifier(Node atom) {
     if (at_end()) return atom;
     const size_t q = i_;
     const char32_t c = peek();
@@ -255,7 +307,6 @@ class RegexParser {
       case '.': ++i_; return std::optional<Node>(leaf(Node::Kind::Any, fl_));
       case '^': ++i_; return std::optional<Node>(leaf(Node::Kind::Bol, fl_));
       case '$': ++i_; return std::optional<Node>(leaf(Node::Kind::Eol, fl_));
-      case '(': return parse_group();
       case '[': return std::optional<Node>(VESK_TRY(parse_set()));
       case '\\': return std::optional<Node>(VESK_TRY(parse_escape()));
       case '*': case '+': case '?': return fail(at("nothing to repeat", m));
@@ -324,7 +375,7 @@ class RegexParser {
     }
   }
 
-  NOINLINE vesk_pal::Result<Node> parse_escape() {
+  vesk_pal::Result<Node> parse_escape() {
     const size_t m = i_;
     ++i_;
     if (at_end()) return fail(at("bad escape (end of pattern)", m));
@@ -362,7 +413,7 @@ class RegexParser {
     return char_node(c, fl_);
   }
 
-  NOINLINE vesk_pal::Result<Node> parse_set() {
+  vesk_pal::Result<Node> parse_set() {
     const size_t m = i_;
     ++i_;
     auto set = std::make_shared<CharSet>();
@@ -450,14 +501,8 @@ class RegexParser {
     return n;
   }
 
-  vesk_pal::Result<void> expect_close_paren(size_t m) {
-    if (at_end() || peek() != ')') return fail(at("missing ), unterminated subpattern", m));
-    ++i_;
-    return {};
-  }
-
   // The text up to terminator `t`, checked as an identifier; the position ends after `t`.
-  NOINLINE vesk_pal::Result<std::string> parse_group_name(char32_t t) {
+  vesk_pal::Result<std::string> parse_group_name(char32_t t) {
     const size_t s = i_;
     size_t j = s;
     while (j < p_.size() && p_[j] != t) ++j;
@@ -483,23 +528,6 @@ class RegexParser {
     return std::nullopt;
   }
 
-  vesk_pal::Result<Node> body_group(size_t m, std::optional<uint64_t> number) {
-    Node body = VESK_TRY(parse_alternation());
-    VESK_TRY(expect_close_paren(m));
-    Node g = wrap(Node::Kind::Group, std::move(body));
-    g.group = number;
-    return g;
-  }
-
-  vesk_pal::Result<Node> look_group(size_t m, bool behind, bool negative) {
-    Node body = VESK_TRY(parse_alternation());
-    VESK_TRY(expect_close_paren(m));
-    Node look = wrap(Node::Kind::Look, std::move(body));
-    look.flag = behind;
-    look.negative = negative;
-    return look;
-  }
-
   static bool flag_letter(char32_t c) {
     return c == 'L' || c == 'a' || c == 'i' || c == 'm' || c == 's' || c == 'u' || c == 'x';
   }
@@ -517,33 +545,42 @@ class RegexParser {
     }
   }
 
-  // Groups and extensions; the current position is at `(`.
-  vesk_pal::Result<std::optional<Node>> parse_group() {
-    const size_t m = i_;
-    ++i_;
-    if (depth_ >= kMaxNesting) return fail(std::string(kNestingMessage));
-    struct Depth {
-      int& d;
-      explicit Depth(int& d) : d(d) { ++d; }
-      ~Depth() { --d; }
-    } depth(depth_);
-    if (at_end() || peek() != '?') {
-      const uint64_t k = ++groups_;
-      return std::optional<Node>(VESK_TRY(body_group(m, k)));
-    }
-    ++i_;
-    if (!at_end() && peek() == ':') {
-      ++i_;
-      return std::optional<Node>(VESK_TRY(body_group(m, std::nullopt)));
-    }
-    return parse_extension(m);
+  // A group opened at `(`: a body to parse, a finished atom, or neither (a comment or a
+  // global flag group).
+  struct GroupStart {
+    std::optional<OpenGroup> body;
+    std::optional<Node> atom;
+  };
+
+  static GroupStart body(size_t m, std::optional<uint64_t> number) {
+    OpenGroup g;
+    g.m = m;
+    g.number = number;
+    return GroupStart{std::move(g), std::nullopt};
   }
 
-  // The forms after "(?" other than "(?:"; the current position is after the "?".
-  NOINLINE vesk_pal::Result<std::optional<Node>> parse_extension(size_t m) {
+  static GroupStart look(size_t m, bool behind, bool negative) {
+    OpenGroup g;
+    g.m = m;
+    g.look = true;
+    g.behind = behind;
+    g.negative = negative;
+    return GroupStart{std::move(g), std::nullopt};
+  }
+
+  // Groups and extensions; the current position is at `(`.
+  vesk_pal::Result<GroupStart> parse_group() {
+    const size_t m = i_;
+    ++i_;
+    if (open_.size() >= static_cast<size_t>(kMaxNesting)) return fail(std::string(kNestingMessage));
+    if (at_end() || peek() != '?') return body(m, ++groups_);
+    ++i_;
     if (at_end()) return fail(at("unknown extension ?", m));
     const char32_t c = peek();
     switch (c) {
+      case ':':
+        ++i_;
+        return body(m, std::nullopt);
       case 'P': {
         ++i_;
         if (!at_end() && peek() == '<') {
@@ -553,7 +590,7 @@ class RegexParser {
             return fail(at("redefinition of group name '" + name + "'", m));
           const uint64_t k = ++groups_;
           names_.emplace_back(std::move(name), k);
-          return std::optional<Node>(VESK_TRY(body_group(m, k)));
+          return body(m, k);
         }
         if (!at_end() && peek() == '=') {
           ++i_;
@@ -562,24 +599,25 @@ class RegexParser {
           if (!k) return fail(at("unknown group name '" + name + "'", m));
           Node ref = leaf(Node::Kind::Backref, fl_);
           ref.number = *k;
-          return std::optional<Node>(std::move(ref));
+          return GroupStart{std::nullopt, std::move(ref)};
         }
         return fail(at("unknown extension ?P", m));
       }
       case '=': case '!':
         ++i_;
-        return std::optional<Node>(VESK_TRY(look_group(m, false, c == '!')));
+        return look(m, false, c == '!');
       case '<':
         if (has(1) && (peek(1) == '=' || peek(1) == '!')) {
           const bool negative = peek(1) == '!';
           i_ += 2;
-          return std::optional<Node>(VESK_TRY(look_group(m, true, negative)));
+          return look(m, true, negative);
         }
         return fail(at("unknown extension ?<", m));
       case '#':
         while (!at_end() && peek() != ')') ++i_;
-        VESK_TRY(expect_close_paren(m));
-        return std::optional<Node>();
+        if (at_end()) return fail(at("missing ), unterminated subpattern", m));
+        ++i_;
+        return GroupStart{};
       default: break;
     }
     // Inline flags.
@@ -594,22 +632,18 @@ class RegexParser {
       return fail(at("unknown extension ?" + (at_end() ? std::string() : utf8_of(peek())), m));
     if (!at_end() && peek() == ':') {
       ++i_;
-      const Fl saved_fl = fl_;
-      const bool saved_verbose = verbose_;
+      GroupStart scoped = body(m, std::nullopt);
+      scoped.body->restores = true;
+      scoped.body->saved_fl = fl_;
+      scoped.body->saved_verbose = verbose_;
       apply_flag_letters(on, true);
       apply_flag_letters(off, false);
-      vesk_pal::Result<Node> body = parse_alternation();
-      fl_ = saved_fl;
-      verbose_ = saved_verbose;
-      if (!body) return fail(std::move(body).error());
-      VESK_TRY(expect_close_paren(m));
-      Node g = wrap(Node::Kind::Group, std::move(*body));
-      return std::optional<Node>(std::move(g));
+      return scoped;
     }
     if (!at_end() && peek() == ')') {
       ++i_;
       apply_flag_letters(on, true);
-      return std::optional<Node>();
+      return GroupStart{};
     }
     return fail(at("missing -, : or )", i_));
   }
@@ -618,7 +652,7 @@ class RegexParser {
   size_t i_ = 0;
   Fl fl_;
   bool verbose_;
-  int depth_ = 0;
+  std::vector<OpenGroup> open_;
   uint64_t groups_ = 0;
   std::vector<std::pair<std::string, uint64_t>> names_;
 };
