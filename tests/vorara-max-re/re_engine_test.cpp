@@ -224,6 +224,13 @@ TEST(ReMatch, StepLimitStopsRunawaySearches) {
   EXPECT_EQ(run("y", long_text, MatchMode::Scan), limit);
   EXPECT_EQ(run("(?:y|z)", long_text, MatchMode::Scan), limit);
   EXPECT_EQ(run("y", long_text.substr(0, 9'000'000), MatchMode::Scan), "none");
+  // The count is exact at the limit: one step per start for a single character (a subject of
+  // n characters has n + 1 starts), five for a non-capturing group of two alternatives (the
+  // group, its body, the alternation and each branch).
+  EXPECT_EQ(run("y", long_text.substr(0, 9'999'999), MatchMode::Scan), "none");
+  EXPECT_EQ(run("y", long_text.substr(0, 10'000'000), MatchMode::Scan), limit);
+  EXPECT_EQ(run("(?:y|z)", long_text.substr(0, 1'999'999), MatchMode::Scan), "none");
+  EXPECT_EQ(run("(?:y|z)", long_text.substr(0, 2'000'000), MatchMode::Scan), limit);
 }
 
 TEST(ReMatch, LongSubjectsNeedNoNativeStack) {
