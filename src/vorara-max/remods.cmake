@@ -4,5 +4,10 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_args.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_streams.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_match.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_subject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_module.cpp
 )
 target_link_libraries(vorara-max PRIVATE ZLIB::ZLIB)

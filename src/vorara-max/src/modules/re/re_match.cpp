@@ -1,0 +1,605 @@
+// The backtracking matcher: a tree-walking interpreter in continuation form whose
+// continuations and choice points live on heap vectors.
+//
+// Matching a node at a position either fails (the newest choice point is resumed) or goes on
+// with its continuation, a frame in `conts_` naming what is left of the pattern. Frames are
+// immutable and shared by choice points; a choice point records how many frames, captures
+// and trail entries existed when it was made, and resuming it cuts everything newer away, so
+// memory follows the live path, not the work done. Capture changes are undone through the
+// trail. A lookaround pushes a marker choice point; its inner match ends in a frame that cuts
+// the choice stack back to the marker, so the inner match is never re-entered.
+//
+// Steps: one per node entry, one more per pass into a non-capturing group body, and one per
+// continuation call of the single-character repetition loops; past kStepLimit the search
+// stops with the step-limit error.
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <string>
+
+#include "cont/str_chars.h"
+#include "vesk-pal/text.h"
+#include "vorara-max/modules/re_engine.h"
+
+namespace vorara_max::re {
+
+namespace {
+
+using Kind = Node::Kind;
+
+constexpr uint32_t kFinal = 0;
+
+bool ascii_word(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_word(char32_t c, bool ascii) {
+  if (c < 0x80 || ascii) return ascii_word(c);
+  return str_chars::is_alpha(c) || str_chars::is_numeric(c);
+}
+
+bool is_digit_class(char32_t c, bool ascii) {
+  if (c < 0x80 || ascii) return c >= '0' && c <= '9';
+  return str_chars::is_numeric(c);
+}
+
+bool is_space_class(char32_t c, bool ascii) {
+  if ((c >= 0x09 && c <= 0x0D) || c == ' ') return true;
+  if (ascii) return false;
+  if (c >= 0x1C && c <= 0x1F) return true;
+  return c >= 0x80 && str_chars::is_space(c);
+}
+
+char32_t first_char(const std::string& s, char32_t fallback) {
+  if (s.empty()) return fallback;
+  size_t i = 0;
+  return vesk_pal::utf8_next(s, i);
+}
+
+// Characters that no case mapping changes (all of CJK, digits, punctuation) answer without
+// building a mapping.
+char32_t lower_form(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED)) return c;
+  std::string s;
+  str_chars::append_lower(s, c);
+  return first_char(s, c);
+}
+
+char32_t upper_form(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_UPPERCASED)) return c;
+  std::string s;
+  str_chars::append_upper(s, c);
+  return first_char(s, c);
+}
+
+bool set_has(const CharSet& set, char32_t c, bool ascii) {
+  for (const SetItem& item : set.items) {
+    switch (item.kind) {
+      case SetItem::Kind::Char:
+        if (c == item.first) return true;
+        break;
+      case SetItem::Kind::Range:
+        if (c >= item.first && c <= item.last) return true;
+        break;
+      case SetItem::Kind::Cls: {
+        bool in = false;
+        switch (item.cls) {
+          case ClsKind::Digit: in = is_digit_class(c, ascii); break;
+          case ClsKind::Word: in = is_word(c, ascii); break;
+          case ClsKind::Space: in = is_space_class(c, ascii); break;
+        }
+        if (in != item.negated) return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+bool set_test(const Node& n, char32_t c) {
+  const CharSet& set = *n.set;
+  bool in = set_has(set, c, n.fl.ascii);
+  if (!in && n.fl.icase) {
+    const char32_t lo = lower_form(c);
+    in = (lo != c && set_has(set, lo, n.fl.ascii));
+    if (!in) {
+      const char32_t up = upper_form(c);
+      in = up != c && set_has(set, up, n.fl.ascii);
+    }
+  }
+  return in != set.neg;
+}
+
+bool set_contains(const Node& n, char32_t c) {
+  if (c < 0x80) return (n.ascii_in[c >> 6] >> (c & 63)) & 1;
+  return set_test(n, c);
+}
+
+bool char_equal(char32_t a, char32_t b, bool icase) {
+  return a == b || (icase && lower_form(a) == lower_form(b));
+}
+
+// Whether the single-character node `n` matches `c` (c at a position before the end bound).
+bool single_matches(const Node& n, char32_t c) {
+  switch (n.kind) {
+    case Kind::Char: return char_equal(c, n.ch, n.fl.icase);
+    case Kind::Any: return c != '\n' || n.fl.dotall;
+    case Kind::Set: return set_contains(n, c);
+    default: return false;
+  }
+}
+
+bool is_single(const Node& n) {
+  return n.kind == Kind::Char || n.kind == Kind::Any || n.kind == Kind::Set;
+}
+
+enum class ContKind : uint8_t { Final, ConcatNext, GroupEnd, IterK, LookDone };
+
+struct Cont {
+  const Node* node;
+  uint64_t a;  // ConcatNext: next item; GroupEnd: group start; IterK: count; LookDone: position
+  uint64_t b;  // IterK: start of the iteration
+  uint32_t next;
+  ContKind kind;
+};
+
+enum class ChoiceKind : uint8_t { AltNext, GreedyElse, LazyMore, GreedyLoop, LazyLoop, LookMarker };
+
+struct Choice {
+  const Node* node;
+  uint64_t pos;
+  uint64_t a;  // AltNext: next branch; Greedy/LazyMore: count; GreedyLoop: lowest end;
+               // LazyLoop: characters taken; LookMarker: current start (lookbehind)
+  uint32_t k;
+  uint32_t conts_mark;
+  uint32_t trail_mark;
+  ChoiceKind kind;
+};
+
+struct TrailEntry {
+  uint64_t group;
+  std::optional<Span> old;
+};
+
+class Matcher {
+ public:
+  Matcher(const Regex& regex, Subject& subject, uint64_t end)
+      : re_(regex), s_(subject), n_(end) {}
+
+  bool limit_hit() const { return limit_; }
+
+  // One start: the end of the match, or none (also when the step limit was hit).
+  std::optional<uint64_t> run_start(uint64_t s, MatchMode mode, bool after_empty, Spans& spans) {
+    spans_ = &spans;
+    start_ = s;
+    mode_ = mode;
+    after_empty_ = after_empty;
+    done_ = false;
+    conts_.clear();
+    conts_.push_back(Cont{nullptr, 0, 0, 0, ContKind::Final});
+    choices_.clear();
+    trail_.clear();
+    if (!run(&re_.node, s, kFinal)) return std::nullopt;
+    return final_end_;
+  }
+
+  // A new search call: its own step budget, from `pos`.
+  void begin_search(uint64_t pos) {
+    search_begin_ = pos;
+    steps_ = 0;
+    limit_ = false;
+  }
+
+  // Counts the steps a start would spend before failing on its first character.
+  bool charge(uint64_t steps) {
+    steps_ += steps;
+    if (steps_ > kStepLimit) {
+      limit_ = true;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool step() {
+    if (++steps_ > kStepLimit) {
+      limit_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  uint32_t push_cont(ContKind kind, const Node* node, uint64_t a, uint64_t b, uint32_t next) {
+    conts_.push_back(Cont{node, a, b, next, kind});
+    return static_cast<uint32_t>(conts_.size() - 1);
+  }
+
+  void push_choice(ChoiceKind kind, const Node* node, uint64_t pos, uint64_t a, uint32_t k) {
+    choices_.push_back(Choice{node, pos, a, k, static_cast<uint32_t>(conts_.size()),
+                              static_cast<uint32_t>(trail_.size()), kind});
+  }
+
+  void set_span(uint64_t g, Span s) {
+    trail_.push_back(TrailEntry{g, (*spans_)[g]});
+    (*spans_)[g] = s;
+  }
+
+  void undo_to(uint32_t trail_mark) {
+    while (trail_.size() > trail_mark) {
+      (*spans_)[trail_.back().group] = trail_.back().old;
+      trail_.pop_back();
+    }
+  }
+
+  // What the machine does next: match a node at a position, or call a continuation.
+  struct Next {
+    bool is_match;
+    const Node* node;
+    uint64_t pos;
+    uint32_t k;
+  };
+
+  bool run(const Node* root, uint64_t start, uint32_t k0) {
+    Next next{true, root, start, k0};
+    for (;;) {
+      bool ok;
+      if (next.is_match)
+        ok = match_node(next);
+      else
+        ok = call_cont(next);
+      if (ok) {
+        if (done_) return true;
+        continue;
+      }
+      if (limit_) return false;
+      if (!backtrack(next)) return false;
+    }
+  }
+
+  // Resumes the newest choice point into `next`; false when none is left.
+  bool backtrack(Next& next) {
+    for (;;) {
+      if (limit_ || choices_.empty()) return false;
+      Choice ch = choices_.back();
+      choices_.pop_back();
+      undo_to(ch.trail_mark);
+      conts_.resize(ch.conts_mark);
+      switch (ch.kind) {
+        case ChoiceKind::AltNext: {
+          const Node& alt = *ch.node;
+          if (ch.a + 1 < alt.kids.size())
+            push_choice(ChoiceKind::AltNext, ch.node, ch.pos, ch.a + 1, ch.k);
+          next = Next{true, &alt.kids[ch.a], ch.pos, ch.k};
+          return true;
+        }
+        case ChoiceKind::GreedyElse:
+          if (ch.a < ch.node->number) continue;
+          next = Next{false, nullptr, ch.pos, ch.k};
+          return true;
+        case ChoiceKind::LazyMore:
+          next = Next{true, &ch.node->kids[0], ch.pos,
+                      push_cont(ContKind::IterK, ch.node, ch.a, ch.pos, ch.k)};
+          return true;
+        case ChoiceKind::GreedyLoop: {
+          const uint64_t e = ch.pos - 1;
+          if (!step()) return false;
+          if (e > ch.a) push_choice(ChoiceKind::GreedyLoop, ch.node, e, ch.a, ch.k);
+          next = Next{false, nullptr, e, ch.k};
+          return true;
+        }
+        case ChoiceKind::LazyLoop: {
+          const Node& rep = *ch.node;
+          if ((rep.max && ch.a >= *rep.max) || ch.pos >= n_ ||
+              !single_matches(rep.kids[0], s_.at(ch.pos)))
+            continue;
+          const uint64_t e = ch.pos + 1;
+          if (!step()) return false;
+          push_choice(ChoiceKind::LazyLoop, ch.node, e, ch.a + 1, ch.k);
+          next = Next{false, nullptr, e, ch.k};
+          return true;
+        }
+        case ChoiceKind::LookMarker: {
+          // The inner match failed from the current start.
+          const Node& look = *ch.node;
+          if (look.flag && ch.a > 0) {
+            const uint64_t s = ch.a - 1;
+            push_choice(ChoiceKind::LookMarker, ch.node, ch.pos, s, ch.k);
+            next = Next{true, &look.kids[0], s,
+                        push_cont(ContKind::LookDone, ch.node, ch.pos, 0, kFinal)};
+            return true;
+          }
+          if (!look.negative) continue;
+          next = Next{false, nullptr, ch.pos, ch.k};
+          return true;
+        }
+      }
+    }
+  }
+
+  // The newest marker of a lookaround (the inner match's choice points lie above it).
+  size_t marker_index() const {
+    for (size_t i = choices_.size(); i-- > 0;)
+      if (choices_[i].kind == ChoiceKind::LookMarker && choices_[i].conts_mark <= look_frame_)
+        return i;
+    return choices_.size();
+  }
+
+  bool call_cont(Next& next) {
+    const Cont c = conts_[next.k];
+    const uint64_t e = next.pos;
+    switch (c.kind) {
+      case ContKind::Final:
+        if (mode_ == MatchMode::Whole && e != n_) return false;
+        if (after_empty_ && e == start_ && start_ == search_begin_) return false;
+        final_end_ = e;
+        done_ = true;
+        return true;
+      case ContKind::ConcatNext: {
+        const Node& cat = *c.node;
+        const uint32_t k = c.a + 1 < cat.kids.size()
+                               ? push_cont(ContKind::ConcatNext, c.node, c.a + 1, 0, c.next)
+                               : c.next;
+        next = Next{true, &cat.kids[c.a], e, k};
+        return true;
+      }
+      case ContKind::GroupEnd:
+        set_span(*c.node->group, Span{c.a, e});
+        next = Next{false, nullptr, e, c.next};
+        return true;
+      case ContKind::IterK: {
+        const Node& rep = *c.node;
+        if (e == c.b && c.a >= rep.number) return false;
+        return repeat_step(next, rep, c.a + 1, e, c.next);
+      }
+      case ContKind::LookDone: {
+        const Node& look = *c.node;
+        const uint64_t i = c.a;
+        if (look.flag && e != i) return false;
+        // Find this lookaround's marker: the newest one whose frames predate this frame.
+        look_frame_ = next.k;
+        const size_t mi = marker_index();
+        const Choice marker = choices_[mi];
+        choices_.resize(mi);
+        if (look.negative) {
+          undo_to(marker.trail_mark);
+          return false;
+        }
+        next = Next{false, nullptr, i, marker.k};
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // R(count, j) of a counted repetition.
+  bool repeat_step(Next& next, const Node& rep, uint64_t count, uint64_t j, uint32_t k) {
+    const bool more = !rep.max || count < *rep.max;
+    if (rep.flag) {
+      if (more) {
+        push_choice(ChoiceKind::GreedyElse, &rep, j, count, k);
+        next = Next{true, &rep.kids[0], j, push_cont(ContKind::IterK, &rep, count, j, k)};
+        return true;
+      }
+      if (count < rep.number) return false;
+      next = Next{false, nullptr, j, k};
+      return true;
+    }
+    if (count >= rep.number) {
+      if (more) push_choice(ChoiceKind::LazyMore, &rep, j, count, k);
+      next = Next{false, nullptr, j, k};
+      return true;
+    }
+    if (!more) return false;
+    next = Next{true, &rep.kids[0], j, push_cont(ContKind::IterK, &rep, count, j, k)};
+    return true;
+  }
+
+  bool match_node(Next& next) {
+    if (!step()) return false;
+    const Node& node = *next.node;
+    const uint64_t i = next.pos;
+    const uint32_t k = next.k;
+    auto go = [&](uint64_t e) {
+      next = Next{false, nullptr, e, k};
+      return true;
+    };
+    switch (node.kind) {
+      case Kind::Char:
+      case Kind::Any:
+      case Kind::Set:
+        if (i >= n_ || !single_matches(node, s_.at(i))) return false;
+        return go(i + 1);
+      case Kind::Bol:
+        if (i == 0 || (node.fl.multi && s_.at(i - 1) == '\n')) return go(i);
+        return false;
+      case Kind::Eol:
+        if (i == n_ || (i + 1 == n_ && s_.at(i) == '\n') || (node.fl.multi && i < n_ && s_.at(i) == '\n'))
+          return go(i);
+        return false;
+      case Kind::Start:
+        return i == 0 && go(i);
+      case Kind::End:
+        return i == n_ && go(i);
+      case Kind::WordB: {
+        const bool before = i > 0 && is_word(s_.at(i - 1), node.fl.ascii);
+        const bool after = i < n_ && is_word(s_.at(i), node.fl.ascii);
+        return (before != after) == node.flag && go(i);
+      }
+      case Kind::Group:
+        if (!node.group) {
+          if (!step()) return false;
+          next = Next{true, &node.kids[0], i, k};
+          return true;
+        }
+        next = Next{true, &node.kids[0], i, push_cont(ContKind::GroupEnd, &node, i, 0, k)};
+        return true;
+      case Kind::Concat:
+        if (node.kids.empty()) return go(i);
+        next = Next{true, &node.kids[0], i,
+                    node.kids.size() > 1 ? push_cont(ContKind::ConcatNext, &node, 1, 0, k) : k};
+        return true;
+      case Kind::Alt:
+        push_choice(ChoiceKind::AltNext, &node, i, 1, k);
+        next = Next{true, &node.kids[0], i, k};
+        return true;
+      case Kind::Repeat:
+        if (is_single(node.kids[0])) return single_repeat(next, node, i, k);
+        return repeat_step(next, node, 0, i, k);
+      case Kind::Backref: {
+        if (node.number >= spans_->size() || !(*spans_)[node.number]) return false;
+        const auto [a, b] = *(*spans_)[node.number];
+        const uint64_t len = b - a;
+        if (i + len > n_) return false;
+        for (uint64_t t = 0; t < len; ++t)
+          if (!char_equal(s_.at(a + t), s_.at(i + t), node.fl.icase)) return false;
+        return go(i + len);
+      }
+      case Kind::Look: {
+        push_choice(ChoiceKind::LookMarker, &node, i, i, k);
+        next = Next{true, &node.kids[0], i, push_cont(ContKind::LookDone, &node, i, 0, kFinal)};
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool single_repeat(Next& next, const Node& rep, uint64_t i, uint32_t k) {
+    const Node& x = rep.kids[0];
+    const uint64_t lowest = i + rep.number;
+    if (rep.flag) {
+      uint64_t m = 0;
+      const uint64_t room = n_ - i;
+      const uint64_t cap = rep.max && *rep.max < room ? *rep.max : room;
+      while (m < cap && single_matches(x, s_.at(i + m))) ++m;
+      if (m < rep.number) return false;
+      const uint64_t e = i + m;
+      if (!step()) return false;
+      if (e > lowest) push_choice(ChoiceKind::GreedyLoop, &rep, e, lowest, k);
+      next = Next{false, nullptr, e, k};
+      return true;
+    }
+    if (rep.number > n_ - i) return false;
+    for (uint64_t t = 0; t < rep.number; ++t)
+      if (!single_matches(x, s_.at(i + t))) return false;
+    if (!step()) return false;
+    push_choice(ChoiceKind::LazyLoop, &rep, lowest, rep.number, k);
+    next = Next{false, nullptr, lowest, k};
+    return true;
+  }
+
+ private:
+  uint64_t search_begin_ = 0;
+  const Regex& re_;
+  Subject& s_;
+  uint64_t n_;
+  uint64_t steps_ = 0;
+  bool limit_ = false;
+  bool done_ = false;
+  Spans* spans_ = nullptr;
+  uint64_t start_ = 0;
+  MatchMode mode_ = MatchMode::Scan;
+  bool after_empty_ = false;
+  uint64_t final_end_ = 0;
+  uint32_t look_frame_ = 0;
+  std::vector<Cont> conts_;
+  std::vector<Choice> choices_;
+  std::vector<TrailEntry> trail_;
+};
+
+// The leftmost single-character node every match must begin with, and the steps a start
+// spends before it fails on that character; none when the pattern may begin otherwise.
+struct FirstChar {
+  const Node* leaf = nullptr;
+  uint64_t cost = 0;
+};
+
+FirstChar first_char_of(const Node& root) {
+  uint64_t cost = 0;
+  const Node* n = &root;
+  for (;;) {
+    switch (n->kind) {
+      case Kind::Char: case Kind::Any: case Kind::Set:
+        return FirstChar{n, cost + 1};
+      case Kind::Concat:
+        if (n->kids.empty()) return {};
+        cost += 1;
+        n = &n->kids[0];
+        break;
+      case Kind::Group:
+        cost += n->group ? 1 : 2;
+        n = &n->kids[0];
+        break;
+      case Kind::Repeat:
+        if (n->number == 0 || !is_single(n->kids[0])) return {};
+        return FirstChar{&n->kids[0], cost + 1};
+      default:
+        return {};
+    }
+  }
+}
+
+// One search call on a matcher whose buffers may be reused from an earlier call: the step
+// count starts again at 0.
+vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& regex,
+                                                   Subject& subject, const FirstChar& first,
+                                                   uint64_t pos, uint64_t end, MatchMode mode,
+                                                   bool after_empty) {
+  m.begin_search(pos);
+  const uint64_t last = mode == MatchMode::Scan ? end : pos;
+  Spans spans(regex.groups + 1);
+  for (uint64_t s = pos; s <= last; ++s) {
+    if (first.leaf && (s >= end || !single_matches(*first.leaf, subject.at(s)))) {
+      if (!m.charge(first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
+      continue;
+    }
+    std::fill(spans.begin(), spans.end(), std::nullopt);
+    const std::optional<uint64_t> e = m.run_start(s, mode, after_empty, spans);
+    if (m.limit_hit()) return vesk_pal::fail(std::string(kStepLimitMessage));
+    if (e) {
+      spans[0] = Span{s, *e};
+      return std::optional<Spans>(std::move(spans));
+    }
+  }
+  return std::optional<Spans>();
+}
+
+}  // namespace
+
+void prepare_set(Node& node) {
+  node.ascii_in[0] = node.ascii_in[1] = 0;
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (set_test(node, c)) node.ascii_in[c >> 6] |= uint64_t{1} << (c & 63);
+}
+
+vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& subject,
+                                                 uint64_t pos, uint64_t endpos, MatchMode mode,
+                                                 bool after_empty) {
+  const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
+  Matcher m(regex, subject, end);
+  return search_with(m, regex, subject, first_char_of(regex.node), pos, end, mode, after_empty);
+}
+
+vesk_pal::Result<std::vector<Spans>> find_all_matches(const Regex& regex, Subject& subject,
+                                                      uint64_t pos, uint64_t endpos,
+                                                      uint64_t limit) {
+  std::vector<Spans> out;
+  const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
+  Matcher m(regex, subject, end);
+  const FirstChar first = first_char_of(regex.node);
+  uint64_t b = pos;
+  bool after_empty = false;
+  while (b <= end && (limit == 0 || out.size() < limit)) {
+    std::optional<Spans> found =
+        VESK_TRY(search_with(m, regex, subject, first, b, end, MatchMode::Scan, after_empty));
+    if (!found) break;
+    const Span whole = *(*found)[0];
+    after_empty = whole.first == whole.second;
+    b = whole.second;
+    out.push_back(std::move(*found));
+  }
+  return out;
+}
+
+}  // namespace vorara_max::re
