@@ -102,8 +102,8 @@ class ABCMeta(type):
     def __call__(cls, *args, **kwargs):
         if cls.__abstractmethods__:
             raise _abstract_error(cls)
-        new = cls.__new__
-        if new is object.__new__:
+        new = getattr(cls, "__new__", None)
+        if new is None or new is object.__new__:
             obj = object.__new__(cls)
         else:
             obj = new(cls, *args, **kwargs)

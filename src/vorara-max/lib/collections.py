@@ -157,7 +157,9 @@ class defaultdict(dict):
     def __init__(self, default_factory=None, *args, **kwargs):
         if default_factory is not None and not callable(default_factory):
             raise TypeError("first argument must be callable or None")
-        dict.__init__(self, *args, **kwargs)
+        dict.__init__(self, *args)
+        if kwargs:
+            dict.update(self, kwargs)
         self.default_factory = default_factory
 
     def __missing__(self, key):
@@ -239,7 +241,7 @@ class OrderedDict(dict):
         if not self:
             raise KeyError("dictionary is empty")
         if last:
-            key = next(reversed(list(dict.keys(self))))
+            key = list(dict.keys(self))[-1]
         else:
             key = next(iter(dict.keys(self)))
         value = dict.pop(self, key)
@@ -264,7 +266,7 @@ class OrderedDict(dict):
     __hash__ = None
 
     def __reversed__(self):
-        return reversed(list(dict.keys(self)))
+        return iter(list(dict.keys(self))[::-1])
 
     def copy(self):
         return type(self)(self)

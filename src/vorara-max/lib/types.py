@@ -2,46 +2,38 @@
 # sample cannot tell apart (functions and lambdas, say) share one class.
 
 
-def _f():
-    pass
+class _ByName(type):
+    # Values of these kinds have no class of their own; isinstance tells them by type name.
+    def __instancecheck__(cls, instance):
+        return __typename__(instance) in cls._names
+
+    def __subclasscheck__(cls, subclass):
+        return subclass is cls
+
+    def __repr__(cls):
+        return "<class '" + cls.__name__ + "'>"
 
 
-def _g():
-    yield 1
+def _named(title, *names):
+    return _ByName(title, (), {"_names": names})
 
 
-async def _c():
-    pass
-
-
-class _C:
-    def _m(self):
-        pass
-
-
-FunctionType = type(_f)
-LambdaType = type(lambda: None)
-CodeType = type(getattr(_f, "__code__", None))
-GeneratorType = type(_g())
-_coro = _c()
-CoroutineType = type(_coro)
-try:
-    _coro.close()
-except Exception:
-    pass
-del _coro
-MethodType = type(_C()._m)
-BuiltinFunctionType = type(len)
-BuiltinMethodType = type([].append)
-ModuleType = type(__import__("sys"))
-NoneType = type(None)
-EllipsisType = type(Ellipsis)
-NotImplementedType = type(NotImplemented)
-try:
-    WrapperDescriptorType = type(object.__init__)
-    MethodDescriptorType = type(str.join)
-except AttributeError:
-    pass
+FunctionType = _named("function", "function")
+LambdaType = FunctionType
+GeneratorType = _named("generator", "generator")
+CoroutineType = _named("coroutine", "coroutine")
+AsyncGeneratorType = _named("async_generator", "async_generator")
+MethodType = _named("method", "method")
+BuiltinFunctionType = _named("builtin_function_or_method", "builtin_function_or_method")
+BuiltinMethodType = BuiltinFunctionType
+ModuleType = _named("module", "module")
+NoneType = _named("NoneType", "NoneType")
+EllipsisType = _named("ellipsis", "ellipsis")
+NotImplementedType = _named("NotImplementedType", "NotImplementedType")
+CellType = _named("cell", "cell")
+TracebackType = _named("traceback", "traceback")
+FrameType = _named("frame", "frame")
+CodeType = _named("code", "code")
 
 
 class mappingproxy:
@@ -198,12 +190,3 @@ class UnionType:
         return hash(frozenset(self.__args__))
 
 
-class TracebackType:
-    pass
-
-
-class FrameType:
-    pass
-
-
-del _f, _g, _c, _C
