@@ -166,9 +166,18 @@ class GenericAlias:
 
 def _type_repr(obj):
     if isinstance(obj, type) or hasattr(obj, "__mro__"):
-        if obj.__module__ == "builtins":
-            return obj.__qualname__
-        return obj.__module__ + "." + obj.__qualname__
+        module = getattr(obj, "__module__", None)
+        if module is None:
+            # A class with a namespace of its own is a script's; the others are built in.
+            try:
+                vars(obj)
+                module = "__main__"
+            except TypeError:
+                module = "builtins"
+        name = getattr(obj, "__qualname__", obj.__name__)
+        if module == "builtins":
+            return name
+        return module + "." + name
     if obj is Ellipsis:
         return "..."
     return repr(obj)
