@@ -78,14 +78,20 @@ def _compute_abstracts(cls, namespace):
     return frozenset(abstracts)
 
 
+def _class_attr(cls, name):
+    # The attribute from the class's own order only, never from its metaclass.
+    for base in _mro(cls):
+        space = _own_namespace(base)
+        if name in space:
+            return getattr(cls, name)
+    return None
+
+
 def _abstract_error(cls):
     names = sorted(cls.__abstractmethods__)
-    quoted = ["'" + n + "'" for n in names]
-    if len(names) == 1:
-        listed = "method " + quoted[0]
-    else:
-        listed = "methods " + ", ".join(quoted[:-1]) + " and " + quoted[-1]
-    return TypeError("Can't instantiate abstract class " + cls.__name__ + " with abstract " + listed)
+    word = "method " if len(names) == 1 else "methods "
+    return TypeError("Can't instantiate abstract class " + cls.__name__ + " with abstract " + word
+                     + ", ".join(names))
 
 
 class ABCMeta(type):
@@ -102,13 +108,17 @@ class ABCMeta(type):
     def __call__(cls, *args, **kwargs):
         if cls.__abstractmethods__:
             raise _abstract_error(cls)
-        new = getattr(cls, "__new__", None)
+        new = _class_attr(cls, "__new__")
         if new is None or new is object.__new__:
             obj = object.__new__(cls)
         else:
             obj = new(cls, *args, **kwargs)
         if isinstance(obj, cls):
-            obj.__init__(*args, **kwargs)
+            init = _class_attr(type(obj), "__init__")
+            if init is not None:
+                init(obj, *args, **kwargs)
+            elif (args or kwargs) and (new is None or new is object.__new__):
+                raise TypeError(cls.__name__ + "() takes no arguments")
         return obj
 
     def register(cls, subclass):

@@ -572,8 +572,8 @@ class ChainMap(_collections_abc.MutableMapping):
         return type(self).__name__ + "(" + ", ".join([repr(m) for m in self.maps]) + ")"
 
     @classmethod
-    def fromkeys(cls, iterable, *args):
-        return cls(dict.fromkeys(iterable, *args))
+    def fromkeys(cls, iterable, value=None):
+        return cls(dict([(key, value) for key in iterable]))
 
     def copy(self):
         return type(self)(self.maps[0].copy(), *self.maps[1:])

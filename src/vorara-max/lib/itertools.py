@@ -191,8 +191,10 @@ def islice(iterable, *args):
         start = 0
     if step is None:
         step = 1
-    if (not isinstance(start, int) or start < 0 or (stop is not None and (not isinstance(stop, int)
-                                                                        or stop < 0))):
+    if stop is not None and (not isinstance(stop, int) or stop < 0):
+        raise ValueError("Stop argument for islice() must be None or an integer: 0 <= x <= "
+                         "sys.maxsize.")
+    if not isinstance(start, int) or start < 0:
         raise ValueError("Indices for islice() must be None or an integer: 0 <= x <= sys.maxsize.")
     if not isinstance(step, int) or step <= 0:
         raise ValueError("Step for islice() must be a positive integer or None.")

@@ -1,6 +1,6 @@
 # The operators as functions, and the itemgetter, attrgetter and methodcaller callables.
 
-_abs = abs
+import builtins as _builtins
 
 
 def lt(a, b):
@@ -44,7 +44,7 @@ def is_not(a, b):
 
 
 def abs(a):
-    return _abs(a)
+    return _builtins.abs(a)
 
 
 def add(a, b):
