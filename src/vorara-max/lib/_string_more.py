@@ -129,8 +129,12 @@ def _parse_format(text):
         if c == "{":
             if i + 1 < n and text[i + 1] == "{":
                 literal.append("{")
+                yield ("".join(literal), None, None, None)
+                literal = []
                 i += 2
                 continue
+            if i + 1 == n:
+                raise ValueError("Single '{' encountered in format string")
             depth = 1
             j = i + 1
             while j < n and depth:
@@ -173,6 +177,8 @@ def _parse_format(text):
         elif c == "}":
             if i + 1 < n and text[i + 1] == "}":
                 literal.append("}")
+                yield ("".join(literal), None, None, None)
+                literal = []
                 i += 2
                 continue
             raise ValueError("Single '}' encountered in format string")
