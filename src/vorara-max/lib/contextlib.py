@@ -249,6 +249,18 @@ class chdir(AbstractContextManager):
         os.chdir(self._old_cwd.pop())
 
 
+def _class_name(kind):
+    module = getattr(kind, "__module__", None)
+    if module is None:
+        # A class with a namespace of its own is a script's; the others are built in.
+        try:
+            vars(kind)
+            module = "__main__"
+        except TypeError:
+            module = "builtins"
+    return module + "." + getattr(kind, "__qualname__", kind.__name__)
+
+
 class _ExitCallback:
     def __init__(self, callback, args, kwds):
         self.callback = callback
@@ -311,7 +323,7 @@ class ExitStack(AbstractContextManager):
         enter = getattr(kind, "__enter__", None)
         exit_method = getattr(kind, "__exit__", None)
         if enter is None or exit_method is None:
-            raise TypeError("'" + kind.__module__ + "." + kind.__qualname__
+            raise TypeError("'" + _class_name(kind)
                             + "' object does not support the context manager protocol")
         result = enter(cm)
         self._exit_callbacks.append(_ExitMethod(cm, exit_method))
@@ -358,7 +370,7 @@ class AsyncExitStack(ExitStack):
         enter = getattr(kind, "__aenter__", None)
         exit_method = getattr(kind, "__aexit__", None)
         if enter is None or exit_method is None:
-            raise TypeError("'" + kind.__module__ + "." + kind.__qualname__
+            raise TypeError("'" + _class_name(kind)
                             + "' object does not support the asynchronous context manager protocol")
         result = await enter(cm)
         self._exit_callbacks.append(("async", cm, exit_method))

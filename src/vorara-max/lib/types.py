@@ -62,6 +62,9 @@ class mappingproxy:
     def __repr__(self):
         return "mappingproxy(" + repr(self._mapping) + ")"
 
+    def __str__(self):
+        return str(self._mapping)
+
     def __or__(self, other):
         return dict(self._mapping) | other
 
