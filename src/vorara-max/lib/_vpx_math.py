@@ -365,37 +365,34 @@ def dist(p, q):
     return scale * _m.sqrt(total)
 
 
-# erf and erfc: a power series near zero and a continued fraction for the tails.
+# erf and erfc: the series erf(x) = 2/sqrt(pi) * exp(-x^2) * sum 2^n x^(2n+1) / (2n+1)!!
+# near zero, and the continued fraction of erfc, summed from its tail, for the larger values.
 _SQRT_PI = 1.772453850905516
 
 
 def _erf_series(x):
     x2 = x * x
-    acc = 0.0
-    fk = 60.5
-    for _ in range(61):
-        acc = 2.0 + x2 * acc / fk
-        fk -= 1.0
-    return acc * x * _m.exp(-x2) / _SQRT_PI
+    term = x
+    total = x
+    n = 1
+    while n < 200:
+        term = term * 2.0 * x2 / (2.0 * n + 1.0)
+        total += term
+        if abs(term) < 1e-17 * abs(total):
+            break
+        n += 1
+    return 2.0 / _SQRT_PI * _m.exp(-x2) * total
 
 
 def _erfc_cf(x):
     if x >= 30.0:
         return 0.0
-    x2 = x * x
-    a = 0.0
-    da = 0.5
-    p = 1.0
-    p_last = 0.0
-    q = da + x2
-    q_last = 1.0
-    for _ in range(50):
-        a += da
-        da += 2.0
-        b = da + x2
-        p, p_last = b * p - a * p_last, p
-        q, q_last = b * q - a * q_last, q
-    return p / q * x * _m.exp(-x2) / _SQRT_PI
+    f = x
+    k = 120
+    while k >= 1:
+        f = x + (k / 2.0) / f
+        k -= 1
+    return _m.exp(-x * x) / _SQRT_PI / f
 
 
 def erf(x):
