@@ -94,24 +94,16 @@ warnoptions = []
 builtin_module_names = ("builtins", "gc", "json", "math", "os", "sys")
 
 
-class _Info(tuple):
-    # A named tuple of constants such as float_info.
-    def __new__(cls, name, fields, values):
-        result = tuple.__new__(cls, values)
-        result._name = name
-        result._fields = fields
-        return result
-
-    def __getattr__(self, attr):
-        fields = tuple.__getattribute__(self, "_fields")
-        if attr in fields:
-            return self[fields.index(attr)]
-        raise AttributeError("'" + tuple.__getattribute__(self, "_name") + "' object has no attribute '"
-                             + attr + "'")
+def _Info(name, fields, values):
+    # A named tuple of constants such as float_info, shown under its dotted name.
+    from collections import namedtuple
+    kind = namedtuple(name.split(".")[-1], fields)
 
     def __repr__(self):
-        parts = [self._fields[i] + "=" + repr(self[i]) for i in range(len(self))]
-        return self._name + "(" + ", ".join(parts) + ")"
+        parts = [fields[i] + "=" + repr(self[i]) for i in range(len(fields))]
+        return name + "(" + ", ".join(parts) + ")"
+    kind.__repr__ = __repr__
+    return kind(*values)
 
 
 float_info = _Info("sys.float_info",
