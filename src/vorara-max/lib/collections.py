@@ -2,6 +2,8 @@
 # wrappers, and deque from the native _collections module.
 from _collections import deque
 import _collections_abc
+# The submodule, so that collections.abc reads after either import.
+import collections.abc as abc
 
 __all__ = ["ChainMap", "Counter", "OrderedDict", "UserDict", "UserList", "UserString",
            "defaultdict", "deque", "namedtuple"]

@@ -1,6 +1,7 @@
 # abc and collections.abc: abstract methods block instantiation, registration and the
 # one-method checks make virtual subclasses, and the mixin methods fill in the rest.
 from abc import ABC, ABCMeta, abstractmethod
+import collections
 import collections.abc as cabc
 from collections.abc import Mapping, MutableMapping, Sequence, MutableSequence, Set, Iterable, Sized
 
@@ -158,3 +159,4 @@ a = Frozen([1, 2, 3])
 b = Frozen([2, 3, 4])
 print(sorted(a & b), sorted(a | b), sorted(a - b), sorted(a ^ b), a <= Frozen([1, 2, 3, 5]),
       a == Frozen([3, 2, 1]), a.isdisjoint([7]))
+print(collections.abc.Mapping is Mapping, cabc.MutableSet is collections.abc.MutableSet)
