@@ -106,7 +106,7 @@ class _SingleDispatch:
 
     def register(self, cls, func=None):
         if func is None:
-            if isinstance(cls, type):
+            if isinstance(cls, type) or hasattr(cls, "__mro__"):
                 def decorate(f):
                     self.registry[cls] = f
                     return f
