@@ -45,10 +45,8 @@ class _InputStream:
         self.closed = False
 
     def readline(self):
-        try:
-            return input() + "\n"
-        except EOFError:
-            return ""
+        # Scripts here have no console to read from: standard input is always at its end.
+        return ""
 
     def read(self):
         lines = []

@@ -307,9 +307,21 @@ class OrderedDict(dict):
 # --- Counter ------------------------------------------------------------------------------
 
 def _count_into(counts, iterable):
-    get = counts.get
+    # Counted in a plain dict first (the fastest mapping to update), then merged.
+    tally = {}
     for element in iterable:
-        counts[element] = get(element, 0) + 1
+        if element in tally:
+            tally[element] += 1
+        else:
+            tally[element] = 1
+    if not counts:
+        dict.update(counts, tally)
+        return
+    for element, count in tally.items():
+        if element in counts:
+            counts[element] = counts[element] + count
+        else:
+            counts[element] = count
 
 
 class Counter(dict):
