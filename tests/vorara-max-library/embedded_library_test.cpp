@@ -1,6 +1,7 @@
 // The embedded library: each module carried in the program compiles under the max profile and
 // imports in a fresh machine; a module imported twice runs its body once.
 #include "modules_fixture.h"
+#include "vorara-max/machine/calls.h"
 
 namespace vm_library_test {
 namespace {
@@ -41,6 +42,43 @@ TEST(EmbeddedLibrary, ASecondImportDoesNotRunTheBodyAgain) {
   EXPECT_EQ(m.code_objects.size(), codes);
   value_decref(m.heap, *first);
   value_decref(m.heap, *second);
+}
+
+// collections takes deque from the native module and builds its own types on the abstract
+// container classes: a Counter counts, a named tuple reads its fields by name.
+TEST(EmbeddedLibrary, CollectionsJoinsTheNativeDequeAndItsOwnTypes) {
+  Machine m;
+  auto host = std::make_shared<RecordingHost>();
+  m.host = host;
+  EXPECT_EQ(attr(m, "collections", "deque"), attr(m, "_collections", "deque"));
+  VmResult<Value> mod = import_module(m, "collections");
+  ASSERT_TRUE(mod) << mod.error().message;
+  const uint16_t index = heap_get<ScriptModuleObject>(m.heap, *mod)->record->module_index;
+  VmResult<Value> counter = script_module_getattr(m, index, "Counter");
+  ASSERT_TRUE(counter);
+  const Value text = heap_new_str(m.heap, "abca");
+  // The value's own __repr__, as repr() in a script shows it.
+  auto shown = [&](VmResult<Value> made) {
+    if (!made) return outcome(m, std::move(made));
+    VmResult<Value> text = call_method(m, *made, "__repr__", {});
+    value_decref(m.heap, *made);
+    if (!text) return outcome(m, std::move(text));
+    std::string out = str_of(m, *text);
+    value_decref(m.heap, *text);
+    return out;
+  };
+  EXPECT_EQ(shown(call_object(m, *counter, std::vector<Value>{text})),
+            "Counter({'a': 2, 'b': 1, 'c': 1})");
+  VmResult<Value> namedtuple = script_module_getattr(m, index, "namedtuple");
+  ASSERT_TRUE(namedtuple);
+  const Value name = heap_new_str(m.heap, "Pin");
+  const Value fields = heap_new_str(m.heap, "port level");
+  VmResult<Value> pin = call_object(m, *namedtuple, std::vector<Value>{name, fields});
+  ASSERT_TRUE(pin) << pin.error().message;
+  EXPECT_EQ(shown(call_object(m, *pin, std::vector<Value>{Value::small_int(3), Value::small_int(1)})),
+            "Pin(port=3, level=1)");
+  for (Value v : {text, name, fields, *pin, *namedtuple, *counter, *mod}) value_decref(m.heap, v);
+  EXPECT_FALSE(m.has_pending_exception);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "modules_fixture.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/iter.h"
 
 namespace vm_modules_test {
@@ -269,6 +270,18 @@ TEST(VmGen, ABuiltinReceivesTheItemsOfAGenerator) {
       materialize_iterables(t.m, std::vector<Value>{Value::none()}, true);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->has_value());
+}
+
+// list.append and its kind keep a generator as a value; extend takes its items.
+TEST(VmGen, ContainersStoreAGeneratorThatIsAppended) {
+  Gen t(kSendBody);
+  const Value list = heap_new_list(t.m.heap, {});
+  EXPECT_EQ(outcome(t.m, call_method(t.m, list, "append", std::vector<Value>{t.g()})), "None");
+  EXPECT_EQ(value_repr(t.m.heap, list), "[<generator object>]");
+  EXPECT_EQ(t.state(), 0);
+  EXPECT_EQ(outcome(t.m, call_method(t.m, list, "extend", std::vector<Value>{t.g()})), "None");
+  EXPECT_EQ(value_repr(t.m.heap, list), "[<generator object>, 1, 2]");
+  value_decref(t.m.heap, list);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ constexpr EmbeddedSource kLibrary[] = {
     {"bad", "def f(:\n"},
     {"bad2", "print(\"bad2 ran\")\nraise ValueError(\"x\")\n"},
     {"collections.abc", "print(\"abc ran\")\n"},
+    {"defaults", "def f(a, s=\"text\", x=0.5, n=-2):\n    print(a, s, x, n)\nf(1)\n"},
 };
 
 struct Fixture {
@@ -37,6 +38,14 @@ TEST(VmImport, LibraryModuleRunsOnceAndSharesItsObject) {
   EXPECT_TRUE(f.host->imports.empty());
   value_decref(f.m.heap, *first);
   value_decref(f.m.heap, *second);
+}
+
+// A library function keeps its str and float literal defaults: without them the parameter
+// would be required.
+TEST(VmImport, LibraryFunctionsKeepTheirLiteralDefaults) {
+  Fixture f;
+  EXPECT_EQ(outcome(f.m, import_module(f.m, "defaults")), "<module 'defaults'>");
+  EXPECT_EQ(f.host->output, "1 text 0.5 -2\n");
 }
 
 TEST(VmImport, BrokenLibraryModuleReportsItsDiagnostics) {

@@ -80,6 +80,78 @@ def _values(obj, fs):
     return tuple([getattr(obj, f.name) for f in fs])
 
 
+def _order_methods(names):
+    # __lt__, __le__, __gt__ and __ge__ as tuples of the fields compare: the first pair that
+    # differs decides. The first field is read outside the loop, as it decides most calls.
+    first = names[0] if names else None
+    rest = names[1:]
+
+    def __lt__(self, other):
+        if type(other) is not type(self):
+            return NotImplemented
+        if first is None:
+            return False
+        a = getattr(self, first)
+        b = getattr(other, first)
+        if not (a is b or a == b):
+            return a < b
+        for n in rest:
+            a = getattr(self, n)
+            b = getattr(other, n)
+            if not (a is b or a == b):
+                return a < b
+        return False
+
+    def __le__(self, other):
+        if type(other) is not type(self):
+            return NotImplemented
+        if first is None:
+            return True
+        a = getattr(self, first)
+        b = getattr(other, first)
+        if not (a is b or a == b):
+            return a < b
+        for n in rest:
+            a = getattr(self, n)
+            b = getattr(other, n)
+            if not (a is b or a == b):
+                return a < b
+        return True
+
+    def __gt__(self, other):
+        if type(other) is not type(self):
+            return NotImplemented
+        if first is None:
+            return False
+        a = getattr(self, first)
+        b = getattr(other, first)
+        if not (a is b or a == b):
+            return a > b
+        for n in rest:
+            a = getattr(self, n)
+            b = getattr(other, n)
+            if not (a is b or a == b):
+                return a > b
+        return False
+
+    def __ge__(self, other):
+        if type(other) is not type(self):
+            return NotImplemented
+        if first is None:
+            return True
+        a = getattr(self, first)
+        b = getattr(other, first)
+        if not (a is b or a == b):
+            return a > b
+        for n in rest:
+            a = getattr(self, n)
+            b = getattr(other, n)
+            if not (a is b or a == b):
+                return a > b
+        return True
+    return __lt__, __le__, __gt__, __ge__
+
+
 def _make_init(fields_list, frozen):
     init_fields = [f for f in fields_list if f.init]
     positional = [f for f in init_fields if not f.kw_only]
@@ -91,7 +163,31 @@ def _make_init(fields_list, frozen):
         if has_default:
             seen_default = True
 
+    # Every field set from the positional arguments or its default: one pass, no dict.
+    simple = len(positional) == len(fields_list)
+    plan = [(f.name, f.default, f.default_factory) for f in fields_list]
+    count = len(plan)
+
     def __init__(self, *args, **kwargs):
+        if simple and not kwargs and len(args) <= count:
+            n = len(args)
+            k = 0
+            for name, default, factory in plan:
+                if k < n:
+                    value = args[k]
+                elif default is not MISSING:
+                    value = default
+                elif factory is not MISSING:
+                    value = factory()
+                else:
+                    break
+                object.__setattr__(self, name, value)
+                k += 1
+            if k == count:
+                post = getattr(self, "__post_init__", None)
+                if post is not None:
+                    post()
+                return
         if len(args) > len(positional):
             raise TypeError("__init__() takes " + str(len(positional) + 1) + " positional arguments but "
                             + str(len(args) + 1) + " were given")
@@ -148,35 +244,25 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
         cls.__repr__ = __repr__
 
     if eq and "__eq__" not in _namespace(cls):
+        eq_names = tuple([f.name for f in compared])
+
         def __eq__(self, other):
-            if other.__class__ is not self.__class__:
+            if type(other) is not type(self):
                 return NotImplemented
-            return _values(self, compared) == _values(other, compared)
+            for n in eq_names:
+                a = getattr(self, n)
+                b = getattr(other, n)
+                if not (a is b or a == b):
+                    return False
+            return True
         cls.__eq__ = __eq__
 
     if order:
         if not eq:
             raise ValueError("eq must be true if order is true")
-
-        def __lt__(self, other):
-            if other.__class__ is not self.__class__:
-                return NotImplemented
-            return _values(self, compared) < _values(other, compared)
-
-        def __le__(self, other):
-            if other.__class__ is not self.__class__:
-                return NotImplemented
-            return _values(self, compared) <= _values(other, compared)
-
-        def __gt__(self, other):
-            if other.__class__ is not self.__class__:
-                return NotImplemented
-            return _values(self, compared) > _values(other, compared)
-
-        def __ge__(self, other):
-            if other.__class__ is not self.__class__:
-                return NotImplemented
-            return _values(self, compared) >= _values(other, compared)
+        # Tuple order, field by field: the first pair that differs decides.
+        order_names = tuple([f.name for f in compared])
+        __lt__, __le__, __gt__, __ge__ = _order_methods(order_names)
         for name, method in (("__lt__", __lt__), ("__le__", __le__), ("__gt__", __gt__), ("__ge__", __ge__)):
             if name in _namespace(cls):
                 raise TypeError("Cannot overwrite attribute " + name + " in class " + cls.__name__

@@ -160,26 +160,6 @@ def cache(user_function):
     return _LruWrapper(user_function, None, False)
 
 
-class cached_property:
-    def __init__(self, func):
-        self.func = func
-        self.attrname = None
-        self.__doc__ = getattr(func, "__doc__", None)
-
-    def __set_name__(self, owner, name):
-        self.attrname = name
-
-    def __get__(self, instance, owner=None):
-        if instance is None:
-            return self
-        name = self.attrname
-        if name is None:
-            name = self.func.__name__
-        value = self.func(instance)
-        setattr(instance, name, value)
-        return value
-
-
 def total_ordering(cls):
     def lt_from_le(self, other):
         r = self.__le__(other)
@@ -290,45 +270,4 @@ def cmp_to_key(mycmp):
     return K
 
 
-class _SingleDispatch:
-    def __init__(self, func):
-        self._default = func
-        self.registry = {object: func}
-        update_wrapper(self, func)
-
-    def dispatch(self, cls):
-        if cls in self.registry:
-            return self.registry[cls]
-        for base in getattr(cls, "__mro__", ()):
-            if base in self.registry:
-                return self.registry[base]
-        # Builtin types carry no MRO here: the registered classes are tried in order.
-        for kind in self.registry:
-            if kind is not object and issubclass(cls, kind):
-                return self.registry[kind]
-        return self._default
-
-    def register(self, cls, func=None):
-        if func is None:
-            if isinstance(cls, type):
-                def decorate(f):
-                    self.registry[cls] = f
-                    return f
-                return decorate
-            annotations = getattr(cls, "__annotations__", {})
-            for name, kind in annotations.items():
-                if name != "return":
-                    self.registry[kind] = cls
-                    return cls
-            raise TypeError("Invalid first argument to `register()`: " + repr(cls))
-        self.registry[cls] = func
-        return func
-
-    def __call__(self, *args, **kwargs):
-        if not args:
-            raise TypeError("singledispatch function requires at least 1 positional argument")
-        return self.dispatch(type(args[0]))(*args, **kwargs)
-
-
-def singledispatch(func):
-    return _SingleDispatch(func)
+from _functools_more import partialmethod, cached_property, singledispatch, singledispatchmethod

@@ -36,6 +36,18 @@ std::string library_error(std::string_view name, std::string_view what, std::str
   return vesk_pal::cat("内建模块 ", name, " ", what, detail);
 }
 
+// A str or float literal default, held in the program's constant table.
+std::optional<HostValue> constant_default(const vorara::CompiledProgram& program, uint32_t index) {
+  const auto& constants = program.program.constants;
+  if (index >= constants.size()) return std::nullopt;
+  const vorara::ConstantEntry& c = constants[index];
+  switch (c.kind) {
+    case vorara::ConstantEntry::Text: return HostValue{c.bytes};
+    case vorara::ConstantEntry::Float: return HostValue{c.number};
+    default: return std::nullopt;
+  }
+}
+
 // A parameter default as the loader takes it: a literal as its value, a default the module
 // body computes as {"$late": its hidden global}. Other forms are left out.
 std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
@@ -56,6 +68,7 @@ std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
         case vorara::ExtOp::LOAD_NONE: return HostValue{HostValue::None{}};
         case vorara::ExtOp::LOAD_TRUE: return HostValue{true};
         case vorara::ExtOp::LOAD_FALSE: return HostValue{false};
+        case vorara::ExtOp::LOAD_CONST_OBJ: return constant_default(program, ext->immediate);
         default: return std::nullopt;
       }
     }

@@ -381,8 +381,15 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   if (is_wrapped_value_kind(kind) && name.size() > 4 && name.starts_with("__") && name.ends_with("__"))
     return attribute_then_call(m, receiver, name, args, kwargs);
 
+  // Methods that keep or compare their argument as a value take a generator as it is; the
+  // others, which iterate their arguments, get its items.
+  const bool stores_values = name == "append" || name == "insert" || name == "add" ||
+                             name == "setdefault" || name == "appendleft" || name == "get" ||
+                             name == "pop" || name == "index" || name == "count" ||
+                             name == "remove" || name == "discard";
   bool generator_argument = false;
   for (Value a : args) generator_argument = generator_argument || heap_kind(heap, a) == HeapKind::Generator;
+  if (stores_values) generator_argument = false;
   if (!keywords && !generator_argument && name != "sort" &&
       (kind == HeapKind::Str || kind == HeapKind::List || kind == HeapKind::Tuple ||
        kind == HeapKind::Dict || kind == HeapKind::Set))
@@ -391,7 +398,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   const bool own_method = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
                           ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&
                            class_has(m, receiver, name));
-  if (!own_method && !data_modules::method_collects_itself(heap, receiver, name)) {
+  if (!own_method && !stores_values && !data_modules::method_collects_itself(heap, receiver, name)) {
     VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, false);
     if (!lists) return vesk_pal::fail(std::move(lists.error()));
     if (*lists) {
