@@ -235,6 +235,32 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
       pyerr_new("AttributeError", "'super' object has no attribute '" + std::string(name) + "'"));
 }
 
+// Whether values of builtin type `b` answer the special method: numbers are neither
+// containers nor iterable, immutable sequences take no item stores, sets no items at all.
+bool builtin_type_has_dunder(Builtin b, std::string_view name) {
+  const bool item = name == "__getitem__" || name == "__setitem__" || name == "__delitem__";
+  const bool store = name == "__setitem__" || name == "__delitem__";
+  const bool container = item || name == "__iter__" || name == "__len__" || name == "__contains__";
+  switch (b) {
+    case Builtin::Int:
+    case Builtin::Float:
+      return !container;
+    case Builtin::Str:
+    case Builtin::Bytes:
+    case Builtin::Tuple:
+      return !store && name != "__sub__";
+    case Builtin::Set:
+      return !item && name != "__add__" && name != "__mul__";
+    case Builtin::Dict:
+      return name != "__add__" && name != "__mul__" && name != "__sub__";
+    case Builtin::List:
+    case Builtin::ByteArray:
+      return name != "__sub__";
+    default:
+      return true;
+  }
+}
+
 // A builtin class's line of ancestors, itself first and object last: exceptions follow their
 // parent names; every other builtin type derives from object alone, as issubclass answers.
 std::vector<BuiltinId> builtin_ancestors(BuiltinId id) {
@@ -277,7 +303,7 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
   // type.__call__(cls, ...): the plain class call that a metaclass's own __call__ builds on.
   if (b == Builtin::Type && name == "__call__") return new_type_method(m, name, id);
   if (std::optional<std::string_view> type = builtin_type_name(b))
-    if (builtin_method_names(*type, name) || is_type_dunder(name))
+    if (builtin_method_names(*type, name) || (is_type_dunder(name) && builtin_type_has_dunder(b, name)))
       return new_type_method(m, name, id);
   // A native class: its other attributes are its module's entries "Class.name".
   if (b == Builtin::Native && native_is_class(id.first, id.second) && name != "__name__") {
