@@ -36,8 +36,9 @@ std::string library_error(std::string_view name, std::string_view what, std::str
   return vesk_pal::cat("内建模块 ", name, " ", what, detail);
 }
 
-// A parameter default as the loader takes it: a literal as its value, a default the module
-// body computes as {"$late": its hidden global}. Other forms are left out.
+// A parameter default as the loader takes it: a literal (None, a bool, a number or a text) as
+// its value, a default the module body computes as {"$late": its hidden global}. Other forms
+// are left out.
 std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
                                        const vorara::LoweredExpr& e) {
   using vorara::StaticType;
@@ -56,6 +57,13 @@ std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
         case vorara::ExtOp::LOAD_NONE: return HostValue{HostValue::None{}};
         case vorara::ExtOp::LOAD_TRUE: return HostValue{true};
         case vorara::ExtOp::LOAD_FALSE: return HostValue{false};
+        case vorara::ExtOp::LOAD_CONST_OBJ: {
+          // A text literal is an object constant of the program's pool.
+          const auto& pool = program.program.constants;
+          if (ext->immediate >= pool.size() || pool[ext->immediate].kind != vorara::ConstantEntry::Text)
+            return std::nullopt;
+          return HostValue{pool[ext->immediate].bytes};
+        }
         default: return std::nullopt;
       }
     }
