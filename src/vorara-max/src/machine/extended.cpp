@@ -342,11 +342,13 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
         release(m, s);
         return vesk_pal::fail(std::move(made.error()));
       }
-      if (!*made && heap_kind(heap, s.v) == HeapKind::Instance) {
+      // An instance of a tuple or list subclass unpacks the value it wraps.
+      const Value source = *made ? (*made)->values[0] : unwrap_vp_value(heap, s.v);
+      if (!*made && heap_kind(heap, source) == HeapKind::Instance) {
         release(m, s);
         return vesk_pal::fail(unknown_extended(code));
       }
-      VmResult<std::vector<Value>> items = unpack_exact(heap, *made ? (*made)->values[0] : s.v, n);
+      VmResult<std::vector<Value>> items = unpack_exact(heap, source, n);
       if (*made) release_materialized(m, **made);
       release(m, s);
       if (!items) return vesk_pal::fail(std::move(items.error()));
