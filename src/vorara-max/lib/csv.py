@@ -199,6 +199,10 @@ class _Reader:
                 raise Error("iterator should return strings, not " + type(line).__name__
                             + " (the file should be opened in text mode)")
             self.line_num += 1
+            if self._state == _START_RECORD:
+                quick = self._parse_line(line, d)
+                if quick is not None:
+                    return quick
             for c in line:
                 if c == "\0":
                     raise Error("line contains NUL")
@@ -206,6 +210,70 @@ class _Reader:
             self._step(None, d)
             if self._state == _START_RECORD:
                 return self._fields
+
+    def _parse_line(self, line, d):
+        # A record on one line without escapes: fields found with str.find instead of one
+        # character at a time; None sends the line through the state machine.
+        if d.escapechar is not None or d.quoting == QUOTE_NONNUMERIC or d.skipinitialspace or "\0" in line:
+            return None
+        body = line
+        if body.endswith("\r\n"):
+            body = body[:-2]
+        elif body.endswith("\n") or body.endswith("\r"):
+            body = body[:-1]
+        if "\r" in body or "\n" in body:
+            return None
+        if body == "":
+            return [] if line else None
+        limit = _field_limit[0]
+        q = d.quotechar if d.quoting != QUOTE_NONE else None
+        delim = d.delimiter
+        if q is None or q not in body:
+            fields = body.split(delim)
+            for f in fields:
+                if len(f) > limit:
+                    return None
+            return fields
+        if not d.doublequote:
+            return None
+        fields = []
+        i = 0
+        n = len(body)
+        while True:
+            if i < n and body[i] == q:
+                parts = []
+                j = i + 1
+                while True:
+                    k = body.find(q, j)
+                    if k < 0:
+                        return None
+                    parts.append(body[j:k])
+                    if body[k + 1:k + 2] == q:
+                        parts.append(q)
+                        j = k + 2
+                        continue
+                    break
+                end = k + 1
+                if end < n and body[end] != delim:
+                    return None
+                field = "".join(parts)
+                i = end
+            else:
+                k = body.find(delim, i)
+                end = n if k < 0 else k
+                field = body[i:end]
+                if q in field:
+                    return None
+                i = end
+            if len(field) > limit:
+                return None
+            fields.append(field)
+            if i >= n:
+                return fields
+            i += 1
+            if i == n:
+                fields.append("")
+                return fields
 
     def _save(self):
         text = "".join(self._field)
@@ -337,6 +405,14 @@ class _Writer:
         special = [d.delimiter, "\r", "\n"] + [c for c in d.lineterminator]
         if d.quotechar is not None:
             special.append(d.quotechar)
+        if d.escapechar is None or d.escapechar not in text:
+            plain = True
+            for c in special:
+                if c in text:
+                    plain = False
+                    break
+            if plain:
+                return d.quotechar + text + d.quotechar if quote else text
         out = []
         for c in text:
             needs = c in special

@@ -56,3 +56,10 @@ except csv.Error as e:
     print("Error", e)
 sn = csv.Sniffer().sniff("a;b;c\n1;2;3\n")
 print(sn.delimiter, csv.Sniffer().has_header("name,age\nann,30\nbob,25\n"))
+print(list(csv.reader(["a,\r\n", '"q",\n', 'x"y,z\n', '"",""\n', ',\n', '"a""b"', "plain"])))
+old_limit = csv.field_size_limit(4)
+try:
+    list(csv.reader(["abcdef,x"]))
+except csv.Error as e:
+    print("Error", e)
+csv.field_size_limit(old_limit)
