@@ -1769,7 +1769,7 @@ def _parse_spec(spec):
         width += spec[i]
         i += 1
     group = ""
-    if spec[i:i + 1] in (",", "_"):
+    if spec[i:i + 1] == ",":
         group = spec[i]
         i += 1
     prec = None
@@ -1780,11 +1780,11 @@ def _parse_spec(spec):
             digits += spec[i]
             i += 1
         if not digits:
-            raise ValueError("Invalid format specifier")
+            raise ValueError("invalid format string")
         prec = int(digits)
     kind = spec[i:]
     if len(kind) > 1 or (kind and kind not in "eEfFgGn%"):
-        raise ValueError("Invalid format specifier")
+        raise ValueError("invalid format string")
     if zero and align is None:
         fill = "0"
         align = "="
