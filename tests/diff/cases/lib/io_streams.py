@@ -55,3 +55,48 @@ try:
     io.StringIO().fileno()
 except io.UnsupportedOperation as e:
     print("unsupported", e)
+import io
+s = io.StringIO(newline="\r\n")
+s.write("a\nb\n")
+print(repr(s.getvalue()))
+s.seek(0)
+print(repr(s.readline()), repr(s.readline(1)), repr(s.readline()))
+s = io.StringIO("abc")
+s.seek(6)
+s.write("Z")
+print(repr(s.getvalue()), s.tell())
+s = io.StringIO("one\ntwo\nthree")
+print(s.readlines(5), s.read(0), s.seek(0, 2), s.read())
+s = io.StringIO("x")
+try:
+    s.seek(-1)
+except ValueError as e:
+    print("ValueError", e)
+try:
+    s.seek(1, 1)
+except OSError as e:
+    print("OSError", e)
+print(s.readable(), s.writable(), s.seekable(), s.isatty(), s.closed, s.newlines)
+u = io.StringIO(newline=None)
+u.write("a\r\nb\rc\nd")
+print(u.newlines)
+b = io.BytesIO(b"hello world")
+buf = bytearray(5)
+print(b.readinto(buf), buf, b.tell(), b.read1(3), b.seek(-3, 1), b.read())
+b.seek(20)
+b.write(b"!")
+print(b.getvalue(), len(b.getvalue()))
+print(b.truncate(5), b.getvalue(), b.tell())
+b = io.BytesIO()
+b.writelines([b"a", b"b"])
+print(b.getvalue(), bytes(b.getbuffer()))
+with io.BytesIO(b"z") as f:
+    pass
+try:
+    f.read()
+except ValueError as e:
+    print("ValueError", e)
+t = io.TextIOWrapper(io.BytesIO(), encoding="utf-8", newline="\r\n")
+t.write("x\ny")
+t.flush()
+print(t.buffer.getvalue(), t.encoding, t.name if False else "")
