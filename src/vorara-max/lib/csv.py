@@ -380,7 +380,8 @@ def reader(csvfile, dialect="excel", **fmtparams):
 
 class _Writer:
     def __init__(self, fileobj, dialect, kwargs):
-        if not hasattr(fileobj, "write"):
+        # Files of the machine answer f.write(...) calls but have no write attribute to test.
+        if fileobj is None or isinstance(fileobj, (str, bytes, int, float, list, tuple, dict)):
             raise TypeError('argument 1 must have a "write" method')
         self._file = fileobj
         self.dialect = _Params(dialect, kwargs)

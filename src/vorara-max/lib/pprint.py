@@ -120,8 +120,11 @@ class PrettyPrinter:
             self._format(object, sink, 0, 0, {}, 0)
             print(sink.getvalue())
             return
-        self._format(object, stream, 0, 0, {}, 0)
-        stream.write("\n")
+        # Laid out in memory first: files of the machine take write() calls but have no
+        # write attribute to keep.
+        sink = _Sink()
+        self._format(object, sink, 0, 0, {}, 0)
+        stream.write(sink.getvalue() + "\n")
 
     def pformat(self, object):
         sink = _Sink()
