@@ -447,9 +447,12 @@ class _Writer:
         return body
 
     def writerow(self, row):
-        if isinstance(row, str) or not hasattr(row, "__iter__"):
+        if isinstance(row, str):
             raise Error("iterable expected, not " + type(row).__name__)
-        items = list(row)
+        try:
+            items = list(row)
+        except TypeError:
+            raise Error("iterable expected, not " + type(row).__name__)
         d = self.dialect
         if len(items) == 1 and items[0] == "" and d.quoting == QUOTE_NONE:
             raise Error("single empty field record must be quoted")

@@ -560,8 +560,10 @@ class TextIOWrapper(TextIOBase):
 
     def flush(self):
         self._check_open()
-        if hasattr(self.buffer, "flush"):
+        try:
             self.buffer.flush()
+        except AttributeError:
+            pass
 
     def seek(self, pos, whence=0):
         self._check_open()

@@ -505,10 +505,11 @@ class StreamHandler(Handler):
 
     def flush(self):
         stream = self._target()
-        if stream is not None and hasattr(stream, "flush"):
+        if stream is not None:
+            # Called rather than looked up: the machine's files have no flush attribute.
             try:
                 stream.flush()
-            except (OSError, ValueError):
+            except (AttributeError, OSError, ValueError):
                 pass
 
     def emit(self, record):
