@@ -456,8 +456,8 @@ class HelpFormatter:
             prog = self._prog
             optionals = [a for a in actions if a.option_strings]
             positionals = [a for a in actions if not a.option_strings]
-            opt_parts = self._usage_parts(optionals, groups)
-            pos_parts = self._usage_parts(positionals, groups)
+            opt_parts = _usage_split(" ".join(self._usage_parts(optionals, groups)))
+            pos_parts = _usage_split(" ".join(self._usage_parts(positionals, groups)))
             usage = " ".join(s for s in [prog] + opt_parts + pos_parts if s)
             text_width = self._width - self._current_indent
             if len(prefix) + len(usage) > text_width:
@@ -680,6 +680,43 @@ class HelpFormatter:
 
     def _get_default_metavar_for_positional(self, action):
         return action.dest
+
+
+def _usage_split(text):
+    # The usage text cut into the pieces a wrapped usage keeps whole: a bracketed or
+    # parenthesised group up to its closing mark before a space, else a run of non-spaces.
+    parts = []
+    i = 0
+    n = len(text)
+    while i < n:
+        if text[i] == " ":
+            i += 1
+            continue
+        if text[i] in "([":
+            close = ")" if text[i] == "(" else "]"
+            j = i + 1
+            end = -1
+            while True:
+                k = text.find(close, j)
+                if k < 0:
+                    break
+                e = k
+                while e < n and text[e] == close:
+                    e += 1
+                if e == n or text[e].isspace():
+                    end = e
+                    break
+                j = k + 1
+            if end > 0:
+                parts.append(text[i:end])
+                i = end
+                continue
+        j = i
+        while j < n and not text[j].isspace():
+            j += 1
+        parts.append(text[i:j])
+        i = j
+    return parts
 
 
 class _Section:
