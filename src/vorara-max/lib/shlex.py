@@ -86,123 +86,147 @@ class shlex:
             return self._pushback_chars.pop()
         return self.instream.read(1)
 
+    # The lexer is a small state machine; self.state is " " between tokens, "a" inside a
+    # word, "c" inside a run of punctuation characters, a quote character inside quotes, an
+    # escape character right after it, and None at the end of the input. Each _in_* step
+    # takes one character and answers True when the token is complete.
     def read_token(self):
-        quoted = False
-        escapedstate = " "
+        self._quoted = False
+        self._escape_return = " "
         while True:
-            nextchar = self._next_char()
-            if nextchar == "\n":
+            ch = self._next_char()
+            if ch == "\n":
                 self.lineno += 1
-            if self.state is None:
+            state = self.state
+            if state is None:
                 self.token = ""
                 break
-            elif self.state == " ":
-                if not nextchar:
-                    self.state = None
-                    break
-                elif nextchar in self.whitespace:
-                    if self.token or (self.posix and quoted):
-                        break
-                    else:
-                        continue
-                elif nextchar in self.commenters:
-                    self.instream.readline()
-                    self.lineno += 1
-                elif self.posix and nextchar in self.escape:
-                    escapedstate = "a"
-                    self.state = nextchar
-                elif nextchar in self.wordchars:
-                    self.token = nextchar
-                    self.state = "a"
-                elif nextchar in self._punctuation_chars:
-                    self.token = nextchar
-                    self.state = "c"
-                elif nextchar in self.quotes:
-                    if not self.posix:
-                        self.token = nextchar
-                    self.state = nextchar
-                elif self.whitespace_split:
-                    self.token = nextchar
-                    self.state = "a"
-                else:
-                    self.token = nextchar
-                    if self.token or (self.posix and quoted):
-                        break
-                    else:
-                        continue
-            elif self.state in self.quotes:
-                quoted = True
-                if not nextchar:
-                    raise ValueError("No closing quotation")
-                if nextchar == self.state:
-                    if not self.posix:
-                        self.token += nextchar
-                        self.state = " "
-                        break
-                    else:
-                        self.state = "a"
-                elif (self.posix and nextchar in self.escape and self.state in self.escapedquotes):
-                    escapedstate = self.state
-                    self.state = nextchar
-                else:
-                    self.token += nextchar
-            elif self.state in self.escape:
-                if not nextchar:
-                    raise ValueError("No escaped character")
-                if (escapedstate in self.quotes and nextchar != self.state and nextchar != escapedstate):
-                    self.token += self.state
-                self.token += nextchar
-                self.state = escapedstate
-            elif self.state in ("a", "c"):
-                if not nextchar:
-                    self.state = None
-                    break
-                elif nextchar in self.whitespace:
-                    self.state = " "
-                    if self.token or (self.posix and quoted):
-                        break
-                    else:
-                        continue
-                elif nextchar in self.commenters:
-                    self.instream.readline()
-                    self.lineno += 1
-                    if self.posix:
-                        self.state = " "
-                        if self.token or (self.posix and quoted):
-                            break
-                        else:
-                            continue
-                elif self.state == "c":
-                    if nextchar in self._punctuation_chars:
-                        self.token += nextchar
-                    else:
-                        if nextchar not in self.whitespace:
-                            self._pushback_chars.append(nextchar)
-                        self.state = " "
-                        break
-                elif self.posix and nextchar in self.quotes:
-                    self.state = nextchar
-                elif self.posix and nextchar in self.escape:
-                    escapedstate = "a"
-                    self.state = nextchar
-                elif (nextchar in self.wordchars or nextchar in self.quotes
-                      or (self.whitespace_split and nextchar not in self._punctuation_chars)):
-                    self.token += nextchar
-                else:
-                    if self._punctuation_chars:
-                        self._pushback_chars.append(nextchar)
-                    else:
-                        self.pushback.insert(0, nextchar)
-                    self.state = " "
-                    if self.token or (self.posix and quoted):
-                        break
-                    else:
-                        continue
+            if state == " ":
+                done = self._in_space(ch)
+            elif state in self.quotes:
+                done = self._in_quotes(ch, state)
+            elif state in self.escape:
+                done = self._in_escape(ch, state)
+            else:
+                done = self._in_word(ch, state)
+            if done:
+                break
         result = self.token
         self.token = ""
-        if self.posix and not quoted and result == "":
+        if self.posix and not self._quoted and result == "":
             result = None
         return result
+
+    def _have_token(self):
+        return bool(self.token) or (self.posix and self._quoted)
+
+    def _skip_comment(self):
+        self.instream.readline()
+        self.lineno += 1
+
+    def _in_space(self, ch):
+        if not ch:
+            self.state = None
+            return True
+        if ch in self.whitespace:
+            return self._have_token()
+        if ch in self.commenters:
+            self._skip_comment()
+            return False
+        if self.posix and ch in self.escape:
+            self._escape_return = "a"
+            self.state = ch
+            return False
+        if ch in self.wordchars:
+            self.token = ch
+            self.state = "a"
+            return False
+        if ch in self._punctuation_chars:
+            self.token = ch
+            self.state = "c"
+            return False
+        if ch in self.quotes:
+            if not self.posix:
+                self.token = ch
+            self.state = ch
+            return False
+        if self.whitespace_split:
+            self.token = ch
+            self.state = "a"
+            return False
+        # Any other character is a token of its own.
+        self.token = ch
+        return self._have_token()
+
+    def _in_quotes(self, ch, quote):
+        self._quoted = True
+        if not ch:
+            raise ValueError("No closing quotation")
+        if ch == quote:
+            if self.posix:
+                self.state = "a"
+                return False
+            self.token += ch
+            self.state = " "
+            return True
+        if self.posix and ch in self.escape and quote in self.escapedquotes:
+            self._escape_return = quote
+            self.state = ch
+            return False
+        self.token += ch
+        return False
+
+    def _in_escape(self, ch, escape):
+        if not ch:
+            raise ValueError("No escaped character")
+        back = self._escape_return
+        # Inside quotes an escape only escapes the quote and itself; before anything else
+        # it stays in the text.
+        if back in self.quotes and ch != escape and ch != back:
+            self.token += escape
+        self.token += ch
+        self.state = back
+        return False
+
+    def _in_word(self, ch, state):
+        if not ch:
+            self.state = None
+            return True
+        if ch in self.whitespace:
+            self.state = " "
+            return self._have_token()
+        if ch in self.commenters:
+            self._skip_comment()
+            if self.posix:
+                self.state = " "
+                return self._have_token()
+            return False
+        if state == "c":
+            if ch in self._punctuation_chars:
+                self.token += ch
+                return False
+            if ch not in self.whitespace:
+                self._pushback_chars.append(ch)
+            self.state = " "
+            return True
+        if self.posix and ch in self.quotes:
+            self.state = ch
+            return False
+        if self.posix and ch in self.escape:
+            self._escape_return = "a"
+            self.state = ch
+            return False
+        if (ch in self.wordchars or ch in self.quotes
+                or (self.whitespace_split and ch not in self._punctuation_chars)):
+            self.token += ch
+            return False
+        # A character that ends the word starts the next token.
+        if self._punctuation_chars:
+            self._pushback_chars.append(ch)
+        else:
+            self.pushback.insert(0, ch)
+        self.state = " "
+        return self._have_token()
 
     def sourcehook(self, newfile):
         if newfile[0] == '"':

@@ -16,3 +16,19 @@ for bad in ['"unclosed', "tail\\"]:
         shlex.split(bad)
     except ValueError as e:
         print("ValueError", e)
+for s in ["a 'b c' \"d\\\"e\" f\\ g", "x#y # z", "a\\\\b 'c\\'", '"a\\$b"', "one;two", "(a)|b&&c"]:
+    try:
+        print(shlex.split(s), shlex.split(s, comments=True), shlex.split(s, posix=False))
+    except ValueError as e:
+        print("ValueError", e)
+for pc in (True, "|&"):
+    lx = shlex.shlex("a|b && c;d (e)", posix=True, punctuation_chars=pc)
+    print(list(lx))
+lx = shlex.shlex("k=v x-y path/to")
+print(list(lx))
+lx = shlex.shlex("k=v x-y path/to", punctuation_chars=True)
+print(list(lx))
+lx = shlex.shlex("tok1 tok2\ntok3")
+print(lx.get_token(), lx.lineno, lx.get_token(), lx.get_token(), lx.lineno, repr(lx.get_token()))
+lx.push_token("back")
+print(lx.get_token())
