@@ -718,6 +718,17 @@ class RawConfigParser:
     def converters(self):
         return self._converters
 
+    def __getattr__(self, name):
+        # get<name>() for each extra converter.
+        converters = vars(self).get("_converters")
+        if converters is not None and name.startswith("get") and name[3:] in converters._data:
+            conv = converters._data[name[3:]]
+
+            def getter(section, option, *, raw=False, vars=None, fallback=_UNSET):
+                return self._get_conv(section, option, conv, raw=raw, vars=vars, fallback=fallback)
+            return getter
+        raise AttributeError("'" + type(self).__name__ + "' object has no attribute '" + name + "'")
+
 
 class ConfigParser(RawConfigParser):
     _DEFAULT_INTERPOLATION = BasicInterpolation()
