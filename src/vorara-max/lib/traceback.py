@@ -197,14 +197,18 @@ class TracebackException:
         self._str = _safe_str(exc_value) if exc_value is not None else ""
         notes = getattr(exc_value, "__notes__", None) if exc_value is not None else None
         self.__notes__ = list(notes) if isinstance(notes, (list, tuple)) else notes
-        self._is_syntax = exc_type is not None and hasattr(exc_type, "__mro__") and SyntaxError in exc_type.__mro__
+        self._is_syntax = isinstance(exc_value, SyntaxError)
         if self._is_syntax:
-            self.filename = getattr(exc_value, "filename", None)
-            lno = getattr(exc_value, "lineno", None)
+            # The details come from the attributes, or from the arguments
+            # (msg, (filename, lineno, offset, text)) when the exception has none.
+            args = getattr(exc_value, "args", ())
+            details = args[1] if len(args) == 2 and isinstance(args[1], tuple) and len(args[1]) >= 4 else (None, None, None, None)
+            self.filename = getattr(exc_value, "filename", details[0])
+            lno = getattr(exc_value, "lineno", details[1])
             self.lineno = str(lno) if lno is not None else None
-            self.text = getattr(exc_value, "text", None)
-            self.offset = getattr(exc_value, "offset", None)
-            self.msg = getattr(exc_value, "msg", None)
+            self.text = getattr(exc_value, "text", details[3])
+            self.offset = getattr(exc_value, "offset", details[2])
+            self.msg = getattr(exc_value, "msg", args[0] if args else None)
             if self.msg is None:
                 self.msg = self._str
         self.__cause__ = None
