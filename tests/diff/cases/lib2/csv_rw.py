@@ -63,3 +63,10 @@ try:
 except csv.Error as e:
     print("Error", e)
 csv.field_size_limit(old_limit)
+for sample in ["a,b,c\n1,2,3\n4,5,6\n", "a;b;c\n1;2;3\n", "a\tb\n1\t2\n", '"x","y"\n"1","2"\n', "name|age\nann|3\n", "'a' 'b'\n'1' '2'\n", "a, b, c\n1, 2, 3\n"]:
+    try:
+        d = csv.Sniffer().sniff(sample)
+        print(repr(d.delimiter), repr(d.quotechar), d.doublequote, d.skipinitialspace)
+    except csv.Error as e:
+        print("Error", e)
+print(csv.Sniffer().has_header("name,age\nann,30\nbob,25\n"), csv.Sniffer().has_header("1,2\n3,4\n5,6\n"))
