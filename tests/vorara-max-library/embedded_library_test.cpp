@@ -2,6 +2,7 @@
 // imports in a fresh machine; a module imported twice runs its body once.
 #include "modules_fixture.h"
 #include "vorara-max/machine/calls.h"
+#include "vorara/compiler/pipeline.h"
 
 namespace vm_library_test {
 namespace {
@@ -79,6 +80,28 @@ TEST(EmbeddedLibrary, CollectionsJoinsTheNativeDequeAndItsOwnTypes) {
             "Pin(port=3, level=1)");
   for (Value v : {text, name, fields, *pin, *namedtuple, *counter, *mod}) value_decref(m.heap, v);
   EXPECT_FALSE(m.has_pending_exception);
+}
+
+
+// A library function called from another module binds its defaults from the loader's
+// metadata, so a text default must be there like a number's.
+TEST(EmbeddedLibrary, TextDefaultsReachTheLoader) {
+  const char* source =
+      "def f(a, sep=\", \", n=2, tail=\"\"):\n"
+      "    return a\n";
+  vorara::CompileResult compiled = vorara::compile_program(
+      source, "<vorara>/t.py", vorara::PortContract{}, *vorara::find_compile_profile("max"));
+  ASSERT_TRUE(compiled);
+  const std::vector<FunctionMetadata> list = function_metadata_list(*compiled);
+  ASSERT_EQ(list.size(), 1u);
+  const FunctionMetadata& f = list[0];
+  ASSERT_EQ(f.defaults.size(), 4u);
+  EXPECT_FALSE(f.defaults[0]);
+  ASSERT_TRUE(f.defaults[1]);
+  EXPECT_EQ(std::get<std::string>(f.defaults[1]->v), ", ");
+  ASSERT_TRUE(f.defaults[2]);
+  ASSERT_TRUE(f.defaults[3]);
+  EXPECT_EQ(std::get<std::string>(f.defaults[3]->v), "");
 }
 
 }  // namespace

@@ -285,8 +285,11 @@ class complex:
         if isinstance(imag, complex):
             r = r - imag.imag
             i = i + imag.real
-        else:
+        elif isinstance(real, complex):
             i = i + float(imag)
+        else:
+            # Taken as given, so a negative zero keeps its sign.
+            i = float(imag)
         self._re = r
         self._im = i
 
