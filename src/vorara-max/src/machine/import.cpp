@@ -53,6 +53,15 @@ std::optional<HostValue> default_value(const vorara::CompiledProgram& program,
   if (const auto* ext = e.as<vorara::lowered::Ext>()) {
     if (ext->operands.empty()) {
       switch (static_cast<vorara::ExtOp>(ext->opcode)) {
+        case vorara::ExtOp::LOAD_CONST_OBJ: {
+          // A string literal is an object constant; without it every default before it
+          // would be dropped too, since the defaults of a function are one run.
+          const auto& constants = program.program.constants;
+          if (ext->immediate >= constants.size() ||
+              constants[ext->immediate].kind != vorara::ConstantEntry::Text)
+            return std::nullopt;
+          return HostValue{constants[ext->immediate].bytes};
+        }
         case vorara::ExtOp::LOAD_NONE: return HostValue{HostValue::None{}};
         case vorara::ExtOp::LOAD_TRUE: return HostValue{true};
         case vorara::ExtOp::LOAD_FALSE: return HostValue{false};

@@ -104,6 +104,20 @@ bool is_wrapped_value_kind(HeapKind kind) {
   }
 }
 
+// Methods of the builtin containers that take one element rather than an iterable of them:
+// a generator given to them is the element itself and is not run into a list first.
+bool takes_element(HeapKind kind, std::string_view name) {
+  if (kind != HeapKind::List && kind != HeapKind::Tuple && kind != HeapKind::Dict &&
+      kind != HeapKind::Set)
+    return false;
+  static constexpr std::string_view kNames[] = {"append", "insert", "add",        "remove",
+                                                "discard", "index", "count",     "setdefault",
+                                                "get",    "pop"};
+  for (std::string_view n : kNames)
+    if (n == name) return true;
+  return false;
+}
+
 bool class_has(Machine& m, Value v, std::string_view name) {
   const Value cls = class_of(m.heap, v);
   return class_record_of(m.heap, cls) && class_lookup(m, cls, name).has_value();
@@ -380,8 +394,10 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   if (is_wrapped_value_kind(kind) && name.size() > 4 && name.starts_with("__") && name.ends_with("__"))
     return attribute_then_call(m, receiver, name, args, kwargs);
 
+  const bool element_method = takes_element(kind, name);
   bool generator_argument = false;
-  for (Value a : args) generator_argument = generator_argument || heap_kind(heap, a) == HeapKind::Generator;
+  if (!element_method)
+    for (Value a : args) generator_argument = generator_argument || heap_kind(heap, a) == HeapKind::Generator;
   if (!keywords && !generator_argument && name != "sort" &&
       (kind == HeapKind::Str || kind == HeapKind::List || kind == HeapKind::Tuple ||
        kind == HeapKind::Dict || kind == HeapKind::Set))
@@ -390,7 +406,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   const bool own_method = kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
                           ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&
                            class_has(m, receiver, name));
-  if (!own_method && !data_modules::method_collects_itself(heap, receiver, name)) {
+  if (!own_method && !element_method && !data_modules::method_collects_itself(heap, receiver, name)) {
     VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, false);
     if (!lists) return vesk_pal::fail(std::move(lists.error()));
     if (*lists) {
