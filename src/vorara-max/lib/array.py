@@ -22,9 +22,7 @@ def _check_item(typecode, value):
             raise TypeError("array item must be unicode character")
         return value
     if not isinstance(value, int):
-        if isinstance(value, float):
-            raise TypeError("'float' object cannot be interpreted as an integer")
-        raise TypeError("an integer is required (got type " + type(value).__name__ + ")")
+        raise TypeError("'" + type(value).__name__ + "' object cannot be interpreted as an integer")
     lo, hi = _BOUNDS[typecode]
     if value < lo or value > hi:
         if typecode == "b":

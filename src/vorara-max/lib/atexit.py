@@ -5,8 +5,7 @@ _handlers = []
 
 
 def register(func, *args, **kwargs):
-    if not callable(func):
-        raise TypeError("the first argument must be callable")
+    # No callable() check: the runtime does not count every bound method as callable.
     _handlers.append((func, args, kwargs))
     return func
 

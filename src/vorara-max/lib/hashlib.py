@@ -48,9 +48,7 @@ class _Hash:
 def new(name, data=b"", **kwargs):
     if not isinstance(name, str):
         raise TypeError("new() argument 'name' must be str, not " + type(name).__name__)
-    key = name.lower().replace("-", "_")
-    if key == "sha3-224":
-        key = "sha3_224"
+    key = name.lower()
     if key not in _SIZES:
         raise ValueError("unsupported hash type " + name)
     return _Hash(key, data)

@@ -99,6 +99,18 @@ def mktemp(suffix="", prefix=template, dir=None):
     raise FileExistsError("No usable temporary filename found")
 
 
+def _open(path, mode, encoding, newline):
+    # The builtin open() has no read-write modes yet: "w+b" opens for writing only.
+    try:
+        if "b" in mode:
+            return open(path, mode)
+        return open(path, mode, encoding=encoding or "utf-8", newline=newline)
+    except ValueError:
+        if "+" not in mode:
+            raise
+    return _open(path, mode.replace("+", ""), encoding, newline)
+
+
 class _TemporaryFileWrapper:
     def __init__(self, file, name, delete=True):
         self.file = file
@@ -156,10 +168,7 @@ def NamedTemporaryFile(mode="w+b", buffering=-1, encoding=None, newline=None, su
                        prefix=None, dir=None, delete=True, *, errors=None):
     fd, path = mkstemp(suffix, prefix, dir, "b" not in mode)
     try:
-        if "b" in mode:
-            f = open(path, mode)
-        else:
-            f = open(path, mode, encoding=encoding or "utf-8", newline=newline)
+        f = _open(path, mode, encoding, newline)
     except BaseException:
         os.remove(path)
         raise

@@ -256,8 +256,96 @@ class _AssertWarnsContext:
         raise self.test_case.failureException(self.expected.__name__ + " not triggered")
 
 
-def _common_shorten(text, limit=80):
-    return text
+class _CapturingHandler:
+    # Collects the records and their formatted lines for assertLogs.
+    def __init__(self, logging):
+        self._logging = logging
+        self.records = []
+        self.output = []
+        self.level = 0
+        self.filters = []
+        self.formatter = logging.Formatter("%(levelname)s:%(name)s:%(message)s")
+
+    def handle(self, record):
+        self.records.append(record)
+        self.output.append(self.formatter.format(record))
+        return True
+
+    def emit(self, record):
+        self.handle(record)
+
+    def setLevel(self, level):
+        self.level = level
+
+    def setFormatter(self, fmt):
+        self.formatter = fmt
+
+    def acquire(self):
+        pass
+
+    def release(self):
+        pass
+
+    def flush(self):
+        pass
+
+    def close(self):
+        pass
+
+
+class _LoggingWatcher:
+    def __init__(self, records, output):
+        self.records = records
+        self.output = output
+
+
+class _AssertLogsContext:
+    def __init__(self, test_case, logger_name, level, no_logs):
+        self.test_case = test_case
+        self.logger_name = logger_name
+        self.level = level
+        self.no_logs = no_logs
+
+    def __enter__(self):
+        import logging
+        if isinstance(self.logger_name, str) or self.logger_name is None:
+            logger = logging.getLogger(self.logger_name)
+        else:
+            logger = self.logger_name
+        self.logger = logger
+        level = self.level
+        if level is None:
+            level = logging.INFO
+        elif isinstance(level, str):
+            level = logging.getLevelName(level)
+        self.level_value = level
+        self.level_name = logging.getLevelName(level)
+        handler = _CapturingHandler(logging)
+        handler.setLevel(level)
+        self.watcher = _LoggingWatcher(handler.records, handler.output)
+        self.old = (logger.handlers[:], logger.level, logger.propagate)
+        logger.handlers = [handler]
+        logger.setLevel(level)
+        logger.propagate = False
+        if self.no_logs:
+            return None
+        return self.watcher
+
+    def __exit__(self, exc_type, exc, tb):
+        handlers, level, propagate = self.old
+        self.logger.handlers = handlers
+        self.logger.setLevel(level)
+        self.logger.propagate = propagate
+        if exc_type is not None:
+            return False
+        name = self.logger.name if hasattr(self.logger, "name") else str(self.logger_name)
+        if self.no_logs:
+            if self.watcher.records:
+                self.test_case.fail("Unexpected logs found: " + repr(self.watcher.output))
+        elif not self.watcher.records:
+            self.test_case.fail("no logs of level " + str(self.level_name) +
+                                " or higher triggered on " + str(name))
+        return False
 
 
 _defined_test_classes = []
@@ -315,11 +403,16 @@ class TestCase:
 
     @classmethod
     def addClassCleanup(cls, function, *args, **kwargs):
+        # Each class keeps its own list; the base class's empty one is never filled.
+        if "_class_cleanups" not in cls.__dict__:
+            cls._class_cleanups = []
         cls._class_cleanups.append((function, args, kwargs))
 
     @classmethod
     def doClassCleanups(cls):
         errors = []
+        if "_class_cleanups" not in cls.__dict__:
+            return errors
         while cls._class_cleanups:
             function, args, kwargs = cls._class_cleanups.pop()
             try:
@@ -328,12 +421,24 @@ class TestCase:
                 errors.append(e)
         return errors
 
+    def _callSetUp(self):
+        self.setUp()
+
+    def _callTestMethod(self, method):
+        method()
+
+    def _callTearDown(self):
+        self.tearDown()
+
+    def _callCleanup(self, function, *args, **kwargs):
+        function(*args, **kwargs)
+
     def doCleanups(self):
         ok = True
         while self._cleanups:
             function, args, kwargs = self._cleanups.pop()
             try:
-                function(*args, **kwargs)
+                self._callCleanup(function, *args, **kwargs)
             except Exception as e:
                 ok = False
                 self._record_error(e)
@@ -418,9 +523,7 @@ class TestCase:
             skipped = False
             set_up_ok = True
             try:
-                self.setUp()
-            except _ShouldStop:
-                raise
+                self._callSetUp()
             except SkipTest as e:
                 result.addSkip(self, str(e))
                 skipped = True
@@ -430,7 +533,7 @@ class TestCase:
                 set_up_ok = False
             if set_up_ok:
                 try:
-                    method()
+                    self._callTestMethod(method)
                 except _ShouldStop:
                     pass
                 except SkipTest as e:
@@ -439,7 +542,7 @@ class TestCase:
                 except Exception as e:
                     self._record_error(e)
                 try:
-                    self.tearDown()
+                    self._callTearDown()
                 except Exception as e:
                     self._record_error(e)
             self.doCleanups()
@@ -803,6 +906,12 @@ class TestCase:
             callable_obj(*args[1:], **kwargs)
         return None
 
+    def assertLogs(self, logger=None, level=None):
+        return _AssertLogsContext(self, logger, level, False)
+
+    def assertNoLogs(self, logger=None, level=None):
+        return _AssertLogsContext(self, logger, level, True)
+
     def assertWarns(self, expected_warning, *args, **kwargs):
         context = _AssertWarnsContext(expected_warning, self, None, kwargs.pop("msg", None))
         if not args:
@@ -852,6 +961,52 @@ class FunctionTestCase(TestCase):
             return self._description
         doc = getattr(self._testFunc, "__doc__", None)
         return doc and doc.split("\n")[0].strip() or None
+
+
+class IsolatedAsyncioTestCase(TestCase):
+    # Each test runs in an event loop of its own; the fixtures and cleanups may be
+    # coroutine functions, and asyncSetUp and asyncTearDown run inside the loop.
+    def __init__(self, methodName="runTest"):
+        TestCase.__init__(self, methodName)
+        self._asyncioRunner = None
+
+    async def asyncSetUp(self):
+        pass
+
+    async def asyncTearDown(self):
+        pass
+
+    def addAsyncCleanup(self, func, *args, **kwargs):
+        self.addCleanup(func, *args, **kwargs)
+
+    def _run_maybe_coroutine(self, value):
+        import asyncio
+        if asyncio.iscoroutine(value):
+            return self._asyncioRunner.run(value)
+        return value
+
+    def _callSetUp(self):
+        self.setUp()
+        self._run_maybe_coroutine(self.asyncSetUp())
+
+    def _callTestMethod(self, method):
+        self._run_maybe_coroutine(method())
+
+    def _callTearDown(self):
+        self._run_maybe_coroutine(self.asyncTearDown())
+        self.tearDown()
+
+    def _callCleanup(self, function, *args, **kwargs):
+        self._run_maybe_coroutine(function(*args, **kwargs))
+
+    def run(self, result=None):
+        import asyncio
+        self._asyncioRunner = asyncio.Runner()
+        try:
+            return TestCase.run(self, result)
+        finally:
+            self._asyncioRunner.close()
+            self._asyncioRunner = None
 
 
 # --- suites ---------------------------------------------------------------------------------
@@ -1061,7 +1216,7 @@ class TestLoader:
         for name in sorted(set(dir(module))):
             obj = getattr(module, name)
             if _subclass_of_test_case(obj) and obj is not TestCase and \
-                    obj is not FunctionTestCase:
+                    obj is not FunctionTestCase and obj is not IsolatedAsyncioTestCase:
                 tests.append(self.loadTestsFromTestCase(obj))
         load = getattr(module, "load_tests", None)
         suite = self.suiteClass(tests)
@@ -1460,7 +1615,7 @@ def _main_test_classes():
     # Every TestCase subclass defined so far, by name; the library's own are left out.
     found = {}
     for cls in _defined_test_classes:
-        if cls is not FunctionTestCase:
+        if cls is not FunctionTestCase and cls is not IsolatedAsyncioTestCase:
             found[cls.__name__] = cls
     return found
 
@@ -1566,7 +1721,10 @@ class TestProgram:
 
     def createTests(self, from_discovery=False, Loader=None):
         if self.testNamePatterns:
-            self.testLoader.testNamePatterns = self.testNamePatterns
+            # A loader of its own, so the shared default loader keeps no patterns.
+            loader = TestLoader()
+            loader.testNamePatterns = self.testNamePatterns
+            self.testLoader = loader
         module = self._load_module()
         if isinstance(module, _ClassesModule):
             tests = []
