@@ -64,7 +64,7 @@ class WeakMethod(ReferenceType):
 
 class ProxyType:
     def __init__(self, ob, callback=None):
-        object.__setattr__(self, "_proxied", ob)
+        self._proxied = ob
 
     def __getattr__(self, name):
         return getattr(self._proxied, name)

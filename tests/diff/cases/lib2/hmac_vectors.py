@@ -35,3 +35,9 @@ for bad in [lambda: hmac.compare_digest("abc", b"abc"), lambda: hmac.compare_dig
         print("no error")
     except TypeError as e:
         print("TypeError", e)
+
+# PBKDF2 over HMAC (RFC 6070 and a longer SHA-256 key).
+print(hashlib.pbkdf2_hmac("sha1", b"password", b"salt", 1).hex())
+print(hashlib.pbkdf2_hmac("sha1", b"password", b"salt", 2).hex())
+print(hashlib.pbkdf2_hmac("sha256", b"passwordPASSWORDpassword",
+                          b"saltSALTsaltSALTsaltSALTsaltSALTsalt", 64, 40).hex())
