@@ -923,6 +923,84 @@ def timeout_at(when):
     return Timeout(when)
 
 
+class TaskGroup:
+    # Tasks created in the group are awaited when the block ends; the first failure cancels
+    # the others, and the failures are raised together as an ExceptionGroup.
+    def __init__(self):
+        self._tasks = []
+        self._errors = []
+        self._entered = False
+        self._aborting = False
+        self._parent = None
+
+    def __repr__(self):
+        parts = []
+        if self._tasks:
+            parts.append("tasks=" + str(len(self._tasks)))
+        if self._errors:
+            parts.append("errors=" + str(len(self._errors)))
+        if self._aborting:
+            parts.append("cancelling")
+        elif self._entered:
+            parts.append("entered")
+        return "<TaskGroup" + "".join(" " + p for p in parts) + ">"
+
+    async def __aenter__(self):
+        if self._entered:
+            raise RuntimeError("TaskGroup " + repr(self) + " has already been entered")
+        self._entered = True
+        self._parent = current_task()
+        return self
+
+    def create_task(self, coro, *, name=None, context=None):
+        if not self._entered:
+            raise RuntimeError("TaskGroup " + repr(self) + " has not been entered")
+        if self._aborting:
+            raise RuntimeError("TaskGroup " + repr(self) + " is shutting down")
+        task = get_running_loop().create_task(coro, name=name)
+        self._tasks.append(task)
+        task.add_done_callback(self._on_task_done)
+        return task
+
+    def _abort(self):
+        self._aborting = True
+        for t in self._tasks:
+            if not t.done():
+                t.cancel()
+
+    def _on_task_done(self, task):
+        if task.cancelled():
+            return
+        exc = task.exception()
+        if exc is None:
+            return
+        self._errors.append(exc)
+        if not self._aborting:
+            self._abort()
+
+    async def __aexit__(self, exc_type, exc, tb):
+        if exc is not None and not isinstance(exc, CancelledError):
+            self._errors.append(exc)
+            self._abort()
+        while True:
+            pending = [t for t in self._tasks if not t.done()]
+            if not pending:
+                break
+            try:
+                await wait(pending)
+            except CancelledError:
+                self._abort()
+        # Let the done callbacks of the last tasks record their errors.
+        await sleep(0)
+        errors = self._errors
+        self._errors = []
+        if errors:
+            raise BaseExceptionGroup("unhandled errors in a TaskGroup", errors) if any(
+                not isinstance(e, Exception) for e in errors) else ExceptionGroup(
+                "unhandled errors in a TaskGroup", errors)
+        return None
+
+
 # --- running a program -----------------------------------------------------------------------
 
 def run(main, *, debug=None):
