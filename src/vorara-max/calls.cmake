@@ -8,4 +8,5 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/object_instrs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/object_services.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/store.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/function_attrs.cpp
 )

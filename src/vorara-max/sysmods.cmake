@@ -6,7 +6,6 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/module_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/os_module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/os_path_module.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/modules/path_object_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/sys_module.cpp
 )
 target_sources(vorara-max PRIVATE

@@ -8,6 +8,8 @@
 //   for i in range(n): t = '%d:%s:%.3f' % (i, s, x)
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -79,35 +81,17 @@ BENCHMARK(BM_int_text)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_divmod)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_percent)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// CPython's times, read once.
+// CPython's times.
 std::map<std::string, double> cpython_ns() {
-  std::map<std::string, double> t;
-  FILE* p = popen((std::string("python3 ") + OM_BUILTINS_REF).c_str(), "r");
-  if (!p) return t;
-  char name[64];
-  double ns;
-  while (std::fscanf(p, "%63s %lf", name, &ns) == 2) t[name] = ns;
-  pclose(p);
-  return t;
+  return tolva_bench::reference_ns(std::string("python3 ") + OM_BUILTINS_REF);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] =
-            r.cpu_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tolva_bench::RatioReporter reporter(true);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto reference = cpython_ns();
   std::printf("\n%-14s %12s %12s %8s\n", "case", "VoraRa cpu ms", "CPython cpu ms", "ratio");

@@ -6,6 +6,8 @@
 // directly, so the interpreter's loop around them is not in these figures; the key function
 // and __lt__ are native stand-ins for script functions.
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -170,35 +172,17 @@ BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zip)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const std::map<std::string, double>& cpython_ns() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> t;
-    FILE* p = popen((std::string("python3 -X utf8 ") + BT_CONTAINERS_REF).c_str(), "r");
-    if (!p) return t;
-    char name[64];
-    double ns;
-    while (std::fscanf(p, "%63s %lf", name, &ns) == 2) t[name] = ns;
-    pclose(p);
-    return t;
-  }();
+  static const std::map<std::string, double> times =
+      tolva_bench::reference_ns(std::string("python3 -X utf8 ") + BT_CONTAINERS_REF);
   return times;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {
       {"BM_StrIndex1MB", "str_index_1mb"}, {"BM_StrIndex10MB", "str_index_10mb"},

@@ -3,6 +3,8 @@
 // (bench_om_format_ref.py) in the same run. No interpreter runs around the C++ side.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -58,33 +60,15 @@ BENCHMARK(BM_FloatFormat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // CPython's times, read once.
 std::map<std::string, double> cpython_ns() {
-  std::map<std::string, double> t;
-  FILE* p = popen((std::string("python3 ") + OM_FORMAT_REF).c_str(), "r");
-  if (!p) return t;
-  char name[64];
-  double ns;
-  while (std::fscanf(p, "%63s %lf", name, &ns) == 2) t[name] = ns;
-  pclose(p);
-  return t;
+  return tolva_bench::reference_ns(std::string("python3 ") + OM_FORMAT_REF);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] =
-            r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {
       {"BM_Percent", "percent"}, {"BM_IntText", "int_text"}, {"BM_FloatFormat", "float_format"}};

@@ -3,6 +3,8 @@
 // same whole program (bench/programs/json_rw.py).
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +24,8 @@ const std::string kDocPath = "/tmp/tolva_bench_json_doc.json";
 
 // CPython's times by operation; running it also writes the document's text.
 const std::map<std::string, double>& cpython_ns() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> t;
-    FILE* p = popen(("python3 -X utf8 " + std::string(JSON_REF) + " " + kDocPath).c_str(), "r");
-    if (!p) return t;
-    char name[64];
-    double ns;
-    while (std::fscanf(p, "%63s %lf", name, &ns) == 2) t[name] = ns;
-    pclose(p);
-    return t;
-  }();
+  static const std::map<std::string, double> times =
+      tolva_bench::reference_ns("python3 -X utf8 " + std::string(JSON_REF) + " " + kDocPath);
   return times;
 }
 
@@ -99,16 +93,6 @@ BENCHMARK(BM_dumps)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_dumps_indent_ascii)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_loads)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
 
 double run_seconds(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
@@ -123,7 +107,7 @@ double run_seconds(const std::string& command) {
 int main(int argc, char** argv) {
   using namespace vorara_max;
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double mb = static_cast<double>(document_text().size()) / 1e6;
   for (const char* name : {"dumps", "dumps_indent_ascii", "loads"}) {

@@ -4,6 +4,8 @@
 // compare_op directly, so it measures the operators without the interpreter around them.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -94,35 +96,17 @@ BENCHMARK(BM_FloorDiv)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // CPython's times, read once.
 const std::map<std::string, double>& cpython_ns() {
-  static const std::map<std::string, double> times = [] {
-    std::map<std::string, double> t;
-    FILE* p = popen((std::string("python3 ") + OM_OPS_REF).c_str(), "r");
-    if (!p) return t;
-    char name[64];
-    double ns;
-    while (std::fscanf(p, "%63s %lf", name, &ns) == 2) t[name] = ns;
-    pclose(p);
-    return t;
-  }();
+  static const std::map<std::string, double> times =
+      tolva_bench::reference_ns(std::string("python3 ") + OM_OPS_REF);
   return times;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.benchmark_name()] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {{"BM_IntLoop", "int_loop"},
                                                        {"BM_FloatLoop", "float_loop"},
@@ -130,7 +114,7 @@ int main(int argc, char** argv) {
                                                        {"BM_FloorDiv", "floor_div"}};
   const auto& py = cpython_ns();
   for (auto [ours, theirs] : pairs) {
-    auto a = reporter.ns.find(std::string(ours) + "/iterations:" + (std::string(ours).find("Loop") != std::string::npos ? "1" : "20"));
+    auto a = reporter.ns.find(ours);
     auto b = py.find(theirs);
     if (a == reporter.ns.end() || b == py.end()) continue;
     std::printf("%-12s operators %.1f ms, CPython %.1f ms, ratio %.3f\n", theirs, a->second / 1e6,

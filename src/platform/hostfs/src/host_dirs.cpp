@@ -108,7 +108,15 @@ HostResult<HostMetadata> metadata(std::string_view text, bool follow_links) {
   md.is_dir = S_ISDIR(sx.stx_mode);
   md.is_file = !md.is_dir && !md.is_symlink;
   md.readonly = (sx.stx_mode & S_IWUSR) == 0;
+  md.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  md.inode = sx.stx_ino;
   return md;
+}
+
+HostStatus set_times_now(std::string_view text) {
+  HostResult<std::string> path = native_path(text);
+  if (!path) return vesk_pal::fail(std::move(path.error()));
+  return status_of(::utimensat(AT_FDCWD, path->c_str(), nullptr, 0));
 }
 
 }  // namespace platform_hostfs

@@ -172,6 +172,9 @@ struct FunctionRecord {
   uint16_t module_index = 0;
   uint16_t function_index = 0;
   bool has_star = false;
+  // The function's own attributes (its __dict__): a Dict made on the first store or read of
+  // __dict__, none until then. One reference held.
+  Value attr_dict = Value::none();
 };
 struct FunctionObject {
   std::unique_ptr<FunctionRecord> record;

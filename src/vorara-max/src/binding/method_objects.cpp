@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "pathlib/path_obj.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/classes/instances.h"
 #include "vorara-max/classes/relations.h"
@@ -190,6 +191,8 @@ VmResult<Value> type_method_call(Machine& m, const ObjectCalls& calls, Value met
     return vesk_pal::fail(pyerr_new(
         "TypeError", "descriptor '" + ty + "' of '" + owner_name + "' object needs an argument"));
   const Value self = unwrap_vp_value(m.heap, args[0]);
+  if (owner.variant == Builtin::Type && ty == "__call__" && heap_kind(m.heap, self) == HeapKind::Class)
+    return call_class(m, calls, self, args.subspan(1), kwargs);
   if (!builtin_isinstance(m.heap, self, owner))
     return vesk_pal::fail(pyerr_new("TypeError", "descriptor '" + ty + "' for '" + owner_name +
                                                      "' objects doesn't apply to a '" +
@@ -319,6 +322,7 @@ bool builtin_isinstance(const Heap& heap, Value v, BuiltinId cls) {
     case Builtin::ByteArray:
       return kind == HeapKind::ByteArray;
     case Builtin::Type: {
+      if (kind == HeapKind::Class) return true;
       const BuiltinObject* b = heap_get<BuiltinObject>(heap, v);
       return b && builtin_is_class(b->id);
     }
@@ -359,6 +363,9 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
 }
 
 std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string_view name) {
+  // The path attributes that build new objects cannot come from the attribute read.
+  if (std::optional<Value> built = pathlib::path_heap_attribute(m, v, name))
+    return VmResult<Value>(*built);
   const NativeHeapObject* n = heap_get<NativeHeapObject>(m.heap, v);
   if (!n || !n->object) return std::nullopt;
   const NativeObject& obj = *n->object;

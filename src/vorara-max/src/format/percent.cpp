@@ -137,7 +137,8 @@ VmResult<std::string> convert_char(const Heap& heap, const Conversion& conv, Val
       "TypeError", "%c format: an integer is required, not " + type_of(heap, original)));
 }
 
-VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value original) {
+VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value original,
+                              const PercentTextHook* hook) {
   Value v = unwrap_vp_value(heap, original);
   switch (conv.type) {
     case 'd':
@@ -174,7 +175,12 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
     case 's':
     case 'r':
     case 'a': {
-      std::string text = conv.type == 's' ? value_str(heap, original) : value_repr(heap, original);
+      std::string text;
+      if (hook && *hook) {
+        text = VESK_TRY((*hook)(original, conv.type != 's'));
+      } else {
+        text = conv.type == 's' ? value_str(heap, original) : value_repr(heap, original);
+      }
       FormatSpec s = conv.spec();
       if (s.precision && *s.precision < text.size()) {
         size_t pos = 0;
@@ -195,11 +201,21 @@ PyErr incomplete() { return format_error("ValueError", "incomplete format"); }
 
 }  // namespace
 
-VmResult<std::string> percent_format_text(const Heap& heap, std::string_view format, Value args) {
+VmResult<std::string> percent_format_text(const Heap& heap, std::string_view format, Value args,
+                                          const PercentTextHook* hook) {
   Value operand = unwrap_vp_value(heap, args);
   const DictObject* mapping = heap_get<DictObject>(heap, operand);
   const std::vector<Value>* items = nullptr;
-  if (const auto* tuple = heap_get<TupleObject>(heap, operand)) items = &tuple->items;
+  // A hook runs script code, which may move heap objects: it reads a copy of the tuple's items
+  // (the caller's tuple keeps them alive) and finds the mapping again for every key.
+  std::vector<Value> tuple_items;
+  if (const auto* tuple = heap_get<TupleObject>(heap, operand)) {
+    items = &tuple->items;
+    if (hook && *hook) {
+      tuple_items = tuple->items;
+      items = &tuple_items;
+    }
+  }
   std::vector<Value> single;
   if (!mapping && !items) {
     single.push_back(args);
@@ -235,7 +251,7 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
         return vesk_pal::fail(format_error("ValueError", "incomplete format key"));
       if (!mapping) return vesk_pal::fail(format_error("TypeError", "format requires a mapping"));
       std::string_view key = format.substr(i + 1, close - i - 1);
-      for (const auto& e : mapping->table.entries()) {
+      for (const auto& e : heap_get<DictObject>(heap, operand)->table.entries()) {
         const auto* k = heap_get<StrObject>(heap, e.key);
         if (k && k->text == key) {
           keyed = e.value;
@@ -288,12 +304,12 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       out.append(digits, r.ptr);
       continue;
     }
-    if (plain && conv.type == 's') {
+    if (plain && conv.type == 's' && !(hook && *hook)) {
       if (const auto* s = heap_get<StrObject>(heap, arg)) out += s->text;
       else out += value_str(heap, arg);
       continue;
     }
-    out += VESK_TRY(convert(heap, conv, arg));
+    out += VESK_TRY(convert(heap, conv, arg, hook));
   }
   if (!mapping && next_arg < items->size())
     return vesk_pal::fail(
@@ -301,10 +317,12 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
   return out;
 }
 
-VmResult<Value> percent_format(Heap& heap, Value format, Value args) {
+VmResult<Value> percent_format(Heap& heap, Value format, Value args, const PercentTextHook* hook) {
   const auto* text = heap_get<StrObject>(heap, unwrap_vp_value(heap, format));
   if (!text) return vesk_pal::fail(format_error("TypeError", "format requires a str"));
-  std::string out = VESK_TRY(percent_format_text(heap, text->text, args));
+  // The hook may run script code: the format text is copied first.
+  const std::string format_text = text->text;
+  std::string out = VESK_TRY(percent_format_text(heap, format_text, args, hook));
   return heap_new_str(heap, std::move(out));
 }
 

@@ -64,6 +64,7 @@ void for_each_reference(const HeapObject& object, F&& visit) {
         for (Value v : r->defaults) visit(v);
         for (const auto& kw : r->kw_defaults) visit(kw.second);
         for (Value v : r->cells) visit(v);
+        if (r->attr_dict.is_handle()) visit(r->attr_dict);
       }
       break;
     case HeapKind::Cell: {

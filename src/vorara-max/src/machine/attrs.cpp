@@ -220,6 +220,11 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
     return heap_alloc(m.heap, BoundMethodObject{builtin_object(m, Builtin::BaseInit),
                                                 new_ref(m, self)});
   if (name == "__call__" && class_record_of(m.heap, self)) return new_base_op(m, self, name);
+  if (name == "__setattr__" || name == "__getattribute__")
+    return heap_alloc(m.heap, BoundMethodObject{builtin_object(m, name == "__setattr__"
+                                                                      ? Builtin::ObjectSetattr
+                                                                      : Builtin::ObjectGetattribute),
+                                                new_ref(m, self)});
   if (heap_slot(m.heap, class_of(m.heap, self)))
     if (const Value* wrapped = wrapped_vp_value(m.heap, self); wrapped && *wrapped != self) {
       if (name.size() >= 2 && name.substr(0, 2) == "__" && name.substr(name.size() - 2) == "__")
@@ -230,8 +235,36 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
       pyerr_new("AttributeError", "'super' object has no attribute '" + std::string(name) + "'"));
 }
 
+// A builtin class's line of ancestors, itself first and object last: exceptions follow their
+// parent names; every other builtin type derives from object alone, as issubclass answers.
+std::vector<BuiltinId> builtin_ancestors(BuiltinId id) {
+  std::vector<BuiltinId> line{id};
+  if (id.variant == Builtin::Object) return line;
+  if (id.variant == Builtin::Exc) {
+    std::string_view parent = kBuiltinExceptionTable[id.byte].parent;
+    while (!parent.empty()) {
+      const std::optional<uint8_t> index = builtin_exception_index(parent);
+      if (!index) break;
+      line.push_back(BuiltinId::exc(*index));
+      parent = kBuiltinExceptionTable[*index].parent;
+    }
+  }
+  line.push_back(BuiltinId::of(Builtin::Object));
+  return line;
+}
+
 VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
   const BuiltinId id = heap_get<BuiltinObject>(m.heap, v)->id;
+  if ((name == "__mro__" || name == "__bases__") && builtin_is_class(id)) {
+    const std::vector<BuiltinId> line = builtin_ancestors(id);
+    std::vector<Value> items;
+    if (name == "__mro__") {
+      for (const BuiltinId& c : line) items.push_back(intern_builtin_object(m, c));
+    } else if (line.size() > 1) {
+      items.push_back(intern_builtin_object(m, line[1]));
+    }
+    return heap_new_tuple(m.heap, std::move(items));
+  }
   if (std::optional<BuiltinId> attr = builtin_type_attr(id.variant, name))
     return intern_builtin_object(m, *attr);
   const Builtin b = id.variant;
@@ -239,7 +272,10 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
     if (name == "__hash__") return Value::none();
     if (name == "__init__") return builtin_object(m, Builtin::BaseInit);
   }
-  if (b == Builtin::Object && name == "__init__") return builtin_object(m, Builtin::BaseInit);
+  if ((b == Builtin::Object || b == Builtin::Type) && name == "__init__")
+    return builtin_object(m, Builtin::BaseInit);
+  // type.__call__(cls, ...): the plain class call that a metaclass's own __call__ builds on.
+  if (b == Builtin::Type && name == "__call__") return new_type_method(m, name, id);
   if (std::optional<std::string_view> type = builtin_type_name(b))
     if (builtin_method_names(*type, name) || is_type_dunder(name))
       return new_type_method(m, name, id);
@@ -357,6 +393,9 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
                                    name);
     case HeapKind::Native:
       return native_getattr(m, v, name);
+    case HeapKind::Function:
+      if (std::optional<VmResult<Value>> r = function_getattr(m, v, name)) return std::move(*r);
+      break;
     default:
       break;
   }

@@ -60,6 +60,11 @@ inline constexpr uint8_t kFrameReprResult = 3;
 // __get__; 2: every other value.
 int descriptor_kind_of(Machine& m, Value v);
 
+// A script function's attribute read and store; none when `fn` is no script function or the
+// read finds nothing.
+std::optional<VmResult<Value>> function_getattr(Machine& m, Value fn, std::string_view name);
+std::optional<VmResult<void>> function_setattr(Machine& m, Value fn, std::string_view name, Value v);
+
 // AttributeError "'{type}' object has no attribute '{name}'".
 PyErr attribute_missing(std::string_view type, std::string_view name);
 

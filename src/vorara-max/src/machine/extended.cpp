@@ -301,6 +301,11 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     case ExtOp::LOAD_HOSTOBJ:
       return load_hostobj(m, name_at(m, module, u16_at(operand)));
     case ExtOp::LOAD_FUNC: {
+      const std::vector<Value>& objects = m.code_objects[frame.module]->function_objects;
+      if (const uint16_t index = u16_at(operand); index < objects.size() && objects[index].is_handle()) {
+        incref(heap, objects[index]);
+        return push_owned(m, objects[index]);
+      }
       auto record = std::make_unique<FunctionRecord>();
       record->module_index = frame.module;
       record->function_index = u16_at(operand);

@@ -236,6 +236,7 @@ std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& 
   for (Value v : copy->defaults) incref(heap, v);
   for (const auto& kw : copy->kw_defaults) incref(heap, kw.second);
   for (Value v : copy->cells) incref(heap, v);
+  if (copy->attr_dict.is_handle()) incref(heap, copy->attr_dict);
   return copy;
 }
 
@@ -244,10 +245,55 @@ const FunctionRecord* function_arg(const Heap& heap, Value v) {
   return f ? f->record.get() : nullptr;
 }
 
+// The cache slot of a function defined at the top level of its module or in a class body
+// there; none for nested functions and lambdas, whose every evaluation makes a new object.
+Value* function_value_slot(Machine& m, const FunctionRecord& func) {
+  if (func.module_index >= m.code_objects.size() || !func.cells.empty()) return nullptr;
+  CodeObject& code = *m.code_objects[func.module_index];
+  if (func.function_index >= code.function_names.size()) return nullptr;
+  const std::string& name = code.function_names[func.function_index];
+  if (name.empty() || name.find("<locals>") != std::string::npos || name.starts_with("<lambda"))
+    return nullptr;
+  if (code.function_values.size() < code.function_names.size())
+    code.function_values.resize(code.function_names.size(), Value::none());
+  return &code.function_values[func.function_index];
+}
+
+// `made` becomes its function's cached value (the old one is released).
+void remember_function_value(Machine& m, Value made) {
+  Value* slot = function_value_slot(m, *heap_get<FunctionObject>(m.heap, made)->record);
+  if (!slot) return;
+  incref(m.heap, made);
+  const Value old = *slot;
+  *slot = made;
+  value_decref(m.heap, old);
+}
+
+// Whether `made` is what __defaults__ would make of these arguments.
+bool same_function_value(const Heap& heap, Value made, Args args) {
+  const FunctionObject* f = heap_get<FunctionObject>(heap, made);
+  if (!f || !f->record || f->record->defaults.size() != args.size() - 2) return false;
+  for (size_t i = 2; i < args.size(); ++i)
+    if (f->record->defaults[i - 2].bits != args[i].bits) return false;
+  const TupleObject* names = heap_get<TupleObject>(heap, args[1]);
+  const size_t count = names ? names->items.size() : 0;
+  if (f->record->param_names.size() != count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    const StrObject* n = heap_get<StrObject>(heap, names->items[i]);
+    if (!n || n->text != f->record->param_names[i]) return false;
+  }
+  return true;
+}
+
 R defaults_body(Machine& m, Args args) {
   if (args.size() < 2) return fail(system_error("__defaults__ 需要函数和参数名"));
   const FunctionRecord* func = function_arg(m.heap, args[0]);
   if (!func) return fail(system_error("__defaults__ 的第一个参数要是函数对象"));
+  Value* cached = function_value_slot(m, *func);
+  if (cached && same_function_value(m.heap, *cached, args)) {
+    incref(m.heap, *cached);
+    return ok(*cached);
+  }
   auto copy = copy_function(m.heap, *func);
   release_all(m.heap, copy->defaults);
   copy->defaults.assign(args.begin() + 2, args.end());
@@ -260,7 +306,29 @@ R defaults_body(Machine& m, Args args) {
         if (!text->empty() && (*text)[0] == '*') copy->has_star = true;
         copy->param_names.push_back(std::move(*text));
       }
-  return ok(heap_alloc(m.heap, FunctionObject{std::move(copy)}));
+  const Value made = heap_alloc(m.heap, FunctionObject{std::move(copy)});
+  if (cached) remember_function_value(m, made);
+  return ok(made);
+}
+
+// Whether `made` is `func` with these keyword-only defaults.
+bool same_kw_value(const Heap& heap, Value made, const FunctionRecord& func, const DictObject& d) {
+  const FunctionObject* f = heap_get<FunctionObject>(heap, made);
+  if (!f || !f->record) return false;
+  const FunctionRecord& r = *f->record;
+  if (r.param_names != func.param_names || r.defaults.size() != func.defaults.size()) return false;
+  for (size_t i = 0; i < r.defaults.size(); ++i)
+    if (r.defaults[i].bits != func.defaults[i].bits) return false;
+  const auto& entries = d.table.entries();
+  if (r.kw_defaults.size() != entries.size()) return false;
+  size_t i = 0;
+  for (const DictTable::Entry& e : entries) {
+    const StrObject* k = heap_get<StrObject>(heap, e.key);
+    if (!k || k->text != r.kw_defaults[i].first || e.value.bits != r.kw_defaults[i].second.bits)
+      return false;
+    ++i;
+  }
+  return true;
 }
 
 R kwdefaults_body(Machine& m, Args args) {
@@ -269,6 +337,11 @@ R kwdefaults_body(Machine& m, Args args) {
   if (!func) return fail(system_error("__kwdefaults__ 的第一个参数要是函数对象"));
   const DictObject* d = heap_get<DictObject>(m.heap, args[1]);
   if (!d) return fail(system_error("__kwdefaults__ 的第二个参数要是 dict"));
+  Value* cached = function_value_slot(m, *func);
+  if (cached && same_kw_value(m.heap, *cached, *func, *d)) {
+    incref(m.heap, *cached);
+    return ok(*cached);
+  }
   auto copy = copy_function(m.heap, *func);
   for (const auto& kw : copy->kw_defaults) value_decref(m.heap, kw.second);
   copy->kw_defaults.clear();
@@ -276,7 +349,9 @@ R kwdefaults_body(Machine& m, Args args) {
     incref(m.heap, e.value);
     copy->kw_defaults.emplace_back(str_text(m.heap, e.key).value_or(std::string()), e.value);
   }
-  return ok(heap_alloc(m.heap, FunctionObject{std::move(copy)}));
+  const Value made = heap_alloc(m.heap, FunctionObject{std::move(copy)});
+  if (cached) remember_function_value(m, made);
+  return ok(made);
 }
 
 R closure_body(Machine& m, Args args) {

@@ -124,8 +124,11 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
   for (vorara::ValueType t : image.global_types) code->global_types.push_back(static_cast<uint8_t>(t));
   code->global_names = std::move(global_names);
 
+  code->function_names.assign(image.functions.size(), std::string());
+  code->function_objects.assign(image.functions.size(), Value::none());
   for (const FunctionMetadata& meta : metadata) {
     if (meta.function >= image.functions.size()) continue;
+    code->function_names[meta.function] = meta.name;
     auto record = std::make_unique<FunctionRecord>();
     record->param_names = meta.params;
     record->module_index = module_index;
@@ -177,6 +180,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
       code->late_defaults.push_back({l.position, std::move(l.keyword), std::move(l.global), fn});
     }
     code->functions_by_name.emplace_back(meta.name, fn);
+    code->function_objects[meta.function] = fn;
   }
 
   code->names.reserve(image.names.size());

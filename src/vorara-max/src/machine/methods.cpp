@@ -79,6 +79,7 @@ bool is_builtin_type_object(Builtin b) {
     case Builtin::Dict:
     case Builtin::Set:
     case Builtin::Object:
+    case Builtin::Type:
     case Builtin::Bytes:
     case Builtin::ByteArray:
       return true;

@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "machine/internal.h"
+#include "vorara-max/classes/object_calls.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/format/percent.h"
+#include "vorara-max/machine/text_special.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
@@ -126,6 +129,18 @@ VmResult<Value> immediate_compare(Machine& m, int code, Value a, Value b) {
 }
 
 VmResult<Value> object_binary(Machine& m, int code, Value a, Value b) {
+  // str % args: %s and %r of a script object run its __str__ / __repr__.
+  if (code == static_cast<int>(BinaryCode::Mod) &&
+      heap_kind(m.heap, unwrap_vp_value(m.heap, a)) == HeapKind::Str && needs_special_text(m, b)) {
+    const ObjectCalls& calls = machine_object_calls(m);
+    const PercentTextHook hook = [&m, &calls](Value v, bool repr) -> VmResult<std::string> {
+      incref(m.heap, v);  // the script code may drop the container's last hold on it
+      VmResult<std::string> text = value_text_special(m, calls, v, repr);
+      value_decref(m.heap, v);
+      return text;
+    };
+    return percent_format(m.heap, a, b, &hook);
+  }
   return binary_op(m.heap, code, a, b);
 }
 VmResult<Value> object_inplace(Machine& m, int code, Value a, Value b) {

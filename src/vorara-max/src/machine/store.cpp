@@ -151,6 +151,9 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
     }
     case HeapKind::ScriptModule:
       return script_module_store(m, target, name, v);
+    case HeapKind::Function:
+      if (std::optional<VmResult<void>> r = function_setattr(m, target, name, v)) return std::move(*r);
+      [[fallthrough]];
     default:
       return vesk_pal::fail(pyerr_new(
           "AttributeError", vesk_pal::cat("'", type_name(m.heap, target), "' object has no attribute '",

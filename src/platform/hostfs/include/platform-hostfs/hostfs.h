@@ -114,8 +114,12 @@ struct HostMetadata {
   bool is_file = false;
   bool is_symlink = false;  // only when links are not followed
   bool readonly = false;    // the owner's write bit is clear
+  uint64_t device = 0;      // with `inode`, names the file itself (two links to one file agree)
+  uint64_t inode = 0;
 };
 HostResult<HostMetadata> metadata(std::string_view path, bool follow_links = true);
+// Moves the last-write (and last-access) time of an existing entry to now.
+HostStatus set_times_now(std::string_view path);
 
 // --- process -------------------------------------------------------------------------------
 

@@ -83,6 +83,14 @@ struct CodeObject {
   std::vector<std::optional<Value>> builtin_fallbacks;  // parallel to `names`
   std::vector<std::string> global_names;
   std::vector<std::pair<std::string, Value>> functions_by_name;
+  std::vector<std::string> function_names;  // qualified names by function index; 0 the body
+  // The loader's object of each named function by function index (borrowed from
+  // functions_by_name; none where there is none): every reference to a function is one object.
+  std::vector<Value> function_objects;
+  // The last function value made for each top-level function or method (one reference held):
+  // a reference with the same defaults gets the same object, so `f is f` holds and attributes
+  // set on a function stay with it.
+  std::vector<Value> function_values;
   std::vector<LateDefault> late_defaults;
   bool initialised = false;
 };

@@ -1,0 +1,44 @@
+// Benchmarks that set VoraRa's times beside CPython's: the reference script's times and a
+// reporter that keeps each benchmark's time per iteration.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tolva_bench {
+
+// Runs `command`, a python3 script that prints "name nanoseconds" lines, and reads them.
+inline std::map<std::string, double> reference_ns(const std::string& command) {
+  std::map<std::string, double> times;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return times;
+  char name[64];
+  double ns;
+  while (std::fscanf(p, "%63s %lf", name, &ns) == 2) times[name] = ns;
+  pclose(p);
+  return times;
+}
+
+// The console report, plus nanoseconds per iteration by benchmark name (CPU or wall time).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(bool cpu_time = false) : cpu_time_(cpu_time) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.iterations > 0)
+        ns[r.run_name.function_name] =
+            (cpu_time_ ? r.cpu_accumulated_time : r.real_accumulated_time) * 1e9 /
+            static_cast<double>(r.iterations);
+  }
+  std::map<std::string, double> ns;
+
+ private:
+  bool cpu_time_;
+};
+
+}  // namespace tolva_bench
