@@ -47,9 +47,12 @@ _current_tasks = {}
 
 
 def _is_generator(obj):
-    # Generators have no type object of their own in this runtime: type() answers object,
-    # and the repr tells them apart from plain objects.
-    return type(obj) is object and repr(obj).startswith("<generator object")
+    # Generators may have no type object of their own in this runtime (type() answering
+    # object): the repr tells them apart from plain objects then.
+    kind = type(obj)
+    if getattr(kind, "__name__", None) == "generator":
+        return True
+    return kind is object and repr(obj).startswith("<generator object")
 
 
 def iscoroutine(obj):
