@@ -104,5 +104,20 @@ TEST(EmbeddedLibrary, TextDefaultsReachTheLoader) {
   EXPECT_EQ(std::get<std::string>(f.defaults[3]->v), "");
 }
 
+// A function reached as a value binds its left-out arguments from the loaded defaults; a
+// string default used to drop the whole run of defaults before it.
+TEST(EmbeddedLibrary, StringDefaultsReachCallsThroughFunctionValues) {
+  static constexpr EmbeddedSource kTable[] = {
+      {"_defaults", "def f(a, b=\"x\", c=None, d=2):\n    return (a, b, c, d)\n"
+                    "def k(a, *, key=\"k\"):\n    return (a, key)\n"
+                    "g = f\nh = k\nr = (g(1), g(1, \"y\"), h(0))\n"},
+  };
+  Machine m;
+  auto host = std::make_shared<RecordingHost>();
+  m.host = host;
+  m.imports.library = kTable;
+  EXPECT_EQ(attr(m, "_defaults", "r"), "((1, 'x', None, 2), (1, 'y', None, 2), (0, 'k'))");
+}
+
 }  // namespace
 }  // namespace vm_library_test

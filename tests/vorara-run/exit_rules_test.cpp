@@ -45,6 +45,7 @@ const ExitCase kCases[] = {
     {"script_arguments_hidden", {"-c", "import sys\nprint(sys.argv)", "a", "b"}, 0, "[]\n", ""},
     {"cancelled", {"--cancel-after-ms", "200", "-c", "while True:\n    pass"}, 1, "", "host cancelled"},
     {"imports_beside_the_file", {kFixtures + "main.py"}, 0, "helper 42\n", ""},
+    {"imported_function_defaults", {kFixtures + "uses_defaults.py"}, 0, "a- b+ C-!\n", ""},
     {"missing_module", {kFixtures + "missing.py"}, 1, "", "ModuleNotFoundError: No module named 'no_such_module'"},
     {"module_name_not_a_path", {kFixtures + "escape.py"}, 1, "",
      "ModuleNotFoundError: No module named '../imports/helper'"},

@@ -10,6 +10,7 @@
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/machine/load.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/diag.h"
 
@@ -48,29 +49,9 @@ vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max:
     write_stderr(all);
   }
 
-  // Every named function of the image, with its parameter names; the compile output does
-  // not carry parameter defaults yet.
-  std::vector<vorara_max::FunctionMetadata> metadata;
-  const auto& table = program.program.function_table;
-  // The table starts with function 1 (function 0 is the module body).
-  for (size_t i = 0; i < table.size(); ++i) {
-    vorara_max::FunctionMetadata md;
-    md.name = table[i].name;
-    md.function = static_cast<uint16_t>(i + 1);
-    // Parameter names with their stars: positional, "*args" (or a bare "*" before keyword-only
-    // parameters), keyword-only, "**kwargs".
-    const vorara::FunctionEntry& fe = table[i];
-    const size_t positional = fe.params.size() - fe.kwonly_count - (fe.has_varargs ? 1 : 0) - (fe.has_kwargs ? 1 : 0);
-    for (size_t k = 0; k < fe.params.size(); ++k) {
-      const std::string& name = fe.params[k].first;
-      if (k == positional && !fe.has_varargs && fe.kwonly_count > 0) md.params.push_back("*");
-      if (k == positional && fe.has_varargs) md.params.push_back("*" + name);
-      else if (k + 1 == fe.params.size() && fe.has_kwargs) md.params.push_back("**" + name);
-      else md.params.push_back(name);
-    }
-    metadata.push_back(std::move(md));
-  }
-
+  // Every named function of the image with its parameter names and defaults, as the library
+  // loader builds it, so that another module calling a function binds its defaults.
+  const std::vector<vorara_max::FunctionMetadata> metadata = vorara_max::function_metadata_list(program);
   auto loaded = vorara_max::load_program(m, program.image, module_name, program.global_names, metadata);
   if (!loaded) return vesk_pal::fail(vesk_pal::cat(file, ": 无法装入程序：", loaded.error().display()));
   LoadedModule info;

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "modules/digest/digest.h"
 #include "modules/zlib/zlib_args.h"
 #include "modules/zlib/zlib_streams.h"
 #include "native/rows.h"
@@ -40,7 +41,9 @@ VmResult<Value> zlib_checksum(Machine& m, const BoundArgs& args) {
   return Value::small_int(Sum(data, static_cast<uint32_t>(value)));
 }
 
-constexpr std::array<NativeEntry, 6> kEntries{{
+// The two underscore entries serve hashlib, hmac, secrets and uuid: digests sit beside the
+// checksums, and both need nothing but a whole buffer.
+constexpr std::array<NativeEntry, 8> kEntries{{
     {"compress(data, /, level=-1, wbits=15)", zlib_compress},
     {"decompress(data, /, wbits=15, bufsize=16384)", zlib_decompress},
     {"crc32(data, value=0, /)", zlib_checksum<zlib_crc32, 0>},
@@ -48,6 +51,8 @@ constexpr std::array<NativeEntry, 6> kEntries{{
     {"compressobj(level=-1, method=8, wbits=15, memLevel=8, strategy=0, zdict=None)",
      zlib_compressobj},
     {"decompressobj(wbits=15, zdict=b'')", zlib_decompressobj},
+    {"_digest(name, data, /)", digest_entry},
+    {"_os_bytes(n, /)", os_bytes_entry},
 }};
 
 struct IntConstant {
