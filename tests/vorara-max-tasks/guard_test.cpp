@@ -36,10 +36,12 @@ TEST(VmThreadGuard, ThreadsStartedInAToolCallRunInItsContext) {
     s.host->ai_call = true;
     s.m.call_context = call;
     // The thread's own thread inherits the context too.
-    ASSERT_TRUE(s.load(std::string("import threading\n"
-                                   "def inner():\n    print('inner')\n"
-                                   "def work():\n    threading.Thread(target=inner).start()\n    print('ran')\n"
-                                   "t = ") + start + "\nt.start()\n"));
+    ASSERT_TRUE(s.load(
+        std::string("import threading\n"
+                    "def inner():\n    print('inner')\n"
+                    "def work():\n    threading.Thread(target=inner).start()\n    print('ran')\n"
+                    "t = ") +
+        start + "\nt.start()\n"));
     ASSERT_TRUE(run_module(s.m, s.module)) << start;
     ASSERT_EQ(s.m.run_queue.size(), 1u) << start;
     EXPECT_EQ(s.m.run_queue.front().call_context, call);
@@ -60,7 +62,8 @@ TEST(VmThreadGuard, ThreadsStartedInAToolCallRunInItsContext) {
   }
   // Outside any call a thread has no context.
   Script s;
-  EXPECT_EQ(s.run("import threading\nt = threading.Thread(target=print, args=('ran',))\nt.start()\nt.join()\n"),
+  EXPECT_EQ(s.run("import threading\nt = threading.Thread(target=print, "
+                  "args=('ran',))\nt.start()\nt.join()\n"),
             "ran\n");
   ASSERT_FALSE(s.host->switches.empty());
   EXPECT_EQ(s.host->switches.front().context, nullptr);

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "vesk-pal/text.h"
+#include "vorara-max/heap.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_calls.h"
 #include "vorara-max/host/module_loading.h"
-#include "vorara-max/heap.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/objects.h"
 #include "vorara/compiler/context.h"
@@ -42,7 +42,8 @@ uint64_t line_of(const Json& item) {
   const Json* v = member(item, "line");
   if (!v) return 0;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
-  if (v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
+  if (v->is_number_integer() && v->get<int64_t>() >= 0)
+    return static_cast<uint64_t>(v->get<int64_t>());
   return 0;
 }
 
@@ -84,14 +85,16 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
 
   std::vector<std::string> unknown;
   for (auto it = args.begin(); it != args.end(); ++it)
-    if (std::find(tool.params.begin(), tool.params.end(), it.key()) == tool.params.end()) unknown.push_back(it.key());
+    if (std::find(tool.params.begin(), tool.params.end(), it.key()) == tool.params.end())
+      unknown.push_back(it.key());
   if (!unknown.empty())
-    return {false, vesk_pal::cat("参数不对：没有参数 ", vesk_pal::join(unknown, "、"), "（有：", joined_or_none(tool.params),
-                                 "）")};
+    return {false, vesk_pal::cat("参数不对：没有参数 ", vesk_pal::join(unknown, "、"), "（有：",
+                                 joined_or_none(tool.params), "）")};
 
   // The form's members are reached without "self" (as in its event handlers), so it stays None.
   std::vector<HostValue> positional;
-  if (export_param_count(m, form.code_id, tool.export_name) == tool.params.size() + 1) positional.emplace_back();
+  if (export_param_count(m, form.code_id, tool.export_name) == tool.params.size() + 1)
+    positional.emplace_back();
   for (size_t i = 0; i < tool.params.size(); ++i) {
     const Json* value = member(args, tool.params[i]);
     auto converted = json_to_host_value(value ? *value : *tool.defaults[i]);
@@ -117,7 +120,8 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
 
 }  // namespace
 
-CallContextScope::CallContextScope(HostSession& session, Machine& m, std::shared_ptr<const HostCallContext> context)
+CallContextScope::CallContextScope(HostSession& session, Machine& m,
+                                   std::shared_ptr<const HostCallContext> context)
     : session_(session), m_(m) {
   previous_link_ = std::move(session_.link->ai_call);
   session_.link->ai_call.reset();
@@ -159,19 +163,21 @@ void register_ai_tools(HostSession& s, FormRecord& form, const std::vector<AiToo
   arguments["tools"] = std::move(tools);
   auto reply = host_request(*s.link, "ai_tools", std::move(arguments));
   if (!reply) {
-    send_stderr(*s.link, vesk_pal::cat("窗体 ", form.class_name, " 的 AI 工具没有登记：", reply.error()));
+    send_stderr(*s.link,
+                vesk_pal::cat("窗体 ", form.class_name, " 的 AI 工具没有登记：", reply.error()));
     return;
   }
   if (!reply->is_object()) return;
 
   for (const Json& item : array_member(*reply, "errors")) {
-    send_stderr(*s.link, vesk_pal::cat("窗体 ", form.class_name, " 第 ", line_of(item), " 行的 @ai_tool ",
-                                       text_member(item, "function"), "：", text_member(item, "error"),
-                                       "，这个工具没有注册"));
+    send_stderr(*s.link, vesk_pal::cat("窗体 ", form.class_name, " 第 ", line_of(item),
+                                       " 行的 @ai_tool ", text_member(item, "function"), "：",
+                                       text_member(item, "error"), "，这个工具没有注册"));
   }
   for (const Json& item : array_member(*reply, "registered")) {
     const std::string name = text_member(item, "function");
-    auto spec = std::find_if(specs.begin(), specs.end(), [&](const AiToolSpec& t) { return t.function == name; });
+    auto spec = std::find_if(specs.begin(), specs.end(),
+                             [&](const AiToolSpec& t) { return t.function == name; });
     if (spec != specs.end()) form.ai_tools.insert_or_assign(name, *spec);
   }
 }
@@ -185,7 +191,8 @@ void run_ai_tool(HostSession& s, Machine& m, const Json& event) {
   FormRecordHandle form;
   if (auto open = s.open_forms.find(text_member(event, "form")); open != s.open_forms.end()) {
     form = open->second;
-    if (auto it = form->ai_tools.find(text_member(event, "function")); it != form->ai_tools.end()) tool = it->second;
+    if (auto it = form->ai_tools.find(text_member(event, "function")); it != form->ai_tools.end())
+      tool = it->second;
   }
   if (!tool) {
     outcome.text = vesk_pal::cat("工具 ", text_member(event, "tool"), " 已经不存在");

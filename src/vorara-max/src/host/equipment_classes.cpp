@@ -53,7 +53,8 @@ std::vector<ClassListing> class_function_members(Machine& m, uint16_t code_id) {
     if (!cls || !cls->record) continue;
     ClassListing listing{cls->record->name, {}};
     for (const AttrEntry& a : cls->record->attrs)
-      if (a.value.is_handle() && heap_get<FunctionObject>(m.heap, a.value)) listing.functions.emplace_back(*a.name, a.value);
+      if (a.value.is_handle() && heap_get<FunctionObject>(m.heap, a.value))
+        listing.functions.emplace_back(*a.name, a.value);
     out.push_back(std::move(listing));
   }
   return out;
@@ -74,7 +75,8 @@ void store(Machine& m, Value& slot, Value f, bool fresh) {
 std::optional<std::string> register_members(HostSession& s, Machine& m, const ClassListing& cls,
                                             const std::string& object, const Json& equipment_type) {
   const Json* descriptor = nullptr;
-  if (auto it = s.object_descriptors.find(object); it != s.object_descriptors.end()) descriptor = &it->second;
+  if (auto it = s.object_descriptors.find(object); it != s.object_descriptors.end())
+    descriptor = &it->second;
   std::vector<std::string> declared = json_string_list(member(descriptor, "actions"));
   declared.push_back("describe");
   auto is_declared = [&](const std::string& name) {
@@ -91,18 +93,22 @@ std::optional<std::string> register_members(HostSession& s, Machine& m, const Cl
       if (!equipment_type.is_object()) return no_event;
       const std::string behaviour =
           string_member(member(&equipment_type, "behavior_aliases"), event).value_or(event);
-      std::optional<std::string> reported = string_member(member(&equipment_type, "behaviors"), behaviour);
+      std::optional<std::string> reported =
+          string_member(member(&equipment_type, "behaviors"), behaviour);
       if (!reported) return no_event;
-      auto [it, fresh] = s.equipment_behaviours.try_emplace(std::make_pair(object, *reported), Value::none());
+      auto [it, fresh] =
+          s.equipment_behaviours.try_emplace(std::make_pair(object, *reported), Value::none());
       store(m, it->second, function, fresh);
       continue;
     }
     bool taken = is_declared(name);
-    if (auto alias = s.method_aliases.find(name); alias != s.method_aliases.end() && is_declared(alias->second))
+    if (auto alias = s.method_aliases.find(name);
+        alias != s.method_aliases.end() && is_declared(alias->second))
       taken = true;
     if (taken)
-      return vesk_pal::cat(where, name, "：", name,
-                           " 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里");
+      return vesk_pal::cat(
+          where, name, "：", name,
+          " 已经在 objects.fm 里声明了，不能再写；操作前要检查的条件写在 rules 里");
     auto [it, fresh] = s.equipment_actions[object].try_emplace(name, Value::none());
     store(m, it->second, function, fresh);
   }
@@ -128,11 +134,14 @@ std::string snake_case_name(std::string_view class_name) {
 
 void register_equipment_classes(HostSession& s, Machine& m) {
   const Json* root_member = member(&s.project, "root");
-  if (!root_member || !root_member->is_string() || root_member->get_ref<const std::string&>().empty()) return;
+  if (!root_member || !root_member->is_string() ||
+      root_member->get_ref<const std::string&>().empty())
+    return;
   const std::string path =
       (std::filesystem::path(root_member->get<std::string>()) / "objects" / "objects.py").string();
   std::error_code ec;
-  if (!s.overlay.contains(normalize_path_key(path)) && !std::filesystem::is_regular_file(path, ec)) return;
+  if (!s.overlay.contains(normalize_path_key(path)) && !std::filesystem::is_regular_file(path, ec))
+    return;
 
   auto loaded = load_module(s, m, "objects", path);
   if (!loaded) {
@@ -143,7 +152,8 @@ void register_equipment_classes(HostSession& s, Machine& m) {
   std::vector<std::string> equipment;
   for (const auto& [name, descriptor] : s.object_descriptors) {
     const Json* type = member(&descriptor, "type_name");
-    if (type && type->is_string() && type->get_ref<const std::string&>() == "Equipment") equipment.push_back(name);
+    if (type && type->is_string() && type->get_ref<const std::string&>() == "Equipment")
+      equipment.push_back(name);
   }
   Json equipment_type = nullptr;
   if (const Json* types = member(&s.project, "types"))
@@ -158,9 +168,11 @@ void register_equipment_classes(HostSession& s, Machine& m) {
         break;
       }
     if (!match) {
-      send_stderr(*s.link, vesk_pal::cat("objects.py：", cls.name, " 对应不上 objects.fm 里的设备对象（有：",
-                                         equipment.empty() ? std::string("无") : vesk_pal::join(equipment, "、"),
-                                         "），先略过。类名写设备名，或者 pump1 写成 Pump1"));
+      send_stderr(
+          *s.link,
+          vesk_pal::cat("objects.py：", cls.name, " 对应不上 objects.fm 里的设备对象（有：",
+                        equipment.empty() ? std::string("无") : vesk_pal::join(equipment, "、"),
+                        "），先略过。类名写设备名，或者 pump1 写成 Pump1"));
       continue;
     }
     if (auto stop = register_members(s, m, cls, *match, equipment_type)) {
@@ -170,8 +182,10 @@ void register_equipment_classes(HostSession& s, Machine& m) {
   }
 }
 
-std::optional<HostResult<HostValue>> call_equipment_action(HostSession& s, Machine& m, const std::string& object,
-                                                           const std::string& action, std::vector<HostValue> args) {
+std::optional<HostResult<HostValue>> call_equipment_action(HostSession& s, Machine& m,
+                                                           const std::string& object,
+                                                           const std::string& action,
+                                                           std::vector<HostValue> args) {
   auto entry = s.equipment_actions.find(object);
   if (entry == s.equipment_actions.end()) return std::nullopt;
   auto it = entry->second.find(action);
@@ -183,7 +197,9 @@ std::optional<HostResult<HostValue>> call_equipment_action(HostSession& s, Machi
   VmResult<Value> r = call_from_native(m, function, values);
   for (Value v : values) value_decref(m.heap, v);
   value_decref(m.heap, function);
-  if (!r) return HostResult<HostValue>(vesk_pal::fail(vesk_pal::cat(r.error().kind, ": ", r.error().message)));
+  if (!r)
+    return HostResult<HostValue>(
+        vesk_pal::fail(vesk_pal::cat(r.error().kind, ": ", r.error().message)));
   HostValue result = to_host_value(m, *r);
   value_decref(m.heap, *r);
   return HostResult<HostValue>(std::move(result));

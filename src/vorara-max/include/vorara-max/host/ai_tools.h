@@ -24,7 +24,8 @@ struct Machine;
 // modal wait hands the outer call's context back.
 class CallContextScope {
  public:
-  CallContextScope(HostSession& session, Machine& m, std::shared_ptr<const HostCallContext> context);
+  CallContextScope(HostSession& session, Machine& m,
+                   std::shared_ptr<const HostCallContext> context);
   ~CallContextScope();
   CallContextScope(const CallContextScope&) = delete;
   CallContextScope& operator=(const CallContextScope&) = delete;
@@ -42,7 +43,8 @@ std::vector<AiToolSpec> ai_tool_specs(const std::vector<vorara::AiToolRecord>& r
 // The "ai_tools" request for an opened form's tools, then the runtime's answer: refused tools
 // reported on stderr one by one, accepted ones into the form's tool table. Nothing is sent
 // for a form without tools.
-void register_ai_tools(HostSession& session, FormRecord& form, const std::vector<AiToolSpec>& specs);
+void register_ai_tools(HostSession& session, FormRecord& form,
+                       const std::vector<AiToolSpec>& specs);
 
 // The "ai_tool" event: exactly one "ai_tool_result" answers it, with "ok" false and the reason
 // when the tool is gone, its arguments do not fit or it raised.
