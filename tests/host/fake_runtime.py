@@ -15,7 +15,8 @@ the script's folder):
                              match: objects as key subsets, arrays element-wise, scalars by JSON
                              type and value (1, 1.0 and true differ); "$any" matches anything,
                              {"$save": n} anything (and saves it), {"$prefix": s}, {"$suffix": s}
-                             and {"$contains": s} strings; "ordered" also checks key order;
+                             and {"$contains": s} strings, "$absent" a key that must be
+                             missing; "ordered" also checks key order;
                              "min_gap_ms" the time since the line matched before
   {"silent_ms": n}           no host line for n ms
   {"idle_ms": n, "max_cpu_ms": m}  the host uses at most m ms of CPU in n ms
@@ -192,12 +193,16 @@ class Player:
             if not isinstance(val, dict):
                 raise Failure("%s: expected an object, got %s" % (path, json.dumps(val, ensure_ascii=False)))
             for k, p in pat.items():
+                if p == "$absent":
+                    if k in val:
+                        raise Failure("%s: key %s should be absent" % (path, json.dumps(k, ensure_ascii=False)))
+                    continue
                 if k not in val:
                     raise Failure("%s: missing key %s" % (path, json.dumps(k, ensure_ascii=False)))
                 self.match(p, val[k], ordered, path + "." + k)
             if ordered:
                 keys = [k for k in val if k in pat]
-                if keys != list(pat):
+                if keys != [k for k in pat if pat[k] != "$absent"]:
                     raise Failure("%s: keys in order %s, expected %s" % (path, keys, list(pat)))
             return
         if isinstance(pat, list):

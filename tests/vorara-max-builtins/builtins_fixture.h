@@ -26,7 +26,7 @@ class OutputHost : public Host {
   }
   HostResult<uint16_t> import_host_module(Machine&, const std::string&) override { return vesk_pal::fail(std::string("unused")); }
   bool in_ai_call() override { return false; }
-  void switch_call_context(bool) override {}
+  void switch_call_context(bool, const VmTask&) override {}
   HostResult<std::optional<Value>> call_native_method(Machine&, const HostPath&, const std::string&, const std::vector<Value>&,
                                                       const std::vector<ValueKeyword>&) override {
     return std::optional<Value>();

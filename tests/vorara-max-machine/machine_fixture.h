@@ -98,7 +98,7 @@ class ScriptedHost : public Host {
     return vesk_pal::fail(std::string("unused"));
   }
   bool in_ai_call() override { return false; }
-  void switch_call_context(bool) override {}
+  void switch_call_context(bool, const VmTask&) override {}
   HostResult<std::optional<Value>> call_native_method(Machine&, const HostPath&, const std::string&,
                                                       const std::vector<Value>&,
                                                       const std::vector<ValueKeyword>&) override {

@@ -27,6 +27,7 @@ struct Switch {
   bool entering;
   uint64_t task;
   uint32_t instructions;
+  const HostCallContext* context;  // the one the task was created under
 };
 struct Stop {
   std::string reason;
@@ -41,8 +42,8 @@ class RecordingHost : public ConsoleHost {
 
   void write_output(const std::string& text) override { out += text; }
   bool in_ai_call() override { return ai_call; }
-  void switch_call_context(bool entering) override {
-    switches.push_back({entering, current_task_id(m_), m_.instruction_counter});
+  void switch_call_context(bool entering, const VmTask& task) override {
+    switches.push_back({entering, current_task_id(m_), m_.instruction_counter, task.call_context.get()});
   }
   HostResult<std::optional<Value>> call_native_method(Machine& m, const HostPath& path,
                                                       const std::string& method,

@@ -33,7 +33,7 @@ class ConsoleHost : public vorara_max::Host {
       std::vector<vorara_max::HostValue> args, std::vector<vorara_max::HostKeyword> kwargs) override;
   vorara_max::HostResult<uint16_t> import_host_module(vorara_max::Machine& m, const std::string& name) override;
   bool in_ai_call() override { return false; }
-  void switch_call_context(bool) override {}
+  void switch_call_context(bool, const vorara_max::VmTask&) override {}
   vorara_max::HostResult<std::optional<vorara_max::Value>> call_native_method(
       vorara_max::Machine& m, const vorara_max::HostPath& path, const std::string& method,
       const std::vector<vorara_max::Value>& args, const std::vector<vorara_max::ValueKeyword>& kwargs) override;

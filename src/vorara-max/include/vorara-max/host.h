@@ -16,6 +16,7 @@
 namespace vorara_max {
 
 struct Machine;
+struct VmTask;
 
 // A path naming an object of the runtime, outermost first: [form], [form, control], [tv] ...
 using HostPath = std::vector<std::string>;
@@ -83,8 +84,9 @@ class Host {
   virtual HostResult<uint16_t> import_host_module(Machine& m, const std::string& name) = 0;
   // True while a tool call made for the AI assistant runs.
   virtual bool in_ai_call() = 0;
-  // True when a green task's slice starts, false when it ends.
-  virtual void switch_call_context(bool entering) = 0;
+  // True when a slice of `task` starts, false when it ends: the host puts the call context the
+  // task was created under in force for the slice and brings back the one before afterwards.
+  virtual void switch_call_context(bool entering, const VmTask& task) = 0;
   // Absent: not handled; the machine falls back to call_object_method_kw. A returned Value is
   // a new reference.
   virtual HostResult<std::optional<Value>> call_native_method(

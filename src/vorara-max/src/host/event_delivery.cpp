@@ -1,6 +1,7 @@
 // Event delivery: form events to their handlers with the event's state, "quit", equipment
 // events, the two acknowledgements of a form event, and the reports of failing handlers.
 #include "vesk-pal/text.h"
+#include "vorara-max/host/ai_tools.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_calls.h"
@@ -182,6 +183,8 @@ void dispatch_host_message(HostSession& s, Machine& m, const Json& event) {
     acknowledge(s, m, event);
   } else if (t == "quit") {
     s.link->closed = true;
+  } else if (t == "ai_tool") {
+    run_ai_tool(s, m, event);
   } else if (t == "equipment") {
     deliver_equipment_event(s, m, event);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vesk-pal/text.h"
+#include "vorara-max/host/ai_tools.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/host_value_json.h"
@@ -171,6 +172,7 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
                                              gather_wiring(session, instance, controls));
   if (!handlers) return vesk_pal::fail(std::move(handlers).error());
   record->handlers = std::move(*handlers);
+  record->declared_tools = ai_tool_specs(program.ai_tools);
 
   // 10–12. The form global, the debug record, and the record in the open-form table: from
   // here on scripts find the form by name, also while its own top-level code runs.

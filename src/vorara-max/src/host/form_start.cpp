@@ -1,6 +1,7 @@
 // The end of opening a form: its custom controls (each one isolated), its tick and its
 // creation code.
 #include "vesk-pal/text.h"
+#include "vorara-max/host/ai_tools.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/module_calls.h"
@@ -102,7 +103,7 @@ void run_creation(HostSession& s, Machine& m, const FormRecord& record, const st
 vesk_pal::Result<void> complete_form_open(HostSession& s, Machine& m, const FormRecordHandle& handle) {
   const FormRecord& record = *handle;
   open_custom_controls(s, m, record);
-  // The form's AI tools are registered at this point once the host supports them.
+  register_ai_tools(s, *handle, record.declared_tools);
 
   if (record.handlers.contains({record.instance, "tick"})) {
     Json arguments = Json::object();

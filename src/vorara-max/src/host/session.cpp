@@ -7,6 +7,7 @@
 #include "platform-stdio/executable.h"
 #include "vesk-pal/fs/mount_table.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/host/equipment_classes.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/host_request.h"
@@ -188,6 +189,7 @@ int host_session_run(const HostLinkHandle& link, const CancelFlag& cancel,
     m.mounts = std::make_shared<vesk_pal::MountTable>();
     mount_script_file_systems(*session, *m.mounts);
     m.host = std::make_shared<SessionHost>(session);
+    register_equipment_classes(*session, m);
     auto form = open_form(*session, m, session->run_name, session->main_module_path, std::nullopt, nullptr);
     if (!form) {
       report(std::move(form).error());

@@ -6,12 +6,14 @@
 #include "host/session_debug.h"
 #include "host/session_objects.h"
 #include "vesk-pal/text.h"
+#include "vorara-max/host/ai_tools.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/host_value_json.h"
 #include "vorara-max/host/module_loading.h"
 #include "vorara-max/host/project_message.h"
 #include "session_debug.h"
+#include "vorara-max/machine/state.h"
 
 namespace vorara_max {
 
@@ -113,7 +115,22 @@ HostResult<uint16_t> SessionHost::import_host_module(Machine& m, const std::stri
 
 bool SessionHost::in_ai_call() { return session_->link->ai_call.has_value(); }
 
-void SessionHost::switch_call_context(bool) {}
+// A slice runs in the context its task was created under (none for tasks started outside any
+// AI call), whatever is in force when it starts; the context before comes back after it.
+void SessionHost::switch_call_context(bool entering, const VmTask& task) {
+  HostLink& link = *session_->link;
+  if (entering) {
+    session_->call_context_stack.push_back(std::move(link.ai_call));
+    link.ai_call.reset();
+    if (task.call_context) link.ai_call = task.call_context->call;
+    return;
+  }
+  link.ai_call.reset();
+  if (!session_->call_context_stack.empty()) {
+    link.ai_call = std::move(session_->call_context_stack.back());
+    session_->call_context_stack.pop_back();
+  }
+}
 
 HostResult<std::optional<Value>> SessionHost::call_native_method(Machine&, const HostPath&, const std::string&,
                                                                  const std::vector<Value>&,

@@ -3,6 +3,7 @@
 #include "host/session_objects.h"
 
 #include "vesk-pal/text.h"
+#include "vorara-max/host/equipment_classes.h"
 
 namespace vorara_max {
 
@@ -14,8 +15,11 @@ HostResult<void> host_set_attribute(HostSession&, Machine&, const HostPath&, con
   return vesk_pal::fail("宿主没有原生函数 " + name);
 }
 
-HostResult<HostValue> form_object_method(HostSession&, Machine&, const HostPath&, const std::string& method,
-                                         std::vector<HostValue>) {
+HostResult<HostValue> form_object_method(HostSession& session, Machine& m, const HostPath& path,
+                                         const std::string& method, std::vector<HostValue> args) {
+  // An action the object script gave an equipment object runs here, not on the runtime.
+  if (path.size() == 1)
+    if (auto done = call_equipment_action(session, m, path[0], method, std::move(args))) return std::move(*done);
   return vesk_pal::fail("宿主没有原生函数 " + method);
 }
 

@@ -127,11 +127,8 @@ Value new_thread(Machine& m, std::unique_ptr<ThreadObj> t) {
 VmResult<Value> start_thread(Machine& m, Value self) {
   ThreadObj* t = thread_of(m, self);
   if (t->state) return vesk_pal::fail(runtime_error("threads can only be started once"));
-  // A background thread would go on writing after an AI tool call ends, past its
-  // confirmation: refused there like tv.start_thread, and nothing is queued.
-  if (m.host && m.host->in_ai_call())
-    return vesk_pal::fail(runtime_error(
-        "AI 工具里不能用 threading.Thread.start（后台线程会在工具结束以后接着写，绕过确认）"));
+  // Inside an AI tool call the thread's task keeps that call's context (queue_task), so what
+  // it asks of the runtime later is still attributed to the call.
   if (t->cancelled) {
     t->state = 1;
     t->task_id = 0;

@@ -32,7 +32,8 @@ void report_background_errors(HostSession& session, Machine& m);
 
 // --- event delivery --------------------------------------------------------------------
 
-// Does what one event message asks ("ui", "quit", "equipment"; other types are ignored).
+// Does what one event message asks ("ui", "quit", "ai_tool", "equipment"; other types are
+// ignored).
 // Never fails: script errors and acknowledgement failures become stderr reports.
 void dispatch_host_message(HostSession& session, Machine& m, const Json& event);
 

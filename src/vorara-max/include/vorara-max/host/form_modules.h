@@ -21,6 +21,15 @@ namespace vorara_max {
 
 struct Machine;
 
+// One @ai_tool function of a form module as the compiler declared it.
+struct AiToolSpec {
+  std::string function;     // the name the runtime and its assistant know the tool by
+  std::string export_name;  // the module export that runs it
+  std::vector<std::string> params;
+  std::vector<std::optional<Json>> defaults;  // per parameter; none: the parameter is required
+  Json definition;                            // what "ai_tools" announces
+};
+
 // One open form instance; shared between the session's table and its users.
 struct FormRecord {
   std::optional<size_t> form_global;  // index of the "<form>" global, when the module has one
@@ -30,7 +39,8 @@ struct FormRecord {
   std::vector<std::pair<std::string, std::string>> controls;  // (name, type name), runtime order
   vorara::HandlerMap handlers;       // (object, event) → function name
   std::set<std::string> function_names;
-  std::map<std::string, Json> ai_tools;  // function name → tool description; filled later
+  std::vector<AiToolSpec> declared_tools;       // the module's tools, in declaration order
+  std::map<std::string, AiToolSpec> ai_tools;   // those the runtime registered, by function name
   uint16_t code_id = 0;
 };
 

@@ -95,6 +95,10 @@ struct HostSession {
   // (equipment object, event) → its script function, filled when the object script registers
   // its equipment classes.
   std::map<std::pair<std::string, std::string>, Value> equipment_behaviours;
+  // Equipment object → (action → its script function), from the same classes.
+  TextMap<std::map<std::string, Value>> equipment_actions;
+  // The AI-call contexts in force before each green-task slice now running, innermost last.
+  std::vector<std::optional<Json>> call_context_stack;
 };
 
 using HostSessionHandle = std::shared_ptr<HostSession>;

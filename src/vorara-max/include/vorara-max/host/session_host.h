@@ -27,7 +27,7 @@ class SessionHost final : public Host {
                                               std::vector<HostKeyword> kwargs) override;
   HostResult<uint16_t> import_host_module(Machine& m, const std::string& name) override;
   bool in_ai_call() override;
-  void switch_call_context(bool entering) override;
+  void switch_call_context(bool entering, const VmTask& task) override;
   HostResult<std::optional<Value>> call_native_method(Machine& m, const HostPath& path,
                                                       const std::string& method,
                                                       const std::vector<Value>& args,

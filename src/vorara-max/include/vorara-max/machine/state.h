@@ -23,6 +23,7 @@ namespace vorara_max {
 
 struct Machine;
 struct ClassLookupCache;
+struct HostCallContext;
 
 inline constexpr uint64_t kStackSlots = 65536;
 inline constexpr size_t kMaxFrames = 1000;
@@ -148,6 +149,8 @@ struct VmTask {
   std::vector<std::pair<std::string, Value>> kwargs;
   uint64_t not_before = kNoDeadline;  // kNoDeadline: runnable at once
   uint64_t id = 0;
+  // The host's call context the task was created under; each slice runs in it.
+  std::shared_ptr<const HostCallContext> call_context;
 };
 
 // A deferred call of tv.ui for the host's loop; one reference each.
@@ -210,6 +213,9 @@ struct MachineExec {
   std::unordered_map<uint64_t, std::string> running_task_names;
   std::vector<uint64_t> finished_task_ids;
   std::vector<TaskFailure> task_failures;
+  // The host's call context in force (none outside any), handed to every task created now;
+  // the running task's own while a slice runs. Opaque here: the host defines it.
+  std::shared_ptr<const HostCallContext> call_context;
 
   // Debugger. `debugger_involved` is kept true exactly while a step mode is active or the
   // breakpoint set is not empty, so the loop tests one flag per instruction.

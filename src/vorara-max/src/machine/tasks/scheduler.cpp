@@ -158,6 +158,7 @@ uint64_t queue_task(Machine& m, Value target, std::span<const Value> args,
     t.kwargs.emplace_back(k, v);
   }
   t.not_before = not_before;
+  t.call_context = m.call_context;
   m.run_queue.push_back(std::move(t));
   return m.task_id_counter;
 }

@@ -163,7 +163,8 @@ void run_task_slice(Machine& m, VmTask&& incoming) {
   const uint64_t saved_nested = m.nested_depth;
   m.nested_depth = 0;
   m.running_task_ids.push_back(task.id);
-  if (m.host) m.host->switch_call_context(true);
+  if (m.host) m.host->switch_call_context(true, task);
+  std::shared_ptr<const HostCallContext> saved_context = std::exchange(m.call_context, task.call_context);
   m.running_task_names[task.id] = task.name;
 
   VmResult<void> ran = task.started ? restore_task(m, task, base_stack, base_frames)
@@ -175,7 +176,8 @@ void run_task_slice(Machine& m, VmTask&& incoming) {
   }
 
   m.running_task_ids.pop_back();
-  if (m.host) m.host->switch_call_context(false);
+  if (m.host) m.host->switch_call_context(false, task);
+  m.call_context = std::move(saved_context);
   m.running_task_names.erase(task.id);
   m.nested_depth = saved_nested;
 
