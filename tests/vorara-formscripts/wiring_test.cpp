@@ -68,6 +68,10 @@ TEST(Wiring, Cases) {
   board.functions = {"Form1.board1_motor_speed", "Form1.board1_MOTOR_SPEED"};
   EXPECT_EQ(wire(board), "Form1：Form1.board1_motor_speed 和 Form1.board1_MOTOR_SPEED 都处理 board1 的 motor.speed，只能保留一个");
 
+  // A function nested in a handler is not a handler of its own.
+  board.functions = {"Form1.board1_motor_speed", "Form1.board1_motor_speed.<locals>.seen"};
+  EXPECT_EQ(wire(board), "board1 port:motor.speed -> Form1.board1_motor_speed\n");
+
   board.wiring.program_outputs["board1"] = {"a.b", "a_b"};
   board.functions = {"Form1.board1_a_b"};
   EXPECT_EQ(wire(board), "Form1.board1_a_b：board1 的端口 a.b、a_b 都对应这个名字，改一个端口的名字");

@@ -142,6 +142,8 @@ vesk_pal::Result<HandlerMap> wire_form_handlers(const std::vector<std::string>& 
   for (const std::string& f : functions) {
     if (!f.starts_with(prefix)) continue;
     const std::string method = f.substr(prefix.size());
+    // A function nested in a method ("Form.btn_click.<locals>.helper") is no handler.
+    if (method.find('.') != std::string::npos) continue;
     const std::pair<std::string, std::string>* object = nullptr;
     size_t cut = 0;
     for (const auto& o : objects) {
