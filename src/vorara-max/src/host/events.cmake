@@ -1,5 +1,5 @@
 # A shown form's life: event wait and delivery, form start, host functions, modal waits, and
-# the seams the debugger and the host objects fill.
+# the seam the debugger fills.
 target_sources(vorara-max PRIVATE
   src/host/event_delivery.cpp
   src/host/event_wait.cpp
@@ -7,5 +7,4 @@ target_sources(vorara-max PRIVATE
   src/host/host_functions.cpp
   src/host/modal_wait.cpp
   src/host/session_debug_stub.cpp
-  src/host/session_objects_stub.cpp
 )

@@ -56,6 +56,13 @@ struct ModuleDebugInfo {
   std::vector<FunctionLines> functions;
 };
 
+// A Video control's overlay queue and frame pacing, kept for the whole session.
+struct VideoState {
+  std::vector<std::string> pending;  // overlay commands not yet sent, in call order
+  bool normalized = false;
+  std::optional<uint64_t> last_frame_ns;  // monotonic time the last frame was due
+};
+
 struct FormRecord;
 using FormRecordHandle = std::shared_ptr<FormRecord>;
 
@@ -94,6 +101,11 @@ struct HostSession {
   // (equipment object, event) → its script function, filled when the object script registers
   // its equipment classes.
   std::map<std::pair<std::string, std::string>, Value> equipment_behaviours;
+
+  // Host objects: (form, control) → its video state; boards whose simulated pin writes were
+  // already explained on stderr.
+  std::map<std::pair<std::string, std::string>, VideoState> video_states;
+  std::set<std::pair<std::string, std::string>> simulate_warned;
 };
 
 using HostSessionHandle = std::shared_ptr<HostSession>;
