@@ -6,7 +6,9 @@
 #include "host/object_helpers.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/heap.h"
+#include "platform-stdio/line_writer.h"
 #include "vorara-max/host/base64_codec.h"
+#include "vorara-max/host/host_link.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/clock.h"
@@ -38,12 +40,29 @@ std::optional<int64_t> positive(Machine& m, std::optional<Value> v) {
   return n->to_int64();
 }
 
+// The frame's bytes are copied once, as their base64 text, before any pacing wait. The texts
+// of earlier frames are kept for reuse: a fresh megabyte per frame costs more in page faults
+// than its encoding.
 struct Frame {
-  std::vector<uint8_t> data;
+  std::string data;  // base64
   int64_t width = 0;
   int64_t height = 0;
   int64_t channels = 0;
 };
+
+thread_local std::vector<std::string> spare_texts;
+
+std::string take_text() {
+  if (spare_texts.empty()) return {};
+  std::string text = std::move(spare_texts.back());
+  spare_texts.pop_back();
+  text.clear();
+  return text;
+}
+
+void give_back(std::string text) {
+  if (spare_texts.size() < 4) spare_texts.push_back(std::move(text));
+}
 
 HostResult<Frame> array_frame(Machine& m, Value frame, const std::string& label) {
   VmResult<Value> shape = get_attr(m, frame, "shape");
@@ -87,12 +106,41 @@ HostResult<Frame> array_frame(Machine& m, Value frame, const std::string& label)
     return fail(cat(label, ".show()：tobytes() 要返回 bytes"));
   }
   Frame out;
-  out.data = *data;
+  out.data = take_text();
+  append_base64(out.data, *data);
   value_decref(m.heap, *raw);
   out.height = dims[0];
   out.width = dims[1];
   out.channels = dims.size() >= 3 ? dims[2] : 1;
   return out;
+}
+
+// A frame is a megabyte of base64 that needs no escaping: on a pipe the line is written as
+// built, rather than through a JSON document that would copy and scan it again.
+void send_video_frame(HostLink& link, const std::string& form, const std::string& control, Frame& frame,
+                      const std::string& format) {
+  const auto* writer = std::get_if<HostWriterSink>(&link.sink);
+  if (!writer) {
+    Json message = Json::object();
+    message["kind"] = "video";
+    message["form"] = form;
+    message["object"] = control;
+    message["w"] = frame.width;
+    message["h"] = frame.height;
+    message["format"] = format;
+    message["data"] = std::move(frame.data);
+    send_host_message(link, std::move(message));
+    return;
+  }
+  std::string line = take_text();
+  line += cat(R"({"kind":"video","form":)", compact_json(Json(form)), R"(,"object":)", compact_json(Json(control)),
+              R"(,"w":)", frame.width, R"(,"h":)", frame.height, R"(,"format":)", compact_json(Json(format)),
+              R"(,"data":")");
+  line += frame.data;
+  line += "\"}\n";
+  (void)platform_stdio::write_all(writer->fd, line);
+  give_back(std::move(line));
+  give_back(std::move(frame.data));
 }
 
 }  // namespace
@@ -123,13 +171,14 @@ HostResult<std::optional<Value>> video_show_call(HostSession& s, Machine& m, con
     std::optional<int64_t> width = positive(m, given(2));
     std::optional<int64_t> height = positive(m, given(3));
     if (!width || !height) return fail(cat(label, ".show(bytes) 要给 width 和 height"));
-    frame.data = *data;
     frame.width = *width;
     frame.height = *height;
     // Sizes beyond the data give no channel, without the product overflowing.
     const uint64_t w = static_cast<uint64_t>(*width);
     const uint64_t h = static_cast<uint64_t>(*height);
-    frame.channels = w > frame.data.size() / h ? 0 : static_cast<int64_t>(frame.data.size() / (w * h));
+    frame.channels = w > data->size() / h ? 0 : static_cast<int64_t>(data->size() / (w * h));
+    frame.data = take_text();
+    append_base64(frame.data, *data);
   } else {
     frame = VESK_TRY(array_frame(m, *slots[0], label));
   }
@@ -157,15 +206,7 @@ HostResult<std::optional<Value>> video_show_call(HostSession& s, Machine& m, con
   s.video_states[{form, control}].last_frame_ns = due;
 
   flush_video_overlay(s, form, control, false);
-  Json message = Json::object();
-  message["kind"] = "video";
-  message["form"] = form;
-  message["object"] = control;
-  message["w"] = frame.width;
-  message["h"] = frame.height;
-  message["format"] = format;
-  message["data"] = base64_encode_bytes(frame.data);
-  send_host_message(*s.link, std::move(message));
+  send_video_frame(*s.link, form, control, frame, format);
   return std::optional<Value>(Value::none());
 }
 
