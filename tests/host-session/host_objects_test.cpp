@@ -35,7 +35,8 @@ struct ObjectsFixture : SessionFixture {
     record->class_name = "Main";
     record->controls = {{"dev1", "Thing"},    {"board", "VoraRaController"}, {"cube", "Device3D"},
                         {"arm", "Device3D"},  {"mb", "ModbusTcp"},           {"cam", "Video"},
-                        {"lbl", "Label"},     {"q", "Query"},                {"pnl", "Panel"}};
+                        {"lbl", "Label"},     {"q", "Query"},                {"pnl", "Panel"},
+                        {"gauge", "CustomControl"}, {"plain", "CustomControl"}};
     vorara::MemberInfo dev;
     dev.methods["go"] = vorara::MethodInfo{"go", {"a", "x"}};
     dev.methods["走"] = vorara::MethodInfo{"go", {"a", "x"}};
@@ -61,6 +62,11 @@ struct ObjectsFixture : SessionFixture {
     session->object_descriptors["Pump1"] =
         Json::parse(R"({"name":"Pump1","type_name":"Equipment","actions":["start"],"points":["temp"]})");
     session->object_descriptors["Tank"] = Json::parse(R"({"name":"Tank","type_name":"Tank"})");
+    CustomControlBinding gauge;
+    gauge.host_form = "main";
+    gauge.control_name = "gauge";
+    gauge.instance_id = "g1";
+    session->custom_by_placement[{"main", "gauge"}] = gauge;
     session->method_aliases["启动"] = "start";
     session->aliases["温度"] = "temp";
   }
@@ -249,6 +255,19 @@ TEST(HostObjectMethods, RefusalsAndLostLinks) {
   EXPECT_EQ(f.call({"Pump1"}, "start").error(), "RuntimeError: 坏了");
   { auto gone = std::move(f.peer.to_host); }
   EXPECT_EQ(f.call({"main"}, "show").error(), "main.show() 失败：运行时已断开连接");
+}
+
+TEST(HostObjectMethods, CustomControlsAnswerOnlyWhileTheirInstanceRuns) {
+  ObjectsFixture f;
+  EXPECT_EQ(f.call({"main", "gauge"}, "reset").error(), "扩展控件 main.gauge 尚未初始化");
+  EXPECT_EQ(f.get({"main", "gauge"}, "level").error(), "扩展控件 main.gauge 尚未初始化");
+  EXPECT_EQ(f.set({"main", "gauge"}, "level", int_value(1)).error(), "扩展控件 main.gauge 尚未初始化");
+  f.session->failed_instances.insert("g1");
+  EXPECT_EQ(f.call({"main", "gauge"}, "reset").error(), "扩展控件 main.gauge 已处于运行异常状态");
+  EXPECT_EQ(f.get({"main", "gauge"}, "level").error(), "扩展控件 main.gauge 已处于运行异常状态");
+  // Without an instance the control is an ordinary one.
+  EXPECT_EQ(f.call({"main", "plain"}, "reset").error(), "CustomControl main.plain 没有方法 reset");
+  EXPECT_TRUE(f.sent().empty());
 }
 
 TEST(HostObjectMethods, KeywordsFillTheDeclaredParameters) {
