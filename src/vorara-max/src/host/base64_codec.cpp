@@ -21,29 +21,31 @@ constexpr auto kDecode = make_decode_table();
 
 std::string base64_encode_bytes(std::span<const uint8_t> bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  append_base64(out, bytes);
+  return out;
+}
+
+void append_base64(std::string& out, std::span<const uint8_t> bytes) {
+  // Written through a pointer into the sized text: video frames pass a megabyte at a time.
+  const size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4, '=');
+  char* p = out.data() + start;
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t g = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[g >> 18];
-    out += kAlphabet[(g >> 12) & 63];
-    out += kAlphabet[(g >> 6) & 63];
-    out += kAlphabet[g & 63];
+    const uint32_t g = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    p[0] = kAlphabet[g >> 18];
+    p[1] = kAlphabet[(g >> 12) & 63];
+    p[2] = kAlphabet[(g >> 6) & 63];
+    p[3] = kAlphabet[g & 63];
+    p += 4;
   }
-  size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    uint32_t g = uint32_t{bytes[i]} << 16;
-    out += kAlphabet[g >> 18];
-    out += kAlphabet[(g >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    uint32_t g = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8);
-    out += kAlphabet[g >> 18];
-    out += kAlphabet[(g >> 12) & 63];
-    out += kAlphabet[(g >> 6) & 63];
-    out += '=';
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    const uint32_t g = (uint32_t{bytes[i]} << 16) | (rest == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
+    p[0] = kAlphabet[g >> 18];
+    p[1] = kAlphabet[(g >> 12) & 63];
+    if (rest == 2) p[2] = kAlphabet[(g >> 6) & 63];
   }
-  return out;
 }
 
 vesk_pal::Result<std::vector<uint8_t>> base64_decode_text(std::string_view text, bool validate) {

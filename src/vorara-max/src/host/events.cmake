@@ -1,10 +1,8 @@
-# A shown form's life: event wait and delivery, form start, host functions, modal waits, and
-# the seams the debugger and the host objects fill.
+# A shown form's life: event wait and delivery, form start, host functions and modal waits.
 target_sources(vorara-max PRIVATE
   src/host/event_delivery.cpp
   src/host/event_wait.cpp
   src/host/form_start.cpp
   src/host/host_functions.cpp
   src/host/modal_wait.cpp
-  src/host/session_objects_stub.cpp
 )

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "host/session_debug.h"
-#include "host/session_objects.h"
+#include "host/host_objects.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/host/ai_tools.h"
 #include "vorara-max/host/events.h"
@@ -50,6 +50,7 @@ HostResult<HostValue> SessionHost::call_object_method_kw(Machine& m, const HostP
                                                          std::vector<HostValue> args,
                                                          std::vector<HostKeyword> kwargs) {
   HostSession& s = *session_;
+  if (auto overlay = video_overlay_call(s, path, method, args, kwargs)) return std::move(*overlay);
   if (kwargs.empty()) return form_object_method(s, m, path, method, std::move(args));
   const bool control_of_form =
       path.size() == 2 && (s.open_forms.contains(path[0]) || s.form_declarations.contains(path[0]));
@@ -132,10 +133,11 @@ void SessionHost::switch_call_context(bool entering, const VmTask& task) {
   }
 }
 
-HostResult<std::optional<Value>> SessionHost::call_native_method(Machine&, const HostPath&, const std::string&,
-                                                                 const std::vector<Value>&,
-                                                                 const std::vector<ValueKeyword>&) {
-  return std::optional<Value>();  // not handled
+HostResult<std::optional<Value>> SessionHost::call_native_method(Machine& m, const HostPath& path,
+                                                                 const std::string& method,
+                                                                 const std::vector<Value>& args,
+                                                                 const std::vector<ValueKeyword>& kwargs) {
+  return video_show_call(*session_, m, path, method, args, kwargs);
 }
 
 void SessionHost::debug_line_hook(Machine& m, const std::string& reason) { session_debug_line_hook(*session_, m, reason); }

@@ -14,6 +14,8 @@ namespace vorara_max {
 
 // Base64 of `bytes` in the standard alphabet, padded with "="; empty for no bytes.
 std::string base64_encode_bytes(std::span<const uint8_t> bytes);
+// The same text appended to `out`.
+void append_base64(std::string& out, std::span<const uint8_t> bytes);
 
 // Decodes `text`. With `validate` off, bytes outside the alphabet are skipped and decoding
 // stops after the first complete padded group; with it on they are errors. The error is the

@@ -57,6 +57,13 @@ struct ModuleDebugInfo {
   std::vector<FunctionLines> functions;
 };
 
+// A Video control's overlay queue and frame pacing, kept for the whole session.
+struct VideoState {
+  std::vector<std::string> pending;  // overlay commands not yet sent, in call order
+  bool normalized = false;
+  std::optional<uint64_t> last_frame_ns;  // monotonic time the last frame was due
+};
+
 struct FormRecord;
 using FormRecordHandle = std::shared_ptr<FormRecord>;
 
@@ -99,6 +106,11 @@ struct HostSession {
   TextMap<std::map<std::string, Value>> equipment_actions;
   // The AI-call contexts in force before each green-task slice now running, innermost last.
   std::vector<std::optional<Json>> call_context_stack;
+
+  // Host objects: (form, control) → its video state; boards whose simulated pin writes were
+  // already explained on stderr.
+  std::map<std::pair<std::string, std::string>, VideoState> video_states;
+  std::set<std::pair<std::string, std::string>> simulate_warned;
 };
 
 using HostSessionHandle = std::shared_ptr<HostSession>;
