@@ -20,24 +20,13 @@ REMAINDER = "..."
 _UNRECOGNIZED_ARGS_ATTR = "_unrecognized_args"
 
 
-class _ConsoleErr:
-    # Where stderr output goes while the machine's sys offers no stderr: the console print.
-    def write(self, s):
-        print(s, end="")
-        return len(s)
-
-    def flush(self):
-        pass
-
-
 def _stderr():
-    stream = getattr(sys, "stderr", None)
-    return stream if stream is not None else _ConsoleErr()
+    # Read at each write, so a script that replaces sys.stderr is followed.
+    return sys.stderr
 
 
 def _stdout():
-    stream = getattr(sys, "stdout", None)
-    return stream if stream is not None else _ConsoleErr()
+    return sys.stdout
 
 
 def _wrap(text, width):

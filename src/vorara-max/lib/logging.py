@@ -5,19 +5,9 @@
 import sys
 import time
 
-class _ConsoleErr:
-    # Where stderr output goes while the machine's sys offers no stderr: the console print.
-    def write(self, s):
-        print(s, end="")
-        return len(s)
-
-    def flush(self):
-        pass
-
-
 def _stderr():
-    stream = getattr(sys, "stderr", None)
-    return stream if stream is not None else _ConsoleErr()
+    # Read at each write, so a script that replaces sys.stderr is followed.
+    return sys.stderr
 
 
 __all__ = ["BASIC_FORMAT", "CRITICAL", "DEBUG", "ERROR", "FATAL", "FileHandler", "Filter",

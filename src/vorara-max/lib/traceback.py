@@ -11,19 +11,9 @@ __all__ = ["extract_stack", "extract_tb", "format_exception", "format_exception_
            "FrameSummary", "StackSummary", "TracebackException", "walk_stack", "walk_tb",
            "print_list"]
 
-class _ConsoleErr:
-    # Where stderr output goes while the machine's sys offers no stderr: the console print.
-    def write(self, s):
-        print(s, end="")
-        return len(s)
-
-    def flush(self):
-        pass
-
-
 def _stderr():
-    stream = getattr(sys, "stderr", None)
-    return stream if stream is not None else _ConsoleErr()
+    # Read at each write, so a script that replaces sys.stderr is followed.
+    return sys.stderr
 
 
 _CAUSE = "\nThe above exception was the direct cause of the following exception:\n\n"

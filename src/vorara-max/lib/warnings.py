@@ -6,19 +6,9 @@ import sys
 __all__ = ["warn", "warn_explicit", "showwarning", "formatwarning", "filterwarnings",
            "simplefilter", "resetwarnings", "catch_warnings"]
 
-class _ConsoleErr:
-    # Where stderr output goes while the machine's sys offers no stderr: the console print.
-    def write(self, s):
-        print(s, end="")
-        return len(s)
-
-    def flush(self):
-        pass
-
-
 def _stderr():
-    stream = getattr(sys, "stderr", None)
-    return stream if stream is not None else _ConsoleErr()
+    # Read at each write, so a script that replaces sys.stderr is followed.
+    return sys.stderr
 
 
 _ACTIONS = ("error", "ignore", "always", "default", "module", "once")

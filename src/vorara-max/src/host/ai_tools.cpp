@@ -19,27 +19,16 @@ namespace vorara_max {
 
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string text_member(const Json& object, std::string_view key) {
-  const Json* v = member(object, key);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 // Items of an array member; none when it is missing or no array.
 const Json& array_member(const Json& object, std::string_view key) {
   static const Json kEmpty = Json::array();
-  const Json* v = member(object, key);
+  const Json* v = json_member(object, key);
   return v && v->is_array() ? *v : kEmpty;
 }
 
 // A refusal's "line": a non-negative integer, else 0.
 uint64_t line_of(const Json& item) {
-  const Json* v = member(item, "line");
+  const Json* v = json_member(item, "line");
   if (!v) return 0;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
   if (v->is_number_integer() && v->get<int64_t>() >= 0)
@@ -75,7 +64,7 @@ struct ToolOutcome {
 // not fit.
 ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, const AiToolSpec& tool,
                         const Json& event, const Json& call) {
-  const Json* given = member(event, "args");
+  const Json* given = json_member(event, "args");
   const Json args = given && given->is_object() ? *given : Json::object();
 
   std::vector<std::string> missing;
@@ -96,7 +85,7 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
   if (export_param_count(m, form.code_id, tool.export_name) == tool.params.size() + 1)
     positional.emplace_back();
   for (size_t i = 0; i < tool.params.size(); ++i) {
-    const Json* value = member(args, tool.params[i]);
+    const Json* value = json_member(args, tool.params[i]);
     auto converted = json_to_host_value(value ? *value : *tool.defaults[i]);
     if (!converted) return {false, "参数不对：" + converted.error()};
     positional.push_back(std::move(*converted));
@@ -171,11 +160,11 @@ void register_ai_tools(HostSession& s, FormRecord& form, const std::vector<AiToo
 
   for (const Json& item : array_member(*reply, "errors")) {
     send_stderr(*s.link, vesk_pal::cat("窗体 ", form.class_name, " 第 ", line_of(item),
-                                       " 行的 @ai_tool ", text_member(item, "function"), "：",
-                                       text_member(item, "error"), "，这个工具没有注册"));
+                                       " 行的 @ai_tool ", json_text_member(item, "function"), "：",
+                                       json_text_member(item, "error"), "，这个工具没有注册"));
   }
   for (const Json& item : array_member(*reply, "registered")) {
-    const std::string name = text_member(item, "function");
+    const std::string name = json_text_member(item, "function");
     auto spec = std::find_if(specs.begin(), specs.end(),
                              [&](const AiToolSpec& t) { return t.function == name; });
     if (spec != specs.end()) form.ai_tools.insert_or_assign(name, *spec);
@@ -183,19 +172,19 @@ void register_ai_tools(HostSession& s, FormRecord& form, const std::vector<AiToo
 }
 
 void run_ai_tool(HostSession& s, Machine& m, const Json& event) {
-  const Json* given_call = member(event, "call");
+  const Json* given_call = json_member(event, "call");
   const Json call = given_call ? *given_call : Json(nullptr);
   ToolOutcome outcome;
 
   std::optional<AiToolSpec> tool;
   FormRecordHandle form;
-  if (auto open = s.open_forms.find(text_member(event, "form")); open != s.open_forms.end()) {
+  if (auto open = s.open_forms.find(json_text_member(event, "form")); open != s.open_forms.end()) {
     form = open->second;
-    if (auto it = form->ai_tools.find(text_member(event, "function")); it != form->ai_tools.end())
+    if (auto it = form->ai_tools.find(json_text_member(event, "function")); it != form->ai_tools.end())
       tool = it->second;
   }
   if (!tool) {
-    outcome.text = vesk_pal::cat("工具 ", text_member(event, "tool"), " 已经不存在");
+    outcome.text = vesk_pal::cat("工具 ", json_text_member(event, "tool"), " 已经不存在");
   } else {
     outcome = run_checked(s, m, *form, *tool, event, call);
   }

@@ -14,20 +14,9 @@ namespace vorara_max {
 
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string text_member(const Json& object, std::string_view key) {
-  const Json* v = member(object, key);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 // A copy of the member, null when it is absent.
 Json copy_member(const Json& object, std::string_view key) {
-  const Json* v = member(object, key);
+  const Json* v = json_member(object, key);
   return v ? *v : Json(nullptr);
 }
 
@@ -63,15 +52,15 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
   if (open == s.open_forms.end()) return;
   const FormRecordHandle record = open->second;
 
-  std::string object = text_member(event, "object");
+  std::string object = json_text_member(event, "object");
   if (object.empty()) object = form;
-  const std::string event_name = text_member(event, "event");
+  const std::string event_name = json_text_member(event, "event");
   auto handler = record->handlers.find({object, event_name});
   if (handler == record->handlers.end()) return;
   const std::string function = handler->second;
 
   std::vector<HostValue> args;
-  if (const Json* given = member(event, "args"); given && given->is_array()) {
+  if (const Json* given = json_member(event, "args"); given && given->is_array()) {
     for (const Json& item : *given) {
       auto value = json_to_host_value(item);
       if (!value) {
@@ -84,7 +73,7 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
   }
 
   std::optional<OverlayScope> overlay;
-  if (const Json* state = member(event, "state"); state && state->is_object() && !state->empty())
+  if (const Json* state = json_member(event, "state"); state && state->is_object() && !state->empty())
     overlay.emplace(s, std::make_pair(form, object), *state);
   auto ran = call_handler(s, m, record->code_id, function, std::move(args));
   overlay.reset();
@@ -93,10 +82,10 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
 
 // Steps 10 and 11: the acknowledgements every "ui" event gets, handled or not.
 void acknowledge(HostSession& s, Machine& m, const Json& event) {
-  const Json* state = member(event, "state");
-  if (const Json* token = state ? member(*state, "_serial_token") : nullptr; token && !token->is_null()) {
-    const std::string form = text_member(event, "form");
-    const std::string object = text_member(event, "object");
+  const Json* state = json_member(event, "state");
+  if (const Json* token = state ? json_member(*state, "_serial_token") : nullptr; token && !token->is_null()) {
+    const std::string form = json_text_member(event, "form");
+    const std::string object = json_text_member(event, "object");
     auto acked = [&]() -> HostResult<HostValue> {
       std::vector<HostValue> args;
       args.push_back(VESK_TRY(json_to_host_value(*token)));
@@ -104,7 +93,7 @@ void acknowledge(HostSession& s, Machine& m, const Json& event) {
     }();
     if (!acked) send_stderr(*s.link, vesk_pal::cat(form, ".", object, " 应答收到的数据失败：", acked.error()));
   }
-  if (const Json* generation = member(event, "timer_generation"); generation && !generation->is_null()) {
+  if (const Json* generation = json_member(event, "timer_generation"); generation && !generation->is_null()) {
     Json ack = Json::object();
     ack["kind"] = "timer_ack";
     ack["form"] = copy_member(event, "form");
@@ -117,8 +106,8 @@ void acknowledge(HostSession& s, Machine& m, const Json& event) {
 // Steps 12 and 13: the object script's behaviour for the equipment event, then every open
 // form's "equipment:" handler for it.
 void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
-  const std::string object = text_member(event, "object");
-  const std::string event_name = text_member(event, "event");
+  const std::string object = json_text_member(event, "object");
+  const std::string event_name = json_text_member(event, "event");
   if (auto it = s.equipment_behaviours.find({object, event_name}); it != s.equipment_behaviours.end()) {
     const Value function = it->second;
     incref(m.heap, function);
@@ -175,11 +164,11 @@ void forget_overlay_property(HostSession& s, const std::string& form, const std:
 }
 
 void dispatch_host_message(HostSession& s, Machine& m, const Json& event) {
-  const Json* type = member(event, "type");
+  const Json* type = json_member(event, "type");
   if (!type || !type->is_string()) return;
   const std::string& t = type->get_ref<const std::string&>();
   if (t == "ui") {
-    run_form_handler(s, m, event, text_member(event, "form"));
+    run_form_handler(s, m, event, json_text_member(event, "form"));
     acknowledge(s, m, event);
   } else if (t == "quit") {
     s.link->closed = true;

@@ -27,11 +27,6 @@ const Json* member(const Json* object, const char* key) {
   return it == object->end() ? nullptr : &*it;
 }
 
-std::string text_member(const Json& object, const char* key) {
-  const Json* v = member(&object, key);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 std::string_view skip_boms(std::string_view text) {
   while (text.starts_with(kBom)) text.remove_prefix(kBom.size());
   return text;
@@ -107,10 +102,10 @@ std::map<std::string, FormDeclaration> collect_form_declarations(const Json* for
   if (!forms || !forms->is_array()) return out;
   for (const Json& item : *forms) {
     if (!item.is_object()) continue;
-    std::string instance = text_member(item, "instance");
-    std::string module = text_member(item, "module");
+    std::string instance = json_text_member(item, "instance");
+    std::string module = json_text_member(item, "module");
     if (module.empty()) module = instance;
-    out[std::move(instance)] = FormDeclaration{std::move(module), text_member(item, "class_name")};
+    out[std::move(instance)] = FormDeclaration{std::move(module), json_text_member(item, "class_name")};
   }
   return out;
 }
@@ -139,7 +134,7 @@ TextMap<std::set<uint32_t>> collect_breakpoints(const Json* breakpoints) {
         }
       }
     }
-    std::string path = item.is_object() ? text_member(item, "path") : std::string();
+    std::string path = item.is_object() ? json_text_member(item, "path") : std::string();
     out[normalize_path_key(path)] = std::move(lines);
   }
   return out;
@@ -159,12 +154,12 @@ std::vector<CustomControlBinding> collect_custom_controls(const Json* controls) 
   for (const Json& item : *controls) {
     if (!item.is_object()) continue;
     CustomControlBinding b;
-    b.host_form = text_member(item, "host_form");
-    b.control_name = text_member(item, "control_name");
-    b.instance_id = text_member(item, "instance_id");
+    b.host_form = json_text_member(item, "host_form");
+    b.control_name = json_text_member(item, "control_name");
+    b.instance_id = json_text_member(item, "instance_id");
     if (b.host_form.empty() || b.control_name.empty() || b.instance_id.empty()) continue;
-    b.class_name = text_member(item, "class_name");
-    b.py_path = text_member(item, "py_path");
+    b.class_name = json_text_member(item, "class_name");
+    b.py_path = json_text_member(item, "py_path");
     if (const Json* props = member(&item, "init_props"); props && props->is_object()) b.init_props = *props;
     out.push_back(std::move(b));
   }

@@ -32,19 +32,8 @@ std::string first_chars(const std::string& text, size_t chars) {
   return text.substr(0, pos);
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string text_member(const Json& object, const char* key) {
-  const Json* v = member(object, key);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 bool is_event_type(const Json& event, std::string_view type) {
-  const Json* t = member(event, "type");
+  const Json* t = json_member(event, "type");
   return t && t->is_string() && t->get_ref<const std::string&>() == type;
 }
 
@@ -55,15 +44,15 @@ std::string_view without_boms(std::string_view text) {
 
 // Fetches every file of a source bundle into the overlay.
 vesk_pal::Status load_bundle(HostSession& s, const Json& bundle) {
-  const Json* source = member(bundle, "source");
+  const Json* source = json_member(bundle, "source");
   if (!source || !source->is_boolean() || !source->get<bool>()) return vesk_pal::fail(kPublishedBytecode);
-  const std::string root = text_member(s.project, "root");
+  const std::string root = json_text_member(s.project, "root");
   std::vector<std::string> files;
-  if (const Json* modules = member(bundle, "modules"); modules && modules->is_object()) {
+  if (const Json* modules = json_member(bundle, "modules"); modules && modules->is_object()) {
     for (const Json& path : *modules)
       if (path.is_string()) files.push_back(path.get<std::string>());
   }
-  if (const Json* startup = member(bundle, "startup"); startup && startup->is_string())
+  if (const Json* startup = json_member(bundle, "startup"); startup && startup->is_string())
     files.push_back(startup->get<std::string>());
 
   for (const std::string& p : files) {
@@ -98,14 +87,14 @@ vesk_pal::Result<HostSessionHandle> build_session(const HostLinkHandle& link, Js
   s.project = std::move(project);
   const Json& p = s.project;
 
-  if (const Json* overlay = member(p, "overlay"); overlay && overlay->is_object()) {
+  if (const Json* overlay = json_member(p, "overlay"); overlay && overlay->is_object()) {
     for (auto it = overlay->begin(); it != overlay->end(); ++it)
       if (it->is_string()) s.overlay[normalize_path_key(it.key())] = it->get<std::string>();
   }
-  s.search_paths = json_string_list(member(p, "paths"));
-  if (const Json* bundle = member(p, "bundle"); bundle && !bundle->is_null()) VESK_TRY(load_bundle(s, *bundle));
+  s.search_paths = json_string_list(json_member(p, "paths"));
+  if (const Json* bundle = json_member(p, "bundle"); bundle && !bundle->is_null()) VESK_TRY(load_bundle(s, *bundle));
 
-  s.startup_path = text_member(p, "startup");
+  s.startup_path = json_text_member(p, "startup");
   std::string text = VESK_TRY(read_source(s.overlay, s.startup_path));
   auto main_form = vorara::find_main_form(text);
   if (!main_form) return vesk_pal::fail(vesk_pal::cat(s.startup_path, "：", main_form.error()));
@@ -115,23 +104,23 @@ vesk_pal::Result<HostSessionHandle> build_session(const HostLinkHandle& link, Js
   s.run_name = main_form->class_name;
   s.main_module_path = std::move(*path);
 
-  s.form_declarations = collect_form_declarations(member(p, "forms"));
-  s.object_descriptors = collect_object_descriptors(member(p, "objects"));
+  s.form_declarations = collect_form_declarations(json_member(p, "forms"));
+  s.object_descriptors = collect_object_descriptors(json_member(p, "objects"));
   const Json* equipment = nullptr;
-  if (const Json* types = member(p, "types"); types && types->is_object()) equipment = member(*types, "Equipment");
-  const Json* debug = member(p, "debug");
-  if (debug && debug->is_boolean() && debug->get<bool>()) s.breakpoints = collect_breakpoints(member(p, "breakpoints"));
+  if (const Json* types = json_member(p, "types"); types && types->is_object()) equipment = json_member(*types, "Equipment");
+  const Json* debug = json_member(p, "debug");
+  if (debug && debug->is_boolean() && debug->get<bool>()) s.breakpoints = collect_breakpoints(json_member(p, "breakpoints"));
   const auto run_index = find_run_line(text);
   s.run_line = run_index ? static_cast<uint32_t>(*run_index + 1) : 0;
   s.startup_names = collect_startup_names(text);
-  for (CustomControlBinding& b : collect_custom_controls(member(p, "custom_controls"))) {
+  for (CustomControlBinding& b : collect_custom_controls(json_member(p, "custom_controls"))) {
     s.custom_by_instance[b.instance_id] = {b.host_form, b.control_name};
     auto key = std::make_pair(b.host_form, b.control_name);
     s.custom_by_placement[std::move(key)] = std::move(b);
   }
   if (equipment && equipment->is_object()) {
-    s.aliases = collect_string_map(member(*equipment, "aliases"));
-    s.method_aliases = collect_string_map(member(*equipment, "method_aliases"));
+    s.aliases = collect_string_map(json_member(*equipment, "aliases"));
+    s.method_aliases = collect_string_map(json_member(*equipment, "method_aliases"));
   }
   return session;
 }

@@ -19,6 +19,18 @@ inline constexpr int kHostJsonMaxDepth = 127;
 // deep; none for anything else (trailing text, bad UTF-8, NaN, too deep). Never throws.
 std::optional<Json> parse_host_json(std::string_view text);
 
+// The member `key` of an object; none when `object` is no object or has no such key.
+inline const Json* json_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+// The text of member `key`; empty when it is missing or not a string.
+inline std::string json_text_member(const Json& object, std::string_view key) {
+  const Json* v = json_member(object, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
 // Compact JSON text: no white space between tokens, keys in order, non-finite floats as null.
 std::string compact_json(const Json& value);
 void append_compact_json(std::string& out, const Json& value);
