@@ -240,14 +240,13 @@ void draw_glyph_run(Canvas& canvas, const GlyphRun& run) {
       y *= run.scale;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    const float x0 = std::floor(x), y0 = std::floor(y);
+    const detail::PenPlacement pen = detail::pen_placement(x, y);
+    const float x0 = pen.x0, y0 = pen.y0;
     const float pixel_size = run.font_size * run.scale;
     // A glyph beyond 2,048 device pixels would ask the scaler for a mask of gigabytes.
     if (!(pixel_size > 0) || !std::isfinite(pixel_size) || pixel_size > kMaxGlyphPixelSize)
       continue;
-    const int8_t sx_step = static_cast<int8_t>(std::clamp(std::round((x - x0) * 4), -4.0f, 4.0f));
-    const int8_t sy_step = static_cast<int8_t>(std::clamp(std::round((y0 - y) * 4), -4.0f, 4.0f));
-    auto mask = cached_glyph(ctx, font, pixel_size, run.glyph_ids[i], sx_step, sy_step);
+    auto mask = cached_glyph(ctx, font, pixel_size, run.glyph_ids[i], pen.step_x, pen.step_y);
     if (!mask || mask->width == 0) continue;
     const double dpx = double{x0} + mask->left, dpy = double{y0} - mask->top;
     if (!(dpx >= INT32_MIN && dpx <= INT32_MAX && dpy >= INT32_MIN && dpy <= INT32_MAX)) continue;
@@ -267,6 +266,19 @@ void draw_glyph_run(Canvas& canvas, const GlyphRun& run) {
                      canvas.clip.exact ? nullptr : &canvas.clip);
   }
 }
+
+namespace detail {
+
+PenPlacement pen_placement(float x, float y) {
+  PenPlacement p;
+  p.x0 = std::floor(x);
+  p.y0 = std::floor(y);
+  p.step_x = static_cast<int8_t>(std::clamp(std::round((x - p.x0) * 4), -4.0f, 4.0f));
+  p.step_y = static_cast<int8_t>(std::clamp(std::round((p.y0 - y) * 4), -4.0f, 4.0f));
+  return p;
+}
+
+}  // namespace detail
 
 GlyphCacheStats glyph_cache_stats() {
   GlyphContext& ctx = glyph_context();

@@ -75,6 +75,14 @@ struct CoverageCacheStats {
 };
 CoverageCacheStats coverage_cache_stats();
 
+// Where a glyph at pen (x, y) in device space lands: the whole pixel and the quarter-pixel steps
+// (horizontal 0..4, vertical −4..0) its mask is rendered at.
+struct PenPlacement {
+  float x0 = 0, y0 = 0;
+  int8_t step_x = 0, step_y = 0;
+};
+PenPlacement pen_placement(float x, float y);
+
 // Whether a transform can be handed to the rasteriser (finite and invertible).
 bool transform_usable(const Transform& t);
 
