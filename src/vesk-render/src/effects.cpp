@@ -53,19 +53,53 @@ std::array<uint64_t, 2> effect_outset(const BlurRadii& r) {
 
 namespace {
 
-// One pass over `n` values spaced `step` bytes apart, for each of the four channels.
-void box_pass(uint8_t* line, size_t n, size_t step, uint64_t r, uint8_t* scratch) {
-  for (int c = 0; c < 4; ++c) {
-    uint64_t sum = 0;
-    const uint64_t div = 2 * r + 1;
-    for (size_t i = 0; i <= std::min<uint64_t>(r, n - 1); ++i) sum += line[i * step + c];
-    for (size_t i = 0; i < n; ++i) {
-      scratch[i * 4 + c] = static_cast<uint8_t>((sum + r) / div);
-      if (i + r + 1 < n) sum += line[(i + r + 1) * step + c];
-      if (i >= r) sum -= line[(i - r) * step + c];
+// (S + r) / (2r + 1) for every sum S a pass can meet, so passes divide by table lookup.
+std::vector<uint8_t> quotient_table(uint64_t r) {
+  const uint64_t div = 2 * r + 1;
+  std::vector<uint8_t> q(static_cast<size_t>(255 * div + 1));
+  for (size_t s = 0; s < q.size(); ++s) q[s] = static_cast<uint8_t>((s + r) / div);
+  return q;
+}
+
+// One horizontal pass over a row of n pixels, all four channels at once.
+void row_pass(uint8_t* row, size_t n, uint64_t r, const uint8_t* q, uint8_t* scratch) {
+  uint32_t sum[4] = {0, 0, 0, 0};
+  const size_t first = static_cast<size_t>(std::min<uint64_t>(r, n - 1));
+  for (size_t i = 0; i <= first; ++i)
+    for (int c = 0; c < 4; ++c) sum[c] += row[i * 4 + c];
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 4; ++c) scratch[i * 4 + c] = q[sum[c]];
+    if (i + r + 1 < n)
+      for (int c = 0; c < 4; ++c) sum[c] += row[(i + r + 1) * 4 + c];
+    if (i >= r)
+      for (int c = 0; c < 4; ++c) sum[c] -= row[(i - r) * 4 + c];
+  }
+  std::memcpy(row, scratch, n * 4);
+}
+
+// One vertical pass: the running sums of every column move down the rows together, which
+// reads the buffer row by row instead of column by column.
+void column_pass(PixelBuffer& buf, uint64_t r, const uint8_t* q, std::vector<uint8_t>& out,
+                 std::vector<uint32_t>& sum) {
+  const size_t w4 = size_t{buf.width} * 4, h = buf.height;
+  const uint8_t* in = buf.pixels.data();
+  std::fill(sum.begin(), sum.end(), 0);
+  const size_t first = static_cast<size_t>(std::min<uint64_t>(r, h - 1));
+  for (size_t y = 0; y <= first; ++y)
+    for (size_t k = 0; k < w4; ++k) sum[k] += in[y * w4 + k];
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* o = out.data() + y * w4;
+    for (size_t k = 0; k < w4; ++k) o[k] = q[sum[k]];
+    if (y + r + 1 < h) {
+      const uint8_t* add = in + (y + r + 1) * w4;
+      for (size_t k = 0; k < w4; ++k) sum[k] += add[k];
+    }
+    if (y >= r) {
+      const uint8_t* sub = in + (y - r) * w4;
+      for (size_t k = 0; k < w4; ++k) sum[k] -= sub[k];
     }
   }
-  for (size_t i = 0; i < n; ++i) std::memcpy(line + i * step, scratch + i * 4, 4);
+  buf.pixels.swap(out);
 }
 
 }  // namespace
@@ -73,19 +107,27 @@ void box_pass(uint8_t* line, size_t n, size_t step, uint64_t r, uint8_t* scratch
 void box_blur(const BlurRadii& radii, PixelBuffer& buf) {
   const size_t w = buf.width, h = buf.height;
   if (w == 0 || h == 0) return;
-  std::vector<uint8_t> scratch;
+  std::vector<uint8_t> scratch, out;
+  std::vector<uint32_t> sum;
   try {
-    scratch.resize(std::max(w, h) * 4);
+    scratch.resize(w * 4);
+    bool vertical = std::any_of(radii.y.begin(), radii.y.end(), [](uint64_t r) { return r != 0; });
+    if (vertical) {
+      out.resize(buf.pixels.size());
+      sum.resize(w * 4);
+    }
   } catch (const std::bad_alloc&) {
     return;
   }
   for (uint64_t r : radii.x) {
     if (r == 0) continue;
-    for (size_t y = 0; y < h; ++y) box_pass(buf.pixels.data() + y * w * 4, w, 4, r, scratch.data());
+    const std::vector<uint8_t> q = quotient_table(r);
+    for (size_t y = 0; y < h; ++y) row_pass(buf.pixels.data() + y * w * 4, w, r, q.data(), scratch.data());
   }
   for (uint64_t r : radii.y) {
     if (r == 0) continue;
-    for (size_t x = 0; x < w; ++x) box_pass(buf.pixels.data() + x * 4, h, w * 4, r, scratch.data());
+    const std::vector<uint8_t> q = quotient_table(r);
+    column_pass(buf, r, q.data(), out, sum);
   }
 }
 
