@@ -2,6 +2,7 @@
 // routes, and glyphs that cannot be drawn.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -160,6 +161,32 @@ TEST(GlyphRun, BlendAlphaMaskArithmetic) {
   EXPECT_EQ(t.pixels[1 * 4 + 2], 127);
   EXPECT_EQ(t.pixels[2 * 4 + 0], 255);
   EXPECT_EQ(t.pixels[3 * 4 + 0], 0);  // outside the clip
+
+  // Every coverage over a spread of backgrounds, against the per-channel formula.
+  const uint8_t dsts[][4] = {{0, 0, 0, 0}, {200, 100, 50, 255}, {30, 60, 90, 120}, {255, 255, 255, 255}};
+  const uint8_t src[4] = {17, 230, 99, 201};
+  uint32_t color;
+  std::memcpy(&color, src, 4);
+  for (const auto& d0 : dsts) {
+    PixelBuffer row = *PixelBuffer::make(256, 1);
+    GlyphMask all;
+    all.width = 256;
+    all.height = 1;
+    for (uint32_t c = 0; c < 256; ++c) {
+      all.coverage.push_back(static_cast<uint8_t>(c));
+      std::memcpy(row.pixels.data() + c * 4, d0, 4);
+    }
+    blend_alpha_mask(row, all, 0, 0, color, IRect{256, 1, 0, 0}, nullptr);
+    for (uint32_t c = 0; c < 256; ++c) {
+      uint32_t a = (c * src[3] + 127) / 255;
+      const uint8_t* got = row.pixels.data() + c * 4;
+      for (int k = 0; k < 3; ++k) {
+        uint32_t want = a ? (d0[k] * (255 - a) + 127) / 255 + (a * src[k] + 127) / 255 : d0[k];
+        ASSERT_EQ(got[k], want) << "coverage " << c << " channel " << k;
+      }
+      ASSERT_EQ(got[3], a ? a + (d0[3] * (255 - a) + 127) / 255 : d0[3]) << "coverage " << c;
+    }
+  }
 }
 
 }  // namespace

@@ -197,11 +197,26 @@ void draw_transformed(Canvas& canvas, GlyphContext& ctx, const GlyphRun& run, co
 
 }  // namespace
 
+namespace {
+
+// (x × a + 127) / 255 in two 16-bit lanes at once (exact: the rounding is Blinn's).
+inline uint32_t lanes_mul_div255(uint32_t lanes, uint32_t a) {
+  uint32_t t = lanes * a + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+}  // namespace
+
 void blend_alpha_mask(PixelBuffer& target, const GlyphMask& mask, int32_t x, int32_t y,
                       uint32_t pixel_color, const IRect& clip, const ClipState* clip_state) {
   uint8_t src[4];
   std::memcpy(src, &pixel_color, 4);
   const uint32_t A = src[3];
+  // The source's colour lanes, with 255 in the alpha lane: a × 255 / 255 gives a itself, which is
+  // what the alpha channel adds.
+  const uint32_t src_rb = uint32_t{src[0]} | uint32_t{src[2]} << 16;
+  const uint32_t src_ga = uint32_t{src[1]} | 255u << 16;
+  const uint32_t solid = uint32_t{src[0]} | uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16 | 255u << 24;
   const int64_t x0 = std::max<int64_t>({x, clip.x, 0});
   const int64_t y0 = std::max<int64_t>({y, clip.y, 0});
   const int64_t x1 = std::min<int64_t>({int64_t{x} + mask.width, clip.right(), int64_t{target.width}});
@@ -210,14 +225,25 @@ void blend_alpha_mask(PixelBuffer& target, const GlyphMask& mask, int32_t x, int
     const uint8_t* cov = mask.coverage.data() + size_t(py - y) * mask.width;
     uint8_t* dst = target.pixels.data() + size_t(py) * target.width * 4;
     for (int64_t px = x0; px < x1; ++px) {
-      uint32_t a = detail::div255(cov[px - x] * A);
+      const uint32_t k = cov[px - x];
+      if (k == 0) continue;
+      uint32_t a = detail::div255(k * A);
       if (clip_state && a > 0)
         a = detail::div255(a * clip_coverage_at(*clip_state, static_cast<int32_t>(px),
                                                 static_cast<int32_t>(py)));
       if (a == 0) continue;
       uint8_t* d = dst + size_t(px) * 4;
-      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(detail::div255(d[c] * (255 - a)) + detail::div255(a * src[c]));
-      d[3] = static_cast<uint8_t>(a + detail::div255(d[3] * (255 - a)));
+      if (a == 255) {  // the formula gives the source exactly
+        std::memcpy(d, &solid, 4);
+        continue;
+      }
+      uint32_t v;
+      std::memcpy(&v, d, 4);
+      const uint32_t keep = 255 - a;
+      const uint32_t rb = lanes_mul_div255(v & 0x00FF00FFu, keep) + lanes_mul_div255(src_rb, a);
+      const uint32_t ga = lanes_mul_div255((v >> 8) & 0x00FF00FFu, keep) + lanes_mul_div255(src_ga, a);
+      v = rb | ga << 8;
+      std::memcpy(d, &v, 4);
     }
   }
 }
