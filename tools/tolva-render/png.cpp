@@ -4,6 +4,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform-image/decode.h"
 
 namespace tolva_render {
 
@@ -29,24 +33,18 @@ bool write_png_premultiplied(const std::string& path, const vesk_render::PixelBu
 }
 
 std::optional<StraightImage> read_png(const std::string& path, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = image.message[0] ? image.message : "cannot read";
-    png_image_free(&image);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot be read";
     return std::nullopt;
   }
-  image.format = PNG_FORMAT_RGBA;
-  StraightImage out;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    error = image.message[0] ? image.message : "cannot decode";
-    png_image_free(&image);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  auto image = platform_image::image_decode_rgba(bytes);
+  if (!image) {
+    error = "not a readable PNG";
     return std::nullopt;
   }
-  return out;
+  return StraightImage{image->width, image->height, std::move(image->pixels)};
 }
 
 }  // namespace tolva_render

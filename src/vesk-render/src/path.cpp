@@ -8,6 +8,22 @@
 
 namespace vesk_render {
 
+namespace {
+
+// The bounding box of a non-empty point list.
+Rect points_bounds(const std::vector<Point>& points) {
+  Rect b{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (const Point& pt : points) {
+    b.left = std::min(b.left, pt.x);
+    b.right = std::max(b.right, pt.x);
+    b.top = std::min(b.top, pt.y);
+    b.bottom = std::max(b.bottom, pt.y);
+  }
+  return b;
+}
+
+}  // namespace
+
 void PathBuilder::move_to(float x, float y) {
   // A move after a move replaces it: a contour of one point draws nothing.
   if (!verbs_.empty() && verbs_.back() == PathVerb::Move) {
@@ -70,14 +86,7 @@ std::optional<Path> PathBuilder::finish() {
   // A path with a non-finite point is not drawn at all.
   for (const Point& pt : p.points)
     if (!std::isfinite(pt.x) || !std::isfinite(pt.y)) return std::nullopt;
-  float l = p.points[0].x, r = l, t = p.points[0].y, b = t;
-  for (const Point& pt : p.points) {
-    l = std::min(l, pt.x);
-    r = std::max(r, pt.x);
-    t = std::min(t, pt.y);
-    b = std::max(b, pt.y);
-  }
-  p.bounds = {l, t, r, b};
+  p.bounds = points_bounds(p.points);
   return p;
 }
 
@@ -150,14 +159,7 @@ std::optional<Path> path_transform(const Path& path, float sx, float sy, float t
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
   }
   if (out.points.empty()) return std::nullopt;
-  float l = out.points[0].x, r = l, t = out.points[0].y, b = t;
-  for (const Point& pt : out.points) {
-    l = std::min(l, pt.x);
-    r = std::max(r, pt.x);
-    t = std::min(t, pt.y);
-    b = std::max(b, pt.y);
-  }
-  out.bounds = {l, t, r, b};
+  out.bounds = points_bounds(out.points);
   return out;
 }
 
