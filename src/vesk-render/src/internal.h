@@ -39,6 +39,15 @@ Transform concat(const Transform& a, const Transform& b);
 // A byte mask of this size with a 4-aligned stride, all 0; none when it cannot be allocated.
 std::optional<ByteMask> make_byte_mask(uint32_t width, uint32_t height);
 
+// The clip's device rectangle grown by an effect outset.
+std::optional<IRect> grown_device_clip(const IRect& d, uint64_t ox, uint64_t oy);
+// The buffer's pixels as a shared image (moved, not copied).
+SharedImage to_image(PixelBuffer&& buffer);
+// The paint's opacity when present, else its colour's alpha / 255.
+inline float paint_opacity(const CanvasPaint& paint) {
+  return paint.opacity ? *paint.opacity : static_cast<float>(paint.color >> 24) / 255.0f;
+}
+
 // ---- the rasteriser bridge --------------------------------------------------------------
 
 // A rectangle as a closed path.
@@ -60,6 +69,44 @@ void raster_fill_mask(ByteMask& mask, const Path& path, const Transform& transfo
 void raster_draw_pixels(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
                         const Transform& image_to_device, bool bilinear, float opacity,
                         uint8_t blend, const IRect& bounds, const ClipMask* mask);
+
+// Fills the user-space rectangle record.dest with the image (premultiplied pixels, width ×
+// height) mapped through user_to_device ∘ record.image_to_user, its edge pixels repeated
+// outwards, with the record's filter, anti-aliasing and clamped opacity.
+void raster_fill_image(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       const Transform& user_to_device, const ImageDrawRecord& record,
+                       uint8_t blend, const IRect& bounds, const ClipMask* mask);
+
+// ---- batching (batches.cpp) and raster tiles (coverage.cpp) ---------------------------------
+
+// A shape (l, t, r, b, rx, ry in user units; radii ≤ 0: a plain rectangle) into the open batch.
+// True: the batch took it (or there is nothing to draw); false: draw it in raster.
+bool try_batch_shape(Canvas& canvas, const float shape[6], const CanvasPaint& paint);
+// A whole raster image at a device rectangle; the caller has checked that it may be batched.
+bool try_batch_image(Canvas& canvas, const SharedImage& image, const Rect& device, float opacity,
+                     const IRect& batch_clip, const ImageDrawRecord& record);
+// An effect result drawn unscaled at an integer device rectangle.
+bool try_batch_pixels(Canvas& canvas, const SharedImage& image, const IRect& dest, uint8_t blend);
+// A glyph mask at device (px, py) in a colour.
+bool try_batch_glyph(Canvas& canvas, const std::shared_ptr<const GlyphMask>& mask, int32_t px,
+                     int32_t py, ArgbColor color);
+// Pushes the open batch as a GpuBatch layer (nothing when it is empty).
+void close_batch(Canvas& canvas);
+// Cuts the raster damage out of the target as a RasterTile layer and clears it there.
+void commit_damage_tile(Canvas& canvas);
+// Draws a recorded batched draw in raster into the canvas target.
+void replay_canvas_op(PixelBuffer& target, const CanvasOp& op);
+
+// Records the frame's first failure.
+inline void record_error(Canvas& canvas, const char* text) {
+  if (!canvas.error) canvas.error = text;
+}
+
+// Ends the program on a broken invariant of the canvas state.
+[[noreturn]] void internal_error(const char* what);
+
+// Closes the innermost save layer at canvas_restore (layers.cpp).
+void close_layer(Canvas& canvas);
 
 // ---- shape routes, for tests ----------------------------------------------------------------
 

@@ -306,4 +306,51 @@ void raster_draw_pixels(PixelBuffer& dst, const uint8_t* pixels, uint32_t width,
   cairo_surface_flush(s.s);
 }
 
+void raster_fill_image(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       const Transform& user_to_device, const ImageDrawRecord& record,
+                       uint8_t blend, const IRect& bounds, const ClipMask* mask) {
+  float opacity = record.opacity;
+  if (!(opacity > 0)) return;  // NaN counts as 0
+  opacity = std::min(opacity, 1.0f);
+  const Transform& m = record.image_to_user;
+  if (!size_ok(dst.width, dst.height) || !size_ok(width, height) || !transform_usable(user_to_device) ||
+      !transform_usable(m))
+    return;
+  CairoSurface s{rgba_surface(dst.pixels.data(), dst.width, dst.height)};
+  // Cairo only reads a source surface.
+  CairoSurface src{rgba_surface(const_cast<uint8_t*>(pixels), width, height)};
+  if (!s.ok() || !src.ok()) return;
+  CairoContext c(s.s);
+  cairo_t* cr = c.cr;
+  clip_to(cr, bounds);
+  cairo_set_antialias(cr, record.anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  through_mask(cr, mask, blend, [&](cairo_t* cr) {
+    set_matrix(cr, user_to_device);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src.s);
+    // The pattern maps user space to image pixels: the inverse of image_to_user.
+    cairo_matrix_t pm;
+    cairo_matrix_init(&pm, m.sx, m.ky, m.kx, m.sy, m.tx, m.ty);
+    if (cairo_matrix_invert(&pm) != CAIRO_STATUS_SUCCESS) {
+      cairo_pattern_destroy(pattern);
+      return;
+    }
+    cairo_pattern_set_matrix(pattern, &pm);
+    // Edge pixels repeat outwards, as the one-pixel border of a GPU atlas does.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern,
+                             record.linear_filtering ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    const Rect& d = record.dest;
+    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
+    if (opacity >= 1) {
+      cairo_fill(cr);
+    } else {
+      cairo_clip(cr);
+      cairo_paint_with_alpha(cr, opacity);
+    }
+  });
+  cairo_surface_flush(s.s);
+}
+
 }  // namespace vesk_render::detail
