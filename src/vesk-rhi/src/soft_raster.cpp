@@ -7,20 +7,75 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk_rhi::soft {
 
 namespace {
 
-inline uint8_t to_u8(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 255) return 255;
-  return static_cast<uint8_t>(v + 0.5f);
+// Four channels of a pixel as floats in 0..255, on SSE2 where the target has it. Both forms do
+// the same operations in the same order, so they give the same bytes.
+#if defined(__SSE2__)
+struct Px {
+  __m128 v;
+};
+inline Px px(float r, float g, float b, float a) { return {_mm_setr_ps(r, g, b, a)}; }
+inline Px px_load(const uint8_t* p) {
+  uint32_t u;
+  std::memcpy(&u, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i i = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(u)), zero);
+  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(i, zero))};
 }
+inline Px operator*(Px a, Px b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline Px operator*(Px a, float k) { return {_mm_mul_ps(a.v, _mm_set1_ps(k))}; }
+inline Px operator+(Px a, Px b) { return {_mm_add_ps(a.v, b.v)}; }
+inline float alpha_of(Px a) { return _mm_cvtss_f32(_mm_shuffle_ps(a.v, a.v, 3)); }
+// Clamped to 0..255 (NaN as 0), rounded half up.
+inline void px_store(uint8_t* p, Px a) {
+  __m128 v = _mm_min_ps(_mm_max_ps(a.v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+  std::memcpy(p, &u, 4);
+}
+#else
+struct Px {
+  float v[4];
+};
+inline Px px(float r, float g, float b, float a) { return {{r, g, b, a}}; }
+inline Px px_load(const uint8_t* p) {
+  return {{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+           static_cast<float>(p[3])}};
+}
+inline Px operator*(Px a, Px b) {
+  for (int c = 0; c < 4; ++c) a.v[c] *= b.v[c];
+  return a;
+}
+inline Px operator*(Px a, float k) {
+  for (float& c : a.v) c *= k;
+  return a;
+}
+inline Px operator+(Px a, Px b) {
+  for (int c = 0; c < 4; ++c) a.v[c] += b.v[c];
+  return a;
+}
+inline float alpha_of(Px a) { return a.v[3]; }
+inline void px_store(uint8_t* p, Px a) {
+  for (int c = 0; c < 4; ++c) {
+    const float v = a.v[c];
+    p[c] = !(v > 0) ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(v + 0.5f);
+  }
+}
+#endif
 
 // `s` holds premultiplied channels in 0..255.
-inline void blend_float(uint8_t* d, const float s[4]) {
-  const float k = 1.0f - s[3] / 255.0f;
-  for (int c = 0; c < 4; ++c) d[c] = to_u8(s[c] + static_cast<float>(d[c]) * k);
+inline void blend_px(uint8_t* d, Px s) {
+  const float k = 1.0f - alpha_of(s) / 255.0f;
+  px_store(d, s + px_load(d) * k);
 }
 
 // The same formula on whole-byte sources, in integers (the results agree: the product never
@@ -64,21 +119,15 @@ inline const uint8_t* texel(const Source& s, uint32_t x, uint32_t y) {
 }
 
 // A bilinear sample in 0..255 per channel.
-inline void sample(const Source& s, const Tap& tx, const Tap& ty, float out[4]) {
-  const uint8_t* a = texel(s, tx.i0, ty.i0);
-  if (tx.f == 0 && ty.f == 0) {
-    for (int c = 0; c < 4; ++c) out[c] = a[c];
-    return;
-  }
-  const uint8_t* b = texel(s, tx.i1, ty.i0);
-  const uint8_t* c0 = texel(s, tx.i0, ty.i1);
-  const uint8_t* d = texel(s, tx.i1, ty.i1);
-  const float fx = tx.f, fy = ty.f;
-  for (int c = 0; c < 4; ++c) {
-    const float top = a[c] + (b[c] - a[c]) * fx;
-    const float bottom = c0[c] + (d[c] - c0[c]) * fx;
-    out[c] = top + (bottom - top) * fy;
-  }
+inline Px sample(const Source& s, const Tap& tx, const Tap& ty) {
+  const Px a = px_load(texel(s, tx.i0, ty.i0));
+  if (tx.f == 0 && ty.f == 0) return a;
+  const Px b = px_load(texel(s, tx.i1, ty.i0));
+  const Px c = px_load(texel(s, tx.i0, ty.i1));
+  const Px d = px_load(texel(s, tx.i1, ty.i1));
+  const Px top = a * (1 - tx.f) + b * tx.f;
+  const Px bottom = c * (1 - tx.f) + d * tx.f;
+  return top * (1 - ty.f) + bottom * ty.f;
 }
 
 PixelRect clamp_to(const PixelRect& r, const Surface& s) {
@@ -136,13 +185,9 @@ void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Ma
         blend_bytes(d, texel(src, tx.i0, ty.i0));
         continue;
       }
-      float s[4];
-      sample(src, tx, ty, s);
-      if (cover) {
-        const float k = static_cast<float>(cover[size_t(x - mask->x) * 4 + 3]) / 255.0f;
-        for (float& c : s) c *= k;
-      }
-      blend_float(d, s);
+      Px s = sample(src, tx, ty);
+      if (cover) s = s * (static_cast<float>(cover[size_t(x - mask->x) * 4 + 3]) / 255.0f);
+      blend_px(d, s);
     }
   }
 }
@@ -165,13 +210,13 @@ int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
 // An attribute as a plane over the triangle: value at pixel (x, y) = base + dx·x + dy·y.
 struct Plane {
   double base = 0, dx = 0, dy = 0;
-  double at(int32_t x, int32_t y) const { return base + dx * x + dy * y; }
+  double at(int64_t x, int64_t y) const { return base + dx * double(x) + dy * double(y); }
 };
 
 struct Setup {
   double x[3], y[3], det;
-  Plane plane(float a0, float a1, float a2) const {
-    const double da1 = double{a1} - a0, da2 = double{a2} - a0;
+  Plane plane(double a0, double a1, double a2) const {
+    const double da1 = a1 - a0, da2 = a2 - a0;
     Plane p;
     p.dx = (da1 * (y[2] - y[0]) - da2 * (y[1] - y[0])) / det;
     p.dy = (da2 * (x[1] - x[0]) - da1 * (x[2] - x[0])) / det;
@@ -179,6 +224,28 @@ struct Setup {
     p.base = a0 + p.dx * (0.5 - x[0]) + p.dy * (0.5 - y[0]);
     return p;
   }
+};
+
+// floor(M / d) kept exactly while M grows by a fixed step each row: no division per row.
+struct Stepper {
+  int64_t q = 0, r = 0, d = 1, dq = 0, dr = 0;
+  void init(int64_t m, int64_t den, int64_t step) {
+    d = den;
+    q = floor_div(m, den);
+    r = m - q * den;
+    dq = floor_div(step, den);
+    dr = step - dq * den;
+  }
+  void next() {
+    q += dq;
+    r += dr;
+    if (r >= d) {
+      q += 1;
+      r -= d;
+    }
+  }
+  int64_t floor() const { return q; }
+  int64_t ceil() const { return q + (r != 0); }
 };
 
 void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex* v0,
@@ -189,8 +256,9 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   for (int k = 0; k < 3; ++k) {
     const double x = v[k]->x, y = v[k]->y;
     if (!(std::fabs(x) <= kMaxCoordinate) || !(std::fabs(y) <= kMaxCoordinate)) return;
-    X[k] = std::llround(x * 256);
-    Y[k] = std::llround(y * 256);
+    // To 1/256 pixel, halves up.
+    X[k] = static_cast<int64_t>(std::floor(x * 256 + 0.5));
+    Y[k] = static_cast<int64_t>(std::floor(y * 256 + 0.5));
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;
@@ -200,23 +268,44 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
     std::swap(Y[1], Y[2]);
     area = -area;
   }
-  // Edge i lies opposite vertex i; w_i(P) = K_i − ey_i·Px ≥ t_i inside, where t_i is 0 on top
-  // and left edges (a pixel centre exactly on them is drawn) and 1 elsewhere.
-  int64_t ex[3], ey[3], ax[3], ay[3], t[3];
-  for (int i = 0; i < 3; ++i) {
-    const int a = (i + 1) % 3, b = (i + 2) % 3;
-    ex[i] = X[b] - X[a];
-    ey[i] = Y[b] - Y[a];
-    ax[i] = X[a];
-    ay[i] = Y[a];
-    const bool top_left = (ey[i] == 0 && ex[i] > 0) || ey[i] < 0;
-    t[i] = top_left ? 0 : 1;
-  }
   const int64_t min_x = std::min({X[0], X[1], X[2]}), max_x = std::max({X[0], X[1], X[2]});
   const int64_t min_y = std::min({Y[0], Y[1], Y[2]}), max_y = std::max({Y[0], Y[1], Y[2]});
   const int64_t row0 = std::max<int64_t>(ceil_div(min_y - 128, 256), scissor.top);
   const int64_t row1 = std::min<int64_t>(floor_div(max_y - 128, 256), int64_t{scissor.bottom} - 1);
   if (row0 > row1) return;
+  const int64_t col0 = std::max<int64_t>(ceil_div(min_x - 128, 256), scissor.left);
+  const int64_t col1 = std::min<int64_t>(floor_div(max_x - 128, 256), int64_t{scissor.right} - 1);
+  if (col0 > col1) return;
+
+  // Edge i lies opposite vertex i. With K(Py) = ex·(Py − ay) + ey·ax, a pixel centre P is inside
+  // when K − ey·Px ≥ t for every edge, t being 0 on top and left edges (a centre exactly on them
+  // is drawn) and 1 elsewhere. Solved for the pixel column, each edge bounds a row's span from
+  // one side; the bounds are stepped from row to row.
+  Stepper lo_step[3], hi_step[3];
+  bool has_lo[3] = {false, false, false}, has_hi[3] = {false, false, false};
+  int64_t flat_k[3] = {0, 0, 0}, flat_dk[3] = {0, 0, 0}, flat_t[3] = {0, 0, 0};
+  bool flat_edge[3] = {false, false, false};
+  const int64_t py0 = 256 * row0 + 128;
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    const int64_t ex = X[b] - X[a], ey = Y[b] - Y[a];
+    const int64_t t = ((ey == 0 && ex > 0) || ey < 0) ? 0 : 1;
+    const int64_t k0 = ex * (py0 - Y[a]) + ey * X[a];
+    if (ey == 0) {
+      flat_edge[i] = true;
+      flat_k[i] = k0;
+      flat_dk[i] = 256 * ex;
+      flat_t[i] = t;
+    } else if (ey < 0) {
+      // Px ≥ (t − K) / −ey, so column ≥ ceil((t − K − 128·(−ey)) / (256·(−ey))).
+      has_lo[i] = true;
+      lo_step[i].init(t - k0 + 128 * ey, -256 * ey, -256 * ex);
+    } else {
+      // Px ≤ (K − t) / ey, so column ≤ floor((K − t − 128·ey) / (256·ey)).
+      has_hi[i] = true;
+      hi_step[i].init(k0 - t - 128 * ey, 256 * ey, 256 * ex);
+    }
+  }
 
   Setup st;
   for (int k = 0; k < 3; ++k) {
@@ -230,23 +319,21 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
                           v[0]->a == v[1]->a && v[0]->a == v[2]->a;
   const double tw = src.width, th = src.height;
   // Texel coordinates (u·w − 0.5) and colours as planes.
-  const Plane ps = st.plane(static_cast<float>(v[0]->u * tw - 0.5), static_cast<float>(v[1]->u * tw - 0.5),
-                            static_cast<float>(v[2]->u * tw - 0.5));
-  const Plane pt = st.plane(static_cast<float>(v[0]->v * th - 0.5), static_cast<float>(v[1]->v * th - 0.5),
-                            static_cast<float>(v[2]->v * th - 0.5));
+  const Plane ps = st.plane(v[0]->u * tw - 0.5, v[1]->u * tw - 0.5, v[2]->u * tw - 0.5);
+  const Plane pt = st.plane(v[0]->v * th - 0.5, v[1]->v * th - 0.5, v[2]->v * th - 0.5);
   Plane pc[4];
   const float* c0 = &v[0]->r;
   const float* c1 = &v[1]->r;
   const float* c2 = &v[2]->r;
   for (int c = 0; c < 4; ++c) pc[c] = st.plane(c0[c], c1[c], c2[c]);
+  const Px color = px(c0[0], c0[1], c0[2], c0[3]);
 
   // Texels that line up with the pixels are read directly.
   constexpr double kAlign = 1.0 / 512;
-  const bool unit_map = !same_uv && std::fabs(ps.dx - 1) < 1e-4 && std::fabs(ps.dy) < 1e-4 &&
-                        std::fabs(pt.dx) < 1e-4 && std::fabs(pt.dy - 1) < 1e-4;
-  int64_t off_s = 0, off_t = 0;
   bool direct = false;
-  if (unit_map) {
+  int64_t off_s = 0, off_t = 0;
+  if (!same_uv && std::fabs(ps.dx - 1) < 1e-4 && std::fabs(ps.dy) < 1e-4 && std::fabs(pt.dx) < 1e-4 &&
+      std::fabs(pt.dy - 1) < 1e-4) {
     const double s0 = ps.at(0, 0), t0 = pt.at(0, 0);
     if (std::fabs(s0 - std::round(s0)) < kAlign && std::fabs(t0 - std::round(t0)) < kAlign) {
       direct = true;
@@ -255,71 +342,65 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
     }
   }
 
-  float flat[4] = {0, 0, 0, 0};
+  Px texel_once = px(0, 0, 0, 0), flat = px(0, 0, 0, 0);
   uint32_t flat_pixel = 0;
   bool flat_opaque = false;
   if (same_uv) {
-    float tex[4];
-    sample(src, tap(ps.at(0, 0), src.width), tap(pt.at(0, 0), src.height), tex);
-    if (same_color) {
-      for (int c = 0; c < 4; ++c) flat[c] = tex[c] * c0[c];
-      if (flat[3] == 255.0f) {
-        flat_opaque = true;
-        const uint8_t px[4] = {to_u8(flat[0]), to_u8(flat[1]), to_u8(flat[2]), 255};
-        std::memcpy(&flat_pixel, px, 4);
-      }
-    } else {
-      for (int c = 0; c < 4; ++c) flat[c] = tex[c];  // times the interpolated colour below
+    texel_once = sample(src, tap(ps.at(0, 0), src.width), tap(pt.at(0, 0), src.height));
+    flat = texel_once * color;
+    if (same_color && alpha_of(flat) == 255.0f) {
+      flat_opaque = true;
+      uint8_t bytes[4];
+      px_store(bytes, flat);
+      std::memcpy(&flat_pixel, bytes, 4);
     }
   }
 
   const int64_t w_max = static_cast<int64_t>(src.width) - 1, h_max = static_cast<int64_t>(src.height) - 1;
   for (int64_t y = row0; y <= row1; ++y) {
-    const int64_t py = 256 * y + 128;
-    int64_t lo = min_x, hi = max_x;
+    int64_t x0 = col0, x1 = col1;
     bool empty = false;
-    for (int i = 0; i < 3 && !empty; ++i) {
-      const int64_t k = ex[i] * (py - ay[i]) + ey[i] * ax[i];
-      if (ey[i] == 0) {
-        empty = k < t[i];
-      } else if (ey[i] < 0) {
-        lo = std::max(lo, ceil_div(t[i] - k, -ey[i]));
-      } else {
-        hi = std::min(hi, floor_div(k - t[i], ey[i]));
+    for (int i = 0; i < 3; ++i) {
+      if (flat_edge[i]) {
+        empty |= flat_k[i] < flat_t[i];
+        flat_k[i] += flat_dk[i];
+      } else if (has_lo[i]) {
+        x0 = std::max(x0, lo_step[i].ceil());
+        lo_step[i].next();
+      } else if (has_hi[i]) {
+        x1 = std::min(x1, hi_step[i].floor());
+        hi_step[i].next();
       }
     }
-    if (empty) continue;
-    const int64_t x0 = std::max<int64_t>(ceil_div(lo - 128, 256), scissor.left);
-    const int64_t x1 = std::min<int64_t>(floor_div(hi - 128, 256), int64_t{scissor.right} - 1);
-    if (x0 > x1) continue;
+    if (empty || x0 > x1) continue;
     uint8_t* row = dst.pixels + size_t(y) * dst.stride;
-    const int32_t iy = static_cast<int32_t>(y);
     if (same_uv && same_color) {
       if (flat_opaque) {
         for (int64_t x = x0; x <= x1; ++x) std::memcpy(row + size_t(x) * 4, &flat_pixel, 4);
       } else {
-        for (int64_t x = x0; x <= x1; ++x) blend_float(row + size_t(x) * 4, flat);
+        for (int64_t x = x0; x <= x1; ++x) blend_px(row + size_t(x) * 4, flat);
       }
       continue;
     }
+    // Colours step along the row in f32 from their exact value at its first pixel.
+    Px col = color, col_step = px(0, 0, 0, 0);
+    if (!same_color) {
+      col = px(float(pc[0].at(x0, y)), float(pc[1].at(x0, y)), float(pc[2].at(x0, y)), float(pc[3].at(x0, y)));
+      col_step = px(float(pc[0].dx), float(pc[1].dx), float(pc[2].dx), float(pc[3].dx));
+    }
+    const uint8_t* tex_row =
+        direct ? src.pixels + size_t(std::clamp<int64_t>(y + off_t, 0, h_max)) * src.stride : nullptr;
     for (int64_t x = x0; x <= x1; ++x) {
-      const int32_t ix = static_cast<int32_t>(x);
-      float s[4];
+      Px s;
       if (same_uv) {
-        std::memcpy(s, flat, sizeof s);
+        s = texel_once;
       } else if (direct) {
-        const uint8_t* tx = texel(src, static_cast<uint32_t>(std::clamp<int64_t>(x + off_s, 0, w_max)),
-                                  static_cast<uint32_t>(std::clamp<int64_t>(y + off_t, 0, h_max)));
-        for (int c = 0; c < 4; ++c) s[c] = tx[c];
+        s = px_load(tex_row + size_t(std::clamp<int64_t>(x + off_s, 0, w_max)) * 4);
       } else {
-        sample(src, tap(ps.at(ix, iy), src.width), tap(pt.at(ix, iy), src.height), s);
+        s = sample(src, tap(ps.at(x, y), src.width), tap(pt.at(x, y), src.height));
       }
-      if (same_color) {
-        for (int c = 0; c < 4; ++c) s[c] *= c0[c];
-      } else {
-        for (int c = 0; c < 4; ++c) s[c] *= static_cast<float>(pc[c].at(ix, iy));
-      }
-      blend_float(row + size_t(x) * 4, s);
+      blend_px(row + size_t(x) * 4, s * col);
+      if (!same_color) col = col + col_step;
     }
   }
 }
