@@ -1,6 +1,8 @@
 // Save layers, frame planning into batches, raster tiles and GPU images on the canvas.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "internal.h"
 #include "reference_image.h"
 #include "test_fonts.h"
@@ -443,7 +445,9 @@ TEST(Reference, Compose) {
 
 TEST(Batch, ToolPrintsTheLayerKinds) {
   const std::string ops = TOLVA_SOURCE_DIR "/tests/render/ops/rect_path_rect.json";
-  const std::string out = TOLVA_BIN_DIR "/../test-output/layers.png";
+  const std::string dir = TOLVA_BIN_DIR "/../test-output";
+  std::filesystem::create_directories(dir);
+  const std::string out = dir + "/layers.png";
   auto r = tolva_test::run_program("tolva-render", {"--ops", ops, out, "--compose", "--layers"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "[\"GpuBatch\",\"RasterTile\",\"GpuBatch\"]\n");
