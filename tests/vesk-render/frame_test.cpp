@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "canvas_fixtures.h"
 #include "internal.h"
 #include "reference_image.h"
 #include "test_fonts.h"
@@ -13,19 +14,6 @@
 namespace vesk_render {
 namespace {
 
-PixelBuffer buffer(uint32_t w, uint32_t h) { return *PixelBuffer::make(w, h); }
-
-std::vector<uint8_t> px(const PixelBuffer& b, uint32_t x, uint32_t y) {
-  const uint8_t* p = b.pixels.data() + (size_t{y} * b.width + x) * 4;
-  return {p[0], p[1], p[2], p[3]};
-}
-
-CanvasPaint fill(ArgbColor color) {
-  CanvasPaint p;
-  p.color = color;
-  return p;
-}
-
 // A raster-only shape: paths never enter a batch.
 void draw_triangle(Canvas& c, float x, float y, ArgbColor color, uint8_t blend = 0) {
   PathBuilder b;
@@ -34,7 +22,7 @@ void draw_triangle(Canvas& c, float x, float y, ArgbColor color, uint8_t blend =
   b.line_to(x, y + 10);
   b.close();
   auto path = b.finish();
-  CanvasPaint p = fill(color);
+  CanvasPaint p = solid(color);
   p.blend = blend;
   canvas_draw_path(c, &*path, p);
 }
@@ -99,15 +87,15 @@ TEST(Layer, EmptyLayersDropTheirDrawingAndAlphaCompositesAtItsOpacity) {
   Canvas c = canvas_new(t);
   canvas_save_layer(c, Rect{100, 100, 120, 120}, CanvasPaint{});  // outside the clip
   EXPECT_FALSE(c.layers.back().pixels);
-  portable_fill_rect(c, {0, 0, 40, 40}, fill(0xFFFF0000));
+  portable_fill_rect(c, {0, 0, 40, 40}, solid(0xFFFF0000));
   canvas_restore(c);
-  EXPECT_EQ(px(t, 5, 5), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(t, 5, 5), (std::vector<uint8_t>{0, 0, 0, 0}));
 
   canvas_save_layer_alpha(c, Rect{0, 0, 20, 20}, 128);
-  portable_fill_rect(c, {0, 0, 40, 40}, fill(0xFFFF0000));
+  portable_fill_rect(c, {0, 0, 40, 40}, solid(0xFFFF0000));
   canvas_restore(c);
-  EXPECT_EQ(px(t, 5, 5), (std::vector<uint8_t>{128, 0, 0, 128}));
-  EXPECT_EQ(px(t, 25, 25), (std::vector<uint8_t>{0, 0, 0, 0})) << "bounded by the layer";
+  EXPECT_EQ(pixel(t, 5, 5), (std::vector<uint8_t>{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(t, 25, 25), (std::vector<uint8_t>{0, 0, 0, 0})) << "bounded by the layer";
 
   // A layer left open keeps the frame from being collected.
   canvas_save_layer(c, std::nullopt, CanvasPaint{});
@@ -120,9 +108,9 @@ TEST(Layer, EmptyLayersDropTheirDrawingAndAlphaCompositesAtItsOpacity) {
 
 TEST(Batch, SolidRectanglesShareOneBatch) {
   Batched b;
-  portable_fill_rect(b.canvas, {0, 0, 64, 64}, fill(0xFFFFFFFF));
-  portable_fill_rect(b.canvas, {4, 4, 20, 20}, fill(0xFF2F5BEA));
-  portable_fill_rect(b.canvas, {4.5f, 30, 20, 40.25f}, fill(0x802E9E5B));
+  portable_fill_rect(b.canvas, {0, 0, 64, 64}, solid(0xFFFFFFFF));
+  portable_fill_rect(b.canvas, {4, 4, 20, 20}, solid(0xFF2F5BEA));
+  portable_fill_rect(b.canvas, {4.5f, 30, 20, 40.25f}, solid(0x802E9E5B));
   auto layers = canvas_collect_frame_layers(b.canvas);
   ASSERT_TRUE(layers);
   ASSERT_EQ(kinds(*layers), (std::vector<std::string>{"GpuBatch"}));
@@ -130,14 +118,14 @@ TEST(Batch, SolidRectanglesShareOneBatch) {
   EXPECT_TRUE(batch.uses_window_atlas) << "a canvas with a batch cache samples the window atlas";
   EXPECT_EQ(batch.atlas_width, 1024u);
   EXPECT_FLOAT_EQ(batch.vertices[0].u, 0.5f / 1024);
-  EXPECT_EQ(px(b.target, 10, 10), (std::vector<uint8_t>{0, 0, 0, 0})) << "nothing went to raster";
+  EXPECT_EQ(pixel(b.target, 10, 10), (std::vector<uint8_t>{0, 0, 0, 0})) << "nothing went to raster";
 
   // Without a batch cache the batch carries the white texel alone.
   PixelBuffer t = buffer(16, 16);
   BatchCache unused;
   Canvas c = canvas_new_batched(t, unused);
   c.batch_cache = nullptr;
-  portable_fill_rect(c, {0, 0, 8, 8}, fill(0xFF000000));
+  portable_fill_rect(c, {0, 0, 8, 8}, solid(0xFF000000));
   auto own = canvas_collect_frame_layers(c);
   const auto& white = std::get<GpuBatchLayer>((*own)[0]);
   EXPECT_FALSE(white.uses_window_atlas);
@@ -147,9 +135,9 @@ TEST(Batch, SolidRectanglesShareOneBatch) {
 
 TEST(Batch, RasterDrawsCutTheFrameInDrawingOrder) {
   Batched b;
-  portable_fill_rect(b.canvas, {0, 0, 10, 10}, fill(0xFF0000FF));
+  portable_fill_rect(b.canvas, {0, 0, 10, 10}, solid(0xFF0000FF));
   draw_triangle(b.canvas, 20, 20, 0xFFFF9500);
-  portable_fill_rect(b.canvas, {40, 40, 50, 50}, fill(0xFF00FF00));
+  portable_fill_rect(b.canvas, {40, 40, 50, 50}, solid(0xFF00FF00));
   auto layers = canvas_collect_frame_layers(b.canvas);
   ASSERT_TRUE(layers);
   EXPECT_EQ(kinds(*layers), (std::vector<std::string>{"GpuBatch", "RasterTile", "GpuBatch"}));
@@ -158,12 +146,12 @@ TEST(Batch, RasterDrawsCutTheFrameInDrawingOrder) {
 
 TEST(Batch, ABlendReadingTheBackdropReplaysTheBatchesInRaster) {
   Batched b;
-  portable_fill_rect(b.canvas, {0, 0, 20, 20}, fill(0xFF0000FF));
+  portable_fill_rect(b.canvas, {0, 0, 20, 20}, solid(0xFF0000FF));
   draw_triangle(b.canvas, 30, 0, 0xFFFF0000);
-  portable_fill_rect(b.canvas, {30, 30, 50, 50}, fill(0xFF00FF00));
+  portable_fill_rect(b.canvas, {30, 30, 50, 50}, solid(0xFF00FF00));
   draw_triangle(b.canvas, 5, 5, 0xFF808080, 2);  // plus
   EXPECT_FALSE(b.canvas.segments->active);
-  portable_fill_rect(b.canvas, {52, 52, 60, 60}, fill(0xFF123456));
+  portable_fill_rect(b.canvas, {52, 52, 60, 60}, solid(0xFF123456));
   auto layers = canvas_collect_frame_layers(b.canvas);
   ASSERT_TRUE(layers);
   EXPECT_EQ(kinds(*layers), (std::vector<std::string>{"RasterTile"})) << "one tile of everything";
@@ -173,16 +161,16 @@ TEST(Batch, ABlendReadingTheBackdropReplaysTheBatchesInRaster) {
   // The same frame drawn without batching gives the same pixels.
   PixelBuffer plain = buffer(64, 64);
   Canvas c = canvas_new(plain);
-  portable_fill_rect(c, {0, 0, 20, 20}, fill(0xFF0000FF));
+  portable_fill_rect(c, {0, 0, 20, 20}, solid(0xFF0000FF));
   draw_triangle(c, 30, 0, 0xFFFF0000);
-  portable_fill_rect(c, {30, 30, 50, 50}, fill(0xFF00FF00));
+  portable_fill_rect(c, {30, 30, 50, 50}, solid(0xFF00FF00));
   draw_triangle(c, 5, 5, 0xFF808080, 2);
-  portable_fill_rect(c, {52, 52, 60, 60}, fill(0xFF123456));
+  portable_fill_rect(c, {52, 52, 60, 60}, solid(0xFF123456));
   EXPECT_EQ(tile.pixels.pixels, plain.pixels);
 
   // Inside a save layer the blend has pixels of its own to read: batching stays on.
   Batched l;
-  portable_fill_rect(l.canvas, {0, 0, 20, 20}, fill(0xFF0000FF));
+  portable_fill_rect(l.canvas, {0, 0, 20, 20}, solid(0xFF0000FF));
   canvas_save_layer(l.canvas, std::nullopt, CanvasPaint{});
   draw_triangle(l.canvas, 5, 5, 0xFF808080, 2);
   canvas_restore(l.canvas);
@@ -197,7 +185,7 @@ TEST(Batch, WhatStaysInRaster) {
     Transform scale;
     bool batched;
   };
-  CanvasPaint round_join = fill(0xFF000000);
+  CanvasPaint round_join = solid(0xFF000000);
   round_join.stroke = true;
   round_join.stroke_width = 2;
   CanvasPaint miter = round_join;
@@ -211,8 +199,8 @@ TEST(Batch, WhatStaysInRaster) {
       {"uneven scale", {4, 4, 30, 30, 0, 0}, miter, {2, 0, 0, 1, 0, 0}, false},
       {"rounded stroke", {4, 4, 30, 30, 6, 6}, miter, {}, true},
       {"radius past half", {4, 4, 30, 14, 6, 6}, miter, {}, false},
-      {"unequal radii fill", {4, 4, 30, 30, 6, 3}, fill(0xFF000000), {}, true},
-      {"fractional, no aa", {4.5f, 4, 30, 30, 0, 0}, [] { CanvasPaint p = fill(0xFF000000); p.anti_alias = false; return p; }(), {}, false},
+      {"unequal radii fill", {4, 4, 30, 30, 6, 3}, solid(0xFF000000), {}, true},
+      {"fractional, no aa", {4.5f, 4, 30, 30, 0, 0}, [] { CanvasPaint p = solid(0xFF000000); p.anti_alias = false; return p; }(), {}, false},
   };
   for (const Case& k : cases) {
     Batched b;
@@ -256,12 +244,12 @@ TEST(Batch, GlyphsAndImagesEnterTheWindowAtlas) {
 
 TEST(Tile, DamageIsCutIntoOneTileBelowTheNextBatch) {
   Batched b;
-  portable_fill_rect(b.canvas, {0, 0, 64, 64}, fill(0xFF000000));  // a batch
+  portable_fill_rect(b.canvas, {0, 0, 64, 64}, solid(0xFF000000));  // a batch
   add_raster_damage(b.canvas, IRect{10, 10, 0, 0});
   EXPECT_EQ(b.canvas.frame_layers.size(), 1u) << "raster damage closes the open batch";
   add_raster_damage(b.canvas, IRect{5, 5, 20, 20});
   std::fill(b.target.pixels.begin(), b.target.pixels.begin() + 4 * 64 * 25, 7);
-  portable_fill_rect(b.canvas, {40, 40, 50, 50}, fill(0xFFFF0000));
+  portable_fill_rect(b.canvas, {40, 40, 50, 50}, solid(0xFFFF0000));
   ASSERT_EQ(b.canvas.frame_layers.size(), 2u);
   const auto& tile = std::get<RasterTileLayer>(b.canvas.frame_layers[1]);
   EXPECT_EQ(tile.x, 0);
@@ -269,8 +257,8 @@ TEST(Tile, DamageIsCutIntoOneTileBelowTheNextBatch) {
   EXPECT_EQ(tile.pixels.width, 25u);
   EXPECT_EQ(tile.pixels.height, 25u);
   EXPECT_EQ(tile.pixels.pixels[0], 7);
-  EXPECT_EQ(px(b.target, 24, 24), (std::vector<uint8_t>{0, 0, 0, 0})) << "cleared once cut";
-  EXPECT_EQ(px(b.target, 30, 0)[0], 7) << "outside the damage stays";
+  EXPECT_EQ(pixel(b.target, 24, 24), (std::vector<uint8_t>{0, 0, 0, 0})) << "cleared once cut";
+  EXPECT_EQ(pixel(b.target, 30, 0)[0], 7) << "outside the damage stays";
 
   // A raster draw wholly outside the clip adds no damage and leaves the batch open.
   portable_push_clip(b.canvas, {0, 0, 30, 30}, false);
@@ -286,7 +274,7 @@ TEST(Tile, ReplayDrawsWhatTheBatchDrew) {
   mask->width = 2;
   mask->height = 1;
   mask->coverage = {255, 64};
-  ShapeOp shape{fill(0xFF0000FF), IRect{32, 32, 0, 0}, {2, 2, 6, 6, 0, 0}, Transform{}};
+  ShapeOp shape{solid(0xFF0000FF), IRect{32, 32, 0, 0}, {2, 2, 6, 6, 0, 0}, Transform{}};
   ImageOp image{IRect{32, 32, 0, 0}, Transform{}, img,
                 ImageDrawRecord{{10, 2, 14, 6}, {2, 0, 0, 2, 10, 2}, 1, false, true}};
   PixelsOp pixels{img, 20, 2, IRect{21, 32, 0, 0}};  // clipped to x < 21
@@ -294,12 +282,12 @@ TEST(Tile, ReplayDrawsWhatTheBatchDrew) {
   PixelBuffer t = buffer(32, 32);
   for (const CanvasOp& op : std::vector<CanvasOp>{shape, image, pixels, glyph})
     detail::replay_canvas_op(t, op);
-  EXPECT_EQ(px(t, 3, 3), (std::vector<uint8_t>{0, 0, 255, 255}));
-  EXPECT_EQ(px(t, 13, 5), (std::vector<uint8_t>{200, 100, 50, 255}));
-  EXPECT_EQ(px(t, 20, 2), (std::vector<uint8_t>{200, 100, 50, 255}));
-  EXPECT_EQ(px(t, 21, 2), (std::vector<uint8_t>{0, 0, 0, 0})) << "the recorded clip";
-  EXPECT_EQ(px(t, 2, 20), (std::vector<uint8_t>{255, 0, 0, 255})) << "colour bytes in R, G, B order";
-  EXPECT_EQ(px(t, 3, 20)[3], 64);
+  EXPECT_EQ(pixel(t, 3, 3), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(t, 13, 5), (std::vector<uint8_t>{200, 100, 50, 255}));
+  EXPECT_EQ(pixel(t, 20, 2), (std::vector<uint8_t>{200, 100, 50, 255}));
+  EXPECT_EQ(pixel(t, 21, 2), (std::vector<uint8_t>{0, 0, 0, 0})) << "the recorded clip";
+  EXPECT_EQ(pixel(t, 2, 20), (std::vector<uint8_t>{255, 0, 0, 255})) << "colour bytes in R, G, B order";
+  EXPECT_EQ(pixel(t, 3, 20)[3], 64);
 }
 
 // ---- images and GPU textures --------------------------------------------------------------
@@ -314,7 +302,7 @@ TEST(GpuImage, TextureInsideASaveLayerIsDrawnIntoTheLayerWhenReadable) {
   ASSERT_TRUE(layers) << layers.error();
   ASSERT_EQ(kinds(*layers), (std::vector<std::string>{"RasterTile"}));
   const auto& tile = std::get<RasterTileLayer>((*layers)[0]);
-  EXPECT_EQ(px(tile.pixels, 6 - tile.x, 6 - tile.y), (std::vector<uint8_t>{0, 0, 128, 128}));
+  EXPECT_EQ(pixel(tile.pixels, 6 - tile.x, 6 - tile.y), (std::vector<uint8_t>{0, 0, 128, 128}));
 
   // A texture that lives only on the GPU still cannot be composited from inside a layer.
   Batched g(16, 16);
@@ -374,12 +362,12 @@ TEST(GpuImage, PlacementRulesRecordTheFirstFailure) {
 
 TEST(GpuImage, AfterATextureABackdropBlendIsRefused) {
   Batched b;
-  portable_fill_rect(b.canvas, {0, 0, 64, 64}, fill(0xFFFFFFFF));
+  portable_fill_rect(b.canvas, {0, 0, 64, 64}, solid(0xFFFFFFFF));
   draw_triangle(b.canvas, 2, 2, 0xFF000000);
   draw_gpu_image(b.canvas, texture(10, 10), std::nullopt, {10, 10, 20, 20}, false, CanvasPaint{});
   EXPECT_TRUE(b.canvas.gpu_image_drawn);
   EXPECT_TRUE(b.canvas.segments->replays.empty());
-  portable_fill_rect(b.canvas, {30, 30, 40, 40}, fill(0xFF00FF00));
+  portable_fill_rect(b.canvas, {30, 30, 40, 40}, solid(0xFF00FF00));
   EXPECT_TRUE(b.canvas.segments->pending_ops.empty()) << "no replays are recorded any more";
   draw_triangle(b.canvas, 40, 40, 0xFF000000, 3);  // erase
   auto layers = canvas_collect_frame_layers(b.canvas);
@@ -389,15 +377,15 @@ TEST(GpuImage, AfterATextureABackdropBlendIsRefused) {
   // A segmented canvas without batching hands the raster so far over as a backdrop.
   PixelBuffer t = buffer(32, 32);
   Canvas s = canvas_new_segmented(t);
-  portable_fill_rect(s, {0, 0, 8, 8}, fill(0xFFFF0000));
+  portable_fill_rect(s, {0, 0, 8, 8}, solid(0xFFFF0000));
   draw_gpu_image(s, texture(4, 4), Rect{-2, 0, 4, 4}, {10, 10, 16, 14}, false, CanvasPaint{});
-  portable_fill_rect(s, {20, 20, 24, 24}, fill(0xFF0000FF));
+  portable_fill_rect(s, {20, 20, 24, 24}, solid(0xFF0000FF));
   auto seg = canvas_collect_frame_layers(s);
   ASSERT_TRUE(seg) << seg.error();
   ASSERT_EQ(kinds(*seg), (std::vector<std::string>{"Backdrop", "GpuImage"}));
-  EXPECT_EQ(px(std::get<BackdropLayer>((*seg)[0]).pixels, 4, 4), (std::vector<uint8_t>{255, 0, 0, 255}));
-  EXPECT_EQ(px(t, 4, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << "drawing goes on above it";
-  EXPECT_EQ(px(t, 22, 22)[2], 255);
+  EXPECT_EQ(pixel(std::get<BackdropLayer>((*seg)[0]).pixels, 4, 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(t, 4, 4), (std::vector<uint8_t>{0, 0, 0, 0})) << "drawing goes on above it";
+  EXPECT_EQ(pixel(t, 22, 22)[2], 255);
   const auto& g = std::get<GpuImageLayer>((*seg)[1]);
   EXPECT_EQ(g.source.left, 0) << "the source part outside the texture is cut";
   EXPECT_EQ(g.dest.left, 12) << "and the destination shrunk in proportion";
@@ -425,9 +413,9 @@ TEST(GpuImage, PartialSourceIsDrawnForItsPartInside) {
   SharedImage img = image_of(4, 4, 0, 200, 0);
   // Half of the source lies left of the picture: only its right half is drawn, shrunk.
   draw_gpu_image(c, img, Rect{-4, 0, 4, 4}, {0, 0, 16, 8}, false, CanvasPaint{});
-  EXPECT_EQ(px(t, 6, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
-  EXPECT_EQ(px(t, 9, 4), (std::vector<uint8_t>{0, 200, 0, 255}));
-  EXPECT_EQ(px(t, 15, 7), (std::vector<uint8_t>{0, 200, 0, 255}));
+  EXPECT_EQ(pixel(t, 6, 4), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(t, 9, 4), (std::vector<uint8_t>{0, 200, 0, 255}));
+  EXPECT_EQ(pixel(t, 15, 7), (std::vector<uint8_t>{0, 200, 0, 255}));
 }
 
 // ---- composed frames --------------------------------------------------------------------

@@ -3,8 +3,6 @@
 #include "vesk2d/codec.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <sstream>
 
 #include "run_program.h"
+#include "test_pictures.h"
 
 namespace {
 
@@ -111,19 +110,7 @@ void chunk(Bytes& out, const char* type, const Bytes& data) {
   put_be32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(data.size() + 4))));
 }
 
-Bytes encode_png(const Bytes& rgba, uint32_t w, uint32_t h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  Bytes out(size);
-  png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
+using tolva_test::encode_png;
 
 // The concatenated IDAT data of a PNG file.
 Bytes idat_of(const Bytes& png) {
@@ -356,29 +343,7 @@ TEST(Decode, HostileAndTruncatedInputGivesNone) {
 }
 
 TEST(Decode, JpegIsOpaqueAndHeldToTheLimit) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = 16;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  Bytes row(16 * 3, 128);
-  while (cinfo.next_scanline < 8) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes jpeg(mem, mem + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(mem);
-
+  Bytes jpeg = tolva_test::encode_jpeg(16, 8, 128, 128, 128);
   auto image = vesk2d::image_decode_rgba(jpeg);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 16);

@@ -65,44 +65,16 @@ struct Pixels {
   uint32_t width = 0, height = 0;
 };
 
-// The raster route of an image: backdrop planning, the effect route for blur and shadow,
-// otherwise the clip-mask route.
+// The raster route of an image: backdrop planning, the effect route for blur and shadow
+// (uncached), otherwise the clip-mask route.
 void raster_image_route(Canvas& canvas, Pixels px, const ImageDrawRecord& record,
                         const CanvasPaint& paint) {
-  if (!canvas.clip.device_rect) return;
-  if (!plan_batches(canvas, paint.blend)) return;
-  const Transform lt = canvas_layer_transform(canvas);
-  auto dev = transform_rect_bounds(record.dest, lt);
-  if (!dev) return;
-  const BlurRadii radii = blur_radii(paint, lt);
-  const auto out = effect_outset(radii);
-  if (out[0] != 0 || out[1] != 0) {
-    auto grown = detail::grown_device_clip(*canvas.clip.device_rect, out[0], out[1]);
-    if (!grown) return;
-    auto area = irect_intersect(
-        round_out(detail::grow(*dev, static_cast<float>(out[0] + 1), static_cast<float>(out[1] + 1))),
-        *grown);
-    if (!area) return;
-    auto buffer = PixelBuffer::make(area->width, area->height);
-    if (!buffer) return;
-    detail::raster_fill_image(*buffer, px.data, px.width, px.height,
-                              detail::shifted(lt, -static_cast<float>(area->x), -static_cast<float>(area->y)),
-                              record, 0, IRect{area->width, area->height, 0, 0}, nullptr);
-    box_blur(radii, *buffer);
-    SharedImage image = detail::to_image(std::move(*buffer));
-    if (!detail::try_batch_pixels(canvas, image, *area, paint.blend))
-      composite_effect(canvas, area->x, area->y, *image, paint.blend, 1);
-    return;
-  }
-  auto bounds = irect_intersect(round_out(detail::grow(*dev, 1, 1)), *canvas.clip.device_rect);
-  if (!bounds) return;
-  ClipDecision d = canvas_clip_mask(canvas, bounds);
-  if (d.skip) return;
-  add_raster_damage(canvas, *bounds);
-  PixelBuffer* target = canvas_current_target(canvas);
-  if (!target) return;
-  detail::raster_fill_image(*target, px.data, px.width, px.height, lt, record, paint.blend, *bounds,
-                            d.mask.get());
+  detail::raster_routes(canvas, record.dest, paint, nullptr,
+                        [&](PixelBuffer& target, const Transform& t, const IRect& bounds,
+                            const ClipMask* mask, uint8_t blend) {
+                          detail::raster_fill_image(target, px.data, px.width, px.height, t, record,
+                                                    blend, bounds, mask);
+                        });
 }
 
 // Whether a whole image may join the open batch, and the clip it is cut to there.

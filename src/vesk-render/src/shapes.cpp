@@ -35,58 +35,17 @@ bool blur_only(const CanvasPaint& paint) {
 // is given for rectangle and rounded-rectangle fills, whose blur-only results are cached.
 void draw_general(Canvas& canvas, const Path& path, const CanvasPaint& paint, bool stroke,
                   const float* cache_shape) {
-  if (!canvas.clip.device_rect) return;
-  if (!plan_batches(canvas, paint.blend)) return;
-  const IRect clip = *canvas.clip.device_rect;
-  const Transform lt = canvas_layer_transform(canvas);
   Rect user = path.bounds;
   if (stroke) {
     // max(miter limit, 2) × width / 2, at least 1: the miter limit is 4.
     float g = std::max(4.0f * std::max(paint.stroke_width, 0.0f) * 0.5f, 1.0f);
     user = detail::grow(user, g, g);
   }
-  auto dev = transform_rect_bounds(user, lt);
-  if (!dev) return;
-
-  const BlurRadii radii = blur_radii(paint, lt);
-  const auto out = effect_outset(radii);
-  if (out[0] != 0 || out[1] != 0) {
-    auto grown = detail::grown_device_clip(clip, out[0], out[1]);
-    if (!grown) return;
-    auto area = irect_intersect(
-        round_out(detail::grow(*dev, static_cast<float>(out[0] + 1), static_cast<float>(out[1] + 1))),
-        *grown);
-    if (!area) return;
-    std::optional<EffectKey> key;
-    if (cache_shape && !stroke && blur_only(paint)) {
-      key = effect_key(paint, cache_shape, lt, *area);
-      if (SharedImage hit = effect_cache_get(key)) {
-        if (!detail::try_batch_pixels(canvas, hit, *area, paint.blend))
-          composite_effect(canvas, area->x, area->y, *hit, paint.blend, 1);
-        return;
-      }
-    }
-    auto buffer = PixelBuffer::make(area->width, area->height);
-    if (!buffer) return;
-    detail::raster_draw_path(*buffer, path, paint, stroke,
-                             detail::shifted(lt, -static_cast<float>(area->x), -static_cast<float>(area->y)),
-                             IRect{area->width, area->height, 0, 0}, nullptr, 0);
-    box_blur(radii, *buffer);
-    SharedImage image = detail::to_image(std::move(*buffer));
-    if (key) effect_cache_put(*key, image);
-    if (!detail::try_batch_pixels(canvas, image, *area, paint.blend))
-      composite_effect(canvas, area->x, area->y, *image, paint.blend, 1);
-    return;
-  }
-
-  auto bounds = irect_intersect(round_out(detail::grow(*dev, 1, 1)), clip);
-  if (!bounds) return;
-  ClipDecision d = canvas_clip_mask(canvas, bounds);
-  if (d.skip) return;
-  add_raster_damage(canvas, *bounds);
-  PixelBuffer* target = canvas_current_target(canvas);
-  if (!target) return;
-  detail::raster_draw_path(*target, path, paint, stroke, lt, *bounds, d.mask.get(), paint.blend);
+  detail::raster_routes(canvas, user, paint, cache_shape && !stroke && blur_only(paint) ? cache_shape : nullptr,
+                        [&](PixelBuffer& target, const Transform& t, const IRect& bounds,
+                            const ClipMask* mask, uint8_t blend) {
+                          detail::raster_draw_path(target, path, paint, stroke, t, bounds, mask, blend);
+                        });
 }
 
 // ---- the rounded-rectangle coverage cache ----------------------------------------------------------
