@@ -156,6 +156,13 @@ TEST(SerialPort, BatchesWaitForTheirAcknowledgement) {
   close(far);
 }
 
+// After a thread failed, a send is refused at the queue or answered by the closing writer.
+void expect_send_refused(vesk_comm::CommComponent& c) {
+  auto r = call(c, "send", {"x"});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error() == "SerialPort：发送队列已满或连接已关闭" || r.error() == "SerialPort：连接已关闭") << r.error();
+}
+
 TEST(SerialPort, FailuresCloseTheConnection) {
   {
     // More than 1 MiB waiting behind an unacknowledged batch.
@@ -171,7 +178,7 @@ TEST(SerialPort, FailuresCloseTheConnection) {
     ASSERT_TRUE(e);
     EXPECT_EQ(error_of(*e), "SerialPort：接收缓冲区溢出（1 MiB），连接已关闭");
     ASSERT_TRUE(p.events.wait("Disconnected"));
-    EXPECT_EQ(call(*p.c, "send", {"x"}).error(), "SerialPort：发送队列已满或连接已关闭");
+    expect_send_refused(*p.c);
     call(*p.c, "disconnect").value();
     EXPECT_EQ(p.events.count("Disconnected"), 1u);
     tcflush(far, TCIOFLUSH);
@@ -190,7 +197,7 @@ TEST(SerialPort, FailuresCloseTheConnection) {
     ASSERT_TRUE(e);
     EXPECT_TRUE(error_of(*e).starts_with("SerialPort：读串口失败（")) << error_of(*e);
     ASSERT_TRUE(p.events.wait("Disconnected"));
-    EXPECT_EQ(call(*p.c, "send", {"x"}).error(), "SerialPort：发送队列已满或连接已关闭");
+    expect_send_refused(*p.c);
   }
   {
     // Nobody reads: the write times out and closes the connection.

@@ -19,7 +19,7 @@ using vesk_pal::fail;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(5);
 // A peer that stops reading must not hold "send", and with it "disconnect", for ever.
-constexpr uint32_t kSendTimeoutMs = 10'000;
+constexpr auto kSendTimeout = std::chrono::seconds(10);
 constexpr size_t kReadBuffer = 65536;
 
 class TcpClientComponent final : public CommComponent {
@@ -53,7 +53,7 @@ class TcpClientComponent final : public CommComponent {
       const Bytes data = VESK_TRY(bytes_arg(args, 0));
       std::lock_guard lock(socket_mutex_);
       if (socket_ < 0) return fail("TcpClient 没有连接");
-      if (auto r = send_all(socket_, data); !r) return fail(cat("TcpClient：发送失败（", net_error_text(r.error()), "）"));
+      if (auto r = send_all_within(socket_, data, kSendTimeout); !r) return fail(cat("TcpClient：发送失败（", net_error_text(r.error()), "）"));
       return Json(data.size());
     }
     if (method == "last_bytes") {
@@ -103,7 +103,6 @@ class TcpClientComponent final : public CommComponent {
     if (!connected) return fail_connect(net_error_text(connected.error()));
     const OwnedSocket own(*connected);
     (void)net::set_flag(own.handle, net::Flag::NoDelay, true);
-    net::set_send_timeout(own.handle, kSendTimeoutMs);
     auto dup = net::duplicate(own.handle);
     if (!dup) return;
     {
