@@ -20,7 +20,8 @@ using vesk_pal::cat;
 struct Client {
   Events events;
   std::shared_ptr<vesk_comm::CommComponent> c;
-  explicit Client(Json settings) : c(vesk_comm::make_comm_component("MqttClient", settings, events.sink())) {}
+  explicit Client(Json settings)
+      : c(vesk_comm::make_comm_component("MqttClient", settings, events.sink())) {}
   std::string state() { return call(*c, "state")->get<std::string>(); }
 };
 
@@ -81,13 +82,15 @@ class ScriptedBroker {
           if (!(input_[i] & 0x80)) break;
         }
         if (i < input_.size() && input_.size() >= i + 1 + len) {
-          std::pair<uint8_t, Bytes> p{input_[0], Bytes(input_.begin() + static_cast<ptrdiff_t>(i + 1),
-                                                        input_.begin() + static_cast<ptrdiff_t>(i + 1 + len))};
+          std::pair<uint8_t, Bytes> p{input_[0],
+                                      Bytes(input_.begin() + static_cast<ptrdiff_t>(i + 1),
+                                            input_.begin() + static_cast<ptrdiff_t>(i + 1 + len))};
           input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(i + 1 + len));
           return p;
         }
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0) return std::nullopt;
       pollfd p{client_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) != 1) return std::nullopt;
@@ -106,7 +109,8 @@ class ScriptedBroker {
   Bytes input_;
 };
 
-Bytes publish(uint8_t first, std::string_view topic, std::optional<uint16_t> id, std::string_view payload) {
+Bytes publish(uint8_t first, std::string_view topic, std::optional<uint16_t> id,
+              std::string_view payload) {
   Bytes body;
   body.push_back(static_cast<uint8_t>(topic.size() >> 8));
   body.push_back(static_cast<uint8_t>(topic.size()));
@@ -180,7 +184,8 @@ TEST(MqttClient, MosquittoWithAPasswordFile) {
   run({"mosquitto_passwd", "-b", "-c", pw, "operator", "s3cret"});
   chmod(pw.c_str(), 0644);
   Mosquitto broker({"allow_anonymous false", "password_file " + pw});
-  Client wrong(mqtt_settings(broker.port(), {{"username", "operator"}, {"password", "nope"}, {"auto_reconnect", false}}));
+  Client wrong(mqtt_settings(
+      broker.port(), {{"username", "operator"}, {"password", "nope"}, {"auto_reconnect", false}}));
   wrong.c->start();
   auto e = wrong.events.wait("Error");
   ASSERT_TRUE(e);
@@ -197,9 +202,12 @@ TEST(MqttClient, MosquittoWithAPasswordFile) {
 TEST(MqttClient, ConnectPacketAndRefusals) {
   ScriptedBroker b;
   const std::vector<std::pair<uint8_t, std::string>> codes = {
-      {1, "MqttClient：服务器不接受这个协议版本"}, {2, "MqttClient：服务器拒绝了客户端标识"},
-      {3, "MqttClient：服务器不可用"},           {4, "MqttClient：用户名或密码不对"},
-      {5, "MqttClient：没有授权"},               {77, "MqttClient：服务器拒绝连接（代码 77）"}};
+      {1, "MqttClient：服务器不接受这个协议版本"},
+      {2, "MqttClient：服务器拒绝了客户端标识"},
+      {3, "MqttClient：服务器不可用"},
+      {4, "MqttClient：用户名或密码不对"},
+      {5, "MqttClient：没有授权"},
+      {77, "MqttClient：服务器拒绝连接（代码 77）"}};
   for (const auto& [code, text] : codes) {
     Client m(mqtt_settings(b.port(), {{"auto_reconnect", false}, {"keep_alive", 45}}));
     m.c->start();
@@ -218,9 +226,13 @@ TEST(MqttClient, ConnectPacketAndRefusals) {
   EXPECT_TRUE(id.starts_with("tolva-")) << id;
   EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF", 6), std::string::npos) << id;
 
-  Client will(mqtt_settings(b.port(), {{"client_id", "hmi-1"}, {"username", "u"}, {"password", "p"},
-                                       {"will_topic", "plant/status"}, {"will_payload", "offline"},
-                                       {"will_retain", true}, {"auto_reconnect", false}}));
+  Client will(mqtt_settings(b.port(), {{"client_id", "hmi-1"},
+                                       {"username", "u"},
+                                       {"password", "p"},
+                                       {"will_topic", "plant/status"},
+                                       {"will_payload", "offline"},
+                                       {"will_retain", true},
+                                       {"auto_reconnect", false}}));
   will.c->start();
   ASSERT_TRUE(b.accept());
   EXPECT_EQ(b.connect_body[7], 0x02 | 0x04 | 0x20 | 0x80 | 0x40);
@@ -239,7 +251,8 @@ TEST(MqttClient, SettingsAndArgumentsRefused) {
       {{{"host", ""}}, "MqttClient：host 是空的"},
       {{{"password", "p"}}, "MqttClient：设置了密码就要设置用户名"},
       {{{"client_id", long_text}}, "MqttClient：client_id 太长（最多 65535 字节）"},
-      {{{"username", "u"}, {"password", long_text}}, "MqttClient：password 太长（最多 65535 字节）"},
+      {{{"username", "u"}, {"password", long_text}},
+       "MqttClient：password 太长（最多 65535 字节）"},
       {{{"topics", long_text + " 1"}}, "MqttClient：主题太长（最多 65535 字节）"},
   };
   for (const auto& [extra, text] : cases) {
@@ -258,7 +271,8 @@ TEST(MqttClient, SettingsAndArgumentsRefused) {
   Client m(mqtt_settings(1, {{"auto_connect", false}}));
   EXPECT_EQ(call(*m.c, "publish", {"", "x"}).error(), "MqttClient：主题是空的");
   EXPECT_EQ(call(*m.c, "publish", {"t"}).error(), "缺少数据参数");
-  EXPECT_EQ(call(*m.c, "publish", {long_text, "x"}).error(), "MqttClient：主题太长（最多 65535 字节）");
+  EXPECT_EQ(call(*m.c, "publish", {long_text, "x"}).error(),
+            "MqttClient：主题太长（最多 65535 字节）");
   EXPECT_EQ(call(*m.c, "publish", {"t", "x"}).error(), "MqttClient 没有连接");
   EXPECT_EQ(call(*m.c, "subscribe", {nullptr}).error(), "MqttClient：主题是空的");
   EXPECT_EQ(*call(*m.c, "subscribe", {"kept/for/later", 1}), Json());
@@ -288,15 +302,16 @@ TEST(MqttClient, IncomingPacketsInPiecesAndTheirAnswers) {
   two.insert(two.end(), q2.begin(), q2.end());
   b.send(two);
   ASSERT_TRUE(m.events.wait("Message", 3));
-  auto first = m.events.wait("Message", 1), second = m.events.wait("Message", 2), third = m.events.wait("Message", 3);
+  auto first = m.events.wait("Message", 1), second = m.events.wait("Message", 2),
+       third = m.events.wait("Message", 3);
   EXPECT_EQ(message_text(*first), "plant/t=split");
   EXPECT_EQ(message_text(*second), "q1=one");
   EXPECT_EQ(message_text(*third), "q2=");
   EXPECT_EQ(b.read_packet(), (std::pair<uint8_t, Bytes>{0x40, {1, 2}}));  // PUBACK
   EXPECT_EQ(b.read_packet(), (std::pair<uint8_t, Bytes>{0x50, {3, 4}}));  // PUBREC
-  b.send(Bytes{0x62, 0x02, 3, 4});                                         // PUBREL
+  b.send(Bytes{0x62, 0x02, 3, 4});                                        // PUBREL
   EXPECT_EQ(b.read_packet(), (std::pair<uint8_t, Bytes>{0x70, {3, 4}}));  // PUBCOMP
-  b.send(Bytes{0x30, 0x01, 0x00});  // too short for its topic: dropped
+  b.send(Bytes{0x30, 0x01, 0x00});                 // too short for its topic: dropped
   b.send(Bytes{0x90, 0x03, 0, 1, 0, 0xD0, 0x00});  // SUBACK and PINGRESP are ignored
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(m.events.count("Message"), 3u);
@@ -340,7 +355,8 @@ TEST(MqttClient, PublishWaitsForTheBrokersAcknowledgement) {
     b.drop();
   });
   const auto t0 = Clock::now();
-  EXPECT_EQ(call(*m.c, "publish", {"t", "z", 2}).error(), "MqttClient：发布没有得到服务器确认（QoS 2）");
+  EXPECT_EQ(call(*m.c, "publish", {"t", "z", 2}).error(),
+            "MqttClient：发布没有得到服务器确认（QoS 2）");
   EXPECT_LT(Clock::now() - t0, 2s);
   closer.join();
 }

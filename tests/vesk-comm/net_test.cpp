@@ -1,8 +1,9 @@
 // TcpClient and Udp against sockets of the test itself on 127.0.0.1.
+#include "platform-net/net.h"
+
 #include <gtest/gtest.h>
 
 #include "peers.h"
-#include "platform-net/net.h"
 #include "vesk-comm/convert.h"
 #include "vesk-pal/text.h"
 
@@ -13,7 +14,9 @@ namespace ev = vesk_comm::event;
 namespace net = platform_net;
 using Clock = std::chrono::steady_clock;
 
-net::SockAddr loopback(uint16_t port) { return *net::parse_literal("127.0.0.1", port); }
+net::SockAddr loopback(uint16_t port) {
+  return *net::parse_literal("127.0.0.1", port);
+}
 
 // A listening socket of the test; accept() waits for the component's connection.
 class Listener {
@@ -48,7 +51,8 @@ std::string recv_text(net::Handle h, size_t n) {
 struct Client {
   Events events;
   std::shared_ptr<vesk_comm::CommComponent> c;
-  Client(const char* type, Json settings) : c(vesk_comm::make_comm_component(type, settings, events.sink())) {}
+  Client(const char* type, Json settings)
+      : c(vesk_comm::make_comm_component(type, settings, events.sink())) {}
 };
 
 Json tcp_settings(int64_t port, Json extra = Json::object()) {
@@ -116,7 +120,8 @@ TEST(TcpClient, FailedConnectsAreErrorsOnly) {
   refused.c->start();
   auto e = refused.events.wait("Error");
   ASSERT_TRUE(e);
-  EXPECT_EQ(error_of(*e), vesk_pal::cat("TcpClient：连接 127.0.0.1:", closed, " 失败（Connection refused (os error 10061)）"));
+  EXPECT_EQ(error_of(*e), vesk_pal::cat("TcpClient：连接 127.0.0.1:", closed,
+                                        " 失败（Connection refused (os error 10061)）"));
   refused.c->shutdown();
   EXPECT_EQ(refused.events.names(), std::vector<std::string>{"Error"});
 
@@ -131,12 +136,16 @@ TEST(TcpClient, FailedConnectsAreErrorsOnly) {
   EXPECT_EQ(call(*empty.c, "connect").error(), "TcpClient：host 是空的");
   EXPECT_TRUE(empty.events.names().empty());
 
-  net::set_resolver([](const std::string& host, uint16_t) -> net::NetResult<std::vector<net::SockAddr>> {
-    if (host == "nowhere") return vesk_pal::fail(net::NetError{net::NetError::Kind::Resolver, -2, "Name or service not known"});
-    return std::vector<net::SockAddr>{};
-  });
+  net::set_resolver(
+      [](const std::string& host, uint16_t) -> net::NetResult<std::vector<net::SockAddr>> {
+        if (host == "nowhere")
+          return vesk_pal::fail(
+              net::NetError{net::NetError::Kind::Resolver, -2, "Name or service not known"});
+        return std::vector<net::SockAddr>{};
+      });
   for (const auto& [host, text] : std::vector<std::pair<std::string, std::string>>{
-           {"nowhere", "TcpClient：连接 nowhere:1 失败（找不到主机 nowhere：Name or service not known）"},
+           {"nowhere",
+            "TcpClient：连接 nowhere:1 失败（找不到主机 nowhere：Name or service not known）"},
            {"empty.example", "TcpClient：连接 empty.example:1 失败（找不到主机 empty.example）"}}) {
     Client c("TcpClient", Json{{"host", host}, {"port", 1}});
     c.c->start();
@@ -187,7 +196,8 @@ TEST(Udp, ReceivesAndSendsDatagrams) {
   ASSERT_TRUE(net::bind_to(peer, loopback(0)));
   const uint16_t peer_port = net::local_address(peer)->port;
   const uint16_t port = free_udp_port();
-  Client u("Udp", Json{{"local_port", port}, {"remote_host", "127.0.0.1"}, {"remote_port", peer_port}});
+  Client u("Udp",
+           Json{{"local_port", port}, {"remote_host", "127.0.0.1"}, {"remote_port", peer_port}});
   u.c->start();
   ASSERT_TRUE(net::send_to(peer, bytes_of("hi"), loopback(port)));
   ASSERT_TRUE(net::send_to(peer, {}, loopback(port)));
@@ -201,7 +211,8 @@ TEST(Udp, ReceivesAndSendsDatagrams) {
   EXPECT_EQ(*call(*u.c, "last_bytes"), (Json{{"$bytes", ""}}));
 
   EXPECT_EQ(*call(*u.c, "send", {"to default"}), 10);
-  EXPECT_EQ(*call(*u.c, "send", {Json{{"$bytes", "eA=="}}, "127.0.0.1", std::to_string(peer_port)}), 1);
+  EXPECT_EQ(*call(*u.c, "send", {Json{{"$bytes", "eA=="}}, "127.0.0.1", std::to_string(peer_port)}),
+            1);
   uint8_t buf[64];
   net::set_receive_timeout(peer, 2000);
   auto got = net::recv_from(peer, buf);
@@ -220,7 +231,8 @@ TEST(Udp, ReceivesAndSendsDatagrams) {
       {Json::array(), "缺少数据参数"},
   };
   for (const auto& [args, text] : refused)
-    EXPECT_EQ(u.c->call_method("send", args.get_ref<const Json::array_t&>()).error(), text) << args.dump();
+    EXPECT_EQ(u.c->call_method("send", args.get_ref<const Json::array_t&>()).error(), text)
+        << args.dump();
   EXPECT_EQ(call(*u.c, "Send").error(), "Udp 没有操作 Send");
 
   const auto t0 = Clock::now();
@@ -239,7 +251,8 @@ TEST(Udp, ABindFailureLeavesNoSocket) {
   u.c->start();
   auto e = u.events.wait("Error", 1, 0ms);
   ASSERT_TRUE(e);
-  EXPECT_EQ(error_of(*e), vesk_pal::cat("Udp：不能在端口 ", port, " 上收数据（Address already in use (os error 10048)）"));
+  EXPECT_EQ(error_of(*e), vesk_pal::cat("Udp：不能在端口 ", port,
+                                        " 上收数据（Address already in use (os error 10048)）"));
   EXPECT_EQ(call(*u.c, "send", {"x", "127.0.0.1", 9}).error(), "Udp 没有启动");
   Client nohost("Udp", Json::object());
   nohost.c->start();

@@ -3,14 +3,14 @@
 // processes; and a sink that records a component's events for the test to wait on.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,7 +84,9 @@ class TempDir {
 class Process {
  public:
   Process() = default;
-  explicit Process(const std::vector<std::string>& argv, const std::string& log = "/dev/null") { start(argv, log); }
+  explicit Process(const std::vector<std::string>& argv, const std::string& log = "/dev/null") {
+    start(argv, log);
+  }
   ~Process() { stop(); }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -122,7 +124,8 @@ class PtyPair {
   explicit PtyPair(const std::string& a = "COM7", const std::string& b = "COM8") : a_(a), b_(b) {
     setenv("TOLVA_COM_DIR", dir_.path().c_str(), 1);
     socat_.start({"socat", "pty,raw,echo=0,link=" + path_a(), "pty,raw,echo=0,link=" + path_b()});
-    ready_ = wait_until([&] { return std::filesystem::exists(path_a()) && std::filesystem::exists(path_b()); }, 5s);
+    ready_ = wait_until(
+        [&] { return std::filesystem::exists(path_a()) && std::filesystem::exists(path_b()); }, 5s);
   }
   bool ready() const { return ready_; }
   std::string path_a() const { return dir_.path() + "/" + a_; }
@@ -163,8 +166,10 @@ inline void write_bytes(int fd, std::string_view s) {
   size_t done = 0;
   while (done < s.size()) {
     const ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else std::this_thread::sleep_for(1ms);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else
+      std::this_thread::sleep_for(1ms);
   }
 }
 
@@ -172,7 +177,10 @@ inline void write_bytes(int fd, std::string_view s) {
 // configuration file, else the command line's -p is used.
 class Mosquitto {
  public:
-  explicit Mosquitto(std::vector<std::string> config = {}) : port_(free_port()), config_(std::move(config)) { start(); }
+  explicit Mosquitto(std::vector<std::string> config = {})
+      : port_(free_port()), config_(std::move(config)) {
+    start();
+  }
   bool start() {
     if (config_.empty()) {
       process_.start({"mosquitto", "-p", std::to_string(port_)}, dir_.path() + "/log");
@@ -208,7 +216,8 @@ class Events {
     };
   }
   // The `nth` (from 1) event named `kind`, waiting up to `limit`.
-  std::optional<CommEvent> wait(std::string_view kind, size_t nth = 1, std::chrono::milliseconds limit = 5s) {
+  std::optional<CommEvent> wait(std::string_view kind, size_t nth = 1,
+                                std::chrono::milliseconds limit = 5s) {
     std::unique_lock lock(mutex_);
     std::optional<CommEvent> found;
     changed_.wait_for(lock, limit, [&] {
@@ -241,13 +250,20 @@ class Events {
   std::vector<CommEvent> events_;
 };
 
-inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline std::string text_of(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+inline Bytes bytes_of(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
-inline std::string error_of(const CommEvent& e) { return std::get<vesk_comm::event::Error>(e).message; }
+inline std::string error_of(const CommEvent& e) {
+  return std::get<vesk_comm::event::Error>(e).message;
+}
 
 // call_method with an initializer list of arguments.
-inline vesk_pal::Result<Json> call(vesk_comm::CommComponent& c, std::string_view method, Json args = Json::array()) {
+inline vesk_pal::Result<Json> call(vesk_comm::CommComponent& c, std::string_view method,
+                                   Json args = Json::array()) {
   return c.call_method(method, args.get_ref<const Json::array_t&>());
 }
 

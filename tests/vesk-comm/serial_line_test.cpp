@@ -15,8 +15,9 @@ using namespace comm_test;
 namespace ps = platform_serial;
 using Clock = std::chrono::steady_clock;
 
-ps::SerialLine open_or_fail(const std::string& name, uint32_t timeout_ms = 50, std::string_view parity = "none",
-                            uint8_t data_bits = 8, uint8_t stop_bits = 1, uint32_t baud = 115200) {
+ps::SerialLine open_or_fail(const std::string& name, uint32_t timeout_ms = 50,
+                            std::string_view parity = "none", uint8_t data_bits = 8,
+                            uint8_t stop_bits = 1, uint32_t baud = 115200) {
   auto line = ps::open_serial_port(name, baud, parity, data_bits, stop_bits, timeout_ms);
   EXPECT_TRUE(line) << line.error();
   return line ? std::move(*line) : ps::SerialLine{};
@@ -35,7 +36,8 @@ TEST(SerialLine, NamesAndOpenFailures) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "ModbusRtu：打不开 COM7（Device or resource busy (os error 16)）");
   spaced->port.reset();
-  EXPECT_TRUE(ps::open_serial_port("COM7", 9600, "none", 8, 1, 50)) << "the port is free once released";
+  EXPECT_TRUE(ps::open_serial_port("COM7", 9600, "none", 8, 1, 50))
+      << "the port is free once released";
 
   EXPECT_EQ(ps::open_serial_port(" COM99", 9600, "none", 8, 1, 50).error(),
             "ModbusRtu：打不开  COM99（No such file or directory (os error 2)）");
@@ -58,9 +60,10 @@ TEST(SerialLine, SettingsReachTheDevice) {
     uint32_t baud;
     bool parity_on, odd, two_stop;
   };
-  const std::vector<Case> cases = {{"E", 7, 2, 250000, true, false, true},   {" Even ", 8, 1, 9600, true, false, false},
-                                   {"odd", 8, 1, 1000000, true, true, false}, {"O", 6, 3, 300, true, true, false},
-                                   {"mark", 8, 1, 12345, false, false, false}, {"", 5, 1, 115200, false, false, false}};
+  const std::vector<Case> cases = {
+      {"E", 7, 2, 250000, true, false, true},     {" Even ", 8, 1, 9600, true, false, false},
+      {"odd", 8, 1, 1000000, true, true, false},  {"O", 6, 3, 300, true, true, false},
+      {"mark", 8, 1, 12345, false, false, false}, {"", 5, 1, 115200, false, false, false}};
   for (const Case& c : cases) {
     auto line = ps::open_serial_port("COM7", c.baud, c.parity, c.data_bits, c.stop_bits, 50);
     ASSERT_TRUE(line) << line.error();

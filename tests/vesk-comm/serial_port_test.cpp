@@ -14,7 +14,8 @@ namespace ev = vesk_comm::event;
 struct Port {
   Events events;
   std::shared_ptr<vesk_comm::CommComponent> c;
-  explicit Port(Json settings) : c(vesk_comm::make_comm_component("SerialPort", settings, events.sink())) {}
+  explicit Port(Json settings)
+      : c(vesk_comm::make_comm_component("SerialPort", settings, events.sink())) {}
 };
 
 Json settings(Json extra = Json::object()) {
@@ -60,7 +61,8 @@ TEST(SerialPort, MethodsOutsideAConnection) {
   EXPECT_EQ(call(*p.c, "send", {"x"}).error(), "SerialPort 没有连接");
   EXPECT_EQ(call(*p.c, "send").error(), "缺少数据参数");
   EXPECT_EQ(call(*p.c, "send", {Json{{"$bytes", "a\tb"}}}).error(), "bytes 数据不是合法的 base64");
-  EXPECT_EQ(call(*p.c, "send", {std::string((1 << 20) + 1, 'x')}).error(), "SerialPort：单次发送不能超过 1 MiB");
+  EXPECT_EQ(call(*p.c, "send", {std::string((1 << 20) + 1, 'x')}).error(),
+            "SerialPort：单次发送不能超过 1 MiB");
   EXPECT_EQ(call(*p.c, "Connect").error(), "SerialPort 没有操作 Connect");
   EXPECT_EQ(call(*p.c, "_configure").error(), "SerialPort：配置无效");
   EXPECT_EQ(call(*p.c, "_configure", {"COM7"}).error(), "SerialPort：配置无效");
@@ -131,7 +133,8 @@ TEST(SerialPort, BatchesWaitForTheirAcknowledgement) {
   EXPECT_EQ(chunks[2]["end"], 22);
   EXPECT_LE(chunks[0]["time"].get<double>(), chunks[2]["time"].get<double>());
   EXPECT_EQ(chunks[0].begin().key(), "end");
-  EXPECT_EQ(*call(*p.c, "last_bytes"), vesk_comm::bytes_to_json(bytes_of("abcdefghijklmnopqrstuv")));
+  EXPECT_EQ(*call(*p.c, "last_bytes"),
+            vesk_comm::bytes_to_json(bytes_of("abcdefghijklmnopqrstuv")));
 
   // Acknowledging twice changes nothing: batch 3 waits for token 2.
   EXPECT_EQ(*call(*p.c, "_ack_receive", {1}), Json());
@@ -143,8 +146,8 @@ TEST(SerialPort, BatchesWaitForTheirAcknowledgement) {
 
   // Reconnecting: the old threads report, the token keeps counting, the state starts empty.
   ASSERT_TRUE(call(*p.c, "connect"));
-  EXPECT_EQ(p.events.names(), (std::vector<std::string>{"Connected", "Received", "Received", "Received",
-                                                        "Disconnected", "Connected"}));
+  EXPECT_EQ(p.events.names(), (std::vector<std::string>{"Connected", "Received", "Received",
+                                                        "Received", "Disconnected", "Connected"}));
   EXPECT_EQ(*call(*p.c, "last_chunks"), Json::array());
   write_bytes(far, "y");
   auto fourth = p.events.wait("Received", 4);
@@ -160,7 +163,9 @@ TEST(SerialPort, BatchesWaitForTheirAcknowledgement) {
 void expect_send_refused(vesk_comm::CommComponent& c) {
   auto r = call(c, "send", {"x"});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error() == "SerialPort：发送队列已满或连接已关闭" || r.error() == "SerialPort：连接已关闭") << r.error();
+  EXPECT_TRUE(r.error() == "SerialPort：发送队列已满或连接已关闭" ||
+              r.error() == "SerialPort：连接已关闭")
+      << r.error();
 }
 
 TEST(SerialPort, FailuresCloseTheConnection) {
@@ -205,7 +210,8 @@ TEST(SerialPort, FailuresCloseTheConnection) {
     ASSERT_TRUE(pty.ready());
     Port p(settings({{"timeout", 50}}));
     ASSERT_TRUE(call(*p.c, "connect"));
-    EXPECT_EQ(call(*p.c, "send", {vesk_comm::bytes_to_json(Bytes(1 << 20, 1))}).error(), "SerialPort：发送超时");
+    EXPECT_EQ(call(*p.c, "send", {vesk_comm::bytes_to_json(Bytes(1 << 20, 1))}).error(),
+              "SerialPort：发送超时");
     auto e = p.events.wait("Error");
     ASSERT_TRUE(e);
     EXPECT_EQ(error_of(*e), "SerialPort：发送超时");
@@ -228,7 +234,8 @@ TEST(SerialPort, ConfigureAndAutoConnect) {
   ASSERT_TRUE(p.events.wait("Connected", 1, 0ms));
   // VeskBusSerial controls get the same component.
   Events events;
-  auto bus = vesk_comm::make_comm_component("VeskBusSerial", Json{{"port", "COM7"}, {"auto_connect", true}}, events.sink());
+  auto bus = vesk_comm::make_comm_component(
+      "VeskBusSerial", Json{{"port", "COM7"}, {"auto_connect", true}}, events.sink());
   bus->start();
   EXPECT_TRUE(events.wait("Connected", 1, 0ms));
   bus->shutdown();

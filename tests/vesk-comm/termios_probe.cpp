@@ -20,7 +20,8 @@ LineProbe probe_line(const std::string& path) {
     p.odd = t.c_cflag & PARODD;
     p.input_check = t.c_iflag & INPCK;
     p.two_stop = t.c_cflag & CSTOPB;
-    p.raw = !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST) && !(t.c_iflag & (ICRNL | IXON));
+    p.raw = !(t.c_lflag & (ICANON | ECHO | ISIG)) && !(t.c_oflag & OPOST) &&
+            !(t.c_iflag & (ICRNL | IXON));
   }
   close(fd);
   return p;

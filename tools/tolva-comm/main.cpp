@@ -124,7 +124,8 @@ int run(const std::string& type, const std::string& settings_arg, const std::str
     if (!step.is_object()) continue;
     if (auto call = step.find("call"); call != step.end() && call->is_string()) {
       const std::string method = call->get<std::string>();
-      const Json args = step.contains("args") && step["args"].is_array() ? step["args"] : Json::array();
+      const Json args =
+          step.contains("args") && step["args"].is_array() ? step["args"] : Json::array();
       auto r = component->call_method(method, args.get_ref<const Json::array_t&>());
       if (r)
         print_line(Json{{"call", method}, {"ok", true}, {"value", *r}});
@@ -135,8 +136,8 @@ int run(const std::string& type, const std::string& settings_arg, const std::str
     } else if (auto kind = step.find("wait_event"); kind != step.end() && kind->is_string()) {
       const int64_t limit = step.value("timeout_ms", int64_t{5000});
       if (!log.take(kind->get<std::string>(), std::chrono::milliseconds(limit))) {
-        std::fprintf(stderr, "tolva-comm: no %s event within %lld ms\n", kind->get<std::string>().c_str(),
-                     static_cast<long long>(limit));
+        std::fprintf(stderr, "tolva-comm: no %s event within %lld ms\n",
+                     kind->get<std::string>().c_str(), static_cast<long long>(limit));
         status = 1;
         break;
       }
@@ -151,10 +152,16 @@ int trace(int argc, char** argv) {
   bool direction = false;
   const std::string hex = argv[2];
   if (hex.size() % 2) return usage();
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
   for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned v = 0;
-    if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &v) != 1) return usage();
-    frame.data.push_back(static_cast<uint8_t>(v));
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return usage();
+    frame.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
   }
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];

@@ -21,10 +21,12 @@ bool is_comm_type(std::string_view type) {
 CommTarget resolve_comm_type(std::string_view type, const Json& settings) {
   if (type != "VeskBusModbus") return {std::string(type), settings};
   auto it = settings.is_object() ? settings.find("transport") : settings.end();
-  if (!settings.is_object() || it == settings.end() || !it->is_string()) return {"ModbusTcp", settings};
+  if (!settings.is_object() || it == settings.end() || !it->is_string())
+    return {"ModbusTcp", settings};
   const std::string& transport = it->get_ref<const std::string&>();
   const bool rs485 = vesk_pal::ascii_iequals(transport, "rs485");
-  if (!rs485 && !vesk_pal::ascii_iequals(transport, "rtu") && !vesk_pal::ascii_iequals(transport, "serial"))
+  if (!rs485 && !vesk_pal::ascii_iequals(transport, "rtu") &&
+      !vesk_pal::ascii_iequals(transport, "serial"))
     return {"ModbusTcp", settings};
   Json copy = settings;
   if (auto sp = settings.find("serial_port"); sp != settings.end() && sp->is_string()) {

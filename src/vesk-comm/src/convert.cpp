@@ -42,7 +42,9 @@ int64_t saturate(double v) {
   return static_cast<int64_t>(v);
 }
 
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text_bytes(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 std::optional<uint64_t> parse_u64(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -55,7 +57,9 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
 
 }  // namespace
 
-std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string base64_encode(std::span<const uint8_t> bytes) {
   std::string out;
@@ -78,7 +82,9 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
   return out;
 }
 
-Json bytes_to_json(std::span<const uint8_t> bytes) { return Json{{"$bytes", base64_encode(bytes)}}; }
+Json bytes_to_json(std::span<const uint8_t> bytes) {
+  return Json{{"$bytes", base64_encode(bytes)}};
+}
 
 vesk_pal::Result<Bytes> bytes_arg(std::span<const Json> args, size_t index) {
   const Json* v = arg_at(args, index);
@@ -116,7 +122,8 @@ int64_t int_arg(std::span<const Json> args, size_t index, int64_t fallback) {
   const Json* v = arg_at(args, index);
   if (!v) return fallback;
   if (v->is_string())
-    return vesk_pal::parse_i64(vesk_pal::trim_unicode(v->get_ref<const std::string&>())).value_or(fallback);
+    return vesk_pal::parse_i64(vesk_pal::trim_unicode(v->get_ref<const std::string&>()))
+        .value_or(fallback);
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
   if (v->is_number_unsigned()) {
     const uint64_t u = v->get<uint64_t>();
@@ -131,7 +138,8 @@ bool bool_arg(std::span<const Json> args, size_t index) {
   const Json* v = arg_at(args, index);
   if (!v) return false;
   if (v->is_string()) {
-    const std::string t = vesk_pal::ascii_lower(vesk_pal::trim_unicode(v->get_ref<const std::string&>()));
+    const std::string t =
+        vesk_pal::ascii_lower(vesk_pal::trim_unicode(v->get_ref<const std::string&>()));
     return t == "true" || t == "1";
   }
   if (v->is_number()) return v->get<double>() != 0.0;
@@ -163,7 +171,8 @@ int64_t setting_int(const Json& settings, std::string_view key, int64_t fallback
   }
   if (v->is_number_float()) return saturate(std::trunc(v->get<double>()));
   if (v->is_string())
-    return vesk_pal::parse_i64(vesk_pal::trim_unicode(v->get_ref<const std::string&>())).value_or(fallback);
+    return vesk_pal::parse_i64(vesk_pal::trim_unicode(v->get_ref<const std::string&>()))
+        .value_or(fallback);
   return fallback;
 }
 
@@ -173,7 +182,8 @@ bool setting_flag(const Json& settings, std::string_view key, bool fallback) {
   if (v->is_boolean()) return v->get<bool>();
   if (v->is_number()) return v->get<double>() != 0.0;
   if (v->is_string()) {
-    const std::string t = vesk_pal::ascii_lower(vesk_pal::trim_unicode(v->get_ref<const std::string&>()));
+    const std::string t =
+        vesk_pal::ascii_lower(vesk_pal::trim_unicode(v->get_ref<const std::string&>()));
     if (t == "true" || t == "1") return true;
     if (t == "false" || t == "0") return false;
   }
@@ -189,14 +199,17 @@ uint64_t setting_u64(const Json& settings, std::string_view key, uint64_t fallba
   const Json* v = setting_at(settings, key);
   if (!v) return fallback;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
-  if (v->is_number_integer()) return v->get<int64_t>() < 0 ? 0 : static_cast<uint64_t>(v->get<int64_t>());
+  if (v->is_number_integer())
+    return v->get<int64_t>() < 0 ? 0 : static_cast<uint64_t>(v->get<int64_t>());
   if (v->is_string()) return parse_u64(v->get_ref<const std::string&>()).value_or(fallback);
   return fallback;
 }
 
-std::string setting_str_nonempty(const Json& settings, std::string_view key, std::string_view fallback) {
+std::string setting_str_nonempty(const Json& settings, std::string_view key,
+                                 std::string_view fallback) {
   const Json* v = setting_at(settings, key);
-  if (v && v->is_string() && !v->get_ref<const std::string&>().empty()) return v->get<std::string>();
+  if (v && v->is_string() && !v->get_ref<const std::string&>().empty())
+    return v->get<std::string>();
   return std::string(fallback);
 }
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -55,8 +55,10 @@ std::string generated_client_id() {
     x *= 0x94D049BB133111EBull;
     return x ^ (x >> 31);
   };
-  const uint64_t now = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  const uint64_t now =
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count());
   const uint64_t h = mix(mix(key[0] ^ now) ^ key[1] ^ static_cast<uint64_t>(getpid()));
   char buf[16];
   std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(h ^ (h >> 32)));
@@ -65,12 +67,18 @@ std::string generated_client_id() {
 
 std::string connack_text(uint8_t code) {
   switch (code) {
-    case 1: return "服务器不接受这个协议版本";
-    case 2: return "服务器拒绝了客户端标识";
-    case 3: return "服务器不可用";
-    case 4: return "用户名或密码不对";
-    case 5: return "没有授权";
-    default: return cat("服务器拒绝连接（代码 ", static_cast<unsigned>(code), "）");
+    case 1:
+      return "服务器不接受这个协议版本";
+    case 2:
+      return "服务器拒绝了客户端标识";
+    case 3:
+      return "服务器不可用";
+    case 4:
+      return "用户名或密码不对";
+    case 5:
+      return "没有授权";
+    default:
+      return cat("服务器拒绝连接（代码 ", static_cast<unsigned>(code), "）");
   }
 }
 
@@ -107,12 +115,14 @@ class MqttClientComponent final : public CommComponent {
     if (settings_.connect.client_id.empty()) settings_.connect.client_id = generated_client_id();
     settings_.connect.username = setting_text(s, "username", "");
     settings_.connect.password = setting_text(s, "password", "");
-    settings_.connect.keep_alive = static_cast<uint16_t>(std::clamp<int64_t>(setting_int(s, "keep_alive", 60), 0, 65535));
+    settings_.connect.keep_alive =
+        static_cast<uint16_t>(std::clamp<int64_t>(setting_int(s, "keep_alive", 60), 0, 65535));
     link_.subscriptions = mqtt::parse_topics(setting_text(s, "topics", ""));
     settings_.auto_connect = setting_flag(s, "auto_connect", true);
     settings_.auto_reconnect = setting_flag(s, "auto_reconnect", true);
     if (std::string topic = setting_text(s, "will_topic", ""); !topic.empty())
-      settings_.connect.will = mqtt::Will{topic, setting_text(s, "will_payload", ""), setting_flag(s, "will_retain", false)};
+      settings_.connect.will = mqtt::Will{topic, setting_text(s, "will_payload", ""),
+                                          setting_flag(s, "will_retain", false)};
   }
   ~MqttClientComponent() override { shutdown(); }
 
@@ -161,11 +171,16 @@ class MqttClientComponent final : public CommComponent {
   vesk_pal::Status check_settings() {
     const mqtt::ConnectFields& c = settings_.connect;
     const std::pair<const char*, const std::string*> fields[] = {
-        {"client_id", &c.client_id}, {"username", &c.username}, {"password", &c.password},
-        {"will_topic", c.will ? &c.will->topic : nullptr}, {"will_payload", c.will ? &c.will->payload : nullptr}};
+        {"client_id", &c.client_id},
+        {"username", &c.username},
+        {"password", &c.password},
+        {"will_topic", c.will ? &c.will->topic : nullptr},
+        {"will_payload", c.will ? &c.will->payload : nullptr}};
     for (const auto& [key, value] : fields)
-      if (value && value->size() > mqtt::kMaxString) return fail(cat("MqttClient：", key, " 太长（最多 65535 字节）"));
-    if (!c.password.empty() && c.username.empty()) return fail("MqttClient：设置了密码就要设置用户名");
+      if (value && value->size() > mqtt::kMaxString)
+        return fail(cat("MqttClient：", key, " 太长（最多 65535 字节）"));
+    if (!c.password.empty() && c.username.empty())
+      return fail("MqttClient：设置了密码就要设置用户名");
     std::lock_guard lock(link_mutex_);
     for (const mqtt::Subscription& s : link_.subscriptions)
       if (s.topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
@@ -251,7 +266,8 @@ class MqttClientComponent final : public CommComponent {
     }
     if (qos == 0) return Json();
     acked_.wait_for(lock, kAckTimeout, [&] { return wait.state != AckWait::State::Waiting; });
-    if (auto it = link_.acks.find(id); it != link_.acks.end() && it->second == &wait) link_.acks.erase(it);
+    if (auto it = link_.acks.find(id); it != link_.acks.end() && it->second == &wait)
+      link_.acks.erase(it);
     if (wait.state == AckWait::State::Confirmed) return Json();
     return fail(cat("MqttClient：发布没有得到服务器确认（QoS ", static_cast<unsigned>(qos), "）"));
   }
@@ -263,7 +279,9 @@ class MqttClientComponent final : public CommComponent {
     if (topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
     std::lock_guard lock(link_mutex_);
     auto& subs = link_.subscriptions;
-    if (auto it = std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; }); it != subs.end())
+    if (auto it =
+            std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; });
+        it != subs.end())
       subs.erase(it);
     subs.push_back(mqtt::Subscription{topic, qos});
     if (link_.connected) {
@@ -279,7 +297,9 @@ class MqttClientComponent final : public CommComponent {
     if (topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
     std::lock_guard lock(link_mutex_);
     auto& subs = link_.subscriptions;
-    if (auto it = std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; }); it != subs.end())
+    if (auto it =
+            std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; });
+        it != subs.end())
       subs.erase(it);
     if (link_.connected)
       if (auto r = write_locked(mqtt::unsubscribe_packet(next_packet_id(), topic), false); !r)
@@ -292,14 +312,16 @@ class MqttClientComponent final : public CommComponent {
     const auto until = Clock::now() + d;
     while (Clock::now() < until) {
       if (!current(g)) return false;
-      std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(100), until - Clock::now()));
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(std::chrono::milliseconds(100), until - Clock::now()));
     }
     return current(g);
   }
 
   // Exactly `out.size()` bytes before `deadline`, reading in slices so that a dropped worker
   // ends promptly. An empty text when the generation ended.
-  vesk_pal::Status read_exact(net::Handle h, std::span<uint8_t> out, Clock::time_point deadline, uint64_t g) {
+  vesk_pal::Status read_exact(net::Handle h, std::span<uint8_t> out, Clock::time_point deadline,
+                              uint64_t g) {
     size_t have = 0;
     while (have < out.size()) {
       if (!current(g)) return fail("");
@@ -357,7 +379,8 @@ class MqttClientComponent final : public CommComponent {
     }
     auto connected = net::connect_within(*address, kConnectTimeout, [&] { return current(g); });
     if (!connected) {
-      message = cat("MqttClient：连接 ", host, ":", port, " 失败（", net_error_text(connected.error()), "）");
+      message = cat("MqttClient：连接 ", host, ":", port, " 失败（",
+                    net_error_text(connected.error()), "）");
       return current(g) ? Attempt::Failed : Attempt::Dropped;
     }
     const OwnedSocket own(*connected);
@@ -431,7 +454,8 @@ class MqttClientComponent final : public CommComponent {
     for (;;) {
       if (!current(g)) return "";
       auto n = net::recv_some(h, buf);
-      if (!n && !is_timeout(n.error())) return cat("MqttClient：连接断开（", net_error_text(n.error()), "）");
+      if (!n && !is_timeout(n.error()))
+        return cat("MqttClient：连接断开（", net_error_text(n.error()), "）");
       if (n && *n == 0) return "MqttClient：服务器关闭了连接";
       if (n) {
         input.insert(input.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(*n));
@@ -463,12 +487,15 @@ class MqttClientComponent final : public CommComponent {
 
   void handle_packet(uint8_t first, std::span<const uint8_t> body) {
     const uint8_t type = first >> 4;
-    const auto id = [&] { return static_cast<uint16_t>(body.size() >= 2 ? (body[0] << 8) | body[1] : 0); };
+    const auto id = [&] {
+      return static_cast<uint16_t>(body.size() >= 2 ? (body[0] << 8) | body[1] : 0);
+    };
     switch (type) {
       case 3: {
         auto p = mqtt::parse_publish(first, body);
         if (!p) return;
-        if (p->packet_id) (void)write_shared(mqtt::ack_packet(p->qos == 1 ? 0x40 : 0x50, *p->packet_id));
+        if (p->packet_id)
+          (void)write_shared(mqtt::ack_packet(p->qos == 1 ? 0x40 : 0x50, *p->packet_id));
         {
           std::lock_guard lock(message_mutex_);
           last_payload_ = p->payload;

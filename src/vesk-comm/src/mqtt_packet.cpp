@@ -64,8 +64,8 @@ Bytes connect_packet(const ConnectFields& f) {
   return with_header(0x10, body);
 }
 
-Bytes publish_packet(std::string_view topic, std::span<const uint8_t> payload, uint8_t qos, bool retain,
-                     uint16_t packet_id) {
+Bytes publish_packet(std::string_view topic, std::span<const uint8_t> payload, uint8_t qos,
+                     bool retain, uint16_t packet_id) {
   Bytes body;
   body.reserve(topic.size() + payload.size() + 4);
   put_string(body, topic);
@@ -92,7 +92,8 @@ Bytes unsubscribe_packet(uint16_t packet_id, std::string_view topic) {
 }
 
 Bytes ack_packet(uint8_t first_byte, uint16_t packet_id) {
-  return Bytes{first_byte, 0x02, static_cast<uint8_t>(packet_id >> 8), static_cast<uint8_t>(packet_id)};
+  return Bytes{first_byte, 0x02, static_cast<uint8_t>(packet_id >> 8),
+               static_cast<uint8_t>(packet_id)};
 }
 
 FrameStatus next_frame(std::span<const uint8_t> input, Frame& frame) {
@@ -116,7 +117,8 @@ std::optional<Publish> parse_publish(uint8_t first, std::span<const uint8_t> bod
   const size_t topic_len = (size_t{body[0]} << 8) | body[1];
   if (body.size() < 2 + topic_len) return std::nullopt;
   Publish p;
-  p.topic = vesk_pal::utf8_lossy(std::string_view(reinterpret_cast<const char*>(body.data()) + 2, topic_len));
+  p.topic = vesk_pal::utf8_lossy(
+      std::string_view(reinterpret_cast<const char*>(body.data()) + 2, topic_len));
   p.qos = (first >> 1) & 3;
   size_t at = 2 + topic_len;
   if (p.qos != 0 && body.size() >= at + 2) {
@@ -142,7 +144,8 @@ std::vector<Subscription> parse_topics(std::string_view text) {
       if (i > start) words.push_back(line.substr(start, i - start));
     }
     if (words.empty()) continue;
-    out.push_back(Subscription{std::string(words[0]), words.size() > 1 ? qos_word(words[1]) : uint8_t{0}});
+    out.push_back(
+        Subscription{std::string(words[0]), words.size() > 1 ? qos_word(words[1]) : uint8_t{0}});
   }
   return out;
 }

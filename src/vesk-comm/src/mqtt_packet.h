@@ -37,8 +37,8 @@ struct ConnectFields {
 
 // Every string must be at most kMaxString bytes (checked before building).
 Bytes connect_packet(const ConnectFields& f);
-Bytes publish_packet(std::string_view topic, std::span<const uint8_t> payload, uint8_t qos, bool retain,
-                     uint16_t packet_id);
+Bytes publish_packet(std::string_view topic, std::span<const uint8_t> payload, uint8_t qos,
+                     bool retain, uint16_t packet_id);
 Bytes subscribe_packet(uint16_t packet_id, std::span<const Subscription> subscriptions);
 Bytes unsubscribe_packet(uint16_t packet_id, std::string_view topic);
 // PUBACK 0x40, PUBREC 0x50, PUBREL 0x62, PUBCOMP 0x70 with a packet identifier.

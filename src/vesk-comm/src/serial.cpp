@@ -11,18 +11,24 @@ vesk_pal::Result<size_t> ByteLine::read(std::span<uint8_t> buffer, std::chrono::
   return platform_serial::serial_line_read(line_, buffer, limit);
 }
 
-vesk_pal::Status ByteLine::write_all(std::span<const uint8_t> bytes) { return rtu_write_all(line_, bytes); }
+vesk_pal::Status ByteLine::write_all(std::span<const uint8_t> bytes) {
+  return rtu_write_all(line_, bytes);
+}
 
-void ByteLine::purge() { platform_serial::serial_line_purge(line_); }
+void ByteLine::purge() {
+  platform_serial::serial_line_purge(line_);
+}
 
-vesk_pal::Status rtu_write_all(const platform_serial::SerialLine& line, std::span<const uint8_t> bytes) {
+vesk_pal::Status rtu_write_all(const platform_serial::SerialLine& line,
+                               std::span<const uint8_t> bytes) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(line.timeout_ms);
   while (!bytes.empty()) {
     const auto now = Clock::now();
     if (now >= deadline) return vesk_pal::fail("SerialPort：发送超时");
     const size_t n = VESK_TRY(platform_serial::serial_line_write(line, bytes, deadline - now));
     if (n == 0)
-      return vesk_pal::fail(Clock::now() >= deadline ? "SerialPort：发送超时" : "SerialPort：写串口返回0字节");
+      return vesk_pal::fail(Clock::now() >= deadline ? "SerialPort：发送超时"
+                                                     : "SerialPort：写串口返回0字节");
     bytes = bytes.subspan(n);
   }
   return {};
@@ -30,7 +36,8 @@ vesk_pal::Status rtu_write_all(const platform_serial::SerialLine& line, std::spa
 
 std::string format_trace_line(const TraceFrame& frame) {
   char head[64];
-  std::snprintf(head, sizeof head, "[%7llums] %s (%3zuB): ", static_cast<unsigned long long>(frame.elapsed_ms),
+  std::snprintf(head, sizeof head,
+                "[%7llums] %s (%3zuB): ", static_cast<unsigned long long>(frame.elapsed_ms),
                 frame.is_rx ? "RX" : "TX", frame.data.size());
   std::string line(head);
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -41,12 +41,17 @@ vesk_pal::Result<SerialConfig> parse_serial_config(const Json& s) {
   const int64_t timeout = setting_int(s, "timeout", 50);
   if (port.empty()) return fail("SerialPort：port 是空的");
   if (baud < 1 || baud > 4294967295) return fail("SerialPort：baud 必须为正整数");
-  if (parity != "none" && parity != "even" && parity != "odd") return fail("SerialPort：parity 必须为 none/even/odd");
+  if (parity != "none" && parity != "even" && parity != "odd")
+    return fail("SerialPort：parity 必须为 none/even/odd");
   if (data_bits < 5 || data_bits > 8) return fail("SerialPort：data_bits 必须在 5..8");
   if (stop_bits != 1 && stop_bits != 2) return fail("SerialPort：stop_bits 必须为 1 或 2");
   if (timeout < 1 || timeout > 1000) return fail("SerialPort：timeout 必须在 1..1000 ms");
-  return SerialConfig{port, static_cast<uint32_t>(baud), parity, static_cast<uint8_t>(data_bits),
-                      static_cast<uint8_t>(stop_bits), static_cast<uint32_t>(timeout)};
+  return SerialConfig{port,
+                      static_cast<uint32_t>(baud),
+                      parity,
+                      static_cast<uint8_t>(data_bits),
+                      static_cast<uint8_t>(stop_bits),
+                      static_cast<uint32_t>(timeout)};
 }
 
 // The serial layer's open texts carry the RTU transport's name.
@@ -100,7 +105,8 @@ struct Connection {
 
 class SerialPortComponent final : public CommComponent {
  public:
-  SerialPortComponent(const Json& settings, CommEventSink sink) : sink_(std::move(sink)), settings_(settings) {}
+  SerialPortComponent(const Json& settings, CommEventSink sink)
+      : sink_(std::move(sink)), settings_(settings) {}
   ~SerialPortComponent() override { shutdown(); }
 
   void start() override {
@@ -141,13 +147,15 @@ class SerialPortComponent final : public CommComponent {
     if (method == "last_chunks" || method == "receive_chunks") {
       std::lock_guard lock(receive_mutex_);
       Json out = Json::array();
-      for (const ChunkMark& m : receive_.last_chunks) out.push_back(Json{{"end", m.end}, {"time", m.time}});
+      for (const ChunkMark& m : receive_.last_chunks)
+        out.push_back(Json{{"end", m.end}, {"time", m.time}});
       return out;
     }
     if (method == "_ack_receive") {
       const int64_t token = int_arg(args, 0, -1);
       std::lock_guard lock(receive_mutex_);
-      if (token >= 0 && receive_.awaiting_ack == static_cast<uint64_t>(token)) receive_.awaiting_ack.reset();
+      if (token >= 0 && receive_.awaiting_ack == static_cast<uint64_t>(token))
+        receive_.awaiting_ack.reset();
       return Json();
     }
     return fail(vesk_pal::cat("SerialPort 没有操作 ", method));
@@ -175,8 +183,9 @@ class SerialPortComponent final : public CommComponent {
     }
     std::lock_guard lock(connection_mutex_);
     close_connection();
-    ps::SerialLine line = VESK_TRY(ps::open_serial_port(config.port, config.baud, config.parity, config.data_bits,
-                                                        config.stop_bits, config.timeout_ms));
+    ps::SerialLine line =
+        VESK_TRY(ps::open_serial_port(config.port, config.baud, config.parity, config.data_bits,
+                                      config.stop_bits, config.timeout_ms));
     auto c = std::make_unique<Connection>();
     c->queue = std::make_shared<SendQueue>(kSendQueue);
     {
@@ -191,10 +200,10 @@ class SerialPortComponent final : public CommComponent {
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const auto mono_start = std::chrono::steady_clock::now();
     Connection* conn = c.get();
-    c->reader = std::thread([this, conn, reader = std::move(halves.reader), wall_start, mono_start] {
-      receive_loop(*conn, reader, wall_start, mono_start);
-    });
-    c->writer = std::thread([this, conn, writer = std::move(halves.writer)] { send_loop(*conn, writer); });
+    c->reader = std::thread([this, conn, reader = std::move(halves.reader), wall_start,
+                             mono_start] { receive_loop(*conn, reader, wall_start, mono_start); });
+    c->writer =
+        std::thread([this, conn, writer = std::move(halves.writer)] { send_loop(*conn, writer); });
     connection_ = std::move(c);
     return {};
   }
@@ -257,7 +266,8 @@ class SerialPortComponent final : public CommComponent {
         break;
       }
       const double stamp =
-          wall_start + std::chrono::duration<double>(std::chrono::steady_clock::now() - mono_start).count();
+          wall_start +
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - mono_start).count();
       if (c.stop->load()) break;
       std::optional<event::Received> delivery;
       {
@@ -300,7 +310,8 @@ class SerialPortComponent final : public CommComponent {
         else
           result = fail(std::move(w.error()));
       }
-      const std::optional<std::string> error = result ? std::nullopt : std::optional(result.error());
+      const std::optional<std::string> error =
+          result ? std::nullopt : std::optional(result.error());
       req.reply->answer(std::move(result));
       if (error) {
         if (!c.stop->load()) emit(event::Error{*error});

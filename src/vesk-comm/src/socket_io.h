@@ -11,11 +11,13 @@ namespace vesk_comm {
 
 // Writes all of `data`, blocking (within the socket's send time-out, when it has one). A send
 // time-out reads as timed out, as a Windows socket reports it.
-inline platform_net::NetResult<void> send_all(platform_net::Handle h, std::span<const uint8_t> data) {
+inline platform_net::NetResult<void> send_all(platform_net::Handle h,
+                                              std::span<const uint8_t> data) {
   while (!data.empty()) {
     auto n = platform_net::send_some(h, data);
     if (!n) {
-      if (n.error().code == platform_net::kWouldBlock) return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
+      if (n.error().code == platform_net::kWouldBlock)
+        return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
       return vesk_pal::fail(std::move(n.error()));
     }
     data = data.subspan(*n);
@@ -25,17 +27,20 @@ inline platform_net::NetResult<void> send_all(platform_net::Handle h, std::span<
 
 // Writes all of `data` within `limit` for the whole of it: a peer that stops reading makes it
 // fail as timed out, however the bytes trickle.
-inline platform_net::NetResult<void> send_all_within(platform_net::Handle h, std::span<const uint8_t> data,
+inline platform_net::NetResult<void> send_all_within(platform_net::Handle h,
+                                                     std::span<const uint8_t> data,
                                                      std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!data.empty()) {
     const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
     platform_net::set_send_timeout(h, static_cast<uint32_t>(left));
     auto n = platform_net::send_some(h, data);
     if (!n) {
-      if (n.error().code == platform_net::kWouldBlock) return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
+      if (n.error().code == platform_net::kWouldBlock)
+        return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
       return vesk_pal::fail(std::move(n.error()));
     }
     data = data.subspan(*n);

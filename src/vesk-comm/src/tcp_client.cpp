@@ -53,7 +53,8 @@ class TcpClientComponent final : public CommComponent {
       const Bytes data = VESK_TRY(bytes_arg(args, 0));
       std::lock_guard lock(socket_mutex_);
       if (socket_ < 0) return fail("TcpClient 没有连接");
-      if (auto r = send_all_within(socket_, data, kSendTimeout); !r) return fail(cat("TcpClient：发送失败（", net_error_text(r.error()), "）"));
+      if (auto r = send_all_within(socket_, data, kSendTimeout); !r)
+        return fail(cat("TcpClient：发送失败（", net_error_text(r.error()), "）"));
       return Json(data.size());
     }
     if (method == "last_bytes") {
@@ -95,7 +96,8 @@ class TcpClientComponent final : public CommComponent {
 
   void run_connection(uint64_t g) {
     auto fail_connect = [&](const std::string& why) {
-      if (current(g)) emit(event::Error{cat("TcpClient：连接 ", host_, ":", port_, " 失败（", why, "）")});
+      if (current(g))
+        emit(event::Error{cat("TcpClient：连接 ", host_, ":", port_, " 失败（", why, "）")});
     };
     auto address = resolve_first_address(host_, port_);
     if (!address) return fail_connect(address.error());

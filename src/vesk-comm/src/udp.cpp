@@ -35,7 +35,8 @@ class UdpComponent final : public CommComponent {
     stop_.store(false);
     auto bound = bind_socket();
     if (!bound) {
-      emit(event::Error{cat("Udp：不能在端口 ", local_port_, " 上收数据（", net_error_text(bound.error()), "）")});
+      emit(event::Error{cat("Udp：不能在端口 ", local_port_, " 上收数据（",
+                            net_error_text(bound.error()), "）")});
       return;
     }
     std::shared_ptr<OwnedSocket> sock = std::move(*bound);
@@ -74,7 +75,8 @@ class UdpComponent final : public CommComponent {
   }
 
   net::NetResult<std::shared_ptr<OwnedSocket>> bind_socket() {
-    auto sock = std::make_shared<OwnedSocket>(VESK_TRY(net::open_socket(net::kAfInet, net::kSockDgram)));
+    auto sock =
+        std::make_shared<OwnedSocket>(VESK_TRY(net::open_socket(net::kAfInet, net::kSockDgram)));
     net::SockAddr local = net::wildcard(false);
     local.port = local_port_;
     VESK_TRY(net::bind_to(sock->handle, local));
@@ -95,7 +97,9 @@ class UdpComponent final : public CommComponent {
     if (!sock) return fail("Udp 没有启动");
     const net::SockAddr to = VESK_TRY(resolve_first_address(host, static_cast<uint16_t>(port)));
     auto sent = net::send_to(sock->handle, data, to);
-    if (!sent) return fail(cat("Udp：发到 ", host, ":", port, " 失败（", net_error_text(sent.error()), "）"));
+    if (!sent)
+      return fail(
+          cat("Udp：发到 ", host, ":", port, " 失败（", net_error_text(sent.error()), "）"));
     return Json(*sent);
   }
 
@@ -108,7 +112,8 @@ class UdpComponent final : public CommComponent {
         const net::NetError& e = got.error();
         if (is_timeout(e) || e.code == kConnectionReset) continue;
         emit(event::Error{cat("Udp：接收失败（", net_error_text(e), "）")});
-        for (int i = 0; i < 4 && !stop_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 4 && !stop_.load(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
       Bytes data(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(got->first));

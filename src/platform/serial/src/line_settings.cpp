@@ -14,7 +14,8 @@ int read_line_settings(int fd) {
   return ioctl(fd, TCGETS2, &tio) == 0 ? 0 : errno;
 }
 
-int apply_line_settings(int fd, uint32_t baud, Parity parity, uint8_t data_bits, bool two_stop_bits) {
+int apply_line_settings(int fd, uint32_t baud, Parity parity, uint8_t data_bits,
+                        bool two_stop_bits) {
   if (baud == 0 || data_bits < 5 || data_bits > 8) return EINVAL;
   termios2 tio{};
   if (ioctl(fd, TCGETS2, &tio) != 0) return errno;
@@ -44,8 +45,12 @@ void assert_modem_lines(int fd) {
   (void)ioctl(fd, TIOCMBIS, &lines);
 }
 
-void flush_line(int fd) { (void)ioctl(fd, TCFLSH, TCIOFLUSH); }
+void flush_line(int fd) {
+  (void)ioctl(fd, TCFLSH, TCIOFLUSH);
+}
 
-int take_exclusive(int fd) { return ioctl(fd, TIOCEXCL) == 0 ? 0 : errno; }
+int take_exclusive(int fd) {
+  return ioctl(fd, TIOCEXCL) == 0 ? 0 : errno;
+}
 
 }  // namespace platform_serial

@@ -12,7 +12,8 @@ enum class Parity : uint8_t { None, Even, Odd };
 int read_line_settings(int fd);
 // Raw mode, `baud` as any rate, parity (with the input check when set), data bits, one or two
 // stop bits, receiver on, modem control lines ignored, no flow control. 0 or the errno value.
-int apply_line_settings(int fd, uint32_t baud, Parity parity, uint8_t data_bits, bool two_stop_bits);
+int apply_line_settings(int fd, uint32_t baud, Parity parity, uint8_t data_bits,
+                        bool two_stop_bits);
 // DTR and RTS on; devices without modem lines (ptys) ignore it.
 void assert_modem_lines(int fd);
 // Both driver queues emptied.

@@ -49,7 +49,8 @@ vesk_pal::Result<std::vector<std::string>> list_serial_ports() {
     if (out.empty() || out.back() != name) out.push_back(std::move(name));
   std::vector<std::string> usb;
   each_entry("/dev", [&](std::string_view name) {
-    if (name.starts_with("ttyUSB") || name.starts_with("ttyACM")) usb.push_back(vesk_pal::cat("/dev/", name));
+    if (name.starts_with("ttyUSB") || name.starts_with("ttyACM"))
+      usb.push_back(vesk_pal::cat("/dev/", name));
   });
   std::sort(usb.begin(), usb.end());
   out.insert(out.end(), usb.begin(), usb.end());

@@ -28,7 +28,8 @@ enum class Direction : uint8_t { Read, Write };
 
 // One transfer: waits up to `allowed` for the device to be ready, then moves what it can.
 // None when the time ran out or the port was cancelled first.
-vesk_pal::Result<std::optional<size_t>> transfer(Port& port, Direction dir, std::span<uint8_t> read_into,
+vesk_pal::Result<std::optional<size_t>> transfer(Port& port, Direction dir,
+                                                 std::span<uint8_t> read_into,
                                                  std::span<const uint8_t> write_from,
                                                  std::chrono::nanoseconds allowed) {
   const auto deadline = Clock::now() + allowed;
@@ -59,7 +60,9 @@ vesk_pal::Result<std::optional<size_t>> transfer(Port& port, Direction dir, std:
   }
 }
 
-std::string_view trimmed(std::string_view name) { return vesk_pal::trim_unicode(name); }
+std::string_view trimmed(std::string_view name) {
+  return vesk_pal::trim_unicode(name);
+}
 
 }  // namespace
 
@@ -69,7 +72,9 @@ std::string os_error_text(int error_number) {
   return cat(text ? text : "", " (os error ", error_number, ")");
 }
 
-StopFlag stop_flag_new() { return std::make_shared<std::atomic<bool>>(false); }
+StopFlag stop_flag_new() {
+  return std::make_shared<std::atomic<bool>>(false);
+}
 
 std::string serial_device_path(std::string_view name) {
   const std::string_view n = trimmed(name);
@@ -95,13 +100,17 @@ vesk_pal::Result<SerialLine> open_serial_port(std::string_view name, uint32_t ba
   if (const int e = take_exclusive(port->fd))
     return fail(cat("ModbusRtu：打不开 ", name, "（", os_error_text(e), "）"));
   const std::string p = vesk_pal::ascii_lower(trimmed(parity));
-  const Parity mode = p == "even" || p == "e" ? Parity::Even : p == "odd" || p == "o" ? Parity::Odd : Parity::None;
+  const Parity mode = p == "even" || p == "e"  ? Parity::Even
+                      : p == "odd" || p == "o" ? Parity::Odd
+                                               : Parity::None;
   if (apply_line_settings(port->fd, baud, mode, data_bits, stop_bits == 2) != 0)
     return fail(cat("ModbusRtu：", name, " 不接受 ", baud, " 波特、", parity, " 校验、",
-                    static_cast<unsigned>(data_bits), " 数据位、", static_cast<unsigned>(stop_bits), " 停止位"));
+                    static_cast<unsigned>(data_bits), " 数据位、", static_cast<unsigned>(stop_bits),
+                    " 停止位"));
   assert_modem_lines(port->fd);
   port->cancel_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (port->cancel_fd < 0) return fail(cat("SerialPort：创建I/O事件失败（", os_error_text(errno), "）"));
+  if (port->cancel_fd < 0)
+    return fail(cat("SerialPort：创建I/O事件失败（", os_error_text(errno), "）"));
   return SerialLine{std::move(port), timeout_ms};
 }
 
@@ -159,10 +168,13 @@ vesk_pal::Result<size_t> serial_line_read(const SerialLine& line, std::span<uint
 vesk_pal::Result<size_t> serial_line_write(const SerialLine& line, std::span<const uint8_t> data,
                                            std::chrono::nanoseconds limit) {
   if (data.empty()) return size_t{0};
-  auto got = VESK_TRY(transfer(*line.port, Direction::Write, {}, data.first(std::min(kWritePiece, data.size())), limit));
+  auto got = VESK_TRY(transfer(*line.port, Direction::Write, {},
+                               data.first(std::min(kWritePiece, data.size())), limit));
   return got.value_or(0);
 }
 
-void serial_line_purge(const SerialLine& line) { flush_line(line.port->fd); }
+void serial_line_purge(const SerialLine& line) {
+  flush_line(line.port->fd);
+}
 
 }  // namespace platform_serial

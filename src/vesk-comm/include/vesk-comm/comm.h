@@ -13,13 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vesk-pal/result.h"
 
@@ -52,8 +51,8 @@ struct Port {
 }  // namespace event
 
 // The tag of an event is its index: 0 Connected … 6 Port.
-using CommEvent = std::variant<event::Connected, event::Disconnected, event::Received, event::Message,
-                               event::Changed, event::Error, event::Port>;
+using CommEvent = std::variant<event::Connected, event::Disconnected, event::Received,
+                               event::Message, event::Changed, event::Error, event::Port>;
 
 // "Connected", "Disconnected", "Received", "Message", "Changed", "Error" or "Port".
 std::string_view comm_event_name(const CommEvent& e);
@@ -67,7 +66,8 @@ class CommComponent {
   // Does what the control's auto-connect setting asks; failures become Error events.
   virtual void start() = 0;
   // One method call with the script's positional arguments. May block on device I/O.
-  virtual vesk_pal::Result<Json> call_method(std::string_view method, std::span<const Json> args) = 0;
+  virtual vesk_pal::Result<Json> call_method(std::string_view method,
+                                             std::span<const Json> args) = 0;
   // Ends the component's workers and closes its connections.
   virtual void shutdown() = 0;
 };

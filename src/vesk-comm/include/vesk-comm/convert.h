@@ -34,7 +34,8 @@ int64_t setting_int(const Json& settings, std::string_view key, int64_t fallback
 bool setting_flag(const Json& settings, std::string_view key, bool fallback);
 bool setting_bool(const Json& settings, std::string_view key, bool fallback);
 uint64_t setting_u64(const Json& settings, std::string_view key, uint64_t fallback);
-std::string setting_str_nonempty(const Json& settings, std::string_view key, std::string_view fallback);
+std::string setting_str_nonempty(const Json& settings, std::string_view key,
+                                 std::string_view fallback);
 
 // Compact JSON text, with invalid UTF-8 in strings replaced rather than refused.
 std::string compact_json(const Json& value);

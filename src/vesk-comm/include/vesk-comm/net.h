@@ -13,7 +13,8 @@ namespace vesk_comm {
 
 // The first address the resolver gives, IPv4 or IPv6: "找不到主机 {host}：{error}" when
 // the lookup fails, "找不到主机 {host}" when it finds nothing.
-vesk_pal::Result<platform_net::SockAddr> resolve_first_address(std::string_view host, uint16_t port);
+vesk_pal::Result<platform_net::SockAddr> resolve_first_address(std::string_view host,
+                                                               uint16_t port);
 
 // "system text (os error N)" with the Winsock number.
 std::string net_error_text(const platform_net::NetError& error);

@@ -29,7 +29,8 @@ class ByteLine {
 
 // All of `bytes` within the line's time-out: "SerialPort：发送超时" when it runs out,
 // "SerialPort：写串口返回0字节" when the device takes nothing.
-vesk_pal::Status rtu_write_all(const platform_serial::SerialLine& line, std::span<const uint8_t> bytes);
+vesk_pal::Status rtu_write_all(const platform_serial::SerialLine& line,
+                               std::span<const uint8_t> bytes);
 
 // One bus frame: its first at most 512 bytes, when it passed, and its direction.
 struct TraceFrame {
