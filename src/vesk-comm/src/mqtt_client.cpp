@@ -342,9 +342,11 @@ class MqttClientComponent final : public CommComponent {
   void run_worker(uint64_t g) {
     auto backoff = std::chrono::seconds(2);
     for (;;) {
-      if (!current(g)) return;
       {
+        // Checked under the lock that "disconnect" sets its state under, so that a worker
+        // that has just lost its generation cannot leave "connecting" behind.
         std::lock_guard lock(link_mutex_);
+        if (!current(g)) return;
         link_.state = MqttState::Connecting;
       }
       std::string message;

@@ -72,6 +72,18 @@ struct ReceiveState {
   Bytes buffer;
   std::vector<ChunkMark> buffer_chunks;
   uint64_t token_counter = 0;  // never reset: the first token of the component's life is 1
+  bool reading = false;        // while a reader thread runs
+
+  // The next batch, when none is out and bytes are waiting: the buffer moves to last_bytes.
+  std::optional<event::Received> deliver() {
+    if (awaiting_ack || buffer.empty()) return std::nullopt;
+    awaiting_ack = ++token_counter;
+    last_bytes = std::move(buffer);
+    last_chunks = std::move(buffer_chunks);
+    buffer.clear();
+    buffer_chunks.clear();
+    return event::Received{last_bytes, std::to_string(token_counter)};
+  }
 
   void clear() {
     awaiting_ack.reset();
@@ -154,8 +166,14 @@ class SerialPortComponent final : public CommComponent {
     if (method == "_ack_receive") {
       const int64_t token = int_arg(args, 0, -1);
       std::lock_guard lock(receive_mutex_);
-      if (token >= 0 && receive_.awaiting_ack == static_cast<uint64_t>(token))
+      if (token >= 0 && receive_.awaiting_ack == static_cast<uint64_t>(token)) {
         receive_.awaiting_ack.reset();
+        // What came in meanwhile goes out now rather than after the reader's next wait. Sent
+        // under the lock, which the reader takes before it reports its end, so the batch
+        // cannot follow the Disconnected.
+        if (receive_.reading)
+          if (auto delivery = receive_.deliver()) emit(std::move(*delivery));
+      }
       return Json();
     }
     return fail(vesk_pal::cat("SerialPort 没有操作 ", method));
@@ -191,6 +209,7 @@ class SerialPortComponent final : public CommComponent {
     {
       std::lock_guard rlock(receive_mutex_);
       receive_.clear();
+      receive_.reading = true;
     }
     c->stop = ps::stop_flag_new();
     ps::SerialHalves halves = ps::split_serial_line(std::move(line), c->stop);
@@ -279,16 +298,13 @@ class SerialPortComponent final : public CommComponent {
         }
         r.buffer.insert(r.buffer.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(*got));
         if (*got) r.buffer_chunks.push_back(ChunkMark{r.buffer.size(), stamp});
-        if (!r.awaiting_ack && !r.buffer.empty()) {
-          r.awaiting_ack = ++r.token_counter;
-          r.last_bytes = std::move(r.buffer);
-          r.last_chunks = std::move(r.buffer_chunks);
-          r.buffer.clear();
-          r.buffer_chunks.clear();
-          delivery = event::Received{r.last_bytes, std::to_string(r.token_counter)};
-        }
+        delivery = r.deliver();
       }
       if (delivery) emit(std::move(*delivery));
+    }
+    {
+      std::lock_guard lock(receive_mutex_);
+      receive_.reading = false;
     }
     if (error && !c.stop->load()) {
       emit(event::Error{*error});

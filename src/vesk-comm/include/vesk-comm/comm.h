@@ -6,7 +6,8 @@
 // once on the UI thread; it runs each script call of a control method through `call_method`
 // on a thread made for that call; it calls `shutdown` when the form closes. All three are
 // safe to call from any thread at any time; after `shutdown` returns the component's threads
-// have ended and its sink is not called again.
+// have ended and its sink is not called again. The last reference to a component is dropped
+// outside its sink (releasing it joins its threads).
 #pragma once
 
 #include <array>
