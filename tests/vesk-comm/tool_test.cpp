@@ -66,6 +66,7 @@ TEST(Tool, SerialPortSendsAndReceivesAcknowledgedBatches) {
       Json{{"call", "send"}, {"args", {vesk_comm::bytes_to_json(data)}}},
       Json{{"wait_event", "Received"}, {"timeout_ms", 5000}},
       Json{{"wait_ms", 700}},
+      Json{{"call", "last_bytes"}},
       Json{{"call", "_ack_receive"}, {"args", {1}}},
       Json{{"wait_event", "Received"}, {"timeout_ms", 2000}},
   });
@@ -82,10 +83,14 @@ TEST(Tool, SerialPortSendsAndReceivesAcknowledgedBatches) {
       Json{{"event", "Received"},
            {"data", vesk_comm::bytes_to_json(bytes_of("first"))},
            {"sender", "1"}},
-      Json{{"call", "_ack_receive"}, {"ok", true}, {"value", nullptr}},
+      // "second" came 0.3 s after "first" and waited for the acknowledgement, which sends it.
+      Json{{"call", "last_bytes"},
+           {"ok", true},
+           {"value", vesk_comm::bytes_to_json(bytes_of("first"))}},
       Json{{"event", "Received"},
            {"data", vesk_comm::bytes_to_json(bytes_of("second"))},
            {"sender", "2"}},
+      Json{{"call", "_ack_receive"}, {"ok", true}, {"value", nullptr}},
       Json{{"event", "Disconnected"}},
   };
   EXPECT_EQ(lines, expected) << r.out;
