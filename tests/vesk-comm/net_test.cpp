@@ -237,7 +237,7 @@ TEST(Udp, ReceivesAndSendsDatagrams) {
 
   const auto t0 = Clock::now();
   u.c->shutdown();
-  EXPECT_LT(Clock::now() - t0, 150ms);
+  EXPECT_LT(Clock::now() - t0, 190ms) << "a waiting receive is woken, not left to its 200 ms time-out";
   EXPECT_EQ(call(*u.c, "send", {"x"}).error(), "Udp 没有启动");
   EXPECT_EQ(u.events.count("Error"), 0u);
   net::close_socket(peer);

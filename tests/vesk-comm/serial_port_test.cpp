@@ -115,7 +115,7 @@ TEST(SerialPort, BatchesWaitForTheirAcknowledgement) {
   // Three reads while the batch is out become one batch with three chunk marks.
   for (const char* piece : {"abcdefghij", "klmno", "pqrstuv"}) {
     write_bytes(far, piece);
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(150ms);
   }
   EXPECT_EQ(*call(*p.c, "_ack_receive", {2}), Json());
   EXPECT_EQ(*call(*p.c, "_ack_receive", {"2"}), Json());
