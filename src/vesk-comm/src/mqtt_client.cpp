@@ -37,6 +37,7 @@ constexpr size_t kReadBuffer = 16384;
 // Far above what a plant broker sends; a peer that sends more is not speaking MQTT to us.
 constexpr size_t kInputLimit = 16u << 20;
 constexpr const char* kMalformed = "MqttClient：服务器发来的报文格式不对";
+constexpr const char* kTopicTooLong = "MqttClient：主题太长（最多 65535 字节）";
 
 enum class MqttState : uint8_t { Disconnected, Connecting, Connected, Error };
 const char* state_name(MqttState s) {
@@ -137,10 +138,7 @@ class MqttClientComponent final : public CommComponent {
   }
 
   vesk_pal::Result<Json> call_method(std::string_view method, std::span<const Json> args) override {
-    if (method == "connect") {
-      VESK_TRY(connect());
-      return Json();
-    }
+    if (method == "connect") return null_or_error(connect());
     if (method == "disconnect") {
       disconnect();
       return Json();
@@ -183,7 +181,7 @@ class MqttClientComponent final : public CommComponent {
       return fail("MqttClient：设置了密码就要设置用户名");
     std::lock_guard lock(link_mutex_);
     for (const mqtt::Subscription& s : link_.subscriptions)
-      if (s.topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
+      if (s.topic.size() > mqtt::kMaxString) return fail(kTopicTooLong);
     return {};
   }
 
@@ -253,7 +251,7 @@ class MqttClientComponent final : public CommComponent {
     const uint8_t qos = static_cast<uint8_t>(std::clamp<int64_t>(int_arg(args, 2, 0), 0, 2));
     const bool retain = bool_arg(args, 3);
     if (topic.empty()) return fail("MqttClient：主题是空的");
-    if (topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
+    if (topic.size() > mqtt::kMaxString) return fail(kTopicTooLong);
     std::unique_lock lock(link_mutex_);
     if (link_.state != MqttState::Connected || link_.socket < 0) return fail("MqttClient 没有连接");
     const uint16_t id = qos > 0 ? next_packet_id() : 0;
@@ -272,18 +270,21 @@ class MqttClientComponent final : public CommComponent {
     return fail(cat("MqttClient：发布没有得到服务器确认（QoS ", static_cast<unsigned>(qos), "）"));
   }
 
+  void remove_subscription(const std::string& topic) {  // holds link_mutex_
+    auto& subs = link_.subscriptions;
+    auto it =
+        std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; });
+    if (it != subs.end()) subs.erase(it);
+  }
+
   vesk_pal::Result<Json> subscribe(std::span<const Json> args) {
     const std::string topic = method_arg_text(args, 0, "");
     const uint8_t qos = static_cast<uint8_t>(std::clamp<int64_t>(int_arg(args, 1, 0), 0, 2));
     if (topic.empty()) return fail("MqttClient：主题是空的");
-    if (topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
+    if (topic.size() > mqtt::kMaxString) return fail(kTopicTooLong);
     std::lock_guard lock(link_mutex_);
-    auto& subs = link_.subscriptions;
-    if (auto it =
-            std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; });
-        it != subs.end())
-      subs.erase(it);
-    subs.push_back(mqtt::Subscription{topic, qos});
+    remove_subscription(topic);
+    link_.subscriptions.push_back(mqtt::Subscription{topic, qos});
     if (link_.connected) {
       const mqtt::Subscription one{topic, qos};
       if (auto r = write_locked(mqtt::subscribe_packet(next_packet_id(), {&one, 1}), false); !r)
@@ -294,13 +295,9 @@ class MqttClientComponent final : public CommComponent {
 
   vesk_pal::Result<Json> unsubscribe(std::span<const Json> args) {
     const std::string topic = method_arg_text(args, 0, "");
-    if (topic.size() > mqtt::kMaxString) return fail("MqttClient：主题太长（最多 65535 字节）");
+    if (topic.size() > mqtt::kMaxString) return fail(kTopicTooLong);
     std::lock_guard lock(link_mutex_);
-    auto& subs = link_.subscriptions;
-    if (auto it =
-            std::find_if(subs.begin(), subs.end(), [&](const auto& s) { return s.topic == topic; });
-        it != subs.end())
-      subs.erase(it);
+    remove_subscription(topic);
     if (link_.connected)
       if (auto r = write_locked(mqtt::unsubscribe_packet(next_packet_id(), topic), false); !r)
         return fail(cat("MqttClient：退订失败（", r.error(), "）"));

@@ -139,10 +139,7 @@ class SerialPortComponent final : public CommComponent {
       settings_ = args[0];
       return Json();
     }
-    if (method == "connect") {
-      VESK_TRY(connect());
-      return Json();
-    }
+    if (method == "connect") return null_or_error(connect());
     if (method == "disconnect") {
       disconnect();
       return Json();

@@ -9,19 +9,19 @@
 
 namespace vesk_comm {
 
-// Writes all of `data`, blocking (within the socket's send time-out, when it has one). A send
-// time-out reads as timed out, as a Windows socket reports it.
+// One send; a send time-out reads as timed out, as a Windows socket reports it.
+inline platform_net::NetResult<size_t> send_piece(platform_net::Handle h,
+                                                  std::span<const uint8_t> data) {
+  auto n = platform_net::send_some(h, data);
+  if (!n && n.error().code == platform_net::kWouldBlock)
+    return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
+  return n;
+}
+
+// Writes all of `data`, blocking.
 inline platform_net::NetResult<void> send_all(platform_net::Handle h,
                                               std::span<const uint8_t> data) {
-  while (!data.empty()) {
-    auto n = platform_net::send_some(h, data);
-    if (!n) {
-      if (n.error().code == platform_net::kWouldBlock)
-        return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
-      return vesk_pal::fail(std::move(n.error()));
-    }
-    data = data.subspan(*n);
-  }
+  while (!data.empty()) data = data.subspan(VESK_TRY(send_piece(h, data)));
   return {};
 }
 
@@ -37,13 +37,7 @@ inline platform_net::NetResult<void> send_all_within(platform_net::Handle h,
             .count();
     if (left <= 0) return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
     platform_net::set_send_timeout(h, static_cast<uint32_t>(left));
-    auto n = platform_net::send_some(h, data);
-    if (!n) {
-      if (n.error().code == platform_net::kWouldBlock)
-        return vesk_pal::fail(platform_net::errno_error(ETIMEDOUT));
-      return vesk_pal::fail(std::move(n.error()));
-    }
-    data = data.subspan(*n);
+    data = data.subspan(VESK_TRY(send_piece(h, data)));
   }
   return {};
 }

@@ -41,10 +41,7 @@ class TcpClientComponent final : public CommComponent {
   }
 
   vesk_pal::Result<Json> call_method(std::string_view method, std::span<const Json> args) override {
-    if (method == "connect") {
-      VESK_TRY(connect());
-      return Json();
-    }
+    if (method == "connect") return null_or_error(connect());
     if (method == "disconnect") {
       disconnect();
       return Json();
