@@ -261,10 +261,11 @@ inline std::string error_of(const CommEvent& e) {
   return std::get<vesk_comm::event::Error>(e).message;
 }
 
-// call_method with an initializer list of arguments.
+// call_method with a list of arguments. A vector, not a Json: GCC and Clang read a braced
+// single Json as an array and as a copy of that value.
 inline vesk_pal::Result<Json> call(vesk_comm::CommComponent& c, std::string_view method,
-                                   Json args = Json::array()) {
-  return c.call_method(method, args.get_ref<const Json::array_t&>());
+                                   const std::vector<Json>& args = {}) {
+  return c.call_method(method, args);
 }
 
 }  // namespace comm_test
