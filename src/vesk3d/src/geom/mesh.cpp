@@ -102,14 +102,16 @@ void mesh_finish(Mesh& mesh) {
   idx.resize(out);
 }
 
-Mesh mesh_from_triangles(std::span<const Vec3> points) {
+Mesh mesh_from_triangles(std::vector<Vec3> points) {
   Mesh mesh;
   size_t count = points.size() - points.size() % 3;
-  mesh.positions.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count));
+  points.resize(count);
+  mesh.positions = std::move(points);
+  const std::vector<Vec3>& p = mesh.positions;
   mesh.normals.resize(count);
   mesh.indices.resize(count);
   for (size_t k = 0; k < count; k += 3) {
-    const Vec3 &a = points[k], &b = points[k + 1], &c = points[k + 2];
+    const Vec3 &a = p[k], &b = p[k + 1], &c = p[k + 2];
     Vec3 n = cross(b - a, c - a);
     float sq = dot(n, n);
     if (sq != 0.0f) n = n * (1.0f / std::sqrt(sq));

@@ -68,7 +68,7 @@ class SharedMesh {
 void mesh_finish(Mesh& mesh);
 
 // A flat-shaded triangle soup: one vertex per corner, taken three at a time; nothing is welded.
-Mesh mesh_from_triangles(std::span<const Vec3> points);
+Mesh mesh_from_triangles(std::vector<Vec3> points);
 
 // Smooth normals weighted by triangle area; unused vertices and degenerate sums get (0, 1, 0).
 void mesh_recompute_normals(Mesh& mesh);
