@@ -173,7 +173,13 @@ int import_command(int argc, char** argv) {
     }
   }
   std::string bytes;
-  if (!read_file(file, bytes)) return std::cout << "找不到 " << file << "\n", 1;
+  if (!read_file(file, bytes)) {
+    // Formats that are refused by their extension are refused whether the file exists or not.
+    std::string ext = vesk_pal::ascii_lower(file.substr(file.rfind('.') + 1));
+    if (ext == "stl" || ext == "obj" || ext == "gltf" || ext == "glb") {
+      return std::cout << "找不到 " << file << "\n", 1;
+    }
+  }
   auto model = vesk3d::import::read(
       file, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
       tool_loader(file, root));

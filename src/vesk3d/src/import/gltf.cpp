@@ -29,6 +29,8 @@ constexpr uint32_t kChunkBin = 0x004E4942;
 constexpr size_t kMaxJsonDepth = 512;
 // An accessor without data gives zeros; more than this many is no real model.
 constexpr uint64_t kMaxZeroValues = uint64_t{1} << 26;
+// Values any file may make from its accessors, beyond the share of its size.
+constexpr uint64_t kBudgetFloor = uint64_t{1} << 22;
 constexpr const char* kOverBudget = "glTF 的数据展开后太大了（同一份数据被引用了太多次），读不了";
 
 const Json& null_json() {
@@ -215,7 +217,7 @@ vesk_pal::Status GltfReader::load_buffers(std::optional<std::span<const uint8_t>
   }
   // Values made from accessors may outgrow their bytes (an index of one byte becomes a u32, an
   // unindexed corner three floats), but not without bound.
-  budget_ = kMaxZeroValues + 32 * input_bytes_;
+  budget_ = kBudgetFloor + 32 * input_bytes_;
   return {};
 }
 
