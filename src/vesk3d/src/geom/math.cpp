@@ -13,8 +13,6 @@ inline float at(const Mat4& m, int r, int c) { return m[static_cast<size_t>(4 * 
 
 }  // namespace
 
-float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
-
 Vec3 normalize(const Vec3& v) {
   float len = length(v);
   return len > 0.0f ? v * (1.0f / len) : v;

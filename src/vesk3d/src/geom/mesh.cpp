@@ -90,7 +90,7 @@ void mesh_finish(Mesh& mesh) {
     if (i0 >= n || i1 >= n || i2 >= n) continue;
     const Vec3& p0 = mesh.positions[i0];
     Vec3 face = cross(mesh.positions[i1] - p0, mesh.positions[i2] - p0);
-    if (!(length(face) >= 1e-12f)) continue;
+    if (!(dot(face, face) >= 1e-24f)) continue;  // |face| < 1e-12: degenerate
     if (has_normals) {
       Vec3 sum = mesh.normals[i0] + mesh.normals[i1] + mesh.normals[i2];
       if (dot(face, sum) < 0.0f) std::swap(i1, i2);

@@ -18,16 +18,6 @@ float turn(uint32_t k, uint32_t n) { return kTau * static_cast<float>(k) / stati
 
 }  // namespace
 
-uint32_t MeshBuilder::push_vertex(const Vec3& position, const Vec3& normal) {
-  mesh.positions.push_back(position);
-  mesh.normals.push_back(normal);
-  return static_cast<uint32_t>(mesh.positions.size() - 1);
-}
-
-void MeshBuilder::push_triangle(uint32_t a, uint32_t b, uint32_t c) {
-  mesh.indices.insert(mesh.indices.end(), {a, b, c});
-}
-
 void MeshBuilder::pad_uvs(size_t count) {
   if (mesh.uvs.size() < count) mesh.uvs.resize(count, Vec2{0, 0});
 }
@@ -141,12 +131,21 @@ void push_grid_triangles(MeshBuilder& m, uint32_t rows, uint32_t cols, uint32_t 
 Mesh make_sphere(float radius, uint32_t segments, uint32_t rings) {
   uint32_t n = clamp_count(segments, 256);
   uint32_t rows = std::min(rings < 3 ? 2u : rings, 256u);
+  // The angles of every column are the same on each ring: computed once.
+  std::vector<float> sin_theta(n + 1), cos_theta(n + 1);
+  for (uint32_t j = 0; j <= n; ++j) {
+    sin_theta[j] = std::sin(turn(j, n));
+    cos_theta[j] = std::cos(turn(j, n));
+  }
   MeshBuilder m;
+  m.mesh.positions.reserve(size_t{rows + 1} * (n + 1));
+  m.mesh.normals.reserve(size_t{rows + 1} * (n + 1));
+  m.mesh.indices.reserve(size_t{rows} * n * 6);
   for (uint32_t i = 0; i <= rows; ++i) {
     float phi = kPi * static_cast<float>(i) / static_cast<float>(rows);
+    float sin_phi = std::sin(phi), cos_phi = std::cos(phi);
     for (uint32_t j = 0; j <= n; ++j) {
-      float theta = turn(j, n);
-      Vec3 normal{std::sin(theta) * std::sin(phi), std::cos(phi), std::cos(theta) * std::sin(phi)};
+      Vec3 normal{sin_theta[j] * sin_phi, cos_phi, cos_theta[j] * sin_phi};
       m.push_vertex(normal * radius, normal);
     }
   }

@@ -126,9 +126,15 @@ bool bridge_hole(const std::vector<Point2d>& pts, Ring& outer, const Ring& hole,
   }
   // The shortest accepted candidate, the first visited among equals: the same bridge as visiting
   // every pair in ring order and keeping strictly shorter ones, with far fewer candidates tested.
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& l, const Candidate& r) { return l.d2 < r.d2; });
-  for (const Candidate& c : candidates) {
+  // Candidates leave a heap shortest first (ties in visiting order) until one is accepted.
+  auto later = [](const Candidate& l, const Candidate& r) {
+    return l.d2 > r.d2 || (l.d2 == r.d2 && (l.a > r.a || (l.a == r.a && l.b > r.b)));
+  };
+  std::make_heap(candidates.begin(), candidates.end(), later);
+  while (!candidates.empty()) {
+    std::pop_heap(candidates.begin(), candidates.end(), later);
+    Candidate c = candidates.back();
+    candidates.pop_back();
     Point2d a = pts[outer[c.a]], b = pts[hole[c.b]];
     if (!bridge_is_clear(obstacles, a, b)) continue;
     Point2d mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
@@ -150,54 +156,113 @@ bool bridge_hole(const std::vector<Point2d>& pts, Ring& outer, const Ring& hole,
 // Sign of a cross product with values within 1e-12 of zero counted as neither.
 inline int fuzzy_sign(double v) { return v > 1e-12 ? 1 : (v < -1e-12 ? -1 : 0); }
 
-vesk_pal::Result<std::vector<Triangle>> clip_ears(const std::vector<Point2d>& pts, Ring ring) {
-  std::vector<Triangle> out;
-  if (ring.size() < 3) return out;
-  out.reserve(ring.size());
-  // Coordinates of the ring's vertices in ring order, kept beside it for the scans.
-  std::vector<Point2d> at(ring.size());
-  for (size_t i = 0; i < ring.size(); ++i) at[i] = pts[ring[i]];
-  auto remove = [&](size_t k) {
-    ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(k));
-    at.erase(at.begin() + static_cast<std::ptrdiff_t>(k));
-  };
-  while (ring.size() > 3) {
+// Ear clipping that always cuts the first ear in ring order. What is known of each corner is
+// kept between passes, and stays true until the corner's neighbours change: a reflex corner stays
+// reflex, and a corner blocked by a vertex stays blocked while that vertex is in the ring, so a
+// pass mostly reads what it knew.
+class EarClipper {
+ public:
+  EarClipper(const std::vector<Point2d>& pts, const Ring& ring) : ring_(ring) {
     size_t n = ring.size();
-    bool clipped = false;
-    for (size_t k = 0; k < n && !clipped; ++k) {
-      size_t prev = (k + n - 1) % n, next = (k + 1) % n;
-      Point2d a = at[prev], b = at[k], c = at[next];
-      if (!(cross(a, b, c) > 1e-12)) continue;
-      bool ear = true;
-      for (size_t w = 0; w < n && ear; ++w) {
-        if (w == prev || w == k || w == next) continue;
-        Point2d p = at[w];
-        if (same_point(p, a) || same_point(p, b) || same_point(p, c)) continue;
-        int s1 = fuzzy_sign(cross(a, b, p)), s2 = fuzzy_sign(cross(b, c, p)),
-            s3 = fuzzy_sign(cross(c, a, p));
-        bool has_pos = s1 > 0 || s2 > 0 || s3 > 0, has_neg = s1 < 0 || s2 < 0 || s3 < 0;
-        if (!(has_pos && has_neg)) ear = false;
-      }
-      if (ear) {
-        out.push_back({ring[prev], ring[k], ring[next]});
-        remove(k);
-        clipped = true;
-      }
+    at_.resize(n);
+    prev_.resize(n);
+    next_.resize(n);
+    alive_.assign(n, 1);
+    state_.assign(n, kUnknown);
+    blocker_.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      at_[i] = pts[ring[i]];
+      prev_[i] = static_cast<uint32_t>((i + n - 1) % n);
+      next_[i] = static_cast<uint32_t>((i + 1) % n);
     }
-    if (clipped) continue;
-    // No ear: a collinear or doubled vertex is dropped without a triangle.
-    bool dropped = false;
-    for (size_t k = 0; k < n; ++k) {
-      if (!(std::fabs(cross(at[(k + n - 1) % n], at[k], at[(k + 1) % n])) > 1e-12)) {
-        remove(k);
-        dropped = true;
-        break;
-      }
-    }
-    if (!dropped) return vesk_pal::fail(kCrossingError);
+    count_ = n;
   }
-  if (std::fabs(cross(at[0], at[1], at[2])) > 1e-12) out.push_back({ring[0], ring[1], ring[2]});
-  return out;
+
+  vesk_pal::Result<std::vector<Triangle>> run() {
+    std::vector<Triangle> out;
+    if (count_ < 3) return out;
+    out.reserve(count_);
+    while (count_ > 3) {
+      if (std::optional<uint32_t> ear = first_ear()) {
+        uint32_t k = *ear;
+        out.push_back({ring_[prev_[k]], ring_[k], ring_[next_[k]]});
+        remove(k);
+        continue;
+      }
+      // No ear: a collinear or doubled vertex is dropped without a triangle.
+      std::optional<uint32_t> flat;
+      for (uint32_t k = head_, seen = 0; seen < count_; k = next_[k], ++seen) {
+        if (!(std::fabs(corner(k)) > 1e-12)) {
+          flat = k;
+          break;
+        }
+      }
+      if (!flat) return vesk_pal::fail(kCrossingError);
+      remove(*flat);
+    }
+    uint32_t a = head_, b = next_[a], c = next_[b];
+    if (std::fabs(cross(at_[a], at_[b], at_[c])) > 1e-12) out.push_back({ring_[a], ring_[b], ring_[c]});
+    return out;
+  }
+
+ private:
+  enum : uint8_t { kUnknown, kReflex, kBlocked };
+
+  double corner(uint32_t k) const { return cross(at_[prev_[k]], at_[k], at_[next_[k]]); }
+
+  std::optional<uint32_t> first_ear() {
+    for (uint32_t k = head_, seen = 0; seen < count_; k = next_[k], ++seen) {
+      if (state_[k] == kReflex) continue;
+      if (state_[k] == kBlocked && alive_[blocker_[k]]) continue;
+      if (!(corner(k) > 1e-12)) {
+        state_[k] = kReflex;
+        continue;
+      }
+      std::optional<uint32_t> blocker = find_blocker(k);
+      if (!blocker) return k;
+      state_[k] = kBlocked;
+      blocker_[k] = *blocker;
+    }
+    return std::nullopt;
+  }
+
+  // A vertex other than the corner's three that lies inside or on its triangle; points on an
+  // edge block the ear, points within 1e-9 of a corner do not.
+  std::optional<uint32_t> find_blocker(uint32_t k) const {
+    uint32_t p = prev_[k], q = next_[k];
+    Point2d a = at_[p], b = at_[k], c = at_[q];
+    for (uint32_t w = 0; w < at_.size(); ++w) {
+      if (!alive_[w] || w == p || w == k || w == q) continue;
+      Point2d v = at_[w];
+      int s1 = fuzzy_sign(cross(a, b, v)), s2 = fuzzy_sign(cross(b, c, v)), s3 = fuzzy_sign(cross(c, a, v));
+      bool has_pos = s1 > 0 || s2 > 0 || s3 > 0, has_neg = s1 < 0 || s2 < 0 || s3 < 0;
+      if (has_pos && has_neg) continue;
+      if (same_point(v, a) || same_point(v, b) || same_point(v, c)) continue;
+      return w;
+    }
+    return std::nullopt;
+  }
+
+  void remove(uint32_t k) {
+    uint32_t p = prev_[k], q = next_[k];
+    next_[p] = q;
+    prev_[q] = p;
+    alive_[k] = 0;
+    state_[p] = state_[q] = kUnknown;  // their triangles changed
+    if (head_ == k) head_ = q;
+    --count_;
+  }
+
+  const Ring& ring_;
+  std::vector<Point2d> at_;
+  std::vector<uint32_t> prev_, next_, blocker_;
+  std::vector<uint8_t> alive_, state_;
+  uint32_t head_ = 0;
+  size_t count_ = 0;
+};
+
+vesk_pal::Result<std::vector<Triangle>> clip_ears(const std::vector<Point2d>& pts, const Ring& ring) {
+  return EarClipper(pts, ring).run();
 }
 
 }  // namespace

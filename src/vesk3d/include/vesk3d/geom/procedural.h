@@ -11,8 +11,16 @@ namespace vesk3d {
 
 class MeshBuilder {
  public:
-  uint32_t push_vertex(const Vec3& position, const Vec3& normal);
-  void push_triangle(uint32_t a, uint32_t b, uint32_t c);
+  uint32_t push_vertex(const Vec3& position, const Vec3& normal) {
+    mesh.positions.push_back(position);
+    mesh.normals.push_back(normal);
+    return static_cast<uint32_t>(mesh.positions.size() - 1);
+  }
+  void push_triangle(uint32_t a, uint32_t b, uint32_t c) {
+    mesh.indices.push_back(a);
+    mesh.indices.push_back(b);
+    mesh.indices.push_back(c);
+  }
   // Four new vertices a, b, c, d (in order around the quad) with the normal of (b − a) × (c − a),
   // texture coordinates (0, 1), (1, 1), (1, 0), (0, 0), triangles (a, b, c) and (a, c, d).
   void push_quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d);
