@@ -115,13 +115,14 @@ Mesh make_cylinder(float radius_top, float radius_bottom, float height, uint32_t
 
 namespace {
 
-// Two triangles per cell of a (rows + 1) × (cols + 1) vertex grid.
-void push_grid_triangles(MeshBuilder& m, uint32_t rows, uint32_t cols, uint32_t first = 0) {
+// Two finished triangles per cell of a (rows + 1) × (cols + 1) vertex grid.
+void push_grid_triangles(MeshBuilder& m, uint32_t rows, uint32_t cols) {
+  m.mesh.indices.reserve(m.mesh.indices.size() + size_t{rows} * cols * 6);
   for (uint32_t i = 0; i < rows; ++i) {
     for (uint32_t j = 0; j < cols; ++j) {
-      uint32_t v = first + i * (cols + 1) + j;
-      m.push_triangle(v, v + cols + 1, v + cols + 2);
-      m.push_triangle(v, v + cols + 2, v + 1);
+      uint32_t v = i * (cols + 1) + j;
+      m.push_finished_triangle(v, v + cols + 1, v + cols + 2);
+      m.push_finished_triangle(v, v + cols + 2, v + 1);
     }
   }
 }
@@ -140,7 +141,6 @@ Mesh make_sphere(float radius, uint32_t segments, uint32_t rings) {
   MeshBuilder m;
   m.mesh.positions.reserve(size_t{rows + 1} * (n + 1));
   m.mesh.normals.reserve(size_t{rows + 1} * (n + 1));
-  m.mesh.indices.reserve(size_t{rows} * n * 6);
   for (uint32_t i = 0; i <= rows; ++i) {
     float phi = kPi * static_cast<float>(i) / static_cast<float>(rows);
     float sin_phi = std::sin(phi), cos_phi = std::cos(phi);
@@ -150,7 +150,6 @@ Mesh make_sphere(float radius, uint32_t segments, uint32_t rings) {
     }
   }
   push_grid_triangles(m, rows, n);
-  mesh_finish(m.mesh);
   return m.take();
 }
 
@@ -169,7 +168,6 @@ Mesh make_torus(float radius, float tube, uint32_t segments, uint32_t tube_segme
     }
   }
   push_grid_triangles(m, t, n);
-  mesh_finish(m.mesh);
   return m.take();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 
 #include "vesk3d/geom/mesh.h"
 
@@ -20,6 +21,15 @@ class MeshBuilder {
     mesh.indices.push_back(a);
     mesh.indices.push_back(b);
     mesh.indices.push_back(c);
+  }
+  // push_triangle with the finishing rule of mesh_finish applied at once: a degenerate triangle is
+  // left out, one winding against its vertex normals is turned.
+  void push_finished_triangle(uint32_t a, uint32_t b, uint32_t c) {
+    const Vec3& p0 = mesh.positions[a];
+    Vec3 face = cross(mesh.positions[b] - p0, mesh.positions[c] - p0);
+    if (!(dot(face, face) >= 1e-24f)) return;
+    if (dot(face, mesh.normals[a] + mesh.normals[b] + mesh.normals[c]) < 0.0f) std::swap(b, c);
+    push_triangle(a, b, c);
   }
   // Four new vertices a, b, c, d (in order around the quad) with the normal of (b − a) × (c − a),
   // texture coordinates (0, 1), (1, 1), (1, 0), (0, 0), triangles (a, b, c) and (a, c, d).
