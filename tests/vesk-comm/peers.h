@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,7 +81,8 @@ class TempDir {
   std::string path_;
 };
 
-// A child process (output to `log`, else discarded), ended with SIGTERM by its pid.
+// A child process (output to `log`, else discarded), ended with SIGTERM by its pid, and by the
+// kernel when the test process dies first.
 class Process {
  public:
   Process() = default;
@@ -94,6 +96,8 @@ class Process {
   void start(const std::vector<std::string>& argv, const std::string& log = "/dev/null") {
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that aborts takes its peers with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       const int in = open("/dev/null", O_RDONLY);
       dup2(in, 0);
