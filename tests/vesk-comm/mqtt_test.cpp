@@ -179,10 +179,8 @@ TEST(MqttClient, MosquittoSubscriptionsPublishAndReconnect) {
 
 TEST(MqttClient, MosquittoWithAPasswordFile) {
   TempDir dir;
-  chmod(dir.path().c_str(), 0755);  // a broker started as root reads its files as "mosquitto"
   const std::string pw = dir.path() + "/passwords";
   run({"mosquitto_passwd", "-b", "-c", pw, "operator", "s3cret"});
-  chmod(pw.c_str(), 0644);
   Mosquitto broker({"allow_anonymous false", "password_file " + pw});
   Client wrong(mqtt_settings(
       broker.port(), {{"username", "operator"}, {"password", "nope"}, {"auto_reconnect", false}}));

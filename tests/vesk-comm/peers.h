@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -177,8 +178,10 @@ inline void write_bytes(int fd, std::string_view s) {
   }
 }
 
-// mosquitto on a free port of 127.0.0.1; `config` lines (a listener line is added) make a
-// configuration file, else the command line's -p is used.
+// mosquitto on a free port of 127.0.0.1 with a configuration file of the `config` lines and
+// its listener (anonymous clients allowed unless a line says otherwise). Started as root it stays
+// root ("user root"): a broker that drops to its own user loses the parent-death signal and would
+// outlive a test that aborts.
 class Mosquitto {
  public:
   explicit Mosquitto(std::vector<std::string> config = {})
@@ -186,16 +189,17 @@ class Mosquitto {
     start();
   }
   bool start() {
-    if (config_.empty()) {
-      process_.start({"mosquitto", "-p", std::to_string(port_)}, dir_.path() + "/log");
-    } else {
-      const std::string conf = dir_.path() + "/mosquitto.conf";
-      std::ofstream f(conf);
-      f << "listener " << port_ << " 127.0.0.1\n";
-      for (const std::string& line : config_) f << line << "\n";
-      f.close();
-      process_.start({"mosquitto", "-c", conf}, dir_.path() + "/log");
-    }
+    const std::string conf = dir_.path() + "/mosquitto.conf";
+    std::ofstream f(conf);
+    f << "listener " << port_ << " 127.0.0.1\n";
+    if (geteuid() == 0) f << "user root\n";
+    // A listener of a configuration file refuses anonymous clients unless told otherwise.
+    if (std::none_of(config_.begin(), config_.end(),
+                     [](const std::string& l) { return l.starts_with("allow_anonymous"); }))
+      f << "allow_anonymous true\n";
+    for (const std::string& line : config_) f << line << "\n";
+    f.close();
+    process_.start({"mosquitto", "-c", conf}, dir_.path() + "/log");
     return wait_until([&] { return port_listens(port_); }, 5s);
   }
   void kill_now() { process_.stop(SIGKILL); }
