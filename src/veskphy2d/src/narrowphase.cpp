@@ -86,18 +86,24 @@ std::optional<Manifold2D> box_circle(const Shape2D& a, const Transform2D& xa, co
   return m;
 }
 
+// A placed box with its rotation worked out once: the same cos and sin that rotate2 and
+// rotate2_inverse would compute, used in the same formulas.
 struct Oriented {
-  Vec2 centre, x_axis, y_axis;
+  Vec2 centre;
+  float c, s;
   float hw, hh;
-  float angle;
+  Vec2 x_axis() const { return {c, s}; }
+  Vec2 y_axis() const { return {-s, c}; }
   float radius_along(Vec2 u) const {
-    return hw * std::fabs(dot(u, x_axis)) + hh * std::fabs(dot(u, y_axis));
+    return hw * std::fabs(dot(u, x_axis())) + hh * std::fabs(dot(u, y_axis()));
   }
+  Vec2 to_local(Vec2 v) const { return {v.x * c + v.y * s, -v.x * s + v.y * c}; }
+  Vec2 to_world(Vec2 p) const { return Vec2{p.x * c - p.y * s, p.x * s + p.y * c} + centre; }
 };
 
 Oriented oriented(const Box& b, const Transform2D& xf) {
-  float c = std::cos(xf.angle), s = std::sin(xf.angle);
-  return {xf.position, {c, s}, {-s, c}, size_of(b.half_width), size_of(b.half_height), xf.angle};
+  return {xf.position, std::cos(xf.angle), std::sin(xf.angle), size_of(b.half_width),
+          size_of(b.half_height)};
 }
 
 std::optional<Manifold2D> box_box(const Shape2D& sa, const Transform2D& xa, const Shape2D& sb,
@@ -107,7 +113,7 @@ std::optional<Manifold2D> box_box(const Shape2D& sa, const Transform2D& xa, cons
   const Vec2 between = b.centre - a.centre;
 
   // Separating axes: A's x and y, then B's.
-  const Vec2 axes[4] = {a.x_axis, a.y_axis, b.x_axis, b.y_axis};
+  const Vec2 axes[4] = {a.x_axis(), a.y_axis(), b.x_axis(), b.y_axis()};
   float overlap[4], side[4];
   for (int k = 0; k < 4; ++k) {
     side[k] = dot(between, axes[k]);
@@ -124,7 +130,7 @@ std::optional<Manifold2D> box_box(const Shape2D& sa, const Transform2D& xa, cons
   const Vec2 n_ref = reference_is_a ? normal : -normal;
 
   // The incident edge: the incident box's face most against n_ref.
-  Vec2 l = rotate2_inverse(inc.angle, n_ref);
+  Vec2 l = inc.to_local(n_ref);
   Vec2 e0, e1;
   if (std::fabs(l.x) > std::fabs(l.y)) {
     float x = l.x > 0 ? -inc.hw : inc.hw;
@@ -135,22 +141,21 @@ std::optional<Manifold2D> box_box(const Shape2D& sa, const Transform2D& xa, cons
     e0 = {-inc.hw, y};
     e1 = {inc.hw, y};
   }
-  const Transform2D inc_xf{inc.centre, inc.angle};
-  e0 = transform2_point(inc_xf, e0);
-  e1 = transform2_point(inc_xf, e1);
+  e0 = inc.to_world(e0);
+  e1 = inc.to_world(e1);
 
   // The reference face and its side planes.
-  Vec2 lr = rotate2_inverse(ref.angle, n_ref);
+  Vec2 lr = ref.to_local(n_ref);
   float extent, half_side;
   Vec2 t;
   if (std::fabs(lr.y) < std::fabs(lr.x)) {
     extent = ref.hw;
     half_side = ref.hh;
-    t = ref.y_axis;
+    t = ref.y_axis();
   } else {
     extent = ref.hh;
     half_side = ref.hw;
-    t = ref.x_axis;
+    t = ref.x_axis();
   }
   const Vec2 f = ref.centre + n_ref * extent;
   auto clipped = clip_segment(e0, e1, t, dot(t, f) + half_side);

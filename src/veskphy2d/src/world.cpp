@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
+#include "broad_phase.h"
 #include "shape_sizes.h"
 
 namespace veskphy2d {
@@ -35,6 +35,7 @@ Aabb2 enlarged(Aabb2 b, float by) {
 }
 
 float clamp_unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }  // NaN → 0
+float positive_part(float v) { return v > 0 ? v : 0; }              // max(v, 0); NaN → 0
 
 bool collides_with(const Body2D& a, const Body2D& b) {
   return (b.layer & a.mask) != 0 && (a.layer & b.mask) != 0;
@@ -217,25 +218,28 @@ void PhysicsWorld2D::continuous_collision(float h) {
   }
 }
 
+// The candidate pairs are every two bodies whose leaves' stored boxes overlap, the lower slot
+// index first: exactly what querying the tree with each body's stored box gives (a leaf is
+// found precisely when its box overlaps the query box), found by a sweep that costs a fraction
+// of one tree walk per body. The pairs are then sorted, so nothing depends on how they were
+// found.
 void PhysicsWorld2D::find_pairs() {
-  pairs_.clear();
+  std::vector<BroadBox> boxes;
+  boxes.reserve(handles_.size());
   for (BodyHandle handle : handles_) {
     const Body2D* b = bodies.get(handle);
     if (!b || b->proxy < 0 || static_cast<std::size_t>(b->proxy) >= tree.nodes.size()) continue;
-    tree.query(tree.nodes[static_cast<std::size_t>(b->proxy)].bounds, [&](int32_t user) {
-      if (user < 0 || static_cast<uint32_t>(user) <= handle.index) return;
-      if (auto other = bodies.handle_at(static_cast<uint32_t>(user)))
-        pairs_.push_back({handle, *other});
-    });
+    boxes.push_back({tree.nodes[static_cast<std::size_t>(b->proxy)].bounds, handle.index});
   }
-  auto key = [](const Pair& p) {
-    return std::tuple(p.a.index, p.a.generation, p.b.index, p.b.generation);
-  };
-  std::sort(pairs_.begin(), pairs_.end(),
-            [&](const Pair& x, const Pair& y) { return key(x) < key(y); });
-  pairs_.erase(std::unique(pairs_.begin(), pairs_.end(),
-                           [&](const Pair& x, const Pair& y) { return key(x) == key(y); }),
-               pairs_.end());
+  overlaps_.clear();
+  overlapping_pairs(boxes, overlaps_);
+  std::sort(overlaps_.begin(), overlaps_.end());
+  overlaps_.erase(std::unique(overlaps_.begin(), overlaps_.end()), overlaps_.end());
+  pairs_.clear();
+  for (const auto& [i, j] : overlaps_) {
+    auto a = bodies.handle_at(i), b = bodies.handle_at(j);
+    if (a && b) pairs_.push_back({*a, *b});
+  }
 }
 
 void PhysicsWorld2D::narrow_phase() {
@@ -277,57 +281,111 @@ void PhysicsWorld2D::narrow_phase() {
 
 // Sequential impulses over the contacts in order. A sleeping body takes part as an immovable
 // one: it does not move until something wakes it, so it must not gather velocity either.
+//
+// What does not change during the iterations (the two bodies, their lever arms, the effective
+// masses and the bias of each point) is worked out once per sub-step; the iterations then run
+// the same arithmetic as if it were worked out each time.
 void PhysicsWorld2D::solve(float h) {
+  // The velocities of the bodies in contact, packed by slot index while the iterations run.
+  struct Velocity {
+    Vec2 linear;
+    float angular = 0;
+    bool used = false;
+  };
+  struct Point {
+    Vec2 ra, rb;
+    float k, kt, bias;
+  };
+  struct Constraint {
+    uint32_t a, b;
+    bool live;
+    float ima, iia, imb, iib;
+    Point points[2];
+  };
+  std::vector<Velocity> velocities(bodies.len());
+  std::vector<Constraint> constraints;
+  constraints.reserve(contacts_.size());
   const float bias_rate = kBaumgarte / h;
+  for (Contact2D& c : contacts_) {
+    auto both = bodies.get_pair_mut(c.body_a, c.body_b);
+    Constraint k{};
+    k.live = both.has_value();
+    if (k.live) {
+      const Body2D& a = both->first;
+      const Body2D& b = both->second;
+      k.a = c.body_a.index;
+      k.b = c.body_b.index;
+      velocities[k.a] = {a.velocity, a.angular_velocity, true};
+      velocities[k.b] = {b.velocity, b.angular_velocity, true};
+      k.ima = a.sleeping ? 0 : a.inv_mass;
+      k.iia = a.sleeping ? 0 : a.inv_inertia;
+      k.imb = b.sleeping ? 0 : b.inv_mass;
+      k.iib = b.sleeping ? 0 : b.inv_inertia;
+      const Vec2 n = c.normal, t{-n.y, n.x};
+      for (std::size_t i = 0; i < c.points.size(); ++i) {
+        Point& p = k.points[i];
+        p.ra = c.points[i].point - a.position;
+        p.rb = c.points[i].point - b.position;
+        float ran = cross(p.ra, n), rbn = cross(p.rb, n);
+        p.k = k.ima + k.imb + k.iia * ran * ran + k.iib * rbn * rbn;
+        float rat = cross(p.ra, t), rbt = cross(p.rb, t);
+        p.kt = k.ima + k.imb + k.iia * rat * rat + k.iib * rbt * rbt;
+        p.bias = bias_rate * positive_part(c.points[i].depth - kSlop);
+      }
+    }
+    constraints.push_back(k);
+  }
+
   for (uint32_t it = 0; it < iterations; ++it) {
-    for (Contact2D& c : contacts_) {
-      auto both = bodies.get_pair_mut(c.body_a, c.body_b);
-      if (!both) continue;
-      Body2D& a = both->first;
-      Body2D& b = both->second;
-      const float ima = a.sleeping ? 0 : a.inv_mass, iia = a.sleeping ? 0 : a.inv_inertia;
-      const float imb = b.sleeping ? 0 : b.inv_mass, iib = b.sleeping ? 0 : b.inv_inertia;
+    for (std::size_t ci = 0; ci < contacts_.size(); ++ci) {
+      const Constraint& k = constraints[ci];
+      if (!k.live) continue;
+      Contact2D& c = contacts_[ci];
+      Velocity& a = velocities[k.a];
+      Velocity& b = velocities[k.b];
       const Vec2 n = c.normal;
       const Vec2 t{-n.y, n.x};
-      for (ContactPoint2D& p : c.points) {
-        const Vec2 ra = p.point - a.position, rb = p.point - b.position;
+      for (std::size_t i = 0; i < c.points.size(); ++i) {
+        ContactPoint2D& cp = c.points[i];
+        const Point& p = k.points[i];
         auto relative = [&] {
-          return (b.velocity + cross_sv(b.angular_velocity, rb)) -
-                 (a.velocity + cross_sv(a.angular_velocity, ra));
+          return (b.linear + cross_sv(b.angular, p.rb)) - (a.linear + cross_sv(a.angular, p.ra));
         };
         auto apply = [&](Vec2 impulse) {
-          a.velocity -= impulse * ima;
-          a.angular_velocity -= iia * cross(ra, impulse);
-          b.velocity += impulse * imb;
-          b.angular_velocity += iib * cross(rb, impulse);
+          a.linear -= impulse * k.ima;
+          a.angular -= k.iia * cross(p.ra, impulse);
+          b.linear += impulse * k.imb;
+          b.angular += k.iib * cross(p.rb, impulse);
         };
         // An impulse that is not finite (from NaN or infinite inputs of one body) is dropped,
         // so that it cannot spread to the other body.
-        float ran = cross(ra, n), rbn = cross(rb, n);
-        float k = ima + imb + iia * ran * ran + iib * rbn * rbn;
-        if (k > 1e-8f) {
+        if (p.k > 1e-8f) {
           float vn = dot(relative(), n);
           float bounce = vn < -1 ? c.restitution * vn : 0;
-          float bias = bias_rate * std::fmax(p.depth - kSlop, 0.0f);
-          float lambda = std::fmax(p.normal_impulse - (vn + bounce - bias) / k, 0.0f);
+          float lambda = positive_part(cp.normal_impulse - (vn + bounce - p.bias) / p.k);
           if (std::isfinite(lambda)) {
-            apply(n * (lambda - p.normal_impulse));
-            p.normal_impulse = lambda;
+            apply(n * (lambda - cp.normal_impulse));
+            cp.normal_impulse = lambda;
           }
         }
-        float rat = cross(ra, t), rbt = cross(rb, t);
-        float kt = ima + imb + iia * rat * rat + iib * rbt * rbt;
-        if (kt > 1e-8f) {
-          float limit = c.friction * p.normal_impulse;
-          float lambda = p.tangent_impulse - dot(relative(), t) / kt;
+        if (p.kt > 1e-8f) {
+          float limit = c.friction * cp.normal_impulse;
+          float lambda = cp.tangent_impulse - dot(relative(), t) / p.kt;
           lambda = lambda < -limit ? -limit : (lambda > limit ? limit : lambda);
           if (std::isfinite(lambda)) {
-            apply(t * (lambda - p.tangent_impulse));
-            p.tangent_impulse = lambda;
+            apply(t * (lambda - cp.tangent_impulse));
+            cp.tangent_impulse = lambda;
           }
         }
       }
     }
+  }
+
+  for (uint32_t i = 0; i < velocities.size(); ++i) {
+    if (!velocities[i].used) continue;
+    Body2D& body = *bodies.get_mut(*bodies.handle_at(i));
+    body.velocity = velocities[i].linear;
+    body.angular_velocity = velocities[i].angular;
   }
 }
 

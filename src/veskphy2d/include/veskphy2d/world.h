@@ -132,6 +132,7 @@ class PhysicsWorld2D {
   struct Pair {
     BodyHandle a, b;
   };
+
   void integrate_velocities(float h);
   void continuous_collision(float h);
   void find_pairs();
@@ -148,6 +149,7 @@ class PhysicsWorld2D {
   // Reused between sub-steps so that a steady world allocates nothing.
   std::vector<BodyHandle> handles_;
   std::vector<Pair> pairs_;
+  std::vector<std::pair<uint32_t, uint32_t>> overlaps_;
 };
 
 struct CharacterMove2D {
