@@ -106,6 +106,32 @@ TEST(OrthonormalBasis, IsPerpendicularOnBothBranches) {
   }
 }
 
+TEST(Trig, WithinOneUlpOfTheTrueValue) {
+  auto ulps = [](float got, double want) {
+    float w = static_cast<float>(want);
+    return std::fabs(got - w) / std::fmax(std::nextafter(std::fabs(w), kInf) - std::fabs(w),
+                                          std::numeric_limits<float>::denorm_min());
+  };
+  float worst = 0;
+  for (int i = -200000; i <= 200000; ++i) {
+    float x = static_cast<float>(i) * 0.000731f;
+    worst = std::fmax(worst, ulps(sin_f32(x), std::sin(static_cast<double>(x))));
+    worst = std::fmax(worst, ulps(cos_f32(x), std::cos(static_cast<double>(x))));
+  }
+  for (float x : {1e5f, -3.3e5f, 999999.0f, 1.5707964f, 3.1415927f, 1e-30f}) {
+    worst = std::fmax(worst, ulps(sin_f32(x), std::sin(static_cast<double>(x))));
+    worst = std::fmax(worst, ulps(cos_f32(x), std::cos(static_cast<double>(x))));
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(sin_f32(0), 0);
+  EXPECT_TRUE(std::signbit(sin_f32(-0.0f)));
+  EXPECT_EQ(cos_f32(0), 1);
+  // Huge arguments still give a fixed value in range; non-finite ones give NaN.
+  EXPECT_LE(std::fabs(sin_f32(3e30f)), 1);
+  EXPECT_TRUE(std::isnan(sin_f32(kInf)));
+  EXPECT_TRUE(std::isnan(cos_f32(kNaN)));
+}
+
 TEST(Transform2, RoundTripsAndTriple) {
   const Transform2D xf{{2, -1}, 0.6f};
   Vec2 p{0.3f, 4};

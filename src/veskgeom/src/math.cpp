@@ -77,8 +77,8 @@ Vec3 quat_rotate_vec3(Quat q, Vec3 v) {
 Quat quat_from_axis_angle(Vec3 axis, float angle) {
   Vec3 n = vec3_normalize_or_zero(axis);
   if (length_squared(n) < 1e-6f) return {};
-  float s = std::sin(angle * 0.5f);
-  return quat_normalize({n.x * s, n.y * s, n.z * s, std::cos(angle * 0.5f)});
+  float s = sin_f32(angle * 0.5f);
+  return quat_normalize({n.x * s, n.y * s, n.z * s, cos_f32(angle * 0.5f)});
 }
 
 Mat3 quat_to_mat3(Quat q) {
@@ -143,9 +143,9 @@ Quat quat_slerp(Quat a, Quat b, float t) {
                            a.w + (b.w - a.w) * t});
   }
   float theta = std::acos(d);
-  float sin_theta = std::sin(theta);
-  float wa = std::sin((1 - t) * theta) / sin_theta;
-  float wb = std::sin(t * theta) / sin_theta;
+  float sin_theta = sin_f32(theta);
+  float wa = sin_f32((1 - t) * theta) / sin_theta;
+  float wb = sin_f32(t * theta) / sin_theta;
   return quat_normalize({a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb,
                          a.w * wa + b.w * wb});
 }

@@ -24,7 +24,7 @@ std::optional<CharacterMove2D> move_character(PhysicsWorld2D& world, BodyHandle 
   const Shape2D shape = self->shape;
   const uint32_t layer = self->layer, mask = self->mask;
   const float angle = self->angle;
-  const float cos_limit = std::cos(max_slope_deg * 0.017453292f);
+  const float cos_limit = veskgeom::cos_f32(max_slope_deg * 0.017453292f);
   Vec2 target = start + velocity * dt;
 
   CharacterMove2D out;

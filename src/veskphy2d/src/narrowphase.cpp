@@ -102,7 +102,7 @@ struct Oriented {
 };
 
 Oriented oriented(const Box& b, const Transform2D& xf) {
-  return {xf.position, std::cos(xf.angle), std::sin(xf.angle), size_of(b.half_width),
+  return {xf.position, veskgeom::cos_f32(xf.angle), veskgeom::sin_f32(xf.angle), size_of(b.half_width),
           size_of(b.half_height)};
 }
 

@@ -32,7 +32,7 @@ Aabb2 shape2d_aabb(const Shape2D& shape, const Transform2D& xf) {
     case ShapeKind::Box: {
       const Box& b = std::get<Box>(shape);
       float hw = size_of(b.half_width), hh = size_of(b.half_height);
-      float c = std::fabs(std::cos(xf.angle)), s = std::fabs(std::sin(xf.angle));
+      float c = std::fabs(veskgeom::cos_f32(xf.angle)), s = std::fabs(veskgeom::sin_f32(xf.angle));
       Vec2 e{c * hw + s * hh, s * hw + c * hh};
       return {p - e, p + e};
     }

@@ -123,12 +123,18 @@ Basis orthonormal_basis(Vec3 n);
 
 // --- 2D transforms ----------------------------------------------------------------------------
 
+// sin and cos of an f32 angle, the same on every machine (unlike a C library's sinf, which may
+// differ by processor or library); within one unit in the last place. NaN and the infinities
+// give NaN.
+float sin_f32(float x);
+float cos_f32(float x);
+
 inline Vec2 rotate2(float angle, Vec2 v) {
-  float c = std::cos(angle), s = std::sin(angle);
+  float c = cos_f32(angle), s = sin_f32(angle);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 inline Vec2 rotate2_inverse(float angle, Vec2 v) {
-  float c = std::cos(angle), s = std::sin(angle);
+  float c = cos_f32(angle), s = sin_f32(angle);
   return {v.x * c + v.y * s, -v.x * s + v.y * c};
 }
 // A local point in world space.
