@@ -120,29 +120,19 @@ Result<BodyDesc2D> body(const json& v, const std::string& where) {
     const std::string& key = it.key();
     const json& f = it.value();
     const std::string at = where + "." + key;
-    // Each field: read into its place or return the error.
-    auto num = [&](float& out) -> Result<bool> {
-      auto r = number(f, at);
-      if (!r) return fail(r.error());
-      out = *r;
+    // Reads the field with `parse` into its place.
+    auto into = [](auto& out, auto parsed) -> Result<bool> {
+      if (!parsed) return fail(parsed.error());
+      out = *parsed;
       return true;
     };
-    auto flag = [&](bool& out) -> Result<bool> {
-      auto r = truth(f, at);
-      if (!r) return fail(r.error());
-      out = *r;
-      return true;
-    };
+    auto num = [&](float& out) { return into(out, number(f, at)); };
+    auto flag = [&](bool& out) { return into(out, truth(f, at)); };
+    auto vec = [&](Vec2& out) { return into(out, pair(f, at)); };
     auto bits = [&](uint32_t& out) -> Result<bool> {
       auto r = integer(f, at, 0, std::numeric_limits<uint32_t>::max());
       if (!r) return fail(r.error());
       out = static_cast<uint32_t>(*r);
-      return true;
-    };
-    auto vec = [&](Vec2& out) -> Result<bool> {
-      auto r = pair(f, at);
-      if (!r) return fail(r.error());
-      out = *r;
       return true;
     };
     Result<bool> ok = true;

@@ -49,9 +49,7 @@ std::optional<CharacterMove2D> move_character(PhysicsWorld2D& world, BodyHandle 
         continue;
       auto m = collide(shape, {target, angle}, other->shape, other->transform());
       if (!m) continue;
-      float depth = 0;
-      for (const ContactPoint2D& p : m->points)
-        if (p.depth > depth) depth = p.depth;
+      const float depth = deepest_depth(m->points);
       if (depth <= kMinDepth) continue;
       handled = true;
 

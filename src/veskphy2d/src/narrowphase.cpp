@@ -203,6 +203,13 @@ bool finite(const Manifold2D& m) {
 
 }  // namespace
 
+float deepest_depth(const ContactPoints& points) {
+  float d = 0;
+  for (const ContactPoint2D& p : points)
+    if (p.depth > d) d = p.depth;
+  return d;
+}
+
 veskgeom::InlineList<Vec2, 2> clip_segment(Vec2 p0, Vec2 p1, Vec2 normal, float offset) {
   veskgeom::InlineList<Vec2, 2> out;
   float d0 = dot(normal, p0) - offset, d1 = dot(normal, p1) - offset;

@@ -65,11 +65,8 @@ std::string PhysicsWorld2D::physics2d_snapshot_text() const {
     out += "        b = " + (b && !b->name.empty() ? b->name : std::string("body_b")) + "\n";
     out += "        normal = ";
     put_pair(out, c.normal, 3);
-    float depth = 0;
-    for (const ContactPoint2D& p : c.points)
-      if (p.depth > depth) depth = p.depth;
     out += "        depth = ";
-    put_fixed(out, static_cast<double>(depth), 4);
+    put_fixed(out, static_cast<double>(deepest_depth(c.points)), 4);
     out += "\n";
   }
   for (std::size_t i = 0; i < warnings_.size(); ++i) {

@@ -46,13 +46,6 @@ bool awake_dynamic(const Body2D& b) { return b.kind == BodyKind::Dynamic && !b.s
 // ω × r in the plane.
 Vec2 cross_sv(float w, Vec2 r) { return {-w * r.y, w * r.x}; }
 
-float deepest(const ContactPoints& points) {
-  float d = 0;
-  for (const ContactPoint2D& p : points)
-    if (p.depth > d) d = p.depth;
-  return d;
-}
-
 struct RayHit {
   float t = 0;
   Vec2 normal;
@@ -425,7 +418,7 @@ void PhysicsWorld2D::add_warnings() {
       warnings_.push_back({b.name, std::nullopt, "nan_state", 0});
   }
   for (const Contact2D& c : contacts_) {
-    float depth = deepest(c.points);
+    float depth = deepest_depth(c.points);
     if (!(depth > kHighPenetration)) continue;
     const Body2D* a = bodies.get(c.body_a);
     const Body2D* b = bodies.get(c.body_b);

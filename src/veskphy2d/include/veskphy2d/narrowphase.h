@@ -29,6 +29,9 @@ struct Manifold2D {
   ContactPoints points;
 };
 
+// The largest depth of the points, at least 0.
+float deepest_depth(const ContactPoints& points);
+
 std::optional<Manifold2D> collide(const Shape2D& a, const Transform2D& xa, const Shape2D& b,
                                   const Transform2D& xb);
 
