@@ -9,7 +9,6 @@
 namespace veskphy2d {
 
 using veskgeom::rotate2;
-using veskgeom::rotate2_inverse;
 using veskgeom::transform2_inverse_point;
 using veskgeom::transform2_point;
 using veskgeom::vec2_normalize_or_zero;

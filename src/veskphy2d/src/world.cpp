@@ -14,7 +14,6 @@ using veskgeom::ray_aabb2_hit;
 using veskgeom::rotate2;
 using veskgeom::rotate2_inverse;
 using veskgeom::transform2_inverse_point;
-using veskgeom::transform2_point;
 using veskgeom::vec2_normalize_or_zero;
 
 namespace {
