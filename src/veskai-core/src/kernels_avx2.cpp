@@ -1,0 +1,166 @@
+// The 8-lane path: AVX2 with fused multiply-add, compiled for those instructions function by
+// function so that the rest of the program runs on any x86-64 processor.
+//
+// dot: two accumulators over blocks of 16 (the first 8 products into P, the next 8 into Q),
+// S = Q + P, a remaining block of 8 fused into S, the lanes of S added in order 0..7 to -0.0,
+// then the tail as multiply, then add. axpy: blocks of 8 fused (y = a·x + y), the tail as
+// multiply, then add.
+#include <immintrin.h>
+
+#include "kernels_impl.h"
+
+#define VESKAI_AVX2 __attribute__((target("avx2,fma")))
+
+namespace veskai_core::detail {
+
+namespace {
+
+// Rows of A·B handled together (each row holds two 8-lane accumulators of a 16-column
+// panel), and the slice of the shared dimension whose panel of B stays in the first-level
+// cache. Blocking changes where partial sums wait (registers or the output row), never the
+// order in which they are formed.
+constexpr size_t kRowBlock = 6;
+constexpr size_t kDepthBlock = 256;
+// Rows of B whose dot products with a pair of rows of A are formed before moving on, so that
+// they stay in the second-level cache.
+constexpr size_t kNtBlock = 64;
+
+VESKAI_AVX2 inline float finish_dot(__m256 p, __m256 q, const float* x, const float* y,
+                                    size_t len) {
+  __m256 s = _mm256_add_ps(q, p);
+  size_t i = len / 16 * 16;
+  if (i + 8 <= len) {
+    s = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i), s);
+    i += 8;
+  }
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, s);
+  float sum = -0.0f;
+  for (float lane : lanes) sum += lane;
+  for (; i < len; ++i) sum += x[i] * y[i];
+  return sum;
+}
+
+// A block of R rows by 8·V columns over the shared indices [j0, j1): out += A·B in place.
+template <size_t R, size_t V>
+VESKAI_AVX2 inline void panel(const float* a, size_t k, const float* b, size_t n, float* out,
+                              size_t j0, size_t j1) {
+  __m256 acc[R][V];
+  for (size_t r = 0; r < R; ++r)
+    for (size_t v = 0; v < V; ++v) acc[r][v] = _mm256_loadu_ps(out + r * n + 8 * v);
+  for (size_t j = j0; j < j1; ++j) {
+    __m256 bv[V];
+    for (size_t v = 0; v < V; ++v) bv[v] = _mm256_loadu_ps(b + j * n + 8 * v);
+    for (size_t r = 0; r < R; ++r) {
+      __m256 av = _mm256_broadcast_ss(a + r * k + j);
+      for (size_t v = 0; v < V; ++v) acc[r][v] = _mm256_fmadd_ps(av, bv[v], acc[r][v]);
+    }
+  }
+  for (size_t r = 0; r < R; ++r)
+    for (size_t v = 0; v < V; ++v) _mm256_storeu_ps(out + r * n + 8 * v, acc[r][v]);
+}
+
+template <size_t R>
+VESKAI_AVX2 void row_block(const float* a, const float* b, float* out, size_t n, size_t k,
+                           size_t j0, size_t j1) {
+  size_t n8 = n / 8 * 8;
+  size_t c = 0;
+  for (; c + 16 <= n8; c += 16) panel<R, 2>(a, k, b + c, n, out + c, j0, j1);
+  if (c + 8 <= n8) {
+    panel<R, 1>(a, k, b + c, n, out + c, j0, j1);
+    c += 8;
+  }
+  for (size_t r = 0; r < R; ++r)
+    for (size_t col = c; col < n; ++col) {
+      float acc = out[r * n + col];
+      for (size_t j = j0; j < j1; ++j) acc += a[r * k + j] * b[j * n + col];
+      out[r * n + col] = acc;
+    }
+}
+
+// Dot products of rows a0, a1 of A with rows b0, b1 of B, four at once.
+VESKAI_AVX2 inline void dot_2x2(const float* a0, const float* a1, const float* b0,
+                                const float* b1, size_t len, float* o0, float* o1) {
+  __m256 p00 = _mm256_setzero_ps(), q00 = p00, p01 = p00, q01 = p00;
+  __m256 p10 = p00, q10 = p00, p11 = p00, q11 = p00;
+  for (size_t i = 0; i + 16 <= len; i += 16) {
+    __m256 x0p = _mm256_loadu_ps(a0 + i), x0q = _mm256_loadu_ps(a0 + i + 8);
+    __m256 x1p = _mm256_loadu_ps(a1 + i), x1q = _mm256_loadu_ps(a1 + i + 8);
+    __m256 y0p = _mm256_loadu_ps(b0 + i), y0q = _mm256_loadu_ps(b0 + i + 8);
+    __m256 y1p = _mm256_loadu_ps(b1 + i), y1q = _mm256_loadu_ps(b1 + i + 8);
+    p00 = _mm256_fmadd_ps(x0p, y0p, p00);
+    q00 = _mm256_fmadd_ps(x0q, y0q, q00);
+    p01 = _mm256_fmadd_ps(x0p, y1p, p01);
+    q01 = _mm256_fmadd_ps(x0q, y1q, q01);
+    p10 = _mm256_fmadd_ps(x1p, y0p, p10);
+    q10 = _mm256_fmadd_ps(x1q, y0q, q10);
+    p11 = _mm256_fmadd_ps(x1p, y1p, p11);
+    q11 = _mm256_fmadd_ps(x1q, y1q, q11);
+  }
+  o0[0] = finish_dot(p00, q00, a0, b0, len);
+  o0[1] = finish_dot(p01, q01, a0, b1, len);
+  o1[0] = finish_dot(p10, q10, a1, b0, len);
+  o1[1] = finish_dot(p11, q11, a1, b1, len);
+}
+
+}  // namespace
+
+VESKAI_AVX2 float dot_avx2(const float* x, const float* y, size_t len) {
+  __m256 p = _mm256_setzero_ps(), q = _mm256_setzero_ps();
+  for (size_t i = 0; i + 16 <= len; i += 16) {
+    p = _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i), p);
+    q = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8), _mm256_loadu_ps(y + i + 8), q);
+  }
+  return finish_dot(p, q, x, y, len);
+}
+
+VESKAI_AVX2 void axpy_avx2(float* y, float a, const float* x, size_t len) {
+  __m256 av = _mm256_set1_ps(a);
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8)
+    _mm256_storeu_ps(y + i, _mm256_fmadd_ps(av, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
+  for (; i < len; ++i) y[i] += a * x[i];
+}
+
+VESKAI_AVX2 void matmul_rows_avx2(const float* a, const float* b, float* out, size_t rows,
+                                  size_t n, size_t k) {
+  for (size_t j0 = 0; j0 < k; j0 += kDepthBlock) {
+    size_t j1 = j0 + kDepthBlock < k ? j0 + kDepthBlock : k;
+    size_t i = 0;
+    for (; i + kRowBlock <= rows; i += kRowBlock)
+      row_block<kRowBlock>(a + i * k, b, out + i * n, n, k, j0, j1);
+    const float* ar = a + i * k;
+    float* orow = out + i * n;
+    switch (rows - i) {
+      case 5: row_block<5>(ar, b, orow, n, k, j0, j1); break;
+      case 4: row_block<4>(ar, b, orow, n, k, j0, j1); break;
+      case 3: row_block<3>(ar, b, orow, n, k, j0, j1); break;
+      case 2: row_block<2>(ar, b, orow, n, k, j0, j1); break;
+      case 1: row_block<1>(ar, b, orow, n, k, j0, j1); break;
+      default: break;
+    }
+  }
+}
+
+VESKAI_AVX2 void matmul_nt_rows_avx2(const float* a, const float* b, float* out, size_t rows,
+                                     size_t n, size_t k) {
+  for (size_t jb = 0; jb < n; jb += kNtBlock) {
+    size_t je = jb + kNtBlock < n ? jb + kNtBlock : n;
+    size_t i = 0;
+    for (; i + 2 <= rows; i += 2) {
+      const float* a0 = a + i * k;
+      const float* a1 = a0 + k;
+      size_t j = jb;
+      for (; j + 2 <= je; j += 2)
+        dot_2x2(a0, a1, b + j * k, b + (j + 1) * k, k, out + i * n + j, out + (i + 1) * n + j);
+      if (j < je) {
+        out[i * n + j] = dot_avx2(a0, b + j * k, k);
+        out[(i + 1) * n + j] = dot_avx2(a1, b + j * k, k);
+      }
+    }
+    if (i < rows)
+      for (size_t j = jb; j < je; ++j) out[i * n + j] = dot_avx2(a + i * k, b + j * k, k);
+  }
+}
+
+}  // namespace veskai_core::detail
