@@ -78,8 +78,8 @@ std::vector<uint64_t> matmul_row_chunks(uint64_t m, uint64_t n, uint64_t k, unsi
   unsigned workers = matmul_worker_count(m, work, threads);
   std::vector<uint64_t> chunks;
   if (m == 0) return chunks;
-  uint64_t per = (m + workers - 1) / workers;
-  for (uint64_t start = 0; start < m; start += per) chunks.push_back(std::min(per, m - start));
+  uint64_t per = m / workers + (m % workers != 0);
+  for (uint64_t left = m; left > 0; left -= chunks.back()) chunks.push_back(std::min(per, left));
   return chunks;
 }
 
