@@ -48,14 +48,17 @@ Status create_parent(const std::filesystem::path& target) {
   return {};
 }
 
-// Writes every byte and flushes the file to the disk; `shown` names the file in messages.
-Status write_all_and_sync(Fd& fd, std::string_view bytes, const std::string& shown) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(cat("write ", shown, ": ", os_error(errno)));
-    if (n == 0) return fail(cat("write ", shown, ": failed to write whole buffer"));
-    bytes.remove_prefix(static_cast<size_t>(n));
+// Writes every byte of the pieces, in order, and flushes the file to the disk; `shown` names
+// the file in messages.
+Status write_all_and_sync(Fd& fd, std::span<const std::string_view> pieces, const std::string& shown) {
+  for (std::string_view bytes : pieces) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(cat("write ", shown, ": ", os_error(errno)));
+      if (n == 0) return fail(cat("write ", shown, ": failed to write whole buffer"));
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
   }
   if (::fsync(fd.get()) != 0) return fail(cat("sync ", shown, ": ", os_error(errno)));
   if (::close(fd.release()) != 0) return fail(cat("write ", shown, ": ", os_error(errno)));
@@ -101,15 +104,19 @@ Result<std::string> read_file(const std::string& path) {
   return bytes;
 }
 
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+  return write_file_atomic_pieces(path, std::span<const std::string_view>(&bytes, 1));
+}
+
 // Replacing by rename alone: the target holds the old or the new content at every moment,
 // also across a crash.
-Status write_file_atomic(const std::string& path, std::string_view bytes) {
+Status write_file_atomic_pieces(const std::string& path, std::span<const std::string_view> pieces) {
   std::filesystem::path target(path);
   VESK_TRY(create_parent(target));
   std::string temporary = temporary_beside(target, ".tmp").string();
   Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return fail(cat("create ", temporary, ": ", os_error(errno)));
-  VESK_TRY(write_all_and_sync(fd, bytes, temporary));
+  VESK_TRY(write_all_and_sync(fd, pieces, temporary));
   if (::rename(temporary.c_str(), path.c_str()) != 0)
     return fail(cat("rename ", temporary, " -> ", path, ": ", os_error(errno)));
   sync_folder(target);
@@ -130,7 +137,7 @@ Result<bool> write_file_once(const std::string& path, std::string_view bytes) {
       return fail(cat("create ", temporary, ": ", os_error(errno)));
   }
   Fd fd(opened);
-  Status written = write_all_and_sync(fd, bytes, temporary);
+  Status written = write_all_and_sync(fd, std::span<const std::string_view>(&bytes, 1), temporary);
   if (!written) {
     ::unlink(temporary.c_str());
     return fail(std::move(written).error());

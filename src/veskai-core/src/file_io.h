@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe writes of the component's stored files.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace veskai_core {
 
 // The whole content of a regular file; fails with "read " + path + ": " + the system's text.
 Result<std::string> read_file(const std::string& path);
+
+// write_file_atomic of the pieces one after the other, without joining them first.
+Status write_file_atomic_pieces(const std::string& path, std::span<const std::string_view> pieces);
 
 // Writes a file that must not exist yet: a temporary file of its own beside the target,
 // flushed to the disk, then hard-linked to the target name, which fails when the name is

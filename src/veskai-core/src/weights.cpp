@@ -1,6 +1,11 @@
 // Weight snapshots and their digests, working copies, and weight files.
 #include "veskai-core/weights.h"
 
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "file_io.h"
 #include "safetensors_layout.h"
 
 namespace veskai_core {
@@ -31,11 +36,28 @@ Result<WeightsSnapshot> WorkingWeights::to_snapshot() const {
   return weights_snapshot_new(*edited_);
 }
 
+// The file is written straight from the tensors, piece by piece, while another thread hashes
+// the same pieces: the bytes hashed are the bytes written, without a copy of the whole file.
 Result<std::string> save_weights_file(const std::string& path, const TensorMap& map,
                                       const std::optional<SafetensorsMetadata>& metadata) {
-  std::string bytes = VESK_TRY(safetensors_serialize(map, metadata));
-  std::string digest = sha256_hex(bytes);
-  VESK_TRY(write_file_atomic(path, bytes));
+  std::string prefix = VESK_TRY(safetensors_prefix(map, metadata));
+  std::vector<std::string_view> pieces{prefix};
+  for (const auto& entry : map) pieces.push_back(tensor_bytes(entry.second));
+  std::string digest;
+  auto hash = [&] {
+    Sha256 sha;
+    for (std::string_view piece : pieces) sha.update(piece);
+    digest = sha.hex();
+  };
+  std::thread hasher;
+  try {
+    hasher = std::thread(hash);
+  } catch (const std::system_error&) {
+    hash();
+  }
+  Status written = write_file_atomic_pieces(path, pieces);
+  if (hasher.joinable()) hasher.join();
+  if (!written) return vesk_pal::fail(std::move(written).error());
   return digest;
 }
 
