@@ -13,7 +13,6 @@ struct TensorAccess {
   static Tensor make(Shape shape, std::vector<float> data) {
     return Tensor(std::move(shape), std::move(data));
   }
-  static std::vector<float>& data(Tensor& t) { return t.data_; }
 };
 
 // `count` zeros, or "tensor shape " + shape + " is too large" when the memory is not there.

@@ -13,7 +13,8 @@
 
 namespace veskai_core {
 
-// Cloning shares the map; it is never changed while shared.
+// Cloning shares the map; it is never changed while shared. Snapshots made here always hold
+// a map.
 struct WeightsSnapshot {
   std::string sha256;
   std::shared_ptr<const TensorMap> weights;
