@@ -42,12 +42,16 @@ void run_product(benchmark::State& state, bool nt) {
                           : matmul_2d(operand(0), operand(1), threads);
     benchmark::DoNotOptimize(c);
   }
-  state.counters["GFLOP/s"] =
-      benchmark::Counter(kFlops * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["GFLOP/s"] = benchmark::Counter(kFlops * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
 }
 
-void BM_matmul_2d(benchmark::State& state) { run_product(state, false); }
-void BM_matmul_2d_nt(benchmark::State& state) { run_product(state, true); }
+void BM_matmul_2d(benchmark::State& state) {
+  run_product(state, false);
+}
+void BM_matmul_2d_nt(benchmark::State& state) {
+  run_product(state, true);
+}
 BENCHMARK(BM_matmul_2d)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_matmul_2d_nt)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -59,7 +63,8 @@ const TensorMap& big_map() {
     for (int i = 0; i < 25; ++i) {
       std::vector<float> v(kMapBytes / 4 / 25);
       for (float& x : v) x = normal(rng);
-      m.emplace("layer" + std::to_string(100 + i) + ".weight", *tensor_new({1000, 1000}, std::move(v)));
+      m.emplace("layer" + std::to_string(100 + i) + ".weight",
+                *tensor_new({1000, 1000}, std::move(v)));
     }
     return m;
   }();
@@ -67,7 +72,8 @@ const TensorMap& big_map() {
 }
 
 std::string weights_path() {
-  return (std::filesystem::temp_directory_path() / ("bench_ai_weights_" + std::to_string(::getpid()) + ".safetensors"))
+  return (std::filesystem::temp_directory_path() /
+          ("bench_ai_weights_" + std::to_string(::getpid()) + ".safetensors"))
       .string();
 }
 
@@ -91,7 +97,8 @@ double sha256sum_ns(const std::string& path) {
   for (int i = 0; i < 5; ++i) {
     auto start = std::chrono::steady_clock::now();
     if (std::system(("sha256sum " + path + " >/dev/null").c_str()) != 0) return 0;
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     if (best == 0 || ns < best) best = ns;
   }
   return best;
@@ -117,7 +124,8 @@ int main(int argc, char** argv) {
   for (const char* name : {"matmul_2d", "matmul_2d_nt"})
     for (const char* threads : {"1", "8"}) {
       std::string key = std::string(name) + "/threads:" + threads;
-      auto ours = reporter.ns_by_name.find("BM_" + std::string(name) + "/" + threads + "/real_time");
+      auto ours =
+          reporter.ns_by_name.find("BM_" + std::string(name) + "/" + threads + "/real_time");
       auto ref = numpy.find(key);
       if (ours == reporter.ns_by_name.end()) continue;
       double g = kFlops / ours->second;

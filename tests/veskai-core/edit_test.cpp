@@ -1,15 +1,20 @@
 // Graph edits on the MLP preset: what each command changes, invalidates and refuses.
+#include "veskai-core/edit.h"
+
 #include <gtest/gtest.h>
 
-#include "veskai-core/edit.h"
 #include "veskai-core/presets.h"
 
 namespace veskai_core {
 namespace {
 
-ModelGraph mlp(std::vector<uint64_t> hidden = {128}) { return *mlp_preset("m", hidden, op::Relu{}); }
+ModelGraph mlp(std::vector<uint64_t> hidden = {128}) {
+  return *mlp_preset("m", hidden, op::Relu{});
+}
 
-GraphNode node(std::string id, OpKind kind) { return GraphNode{std::move(id), std::move(kind), {1, 2}, {}}; }
+GraphNode node(std::string id, OpKind kind) {
+  return GraphNode{std::move(id), std::move(kind), {1, 2}, {}};
+}
 
 const GraphEdge* edge(const ModelGraph& g, const std::string& id) {
   for (const GraphEdge& e : g.edges)
@@ -31,7 +36,8 @@ std::string error_of(const ModelGraph& g, const GraphEdit& e) {
 
 TEST(Edit, InsertOnEdge) {
   ModelGraph g = mlp();
-  EditOutcome noise = *graph_apply_edit(g, edit::InsertOnEdge{"e2", node("noise1", op::GaussianNoise{0.1f, 3}), "e9"});
+  EditOutcome noise = *graph_apply_edit(
+      g, edit::InsertOnEdge{"e2", node("noise1", op::GaussianNoise{0.1f, 3}), "e9"});
   EXPECT_EQ(edge(noise.graph, "e2")->from_node, "fc1");
   EXPECT_EQ(edge(noise.graph, "e2")->to_node, "noise1");
   const GraphEdge* tail = edge(noise.graph, "e9");
@@ -46,17 +52,22 @@ TEST(Edit, InsertOnEdge) {
 
   // The tail keeps the port the split edge had.
   g.edges[1].to_port = "side";
-  EXPECT_EQ(edge(applied(g, edit::InsertOnEdge{"e2", node("n", op::Relu{}), "e9"}), "e9")->to_port, "side");
+  EXPECT_EQ(edge(applied(g, edit::InsertOnEdge{"e2", node("n", op::Relu{}), "e9"}), "e9")->to_port,
+            "side");
 
-  EditOutcome linear = *graph_apply_edit(mlp(), edit::InsertOnEdge{"e2", node("extra", op::Linear{128, 128}), "e9"});
+  EditOutcome linear =
+      *graph_apply_edit(mlp(), edit::InsertOnEdge{"e2", node("extra", op::Linear{128, 128}), "e9"});
   EXPECT_TRUE(linear.requires_retrain);
   EXPECT_EQ(linear.invalidated_param_nodes, std::vector<std::string>{"extra"});
   EXPECT_EQ(linear.params_after, linear.params_before + 129 * 128);
   EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e2", node("extra", op::Linear{64, 128}), "e9"}),
             "linear node 'extra' expects input [B, 64], got [None, Some(128)]");
-  EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e2", node("fc1", op::Relu{}), "e9"}), "duplicate node id 'fc1'");
-  EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e2", node("n", op::Relu{}), "e1"}), "duplicate edge id 'e1'");
-  EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e77", node("n", op::Relu{}), "e9"}), "edge 'e77' not found");
+  EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e2", node("fc1", op::Relu{}), "e9"}),
+            "duplicate node id 'fc1'");
+  EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e2", node("n", op::Relu{}), "e1"}),
+            "duplicate edge id 'e1'");
+  EXPECT_EQ(error_of(mlp(), edit::InsertOnEdge{"e77", node("n", op::Relu{}), "e9"}),
+            "edge 'e77' not found");
 }
 
 TEST(Edit, ReplaceAndRemove) {
@@ -66,14 +77,17 @@ TEST(Edit, ReplaceAndRemove) {
   EditOutcome sigmoid = *graph_apply_edit(g, edit::ReplaceOp{"act1", op::Sigmoid{}});
   EXPECT_TRUE(sigmoid.requires_retrain);
   EXPECT_TRUE(sigmoid.invalidated_param_nodes.empty());
-  EditOutcome dropout = *graph_apply_edit(sigmoid.graph, edit::ReplaceOp{"act1", op::Dropout{0.5f, 1}});
-  EditOutcome reseeded = *graph_apply_edit(dropout.graph, edit::ReplaceOp{"act1", op::Dropout{0.5f, 2}});
+  EditOutcome dropout =
+      *graph_apply_edit(sigmoid.graph, edit::ReplaceOp{"act1", op::Dropout{0.5f, 1}});
+  EditOutcome reseeded =
+      *graph_apply_edit(dropout.graph, edit::ReplaceOp{"act1", op::Dropout{0.5f, 2}});
   EXPECT_TRUE(reseeded.requires_retrain);
   EditOutcome same_linear = *graph_apply_edit(g, edit::ReplaceOp{"head", op::Linear{128, 9}});
   EXPECT_FALSE(same_linear.requires_retrain);
   ModelGraph with_x = applied(g, edit::InsertOnEdge{"e2", node("x", op::Linear{128, 128}), "e9"});
   EditOutcome to_relu = *graph_apply_edit(with_x, edit::ReplaceOp{"x", op::Relu{}});
-  EXPECT_EQ(to_relu.invalidated_param_nodes, std::vector<std::string>{"x"});  // the old kind had parameters
+  EXPECT_EQ(to_relu.invalidated_param_nodes,
+            std::vector<std::string>{"x"});  // the old kind had parameters
   EXPECT_EQ(error_of(g, edit::ReplaceOp{"ghost", op::Relu{}}), "node 'ghost' not found");
 
   EditOutcome removed = *graph_apply_edit(g, edit::RemovePassThrough{"act1"});
@@ -106,14 +120,16 @@ TEST(Edit, ShapeLinearWidth) {
   EXPECT_EQ(error_of(g, edit::ShapeLinearWidth{"ghost", 5}), "node 'ghost' not found");
   EXPECT_EQ(error_of(g, edit::ShapeLinearWidth{"act1", 5}), "node 'act1' is not a Linear layer");
   // A mask index beyond the new width is caught by the closing validation.
-  ModelGraph masked = applied(g, edit::InsertOnEdge{"e2", node("mask", op::NeuronMask{0, {100}, 1}), "e9"});
+  ModelGraph masked =
+      applied(g, edit::InsertOnEdge{"e2", node("mask", op::NeuronMask{0, {100}, 1}), "e9"});
   EXPECT_EQ(error_of(masked, edit::ShapeLinearWidth{"fc1", 64}),
             "NeuronMask 'mask' index 100 out of bounds for channel/width 64");
 }
 
 TEST(Edit, LayoutEdgesAndGroups) {
   ModelGraph g = mlp({128, 32});
-  EXPECT_EQ(applied(g, edit::MoveLayout{"fc1", {5, 6}}).nodes[1].layout_2d, (std::array<float, 2>{5, 6}));
+  EXPECT_EQ(applied(g, edit::MoveLayout{"fc1", {5, 6}}).nodes[1].layout_2d,
+            (std::array<float, 2>{5, 6}));
   EXPECT_EQ(error_of(g, edit::MoveLayout{"ghost", {5, 6}}), "node 'ghost' not found");
   EXPECT_EQ(error_of(g, edit::AddEdge{GraphEdge{"e9", "input", "out", "fc1", "in"}}),
             "linear node 'fc1' expects 1 input edge, got 2");
@@ -134,7 +150,8 @@ TEST(Edit, LayoutEdgesAndGroups) {
   EXPECT_EQ(grouped.graph.submodels[0].label, "g");
   EXPECT_EQ(grouped.graph.nodes[1].submodel_group, "g");
   EXPECT_FALSE(grouped.requires_retrain);
-  EXPECT_EQ(error_of(grouped.graph, edit::GroupSubModel{"g", "", {"fc2", "act2"}}), "SubModel 'g' already exists");
+  EXPECT_EQ(error_of(grouped.graph, edit::GroupSubModel{"g", "", {"fc2", "act2"}}),
+            "SubModel 'g' already exists");
   EXPECT_EQ(error_of(grouped.graph, edit::GroupSubModel{"h", "", {"fc1", "fc2"}}),
             "1-level SubModel guard: node 'fc1' is already inside SubModel 'g'");
 
@@ -161,14 +178,17 @@ TEST(Edit, InvalidGraphAndDebugTexts) {
 
   EXPECT_EQ(debug_text(GraphEdit(edit::ShapeLinearWidth{"fc1", 64})),
             R"(ShapeLinearWidth { node_id: "fc1", new_out_features: 64 })");
-  EXPECT_EQ(debug_text(GraphEdit(edit::MoveLayout{"a", {1, 0.5f}})), R"(MoveLayout { node_id: "a", pos: [1.0, 0.5] })");
+  EXPECT_EQ(debug_text(GraphEdit(edit::MoveLayout{"a", {1, 0.5f}})),
+            R"(MoveLayout { node_id: "a", pos: [1.0, 0.5] })");
   EXPECT_EQ(debug_text(GraphEdit(edit::GroupSubModel{"g", "G", {"a", "b"}})),
             R"(GroupSubModel { group_id: "g", label: "G", node_ids: ["a", "b"] })");
-  EXPECT_EQ(debug_text(GraphEdit(edit::ReplaceOp{"a", op::Sigmoid{}})), R"(ReplaceOp { node_id: "a", new_kind: Sigmoid })");
+  EXPECT_EQ(debug_text(GraphEdit(edit::ReplaceOp{"a", op::Sigmoid{}})),
+            R"(ReplaceOp { node_id: "a", new_kind: Sigmoid })");
   EXPECT_EQ(debug_text(GraphEdit(edit::SetSubModelFolded{"g", false})),
             R"(SetSubModelFolded { group_id: "g", folded: false })");
-  EXPECT_EQ(debug_text(GraphEdit(edit::AddEdge{GraphEdge{"e", "a", "out", "b", "in"}})),
-            R"(AddEdge { edge: GraphEdge { id: "e", from_node: "a", from_port: "out", to_node: "b", to_port: "in" } })");
+  EXPECT_EQ(
+      debug_text(GraphEdit(edit::AddEdge{GraphEdge{"e", "a", "out", "b", "in"}})),
+      R"(AddEdge { edge: GraphEdge { id: "e", from_node: "a", from_port: "out", to_node: "b", to_port: "in" } })");
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // Graph records: lookups, parameter counts and debug texts.
+#include "veskai-core/graph.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "veskai-core/graph.h"
 #include "veskai-core/presets.h"
 
 namespace veskai_core {
 namespace {
 
-GraphNode node(std::string id, OpKind kind) { return GraphNode{std::move(id), std::move(kind), {0, 0}, {}}; }
-GraphEdge edge(std::string id, std::string from, std::string to) { return GraphEdge{id, from, "out", to, "in"}; }
+GraphNode node(std::string id, OpKind kind) {
+  return GraphNode{std::move(id), std::move(kind), {0, 0}, {}};
+}
+GraphEdge edge(std::string id, std::string from, std::string to) {
+  return GraphEdge{id, from, "out", to, "in"};
+}
 
 TEST(Graph, Lookups) {
   std::vector<GraphNode> nodes = {node("a", op::Relu{}), node("a", op::Sigmoid{}),
@@ -35,9 +40,9 @@ TEST(Graph, ParamCountsAndNames) {
   EXPECT_EQ(param_count(op::Conv2d{5, 7, 1, 1, 0}), 7u * 6u);
   EXPECT_EQ(param_count(op::Linear{UINT64_MAX, 2}), UINT64_MAX);  // saturates
   for (OpKind k : std::initializer_list<OpKind>{
-           op::Input{3}, op::InputImage{1, 2, 2}, op::Output{}, op::MaxPool2d{2, 2}, op::AvgPool2d{2, 2},
-           op::Flatten{}, op::Dropout{0.5f, 1}, op::Relu{}, op::Sigmoid{}, op::GaussianNoise{0.1f, 1},
-           op::NeuronMask{0.1f, {}, 1}, op::ActivationScale{2, {}}})
+           op::Input{3}, op::InputImage{1, 2, 2}, op::Output{}, op::MaxPool2d{2, 2},
+           op::AvgPool2d{2, 2}, op::Flatten{}, op::Dropout{0.5f, 1}, op::Relu{}, op::Sigmoid{},
+           op::GaussianNoise{0.1f, 1}, op::NeuronMask{0.1f, {}, 1}, op::ActivationScale{2, {}}})
     EXPECT_EQ(param_count(k), 0u) << op_name(k);
   EXPECT_EQ(op_name(op::MaxPool2d{}), "MaxPool2d");
   EXPECT_EQ(op_recipe_name(op::MaxPool2d{}), "max_pool2d");
@@ -71,11 +76,14 @@ TEST(Graph, DebugTexts) {
   for (const Case& c : cases) EXPECT_EQ(debug_text(c.kind), c.text);
 
   GraphNode n{"fc\"1\\\n\t\x01", op::Relu{}, {200, 120}, "g"};
-  EXPECT_EQ(debug_text(n),
-            R"(GraphNode { id: "fc\"1\\\n\t\u{1}", kind: Relu, layout_2d: [200.0, 120.0], submodel_group: Some("g") })");
-  EXPECT_EQ(debug_text(GraphEdge{"e1", "a", "out", "b", "in"}),
-            R"(GraphEdge { id: "e1", from_node: "a", from_port: "out", to_node: "b", to_port: "in" })");
-  EXPECT_EQ(debug_text(SubModel{"g", "块", true}), R"(SubModel { group_id: "g", label: "块", folded: true })");
+  EXPECT_EQ(
+      debug_text(n),
+      R"(GraphNode { id: "fc\"1\\\n\t\u{1}", kind: Relu, layout_2d: [200.0, 120.0], submodel_group: Some("g") })");
+  EXPECT_EQ(
+      debug_text(GraphEdge{"e1", "a", "out", "b", "in"}),
+      R"(GraphEdge { id: "e1", from_node: "a", from_port: "out", to_node: "b", to_port: "in" })");
+  EXPECT_EQ(debug_text(SubModel{"g", "块", true}),
+            R"(SubModel { group_id: "g", label: "块", folded: true })");
   ModelGraph g = *mlp_preset("m", {}, op::Relu{});
   EXPECT_TRUE(debug_text(g).starts_with(
       R"(ModelGraph { schema_version: 1, model_id: "m", nodes: [GraphNode { id: "input", kind: Input { features: 784 })"));

@@ -1,9 +1,10 @@
 // Initial weights of a graph: names, shapes, zero biases, He-normal spread and determinism.
+#include "veskai-core/init.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "veskai-core/init.h"
 #include "veskai-core/presets.h"
 
 namespace veskai_core {
@@ -25,7 +26,8 @@ TEST(Init, MlpWeights) {
   const TensorMap& w = *a.weights;
   std::vector<std::string> names;
   for (const auto& [name, t] : w) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"fc1.bias", "fc1.weight", "head.bias", "head.weight"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"fc1.bias", "fc1.weight", "head.bias", "head.weight"}));
   EXPECT_EQ(w.at("fc1.weight").shape(), (Shape{128, 784}));
   EXPECT_EQ(w.at("head.bias").shape(), Shape{9});
   EXPECT_NEAR(spread(w.at("fc1.weight")), std::sqrt(2.0 / 784), 0.05 * 0.0505);
@@ -37,8 +39,10 @@ TEST(Init, MlpWeights) {
   for (const auto& [name, t] : *b.weights) {
     bool bias = name.ends_with(".bias");
     for (size_t i = 0; i < t.size(); ++i) {
-      if (bias) ASSERT_EQ(t.data()[i], 0.0f) << name;
-      else ASSERT_NE(t.data()[i], w.at(name).data()[i]) << name << " " << i;
+      if (bias)
+        ASSERT_EQ(t.data()[i], 0.0f) << name;
+      else
+        ASSERT_NE(t.data()[i], w.at(name).data()[i]) << name << " " << i;
     }
   }
 
@@ -63,7 +67,8 @@ TEST(Init, ConvFanInAndEmptyGraphs) {
   EXPECT_EQ(empty.sha256, "9bbcbf73561f6bc5d0a17ea6a2081feed2d1304e87602d8c502d9a5c4bd85576");
 
   passthrough.edges.clear();
-  EXPECT_EQ(init_graph_weights(passthrough, 3).error(), "output node 'out' must have exactly 1 input edge, got 0");
+  EXPECT_EQ(init_graph_weights(passthrough, 3).error(),
+            "output node 'out' must have exactly 1 input edge, got 0");
 
   SplitMix64 rng{1};
   EXPECT_EQ(he_normal_tensor({uint64_t{1} << 40, uint64_t{1} << 40}, 1, rng).error(),

@@ -1,9 +1,9 @@
 // SplitMix64 and its float draws, including states chosen to give the extreme outputs.
+#include "veskai-core/random.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "veskai-core/random.h"
 
 namespace veskai_core {
 namespace {
@@ -41,8 +41,8 @@ TEST(Random, UniformRangeAndRounding) {
     uint64_t output;
     float expect;
   } cases[] = {
-      {0, 0x1p-25f},                    // never 0: half a step above it
-      {0xFFFFFF0000000000ull, 1.0f},    // all top bits set: 16777215.5 rounds to 2^24
+      {0, 0x1p-25f},                             // never 0: half a step above it
+      {0xFFFFFF0000000000ull, 1.0f},             // all top bits set: 16777215.5 rounds to 2^24
       {0xFFFFFDFFFFFFFFFFull, 1.0f - 0x1p-23f},  // 16777213.5 rounds to the even 16777214
       {0x0000010000000000ull, 1.5f * 0x1p-24f},
   };

@@ -1,5 +1,7 @@
 // Presets and recipe files: the graphs the presets build, their refusals, the recipe text and
 // the write-once rule, also with several writers at once.
+#include "veskai-core/recipe.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
+#include "temp_dir.h"
 #include "veskai-core/edit.h"
 #include "veskai-core/presets.h"
-#include "veskai-core/recipe.h"
 #include "veskai-core/validate.h"
 
 namespace veskai_core {
@@ -20,14 +22,15 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> ids(const ModelGraph& g) {
   std::vector<std::string> out;
-  for (const GraphNode& n : g.nodes) out.push_back(n.id + "@" + std::to_string(int(n.layout_2d[0])));
+  for (const GraphNode& n : g.nodes)
+    out.push_back(n.id + "@" + std::to_string(int(n.layout_2d[0])));
   return out;
 }
 
 TEST(Presets, Mlp) {
   ModelGraph g = *mlp_preset("digits", {128, 64}, op::Relu{});
-  EXPECT_EQ(ids(g), (std::vector<std::string>{"input@40", "fc1@200", "act1@360", "fc2@520", "act2@680",
-                                              "head@840", "output@1000"}));
+  EXPECT_EQ(ids(g), (std::vector<std::string>{"input@40", "fc1@200", "act1@360", "fc2@520",
+                                              "act2@680", "head@840", "output@1000"}));
   ASSERT_EQ(g.edges.size(), 6u);
   EXPECT_EQ(g.edges[5].id, "e6");
   EXPECT_EQ(g.edges[5].from_node, "head");
@@ -46,9 +49,9 @@ TEST(Presets, Mlp) {
 
 TEST(Presets, Cnn) {
   ModelGraph g = *cnn_preset("c", 1, 28, 28, {8, 16}, 10, op::Relu{});
-  EXPECT_EQ(ids(g), (std::vector<std::string>{"input@40", "conv1@180", "act1@320", "pool1@460", "conv2@600",
-                                              "act2@740", "pool2@880", "flatten@1020", "head@1160",
-                                              "output@1300"}));
+  EXPECT_EQ(ids(g), (std::vector<std::string>{"input@40", "conv1@180", "act1@320", "pool1@460",
+                                              "conv2@600", "act2@740", "pool2@880", "flatten@1020",
+                                              "head@1160", "output@1300"}));
   EXPECT_EQ(std::get<op::Linear>(g.nodes[8].kind), (op::Linear{784, 10}));
   EXPECT_EQ(std::get<op::Conv2d>(g.nodes[4].kind), (op::Conv2d{8, 16, 3, 1, 1}));
 
@@ -60,34 +63,44 @@ TEST(Presets, Cnn) {
   EXPECT_FALSE(graph_find_node(small.nodes, "pool2"));
   EXPECT_EQ(std::get<op::Linear>(graph_find_node(small.nodes, "head")->kind), (op::Linear{8, 3}));
 
-  const std::string spatial = "cnn_preset requires positive channels/classes, spatial >= 4, and >=1 conv layer";
+  const std::string spatial =
+      "cnn_preset requires positive channels/classes, spatial >= 4, and >=1 conv layer";
   EXPECT_EQ(cnn_preset("c", 1, 3, 28, {8}, 10, op::Relu{}).error(), spatial);
   EXPECT_EQ(cnn_preset("c", 1, 28, 28, {}, 10, op::Relu{}).error(), spatial);
   EXPECT_EQ(cnn_preset("c", 1, 28, 28, {8}, 0, op::Relu{}).error(), spatial);
-  EXPECT_EQ(cnn_preset("c", 1, 28, 28, {8, 0}, 10, op::Relu{}).error(), "conv channel count must be > 0");
+  EXPECT_EQ(cnn_preset("c", 1, 28, 28, {8, 0}, 10, op::Relu{}).error(),
+            "conv channel count must be > 0");
   EXPECT_EQ(cnn_preset("c", 1, 28, 28, {8}, 10, op::Flatten{}).error(),
             "cnn_preset requires an activation OpKind (Relu or Sigmoid)");
 }
 
 RecipeRevision revision(const ModelGraph& g, std::string rev) {
-  return RecipeRevision{std::move(rev), "Initial MLP 784->[16]->9", g.model_id, g.nodes, g.edges, g.submodels,
-                        {}, std::nullopt, 1, true};
+  return RecipeRevision{std::move(rev),
+                        "Initial MLP 784->[16]->9",
+                        g.model_id,
+                        g.nodes,
+                        g.edges,
+                        g.submodels,
+                        {},
+                        std::nullopt,
+                        1,
+                        true};
 }
 
 TEST(Recipe, Text) {
   ModelGraph g = *mlp_preset("model", {16}, op::Relu{});
-  EXPECT_TRUE(recipe_text(revision(g, "rev_0001")).starts_with(
-      "Recipe rev_0001:\n"
-      "    schema_version = 1\n"
-      "    model_id = model\n"
-      "    summary = \"Initial MLP 784->[16]->9\"\n"
-      "    requires_retrain = true\n"
-      "    invalidated_param_nodes = []\n"
-      "    Node input:\n"
-      "        op = input\n"
-      "        features = 784\n"
-      "        layout_2d = [40, 120]\n"
-      "    Node fc1:\n"));
+  EXPECT_TRUE(recipe_text(revision(g, "rev_0001"))
+                  .starts_with("Recipe rev_0001:\n"
+                               "    schema_version = 1\n"
+                               "    model_id = model\n"
+                               "    summary = \"Initial MLP 784->[16]->9\"\n"
+                               "    requires_retrain = true\n"
+                               "    invalidated_param_nodes = []\n"
+                               "    Node input:\n"
+                               "        op = input\n"
+                               "        features = 784\n"
+                               "        layout_2d = [40, 120]\n"
+                               "    Node fc1:\n"));
 
   g.nodes.push_back(GraphNode{"mask", op::NeuronMask{0.25f, {1, 3}, 7}, {12.5f, -3}, std::nullopt});
   g.nodes.push_back(GraphNode{"scale", op::ActivationScale{1.08f, std::nullopt}, {0, 0}, "grp 1"});
@@ -99,47 +112,36 @@ TEST(Recipe, Text) {
   r.invalidated_param_nodes = {"fc1", "a b"};
   r.summary = debug_text(GraphEdit(edit::ShapeLinearWidth{"fc1", 64}));
   std::string text = recipe_text(r);
-  for (const char* part : {
-           "    model_id = model\n    parent_rev = rev_0001\n"
-           "    summary = \"ShapeLinearWidth { node_id: \\\"fc1\\\", new_out_features: 64 }\"\n",
-           "    invalidated_param_nodes = [fc1, \"a b\"]\n",
-           "    Node mask:\n        op = neuron_mask\n        ratio = 0.25\n        indices = [1, 3]\n"
-           "        seed = 7\n        layout_2d = [12.5, -3]\n",
-           "    Node scale:\n        op = activation_scale\n        factor = 1.08\n        layout_2d = [0, 0]\n"
-           "        submodel_group = \"grp 1\"\n",
-           "        factor = 2\n        neuron_index = 4\n",
-           "        op = dropout\n        p = 0.00001\n        seed = 3\n",
-           "    Edge e1:\n        from_node = input\n        from_port = out\n        to_node = fc1\n"
-           "        to_port = in\n",
-           "    SubModel grp 1:\n        label = 第一组\n        folded = true\n"})
+  for (const char* part :
+       {"    model_id = model\n    parent_rev = rev_0001\n"
+        "    summary = \"ShapeLinearWidth { node_id: \\\"fc1\\\", new_out_features: 64 }\"\n",
+        "    invalidated_param_nodes = [fc1, \"a b\"]\n",
+        "    Node mask:\n        op = neuron_mask\n        ratio = 0.25\n        indices = [1, 3]\n"
+        "        seed = 7\n        layout_2d = [12.5, -3]\n",
+        "    Node scale:\n        op = activation_scale\n        factor = 1.08\n        layout_2d "
+        "= [0, 0]\n"
+        "        submodel_group = \"grp 1\"\n",
+        "        factor = 2\n        neuron_index = 4\n",
+        "        op = dropout\n        p = 0.00001\n        seed = 3\n",
+        "    Edge e1:\n        from_node = input\n        from_port = out\n        to_node = fc1\n"
+        "        to_port = in\n",
+        "    SubModel grp 1:\n        label = 第一组\n        folded = true\n"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
   EXPECT_TRUE(text.ends_with("folded = true\n"));
 }
 
-class RecipeFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veskai_recipe_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  static std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path dir_;
-};
+using RecipeFiles = veskai_test::TempDirTest;
 
 TEST_F(RecipeFiles, WrittenOnce) {
   ModelGraph g = *mlp_preset("model", {16}, op::Relu{});
-  std::string path = (dir_ / "recipes/rev_0001.fm").string();
-  ASSERT_TRUE(write_recipe(revision(g, "rev_0001"), path));
-  std::string first = read(path);
+  std::string target = (dir_ / "recipes/rev_0001.fm").string();
+  ASSERT_TRUE(write_recipe(revision(g, "rev_0001"), target));
+  std::string first = read(target);
   EXPECT_EQ(first, recipe_text(revision(g, "rev_0001")));
-  Status again = write_recipe(revision(g, "rev_0002"), path);
+  Status again = write_recipe(revision(g, "rev_0002"), target);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "refusing to overwrite immutable recipe " + path);
-  EXPECT_EQ(read(path), first);
+  EXPECT_EQ(again.error(), "refusing to overwrite immutable recipe " + target);
+  EXPECT_EQ(read(target), first);
   // Anything at the name counts, a dangling link too; no temporary is left behind.
   fs::create_symlink(dir_ / "nowhere", dir_ / "recipes/link.fm");
   EXPECT_FALSE(write_recipe(revision(g, "x"), (dir_ / "recipes/link.fm").string()));
@@ -148,27 +150,29 @@ TEST_F(RecipeFiles, WrittenOnce) {
 
 TEST_F(RecipeFiles, RacingWritersPublishExactlyOne) {
   ModelGraph g = *mlp_preset("model", {16}, op::Relu{});
-  std::string path = (dir_ / "race.fm").string();
+  std::string target = (dir_ / "race.fm").string();
   constexpr int kWriters = 8;
   std::atomic<int> published{0};
   std::vector<std::string> texts;
-  for (int i = 0; i < kWriters; ++i) texts.push_back(recipe_text(revision(g, "rev_" + std::to_string(i))));
+  for (int i = 0; i < kWriters; ++i)
+    texts.push_back(recipe_text(revision(g, "rev_" + std::to_string(i))));
   for (int round = 0; round < 20; ++round) {
     fs::remove_all(dir_);
     published = 0;
     std::vector<std::thread> writers;
     for (int i = 0; i < kWriters; ++i)
       writers.emplace_back([&, i] {
-        Status s = write_recipe(revision(g, "rev_" + std::to_string(i)), path);
+        Status s = write_recipe(revision(g, "rev_" + std::to_string(i)), target);
         if (s) {
           ++published;
         } else {
-          EXPECT_EQ(s.error(), "refusing to overwrite immutable recipe " + path);
+          EXPECT_EQ(s.error(), "refusing to overwrite immutable recipe " + target);
         }
       });
     for (std::thread& w : writers) w.join();
     ASSERT_EQ(published.load(), 1);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), read(path)), texts.end());  // whole, never mixed
+    EXPECT_NE(std::find(texts.begin(), texts.end(), read(target)),
+              texts.end());  // whole, never mixed
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   }
 }

@@ -1,5 +1,7 @@
 // safetensors files: the canonical bytes, reading back, every refusal of a bad file, weight
 // snapshots and their digests, and the crash-safe write.
+#include "veskai-core/safetensors.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "veskai-core/safetensors.h"
+#include "temp_dir.h"
 #include "veskai-core/weights.h"
 
 namespace veskai_core {
@@ -15,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Tensor make(Shape shape, std::vector<float> data) { return *tensor_new(std::move(shape), std::move(data)); }
+Tensor make(Shape shape, std::vector<float> data) {
+  return *tensor_new(std::move(shape), std::move(data));
+}
 
 // A file: the header length (the header's own unless given), the header text, the data.
 std::string file(const std::string& header, const std::string& data = "",
@@ -32,26 +36,7 @@ std::string floats(std::initializer_list<float> values) {
   return out;
 }
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("veskai_st_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path dir_;
-};
+using TempDir = veskai_test::TempDirTest;
 
 TEST(Safetensors, CanonicalBytes) {
   TensorMap w;
@@ -76,10 +61,11 @@ TEST(Safetensors, CanonicalBytes) {
   std::string text = *safetensors_serialize(m, SafetensorsMetadata{{"z", "123"}, {"a", "中"}});
   uint64_t n;
   std::memcpy(&n, text.data(), 8);
-  EXPECT_EQ(text.substr(8, n),
-            R"({"__metadata__":{"a":"中","z":"123"},"W1":{"dtype":"F32","shape":[],"data_offsets":[0,4]},)"
-            R"("b1":{"dtype":"F32","shape":[1],"data_offsets":[4,8]},)"
-            R"("w1":{"dtype":"F32","shape":[1],"data_offsets":[8,12]}})");
+  EXPECT_EQ(
+      text.substr(8, n),
+      R"({"__metadata__":{"a":"中","z":"123"},"W1":{"dtype":"F32","shape":[],"data_offsets":[0,4]},)"
+      R"("b1":{"dtype":"F32","shape":[1],"data_offsets":[4,8]},)"
+      R"("w1":{"dtype":"F32","shape":[1],"data_offsets":[8,12]}})");
   EXPECT_EQ(n, 200u);
   EXPECT_EQ(text.substr(8 + n), floats({1, 2, 3}));
 
@@ -105,10 +91,10 @@ TEST(Safetensors, ReadsWhatItWritesAndLenientHeaders) {
 
   // Another tool's header: no padding, white space inside, the array form of an entry, a
   // number in the metadata (skipped), gaps and overlaps in the data within its size.
-  std::string other = file(
-      R"( { "__metadata__" : {"n": 3, "s": "t", "s": "u"},  "x" : ["F32", [2], [4, 12]],)"
-      R"( "y": {"dtype": "F32", "shape": [1], "data_offsets": [8, 12], "extra": true} } )",
-      floats({9, 1, 2, 3}));
+  std::string other =
+      file(R"( { "__metadata__" : {"n": 3, "s": "t", "s": "u"},  "x" : ["F32", [2], [4, 12]],)"
+           R"( "y": {"dtype": "F32", "shape": [1], "data_offsets": [8, 12], "extra": true} } )",
+           floats({9, 1, 2, 3}));
   LoadedSafetensors loose = *safetensors_parse(other);
   EXPECT_EQ(loose.tensors.at("x"), make({2}, {1, 2}));
   EXPECT_EQ(loose.tensors.at("y"), make({1}, {2}));
@@ -126,7 +112,8 @@ TEST(Safetensors, RefusesBadFiles) {
       {std::string(7, '\0'), "safetensors file too short (< 8 bytes)"},
       {file("", "", UINT64_MAX - 7), "safetensors header length overflow"},
       {file("", "", UINT64_MAX), "safetensors header length overflow"},
-      {file("{}" + std::string(40, ' '), "", 100), "safetensors header length 100 exceeds file size 50"},
+      {file("{}" + std::string(40, ' '), "", 100),
+       "safetensors header length 100 exceeds file size 50"},
       {file(R"({"x":{"dtype":"F16","shape":[2],"data_offsets":[0,4]}})", std::string(4, '\0')),
        "unsupported safetensors dtype 'F16' for tensor 'x' (V1.0 Native supports F32)"},
       {file(R"({"x":{"dtype":"F32","shape":[2],"data_offsets":[0,6]}})", std::string(8, '\0')),
@@ -134,7 +121,8 @@ TEST(Safetensors, RefusesBadFiles) {
       {file(R"({"x":{"dtype":"F32","shape":[1],"data_offsets":[8,4]}})", std::string(8, '\0')),
        "invalid data_offsets [8, 4] for tensor 'x'"},
       {file(f32x2, std::string(4, '\0')), "invalid data_offsets [0, 8] for tensor 'x'"},
-      {file(R"({"x":{"dtype":"F32","shape":[1],"data_offsets":[18446744073709551612,18446744073709551615]}})"),
+      {file(
+           R"({"x":{"dtype":"F32","shape":[1],"data_offsets":[18446744073709551612,18446744073709551615]}})"),
        "invalid data_offsets [18446744073709551612, 18446744073709551615] for tensor 'x'"},
       {file(R"({"x":{"dtype":"F32","shape":[3],"data_offsets":[0,8]}})", std::string(8, '\0')),
        "tensor shape [3] expects 3 elements, got 2"},
@@ -146,7 +134,8 @@ TEST(Safetensors, RefusesBadFiles) {
             R"("b":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}})",
             std::string(8, '\0')),
        "safetensors tensors overlap: 16 bytes of tensor data in a data section of 8 bytes"},
-      {file(R"({"x":{"dtype":"F32","shape":[2]}})"), "invalid tensor entry 'x': missing field 'data_offsets'"},
+      {file(R"({"x":{"dtype":"F32","shape":[2]}})"),
+       "invalid tensor entry 'x': missing field 'data_offsets'"},
       {file(R"({"x":{"dtype":"F32","dtype":"F32","shape":[0],"data_offsets":[0,0]}})"),
        "invalid tensor entry 'x': duplicate field 'dtype'"},
       {file(R"({"x":{"dtype":"F32","shape":[-1],"data_offsets":[0,0]}})"),
@@ -157,8 +146,10 @@ TEST(Safetensors, RefusesBadFiles) {
        "invalid tensor entry 'x': 'data_offsets' must be an array of 2 non-negative integers"},
       {file(R"({"x":{"dtype":32,"shape":[],"data_offsets":[0,4]}})"),
        "invalid tensor entry 'x': 'dtype' must be a string"},
-      {file(R"({"x":["F32",[1]]})"), "invalid tensor entry 'x': expected an array of 3 elements, got 2"},
-      {file(R"({"x":"F32"})"), "invalid tensor entry 'x': expected an object or an array, got string"},
+      {file(R"({"x":["F32",[1]]})"),
+       "invalid tensor entry 'x': expected an array of 3 elements, got 2"},
+      {file(R"({"x":"F32"})"),
+       "invalid tensor entry 'x': expected an object or an array, got string"},
       {file("[]"), "invalid safetensors JSON header: expected an object, got array"},
       {file(R"({"x":[{"a":)" + deep + "}]}"),
        "invalid safetensors JSON header: nesting deeper than 128 levels"},
@@ -169,7 +160,8 @@ TEST(Safetensors, RefusesBadFiles) {
     EXPECT_EQ(r.error(), c.error);
   }
   // Syntax errors carry the parser's words after the fixed prefix.
-  for (std::string header : {std::string("{"), std::string("{} x"), std::string("{\"a\"\0:1}", 8), std::string("\xff")}) {
+  for (std::string header : {std::string("{"), std::string("{} x"), std::string("{\"a\"\0:1}", 8),
+                             std::string("\xff")}) {
     Result<LoadedSafetensors> r = safetensors_parse(file(header));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("invalid safetensors JSON header: ")) << r.error();
@@ -180,7 +172,9 @@ TEST(Safetensors, RefusesBadFiles) {
 }
 
 TEST_F(TempDir, LoadFromDisk) {
-  EXPECT_TRUE(safetensors_load(path("missing.st")).error().starts_with("read " + path("missing.st") + ": "));
+  EXPECT_TRUE(safetensors_load(path("missing.st"))
+                  .error()
+                  .starts_with("read " + path("missing.st") + ": "));
   EXPECT_EQ(safetensors_load(dir_.string()).error(), "read " + dir_.string() + ": Is a directory");
   std::string fifo = path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -225,7 +219,8 @@ TEST_F(TempDir, AtomicWrite) {
   fs::create_directories(path("dir_target"));
   Status s = write_file_atomic(path("dir_target"), "kept");
   ASSERT_FALSE(s);
-  EXPECT_TRUE(s.error().starts_with("rename " + path("dir_target.tmp") + " -> " + path("dir_target") + ": "));
+  EXPECT_TRUE(s.error().starts_with("rename " + path("dir_target.tmp") + " -> " +
+                                    path("dir_target") + ": "));
   EXPECT_EQ(read(path("dir_target.tmp")), "kept");
 
   fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);

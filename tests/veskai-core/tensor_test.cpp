@@ -1,6 +1,8 @@
 // Tensors and their operations: construction, shape errors, the products on both instruction
 // paths against a reference that spells out each path's order of operations, and the split
 // of a product over worker threads.
+#include "veskai-core/tensor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,12 +10,13 @@
 
 #include "veskai-core/kernels.h"
 #include "veskai-core/random.h"
-#include "veskai-core/tensor.h"
 
 namespace veskai_core {
 namespace {
 
-Tensor make(Shape shape, std::vector<float> data) { return *tensor_new(std::move(shape), std::move(data)); }
+Tensor make(Shape shape, std::vector<float> data) {
+  return *tensor_new(std::move(shape), std::move(data));
+}
 
 Tensor random_matrix(uint64_t rows, uint64_t cols, uint64_t seed) {
   SplitMix64 rng{seed};
@@ -60,7 +63,8 @@ TEST(Tensor, ConstructionAndShapeErrors) {
 
 TEST(Tensor, ProductMismatchMessages) {
   const Tensor a23 = make({2, 3}, std::vector<float>(6)), a32 = make({3, 2}, std::vector<float>(6));
-  const Tensor b45 = make({4, 5}, std::vector<float>(20)), b54 = make({5, 4}, std::vector<float>(20));
+  const Tensor b45 = make({4, 5}, std::vector<float>(20)),
+               b54 = make({5, 4}, std::vector<float>(20));
   const Tensor v3 = make({3}, std::vector<float>(3));
   EXPECT_EQ(matmul_2d(a23, b45).error(), "matmul_2d mismatch: [2, 3] @ [4, 5]");
   EXPECT_EQ(matmul_2d_nt(a23, b54).error(), "matmul_2d_nt mismatch: [2, 3] @ [5, 4]^T");
@@ -72,7 +76,8 @@ TEST(Tensor, ProductMismatchMessages) {
 
 TEST(Tensor, RowAndElementOperations) {
   Tensor x = make({2, 3}, {1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(add_bias(x, make({1, 3}, {0, 0, 0})).error(), "bias shape [1, 3] incompatible with [2, 3]");
+  EXPECT_EQ(add_bias(x, make({1, 3}, {0, 0, 0})).error(),
+            "bias shape [1, 3] incompatible with [2, 3]");
   ASSERT_TRUE(add_bias(x, make({3}, {10, 20, 30})));
   EXPECT_EQ(x, make({2, 3}, {11, 22, 33, 14, 25, 36}));
   EXPECT_EQ(*sum_rows(x), make({3}, {25, 47, 69}));
@@ -151,7 +156,7 @@ TEST_F(Lanes, ProductsRepeatEachPathsOrderBitForBit) {
   if (has_8_lanes()) paths.push_back(8);
   // Odd sizes reach every edge of the blocked kernels; the larger ones run on several
   // threads, the small ones on one.
-  const uint64_t shapes[][3] = {{1, 1, 1}, {3, 5, 7},    {7, 17, 33},   {13, 31, 9},
+  const uint64_t shapes[][3] = {{1, 1, 1},    {3, 5, 7},     {7, 17, 33},    {13, 31, 9},
                                 {64, 64, 64}, {45, 100, 70}, {130, 37, 300}, {18, 512, 29}};
   for (int lanes : paths) {
     ASSERT_TRUE(force_kernel_lanes(lanes));
@@ -193,7 +198,8 @@ TEST_F(Lanes, KernelsAndTheirHook) {
     std::vector<float> out = y;
     axpy_kernel(out, 2.5f, std::span<const float>(x).first(13));
     for (size_t i = 0; i < out.size(); ++i) {
-      float expect = i >= 13 ? y[i] : (lanes == 8 && i < 8 ? std::fma(2.5f, x[i], y[i]) : y[i] + 2.5f * x[i]);
+      float expect =
+          i >= 13 ? y[i] : (lanes == 8 && i < 8 ? std::fma(2.5f, x[i], y[i]) : y[i] + 2.5f * x[i]);
       EXPECT_EQ(out[i], expect) << i;
     }
   }
@@ -213,7 +219,7 @@ TEST(Tensor, WorkerSplit) {
       {18, 100, big_k, 4, {5, 5, 5, 3}},           // 4 workers, the last chunk shorter
       {42, 100, big_k, 8, {6, 6, 6, 6, 6, 6, 6}},  // 8 workers of 6 rows give only 7 chunks
       {4096, 4096, 4096, 64, std::vector<uint64_t>(8, 512)},  // never more than 8
-      {100, 100, 100, 1, {100}},                   // one hardware thread
+      {100, 100, 100, 1, {100}},                              // one hardware thread
   };
   for (const Case& c : cases)
     EXPECT_EQ(matmul_row_chunks(c.m, c.n, c.k, c.threads), c.chunks)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -15,18 +16,8 @@ using Json = nlohmann::ordered_json;
 
 const std::string kFixtures = std::string(TOLVA_SOURCE_DIR) + "/tests/ai/";
 
-class TolvaAi : public ::testing::Test {
+class TolvaAi : public veskai_test::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tolva_ai_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
   static tolva_test::ProgramResult run(const std::vector<std::string>& args) {
     return tolva_test::run_program("tolva-ai", args);
   }
@@ -37,7 +28,6 @@ class TolvaAi : public ::testing::Test {
     for (std::string line; std::getline(in, line);) result.push_back(Json::parse(line));
     return result;
   }
-  fs::path dir_;
 };
 
 TEST_F(TolvaAi, SafetensorsWriteAndDump) {
@@ -80,7 +70,8 @@ TEST_F(TolvaAi, RngAndMatmul) {
   write("ab.json", R"({"a": {"shape": [2, 3], "data": [1, 2, 3, 4, 5, 6]},
                       "b": {"shape": [3, 2], "data": [1, 0, 0, 1, 1, 1]}})");
   ASSERT_EQ(run({"st-write", path("ab.json"), path("ab.st")}).exit_code, 0);
-  for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--lanes", "4", "--threads", "2"}}) {
+  for (std::vector<std::string> extra :
+       {std::vector<std::string>{}, {"--lanes", "4", "--threads", "2"}}) {
     std::vector<std::string> args = {"matmul", path("ab.st"), path("c.st")};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_EQ(run(args).exit_code, 0);
@@ -110,9 +101,18 @@ TEST_F(TolvaAi, GraphSteps) {
             "cnn_preset requires positive channels/classes, spatial >= 4, and >=1 conv layer");
 
   // Recipes are written once; initial weights repeat with their seed.
-  std::vector<std::string> args = {"graph", "--preset", "mlp:16", "--edit", kFixtures + "insert_mask.json",
-                                   "--recipe", path("r/rev_0001.fm"), "--rev", "rev_0001",
-                                   "--init", "7", path("w7.st")};
+  std::vector<std::string> args = {"graph",
+                                   "--preset",
+                                   "mlp:16",
+                                   "--edit",
+                                   kFixtures + "insert_mask.json",
+                                   "--recipe",
+                                   path("r/rev_0001.fm"),
+                                   "--rev",
+                                   "rev_0001",
+                                   "--init",
+                                   "7",
+                                   path("w7.st")};
   auto first = run(args);
   ASSERT_EQ(first.exit_code, 0) << first.out;
   std::vector<Json> steps = lines(first.out);
@@ -122,7 +122,8 @@ TEST_F(TolvaAi, GraphSteps) {
   std::string digest = steps[3]["sha256"];
   auto second = run(args);
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(lines(second.out).back()["error"], "refusing to overwrite immutable recipe " + path("r/rev_0001.fm"));
+  EXPECT_EQ(lines(second.out).back()["error"],
+            "refusing to overwrite immutable recipe " + path("r/rev_0001.fm"));
   args[6] = path("r/rev_0002.fm");
   args.back() = path("w7b.st");
   EXPECT_EQ(lines(run(args).out).back()["sha256"], digest);
@@ -137,7 +138,8 @@ TEST_F(TolvaAi, GraphSteps) {
                                 {"id": "e2", "from_node": "fc", "to_node": "out"}]})");
   write("w.json", R"({"edit": "ShapeLinearWidth", "node_id": "fc", "new_out_features": 3})");
   write("typo.json", R"({"edit": "MoveLayout", "node_id": "fc", "pos": [1, 2], "poss": 3})");
-  std::vector<Json> edited = lines(run({"graph", "--graph", path("g.json"), "--edit", path("w.json")}).out);
+  std::vector<Json> edited =
+      lines(run({"graph", "--graph", path("g.json"), "--edit", path("w.json")}).out);
   EXPECT_EQ(edited.at(0)["param_count"], 10);
   EXPECT_EQ(edited.at(1)["edit"], R"(ShapeLinearWidth { node_id: "fc", new_out_features: 3 })");
   EXPECT_EQ(edited.at(1)["invalidated_param_nodes"], Json::array({"fc"}));

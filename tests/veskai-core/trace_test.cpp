@@ -1,7 +1,7 @@
 // Tensor statistics and the sample sizes of node traces.
-#include <gtest/gtest.h>
-
 #include "veskai-core/trace.h"
+
+#include <gtest/gtest.h>
 
 namespace veskai_core {
 namespace {

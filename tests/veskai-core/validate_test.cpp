@@ -1,10 +1,10 @@
 // Graph validation: the order of the rules, every shape rule's messages, the topological
 // order and the inferred shapes.
+#include "veskai-core/validate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "veskai-core/validate.h"
 
 namespace veskai_core {
 namespace {
@@ -21,11 +21,13 @@ ModelGraph chain(OpKind input, std::vector<std::pair<std::string, OpKind>> middl
   for (auto& [id, kind] : middle) g.nodes.push_back(node(id, kind));
   g.nodes.push_back(node("out", op::Output{}));
   for (size_t i = 1; i < g.nodes.size(); ++i)
-    g.edges.push_back(GraphEdge{"e" + std::to_string(i), g.nodes[i - 1].id, "out", g.nodes[i].id, "in"});
+    g.edges.push_back(
+        GraphEdge{"e" + std::to_string(i), g.nodes[i - 1].id, "out", g.nodes[i].id, "in"});
   return g;
 }
 
-ModelGraph image(uint64_t c, uint64_t h, uint64_t w, std::vector<std::pair<std::string, OpKind>> middle) {
+ModelGraph image(uint64_t c, uint64_t h, uint64_t w,
+                 std::vector<std::pair<std::string, OpKind>> middle) {
   return chain(op::InputImage{c, h, w}, std::move(middle));
 }
 
@@ -94,10 +96,12 @@ TEST(Validate, StructureRulesInOrder) {
 TEST(Validate, OrderAndDanglingBranches) {
   ModelGraph g;
   for (const char* id : {"out", "input", "b", "a"})
-    g.nodes.push_back(node(id, std::string(id) == "out" ? OpKind(op::Output{})
+    g.nodes.push_back(node(id, std::string(id) == "out"     ? OpKind(op::Output{})
                                : std::string(id) == "input" ? OpKind(op::Input{3})
                                                             : OpKind(op::Relu{})));
-  g.edges = {{"e1", "input", "out", "a", "in"}, {"e2", "input", "out", "b", "in"}, {"e3", "a", "out", "out", "in"}};
+  g.edges = {{"e1", "input", "out", "a", "in"},
+             {"e2", "input", "out", "b", "in"},
+             {"e3", "a", "out", "out", "in"}};
   GraphCheck check = *graph_validate(g);
   EXPECT_EQ(check.order, (std::vector<std::string>{"input", "a", "b", "out"}));
   EXPECT_EQ(check.shapes.size(), 4u);
@@ -107,8 +111,9 @@ TEST(Validate, OrderAndDanglingBranches) {
   g.edges[0].from_port = "anything";
   EXPECT_EQ(error_of(g), "activation node '0lonely' expects 1 input edge");
 
-  ModelGraph mlp = chain(op::Input{784}, {{"fc1", op::Linear{784, 128}}, {"act1", op::Relu{}},
-                                          {"head", op::Linear{128, 9}}});
+  ModelGraph mlp =
+      chain(op::Input{784},
+            {{"fc1", op::Linear{784, 128}}, {"act1", op::Relu{}}, {"head", op::Linear{128, 9}}});
   GraphCheck m = *graph_validate(mlp);
   EXPECT_EQ(m.param_count, 101641u);
   EXPECT_FALSE(m.shapes.at("input").has_param_upstream);
@@ -126,21 +131,27 @@ TEST(Validate, ShapeRules) {
       // Inputs and the output.
       {chain(op::Input{0}, {}), "", "input node 'input' features must be > 0"},
       {image(1, 0, 5, {}), "", "input image node 'input' dimensions must be > 0"},
-      {chain(op::Input{3}, {{"in2", op::Input{3}}}), "", "input node 'in2' cannot have incoming edges"},
-      {chain(op::Input{3}, {{"in2", op::InputImage{1, 1, 1}}}), "", "input image node 'in2' cannot have incoming edges"},
+      {chain(op::Input{3}, {{"in2", op::Input{3}}}), "",
+       "input node 'in2' cannot have incoming edges"},
+      {chain(op::Input{3}, {{"in2", op::InputImage{1, 1, 1}}}), "",
+       "input image node 'in2' cannot have incoming edges"},
       // Linear.
       {chain(op::Input{784}, {{"fc", op::Linear{784, 10}}}), "fc", "[None, Some(10)]"},
       {chain(op::Input{783}, {{"fc", op::Linear{784, 10}}}), "",
        "linear node 'fc' expects input [B, 784], got [None, Some(783)]"},
-      {chain(op::Input{3}, {{"fc", op::Linear{3, 0}}}), "", "linear node 'fc' dimensions must be > 0"},
+      {chain(op::Input{3}, {{"fc", op::Linear{3, 0}}}), "",
+       "linear node 'fc' dimensions must be > 0"},
       {image(1, 4, 4, {{"fc", op::Linear{16, 2}}}), "",
        "linear node 'fc' expects input [B, 16], got [None, Some(1), Some(4), Some(4)]"},
       // Conv2d.
-      {image(1, 28, 28, {{"c", op::Conv2d{1, 8, 3, 1, 1}}}), "c", "[None, Some(8), Some(28), Some(28)]"},
-      {image(3, 9, 7, {{"c", op::Conv2d{3, 4, 3, 2, 0}}}), "c", "[None, Some(4), Some(4), Some(3)]"},
+      {image(1, 28, 28, {{"c", op::Conv2d{1, 8, 3, 1, 1}}}), "c",
+       "[None, Some(8), Some(28), Some(28)]"},
+      {image(3, 9, 7, {{"c", op::Conv2d{3, 4, 3, 2, 0}}}), "c",
+       "[None, Some(4), Some(4), Some(3)]"},
       {image(1, 4, 4, {{"c", op::Conv2d{1, 8, 5, 1, 0}}}), "",
        "conv2d node 'c' kernel 5 exceeds padded spatial size (4x4)"},
-      {image(1, 4, 4, {{"c", op::Conv2d{1, 8, 3, 0, 1}}}), "", "conv2d node 'c' channels/kernel_size/stride must be > 0"},
+      {image(1, 4, 4, {{"c", op::Conv2d{1, 8, 3, 0, 1}}}), "",
+       "conv2d node 'c' channels/kernel_size/stride must be > 0"},
       {image(2, 4, 4, {{"c", op::Conv2d{1, 8, 3, 1, 1}}}), "",
        "conv2d node 'c' expects 1 input channels, got [None, Some(2), Some(4), Some(4)]"},
       {chain(op::Input{4}, {{"c", op::Conv2d{1, 8, 3, 1, 1}}}), "",
@@ -153,25 +164,35 @@ TEST(Validate, ShapeRules) {
       {image(8, 7, 7, {{"p", op::AvgPool2d{3, 1}}}), "p", "[None, Some(8), Some(5), Some(5)]"},
       {image(8, 1, 7, {{"p", op::MaxPool2d{2, 2}}}), "",
        "pool2d node 'p' kernel 2 invalid for input [None, Some(8), Some(1), Some(7)]"},
-      {image(8, 4, 4, {{"p", op::AvgPool2d{2, 0}}}), "", "pool2d node 'p' kernel_size and stride must be > 0"},
-      {chain(op::Input{4}, {{"p", op::MaxPool2d{2, 2}}}), "", "pool2d node 'p' expects 4D NCHW input, got [None, Some(4)]"},
+      {image(8, 4, 4, {{"p", op::AvgPool2d{2, 0}}}), "",
+       "pool2d node 'p' kernel_size and stride must be > 0"},
+      {chain(op::Input{4}, {{"p", op::MaxPool2d{2, 2}}}), "",
+       "pool2d node 'p' expects 4D NCHW input, got [None, Some(4)]"},
       // Flatten.
       {image(8, 7, 7, {{"f", op::Flatten{}}}), "f", "[None, Some(392)]"},
       {image(huge, huge, 1, {{"f", op::Flatten{}}}), "", "flatten node 'f' dimension overflow"},
       // Dropout, activations, noise, masks and scales pass the shape on.
       {chain(op::Input{3}, {{"d", op::Dropout{0.0f, 1}}}), "d", "[None, Some(3)]"},
-      {chain(op::Input{3}, {{"d", op::Dropout{1.0f, 1}}}), "", "dropout node 'd' p must be in [0.0, 1.0), got 1"},
-      {chain(op::Input{3}, {{"d", op::Dropout{-0.25f, 1}}}), "", "dropout node 'd' p must be in [0.0, 1.0), got -0.25"},
-      {chain(op::Input{3}, {{"d", op::Dropout{NAN, 1}}}), "", "dropout node 'd' p must be in [0.0, 1.0), got NaN"},
+      {chain(op::Input{3}, {{"d", op::Dropout{1.0f, 1}}}), "",
+       "dropout node 'd' p must be in [0.0, 1.0), got 1"},
+      {chain(op::Input{3}, {{"d", op::Dropout{-0.25f, 1}}}), "",
+       "dropout node 'd' p must be in [0.0, 1.0), got -0.25"},
+      {chain(op::Input{3}, {{"d", op::Dropout{NAN, 1}}}), "",
+       "dropout node 'd' p must be in [0.0, 1.0), got NaN"},
       {chain(op::Input{3}, {{"n", op::GaussianNoise{-0.0f, 1}}}), "n", "[None, Some(3)]"},
-      {chain(op::Input{3}, {{"n", op::GaussianNoise{INFINITY, 1}}}), "", "GaussianNoise 'n' std must be finite and >= 0"},
-      {chain(op::Input{3}, {{"n", op::GaussianNoise{-1, 1}}}), "", "GaussianNoise 'n' std must be finite and >= 0"},
+      {chain(op::Input{3}, {{"n", op::GaussianNoise{INFINITY, 1}}}), "",
+       "GaussianNoise 'n' std must be finite and >= 0"},
+      {chain(op::Input{3}, {{"n", op::GaussianNoise{-1, 1}}}), "",
+       "GaussianNoise 'n' std must be finite and >= 0"},
       {chain(op::Input{10}, {{"m", op::NeuronMask{0, {10}, 1}}}), "",
        "NeuronMask 'm' index 10 out of bounds for channel/width 10"},
       {chain(op::Input{10}, {{"m", op::NeuronMask{0, {}, 1}}}), "m", "[None, Some(10)]"},
-      {chain(op::Input{10}, {{"m", op::NeuronMask{1, {}, 1}}}), "", "NeuronMask 'm' ratio must be in [0.0, 1.0)"},
-      {image(4, 2, 2, {{"m", op::NeuronMask{0.5f, {3}, 1}}}), "m", "[None, Some(4), Some(2), Some(2)]"},
-      {chain(op::Input{10}, {{"s", op::ActivationScale{INFINITY, {}}}}), "", "ActivationScale 's' factor must be finite"},
+      {chain(op::Input{10}, {{"m", op::NeuronMask{1, {}, 1}}}), "",
+       "NeuronMask 'm' ratio must be in [0.0, 1.0)"},
+      {image(4, 2, 2, {{"m", op::NeuronMask{0.5f, {3}, 1}}}), "m",
+       "[None, Some(4), Some(2), Some(2)]"},
+      {chain(op::Input{10}, {{"s", op::ActivationScale{INFINITY, {}}}}), "",
+       "ActivationScale 's' factor must be finite"},
       {chain(op::Input{10}, {{"s", op::ActivationScale{2, 10}}}), "",
        "ActivationScale 's' neuron_index 10 out of bounds for channel/width 10"},
       {chain(op::Input{10}, {{"s", op::ActivationScale{-2, 9}}}), "s", "[None, Some(10)]"},

@@ -90,7 +90,8 @@ class Fields {
 
   Status done() const {
     for (const auto& item : j_.items())
-      if (!seen_.contains(item.key())) return fail(cat(what_, ": unknown field '", item.key(), "'"));
+      if (!seen_.contains(item.key()))
+        return fail(cat(what_, ": unknown field '", item.key(), "'"));
     return {};
   }
 
@@ -147,7 +148,8 @@ Result<OpKind> kind_from_json(const Json& j) {
     kind = op::NeuronMask{VESK_TRY(f.real("ratio")), VESK_TRY(f.sizes("indices")),
                           VESK_TRY(f.size("seed"))};
   } else if (op == "ActivationScale") {
-    kind = op::ActivationScale{VESK_TRY(f.real("factor")), VESK_TRY(f.optional_size("neuron_index"))};
+    kind =
+        op::ActivationScale{VESK_TRY(f.real("factor")), VESK_TRY(f.optional_size("neuron_index"))};
   } else {
     return fail(cat("kind: unknown op '", op, "'"));
   }
@@ -261,7 +263,8 @@ nlohmann::ordered_json check_to_json(const GraphCheck& check) {
     for (const auto& d : shape.dims) dims.push_back(d ? nlohmann::ordered_json(*d) : nullptr);
     shapes[id] = std::move(dims);
   }
-  return {{"order", check.order}, {"shapes", std::move(shapes)}, {"param_count", check.param_count}};
+  return {
+      {"order", check.order}, {"shapes", std::move(shapes)}, {"param_count", check.param_count}};
 }
 
 }  // namespace tolva_ai

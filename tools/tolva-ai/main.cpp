@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "graph_json.h"
+#include "vesk-pal/strict_json.h"
+#include "vesk-pal/text.h"
 #include "veskai-core/edit.h"
 #include "veskai-core/init.h"
 #include "veskai-core/kernels.h"
@@ -20,8 +22,6 @@
 #include "veskai-core/safetensors.h"
 #include "veskai-core/tensor.h"
 #include "veskai-core/weights.h"
-#include "vesk-pal/strict_json.h"
-#include "vesk-pal/text.h"
 
 namespace {
 
@@ -33,10 +33,12 @@ using vesk_pal::fail;
 
 constexpr const char* kUsage =
     "usage: tolva-ai rng SEED N [--uniform|--normal]\n"
-    "       tolva-ai matmul IN.safetensors OUT.safetensors [--nt|--tn] [--lanes 4|8] [--threads N]\n"
+    "       tolva-ai matmul IN.safetensors OUT.safetensors [--nt|--tn] [--lanes 4|8] [--threads "
+    "N]\n"
     "       tolva-ai st-write IN.json OUT.safetensors\n"
     "       tolva-ai st-dump FILE [--values]\n"
-    "       tolva-ai graph (--preset mlp:H1,H2,...[:sigmoid] | --preset cnn:C,H,W,K:W1,W2,...[:sigmoid]\n"
+    "       tolva-ai graph (--preset mlp:H1,H2,...[:sigmoid] | --preset "
+    "cnn:C,H,W,K:W1,W2,...[:sigmoid]\n"
     "                      | --graph G.json) [--edit E.json]... [--recipe OUT.fm --rev REV]\n"
     "                      [--init SEED OUT.safetensors]\n"
     "       tolva-ai --help\n";
@@ -45,7 +47,8 @@ constexpr const char* kHelp =
     "\n"
     "rng      prints N draws of SplitMix64 from SEED: u64 as 0x and 16 hex digits, or uniform or\n"
     "         normal f32 draws with %.9g.\n"
-    "matmul   multiplies the tensors \"a\" and \"b\" of IN into \"c\" of OUT: a @ b, a @ b^T (--nt)\n"
+    "matmul   multiplies the tensors \"a\" and \"b\" of IN into \"c\" of OUT: a @ b, a @ b^T "
+    "(--nt)\n"
     "         or a^T @ b (--tn), on the 4- or 8-lane path and with at most N threads; prints\n"
     "         the digest of OUT.\n"
     "st-write writes the tensors of IN.json, {\"name\": {\"shape\": [...], \"data\": [...]}, ...}\n"
@@ -54,15 +57,18 @@ constexpr const char* kHelp =
     "         tensor is {\"shape\", \"data\"} (non-finite values as null). Errors on stderr.\n"
     "graph    prints one JSON line per step: the validation of the graph ({\"order\", \"shapes\",\n"
     "         \"param_count\"}), each edit's outcome ({\"edit\": debug text,\n"
-    "         \"invalidated_param_nodes\", \"requires_retrain\", \"params_before\", \"params_after\"}),\n"
-    "         {\"recipe\": path} and {\"weights\": path, \"sha256\": digest}; a failed step prints\n"
+    "         \"invalidated_param_nodes\", \"requires_retrain\", \"params_before\", "
+    "\"params_after\"}),\n"
+    "         {\"recipe\": path} and {\"weights\": path, \"sha256\": digest}; a failed step "
+    "prints\n"
     "         {\"error\": text} and ends the run with exit 1. Presets use the model id \"model\".\n"
     "         The recipe is revision REV of the final graph: with no edit the first revision\n"
     "         (summary \"Initial MLP 784->[...]->9\" or \"Initial CNN (CxHxW)->[...]->K\", needs\n"
     "         training); after edits the last edit's debug text, with the edits' invalidated\n"
     "         nodes and retrain flag.\n"
     "\n"
-    "G.json   {\"schema_version\": 1, \"model_id\": \"m\", \"nodes\": [NODE...], \"edges\": [EDGE...],\n"
+    "G.json   {\"schema_version\": 1, \"model_id\": \"m\", \"nodes\": [NODE...], \"edges\": "
+    "[EDGE...],\n"
     "          \"submodels\": [{\"group_id\", \"label\", \"folded\"}...]}\n"
     "NODE     {\"id\", \"kind\": KIND, \"layout_2d\": [x, y], \"submodel_group\": \"g\" or null}\n"
     "EDGE     {\"id\", \"from_node\", \"from_port\": \"out\", \"to_node\", \"to_port\": \"in\"}\n"
@@ -112,7 +118,8 @@ Result<Json> read_json(const std::string& path) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   std::fclose(f);
   std::optional<Json> j = vesk_pal::parse_strict_json(text, 128);
-  if (!j) return fail(cat(path, ": not a JSON document (or a key given twice, or nested too deep)"));
+  if (!j)
+    return fail(cat(path, ": not a JSON document (or a key given twice, or nested too deep)"));
   return *j;
 }
 
@@ -248,7 +255,9 @@ int run_st_dump(int argc, char** argv) {
 
 // --- graph ----------------------------------------------------------------------------------
 
-void line(const OJson& j) { std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str()); }
+void line(const OJson& j) {
+  std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+}
 
 int step_failed(const std::string& error) {
   line({{"error", error}});
@@ -377,8 +386,9 @@ int run_graph(int argc, char** argv) {
   }
 
   if (!recipe.empty()) {
-    RecipeRevision r{rev,         summary,     graph.model_id, graph.nodes, graph.edges,
-                     graph.submodels, invalidated, std::nullopt, 1,     requires_retrain};
+    RecipeRevision r{rev,         summary,         graph.model_id, graph.nodes,
+                     graph.edges, graph.submodels, invalidated,    std::nullopt,
+                     1,           requires_retrain};
     Status written = write_recipe(r, recipe);
     if (!written) return step_failed(written.error());
     line({{"recipe", recipe}});

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "number_text.h"
-#include "veskai-core/graph.h"
 #include "vesk-pal/text.h"
+#include "veskai-core/graph.h"
 
 namespace veskai_core {
 
@@ -16,13 +16,26 @@ std::string debug_quote(std::string_view text) {
     size_t start = pos;
     char32_t cp = vesk_pal::utf8_next(text, pos);
     switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
       char buf[16];

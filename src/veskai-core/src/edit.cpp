@@ -29,7 +29,9 @@ SubModel* find_group(ModelGraph& g, const std::string& id) {
   return nullptr;
 }
 
-std::string node_not_found(const std::string& id) { return cat("node '", id, "' not found"); }
+std::string node_not_found(const std::string& id) {
+  return cat("node '", id, "' not found");
+}
 
 // Applies one command to `g` (a copy); fills the invalidated nodes and the retrain flag.
 class Editor {
@@ -56,7 +58,8 @@ class Editor {
     node->kind = e.new_kind;
     if (old == e.new_kind) return {};
     out_.requires_retrain = true;
-    if (param_count(old) > 0 || param_count(e.new_kind) > 0) out_.invalidated_param_nodes.push_back(e.node_id);
+    if (param_count(old) > 0 || param_count(e.new_kind) > 0)
+      out_.invalidated_param_nodes.push_back(e.node_id);
     return {};
   }
 
@@ -67,8 +70,8 @@ class Editor {
       if (x.from_node == e.node_id) outgoing.push_back(x);
     }
     if (incoming.size() != 1 || outgoing.size() != 1)
-      return fail(cat("RemovePassThrough requires 1 incoming and 1 outgoing edge on '", e.node_id,
-                      "'"));
+      return fail(
+          cat("RemovePassThrough requires 1 incoming and 1 outgoing edge on '", e.node_id, "'"));
     std::erase_if(g_.nodes, [&](const GraphNode& n) { return n.id == e.node_id; });
     std::erase_if(g_.edges, [&](const GraphEdge& x) {
       return x.from_node == e.node_id || x.to_node == e.node_id;
@@ -121,7 +124,8 @@ class Editor {
   }
 
   Status operator()(const edit::GroupSubModel& e) {
-    if (vesk_pal::trim_unicode(e.group_id).empty()) return fail("SubModel group_id cannot be empty");
+    if (vesk_pal::trim_unicode(e.group_id).empty())
+      return fail("SubModel group_id cannot be empty");
     if (find_group(g_, e.group_id)) return fail(cat("SubModel '", e.group_id, "' already exists"));
     std::set<std::string> members(e.node_ids.begin(), e.node_ids.end());
     if (members.size() < 2) return fail("SubModel requires at least 2 distinct interior nodes");
@@ -142,7 +146,8 @@ class Editor {
   }
 
   Status operator()(const edit::UngroupSubModel& e) {
-    size_t removed = std::erase_if(g_.submodels, [&](const SubModel& s) { return s.group_id == e.group_id; });
+    size_t removed =
+        std::erase_if(g_.submodels, [&](const SubModel& s) { return s.group_id == e.group_id; });
     if (removed == 0) return fail(cat("SubModel '", e.group_id, "' not found"));
     for (GraphNode& n : g_.nodes)
       if (n.submodel_group == e.group_id) n.submodel_group.reset();

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "veskai-core/weights.h"
 #include "vesk-pal/text.h"
+#include "veskai-core/weights.h"
 
 namespace veskai_core {
 
@@ -21,7 +21,9 @@ using vesk_pal::fail;
 
 namespace {
 
-std::string os_error(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string os_error(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 // Closes a descriptor when it goes out of scope.
 class Fd {
@@ -50,7 +52,8 @@ Status create_parent(const std::filesystem::path& target) {
 
 // Writes every byte of the pieces, in order, and flushes the file to the disk; `shown` names
 // the file in messages.
-Status write_all_and_sync(Fd& fd, std::span<const std::string_view> pieces, const std::string& shown) {
+Status write_all_and_sync(Fd& fd, std::span<const std::string_view> pieces,
+                          const std::string& shown) {
   for (std::string_view bytes : pieces) {
     while (!bytes.empty()) {
       ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());

@@ -16,13 +16,20 @@ struct OpNames {
 
 // Indexed by the variant's alternative.
 constexpr OpNames kOpNames[] = {
-    {"Input", "input"},          {"InputImage", "input_image"},
-    {"Output", "output"},        {"Linear", "linear"},
-    {"Conv2d", "conv2d"},        {"MaxPool2d", "max_pool2d"},
-    {"AvgPool2d", "avg_pool2d"}, {"Flatten", "flatten"},
-    {"Dropout", "dropout"},      {"Relu", "relu"},
-    {"Sigmoid", "sigmoid"},      {"GaussianNoise", "gaussian_noise"},
-    {"NeuronMask", "neuron_mask"}, {"ActivationScale", "activation_scale"},
+    {"Input", "input"},
+    {"InputImage", "input_image"},
+    {"Output", "output"},
+    {"Linear", "linear"},
+    {"Conv2d", "conv2d"},
+    {"MaxPool2d", "max_pool2d"},
+    {"AvgPool2d", "avg_pool2d"},
+    {"Flatten", "flatten"},
+    {"Dropout", "dropout"},
+    {"Relu", "relu"},
+    {"Sigmoid", "sigmoid"},
+    {"GaussianNoise", "gaussian_noise"},
+    {"NeuronMask", "neuron_mask"},
+    {"ActivationScale", "activation_scale"},
 };
 static_assert(std::size(kOpNames) == std::variant_size_v<OpKind>);
 
@@ -37,8 +44,12 @@ uint64_t add_sat(uint64_t a, uint64_t b) {
 
 }  // namespace
 
-std::string_view op_name(const OpKind& kind) { return kOpNames[kind.index()].name; }
-std::string_view op_recipe_name(const OpKind& kind) { return kOpNames[kind.index()].recipe; }
+std::string_view op_name(const OpKind& kind) {
+  return kOpNames[kind.index()].name;
+}
+std::string_view op_recipe_name(const OpKind& kind) {
+  return kOpNames[kind.index()].recipe;
+}
 
 uint64_t param_count(const OpKind& kind) {
   if (auto* l = std::get_if<op::Linear>(&kind))
@@ -57,16 +68,14 @@ const GraphNode* graph_find_node(const std::vector<GraphNode>& nodes, std::strin
   return nullptr;
 }
 
-std::vector<std::string> node_successors(const std::vector<GraphEdge>& edges,
-                                         std::string_view id) {
+std::vector<std::string> node_successors(const std::vector<GraphEdge>& edges, std::string_view id) {
   std::vector<std::string> out;
   for (const GraphEdge& e : edges)
     if (e.from_node == id) out.push_back(e.to_node);
   return out;
 }
 
-std::optional<GraphEdge> first_edge_into(const std::vector<GraphEdge>& edges,
-                                         std::string_view id) {
+std::optional<GraphEdge> first_edge_into(const std::vector<GraphEdge>& edges, std::string_view id) {
   for (const GraphEdge& e : edges)
     if (e.to_node == id) return e;
   return std::nullopt;

@@ -8,22 +8,13 @@
 #include <immintrin.h>
 
 #include "kernels_impl.h"
+#include "row_drivers.h"
 
 #define VESKAI_AVX2 __attribute__((target("avx2,fma")))
 
 namespace veskai_core::detail {
 
 namespace {
-
-// Rows of A·B handled together (each row holds two 8-lane accumulators of a 16-column
-// panel), and the slice of the shared dimension whose panel of B stays in the first-level
-// cache. Blocking changes where partial sums wait (registers or the output row), never the
-// order in which they are formed.
-constexpr size_t kRowBlock = 6;
-constexpr size_t kDepthBlock = 256;
-// Rows of B whose dot products with a pair of rows of A are formed before moving on, so that
-// they stay in the second-level cache.
-constexpr size_t kNtBlock = 64;
 
 VESKAI_AVX2 inline float finish_dot(__m256 p, __m256 q, const float* x, const float* y,
                                     size_t len) {
@@ -60,9 +51,11 @@ VESKAI_AVX2 inline void panel(const float* a, size_t k, const float* b, size_t n
     for (size_t v = 0; v < V; ++v) _mm256_storeu_ps(out + r * n + 8 * v, acc[r][v]);
 }
 
+// R rows of A·B over the shared indices [j0, j1): the 16-column panels, one 8-column panel,
+// then the tail columns one by one.
 template <size_t R>
-VESKAI_AVX2 void row_block(const float* a, const float* b, float* out, size_t n, size_t k,
-                           size_t j0, size_t j1) {
+VESKAI_AVX2 void panels(const float* a, const float* b, float* out, size_t n, size_t k, size_t j0,
+                        size_t j1) {
   size_t n8 = n / 8 * 8;
   size_t c = 0;
   for (; c + 16 <= n8; c += 16) panel<R, 2>(a, k, b + c, n, out + c, j0, j1);
@@ -79,8 +72,8 @@ VESKAI_AVX2 void row_block(const float* a, const float* b, float* out, size_t n,
 }
 
 // Dot products of rows a0, a1 of A with rows b0, b1 of B, four at once.
-VESKAI_AVX2 inline void dot_2x2(const float* a0, const float* a1, const float* b0,
-                                const float* b1, size_t len, float* o0, float* o1) {
+VESKAI_AVX2 inline void dots_2x2(const float* a0, const float* a1, const float* b0, const float* b1,
+                                 size_t len, float* o0, float* o1) {
   __m256 p00 = _mm256_setzero_ps(), q00 = p00, p01 = p00, q01 = p00;
   __m256 p10 = p00, q10 = p00, p11 = p00, q11 = p00;
   for (size_t i = 0; i + 16 <= len; i += 16) {
@@ -122,45 +115,48 @@ VESKAI_AVX2 void axpy_avx2(float* y, float a, const float* x, size_t len) {
   for (; i < len; ++i) y[i] += a * x[i];
 }
 
-VESKAI_AVX2 void matmul_rows_avx2(const float* a, const float* b, float* out, size_t rows,
-                                  size_t n, size_t k) {
-  for (size_t j0 = 0; j0 < k; j0 += kDepthBlock) {
-    size_t j1 = j0 + kDepthBlock < k ? j0 + kDepthBlock : k;
-    size_t i = 0;
-    for (; i + kRowBlock <= rows; i += kRowBlock)
-      row_block<kRowBlock>(a + i * k, b, out + i * n, n, k, j0, j1);
-    const float* ar = a + i * k;
-    float* orow = out + i * n;
-    switch (rows - i) {
-      case 5: row_block<5>(ar, b, orow, n, k, j0, j1); break;
-      case 4: row_block<4>(ar, b, orow, n, k, j0, j1); break;
-      case 3: row_block<3>(ar, b, orow, n, k, j0, j1); break;
-      case 2: row_block<2>(ar, b, orow, n, k, j0, j1); break;
-      case 1: row_block<1>(ar, b, orow, n, k, j0, j1); break;
-      default: break;
+// The register blocks of this path for the shared blocking of row_drivers.h.
+struct Avx2Path {
+  static constexpr size_t kRowBlock = 6;
+  VESKAI_AVX2 static void row_block(size_t rows, const float* a, const float* b, float* out,
+                                    size_t n, size_t k, size_t j0, size_t j1) {
+    switch (rows) {
+      case 6:
+        panels<6>(a, b, out, n, k, j0, j1);
+        break;
+      case 5:
+        panels<5>(a, b, out, n, k, j0, j1);
+        break;
+      case 4:
+        panels<4>(a, b, out, n, k, j0, j1);
+        break;
+      case 3:
+        panels<3>(a, b, out, n, k, j0, j1);
+        break;
+      case 2:
+        panels<2>(a, b, out, n, k, j0, j1);
+        break;
+      case 1:
+        panels<1>(a, b, out, n, k, j0, j1);
+        break;
+      default:
+        break;
     }
   }
+  VESKAI_AVX2 static void dot_2x2(const float* a0, const float* a1, const float* b0,
+                                  const float* b1, size_t len, float* o0, float* o1) {
+    dots_2x2(a0, a1, b0, b1, len, o0, o1);
+  }
+  static float dot(const float* x, const float* y, size_t len) { return dot_avx2(x, y, len); }
+};
+
+void matmul_rows_avx2(const float* a, const float* b, float* out, size_t rows, size_t n, size_t k) {
+  blocked_matmul_rows<Avx2Path>(a, b, out, rows, n, k);
 }
 
-VESKAI_AVX2 void matmul_nt_rows_avx2(const float* a, const float* b, float* out, size_t rows,
-                                     size_t n, size_t k) {
-  for (size_t jb = 0; jb < n; jb += kNtBlock) {
-    size_t je = jb + kNtBlock < n ? jb + kNtBlock : n;
-    size_t i = 0;
-    for (; i + 2 <= rows; i += 2) {
-      const float* a0 = a + i * k;
-      const float* a1 = a0 + k;
-      size_t j = jb;
-      for (; j + 2 <= je; j += 2)
-        dot_2x2(a0, a1, b + j * k, b + (j + 1) * k, k, out + i * n + j, out + (i + 1) * n + j);
-      if (j < je) {
-        out[i * n + j] = dot_avx2(a0, b + j * k, k);
-        out[(i + 1) * n + j] = dot_avx2(a1, b + j * k, k);
-      }
-    }
-    if (i < rows)
-      for (size_t j = jb; j < je; ++j) out[i * n + j] = dot_avx2(a + i * k, b + j * k, k);
-  }
+void matmul_nt_rows_avx2(const float* a, const float* b, float* out, size_t rows, size_t n,
+                         size_t k) {
+  blocked_matmul_nt_rows<Avx2Path>(a, b, out, rows, n, k);
 }
 
 }  // namespace veskai_core::detail

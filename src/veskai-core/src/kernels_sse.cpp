@@ -5,14 +5,11 @@
 #include <immintrin.h>
 
 #include "kernels_impl.h"
+#include "row_drivers.h"
 
 namespace veskai_core::detail {
 
 namespace {
-
-constexpr size_t kRowBlock = 4;
-constexpr size_t kDepthBlock = 256;
-constexpr size_t kNtBlock = 64;
 
 inline float finish_dot(__m128 s, const float* x, const float* y, size_t len) {
   alignas(16) float lanes[4];
@@ -41,9 +38,10 @@ inline void panel(const float* a, size_t k, const float* b, size_t n, float* out
     for (size_t v = 0; v < V; ++v) _mm_storeu_ps(out + r * n + 4 * v, acc[r][v]);
 }
 
+// R rows of A·B over the shared indices [j0, j1): the 8-column panels, one 4-column panel,
+// then the tail columns one by one.
 template <size_t R>
-void row_block(const float* a, const float* b, float* out, size_t n, size_t k, size_t j0,
-               size_t j1) {
+void panels(const float* a, const float* b, float* out, size_t n, size_t k, size_t j0, size_t j1) {
   size_t n4 = n / 4 * 4;
   size_t c = 0;
   for (; c + 8 <= n4; c += 8) panel<R, 2>(a, k, b + c, n, out + c, j0, j1);
@@ -59,8 +57,8 @@ void row_block(const float* a, const float* b, float* out, size_t n, size_t k, s
     }
 }
 
-inline void dot_2x2(const float* a0, const float* a1, const float* b0, const float* b1,
-                    size_t len, float* o0, float* o1) {
+inline void dots_2x2(const float* a0, const float* a1, const float* b0, const float* b1, size_t len,
+                     float* o0, float* o1) {
   __m128 s00 = _mm_setzero_ps(), s01 = s00, s10 = s00, s11 = s00;
   for (size_t i = 0; i + 4 <= len; i += 4) {
     __m128 x0 = _mm_loadu_ps(a0 + i), x1 = _mm_loadu_ps(a1 + i);
@@ -93,43 +91,42 @@ void axpy_sse(float* y, float a, const float* x, size_t len) {
   for (; i < len; ++i) y[i] += a * x[i];
 }
 
-void matmul_rows_sse(const float* a, const float* b, float* out, size_t rows, size_t n,
-                     size_t k) {
-  for (size_t j0 = 0; j0 < k; j0 += kDepthBlock) {
-    size_t j1 = j0 + kDepthBlock < k ? j0 + kDepthBlock : k;
-    size_t i = 0;
-    for (; i + kRowBlock <= rows; i += kRowBlock)
-      row_block<kRowBlock>(a + i * k, b, out + i * n, n, k, j0, j1);
-    const float* ar = a + i * k;
-    float* orow = out + i * n;
-    switch (rows - i) {
-      case 3: row_block<3>(ar, b, orow, n, k, j0, j1); break;
-      case 2: row_block<2>(ar, b, orow, n, k, j0, j1); break;
-      case 1: row_block<1>(ar, b, orow, n, k, j0, j1); break;
-      default: break;
+// The register blocks of this path for the shared blocking of row_drivers.h.
+struct SsePath {
+  static constexpr size_t kRowBlock = 4;
+  static void row_block(size_t rows, const float* a, const float* b, float* out, size_t n, size_t k,
+                        size_t j0, size_t j1) {
+    switch (rows) {
+      case 4:
+        panels<4>(a, b, out, n, k, j0, j1);
+        break;
+      case 3:
+        panels<3>(a, b, out, n, k, j0, j1);
+        break;
+      case 2:
+        panels<2>(a, b, out, n, k, j0, j1);
+        break;
+      case 1:
+        panels<1>(a, b, out, n, k, j0, j1);
+        break;
+      default:
+        break;
     }
   }
+  static void dot_2x2(const float* a0, const float* a1, const float* b0, const float* b1,
+                      size_t len, float* o0, float* o1) {
+    dots_2x2(a0, a1, b0, b1, len, o0, o1);
+  }
+  static float dot(const float* x, const float* y, size_t len) { return dot_sse(x, y, len); }
+};
+
+void matmul_rows_sse(const float* a, const float* b, float* out, size_t rows, size_t n, size_t k) {
+  blocked_matmul_rows<SsePath>(a, b, out, rows, n, k);
 }
 
 void matmul_nt_rows_sse(const float* a, const float* b, float* out, size_t rows, size_t n,
                         size_t k) {
-  for (size_t jb = 0; jb < n; jb += kNtBlock) {
-    size_t je = jb + kNtBlock < n ? jb + kNtBlock : n;
-    size_t i = 0;
-    for (; i + 2 <= rows; i += 2) {
-      const float* a0 = a + i * k;
-      const float* a1 = a0 + k;
-      size_t j = jb;
-      for (; j + 2 <= je; j += 2)
-        dot_2x2(a0, a1, b + j * k, b + (j + 1) * k, k, out + i * n + j, out + (i + 1) * n + j);
-      if (j < je) {
-        out[i * n + j] = dot_sse(a0, b + j * k, k);
-        out[(i + 1) * n + j] = dot_sse(a1, b + j * k, k);
-      }
-    }
-    if (i < rows)
-      for (size_t j = jb; j < je; ++j) out[i * n + j] = dot_sse(a + i * k, b + j * k, k);
-  }
+  blocked_matmul_nt_rows<SsePath>(a, b, out, rows, n, k);
 }
 
 }  // namespace veskai_core::detail

@@ -7,9 +7,9 @@
 
 #include "kernels_impl.h"
 #include "tensor_access.h"
+#include "vesk-pal/text.h"
 #include "veskai-core/kernels.h"
 #include "veskai-core/tensor.h"
-#include "vesk-pal/text.h"
 
 namespace veskai_core {
 
@@ -63,8 +63,8 @@ Result<Tensor> matmul_2d(const Tensor& a, const Tensor& b, unsigned threads) {
   Dims2d da = VESK_TRY(dims_2d(a));
   Dims2d db = VESK_TRY(dims_2d(b));
   if (da.cols != db.rows)
-    return fail(cat("matmul_2d mismatch: [", da.rows, ", ", da.cols, "] @ [", db.rows, ", ",
-                    db.cols, "]"));
+    return fail(
+        cat("matmul_2d mismatch: [", da.rows, ", ", da.cols, "] @ [", db.rows, ", ", db.cols, "]"));
   Tensor out = VESK_TRY(zeros_2d(da.rows, db.cols));
   RowKernel kernel = kernel_lanes() == 8 ? detail::matmul_rows_avx2 : detail::matmul_rows_sse;
   run_rows(kernel, a, b, out, da.rows, db.cols, da.cols, threads);
@@ -78,8 +78,7 @@ Result<Tensor> matmul_2d_nt(const Tensor& a, const Tensor& b, unsigned threads) 
     return fail(cat("matmul_2d_nt mismatch: [", da.rows, ", ", da.cols, "] @ [", db.rows, ", ",
                     db.cols, "]^T"));
   Tensor out = VESK_TRY(zeros_2d(da.rows, db.rows));
-  RowKernel kernel =
-      kernel_lanes() == 8 ? detail::matmul_nt_rows_avx2 : detail::matmul_nt_rows_sse;
+  RowKernel kernel = kernel_lanes() == 8 ? detail::matmul_nt_rows_avx2 : detail::matmul_nt_rows_sse;
   run_rows(kernel, a, b, out, da.rows, db.rows, da.cols, threads);
   return out;
 }

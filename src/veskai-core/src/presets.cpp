@@ -2,8 +2,8 @@
 // edges numbered e1, e2, … in connection order, nodes placed left to right on y = 120.
 #include "veskai-core/presets.h"
 
-#include "veskai-core/validate.h"
 #include "vesk-pal/text.h"
+#include "veskai-core/validate.h"
 
 namespace veskai_core {
 

@@ -33,8 +33,12 @@ class RecipeWriter {
   void number(std::string_view key, uint64_t value, int depth) {
     raw(key, std::to_string(value), depth);
   }
-  void real(std::string_view key, float value, int depth) { raw(key, f32_plain_text(value), depth); }
-  void flag(std::string_view key, bool value, int depth) { raw(key, value ? "true" : "false", depth); }
+  void real(std::string_view key, float value, int depth) {
+    raw(key, f32_plain_text(value), depth);
+  }
+  void flag(std::string_view key, bool value, int depth) {
+    raw(key, value ? "true" : "false", depth);
+  }
   void list(std::string_view key, std::vector<std::string> items, int depth) {
     std::vector<FmValue> values;
     for (std::string& item : items) values.push_back(FmValue::scalar(std::move(item)));

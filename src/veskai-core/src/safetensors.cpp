@@ -50,9 +50,15 @@ std::string sha256_hex(std::string_view bytes) {
   return hash.hex();
 }
 
-Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-Sha256::~Sha256() { EVP_MD_CTX_free(ctx_); }
-void Sha256::update(std::string_view bytes) { EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()); }
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr);
+}
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(ctx_);
+}
+void Sha256::update(std::string_view bytes) {
+  EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
+}
 std::string Sha256::hex() {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
@@ -228,7 +234,8 @@ Result<LoadedSafetensors> safetensors_parse(std::string_view bytes) {
     return fail("invalid safetensors JSON header: " + parser_text(e));
   }
   if (!header.is_object())
-    return fail(cat("invalid safetensors JSON header: expected an object, got ", header.type_name()));
+    return fail(
+        cat("invalid safetensors JSON header: expected an object, got ", header.type_name()));
 
   uint64_t decoded = 0;  // bytes of tensor data taken so far
   for (const auto& [name, value] : header.items()) {
@@ -248,8 +255,8 @@ Result<LoadedSafetensors> safetensors_parse(std::string_view bytes) {
       return fail(cat("unsupported safetensors dtype '", meta.dtype, "' for tensor '", name,
                       "' (V1.0 Native supports F32)"));
     if (!(meta.begin <= meta.end && meta.end <= data.size() && (meta.end - meta.begin) % 4 == 0))
-      return fail(cat("invalid data_offsets [", meta.begin, ", ", meta.end, "] for tensor '", name,
-                      "'"));
+      return fail(
+          cat("invalid data_offsets [", meta.begin, ", ", meta.end, "] for tensor '", name, "'"));
     uint64_t length = meta.end - meta.begin;
     // Overlapping regions are read, but never into more tensor data than the file holds.
     decoded += length;

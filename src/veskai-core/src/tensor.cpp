@@ -44,8 +44,8 @@ Result<std::vector<float>> alloc_floats(const Shape& shape, uint64_t count) {
 Result<Tensor> tensor_new(Shape shape, std::vector<float> data) {
   uint64_t n = VESK_TRY(numel(shape));
   if (n != data.size())
-    return fail(cat("tensor shape ", shape_text(shape), " expects ", n, " elements, got ",
-                    data.size()));
+    return fail(
+        cat("tensor shape ", shape_text(shape), " expects ", n, " elements, got ", data.size()));
   return TensorAccess::make(std::move(shape), std::move(data));
 }
 
@@ -55,9 +55,13 @@ Result<Tensor> tensor_zeros(Shape shape) {
   return TensorAccess::make(std::move(shape), std::move(data));
 }
 
-Tensor tensor_zeros_1d(size_t n) { return TensorAccess::make({n}, std::vector<float>(n, 0.0f)); }
+Tensor tensor_zeros_1d(size_t n) {
+  return TensorAccess::make({n}, std::vector<float>(n, 0.0f));
+}
 
-Tensor tensor_clone(const Tensor& t) { return t; }
+Tensor tensor_clone(const Tensor& t) {
+  return t;
+}
 
 Result<Dims2d> dims_2d(const Tensor& t) {
   if (t.shape().size() != 2) return fail("expected 2D tensor, got shape " + shape_text(t.shape()));
@@ -88,8 +92,8 @@ Result<Tensor> sum_rows(const Tensor& x) {
 
 Status add_inplace(Tensor& a, const Tensor& b) {
   if (a.shape() != b.shape())
-    return fail(cat("add_inplace shape mismatch: ", shape_text(a.shape()), " vs ",
-                    shape_text(b.shape())));
+    return fail(
+        cat("add_inplace shape mismatch: ", shape_text(a.shape()), " vs ", shape_text(b.shape())));
   std::span<float> out = a.data();
   std::span<const float> in = b.data();
   for (size_t i = 0; i < out.size(); ++i) out[i] += in[i];

@@ -39,7 +39,9 @@ std::optional<uint64_t> dim(const Dims& dims, size_t i) {
 }
 
 // NCHW with the channel, height and width known.
-bool known_chw(const Dims& d) { return d.size() >= 4 && d[1] && d[2] && d[3]; }
+bool known_chw(const Dims& d) {
+  return d.size() >= 4 && d[1] && d[2] && d[3];
+}
 
 // The output shape of one node. `n` is its number of incoming edges and `in` the shape of the
 // source of its first one (meaningful only when n > 0).
@@ -61,7 +63,8 @@ class ShapeRule {
   }
 
   Result<NodeShape> operator()(const op::Output&) const {
-    if (n_ != 1) return fail(cat("output node '", id_, "' must have exactly 1 input edge, got ", n_));
+    if (n_ != 1)
+      return fail(cat("output node '", id_, "' must have exactly 1 input edge, got ", n_));
     return *in_;
   }
 
@@ -97,8 +100,12 @@ class ShapeRule {
                      true};
   }
 
-  Result<NodeShape> operator()(const op::MaxPool2d& o) const { return pool(o.kernel_size, o.stride); }
-  Result<NodeShape> operator()(const op::AvgPool2d& o) const { return pool(o.kernel_size, o.stride); }
+  Result<NodeShape> operator()(const op::MaxPool2d& o) const {
+    return pool(o.kernel_size, o.stride);
+  }
+  Result<NodeShape> operator()(const op::AvgPool2d& o) const {
+    return pool(o.kernel_size, o.stride);
+  }
 
   Result<NodeShape> operator()(const op::Flatten&) const {
     if (n_ != 1) return fail(cat("flatten node '", id_, "' expects 1 input edge, got ", n_));
@@ -117,7 +124,8 @@ class ShapeRule {
   Result<NodeShape> operator()(const op::Dropout& o) const {
     if (n_ != 1) return fail(cat("dropout node '", id_, "' expects 1 input edge"));
     if (!(std::isfinite(o.p) && o.p >= 0.0f && o.p < 1.0f))
-      return fail(cat("dropout node '", id_, "' p must be in [0.0, 1.0), got ", f32_plain_text(o.p)));
+      return fail(
+          cat("dropout node '", id_, "' p must be in [0.0, 1.0), got ", f32_plain_text(o.p)));
     return *in_;
   }
 
@@ -138,14 +146,15 @@ class ShapeRule {
     if (std::optional<uint64_t> w = dim(in_->dims, 1))
       for (uint64_t index : o.indices)
         if (index >= *w)
-          return fail(cat("NeuronMask '", id_, "' index ", index,
-                          " out of bounds for channel/width ", *w));
+          return fail(
+              cat("NeuronMask '", id_, "' index ", index, " out of bounds for channel/width ", *w));
     return *in_;
   }
 
   Result<NodeShape> operator()(const op::ActivationScale& o) const {
     if (n_ != 1) return fail(cat("ActivationScale '", id_, "' expects 1 input edge"));
-    if (!std::isfinite(o.factor)) return fail(cat("ActivationScale '", id_, "' factor must be finite"));
+    if (!std::isfinite(o.factor))
+      return fail(cat("ActivationScale '", id_, "' factor must be finite"));
     std::optional<uint64_t> w = dim(in_->dims, 1);
     if (o.neuron_index && w && *o.neuron_index >= *w)
       return fail(cat("ActivationScale '", id_, "' neuron_index ", *o.neuron_index,
@@ -156,13 +165,14 @@ class ShapeRule {
  private:
   Result<NodeShape> pool(uint64_t k, uint64_t s) const {
     if (n_ != 1) return fail(cat("pool2d node '", id_, "' expects 1 input edge, got ", n_));
-    if (k == 0 || s == 0) return fail(cat("pool2d node '", id_, "' kernel_size and stride must be > 0"));
+    if (k == 0 || s == 0)
+      return fail(cat("pool2d node '", id_, "' kernel_size and stride must be > 0"));
     const Dims& d = in_->dims;
     if (!known_chw(d))
       return fail(cat("pool2d node '", id_, "' expects 4D NCHW input, got ", shape_debug_text(d)));
     if (d.size() != 4 || *d[2] < k || *d[3] < k)
-      return fail(cat("pool2d node '", id_, "' kernel ", k, " invalid for input ",
-                      shape_debug_text(d)));
+      return fail(
+          cat("pool2d node '", id_, "' kernel ", k, " invalid for input ", shape_debug_text(d)));
     return NodeShape{{d[0], d[1], (*d[2] - k) / s + 1, (*d[3] - k) / s + 1},
                      in_->has_param_upstream};
   }
@@ -249,7 +259,8 @@ Result<GraphCheck> graph_validate(const ModelGraph& graph) {
     const NodeLinks& link = links[id];
     const NodeShape* in = nullptr;
     if (!link.incoming.empty()) in = &check.shapes[link.incoming.front()->from_node];
-    NodeShape shape = VESK_TRY(std::visit(ShapeRule(id, link.incoming.size(), in), link.node->kind));
+    NodeShape shape =
+        VESK_TRY(std::visit(ShapeRule(id, link.incoming.size(), in), link.node->kind));
     check.shapes[id] = std::move(shape);
     if (__builtin_add_overflow(params, param_count(link.node->kind), &params)) params = UINT64_MAX;
   }

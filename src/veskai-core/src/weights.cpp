@@ -24,7 +24,9 @@ Result<WeightsSnapshot> weights_snapshot_new(TensorMap map) {
   return WeightsSnapshot{std::move(digest), std::make_shared<const TensorMap>(std::move(map))};
 }
 
-WeightsSnapshot weights_snapshot_clone(const WeightsSnapshot& snapshot) { return snapshot; }
+WeightsSnapshot weights_snapshot_clone(const WeightsSnapshot& snapshot) {
+  return snapshot;
+}
 
 TensorMap& WorkingWeights::make_mut() {
   if (!edited_) edited_ = *base_.weights;

@@ -52,10 +52,9 @@ struct SetSubModelFolded {
 };
 }  // namespace edit
 
-using GraphEdit =
-    std::variant<edit::InsertOnEdge, edit::ReplaceOp, edit::RemovePassThrough,
-                 edit::ShapeLinearWidth, edit::MoveLayout, edit::AddEdge, edit::GroupSubModel,
-                 edit::UngroupSubModel, edit::SetSubModelFolded>;
+using GraphEdit = std::variant<edit::InsertOnEdge, edit::ReplaceOp, edit::RemovePassThrough,
+                               edit::ShapeLinearWidth, edit::MoveLayout, edit::AddEdge,
+                               edit::GroupSubModel, edit::UngroupSubModel, edit::SetSubModelFolded>;
 
 struct EditOutcome {
   ModelGraph graph;

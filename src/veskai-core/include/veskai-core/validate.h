@@ -26,7 +26,7 @@ struct NodeShape {
 std::string shape_debug_text(const std::vector<std::optional<uint64_t>>& dims);
 
 struct GraphCheck {
-  std::vector<std::string> order;          // every node after its source
+  std::vector<std::string> order;           // every node after its source
   std::map<std::string, NodeShape> shapes;  // by node id
   uint64_t param_count = 0;
 };
