@@ -36,18 +36,26 @@ VESKAI_AVX2 inline float finish_dot(__m256 p, __m256 q, const float* x, const fl
 template <size_t R, size_t V>
 VESKAI_AVX2 inline void panel(const float* a, size_t k, const float* b, size_t n, float* out,
                               size_t j0, size_t j1) {
+  // Unrolled early, so that the accumulators live in registers, not in a stack array.
   __m256 acc[R][V];
+#pragma GCC unroll 8
   for (size_t r = 0; r < R; ++r)
+#pragma GCC unroll 8
     for (size_t v = 0; v < V; ++v) acc[r][v] = _mm256_loadu_ps(out + r * n + 8 * v);
   for (size_t j = j0; j < j1; ++j) {
     __m256 bv[V];
+#pragma GCC unroll 8
     for (size_t v = 0; v < V; ++v) bv[v] = _mm256_loadu_ps(b + j * n + 8 * v);
+#pragma GCC unroll 8
     for (size_t r = 0; r < R; ++r) {
       __m256 av = _mm256_broadcast_ss(a + r * k + j);
+#pragma GCC unroll 8
       for (size_t v = 0; v < V; ++v) acc[r][v] = _mm256_fmadd_ps(av, bv[v], acc[r][v]);
     }
   }
+#pragma GCC unroll 8
   for (size_t r = 0; r < R; ++r)
+#pragma GCC unroll 8
     for (size_t v = 0; v < V; ++v) _mm256_storeu_ps(out + r * n + 8 * v, acc[r][v]);
 }
 

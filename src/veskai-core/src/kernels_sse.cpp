@@ -23,18 +23,26 @@ inline float finish_dot(__m128 s, const float* x, const float* y, size_t len) {
 template <size_t R, size_t V>
 inline void panel(const float* a, size_t k, const float* b, size_t n, float* out, size_t j0,
                   size_t j1) {
+  // Unrolled early, so that the accumulators live in registers, not in a stack array.
   __m128 acc[R][V];
+#pragma GCC unroll 8
   for (size_t r = 0; r < R; ++r)
+#pragma GCC unroll 8
     for (size_t v = 0; v < V; ++v) acc[r][v] = _mm_loadu_ps(out + r * n + 4 * v);
   for (size_t j = j0; j < j1; ++j) {
     __m128 bv[V];
+#pragma GCC unroll 8
     for (size_t v = 0; v < V; ++v) bv[v] = _mm_loadu_ps(b + j * n + 4 * v);
+#pragma GCC unroll 8
     for (size_t r = 0; r < R; ++r) {
       __m128 av = _mm_set1_ps(a[r * k + j]);
+#pragma GCC unroll 8
       for (size_t v = 0; v < V; ++v) acc[r][v] = _mm_add_ps(acc[r][v], _mm_mul_ps(av, bv[v]));
     }
   }
+#pragma GCC unroll 8
   for (size_t r = 0; r < R; ++r)
+#pragma GCC unroll 8
     for (size_t v = 0; v < V; ++v) _mm_storeu_ps(out + r * n + 4 * v, acc[r][v]);
 }
 
