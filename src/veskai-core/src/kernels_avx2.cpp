@@ -84,19 +84,22 @@ VESKAI_AVX2 inline void dots_2x2(const float* a0, const float* a1, const float* 
                                  size_t len, float* o0, float* o1) {
   __m256 p00 = _mm256_setzero_ps(), q00 = p00, p01 = p00, q01 = p00;
   __m256 p10 = p00, q10 = p00, p11 = p00, q11 = p00;
+  // The P halves, then the Q halves: four operands live at a time beside the eight sums.
   for (size_t i = 0; i + 16 <= len; i += 16) {
-    __m256 x0p = _mm256_loadu_ps(a0 + i), x0q = _mm256_loadu_ps(a0 + i + 8);
-    __m256 x1p = _mm256_loadu_ps(a1 + i), x1q = _mm256_loadu_ps(a1 + i + 8);
-    __m256 y0p = _mm256_loadu_ps(b0 + i), y0q = _mm256_loadu_ps(b0 + i + 8);
-    __m256 y1p = _mm256_loadu_ps(b1 + i), y1q = _mm256_loadu_ps(b1 + i + 8);
-    p00 = _mm256_fmadd_ps(x0p, y0p, p00);
-    q00 = _mm256_fmadd_ps(x0q, y0q, q00);
-    p01 = _mm256_fmadd_ps(x0p, y1p, p01);
-    q01 = _mm256_fmadd_ps(x0q, y1q, q01);
-    p10 = _mm256_fmadd_ps(x1p, y0p, p10);
-    q10 = _mm256_fmadd_ps(x1q, y0q, q10);
-    p11 = _mm256_fmadd_ps(x1p, y1p, p11);
-    q11 = _mm256_fmadd_ps(x1q, y1q, q11);
+    __m256 x0 = _mm256_loadu_ps(a0 + i), x1 = _mm256_loadu_ps(a1 + i);
+    __m256 y0 = _mm256_loadu_ps(b0 + i), y1 = _mm256_loadu_ps(b1 + i);
+    p00 = _mm256_fmadd_ps(x0, y0, p00);
+    p01 = _mm256_fmadd_ps(x0, y1, p01);
+    p10 = _mm256_fmadd_ps(x1, y0, p10);
+    p11 = _mm256_fmadd_ps(x1, y1, p11);
+    x0 = _mm256_loadu_ps(a0 + i + 8);
+    x1 = _mm256_loadu_ps(a1 + i + 8);
+    y0 = _mm256_loadu_ps(b0 + i + 8);
+    y1 = _mm256_loadu_ps(b1 + i + 8);
+    q00 = _mm256_fmadd_ps(x0, y0, q00);
+    q01 = _mm256_fmadd_ps(x0, y1, q01);
+    q10 = _mm256_fmadd_ps(x1, y0, q10);
+    q11 = _mm256_fmadd_ps(x1, y1, q11);
   }
   o0[0] = finish_dot(p00, q00, a0, b0, len);
   o0[1] = finish_dot(p01, q01, a0, b1, len);
