@@ -101,6 +101,9 @@ RenderFrame world_build_frame(World3D& world, float aspect) {
 
   // Roots and children are pushed in list order and taken from the end: that is the draw order.
   std::vector<ObjectId> stack(world.roots().begin(), world.roots().end());
+  // Sized once for every object, so a frame's list is one allocation of the same size frame
+  // after frame rather than a series of growing copies.
+  f.draws.reserve(world.slot_count() - world.free_slot_count());
   while (!stack.empty()) {
     ObjectId id = stack.back();
     stack.pop_back();

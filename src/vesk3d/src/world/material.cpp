@@ -35,13 +35,10 @@ namespace {
 
 // A texture of the model as an encoded map; a texture whose file could not be read gives none,
 // so the base colour shows (the importer has already warned about it).
-std::optional<TextureRef> encoded_map(const std::optional<ModelTexture>& texture) {
-  if (!texture || !texture->bytes || texture->bytes->empty()) return std::nullopt;
-  TextureRef ref;
-  ref.name = texture->name;
-  ref.bytes = texture->bytes;
-  ref.content_hash = siphash13(*texture->bytes);
-  return ref;
+SharedTexture encoded_map(const std::optional<ModelTexture>& texture) {
+  if (!texture || !texture->bytes || texture->bytes->empty()) return nullptr;
+  return std::make_shared<const TextureRef>(
+      TextureRef{texture->name, texture->bytes, siphash13(*texture->bytes), false, 0, 0});
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ vesk_pal::Result<void> World3D::set_texture_rgba(ObjectId id, std::string name,
   ref.raw = true;
   ref.width = width;
   ref.height = height;
-  (*node)->material.base_map = std::move(ref);
+  (*node)->material.base_map = std::make_shared<const TextureRef>(std::move(ref));
   return {};
 }
 

@@ -33,12 +33,6 @@ std::string WorldError::text() const {
 
 // --- the arena -----------------------------------------------------------------------------------
 
-const WorldObject* World3D::object(ObjectId id) const {
-  if (id.index >= objects_.size()) return nullptr;
-  const WorldObject& o = objects_[id.index];
-  return o.alive && o.generation == id.generation ? &o : nullptr;
-}
-
 WorldObject* World3D::live(ObjectId id) { return const_cast<WorldObject*>(object(id)); }
 
 size_t World3D::alive_count() const {

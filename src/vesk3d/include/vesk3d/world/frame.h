@@ -23,8 +23,8 @@ class World3D;
 struct WorldCamera;
 
 struct DrawItem {
-  std::optional<TextureRef> base_map;
-  std::array<std::optional<TextureRef>, 3> maps;  // normal, metal-rough, occlusion
+  SharedTexture base_map;
+  std::array<SharedTexture, 3> maps;  // normal, metal-rough, occlusion
   // Flow arrows on a pipe: distance travelled, arrow length (0 = none), direction ±1 along u.
   std::optional<Vec3> flow_arrows;
   SharedMesh mesh;

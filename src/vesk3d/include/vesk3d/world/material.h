@@ -25,6 +25,9 @@ struct TextureRef {
   bool raw = false;
   uint32_t width = 0, height = 0;
 };
+// Materials and frames hold maps through shared handles, so a frame takes a map without copying
+// it; none when empty.
+using SharedTexture = std::shared_ptr<const TextureRef>;
 
 // A runtime-compiled shader replacing the standard pixel shading; never changed once made.
 struct CustomShader {
@@ -46,10 +49,10 @@ enum class ShadingModel : uint8_t { Basic = 0, Lambert = 1, Phong = 2, Standard 
 
 struct Material {
   // The renderer's base-colour, normal, metal-roughness and occlusion slots, in that order.
-  std::optional<TextureRef> base_map;
-  std::optional<TextureRef> normal_map;
-  std::optional<TextureRef> metal_rough_map;
-  std::optional<TextureRef> occlusion_map;
+  SharedTexture base_map;
+  SharedTexture normal_map;
+  SharedTexture metal_rough_map;
+  SharedTexture occlusion_map;
   Vec4 color{0.8f, 0.82f, 0.85f, 1.0f};
   SharedShader custom_shader;  // none when empty
   uint64_t shader_value = 0;  // the custom shader's ShaderKey
@@ -79,6 +82,9 @@ struct DecodedImage {
   Bytes rgba;  // width × height × 4 bytes, rows top to bottom
   uint32_t width = 0, height = 0;
 };
+// Materials and frames hold maps through shared handles, so a frame takes a map without copying
+// it; none when empty.
+using SharedTexture = std::shared_ptr<const TextureRef>;
 
 // Encoded image bytes to pixels, or nothing when they cannot be decoded.
 using TextureDecodeHook = std::optional<DecodedImage> (*)(std::span<const uint8_t> encoded);

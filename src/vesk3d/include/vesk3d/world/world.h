@@ -203,8 +203,15 @@ class World3D {
   bool is_alive(ObjectId id) const { return object(id) != nullptr; }
   size_t alive_count() const;
   // The live object of the handle, or null.
-  const WorldObject* object(ObjectId id) const;
+  const WorldObject* object(ObjectId id) const {
+    if (id.index >= objects_.size()) return nullptr;
+    const WorldObject& o = objects_[id.index];
+    return o.alive && o.generation == id.generation ? &o : nullptr;
+  }
   const std::vector<ObjectId>& roots() const { return roots_; }
+  // Slots in the arena, alive or free: an upper bound on the objects a walk can meet.
+  size_t slot_count() const { return objects_.size(); }
+  size_t free_slot_count() const { return free_slots_.size(); }
   // World matrices rebuilt by the last transform update.
   uint64_t transforms_updated() const { return transforms_updated_; }
 
