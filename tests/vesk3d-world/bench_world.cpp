@@ -53,6 +53,14 @@ Scene& scene() {
   return s;
 }
 
+// Moves every root up or down by half a unit, so every world matrix must be rebuilt.
+void move_all_roots(Scene& s, float& y) {
+  y = y == 0 ? 0.5f : 0;
+  for (size_t r = 0; r < s.roots.size(); ++r) {
+    (void)s.world.set_position(s.roots[r], {static_cast<float>(r * 4) - 18, y, 0});
+  }
+}
+
 void BM_FrameOneRootMoved(benchmark::State& state) {
   Scene& s = scene();
   float x = 0;
@@ -82,10 +90,7 @@ void BM_FrameAllRootsMoved(benchmark::State& state) {
   Scene& s = scene();
   float y = 0;
   for (auto _ : state) {
-    y = y == 0 ? 0.5f : 0;
-    for (size_t r = 0; r < s.roots.size(); ++r) {
-      (void)s.world.set_position(s.roots[r], {static_cast<float>(r * 4) - 18, y, 0});
-    }
+    move_all_roots(s, y);
     RenderFrame f = world_build_frame(s.world, 16.0f / 9);
     benchmark::DoNotOptimize(f.draws.data());
   }
@@ -109,10 +114,7 @@ void BM_TransformsAllRootsMoved(benchmark::State& state) {
   Scene& s = scene();
   float y = 0;
   for (auto _ : state) {
-    y = y == 0 ? 0.5f : 0;
-    for (size_t r = 0; r < s.roots.size(); ++r) {
-      (void)s.world.set_position(s.roots[r], {static_cast<float>(r * 4) - 18, y, 0});
-    }
+    move_all_roots(s, y);
     s.world.update_transforms();
   }
 }
@@ -194,15 +196,7 @@ for _ in range(200):
     t = time.perf_counter_ns(); step(); times.append(time.perf_counter_ns() - t)
 print('numpy_particles', sorted(times)[len(times) // 2])
 )PY";
-  char path[] = "/tmp/vesk3d-world-bench-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return {};
-  FILE* f = fdopen(fd, "w");
-  std::fputs(script, f);
-  std::fclose(f);
-  auto times = tolva_bench::reference_ns(std::string("/usr/bin/python3 ") + path);
-  std::remove(path);
-  return times;
+  return tolva_bench::python_script_ns(script);
 }
 
 }  // namespace

@@ -250,108 +250,104 @@ struct Fields {
   }
 };
 
-Result<Material> material_from_json(const json& j) {
-  Material m;
+// A record of type T read from a JSON object of its fields over `value`'s defaults.
+template <class T, class Fill>
+Result<T> record_from_json(const json& j, T value, Fill fill) {
   Fields f{j, {}};
-  f.color("color", m.color);
-  f.vec("uv_scale", m.uv_scale);
-  f.number("metalness", m.metalness);
-  f.number("roughness", m.roughness);
-  f.number("emissive", m.emissive);
-  f.number("clearcoat", m.clearcoat);
-  f.flag("transparent", m.transparent);
-  f.flag("cast_shadow", m.cast_shadow);
-  f.flag("receive_shadow", m.receive_shadow);
-  f.flag("wireframe", m.wireframe);
-  f.code("model", m.model, 3);
+  fill(f, value);
   if (auto ok = f.done(); !ok) return fail(ok.error());
-  return m;
+  return value;
+}
+
+Result<Material> material_from_json(const json& j) {
+  return record_from_json(j, Material{}, [](Fields& f, Material& m) {
+    f.color("color", m.color);
+    f.vec("uv_scale", m.uv_scale);
+    f.number("metalness", m.metalness);
+    f.number("roughness", m.roughness);
+    f.number("emissive", m.emissive);
+    f.number("clearcoat", m.clearcoat);
+    f.flag("transparent", m.transparent);
+    f.flag("cast_shadow", m.cast_shadow);
+    f.flag("receive_shadow", m.receive_shadow);
+    f.flag("wireframe", m.wireframe);
+    f.code("model", m.model, 3);
+  });
 }
 
 Result<PostSettings> post_from_json(const json& j) {
-  PostSettings p;
-  Fields f{j, {}};
-  f.number("exposure", p.exposure);
-  f.number("bloom_threshold", p.bloom_threshold);
-  f.number("bloom_intensity", p.bloom_intensity);
-  f.code("tone_mapping", p.tone_mapping, 2);
-  f.flag("hdr", p.hdr);
-  f.flag("fxaa", p.fxaa);
-  if (auto ok = f.done(); !ok) return fail(ok.error());
-  return p;
+  return record_from_json(j, PostSettings{}, [](Fields& f, PostSettings& p) {
+    f.number("exposure", p.exposure);
+    f.number("bloom_threshold", p.bloom_threshold);
+    f.number("bloom_intensity", p.bloom_intensity);
+    f.code("tone_mapping", p.tone_mapping, 2);
+    f.flag("hdr", p.hdr);
+    f.flag("fxaa", p.fxaa);
+  });
 }
 
 Result<FogSettings> fog_from_json(const json& j) {
-  FogSettings fog;
-  Fields f{j, {}};
-  f.vec("color", fog.color);
-  f.number("near", fog.near);
-  f.number("far", fog.far);
-  f.number("density", fog.density);
-  f.code("mode", fog.mode, 3);
-  if (auto ok = f.done(); !ok) return fail(ok.error());
-  return fog;
+  return record_from_json(j, FogSettings{}, [](Fields& f, FogSettings& fog) {
+    f.vec("color", fog.color);
+    f.number("near", fog.near);
+    f.number("far", fog.far);
+    f.number("density", fog.density);
+    f.code("mode", fog.mode, 3);
+  });
 }
 
 Result<PointLight> point_light_from_json(const json& j) {
-  PointLight l;
-  Fields f{j, {}};
-  f.vec("position", l.position);
-  f.vec("color", l.color);
-  f.number("intensity", l.intensity);
-  f.number("range", l.range);
-  if (auto ok = f.done(); !ok) return fail(ok.error());
-  return l;
+  return record_from_json(j, PointLight{}, [](Fields& f, PointLight& l) {
+    f.vec("position", l.position);
+    f.vec("color", l.color);
+    f.number("intensity", l.intensity);
+    f.number("range", l.range);
+  });
 }
 
 Result<SpotLight> spot_light_from_json(const json& j) {
-  SpotLight l;
-  Fields f{j, {}};
-  f.vec("position", l.position);
-  f.vec("direction", l.direction);
-  f.vec("color", l.color);
-  f.number("intensity", l.intensity);
-  f.number("range", l.range);
-  f.number("inner_angle_deg", l.inner_angle_deg);
-  f.number("outer_angle_deg", l.outer_angle_deg);
-  if (auto ok = f.done(); !ok) return fail(ok.error());
-  return l;
+  return record_from_json(j, SpotLight{}, [](Fields& f, SpotLight& l) {
+    f.vec("position", l.position);
+    f.vec("direction", l.direction);
+    f.vec("color", l.color);
+    f.number("intensity", l.intensity);
+    f.number("range", l.range);
+    f.number("inner_angle_deg", l.inner_angle_deg);
+    f.number("outer_angle_deg", l.outer_angle_deg);
+  });
 }
 
 Result<ParticleSettings> particle_settings_from_json(const json& j) {
-  ParticleSettings s;
-  Fields f{j, {}};
-  f.color("start_color", s.start_color);
-  f.color("end_color", s.end_color);
-  f.count("max_particles", s.max_particles);
-  f.count("seed", s.seed);
-  f.vec("origin", s.origin);
-  f.number("emit_radius", s.emit_radius);
-  f.vec("velocity_min", s.velocity_min);
-  f.vec("velocity_max", s.velocity_max);
-  f.vec("acceleration", s.acceleration);
-  f.number("lifetime_min", s.lifetime_min);
-  f.number("lifetime_max", s.lifetime_max);
-  f.number("start_size", s.start_size);
-  f.number("end_size", s.end_size);
-  f.number("emissive_strength", s.emissive_strength);
-  f.number("emit_rate", s.emit_rate);
-  if (auto ok = f.done(); !ok) return fail(ok.error());
-  return s;
+  return record_from_json(j, ParticleSettings{}, [](Fields& f, ParticleSettings& s) {
+    f.color("start_color", s.start_color);
+    f.color("end_color", s.end_color);
+    f.count("max_particles", s.max_particles);
+    f.count("seed", s.seed);
+    f.vec("origin", s.origin);
+    f.number("emit_radius", s.emit_radius);
+    f.vec("velocity_min", s.velocity_min);
+    f.vec("velocity_max", s.velocity_max);
+    f.vec("acceleration", s.acceleration);
+    f.number("lifetime_min", s.lifetime_min);
+    f.number("lifetime_max", s.lifetime_max);
+    f.number("start_size", s.start_size);
+    f.number("end_size", s.end_size);
+    f.number("emissive_strength", s.emissive_strength);
+    f.number("emit_rate", s.emit_rate);
+  });
 }
 
-Result<WorldCamera> camera_from_json(const json& j, WorldCamera c) {
-  Fields f{j, {}};
-  f.vec("eye", c.eye);
-  f.vec("target", c.target);
-  f.vec("up", c.up);
-  f.number("fov_deg", c.fov_deg);
-  f.number("ortho_size", c.ortho_size);
-  f.number("near", c.near);
-  f.number("far", c.far);
-  f.code("kind", c.kind, 255);
-  if (auto ok = f.done(); !ok) return fail(ok.error());
-  return c;
+Result<WorldCamera> camera_from_json(const json& j, const WorldCamera& current) {
+  return record_from_json(j, current, [](Fields& f, WorldCamera& c) {
+    f.vec("eye", c.eye);
+    f.vec("target", c.target);
+    f.vec("up", c.up);
+    f.number("fov_deg", c.fov_deg);
+    f.number("ortho_size", c.ortho_size);
+    f.number("near", c.near);
+    f.number("far", c.far);
+    f.code("kind", c.kind, 255);
+  });
 }
 
 // The plain scene fields of a world: background, key light, ambient and the switches.

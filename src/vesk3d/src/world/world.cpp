@@ -17,6 +17,13 @@ std::string id_text(ObjectId id) {
 // 0 never names a live slot: the 32-bit generation wraps to 1.
 uint32_t next_generation(uint32_t g) { return g == UINT32_MAX ? 1 : g + 1; }
 
+// Appends and gives the new element's index.
+template <class T>
+size_t append(std::vector<T>& list, T value) {
+  list.push_back(std::move(value));
+  return list.size() - 1;
+}
+
 }  // namespace
 
 std::string WorldError::text() const {
@@ -151,35 +158,27 @@ WorldResult<void> World3D::dispose(ObjectId id) {
 
 // --- transforms ----------------------------------------------------------------------------------
 
-WorldResult<void> World3D::set_position(ObjectId id, const Vec3& position) {
+template <class V>
+WorldResult<void> World3D::set_local(ObjectId id, V WorldObject::*field, const V& value) {
   WorldObject* o = live(id);
   if (!o) return vesk_pal::fail(WorldError::invalid_handle(id));
-  if (o->position == position) return {};  // exact: NaN always counts as a change
-  o->position = position;
+  if (o->*field == value) return {};  // exact: NaN always counts as a change
+  o->*field = value;
   o->local_dirty = true;
   mark_world_dirty(id);
   return {};
+}
+
+WorldResult<void> World3D::set_position(ObjectId id, const Vec3& position) {
+  return set_local(id, &WorldObject::position, position);
 }
 
 WorldResult<void> World3D::set_scale(ObjectId id, const Vec3& scale) {
-  WorldObject* o = live(id);
-  if (!o) return vesk_pal::fail(WorldError::invalid_handle(id));
-  if (o->scale == scale) return {};
-  o->scale = scale;
-  o->local_dirty = true;
-  mark_world_dirty(id);
-  return {};
+  return set_local(id, &WorldObject::scale, scale);
 }
 
 WorldResult<void> World3D::set_rotation_quat(ObjectId id, const Quat& q) {
-  WorldObject* o = live(id);
-  if (!o) return vesk_pal::fail(WorldError::invalid_handle(id));
-  Quat unit = quat_normalize(q);
-  if (o->rotation == unit) return {};
-  o->rotation = unit;
-  o->local_dirty = true;
-  mark_world_dirty(id);
-  return {};
+  return set_local(id, &WorldObject::rotation, quat_normalize(q));
 }
 
 WorldResult<void> World3D::set_rotation_euler_deg(ObjectId id, const Vec3& degrees) {
@@ -241,15 +240,9 @@ WorldResult<Vec3> World3D::world_position(ObjectId id) {
 
 // --- settings and batches ------------------------------------------------------------------------
 
-size_t World3D::add_point_light(const PointLight& light) {
-  point_lights.push_back(light);
-  return point_lights.size() - 1;
-}
+size_t World3D::add_point_light(const PointLight& light) { return append(point_lights, light); }
 
-size_t World3D::add_spot_light(const SpotLight& light) {
-  spot_lights.push_back(light);
-  return spot_lights.size() - 1;
-}
+size_t World3D::add_spot_light(const SpotLight& light) { return append(spot_lights, light); }
 
 void World3D::clear_lights() {
   point_lights.clear();
@@ -273,25 +266,13 @@ bool World3D::set_user_uniform(size_t slot, const Vec4& value) {
   return true;
 }
 
-size_t World3D::add_instanced_batch(InstancedBatch batch) {
-  instanced_batches.push_back(std::move(batch));
-  return instanced_batches.size() - 1;
-}
+size_t World3D::add_instanced_batch(InstancedBatch batch) { return append(instanced_batches, std::move(batch)); }
 
-size_t World3D::add_line_batch(LineBatch batch) {
-  line_batch_list.push_back(std::move(batch));
-  return line_batch_list.size() - 1;
-}
+size_t World3D::add_line_batch(LineBatch batch) { return append(line_batch_list, std::move(batch)); }
 
-size_t World3D::add_point_batch(PointBatch batch) {
-  point_batches.push_back(std::move(batch));
-  return point_batches.size() - 1;
-}
+size_t World3D::add_point_batch(PointBatch batch) { return append(point_batches, std::move(batch)); }
 
-size_t World3D::add_particle_system(ParticleSystem system) {
-  particle_systems.push_back(std::move(system));
-  return particle_systems.size() - 1;
-}
+size_t World3D::add_particle_system(ParticleSystem system) { return append(particle_systems, std::move(system)); }
 
 void World3D::update_particles(float dt) {
   for (ParticleSystem& s : particle_systems) s.update(dt);

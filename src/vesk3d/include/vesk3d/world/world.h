@@ -219,6 +219,9 @@ class World3D {
   WorldObject* live(ObjectId id);
   WorldResult<MeshNode*> mesh_node(ObjectId id);  // null for a group
   void detach(ObjectId id);
+  // Stores a changed position, rotation or scale and marks the subtree.
+  template <class V>
+  WorldResult<void> set_local(ObjectId id, V WorldObject::*field, const V& value);
   void mark_world_dirty(ObjectId id);
   void set_in_scene(ObjectId id, bool in_scene);
 
