@@ -3,12 +3,9 @@
 // silently left at its default.
 #include "world_json.h"
 
-#include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
-#include "vesk-pal/strict_json.h"
+#include "json_fields.h"
 
 namespace tolva_game {
 
@@ -22,54 +19,16 @@ using vesk_pal::Result;
 
 namespace {
 
-constexpr int kMaxDepth = 16;
 // Sub-steps and iterations multiply the work of every step; beyond this a world is a mistake.
 constexpr int64_t kMaxPasses = 1000;
 // n bodies heaped together make n²/2 candidate pairs a sub-step; this keeps the worst case
 // to seconds and a few hundred megabytes.
 constexpr std::size_t kMaxBodies = 4096;
 
-Result<json> read_json(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  auto value = vesk_pal::parse_strict_json(buffer.str(), kMaxDepth);
-  if (!value) return fail(path + ": not valid JSON (or a key given twice)");
-  return *value;
-}
-
-// A JSON number as f32; beyond the f32 range it is infinite, as the physics then reports.
-float to_f32(const json& v) {
-  double d = v.get<double>();
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (d > kMax) return std::numeric_limits<float>::infinity();
-  if (d < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
-}
-
-Result<float> number(const json& v, const std::string& where) {
-  if (!v.is_number()) return fail(where + ": expected a number");
-  return to_f32(v);
-}
-
 Result<Vec2> pair(const json& v, const std::string& where) {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
     return fail(where + ": expected [x, y]");
   return Vec2{to_f32(v[0]), to_f32(v[1])};
-}
-
-Result<bool> truth(const json& v, const std::string& where) {
-  if (!v.is_boolean()) return fail(where + ": expected true or false");
-  return v.get<bool>();
-}
-
-Result<int64_t> integer(const json& v, const std::string& where, int64_t lo, int64_t hi) {
-  if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi ||
-      (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi)))
-    return fail(where + ": expected an integer from " + std::to_string(lo) + " to " +
-                std::to_string(hi));
-  return v.get<int64_t>();
 }
 
 Result<Shape2D> shape(const json& v, const std::string& where) {

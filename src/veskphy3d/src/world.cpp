@@ -233,7 +233,7 @@ void PhysicsWorld3D::solve(float h) {
   };
   struct Point {
     Vec3 ra, rb, t1, t2;
-    float k, k1, k2, bias;
+    float k, k1, k2, bias, bounce;
   };
   struct Constraint {
     uint32_t a = 0, b = 0;
@@ -278,6 +278,12 @@ void PhysicsWorld3D::solve(float h) {
       p.k1 = effective_mass(va, vb, p.ra, p.rb, p.t1);
       p.k2 = effective_mass(va, vb, p.ra, p.rb, p.t2);
       p.bias = positive_part(c.points[i].depth - kSlop) * bias_rate;
+      // The bounce is set by the approach speed before the iterations: taken afresh in each
+      // iteration, the first pass would make the point separate and the next would cancel
+      // the bounce again, so that nothing ever bounced.
+      const Vec3 vrel = (vb.linear + cross(vb.angular, p.rb)) - (va.linear + cross(va.angular, p.ra));
+      const float vn = dot(vrel, n);
+      p.bounce = vn < -kBounceSpeed ? c.restitution * vn : 0;
     }
   }
 
@@ -305,8 +311,7 @@ void PhysicsWorld3D::solve(float h) {
         };
         if (p.k > 1e-8f) {
           float vn = dot(relative(), n);
-          float bounce = vn < -kBounceSpeed ? c.restitution * vn : 0;
-          float lambda = positive_part(cp.normal_impulse - (vn + bounce - p.bias) / p.k);
+          float lambda = positive_part(cp.normal_impulse - (vn + p.bounce - p.bias) / p.k);
           if (std::isfinite(lambda)) {
             apply(n * (lambda - cp.normal_impulse));
             cp.normal_impulse = lambda;
