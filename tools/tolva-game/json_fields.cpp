@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "vesk-pal/strict_json.h"
+#include "verbs.h"
 
 namespace tolva_game {
 
@@ -60,6 +61,33 @@ Result<int64_t> integer(const json& v, const std::string& where, int64_t lo, int
 Result<std::string> text(const json& v, const std::string& where) {
   if (!v.is_string()) return fail(where + ": expected a text");
   return v.get<std::string>();
+}
+
+Result<uint32_t> bits(const json& v, const std::string& where) {
+  auto r = integer(v, where, 0, std::numeric_limits<uint32_t>::max());
+  if (!r) return fail(r.error());
+  return static_cast<uint32_t>(*r);
+}
+
+Result<veskgeom::BodyKind> body_kind(const json& v, const std::string& where) {
+  using veskgeom::BodyKind;
+  for (BodyKind k : {BodyKind::Static, BodyKind::Dynamic, BodyKind::Kinematic})
+    if (v.is_string() && v.get<std::string>() == veskgeom::body_kind_name(k)) return k;
+  return fail(where + ": expected \"static\", \"dynamic\" or \"kinematic\"");
+}
+
+std::optional<Result<bool>> step_option(const std::string& arg, const std::string& value,
+                                        long& steps, float& dt) {
+  if (arg == "--steps") {
+    if (!parse_count(value, 0, kMaxSteps, steps))
+      return Result<bool>(fail("--steps: expected an integer from 0 to " + std::to_string(kMaxSteps)));
+    return Result<bool>(true);
+  }
+  if (arg == "--dt") {
+    if (!parse_float(value.c_str(), dt)) return Result<bool>(fail("--dt: expected a number"));
+    return Result<bool>(true);
+  }
+  return std::nullopt;
 }
 
 bool parse_float(const char* text, float& out) {

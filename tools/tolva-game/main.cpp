@@ -57,11 +57,8 @@ int run_phys2d(int argc, char** argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage_error(arg + " needs a value");
     std::string value = argv[++i];
-    if (arg == "--steps") {
-      if (!parse_count(value, 0, kMaxSteps, steps))
-        return usage_error("--steps: expected an integer from 0 to " + std::to_string(kMaxSteps));
-    } else if (arg == "--dt") {
-      if (!parse_float(value.c_str(), dt)) return usage_error("--dt: expected a number");
+    if (auto ok = step_option(arg, value, steps, dt)) {
+      if (!*ok) return usage_error(ok->error());
     } else if (arg == "--impulse") {
       std::vector<std::string> parts;
       std::size_t start = 0;

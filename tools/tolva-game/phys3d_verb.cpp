@@ -29,14 +29,9 @@ int run_phys3d(int argc, char** argv) {
     }
     if (i + 1 >= argc) return usage_error(arg + " needs a value");
     std::string value = argv[++i];
-    if (arg == "--steps") {
-      if (!parse_count(value, 0, kMaxSteps, steps))
-        return usage_error("--steps: expected an integer from 0 to " + std::to_string(kMaxSteps));
-    } else if (arg == "--dt") {
-      if (!parse_float(value.c_str(), dt)) return usage_error("--dt: expected a number");
-    } else {
-      return usage_error("unknown option " + arg);
-    }
+    auto ok = step_option(arg, value, steps, dt);
+    if (!ok) return usage_error("unknown option " + arg);
+    if (!*ok) return usage_error(ok->error());
   }
   auto file = read_world3d_file(argv[2]);
   if (!file) return usage_error(file.error());

@@ -10,7 +10,6 @@ namespace tolva_game {
 
 using nlohmann::json;
 using veskphy3d::BodyDesc3D;
-using veskphy3d::BodyKind;
 using veskphy3d::Shape3D;
 using veskphy3d::Vec3;
 using vesk_pal::fail;
@@ -18,8 +17,6 @@ using vesk_pal::Result;
 
 namespace {
 
-constexpr int64_t kMaxPasses = 1000;
-constexpr std::size_t kMaxBodies = 4096;
 // Points of one hull, and vertices and triangles of one mesh: far beyond any game body, and
 // small enough that a hostile file cannot make a step take minutes.
 constexpr std::size_t kMaxHullPoints = 4096;
@@ -118,36 +115,16 @@ Result<BodyDesc3D> body(const json& v, const std::string& where) {
     const std::string& key = it.key();
     const json& f = it.value();
     const std::string at = where + "." + key;
-    auto into = [](auto& out, auto parsed) -> Result<bool> {
-      if (!parsed) return fail(parsed.error());
-      out = *parsed;
-      return true;
-    };
-    auto num = [&](float& out) { return into(out, number(f, at)); };
-    auto flag = [&](bool& out) { return into(out, truth(f, at)); };
-    auto vec = [&](Vec3& out) { return into(out, triple(f, at)); };
-    auto bits = [&](uint32_t& out) -> Result<bool> {
-      auto r = integer(f, at, 0, std::numeric_limits<uint32_t>::max());
-      if (!r) return fail(r.error());
-      out = static_cast<uint32_t>(*r);
-      return true;
-    };
+    auto num = [&](float& out) { return store(out, number(f, at)); };
+    auto flag = [&](bool& out) { return store(out, truth(f, at)); };
+    auto vec = [&](Vec3& out) { return store(out, triple(f, at)); };
     Result<bool> ok = true;
     if (key == "name") {
-      ok = into(d.name, text(f, at));
+      ok = store(d.name, text(f, at));
     } else if (key == "kind") {
-      std::string k = f.is_string() ? f.get<std::string>() : "";
-      if (k == "static") {
-        d.kind = BodyKind::Static;
-      } else if (k == "dynamic") {
-        d.kind = BodyKind::Dynamic;
-      } else if (k == "kinematic") {
-        d.kind = BodyKind::Kinematic;
-      } else {
-        return fail(at + ": expected \"static\", \"dynamic\" or \"kinematic\"");
-      }
+      ok = store(d.kind, body_kind(f, at));
     } else if (key == "shape") {
-      ok = into(d.shape, shape(f, at));
+      ok = store(d.shape, shape(f, at));
     } else if (key == "position") {
       ok = vec(d.position);
     } else if (key == "rotation") {
@@ -181,9 +158,9 @@ Result<BodyDesc3D> body(const json& v, const std::string& where) {
     } else if (key == "sensor") {
       ok = flag(d.sensor);
     } else if (key == "group") {
-      ok = bits(d.group);
+      ok = store(d.group, bits(f, at));
     } else if (key == "mask") {
-      ok = bits(d.mask);
+      ok = store(d.mask, bits(f, at));
     } else {
       return fail(where + ": unknown field \"" + key + "\"");
     }
@@ -195,35 +172,7 @@ Result<BodyDesc3D> body(const json& v, const std::string& where) {
 }  // namespace
 
 Result<World3DFile> read_world3d_file(const std::string& path) {
-  auto doc = read_json(path);
-  if (!doc) return fail(doc.error());
-  if (!doc->is_object()) return fail(path + ": expected an object");
-  World3DFile world;
-  for (auto it = doc->begin(); it != doc->end(); ++it) {
-    const std::string& key = it.key();
-    const json& f = it.value();
-    if (key == "gravity") {
-      auto g = triple(f, key);
-      if (!g) return fail(g.error());
-      world.gravity = *g;
-    } else if (key == "substeps" || key == "iterations") {
-      auto n = integer(f, key, 0, kMaxPasses);
-      if (!n) return fail(n.error());
-      (key == "substeps" ? world.substeps : world.iterations) = static_cast<uint32_t>(*n);
-    } else if (key == "bodies") {
-      if (!f.is_array()) return fail("bodies: expected a list");
-      if (f.size() > kMaxBodies)
-        return fail("bodies: at most " + std::to_string(kMaxBodies) + " bodies");
-      for (std::size_t i = 0; i < f.size(); ++i) {
-        auto b = body(f[i], "bodies[" + std::to_string(i) + "]");
-        if (!b) return fail(b.error());
-        world.bodies.push_back(std::move(*b));
-      }
-    } else {
-      return fail("unknown field \"" + key + "\"");
-    }
-  }
-  return world;
+  return read_world_object<World3DFile>(path, triple, body);
 }
 
 veskphy3d::PhysicsWorld3D build_world3d(const World3DFile& file) {

@@ -22,12 +22,9 @@ void put_triple(std::string& out, const char* key, Vec3 v, int decimals) {
 }  // namespace
 
 std::string PhysicsWorld3D::snapshot_text() const {
-  std::string out = "Physics3DSnapshot:\n";
-  out += "    frame = " + std::to_string(frame_) + "\n";
-  out += "    time = ";
-  append_fixed(out, time_, 4);
-  out += "\n    bodies = " + std::to_string(bodies.live_count()) + "\n";
-  out += "    contacts = " + std::to_string(contacts_.size()) + "\n";
+  std::string out;
+  veskgeom::append_snapshot_head(out, "Physics3DSnapshot:", frame_, time_, bodies.live_count(),
+                                 contacts_.size());
   for (auto entry : bodies.iter()) {
     const Body3D& b = entry.value;
     out += "    Body " + display_name(b, entry.handle) + ":\n";
@@ -37,16 +34,7 @@ std::string PhysicsWorld3D::snapshot_text() const {
     put_triple(out, "        vel = ", b.linear_velocity, 3);
     if (b.sleeping) out += "        sleeping = True\n";
   }
-  for (std::size_t i = 0; i < warnings_.size(); ++i) {
-    const Warning3D& w = warnings_[i];
-    out += "    Warning w" + std::to_string(i) + ":\n";
-    out += std::string("        kind = ") + w.kind + "\n";
-    out += "        body = " + w.body + "\n";
-    if (w.other) out += "        other = " + *w.other + "\n";
-    out += "        value = ";
-    append_fixed(out, static_cast<double>(w.value), 4);
-    out += "\n";
-  }
+  veskgeom::append_warnings_text(out, warnings_);
   return out;
 }
 

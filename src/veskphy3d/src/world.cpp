@@ -64,22 +64,10 @@ bool pair_less(const BodyHandle& a1, const BodyHandle& b1, const BodyHandle& a2,
 
 }  // namespace
 
-const char* body_kind_name(BodyKind kind) {
-  switch (kind) {
-    case BodyKind::Static:
-      return "static";
-    case BodyKind::Dynamic:
-      return "dynamic";
-    case BodyKind::Kinematic:
-      return "kinematic";
-  }
-  return "dynamic";
-}
-
 PhysicsWorld3D::PhysicsWorld3D(Vec3 gravity) : gravity(gravity) {}
 
 std::string PhysicsWorld3D::display_name(const Body3D& body, BodyHandle handle) {
-  return body.name.empty() ? "body_" + std::to_string(handle.index) : body.name;
+  return veskgeom::body_display_name(body.name, handle.index);
 }
 
 BodyHandle PhysicsWorld3D::add_body(const BodyDesc3D& desc) {
@@ -373,9 +361,9 @@ void PhysicsWorld3D::add_warnings() {
     const Body3D& b = entry.value;
     if (veskgeom::is_finite(b.position) && veskgeom::is_finite(b.linear_velocity)) {
       float speed = length(b.linear_velocity);
-      if (speed > kSpikeSpeed) warnings_.push_back({"velocity_spike", b.name, std::nullopt, speed});
+      if (speed > kSpikeSpeed) warnings_.push_back({b.name, std::nullopt, "velocity_spike", speed});
     } else {
-      warnings_.push_back({"nan_state", b.name, std::nullopt, 0});
+      warnings_.push_back({b.name, std::nullopt, "nan_state", 0});
     }
   }
   for (const Contact3D& c : contacts_) {
@@ -389,8 +377,8 @@ void PhysicsWorld3D::add_warnings() {
     if (!any || !(depth > kHighPenetration)) continue;
     const Body3D* a = bodies.get(c.body_a);
     const Body3D* b = bodies.get(c.body_b);
-    warnings_.push_back({"high_penetration", a ? a->name : std::string(),
-                         b ? b->name : std::string(), depth});
+    warnings_.push_back(
+        {a ? a->name : std::string(), b ? b->name : std::string(), "high_penetration", depth});
   }
 }
 

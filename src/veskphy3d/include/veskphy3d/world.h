@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "veskgeom/body.h"
 #include "veskgeom/bvh.h"
 #include "veskgeom/handle.h"
 #include "veskphy3d/shape.h"
@@ -26,10 +27,8 @@ namespace veskphy3d {
 
 using veskgeom::BodyHandle;
 
-enum class BodyKind : uint8_t { Static = 0, Dynamic = 1, Kinematic = 2 };
-
-// "static", "dynamic" or "kinematic".
-const char* body_kind_name(BodyKind kind);
+using veskgeom::body_kind_name;
+using veskgeom::BodyKind;
 
 struct BodyDesc3D {
   std::string name;
@@ -90,12 +89,8 @@ struct Contact3D {
   bool sensor = false;  // always false in the contact list
 };
 
-struct Warning3D {
-  const char* kind = "";  // "velocity_spike", "nan_state" or "high_penetration"
-  std::string body;
-  std::optional<std::string> other;
-  float value = 0;
-};
+// Kind ("velocity_spike", "nan_state" or "high_penetration"), body, other body and value.
+using Warning3D = veskgeom::PhysicsWarning;
 
 class PhysicsWorld3D {
  public:
