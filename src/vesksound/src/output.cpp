@@ -46,7 +46,10 @@ int16_t sample_to_pcm16(float x) {
 bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate) {
   using platform_audio::kBufferFrames;
   auto device = platform_audio::open_default_output(rate);
-  if (!device) return false;
+  if (!device) {
+    platform_audio::release_thread_state();
+    return false;
+  }
   std::vector<float> mix(2 * kBufferFrames, 0.0f);
   std::vector<int16_t> pcm(2 * kBufferFrames, 0);
   while (!stop->load(std::memory_order_acquire)) {
@@ -70,6 +73,7 @@ bool audio_output_thread(SharedMixer mixer, StopFlag stop, uint32_t rate) {
   }
   device->reset();
   device->close();
+  platform_audio::release_thread_state();
   return true;
 }
 

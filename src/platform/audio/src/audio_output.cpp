@@ -51,6 +51,8 @@ std::unique_ptr<AudioOutput> open_default_output(uint32_t rate) {
   return std::unique_ptr<AudioOutput>(new AudioOutput(device));
 }
 
+void release_thread_state() { SDL_TLSCleanup(); }
+
 AudioOutput::~AudioOutput() { close(); }
 
 bool AudioOutput::buffer_free() const {

@@ -43,4 +43,8 @@ class AudioOutput {
 // The default output device at `rate` frames per second, or none.
 std::unique_ptr<AudioOutput> open_default_output(uint32_t rate);
 
+// Frees what SDL keeps for the calling thread (its error text); for a thread of our own that
+// used the device and is about to end, since SDL frees it only for threads it started.
+void release_thread_state();
+
 }  // namespace platform_audio
