@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <variant>
 #include <vector>
 
@@ -54,11 +55,17 @@ struct ClearCommand {
 
 using Command = std::variant<ClearCommand, QuadCommand, TriangleCommand, UpdateCommand>;
 
-// Tight pixel rows (width × 4 bytes), optionally followed by vertex bytes.
+// Tight pixel rows (width × 4 bytes), and for a batch with its own atlas its vertices.
 struct Upload {
   std::vector<uint8_t> bytes;
+  std::vector<vesk2d::BatchVertex> vertices;
   uint32_t width = 0, height = 0;
-  size_t data_size = 0;
+};
+
+// Mask bytes or triangle vertices.
+struct Buffer {
+  std::vector<uint8_t> bytes;
+  std::vector<vesk2d::BatchVertex> vertices;
 };
 
 struct FrameSlot {
@@ -66,7 +73,7 @@ struct FrameSlot {
   std::vector<TextureRef> kept;
   TextureRef target;
   std::vector<Upload> uploads, updates;
-  std::vector<std::vector<uint8_t>> vertex_buffers;
+  std::vector<Buffer> vertex_buffers;
   uint32_t capacity = kMinimumDrawCapacity;
   uint64_t fence_value = 0;
 
@@ -116,24 +123,22 @@ Status check_triangles(size_t count) {
   return {};
 }
 
-// Copies pixel rows (and vertex bytes after them) into the slot's cache entry at `index`,
-// reusing its memory.
-template <class Entry>
-Status fill_upload(std::vector<Entry>& cache, uint32_t index, const uint8_t* pixels, uint32_t width,
-                   uint32_t height, size_t stride, std::span<const uint8_t> extra) {
+// Copies pixel rows (and a batch's vertices) into the slot's cache entry at `index`, reusing its
+// memory.
+Status fill_upload(std::vector<Upload>& cache, uint32_t index, const uint8_t* pixels, uint32_t width,
+                   uint32_t height, size_t stride, std::span<const vesk2d::BatchVertex> vertices) {
   try {
     if (cache.size() <= index) cache.resize(index + 1);
-    Entry& e = cache[index];
+    Upload& e = cache[index];
     const size_t row = size_t{width} * 4;
-    const size_t data = row * height;
-    if (extra.size() > SIZE_MAX - data) return fail("D3D12 composition upload is too large");
-    e.bytes.resize(data + extra.size());
+    e.bytes.resize(row * height);
     for (uint32_t y = 0; y < height; ++y)
       std::memcpy(e.bytes.data() + y * row, pixels + size_t{y} * stride, row);
-    if (!extra.empty()) std::memcpy(e.bytes.data() + data, extra.data(), extra.size());
+    e.vertices.assign(vertices.begin(), vertices.end());
     e.width = width;
     e.height = height;
-    e.data_size = data;
+  } catch (const std::length_error&) {
+    return fail("D3D12 composition upload is too large");
   } catch (const std::bad_alloc&) {
     return fail(kOutOfMemory);
   }
@@ -152,10 +157,6 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b) {
           std::min(a.bottom, b.bottom)};
 }
 
-std::span<const uint8_t> vertex_bytes(std::span<const vesk2d::BatchVertex> v) {
-  return {reinterpret_cast<const uint8_t*>(v.data()), v.size_bytes()};
-}
-
 soft::Source source_of(const FrameSlot& slot, const SourceRef& ref) {
   if (ref.texture) {
     const TextureDesc& d = ref.texture->desc();
@@ -170,22 +171,18 @@ void execute(FrameSlot& slot) {
   Texture& target = *slot.target;
   soft::Surface dst{target.pixels().data(), target.desc().width, target.desc().height,
                     size_t{target.desc().width} * 4};
-  std::vector<vesk2d::BatchVertex> vertices;
   for (const Command& cmd : slot.commands) {
     if (const auto* c = std::get_if<ClearCommand>(&cmd)) {
       soft::clear(dst, c->rgba);
     } else if (const auto* q = std::get_if<QuadCommand>(&cmd)) {
       soft::Mask mask;
       if (q->masked)
-        mask = {slot.vertex_buffers[q->mask_buffer].data(), q->mask_x, q->mask_y, q->mask_row};
+        mask = {slot.vertex_buffers[q->mask_buffer].bytes.data(), q->mask_x, q->mask_y, q->mask_row};
       soft::draw_quad(dst, source_of(slot, q->source), q->quad, q->masked ? &mask : nullptr);
     } else if (const auto* t = std::get_if<TriangleCommand>(&cmd)) {
-      const uint8_t* bytes = t->vertices_in_upload
-                                 ? slot.uploads[t->source.upload].bytes.data() +
-                                       slot.uploads[t->source.upload].data_size
-                                 : slot.vertex_buffers[t->vertex_buffer].data();
-      vertices.resize(t->count);
-      if (t->count) std::memcpy(vertices.data(), bytes, size_t{t->count} * sizeof(vesk2d::BatchVertex));
+      const std::vector<vesk2d::BatchVertex>& vertices =
+          t->vertices_in_upload ? slot.uploads[t->source.upload].vertices
+                                : slot.vertex_buffers[t->vertex_buffer].vertices;
       soft::draw_triangles(dst, source_of(slot, t->source), vertices, t->scissor);
     } else if (const auto* u = std::get_if<UpdateCommand>(&cmd)) {
       const Upload& up = slot.updates[u->update];
@@ -329,8 +326,8 @@ Status draw_texture_masked(CompositionPass& pass, const TextureRef& texture, Pix
   try {
     if (slot.vertex_buffers.size() <= pass.vertex_buffers_used)
       slot.vertex_buffers.resize(pass.vertex_buffers_used + 1);
-    slot.vertex_buffers[pass.vertex_buffers_used].assign(mask.begin(),
-                                                         mask.begin() + size_t{mw} * mh * 4);
+    slot.vertex_buffers[pass.vertex_buffers_used].bytes.assign(mask.begin(),
+                                                               mask.begin() + size_t{mw} * mh * 4);
   } catch (const std::bad_alloc&) {
     return fail(kOutOfMemory);
   }
@@ -375,11 +372,10 @@ Status draw_triangles(CompositionPass& pass, const TextureRef& texture,
   if (vertices.empty() || !scissor) return {};
   if (pass.draws >= pass.capacity) return fail("D3D12 composition draw capacity exceeded");
   FrameSlot& slot = c.slot();
-  const auto bytes = vertex_bytes(vertices);
   try {
     if (slot.vertex_buffers.size() <= pass.vertex_buffers_used)
       slot.vertex_buffers.resize(pass.vertex_buffers_used + 1);
-    slot.vertex_buffers[pass.vertex_buffers_used].assign(bytes.begin(), bytes.end());
+    slot.vertex_buffers[pass.vertex_buffers_used].vertices.assign(vertices.begin(), vertices.end());
   } catch (const std::bad_alloc&) {
     return fail(kOutOfMemory);
   }
@@ -401,7 +397,7 @@ Status draw_pixels_triangles(CompositionPass& pass, std::span<const uint8_t> atl
   if (vertices.empty() || !scissor) return {};
   FrameSlot& slot = pass.compositor->slot();
   VESK_TRY(fill_upload(slot.uploads, pass.uploads_used, atlas.data(), width, height, stride,
-                       vertex_bytes(vertices)));
+                       vertices));
   const uint32_t upload = pass.uploads_used++;
   VESK_TRY(record_draw(pass, 2));
   slot.commands.emplace_back(TriangleCommand{SourceRef{nullptr, upload}, true, 0,

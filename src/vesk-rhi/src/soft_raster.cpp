@@ -74,7 +74,7 @@ inline void px_store(uint8_t* p, Px a) {
 
 // `s` holds premultiplied channels in 0..255.
 inline void blend_px(uint8_t* d, Px s) {
-  const float k = 1.0f - alpha_of(s) / 255.0f;
+  const float k = 1.0f - alpha_of(s) * (1.0f / 255.0f);
   px_store(d, s + px_load(d) * k);
 }
 
@@ -139,12 +139,12 @@ PixelRect clamp_to(const PixelRect& r, const Surface& s) {
 }  // namespace
 
 void clear(Surface& dst, const uint8_t rgba[4]) {
-  uint32_t v;
-  std::memcpy(&v, rgba, 4);
-  for (uint32_t y = 0; y < dst.height; ++y) {
-    uint8_t* row = dst.pixels + size_t{y} * dst.stride;
-    for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(row + size_t{x} * 4, &v, 4);
-  }
+  if (dst.width == 0 || dst.height == 0) return;
+  // One row of the colour, copied to every row.
+  uint8_t* first = dst.pixels;
+  for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(first + size_t{x} * 4, rgba, 4);
+  for (uint32_t y = 1; y < dst.height; ++y)
+    std::memcpy(dst.pixels + size_t{y} * dst.stride, first, size_t{dst.width} * 4);
 }
 
 // ---- quads ------------------------------------------------------------------------------------
@@ -200,9 +200,18 @@ namespace {
 // not fit 64 bits).
 constexpr double kMaxCoordinate = 1 << 20;
 
-int64_t floor_div(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  if ((a % b != 0) && (a < 0)) --q;
+// floor(v) for |v| well inside the 64-bit range, without a library call.
+inline int64_t floor_i64(double v) {
+  const int64_t t = static_cast<int64_t>(v);
+  return t > v ? t - 1 : t;
+}
+
+// floor(a / b) for b > 0, exactly. The quotient is first taken in f64 (cheaper than a 64-bit
+// division) and then corrected; for the magnitudes here the estimate is off by at most one.
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  while (q * b > a) --q;
+  while ((q + 1) * b <= a) ++q;
   return q;
 }
 int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
@@ -214,12 +223,12 @@ struct Plane {
 };
 
 struct Setup {
-  double x[3], y[3], det;
+  double x[3], y[3], inv_det;
   Plane plane(double a0, double a1, double a2) const {
     const double da1 = a1 - a0, da2 = a2 - a0;
     Plane p;
-    p.dx = (da1 * (y[2] - y[0]) - da2 * (y[1] - y[0])) / det;
-    p.dy = (da2 * (x[1] - x[0]) - da1 * (x[2] - x[0])) / det;
+    p.dx = (da1 * (y[2] - y[0]) - da2 * (y[1] - y[0])) * inv_det;
+    p.dy = (da2 * (x[1] - x[0]) - da1 * (x[2] - x[0])) * inv_det;
     // At the pixel centre (x + 0.5, y + 0.5).
     p.base = a0 + p.dx * (0.5 - x[0]) + p.dy * (0.5 - y[0]);
     return p;
@@ -248,17 +257,23 @@ struct Stepper {
   int64_t ceil() const { return q + (r != 0); }
 };
 
+// The texel of the last triangle with one texture coordinate (most sample the white texel).
+struct TexelCache {
+  float u = NAN, v = NAN;
+  Px texel = px(0, 0, 0, 0);
+};
+
 void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex* v0,
                      const vesk2d::BatchVertex* v1, const vesk2d::BatchVertex* v2,
-                     const PixelRect& scissor) {
+                     const PixelRect& scissor, TexelCache& cache) {
   const vesk2d::BatchVertex* v[3] = {v0, v1, v2};
   int64_t X[3], Y[3];
   for (int k = 0; k < 3; ++k) {
     const double x = v[k]->x, y = v[k]->y;
     if (!(std::fabs(x) <= kMaxCoordinate) || !(std::fabs(y) <= kMaxCoordinate)) return;
     // To 1/256 pixel, halves up.
-    X[k] = static_cast<int64_t>(std::floor(x * 256 + 0.5));
-    Y[k] = static_cast<int64_t>(std::floor(y * 256 + 0.5));
+    X[k] = floor_i64(x * 256 + 0.5);
+    Y[k] = floor_i64(y * 256 + 0.5);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;
@@ -280,11 +295,12 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   // Edge i lies opposite vertex i. With K(Py) = ex·(Py − ay) + ey·ax, a pixel centre P is inside
   // when K − ey·Px ≥ t for every edge, t being 0 on top and left edges (a centre exactly on them
   // is drawn) and 1 elsewhere. Solved for the pixel column, each edge bounds a row's span from
-  // one side; the bounds are stepped from row to row.
-  Stepper lo_step[3], hi_step[3];
-  bool has_lo[3] = {false, false, false}, has_hi[3] = {false, false, false};
-  int64_t flat_k[3] = {0, 0, 0}, flat_dk[3] = {0, 0, 0}, flat_t[3] = {0, 0, 0};
-  bool flat_edge[3] = {false, false, false};
+  // one side (a horizontal edge admits or refuses whole rows); the bounds are stepped from row to
+  // row.
+  Stepper lo[3], hi[3];
+  int n_lo = 0, n_hi = 0;
+  int64_t flat_k = 0, flat_dk = 0, flat_t = 0;
+  bool has_flat = false;
   const int64_t py0 = 256 * row0 + 128;
   for (int i = 0; i < 3; ++i) {
     const int a = (i + 1) % 3, b = (i + 2) % 3;
@@ -292,40 +308,46 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
     const int64_t t = ((ey == 0 && ex > 0) || ey < 0) ? 0 : 1;
     const int64_t k0 = ex * (py0 - Y[a]) + ey * X[a];
     if (ey == 0) {
-      flat_edge[i] = true;
-      flat_k[i] = k0;
-      flat_dk[i] = 256 * ex;
-      flat_t[i] = t;
+      has_flat = true;
+      flat_k = k0;
+      flat_dk = 256 * ex;
+      flat_t = t;
     } else if (ey < 0) {
       // Px ≥ (t − K) / −ey, so column ≥ ceil((t − K − 128·(−ey)) / (256·(−ey))).
-      has_lo[i] = true;
-      lo_step[i].init(t - k0 + 128 * ey, -256 * ey, -256 * ex);
+      lo[n_lo++].init(t - k0 + 128 * ey, -256 * ey, -256 * ex);
     } else {
       // Px ≤ (K − t) / ey, so column ≤ floor((K − t − 128·ey) / (256·ey)).
-      has_hi[i] = true;
-      hi_step[i].init(k0 - t - 128 * ey, 256 * ey, 256 * ex);
+      hi[n_hi++].init(k0 - t - 128 * ey, 256 * ey, 256 * ex);
     }
   }
 
-  Setup st;
-  for (int k = 0; k < 3; ++k) {
-    st.x[k] = static_cast<double>(X[k]) / 256;
-    st.y[k] = static_cast<double>(Y[k]) / 256;
-  }
-  st.det = static_cast<double>(area) / 65536;
   const bool same_uv = v[0]->u == v[1]->u && v[0]->u == v[2]->u && v[0]->v == v[1]->v && v[0]->v == v[2]->v;
   const bool same_color = v[0]->r == v[1]->r && v[0]->r == v[2]->r && v[0]->g == v[1]->g &&
                           v[0]->g == v[2]->g && v[0]->b == v[1]->b && v[0]->b == v[2]->b &&
                           v[0]->a == v[1]->a && v[0]->a == v[2]->a;
+  Setup st;
+  if (!same_uv || !same_color) {
+    for (int k = 0; k < 3; ++k) {
+      st.x[k] = static_cast<double>(X[k]) / 256;
+      st.y[k] = static_cast<double>(Y[k]) / 256;
+    }
+    st.inv_det = 65536 / static_cast<double>(area);
+  }
   const double tw = src.width, th = src.height;
-  // Texel coordinates (u·w − 0.5) and colours as planes.
-  const Plane ps = st.plane(v[0]->u * tw - 0.5, v[1]->u * tw - 0.5, v[2]->u * tw - 0.5);
-  const Plane pt = st.plane(v[0]->v * th - 0.5, v[1]->v * th - 0.5, v[2]->v * th - 0.5);
-  Plane pc[4];
+  // Texel coordinates (u·w − 0.5) and colours as planes, where they vary.
+  Plane ps, pt, pc[4];
+  if (same_uv) {
+    ps.base = v[0]->u * tw - 0.5;
+    pt.base = v[0]->v * th - 0.5;
+  } else {
+    ps = st.plane(v[0]->u * tw - 0.5, v[1]->u * tw - 0.5, v[2]->u * tw - 0.5);
+    pt = st.plane(v[0]->v * th - 0.5, v[1]->v * th - 0.5, v[2]->v * th - 0.5);
+  }
   const float* c0 = &v[0]->r;
   const float* c1 = &v[1]->r;
   const float* c2 = &v[2]->r;
-  for (int c = 0; c < 4; ++c) pc[c] = st.plane(c0[c], c1[c], c2[c]);
+  if (!same_color)
+    for (int c = 0; c < 4; ++c) pc[c] = st.plane(c0[c], c1[c], c2[c]);
   const Px color = px(c0[0], c0[1], c0[2], c0[3]);
 
   // Texels that line up with the pixels are read directly.
@@ -346,7 +368,12 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   uint32_t flat_pixel = 0;
   bool flat_opaque = false;
   if (same_uv) {
-    texel_once = sample(src, tap(ps.at(0, 0), src.width), tap(pt.at(0, 0), src.height));
+    if (cache.u != v[0]->u || cache.v != v[0]->v) {
+      cache.u = v[0]->u;
+      cache.v = v[0]->v;
+      cache.texel = sample(src, tap(ps.at(0, 0), src.width), tap(pt.at(0, 0), src.height));
+    }
+    texel_once = cache.texel;
     flat = texel_once * color;
     if (same_color && alpha_of(flat) == 255.0f) {
       flat_opaque = true;
@@ -359,18 +386,18 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   const int64_t w_max = static_cast<int64_t>(src.width) - 1, h_max = static_cast<int64_t>(src.height) - 1;
   for (int64_t y = row0; y <= row1; ++y) {
     int64_t x0 = col0, x1 = col1;
+    for (int i = 0; i < n_lo; ++i) {
+      x0 = std::max(x0, lo[i].ceil());
+      lo[i].next();
+    }
+    for (int i = 0; i < n_hi; ++i) {
+      x1 = std::min(x1, hi[i].floor());
+      hi[i].next();
+    }
     bool empty = false;
-    for (int i = 0; i < 3; ++i) {
-      if (flat_edge[i]) {
-        empty |= flat_k[i] < flat_t[i];
-        flat_k[i] += flat_dk[i];
-      } else if (has_lo[i]) {
-        x0 = std::max(x0, lo_step[i].ceil());
-        lo_step[i].next();
-      } else if (has_hi[i]) {
-        x1 = std::min(x1, hi_step[i].floor());
-        hi_step[i].next();
-      }
+    if (has_flat) {
+      empty = flat_k < flat_t;
+      flat_k += flat_dk;
     }
     if (empty || x0 > x1) continue;
     uint8_t* row = dst.pixels + size_t(y) * dst.stride;
@@ -411,8 +438,9 @@ void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::Bat
                     const PixelRect& scissor) {
   const PixelRect r = clamp_to(scissor, dst);
   if (r.empty() || src.width == 0 || src.height == 0) return;
+  TexelCache cache;
   for (size_t i = 0; i + 2 < vertices.size(); i += 3)
-    raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r);
+    raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r, cache);
 }
 
 }  // namespace vesk_rhi::soft

@@ -67,21 +67,25 @@ CoveragePoint lerp(const CoveragePoint& a, const CoveragePoint& b, float t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.coverage + (b.coverage - a.coverage) * t};
 }
 
+// A triangle clipped by four planes has at most seven corners.
+struct Polygon {
+  CoveragePoint p[8];
+  size_t n = 0;
+};
+
 // One Sutherland–Hodgman step: keeps the part of the polygon where inside(p) holds; `cut` gives
 // the parameter along a segment where it crosses the boundary.
 template <class Inside, class Cut>
-void clip_polygon(std::vector<CoveragePoint>& poly, std::vector<CoveragePoint>& scratch,
-                  Inside inside, Cut cut) {
-  scratch.clear();
-  const size_t n = poly.size();
-  for (size_t i = 0; i < n; ++i) {
-    const CoveragePoint& p = poly[i];
-    const CoveragePoint& q = poly[(i + 1) % n];
+void clip_polygon(Polygon& poly, Inside inside, Cut cut) {
+  Polygon out;
+  for (size_t i = 0; i < poly.n; ++i) {
+    const CoveragePoint& p = poly.p[i];
+    const CoveragePoint& q = poly.p[(i + 1) % poly.n];
     const bool pin = inside(p), qin = inside(q);
-    if (pin) scratch.push_back(p);
-    if (pin != qin) scratch.push_back(lerp(p, q, cut(p, q)));
+    if (pin) out.p[out.n++] = p;
+    if (pin != qin) out.p[out.n++] = lerp(p, q, cut(p, q));
   }
-  poly.swap(scratch);
+  poly = out;
 }
 
 Geometry add_triangle_clipped(BatchBuilder& batch, const CoveragePoint& a, const CoveragePoint& b,
@@ -91,46 +95,55 @@ Geometry add_triangle_clipped(BatchBuilder& batch, const CoveragePoint& a, const
   const float r = static_cast<float>(clip.right), btm = static_cast<float>(clip.bottom);
   auto in = [&](const CoveragePoint& p) { return l <= p.x && p.x <= r && t <= p.y && p.y <= btm; };
   if (in(a) && in(b) && in(c)) return add_triangle(batch, a, b, c, color);
-  std::vector<CoveragePoint> poly{a, b, c}, scratch;
-  clip_polygon(poly, scratch, [&](const CoveragePoint& p) { return p.x >= l; },
+  Polygon poly;
+  poly.p[0] = a;
+  poly.p[1] = b;
+  poly.p[2] = c;
+  poly.n = 3;
+  clip_polygon(poly, [&](const CoveragePoint& p) { return p.x >= l; },
                [&](const CoveragePoint& p, const CoveragePoint& q) { return (l - p.x) / (q.x - p.x); });
-  clip_polygon(poly, scratch, [&](const CoveragePoint& p) { return p.y >= t; },
+  clip_polygon(poly, [&](const CoveragePoint& p) { return p.y >= t; },
                [&](const CoveragePoint& p, const CoveragePoint& q) { return (t - p.y) / (q.y - p.y); });
-  clip_polygon(poly, scratch, [&](const CoveragePoint& p) { return p.x <= r; },
+  clip_polygon(poly, [&](const CoveragePoint& p) { return p.x <= r; },
                [&](const CoveragePoint& p, const CoveragePoint& q) { return (r - p.x) / (q.x - p.x); });
-  clip_polygon(poly, scratch, [&](const CoveragePoint& p) { return p.y <= btm; },
+  clip_polygon(poly, [&](const CoveragePoint& p) { return p.y <= btm; },
                [&](const CoveragePoint& p, const CoveragePoint& q) { return (btm - p.y) / (q.y - p.y); });
-  if (poly.size() < 3) return Geometry::Nothing;
-  for (size_t i = 1; i + 1 < poly.size(); ++i)
-    if (add_triangle(batch, poly[0], poly[i], poly[i + 1], color) == Geometry::NoRoom)
+  if (poly.n < 3) return Geometry::Nothing;
+  for (size_t i = 1; i + 1 < poly.n; ++i)
+    if (add_triangle(batch, poly.p[0], poly.p[i], poly.p[i + 1], color) == Geometry::NoRoom)
       return Geometry::NoRoom;
   return Geometry::Added;
 }
 
+CoveragePoint with_coverage(CoveragePoint p, float c) {
+  p.coverage = c;
+  return p;
+}
+
 // Triangles (centre, p_i, p_i+1), the last point joining the first.
-Geometry batch_fan(BatchBuilder& batch, CoveragePoint centre, std::vector<CoveragePoint> contour,
+Geometry batch_fan(BatchBuilder& batch, CoveragePoint centre, const std::vector<CoveragePoint>& contour,
                    float coverage, const PremulColor& color, const ClipBox& clip) {
   centre.coverage = coverage;
-  for (CoveragePoint& p : contour) p.coverage = coverage;
   const size_t n = contour.size();
   for (size_t i = 0; i < n; ++i)
-    if (add_triangle_clipped(batch, centre, contour[i], contour[(i + 1) % n], color, clip) ==
-        Geometry::NoRoom)
+    if (add_triangle_clipped(batch, centre, with_coverage(contour[i], coverage),
+                             with_coverage(contour[(i + 1) % n], coverage), color,
+                             clip) == Geometry::NoRoom)
       return Geometry::NoRoom;
   return Geometry::Added;
 }
 
 // The band between two contours of equal length, as two triangles per pair of points.
-Geometry batch_ring(BatchBuilder& batch, std::vector<CoveragePoint> inner, float ci,
-                    std::vector<CoveragePoint> outer, float co, const PremulColor& color,
+Geometry batch_ring(BatchBuilder& batch, const std::vector<CoveragePoint>& inner, float ci,
+                    const std::vector<CoveragePoint>& outer, float co, const PremulColor& color,
                     const ClipBox& clip) {
-  for (CoveragePoint& p : inner) p.coverage = ci;
-  for (CoveragePoint& p : outer) p.coverage = co;
   const size_t n = std::min(inner.size(), outer.size());
   for (size_t i = 0; i < n; ++i) {
     const size_t j = (i + 1) % n;
-    if (add_triangle_clipped(batch, inner[i], outer[i], outer[j], color, clip) == Geometry::NoRoom ||
-        add_triangle_clipped(batch, inner[i], outer[j], inner[j], color, clip) == Geometry::NoRoom)
+    const CoveragePoint ii = with_coverage(inner[i], ci), ij = with_coverage(inner[j], ci);
+    const CoveragePoint oi = with_coverage(outer[i], co), oj = with_coverage(outer[j], co);
+    if (add_triangle_clipped(batch, ii, oi, oj, color, clip) == Geometry::NoRoom ||
+        add_triangle_clipped(batch, ii, oj, ij, color, clip) == Geometry::NoRoom)
       return Geometry::NoRoom;
   }
   return Geometry::Added;
@@ -408,6 +421,29 @@ CornerSegments rrect_corner_segments(const DeviceRect& rect, const CornerRadii& 
   return out;
 }
 
+namespace {
+
+// cos and sin of k × (π/2) / n for k = 0 … n, with the ends exact; one table per segment count.
+struct CornerAngles {
+  float cos[65], sin[65];
+};
+
+const CornerAngles& corner_angles(uint32_t n) {
+  static const auto tables = [] {
+    std::vector<CornerAngles> t(65);
+    for (uint32_t m = 1; m <= 64; ++m)
+      for (uint32_t k = 0; k <= m; ++k) {
+        const double theta = double(k) * (M_PI / 2) / double(m);
+        t[m].cos[k] = k == 0 ? 1.0f : k == m ? 0.0f : static_cast<float>(std::cos(theta));
+        t[m].sin[k] = k == 0 ? 0.0f : k == m ? 1.0f : static_cast<float>(std::sin(theta));
+      }
+    return t;
+  }();
+  return tables[std::min<uint32_t>(n, 64)];
+}
+
+}  // namespace
+
 std::vector<CoveragePoint> rrect_contours(const DeviceRect& rect, const CornerSegments& corners,
                                           float d) {
   const DeviceRect g = grow(rect, d);
@@ -419,6 +455,7 @@ std::vector<CoveragePoint> rrect_contours(const DeviceRect& rect, const CornerSe
   }
   normalise_radii(radii, double{g.right} - g.left, double{g.bottom} - g.top);
   std::vector<CoveragePoint> out;
+  out.reserve(4 + corners.segments[0] + corners.segments[1] + corners.segments[2] + corners.segments[3]);
   const float corner_x[4] = {g.left, g.right, g.right, g.left};
   const float corner_y[4] = {g.top, g.top, g.bottom, g.bottom};
   for (int i = 0; i < 4; ++i) {
@@ -430,19 +467,9 @@ std::vector<CoveragePoint> rrect_contours(const DeviceRect& rect, const CornerSe
     const float rx = radii.rx[i], ry = radii.ry[i];
     const float cx = (i == 0 || i == 3) ? g.left + rx : g.right - rx;
     const float cy = (i == 0 || i == 1) ? g.top + ry : g.bottom - ry;
+    const CornerAngles& angles = corner_angles(n);
     for (uint32_t k = 0; k <= n; ++k) {
-      float cs, sn;
-      if (k == 0) {
-        cs = 1;
-        sn = 0;
-      } else if (k == n) {
-        cs = 0;
-        sn = 1;
-      } else {
-        const double theta = double(k) * (M_PI / 2) / double(n);
-        cs = static_cast<float>(std::cos(theta));
-        sn = static_cast<float>(std::sin(theta));
-      }
+      const float cs = angles.cos[k], sn = angles.sin[k];
       switch (i) {
         case 0: out.push_back({cx - rx * cs, cy - ry * sn, 0}); break;
         case 1: out.push_back({cx + rx * sn, cy - ry * cs, 0}); break;
