@@ -184,6 +184,43 @@ TEST(Draw, ScrollThumbsAndBanner) {
   EXPECT_EQ(std::get<draw_ops::Text>(ops.back()).y, 200 - 14);
 }
 
+TEST(Draw, LabelFaces) {
+  FormState form = load(
+      "Form Main:\n"
+      "    Label right:\n"
+      "        text = \"右\"\n"
+      "        text_align = right\n"
+      "        color = $FF00FF00\n"
+      "    Label wrapped:\n"
+      "        text = \"一段会换行的很长很长的文字\"\n"
+      "        word_wrap = true\n"
+      "        width = 60\n"
+      "        top = 40\n"
+      "        height = 100\n"
+      "    Label hidden_text:\n"
+      "        text = \"无色\"\n"
+      "        text_color = transparent\n");
+  Drawn d;
+  d.draw(form);
+  const auto texts = d.all<draw_ops::Text>();
+  ASSERT_EQ(texts.size(), 2u);  // a text colour that is not a colour draws no text
+  // Right-aligned without wrapping still lays out to the control's width.
+  EXPECT_EQ(texts[0].buffer.width, 120);
+  EXPECT_EQ(texts[0].y, 2);  // the single line centred: (24 − 20) / 2
+  EXPECT_EQ(texts[0].color, 0xFF1B1F24u);  // the catalogue default of text_color
+  EXPECT_GT(texts[0].buffer.runs[0].glyphs[0].x, 100);
+  EXPECT_GT(texts[1].buffer.runs.size(), 1u);
+  EXPECT_EQ(texts[1].y, 40);  // wrapped text starts at the top
+  const auto fills = d.all<draw_ops::FillRect>();
+  EXPECT_TRUE(std::any_of(fills.begin(), fills.end(), [](const auto& f) { return f.paint.color == 0xFF00FF00; }));
+
+  form.theme = FormTheme{};
+  form.theme->kind = 0;
+  form.theme->text = 0xFF445566;
+  d.draw(form);
+  EXPECT_EQ(d.all<draw_ops::Text>()[0].color, 0xFF445566u);  // a styled project: the theme's text
+}
+
 TEST(Draw, ButtonStates) {
   FormState form = load("Form Main:\n    Button b:\n        text = \"开始\"\n");
   Drawn d;
@@ -209,6 +246,13 @@ TEST(Draw, ButtonStates) {
   form.theme->border_width = 2;
   d.draw(form);
   EXPECT_EQ(d.rrect_colors(), (std::vector<ArgbColor>{0xFF1E1B18, 0xFF123456, 0xFF654321}));
+  // Underlined caption: one line under each laid-out line, at least one unit thick.
+  set_control_property(form, catalog(), "b", "font_style", Json::array({"underline"}));
+  d.draw(form);
+  const auto lines = d.all<draw_ops::Line>();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].paint.stroke_width, 1);
+  EXPECT_EQ(lines[0].y0, lines[0].y1);
   // A missing icon draws the caption centred as if there were none.
   set_control_property(form, catalog(), "b", "icon", "no/such/icon.png");
   d.draw(form);
@@ -295,6 +339,16 @@ TEST(Draw, Helpers) {
       vesk_text::make_ui_text_buffer(d.engine, std::string(40, 'm'), 14, std::nullopt, std::nullopt);
   const float x = caret_point(wide, "", 40, false).first;
   EXPECT_EQ(single_line_scroll(wide, 40, 100).first, x - 84);
+
+  d.recording.ops.clear();
+  draw_text_centered(ctx, "", vesk_text::kUiFontFamily, 14, 32, 32, 0xFF000000);  // nothing
+  draw_text_centered(ctx, "abc", vesk_text::kUiFontFamily, 14, 32, 32, 0xFF000000);
+  clip_rrect(ctx, 0, 0, 20, 20, 4, 4);
+  ASSERT_EQ(d.recording.ops.size(), 2u);
+  const auto& centred = std::get<draw_ops::Text>(d.recording.ops[0]);
+  EXPECT_FLOAT_EQ(centred.x, 32 - vesk_text::text_buffer_width(centred.buffer) / 2);
+  EXPECT_EQ(centred.y, 32 - 10);
+  EXPECT_TRUE(std::get<draw_ops::ClipPath>(d.recording.ops[1]).anti_alias);
 
   // A selection over a whole line and into the next paints one span per line behind the text.
   d.recording.ops.clear();

@@ -229,6 +229,12 @@ float control_corner_radius(const FormState& form, const Catalog& catalog,
   return form.theme->corner_radius;
 }
 
+std::optional<float> control_anim_value_get(const FormState& form, std::string_view name) {
+  auto it = form.device_anim.find(std::string(name));
+  if (it == form.device_anim.end()) return std::nullopt;
+  return it->second;
+}
+
 double unix_time_secs_f64() {
   vesk_pal::UnixTime t = vesk_pal::system_time_now_unix();
   if (t.seconds < 0) return 0;

@@ -124,6 +124,9 @@ ArgbColor control_text_color(const FormState& form, const Catalog& catalog,
 float control_corner_radius(const FormState& form, const Catalog& catalog,
                             const ControlNode& node);
 
+// The animation value the frame tick keeps for a control (its device_anim entry), if any.
+std::optional<float> control_anim_value_get(const FormState& form, std::string_view name);
+
 // Wall-clock seconds since 1970 with the fraction; 0 before 1970.
 double unix_time_secs_f64();
 
