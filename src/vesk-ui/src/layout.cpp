@@ -176,7 +176,7 @@ void layout_grid(const Flow& f, const ControlNode& node, std::vector<Item>& item
   if (c == 0) {
     const float miw = prop_number(node, f.catalog, "min_item_width");
     if (f.aw > 0 && miw > 0)
-      c = static_cast<size_t>(std::max(std::floor((f.aw + f.gap) / (miw + f.gap)), 1.0f));
+      c = static_cast<size_t>(std::clamp(std::floor((f.aw + f.gap) / (miw + f.gap)), 1.0f, 1e9f));
     else
       c = 2;
   }
