@@ -36,19 +36,27 @@ PropIndex root_index(const SceneDefNode& root) {
   return index;
 }
 
+template <class T, size_t N>
+using WordTable = std::pair<std::string_view, T>[N];
+
+template <class T, size_t N>
+std::optional<T> word_value(std::string_view text, const WordTable<T, N>& words) {
+  for (const auto& [word, value] : words)
+    if (text == word) return value;
+  return std::nullopt;
+}
+
 // One word of a fixed list, compared exactly; the message lists the words.
 template <class T, size_t N>
-void read_word(const PropertySite& at, std::string_view name, const std::pair<std::string_view, T> (&words)[N],
+void read_word(const PropertySite& at, std::string_view name, const WordTable<T, N>& words,
                std::string_view message, T& out) {
   std::optional<std::string> text = read_text(at, name);
   if (!text) return;
-  for (const auto& [word, value] : words) {
-    if (*text == word) {
-      out = value;
-      return;
-    }
+  if (auto value = word_value(*text, words)) {
+    out = *value;
+  } else {
+    report_value_problem(at.problems, at.def, name, cat(message, *text));
   }
-  report_value_problem(at.problems, at.def, name, cat(message, *text));
 }
 
 void read_camera(const PropertySite& at, SceneSettings& s) {
@@ -110,19 +118,13 @@ void read_fog(const PropertySite& at, SceneSettings& s) {
     if (e.key == "mode") {
       const std::string* text = e.value.text();
       if (!text) continue;
+      static constexpr std::pair<std::string_view, FogMode> kModes[] = {
+          {"none", FogMode::Off},        {"off", FogMode::Off},
+          {"linear", FogMode::Linear},   {"exp", FogMode::Exponential},
+          {"exp2", FogMode::ExponentialSquared}};
       std::string word = vesk_pal::ascii_lower(*text);
-      if (word == "none" || word == "off") {
-        s.fog_mode = FogMode::Off;
-      } else if (word == "linear") {
-        s.fog_mode = FogMode::Linear;
-      } else if (word == "exp") {
-        s.fog_mode = FogMode::Exponential;
-      } else if (word == "exp2") {
-        s.fog_mode = FogMode::ExponentialSquared;
-      } else {
-        report("mode 要写成 none、linear、exp 或 exp2，得到 " + word);
-        s.fog_mode = FogMode::Off;
-      }
+      s.fog_mode = word_value(word, kModes).value_or(FogMode::Off);
+      if (!word_value(word, kModes)) report("mode 要写成 none、linear、exp 或 exp2，得到 " + word);
     } else if (e.key == "color") {
       auto c = color_of(e.value);
       if (c && c->fixed()) {
@@ -216,13 +218,12 @@ void read_root_settings(SceneCompiler& c, const SceneDefNode& root, const PropIn
   s.axes = read_fixed_bool(at, "axes", false);
   s.hdr = read_fixed_bool(at, "hdr", false);
   if (std::optional<std::string> text = read_text(at, "tone_mapping")) {
+    static constexpr std::pair<std::string_view, ToneMapping> kTones[] = {
+        {"none", ToneMapping::None}, {"off", ToneMapping::None}, {"aces", ToneMapping::Aces},
+        {"reinhard", ToneMapping::Reinhard}};
     std::string word = vesk_pal::ascii_lower(*text);
-    if (word == "none" || word == "off") {
-      s.tone_mapping = ToneMapping::None;
-    } else if (word == "aces") {
-      s.tone_mapping = ToneMapping::Aces;
-    } else if (word == "reinhard") {
-      s.tone_mapping = ToneMapping::Reinhard;
+    if (auto tone = word_value(word, kTones)) {
+      s.tone_mapping = *tone;
     } else {
       report_value_problem(c.problems, root, "tone_mapping", "要写成 none、aces 或 reinhard，得到 " + word);
     }

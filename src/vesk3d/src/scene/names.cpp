@@ -3,9 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "compiler.h"
+#include "vesk-fm/strict.h"
 #include "vesk-pal/text.h"
 
 namespace vesk3d {
@@ -16,43 +16,29 @@ namespace {
 // product of their lengths.
 constexpr size_t kMaxHintChars = 256;
 
-std::vector<char32_t> lowered_chars(std::string_view text) {
-  std::vector<char32_t> out;
+std::string lowered(std::string_view text) {
+  std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();)
-    out.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(vesk_pal::utf8_next(text, pos)))));
+    vesk_pal::utf8_append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(vesk_pal::utf8_next(text, pos)))));
   return out;
-}
-
-size_t edit_distance(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
 }
 
 }  // namespace
 
 std::optional<std::string> closest_name(std::string_view written,
                                         std::span<const std::string> candidates) {
-  std::vector<char32_t> w = lowered_chars(written);
-  if (w.size() > kMaxHintChars) return std::nullopt;
-  size_t limit = std::max<size_t>(2, w.size() / 3);
+  const size_t chars = vesk_pal::utf8_length(written);
+  if (chars > kMaxHintChars) return std::nullopt;
+  const std::string name = lowered(written);
+  const size_t limit = std::max<size_t>(2, chars / 3);
   const std::string* best = nullptr;
   size_t best_distance = limit + 1;
   for (const std::string& candidate : candidates) {
-    std::vector<char32_t> c = lowered_chars(candidate);
-    size_t gap = c.size() > w.size() ? c.size() - w.size() : w.size() - c.size();
-    if (gap > limit || c.size() > kMaxHintChars) continue;  // at least `gap` edits
-    size_t d = edit_distance(w, c);
+    // At least as many edits as the lengths differ: such candidates need no comparison.
+    size_t c = vesk_pal::utf8_length(candidate);
+    if ((c > chars ? c - chars : chars - c) > limit) continue;
+    size_t d = vesk_fm::fm_score_candidate(name, candidate).first;
     if (d < best_distance) {
       best_distance = d;
       best = &candidate;
