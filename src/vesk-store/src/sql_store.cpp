@@ -46,6 +46,8 @@ int bind(sqlite3_stmt* stmt, int index, const SqlValue& value) {
       return sqlite3_bind_text64(s, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     int operator()(const Bytes& v) const {
+      // A blob without data would bind as NULL.
+      if (v.empty()) return sqlite3_bind_zeroblob64(s, i, 0);
       return sqlite3_bind_blob64(s, i, v.data(), v.size(), SQLITE_TRANSIENT);
     }
   };
