@@ -320,6 +320,13 @@ TEST(ModbusComponent, PollThreadStartsConnectsAtOnceAndReportsTableErrors) {
   EXPECT_EQ(bad->call_method("read_holding", std::vector<Json>{0})->dump(), "[10]");
   bad->shutdown();
   EXPECT_EQ(bad_events.count("Error"), 1u);
+
+  // A VeskBusModbus control on TCP is a ModbusTcp component.
+  auto bus = vesk_comm::make_comm_component(
+      "VeskBusModbus", Json{{"host", "127.0.0.1"}, {"port", server.port()}, {"poll_interval", 0}}, {});
+  ASSERT_TRUE(bus);
+  EXPECT_EQ(bus->call_method("read_holding", std::vector<Json>{0})->dump(), "[10]");
+  EXPECT_EQ(bus->call_method("nope", std::vector<Json>{}).error(), "ModbusTcp 没有操作 nope");
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ std::optional<uint16_t> parse_port(std::string_view text) {
   return v;
 }
 
-class RtuTransport final : public ModbusTransport {
+class ModbusRtuTransport final : public ModbusTransport {
  public:
-  RtuTransport(std::string port, std::string parity, uint32_t baud_rate, uint8_t data_bits,
+  ModbusRtuTransport(std::string port, std::string parity, uint32_t baud_rate, uint8_t data_bits,
                uint8_t stop_bits, uint64_t timeout_ms)
       : port_(std::move(port)),
         parity_(std::move(parity)),
@@ -197,7 +197,7 @@ class RtuTransport final : public ModbusTransport {
 std::unique_ptr<ModbusTransport> make_modbus_rtu_transport(std::string port, std::string parity,
                                                            uint32_t baud_rate, uint8_t data_bits,
                                                            uint8_t stop_bits, uint64_t timeout_ms) {
-  return std::make_unique<RtuTransport>(std::move(port), std::move(parity), baud_rate, data_bits,
+  return std::make_unique<ModbusRtuTransport>(std::move(port), std::move(parity), baud_rate, data_bits,
                                         stop_bits, timeout_ms);
 }
 

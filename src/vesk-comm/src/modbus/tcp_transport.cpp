@@ -20,11 +20,11 @@ constexpr uint64_t kMinConnectMs = 50;
 constexpr uint16_t kMinLength = 2;
 constexpr uint16_t kMaxLength = 260;
 
-class TcpTransport final : public ModbusTransport {
+class ModbusTcpTransport final : public ModbusTransport {
  public:
-  TcpTransport(std::string host, uint16_t port, uint64_t timeout_ms)
+  ModbusTcpTransport(std::string host, uint16_t port, uint64_t timeout_ms)
       : host_(std::move(host)), port_(port), timeout_ms_(timeout_ms) {}
-  ~TcpTransport() override { close(); }
+  ~ModbusTcpTransport() override { close(); }
 
   ModbusResult<void> connect() override {
     if (host_.empty()) return io("ModbusTcp：host 是空的");
@@ -106,7 +106,7 @@ class TcpTransport final : public ModbusTransport {
 
 std::unique_ptr<ModbusTransport> make_modbus_tcp_transport(std::string host, uint16_t port,
                                                            uint64_t timeout_ms) {
-  return std::make_unique<TcpTransport>(std::move(host), port, timeout_ms);
+  return std::make_unique<ModbusTcpTransport>(std::move(host), port, timeout_ms);
 }
 
 }  // namespace vesk_comm

@@ -63,10 +63,12 @@ class ModbusTransport {
   virtual void recover(const ModbusError& error) = 0;
 };
 
-// Modbus TCP; every failure closes the socket, so a late answer is never taken for another.
+// ModbusTcpTransport: every failure closes the socket, so a late answer is never taken for
+// the answer to a later request.
 std::unique_ptr<ModbusTransport> make_modbus_tcp_transport(std::string host, uint16_t port,
                                                            uint64_t timeout_ms);
-// RTU frames on a COM port, or through TCP for a port written "tcp://host:port".
+// ModbusRtuTransport: RTU frames on a COM port, or through TCP for a port written
+// "tcp://host:port".
 std::unique_ptr<ModbusTransport> make_modbus_rtu_transport(std::string port, std::string parity,
                                                            uint32_t baud_rate, uint8_t data_bits,
                                                            uint8_t stop_bits, uint64_t timeout_ms);
