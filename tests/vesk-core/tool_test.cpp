@@ -7,22 +7,17 @@
 #include <sstream>
 
 #include "equipment_fixture.h"
+#include "peers.h"
 #include "run_program.h"
 
 namespace {
 
 using equipment_test::Json;
 using equipment_test::TempFolder;
+using comm_test::lines_of;
 using tolva_test::run_program;
 
 const std::string kPlant = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/plant/";
-
-std::vector<Json> lines_of(const std::string& out) {
-  std::vector<Json> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
-  return lines;
-}
 
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;

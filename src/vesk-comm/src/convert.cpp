@@ -100,23 +100,11 @@ vesk_pal::Result<Bytes> bytes_arg(std::span<const Json> args, size_t index) {
     if (it != v->end()) {
       if (!it->is_string()) return Bytes{};
       const std::string& text = it->get_ref<const std::string&>();
-      Bytes out;
-      out.reserve(text.size() / 4 * 3 + 3);
-      uint32_t acc = 0;
-      int bits = 0;
-      for (char c : text) {
-        if (c == '\n' || c == '\r' || c == ' ' || c == '=') continue;
-        const int d = vesk_pal::base64_digit(c);
-        if (d < 0) return vesk_pal::fail("bytes 数据不是合法的 base64");
-        acc = (acc << 6) | static_cast<uint32_t>(d);
-        bits += 6;
-        if (bits >= 8) {
-          bits -= 8;
-          out.push_back(static_cast<uint8_t>(acc >> bits));
-          acc &= (1u << bits) - 1;
-        }
-      }
-      return out;
+      // Line breaks, blanks and padding are allowed; any other stray character is refused.
+      for (char c : text)
+        if (c != '\n' && c != '\r' && c != ' ' && c != '=' && vesk_pal::base64_digit(c) < 0)
+          return vesk_pal::fail("bytes 数据不是合法的 base64");
+      return vesk_pal::base64_decode_lenient(text);
     }
   }
   return text_bytes(compact_json(*v));

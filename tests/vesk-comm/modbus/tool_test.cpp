@@ -14,13 +14,6 @@ using namespace modbus_test;
 using tolva_test::run_program;
 using vesk_pal::cat;
 
-std::vector<Json> lines_of(const std::string& out) {
-  std::vector<Json> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
-  return lines;
-}
-
 Json call_line(const char* method, Json value) {
   return Json{{"call", method}, {"ok", true}, {"value", std::move(value)}};
 }

@@ -20,11 +20,6 @@ constexpr int64_t kMinTimeoutMs = 50, kMaxTimeoutMs = 60'000;
 constexpr int64_t kMinBaud = 50, kMaxBaud = 4'000'000;
 constexpr size_t kMaxRegisters = 125, kMaxBits = 2000, kMaxWriteRegisters = 123;
 
-Bytes write_pdu(uint8_t code, uint16_t address, uint16_t value) {
-  return {code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-}
-
 Result<Json> null_or_modbus_error(const ModbusResult<Bytes>& r) {
   if (!r) return fail(r.error().text);
   return Json();
@@ -227,16 +222,16 @@ Result<Json> ModbusComponent::call_method(std::string_view method, std::span<con
   const uint16_t address = static_cast<uint16_t>(int_arg(args, 0, 0) & 0xFFFF);
   if (method == "write_coil")
     return null_or_modbus_error(
-        modbus_link_transact(link_, write_pdu(0x05, address, bool_arg(args, 1) ? 0xFF00 : 0)));
+        modbus_link_transact(link_, modbus_pdu(0x05, address, bool_arg(args, 1) ? 0xFF00 : 0)));
   if (method == "write_register")
     return null_or_modbus_error(modbus_link_transact(
-        link_, write_pdu(0x06, address, static_cast<uint16_t>(int_arg(args, 1, 0)))));
+        link_, modbus_pdu(0x06, address, static_cast<uint16_t>(int_arg(args, 1, 0)))));
   if (method == "write_registers") {
     if (args.size() < 2 || !args[1].is_array()) return fail("Modbus：write_registers(地址, [值…])");
     const Json& values = args[1];
     if (values.empty() || values.size() > kMaxWriteRegisters)
       return fail("Modbus：一次写 1 到 123 个寄存器");
-    Bytes pdu = write_pdu(0x10, address, static_cast<uint16_t>(values.size()));
+    Bytes pdu = modbus_pdu(0x10, address, static_cast<uint16_t>(values.size()));
     pdu.push_back(static_cast<uint8_t>(2 * values.size()));
     for (const Json& v : values) {
       const uint16_t word = static_cast<uint16_t>(modbus_round_i64(VESK_TRY(modbus_value_to_number(v))));

@@ -76,6 +76,11 @@ ModbusResult<void> check_modbus_reply(std::span<const uint8_t> request,
   return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：回答的功能码不对"});
 }
 
+Bytes modbus_pdu(uint8_t code, uint16_t address, uint16_t value) {
+  return {code, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+}
+
 uint64_t modbus_rtu_silence_us(uint32_t baud_rate) {
   return std::max<uint64_t>(38'500'000 / std::max<uint32_t>(baud_rate, 50), 1750);
 }
@@ -108,10 +113,7 @@ void modbus_link_close(ModbusLink& link) {
 
 ModbusResult<std::vector<uint16_t>> modbus_read_range(ModbusLink& link, ModbusArea area,
                                                       uint16_t start, uint16_t count) {
-  const uint8_t pdu[5] = {read_code(area), static_cast<uint8_t>(start >> 8),
-                          static_cast<uint8_t>(start), static_cast<uint8_t>(count >> 8),
-                          static_cast<uint8_t>(count)};
-  const Bytes reply = VESK_TRY(modbus_link_transact(link, pdu));
+  const Bytes reply = VESK_TRY(modbus_link_transact(link, modbus_pdu(read_code(area), start, count)));
   const bool bits = area == ModbusArea::Coil || area == ModbusArea::Di;
   const size_t need = bits ? 2 + (size_t{count} + 7) / 8 : 2 + 2 * size_t{count};
   if (reply.size() < need) return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：回答太短"});

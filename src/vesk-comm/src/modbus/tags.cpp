@@ -271,17 +271,9 @@ Result<ModbusWrite> encode_modbus_write(const ModbusTag& tag, double value) {
   const uint16_t address = static_cast<uint16_t>(tag.address);
   ModbusWrite out;
   const bool on = value != 0;  // NaN is not 0
-  if (tag.area == ModbusArea::Coil) {
-    out.pdu = {0x05};
-    push_word(out.pdu, address);
-    push_word(out.pdu, on ? 0xFF00 : 0x0000);
-    out.stored = on;
-    return out;
-  }
-  if (tag.type == ModbusDataType::Bool) {
-    out.pdu = {0x06};
-    push_word(out.pdu, address);
-    push_word(out.pdu, on ? 1 : 0);
+  if (tag.area == ModbusArea::Coil || tag.type == ModbusDataType::Bool) {
+    out.pdu = tag.area == ModbusArea::Coil ? modbus_pdu(0x05, address, on ? 0xFF00 : 0x0000)
+                                           : modbus_pdu(0x06, address, on ? 1 : 0);
     out.stored = on;
     return out;
   }
@@ -291,16 +283,12 @@ Result<ModbusWrite> encode_modbus_write(const ModbusTag& tag, double value) {
                               ? std::bit_cast<uint32_t>(nearest_single(raw))
                               : static_cast<uint32_t>(modbus_round_i64(raw));
     const uint16_t high = static_cast<uint16_t>(bits >> 16), low = static_cast<uint16_t>(bits);
-    out.pdu = {0x10};
-    push_word(out.pdu, address);
-    push_word(out.pdu, 2);
+    out.pdu = modbus_pdu(0x10, address, 2);
     out.pdu.push_back(4);
     push_word(out.pdu, tag.word_order ? low : high);
     push_word(out.pdu, tag.word_order ? high : low);
   } else {
-    out.pdu = {0x06};
-    push_word(out.pdu, address);
-    push_word(out.pdu, static_cast<uint16_t>(modbus_round_i64(raw)));
+    out.pdu = modbus_pdu(0x06, address, static_cast<uint16_t>(modbus_round_i64(raw)));
   }
   if (tag.type != ModbusDataType::Float && tag.scale == 1)
     out.stored = modbus_round_i64(value);

@@ -46,6 +46,10 @@ std::string modbus_exception_text(uint8_t code);
 ModbusResult<void> check_modbus_reply(std::span<const uint8_t> request,
                                       std::span<const uint8_t> reply);
 
+// A request of a function code and two words: address and value (0x05, 0x06), or address and
+// quantity (the head of 0x10, whose byte count and words follow).
+Bytes modbus_pdu(uint8_t code, uint16_t address, uint16_t value);
+
 // The silence before an RTU frame: 3.5 characters of 11 bits at the line's real rate (at least
 // 50 baud), never less than 1750 µs.
 uint64_t modbus_rtu_silence_us(uint32_t baud_rate);
