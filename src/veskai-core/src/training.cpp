@@ -140,7 +140,9 @@ void TrainingRun::join() {
 
 Result<TrainingRun> start_training(TrainingJob job, std::string session_id, std::string model_id) {
   TrainingRun run;
-  job.handles = TrainingHandles::make();
+  if (!job.handles.cancel || !job.handles.observe || !job.handles.status ||
+      !job.handles.trace_slot || !job.handles.live_weights_slot || !job.handles.result_slot)
+    job.handles = TrainingHandles::make();
   static_cast<TrainingHandles&>(run) = job.handles;
   {
     std::lock_guard lock(run.status->mutex);

@@ -105,7 +105,7 @@ struct TrainingRun : TrainingHandles {
   std::thread thread;
 };
 
-// Gives the job fresh handles, sets the status to running with the ids and the epoch count,
+// Gives the job fresh handles when it lacks any, sets the status to running with the ids and the epoch count,
 // and starts the thread.
 Result<TrainingRun> start_training(TrainingJob job, std::string session_id, std::string model_id);
 

@@ -96,7 +96,7 @@ class FrameWorker {
 
   const std::string& control() const { return control_; }
   const std::string& baseline_sha256() const { return baseline_sha256_; }
-  FrameQueue& queue() const { return *queue_; }
+  const std::shared_ptr<FrameQueue>& queue() const { return queue_; }
   // False when the thread could not be started: frames then only accumulate and drop.
   bool has_thread() const { return thread_.joinable(); }
 
