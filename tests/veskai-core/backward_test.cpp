@@ -13,12 +13,7 @@
 namespace veskai_core {
 namespace {
 
-using veskai_test::chain;
-using veskai_test::engine_of;
-using veskai_test::random_params;
-using veskai_test::random_tensor;
-using veskai_test::tensor;
-using veskai_test::values;
+using namespace veskai_test;
 
 TEST(Loss, SoftmaxCrossEntropy) {
   BatchLoss l = *batch_loss(tensor({2, 3}, std::vector<float>(6, 0)), std::vector<uint64_t>{0, 2});

@@ -2,28 +2,13 @@
 # weights, the same data order, batch 32, Adam (0.9, 0.999, 1e-8), then the validation pass.
 # Prints "mlp_epoch NS", "cnn_epoch NS" (best of 3, 8 threads) and each model's mean batch
 # loss of the epoch as "mlp_loss L", "cnn_loss L".
-import json
-import struct
 import sys
 import time
 
-import numpy as np
 import torch
 import torch.nn.functional as F
 
-
-def load(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    (n,) = struct.unpack("<Q", data[:8])
-    header = json.loads(data[8:8 + n])
-    out = {}
-    for name, info in header.items():
-        if name != "__metadata__":
-            start, end = info["data_offsets"]
-            values = np.frombuffer(data[8 + n + start:8 + n + end], dtype="<f4")
-            out[name] = torch.tensor(values.reshape(info["shape"]).copy())
-    return out
+from st_torch import load
 
 
 def mlp(p, x):

@@ -13,12 +13,7 @@
 namespace veskai_core {
 namespace {
 
-using veskai_test::chain;
-using veskai_test::engine_of;
-using veskai_test::random_params;
-using veskai_test::random_tensor;
-using veskai_test::tensor;
-using veskai_test::values;
+using namespace veskai_test;
 
 Intervention hook(std::string node, InterventionKind kind, HookPort port = HookPort::Output,
                   bool enabled = true) {

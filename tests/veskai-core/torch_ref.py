@@ -7,7 +7,6 @@
 # MaxPool2d, AvgPool2d, Flatten, Relu, Sigmoid, ActivationScale, Output); the batch holds "x"
 # and "targets". Exit 3 when torch is not installed.
 import json
-import struct
 import sys
 
 try:
@@ -15,22 +14,8 @@ try:
     import torch.nn.functional as F
 except ImportError:
     sys.exit(3)
-import numpy as np
 
-
-def load_safetensors(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    (n,) = struct.unpack("<Q", data[:8])
-    header = json.loads(data[8:8 + n])
-    out = {}
-    for name, info in header.items():
-        if name == "__metadata__":
-            continue
-        start, end = info["data_offsets"]
-        values = np.frombuffer(data[8 + n + start:8 + n + end], dtype="<f4")
-        out[name] = torch.tensor(values.reshape(info["shape"]).copy())
-    return out
+from st_torch import load as load_safetensors
 
 
 def chain(graph):

@@ -13,10 +13,7 @@
 namespace veskai_core {
 namespace {
 
-using veskai_test::chain;
-using veskai_test::engine_of;
-using veskai_test::random_params;
-using veskai_test::random_tensor;
+using namespace veskai_test;
 
 // n training and m validation samples of 4 features in 3 classes.
 std::shared_ptr<const InMemoryDataset> small_dataset(uint64_t n, uint64_t m) {

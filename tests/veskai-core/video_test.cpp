@@ -11,9 +11,7 @@
 namespace veskai_core {
 namespace {
 
-using veskai_test::chain;
-using veskai_test::engine_of;
-using veskai_test::values;
+using namespace veskai_test;
 
 // A frame whose pixel (r, c) has the bytes (r, c, r + c) in red, green, blue, `pad` bytes
 // after each row.

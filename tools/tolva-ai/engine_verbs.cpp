@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <variant>
 
 #include "cli.h"
 #include "vesk-pal/text.h"
@@ -109,44 +110,59 @@ std::set<std::string> with_graph(std::set<std::string> options) {
 
 }  // namespace
 
-int run_forward(int argc, char** argv) {
-  std::optional<Args> args = parse_args(argc, argv, with_graph({"--step", "--trace"}), {"--train"});
+namespace {
+
+// The arguments of forward and grad: the three files, --step and --trace, and the pass's inputs.
+struct PassRequest {
+  Args args;
+  uint64_t step = 0;
+  TraceMode mode = TraceMode::Off;
+  PassInputs in;
+};
+
+// None with the exit code when the arguments or inputs are refused.
+std::variant<PassRequest, int> pass_request(int argc, char** argv, const std::set<std::string>& flags) {
+  std::optional<Args> args = parse_args(argc, argv, with_graph({"--step", "--trace"}), flags);
   if (!args || args->positional.size() != 3) return usage();
   std::optional<uint64_t> step = step_of(*args);
   std::optional<TraceMode> mode = trace_mode(*args);
   if (!step || !mode) return usage();
   Result<PassInputs> in = pass_inputs(*args);
   if (!in) return refuse(in.error());
-  Result<EngineForward> f =
-      engine_forward(in->engine, in->x, in->weights, *step, *mode, args->has("--train"));
+  return PassRequest{std::move(*args), *step, *mode, std::move(*in)};
+}
+
+}  // namespace
+
+int run_forward(int argc, char** argv) {
+  auto request = pass_request(argc, argv, {"--train"});
+  if (const int* rc = std::get_if<int>(&request)) return *rc;
+  auto& [args, step, mode, in] = std::get<PassRequest>(request);
+  Result<EngineForward> f = engine_forward(in.engine, in.x, in.weights, step, mode, args.has("--train"));
   if (!f) return refuse(f.error());
   TensorMap out;
   out.emplace("logits", f->output);
-  if (int rc = write_map(args->positional[2], out)) return rc;
+  if (int rc = write_map(args.positional[2], out)) return rc;
   if (f->trace) line(trace_json(*f->trace));
   return 0;
 }
 
 int run_grad(int argc, char** argv) {
-  std::optional<Args> args = parse_args(argc, argv, with_graph({"--step", "--trace"}));
-  if (!args || args->positional.size() != 3) return usage();
-  std::optional<uint64_t> step = step_of(*args);
-  std::optional<TraceMode> mode = trace_mode(*args);
-  if (!step || !mode) return usage();
-  Result<PassInputs> in = pass_inputs(*args);
-  if (!in) return refuse(in.error());
-  Result<Labels> targets = targets_of(in->batch, args->positional[1]);
+  auto request = pass_request(argc, argv, {});
+  if (const int* rc = std::get_if<int>(&request)) return *rc;
+  auto& [args, step, mode, in] = std::get<PassRequest>(request);
+  Result<Labels> targets = targets_of(in.batch, args.positional[1]);
   if (!targets) return refuse(targets.error());
-  Result<EngineForward> f = forward_train(in->engine, in->x, in->weights, *step, *mode);
+  Result<EngineForward> f = forward_train(in.engine, in.x, in.weights, step, mode);
   if (!f) return refuse(f.error());
   Tensor logits = f->output;
-  Result<EngineBackward> b = loss_and_backward(in->engine, std::move(*f), *targets, in->weights);
+  Result<EngineBackward> b = loss_and_backward(in.engine, std::move(*f), *targets, in.weights);
   if (!b) return refuse(b.error());
   TensorMap out;
   out.emplace("loss", *tensor_new({}, {b->loss}));
   out.emplace("logits", std::move(logits));
   for (auto& [name, g] : b->grads) out.emplace("grad." + name, std::move(g));
-  if (int rc = write_map(args->positional[2], out)) return rc;
+  if (int rc = write_map(args.positional[2], out)) return rc;
   if (b->trace) line(trace_json(*b->trace));
   return 0;
 }

@@ -153,16 +153,11 @@ class BackwardPass {
     const float inv = 1.0f / static_cast<float>(win->k * win->k);
     std::span<float> out = dx.data();
     std::span<const float> in = g.data();
-    const uint64_t plane = win->h * win->w;
-    size_t at = 0;
-    for (uint64_t nc = 0; nc < win->n * win->c; ++nc)
-      for (uint64_t oh = 0; oh < win->out_h; ++oh)
-        for (uint64_t ow = 0; ow < win->out_w; ++ow) {
-          float v = in[at++] * inv;
-          for (uint64_t r = oh * win->s; r < oh * win->s + win->k; ++r)
-            for (uint64_t c = ow * win->s; c < ow * win->s + win->k; ++c)
-              out[nc * plane + r * win->w + c] += v;
-        }
+    detail::for_each_pool_window(*win, [&](size_t at, uint64_t, uint64_t first) {
+      float v = in[at] * inv;
+      for (uint64_t r = 0; r < win->k; ++r)
+        for (uint64_t c = 0; c < win->k; ++c) out[first + r * win->w + c] += v;
+    });
     return std::optional<Tensor>(std::move(dx));
   }
 

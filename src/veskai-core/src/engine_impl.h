@@ -30,4 +30,17 @@ struct Window {
 // kernel larger than the padded image), which validated graphs never produce.
 std::optional<Window> window_of(const Shape& input, uint64_t k, uint64_t s, uint64_t p);
 
+// Calls f(i, plane, first) for every output i of a pool without padding, in row-major order:
+// `plane` is the flat input position of its (n, c) plane and `first` that of its window's
+// top-left element; the window's rows follow every `w` elements.
+template <class F>
+void for_each_pool_window(const Window& win, F&& f) {
+  const uint64_t plane = win.h * win.w;
+  size_t at = 0;
+  for (uint64_t nc = 0; nc < win.n * win.c; ++nc)
+    for (uint64_t oh = 0; oh < win.out_h; ++oh)
+      for (uint64_t ow = 0; ow < win.out_w; ++ow)
+        f(at++, nc * plane, nc * plane + oh * win.s * win.w + ow * win.s);
+}
+
 }  // namespace veskai_core::detail

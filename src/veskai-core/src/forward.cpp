@@ -170,62 +170,55 @@ class ForwardPass {
     return out;
   }
 
-  Result<Tensor> apply(const op::MaxPool2d& o, const Tensor& x) {
+  // The window of a pool over an NCHW input; `name` is the pool's name in the rank message.
+  Result<Window> pool_window(const Tensor& x, uint64_t k, uint64_t s, const char* name) const {
     if (x.shape().size() != 4)
-      return fail("max_pool2d expects 4D NCHW tensor, got " + shape_text(x.shape()));
-    std::optional<Window> win = detail::window_of(x.shape(), o.kernel_size, o.stride, 0);
-    if (!win) return fail(cat("pool2d node '", node_->node_id, "' kernel ", o.kernel_size,
-                              " invalid for input ", shape_text(x.shape())));
-    Tensor out = VESK_TRY(tensor_zeros({win->n, win->c, win->out_h, win->out_w}));
-    std::vector<uint64_t> winners;
-    winners.reserve(out.size());
+      return fail(cat(name, " expects 4D NCHW tensor, got ", shape_text(x.shape())));
+    std::optional<Window> win = detail::window_of(x.shape(), k, s, 0);
+    if (!win)
+      return fail(cat("pool2d node '", node_->node_id, "' kernel ", k, " invalid for input ",
+                      shape_text(x.shape())));
+    return *win;
+  }
+
+  Result<Tensor> apply(const op::MaxPool2d& o, const Tensor& x) {
+    const Window win = VESK_TRY(pool_window(x, o.kernel_size, o.stride, "max_pool2d"));
+    Tensor out = VESK_TRY(tensor_zeros({win.n, win.c, win.out_h, win.out_w}));
+    std::vector<uint64_t> winners(out.size());
     std::span<const float> in = x.data();
     std::span<float> dst = out.data();
-    const uint64_t plane = win->h * win->w;
-    size_t at = 0;
-    for (uint64_t nc = 0; nc < win->n * win->c; ++nc)
-      for (uint64_t oh = 0; oh < win->out_h; ++oh)
-        for (uint64_t ow = 0; ow < win->out_w; ++ow) {
-          // Only a strictly greater value replaces the maximum: ties keep the first position
-          // in scan order and NaN never wins.
-          float best = -std::numeric_limits<float>::infinity();
-          uint64_t best_at = nc * plane;
-          for (uint64_t r = oh * win->s; r < oh * win->s + win->k; ++r)
-            for (uint64_t c = ow * win->s; c < ow * win->s + win->k; ++c) {
-              uint64_t pos = nc * plane + r * win->w + c;
-              if (in[pos] > best) {
-                best = in[pos];
-                best_at = pos;
-              }
-            }
-          dst[at++] = best;
-          winners.push_back(best_at);
+    detail::for_each_pool_window(win, [&](size_t at, uint64_t plane, uint64_t first) {
+      // Only a strictly greater value replaces the maximum: ties keep the first position in
+      // scan order and NaN never wins.
+      float best = -std::numeric_limits<float>::infinity();
+      uint64_t best_at = plane;
+      for (uint64_t r = 0; r < win.k; ++r)
+        for (uint64_t c = 0; c < win.k; ++c) {
+          uint64_t pos = first + r * win.w + c;
+          if (in[pos] > best) {
+            best = in[pos];
+            best_at = pos;
+          }
         }
+      dst[at] = best;
+      winners[at] = best_at;
+    });
     out_.saved_argmax.insert_or_assign(index_, std::move(winners));
     return out;
   }
 
   Result<Tensor> apply(const op::AvgPool2d& o, const Tensor& x) {
-    if (x.shape().size() != 4)
-      return fail("avg_pool2d expects 4D NCHW tensor, got " + shape_text(x.shape()));
-    std::optional<Window> win = detail::window_of(x.shape(), o.kernel_size, o.stride, 0);
-    if (!win) return fail(cat("pool2d node '", node_->node_id, "' kernel ", o.kernel_size,
-                              " invalid for input ", shape_text(x.shape())));
-    Tensor out = VESK_TRY(tensor_zeros({win->n, win->c, win->out_h, win->out_w}));
-    const float inv = 1.0f / static_cast<float>(win->k * win->k);
+    const Window win = VESK_TRY(pool_window(x, o.kernel_size, o.stride, "avg_pool2d"));
+    Tensor out = VESK_TRY(tensor_zeros({win.n, win.c, win.out_h, win.out_w}));
+    const float inv = 1.0f / static_cast<float>(win.k * win.k);
     std::span<const float> in = x.data();
     std::span<float> dst = out.data();
-    const uint64_t plane = win->h * win->w;
-    size_t at = 0;
-    for (uint64_t nc = 0; nc < win->n * win->c; ++nc)
-      for (uint64_t oh = 0; oh < win->out_h; ++oh)
-        for (uint64_t ow = 0; ow < win->out_w; ++ow) {
-          float sum = 0.0f;
-          for (uint64_t r = oh * win->s; r < oh * win->s + win->k; ++r)
-            for (uint64_t c = ow * win->s; c < ow * win->s + win->k; ++c)
-              sum += in[nc * plane + r * win->w + c];
-          dst[at++] = sum * inv;
-        }
+    detail::for_each_pool_window(win, [&](size_t at, uint64_t, uint64_t first) {
+      float sum = 0.0f;
+      for (uint64_t r = 0; r < win.k; ++r)
+        for (uint64_t c = 0; c < win.k; ++c) sum += in[first + r * win.w + c];
+      dst[at] = sum * inv;
+    });
     return out;
   }
 
