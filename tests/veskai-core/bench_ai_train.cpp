@@ -1,7 +1,8 @@
 // One training epoch of the two presets on Fashion-MNIST: the MLP (16, 64, 16) on the digits
 // 1-9 set (3060 samples; target 0.5 s) and the CNN (8, 16) on the 0-9 set (2125 samples;
 // target 5 s), batch 32 with the validation pass, beside python3-torch training the same model
-// from the same weights in the same data order with the same Adam (ratio target 3).
+// from the same weights in the same data order with the same Adam, on 8 threads and on 1
+// (ratio target 3 against the faster of the two).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -130,17 +131,18 @@ int main(int argc, char** argv) {
     torch = tolva_bench::reference_ns("/usr/bin/python3 " AI_TRAIN_REF " " + dir);
   std::filesystem::remove_all(dir);
 
-  std::printf("\n%-28s %10s %10s %10s %10s %12s %12s\n", "one epoch, batch 32", "ours ms",
-              "torch ms", "target ms", "ours/torch", "ours loss", "torch loss");
+  std::printf("\n%-28s %10s %10s %10s %10s %10s %12s %12s\n", "one epoch, batch 32", "ours ms",
+              "torch8 ms", "torch1 ms", "target ms", "ours/torch", "ours loss", "torch loss");
   for (bool cnn : {false, true}) {
     const Setup& s = setup(cnn);
     auto ours = reporter.ns_by_name.find("BM_epoch_" + s.name + "/iterations:" +
                                          (cnn ? "3" : "5") + "/real_time");
     if (ours == reporter.ns_by_name.end()) continue;
     double ref = torch.count(s.name + "_epoch") ? torch[s.name + "_epoch"] : 0;
-    std::printf("%-28s %10.1f %10.1f %10s %10.2f %12.6f %12.6f\n",
+    std::printf("%-28s %10.1f %10.1f %10.1f %10s %10.2f %12.6f %12.6f\n",
                 cnn ? "cnn (8, 16) on 0-9" : "mlp (16, 64, 16) on 1-9", ours->second / 1e6,
-                ref / 1e6, cnn ? "<= 5000" : "<= 500", ref > 0 ? ours->second / ref : 0.0,
+                torch[s.name + "_epoch_t8"] / 1e6, torch[s.name + "_epoch_t1"] / 1e6,
+                cnn ? "<= 5000" : "<= 500", ref > 0 ? ours->second / ref : 0.0,
                 static_cast<double>(last_loss[s.name]),
                 torch.count(s.name + "_loss") ? torch[s.name + "_loss"] : 0.0);
   }

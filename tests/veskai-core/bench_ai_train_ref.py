@@ -1,7 +1,9 @@
 # python3-torch on the epochs of bench_ai_train: the same model from the same initial
 # weights, the same data order, batch 32, Adam (0.9, 0.999, 1e-8), then the validation pass.
-# Prints "mlp_epoch NS", "cnn_epoch NS" (best of 3, 8 threads) and each model's mean batch
-# loss of the epoch as "mlp_loss L", "cnn_loss L".
+# Prints "mlp_epoch NS" and "cnn_epoch NS": the best of 3 epochs on 8 threads and on 1 (on a
+# busy machine torch's 8 threads can be far slower than one), with each setting's own best as
+# "mlp_epoch_t8", "mlp_epoch_t1", …, and each model's mean batch loss of the epoch as
+# "mlp_loss L", "cnn_loss L".
 import sys
 import time
 
@@ -42,16 +44,18 @@ def epoch(model, weights, data, lr):
     return sum(losses) / len(losses)
 
 
-torch.set_num_threads(8)
 folder = sys.argv[1]
 for name, model, lr in (("mlp", mlp, 0.015), ("cnn", cnn, 0.005)):
     weights = load(folder + "/" + name + "_weights.st")
     data = load(folder + "/" + name + "_data.st")
-    best, loss = None, 0.0
-    for _ in range(3):
-        start = time.perf_counter_ns()
-        loss = epoch(model, weights, data, lr)
-        ns = time.perf_counter_ns() - start
-        best = ns if best is None else min(best, ns)
-    print("%s_epoch %d" % (name, best))
+    best, loss = {}, 0.0
+    for threads in (8, 1):
+        torch.set_num_threads(threads)
+        for _ in range(3):
+            start = time.perf_counter_ns()
+            loss = epoch(model, weights, data, lr)
+            ns = time.perf_counter_ns() - start
+            best[threads] = min(best.get(threads, ns), ns)
+        print("%s_epoch_t%d %d" % (name, threads, best[threads]))
+    print("%s_epoch %d" % (name, min(best.values())))
     print("%s_loss %.6f" % (name, loss))
