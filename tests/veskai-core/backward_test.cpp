@@ -44,7 +44,8 @@ TEST(Loss, AccuracyTieRule) {
   EXPECT_EQ(*batch_accuracy(rows, std::vector<uint64_t>{1, 1, 1}), 2.0f / 3);  // row 0 predicts 2
   EXPECT_EQ(*batch_accuracy(rows, std::vector<uint64_t>{2, 0, 0}), 1.0f / 3);
   EXPECT_EQ(*batch_accuracy(tensor({2, 1}, {5, -5}), std::vector<uint64_t>{0, 0}), 1.0f);
-  EXPECT_EQ(batch_accuracy(rows, std::vector<uint64_t>{0}).error(), "invalid batch/targets for accuracy");
+  EXPECT_EQ(batch_accuracy(rows, std::vector<uint64_t>{0}).error(),
+            "invalid batch/targets for accuracy");
 }
 
 // The loss of a pass in evaluation, for finite differences.
@@ -54,7 +55,8 @@ float loss_at(const CpuEngine& e, const Tensor& x, const TensorMap& params,
 }
 
 // Every parameter gradient of an evaluation pass against central differences.
-void check_gradients(const ModelGraph& g, const Shape& input, const std::vector<uint64_t>& targets) {
+void check_gradients(const ModelGraph& g, const Shape& input,
+                     const std::vector<uint64_t>& targets) {
   CpuEngine e = engine_of(g);
   TensorMap params = random_params(g, 11);
   Tensor x = random_tensor(input, 12);
@@ -105,9 +107,9 @@ TEST(Backward, FiniteDifferencesCnn) {
 }
 
 TEST(Backward, DropoutMasksTheGradient) {
-  ModelGraph g = chain(op::Input{6}, {{"fc", op::Linear{6, 5}},
-                                      {"drop", op::Dropout{0.5f, 3}},
-                                      {"head", op::Linear{5, 3}}});
+  ModelGraph g =
+      chain(op::Input{6},
+            {{"fc", op::Linear{6, 5}}, {"drop", op::Dropout{0.5f, 3}}, {"head", op::Linear{5, 3}}});
   CpuEngine e = engine_of(g);
   TensorMap params = random_params(g, 1);
   EngineForward f = *forward_train(e, random_tensor({4, 6}, 2), params, 5, TraceMode::Inspect);
@@ -138,7 +140,8 @@ TEST(Backward, WeightPatchIsAConstant) {
   TensorMap params = random_params(g, 3);
   Tensor x = random_tensor({2, 3}, 4);
   Tensor gy = tensor({2, 2}, {1, 2, 3, 4});
-  EngineBackward b = *engine_backward(e, *forward_eval(e, x, params, 0, TraceMode::Off), gy, 0.5f, params);
+  EngineBackward b =
+      *engine_backward(e, *forward_eval(e, x, params, 0, TraceMode::Off), gy, 0.5f, params);
   std::vector<float> dw = values(b.grads.at("fc.weight"));
   EXPECT_EQ(dw[1 * 3 + 2], 0.0f);
   EXPECT_NE(dw[1 * 3 + 1], 0.0f);
@@ -159,10 +162,12 @@ TEST(Backward, TracesAndFailures) {
   Tensor x = random_tensor({2, 1, 4, 4}, 2);
   const std::vector<uint64_t> targets = {0, 2};
 
-  EngineBackward off = *loss_and_backward(e, *forward_eval(e, x, params, 0, TraceMode::Off), targets, params);
+  EngineBackward off =
+      *loss_and_backward(e, *forward_eval(e, x, params, 0, TraceMode::Off), targets, params);
   EXPECT_FALSE(off.trace);
   EXPECT_EQ(off.input_grad.shape(), x.shape());
-  EngineBackward on = *loss_and_backward(e, *forward_eval(e, x, params, 0, TraceMode::Inspect), targets, params);
+  EngineBackward on =
+      *loss_and_backward(e, *forward_eval(e, x, params, 0, TraceMode::Inspect), targets, params);
   ASSERT_TRUE(on.trace);
   EXPECT_EQ(on.trace->loss, on.loss);
   for (const NodeTrace& n : on.trace->node_traces) {

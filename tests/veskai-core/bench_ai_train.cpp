@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "bench_ratio.h"
@@ -37,7 +37,8 @@ Setup make_setup(bool cnn) {
   Setup s;
   s.name = cnn ? "cnn" : "mlp";
   s.learning_rate = cnn ? 0.005f : 0.015f;
-  Result<InMemoryDataset> d = cnn ? load_mnist_0_9(kFashion, kSeed) : load_mnist_1_9(kFashion, kSeed);
+  Result<InMemoryDataset> d =
+      cnn ? load_mnist_0_9(kFashion, kSeed) : load_mnist_1_9(kFashion, kSeed);
   Result<ModelGraph> g = cnn ? cnn_preset("model", 1, 28, 28, {8, 16}, 10, op::Relu{})
                              : mlp_preset("model", {16, 64, 16}, op::Relu{});
   if (!d || !g) {
@@ -66,8 +67,15 @@ void run_epoch(benchmark::State& state, bool cnn) {
   }
   float loss = 0;
   for (auto _ : state) {
-    TrainingJob job{WorkingWeights(*s.init), *engine_from_graph(s.graph, {}), s.data,
-                    TrainingHandles::make(), 1, kBatch, kSeed, s.learning_rate, nullptr};
+    TrainingJob job{WorkingWeights(*s.init),
+                    *engine_from_graph(s.graph, {}),
+                    s.data,
+                    TrainingHandles::make(),
+                    1,
+                    kBatch,
+                    kSeed,
+                    s.learning_rate,
+                    nullptr};
     TrainingHandles h = job.handles;
     run_training(std::move(job));
     TrainingStatus status = h.status->get();
@@ -122,9 +130,9 @@ int main(int argc, char** argv) {
   tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::string dir = (std::filesystem::temp_directory_path() /
-                     ("bench_ai_train_" + std::to_string(::getpid())))
-                        .string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / ("bench_ai_train_" + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(dir);
   std::map<std::string, double> torch;
   if (write_reference_inputs(dir))
@@ -135,8 +143,8 @@ int main(int argc, char** argv) {
               "torch8 ms", "torch1 ms", "target ms", "ours/torch", "ours loss", "torch loss");
   for (bool cnn : {false, true}) {
     const Setup& s = setup(cnn);
-    auto ours = reporter.ns_by_name.find("BM_epoch_" + s.name + "/iterations:" +
-                                         (cnn ? "3" : "5") + "/real_time");
+    auto ours = reporter.ns_by_name.find("BM_epoch_" + s.name + "/iterations:" + (cnn ? "3" : "5") +
+                                         "/real_time");
     if (ours == reporter.ns_by_name.end()) continue;
     double ref = torch.count(s.name + "_epoch") ? torch[s.name + "_epoch"] : 0;
     std::printf("%-28s %10.1f %10.1f %10.1f %10s %10.2f %12.6f %12.6f\n",

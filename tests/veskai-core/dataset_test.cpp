@@ -66,7 +66,8 @@ std::string gzip(const std::string& data, unsigned char flags = 0, const std::st
 
 class Datasets : public veskai_test::TempDirTest {
  protected:
-  std::string read_error(const std::string& name, const std::string& bytes, uint64_t limit = kMaxInflatedBytes) {
+  std::string read_error(const std::string& name, const std::string& bytes,
+                         uint64_t limit = kMaxInflatedBytes) {
     write(name, bytes);
     Result<std::string> r = detail::read_data_file(path(name), limit);
     return r ? "read " + std::to_string(r->size()) : r.error();
@@ -100,15 +101,16 @@ TEST_F(Datasets, GzipMembers) {
   EXPECT_EQ(read_error("plain", data), "read 108");
   EXPECT_EQ(read_error("g", gzip(data)), "read 108");
   // The optional header fields: extra (2-byte length), name, comment, header CRC.
-  EXPECT_EQ(read_error("f", gzip(data, 4 | 8 | 16 | 2, std::string("\3\0abc", 5) + "n.idx" +
-                                                           std::string(1, '\0') + "c" +
-                                                           std::string(1, '\0') + "hc")),
+  EXPECT_EQ(read_error("f", gzip(data, 4 | 8 | 16 | 2,
+                                 std::string("\3\0abc", 5) + "n.idx" + std::string(1, '\0') + "c" +
+                                     std::string(1, '\0') + "hc")),
             "read 108");
   // Only the first member counts; neither trailer is checked.
   EXPECT_EQ(read_error("two", gzip(data, 0, "", false) + gzip("more")), "read 108");
 
   std::string empty = {char(0x1F), char(0x8B), 8, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(read_error("e18", empty), "gunzip " + path("e18") + ": unexpected end of deflate stream");
+  EXPECT_EQ(read_error("e18", empty),
+            "gunzip " + path("e18") + ": unexpected end of deflate stream");
   EXPECT_EQ(read_error("e17", empty.substr(0, 17)), "read 17");
   std::string method = empty;
   method[2] = 9;
@@ -126,7 +128,8 @@ TEST_F(Datasets, GzipMembers) {
 
   // The output bound: a little compressed data may not expand past the limit.
   const std::string zeros(5000, '\0');
-  EXPECT_EQ(read_error("bomb", gzip(zeros), 4999), "gunzip " + path("bomb") + ": output exceeds 4999 bytes");
+  EXPECT_EQ(read_error("bomb", gzip(zeros), 4999),
+            "gunzip " + path("bomb") + ": output exceeds 4999 bytes");
   EXPECT_EQ(read_error("fits", gzip(zeros), 5000), "read 5000");
   EXPECT_EQ(kMaxInflatedBytes, 1073741824u);
 }
@@ -197,9 +200,11 @@ TEST_F(Datasets, MnistFileErrors) {
       {"train-images-idx3-ubyte", idx_images(1, 28, 27), "expected 28x28 MNIST images, got 28x27"},
       {"train-images-idx3-ubyte", idx_images(20).substr(0, 16 + 784 * 19),
        "truncated IDX images file: 14912 < 15696"},
-      {"train-labels-idx1-ubyte", std::string("\0\0\x08\x01\0\0\0", 7), "IDX labels file too short: @"},
+      {"train-labels-idx1-ubyte", std::string("\0\0\x08\x01\0\0\0", 7),
+       "IDX labels file too short: @"},
       {"train-labels-idx1-ubyte", idx_labels(20, 2051), "invalid IDX label magic 2051 in @"},
-      {"train-labels-idx1-ubyte", idx_labels(20).substr(0, 27), "truncated IDX labels file: 27 < 28"},
+      {"train-labels-idx1-ubyte", idx_labels(20).substr(0, 27),
+       "truncated IDX labels file: 27 < 28"},
       {"train-labels-idx1-ubyte", idx_labels(21), "MNIST image count 20 != label count 21"},
       {"t10k-images-idx3-ubyte", idx_images(3) + "trailing", "ok"},
   };
@@ -291,10 +296,11 @@ TEST(SyntheticDatasets, ClassByClassAndReproducible) {
   EXPECT_NEAR(first[2 * 1024], 0.85f, 0.2f);
   EXPECT_NEAR(first[16 * 32 + 16], 0.92f, 0.2f);
 
-  EXPECT_EQ(dataset_descriptor(nine),
-            R"({"id":"synthetic_digits_1_9","origin":"synthetic_digits1_to9","input_shape":[28,28],)"
-            R"("num_classes":9,"class_labels":["1","2","3","4","5","6","7","8","9"],)"
-            R"("train_count":360,"val_count":108,"holdout_test_count":108,"split_seed":7})");
+  EXPECT_EQ(
+      dataset_descriptor(nine),
+      R"({"id":"synthetic_digits_1_9","origin":"synthetic_digits1_to9","input_shape":[28,28],)"
+      R"("num_classes":9,"class_labels":["1","2","3","4","5","6","7","8","9"],)"
+      R"("train_count":360,"val_count":108,"holdout_test_count":108,"split_seed":7})");
 }
 
 TEST(Dataset, SamplesBatchesShuffleGuard) {
@@ -302,10 +308,12 @@ TEST(Dataset, SamplesBatchesShuffleGuard) {
   Batch one = *dataset_sample(d.validation, 107);
   EXPECT_EQ(one.inputs.shape(), (Shape{1, 784}));
   EXPECT_EQ(one.labels, Labels{8});
-  EXPECT_EQ(dataset_sample(d.validation, 108).error(), "sample_idx 108 out of bounds for split size 108");
+  EXPECT_EQ(dataset_sample(d.validation, 108).error(),
+            "sample_idx 108 out of bounds for split size 108");
   SplitData flat{"flat", *tensor_zeros({3}), {0, 1, 2}, DatasetSplit::Train};
   EXPECT_EQ(dataset_sample(flat, 0).error(), "expected rank >= 2 dataset inputs, got [3]");
-  EXPECT_EQ(make_batch(flat, std::vector<size_t>{0}).error(), "expected rank >= 2 dataset inputs, got [3]");
+  EXPECT_EQ(make_batch(flat, std::vector<size_t>{0}).error(),
+            "expected rank >= 2 dataset inputs, got [3]");
 
   std::vector<size_t> picks = {5, 0, 5};
   Batch b = *make_batch(d.train, picks);

@@ -55,7 +55,8 @@ inline TensorMap random_params(const ModelGraph& g, uint64_t seed) {
   TensorMap params;
   for (const GraphNode& n : g.nodes) {
     if (const auto* l = std::get_if<op::Linear>(&n.kind)) {
-      params.emplace(n.id + ".weight", random_tensor({l->out_features, l->in_features}, seed++, -0.5f, 0.5f));
+      params.emplace(n.id + ".weight",
+                     random_tensor({l->out_features, l->in_features}, seed++, -0.5f, 0.5f));
       params.emplace(n.id + ".bias", random_tensor({l->out_features}, seed++, -0.1f, 0.1f));
     } else if (const auto* c = std::get_if<op::Conv2d>(&n.kind)) {
       uint64_t k = c->kernel_size;

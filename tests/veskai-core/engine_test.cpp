@@ -37,7 +37,8 @@ TEST(EngineBuild, StepsFollowTheGraph) {
       EXPECT_EQ(s.input, s.index - 1);
     }
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"input", "fc1", "act1", "fc2", "act2", "head", "output"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"input", "fc1", "act1", "fc2", "act2", "head", "output"}));
   EXPECT_FALSE(e.steps[0].input);
   EXPECT_EQ(e.output_index, 6u);
   EXPECT_EQ(e.model_id, "m");
@@ -60,7 +61,8 @@ TEST(EngineBuild, InterventionChecks) {
       {hook("fc1", hook::WeightPatch{0, 0, nan}, param), "WeightPatch 'h' value must be finite"},
       {hook("act1", hook::WeightPatch{0, 0, 1}, param),
        "WeightPatch 'h' targets non-Linear node 'act1'"},
-      {hook("fc1", hook::WeightPatch{0, 0, 1}), "WeightPatch 'h' must target HookPort::ParamWeight"},
+      {hook("fc1", hook::WeightPatch{0, 0, 1}),
+       "WeightPatch 'h' must target HookPort::ParamWeight"},
       {hook("fc1", hook::GaussianNoise{0.1f, 1}, param),
        "intervention 'h' cannot target ParamWeight unless it is WeightPatch"},
       {hook("fc1", hook::GaussianNoise{-0.0f, 1}), "built"},
@@ -121,16 +123,14 @@ TEST(Forward, ConvolutionAndPoolingShapes) {
     Shape out;
   };
   const Case cases[] = {
-      {op::Conv2d{1, 4, 3, 1, 1}, {2, 4, 28, 28}},
-      {op::Conv2d{1, 4, 3, 2, 1}, {2, 4, 14, 14}},
-      {op::Conv2d{1, 2, 5, 1, 0}, {2, 2, 24, 24}},
-      {op::MaxPool2d{2, 2}, {2, 1, 14, 14}},
+      {op::Conv2d{1, 4, 3, 1, 1}, {2, 4, 28, 28}}, {op::Conv2d{1, 4, 3, 2, 1}, {2, 4, 14, 14}},
+      {op::Conv2d{1, 2, 5, 1, 0}, {2, 2, 24, 24}}, {op::MaxPool2d{2, 2}, {2, 1, 14, 14}},
       {op::AvgPool2d{3, 2}, {2, 1, 13, 13}},
   };
   for (const Case& c : cases) {
     ModelGraph g = chain(op::InputImage{1, 28, 28}, {{"k", c.kind}});
-    Result<EngineForward> f =
-        forward_eval(engine_of(g), random_tensor({2, 1, 28, 28}, 3), random_params(g, 1), 0, TraceMode::Off);
+    Result<EngineForward> f = forward_eval(engine_of(g), random_tensor({2, 1, 28, 28}, 3),
+                                           random_params(g, 1), 0, TraceMode::Off);
     ASSERT_TRUE(f) << f.error();
     EXPECT_EQ(f->output.shape(), c.out) << debug_text(c.kind);
   }
@@ -147,10 +147,10 @@ std::vector<float> one_step(OpKind kind, std::vector<float> image, TensorMap par
 
 TEST(Forward, StepValues) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  std::vector<float> image = {1, 3, 0, 0,  //
-                              3, 2, 0, 5,  //
+  std::vector<float> image = {1,  3,  0,   0,   //
+                              3,  2,  0,   5,   //
                               -1, -2, nan, -4,  //
-                              -3, -9, -7, -8};
+                              -3, -9, -7,  -8};
   EXPECT_EQ(one_step(op::MaxPool2d{2, 2}, image), (std::vector<float>{3, 5, -1, -4}));
   EXPECT_EQ(one_step(op::AvgPool2d{2, 2}, image)[0], 9.0f * 0.25f);
 
@@ -179,7 +179,8 @@ TEST(Forward, StepValues) {
 }
 
 TEST(Forward, DropoutAndNoise) {
-  ModelGraph g = chain(op::Input{64}, {{"drop", op::Dropout{0.5f, 9}}, {"noise", op::GaussianNoise{0.0f, 1}}});
+  ModelGraph g =
+      chain(op::Input{64}, {{"drop", op::Dropout{0.5f, 9}}, {"noise", op::GaussianNoise{0.0f, 1}}});
   CpuEngine e = engine_of(g);
   Tensor x = random_tensor({4, 64}, 2);
   EngineForward a = *forward_train(e, x, {}, 7, TraceMode::Off);
@@ -274,8 +275,7 @@ TEST(Forward, WeightPatchesAndHooks) {
   const TensorMap before = params;
   Tensor x = random_tensor({2, 3}, 6);
   EngineForward plain = *forward_eval(engine_of(g), x, params, 0, TraceMode::Off);
-  CpuEngine patched =
-      engine_of(g, {hook("fc", hook::WeightPatch{0, 0, 9}, HookPort::ParamWeight)});
+  CpuEngine patched = engine_of(g, {hook("fc", hook::WeightPatch{0, 0, 9}, HookPort::ParamWeight)});
   EngineForward p = *forward_eval(patched, x, params, 0, TraceMode::Off);
   EXPECT_NE(p.output.data()[0], plain.output.data()[0]);
   EXPECT_EQ(p.output.data()[1], plain.output.data()[1]);
@@ -284,8 +284,8 @@ TEST(Forward, WeightPatchesAndHooks) {
   EXPECT_EQ(params, before);
 
   // Noise, then scale of neuron 1, in list order, with the hook's own seed name.
-  CpuEngine hooked = engine_of(g, {hook("fc", hook::GaussianNoise{0.25f, 4}),
-                                   hook("fc", hook::ActivationScale{3, 1})});
+  CpuEngine hooked = engine_of(
+      g, {hook("fc", hook::GaussianNoise{0.25f, 4}), hook("fc", hook::ActivationScale{3, 1})});
   EngineForward h = *forward_eval(hooked, x, params, 5, TraceMode::Off);
   SplitMix64 rng{layer_seed(4, 5, "fc#hook0")};
   float n0 = normal(rng), n1 = normal(rng);

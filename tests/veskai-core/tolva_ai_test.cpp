@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-
-#include <cmath>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -172,8 +171,9 @@ TEST_F(TolvaAi, Datasets) {
                              "train-images.idx3-ubyte[.gz])\n");
   write("train-images-idx3-ubyte.gz",
         std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0", 18));
-  EXPECT_EQ(run({"dataset", "mnist09", dir_.string(), "--seed", "1"}).err,
-            "gunzip " + path("train-images-idx3-ubyte.gz") + ": unexpected end of deflate stream\n");
+  EXPECT_EQ(
+      run({"dataset", "mnist09", dir_.string(), "--seed", "1"}).err,
+      "gunzip " + path("train-images-idx3-ubyte.gz") + ": unexpected end of deflate stream\n");
 
   auto make = [&](const std::string& name, const std::string& records, const std::string& extra) {
     return tolva_test::run_program("/usr/bin/python3", {kFixtures + "make_cifar.py", path(name),
@@ -185,7 +185,8 @@ TEST_F(TolvaAi, Datasets) {
             "invalid CIFAR-10 binary batch size 3074 in " + path("data_batch_1.bin") + "\n");
   ASSERT_EQ(make("data_batch_1.bin", "40", "0"), 0);
   ASSERT_EQ(make("test_batch.bin", "10", "0"), 0);
-  EXPECT_EQ(Json::parse(run({"dataset", "cifar10", dir_.string(), "--seed", "1"}).out)["val_count"], 10);
+  EXPECT_EQ(Json::parse(run({"dataset", "cifar10", dir_.string(), "--seed", "1"}).out)["val_count"],
+            10);
 
   EXPECT_EQ(Json::parse(run({"dataset", "synthcifar", "--seed", "4"}).out)["split_seed"], 4);
   EXPECT_EQ(run({"dataset", "synthetic19", dir_.string(), "--seed", "4"}).err,
@@ -206,9 +207,9 @@ std::vector<Json> untimed(const std::string& out) {
 }
 
 TEST_F(TolvaAi, Train) {
-  const std::vector<std::string> args = {"train", "--preset", "mlp:16,64,16", "--dataset",
-                                         "synthetic19", "--epochs", "3", "--batch", "32",
-                                         "--lr", "0.015", "--seed", "1"};
+  const std::vector<std::string> args = {
+      "train",   "--preset", "mlp:16,64,16", "--dataset", "synthetic19", "--epochs", "3",
+      "--batch", "32",       "--lr",         "0.015",     "--seed",      "1"};
   auto first = run(args), second = run(args);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   std::vector<Json> a = untimed(first.out), b = untimed(second.out);
@@ -272,19 +273,22 @@ TEST_F(TolvaAi, PassesAndFrames) {
   EXPECT_LT(zeros, 28);
   EXPECT_EQ(trace["step"], 3);
 
-  auto forward = run({"forward", "--preset", "mlp:8", w, batch, path("f.st"), "--trace", "inspect"});
+  auto forward =
+      run({"forward", "--preset", "mlp:8", w, batch, path("f.st"), "--trace", "inspect"});
   ASSERT_EQ(forward.exit_code, 0) << forward.err;
   Json f = Json::parse(forward.out);
   EXPECT_EQ(f["node_traces"].size(), 5u);
   EXPECT_EQ(f["node_traces"][0]["activation"]["sample"].size(), 784u);
   EXPECT_EQ(f["node_traces"][4]["gradient"], nullptr);
   Json logits = Json::parse(run({"st-dump", path("f.st"), "--values"}).out)["tensors"]["logits"];
-  Json grad_logits = Json::parse(run({"st-dump", path("g.st"), "--values"}).out)["tensors"]["logits"];
+  Json grad_logits =
+      Json::parse(run({"st-dump", path("g.st"), "--values"}).out)["tensors"]["logits"];
   EXPECT_EQ(logits, grad_logits);
   EXPECT_EQ(run({"forward", "--preset", "mlp:9", w, batch, path("f.st")}).err,
             "weight 'fc1.weight' shape [8, 784] != [9, 784]\n");
 
-  auto adam = run({"adam", "--preset", "mlp:8", w, batch, "--lr", "0.01", "--steps", "20", path("a.st")});
+  auto adam =
+      run({"adam", "--preset", "mlp:8", w, batch, "--lr", "0.01", "--steps", "20", path("a.st")});
   ASSERT_EQ(adam.exit_code, 0) << adam.err;
   std::vector<Json> losses = lines(adam.out);
   ASSERT_EQ(losses.size(), 20u);
@@ -295,15 +299,15 @@ TEST_F(TolvaAi, PassesAndFrames) {
   for (int r = 0; r < 56; ++r)
     for (int c = 0; c < 56; ++c) raw += {char(r), char(c), 0};
   write("frame.raw", raw);
-  ASSERT_EQ(run({"frame-tensor", path("frame.raw"), "--size", "56x56", "--format", "rgb8", "--stride",
-                 "168", "--spec", "1,28,28,0,1,flatten", path("x.st")})
+  ASSERT_EQ(run({"frame-tensor", path("frame.raw"), "--size", "56x56", "--format", "rgb8",
+                 "--stride", "168", "--spec", "1,28,28,0,1,flatten", path("x.st")})
                 .exit_code,
             0);
   Json x = Json::parse(run({"st-dump", path("x.st"), "--values"}).out)["tensors"]["x"];
   EXPECT_EQ(x["shape"], Json::array({1, 784}));
   EXPECT_FLOAT_EQ(x["data"][28 + 3].get<float>(), 0.299f * (2 / 255.0f) + 0.587f * (6 / 255.0f));
-  EXPECT_EQ(run({"frame-tensor", path("frame.raw"), "--size", "56x56", "--format", "rgb8", "--stride",
-                 "167", "--spec", "1,28,28,0,1", path("x.st")})
+  EXPECT_EQ(run({"frame-tensor", path("frame.raw"), "--size", "56x56", "--format", "rgb8",
+                 "--stride", "167", "--spec", "1,28,28,0,1", path("x.st")})
                 .err,
             "VideoFrame stride_bytes 167 < min row bytes 168\n");
 }
@@ -350,11 +354,14 @@ TEST_F(TolvaAi, MatchesPyTorch) {
     uint64_t count = 1;
     for (uint64_t d : m.x) count *= d;
     for (uint64_t i = 0; i < count; ++i) x.push_back(std::sin(0.7 * double(i)) + 0.2);
-    Json batch = {{"x", {{"shape", m.x}, {"data", x}}},
-                  {"targets", {{"shape", {m.x[0]}}, {"data", m.x[0] == 3 ? Json{0, 2, 1} : Json{2, 0}}}}};
+    Json batch = {
+        {"x", {{"shape", m.x}, {"data", x}}},
+        {"targets", {{"shape", {m.x[0]}}, {"data", m.x[0] == 3 ? Json{0, 2, 1} : Json{2, 0}}}}};
     write("b.json", batch.dump());
     ASSERT_EQ(run({"st-write", path("b.json"), path("b.st")}).exit_code, 0);
-    ASSERT_EQ(run({"grad", "--graph", path("g.json"), path("w.st"), path("b.st"), path("g.st")}).exit_code, 0);
+    ASSERT_EQ(run({"grad", "--graph", path("g.json"), path("w.st"), path("b.st"), path("g.st")})
+                  .exit_code,
+              0);
     ASSERT_EQ(run({"adam", "--graph", path("g.json"), path("w.st"), path("b.st"), "--lr", "0.01",
                    "--steps", "3", path("a.st")})
                   .exit_code,
@@ -370,7 +377,8 @@ TEST_F(TolvaAi, MatchesPyTorch) {
     auto near = [](const Json& a, const Json& b, const std::string& what) {
       ASSERT_EQ(a.size(), b.size()) << what;
       for (size_t i = 0; i < a.size(); ++i)
-        EXPECT_NEAR(a[i].get<double>(), b[i].get<double>(), 2e-6 + 1e-5 * std::fabs(b[i].get<double>()))
+        EXPECT_NEAR(a[i].get<double>(), b[i].get<double>(),
+                    2e-6 + 1e-5 * std::fabs(b[i].get<double>()))
             << what << "[" << i << "]";
     };
     EXPECT_NEAR(ours["loss"]["data"][0].get<double>(), torch["loss"].get<double>(), 1e-6);

@@ -104,7 +104,8 @@ TEST(Training, MatchesTheLoopByHand) {
   for (uint64_t e = 1; e <= 2; ++e) {
     shuffle_indices(order, e + 4);
     for (size_t first = 0; first < 20; first += 8, ++step) {
-      std::vector<size_t> picks(order.begin() + long(first), order.begin() + long(std::min<size_t>(first + 8, 20)));
+      std::vector<size_t> picks(order.begin() + long(first),
+                                order.begin() + long(std::min<size_t>(first + 8, 20)));
       Batch b = *make_batch(data->train, picks);
       EngineForward f = *forward_train(engine, b.inputs, weights, step, TraceMode::Off);
       EngineBackward back = *loss_and_backward(engine, std::move(f), b.labels, weights);

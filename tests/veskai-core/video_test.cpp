@@ -29,16 +29,23 @@ VideoFrame frame(size_t w, size_t h, VideoPixelFormat format, size_t pad = 0) {
       uint8_t rgb[3] = {uint8_t(r), uint8_t(c), uint8_t(r + c)};
       switch (format) {
         case VideoPixelFormat::Rgb8:
-        case VideoPixelFormat::Rgba8: p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2]; break;
-        case VideoPixelFormat::Bgr8: p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0]; break;
-        case VideoPixelFormat::Gray8: p[0] = uint8_t(r * 10 + c); break;
+        case VideoPixelFormat::Rgba8:
+          p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2];
+          break;
+        case VideoPixelFormat::Bgr8:
+          p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
+          break;
+        case VideoPixelFormat::Gray8:
+          p[0] = uint8_t(r * 10 + c);
+          break;
       }
     }
   return f;
 }
 
 float grey(size_t r, size_t c) {
-  return 0.299f * (float(r) / 255.0f) + 0.587f * (float(c) / 255.0f) + 0.114f * (float(r + c) / 255.0f);
+  return 0.299f * (float(r) / 255.0f) + 0.587f * (float(c) / 255.0f) +
+         0.114f * (float(r + c) / 255.0f);
 }
 
 TEST(VideoFrame, Conversion) {
@@ -59,10 +66,12 @@ TEST(VideoFrame, Conversion) {
   EXPECT_EQ(small.data()[18 + 1 * 3 + 2], (9.0f / 255.0f) / 1e-6f);   // blue, std 0 as 1e-6
   EXPECT_TRUE(std::isfinite(small.data()[18 + 8]));
 
-  Tensor g = *video_frame_to_tensor(frame(4, 4, VideoPixelFormat::Gray8), {3, 4, 4, {}, {1, 1, 1}, true});
+  Tensor g =
+      *video_frame_to_tensor(frame(4, 4, VideoPixelFormat::Gray8), {3, 4, 4, {}, {1, 1, 1}, true});
   ASSERT_EQ(g.shape(), (Shape{1, 48}));
   std::vector<float> v = values(g);
-  EXPECT_EQ(std::vector<float>(v.begin(), v.begin() + 16), std::vector<float>(v.begin() + 16, v.begin() + 32));
+  EXPECT_EQ(std::vector<float>(v.begin(), v.begin() + 16),
+            std::vector<float>(v.begin() + 16, v.begin() + 32));
   EXPECT_EQ(v[5], 11.0f / 255.0f);
 
   auto error = [](VideoFrame f, FrameTensorSpec spec) {
@@ -73,7 +82,8 @@ TEST(VideoFrame, Conversion) {
   short_stride.stride_bytes = 29;
   VideoFrame short_buffer = frame(10, 2, VideoPixelFormat::Rgb8);
   short_buffer.pixels.pop_back();
-  EXPECT_EQ(error(frame(0, 2, VideoPixelFormat::Rgb8), mnist), "VideoFrame width and height must be > 0");
+  EXPECT_EQ(error(frame(0, 2, VideoPixelFormat::Rgb8), mnist),
+            "VideoFrame width and height must be > 0");
   EXPECT_EQ(error(short_stride, mnist), "VideoFrame stride_bytes 29 < min row bytes 30");
   EXPECT_EQ(error(short_buffer, mnist), "VideoFrame buffer len 59 < needed 60");
   EXPECT_EQ(error(frame(2, 2, VideoPixelFormat::Gray8), {2, 2, 2, {}, {1, 1, 1}, false}),

@@ -116,7 +116,8 @@ Result<std::pair<ModelGraph, std::string>> preset_graph(const std::string& spec)
 std::optional<float> parse_f32(std::string_view text) {
   float v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+    return std::nullopt;
   return v;
 }
 

@@ -31,9 +31,14 @@ namespace {
 OJson stats_json(const TensorStats& s) {
   OJson sample = OJson::array();
   for (float v : s.sample) sample.push_back(f32_json(v));
-  return {{"shape", s.shape},     {"sample", std::move(sample)}, {"mean", f32_json(s.mean)},
-          {"std", f32_json(s.std)}, {"min", f32_json(s.min)},      {"max", f32_json(s.max)},
-          {"l2_norm", f32_json(s.l2_norm)}, {"zero_ratio", f32_json(s.zero_ratio)}};
+  return {{"shape", s.shape},
+          {"sample", std::move(sample)},
+          {"mean", f32_json(s.mean)},
+          {"std", f32_json(s.std)},
+          {"min", f32_json(s.min)},
+          {"max", f32_json(s.max)},
+          {"l2_norm", f32_json(s.l2_norm)},
+          {"zero_ratio", f32_json(s.zero_ratio)}};
 }
 
 OJson trace_json(const Trace& trace) {
@@ -48,7 +53,8 @@ OJson trace_json(const Trace& trace) {
           {"step", trace.step}};
 }
 
-Result<Tensor> tensor_named(const TensorMap& map, const std::string& name, const std::string& file) {
+Result<Tensor> tensor_named(const TensorMap& map, const std::string& name,
+                            const std::string& file) {
   auto it = map.find(name);
   if (it == map.end()) return fail(cat(file, ": needs a tensor '", name, "'"));
   return it->second;
@@ -108,10 +114,6 @@ std::set<std::string> with_graph(std::set<std::string> options) {
   return options;
 }
 
-}  // namespace
-
-namespace {
-
 // The arguments of forward and grad: the three files, --step and --trace, and the pass's inputs.
 struct PassRequest {
   Args args;
@@ -120,8 +122,9 @@ struct PassRequest {
   PassInputs in;
 };
 
-// None with the exit code when the arguments or inputs are refused.
-std::variant<PassRequest, int> pass_request(int argc, char** argv, const std::set<std::string>& flags) {
+// The request, or the exit code when the arguments or inputs are refused.
+std::variant<PassRequest, int> pass_request(int argc, char** argv,
+                                            const std::set<std::string>& flags) {
   std::optional<Args> args = parse_args(argc, argv, with_graph({"--step", "--trace"}), flags);
   if (!args || args->positional.size() != 3) return usage();
   std::optional<uint64_t> step = step_of(*args);
@@ -138,7 +141,8 @@ int run_forward(int argc, char** argv) {
   auto request = pass_request(argc, argv, {"--train"});
   if (const int* rc = std::get_if<int>(&request)) return *rc;
   auto& [args, step, mode, in] = std::get<PassRequest>(request);
-  Result<EngineForward> f = engine_forward(in.engine, in.x, in.weights, step, mode, args.has("--train"));
+  Result<EngineForward> f =
+      engine_forward(in.engine, in.x, in.weights, step, mode, args.has("--train"));
   if (!f) return refuse(f.error());
   TensorMap out;
   out.emplace("logits", f->output);
@@ -194,8 +198,8 @@ int run_adam(int argc, char** argv) {
 namespace {
 
 // KIND as the dataset verb and --dataset name it; DIR for the file-based ones.
-Result<InMemoryDataset> build_dataset(const std::string& kind, const std::optional<std::string>& dir,
-                                      uint64_t seed) {
+Result<InMemoryDataset> build_dataset(const std::string& kind,
+                                      const std::optional<std::string>& dir, uint64_t seed) {
   bool files = kind == "mnist19" || kind == "mnist09" || kind == "cifar10";
   bool synthetic = kind == "synthetic19" || kind == "synthetic09" || kind == "synthcifar";
   if (!files && !synthetic) return fail(cat("unknown dataset '", kind, "'"));
@@ -236,10 +240,10 @@ int run_dataset(int argc, char** argv) {
 }
 
 int run_train(int argc, char** argv) {
-  std::optional<Args> args = parse_args(
-      argc, argv,
-      with_graph({"--dataset", "--epochs", "--batch", "--lr", "--seed", "--cancel-after-batches",
-                  "--split"}));
+  std::optional<Args> args =
+      parse_args(argc, argv,
+                 with_graph({"--dataset", "--epochs", "--batch", "--lr", "--seed",
+                             "--cancel-after-batches", "--split"}));
   if (!args || !args->positional.empty()) return usage();
   for (const char* required : {"--dataset", "--epochs", "--batch", "--lr", "--seed"})
     if (!args->has(required)) return usage();
@@ -297,7 +301,8 @@ int run_train(int argc, char** argv) {
     if (status.state != TrainingState::Running) {
       line({{"state", training_state_text(status.state)},
             {"step", status.step},
-            {"weights_sha256", status.weights_sha256 ? OJson(*status.weights_sha256) : OJson(nullptr)},
+            {"weights_sha256",
+             status.weights_sha256 ? OJson(*status.weights_sha256) : OJson(nullptr)},
             {"error", status.error ? OJson(*status.error) : OJson(nullptr)}});
       break;
     }
@@ -308,8 +313,7 @@ int run_train(int argc, char** argv) {
 }
 
 int run_frame_tensor(int argc, char** argv) {
-  std::optional<Args> args =
-      parse_args(argc, argv, {"--size", "--format", "--stride", "--spec"});
+  std::optional<Args> args = parse_args(argc, argv, {"--size", "--format", "--stride", "--spec"});
   if (!args || args->positional.size() != 2) return usage();
   for (const char* required : {"--size", "--format", "--stride", "--spec"})
     if (!args->has(required)) return usage();
@@ -342,8 +346,8 @@ int run_frame_tensor(int argc, char** argv) {
                           w = parse_u64(spec_parts[2]);
   std::optional<float> mean = parse_f32(spec_parts[3]), std_dev = parse_f32(spec_parts[4]);
   if (!c || !h || !w || !mean || !std_dev) return usage();
-  FrameTensorSpec spec{*c, *h, *w, {*mean, *mean, *mean}, {*std_dev, *std_dev, *std_dev},
-                       spec_parts.size() == 6};
+  FrameTensorSpec spec{
+      *c, *h, *w, {*mean, *mean, *mean}, {*std_dev, *std_dev, *std_dev}, spec_parts.size() == 6};
   Result<std::string> bytes = read_bytes(args->positional[0]);
   if (!bytes) return refuse(bytes.error());
   frame.pixels.assign(bytes->begin(), bytes->end());

@@ -27,8 +27,10 @@ class BackwardPass {
   Result<std::optional<Tensor>> step(size_t i, Tensor g) {
     index_ = i;
     node_ = &engine_.steps[i];
-    if (node_->input && *node_->input < i) x_ = &forward_.activations[*node_->input];
-    else x_ = nullptr;
+    if (node_->input && *node_->input < i)
+      x_ = &forward_.activations[*node_->input];
+    else
+      x_ = nullptr;
     return std::visit([&](const auto& o) { return this->apply(o, std::move(g)); }, node_->kind);
   }
 
@@ -121,7 +123,8 @@ class BackwardPass {
               }
             }
     }
-    VESK_TRY(accumulate_grad(grads, id + ".weight", detail::reshaped(std::move(dw), {oc, win->c, k, k})));
+    VESK_TRY(accumulate_grad(grads, id + ".weight",
+                             detail::reshaped(std::move(dw), {oc, win->c, k, k})));
     VESK_TRY(accumulate_grad(grads, id + ".bias", std::move(db)));
     return std::optional<Tensor>(std::move(dx));
   }
@@ -147,8 +150,8 @@ class BackwardPass {
     const Tensor* x = VESK_TRY(input());
     std::optional<Window> win = detail::window_of(x->shape(), o.kernel_size, o.stride, 0);
     if (!win || g.size() != win->n * win->c * win->out_h * win->out_w)
-      return fail(cat("avg_pool2d '", node_->node_id, "' gradient shape mismatch: ",
-                      shape_text(g.shape())));
+      return fail(cat("avg_pool2d '", node_->node_id,
+                      "' gradient shape mismatch: ", shape_text(g.shape())));
     Tensor dx = VESK_TRY(tensor_zeros(x->shape()));
     const float inv = 1.0f / static_cast<float>(win->k * win->k);
     std::span<float> out = dx.data();

@@ -23,21 +23,30 @@ using vesk_pal::fail;
 
 const char* dataset_split_text(DatasetSplit split) {
   switch (split) {
-    case DatasetSplit::Train: return "Train";
-    case DatasetSplit::Validation: return "Validation";
-    case DatasetSplit::HoldoutTest: return "HoldoutTest";
+    case DatasetSplit::Train:
+      return "Train";
+    case DatasetSplit::Validation:
+      return "Validation";
+    case DatasetSplit::HoldoutTest:
+      return "HoldoutTest";
   }
   return "Train";
 }
 
 const char* dataset_origin_text(DatasetOrigin origin) {
   switch (origin) {
-    case DatasetOrigin::MnistIdx1To9: return "mnist_idx1_to9";
-    case DatasetOrigin::SyntheticDigits1To9: return "synthetic_digits1_to9";
-    case DatasetOrigin::MnistIdx0To9: return "mnist_idx0_to9";
-    case DatasetOrigin::SyntheticDigits0To9: return "synthetic_digits0_to9";
-    case DatasetOrigin::Cifar10Bin: return "cifar10_bin";
-    case DatasetOrigin::SyntheticCifar10: return "synthetic_cifar10";
+    case DatasetOrigin::MnistIdx1To9:
+      return "mnist_idx1_to9";
+    case DatasetOrigin::SyntheticDigits1To9:
+      return "synthetic_digits1_to9";
+    case DatasetOrigin::MnistIdx0To9:
+      return "mnist_idx0_to9";
+    case DatasetOrigin::SyntheticDigits0To9:
+      return "synthetic_digits0_to9";
+    case DatasetOrigin::Cifar10Bin:
+      return "cifar10_bin";
+    case DatasetOrigin::SyntheticCifar10:
+      return "synthetic_cifar10";
   }
   return "mnist_idx1_to9";
 }
@@ -82,8 +91,7 @@ void shuffle_indices(std::vector<size_t>& list, uint64_t seed) {
 
 Result<Batch> make_batch(const SplitData& split, std::span<const size_t> indices) {
   const Shape& shape = split.inputs.shape();
-  if (shape.size() < 2)
-    return fail("expected rank >= 2 dataset inputs, got " + shape_text(shape));
+  if (shape.size() < 2) return fail("expected rank >= 2 dataset inputs, got " + shape_text(shape));
   Shape sample(shape.begin() + 1, shape.end());
   uint64_t d = VESK_TRY(numel(sample));
   Shape batch_shape = sample;
@@ -107,8 +115,7 @@ Result<Batch> make_batch(const SplitData& split, std::span<const size_t> indices
 
 Result<Batch> dataset_sample(const SplitData& split, size_t index) {
   const Shape& shape = split.inputs.shape();
-  if (shape.size() < 2)
-    return fail("expected rank >= 2 dataset inputs, got " + shape_text(shape));
+  if (shape.size() < 2) return fail("expected rank >= 2 dataset inputs, got " + shape_text(shape));
   if (index >= shape[0])
     return fail(cat("sample_idx ", index, " out of bounds for split size ", shape[0]));
   return make_batch(split, std::span<const size_t>(&index, 1));
@@ -117,9 +124,9 @@ Result<Batch> dataset_sample(const SplitData& split, size_t index) {
 namespace {
 
 using detail::DatasetInfo;
-using detail::Samples;
 using detail::digit_labels;
 using detail::gather_split;
+using detail::Samples;
 
 float byte_value(char b) {
   return static_cast<float>(static_cast<unsigned char>(b)) / 255.0f;
@@ -154,7 +161,8 @@ Result<std::string> find_mnist_file(const std::string& dir, const MnistFile& fil
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return path;
   }
-  return fail(cat("MNIST file not found in ", dir, " (expected ", dash, "[.gz] or ", dot, "[.gz])"));
+  return fail(
+      cat("MNIST file not found in ", dir, " (expected ", dash, "[.gz] or ", dot, "[.gz])"));
 }
 
 // One idx file read whole: `count` items of `item_size` bytes from offset `data`.
@@ -259,8 +267,8 @@ Result<InMemoryDataset> split_files(const DatasetInfo& info, const Samples& trai
   const size_t train_count = n - val;
   InMemoryDataset d = detail::dataset_shell(info, seed);
   std::span<const size_t> all(order);
-  d.train = VESK_TRY(gather_split(train, all.first(train_count), info.sample_shape,
-                                  info.train_name, DatasetSplit::Train));
+  d.train = VESK_TRY(gather_split(train, all.first(train_count), info.sample_shape, info.train_name,
+                                  DatasetSplit::Train));
   d.validation = VESK_TRY(gather_split(train, all.subspan(train_count), info.sample_shape,
                                        info.val_name, DatasetSplit::Validation));
   std::vector<size_t> test_order = index_range(test.labels.size());
@@ -284,13 +292,14 @@ Result<InMemoryDataset> load_mnist(const std::string& dir, uint64_t seed, bool o
     return fail(one_to_nine ? "MNIST train split has too few 1..=9 samples"
                             : "MNIST train split has too few 0..=9 samples");
   if (one_to_nine) {
-    DatasetInfo info{"mnist_1_9", DatasetOrigin::MnistIdx1To9, {28, 28}, {kMnistPixels},
-                     digit_labels(1), "mnist_1_9_train", "mnist_1_9_val",
-                     "mnist_1_9_holdout_test"};
+    DatasetInfo info{
+        "mnist_1_9",     DatasetOrigin::MnistIdx1To9, {28, 28},        {kMnistPixels},
+        digit_labels(1), "mnist_1_9_train",           "mnist_1_9_val", "mnist_1_9_holdout_test"};
     return split_files(info, train, test, 9, seed);
   }
-  DatasetInfo info{"mnist_0_9_cnn", DatasetOrigin::MnistIdx0To9, {1, 28, 28}, {1, 28, 28},
-                   digit_labels(0), "mnist_0_9_train", "mnist_0_9_val", "mnist_0_9_holdout_test"};
+  DatasetInfo info{
+      "mnist_0_9_cnn", DatasetOrigin::MnistIdx0To9, {1, 28, 28},     {1, 28, 28},
+      digit_labels(0), "mnist_0_9_train",           "mnist_0_9_val", "mnist_0_9_holdout_test"};
   return split_files(info, train, test, 10, seed);
 }
 
@@ -315,8 +324,9 @@ Result<InMemoryDataset> load_cifar10(const std::string& dir, uint64_t seed) {
     return fail("CIFAR-10 data_batch_*.bin not found or too few samples in " + dir);
   Samples test;
   VESK_TRY(read_cifar_batch(join(dir, "test_batch.bin"), false, test));
-  DatasetInfo info{"cifar10_cnn", DatasetOrigin::Cifar10Bin, {3, 32, 32}, {3, 32, 32},
-                   detail::cifar_labels(), "cifar10_train", "cifar10_val", "cifar10_holdout_test"};
+  DatasetInfo info{"cifar10_cnn", DatasetOrigin::Cifar10Bin, {3, 32, 32},
+                   {3, 32, 32},   detail::cifar_labels(),    "cifar10_train",
+                   "cifar10_val", "cifar10_holdout_test"};
   return split_files(info, train, test, 10, seed);
 }
 

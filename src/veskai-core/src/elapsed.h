@@ -7,9 +7,9 @@ namespace veskai_core::detail {
 
 // Whole seconds plus nanoseconds / 1e9, times 1000, since `start`.
 inline double elapsed_ms(std::chrono::steady_clock::time_point start) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now() - start)
-                .count();
+  auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+          .count();
   double seconds = static_cast<double>(ns / 1'000'000'000);
   return (seconds + static_cast<double>(ns % 1'000'000'000) / 1e9) * 1000.0;
 }

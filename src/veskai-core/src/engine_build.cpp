@@ -29,12 +29,14 @@ Status check_activation_hook(const Intervention& hook, const NodeShape& shape) {
             if (!(std::isfinite(h.ratio) && h.ratio >= 0.0f && h.ratio < 1.0f))
               return fail("invalid mask ratio " + f32_plain_text(h.ratio));
             for (uint64_t index : h.indices)
-              if (index >= w) return fail(cat("mask index ", index, " out of bounds for width ", w));
+              if (index >= w)
+                return fail(cat("mask index ", index, " out of bounds for width ", w));
             return {};
           },
           [&](const hook::ActivationScale& h) -> Status {
             if (h.neuron_index && *h.neuron_index >= w)
-              return fail(cat("scale neuron_index ", *h.neuron_index, " out of bounds for width ", w));
+              return fail(
+                  cat("scale neuron_index ", *h.neuron_index, " out of bounds for width ", w));
             return {};
           },
           [](const hook::WeightPatch&) -> Status { return {}; },
@@ -46,12 +48,11 @@ Status attach(EngineStep& step, const Intervention& hook, const NodeShape& shape
   const auto* patch = std::get_if<hook::WeightPatch>(&hook.kind);
   if (hook.port == HookPort::ParamWeight) {
     if (!patch)
-      return fail(cat("intervention '", hook.id,
-                      "' cannot target ParamWeight unless it is WeightPatch"));
+      return fail(
+          cat("intervention '", hook.id, "' cannot target ParamWeight unless it is WeightPatch"));
     const auto* linear = std::get_if<op::Linear>(&step.kind);
     if (!linear)
-      return fail(
-          cat("WeightPatch '", hook.id, "' targets non-Linear node '", step.node_id, "'"));
+      return fail(cat("WeightPatch '", hook.id, "' targets non-Linear node '", step.node_id, "'"));
     if (patch->row >= linear->out_features || patch->col >= linear->in_features)
       return fail(cat("WeightPatch '", hook.id, "' [", patch->row, ", ", patch->col,
                       "] out of bounds for Linear '", step.node_id, "' [", linear->out_features,

@@ -93,7 +93,8 @@ class ForwardPass {
       }
       index_ = i;
       node_ = &step;
-      Tensor y = VESK_TRY(std::visit([&](const auto& o) { return this->apply(o, *in); }, step.kind));
+      Tensor y =
+          VESK_TRY(std::visit([&](const auto& o) { return this->apply(o, *in); }, step.kind));
       y = VESK_TRY(intervene(std::move(y)));
       if (mode == TraceMode::Inspect) {
         bool boundary = is_input || std::holds_alternative<op::Output>(step.kind);
@@ -166,7 +167,8 @@ class ForwardPass {
     std::span<const float> src = y.data();
     for (uint64_t n = 0; n < win->n; ++n)
       for (uint64_t px = 0; px < pixels; ++px)
-        for (uint64_t c = 0; c < oc; ++c) dst[(n * oc + c) * pixels + px] = src[(n * pixels + px) * oc + c];
+        for (uint64_t c = 0; c < oc; ++c)
+          dst[(n * oc + c) * pixels + px] = src[(n * pixels + px) * oc + c];
     return out;
   }
 

@@ -84,7 +84,8 @@ Status adam_step(AdamState& state, TensorMap& params, const TensorMap& grads) {
     auto it = params.find(name);
     if (it == params.end()) return fail(cat("optimizer missing parameter '", name, "'"));
     Tensor& param = it->second;
-    if (param.shape() != g.shape()) return fail(cat("optimizer grad shape mismatch on '", name, "'"));
+    if (param.shape() != g.shape())
+      return fail(cat("optimizer grad shape mismatch on '", name, "'"));
     std::vector<float>& m = state.first_moments[name];
     std::vector<float>& v = state.second_moments[name];
     if (m.size() != param.size() || v.size() != param.size()) {  // new, or re-created

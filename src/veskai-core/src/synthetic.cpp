@@ -22,23 +22,42 @@ struct Stroke {
 
 // The strokes of each digit in the unit square, x to the right, y downwards.
 const std::array<std::vector<Stroke>, 10> kDigitStrokes = {{
-    {{0.28f, 0.2f, 0.72f, 0.2f}, {0.28f, 0.2f, 0.28f, 0.82f}, {0.72f, 0.2f, 0.72f, 0.82f},
+    {{0.28f, 0.2f, 0.72f, 0.2f},
+     {0.28f, 0.2f, 0.28f, 0.82f},
+     {0.72f, 0.2f, 0.72f, 0.82f},
      {0.28f, 0.82f, 0.72f, 0.82f}},
     {{0.52f, 0.16f, 0.52f, 0.84f}, {0.38f, 0.28f, 0.52f, 0.16f}},
-    {{0.26f, 0.2f, 0.74f, 0.2f}, {0.74f, 0.2f, 0.74f, 0.48f}, {0.74f, 0.48f, 0.26f, 0.82f},
+    {{0.26f, 0.2f, 0.74f, 0.2f},
+     {0.74f, 0.2f, 0.74f, 0.48f},
+     {0.74f, 0.48f, 0.26f, 0.82f},
      {0.26f, 0.82f, 0.76f, 0.82f}},
-    {{0.26f, 0.2f, 0.74f, 0.2f}, {0.74f, 0.2f, 0.74f, 0.5f}, {0.34f, 0.5f, 0.74f, 0.5f},
-     {0.74f, 0.5f, 0.74f, 0.82f}, {0.26f, 0.82f, 0.74f, 0.82f}},
+    {{0.26f, 0.2f, 0.74f, 0.2f},
+     {0.74f, 0.2f, 0.74f, 0.5f},
+     {0.34f, 0.5f, 0.74f, 0.5f},
+     {0.74f, 0.5f, 0.74f, 0.82f},
+     {0.26f, 0.82f, 0.74f, 0.82f}},
     {{0.28f, 0.18f, 0.28f, 0.52f}, {0.28f, 0.52f, 0.76f, 0.52f}, {0.66f, 0.18f, 0.66f, 0.84f}},
-    {{0.74f, 0.2f, 0.26f, 0.2f}, {0.26f, 0.2f, 0.26f, 0.5f}, {0.26f, 0.5f, 0.74f, 0.5f},
-     {0.74f, 0.5f, 0.74f, 0.82f}, {0.74f, 0.82f, 0.26f, 0.82f}},
-    {{0.72f, 0.2f, 0.28f, 0.2f}, {0.28f, 0.2f, 0.28f, 0.82f}, {0.28f, 0.52f, 0.72f, 0.52f},
-     {0.72f, 0.52f, 0.72f, 0.82f}, {0.28f, 0.82f, 0.72f, 0.82f}},
+    {{0.74f, 0.2f, 0.26f, 0.2f},
+     {0.26f, 0.2f, 0.26f, 0.5f},
+     {0.26f, 0.5f, 0.74f, 0.5f},
+     {0.74f, 0.5f, 0.74f, 0.82f},
+     {0.74f, 0.82f, 0.26f, 0.82f}},
+    {{0.72f, 0.2f, 0.28f, 0.2f},
+     {0.28f, 0.2f, 0.28f, 0.82f},
+     {0.28f, 0.52f, 0.72f, 0.52f},
+     {0.72f, 0.52f, 0.72f, 0.82f},
+     {0.28f, 0.82f, 0.72f, 0.82f}},
     {{0.24f, 0.2f, 0.76f, 0.2f}, {0.76f, 0.2f, 0.42f, 0.84f}},
-    {{0.28f, 0.2f, 0.72f, 0.2f}, {0.28f, 0.2f, 0.28f, 0.82f}, {0.72f, 0.2f, 0.72f, 0.82f},
-     {0.28f, 0.5f, 0.72f, 0.5f}, {0.28f, 0.82f, 0.72f, 0.82f}},
-    {{0.28f, 0.2f, 0.72f, 0.2f}, {0.28f, 0.2f, 0.28f, 0.5f}, {0.72f, 0.2f, 0.72f, 0.82f},
-     {0.28f, 0.5f, 0.72f, 0.5f}, {0.3f, 0.82f, 0.72f, 0.82f}},
+    {{0.28f, 0.2f, 0.72f, 0.2f},
+     {0.28f, 0.2f, 0.28f, 0.82f},
+     {0.72f, 0.2f, 0.72f, 0.82f},
+     {0.28f, 0.5f, 0.72f, 0.5f},
+     {0.28f, 0.82f, 0.72f, 0.82f}},
+    {{0.28f, 0.2f, 0.72f, 0.2f},
+     {0.28f, 0.2f, 0.28f, 0.5f},
+     {0.72f, 0.2f, 0.72f, 0.82f},
+     {0.28f, 0.5f, 0.72f, 0.5f},
+     {0.3f, 0.82f, 0.72f, 0.82f}},
 }};
 
 float segment_distance(float x, float y, const Stroke& s) {
@@ -74,46 +93,56 @@ struct ShapeClass {
 };
 
 const std::array<ShapeClass, 10> kCifarShapes = {{
-    {{0.15f, 0.45f, 0.85f}, {0.92f, 0.94f, 0.98f},
+    {{0.15f, 0.45f, 0.85f},
+     {0.92f, 0.94f, 0.98f},
      [](float dx, float dy, float, float, float) {
        return (std::fabs(dy) < 0.08f && std::fabs(dx) < 0.34f) ||
               (std::fabs(dx) < 0.07f && std::fabs(dy) < 0.28f);
      }},
-    {{0.28f, 0.3f, 0.34f}, {0.88f, 0.18f, 0.22f},
+    {{0.28f, 0.3f, 0.34f},
+     {0.88f, 0.18f, 0.22f},
      [](float dx, float dy, float, float, float) {
        return -0.04f < dy && dy < 0.18f && std::fabs(dx) < 0.32f;
      }},
-    {{0.35f, 0.68f, 0.9f}, {0.95f, 0.78f, 0.15f},
+    {{0.35f, 0.68f, 0.9f},
+     {0.95f, 0.78f, 0.15f},
      [](float dx, float dy, float, float, float r) {
        return std::sqrt(dx * dx + dy * dy) < 0.85f * r && dy < 0.08f;
      }},
-    {{0.55f, 0.48f, 0.4f}, {0.9f, 0.52f, 0.18f},
+    {{0.55f, 0.48f, 0.4f},
+     {0.9f, 0.52f, 0.18f},
      [](float dx, float dy, float, float, float r) {
        return std::sqrt(dx * dx + dy * dy) < r ||
               (dy < -0.1f && 0.1f < std::fabs(dx) && std::fabs(dx) < 0.22f);
      }},
-    {{0.2f, 0.52f, 0.22f}, {0.68f, 0.44f, 0.22f},
+    {{0.2f, 0.52f, 0.22f},
+     {0.68f, 0.44f, 0.22f},
      [](float dx, float dy, float, float, float) {
        return std::fabs(dx) < 0.14f && std::fabs(dy) < 0.28f;
      }},
-    {{0.42f, 0.6f, 0.3f}, {0.85f, 0.78f, 0.66f},
+    {{0.42f, 0.6f, 0.3f},
+     {0.85f, 0.78f, 0.66f},
      [](float dx, float dy, float, float, float r) {
        return std::sqrt(0.6f * dx * dx + dy * dy) < r;
      }},
-    {{0.12f, 0.34f, 0.28f}, {0.22f, 0.86f, 0.28f},
+    {{0.12f, 0.34f, 0.28f},
+     {0.22f, 0.86f, 0.28f},
      [](float dx, float dy, float, float, float r) {
        return std::sqrt(dx * dx + 1.4f * dy * dy) < r;
      }},
-    {{0.32f, 0.58f, 0.25f}, {0.42f, 0.22f, 0.12f},
+    {{0.32f, 0.58f, 0.25f},
+     {0.42f, 0.22f, 0.12f},
      [](float dx, float dy, float fx, float fy, float) {
        return std::fabs(dx) < 0.28f && std::fabs(dy) < 0.16f && fx + fy > 0.72f;
      }},
-    {{0.08f, 0.28f, 0.62f}, {0.88f, 0.88f, 0.92f},
+    {{0.08f, 0.28f, 0.62f},
+     {0.88f, 0.88f, 0.92f},
      [](float dx, float dy, float, float, float) {
        return (0.06f < dy && dy < 0.22f && std::fabs(dx) < 0.34f) ||
               (-0.26f < dy && dy <= 0.06f && std::fabs(dx) < 0.05f);
      }},
-    {{0.32f, 0.32f, 0.35f}, {0.2f, 0.45f, 0.88f},
+    {{0.32f, 0.32f, 0.35f},
+     {0.2f, 0.45f, 0.88f},
      [](float dx, float dy, float, float, float) {
        return std::fabs(dx) < 0.34f && std::fabs(dy) < 0.2f;
      }},
@@ -129,8 +158,10 @@ void draw_picture(SplitMix64& rng, unsigned cls, std::vector<float>& out) {
   out.resize(base + 3 * 1024);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
-      float fx = (static_cast<float>(x) + 0.5f) / 32.0f, fy = (static_cast<float>(y) + 0.5f) / 32.0f;
-      const std::array<float, 3>& colour = k.inside(fx - cx, fy - cy, fx, fy, r) ? k.shape : k.background;
+      float fx = (static_cast<float>(x) + 0.5f) / 32.0f,
+            fy = (static_cast<float>(y) + 0.5f) / 32.0f;
+      const std::array<float, 3>& colour =
+          k.inside(fx - cx, fy - cy, fx, fy, r) ? k.shape : k.background;
       for (int ch = 0; ch < 3; ++ch)
         out[base + static_cast<size_t>(ch * 1024 + y * 32 + x)] =
             std::clamp(colour[ch] + 0.05f * normal(rng), 0.0f, 1.0f);
@@ -165,7 +196,8 @@ InMemoryDataset build(const SyntheticKind& kind, uint64_t seed) {
       }
     std::vector<size_t> all = index_range(samples.labels.size());
     // The sizes are fixed and small, so building the split cannot fail.
-    *into[s] = std::move(*detail::gather_split(samples, all, kind.info.sample_shape, names[s], splits[s]));
+    *into[s] =
+        std::move(*detail::gather_split(samples, all, kind.info.sample_shape, names[s], splits[s]));
   }
   d.train_count = d.train.labels.size();
   d.val_count = d.validation.labels.size();
@@ -176,26 +208,50 @@ InMemoryDataset build(const SyntheticKind& kind, uint64_t seed) {
 }  // namespace
 
 InMemoryDataset build_synthetic_digits_1_9(uint64_t seed) {
-  return build({{"synthetic_digits_1_9", DatasetOrigin::SyntheticDigits1To9, {28, 28}, {784},
-                 detail::digit_labels(1), "synthetic_digits_1_9_train", "synthetic_digits_1_9_val",
+  return build({{"synthetic_digits_1_9",
+                 DatasetOrigin::SyntheticDigits1To9,
+                 {28, 28},
+                 {784},
+                 detail::digit_labels(1),
+                 "synthetic_digits_1_9_train",
+                 "synthetic_digits_1_9_val",
                  "synthetic_digits_1_9_holdout_test"},
-                1, 9, {40, 12, 12}, false},
+                1,
+                9,
+                {40, 12, 12},
+                false},
                seed);
 }
 
 InMemoryDataset build_synthetic_digits_0_9(uint64_t seed) {
-  return build({{"synthetic_digits_0_9_cnn", DatasetOrigin::SyntheticDigits0To9, {1, 28, 28},
-                 {1, 28, 28}, detail::digit_labels(0), "syn_mnist_0_9_train", "syn_mnist_0_9_val",
+  return build({{"synthetic_digits_0_9_cnn",
+                 DatasetOrigin::SyntheticDigits0To9,
+                 {1, 28, 28},
+                 {1, 28, 28},
+                 detail::digit_labels(0),
+                 "syn_mnist_0_9_train",
+                 "syn_mnist_0_9_val",
                  "syn_mnist_0_9_holdout_test"},
-                0, 10, {24, 6, 6}, false},
+                0,
+                10,
+                {24, 6, 6},
+                false},
                seed);
 }
 
 InMemoryDataset build_synthetic_cifar10(uint64_t seed) {
-  return build({{"synthetic_cifar10_cnn", DatasetOrigin::SyntheticCifar10, {3, 32, 32},
-                 {3, 32, 32}, detail::cifar_labels(), "syn_cifar10_train", "syn_cifar10_val",
+  return build({{"synthetic_cifar10_cnn",
+                 DatasetOrigin::SyntheticCifar10,
+                 {3, 32, 32},
+                 {3, 32, 32},
+                 detail::cifar_labels(),
+                 "syn_cifar10_train",
+                 "syn_cifar10_val",
                  "syn_cifar10_holdout_test"},
-                0, 10, {20, 6, 6}, true},
+                0,
+                10,
+                {20, 6, 6},
+                true},
                seed);
 }
 

@@ -17,11 +17,16 @@ using vesk_pal::fail;
 
 const char* training_state_text(TrainingState state) {
   switch (state) {
-    case TrainingState::Idle: return "idle";
-    case TrainingState::Running: return "running";
-    case TrainingState::Completed: return "completed";
-    case TrainingState::Cancelled: return "cancelled";
-    case TrainingState::Failed: return "failed";
+    case TrainingState::Idle:
+      return "idle";
+    case TrainingState::Running:
+      return "running";
+    case TrainingState::Completed:
+      return "completed";
+    case TrainingState::Cancelled:
+      return "cancelled";
+    case TrainingState::Failed:
+      return "failed";
   }
   return "idle";
 }
@@ -39,7 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // The epochs; none when the run was cancelled.
 Result<std::optional<WeightsSnapshot>> train(TrainingJob& job) {
   const TrainingHandles& h = job.handles;
@@ -47,7 +51,8 @@ Result<std::optional<WeightsSnapshot>> train(TrainingJob& job) {
   const SplitData& val = job.dataset->validation;
   const size_t n = train_split.labels.size();
   if (n == 0) return fail("empty batch or zero classes");
-  const size_t batch = static_cast<size_t>(std::min<uint64_t>(n, std::max<uint64_t>(job.batch_size, 1)));
+  const size_t batch =
+      static_cast<size_t>(std::min<uint64_t>(n, std::max<uint64_t>(job.batch_size, 1)));
   AdamState adam(job.learning_rate);
   std::vector<size_t> order = index_range(n);
   const Clock::time_point start = Clock::now();
@@ -67,7 +72,8 @@ Result<std::optional<WeightsSnapshot>> train(TrainingJob& job) {
       TraceMode mode = v % 4 == 0 && h.observe->load() ? TraceMode::Inspect : TraceMode::Off;
       const TensorMap& weights = job.weights.current();
       EngineForward f = VESK_TRY(forward_train(job.engine, b.inputs, weights, v, mode));
-      EngineBackward back = VESK_TRY(loss_and_backward(job.engine, std::move(f), b.labels, weights));
+      EngineBackward back =
+          VESK_TRY(loss_and_backward(job.engine, std::move(f), b.labels, weights));
       VESK_TRY(adam_step(adam, job.weights.make_mut(), back.grads));
       if (mode == TraceMode::Inspect && back.trace) h.trace_slot->set(std::move(back.trace));
       loss_sum += back.loss;
@@ -75,8 +81,8 @@ Result<std::optional<WeightsSnapshot>> train(TrainingJob& job) {
     }
 
     if (h.observe->load()) h.live_weights_slot->set(job.weights.current());
-    EngineForward f =
-        VESK_TRY(forward_eval(job.engine, val.inputs, job.weights.current(), g + k, TraceMode::Off));
+    EngineForward f = VESK_TRY(
+        forward_eval(job.engine, val.inputs, job.weights.current(), g + k, TraceMode::Off));
     BatchLoss val_loss = VESK_TRY(batch_loss(f.output, val.labels));
     float val_acc = VESK_TRY(batch_accuracy(f.output, val.labels));
     EpochRecord record{e,

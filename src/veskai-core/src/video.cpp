@@ -16,9 +16,12 @@ using vesk_pal::fail;
 size_t bytes_per_pixel(VideoPixelFormat format) {
   switch (format) {
     case VideoPixelFormat::Rgb8:
-    case VideoPixelFormat::Bgr8: return 3;
-    case VideoPixelFormat::Rgba8: return 4;
-    case VideoPixelFormat::Gray8: return 1;
+    case VideoPixelFormat::Bgr8:
+      return 3;
+    case VideoPixelFormat::Rgba8:
+      return 4;
+    case VideoPixelFormat::Gray8:
+      return 1;
   }
   return 3;
 }
@@ -37,7 +40,8 @@ Result<Tensor> video_frame_to_tensor(const VideoFrame& frame, const FrameTensorS
   const size_t bpp = bytes_per_pixel(frame.format);
   const uint64_t row_bytes = mul_sat(frame.width, bpp);
   if (frame.stride_bytes < row_bytes)
-    return fail(cat("VideoFrame stride_bytes ", frame.stride_bytes, " < min row bytes ", row_bytes));
+    return fail(
+        cat("VideoFrame stride_bytes ", frame.stride_bytes, " < min row bytes ", row_bytes));
   const uint64_t needed = mul_sat(frame.stride_bytes, frame.height);
   if (frame.pixels.size() < needed)
     return fail(cat("VideoFrame buffer len ", frame.pixels.size(), " < needed ", needed));
@@ -63,9 +67,11 @@ Result<Tensor> video_frame_to_tensor(const VideoFrame& frame, const FrameTensorS
   const uint64_t plane = th * tw;
   for (uint64_t oy = 0; oy < th; ++oy) {
     // (oy · height) / th < height, so the source row always exists.
-    const uint64_t sy = static_cast<uint64_t>((static_cast<unsigned __int128>(oy) * frame.height) / th);
+    const uint64_t sy =
+        static_cast<uint64_t>((static_cast<unsigned __int128>(oy) * frame.height) / th);
     for (uint64_t ox = 0; ox < tw; ++ox) {
-      const uint64_t sx = static_cast<uint64_t>((static_cast<unsigned __int128>(ox) * frame.width) / tw);
+      const uint64_t sx =
+          static_cast<uint64_t>((static_cast<unsigned __int128>(ox) * frame.width) / tw);
       const uint8_t* px = frame.pixels.data() + sy * frame.stride_bytes + sx * bpp;
       float r = static_cast<float>(px[r_at]) / 255.0f;
       float g = static_cast<float>(px[g_at]) / 255.0f;
@@ -208,7 +214,8 @@ FrameWorker start_frame_worker(std::string control, std::string baseline_sha256,
   } catch (const std::system_error&) {
     // Kept without a thread: frames accumulate up to the capacity and no results appear.
   }
-  return FrameWorker(std::move(control), std::move(baseline_sha256), std::move(queue), std::move(thread));
+  return FrameWorker(std::move(control), std::move(baseline_sha256), std::move(queue),
+                     std::move(thread));
 }
 
 }  // namespace veskai_core

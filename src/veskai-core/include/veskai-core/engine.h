@@ -25,12 +25,12 @@ struct WeightPatchEntry {  // one weight (row, col) of a Linear node replaced in
 };
 
 struct EngineStep {
-  std::optional<size_t> input;               // the step feeding this one; none for the input
+  std::optional<size_t> input;  // the step feeding this one; none for the input
   std::string node_id;
-  std::vector<Intervention> interventions;   // enabled activation interventions, list order
+  std::vector<Intervention> interventions;  // enabled activation interventions, list order
   std::vector<WeightPatchEntry> weight_patches;
   OpKind kind;
-  size_t index = 0;                          // the step's own position
+  size_t index = 0;  // the step's own position
 };
 
 struct CpuEngine {
@@ -47,12 +47,13 @@ Result<CpuEngine> engine_from_graph(const ModelGraph& graph,
 
 // What a forward pass leaves for the backward pass, keyed by step position.
 struct EngineForward {
-  Tensor output;                                         // the logits
-  std::vector<Tensor> activations;                       // one per step
-  std::optional<Trace> trace;                            // absent for TraceMode::Off
-  std::map<size_t, std::vector<float>> saved_masks;      // dropout and neuron masks
-  std::map<size_t, std::vector<uint64_t>> saved_argmax;  // max-pooling winners (flat input positions)
-  std::map<size_t, Tensor> saved_im2col;                 // unfolded convolution inputs
+  Tensor output;                                     // the logits
+  std::vector<Tensor> activations;                   // one per step
+  std::optional<Trace> trace;                        // absent for TraceMode::Off
+  std::map<size_t, std::vector<float>> saved_masks;  // dropout and neuron masks
+  std::map<size_t, std::vector<uint64_t>>
+      saved_argmax;                       // max-pooling winners (flat input positions)
+  std::map<size_t, Tensor> saved_im2col;  // unfolded convolution inputs
 };
 
 // `step` only varies the seeded random layers; `training` switches dropout on. Parameters are
@@ -65,15 +66,14 @@ inline Result<EngineForward> forward_eval(const CpuEngine& engine, const Tensor&
   return engine_forward(engine, input, params, step, mode, false);
 }
 inline Result<EngineForward> forward_train(const CpuEngine& engine, const Tensor& input,
-                                           const TensorMap& params, uint64_t step,
-                                           TraceMode mode) {
+                                           const TensorMap& params, uint64_t step, TraceMode mode) {
   return engine_forward(engine, input, params, step, mode, true);
 }
 
 struct EngineBackward {
-  Tensor input_grad;            // what reached the input step; shape [0] when nothing did
-  std::optional<Trace> trace;   // the forward trace with gradient statistics and the loss
-  TensorMap grads;              // by parameter name, each with its parameter's shape
+  Tensor input_grad;           // what reached the input step; shape [0] when nothing did
+  std::optional<Trace> trace;  // the forward trace with gradient statistics and the loss
+  TensorMap grads;             // by parameter name, each with its parameter's shape
   float loss = 0;
 };
 

@@ -21,7 +21,13 @@
 
 namespace veskai_core {
 
-enum class TrainingState : uint8_t { Idle = 0, Running = 1, Completed = 2, Cancelled = 3, Failed = 4 };
+enum class TrainingState : uint8_t {
+  Idle = 0,
+  Running = 1,
+  Completed = 2,
+  Cancelled = 3,
+  Failed = 4
+};
 // "idle", "running", "completed", "cancelled", "failed".
 const char* training_state_text(TrainingState state);
 
@@ -42,7 +48,7 @@ struct TrainingStatus {
   std::optional<std::string> error;           // set on failure
   uint64_t epoch = 0;                         // the last finished epoch
   uint64_t total_epochs = 0;
-  uint64_t step = 0;                          // as of the last finished epoch
+  uint64_t step = 0;  // as of the last finished epoch
   TrainingState state = TrainingState::Idle;
 };
 
@@ -67,9 +73,9 @@ struct TrainingHandles {
   std::shared_ptr<std::atomic<bool>> cancel;   // stop request
   std::shared_ptr<std::atomic<bool>> observe;  // a view watches: traces and live weights
   std::shared_ptr<Guarded<TrainingStatus>> status;
-  std::shared_ptr<Guarded<std::optional<Trace>>> trace_slot;            // every 4th step, observed
-  std::shared_ptr<Guarded<std::optional<TensorMap>>> live_weights_slot; // each epoch, observed
-  std::shared_ptr<Guarded<std::optional<WeightsSnapshot>>> result_slot; // once, on completion
+  std::shared_ptr<Guarded<std::optional<Trace>>> trace_slot;             // every 4th step, observed
+  std::shared_ptr<Guarded<std::optional<TensorMap>>> live_weights_slot;  // each epoch, observed
+  std::shared_ptr<Guarded<std::optional<WeightsSnapshot>>> result_slot;  // once, on completion
 
   static TrainingHandles make();
 };
@@ -105,8 +111,8 @@ struct TrainingRun : TrainingHandles {
   std::thread thread;
 };
 
-// Gives the job fresh handles when it lacks any, sets the status to running with the ids and the epoch count,
-// and starts the thread.
+// Gives the job fresh handles when it lacks any, sets the status to running with the ids and the
+// epoch count, and starts the thread.
 Result<TrainingRun> start_training(TrainingJob job, std::string session_id, std::string model_id);
 
 }  // namespace veskai_core
