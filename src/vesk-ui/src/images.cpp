@@ -1,6 +1,7 @@
 // Image sources of controls: inline base64 or a file (through the form's asset resolver or
 // against its folder), decoded once per form and source.
 #include "platform-hostfs/hostfs.h"
+#include "vesk-pal/base64.h"
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk2d/codec.h"
@@ -9,28 +10,7 @@
 namespace vesk_ui {
 
 std::optional<std::vector<uint8_t>> base64_decode_lenient(std::string_view text) {
-  std::vector<uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '\n' || c == '\r' || c == ' ' || c == '=') continue;
-    else return std::nullopt;
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<uint8_t>(bits >> count));
-      bits &= (1u << count) - 1;
-    }
-  }
-  return out;
+  return vesk_pal::base64_decode_skipping(text, "\n\r =");
 }
 
 namespace {

@@ -117,8 +117,8 @@ void draw_button(FaceCall& c) {
   DrawContext& ctx = c.ctx;
   const FormState& form = ctx.form;
   const FaceBox& b = c.box;
-  const bool pressed = form.pressed_path && *form.pressed_path == ctx.path;
-  const bool hovered = !pressed && form.hover_path && *form.hover_path == ctx.path;
+  const bool pressed = ctx.names_current(form.pressed_path);
+  const bool hovered = !pressed && ctx.names_current(form.hover_path);
   const float r = control_corner_radius(form, ctx.catalog, node);
   const float off = pressed ? 1 : 3;
   const uint8_t kind = theme_kind(form);
@@ -197,7 +197,7 @@ void draw_text_entry(FaceCall& c) {
   DrawContext& ctx = c.ctx;
   const FormState& form = ctx.form;
   const FaceBox& b = c.box;
-  const bool focused = form.focus_path && *form.focus_path == ctx.path;
+  const bool focused = ctx.names_current(form.focus_path);
   const bool memo = node.type_name == "Memo";
   const ControlFont font = control_font(node, ctx.catalog);
   const float lh = detail::round_half_away(font.size * 1.45f);

@@ -170,18 +170,33 @@ void trend_mode_hook(FormState& form, const Catalog& catalog, const ControlPath&
   node.props.insert_or_assign("paused", Json(state.pinned_end.has_value()));
 }
 
-void form_set_object_prop(FormState& form, const Catalog& catalog, std::string_view object,
-                          std::string_view property, Json value) {
+namespace {
+
+// The start both write paths share: a name that names no control drops the value, a Region
+// takes the write as its one-entry map, any other control runs the Device and Trend hooks.
+// The path of the control that is to store the value, or none.
+std::optional<ControlPath> begin_write(FormState& form, const Catalog& catalog,
+                                       std::string_view object, std::string_view property,
+                                       Json& value) {
   auto path = find_control_path(form, object);
-  if (!path) return;
+  if (!path) return std::nullopt;
   if (control_at_path(form, *path).type_name == "Region") {
     PropMap one;
     one.emplace(std::string(property), std::move(value));
     region_apply_props(form, catalog, object, one);
-    return;
+    return std::nullopt;
   }
   device_state_hook(form, *path, property, value);
   trend_mode_hook(form, catalog, *path, property, value);
+  return path;
+}
+
+}  // namespace
+
+void form_set_object_prop(FormState& form, const Catalog& catalog, std::string_view object,
+                          std::string_view property, Json value) {
+  const auto path = begin_write(form, catalog, object, property, value);
+  if (!path) return;
   ControlNode& node = control_at_path_mut(form, *path);
   if (property == "text") reset_caret(node, value);
   node.props.insert_or_assign(std::string(property), std::move(value));
@@ -189,16 +204,8 @@ void form_set_object_prop(FormState& form, const Catalog& catalog, std::string_v
 
 void set_control_property(FormState& form, const Catalog& catalog, std::string_view object,
                           std::string_view property, Json value) {
-  auto path = find_control_path(form, object);
+  const auto path = begin_write(form, catalog, object, property, value);
   if (!path) return;
-  if (control_at_path(form, *path).type_name == "Region") {
-    PropMap one;
-    one.emplace(std::string(property), std::move(value));
-    region_apply_props(form, catalog, object, one);
-    return;
-  }
-  device_state_hook(form, *path, property, value);
-  trend_mode_hook(form, catalog, *path, property, value);
 
   ControlNode& node = control_at_path_mut(form, *path);
   const std::string_view type = node.type_name;

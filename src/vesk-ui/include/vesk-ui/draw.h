@@ -43,6 +43,9 @@ class DrawContext {
   DrawRecording* recording;
   ControlPath path;  // of the control being drawn
 
+  // A form path (focus, pressed, hover) names the control being drawn.
+  bool names_current(const std::optional<ControlPath>& p) const { return p && *p == path; }
+
   void save();
   void restore();
   void translate(float dx, float dy);
