@@ -94,6 +94,8 @@ TEST(Props, ItemsFontsAndSelection) {
   EXPECT_EQ(list_selected_index(make_node("ListBox", {{"selected_index", 1e30}}), catalog()),
             std::numeric_limits<int64_t>::max());
   EXPECT_EQ(list_selected_index(make_node("ListBox", {{"selected_index", "nan"}}), catalog()), 0);
+  EXPECT_EQ(list_selected_index(make_node("ListBox", {{"selected_index", Json(uint64_t{1} << 63)}}), catalog()),
+            std::numeric_limits<int64_t>::max());
 }
 
 TEST(Props, TextShownWhileComposing) {

@@ -2,6 +2,7 @@
 // the default of every effective property, built once so that a property read costs two hash
 // look-ups at most.
 #include <charconv>
+#include <limits>
 #include <unordered_map>
 
 #include "util.h"
@@ -42,6 +43,22 @@ uint8_t unit_to_alpha(float v) {
   float c = std::fmax(std::fmin(v, 1.0f), 0.0f);
   if (std::isnan(v)) c = 1;
   return static_cast<uint8_t>(std::clamp(std::round(c * 255.0f), 0.0f, 255.0f));
+}
+
+int64_t saturating_i64(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
+std::optional<int64_t> json_integer_saturating(const Json& v) {
+  // Unsigned first: nlohmann counts an unsigned value as an integer too.
+  if (v.is_number_unsigned())
+    return static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), std::numeric_limits<int64_t>::max()));
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_float()) return saturating_i64(v.get<double>());
+  return std::nullopt;
 }
 
 }  // namespace detail

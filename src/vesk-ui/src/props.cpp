@@ -54,14 +54,6 @@ std::string json_scalar_text(const Json& v) {
   return {};
 }
 
-// Values beyond the range saturate; NaN gives 0.
-int64_t saturating_i64(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
-
 std::vector<std::string> split_item_lines(const std::string& s) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -169,9 +161,10 @@ float list_row_height(const Catalog& catalog, const ControlNode& node) {
 }
 
 int64_t list_selected_index(const ControlNode& node, const Catalog& catalog) {
+  // Integers are taken whole (a float reading would lose them past 2^24).
   const Json* v = prop_resolved(node, catalog, "selected_index");
-  if (v && v->is_number_integer()) return v->get<int64_t>();
-  return saturating_i64(prop_number(node, catalog, "selected_index"));
+  if (v && v->is_number()) return *detail::json_integer_saturating(*v);
+  return detail::saturating_i64(prop_number(node, catalog, "selected_index"));
 }
 
 TextWithPreedit edit_display_text(const ControlNode& node) {

@@ -16,6 +16,12 @@ namespace vesk_ui::detail {
 // words for infinity and not-a-number; none when anything is left over.
 std::optional<double> parse_f64(std::string_view text);
 
+// A double truncated toward zero into 64 bits, saturating at the ends; NaN gives 0.
+int64_t saturating_i64(double d);
+// A JSON number as a signed 64-bit integer: integers as they are (an unsigned one past the range
+// saturates), floats through saturating_i64; none for anything that is not a number.
+std::optional<int64_t> json_integer_saturating(const Json& v);
+
 // round() with halves away from zero, in f32.
 inline float round_half_away(float v) { return std::round(v); }
 

@@ -14,22 +14,7 @@ namespace vesk_ui {
 namespace {
 
 // A float truncated toward zero (saturating, NaN 0), an integer as it is, anything else -1.
-int64_t index_from_value(const Json& v) {
-  if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                             : static_cast<int64_t>(u);
-  }
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(d);
-  }
-  return -1;
-}
+int64_t index_from_value(const Json& v) { return detail::json_integer_saturating(v).value_or(-1); }
 
 int64_t item_position(const ControlNode& node, const Json& value) {
   if (!value.is_string()) return -1;
