@@ -1,6 +1,7 @@
 // Drawing forms: reference images of the fixture forms drawn by tolva-render, the refusal and
 // state dump of the tool, and the canvas calls of a draw (opacity layers, veils, thumbs, states
 // of faces) read from a recording.
+#include <array>
 #include <filesystem>
 
 #include "form_fixture.h"
@@ -258,6 +259,56 @@ TEST(Draw, ButtonStates) {
   d.draw(form);
   EXPECT_TRUE(d.all<draw_ops::Image>().empty());
   EXPECT_TRUE(d.has_text("开始"));
+}
+
+namespace {
+
+std::array<float, 4> edges(const vesk_render::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// A 64 × 32 picture as an inline PNG.
+constexpr const char* kWideIcon =
+    "iVBORw0KGgoAAAANSUhEUgAAAEAAAAAgCAYAAACinX6EAAAAQklEQVR42u3QAQEAMAgDIH0a+6ewlQ8yiEDvzFWwV+EECBAgQIAAAQIECBAgQIAAAQIECBAgQIAAAQIECBAgQECCD0WdAleBGehCAAAAAElFTkSuQmCC";
+
+}  // namespace
+
+TEST(Draw, ButtonIcons) {
+  FormState form = load("Form Main:\n    Button b:\n        width = 100\n        height = 40\n");
+  set_control_property(form, catalog(), "b", "icon", kWideIcon);
+  Drawn d;
+  auto icon_rect = [&] {
+    const auto images = d.all<draw_ops::Image>();
+    EXPECT_EQ(images.size(), 1u);
+    return images.empty() ? vesk_render::Rect{} : images[0].dest;
+  };
+  // No caption: the icon is fitted into its box keeping its shape, and centred.
+  set_control_property(form, catalog(), "b", "icon_size", 24);
+  d.draw(form);
+  EXPECT_EQ(edges(icon_rect()), (std::array<float, 4>{38, 14, 62, 26}));
+  set_control_property(form, catalog(), "b", "icon_size", 200);  // at most 128
+  d.draw(form);
+  EXPECT_EQ(edges(icon_rect()), (std::array<float, 4>{-14, -12, 114, 52}));
+
+  // Beside a caption (left by default): the caption follows the icon after a gap of 6.
+  set_control_property(form, catalog(), "b", "icon_size", 24);
+  set_control_property(form, catalog(), "b", "text", "开");
+  d.draw(form);
+  const vesk_render::Rect left = icon_rect();
+  ASSERT_EQ(d.all<draw_ops::Text>().size(), 1u);
+  EXPECT_EQ(d.all<draw_ops::Text>()[0].x, left.right + 6);
+  EXPECT_EQ(left.top, 14);
+  set_control_property(form, catalog(), "b", "icon_position", " Right ");
+  d.draw(form);
+  {
+    // After the caption: the two trade places within the same centred group.
+    const draw_ops::Text caption = d.all<draw_ops::Text>()[0];
+    EXPECT_EQ(caption.x, left.left);
+    EXPECT_EQ(icon_rect().left, caption.x + std::min(58.0f, vesk_text::text_buffer_width(caption.buffer)) + 6);
+  }
+  // Above the caption: the caption starts 6 below the icon.
+  set_control_property(form, catalog(), "b", "icon_position", "top");
+  d.draw(form);
+  EXPECT_EQ(d.all<draw_ops::Text>()[0].y, icon_rect().bottom + 6);
+  EXPECT_EQ(icon_rect().left, 38);
 }
 
 TEST(Draw, TextEntryStates) {
