@@ -151,7 +151,7 @@ vesk_pal::Status poll_link(BoardLink& link, std::chrono::milliseconds timeout) {
   return {};
 }
 
-vesk_pal::Result<std::vector<uint8_t>> link_transact(BoardLink& link, uint8_t command,
+vesk_pal::Result<std::vector<uint8_t>> link_exchange(BoardLink& link, uint8_t command,
                                                      std::span<const uint8_t> payload) {
   if (!link.transport) return vesk_pal::fail("board link closed");
   if (payload.size() > kMaxFramePayload) return vesk_pal::fail("board command too large");
@@ -166,9 +166,6 @@ vesk_pal::Result<std::vector<uint8_t>> link_transact(BoardLink& link, uint8_t co
     if (it != link.replies.end()) {
       std::vector<uint8_t> answer = std::move(it->payload);
       link.replies.erase(it);
-      if (answer.empty()) return vesk_pal::fail("设备应答为空");
-      if (answer[0] != 0) return vesk_pal::fail(device_error_text(answer[0]));
-      answer.erase(answer.begin());
       return answer;
     }
     const auto now = Clock::now();
@@ -176,6 +173,15 @@ vesk_pal::Result<std::vector<uint8_t>> link_transact(BoardLink& link, uint8_t co
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     VESK_TRY(poll_link(link, std::min(left, std::chrono::milliseconds(50))));
   }
+}
+
+vesk_pal::Result<std::vector<uint8_t>> link_transact(BoardLink& link, uint8_t command,
+                                                     std::span<const uint8_t> payload) {
+  std::vector<uint8_t> answer = VESK_TRY(link_exchange(link, command, payload));
+  if (answer.empty()) return vesk_pal::fail("设备应答为空");
+  if (answer[0] != 0) return vesk_pal::fail(device_error_text(answer[0]));
+  answer.erase(answer.begin());
+  return answer;
 }
 
 std::vector<LinkEvent> pop_events(BoardLink& link) {

@@ -71,8 +71,12 @@ struct BoardLink {
 vesk_pal::Status poll_link(BoardLink& link, std::chrono::milliseconds timeout);
 // Parses bytes as if a read had brought them (the reader of poll_link).
 void feed_link(BoardLink& link, std::span<const uint8_t> bytes);
+// One board command and its whole answer (status byte first), or the text of a failure of
+// the link ("设备没有应答（检查串口、波特率与固件）", a transport error).
+vesk_pal::Result<std::vector<uint8_t>> link_exchange(BoardLink& link, uint8_t command,
+                                                     std::span<const uint8_t> payload);
 // One board command and its answer: the data after a zero status byte, or the text of the
-// failure ("设备没有应答（检查串口、波特率与固件）", "设备应答为空", a device error code).
+// failure (those of link_exchange, "设备应答为空", a device error code).
 vesk_pal::Result<std::vector<uint8_t>> link_transact(BoardLink& link, uint8_t command,
                                                      std::span<const uint8_t> payload);
 std::vector<LinkEvent> pop_events(BoardLink& link);
