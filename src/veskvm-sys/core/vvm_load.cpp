@@ -343,7 +343,8 @@ int load(VvmCore* c, const uint8_t* image, size_t length, const VvmHostPort* hos
   if (profile.max_events == 0 || profile.max_events == 255 || profile.max_frames == 0 ||
       profile.max_stack == 0)
     return refuse(&c->load_detail, lr::kNoMemory, "资源档案不合法");
-  if ((l.frame_need != 0xFFFF && l.frame_need > profile.max_frames) || l.slot_need > profile.max_stack)
+  // A frame need of 0xFFFF (recursion) leaves both limits to run time.
+  if (l.frame_need != 0xFFFF && (l.frame_need > profile.max_frames || l.slot_need > profile.max_stack))
     return refuse(&c->load_detail, lr::kNoMemory, "程序的栈需求超过资源档案");
   const ArenaPlan a = plan_arena(l, profile);
   if (!a.sizes.ok || !arena || (reinterpret_cast<uintptr_t>(arena) & 7) != 0 || arena_size < a.sizes.total)
