@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 #include "veskvm-sys/vvm_core.h"
@@ -16,6 +17,27 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 inline uint64_t rd64(const uint8_t* p) {
   return static_cast<uint64_t>(rd32(p)) | (static_cast<uint64_t>(rd32(p + 4)) << 32);
+}
+
+// CRC-32 (reflected, polynomial 0xEDB88320) of images and downloads.
+struct Crc32Table {
+  uint32_t v[256];
+};
+constexpr Crc32Table make_crc_table() {
+  Crc32Table t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t.v[i] = c;
+  }
+  return t;
+}
+inline constexpr Crc32Table kCrc = make_crc_table();
+
+inline uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) c = kCrc.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
 }
 
 // Core opcodes this VM knows (the others are undecodable).

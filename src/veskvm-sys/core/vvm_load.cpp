@@ -16,26 +16,6 @@ namespace {
 
 constexpr uint32_t kMaxCode = 0x7FFF;
 
-struct Crc32Table {
-  uint32_t v[256];
-};
-constexpr Crc32Table make_crc_table() {
-  Crc32Table t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t.v[i] = c;
-  }
-  return t;
-}
-constexpr Crc32Table kCrc = make_crc_table();
-
-uint32_t crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = kCrc.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 uint32_t fnv1a(const uint8_t* p, size_t n) {
   uint32_t h = 0x811C9DC5u;
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;

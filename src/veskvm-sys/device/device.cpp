@@ -7,6 +7,7 @@
 #include <new>
 
 #include "device_internal.h"
+#include "vorara/debug/link.h"
 
 namespace veskvm_sys {
 
@@ -30,32 +31,8 @@ enum : uint8_t {
 constexpr uint8_t kMaxStackEntries = 63;
 constexpr uint8_t kMaxSlotsRead = 28;
 
-struct Crc32Table {
-  uint32_t v[256];
-};
-constexpr Crc32Table make_crc32() {
-  Crc32Table t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t.v[i] = c;
-  }
-  return t;
-}
-constexpr Crc32Table kCrc32 = make_crc32();
-
-uint32_t crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = kCrc32.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-uint16_t crc16(const uint8_t* p, size_t n, uint16_t c = 0xFFFF) {
-  for (size_t i = 0; i < n; ++i) {
-    c = static_cast<uint16_t>(c ^ (p[i] << 8));
-    for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
-  }
-  return c;
+uint16_t crc16(const uint8_t* p, size_t n) {
+  return vorara::debug::crc16_ccitt_false(std::span<const uint8_t>(p, n));
 }
 
 void transmit_to_output(void* user, const uint8_t* bytes, size_t n, bool notification) {
@@ -223,7 +200,7 @@ void handle_frame(VvmEndpoint* ep, uint8_t kind, const uint8_t* p, size_t n) {
     case DOWNLOAD_END: {
       if (generation_exhausted(ep)) return reply(ep, kind, vvm_load_result::kCapability);
       if (n < 4 || !ep->download) return reply(ep, kind, kStatusBadRequest);
-      if (crc32(ep->download, ep->download_length) != rd32(p)) return reply(ep, kind, kStatusCrc);
+      if (detail::crc32(ep->download, ep->download_length) != rd32(p)) return reply(ep, kind, kStatusCrc);
       const uint8_t r = install(ep, ep->download, ep->download_length);
       if (r == 0) ep->loaded_from_download = true;
       return reply(ep, kind, r);

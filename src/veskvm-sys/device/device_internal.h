@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../core/core_internal.h"
 #include "veskvm-sys/vvm_device.h"
 
 namespace veskvm_sys {
@@ -157,14 +158,9 @@ void end_session(VvmEndpoint* ep);
 void end_idle_session(VvmEndpoint* ep);
 void service_call(VvmEndpoint* ep, bool after_slice);
 
-inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t rd64(const uint8_t* p) {
-  return static_cast<uint64_t>(rd32(p)) | (static_cast<uint64_t>(rd32(p + 4)) << 32);
-}
+using detail::rd16;
+using detail::rd32;
+using detail::rd64;
 inline void wr16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
