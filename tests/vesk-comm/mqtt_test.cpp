@@ -129,6 +129,19 @@ std::string message_text(const CommEvent& e) {
   return m.topic + "=" + text_of(m.payload);
 }
 
+// The client's SUBSCRIBE may still be on its way when "Connected" arrives: publish again until
+// the message gets through (a busy machine can take longer than any fixed pause), and return
+// the first one that arrived after `seen` earlier messages.
+std::optional<CommEvent> publish_until_received(Client& m, const std::vector<std::string>& pub) {
+  const size_t seen = m.events.count("Message");
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    run(pub);
+    if (auto msg = m.events.wait("Message", seen + 1, 500ms)) return msg;
+  }
+  return std::nullopt;
+}
+
 TEST(MqttClient, MosquittoSubscriptionsPublishAndReconnect) {
   Mosquitto broker;
   const std::string port = std::to_string(broker.port());
@@ -136,9 +149,8 @@ TEST(MqttClient, MosquittoSubscriptionsPublishAndReconnect) {
   m.c->start();
   ASSERT_TRUE(m.events.wait("Connected"));
   EXPECT_EQ(m.state(), "connected");
-  std::this_thread::sleep_for(200ms);  // the subscription reaches the broker
-  run({"mosquitto_pub", "-p", port, "-q", "2", "-t", "plant/b", "-m", "hi"});
-  auto msg = m.events.wait("Message");
+  auto msg = publish_until_received(
+      m, {"mosquitto_pub", "-p", port, "-q", "2", "-t", "plant/b", "-m", "hi"});
   ASSERT_TRUE(msg);
   EXPECT_EQ(message_text(*msg), "plant/b=hi");
   EXPECT_EQ(*call(*m.c, "last_bytes"), vesk_comm::bytes_to_json(bytes_of("hi")));
@@ -146,9 +158,14 @@ TEST(MqttClient, MosquittoSubscriptionsPublishAndReconnect) {
   // A QoS 1 publish returns once the broker has it, and a subscriber gets it.
   const std::string out = broker.dir() + "/sub.txt";
   Process sub({"mosquitto_sub", "-p", port, "-C", "1", "-q", "1", "-t", "plant/x"}, out);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(*call(*m.c, "publish", {"plant/x", "温度 21.5", 1}), Json());
-  EXPECT_TRUE(wait_until([&] { return waitpid(sub.pid(), nullptr, WNOHANG) == sub.pid(); }, 5s));
+  // mosquitto_sub may not have subscribed yet: publish until it has its one message.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        EXPECT_EQ(*call(*m.c, "publish", {"plant/x", "温度 21.5", 1}), Json());
+        return wait_until([&] { return waitpid(sub.pid(), nullptr, WNOHANG) == sub.pid(); },
+                          500ms);
+      },
+      10s));
   std::ifstream got(out);
   std::string line;
   std::getline(got, line);
@@ -165,9 +182,8 @@ TEST(MqttClient, MosquittoSubscriptionsPublishAndReconnect) {
   ASSERT_TRUE(broker.start());
   ASSERT_TRUE(m.events.wait("Connected", 2, 5s));
   EXPECT_LT(Clock::now() - lost, 5s);
-  std::this_thread::sleep_for(200ms);
-  run({"mosquitto_pub", "-p", port, "-q", "1", "-t", "plant/a", "-m", "again"});
-  msg = m.events.wait("Message", 2);
+  msg = publish_until_received(
+      m, {"mosquitto_pub", "-p", port, "-q", "1", "-t", "plant/a", "-m", "again"});
   ASSERT_TRUE(msg);
   EXPECT_EQ(message_text(*msg), "plant/a=again");
 
