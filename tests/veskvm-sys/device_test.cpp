@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "veskvm-sys/transport.h"
+#include "fuzz_programs.h"
 #include "veskvm-sys/vvm_device.h"
 #include "vm_fixture.h"
 #include "vorara/debug/board.h"
@@ -14,24 +15,7 @@ namespace {
 using namespace vvm_test;
 namespace bc = vorara::debug::board_command;
 
-const char* kPorts = R"(Ports:
-    version = 0
-    State io.led:
-        id = 1
-        type = bool
-        access = readwrite
-    Command pump.start:
-        id = 3
-        result = int
-        params:
-            "speed":
-                type = int
-    Event button:
-        id = 4
-        params:
-            "n":
-                type = int
-)";
+const char* const kPorts = mcu_fuzz::kContract;
 
 // The device endpoint over the virtual ports of kPorts, driven frame by frame.
 struct Board {
@@ -131,7 +115,7 @@ TEST(device, ReceiverResynchronises) {
 TEST(device, HelloDescribesTheBoard) {
   Board b;
   const Bytes a = b.command(bc::HELLO);
-  ASSERT_EQ(a.size(), 1 + 17 + 6 * 3 + 2 + 4 + 5u);
+  ASSERT_EQ(a.size(), 1 + 17 + 6 * 4 + 2 + 4 + 5u);
   EXPECT_EQ(a[0], 0);
   auto info = vorara::debug::parse_hello_info(Bytes(a.begin() + 1, a.end()));
   ASSERT_TRUE(info);
@@ -142,7 +126,7 @@ TEST(device, HelloDescribesTheBoard) {
   EXPECT_EQ(info->stack_capacity, 256);
   EXPECT_EQ(info->event_capacity, 8);
   EXPECT_EQ(info->state, 0);
-  ASSERT_EQ(info->ports.size(), 3u);
+  ASSERT_EQ(info->ports.size(), 4u);
   EXPECT_EQ(info->ports[0].id, 1);
   EXPECT_EQ(info->ports[0].signature, vorara::port_signature_hash(b.contract.ports[0]));
   EXPECT_EQ(info->features, 3);

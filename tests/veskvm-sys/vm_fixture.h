@@ -13,6 +13,7 @@
 #include "veskvm-sys/vvm_core.h"
 #include "vorara/compiler/pipeline.h"
 #include "vorara/compiler/profile.h"
+#include "vorara/num.h"
 #include "vorara/ports.h"
 
 namespace vvm_test {
@@ -128,27 +129,10 @@ inline std::vector<std::string> python_lines(const std::string& script, const st
   return lines;
 }
 
-inline uint64_t f64_word(double d) {
-  uint64_t w;
-  std::memcpy(&w, &d, 8);
-  return w;
-}
-inline double word_f64(uint64_t w) {
-  double d;
-  std::memcpy(&d, &w, 8);
-  return d;
-}
-inline uint64_t f32_word(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
-inline float word_f32(uint64_t w) {
-  const uint32_t b = static_cast<uint32_t>(w);
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-inline uint64_t i32_word(int32_t v) { return static_cast<uint32_t>(v); }
+// Slot words of the value types: the compiler's own helpers.
+inline uint64_t f64_word(double d) { return vorara::word_of_f64(d); }
+inline double word_f64(uint64_t w) { return vorara::f64_of_word(w); }
+inline uint64_t f32_word(float f) { return vorara::word_of_f32(f); }
+inline uint64_t i32_word(int32_t v) { return vorara::word_of_i32(v); }
 
 }  // namespace vvm_test

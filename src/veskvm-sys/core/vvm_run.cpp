@@ -79,6 +79,42 @@ uint8_t float_to_int(F v, int32_t* out) {
   return 0;
 }
 
+// One row of the f32 or f64 group (d is the position in the group of 17) into `r`; false for
+// a division or modulo by zero. NEG and ABS change the sign bit only, so a NaN keeps its
+// payload; comparisons and TRUTH give 0 or 1.
+template <class F>
+inline bool float_row(uint8_t d, F a, F b, uint64_t (*word)(F), uint64_t& r) {
+  switch (d) {
+    case 0: r = word(a + b); break;
+    case 1: r = word(a - b); break;
+    case 2: r = word(a * b); break;
+    case 3:
+      if (b == 0) return false;
+      r = word(a / b);
+      break;
+    case 4:
+      if (b == 0) return false;
+      r = word(float_floordiv(a, b));
+      break;
+    case 5:
+      if (b == 0) return false;
+      r = word(float_mod(a, b));
+      break;
+    case 6: r = word(std::copysign(a, std::signbit(a) ? F(1) : F(-1))); break;
+    case 7: r = word(std::copysign(a, F(1))); break;
+    case 8: r = a == b; break;
+    case 9: r = a != b; break;
+    case 10: r = a < b; break;
+    case 11: r = a <= b; break;
+    case 12: r = a > b; break;
+    case 13: r = a >= b; break;
+    case 14: r = word(a > b ? b : a); break;
+    case 15: r = word(a < b ? b : a); break;
+    default: r = a != 0; break;  // TRUTH: NaN counts as true
+  }
+  return true;
+}
+
 inline int32_t py_floordiv(int32_t a, int32_t b) {
   // a / b cannot overflow here: the minimum divided by -1 is handled by the caller.
   int32_t q = a / b;
@@ -531,38 +567,9 @@ Exit execute(VvmCore* c, uint32_t& budget) {
     const uint8_t d = static_cast<uint8_t>(ip[0] - op::F32_FIRST);
     const bool unary = d == 6 || d == 7 || d == 16;
     NEED(unary ? 1 : 2);
-    const float a = f32_of(sp[unary ? -1 : -2]);
-    const float b = unary ? 0.0f : f32_of(sp[-1]);
     uint64_t r = 0;
-    switch (d) {
-      case 0: r = word_f32(a + b); break;
-      case 1: r = word_f32(a - b); break;
-      case 2: r = word_f32(a * b); break;
-      case 3:
-        if (b == 0) FAULT(vvm_fault::kZeroDiv);
-        r = word_f32(a / b);
-        break;
-      case 4:
-        if (b == 0) FAULT(vvm_fault::kZeroDiv);
-        r = word_f32(float_floordiv(a, b));
-        break;
-      case 5:
-        if (b == 0) FAULT(vvm_fault::kZeroDiv);
-        r = word_f32(float_mod(a, b));
-        break;
-      case 6: r = static_cast<uint32_t>(sp[-1]) ^ 0x80000000u; break;
-      case 7: r = static_cast<uint32_t>(sp[-1]) & 0x7FFFFFFFu; break;
-      case 8: r = a == b; break;
-      case 9: r = a != b; break;
-      case 10: r = a < b; break;
-      case 11: r = a <= b; break;
-      case 12: r = a > b; break;
-      case 13: r = a >= b; break;
-      case 14: r = word_f32(a > b ? b : a); break;
-      case 15: r = word_f32(a < b ? b : a); break;
-      case 16: r = a != 0; break;  // NaN counts as true
-      default: FAULT(vvm_fault::kBadCode);
-    }
+    if (!float_row(d, f32_of(sp[unary ? -1 : -2]), unary ? 0.0f : f32_of(sp[-1]), word_f32, r))
+      FAULT(vvm_fault::kZeroDiv);
     if (!unary) --sp;
     sp[-1] = r;
     ip += 1;
@@ -572,38 +579,9 @@ Exit execute(VvmCore* c, uint32_t& budget) {
     const uint8_t d = static_cast<uint8_t>(ip[0] - op::F64_FIRST);
     const bool unary = d == 6 || d == 7 || d == 16;
     NEED(unary ? 1 : 2);
-    const double a = f64_of(sp[unary ? -1 : -2]);
-    const double b = unary ? 0.0 : f64_of(sp[-1]);
     uint64_t r = 0;
-    switch (d) {
-      case 0: r = word_f64(a + b); break;
-      case 1: r = word_f64(a - b); break;
-      case 2: r = word_f64(a * b); break;
-      case 3:
-        if (b == 0) FAULT(vvm_fault::kZeroDiv);
-        r = word_f64(a / b);
-        break;
-      case 4:
-        if (b == 0) FAULT(vvm_fault::kZeroDiv);
-        r = word_f64(float_floordiv(a, b));
-        break;
-      case 5:
-        if (b == 0) FAULT(vvm_fault::kZeroDiv);
-        r = word_f64(float_mod(a, b));
-        break;
-      case 6: r = sp[-1] ^ 0x8000000000000000ull; break;
-      case 7: r = sp[-1] & 0x7FFFFFFFFFFFFFFFull; break;
-      case 8: r = a == b; break;
-      case 9: r = a != b; break;
-      case 10: r = a < b; break;
-      case 11: r = a <= b; break;
-      case 12: r = a > b; break;
-      case 13: r = a >= b; break;
-      case 14: r = word_f64(a > b ? b : a); break;
-      case 15: r = word_f64(a < b ? b : a); break;
-      case 16: r = a != 0; break;
-      default: FAULT(vvm_fault::kBadCode);
-    }
+    if (!float_row(d, f64_of(sp[unary ? -1 : -2]), unary ? 0.0 : f64_of(sp[-1]), word_f64, r))
+      FAULT(vvm_fault::kZeroDiv);
     if (!unary) --sp;
     sp[-1] = r;
     ip += 1;
