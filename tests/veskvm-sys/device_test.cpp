@@ -310,10 +310,16 @@ int32_t result_int(const Bytes& result) { return int32_t(result[1] | result[2] <
 
 TEST(device, PublicSessionsAndRequests) {
   Board b;
+  b.clock = 50000;
+  b.poll();
   ASSERT_EQ(b.install(compile(kPublicProgram)), 0);
   Public pa{b};
   auto [status, meta] = pa.open();
   ASSERT_EQ(status, 0);
+  // The device clock runs on across the install, so the session opened before the next clock
+  // update keeps its lease.
+  b.poll();
+  EXPECT_EQ(pa.request(0x14, {0, 0, 1}).first, 0);
   ASSERT_EQ(meta.size(), 93u);
   EXPECT_EQ(std::string(meta.begin(), meta.begin() + 12), "VeskVM-USB01");
   EXPECT_EQ(pa.generation, 2u);  // DOWNLOAD_BEGIN and the install each took a step
@@ -321,7 +327,6 @@ TEST(device, PublicSessionsAndRequests) {
   EXPECT_EQ(pa.send(Public::envelope(0x1D, 99, 0, 0, {0})).first, 0x32);  // another session is open
   EXPECT_EQ(pa.send(Public::envelope(0x1D, pa.session, 0, 0, {7})).first, 0x27);
   EXPECT_EQ(pa.send(Bytes{2, 0x14}).first, 0x27);  // shorter than an envelope
-  EXPECT_EQ(pa.send(Public::envelope(0x14, pa.session, pa.generation, 1, {0, 0, 1})).first, 0);
   Bytes v2 = Public::envelope(0x14, pa.session, pa.generation, 2, {0, 0, 1});
   v2[0] = 2;
   EXPECT_EQ(pa.send(v2).first, 0x33);

@@ -105,8 +105,12 @@ void unload(VvmEndpoint* ep) {
 uint8_t install(VvmEndpoint* ep, const uint8_t* image, size_t length) {
   if (!generation_step(ep)) return vvm_load_result::kCapability;
   unload(ep);
+  // A load starts from a zeroed core; the device clock goes on where it was, so a lease or a
+  // delay taken before the next clock update is measured from now and not from 0.
+  const uint32_t now = ep->core->clock_ms;
   const int r = vvm_load(ep->core, image, length, ep->ports, ep->port_count, ep->arena,
                          ep->arena_size, ep->profile);
+  vvm_set_time_ms(ep->core, now);
   if (r != vvm_load_result::kOk) return static_cast<uint8_t>(r);
   if (!load_symbols(ep, image, length)) return vvm_load_result::kMalformed;
   SHA256(image, length, ep->session.image_digest);
