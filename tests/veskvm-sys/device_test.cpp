@@ -4,7 +4,7 @@
 #include <zlib.h>
 
 #include "veskvm-sys/transport.h"
-#include "fuzz_programs.h"
+#include "board_programs.h"
 #include "veskvm-sys/vvm_device.h"
 #include "vm_fixture.h"
 #include "vorara/debug/board.h"
@@ -15,7 +15,7 @@ namespace {
 using namespace vvm_test;
 namespace bc = vorara::debug::board_command;
 
-const char* const kPorts = mcu_fuzz::kContract;
+const char* const kPorts = board_programs::kContract;
 
 // The device endpoint over the virtual ports of kPorts, driven frame by frame.
 struct Board {

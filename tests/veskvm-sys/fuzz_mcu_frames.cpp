@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "fuzz_programs.h"
+#include "board_programs.h"
 #include "veskvm-sys/transport.h"
 #include "veskvm-sys/vvm_device.h"
 #include "vorara/debug/link.h"
@@ -32,8 +32,8 @@ void drain(VeskVmContext* ctx, vorara::debug::BoardLink& host) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto images = mcu_fuzz::images();
-  static VirtualPorts ports(mcu_fuzz::contract(), nullptr);
+  static const auto images = board_programs::images();
+  static VirtualPorts ports(board_programs::contract(), nullptr);
   VeskVmContext* ctx = vvm_device_create(ports.host_ports(), ports.host_port_count());
   vorara::debug::BoardLink host;
   // HELLO, then the program chosen by the first byte downloaded and started.

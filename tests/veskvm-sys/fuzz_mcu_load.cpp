@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "fuzz_programs.h"
+#include "board_programs.h"
 #include "veskvm-sys/transport.h"
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using namespace veskvm_sys;
 
 void exercise(const uint8_t* data, size_t size) {
-  static VirtualPorts ports(mcu_fuzz::contract(), nullptr);
+  static VirtualPorts ports(board_programs::contract(), nullptr);
   constexpr VvmProfile kMini{16, 256, 8};
   const size_t need = vvm_memory_required(data, size, kMini);
   std::vector<uint64_t> arena(need / 8 + 1);

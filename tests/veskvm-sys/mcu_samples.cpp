@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz_programs.h"
+#include "board_programs.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
-  const auto images = mcu_fuzz::images();
+  const auto images = board_programs::images();
   for (size_t i = 0; i < images.size(); ++i) {
 #ifdef MCU_FRAMES_SAMPLES
     // Program i, STATUS, POST_EVENT button 3, SESSION open, READ of symbol 0.

@@ -1,4 +1,5 @@
-// The programs and the contract behind the MCU VM fuzzers and their seeds.
+// The board contract and the programs behind the device tests, the MCU VM fuzzers and their
+// seeds.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 #include "vorara/compiler/profile.h"
 #include "vorara/ports.h"
 
-namespace mcu_fuzz {
+namespace board_programs {
 
 inline const char* kContract = R"(Ports:
     version = 0
@@ -61,4 +62,4 @@ inline std::vector<std::vector<uint8_t>> images() {
   return out;
 }
 
-}  // namespace mcu_fuzz
+}  // namespace board_programs
