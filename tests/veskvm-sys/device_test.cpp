@@ -308,6 +308,44 @@ while True:
 
 int32_t result_int(const Bytes& result) { return int32_t(result[1] | result[2] << 8 | result[3] << 16 | result[4] << 24); }
 
+// The SYMBOLS section is checked against the loaded program before anything is served: a
+// refused table fails the install with 4 and leaves no program.
+TEST(device, SymbolsTableRules) {
+  const std::string program =
+      "global int bool\n"
+      "func max_stack=1\n  RET\nend\n"
+      "func params=2 result=int locals=int,int max_stack=2\n  LOAD_LOCAL 0\n  LOAD_LOCAL 1\n  ADD_INT\n  RET\nend\n";
+  const std::string add = "symbol func add index=1 result=int params=a:int,b:int\n";
+  struct Case {
+    const char* what;
+    std::string symbols;
+    uint8_t status;
+  };
+  const std::vector<Case> cases = {
+      {"variables and a function", "symbol var count index=0 type=int\nsymbol var on index=1 type=bool ro\n" + add, 0},
+      {"a Unicode identifier", "symbol var 温度_1 index=0 type=int\n", 0},
+      {"a reserved word", "symbol var pub index=0 type=int\n", 4},
+      {"a keyword", "symbol var while index=0 type=int\n", 4},
+      {"not an identifier", "symbol var 1x index=0 type=int\n", 4},
+      {"punctuation", "symbol var a.b index=0 type=int\n", 4},
+      {"a name twice", "symbol var x index=0 type=int\nsymbol var x index=1 type=bool\n", 4},
+      {"the global's type differs", "symbol var x index=0 type=bool\n", 4},
+      {"no such global", "symbol var x index=2 type=int\n", 4},
+      {"the module body", "symbol func init index=0 result=none\n", 4},
+      {"the result type differs", "symbol func add index=1 result=bool params=a:int,b:int\n", 4},
+      {"a parameter type differs", "symbol func add index=1 result=int params=a:int,b:bool\n", 4},
+      {"a parameter missing", "symbol func add index=1 result=int params=a:int\n", 4},
+      {"a parameter name twice", "symbol func add index=1 result=int params=a:int,a:int\n", 4},
+      {"a read-only function", "symbol func add index=1 result=int params=a:int,b:int ro\n", 4},
+  };
+  for (const Case& c : cases) {
+    Board b;
+    EXPECT_EQ(b.install(vbc_test::write(c.symbols + program)), c.status) << c.what;
+    EXPECT_EQ(b.command(bc::STATUS)[1], c.status == 0 ? vvm_device_state::kLoaded : vvm_device_state::kNoProgram)
+        << c.what;
+  }
+}
+
 TEST(device, PublicSessionsAndRequests) {
   Board b;
   b.clock = 50000;
