@@ -51,7 +51,7 @@ std::optional<Ring2> read_points_property(const PlaneSite& site);
 // `points` and `holes`, checked ring by ring and triangulated; none after one reported problem.
 std::optional<PlanePolygon> read_plane_polygon(const PlaneSite& site);
 // The first fault of a ring named `label` ("轮廓", "第 2 个孔"), or none.
-std::optional<std::string> check_polygon_ring(std::span<const Point2d> ring, std::string_view label);
+std::optional<std::string> check_polygon_ring(std::span<const Vec2> ring, std::string_view label);
 
 // --- walls -----------------------------------------------------------------------------------
 
