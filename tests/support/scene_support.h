@@ -1,0 +1,71 @@
+// Scene tests: project files held in memory, scene blocks from form text or fixture forms, and
+// problems as one line each.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vesk-fm/document.h"
+#include "vesk3d/scene/compile.h"
+
+namespace tolva_test {
+
+class MemoryFiles final : public vesk3d::SceneFileSource {
+ public:
+  std::map<std::string, vesk3d::Bytes, std::less<>> files;
+  vesk_pal::Result<std::string> read_part_text(std::string_view path) const override {
+    auto it = files.find(path);
+    if (it == files.end()) return vesk_pal::fail("找不到零件文件 " + std::string(path));
+    return std::string(it->second.begin(), it->second.end());
+  }
+  vesk_pal::Result<vesk3d::Bytes> read_asset_bytes(std::string_view path) const override {
+    auto it = files.find(path);
+    if (it == files.end()) return vesk_pal::fail("找不到 " + std::string(path));
+    return it->second;
+  }
+};
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The first Scene3D block of a form text.
+inline vesk3d::SceneDefNode scene_def_of_text(const std::string& text) {
+  auto doc = vesk_fm::fm_parse_document(text);
+  EXPECT_TRUE(doc) << doc.error();
+  if (!doc) return vesk3d::def_node_new("Scene3D", "scene");
+  for (const vesk_fm::FmNode& block : doc->body.children)
+    if (block.kind == "Scene3D") return vesk3d::fm_node_to_def(block);
+  ADD_FAILURE() << "no Scene3D block";
+  return vesk3d::def_node_new("Scene3D", "scene");
+}
+
+// Each problem as "CODE line node: message [hint]".
+inline std::vector<std::string> problem_lines(const vesk3d::CompiledScene& scene) {
+  std::vector<std::string> out;
+  for (const vesk3d::SceneProblem& p : scene.problems) {
+    std::string line = std::string(vesk3d::problem_code_text(p.code)) + " " + std::to_string(p.line) + " " + p.node + ": " + p.message;
+    if (p.hint) line += " [" + *p.hint + "]";
+    if (p.severity == vesk3d::Severity::Warning) line += " (warning)";
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The first 24 bytes of a PNG file of the given size: as much as a reader needs to measure it.
+inline vesk3d::Bytes png_header(uint32_t w, uint32_t h) {
+  vesk3d::Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  return b;
+}
+
+}  // namespace tolva_test
