@@ -1,4 +1,4 @@
-// Scene tests: project files held in memory, scene blocks from form text or fixture forms, and
+// Scene tests: scene blocks from form text or fixture forms, and
 // problems as one line each.
 #pragma once
 
@@ -10,25 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "scene_files.h"
 #include "vesk-fm/document.h"
 #include "vesk3d/scene/compile.h"
 
 namespace tolva_test {
-
-class MemoryFiles final : public vesk3d::SceneFileSource {
- public:
-  std::map<std::string, vesk3d::Bytes, std::less<>> files;
-  vesk_pal::Result<std::string> read_part_text(std::string_view path) const override {
-    auto it = files.find(path);
-    if (it == files.end()) return vesk_pal::fail("找不到零件文件 " + std::string(path));
-    return std::string(it->second.begin(), it->second.end());
-  }
-  vesk_pal::Result<vesk3d::Bytes> read_asset_bytes(std::string_view path) const override {
-    auto it = files.find(path);
-    if (it == files.end()) return vesk_pal::fail("找不到 " + std::string(path));
-    return it->second;
-  }
-};
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench_ratio.h"
+#include "scene_files.h"
 #include "vesk-fm/document.h"
 #include "vesk3d/scene/compile.h"
 
@@ -64,18 +65,8 @@ const SceneDefNode& building_def() {
   return def;
 }
 
-class NoFiles final : public SceneFileSource {
- public:
-  vesk_pal::Result<std::string> read_part_text(std::string_view p) const override {
-    return vesk_pal::fail("找不到零件文件 " + std::string(p));
-  }
-  vesk_pal::Result<Bytes> read_asset_bytes(std::string_view p) const override {
-    return vesk_pal::fail("找不到 " + std::string(p));
-  }
-};
-
 void BM_CompileBuilding(benchmark::State& state) {
-  NoFiles files;
+  tolva_test::MemoryFiles files;
   size_t cuts = 0, problems = 0;
   for (auto _ : state) {
     CompiledScene scene = compile_scene(building_def(), files);
@@ -90,7 +81,7 @@ void BM_CompileBuilding(benchmark::State& state) {
 BENCHMARK(BM_CompileBuilding)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateMeshes(benchmark::State& state) {
-  NoFiles files;
+  tolva_test::MemoryFiles files;
   CompiledScene scene = compile_scene(building_def(), files);
   for (auto _ : state) {
     for (const SceneNode& n : scene.nodes) {
