@@ -2,6 +2,7 @@
 // list below; nothing else needs to change.
 #include <unordered_map>
 
+#include "plant_faces.h"
 #include "vesk-ui/faces.h"
 
 namespace vesk_ui {
@@ -12,6 +13,7 @@ using Family = std::span<const KindFace> (*)();
 
 constexpr Family kFamilies[] = {
     &standard_faces,
+    &instrument_faces, &pipe_faces, &region_faces, &device_faces, &chart_faces, &video_faces, &chat_faces,
 };
 
 struct FaceTable {
