@@ -18,6 +18,7 @@
 #include "vesk-rhi/device.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
+#include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
 #include "vesk2d/batch.h"
 
@@ -47,10 +48,12 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(form, catalog, path);
     Json props = Json::object();
     for (const auto& [key, value] : child.props) props[key] = value;
-    out.push_back({{"name", child.name},
-                   {"type", child.type_name},
-                   {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
-                   {"props", std::move(props)}});
+    Json entry = {{"name", child.name},
+                  {"type", child.type_name},
+                  {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
+                  {"props", std::move(props)}};
+    if (auto face = vesk_ui::plant_face_state(form, catalog, path, r)) entry["face"] = std::move(*face);
+    out.push_back(std::move(entry));
     list_controls(form, catalog, child, path, out);
     path.pop_back();
   }

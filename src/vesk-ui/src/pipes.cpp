@@ -311,7 +311,8 @@ PipeRoute pipe_route_points(const FormState& form, const Catalog& catalog, const
     else broken = true;
   };
   anchor("start", route.start_broken);
-  for (std::string_view item : vesk_pal::split(prop_text(pipe, "path"), ';')) {
+  const std::string bends = prop_text(pipe, "path");
+  for (std::string_view item : vesk_pal::split(bends, ';')) {
     const size_t comma = item.find(',');
     if (comma == std::string_view::npos) continue;
     auto x = parse_float(item.substr(0, comma)), y = parse_float(item.substr(comma + 1));

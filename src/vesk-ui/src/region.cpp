@@ -33,7 +33,8 @@ namespace {
 // "x,y" items separated by ";" (local units); items that are not two numbers are skipped.
 std::vector<vesk_render::Point> region_points(const ControlNode& n) {
   std::vector<vesk_render::Point> out;
-  for (std::string_view item : vesk_pal::split(prop_text(n, "path"), ';')) {
+  const std::string text = prop_text(n, "path");
+  for (std::string_view item : vesk_pal::split(text, ';')) {
     const size_t comma = item.find(',');
     if (comma == std::string_view::npos) continue;
     auto x = detail::parse_f64(vesk_pal::trim(item.substr(0, comma)));

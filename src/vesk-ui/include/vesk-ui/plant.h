@@ -45,6 +45,29 @@ LedGeometry led_geometry(const ControlNode& node, const ChildRect& rect);
 // control's "decimals" (0 to 6), then " " + "unit" when `with_unit` and the unit is set.
 std::string instrument_value_text(const ControlNode& node, const Catalog& catalog, bool with_unit);
 
+// ---- regions ------------------------------------------------------------------------------
+
+// The outline of a Region in form coordinates from "shape"; none when it cannot be built.
+std::optional<vesk_render::Path> region_shape_path(const FormState& form, const Catalog& catalog,
+                                                   const ControlPath& path);
+
+// One drawable light effect of a Region.
+struct RegionEffectItem {
+  std::string mode;       // "absorb" erases
+  std::string order_key;  // makes the order total
+  ControlPath region_path;
+  std::optional<vesk_render::Path> geometry;  // form coordinates
+  float blur_x = 0, blur_y = 0;
+  float strength = 0;                    // intensity or the effect state's value
+  uint64_t layer_position = UINT64_MAX;  // in Form.layers; largest when not listed
+  int32_t layer_number = 0;
+};
+// The strength of an effect state at its elapsed time.
+float region_effect_value(const RegionEffectState& state);
+// The container's Region children registered to `image` that draw (visible, positive strength,
+// with an outline), in child order.
+std::vector<RegionEffectItem> region_effect_items(const FormState& form, const Catalog& catalog,
+                                                  const ControlPath& container, std::string_view image);
 // ---- pipes -------------------------------------------------------------------------------------
 
 // Lower-cased and trimmed: water (and empty), hot_water, steam, air, gas, oil, chemical,
