@@ -243,6 +243,37 @@ TEST(Video, FitMirrorAndOverlays) {
   EXPECT_EQ(overlay_map_point(640, 480, false, 10, 0.5f, 20, 0.5f, 100, 100, false).y, 70);
 }
 
+TEST(Video, UploadedFramesTakeTheGpuImageRoute) {
+  FormState form = load("Form Main:\n    width = 100\n    height = 80\n    Video v:\n        width = 100\n        height = 80\n");
+  std::vector<uint8_t> rgba(40 * 40 * 4, 200);
+  ASSERT_TRUE(video_show_frame(form, "v", rgba, 40, 40, VideoPixelFormat::Rgba, 30));
+  const vesk_render::SharedImage pixels = form.video_views["v"].frame;
+  form.video_views["v"].frame = nullptr;  // only the uploaded texture is left
+  form.video_views["v"].texture = vesk_render::TextureSource{40, 40, 3, pixels->pixels.data()};
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  auto kinds = [&](bool embedded) {
+    form.embedded = embedded;
+    set_control_property(form, catalog(), "Main", "opacity", embedded ? 0.5 : 1.0);
+    auto target = vesk_render::PixelBuffer::make(100, 80);
+    vesk_render::Canvas canvas = vesk_render::canvas_new_segmented(*target);
+    draw_form(form, canvas, {engine, fonts}, catalog());
+    auto layers = vesk_render::canvas_collect_frame_layers(canvas);
+    EXPECT_TRUE(layers) << (layers ? "" : layers.error());
+    std::string out;
+    if (layers)
+      for (const auto& l : *layers) out += std::string(vesk_render::frame_layer_kind(l)) + " ";
+    return std::make_pair(out, target->pixels[(40 * 100 + 50) * 4 + 3]);
+  };
+  const auto [window, window_alpha] = kinds(false);
+  EXPECT_NE(window.find("GpuImage"), std::string::npos) << window;
+  // Inside the embedded form's opacity layer the frame is drawn from its pixels.
+  const auto [embedded, embedded_alpha] = kinds(true);
+  EXPECT_EQ(embedded.find("GpuImage"), std::string::npos) << embedded;
+  EXPECT_GT(embedded_alpha, 0);
+  (void)window_alpha;
+}
+
 TEST(Video, VisionViewLabelsRoiAndTitle) {
   FormState form = load(
       "Form Main:\n"

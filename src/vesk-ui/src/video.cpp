@@ -51,6 +51,7 @@ bool video_show_frame(FormState& form, std::string_view control, std::span<const
   if (!image) return false;
   VideoViewState& state = form.video_views[std::string(control)];
   state.frame = std::move(image);
+  state.texture.reset();  // the frame path uploads the new frame
   state.frame_width = width;
   state.frame_height = height;
   state.fps = fps;
@@ -65,6 +66,16 @@ OverlayPoint overlay_map_point(float fw, float fh, bool mirrored, float dx, floa
 }
 
 namespace {
+
+// The frame into `dest`: the uploaded texture through the GPU-image route when there is one and
+// the canvas cuts frame layers, else its pixels in raster.
+void draw_frame(DrawContext& ctx, const VideoViewState& st, const Rect& dest) {
+  if (st.texture && ctx.canvas.segmented) {
+    vesk_render::draw_gpu_image(ctx.canvas, *st.texture, std::nullopt, dest, true, vesk_render::CanvasPaint{});
+    return;
+  }
+  if (st.frame) ctx.draw_image(st.frame, std::nullopt, dest, true, vesk_render::CanvasPaint{});
+}
 
 vesk_render::CanvasPaint overlay_paint(ArgbColor color, float width, bool filled) {
   return filled ? fill_paint(color) : stroke_paint(color, width);
@@ -113,7 +124,7 @@ void draw_video(FaceCall& call) {
   ctx.fill_rect(Rect{x, y, b.right, b.bottom}, prop_color(n, c, "color").value_or(0xFF0F1115));
   auto it = ctx.form.video_views.find(n.name);
   const VideoViewState* st = it != ctx.form.video_views.end() ? &it->second : nullptr;
-  if (!st || !st->frame || st->frame_width == 0 || st->frame_height == 0) {
+  if (!st || !(st->frame || st->texture) || st->frame_width == 0 || st->frame_height == 0) {
     const std::string placeholder = prop_text(n, "placeholder");
     if (!placeholder.empty()) {
       const auto t = ui_text(ctx, placeholder, 14, w - 16, vesk_text::TextAlign::Center);
@@ -134,7 +145,7 @@ void draw_video(FaceCall& call) {
     ctx.translate(fw * sx + 2 * dx, 0);
     ctx.scale(-1, 1);
   }
-  ctx.draw_image(st->frame, std::nullopt, Rect{dx, dy, dx + fw * sx, dy + fh * sy}, true, vesk_render::CanvasPaint{});
+  draw_frame(ctx, *st, Rect{dx, dy, dx + fw * sx, dy + fh * sy});
   ctx.restore();
   auto map = [&](float px, float py, bool normalized) {
     return overlay_map_point(fw, fh, mirror, dx, sx, dy, sy, px, py, normalized);
@@ -187,14 +198,14 @@ void draw_vision_view(FaceCall& call) {
   ctx.fill_rect(Rect{x, y, b.right, b.bottom}, 0xFF11161E);
   auto it = ctx.form.video_views.find(n.name);
   const VideoViewState* st = it != ctx.form.video_views.end() ? &it->second : nullptr;
-  const bool has_frame = st && st->frame;
+  const bool has_frame = st && (st->frame || st->texture);
   float dx = 0, dy = 0, dw = 0, dh = 0;
   if (has_frame) {
     const float fw = static_cast<float>(std::max<uint32_t>(st->frame_width, 1));
     const float fh = static_cast<float>(std::max<uint32_t>(st->frame_height, 1));
     const float s = std::min(w / fw, h / fh);
     dw = fw * s, dh = fh * s, dx = x + (w - dw) / 2, dy = y + (h - dh) / 2;
-    ctx.draw_image(st->frame, std::nullopt, Rect{dx, dy, dx + dw, dy + dh}, true, vesk_render::CanvasPaint{});
+    draw_frame(ctx, *st, Rect{dx, dy, dx + dw, dy + dh});
   }
   std::string station = prop_text_or_default(n, c, "station"), gesture, status, recipe;
   if (!station.empty())

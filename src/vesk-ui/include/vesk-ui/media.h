@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vesk-render/canvas.h"
+#include "vesk-render/layers.h"
 
 namespace vesk_ui {
 
@@ -54,6 +55,10 @@ struct VideoOverlayShape {
 };
 
 struct VideoViewState {
+  // The frame as the frame path uploaded it: a soft texture of the window's frame whose
+  // cpu_pixels are its premultiplied rows. Drawn as a GPU image on a window canvas, and from its
+  // pixels inside save layers; none: the frame is drawn from `frame`.
+  std::optional<vesk_render::TextureSource> texture;
   std::vector<VisionMatch> matches;
   std::vector<VisionOverlay> vision_overlays;
   std::vector<VideoOverlayShape> overlays;
