@@ -35,7 +35,8 @@ struct ConvGeom {
 // [p0, p1) (pointwise) or the output rows [r0, r1) (the others).
 void pointwise_fast(const ConvGeom& g, const float* x, const float* f, const float* bias,
                     float* out, uint64_t p0, uint64_t p1);
-void conv_fast(const ConvGeom& g, const float* x, const float* f, const float* bias, float* out);
+// `ft`: the filter re-laid [KH][KW][C_in][C_out] (conv_filter_by_channel).
+void conv_fast(const ConvGeom& g, const float* x, const float* ft, const float* bias, float* out);
 void depthwise_fast(const ConvGeom& g, const float* x, const float* f, const float* bias,
                     float* out, uint32_t r0, uint32_t r1);
 

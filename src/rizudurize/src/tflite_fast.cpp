@@ -2,6 +2,8 @@
 // target attributes); the run loop calls it after asking the processor.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "ops_internal.h"
 
 namespace rizudurize::detail {
@@ -69,25 +71,60 @@ RIZU_FAST void pointwise_fast(const ConvGeom& g, const float* x, const float* f,
   }
 }
 
-RIZU_FAST void conv_fast(const ConvGeom& g, const float* x, const float* f, const float* bias,
+RIZU_FAST void conv_fast(const ConvGeom& g, const float* x, const float* ft, const float* bias,
                          float* out) {
+  // ft is the filter laid out [KH][KW][C_in][C_out]: eight output channels side by side, so
+  // a first layer with three input channels still fills every lane.
+  const uint32_t co = g.c_out;
   for (uint32_t oy = 0; oy < g.oh; ++oy) {
+    int64_t iy0 = int64_t{oy} * g.stride_h - g.pad_top;
+    uint32_t ky0 = static_cast<uint32_t>(std::max<int64_t>(0, -iy0));
+    uint32_t ky1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{g.h} - iy0, 0, g.kh));
     for (uint32_t ox = 0; ox < g.ow; ++ox) {
-      float* o = out + (uint64_t{oy} * g.ow + ox) * g.c_out;
-      for (uint32_t oc = 0; oc < g.c_out; ++oc) {
-        float s = bias ? bias[oc] : 0;
-        for (uint32_t ky = 0; ky < g.kh; ++ky) {
-          int64_t iy = int64_t{oy} * g.stride_h - g.pad_top + ky;
-          if (iy < 0 || iy >= g.h) continue;
-          for (uint32_t kx = 0; kx < g.kw; ++kx) {
-            int64_t ix = int64_t{ox} * g.stride_w - g.pad_left + kx;
-            if (ix < 0 || ix >= g.w) continue;
-            s += dot(x + (static_cast<uint64_t>(iy) * g.w + static_cast<uint64_t>(ix)) * g.c_in,
-                     f + ((uint64_t{oc} * g.kh + ky) * g.kw + kx) * g.c_in, g.c_in);
+      int64_t ix0 = int64_t{ox} * g.stride_w - g.pad_left;
+      uint32_t kx0 = static_cast<uint32_t>(std::max<int64_t>(0, -ix0));
+      uint32_t kx1 = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{g.w} - ix0, 0, g.kw));
+      float* o = out + (uint64_t{oy} * g.ow + ox) * co;
+      uint32_t oc = 0;
+      for (; oc + 16 <= co; oc += 16) {
+        __m256 a0 = bias ? _mm256_loadu_ps(bias + oc) : _mm256_setzero_ps();
+        __m256 a1 = bias ? _mm256_loadu_ps(bias + oc + 8) : _mm256_setzero_ps();
+        for (uint32_t ky = ky0; ky < ky1; ++ky) {
+          for (uint32_t kx = kx0; kx < kx1; ++kx) {
+            const float* in = x + ((static_cast<uint64_t>(iy0 + ky)) * g.w + static_cast<uint64_t>(ix0 + kx)) * g.c_in;
+            const float* w = ft + ((uint64_t{ky} * g.kw + kx) * g.c_in) * co + oc;
+            for (uint32_t ic = 0; ic < g.c_in; ++ic, w += co) {
+              __m256 v = _mm256_broadcast_ss(in + ic);
+              a0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(w), a0);
+              a1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(w + 8), a1);
+            }
           }
         }
-        o[oc] = activate(s, g.act);
+        _mm256_storeu_ps(o + oc, a0);
+        _mm256_storeu_ps(o + oc + 8, a1);
       }
+      for (; oc + 8 <= co; oc += 8) {
+        __m256 a0 = bias ? _mm256_loadu_ps(bias + oc) : _mm256_setzero_ps();
+        for (uint32_t ky = ky0; ky < ky1; ++ky)
+          for (uint32_t kx = kx0; kx < kx1; ++kx) {
+            const float* in = x + ((static_cast<uint64_t>(iy0 + ky)) * g.w + static_cast<uint64_t>(ix0 + kx)) * g.c_in;
+            const float* w = ft + ((uint64_t{ky} * g.kw + kx) * g.c_in) * co + oc;
+            for (uint32_t ic = 0; ic < g.c_in; ++ic, w += co)
+              a0 = _mm256_fmadd_ps(_mm256_broadcast_ss(in + ic), _mm256_loadu_ps(w), a0);
+          }
+        _mm256_storeu_ps(o + oc, a0);
+      }
+      for (; oc < co; ++oc) {
+        float s = bias ? bias[oc] : 0;
+        for (uint32_t ky = ky0; ky < ky1; ++ky)
+          for (uint32_t kx = kx0; kx < kx1; ++kx) {
+            const float* in = x + ((static_cast<uint64_t>(iy0 + ky)) * g.w + static_cast<uint64_t>(ix0 + kx)) * g.c_in;
+            const float* w = ft + ((uint64_t{ky} * g.kw + kx) * g.c_in) * co + oc;
+            for (uint32_t ic = 0; ic < g.c_in; ++ic) s += in[ic] * w[uint64_t{ic} * co];
+          }
+        o[oc] = s;
+      }
+      for (uint32_t k = 0; k < co; ++k) o[k] = activate(o[k], g.act);
     }
   }
 }

@@ -175,7 +175,14 @@ Status run_conv(OpRun& r, bool fast) {
       });
     }
   } else if (fast) {
-    conv_fast(g, x, f, b, out.data());
+    // The re-laid filter lives on with the thread, so steady runs allocate nothing for it.
+    thread_local std::vector<float> by_channel;
+    by_channel.resize(uint64_t{g.kh} * g.kw * g.c_in * g.c_out);
+    for (uint64_t oc = 0; oc < g.c_out; ++oc)
+      for (uint64_t t = 0; t < uint64_t{g.kh} * g.kw; ++t)
+        for (uint64_t ic = 0; ic < g.c_in; ++ic)
+          by_channel[(t * g.c_in + ic) * g.c_out + oc] = f[(oc * g.kh * g.kw + t) * g.c_in + ic];
+    conv_fast(g, x, by_channel.data(), b, out.data());
   } else {
     for (uint32_t oy = 0; oy < g.oh; ++oy)
       for (uint32_t ox = 0; ox < g.ow; ++ox)
