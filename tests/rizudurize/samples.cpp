@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out);
   auto t4 = [] { return tensor({1, 4, 4, 2}); };
   json descs;
-  auto model = [](json tensors, json ops) {
+  auto model = [](std::vector<json> tensors, std::vector<json> ops) {
     return json{{"tensors", tensors}, {"inputs", {0}}, {"outputs", {2}}, {"operators", ops}};
   };
   descs["conv"] = model({t4(), floats({2, 3, 3, 2}, std::vector<float>(36, 0.5f)), t4()}, {op("CONV_2D", {0, 1}, {2})});

@@ -61,13 +61,6 @@ void print_floats(const std::vector<float>& v) {
   if (shown < v.size()) std::printf(" … (%zu values)", v.size());
 }
 
-const char* kind_name(TfliteOpKind k) {
-  static constexpr const char* kNames[] = {
-      "Conv2d", "DepthwiseConv2d", "FullyConnected", "Add",           "Mul",
-      "Softmax", "Mean",           "Sub",            "Prelu",         "Logistic",
-      "MaxPool2d", "AveragePool2d", "Concatenation", "Pad", "ResizeBilinear", "Reshape"};
-  return kNames[static_cast<size_t>(k)];
-}
 
 int tflite_info(const std::string& spec) {
   auto bytes = model_bytes(spec);
@@ -97,7 +90,7 @@ int tflite_info(const std::string& spec) {
   }
   for (size_t i = 0; i < model->ops.size(); ++i) {
     const auto& op = model->ops[i];
-    std::printf("op %zu %s in", i, kind_name(op.kind));
+    std::printf("op %zu %s in", i, tflite_op_name(op.kind));
     for (int32_t v : op.inputs) std::printf(" %d", v);
     std::printf(" out");
     for (int32_t v : op.outputs) std::printf(" %d", v);

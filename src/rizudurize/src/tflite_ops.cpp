@@ -16,13 +16,6 @@ namespace {
 
 using vesk_pal::fail;
 
-const char* kind_name(TfliteOpKind k) {
-  static constexpr const char* kNames[] = {
-      "CONV_2D", "DEPTHWISE_CONV_2D", "FULLY_CONNECTED", "ADD",     "MUL",
-      "SOFTMAX", "MEAN",              "SUB",             "PRELU",   "LOGISTIC",
-      "MAX_POOL_2D", "AVERAGE_POOL_2D", "CONCATENATION", "PAD", "RESIZE_BILINEAR", "RESHAPE"};
-  return kNames[static_cast<size_t>(k)];
-}
 
 constexpr uint64_t kMaxFloats = kMaxTensorBufferBytes / sizeof(float);
 constexpr uint64_t kTooMany = UINT64_MAX;
@@ -55,7 +48,7 @@ struct OpRun {
   std::string why;
 
   Status error(const std::string& what) {
-    return fail(std::string(kind_name(op.kind)) + ": " + what);
+    return fail(std::string(tflite_op_name(op.kind)) + ": " + what);
   }
   // Operand i of the inputs: its tensor index, or -1 when absent.
   int64_t in_index(size_t i) const { return i < op.inputs.size() ? op.inputs[i] : -1; }
@@ -609,6 +602,14 @@ Status run_ops(TfliteInterpreter& model, std::span<const float> input, bool allo
 
 Status run_tflite_ops(TfliteInterpreter& model, std::span<const float> input) {
   return detail::run_ops(model, input, true);
+}
+
+const char* tflite_op_name(TfliteOpKind kind) {
+  static constexpr const char* kNames[] = {
+      "CONV_2D", "DEPTHWISE_CONV_2D", "FULLY_CONNECTED", "ADD",     "MUL",
+      "SOFTMAX", "MEAN",              "SUB",             "PRELU",   "LOGISTIC",
+      "MAX_POOL_2D", "AVERAGE_POOL_2D", "CONCATENATION", "PAD", "RESIZE_BILINEAR", "RESHAPE"};
+  return kNames[static_cast<size_t>(kind)];
 }
 
 ChunkPlan plan_pointwise(uint64_t pixels, uint64_t c_in, uint64_t c_out) {

@@ -40,6 +40,9 @@ enum class TfliteOpKind : uint8_t {
   Reshape,
 };
 
+// The operator's TFLite name ("CONV_2D").
+const char* tflite_op_name(TfliteOpKind kind);
+
 enum class FusedActivation : uint8_t { None, Relu, Relu6 };
 
 struct TfliteTensor {
