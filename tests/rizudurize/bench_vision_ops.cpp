@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench_ratio.h"
 #include "rizudurize/camera.h"
 #include "rizudurize/frame.h"
 #include "rizudurize/matching.h"
@@ -141,33 +142,22 @@ double ffmpeg_yuyv_ms() {
   return best < 1e29 ? best : -1;
 }
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ms[r.run_name.function_name] = r.real_accumulated_time * 1e3 / double(r.iterations);
-  }
-  std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto show = [&](const char* name, double limit) {
-    if (auto it = reporter.ms.find(name); it != reporter.ms.end())
-      std::printf("%-24s %8.3f ms (target <= %g ms)\n", name, it->second, limit);
+    if (auto it = reporter.ns.find(name); it != reporter.ns.end())
+      std::printf("%-24s %8.3f ms (target <= %g ms)\n", name, it->second / 1e6, limit);
   };
   show("BM_match_four_templates", 150);
   show("BM_morphology", 3);
   show("BM_yuyv_to_rgba", 2);
-  if (auto it = reporter.ms.find("BM_yuyv_to_rgba"); it != reporter.ms.end()) {
+  if (auto it = reporter.ns.find("BM_yuyv_to_rgba"); it != reporter.ns.end()) {
     double ff = ffmpeg_yuyv_ms();
-    if (ff > 0) std::printf("ffmpeg yuyv422 -> rgba    %8.3f ms per frame, ratio %.2f\n", ff, it->second / ff);
+    if (ff > 0) std::printf("ffmpeg yuyv422 -> rgba    %8.3f ms per frame, ratio %.2f\n", ff, it->second / 1e6 / ff);
   }
   return 0;
 }
