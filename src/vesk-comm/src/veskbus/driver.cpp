@@ -1,5 +1,6 @@
 // Bus errors, write states, the trace ring, and the drivers by control type and by name.
 #include <algorithm>
+#include <cerrno>
 
 #include "bus_socket.h"
 #include "drivers.h"
@@ -21,8 +22,10 @@ std::string BusError::display() const {
 }
 
 BusError bus_error_from_io(const platform_net::NetError& error) {
-  return BusError{is_timeout(error) ? BusErrorKind::Timeout : BusErrorKind::Io,
-                  net_error_text(error)};
+  // A receive time-out reads as would-block on Linux; it is told as the time-out it is.
+  if (is_timeout(error))
+    return BusError{BusErrorKind::Timeout, net_error_text(platform_net::errno_error(ETIMEDOUT))};
+  return BusError{BusErrorKind::Io, net_error_text(error)};
 }
 
 std::string_view write_state_name(WriteState state) {
