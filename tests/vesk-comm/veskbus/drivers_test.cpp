@@ -121,6 +121,64 @@ TEST(VplcDriver, HostileTcpReplies) {
   }
 }
 
+TEST(VplcDriver, HostileRtuReplies) {
+  PtyPair pty("COM5", "COM6");
+  ASSERT_TRUE(pty.ready());
+  const int far = pty.open_far();
+  ASSERT_GE(far, 0);
+  // Unit 1, read D0: the far end reads the 8-byte request and answers with `reply`.
+  const std::pair<const char*, Json> cases[] = {
+      {"01 03 02 00 2A 39 9B", Json::array({42})},
+      {"01 03 02 00 2A 39 9C", Json{{"failed", "协议错误：VPLC RTU CRC 校验失败"}}},
+      {"02 03 02 00 2A 7D 9B", Json{{"failed", "协议错误：VPLC RTU 站号不匹配（期望 1，收到 2）"}}},
+      {"01 83 02 C0 F1", Json{{"failed", "协议错误：VPLC RTU 异常码 0x02"}}},
+      {"01 41", Json{{"failed", "协议错误：VPLC RTU 未知功能码 0x41"}}},
+      {"01 03 02 00", Json{{"failed", "通信超时：VPLC RTU 响应超时"}}},
+  };
+  auto d = driver("VeskBusPlc", Json{{"transport", "serial"}, {"serial_port", "COM5"}, {"baud_rate", 9600}});
+  ASSERT_TRUE(d->connect(std::chrono::milliseconds(10)));  // still waits 50 ms for replies
+  for (const auto& [reply, expected] : cases) {
+    std::thread plc([&, reply = reply] {
+      if (read_bytes(far, 8, 2s).size() == 8) {
+        const Bytes b = hex_bytes(reply);
+        write_bytes(far, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+      }
+    });
+    EXPECT_EQ(results_json(d->read(tags_of({{"D0", ""}}), 10ms)), expected) << reply;
+    plc.join();
+    std::this_thread::sleep_for(20ms);
+  }
+  close(far);
+}
+
+TEST(BusDrivers, NotConnectedAndBadHosts) {
+  const std::tuple<const char*, const char*, const char*> unconnected[] = {
+      {"VeskBusPlc", "D1", "未连接：VPLC 尚未连接"},
+      {"VeskBusFins", "D1", "未连接：FINS 尚未连接"},
+      {"VeskBusMc", "D1", "未连接：MC 尚未连接"},
+      {"VeskBusS7", "MW1", "未连接：S7 尚未连接"},
+  };
+  for (const auto& [type, address, error] : unconnected)
+    EXPECT_EQ(read_json(*driver(type, Json::object()), tags_of({{address, "u16"}})), (Json{{"failed", error}})) << type;
+  EXPECT_EQ(write_json(*driver("VeskBusMc", Json::object()), {write_of("D1", "u16", 1)}),
+            (Json{{"failed", "未连接：MC 尚未连接"}}));
+  EXPECT_EQ(driver("VeskBusPlc", Json{{"host", "plc.local"}})->connect(kLimit).error().display(),
+            "配置错误：VPLC 地址无效：plc.local:502");
+  EXPECT_EQ(driver("VeskBusFins", Json{{"host", "::1"}})->connect(kLimit).error().display(),
+            "配置错误：FINS 地址无效：::1:9600");
+  platform_net::set_resolver([](const std::string&, uint16_t) -> platform_net::NetResult<std::vector<platform_net::SockAddr>> {
+    return std::vector<platform_net::SockAddr>{};
+  });
+  EXPECT_EQ(driver("VeskBusMc", Json{{"host", "plc.local"}})->connect(kLimit).error().display(),
+            "配置错误：MC 地址无效：plc.local:5000");
+  EXPECT_EQ(driver("VeskBusS7", Json{{"host", "plc.local"}, {"port", 1102}})->connect(kLimit).error().display(),
+            "配置错误：S7 地址无效：plc.local:1102");
+  platform_net::set_resolver({});
+  // Nobody listens: the refusal is an I/O error with the system's text.
+  const uint16_t closed = free_port();
+  EXPECT_TRUE(driver("VeskBusS7", Json{{"port", closed}})->connect(kLimit).error().display().starts_with("IO 错误："));
+}
+
 TEST(FinsDriver, UdpAgainstTheFake) {
   FakePlc plc("fins_fake.py", {"--dm", "100=0x41AC,101=0xCCCD,5=1", "--end-code", "D200=0x0101"});
   ASSERT_TRUE(plc.ready());
