@@ -219,6 +219,32 @@ TEST(VeskBusComponent, BackoffAndGivingUp) {
   ASSERT_TRUE(once.events.wait("Connected"));
 }
 
+// A sink may answer an event on the worker's own thread: "connect" after giving up starts a
+// new worker, "disconnect" ends the one it runs on.
+TEST(VeskBusComponent, SinkCallsBackOnTheWorkerThread) {
+  auto script = std::make_shared<Script>();
+  script->connects.push_back(vesk_comm::bus_fail(BusErrorKind::Io, "拒绝"));
+  std::atomic<vesk_comm::VeskBusComponent*> self{nullptr};
+  std::atomic<int> connected{0};
+  vesk_comm::VeskBusComponent c(
+      "VeskBusPlc", Json{{"auto_reconnect", false}},
+      [&](vesk_comm::CommEvent e) {
+        if (std::holds_alternative<vesk_comm::event::Error>(e)) (void)self.load()->call_method("connect", {});
+        if (std::holds_alternative<vesk_comm::event::Connected>(e)) {
+          (void)self.load()->call_method("disconnect", {});
+          ++connected;
+        }
+      },
+      std::make_unique<ScriptedDriver>(script));
+  self = &c;
+  ASSERT_TRUE(c.call_method("connect", {}));
+  ASSERT_TRUE(wait_until([&] { return connected == 1; }, 2s));
+  ASSERT_TRUE(wait_until([&] { return (*c.call_method("get_status", {}))["state"] == "Disconnected"; }, 2s));
+  std::lock_guard lock(script->mutex);
+  EXPECT_FALSE(script->connected);
+  EXPECT_EQ(script->connect_calls, 2);
+}
+
 TEST(VeskBusComponent, WritesUnderTheRights) {
   Rig locked(Json{{"tags", kTwoTags}});
   EXPECT_EQ(locked.error("write", {"b", 1}), "VeskBusPlc 处于只读模式，拒绝写入 b");

@@ -417,6 +417,30 @@ TEST(S7Component, ToolRunThenLossOfThePlc) {
   c->shutdown();
 }
 
+// A trace dump as tshark decodes it. text2pcap gives every packet of one dump the same ports,
+// so the sent frames go out from port 50000 to the PLC's port and the received ones come back
+// the other way, each direction as a pcap of its own ("-T" for TCP, "-u" for UDP).
+std::string decode_capture(const Json& dump, const char* transport, int plc_port) {
+  TempDir dir;
+  std::string out;
+  for (const bool rx : {false, true}) {
+    const std::string text = dir.path() + (rx ? "/rx.txt" : "/tx.txt"), pcap = text + ".pcap";
+    std::ofstream hex(text);
+    for (const Json& line : dump) {
+      const std::string l = line.get<std::string>();
+      if ((l.find(" RX ") != std::string::npos) == rx) hex << "000000 " << l.substr(l.find("): ") + 3) << "\n";
+    }
+    hex.close();
+    const std::string ports = rx ? cat(plc_port, ",50000") : cat("50000,", plc_port);
+    if (run_program("/usr/bin/text2pcap", {"-q", transport, ports, text, pcap}).exit_code != 0)
+      return "text2pcap failed";
+    auto decoded = run_program("/usr/bin/tshark", {"-r", pcap, "-V"});
+    if (decoded.exit_code != 0) return "tshark failed: " + decoded.err;
+    out += decoded.out;
+  }
+  return out;
+}
+
 TEST(S7Component, CaptureDecodesAsS7Communication) {
   FakePlc plc("s7_fake.py", {"--db1", "2=0x08"});
   ASSERT_TRUE(plc.ready());
@@ -428,23 +452,46 @@ TEST(S7Component, CaptureDecodesAsS7Communication) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const Json dump = lines_of(r.out).back()["value"];
   ASSERT_GE(dump.size(), 6u) << r.out;
-  // Trace lines → text2pcap's hex dump, one packet per frame with its direction.
-  TempDir dir;
-  std::ofstream hex(dir.path() + "/frames.txt");
-  for (const Json& line : dump) {
-    const std::string text = line.get<std::string>();
-    hex << (text.find(" RX ") != std::string::npos ? "I\n" : "O\n") << "000000 " << text.substr(text.find("): ") + 3)
-        << "\n";
-  }
-  hex.close();
-  const std::string pcap = dir.path() + "/frames.pcap";
-  ASSERT_EQ(run_program("/usr/bin/text2pcap", {"-q", "-D", "-T", "50000,102", dir.path() + "/frames.txt", pcap}).exit_code, 0);
-  auto decoded = run_program("/usr/bin/tshark", {"-r", pcap, "-V"});
-  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
-  EXPECT_NE(decoded.out.find("S7 Communication"), std::string::npos);
-  EXPECT_NE(decoded.out.find("Function: Setup communication (0xf0)"), std::string::npos);
-  EXPECT_NE(decoded.out.find("Function: Read Var (0x04)"), std::string::npos);
-  EXPECT_EQ(decoded.out.find("Malformed"), std::string::npos);
+  const std::string decoded = decode_capture(dump, "-T", 102);
+  EXPECT_NE(decoded.find("S7 Communication"), std::string::npos) << decoded;
+  EXPECT_NE(decoded.find("Function: Setup communication (0xf0)"), std::string::npos);
+  EXPECT_NE(decoded.find("Function: Read Var (0x04)"), std::string::npos);
+  EXPECT_EQ(decoded.find("Malformed"), std::string::npos);
+}
+
+// The FINS and VPLC frames of a polling round and a write, as the protocol analyser reads them.
+TEST(BusCaptures, FinsAndVplcDecode) {
+  auto capture = [](const char* type, Json settings, const char* tag_type) {
+    Events events;
+    settings["read_only"] = false;
+    settings["poll_interval_ms"] = 20;
+    settings["tags"] = Json::array({Json{{"name", "t"}, {"address", "D1"}, {"data_type", tag_type}, {"writable", true}}});
+    vesk_comm::VeskBusComponent c(type, settings, events.sink());
+    EXPECT_TRUE(call(c, "trace_enable"));
+    EXPECT_TRUE(call(c, "connect"));
+    EXPECT_TRUE(events.wait("Changed"));
+    EXPECT_EQ((*call(c, "write", {"t", 3}))["state"], "Acknowledged");
+    c.shutdown();
+    return *call(c, "trace_dump");
+  };
+
+  FakePlc fins("fins_fake.py", {"--dm", "1=5"});
+  ASSERT_TRUE(fins.ready());
+  const std::string f = decode_capture(capture("VeskBusFins", Json{{"port", fins.port()}}, "u16"), "-u", 9600);
+  EXPECT_NE(f.find("OMRON FINS"), std::string::npos) << f;
+  EXPECT_NE(f.find("Command CODE: Memory Area Read (0x0101)"), std::string::npos);
+  EXPECT_NE(f.find("Command CODE: Memory Area Write (0x0102)"), std::string::npos);
+  EXPECT_NE(f.find("Memory Area Code: DM : Word contents (0x82)"), std::string::npos);
+  EXPECT_EQ(f.find("Malformed"), std::string::npos);
+
+  modbus_test::PymodbusServer modbus({"--hr", "1=5"});
+  ASSERT_TRUE(modbus.ready());
+  const std::string m = decode_capture(capture("VeskBusPlc", Json{{"port", modbus.port()}}, "u16"), "-T", 502);
+  EXPECT_NE(m.find("Modbus/TCP"), std::string::npos) << m;
+  EXPECT_NE(m.find("Function Code: Read Holding Registers (3)"), std::string::npos);
+  EXPECT_NE(m.find("Function Code: Write Single Register (6)"), std::string::npos);
+  EXPECT_NE(m.find("Register Value (UINT16): 5"), std::string::npos);
+  EXPECT_EQ(m.find("Malformed"), std::string::npos);
 }
 
 }  // namespace

@@ -130,18 +130,28 @@ Result<Json> VeskBusComponent::call_method(std::string_view method, std::span<co
   return bus_call_method(method, args);
 }
 
+// Waits for the worker, unless this is the worker itself (a sink that answers an event with
+// "connect" or "disconnect" on the spot): it then ends by itself once it returns to its loop.
+void VeskBusComponent::release_worker() {
+  if (!worker_.joinable()) return;
+  if (worker_.get_id() == std::this_thread::get_id())
+    worker_.detach();
+  else
+    worker_.join();
+}
+
 void VeskBusComponent::spawn_bus_worker() {
   if (running_->exchange(true)) return;
   std::lock_guard lock(worker_mutex_);
   // A previous worker that gave up has cleared the flag as its last step; it is at its end.
-  if (worker_.joinable()) worker_.join();
+  release_worker();
   worker_ = std::thread(bus_worker_loop, core_, sink_, running_);
 }
 
 void VeskBusComponent::bus_stop() {
   running_->store(false);
   std::lock_guard lock(worker_mutex_);
-  if (worker_.joinable()) worker_.join();
+  release_worker();
 }
 
 void bus_worker_loop(std::shared_ptr<BusCore> core, CommEventSink sink,

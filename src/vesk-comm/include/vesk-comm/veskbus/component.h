@@ -80,6 +80,7 @@ class VeskBusComponent final : public CommComponent {
   vesk_pal::Result<Json> bus_call_method(std::string_view method, std::span<const Json> args);
   vesk_pal::Result<Json> write_tag(std::span<const Json> args);
   void emit(CommEvent e) const;
+  void release_worker();  // under `worker_mutex_`
 
   const std::string type_name_;
   const std::shared_ptr<BusCore> core_;
