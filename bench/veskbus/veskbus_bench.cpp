@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "figures.h"
 #include "modbus_peers.h"
 #include "veskbus_peers.h"
 
@@ -83,17 +84,6 @@ void bare_round(benchmark::State& state, size_t request, size_t reply) {
 void BM_BareS7SizedRound(benchmark::State& state) { bare_round(state, 31, 27); }
 void BM_BareVplcSizedRound(benchmark::State& state) { bare_round(state, 12, 11); }
 
-class Figures : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
-
 }  // namespace
 
 BENCHMARK(BM_S7Round)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -111,7 +101,7 @@ int main(int argc, char** argv) {
   g_s7_port = s7.port();
   g_modbus_port = modbus.port();
   benchmark::Initialize(&argc, argv);
-  Figures figures;
+  bench_support::Figures figures;
   benchmark::RunSpecifiedBenchmarks(&figures);
   benchmark::Shutdown();
   auto ms = [&](const char* k) { return figures.ns.count(k) ? figures.ns[k] / 1e6 : 0.0; };

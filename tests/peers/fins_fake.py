@@ -16,12 +16,12 @@ with its item count is answered with end code 0x1003. Prints the port as its fir
 "REQ <hex>" for every FINS command received. Ends on SIGTERM or after --lifetime seconds.
 """
 import argparse
-import os
-import signal
 import socket
 import struct
 import sys
 import threading
+
+from plc_peer import end_after, pairs, read_exact, serve_tcp
 
 ARGS = None
 WORDS = {code: [0] * 65536 for code in (0x82, 0xB0, 0xB1, 0xB2)}
@@ -90,22 +90,11 @@ def replies(cmd):
         return out
 
 
-def read_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
 def tcp_frame(command, payload):
     return b"FINS" + struct.pack(">III", 8 + len(payload), command, 0) + payload
 
 
 def serve_tcp_client(conn):
-    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     try:
         while True:
             head = read_exact(conn, 16)
@@ -124,8 +113,6 @@ def serve_tcp_client(conn):
                     conn.sendall(tcp_frame(2, reply))
     except (EOFError, OSError, struct.error):
         return
-    finally:
-        conn.close()
 
 
 def main():
@@ -142,25 +129,13 @@ def main():
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
-    for item in filter(None, ARGS.dm.split(",")):
-        word, value = item.split("=", 1)
-        WORDS[0x82][int(word, 0)] = int(value, 0) & 0xFFFF
-    for item in filter(None, ARGS.end_code.split(",")):
-        address, code = item.split("=", 1)
-        END_CODES[parse_area(address)] = int(code, 0)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    timer = threading.Timer(ARGS.lifetime, lambda: os._exit(0))
-    timer.daemon = True
-    timer.start()
+    for word, value in pairs(ARGS.dm):
+        WORDS[0x82][int(word, 0)] = value & 0xFFFF
+    for address, code in pairs(ARGS.end_code):
+        END_CODES[parse_area(address)] = code
+    end_after(ARGS.lifetime)
     if ARGS.tcp:
-        server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        server.bind(("127.0.0.1", ARGS.port))
-        server.listen(8)
-        print(server.getsockname()[1], flush=True)
-        while True:
-            conn, _ = server.accept()
-            threading.Thread(target=serve_tcp_client, args=(conn,), daemon=True).start()
+        serve_tcp(ARGS.port, serve_tcp_client)
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", ARGS.port))
     print(sock.getsockname()[1], flush=True)

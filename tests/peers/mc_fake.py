@@ -14,12 +14,11 @@ Prints the port as its first line, then "REQ <hex>" for every request received. 
 or after --lifetime seconds.
 """
 import argparse
-import os
-import signal
-import socket
 import struct
 import sys
 import threading
+
+from plc_peer import end_after, pairs, read_exact, serve_tcp
 
 ARGS = None
 DEVICES = {0x9C: ("X", True, 16), 0x9D: ("Y", True, 16), 0x90: ("M", True, 10),
@@ -28,16 +27,6 @@ DEVICES = {0x9C: ("X", True, 16), 0x9D: ("Y", True, 16), 0x90: ("M", True, 10),
 MEMORY = {code: {} for code in DEVICES}
 END_CODES = {}
 LOCK = threading.Lock()
-
-
-def read_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
 
 
 def serve(body):
@@ -69,7 +58,6 @@ def serve(body):
 
 
 def handle(conn):
-    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     try:
         while True:
             head = read_exact(conn, 9)
@@ -86,8 +74,6 @@ def handle(conn):
             conn.sendall(reply)
     except (EOFError, OSError, struct.error):
         return
-    finally:
-        conn.close()
 
 
 def main():
@@ -99,26 +85,14 @@ def main():
     parser.add_argument("--subheader", type=bytes.fromhex, default=b"\xd0\x00")
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
-    for item in filter(None, ARGS.d.split(",")):
-        number, value = item.split("=", 1)
-        MEMORY[0xA8][int(number, 0)] = int(value, 0) & 0xFFFF
+    for number, value in pairs(ARGS.d):
+        MEMORY[0xA8][int(number, 0)] = value & 0xFFFF
     letters = {letter: (code, radix) for code, (letter, _, radix) in DEVICES.items()}
-    for item in filter(None, ARGS.end_code.split(",")):
-        address, end = item.split("=", 1)
-        code, radix = letters[address.strip().upper()[0]]
-        END_CODES[(code, int(address.strip()[1:], radix))] = int(end, 0)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    timer = threading.Timer(ARGS.lifetime, lambda: os._exit(0))
-    timer.daemon = True
-    timer.start()
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", ARGS.port))
-    server.listen(8)
-    print(server.getsockname()[1], flush=True)
-    while True:
-        conn, _ = server.accept()
-        threading.Thread(target=handle, args=(conn,), daemon=True).start()
+    for address, end in pairs(ARGS.end_code):
+        code, radix = letters[address.upper()[0]]
+        END_CODES[(code, int(address[1:], radix))] = end
+    end_after(ARGS.lifetime)
+    serve_tcp(ARGS.port, handle)
 
 
 if __name__ == "__main__":

@@ -13,12 +13,11 @@ item is refused with return code 0x07. Prints the port it listens on as its firs
 line "REQ <hex>" per TPKT payload received. Ends on SIGTERM or after --lifetime seconds (120).
 """
 import argparse
-import signal
-import socket
-import socketserver
 import struct
 import sys
 import threading
+
+from plc_peer import end_after, pairs, read_exact, serve_tcp
 
 ARGS = None
 MEMORY = {}
@@ -30,16 +29,6 @@ def area_memory(area, db):
     if area == 0x84 and db != 1:
         return None
     return MEMORY.setdefault(key, bytearray(65536))
-
-
-def read_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
 
 
 def tpkt(payload):
@@ -139,29 +128,21 @@ def answer(payload):
     return None
 
 
-class Handler(socketserver.BaseRequestHandler):
-    def handle(self):
-        conn = self.request
-        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            while True:
-                head = read_exact(conn, 4)
-                length = struct.unpack(">H", head[2:4])[0]
-                if head[0] != 3 or length < 7:
-                    return
-                payload = read_exact(conn, length - 4)
-                print("REQ " + payload.hex(), flush=True)
-                reply = answer(payload)
-                if reply is None:
-                    return
-                conn.sendall(tpkt(reply))
-        except (EOFError, OSError, ValueError, IndexError, struct.error):
-            return
-
-
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
+def handle(conn):
+    try:
+        while True:
+            head = read_exact(conn, 4)
+            length = struct.unpack(">H", head[2:4])[0]
+            if head[0] != 3 or length < 7:
+                return
+            payload = read_exact(conn, length - 4)
+            print("REQ " + payload.hex(), flush=True)
+            reply = answer(payload)
+            if reply is None:
+                return
+            conn.sendall(tpkt(reply))
+    except (EOFError, OSError, ValueError, IndexError, struct.error):
+        return
 
 
 def main():
@@ -175,17 +156,10 @@ def main():
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
     db1 = area_memory(0x84, 1)
-    for item in filter(None, ARGS.db1.split(",")):
-        offset, value = item.split("=", 1)
-        db1[int(offset, 0)] = int(value, 0) & 0xFF
-    server = Server(("127.0.0.1", ARGS.port), Handler)
-    print(server.server_address[1], flush=True)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    timer = threading.Timer(ARGS.lifetime, server.shutdown)
-    timer.daemon = True
-    timer.start()
-    server.serve_forever()
-    return 0
+    for offset, value in pairs(ARGS.db1):
+        db1[int(offset, 0)] = value & 0xFF
+    end_after(ARGS.lifetime)
+    serve_tcp(ARGS.port, handle)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "vesk-comm/veskbus/driver.h"
 
@@ -15,6 +17,58 @@ class PlcDriver : public BusDriver {
   virtual BusResult<Bytes> request_frame(std::string_view op, std::string_view address,
                                          std::string_view data_type, const Json& value) = 0;
 };
+
+// The outcome of one tag or one write request: its own result inside (a value, or an error
+// that stays with that tag or request), a failure of the transaction outside.
+template <class T>
+using StepResult = BusResult<BusResult<T>>;
+template <class T>
+StepResult<T> own(BusResult<T> result) {
+  return StepResult<T>(std::move(result));
+}
+
+// The rules of every driver's `read`: one result per tag, in order, each from `step`; a
+// failed transaction ends the whole read and drops what was gathered, disconnecting first
+// when it is an Io error.
+template <class Step, class Disconnect>
+BusResult<std::vector<TagReadResult>> read_each_tag(std::span<const BusTagRead> tags, Step step,
+                                                    Disconnect disconnect) {
+  std::vector<TagReadResult> out;
+  out.reserve(tags.size());
+  for (const BusTagRead& tag : tags) {
+    StepResult<Json> r = step(tag);
+    if (!r) {
+      if (r.error().kind == BusErrorKind::Io) disconnect();
+      return vesk_pal::fail(std::move(r).error());
+    }
+    out.push_back({tag.name, std::move(*r)});
+  }
+  return out;
+}
+
+// The rules of every driver's `write`: a request `step` refuses or the device rejects is
+// Failed, one it confirms Acknowledged; a transaction that timed out is Unknown (the device
+// may have applied it) and the next request follows; any other failed transaction
+// disconnects and ends the whole write.
+template <class Step, class Disconnect>
+BusResult<std::vector<WriteOutcome>> write_each_request(std::span<const WriteRequest> requests,
+                                                        Step step, Disconnect disconnect) {
+  std::vector<WriteOutcome> out;
+  for (const WriteRequest& r : requests) {
+    StepResult<void> s = step(r);
+    if (!s && s.error().kind == BusErrorKind::Timeout) {
+      out.push_back({vesk_pal::fail(std::move(s).error()), r.name, r.op_id, WriteState::Unknown});
+      continue;
+    }
+    if (!s) {
+      disconnect();
+      return vesk_pal::fail(std::move(s).error());
+    }
+    const WriteState state = *s ? WriteState::Acknowledged : WriteState::Failed;
+    out.push_back({std::move(*s), r.name, r.op_id, state});
+  }
+  return out;
+}
 
 std::unique_ptr<PlcDriver> make_vplc_driver(const Json& settings);
 std::unique_ptr<PlcDriver> make_fins_driver(const Json& settings);

@@ -179,62 +179,34 @@ class FinsDriver final : public PlcDriver {
 
   BusResult<std::vector<TagReadResult>> read(std::span<const BusTagRead> tags,
                                              BusDuration limit) override {
-    std::vector<TagReadResult> out;
-    out.reserve(tags.size());
-    for (const BusTagRead& tag : tags) {
-      auto address = parse_fins_address(tag.address, tag.data_type);
-      if (!address) {
-        out.push_back({tag.name, vesk_pal::fail(std::move(address.error()))});
-        continue;
-      }
-      auto reply = transact(command(0x01, *address, {}), limit);
-      if (!reply) {
-        if (reply.error().kind == BusErrorKind::Io) disconnect();
-        return vesk_pal::fail(std::move(reply.error()));
-      }
-      const uint16_t end_code = be16(&(*reply)[12]);
-      if (end_code != 0) {
-        out.push_back({tag.name, bus_fail(BusErrorKind::Protocol, cat("FINS 结束码 ", hex_text(end_code, 4)))});
-        continue;
-      }
-      out.push_back({tag.name, decode(*address, bus_type_of(tag.data_type), std::span(*reply).subspan(14))});
-    }
-    return out;
+    return read_each_tag(
+        tags,
+        [&](const BusTagRead& tag) -> StepResult<Json> {
+          auto address = parse_fins_address(tag.address, tag.data_type);
+          if (!address) return own<Json>(vesk_pal::fail(std::move(address).error()));
+          const Bytes reply = VESK_TRY(transact(command(0x01, *address, {}), limit));
+          if (const uint16_t end_code = be16(&reply[12]); end_code != 0)
+            return own<Json>(bus_fail(BusErrorKind::Protocol, cat("FINS 结束码 ", hex_text(end_code, 4))));
+          return own(decode(*address, bus_type_of(tag.data_type), std::span(reply).subspan(14)));
+        },
+        [&] { disconnect(); });
   }
 
   BusResult<std::vector<WriteOutcome>> write(std::span<const WriteRequest> requests,
                                              BusDuration limit) override {
-    std::vector<WriteOutcome> out;
-    for (const WriteRequest& r : requests) {
-      auto failed = [&](BusError e) {
-        out.push_back({vesk_pal::fail(std::move(e)), r.name, r.op_id, WriteState::Failed});
-      };
-      auto address = parse_fins_address(r.address, r.data_type);
-      if (!address) {
-        failed(std::move(address.error()));
-        continue;
-      }
-      auto data = encode(*address, r.data_type, r.value);
-      if (!data) {
-        failed(std::move(data.error()));
-        continue;
-      }
-      auto reply = transact(command(0x02, *address, *data), limit);
-      if (!reply && reply.error().kind == BusErrorKind::Timeout) {
-        out.push_back({vesk_pal::fail(std::move(reply.error())), r.name, r.op_id, WriteState::Unknown});
-        continue;
-      }
-      if (!reply) {
-        disconnect();
-        return vesk_pal::fail(std::move(reply.error()));
-      }
-      const uint16_t end_code = be16(&(*reply)[12]);
-      if (end_code != 0)
-        failed({BusErrorKind::Protocol, cat("FINS 写结束码 ", hex_text(end_code, 4))});
-      else
-        out.push_back({{}, r.name, r.op_id, WriteState::Acknowledged});
-    }
-    return out;
+    return write_each_request(
+        requests,
+        [&](const WriteRequest& r) -> StepResult<void> {
+          auto address = parse_fins_address(r.address, r.data_type);
+          if (!address) return own<void>(vesk_pal::fail(std::move(address).error()));
+          auto data = encode(*address, r.data_type, r.value);
+          if (!data) return own<void>(vesk_pal::fail(std::move(data).error()));
+          const Bytes reply = VESK_TRY(transact(command(0x02, *address, *data), limit));
+          if (const uint16_t end_code = be16(&reply[12]); end_code != 0)
+            return own<void>(bus_fail(BusErrorKind::Protocol, cat("FINS 写结束码 ", hex_text(end_code, 4))));
+          return own<void>({});
+        },
+        [&] { disconnect(); });
   }
 
   void set_trace(std::shared_ptr<TraceRing> trace) override { trace_ = std::move(trace); }

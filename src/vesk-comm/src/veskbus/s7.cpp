@@ -235,58 +235,32 @@ class S7Driver final : public PlcDriver {
 
   BusResult<std::vector<TagReadResult>> read(std::span<const BusTagRead> tags,
                                              BusDuration limit) override {
-    std::vector<TagReadResult> out;
-    out.reserve(tags.size());
-    for (const BusTagRead& tag : tags) {
-      auto address = parse_s7_address(tag.address, tag.data_type, tag.string_len);
-      if (!address) {
-        out.push_back({tag.name, vesk_pal::fail(std::move(address.error()))});
-        continue;
-      }
-      auto reply = exchange(read_request(*address), limit);
-      if (!reply) {
-        if (reply.error().kind == BusErrorKind::Io) socket_.close();
-        return vesk_pal::fail(std::move(reply.error()));
-      }
-      out.push_back({tag.name, read_value(*address, tag.data_type, *reply)});
-    }
-    return out;
+    return read_each_tag(
+        tags,
+        [&](const BusTagRead& tag) -> StepResult<Json> {
+          auto address = parse_s7_address(tag.address, tag.data_type, tag.string_len);
+          if (!address) return own<Json>(vesk_pal::fail(std::move(address).error()));
+          const Bytes reply = VESK_TRY(exchange(read_request(*address), limit));
+          return own(read_value(*address, tag.data_type, reply));
+        },
+        [&] { socket_.close(); });
   }
 
   BusResult<std::vector<WriteOutcome>> write(std::span<const WriteRequest> requests,
                                              BusDuration limit) override {
-    std::vector<WriteOutcome> out;
-    for (const WriteRequest& r : requests) {
-      auto failed = [&](BusError e) {
-        out.push_back({vesk_pal::fail(std::move(e)), r.name, r.op_id, WriteState::Failed});
-      };
-      auto address = parse_s7_address(r.address, r.data_type, 32);
-      if (!address) {
-        failed(std::move(address.error()));
-        continue;
-      }
-      auto data = encode(*address, r.data_type, r.value);
-      if (!data) {
-        failed(std::move(data.error()));
-        continue;
-      }
-      auto reply = exchange(write_request(*address, *data), limit);
-      if (!reply && reply.error().kind == BusErrorKind::Timeout) {
-        out.push_back({vesk_pal::fail(std::move(reply.error())), r.name, r.op_id, WriteState::Unknown});
-        continue;
-      }
-      if (!reply) {
-        socket_.close();
-        return vesk_pal::fail(std::move(reply.error()));
-      }
-      const Bytes& p = *reply;
-      if (p.size() > 17 && p[3] == 0x32 && p[4] == 0x03 && p[17] == 0xFF)
-        out.push_back({{}, r.name, r.op_id, WriteState::Acknowledged});
-      else
-        failed({BusErrorKind::Protocol,
-                cat("S7 写入被拒绝 return_code=", hex_text(p.size() > 17 ? p[17] : 0, 2))});
-    }
-    return out;
+    return write_each_request(
+        requests,
+        [&](const WriteRequest& r) -> StepResult<void> {
+          auto address = parse_s7_address(r.address, r.data_type, 32);
+          if (!address) return own<void>(vesk_pal::fail(std::move(address).error()));
+          auto data = encode(*address, r.data_type, r.value);
+          if (!data) return own<void>(vesk_pal::fail(std::move(data).error()));
+          const Bytes p = VESK_TRY(exchange(write_request(*address, *data), limit));
+          if (p.size() > 17 && p[3] == 0x32 && p[4] == 0x03 && p[17] == 0xFF) return own<void>({});
+          return own<void>(bus_fail(BusErrorKind::Protocol,
+                                    cat("S7 写入被拒绝 return_code=", hex_text(p.size() > 17 ? p[17] : 0, 2))));
+        },
+        [&] { socket_.close(); });
   }
 
   void set_trace(std::shared_ptr<TraceRing> trace) override { trace_ = std::move(trace); }

@@ -135,57 +135,32 @@ class VplcDriver final : public PlcDriver {
 
   BusResult<std::vector<TagReadResult>> read(std::span<const BusTagRead> tags,
                                              BusDuration limit) override {
-    std::vector<TagReadResult> out;
-    out.reserve(tags.size());
-    for (const BusTagRead& tag : tags) {
-      auto address = parse_vplc_address(tag.address);
-      if (!address) {
-        out.push_back({tag.name, vesk_pal::fail(std::move(address.error()))});
-        continue;
-      }
-      auto reply = transact(pdu_of(read_function(address->area), address->number, 1), limit);
-      if (!reply) {
-        if (reply.error().kind == BusErrorKind::Io) disconnect();
-        return vesk_pal::fail(std::move(reply.error()));
-      }
-      out.push_back({tag.name, decode(*address, *reply)});
-    }
-    return out;
+    return read_each_tag(
+        tags,
+        [&](const BusTagRead& tag) -> StepResult<Json> {
+          auto address = parse_vplc_address(tag.address);
+          if (!address) return own<Json>(vesk_pal::fail(std::move(address).error()));
+          const Bytes reply = VESK_TRY(transact(pdu_of(read_function(address->area), address->number, 1), limit));
+          return own(decode(*address, reply));
+        },
+        [&] { disconnect(); });
   }
 
   BusResult<std::vector<WriteOutcome>> write(std::span<const WriteRequest> requests,
                                              BusDuration limit) override {
-    std::vector<WriteOutcome> out;
-    for (const WriteRequest& r : requests) {
-      auto fail_with = [&](BusError e) {
-        out.push_back({vesk_pal::fail(std::move(e)), r.name, r.op_id, WriteState::Failed});
-      };
-      auto address = parse_vplc_address(r.address);
-      if (!address) {
-        fail_with(std::move(address.error()));
-        continue;
-      }
-      if (address->read_only) {
-        fail_with({BusErrorKind::PermissionDenied, cat("VPLC 地址 ", r.address, " 为只读区域")});
-        continue;
-      }
-      auto pdu = write_pdu(*address, r.value);
-      if (!pdu) {
-        fail_with(std::move(pdu.error()));
-        continue;
-      }
-      auto reply = transact(*pdu, limit);
-      if (!reply && reply.error().kind == BusErrorKind::Timeout) {
-        out.push_back({vesk_pal::fail(std::move(reply.error())), r.name, r.op_id, WriteState::Unknown});
-        continue;
-      }
-      if (!reply) {
-        disconnect();
-        return vesk_pal::fail(std::move(reply.error()));
-      }
-      out.push_back({{}, r.name, r.op_id, WriteState::Acknowledged});
-    }
-    return out;
+    return write_each_request(
+        requests,
+        [&](const WriteRequest& r) -> StepResult<void> {
+          auto address = parse_vplc_address(r.address);
+          if (!address) return own<void>(vesk_pal::fail(std::move(address).error()));
+          if (address->read_only)
+            return own<void>(bus_fail(BusErrorKind::PermissionDenied, cat("VPLC 地址 ", r.address, " 为只读区域")));
+          auto pdu = write_pdu(*address, r.value);
+          if (!pdu) return own<void>(vesk_pal::fail(std::move(pdu).error()));
+          VESK_TRY(transact(*pdu, limit));
+          return own<void>({});
+        },
+        [&] { disconnect(); });
   }
 
   void set_trace(std::shared_ptr<TraceRing> trace) override { trace_ = std::move(trace); }
