@@ -29,11 +29,11 @@ bool is_eight_byte_type(std::string_view data_type) {
 }
 
 // byte.bit with the texts of a bad byte, a bad bit and a bit above 7.
-BusResult<S7Address> byte_bit(std::string_view spec, std::string_view text) {
-  const size_t dot = spec.find('.');
-  const auto byte = parse_decimal(spec.substr(0, dot), UINT32_MAX);
+BusResult<S7Address> byte_bit(std::string_view place, std::string_view text) {
+  const size_t dot = place.find('.');
+  const auto byte = parse_decimal(place.substr(0, dot), UINT32_MAX);
   if (!byte) return address_error("S7 字节偏移无效：", text);
-  const auto bit = parse_decimal(spec.substr(dot + 1), 255);
+  const auto bit = parse_decimal(place.substr(dot + 1), 255);
   if (!bit) return address_error("S7 位偏移无效：", text);
   if (*bit > 7) return address_error("S7 位偏移须在 0..=7：", text);
   S7Address a;
@@ -49,10 +49,10 @@ BusResult<S7Address> db_member(std::string_view member, std::string_view data_ty
   S7Address a;
   a.transport = kByteAccess;
   if (member.starts_with("DBX")) {
-    const std::string_view spec = member.substr(3);
-    if (spec.find('.') == std::string_view::npos)
+    const std::string_view place = member.substr(3);
+    if (place.find('.') == std::string_view::npos)
       return address_error("S7 位地址需为 DBn.DBXbyte.bit：", text);
-    return byte_bit(spec, text);
+    return byte_bit(place, text);
   }
   if (member.starts_with("DBB")) {
     const auto byte = parse_decimal(member.substr(3), UINT32_MAX);
@@ -78,13 +78,13 @@ BusResult<S7Address> db_member(std::string_view member, std::string_view data_ty
     return a;
   }
   if (member.starts_with("DBS")) {
-    const std::string_view spec = member.substr(3);
-    const size_t dot = spec.find('.');
-    const auto byte = parse_decimal(spec.substr(0, dot), UINT32_MAX);
+    const std::string_view place = member.substr(3);
+    const size_t dot = place.find('.');
+    const auto byte = parse_decimal(place.substr(0, dot), UINT32_MAX);
     if (!byte) return address_error("S7 字符串偏移无效：", text);
     uint64_t len = 32;
     if (dot != std::string_view::npos) {
-      const auto given = parse_decimal(spec.substr(dot + 1), 65535);
+      const auto given = parse_decimal(place.substr(dot + 1), 65535);
       if (!given) return address_error("S7 字符串长度无效：", text);
       len = *given;
     }
