@@ -68,8 +68,7 @@ void draw_gauge(FaceCall& call) {
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
   const FaceBox& b = call.box;
-  rrect_fill(ctx, b.x, b.y, b.right, b.bottom, 10, color_or(n, c, "background_color", 0xFF111827));
-  rrect_stroke(ctx, b.x, b.y, b.right, b.bottom, 10, 1.2f, kCardBorder);
+  card(ctx, b, 10, color_or(n, c, "background_color", 0xFF111827), 1.2f, kCardBorder);
   const Range range = range_of(n, c);
   const float f = clamp01(range.pos(range.value));
   const bool stale = prop_bool(n, c, "stale");
@@ -137,8 +136,7 @@ void draw_tank(FaceCall& call) {
   const TankVessel v = tank_vessel(n, c, {b.x, b.y, b.w, b.h});
   const ArgbColor alarm_color = color_or(n, c, "alarm_color", 0xFFEF4444);
   const ArgbColor liquid = v.alarm ? alarm_color : color_or(n, c, "liquid_color", 0xFF0EA5E9);
-  rrect_fill(ctx, b.x, b.y, b.right, b.bottom, 8, color_or(n, c, "background_color", 0xFF111827));
-  rrect_stroke(ctx, b.x, b.y, b.right, b.bottom, 8, 1.2f, kCardBorder);
+  card(ctx, b, 8, color_or(n, c, "background_color", 0xFF111827), 1.2f, kCardBorder);
   const std::string title = prop_text(n, "title");
   if (!title.empty()) draw_text_centered(ctx, title, vesk_text::kUiFontFamily, 12, b.x + b.w / 2, b.y + 13, kTitle);
   rrect_fill(ctx, v.x, v.y, v.x + v.w, v.y + v.h, 6, kVessel);
@@ -208,8 +206,7 @@ void draw_digital_display(FaceCall& call) {
   const float high = prop_number(n, c, "high_limit");
   const bool alarm = high > 0 && value >= high;
   const ArgbColor alarm_color = color_or(n, c, "alarm_color", 0xFFEF4444);
-  rrect_fill(ctx, b.x, b.y, b.right, b.bottom, 8, color_or(n, c, "background_color", 0xFF0B1120));
-  rrect_stroke(ctx, b.x, b.y, b.right, b.bottom, 8, 1.6f, alarm ? alarm_color : 0xFF1E3A5F);
+  card(ctx, b, 8, color_or(n, c, "background_color", 0xFF0B1120), 1.6f, alarm ? alarm_color : 0xFF1E3A5F);
   const std::string title = prop_text(n, "title");
   float centre = b.y + 0.5f * b.h, k = 0.54f;
   if (!title.empty()) {
@@ -240,8 +237,7 @@ void draw_numeric_input(FaceCall& call) {
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
   const FaceBox& b = call.box;
-  rrect_fill(ctx, b.x, b.y, b.right, b.bottom, 6, color_or(n, c, "background_color", 0xFF1E293B));
-  rrect_stroke(ctx, b.x, b.y, b.right, b.bottom, 6, 1.3f, kMinorTick);
+  card(ctx, b, 6, color_or(n, c, "background_color", 0xFF1E293B), 1.3f, kMinorTick);
   const float bw = std::min(clampf(0.95f * b.h, 24, 40), 0.28f * b.w);
   const float cy = b.y + b.h / 2;
   rrect_fill(ctx, b.x + 2, b.y + 2, b.x + bw, b.bottom - 2, 4, kCardBorder);
@@ -271,8 +267,7 @@ void draw_vorara_card(FaceCall& call) {
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
   const FaceBox& b = call.box;
-  rrect_fill(ctx, b.x, b.y, b.right, b.bottom, 8, theme_surface_color(ctx.form));
-  rrect_stroke(ctx, b.x, b.y, b.right, b.bottom, 8, 1, theme_border_color(ctx.form));
+  card(ctx, b, 8, theme_surface_color(ctx.form), 1, theme_border_color(ctx.form));
   const float s = clampf(b.h - 16, 16, 32);
   draw_chip_icon(ctx, b.x + 10, b.y + (b.h - s) / 2, s, theme_accent_color(ctx.form));
   const float tx = b.x + 18 + s, tw = std::max(b.w - (18 + s) - 8, 10.0f);

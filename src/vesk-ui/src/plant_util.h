@@ -7,6 +7,7 @@
 
 #include "vesk-text/text.h"
 #include "vesk-ui/draw.h"
+#include "vesk-ui/faces.h"
 
 namespace vesk_ui::plant {
 
@@ -39,6 +40,11 @@ inline void rrect_fill(DrawContext& ctx, float l, float t, float r, float b, flo
 }
 inline void rrect_stroke(DrawContext& ctx, float l, float t, float r, float b, float radius, float w, ArgbColor c) {
   ctx.stroke_rrect({l, t, r, b, radius, radius}, w, c);
+}
+// The control's rounded card: filled, then outlined.
+inline void card(DrawContext& ctx, const FaceBox& b, float radius, ArgbColor fill, float width, ArgbColor border) {
+  rrect_fill(ctx, b.x, b.y, b.right, b.bottom, radius, fill);
+  rrect_stroke(ctx, b.x, b.y, b.right, b.bottom, radius, width, border);
 }
 inline vesk_text::TextBuffer ui_text(DrawContext& ctx, std::string_view text, float size,
                                      std::optional<float> width = std::nullopt,
