@@ -3,6 +3,7 @@
 // hit targets; and a reference image per group.
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "plant_draw.h"
 #include "reference_image.h"
@@ -185,17 +186,19 @@ TEST(Devices, DumpStateAndReference) {
 
   auto g = tolva_test::run_program("tolva-render", {fixtures_dir() + "/plant_gauge.fm", png.string(), "--dump-state"});
   ASSERT_EQ(g.exit_code, 0) << g.err;
-  for (const Json& c : Json::parse(g.out)["controls"]) {
-    if (c["name"] == "g1") {
-      EXPECT_EQ(c["face"].dump(), R"({"r":80,"tw":11.2,"centre":[110,114],"zone":"normal"})");
-    }
-    if (c["name"] == "t1") {
-      EXPECT_EQ(c["face"].dump(), R"({"vessel":[440,18,58,168],"alarm":true})");
-    }
-    if (c["name"] == "l1") {
-      EXPECT_EQ(c["face"].dump(), R"({"d":28.8})");
-    }
-  }
+  const Json gauges = Json::parse(g.out);
+  std::map<std::string, Json> faces;
+  for (const Json& c : gauges["controls"])
+    if (c.contains("face")) faces[c["name"].get<std::string>()] = c["face"];
+  EXPECT_EQ(faces["g1"]["r"], 80);
+  EXPECT_NEAR(faces["g1"]["tw"].get<double>(), 11.2, 1e-5);
+  EXPECT_EQ(faces["g1"]["centre"].dump(), "[110,114]");
+  EXPECT_EQ(faces["g1"]["zone"], "normal");
+  EXPECT_EQ(faces["g2"]["zone"], "warn");
+  EXPECT_EQ(faces["g3"]["zone"], "alarm");
+  EXPECT_EQ(faces["t1"].dump(), R"({"vessel":[440,18,58,168],"alarm":true})");
+  EXPECT_NEAR(faces["l1"]["d"].get<double>(), 28.8, 1e-5);
+  EXPECT_FALSE(faces.contains("dd1"));  // only the kinds with computed geometry
   expect_reference("plant_device.fm", "plant_device");
 }
 

@@ -4,6 +4,7 @@
 // labels and design-mode ports.
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -333,7 +334,11 @@ namespace {
 Json num(float v) {
   if (!std::isfinite(v)) return nullptr;
   if (v == std::trunc(v) && std::fabs(v) < 1e9f) return static_cast<int64_t>(v);
-  return std::strtod(vesk_pal::double_to_text(static_cast<double>(v)).c_str(), nullptr);
+  // The shortest text that reads back as the same f32, as a double: 11.2f dumps as 11.2.
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf - 1, v).ptr;
+  *end = '\0';
+  return std::strtod(buf, nullptr);
 }
 
 Json rect_json(const ChildRect& r) { return Json::array({num(r.left), num(r.top), num(r.width), num(r.height)}); }
