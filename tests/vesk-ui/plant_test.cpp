@@ -139,12 +139,15 @@ TEST(Instruments, ZonesAlarmsAndValueTexts) {
   }
 
   // DigitalDisplay alarms only with a positive limit reached.
-  for (const auto& [props, border] : {std::pair{"        value = 100\n        high_limit = 100\n", 0xFFEF4444u},
-                                      std::pair{"        value = 500\n", 0xFF1E3A5Fu}}) {
-    FormState form = one("DigitalDisplay", props, 200, 80);
+  struct Limit {
+    const char* props;
+    ArgbColor border;
+  } limits_cases[] = {{"        value = 100\n        high_limit = 100\n", 0xFFEF4444u}, {"        value = 500\n", 0xFF1E3A5Fu}};
+  for (const Limit& l : limits_cases) {
+    FormState form = one("DigitalDisplay", l.props, 200, 80);
     d.draw(form);
     const auto rr = d.all<draw_ops::RRect>();
-    EXPECT_TRUE(std::any_of(rr.begin(), rr.end(), [&](const auto& r) { return r.paint.stroke && r.paint.color == border; }));
+    EXPECT_TRUE(std::any_of(rr.begin(), rr.end(), [&](const auto& r) { return r.paint.stroke && r.paint.color == l.border; }));
   }
 }
 
