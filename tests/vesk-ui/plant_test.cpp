@@ -378,3 +378,30 @@ TEST(Regions, DesignOutlinesAndComposedLight) {
     return r.paint.stroke && r.paint.stroke_width == 2 && r.paint.color == 0xFFE53935u && r.rrect.left == 120;
   }));  // a polygon without points has no outline
 }
+
+TEST(Regions, RegistrationToAnImage) {
+  const std::string text =
+      "Form Main:\n"
+      "    Image base:\n        source = \"plant_pump.png\"\n        left = 20\n        top = 10\n        width = 128\n"
+      "        height = 96\n"
+      "    Region held:\n        target_image = \"base\"\n        reference_size = \"64, 48\"\n        left = 16\n"
+      "        top = 8\n        width = 32\n        height = 24\n"
+      "    Region stale:\n        target_image = \"base\"\n        reference_size = \"1000, 500\"\n"
+      "    Region wrong:\n        target_image = \"label\"\n"
+      "    Label label:\n        text = \"x\"\n"
+      "    Panel other:\n        Image inner:\n            source = \"plant_pump.png\"\n"
+      "    Region apart:\n        target_image = \"inner\"\n        reference_size = \"64, 48\"\n";
+  FormState form = load(text);
+  form.base_dir = fixtures_dir();
+  auto rect = [&](const char* name) { return control_rect_at_path(form, catalog(), *find_control_path(form, name)); };
+  EXPECT_EQ(rect("held"), (ChildRect{52, 26, 64, 48}));  // the picture shown at twice its size
+  for (const char* name : {"stale", "wrong", "apart"}) {
+    EXPECT_EQ(rect(name), (ChildRect{0, 0, 0, 0})) << name;
+    EXPECT_FALSE(region_shape_path(form, catalog(), *find_control_path(form, name))) << name;
+  }
+}
+
+TEST(Regions, ReferenceImages) {
+  expect_reference("plant_region.fm", "plant_region");
+  expect_reference("plant_region.fm", "plant_region_design", {"--design"});
+}
