@@ -326,7 +326,7 @@ Context::~Context() {
   if (abandoned) return;  // the GPU may still be running what was left behind
   if (device) {
     vkDeviceWaitIdle(device);
-    for (auto& [cb, serial] : init_buffers) vkFreeCommandBuffers(device, init_pool, 1, &cb);
+    // Destroying the pool frees the init buffers still listed.
     if (init_pool) vkDestroyCommandPool(device, init_pool, nullptr);
     if (serial_semaphore) vkDestroySemaphore(device, serial_semaphore, nullptr);
     if (pipeline_cache) vkDestroyPipelineCache(device, pipeline_cache, nullptr);
