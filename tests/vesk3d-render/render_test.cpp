@@ -112,6 +112,25 @@ TEST(View, SoftwareProfileDefaultsAndReadbackBeforeAnyFrame) {
   EXPECT_EQ(pixel(img, 240, 180), (std::array<uint8_t, 4>{51, 102, 153, 255}));
 }
 
+TEST(View, PictureGoesToTheSoftDeviceAsTexture) {
+  RenderViewPtr view = make_view();
+  ASSERT_TRUE(view);
+  auto soft = vesk_rhi::create_d3d12_device(true);
+  ASSERT_TRUE(soft);
+  EXPECT_FALSE(renderer_read_last_frame_texture(*view, **soft));
+  RenderFrame f = clip_frame();
+  f.quality = 2;
+  f.background = {0.2f, 0.4f, 0.6f, 0.5f};
+  ASSERT_TRUE(renderer_draw_frame(*view, 12, 10, f));
+  auto texture = renderer_read_last_frame_texture(*view, **soft);
+  ASSERT_TRUE(texture) << texture.error();
+  EXPECT_EQ((*texture)->desc().width, 12u);
+  EXPECT_EQ((*texture)->desc().height, 10u);
+  // Straight (51, 102, 153, 128) kept premultiplied, as the compositor expects.
+  auto px = (*texture)->pixels();
+  EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4), (std::vector<uint8_t>{26, 51, 77, 128}));
+}
+
 TEST(View, CounterClockwiseTrianglesFaceFront) {
   RenderViewPtr view = make_view();
   ASSERT_TRUE(view);

@@ -360,6 +360,22 @@ std::optional<uint32_t> Context::memory_type(uint32_t allowed, VkMemoryPropertyF
 
 // ---- buffers --------------------------------------------------------------------------------
 
+namespace {
+
+// Memory of the chosen type for an object's requirements; out of memory when no type fits.
+Status allocate_memory(const Context& ctx, const VkMemoryRequirements& req, std::optional<uint32_t> type,
+                       VkDeviceMemory& memory) {
+  if (!type) return fail(error_text("vkAllocateMemory", VK_ERROR_OUT_OF_DEVICE_MEMORY));
+  VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  mai.allocationSize = req.size;
+  mai.memoryTypeIndex = *type;
+  if (VkResult r = vkAllocateMemory(ctx.device, &mai, nullptr, &memory); r != VK_SUCCESS)
+    return fail(error_text("vkAllocateMemory", r));
+  return {};
+}
+
+}  // namespace
+
 Status VulkanBuffer::init(MemoryKind kind, uint64_t size) {
   size_ = size;
   VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
@@ -388,13 +404,8 @@ Status VulkanBuffer::init(MemoryKind kind, uint64_t size) {
     wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     if (kind == MemoryKind::Readback) preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
   }
-  auto type = ctx_->memory_type(req.memoryTypeBits, wanted, preferred | wanted);
-  if (!type) return fail(error_text("vkAllocateMemory", VK_ERROR_OUT_OF_DEVICE_MEMORY));
-  VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-  mai.allocationSize = req.size;
-  mai.memoryTypeIndex = *type;
-  if (VkResult r = vkAllocateMemory(ctx_->device, &mai, nullptr, &memory_); r != VK_SUCCESS)
-    return fail(error_text("vkAllocateMemory", r));
+  VESK_TRY(allocate_memory(*ctx_, req, ctx_->memory_type(req.memoryTypeBits, wanted, preferred | wanted),
+                           memory_));
   if (VkResult r = vkBindBufferMemory(ctx_->device, buffer, memory_, 0); r != VK_SUCCESS)
     return fail(error_text("vkBindBufferMemory", r));
   if (kind != MemoryKind::Device) {
@@ -446,12 +457,7 @@ Status VulkanTexture::init(const TextureDesc& d) {
   auto type = ctx_->memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
                                 VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   if (!type) type = ctx_->memory_type(req.memoryTypeBits, 0, 0);
-  if (!type) return fail(error_text("vkAllocateMemory", VK_ERROR_OUT_OF_DEVICE_MEMORY));
-  VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-  mai.allocationSize = req.size;
-  mai.memoryTypeIndex = *type;
-  if (VkResult r = vkAllocateMemory(ctx_->device, &mai, nullptr, &memory_); r != VK_SUCCESS)
-    return fail(error_text("vkAllocateMemory", r));
+  VESK_TRY(allocate_memory(*ctx_, req, type, memory_));
   if (VkResult r = vkBindImageMemory(ctx_->device, image, memory_, 0); r != VK_SUCCESS)
     return fail(error_text("vkBindImageMemory", r));
   VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};

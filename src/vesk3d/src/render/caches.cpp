@@ -167,16 +167,7 @@ Status prepare_custom_shaders(RenderView& view, const RenderFrame& frame) {
       gpu::SharedPipeline pipeline =
           VESK_TRY(make_custom_pipeline(view, p.vs, p.ps, p.transparent, 1, gpu::Format::RGBA8Unorm));
       p.variants.push_back({1, false, std::move(pipeline)});
-      uint32_t slot;
-      if (!view.custom_free.empty()) {
-        slot = view.custom_free.back();
-        view.custom_free.pop_back();
-        view.custom[slot] = std::move(p);
-      } else {
-        slot = static_cast<uint32_t>(view.custom.size());
-        view.custom.push_back(std::move(p));
-      }
-      return slot;
+      return put_in_slot(view.custom, view.custom_free, std::optional<CustomPipeline>(std::move(p)));
     };
     Result<uint32_t> slot = compile();
     CustomEntry& entry = view.custom_cache[d.shader_value];

@@ -156,15 +156,7 @@ Result<uint32_t> upload_mesh(RenderView& view, uint64_t key, const Mesh& mesh) {
   g.key = key;
   g.last_frame = view.frame_number;
   g.bounds = mesh.bounds();
-  uint32_t slot;
-  if (!view.mesh_free.empty()) {
-    slot = view.mesh_free.back();
-    view.mesh_free.pop_back();
-    view.meshes[slot] = std::move(g);
-  } else {
-    slot = static_cast<uint32_t>(view.meshes.size());
-    view.meshes.push_back(std::move(g));
-  }
+  uint32_t slot = put_in_slot(view.meshes, view.mesh_free, std::move(g));
   view.stats.gpu_meshes += 1;
   view.stats.uploaded_bytes += vbytes.size() + ibytes.size();
   view.mesh_cache[key] = {slot, view.frame_number};

@@ -188,6 +188,19 @@ class RenderView {
 
 namespace vesk3d::render {
 
+// Puts `value` in the last slot of the free list, else in a new slot at the end of `list`.
+template <class T>
+uint32_t put_in_slot(std::vector<T>& list, std::vector<uint32_t>& free, T value) {
+  if (!free.empty()) {
+    uint32_t slot = free.back();
+    free.pop_back();
+    list[slot] = std::move(value);
+    return slot;
+  }
+  list.push_back(std::move(value));
+  return static_cast<uint32_t>(list.size() - 1);
+}
+
 // Fence helpers that mark the view broken when the GPU stops answering.
 Status wait_idle(RenderView& view);
 Status submit(RenderView& view);
