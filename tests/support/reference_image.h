@@ -1,7 +1,7 @@
-// Reference images for drawing tests: a PNG made by a tool is compared with
-// tests/render/reference/NAME.png. With TOLVA_UPDATE_REFERENCES=1 (scripts/test
-// --update-references) the reference is rewritten instead; on a mismatch the actual image and a
-// diff image go to build/test-output/.
+// Reference images for drawing tests: a PNG made by a tool (an ops file or a form drawn by
+// tolva-render, a world drawn by tolva-3d) is compared with tests/render/reference/NAME.png.
+// With TOLVA_UPDATE_REFERENCES=1 (scripts/test --update-references) the reference is rewritten
+// instead; on a mismatch the actual image and a diff image go to build/test-output/.
 #pragma once
 
 #include <png.h>
@@ -74,17 +74,28 @@ inline std::string test_output_dir(const std::string& build_dir) {
   return out_dir.string();
 }
 
-// Plays an ops file of tests/render/ops with tolva-render and compares the picture with the
-// reference NAME; `args` follow "--ops OPS OUT" (e.g. {"--scale", "2"}).
-inline ReferenceResult check_reference(const std::string& source_dir, const std::string& build_dir,
-                                       const std::string& ops, const std::string& name,
-                                       const std::vector<std::string>& args = {}) {
+// Runs tolva-render with `before`, the output path, then `after`, and compares the PNG it wrote
+// with tests/render/reference/NAME.png.
+inline ReferenceResult check_render_reference(const std::string& source_dir,
+                                              const std::string& build_dir,
+                                              const std::vector<std::string>& before,
+                                              const std::string& name,
+                                              const std::vector<std::string>& after = {}) {
   const std::string actual = test_output_dir(build_dir) + "/" + name + ".png";
-  std::vector<std::string> full = {"--ops", source_dir + "/tests/render/ops/" + ops, actual};
-  full.insert(full.end(), args.begin(), args.end());
+  std::vector<std::string> full = before;
+  full.push_back(actual);
+  full.insert(full.end(), after.begin(), after.end());
   ProgramResult r = run_program("tolva-render", full);
   if (r.exit_code != 0) return {false, "tolva-render failed: " + r.err};
   return compare_reference(source_dir, actual, name);
+}
+
+// `args` follow "--ops OPS OUT" (e.g. {"--scale", "2"}).
+inline ReferenceResult check_reference(const std::string& source_dir, const std::string& build_dir,
+                                       const std::string& ops, const std::string& name,
+                                       const std::vector<std::string>& args = {}) {
+  return check_render_reference(source_dir, build_dir,
+                                {"--ops", source_dir + "/tests/render/ops/" + ops}, name, args);
 }
 
 }  // namespace tolva_test
