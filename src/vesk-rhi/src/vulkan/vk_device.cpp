@@ -752,9 +752,10 @@ Result<SharedDevice> create_device(bool software) {
   const char* warp = std::getenv("TOLVA_WARP");
   if (warp && std::string_view(warp) == "1") software = true;
   // One device per adapter kind for the life of the process: pipelines made on it serve every
-  // later view.
+  // later view. It is never torn down: at exit the driver's own teardown would race the
+  // process's end (and the system frees everything anyway).
   static std::mutex mutex;
-  static SharedDevice devices[2];
+  static SharedDevice* devices = new SharedDevice[2];
   std::lock_guard lock(mutex);
   SharedDevice& slot = devices[software ? 1 : 0];
   if (slot) return slot;
