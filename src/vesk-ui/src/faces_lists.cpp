@@ -52,7 +52,7 @@ void draw_listbox(FaceCall& c) {
   for (size_t i = 0; i < items.size(); ++i) {
     const float top = b.y + 2 + rh * static_cast<float>(i) - c.node.scroll;
     if (top > b.bottom) break;
-    if (top + rh < b.y) continue;
+    if (top + rh <= b.y) continue;  // a row ending at the top edge shows nothing
     if (static_cast<int64_t>(i) == selected) ctx.fill_rect(Rect{b.x + 2, top, b.x + 2 + (b.w - 4), top + rh}, 0xFFDDE6FF);
     ui_text(ctx, items[i], b.font, b.x + 10, top + 4, text);
   }
