@@ -66,8 +66,24 @@ constexpr size_t kMeasuredRows = 50;
 
 std::string cell_text(const Json& v) { return v.is_string() ? v.get<std::string>() : json_value_to_string(v); }
 
-float cell_width(DrawContext& ctx, const std::string& text) {
-  return measure_text_cached(ctx.form, ctx.text, text, 13) + 20;
+// A 13 px cell text shaped once: its width sizes the column and the same buffer is drawn.
+struct Cell {
+  std::optional<vesk_text::TextBuffer> buffer;
+  float width = 0;
+};
+
+Cell shape_cell(DrawContext& ctx, const std::string& text) {
+  Cell cell;
+  if (!text.empty()) {
+    cell.buffer = vesk_text::make_ui_text_buffer(ctx.text.engine, text, 13, std::nullopt, std::nullopt);
+    cell.width = vesk_text::text_buffer_width(*cell.buffer);
+  }
+  ctx.form.text_widths.put(text, text_width_size_key(13), cell.width);
+  return cell;
+}
+
+void draw_cell(DrawContext& ctx, const Cell& cell, float x, float y, ArgbColor color) {
+  if (cell.buffer) ctx.draw_text(*cell.buffer, x, y, color);
 }
 
 void draw_datagrid(FaceCall& c) {
@@ -85,25 +101,30 @@ void draw_datagrid(FaceCall& c) {
         : std::string("没有数据");
     ui_text(ctx, message, 12, b.x + 8, b.y + 8, 0xFF6B7280, std::max(b.w - 16, 1.0f));
   } else {
-    std::vector<std::string> headers;
-    for (const Json& col : *columns_value) headers.push_back(cell_text(col));
+    std::vector<Cell> headers;
+    for (const Json& col : *columns_value) headers.push_back(shape_cell(ctx, cell_text(col)));
     const size_t n = headers.size();
     static const Json kNoRows = Json::array();
     const Json& rows = rows_value && rows_value->is_array() ? *rows_value : kNoRows;
-    // Column widths from the header and the first rows only, so a long table costs little.
+    // Column widths from the header and the first rows only, so a long table costs little; the
+    // cells shaped for that are drawn as they are.
+    const size_t measured_rows = std::min(rows.size(), kMeasuredRows);
+    std::vector<std::vector<Cell>> cells(measured_rows);
     std::vector<float> widths(n);
-    for (size_t k = 0; k < n; ++k) widths[k] = cell_width(ctx, headers[k]);
-    for (size_t r = 0; r < std::min(rows.size(), kMeasuredRows); ++r) {
+    for (size_t k = 0; k < n; ++k) widths[k] = headers[k].width + 20;
+    for (size_t r = 0; r < measured_rows; ++r) {
       if (!rows[r].is_array()) continue;
-      for (size_t k = 0; k < std::min(n, rows[r].size()); ++k)
-        widths[k] = std::max(widths[k], cell_width(ctx, cell_text(rows[r][k])));
+      for (size_t k = 0; k < std::min(n, rows[r].size()); ++k) {
+        cells[r].push_back(shape_cell(ctx, cell_text(rows[r][k])));
+        widths[k] = std::max(widths[k], cells[r].back().width + 20);
+      }
     }
     for (float& w : widths) w = std::clamp(w, 60.0f, 260.0f);
 
     ctx.fill_rect(Rect{b.x, b.y, b.right, b.y + kGridRow}, 0xFFF3F4F6);
     float cx = b.x;
     for (size_t k = 0; k < n; ++k) {
-      ui_text(ctx, headers[k], 13, cx + 10, b.y + 5, 0xFF6B7280);
+      draw_cell(ctx, headers[k], cx + 10, b.y + 5, 0xFF6B7280);
       cx += widths[k];
       ctx.fill_rect(Rect{cx - 1, b.y, cx, b.bottom}, 0xFFE5E7EB);
     }
@@ -119,7 +140,8 @@ void draw_datagrid(FaceCall& c) {
       for (size_t k = 0; k < std::min(n, rows[r].size()); ++k) {
         ctx.save();
         ctx.clip_rect(Rect{cx, top, cx + widths[k] - 2, top + kGridRow}, true);
-        ui_text(ctx, cell_text(rows[r][k]), 13, cx + 10, top + 5, 0xFF1B1F24);
+        if (r < measured_rows) draw_cell(ctx, cells[r][k], cx + 10, top + 5, 0xFF1B1F24);
+        else ui_text(ctx, cell_text(rows[r][k]), 13, cx + 10, top + 5, 0xFF1B1F24);
         ctx.restore();
         cx += widths[k];
       }
@@ -128,8 +150,7 @@ void draw_datagrid(FaceCall& c) {
     ctx.fill_rect(Rect{b.x, b.y + 28, b.right, b.y + kGridRow}, 0xFFC4C9D2);
   }
   ctx.restore();
-  vesk_render::CanvasPaint border = detail::stroke_paint(0xFFC4C9D2, 1);
-  ctx.draw_rrect(RoundedRect{b.x, b.y, b.right, b.bottom, 0, 0}, border);
+  ctx.draw_rrect(RoundedRect{b.x, b.y, b.right, b.bottom, 0, 0}, detail::stroke_paint(0xFFC4C9D2, 1));
 }
 
 // ---- Image -----------------------------------------------------------------------------------
