@@ -265,5 +265,11 @@ TEST(Standard, ContainerAndCardFaces) {
     const auto translates = d.all<draw_ops::Translate>();
     EXPECT_TRUE(std::any_of(translates.begin(), translates.end(), [](const auto& t) { return t.dx == 30 && t.dy == 227; }));
     EXPECT_EQ(d.text("tick1")->y, 220 + 35);
+    const auto scales = d.all<draw_ops::Scale>();
+    EXPECT_TRUE(std::any_of(scales.begin(), scales.end(), [](const auto& s) { return s.sx == 1.5f && s.sy == 1.5f; }));
+    const auto strokes = d.all<draw_ops::DrawPath>();
+    EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(), [](const auto& p) {
+      return p.paint.stroke && p.paint.stroke_width == 1.4f && p.paint.color == 0xFF2F5BEA && p.paint.line_cap == 1;
+    }));
   }
 }

@@ -168,7 +168,9 @@ void draw_callout(FaceCall& c) {
   const float r = radius_at_least(prop_number(c.node, ctx.catalog, "corner_radius"), 0);
   const float size = prop_number(c.node, ctx.catalog, "callout_size");
   const float s = std::isnan(size) ? 0 : std::max(size, 0.0f);
-  const std::string position = detail::trim_lower(prop_text_or_default(c.node, ctx.catalog, "callout_position"));
+  std::string position = prop_text_or_default(c.node, ctx.catalog, "callout_position");
+  for (char& ch : position)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
   Rect body;
   vesk_render::Point tri[3];
