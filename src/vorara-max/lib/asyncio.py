@@ -442,7 +442,7 @@ class Future:
 
 
 _task_counter = [0]
-_all_tasks = []
+_all_tasks = {}  # id(task) -> task, in creation order, while the task is not done
 
 
 class Task(Future):
@@ -459,7 +459,7 @@ class Task(Future):
             name = "Task-" + str(_task_counter[0])
         self._name = str(name)
         self._loop.call_soon(self._step)
-        _all_tasks.append(self)
+        _all_tasks[id(self)] = self
 
     def __repr__(self):
         return "<Task " + self._state.lower() + " name='" + self._name + "'>"
@@ -506,8 +506,7 @@ class Task(Future):
         self._result = result
         self._exception = exception
         self._schedule_callbacks()
-        if self in _all_tasks:
-            _all_tasks.remove(self)
+        _all_tasks.pop(id(self), None)
 
     def _step(self, exc=None):
         if self.done():
@@ -581,7 +580,7 @@ def current_task(loop=None):
 def all_tasks(loop=None):
     if loop is None:
         loop = get_running_loop()
-    return set(t for t in _all_tasks if t._loop is loop and not t.done())
+    return set(t for t in _all_tasks.values() if t._loop is loop and not t.done())
 
 
 def ensure_future(coro_or_future, *, loop=None):
@@ -702,11 +701,11 @@ def gather(*coros_or_futures, return_exceptions=False):
             else:
                 outer.set_result(results)
 
-    done_ids = []
+    done_ids = set()
     for child in children:
         if id(child) in done_ids:
             continue
-        done_ids.append(id(child))
+        done_ids.add(id(child))
         child.add_done_callback(_done_callback)
     return outer
 
@@ -1026,7 +1025,7 @@ def run(main, *, debug=None):
 
 
 def _cancel_all_tasks(loop):
-    to_cancel = [t for t in _all_tasks if t._loop is loop and not t.done()]
+    to_cancel = [t for t in _all_tasks.values() if t._loop is loop and not t.done()]
     if not to_cancel:
         return
     for task in to_cancel:

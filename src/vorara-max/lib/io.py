@@ -194,7 +194,8 @@ class StringIO(TextIOBase):
             raise TypeError("initial_value must be str or None, not " + type(initial_value).__name__)
         self._newline = newline
         self._buf = ""
-        self._tail = []
+        self._tail = []  # writes at the end, joined onto _buf when the text is read
+        self._len = 0    # length of _buf and _tail together
         self._pos = 0
         self._seen = set()
         if initial_value:
@@ -242,16 +243,18 @@ class StringIO(TextIOBase):
 
     def _write_text(self, s):
         s = self._translate(s)
-        end = len(self._buf) + sum(len(t) for t in self._tail) if self._tail else len(self._buf)
-        if self._pos == end:
+        n = len(s)
+        if self._pos == self._len:
             self._tail.append(s)
+            self._len += n
         else:
             buf = self._flat()
             if self._pos > len(buf):
                 buf = buf + "\0" * (self._pos - len(buf))
-            self._buf = buf[:self._pos] + s + buf[self._pos + len(s):]
-        self._pos += len(s)
-        return len(s)
+            self._buf = buf[:self._pos] + s + buf[self._pos + n:]
+            self._len = len(self._buf)
+        self._pos += n
+        return n
 
     def readable(self):
         self._check_open()
@@ -349,6 +352,7 @@ class StringIO(TextIOBase):
         buf = self._flat()
         if size < len(buf):
             self._buf = buf[:size]
+            self._len = size
         return size
 
     def close(self):

@@ -11,6 +11,7 @@
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/text.h"
@@ -308,8 +309,11 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
   // A native class: its other attributes are its module's entries "Class.name".
   if (b == Builtin::Native && native_is_class(id.first, id.second) && name != "__name__") {
     const std::string_view cls = native_function_name(id.first, id.second);
+    const std::string entry = vesk_pal::cat(cls, ".", name);
+    const uint16_t module = id.first;
     if (std::optional<Value> v =
-            native_module_attr(m, id.first, vesk_pal::cat(cls, ".", name)))
+            cached_module_value(m, native_module_table()[module].name, entry,
+                                [&] { return native_module_attr(m, module, entry); }))
       return *v;
     return vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
