@@ -1,6 +1,7 @@
 # Typed arrays of numbers. An array is a list whose items are checked against its type
 # code on the way in; tobytes() and frombytes() pack them with struct in machine order.
 import struct as _struct
+from _collections import _array_item, _array_store
 
 typecodes = "bBuhHiIlLqQfd"
 
@@ -41,6 +42,11 @@ def _check_item(typecode, value):
                             " is " + ("greater than maximum" if value > hi
                                       else "less than minimum"))
     return int(value)
+
+
+def _check_index(items, index, message):
+    if isinstance(index, int) and not -len(items) <= index < len(items):
+        raise IndexError(message)
 
 
 class array(list):
@@ -85,18 +91,25 @@ class array(list):
     def insert(self, i, x):
         list.insert(self, i, _check_item(self.typecode, x))
 
-    def __setitem__(self, index, value):
+    # Item access: an integer index with a plain value is served natively; the rest comes
+    # back to the two methods below.
+    __getitem__ = _array_item
+    __setitem__ = _array_store
+
+    def _setitem_slow(self, index, value):
         if isinstance(index, slice):
             if not isinstance(value, array):
                 raise TypeError("can only assign array (not \"" + type(value).__name__ +
                                 "\") to array slice")
             list.__setitem__(self, index, list(value))
         else:
+            _check_index(self, index, "array assignment index out of range")
             list.__setitem__(self, index, _check_item(self.typecode, value))
 
-    def __getitem__(self, index):
+    def _getitem_slow(self, index):
         if isinstance(index, slice):
             return array(self.typecode, list.__getitem__(self, index))
+        _check_index(self, index, "array index out of range")
         return list.__getitem__(self, index)
 
     def __add__(self, other):

@@ -43,7 +43,6 @@ _FINISHED = "FINISHED"
 
 _running_loop = None
 _event_loop = None
-_current_tasks = {}
 
 
 def _is_generator(obj):
@@ -95,7 +94,14 @@ class Handle:
 
     def _run(self):
         try:
-            self._callback(*self._args)
+            # Calls with a fixed number of arguments run without the argument-list detour.
+            args = self._args
+            if not args:
+                self._callback()
+            elif len(args) == 1:
+                self._callback(args[0])
+            else:
+                self._callback(*args)
         except (SystemExit, KeyboardInterrupt):
             raise
         except BaseException as exc:
@@ -132,6 +138,7 @@ class BaseEventLoop(AbstractEventLoop):
         self._running = False
         self._debug = False
         self._exception_handler = None
+        self._current_task = None
 
     # --- clock and scheduling ---
 
@@ -139,7 +146,8 @@ class BaseEventLoop(AbstractEventLoop):
         return _time.monotonic()
 
     def call_soon(self, callback, *args, context=None):
-        self._check_closed()
+        if self._closed:
+            raise RuntimeError("Event loop is closed")
         handle = Handle(callback, args, self)
         self._ready.append(handle)
         return handle
@@ -333,18 +341,23 @@ def set_event_loop(loop):
 
 # --- futures and tasks -----------------------------------------------------------------------
 
+def _future_fields(fut, loop):
+    # Future.__init__, for the subclasses here, without the keyword-argument call.
+    if loop is None:
+        loop = get_event_loop()
+    fut._loop = loop
+    fut._state = _PENDING
+    fut._result = None
+    fut._exception = None
+    fut._callbacks = []
+    fut._cancel_message = None
+
+
 class Future:
     _asyncio_future_blocking = False
 
     def __init__(self, *, loop=None):
-        if loop is None:
-            loop = get_event_loop()
-        self._loop = loop
-        self._state = _PENDING
-        self._result = None
-        self._exception = None
-        self._callbacks = []
-        self._cancel_message = None
+        _future_fields(self, loop)
 
     def get_loop(self):
         return self._loop
@@ -447,7 +460,7 @@ _all_tasks = {}  # id(task) -> task, in creation order, while the task is not do
 
 class Task(Future):
     def __init__(self, coro, *, loop=None, name=None, context=None):
-        Future.__init__(self, loop=loop)
+        _future_fields(self, loop)
         if not iscoroutine(coro):
             raise TypeError("a coroutine was expected, got " + repr(coro))
         self._coro = coro
@@ -509,7 +522,7 @@ class Task(Future):
         _all_tasks.pop(id(self), None)
 
     def _step(self, exc=None):
-        if self.done():
+        if self._state != _PENDING:
             return
         if self._must_cancel:
             if not isinstance(exc, CancelledError):
@@ -517,8 +530,8 @@ class Task(Future):
             self._must_cancel = False
         self._fut_waiter = None
         loop = self._loop
-        previous = _current_tasks.get(id(loop))
-        _current_tasks[id(loop)] = self
+        previous = getattr(loop, "_current_task", None)
+        loop._current_task = self
         try:
             if exc is None:
                 result = self._coro.send(None)
@@ -557,10 +570,7 @@ class Task(Future):
             else:
                 loop.call_soon(self._step, RuntimeError("Task got bad yield: " + repr(result)))
         finally:
-            if previous is None:
-                _current_tasks.pop(id(loop), None)
-            else:
-                _current_tasks[id(loop)] = previous
+            loop._current_task = previous
 
     def _wakeup(self, future):
         try:
@@ -574,7 +584,7 @@ class Task(Future):
 def current_task(loop=None):
     if loop is None:
         loop = get_running_loop()
-    return _current_tasks.get(id(loop))
+    return getattr(loop, "_current_task", None)
 
 
 def all_tasks(loop=None):
@@ -584,7 +594,11 @@ def all_tasks(loop=None):
 
 
 def ensure_future(coro_or_future, *, loop=None):
-    if isfuture(coro_or_future):
+    return _ensure_future(coro_or_future, loop)
+
+
+def _ensure_future(coro_or_future, loop):
+    if isinstance(coro_or_future, Future):
         return coro_or_future
     if loop is None:
         loop = get_event_loop()
@@ -634,7 +648,7 @@ async def sleep(delay, result=None):
 
 class _GatheringFuture(Future):
     def __init__(self, children, *, loop):
-        Future.__init__(self, loop=loop)
+        _future_fields(self, loop)
         self._children = children
         self._cancel_requested = False
 
@@ -664,7 +678,7 @@ def gather(*coros_or_futures, return_exceptions=False):
         if key in seen and seen[key][0] is arg:
             children.append(seen[key][1])
             continue
-        fut = ensure_future(arg, loop=loop)
+        fut = _ensure_future(arg, loop)
         if loop is None:
             loop = fut._loop
         seen[key] = (arg, fut)

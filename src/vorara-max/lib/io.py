@@ -193,6 +193,7 @@ class StringIO(TextIOBase):
         if initial_value is not None and not isinstance(initial_value, str):
             raise TypeError("initial_value must be str or None, not " + type(initial_value).__name__)
         self._newline = newline
+        self._plain = newline == "\n" or newline == ""  # written text needs no translation
         self._buf = ""
         self._tail = []  # writes at the end, joined onto _buf when the text is read
         self._len = 0    # length of _buf and _tail together
@@ -273,10 +274,17 @@ class StringIO(TextIOBase):
         return self._flat()
 
     def write(self, s):
-        self._check_open()
+        if self._closed:
+            raise _closed_error(True)
         if not isinstance(s, str):
             raise TypeError("string argument expected, got '" + type(s).__name__ + "'")
         n = len(s)
+        # Appending untranslated text, the usual case, stays here.
+        if self._plain and self._pos == self._len:
+            self._tail.append(s)
+            self._len += n
+            self._pos += n
+            return n
         self._write_text(s)
         return n
 

@@ -508,9 +508,19 @@ PyErr attribute_missing(std::string_view type, std::string_view name) {
                    vesk_pal::cat("'", type, "' object has no attribute '", name, "'"));
 }
 
+bool binds_to_instances(const Machine& m, Value v) {
+  if (heap_kind(m.heap, v) == HeapKind::Function) return true;
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, v);
+  return b && b->id.variant == Builtin::Native && native_binds(b->id.first, b->id.second);
+}
+
 VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value owner) {
   const bool has_instance = heap_slot(m.heap, instance) != nullptr;
   switch (heap_kind(m.heap, found)) {
+    case HeapKind::Builtin:
+      if (has_instance && binds_to_instances(m, found))
+        return heap_alloc(m.heap, BoundMethodObject{new_ref(m, found), new_ref(m, instance)});
+      return new_ref(m, found);
     case HeapKind::Function:
       if (has_instance)
         return heap_alloc(m.heap, BoundMethodObject{new_ref(m, found), new_ref(m, instance)});

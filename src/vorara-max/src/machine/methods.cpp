@@ -285,7 +285,7 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
     if (!found) return std::nullopt;
     const Value f = new_ref(m, *found);
     VmResult<Value> r = Value::none();
-    if (heap_kind(m.heap, f) == HeapKind::Function) {
+    if (binds_to_instances(m, f)) {
       // A function binds to the value: called with it first, without a bound-method object.
       const PrependedArgs all(v, args);
       r = call_object(m, f, all, kwargs);
