@@ -193,7 +193,7 @@ class StringIO(TextIOBase):
         if initial_value is not None and not isinstance(initial_value, str):
             raise TypeError("initial_value must be str or None, not " + type(initial_value).__name__)
         self._newline = newline
-        self._plain = newline == "\n" or newline == ""  # written text needs no translation
+        self._plain = newline == "\n"  # written text needs no translation nor newline tracking
         self._buf = ""
         self._tail = []  # writes at the end, joined onto _buf when the text is read
         self._len = 0    # length of _buf and _tail together
@@ -213,7 +213,7 @@ class StringIO(TextIOBase):
 
     @property
     def newlines(self):
-        if self._newline is not None:
+        if self._newline is not None and self._newline != "":
             return None
         kinds = [k for k in ("\r", "\n", "\r\n") if k in self._seen]
         if not kinds:
@@ -228,6 +228,15 @@ class StringIO(TextIOBase):
 
     def _translate(self, s):
         nl = self._newline
+        if nl == "":
+            # Untranslated, but the kinds of line end are still reported by newlines.
+            if "\r\n" in s:
+                self._seen.add("\r\n")
+            if "\r" in s.replace("\r\n", ""):
+                self._seen.add("\r")
+            if "\n" in s.replace("\r\n", ""):
+                self._seen.add("\n")
+            return s
         if nl is None:
             if "\r" in s:
                 if "\r\n" in s:
