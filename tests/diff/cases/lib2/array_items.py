@@ -38,6 +38,9 @@ for action in [lambda: i.__setitem__(0, 1.5), lambda: i.__setitem__(0, 2 ** 40),
                lambda: d.__setitem__(slice(0, 1), [1.0]), lambda: d[5],
                lambda: d.__setitem__(-9, 1.0)]:
     attempt(action)
+print(array("d", array("i", [1, 2])), d * 2, d + d, d[1:] + d[:1], array("i", i), i.__copy__())
+attempt(lambda: array("i", array("u", "a")))
+attempt(lambda: i.extend(d))
 total = 0.0
 for k in range(len(d)):
     d[k] = d[k] * 2
