@@ -195,7 +195,7 @@ TEST(Imports, ModulesAndNames) {
       // Every package on the way is imported, outermost first; the first name is bound.
       {max_profile(), "import a.b.c\nprint(a)\n", true,
        {"IMPORT 0  ; a", "STORE_GLOBAL 0", "IMPORT 1  ; a.b", "POP", "IMPORT 2  ; a.b.c", "POP", "LOAD_GLOBAL 0"}},
-      {max_profile(), "import a.b as m\nprint(m)\n", true, {"IMPORT 0  ; a", "POP", "IMPORT 1  ; a.b", "STORE_GLOBAL 0"}},
+      {max_profile(), "import a.b as m\nprint(m)\n", true, {"IMPORT 0  ; a.b", "STORE_GLOBAL 0"}},
       {max_profile(), "import vorara, tolva, __future__\n", true, {"func 0"}, {"IMPORT"}},
       {max_profile(), "from . import x\n", false,
        {"error[VP_UNSUPPORTED_003]: 相对导入（from . import …）还不支持", "提示：写模块的名字：from 模块名 import …"}},

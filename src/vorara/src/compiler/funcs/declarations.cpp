@@ -53,14 +53,12 @@ bool compile_time_decorator(const ast::AstDecorator& d) {
   return event_decorator_port(d).has_value() || is_ai_tool_decorator(d);
 }
 
-// IMPORT of the packages that enclose `dotted`, outermost first, each for its effect only:
-// the prefixes that end at its `from_dots`-th dot and later ones ("a.b.c" from 1: "a" and
-// "a.b"; from 2: "a.b").
-void import_enclosing(CompilerContext& ctx, const std::string& dotted, size_t from_dots,
-                      SourceSpan span, std::vector<LoweredStmt>& out) {
-  size_t dots = 0;
-  for (size_t i = 0; i < dotted.size(); ++i) {
-    if (dotted[i] != '.' || ++dots < from_dots) continue;
+// IMPORT of the packages between the first name of `dotted` and `dotted` itself, outermost
+// first, each for its effect only ("a.b.c": "a.b" and "a.b.c").
+void import_inner(CompilerContext& ctx, const std::string& dotted, SourceSpan span,
+                  std::vector<LoweredStmt>& out) {
+  for (size_t i = dotted.find('.') + 1; i <= dotted.size(); ++i) {
+    if (i < dotted.size() && dotted[i] != '.') continue;
     if (auto value = import_module(ctx, dotted.substr(0, i), span))
       out.push_back(stmt(lowered::ExprStmt{std::move(*value)}));
   }
@@ -75,16 +73,11 @@ void compile_import(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Low
     const std::string first = dotted.substr(0, dotted.find('.'));
     const ast::AstIdent bound = alias.asname ? *alias.asname : ast::AstIdent{first, alias.name.span};
     const std::string module = alias.asname ? dotted : first;
-    if (first == "vorara" || first == "tolva" || first == "__future__") continue;
+    if (module == "vorara" || module == "tolva" || module == "__future__") continue;
     // `import a.b.c` imports a, a.b and a.b.c and binds a; `import a.b.c as x` binds a.b.c.
-    if (alias.asname) import_enclosing(ctx, dotted, 1, alias.span, out);
     auto value = import_module(ctx, module, alias.span);
     if (value) bind_imported(ctx, bound, std::move(*value), out);
-    if (!alias.asname && dotted != first) {
-      import_enclosing(ctx, dotted, 2, alias.span, out);
-      if (auto whole = import_module(ctx, dotted, alias.span))
-        out.push_back(stmt(lowered::ExprStmt{std::move(*whole)}));
-    }
+    if (!alias.asname && dotted != first) import_inner(ctx, dotted, alias.span, out);
   }
 }
 
@@ -103,7 +96,6 @@ void compile_from_import(CompilerContext& ctx, const ast::AstStmt& s, std::vecto
       push_error(ctx, "VP_UNSUPPORTED_003", s.span, "不支持 `from … import *`，请写出要用的名字");
       return;
     }
-  import_enclosing(ctx, module, 1, from.module->span, out);
   auto value = import_module(ctx, module, from.module->span);
   if (!value) return;
   const uint8_t holder = declare_temporary(ctx, StaticType::Object);
