@@ -12,6 +12,7 @@
 #include "vesk-ui/faces.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/standard2.h"
 
 namespace vesk_ui {
 
@@ -250,18 +251,6 @@ void draw_numeric_input(FaceCall& call) {
 
 // ---- VoraRa ------------------------------------------------------------------------------------
 
-// The controller icon: a chip with pins on two sides.
-void draw_chip_icon(DrawContext& ctx, float x, float y, float s, ArgbColor color) {
-  const float inset = s * 0.22f;
-  rrect_fill(ctx, x + inset, y + inset, x + s - inset, y + s - inset, s * 0.08f, color);
-  for (int i = 0; i < 3; ++i) {
-    const float py = y + inset + (s - 2 * inset) * (static_cast<float>(i) + 0.5f) / 3;
-    line(ctx, x + inset * 0.3f, py, x + inset, py, std::max(s * 0.06f, 1.0f), color);
-    line(ctx, x + s - inset, py, x + s - inset * 0.3f, py, std::max(s * 0.06f, 1.0f), color);
-  }
-  disc(ctx, x + inset * 1.6f, y + inset * 1.6f, s * 0.05f, 0xFFFFFFFF);
-}
-
 void draw_vorara_card(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const ControlNode& n = call.node;
@@ -269,7 +258,7 @@ void draw_vorara_card(FaceCall& call) {
   const FaceBox& b = call.box;
   card(ctx, b, 8, theme_surface_color(ctx.form), 1, theme_border_color(ctx.form));
   const float s = clampf(b.h - 16, 16, 32);
-  draw_chip_icon(ctx, b.x + 10, b.y + (b.h - s) / 2, s, theme_accent_color(ctx.form));
+  draw_icon_at(ctx, 95, b.x + 10, b.y + (b.h - s) / 2, s);
   const float tx = b.x + 18 + s, tw = std::max(b.w - (18 + s) - 8, 10.0f);
   ctx.draw_text(semibold_text(ctx, n.name, 13, tw), tx, b.y + 8, theme_text_color(ctx.form));
   const std::string port = prop_text_or_default(n, c, "debug_port");
