@@ -6,7 +6,6 @@
 #include <map>
 
 #include "plant_draw.h"
-#include "reference_image.h"
 #include "run_program.h"
 #include "vesk-ui/plant.h"
 #include "vesk-pal/text.h"
@@ -16,12 +15,6 @@ using namespace vesk_ui;
 using namespace vesk_ui_test;
 
 namespace {
-
-void expect_reference(const char* form, const char* name, const std::vector<std::string>& args = {}) {
-  auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {fixtures_dir() + "/" + form},
-                                              name, args);
-  EXPECT_TRUE(r.ok) << r.message;
-}
 
 FormState with_pictures(const std::string& text) {
   FormState form = load(text);
@@ -199,7 +192,7 @@ TEST(Devices, DumpStateAndReference) {
   EXPECT_EQ(faces["t1"].dump(), R"({"vessel":[440,18,58,168],"alarm":true})");
   EXPECT_NEAR(faces["l1"]["d"].get<double>(), 28.8, 1e-5);
   EXPECT_FALSE(faces.contains("dd1"));  // only the kinds with computed geometry
-  expect_reference("plant_device.fm", "plant_device");
+  expect_fixture_reference("plant_device.fm", "plant_device");
 }
 
 TEST(Video, FitMirrorAndOverlays) {
@@ -324,7 +317,7 @@ TEST(Video, VisionViewLabelsRoiAndTitle) {
 }
 
 TEST(Video, ReferenceImages) {
-  expect_reference("plant_video.fm", "plant_video");
+  expect_fixture_reference("plant_video.fm", "plant_video");
 
   // A frame with every kind of script overlay, composed as a window frame.
   FormState form = load("Form Main:\n    width = 320\n    height = 200\n    Video v:\n        width = 320\n        height = 200\n");
@@ -440,4 +433,4 @@ TEST(Chat, LayoutScrollAndTargets) {
   }
 }
 
-TEST(Chat, ReferenceImage) { expect_reference("plant_chat.fm", "plant_chat"); }
+TEST(Chat, ReferenceImage) { expect_fixture_reference("plant_chat.fm", "plant_chat"); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "form_fixture.h"
+#include "reference_image.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/recording.h"
@@ -18,6 +19,13 @@ namespace vesk_ui_test {
 inline std::array<float, 4> box(const vesk_render::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 inline std::string fixtures_dir() { return TOLVA_SOURCE_DIR "/tests/fixtures/forms"; }
+
+// tolva-render draws a fixture of tests/fixtures/forms; the PNG must equal reference NAME.
+inline void expect_fixture_reference(const char* form, const char* name, const std::vector<std::string>& args = {}) {
+  auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {fixtures_dir() + "/" + form},
+                                              name, args);
+  EXPECT_TRUE(r.ok) << r.message;
+}
 
 struct PlantDraw {
   vesk_text::TextEngine engine;

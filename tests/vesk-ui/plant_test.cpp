@@ -3,19 +3,12 @@
 #include <cmath>
 
 #include "plant_draw.h"
-#include "reference_image.h"
 #include "vesk-ui/plant.h"
 
 using namespace vesk_ui;
 using namespace vesk_ui_test;
 
 namespace {
-
-void expect_reference(const char* form, const char* name, const std::vector<std::string>& args = {}) {
-  auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {fixtures_dir() + "/" + form},
-                                              name, args);
-  EXPECT_TRUE(r.ok) << r.message;
-}
 
 // A form of one control of `type` at (10, 20) with the given properties.
 FormState one(const std::string& type, const std::string& props, float w, float h) {
@@ -177,9 +170,9 @@ TEST(Instruments, VoraRaCardTexts) {
 }
 
 TEST(Instruments, ReferenceImages) {
-  expect_reference("plant_gauge.fm", "plant_gauge");
-  expect_reference("plant_gauge.fm", "gauge_stale", {"--set", "g1.stale=true"});
-  expect_reference("plant_trend.fm", "plant_trend");
+  expect_fixture_reference("plant_gauge.fm", "plant_gauge");
+  expect_fixture_reference("plant_gauge.fm", "gauge_stale", {"--set", "g1.stale=true"});
+  expect_fixture_reference("plant_trend.fm", "plant_trend");
 }
 
 TEST(Pipes, StyleResolution) {
@@ -313,7 +306,7 @@ TEST(Pipes, BodiesFlowAndJunctions) {
   }));
 }
 
-TEST(Pipes, ReferenceImage) { expect_reference("plant_pipes.fm", "plant_pipes"); }
+TEST(Pipes, ReferenceImage) { expect_fixture_reference("plant_pipes.fm", "plant_pipes"); }
 
 TEST(Regions, EffectValuesAndItems) {
   struct Case {
@@ -402,6 +395,6 @@ TEST(Regions, RegistrationToAnImage) {
 }
 
 TEST(Regions, ReferenceImages) {
-  expect_reference("plant_region.fm", "plant_region");
-  expect_reference("plant_region.fm", "plant_region_design", {"--design"});
+  expect_fixture_reference("plant_region.fm", "plant_region");
+  expect_fixture_reference("plant_region.fm", "plant_region_design", {"--design"});
 }
