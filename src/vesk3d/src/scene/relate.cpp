@@ -232,7 +232,7 @@ struct Resolver {
                cat(label, " 和 ", r.target, " 不在同一个父节点下，摆放关系只能用在并列的东西之间"));
         continue;
       }
-      const Aabb tb = box_or_point(aabb_transform(node_subtree_bounds(c, t), node_local_matrix(c, t, true)));
+      const Aabb tb = aabb_transform(box_or_point(node_subtree_bounds(c, t)), node_local_matrix(c, t, true));
       const Vec3 cs = centre(own), ct = centre(tb);
       switch (r.kind) {
         case Kind::On: {
