@@ -101,14 +101,17 @@ const Joints& thousand_joints() {
     Joints out;
     auto speed = parse_scene_expr_plain("speed * 3 + (running ? 10 : 0)");
     for (int i = 0; i < 1000; ++i) {
+      std::string scope = "p";
+      scope += std::to_string(i);
+      scope += '.';
       SceneJoint joint;
       joint.kind = i % 2 ? JointKind::Spin : JointKind::Flow;
-      joint.scope = "p" + std::to_string(i) + ".";
+      joint.scope = scope;
       joint.speed = LiveNumber(LiveExpr{"speed * 3 + (running ? 10 : 0)", *speed});
       joint.max = 1.5f;
       out.joints.push_back(std::move(joint));
-      out.vars.set("p" + std::to_string(i) + ".speed", ExprValue::number(i));
-      out.vars.set("p" + std::to_string(i) + ".running", ExprValue::boolean(i % 3 == 0));
+      out.vars.set(scope + "speed", ExprValue::number(i));
+      out.vars.set(scope + "running", ExprValue::boolean(i % 3 == 0));
     }
     return out;
   }();

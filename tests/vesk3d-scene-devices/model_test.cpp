@@ -107,6 +107,19 @@ TEST(Models, SettingsAndFailures) {
   for (const char* empty : {"m2", "m3", "m4"}) EXPECT_TRUE(node_at(scene, empty).children.empty());
 }
 
+TEST(Models, CacheByPathAndContent) {
+  MemoryFiles files;
+  files.files["models/m.glb"] = glb_of_nodes({"a"});
+  auto mesh_of = [&](const CompiledScene& scene, const std::string& path) {
+    return std::get<MeshKey::Imported>(node_at(scene, path).shape->shape).mesh.serial();
+  };
+  CompiledScene first = compile_body("Model m1:\n    source = \"models/m.glb\"\nModel m2:\n    source = \"models/m.glb\"\n", files);
+  EXPECT_EQ(mesh_of(first, "m1/a"), mesh_of(first, "m2/a"));
+  files.files["models/m.glb"] = glb_of_nodes({"a", "b"});
+  CompiledScene edited = compile_body("Model m1:\n    source = \"models/m.glb\"\n", files);
+  EXPECT_NE(mesh_of(edited, "m1/a"), mesh_of(first, "m1/a"));
+}
+
 TEST(Models, TriangleBudget) {
   MemoryFiles files;
   files.files["models/at.stl"] = stl_of(200000);

@@ -304,10 +304,47 @@ struct GridSearch {
     return {lines[0][cell[0]], lines[1][cell[1]], lines[2][cell[2]]};
   }
 
-  bool blocked(const Vec3& from, const Vec3& to) const {
-    for (const Aabb& b : blocks)
-      if (point_in_box(to, b) || segment_hits_box(from, to, b)) return true;
-    return false;
+  // Which grid points lie inside a block and which steps between neighbouring lines run through
+  // one, marked once per search. Block faces are grid lines, so a step either crosses a block's
+  // inside along its whole length or not at all; the marks are exactly what testing the point
+  // and the segment against every block gives.
+  std::vector<uint8_t> marks;  // per cell: bit 3 inside, bit a a step along axis a from it is blocked
+
+  size_t cell_index(const std::array<int, 3>& c) const {
+    return (static_cast<size_t>(c[0]) * lines[1].size() + static_cast<size_t>(c[1])) * lines[2].size() +
+           static_cast<size_t>(c[2]);
+  }
+
+  void mark_blocks() {
+    marks.assign(lines[0].size() * lines[1].size() * lines[2].size(), 0);
+    for (const Aabb& box : blocks) {
+      std::array<std::pair<int, int>, 3> inside, along;  // index ranges, inclusive
+      for (int a = 0; a < 3; ++a) {
+        const std::vector<float>& l = lines[a];
+        int n = static_cast<int>(l.size());
+        inside[a] = {n, -1};
+        along[a] = {n, -1};
+        for (int i = 0; i < n; ++i) {
+          if (l[i] > box.min[a] + kEps && l[i] < box.max[a] - kEps) inside[a] = {std::min(inside[a].first, i), i};
+          if (i + 1 < n && std::min(l[i + 1], box.max[a]) - std::max(l[i], box.min[a]) > kEps)
+            along[a] = {std::min(along[a].first, i), i};
+        }
+      }
+      for (int a = 0; a < 4; ++a) {
+        std::array<std::pair<int, int>, 3> r = inside;
+        if (a < 3) r[a] = along[a];
+        for (int i = r[0].first; i <= r[0].second; ++i)
+          for (int j = r[1].first; j <= r[1].second; ++j)
+            for (int k = r[2].first; k <= r[2].second; ++k) marks[cell_index({i, j, k})] |= static_cast<uint8_t>(1u << a);
+      }
+    }
+  }
+
+  // A step from `from` to its neighbour `to` along `axis`.
+  bool blocked(const std::array<int, 3>& from, const std::array<int, 3>& to, int axis) const {
+    if (marks[cell_index(to)] & 8u) return true;
+    std::array<int, 3> low = to[axis] < from[axis] ? to : from;
+    return marks[cell_index(low)] & (1u << axis);
   }
 
   std::optional<std::vector<Vec3>> run(const Vec3& a, const Vec3& b, int start_dir, const Vec3& db) {
@@ -332,6 +369,7 @@ struct GridSearch {
         return std::tie(f, cell[0], cell[1], cell[2], dir) > std::tie(o.f, o.cell[0], o.cell[1], o.cell[2], o.dir);
       }
     };
+    mark_blocks();
     std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
     std::unordered_map<uint64_t, double> cost;
     std::unordered_map<uint64_t, uint64_t> from;
@@ -378,8 +416,8 @@ struct GridSearch {
         std::array<int, 3> next = s.cell;
         next[axis] += step;
         if (next[axis] < 0 || next[axis] >= static_cast<int>(lines[axis].size())) continue;
+        if (blocked(s.cell, next, axis)) continue;
         Vec3 there = point(next);
-        if (blocked(here, there)) continue;
         double g = s.cost + length(there - here) + (d == s.dir ? 0 : penalty);
         push(next, d, g, k);
       }
