@@ -359,7 +359,6 @@ struct GridSearch {
       return ((static_cast<uint64_t>(cell[0]) * ny + static_cast<uint64_t>(cell[1])) * nz + static_cast<uint64_t>(cell[2])) * 7 +
              static_cast<uint64_t>(dir);
     };
-    (void)nx;
     struct Open {
       uint64_t f;
       std::array<int, 3> cell;
@@ -371,36 +370,56 @@ struct GridSearch {
     };
     mark_blocks();
     std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
-    std::unordered_map<uint64_t, double> cost;
-    std::unordered_map<uint64_t, uint64_t> from;
-    std::unordered_map<uint64_t, std::pair<std::array<int, 3>, int>> state_of;
+    // Costs and predecessors by state: flat for grids of moderate size, hashed beyond that so
+    // that a wide region does not allocate for states the search never reaches.
+    constexpr uint64_t kNone = ~uint64_t{0};
+    const uint64_t states = nx * ny * nz * 7;
+    const bool flat = states <= (uint64_t{1} << 20);
+    std::vector<double> flat_cost(flat ? states : 0, INFINITY);
+    std::vector<uint64_t> flat_from(flat ? states : 0, kNone);
+    std::unordered_map<uint64_t, double> hashed_cost;
+    std::unordered_map<uint64_t, uint64_t> hashed_from;
+    auto cost_of = [&](uint64_t k) {
+      if (flat) return flat_cost[k];
+      auto it = hashed_cost.find(k);
+      return it == hashed_cost.end() ? INFINITY : it->second;
+    };
+    auto from_of = [&](uint64_t k) {
+      if (flat) return flat_from[k];
+      auto it = hashed_from.find(k);
+      return it == hashed_from.end() ? kNone : it->second;
+    };
+    auto state_of = [&](uint64_t k) {
+      uint64_t cell = k / 7;
+      return std::array<int, 3>{static_cast<int>(cell / (ny * nz)), static_cast<int>(cell / nz % ny), static_cast<int>(cell % nz)};
+    };
     auto estimate = [&](const std::array<int, 3>& cell) {
       Vec3 p = point(cell);
       return std::fabs(p[0] - b[0]) + std::fabs(p[1] - b[1]) + std::fabs(p[2] - b[2]);
     };
-    auto push = [&](const std::array<int, 3>& cell, int dir, double g, std::optional<uint64_t> parent) {
+    auto push = [&](const std::array<int, 3>& cell, int dir, double g, uint64_t parent) {
       uint64_t k = key(cell, dir);
-      auto it = cost.find(k);
-      if (it != cost.end() && !(g < it->second - 1e-6)) return;
-      cost[k] = g;
-      state_of[k] = {cell, dir};
-      if (parent) from[k] = *parent;
+      if (!(g < cost_of(k) - 1e-6)) return;
+      if (flat) {
+        flat_cost[k] = g;
+        flat_from[k] = parent;
+      } else {
+        hashed_cost[k] = g;
+        hashed_from[k] = parent;
+      }
       double h = dir == 6 ? 0 : estimate(cell);
       open.push({static_cast<uint64_t>(std::floor((g + h) * 10000)), cell, dir, g});
     };
-    push(ca, start_dir, 0, std::nullopt);
+    push(ca, start_dir, 0, kNone);
     const Vec3 neg_db = db * -1.0f;
     for (size_t pops = 0; !open.empty() && pops < kMaxSearchPops; ++pops) {
       Open s = open.top();
       open.pop();
       uint64_t k = key(s.cell, s.dir);
-      if (s.cost > cost[k]) continue;
+      if (s.cost > cost_of(k)) continue;
       if (s.dir == 6) {
         std::vector<Vec3> cells;
-        for (uint64_t at = from[k];; at = from[at]) {
-          cells.push_back(point(state_of[at].first));
-          if (!from.count(at)) break;
-        }
+        for (uint64_t at = from_of(k); at != kNone; at = from_of(at)) cells.push_back(point(state_of(at)));
         std::reverse(cells.begin(), cells.end());
         return cells;
       }
