@@ -36,6 +36,13 @@ struct SceneMapEntry {
   SceneValue value;
 };
 
+// The value written under `key`, or none.
+inline const SceneValue* map_entry(const SceneMap& map, std::string_view key) {
+  for (const SceneMapEntry& e : map)
+    if (e.key == key) return &e.value;
+  return nullptr;
+}
+
 // null is "没有值"; numbers and booleans become their text; a string that begins with "[" or "{"
 // is read as a `.fm` list or map literal.
 vesk_pal::Result<SceneValue> json_to_scene_value(const nlohmann::json& j);

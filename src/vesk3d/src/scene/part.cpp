@@ -186,10 +186,8 @@ std::string bound_text(const std::optional<double>& bound, std::string_view none
   return bound ? format_number(static_cast<float>(*bound)) : std::string(none);
 }
 
-void read_instance_values(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, SceneDevice& device,
-                          bool is_device) {
+void read_instance_values(SceneCompiler& c, const SceneDefNode& def, SceneDevice& device, bool is_device) {
   const SceneDefNode label = part_label(def);
-  PropertySite at{c.problems, def, props};
   for (const auto& [written, value] : def.properties) {
     std::string name = canonical_prop_name(NodeKind::Part, written);
     bool skipped = std::find(std::begin(kSkippedNames), std::end(kSkippedNames), name) != std::end(kSkippedNames);
@@ -227,7 +225,6 @@ void read_instance_values(SceneCompiler& c, const SceneDefNode& def, const PropI
     }
     device.values[decl->name] = std::move(v);
   }
-  (void)at;
 }
 
 void compile_joint(SceneCompiler& c, const SceneDefNode& def, const std::string& instance, const std::string& scope) {
@@ -398,7 +395,7 @@ void instantiate_part(SceneCompiler& c, const SceneDefNode& def, const PropIndex
       device.states.push_back(std::move(d));
     }
   }
-  read_instance_values(c, def, props, device, is_device);
+  read_instance_values(c, def, device, is_device);
 
   const size_t device_index = c.devices.size();
   c.devices.push_back(std::move(device));

@@ -36,12 +36,6 @@ bool keys_allowed(const PropertySite& at, std::string_view property, const Scene
   return true;
 }
 
-const SceneValue* entry(const SceneMap& map, std::string_view key) {
-  for (const SceneMapEntry& e : map)
-    if (e.key == key) return &e.value;
-  return nullptr;
-}
-
 std::optional<Relation> parse_beside(const PropertySite& at) {
   std::optional<SceneValue> v = find_property(at, "beside");
   if (!v) return std::nullopt;
@@ -54,15 +48,15 @@ std::optional<Relation> parse_beside(const PropertySite& at) {
   Relation r;
   r.kind = Kind::Beside;
   bool ok = true;
-  const SceneValue* of = entry(*map, "of");
+  const SceneValue* of = map_entry(*map, "of");
   ok = of && of->text();
   if (ok) r.target = *of->text();
-  if (const SceneValue* gap = entry(*map, "gap")) {
+  if (const SceneValue* gap = map_entry(*map, "gap")) {
     std::optional<float> g = plain_number(*gap);
     ok = ok && g;
     if (g) r.gap = *g;
   }
-  if (const SceneValue* side = entry(*map, "side")) {
+  if (const SceneValue* side = map_entry(*map, "side")) {
     static constexpr std::string_view kSides[] = {"right", "left", "front", "back"};
     const std::string* text = side->text();
     auto found = text ? std::find(std::begin(kSides), std::end(kSides), *text) : std::end(kSides);
@@ -85,10 +79,10 @@ std::optional<Relation> parse_align(const PropertySite& at) {
   if (!keys_allowed(at, "align", *map, {"with", "axis", "at"}, "with、axis、at")) return std::nullopt;
   Relation r;
   r.kind = Kind::Align;
-  const SceneValue* with = entry(*map, "with");
+  const SceneValue* with = map_entry(*map, "with");
   bool ok = with && with->text();
   if (ok) r.target = *with->text();
-  const SceneValue* axis = entry(*map, "axis");
+  const SceneValue* axis = map_entry(*map, "axis");
   if (!axis) ok = false;
   else if (const std::string* one = axis->text()) {
     if (auto a = axis_of(*one)) r.axes.push_back(*a);
@@ -103,7 +97,7 @@ std::optional<Relation> parse_align(const PropertySite& at) {
   } else {
     ok = false;
   }
-  if (const SceneValue* anchor = entry(*map, "at")) {
+  if (const SceneValue* anchor = map_entry(*map, "at")) {
     static constexpr std::string_view kAnchors[] = {"min", "center", "max"};
     const std::string* text = anchor->text();
     auto found = text ? std::find(std::begin(kAnchors), std::end(kAnchors), *text) : std::end(kAnchors);
@@ -125,8 +119,8 @@ std::optional<Relation> parse_snap(const PropertySite& at) {
     return std::nullopt;
   }
   if (!keys_allowed(at, "snap", *map, {"port", "to"}, "port、to")) return std::nullopt;
-  const SceneValue* port = entry(*map, "port");
-  const SceneValue* to = entry(*map, "to");
+  const SceneValue* port = map_entry(*map, "port");
+  const SceneValue* to = map_entry(*map, "to");
   size_t split = to && to->text() ? to->text()->find(" at ") : std::string::npos;
   if (!port || !port->text() || split == std::string::npos) {
     report_value_problem(at.problems, at.def, "snap", kSnapShape);

@@ -19,12 +19,6 @@ constexpr std::string_view kFollowShape = "要写成 {path: 路径的名字, spe
 constexpr std::string_view kSpawnShape =
     "要写成 {gap: 米, speed: 米每秒, part: \"parts/零件.fm\", size: [宽, 高, 深], max: 个数}";
 
-const SceneValue* entry(const SceneMap& map, std::string_view key) {
-  for (const SceneMapEntry& e : map)
-    if (e.key == key) return &e.value;
-  return nullptr;
-}
-
 float polyline_length(const std::vector<Vec3>& points, bool closed) {
   float total = 0;
   for (size_t i = 1; i < points.size(); ++i) total += length(points[i] - points[i - 1]);
@@ -67,7 +61,7 @@ void read_follow(SceneCompiler& c, const SceneDefNode& def, const PropIndex& pro
   if (!v) return;
   auto report = [&](std::string message) { report_value_problem(c.problems, def, "follow", message); };
   const SceneMap* map = v->map();
-  const SceneValue* path = map ? entry(*map, "path") : nullptr;
+  const SceneValue* path = map ? map_entry(*map, "path") : nullptr;
   if (!map) return report(std::string(kFollowShape));
   for (const SceneMapEntry& e : *map) {
     static constexpr std::string_view kKeys[] = {"path", "speed", "loop", "orient", "start"};
@@ -81,22 +75,22 @@ void read_follow(SceneCompiler& c, const SceneDefNode& def, const PropIndex& pro
   f.prefix = ctx.path_prefix;
   f.node = node;
   f.line = def.line;
-  if (const SceneValue* speed = entry(*map, "speed")) {
+  if (const SceneValue* speed = map_entry(*map, "speed")) {
     auto s = live_number_of(*speed);
     if (!s) return report("speed：" + s.error());
     f.speed = std::move(*s);
   }
-  if (const SceneValue* start = entry(*map, "start")) {
+  if (const SceneValue* start = map_entry(*map, "start")) {
     std::optional<float> s = plain_number(*start);
     if (!s) return report("start 要写成固定的米数");
     f.start = *s;
   }
-  if (const SceneValue* loop = entry(*map, "loop")) {
+  if (const SceneValue* loop = map_entry(*map, "loop")) {
     std::string word = loop->text() ? vesk_pal::ascii_lower(vesk_pal::trim_unicode(*loop->text())) : "";
     if (word != "true" && word != "false") return report("loop 要写成 true 或 false");
     f.loop = word == "true";
   }
-  if (const SceneValue* orient = entry(*map, "orient")) {
+  if (const SceneValue* orient = map_entry(*map, "orient")) {
     const std::string* word = orient->text();
     if (!word || (*word != "tangent" && *word != "none")) return report("orient 要写成 tangent（沿路径转向）或 none");
     f.orient = *word == "tangent";
@@ -118,27 +112,27 @@ void spawn_items(SceneCompiler& c, const SceneDefNode& def, const PropIndex& pro
       return report(cat("里面没有 ", e.key, "，可以写 gap、speed、part、size、max"));
   }
   float gap = 1, max = 20;
-  const SceneValue* gap_v = entry(*map, "gap");
-  const SceneValue* max_v = entry(*map, "max");
+  const SceneValue* gap_v = map_entry(*map, "gap");
+  const SceneValue* max_v = map_entry(*map, "max");
   std::optional<float> g = gap_v ? plain_number(*gap_v) : std::optional<float>(gap);
   std::optional<float> m = max_v ? plain_number(*max_v) : std::optional<float>(max);
   if (!g || !m || !(*g > 0.01f) || !(*m >= 1)) return report("gap 要是大于 0 的米数，max 要是正整数");
   gap = *g;
   max = std::trunc(*m);
   LiveNumber speed(0.5f);
-  if (const SceneValue* s = entry(*map, "speed")) {
+  if (const SceneValue* s = map_entry(*map, "speed")) {
     auto live = s->text() ? live_number_of(*s) : vesk_pal::Result<LiveNumber>(vesk_pal::fail(""));
     if (!live) return report("speed 要写成米每秒，或者表达式");
     speed = std::move(*live);
   }
   Vec3 size{0.4f, 0.3f, 0.3f};
-  if (const SceneValue* s = entry(*map, "size")) {
+  if (const SceneValue* s = map_entry(*map, "size")) {
     std::optional<Vec3> read = read_vec3(*s);
     if (!read || !((*read)[0] > 0 && (*read)[1] > 0 && (*read)[2] > 0)) return report("size 要写成 [宽, 高, 深]");
     size = *read;
   }
   std::optional<std::string> part;
-  if (const SceneValue* p = entry(*map, "part")) {
+  if (const SceneValue* p = map_entry(*map, "part")) {
     if (p->text()) {
       std::string_view text = *p->text();
       while (text.starts_with("\"")) text.remove_prefix(1);
