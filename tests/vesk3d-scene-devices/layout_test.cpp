@@ -197,7 +197,7 @@ TEST(Pipes, PlantPipeUsesTheDoorAndAvoidsOtherEquipment) {
     if (n["path"] == "p1") route = n["pipe"]["route"].get<std::vector<Vec3>>();
     std::string path = n["path"];
     bool equipment = n["kind"] == "Part" || n["kind"] == "Device3D";
-    if (equipment && path != "pump1" && path != "tank1" && !n["box"].is_null())
+    if (equipment && path != "pump1" && path != "tank1" && n.contains("box"))
       third.emplace_back(n["box"]["min"].get<Vec3>(), n["box"]["max"].get<Vec3>());
   }
   ASSERT_GE(route.size(), 2u);

@@ -218,7 +218,6 @@ OrderedJson pipe_json(const PipeSpec& p) {
 }
 
 OrderedJson box_json(const Aabb& b) {
-  if (b.empty()) return nullptr;
   return {{"min", tolva3d::json_numbers(b.min)}, {"max", tolva3d::json_numbers(b.max)}};
 }
 
@@ -336,7 +335,7 @@ OrderedJson node_json(const CompiledScene& scene, size_t index, const Aabb* box)
     out["travel"] = {{"points", points_json(n.travel->points)}, {"closed", n.travel->closed},
                      {"smooth", tolva3d::json_number(n.travel->smooth)}};
   if (n.correction) out["correction"] = tolva3d::json_numbers(*n.correction);
-  if (box) out["box"] = box_json(*box);
+  if (box && !box->empty()) out["box"] = box_json(*box);
   return out;
 }
 
