@@ -51,6 +51,13 @@ TEST(Relations, Results) {
        {"V3D_REL_003 Box b 和 inner 不在同一个父节点下，摆放关系只能用在并列的东西之间"}},
       // A target with neither shape nor children counts as the point at its origin.
       {"Group g:\n    position = [2, 0, 0]\nBox b:\n    on = \"g\"\n", "b", {2, 0.5f, 0}, {}},
+      {tank + "Box b:\n    beside = {of: tank1, far: 1}\n    align = 5\n    snap = {port: a}\n", "b", {0, 0, 0},
+       {"V3D_VALUE_001 Box b 的属性 beside：里面没有 far，可以写 of、gap、side",
+        "V3D_VALUE_001 Box b 的属性 align：要写成 {with: 名字, axis: x, at: center}",
+        "V3D_VALUE_001 Box b 的属性 snap：要写成 {port: 自己的端口, to: \"设备 at 端口\"}"}},
+      {tank + "Box b:\n    beside = {of: tank1, side: up}\n    align = {with: tank1, axis: []}\n", "b", {0, 0, 0},
+       {"V3D_VALUE_001 Box b 的属性 beside：要写成 {of: 名字, gap: 米, side: right}，side 可以是 right、left、front、back",
+        "V3D_VALUE_001 Box b 的属性 align：要写成 {with: 名字, axis: x, at: center}，axis 是 x、y、z 或它们的列表，at 是 min、center、max"}},
       {"Box b:\n    snap = {port: inlet, to: \"pump1 at outlet\"}\nBox pump1:\n", "b", {0, 0, 0},
        {"V3D_PORT_001 Box b 写了 snap，它自己要是带端口的设备（Part）"}},
   };

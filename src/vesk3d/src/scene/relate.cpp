@@ -25,26 +25,29 @@ std::optional<int> axis_of(std::string_view name) {
   return std::nullopt;
 }
 
-// The first key outside `allowed`, reported; true when every key is allowed.
-bool keys_allowed(const PropertySite& at, std::string_view property, const SceneMap& map,
-                  std::initializer_list<std::string_view> allowed, std::string_view listed) {
-  for (const SceneMapEntry& e : map) {
-    if (std::find(allowed.begin(), allowed.end(), e.key) != allowed.end()) continue;
-    report_value_problem(at.problems, at.def, property, cat("里面没有 ", e.key, "，可以写 ", listed));
-    return false;
-  }
-  return true;
-}
-
-std::optional<Relation> parse_beside(const PropertySite& at) {
-  std::optional<SceneValue> v = find_property(at, "beside");
+// The map written under `property` when it holds only the allowed keys; none after reporting
+// a value that is not a map (`shape`) or the first other key.
+std::optional<SceneMap> relation_map(const PropertySite& at, std::string_view property, std::string_view shape,
+                                     std::initializer_list<std::string_view> allowed, std::string_view listed) {
+  std::optional<SceneValue> v = find_property(at, property);
   if (!v) return std::nullopt;
   const SceneMap* map = v->map();
   if (!map) {
-    report_value_problem(at.problems, at.def, "beside", kBesideShape);
+    report_value_problem(at.problems, at.def, property, shape);
     return std::nullopt;
   }
-  if (!keys_allowed(at, "beside", *map, {"of", "gap", "side"}, "of、gap、side")) return std::nullopt;
+  for (const SceneMapEntry& e : *map) {
+    if (std::find(allowed.begin(), allowed.end(), e.key) != allowed.end()) continue;
+    report_value_problem(at.problems, at.def, property, cat("里面没有 ", e.key, "，可以写 ", listed));
+    return std::nullopt;
+  }
+  return *map;
+}
+
+std::optional<Relation> parse_beside(const PropertySite& at) {
+  std::optional<SceneMap> written = relation_map(at, "beside", kBesideShape, {"of", "gap", "side"}, "of、gap、side");
+  if (!written) return std::nullopt;
+  const SceneMap* map = &*written;
   Relation r;
   r.kind = Kind::Beside;
   bool ok = true;
@@ -69,14 +72,9 @@ std::optional<Relation> parse_beside(const PropertySite& at) {
 }
 
 std::optional<Relation> parse_align(const PropertySite& at) {
-  std::optional<SceneValue> v = find_property(at, "align");
-  if (!v) return std::nullopt;
-  const SceneMap* map = v->map();
-  if (!map) {
-    report_value_problem(at.problems, at.def, "align", kAlignShape);
-    return std::nullopt;
-  }
-  if (!keys_allowed(at, "align", *map, {"with", "axis", "at"}, "with、axis、at")) return std::nullopt;
+  std::optional<SceneMap> written = relation_map(at, "align", kAlignShape, {"with", "axis", "at"}, "with、axis、at");
+  if (!written) return std::nullopt;
+  const SceneMap* map = &*written;
   Relation r;
   r.kind = Kind::Align;
   const SceneValue* with = map_entry(*map, "with");
@@ -111,14 +109,9 @@ std::optional<Relation> parse_align(const PropertySite& at) {
 }
 
 std::optional<Relation> parse_snap(const PropertySite& at) {
-  std::optional<SceneValue> v = find_property(at, "snap");
-  if (!v) return std::nullopt;
-  const SceneMap* map = v->map();
-  if (!map) {
-    report_value_problem(at.problems, at.def, "snap", kSnapShape);
-    return std::nullopt;
-  }
-  if (!keys_allowed(at, "snap", *map, {"port", "to"}, "port、to")) return std::nullopt;
+  std::optional<SceneMap> written = relation_map(at, "snap", kSnapShape, {"port", "to"}, "port、to");
+  if (!written) return std::nullopt;
+  const SceneMap* map = &*written;
   const SceneValue* port = map_entry(*map, "port");
   const SceneValue* to = map_entry(*map, "to");
   size_t split = to && to->text() ? to->text()->find(" at ") : std::string::npos;
