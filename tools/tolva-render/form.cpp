@@ -1,7 +1,8 @@
 // The form verb: parse → load_form_layers (named after the file, images against its folder) →
 // the property writes in order → the window frame path (size override, scale, draw_form, the
 // soft compositor) → PNG; --dump-state prints the view and every control's rectangle and own
-// properties as one JSON line.
+// properties (and what a view face shows) as one JSON line. FORM.states.json, when present,
+// holds the states of the form's game, robot and AI views.
 #include "form.h"
 
 #include <charconv>
@@ -19,6 +20,7 @@
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/snapshots.h"
 #include "vesk2d/batch.h"
 
 namespace tolva_render {
@@ -51,6 +53,7 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
                    {"type", child.type_name},
                    {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
                    {"props", std::move(props)}});
+    if (auto face = vesk_ui::view_face_state(form, catalog, path)) out.back()["face"] = std::move(*face);
     list_controls(form, catalog, child, path, out);
     path.pop_back();
   }
@@ -125,6 +128,16 @@ int run_form(const std::vector<std::string>& args) {
   vesk_ui::FormState& form = *loaded;
   form.base_dir = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
   form.design_mode = design;
+  // The states of the view controls, standing in for the game, robot and model services.
+  std::filesystem::path states_file = path;
+  states_file.replace_extension(".states.json");
+  if (std::filesystem::exists(states_file)) {
+    auto text = read_file(states_file.string());
+    const Json states = text ? Json::parse(text->begin(), text->end(), nullptr, false) : Json();
+    if (states.is_discarded() || !text) return fail(states_file.string(), "not valid JSON");
+    if (auto read = vesk_ui::view_states_from_json(form.views, states); !read)
+      return fail(states_file.string(), read.error());
+  }
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
   // As a window sets it: the client size, the designed size until the window is resized.
   form.size_override = size.value_or(form.root.designed_size);

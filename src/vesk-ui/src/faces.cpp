@@ -12,6 +12,7 @@ using Family = std::span<const KindFace> (*)();
 
 constexpr Family kFamilies[] = {
     &standard_faces,
+    &view_faces,
 };
 
 struct FaceTable {

@@ -39,6 +39,7 @@ const KindFace* find_face(std::string_view type);
 
 // Families (one file each).
 std::span<const KindFace> standard_faces();  // Label, Button, TextBox, Memo
+std::span<const KindFace> view_faces();  // Scene3D, game views, robot arm, sound, AI views
 
 // Drawn over the controls after the pop-ups, in list order (menus and the like).
 using OverlayFn = void (*)(DrawContext& ctx);
