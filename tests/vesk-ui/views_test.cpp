@@ -378,6 +378,39 @@ TEST(Views, DigitPadCells) {
   EXPECT_TRUE(d.has_text("AIObserver · 28×28 手写数字画板与实时推理 [auto]"));
 }
 
+TEST(Views, NonFiniteValuesDrawLess) {
+  FormState form = load(form_text(
+      "    Scene3D s:\n        width = 100\n        height = 100\n"
+      "    GameView2D g:\n        width = 200\n        height = 100\n"
+      "    GameView3D g3:\n        width = 200\n        height = 100\n        sync_from = g\n"
+      "    RobotArm3D r:\n        width = 200\n        height = 100\n        show_workspace = true\n"
+      "    AIObserver o:\n        width = 200\n        height = 100\n        view_mode = activations_2d\n"
+      "    AIObserver c:\n        width = 200\n        height = 100\n        view_mode = loss_2d\n"
+      "    SoundPlayer p:\n        width = 200\n        height = 60\n"));
+  const float nan = std::nanf("");
+  for (const char* control : {"s", "r", "p"})
+    for (const char* prop : {"yaw", "pitch", "camera_pitch", "camera_distance", "d1", "j1", "tcp_x", "volume"})
+      set_control_property(form, catalog(), control, prop, Json(nan));
+  GameState2D st;
+  veskphy2d::BodyDesc2D hero;
+  hero.position = {nan, 1};
+  st.hero = st.world.add_body(hero);
+  st.particles.push_back({nan, 0, 0, 0, nan, 0, 3, 0xFFFFFFFF});
+  st.shake = nan;
+  form.views.game_states.emplace("g", std::move(st));
+  AiModelState model;
+  model.traces.push_back({"x", 0, nan, nan, nan, nan, false});
+  model.history.push_back({1, nan, nan, nan});
+  form.views.ai_models.emplace("m", std::move(model));
+  Drawn d;
+  d.draw(form);
+  for (const auto& l : d.all<draw_ops::Line>())
+    EXPECT_TRUE(std::isfinite(l.x0 + l.y0 + l.x1 + l.y1));
+  for (const auto& r : d.all<draw_ops::RRect>())
+    EXPECT_TRUE(std::isfinite(r.rrect.left + r.rrect.top + r.rrect.right + r.rrect.bottom));
+  EXPECT_TRUE(d.has_text("三维视图"));
+}
+
 // ---- snapshots ---------------------------------------------------------------------------------
 
 TEST(Snapshots, Bodies) {

@@ -218,7 +218,8 @@ void draw_activations(DrawContext& ctx, const FaceBox& b, const AiModelState* mo
                    selected ? kGreen : kMain);
     ctx.fill_rrect(rr(bar, t + 5, bar + len, t + 17, 3), kPanel);
     const float fill = std::max(len * std::min(std::max(layer.l2 / q, 0.02f), 1.0f), 4.0f);
-    ctx.fill_rrect(rr(bar, t + 5, bar + fill, t + 17, 3), layer.intervened ? kOrange : selected ? kGreen : kBlue);
+    if (std::isfinite(fill))
+      ctx.fill_rrect(rr(bar, t + 5, bar + fill, t + 17, 3), layer.intervened ? kOrange : selected ? kGreen : kBlue);
     draw_ui_text(ctx,
                  "μ=" + fmt_fixed(layer.mean, 2) + " σ=" + fmt_fixed(layer.stddev, 2) + " L2=" + fmt_fixed(layer.l2, 1) +
                      " 零=" + pct(layer.zero_fraction),

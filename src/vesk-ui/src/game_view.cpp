@@ -84,6 +84,7 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
         const float sx = std::clamp(1 - 0.5f * st.squash, 0.75f, 1.25f);
         const float sy = std::clamp(1 + 0.6f * st.squash, 0.75f, 1.3f);
         const float w = sx * m.s * 2 * hx, h = sy * m.s * 2 * hy;
+        if (!std::isfinite(p.x + p.y + w + h + st.facing)) continue;
         const RoundedRect r{p.x - w / 2, p.y - h / 2, p.x + w / 2, p.y + h / 2, 0.42f * w, 0.42f * w};
         ctx.fill_rrect(r, argb_with_alpha(col, 0xE6));
         ctx.stroke_rrect(r, 1.8f, argb_scale_rgb(col, 1.35f));
@@ -121,7 +122,8 @@ void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2
   struct Ring { ScreenPoint p; float r; ArgbColor c; };
   std::vector<Seg> segs;
   std::vector<Ring> rings;
-  for (auto [handle, body] : st.world.bodies.iter()) {
+  for (auto entry : st.world.bodies.iter()) {
+    const veskphy2d::Body2D& body = entry.value;  // a named reference: lambdas below capture it
     ArgbColor c = 0xFF3B82F6;
     if (body.is_trigger) c = 0xFFEAB308;
     else if (body.kind == BodyKind::Static) c = 0xFF22C55E;
@@ -555,7 +557,7 @@ void draw_sound_player(FaceCall& c) {
   const float v = std::clamp(prop_number(node, ctx.catalog, "volume"), 0.0f, 1.0f);
   const float w = std::max(b.w - 20, 16.0f);
   const float raw = w / 3.5f;
-  const uint64_t bars = std::clamp<uint64_t>(raw > 0 ? static_cast<uint64_t>(raw) : 0, 8, 64);
+  const uint64_t bars = std::clamp<uint64_t>(raw > 0 ? static_cast<uint64_t>(std::min(raw, 64.0f)) : 0, 8, 64);
   const float step = w / static_cast<float>(bars);
   const float cy = b.y + 0.62f * b.h, amplitude = std::max(0.24f * b.h, 6.0f);
   const uint64_t n = samples.size();

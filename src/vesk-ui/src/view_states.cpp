@@ -1,7 +1,9 @@
 // View states read from a JSON description, for tools and fixtures that stand in for the game,
 // robot and model services: bodies go into a real physics world, which may be stepped.
+#include <algorithm>
 #include <cmath>
 
+#include "util.h"
 #include "vesk-render/draw.h"
 #include "vesk-ui/snapshots.h"
 
@@ -14,6 +16,14 @@ using vesk_pal::fail;
 float num(const Json& o, const char* key, float fallback) {
   auto it = o.find(key);
   return it != o.end() && it->is_number() ? it->get<float>() : fallback;
+}
+// A whole number held to [lo, hi] (NaN and missing give the fallback).
+int64_t whole(const Json& o, const char* key, int64_t lo, int64_t hi, int64_t fallback = 0) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_number()) return fallback;
+  const double d = it->get<double>();
+  if (std::isnan(d)) return fallback;
+  return std::clamp(detail::saturating_i64(d), lo, hi);
 }
 bool flag(const Json& o, const char* key) {
   auto it = o.find(key);
@@ -84,9 +94,8 @@ GameState2D game2d(const Json& o) {
     if (flag(b, "sleeping")) st.world.bodies.get_mut(h)->sleeping = true;
     if (b.contains("color")) st.colors[h] = color(b, "color", 0xFF3B82F6);
   }
-  const float steps = num(o, "steps", 0);
-  for (int i = 0; i < static_cast<int>(std::min(steps, 600.0f)); ++i) st.world.step(1.0f / 60);
-  st.frame = static_cast<uint64_t>(std::max(num(o, "frame", 0), 0.0f));
+  for (int64_t i = 0, steps = whole(o, "steps", 0, 600); i < steps; ++i) st.world.step(1.0f / 60);
+  st.frame = static_cast<uint64_t>(whole(o, "frame", 0, INT64_MAX));
   if (auto hero = body_named(st.world, text(o, "hero")); hero && !text(o, "hero").empty()) st.hero = hero;
   st.facing = num(o, "facing", 1);
   st.squash = num(o, "squash", 0);
@@ -118,7 +127,7 @@ GameState3D game3d(const Json& o) {
     const BodyHandle h = st.world.add_body(d);
     if (b.contains("color")) st.colors[h] = color(b, "color", 0xFF3B82F6);
   }
-  st.sky_mode = static_cast<int32_t>(num(o, "sky_mode", 0));
+  st.sky_mode = static_cast<int32_t>(whole(o, "sky_mode", INT32_MIN, INT32_MAX));
   st.sky = color(o, "sky", st.sky);
   st.horizon = color(o, "horizon", st.horizon);
   st.ground = color(o, "ground", st.ground);
@@ -142,7 +151,7 @@ GameState3D game3d(const Json& o) {
       vehicle.chassis = body_named(st.world, text(v, "chassis")).value_or(BodyHandle{UINT32_MAX, 0});
       vehicle.speed_kmh = num(v, "speed", 0);
       vehicle.nitro = num(v, "nitro", 0);
-      vehicle.gear = static_cast<int32_t>(num(v, "gear", 1));
+      vehicle.gear = static_cast<int32_t>(whole(v, "gear", INT32_MIN, INT32_MAX, 1));
       vehicle.boost = flag(v, "boost");
       vehicle.color = color(v, "color", vehicle.color);
       const Json& wheels = list(v, "wheels");
@@ -154,7 +163,7 @@ GameState3D game3d(const Json& o) {
                             color(p, "color", 0xFFFFFFFF)});
   st.minimap = flag(o, "minimap");
   if (!text(o, "followed").empty()) st.followed = text(o, "followed");
-  st.frame = static_cast<uint64_t>(std::max(num(o, "frame", 0), 0.0f));
+  st.frame = static_cast<uint64_t>(whole(o, "frame", 0, INT64_MAX));
   return st;
 }
 
@@ -172,7 +181,7 @@ RobotArmState robot(const Json& o) {
   st.spindle_angle = num(o, "spindle_angle", 0);
   st.tool_active = flag(o, "tool_active");
   st.singular = flag(o, "singular");
-  st.warnings = static_cast<uint8_t>(num(o, "warnings", 0));
+  st.warnings = static_cast<uint8_t>(whole(o, "warnings", 0, 255));
   for (const Json& p : list(o, "trail")) st.trail.push_back(vec3(p));
   for (const Json& s : list(o, "sparks"))
     st.sparks.push_back({member3(s, "pos"), {}, num(s, "life", 1), num(s, "max_life", 1), color(s, "color", 0xFFFBBF24)});
@@ -191,10 +200,11 @@ RobotArmState robot(const Json& o) {
 AiModelState ai_model(const Json& o) {
   AiModelState m;
   for (const Json& h : list(o, "history"))
-    if (h.is_array() && h.size() >= 4)
+    if (h.is_array() && h.size() >= 4 && h[0].is_number_unsigned() && h[1].is_number() && h[2].is_number() &&
+        h[3].is_number())
       m.history.push_back({h[0].get<uint64_t>(), h[1].get<float>(), h[2].get<float>(), h[3].get<float>()});
   for (const Json& t : list(o, "traces"))
-    m.traces.push_back({text(t, "name"), static_cast<uint64_t>(num(t, "index", 0)), num(t, "mean", 0), num(t, "std", 0),
+    m.traces.push_back({text(t, "name"), static_cast<uint64_t>(whole(t, "index", 0, INT64_MAX)), num(t, "mean", 0), num(t, "std", 0),
                         num(t, "l2", 0), num(t, "zero", 0), flag(t, "intervened")});
   for (const Json& n : list(o, "nodes")) {
     AiGraphNode node{text(n, "id"), text(n, "op"), text(n, "title"), std::nullopt, flag(n, "intervened")};
@@ -205,7 +215,7 @@ AiModelState ai_model(const Json& o) {
     if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
       m.edges.emplace_back(e[0].get<std::string>(), e[1].get<std::string>());
   for (const Json& g : list(o, "groups"))
-    m.groups.push_back({text(g, "id"), text(g, "label"), static_cast<uint64_t>(num(g, "members", 0)), flag(g, "collapsed")});
+    m.groups.push_back({text(g, "id"), text(g, "label"), static_cast<uint64_t>(whole(g, "members", 0, INT64_MAX)), flag(g, "collapsed")});
   for (const Json& r : list(o, "revisions")) {
     AiRevision rev;
     rev.id = text(r, "id");
@@ -215,7 +225,7 @@ AiModelState ai_model(const Json& o) {
     rev.val_accuracy = num(r, "acc", 0);
     rev.has_loss = r.contains("loss");
     rev.loss = num(r, "loss", 0);
-    rev.parameters = static_cast<uint64_t>(num(r, "params", 0));
+    rev.parameters = static_cast<uint64_t>(whole(r, "params", 0, INT64_MAX));
     rev.head = flag(r, "head");
     m.revisions.push_back(std::move(rev));
   }
