@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "drawn.h"
 #include "form_fixture.h"
 #include "reference_image.h"
 #include "run_program.h"
@@ -21,64 +22,36 @@ using views::ScreenPoint;
 
 namespace {
 
-struct Drawn {
-  vesk_text::TextEngine engine;
-  vesk_text::GlyphFontCache fonts;
-  DrawRecording recording;
-
-  void draw(FormState& form) {
-    const Size live = form_live_size(form, catalog());
-    auto target = vesk_render::PixelBuffer::make(static_cast<uint32_t>(live.width), static_cast<uint32_t>(live.height));
-    ASSERT_TRUE(target);
-    vesk_render::Canvas canvas = vesk_render::canvas_new(*target);
-    recording.ops.clear();
-    draw_form(form, canvas, {engine, fonts}, catalog(), &recording);
-  }
-  template <class Op>
-  std::vector<Op> all() const {
-    std::vector<Op> out;
-    for (const DrawOp& op : recording.ops)
-      if (auto* o = std::get_if<Op>(&op)) out.push_back(*o);
-    return out;
-  }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const auto& t : all<draw_ops::Text>()) {
-      std::string s;
-      for (const auto& run : t.buffer.runs) s += run.text;
-      out.push_back(s);
-    }
-    return out;
-  }
-  bool has_text(std::string_view text) const {
-    for (const std::string& s : texts())
-      if (s == text) return true;
-    return false;
-  }
-};
-
-std::string fixture(const std::string& name) { return std::string(TOLVA_SOURCE_DIR "/tests/fixtures/forms/") + name; }
-
-std::string form_text(std::string_view body, int w = 400, int h = 300) {
-  return "Form Main:\n    width = " + std::to_string(w) + "\n    height = " + std::to_string(h) + "\n" + std::string(body);
+std::string fixture(const std::string& name) {
+  return std::string(TOLVA_SOURCE_DIR "/tests/fixtures/forms/") + name;
 }
 
-bool near(float a, float b, float eps = 1e-3f) { return std::fabs(a - b) <= eps; }
+std::string form_text(std::string_view body, int w = 400, int h = 300) {
+  return "Form Main:\n    width = " + std::to_string(w) + "\n    height = " + std::to_string(h) +
+         "\n" + std::string(body);
+}
+
+bool near(float a, float b, float eps = 1e-3f) {
+  return std::fabs(a - b) <= eps;
+}
 
 }  // namespace
 
 TEST(Views, ReferenceForms) {
-  for (const auto& entry : std::filesystem::directory_iterator(TOLVA_SOURCE_DIR "/tests/fixtures/forms")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(TOLVA_SOURCE_DIR "/tests/fixtures/forms")) {
     const std::string file = entry.path().filename().string();
     if (!file.starts_with("view_") || entry.path().extension() != ".fm") continue;
-    auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {entry.path().string()},
-                                                entry.path().stem().string());
+    auto r =
+        tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..",
+                                           {entry.path().string()}, entry.path().stem().string());
     EXPECT_TRUE(r.ok) << file << ": " << r.message;
   }
 }
 
 TEST(Views, ToolDumpsFaceState) {
-  const std::string png = (std::filesystem::path(TOLVA_BIN_DIR "/../test-output") / "view_dump.png").string();
+  const std::string png =
+      (std::filesystem::path(TOLVA_BIN_DIR "/../test-output") / "view_dump.png").string();
   std::filesystem::create_directories(std::filesystem::path(png).parent_path());
   struct Case {
     const char* form;
@@ -105,7 +78,8 @@ TEST(Views, ToolDumpsFaceState) {
   }
   // A states file of an unknown kind is refused with its name.
   const auto dir = std::filesystem::path(TOLVA_BIN_DIR "/../test-output");
-  std::filesystem::copy_file(fixture("view_sound.fm"), dir / "bad_states.fm", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(fixture("view_sound.fm"), dir / "bad_states.fm",
+                             std::filesystem::copy_options::overwrite_existing);
   { std::ofstream(dir / "bad_states.states.json") << R"({"coin": {"kind": "tank"}})"; }
   auto bad = tolva_test::run_program("tolva-render", {(dir / "bad_states.fm").string(), png});
   EXPECT_EQ(bad.exit_code, 2);
@@ -132,7 +106,9 @@ TEST(Views, PreviewProjection) {
   }
 
   // Drawn with yaw = pitch = 0 and no viewport: two concentric squares joined by four lines.
-  FormState form = load(form_text("    Scene3D s:\n        left = 0\n        top = 0\n        width = 320\n        height = 240\n        yaw = 0\n        pitch = 0\n"));
+  FormState form =
+      load(form_text("    Scene3D s:\n        left = 0\n        top = 0\n        width = 320\n     "
+                     "   height = 240\n        yaw = 0\n        pitch = 0\n"));
   Drawn d;
   d.draw(form);
   const auto lines = d.all<draw_ops::Line>();
@@ -144,16 +120,20 @@ TEST(Views, PreviewProjection) {
     EXPECT_EQ(l.paint.stroke_width, 1.5f);
     const float r0 = std::max(std::fabs(l.x0 - 160), std::fabs(l.y0 - 120));
     const float r1 = std::max(std::fabs(l.x1 - 160), std::fabs(l.y1 - 120));
-    if (near(r0, front) && near(r1, front)) ++front_edges;
-    else if (near(r0, back) && near(r1, back)) ++back_edges;
-    else if (near(std::min(r0, r1), back) && near(std::max(r0, r1), front)) ++joins;
+    if (near(r0, front) && near(r1, front))
+      ++front_edges;
+    else if (near(r0, back) && near(r1, back))
+      ++back_edges;
+    else if (near(std::min(r0, r1), back) && near(std::max(r0, r1), front))
+      ++joins;
   }
   EXPECT_EQ(front_edges, 4);
   EXPECT_EQ(back_edges, 4);
   EXPECT_EQ(joins, 4);
-  EXPECT_TRUE(d.has_text("三维视图"));
+  EXPECT_TRUE(d.shows("三维视图"));
   bool panel = false;
-  for (const auto& f : d.all<draw_ops::FillRect>()) panel |= f.paint.color == 0xFF141A24u && f.rect.right == 320;
+  for (const auto& f : d.all<draw_ops::FillRect>())
+    panel |= f.paint.color == 0xFF141A24u && f.rect.right == 320;
   EXPECT_TRUE(panel);
 }
 
@@ -164,9 +144,9 @@ TEST(Views, CameraAndSolids) {
     std::optional<ScreenPoint> at;
   } cases[] = {
       {{0, 0, 0}, ScreenPoint{100, 50}},
-      {{1, 1, 0}, ScreenPoint{120, 30}},   // right and up of the target, depth 10
-      {{0, 0, 9.75f}, std::nullopt},       // depth 0.25: nearer than the limit
-      {{0, 0, 11}, std::nullopt},          // behind the eye
+      {{1, 1, 0}, ScreenPoint{120, 30}},  // right and up of the target, depth 10
+      {{0, 0, 9.75f}, std::nullopt},      // depth 0.25: nearer than the limit
+      {{0, 0, 11}, std::nullopt},         // behind the eye
       {{NAN, 0, 0}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -190,7 +170,9 @@ TEST(Views, CameraAndSolids) {
     ArgbColor c;
     float k;
     ArgbColor want;
-  } shades[] = {{0x80102030, 2, 0x80204060}, {0xFFF0F0F0, 1.35f, 0xFFFFFFFF}, {0xFF102030, -1, 0xFF000000},
+  } shades[] = {{0x80102030, 2, 0x80204060},
+                {0xFFF0F0F0, 1.35f, 0xFFFFFFFF},
+                {0xFF102030, -1, 0xFF000000},
                 {0xFF102030, NAN, 0xFF000000}};
   for (const Shade& s : shades) EXPECT_EQ(views::argb_scale_rgb(s.c, s.k), s.want);
 }
@@ -199,9 +181,12 @@ TEST(Views, ObserverLayouts) {
   struct Pad {
     float w, h;
     std::array<float, 3> want;
-  } pads[] = {{300, 300, {14, 85, 140}}, {300, 200, {14, 34 + (200 - 58 - 112) / 2.0f, 112}},
-              {40, 40, {14, 34, 84}}, {2000, 2000, {14, 34 + (2000 - 58 - 224) / 2.0f, 224}}};
-  for (const Pad& p : pads) EXPECT_EQ(views::digit_pad_rect(0, 0, p.w, p.h), p.want) << p.w << "x" << p.h;
+  } pads[] = {{300, 300, {14, 85, 140}},
+              {300, 200, {14, 34 + (200 - 58 - 112) / 2.0f, 112}},
+              {40, 40, {14, 34, 84}},
+              {2000, 2000, {14, 34 + (2000 - 58 - 224) / 2.0f, 224}}};
+  for (const Pad& p : pads)
+    EXPECT_EQ(views::digit_pad_rect(0, 0, p.w, p.h), p.want) << p.w << "x" << p.h;
 
   const auto cards = views::fork_tree_cards(10, 20, 100, 200, 8);  // room for floor(144 / 54) = 2
   ASSERT_EQ(cards.size(), 2u);
@@ -223,9 +208,12 @@ TEST(Views, ViewportImageRoute) {
   // With a rendered viewport the Scene3D composes it as a texture layer; inside a half-opaque
   // Panel the soft texture is drawn in raster, and the frame has no error either way.
   const std::string text = form_text(
-      "    Scene3D a:\n        left = 0\n        top = 0\n        width = 100\n        height = 100\n"
-      "    Panel p:\n        left = 100\n        top = 0\n        width = 100\n        height = 100\n        opacity = 0.5\n"
-      "        Scene3D b:\n            left = 0\n            top = 0\n            width = 100\n            height = 100\n",
+      "    Scene3D a:\n        left = 0\n        top = 0\n        width = 100\n        height = "
+      "100\n"
+      "    Panel p:\n        left = 100\n        top = 0\n        width = 100\n        height = "
+      "100\n        opacity = 0.5\n"
+      "        Scene3D b:\n            left = 0\n            top = 0\n            width = 100\n    "
+      "        height = 100\n",
       200, 100);
   for (const char* name : {"a", "b"}) {
     FormState form = load(text);
@@ -255,19 +243,21 @@ TEST(Views, ViewportImageRoute) {
 
 TEST(Views, GameFacesFromStateOrFallback) {
   const std::string text = form_text(
-      "    GameView2D g:\n        left = 0\n        top = 0\n        width = 400\n        height = 300\n"
+      "    GameView2D g:\n        left = 0\n        top = 0\n        width = 400\n        height = "
+      "300\n"
       "        fixed_hz = 0.4\n        pixels_per_meter = 500\n        RigidBody2D child:\n"
-      "            left = 10\n            top = 10\n            width = 20\n            height = 20\n");
+      "            left = 10\n            top = 10\n            width = 20\n            height = "
+      "20\n");
   FormState form = load(text);
   Drawn d;
   d.draw(form);
-  EXPECT_TRUE(d.has_text("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
-  EXPECT_FALSE(d.has_text("动态"));  // the child figures show only in design mode
+  EXPECT_TRUE(d.shows("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
+  EXPECT_FALSE(d.shows("动态"));  // the child figures show only in design mode
 
   // A 3D state under a 2D view is ignored.
   form.views.game_states.emplace("g", GameState3D{});
   d.draw(form);
-  EXPECT_TRUE(d.has_text("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
+  EXPECT_TRUE(d.shows("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
 
   GameState2D st;
   st.frame = 7;
@@ -282,13 +272,13 @@ TEST(Views, GameFacesFromStateOrFallback) {
   st.message_time = 0;
   form.views.game_states.insert_or_assign("g", st);
   d.draw(form);
-  EXPECT_TRUE(d.has_text("运行中 · 2D物理 · 第7帧 · 2 个刚体"));
+  EXPECT_TRUE(d.shows("运行中 · 2D物理 · 第7帧 · 2 个刚体"));
   // The ball at the origin (centre, 78% down) at scale 120: halo, disc, highlight, outline;
   // the body at NaN draws nothing.
   std::vector<draw_ops::RRect> discs;
   for (const auto& r : d.all<draw_ops::RRect>())
-    if (r.rrect.rx > 0 && near(r.rrect.right - r.rrect.left, 2 * r.rrect.rx) && near(r.rrect.rx, r.rrect.ry) &&
-        r.rrect.bottom < 280)
+    if (r.rrect.rx > 0 && near(r.rrect.right - r.rrect.left, 2 * r.rrect.rx) &&
+        near(r.rrect.rx, r.rrect.ry) && r.rrect.bottom < 280)
       discs.push_back(r);
   ASSERT_EQ(discs.size(), 4u);
   EXPECT_FLOAT_EQ((discs[1].rrect.left + discs[1].rrect.right) / 2, 200);
@@ -299,11 +289,11 @@ TEST(Views, GameFacesFromStateOrFallback) {
   form.views.game_states.at("g").emplace<GameState2D>().message_time = 1;
   std::get<GameState2D>(form.views.game_states.at("g")).message = "到达终点";
   d.draw(form);
-  EXPECT_TRUE(d.has_text("运行中 · 2D物理 · 第0帧 · 0 个刚体 · 到达终点"));
+  EXPECT_TRUE(d.shows("运行中 · 2D物理 · 第0帧 · 0 个刚体 · 到达终点"));
   form.design_mode = true;  // no state is looked up in design mode
   d.draw(form);
-  EXPECT_TRUE(d.has_text("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
-  EXPECT_TRUE(d.has_text("动态"));
+  EXPECT_TRUE(d.shows("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
+  EXPECT_TRUE(d.shows("动态"));
 }
 
 TEST(Views, FigureAndCardTexts) {
@@ -317,18 +307,22 @@ TEST(Views, FigureAndCardTexts) {
       {"    RigidBody2D b:\n        ccd = true\n", {"动态·防穿"}},
       {"    AIModel m:\n        model_type = cnn\n        hidden_layers = \"32, 8\"\n",
        {"AIModel · CNN [native]", "784 → 32 →  8 → 9", "状态: idle  ·  m"}},
-      {"    SoundPlayer s:\n        synth_preset = powerup\n        bus = bgm\n", {"游戏音频 · 跳跃 [音乐]"}},
-      {"    SoundPlayer s:\n        synth_preset = none\n        spatial = true\n", {"游戏音频 · 无 [音效] · 3D空间"}},
+      {"    SoundPlayer s:\n        synth_preset = powerup\n        bus = bgm\n",
+       {"游戏音频 · 跳跃 [音乐]"}},
+      {"    SoundPlayer s:\n        synth_preset = none\n        spatial = true\n",
+       {"游戏音频 · 无 [音效] · 3D空间"}},
       {"    AIObserver o:\n        target = nowhere\n        view_mode = loss_2d\n",
-       {"AIObserver · 2D 训练/验证曲线 [nowhere]", "尚未开始训练（仅绘制真实 Train/Val 曲线，绝无模拟动画）"}},
+       {"AIObserver · 2D 训练/验证曲线 [nowhere]",
+        "尚未开始训练（仅绘制真实 Train/Val 曲线，绝无模拟动画）"}},
       {"    RobotArm3D r:\n        brand = kuka\n        status_text = ok\n        tcp_x = 1.4\n",
        {"KUKA KR 16-2 (官方CAD) · TCP (1, 0, 0) mm · ok"}},
   };
   for (const Case& c : cases) {
-    FormState form = load(form_text(std::string(c.control) + "        width = 300\n        height = 150\n"));
+    FormState form =
+        load(form_text(std::string(c.control) + "        width = 300\n        height = 150\n"));
     Drawn d;
     d.draw(form);
-    for (const char* t : c.texts) EXPECT_TRUE(d.has_text(t)) << t;
+    for (const char* t : c.texts) EXPECT_TRUE(d.shows(t)) << t;
   }
 }
 
@@ -339,8 +333,9 @@ TEST(Views, SoundBarsAndObserverChips) {
     size_t bars;
   } bars[] = {{30, "1", 8}, {300, "1", 64}, {200, "0", 51}};
   for (const Bars& b : bars) {
-    FormState form = load(form_text("    SoundPlayer s:\n        synth_preset = coin\n        width = " + std::to_string(b.width) +
-                                    "\n        height = 80\n        volume = " + b.volume + "\n"));
+    FormState form = load(form_text(
+        "    SoundPlayer s:\n        synth_preset = coin\n        width = " +
+        std::to_string(b.width) + "\n        height = 80\n        volume = " + b.volume + "\n"));
     Drawn d;
     d.draw(form);
     const auto lines = d.all<draw_ops::Line>();
@@ -351,16 +346,19 @@ TEST(Views, SoundBarsAndObserverChips) {
   }
   // 150 wide: no room for the animation toggle; 400 wide: there is.
   for (int w : {150, 400}) {
-    FormState form = load(form_text("    AIObserver o:\n        width = " + std::to_string(w) + "\n        height = 200\n"));
+    FormState form = load(form_text("    AIObserver o:\n        width = " + std::to_string(w) +
+                                    "\n        height = 200\n"));
     Drawn d;
     d.draw(form);
-    EXPECT_EQ(d.has_text("▶ 动画: 开"), w == 400) << w;
-    EXPECT_TRUE(d.has_text("● 传递: 完整·节点+线"));
+    EXPECT_EQ(d.shows("▶ 动画: 开"), w == 400) << w;
+    EXPECT_TRUE(d.shows("● 传递: 完整·节点+线"));
   }
 }
 
 TEST(Views, DigitPadCells) {
-  FormState form = load(form_text("    AIObserver o:\n        view_mode = digit_pad\n        width = 300\n        height = 200\n"));
+  FormState form =
+      load(form_text("    AIObserver o:\n        view_mode = digit_pad\n        width = 300\n      "
+                     "  height = 200\n"));
   AiModelState model;
   model.pad.assign(784, 0);
   model.pad[0] = 0.5f;   // drawn 0xFF808080
@@ -374,8 +372,8 @@ TEST(Views, DigitPadCells) {
   for (const auto& f : d.all<draw_ops::FillRect>())
     if (f.rect.right - f.rect.left == 4) cells.push_back(f.paint.color);
   EXPECT_EQ(cells, (std::vector<ArgbColor>{0xFF808080, 0xFFFFFFFF}));
-  EXPECT_TRUE(d.has_text("预测：待识别"));
-  EXPECT_TRUE(d.has_text("AIObserver · 28×28 手写数字画板与实时推理 [auto]"));
+  EXPECT_TRUE(d.shows("预测：待识别"));
+  EXPECT_TRUE(d.shows("AIObserver · 28×28 手写数字画板与实时推理 [auto]"));
 }
 
 TEST(Views, NonFiniteValuesDrawLess) {
@@ -383,13 +381,16 @@ TEST(Views, NonFiniteValuesDrawLess) {
       "    Scene3D s:\n        width = 100\n        height = 100\n"
       "    GameView2D g:\n        width = 200\n        height = 100\n"
       "    GameView3D g3:\n        width = 200\n        height = 100\n        sync_from = g\n"
-      "    RobotArm3D r:\n        width = 200\n        height = 100\n        show_workspace = true\n"
-      "    AIObserver o:\n        width = 200\n        height = 100\n        view_mode = activations_2d\n"
+      "    RobotArm3D r:\n        width = 200\n        height = 100\n        show_workspace = "
+      "true\n"
+      "    AIObserver o:\n        width = 200\n        height = 100\n        view_mode = "
+      "activations_2d\n"
       "    AIObserver c:\n        width = 200\n        height = 100\n        view_mode = loss_2d\n"
       "    SoundPlayer p:\n        width = 200\n        height = 60\n"));
   const float nan = std::nanf("");
   for (const char* control : {"s", "r", "p"})
-    for (const char* prop : {"yaw", "pitch", "camera_pitch", "camera_distance", "d1", "j1", "tcp_x", "volume"})
+    for (const char* prop :
+         {"yaw", "pitch", "camera_pitch", "camera_distance", "d1", "j1", "tcp_x", "volume"})
       set_control_property(form, catalog(), control, prop, Json(nan));
   GameState2D st;
   veskphy2d::BodyDesc2D hero;
@@ -408,7 +409,7 @@ TEST(Views, NonFiniteValuesDrawLess) {
     EXPECT_TRUE(std::isfinite(l.x0 + l.y0 + l.x1 + l.y1));
   for (const auto& r : d.all<draw_ops::RRect>())
     EXPECT_TRUE(std::isfinite(r.rrect.left + r.rrect.top + r.rrect.right + r.rrect.bottom));
-  EXPECT_TRUE(d.has_text("三维视图"));
+  EXPECT_TRUE(d.shows("三维视图"));
 }
 
 // ---- snapshots ---------------------------------------------------------------------------------
@@ -429,9 +430,11 @@ TEST(Snapshots, Bodies) {
     BodyHandle body;
     const char* json;
   } cases[] = {
-      {hero, R"({"name":"hero","pos":[1.23,5.68],"vel":[0.0,0.0],"is_trigger":false,"is_hero":true})"},
+      {hero,
+       R"({"name":"hero","pos":[1.23,5.68],"vel":[0.0,0.0],"is_trigger":false,"is_hero":true})"},
       // In f32, -1.005 × 100 is -100.5 and rounds away from zero.
-      {zone, R"({"name":"zone","pos":[-0.01,0.0],"vel":[2.35,-1.01],"is_trigger":true,"is_hero":false})"},
+      {zone,
+       R"({"name":"zone","pos":[-0.01,0.0],"vel":[2.35,-1.01],"is_trigger":true,"is_hero":false})"},
   };
   for (const Case& c : cases) EXPECT_EQ(game_body2d_snapshot(scene, c.body)->dump(), c.json);
   EXPECT_FALSE(game_body2d_snapshot(scene, BodyHandle{9, 1}));
@@ -442,7 +445,8 @@ TEST(Snapshots, Bodies) {
   b.name = "car";
   b.position = {1.005f, 2, -3.333f};
   const BodyHandle car = world.world.add_body(b);
-  EXPECT_EQ(game_body3d_snapshot(world, car)->dump(), R"({"name":"car","pos":[1.01,2.0,-3.33],"vel":[0.0,0.0,0.0]})");
+  EXPECT_EQ(game_body3d_snapshot(world, car)->dump(),
+            R"({"name":"car","pos":[1.01,2.0,-3.33],"vel":[0.0,0.0,0.0]})");
   EXPECT_FALSE(game_body3d_snapshot(world, BodyHandle{3, 1}));
 }
 
@@ -452,33 +456,39 @@ TEST(Snapshots, SceneItemsRectsAndPairs) {
       item("v1", R"({"path":"a","values":{"alarm":false}})"),
       item("v1", R"({"path":"b","values":{"alarm":0}})"),
       item("v1", R"({"path":"c","values":{"alarm":""}})"),
-      item("v2", R"({"path":"d","tag":"T1","size":[1,2,3],"min":[0,0,0],"max":[1,2,3.0005],"values":{"alarm":true}})"),
+      item(
+          "v2",
+          R"({"path":"d","tag":"T1","size":[1,2,3],"min":[0,0,0],"max":[1,2,3.0005],"values":{"alarm":true}})"),
       item("v2", R"({"path":"e","values":{"alarm":"高"}})"),
   };
   struct Case {
     const char* key;
     const char* json;
   } cases[] = {
-      {"alarm", R"({"view":"v2","name":"d","tag":"T1","at":[0.5,1.0,1.5],"size":[1,2,3],"values":{"alarm":true}})"},
-      {"", R"({"view":"v1","name":"a","tag":null,"at":[0.0,0.0,0.0],"size":null,"values":{"alarm":false}})"},
+      {"alarm",
+       R"({"view":"v2","name":"d","tag":"T1","at":[0.5,1.0,1.5],"size":[1,2,3],"values":{"alarm":true}})"},
+      {"",
+       R"({"view":"v1","name":"a","tag":null,"at":[0.0,0.0,0.0],"size":null,"values":{"alarm":false}})"},
       {"pressure", nullptr},
   };
   for (const Case& c : cases) {
     auto snap = scene_item_snapshot(items, c.key);
-    if (!c.json) EXPECT_FALSE(snap) << c.key;
+    if (!c.json)
+      EXPECT_FALSE(snap) << c.key;
     else {
       EXPECT_EQ(snap->dump(), c.json) << c.key;
     }
   }
-  const std::vector<SceneItem> nan_value = {SceneItem{"v", Json{{"path", "x"}, {"min", {1, "a"}}, {"max", {3}},
-                                                                {"values", {{"k", std::nan("")}}}}}};
+  const std::vector<SceneItem> nan_value = {SceneItem{
+      "v",
+      Json{{"path", "x"}, {"min", {1, "a"}}, {"max", {3}}, {"values", {{"k", std::nan("")}}}}}};
   EXPECT_EQ(scene_item_snapshot(nan_value, "k")->value("at", Json()).dump(), "[2.0,0.0,0.0]");
 
   EXPECT_EQ(rect_to_json({1.4f, 2.5f, -2.5f, 99.6f}).dump(), "[1,3,-3,100]");
   EXPECT_EQ(rect_to_json({NAN, 0, INFINITY, 0}).dump(), "[null,0,null,0]");
 
-  const std::vector<Json> seq = {Json::parse("[1]"), Json("x"), Json::parse(R"([2,"a"])"), Json::parse("[3,4,5]"),
-                                 Json::parse("[6,7]")};
+  const std::vector<Json> seq = {Json::parse("[1]"), Json("x"), Json::parse(R"([2,"a"])"),
+                                 Json::parse("[3,4,5]"), Json::parse("[6,7]")};
   EXPECT_EQ(first_number_pair(seq), (std::pair<float, float>{3, 4}));
   EXPECT_FALSE(first_number_pair({Json::parse("[1]"), Json("x")}));
 }

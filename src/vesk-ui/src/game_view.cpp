@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "view_draw.h"
+#include "vesk-ui/props.h"
 #include "veskgame/scene.h"
 #include "vesksound/synth.h"
-#include "vesk-ui/props.h"
+#include "view_draw.h"
 
 namespace vesk_ui {
 
@@ -19,8 +19,12 @@ using veskgeom::dot;
 
 namespace {
 
-Rect ltrb(const FaceBox& b) { return {b.x, b.y, b.right, b.bottom}; }
-RoundedRect rounded(const FaceBox& b, float r) { return {b.x, b.y, b.right, b.bottom, r, r}; }
+Rect ltrb(const FaceBox& b) {
+  return {b.x, b.y, b.right, b.bottom};
+}
+RoundedRect rounded(const FaceBox& b, float r) {
+  return {b.x, b.y, b.right, b.bottom, r, r};
+}
 
 const GameState2D* game_2d(const FormState& form, std::string_view name) {
   if (form.design_mode) return nullptr;
@@ -35,12 +39,16 @@ const GameState3D* game_3d(const FormState& form, std::string_view name) {
 }
 
 template <class Map>
-ArgbColor body_color(const Map& overrides, BodyHandle h, BodyKind kind, const ArgbColor (&table)[3]) {
+ArgbColor body_color(const Map& overrides, BodyHandle h, BodyKind kind,
+                     const ArgbColor (&table)[3]) {
   if (auto it = overrides.find(h); it != overrides.end()) return it->second;
   switch (kind) {
-    case BodyKind::Static: return table[0];
-    case BodyKind::Dynamic: return table[1];
-    default: return table[2];
+    case BodyKind::Static:
+      return table[0];
+    case BodyKind::Dynamic:
+      return table[1];
+    default:
+      return table[2];
   }
 }
 
@@ -53,9 +61,16 @@ struct Map2D {
   ScreenPoint at(Vec2 p) const { return {ox + s * p.x, oy - s * p.y}; }
 };
 
+// The name tag and the border of a game view, then the restore of its save.
+void close_game_view(DrawContext& ctx, const FaceBox& b, std::string_view name, ArgbColor border) {
+  draw_name_tag(ctx, b, name);
+  ctx.stroke_rrect(rounded(b, 6), 1.25f, border);
+  ctx.restore();
+}
+
 std::string idle_settings(const ControlNode& node, const Catalog& catalog) {
-  return std::to_string(shown_hz(prop_number(node, catalog, "fixed_hz"))) + "Hz · 重力=" +
-         fmt_fixed(prop_number(node, catalog, "gravity_y"), 1);
+  return std::to_string(shown_hz(prop_number(node, catalog, "fixed_hz"))) +
+         "Hz · 重力=" + fmt_fixed(prop_number(node, catalog, "gravity_y"), 1);
 }
 
 void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
@@ -85,7 +100,8 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
         const float sy = std::clamp(1 + 0.6f * st.squash, 0.75f, 1.3f);
         const float w = sx * m.s * 2 * hx, h = sy * m.s * 2 * hy;
         if (!std::isfinite(p.x + p.y + w + h + st.facing)) continue;
-        const RoundedRect r{p.x - w / 2, p.y - h / 2, p.x + w / 2, p.y + h / 2, 0.42f * w, 0.42f * w};
+        const RoundedRect r{p.x - w / 2, p.y - h / 2, p.x + w / 2,
+                            p.y + h / 2, 0.42f * w,   0.42f * w};
         ctx.fill_rrect(r, argb_with_alpha(col, 0xE6));
         ctx.stroke_rrect(r, 1.8f, argb_scale_rgb(col, 1.35f));
         const float ey = p.y - 0.16f * h, ex = p.x + 0.16f * w * st.facing;
@@ -118,20 +134,31 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
 }
 
 void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
-  struct Seg { ScreenPoint a, b; ArgbColor c; };
-  struct Ring { ScreenPoint p; float r; ArgbColor c; };
+  struct Seg {
+    ScreenPoint a, b;
+    ArgbColor c;
+  };
+  struct Ring {
+    ScreenPoint p;
+    float r;
+    ArgbColor c;
+  };
   std::vector<Seg> segs;
   std::vector<Ring> rings;
   for (auto entry : st.world.bodies.iter()) {
     const veskphy2d::Body2D& body = entry.value;  // a named reference: lambdas below capture it
     ArgbColor c = 0xFF3B82F6;
-    if (body.is_trigger) c = 0xFFEAB308;
-    else if (body.kind == BodyKind::Static) c = 0xFF22C55E;
-    else if (body.sleeping) c = 0xFF94A3B8;
+    if (body.is_trigger)
+      c = 0xFFEAB308;
+    else if (body.kind == BodyKind::Static)
+      c = 0xFF22C55E;
+    else if (body.sleeping)
+      c = 0xFF94A3B8;
     const auto xf = body.transform();
     auto at = [&](Vec2 local) { return m.at(veskgeom::transform2_point(xf, local)); };
     auto poly = [&](const std::vector<Vec2>& v) {
-      for (size_t i = 0; i < v.size(); ++i) segs.push_back({at(v[i]), at(v[(i + 1) % v.size()]), c});
+      for (size_t i = 0; i < v.size(); ++i)
+        segs.push_back({at(v[i]), at(v[(i + 1) % v.size()]), c});
     };
     std::visit(
         [&](const auto& s) {
@@ -139,8 +166,10 @@ void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2
           if constexpr (std::is_same_v<S, veskphy2d::Circle>) {
             rings.push_back({m.at(body.position), m.s * s.radius, c});
           } else if constexpr (std::is_same_v<S, veskphy2d::Box>) {
-            poly({{-s.half_width, -s.half_height}, {s.half_width, -s.half_height},
-                  {s.half_width, s.half_height}, {-s.half_width, s.half_height}});
+            poly({{-s.half_width, -s.half_height},
+                  {s.half_width, -s.half_height},
+                  {s.half_width, s.half_height},
+                  {-s.half_width, s.half_height}});
           } else if constexpr (std::is_same_v<S, veskphy2d::Capsule>) {
             rings.push_back({at({0, -s.half_length}), m.s * s.radius, c});
             rings.push_back({at({0, s.half_length}), m.s * s.radius, c});
@@ -157,8 +186,10 @@ void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2
       const Vec2 p = point.point;
       segs.push_back({m.at(p), m.at(p + contact.normal * 0.35f), 0xFFEF4444});
     }
-  for (const Seg& s : segs) stroke_segment(ctx, s.a.x, s.a.y, s.b.x, s.b.y, argb_with_alpha(s.c, 0xAA), 1.2f);
-  for (const Ring& r : rings) stroke_circle(ctx, r.p.x, r.p.y, r.r, 1.2f, argb_with_alpha(r.c, 0xAA));
+  for (const Seg& s : segs)
+    stroke_segment(ctx, s.a.x, s.a.y, s.b.x, s.b.y, argb_with_alpha(s.c, 0xAA), 1.2f);
+  for (const Ring& r : rings)
+    stroke_circle(ctx, r.p.x, r.p.y, r.r, 1.2f, argb_with_alpha(r.c, 0xAA));
 }
 
 }  // namespace
@@ -170,7 +201,8 @@ void draw_game_view_2d(FaceCall& c) {
   const GameState2D* st = game_2d(ctx.form, node.name);
   ctx.save();
   ctx.clip_rect(ltrb(b), true);
-  ctx.fill_rrect(rounded(b, 6), prop_color(node, ctx.catalog, "background_color").value_or(0xFF131824));
+  ctx.fill_rrect(rounded(b, 6),
+                 prop_color(node, ctx.catalog, "background_color").value_or(0xFF131824));
   const float s = std::clamp(prop_number(node, ctx.catalog, "pixels_per_meter"), 12.0f, 120.0f);
   float ox = b.x + 0.5f * b.w, oy = b.y + 0.78f * b.h;
   if (st && st->shake > 0) {
@@ -179,10 +211,14 @@ void draw_game_view_2d(FaceCall& c) {
     oy += a * std::cos(1.3f * t);
   }
   if (prop_bool(node, ctx.catalog, "show_grid") && s > 0) {
-    for (float gx = ox; gx < b.right; gx += s) stroke_segment(ctx, gx, b.y, gx, b.bottom, 0x1E94A3B8, 1);
-    for (float gx = ox - s; gx > b.x; gx -= s) stroke_segment(ctx, gx, b.y, gx, b.bottom, 0x1E94A3B8, 1);
-    for (float gy = oy; gy < b.bottom; gy += s) stroke_segment(ctx, b.x, gy, b.right, gy, 0x1E94A3B8, 1);
-    for (float gy = oy - s; gy > b.y; gy -= s) stroke_segment(ctx, b.x, gy, b.right, gy, 0x1E94A3B8, 1);
+    for (float gx = ox; gx < b.right; gx += s)
+      stroke_segment(ctx, gx, b.y, gx, b.bottom, 0x1E94A3B8, 1);
+    for (float gx = ox - s; gx > b.x; gx -= s)
+      stroke_segment(ctx, gx, b.y, gx, b.bottom, 0x1E94A3B8, 1);
+    for (float gy = oy; gy < b.bottom; gy += s)
+      stroke_segment(ctx, b.x, gy, b.right, gy, 0x1E94A3B8, 1);
+    for (float gy = oy - s; gy > b.y; gy -= s)
+      stroke_segment(ctx, b.x, gy, b.right, gy, 0x1E94A3B8, 1);
     stroke_segment(ctx, b.x, oy, b.right, oy, 0x4438BDF8, 1.1f);
     stroke_segment(ctx, ox, b.y, ox, b.bottom, 0x4438BDF8, 1.1f);
   }
@@ -207,9 +243,7 @@ void draw_game_view_2d(FaceCall& c) {
                           std::to_string(node.children.size()) + " 个子对象",
                       0x6638BDF8);
   }
-  draw_name_tag(ctx, b, node.name);
-  ctx.stroke_rrect(rounded(b, 6), 1.25f, 0xFF38BDF8);
-  ctx.restore();
+  close_game_view(ctx, b, node.name, 0xFF38BDF8);
 }
 
 void draw_character_2d(FaceCall& c) {
@@ -237,8 +271,10 @@ void draw_rigid_body_2d(FaceCall& c) {
   const ControlNode& node = c.node;
   const std::string type = prop_text(node, "body_type");
   ArgbColor col = 0;
-  if (auto own = prop_color(node, ctx.catalog, "color")) col = *own;
-  else col = type == "static" ? 0xFF64748B : type == "kinematic" ? 0xFF10B981 : 0xFF3B82F6;
+  if (auto own = prop_color(node, ctx.catalog, "color"))
+    col = *own;
+  else
+    col = type == "static" ? 0xFF64748B : type == "kinematic" ? 0xFF10B981 : 0xFF3B82F6;
   const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
   ctx.save();
   if (prop_bool(node, ctx.catalog, "is_trigger")) {
@@ -262,10 +298,10 @@ void draw_rigid_body_2d(FaceCall& c) {
   }
   stroke_segment(ctx, cx - 5, cy, cx + 5, cy, col, 1.2f);
   stroke_segment(ctx, cx, cy - 5, cx, cy + 5, col, 1.2f);
-  const char* label = type == "static"                           ? "静态"
-                      : type == "kinematic"                      ? "运动学"
+  const char* label = type == "static"                      ? "静态"
+                      : type == "kinematic"                 ? "运动学"
                       : prop_bool(node, ctx.catalog, "ccd") ? "动态·防穿"
-                                                                 : "动态";
+                                                            : "动态";
   draw_ui_text(ctx, label, 9.5f, b.x + 5, b.y + 4, 0xFFE2E8F0);
   ctx.restore();
 }
@@ -307,8 +343,10 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, 
         const Vec2 corners[4] = {A, B, C, D};
         for (int k = 0; k < 4 && all; ++k) {
           auto p = project_camera_point(cam, p3(corners[k], 0.02f));
-          if (p) q[k] = *p;
-          else all = false;
+          if (p)
+            q[k] = *p;
+          else
+            all = false;
         }
         if (!all) continue;
         const bool odd = i % 2 == 1;
@@ -329,7 +367,8 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, 
   line({0, g, 0}, {0, g, 1.5f}, 0xFF3B82F6, 1.6f);
 }
 
-void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameState2D& st, bool wire) {
+void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameState2D& st,
+                       bool wire) {
   std::vector<CameraFace> faces;
   std::vector<Sprite> sprites;
   for (auto [handle, body] : st.world.bodies.iter()) {
@@ -369,7 +408,8 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
   for (const Sprite& s : sprites) {
     const float r = std::max(s.r, 3.0f);
     fill_disc(ctx, s.p.x, s.p.y, r, argb_with_alpha(s.color, 0xE6));
-    fill_disc(ctx, s.p.x - 0.28f * s.r, s.p.y - 0.28f * s.r, std::max(1.8f, 0.28f * s.r), 0xAAFFFFFF);
+    fill_disc(ctx, s.p.x - 0.28f * s.r, s.p.y - 0.28f * s.r, std::max(1.8f, 0.28f * s.r),
+              0xAAFFFFFF);
     if (wire) stroke_circle(ctx, s.p.x, s.p.y, r, 1.2f, argb_scale_rgb(s.color, 1.35f));
   }
   for (const GameParticle2D& p : st.particles)
@@ -381,7 +421,8 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
 }
 
 Vec3 body_size_3d(const veskphy3d::Shape3D& shape) {
-  if (const auto* s = std::get_if<veskphy3d::Sphere>(&shape)) return {2 * s->radius, 2 * s->radius, 2 * s->radius};
+  if (const auto* s = std::get_if<veskphy3d::Sphere>(&shape))
+    return {2 * s->radius, 2 * s->radius, 2 * s->radius};
   if (const auto* b = std::get_if<veskphy3d::Box>(&shape)) return b->half_extents * 2;
   if (const auto* c = std::get_if<veskphy3d::Capsule>(&shape))
     return {2 * c->radius, 2 * (c->radius + c->half_height), 2 * c->radius};
@@ -426,8 +467,10 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
     const ArgbColor o = wire ? 0xFF38BDF8 : argb_scale_rgb(v.color, 0.6f);
     const Vec3 pos = chassis->position;
     solid(pos, {1.95f, 0.62f, 4.25f}, c, o);
-    solid(pos + veskgeom::quat_rotate_vec3(chassis->rotation, {0, 0.5f, -0.25f}), {1.48f, 0.45f, 1.95f}, 0xFF0F172A, v.color);
-    solid(pos + veskgeom::quat_rotate_vec3(chassis->rotation, {0, 0.6f, -1.9f}), {1.88f, 0.12f, 0.34f}, 0xFF1E293B, v.color);
+    solid(pos + veskgeom::quat_rotate_vec3(chassis->rotation, {0, 0.5f, -0.25f}),
+          {1.48f, 0.45f, 1.95f}, 0xFF0F172A, v.color);
+    solid(pos + veskgeom::quat_rotate_vec3(chassis->rotation, {0, 0.6f, -1.9f}),
+          {1.88f, 0.12f, 0.34f}, 0xFF1E293B, v.color);
     for (const Vec3& wheel : v.wheels)
       solid(wheel + Vec3{0, 0.25f, 0}, {0.32f, 0.56f, 0.56f}, 0xFF111827, 0xFF64748B);
   }
@@ -435,7 +478,8 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
   for (const GameParticle3D& p : st.particles)
     if (auto sp = project_camera_point(cam, p.position)) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
-      fill_disc(ctx, sp->x, sp->y, p.size, argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 225 * k))));
+      fill_disc(ctx, sp->x, sp->y, p.size,
+                argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 225 * k))));
     }
   if (st.minimap && !st.roads.empty()) {
     const float s = std::min(0.35f * b.h, 100.0f);
@@ -445,14 +489,19 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
     ctx.stroke_rrect(box, 1, 0x6638BDF8);
     float x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
     for (const GameRoad3D& r : st.roads)
-      for (Vec2 p : r.points) x0 = std::min(x0, p.x), z0 = std::min(z0, p.y), x1 = std::max(x1, p.x), z1 = std::max(z1, p.y);
+      for (Vec2 p : r.points)
+        x0 = std::min(x0, p.x), z0 = std::min(z0, p.y), x1 = std::max(x1, p.x),
+        z1 = std::max(z1, p.y);
     const float mx = (x0 + x1) / 2, mz = (z0 + z1) / 2;
     const float k = 0.78f * s / std::max(std::max(x1 - x0, z1 - z0), 20.0f);
-    auto map = [&](float px, float pz) { return ScreenPoint{left + s / 2 + (px - mx) * k, top + s / 2 + (pz - mz) * k}; };
+    auto map = [&](float px, float pz) {
+      return ScreenPoint{left + s / 2 + (px - mx) * k, top + s / 2 + (pz - mz) * k};
+    };
     for (const GameRoad3D& r : st.roads)
       for (size_t i = 0; i < r.points.size(); ++i) {
         const ScreenPoint a = map(r.points[i].x, r.points[i].y);
-        const ScreenPoint e = map(r.points[(i + 1) % r.points.size()].x, r.points[(i + 1) % r.points.size()].y);
+        const ScreenPoint e =
+            map(r.points[(i + 1) % r.points.size()].x, r.points[(i + 1) % r.points.size()].y);
         stroke_segment(ctx, a.x, a.y, e.x, e.y, 0xAA94A3B8, 2.2f);
       }
     for (const auto& [name, v] : st.vehicles)
@@ -471,13 +520,16 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
       char speed[32];
       std::snprintf(speed, sizeof speed, "%03.0f", static_cast<double>(v.speed_kmh));
       const std::string text = std::string(speed) + " km/h  G" + std::to_string(v.gear);
-      const auto buffer = vesk_text::make_ui_semibold_text_buffer(ctx.text.engine, text, 17, std::nullopt);
+      const auto buffer =
+          vesk_text::make_ui_semibold_text_buffer(ctx.text.engine, text, 17, std::nullopt);
       ctx.draw_text(buffer, b.right - 156, b.bottom - 64, v.boost ? 0xFF22D3EE : 0xFFF8FAFC);
-      ctx.fill_rrect(RoundedRect{b.right - 156, b.bottom - 30, b.right - 24, b.bottom - 22, 4, 4}, 0xFF1E293B);
+      ctx.fill_rrect(RoundedRect{b.right - 156, b.bottom - 30, b.right - 24, b.bottom - 22, 4, 4},
+                     0xFF1E293B);
       const float fw = std::max(2.0f, 132 * std::clamp(v.nitro / 100, 0.0f, 1.0f));
       if (std::isfinite(fw))
-        ctx.fill_rrect(RoundedRect{b.right - 156, b.bottom - 30, b.right - 156 + fw, b.bottom - 22, 4, 4},
-                       v.boost ? 0xFF22D3EE : 0xFFF97316);
+        ctx.fill_rrect(
+            RoundedRect{b.right - 156, b.bottom - 30, b.right - 156 + fw, b.bottom - 22, 4, 4},
+            v.boost ? 0xFF22D3EE : 0xFFF97316);
     }
 }
 
@@ -499,7 +551,8 @@ void draw_game_view_3d(FaceCall& c) {
     ctx.fill_rect(Rect{b.x, h0 - 6, b.right, h0 + 8}, st->horizon);
     ctx.fill_rect(Rect{b.x, h0, b.right, b.bottom}, st->ground);
   } else {
-    ctx.fill_rrect(rounded(b, 6), prop_color(node, ctx.catalog, "background_color").value_or(0xFF0F141F));
+    ctx.fill_rrect(rounded(b, 6),
+                   prop_color(node, ctx.catalog, "background_color").value_or(0xFF0F141F));
   }
   Vec3 eye, target;
   float fov = 0;
@@ -511,7 +564,8 @@ void draw_game_view_3d(FaceCall& c) {
     if (synced) {
       float tx = 0;
       if (synced->hero)
-        if (const auto* hero = synced->world.bodies.get(*synced->hero)) tx = 0.25f * hero->position.x;
+        if (const auto* hero = synced->world.bodies.get(*synced->hero))
+          tx = 0.25f * hero->position.x;
       eye = {tx + d * 0.29552022f * 0.971338f, 0.9f + d * 0.23770262f, d * 0.9553365f * 0.971338f};
       target = {tx, 0.9f, 0};
     } else {
@@ -525,7 +579,9 @@ void draw_game_view_3d(FaceCall& c) {
   draw_ground_3d(ctx, cam, st, synced != nullptr);
   if (synced) {
     draw_synced_scene(ctx, cam, light, *synced, wire);
-    draw_game_caption(ctx, b, "运行中（同步 2D 场景）· 3D实体着色 · 第" + std::to_string(synced->frame) + "帧", 0xAA10B981);
+    draw_game_caption(
+        ctx, b, "运行中（同步 2D 场景）· 3D实体着色 · 第" + std::to_string(synced->frame) + "帧",
+        0xAA10B981);
   } else if (st) {
     draw_game_scene_3d(ctx, b, cam, light, *st, wire);
     draw_game_caption(ctx, b,
@@ -533,11 +589,10 @@ void draw_game_view_3d(FaceCall& c) {
                           std::to_string(st->world.bodies.live_count()) + " 个刚体",
                       0xAA10B981);
   } else {
-    draw_game_caption(ctx, b, "3D游戏视口 · " + idle_settings(node, ctx.catalog) + " · 双层BVH", 0x66A855F7);
+    draw_game_caption(ctx, b, "3D游戏视口 · " + idle_settings(node, ctx.catalog) + " · 双层BVH",
+                      0x66A855F7);
   }
-  draw_name_tag(ctx, b, node.name);
-  ctx.stroke_rrect(rounded(b, 6), 1.25f, 0xFFA855F7);
-  ctx.restore();
+  close_game_view(ctx, b, node.name, 0xFFA855F7);
 }
 
 // ---- sound player ------------------------------------------------------------------------------
@@ -552,12 +607,14 @@ void draw_sound_player(FaceCall& c) {
   ctx.stroke_rrect(rounded(b, 7), 1.3f, 0xFFF59E0B);
   const std::string preset = prop_text_or_default(node, ctx.catalog, "synth_preset");
   // Synthesised on every draw: the waveform is the sound the player plays.
-  const vesksound::SoundClip clip = vesksound::synthesize_sound(veskgame::sound_synth_preset(preset));
+  const vesksound::SoundClip clip =
+      vesksound::synthesize_sound(veskgame::sound_synth_preset(preset));
   const std::vector<float>& samples = clip.samples;
   const float v = std::clamp(prop_number(node, ctx.catalog, "volume"), 0.0f, 1.0f);
   const float w = std::max(b.w - 20, 16.0f);
   const float raw = w / 3.5f;
-  const uint64_t bars = std::clamp<uint64_t>(raw > 0 ? static_cast<uint64_t>(std::min(raw, 64.0f)) : 0, 8, 64);
+  const uint64_t bars =
+      std::clamp<uint64_t>(raw > 0 ? static_cast<uint64_t>(std::min(raw, 64.0f)) : 0, 8, 64);
   const float step = w / static_cast<float>(bars);
   const float cy = b.y + 0.62f * b.h, amplitude = std::max(0.24f * b.h, 6.0f);
   const uint64_t n = samples.size();
@@ -569,13 +626,18 @@ void draw_sound_player(FaceCall& c) {
     stroke_segment(ctx, bx, cy - half, bx, cy + half, 0xFFF59E0B, 2);
   }
   static constexpr std::pair<std::string_view, std::string_view> kPresets[] = {
-      {"coin", "金币"}, {"laser", "激光"}, {"explosion", "爆炸"}, {"click", "点击"}, {"alarm", "警报"}, {"none", "无"}};
+      {"coin", "金币"},  {"laser", "激光"}, {"explosion", "爆炸"},
+      {"click", "点击"}, {"alarm", "警报"}, {"none", "无"}};
   std::string_view preset_label = "跳跃";
   for (const auto& [key, label] : kPresets)
     if (preset == key) preset_label = label;
   const std::string bus = prop_text_or_default(node, ctx.catalog, "bus");
-  const std::string_view bus_label = bus == "bgm" ? "音乐" : bus == "voice" ? "语音" : bus == "ui" ? "界面" : "音效";
-  std::string summary = "游戏音频 · " + std::string(preset_label) + " [" + std::string(bus_label) + "]";
+  const std::string_view bus_label = bus == "bgm"     ? "音乐"
+                                     : bus == "voice" ? "语音"
+                                     : bus == "ui"    ? "界面"
+                                                      : "音效";
+  std::string summary =
+      "游戏音频 · " + std::string(preset_label) + " [" + std::string(bus_label) + "]";
   if (prop_bool(node, ctx.catalog, "spatial")) summary += " · 3D空间";
   draw_ui_text(ctx, summary, 10.5f, b.x + 10, b.y + 7, 0xFFE2E8F0);
   ctx.restore();

@@ -1,7 +1,7 @@
 // The Scene3D face: the viewport the 3D renderer left for the control, or, until one exists,
 // a preview of a wire-frame unit cube seen from the control's yaw and pitch.
-#include "view_draw.h"
 #include "vesk-ui/props.h"
+#include "view_draw.h"
 
 namespace vesk_ui {
 
@@ -31,7 +31,8 @@ void draw_scene3d_face(FaceCall& c) {
   for (int i = 0; i < 8; ++i)
     for (int bit : {1, 2, 4}) {
       const int j = i | bit;
-      if (j != i) views::stroke_segment(ctx, corner[i].x, corner[i].y, corner[j].x, corner[j].y, edge, 1.5f);
+      if (j != i)
+        views::stroke_segment(ctx, corner[i].x, corner[i].y, corner[j].x, corner[j].y, edge, 1.5f);
     }
   views::draw_ui_text(ctx, "三维视图", 12, b.x + 8, b.y + 6, 0xFF9CA3AF);
   ctx.restore();

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "view_draw.h"
 #include "vesk-render/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "view_draw.h"
 
 namespace vesk_ui {
 
@@ -25,8 +25,12 @@ Json f32_json(float v) {
 
 }  // namespace
 
-float snapshot_r2(float v) { return std::round(v * 100.0f) / 100.0f; }
-double snapshot_r3(double v) { return std::round(v * 1000.0) / 1000.0; }
+float snapshot_r2(float v) {
+  return std::round(v * 100.0f) / 100.0f;
+}
+double snapshot_r3(double v) {
+  return std::round(v * 1000.0) / 1000.0;
+}
 
 std::optional<Json> game_body2d_snapshot(const GameState2D& scene, BodyHandle body) {
   const veskphy2d::Body2D* b = scene.world.bodies.get(body);
@@ -47,7 +51,8 @@ std::optional<Json> game_body3d_snapshot(const GameState3D& scene, BodyHandle bo
   out["name"] = b->name;
   out["pos"] = {f32_json(snapshot_r2(b->position.x)), f32_json(snapshot_r2(b->position.y)),
                 f32_json(snapshot_r2(b->position.z))};
-  out["vel"] = {f32_json(snapshot_r2(b->linear_velocity.x)), f32_json(snapshot_r2(b->linear_velocity.y)),
+  out["vel"] = {f32_json(snapshot_r2(b->linear_velocity.x)),
+                f32_json(snapshot_r2(b->linear_velocity.y)),
                 f32_json(snapshot_r2(b->linear_velocity.z))};
   return out;
 }
@@ -66,7 +71,8 @@ bool qualifies(const Json& value) {
 
 double coordinate(const Json& description, const char* key, size_t i) {
   auto it = description.find(key);
-  if (it == description.end() || !it->is_array() || i >= it->size() || !(*it)[i].is_number()) return 0;
+  if (it == description.end() || !it->is_array() || i >= it->size() || !(*it)[i].is_number())
+    return 0;
   return (*it)[i].get<double>();
 }
 
@@ -107,8 +113,10 @@ Json rect_to_json(const std::array<float, 4>& rect) {
   Json out = Json::array();
   for (float v : rect) {
     const float r = std::round(v);
-    if (std::isfinite(r) && std::fabs(r) < 9.0e15f) out.push_back(static_cast<int64_t>(r));
-    else out.push_back(nullptr);
+    if (std::isfinite(r) && std::fabs(r) < 9.0e15f)
+      out.push_back(static_cast<int64_t>(r));
+    else
+      out.push_back(nullptr);
   }
   return out;
 }
@@ -122,7 +130,8 @@ std::optional<std::pair<float, float>> first_number_pair(const std::vector<Json>
 
 // ---- the face state of the dump ----------------------------------------------------------------
 
-std::optional<Json> view_face_state(const FormState& form, const Catalog& catalog, const ControlPath& path) {
+std::optional<Json> view_face_state(const FormState& form, const Catalog& catalog,
+                                    const ControlPath& path) {
   const ControlNode& node = control_at_path(form, path);
   const bool viewport = form.views.viewport_images.contains(node.name);
   if (node.type_name == "Scene3D") return Json{{"source", viewport ? "viewport" : "preview"}};
@@ -140,7 +149,8 @@ std::optional<Json> view_face_state(const FormState& form, const Catalog& catalo
     const AiModelState* model = observed_ai_model(form, prop_text(node, "target"));
     Json cards = Json::array();
     if (model)
-      for (const auto& c : views::fork_tree_cards(r.left, r.top, r.width, r.height, model->revisions.size()))
+      for (const auto& c :
+           views::fork_tree_cards(r.left, r.top, r.width, r.height, model->revisions.size()))
         cards.push_back(rect_to_json({c.x, c.y, c.w, c.h}));
     return Json{{"cards", std::move(cards)}};
   }

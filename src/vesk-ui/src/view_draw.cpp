@@ -18,7 +18,9 @@ using vesk_render::RoundedRect;
 
 namespace {
 
-bool finite(float a, float b) { return std::isfinite(a) && std::isfinite(b); }
+bool finite(float a, float b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
 
 }  // namespace
 
@@ -47,8 +49,10 @@ void fill_polygon(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbCol
   PathBuilder b;
   for (size_t i = 0; i < points.size(); ++i) {
     if (!finite(points[i].x, points[i].y)) return;
-    if (i == 0) b.move_to(points[i].x, points[i].y);
-    else b.line_to(points[i].x, points[i].y);
+    if (i == 0)
+      b.move_to(points[i].x, points[i].y);
+    else
+      b.line_to(points[i].x, points[i].y);
   }
   b.close();
   auto path = b.finish();
@@ -99,7 +103,8 @@ void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces) {
                    [](const CameraFace& a, const CameraFace& b) { return a.depth > b.depth; });
   for (const CameraFace& f : faces) {
     const std::span<const ScreenPoint> pts(f.points.data(), f.triangle ? 3 : 4);
-    fill_polygon(ctx, pts, f.fill, f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt);
+    fill_polygon(ctx, pts, f.fill,
+                 f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt);
   }
 }
 
@@ -111,7 +116,8 @@ void draw_viewport_image(DrawContext& ctx, const ViewportImage& image, const Rec
                               dest, true, paint);
 }
 
-void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text, ArgbColor outline) {
+void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text,
+                       ArgbColor outline) {
   const float tw = measure_ui_text(ctx, text, 11);
   const RoundedRect box{b.x + 8, b.y + 8, b.x + 8 + std::min(tw + 16, b.w - 16), b.y + 30, 5, 5};
   ctx.fill_rrect(box, 0xCC0B101B);
@@ -139,10 +145,14 @@ std::string fmt_shortest(float v) {
 int32_t shown_hz(float hz) {
   const float r = std::round(hz);
   int32_t v = 0;
-  if (std::isnan(r)) v = 0;
-  else if (r >= 2147483647.0f) v = 2147483647;
-  else if (r <= -2147483648.0f) v = -2147483647 - 1;
-  else v = static_cast<int32_t>(r);
+  if (std::isnan(r))
+    v = 0;
+  else if (r >= 2147483647.0f)
+    v = 2147483647;
+  else if (r <= -2147483648.0f)
+    v = -2147483647 - 1;
+  else
+    v = static_cast<int32_t>(r);
   return v < 2 ? 1 : v;
 }
 

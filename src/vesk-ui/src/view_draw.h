@@ -43,10 +43,12 @@ void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces);
 
 // A whole viewport image over the rectangle through the texture route (black fill paint,
 // no anti-aliasing).
-void draw_viewport_image(DrawContext& ctx, const ViewportImage& image, const vesk_render::Rect& dest);
+void draw_viewport_image(DrawContext& ctx, const ViewportImage& image,
+                         const vesk_render::Rect& dest);
 
 // The caption box of the game views: a rounded box at (x + 8, y + 8) with the text.
-void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text, ArgbColor outline);
+void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text,
+                       ArgbColor outline);
 // The control's name at the bottom right in small grey text.
 void draw_name_tag(DrawContext& ctx, const FaceBox& b, std::string_view name);
 

@@ -7,19 +7,17 @@ namespace vesk_ui {
 namespace {
 
 constexpr KindFace kViewFaces[] = {
-    {"Scene3D", &draw_scene3d_face},
-    {"GameView2D", &draw_game_view_2d},
-    {"Character2D", &draw_character_2d},
-    {"RigidBody2D", &draw_rigid_body_2d},
-    {"GameView3D", &draw_game_view_3d},
-    {"SoundPlayer", &draw_sound_player},
-    {"RobotArm3D", &draw_robot_arm},
-    {"AIModel", &draw_ai_model_card},
+    {"Scene3D", &draw_scene3d_face},     {"GameView2D", &draw_game_view_2d},
+    {"Character2D", &draw_character_2d}, {"RigidBody2D", &draw_rigid_body_2d},
+    {"GameView3D", &draw_game_view_3d},  {"SoundPlayer", &draw_sound_player},
+    {"RobotArm3D", &draw_robot_arm},     {"AIModel", &draw_ai_model_card},
     {"AIObserver", &draw_ai_observer},
 };
 
 }  // namespace
 
-std::span<const KindFace> view_faces() { return kViewFaces; }
+std::span<const KindFace> view_faces() {
+  return kViewFaces;
+}
 
 }  // namespace vesk_ui

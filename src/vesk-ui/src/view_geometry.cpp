@@ -87,15 +87,17 @@ void add_prism_faces(std::vector<CameraFace>& faces, const std::array<Vec3, 8>& 
     bool all = true;
     for (int i = 0; i < 4 && all; ++i) {
       auto p = project_camera_point(camera, k[q[i]]);
-      if (p) face.points[i] = *p;
-      else all = false;
+      if (p)
+        face.points[i] = *p;
+      else
+        all = false;
     }
     if (!all) continue;
     face.outline = style.outline;
     face.outline_color = style.outline_color;
     face.depth = depth;
-    face.fill = argb_with_alpha(argb_scale_rgb(style.fill, std::max(dot(n, light), 0.0f) * 0.64f + 0.36f),
-                                style.alpha);
+    face.fill = argb_with_alpha(
+        argb_scale_rgb(style.fill, std::max(dot(n, light), 0.0f) * 0.64f + 0.36f), style.alpha);
     faces.push_back(face);
   }
 }
@@ -105,8 +107,9 @@ namespace {
 std::array<Vec3, 8> box_corners(Vec3 center, Vec3 size, auto turn) {
   const Vec3 h = size * 0.5f;
   // Corners 0–3 at +z, 4–7 at −z, so that every face of the prism list winds outward.
-  const Vec3 local[8] = {{-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {h.x, h.y, h.z},  {-h.x, h.y, h.z},
-                         {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z}, {-h.x, h.y, -h.z}};
+  const Vec3 local[8] = {{-h.x, -h.y, h.z}, {h.x, -h.y, h.z},   {h.x, h.y, h.z},
+                         {-h.x, h.y, h.z},  {-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z},
+                         {h.x, h.y, -h.z},  {-h.x, h.y, -h.z}};
   std::array<Vec3, 8> out;
   for (int i = 0; i < 8; ++i) out[i] = center + turn(local[i]);
   return out;
@@ -116,7 +119,8 @@ std::array<Vec3, 8> box_corners(Vec3 center, Vec3 size, auto turn) {
 
 void add_cuboid(std::vector<CameraFace>& faces, Vec3 center, Quat rotation, Vec3 size,
                 const SolidStyle& style, const Camera& camera, Vec3 light) {
-  add_prism_faces(faces, box_corners(center, size, [&](Vec3 v) { return quat_rotate_vec3(rotation, v); }),
+  add_prism_faces(faces,
+                  box_corners(center, size, [&](Vec3 v) { return quat_rotate_vec3(rotation, v); }),
                   style, camera, light);
 }
 
@@ -129,8 +133,10 @@ void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& r
   style.alpha = 0xF5;
   style.min_depth = 0.12f;
   style.max_depth = std::numeric_limits<float>::infinity();
-  add_prism_faces(faces, box_corners(center, size, [&](Vec3 v) { return veskgeom::mat3_mul_vec3(rotation, v); }),
-                  style, camera, light);
+  add_prism_faces(
+      faces,
+      box_corners(center, size, [&](Vec3 v) { return veskgeom::mat3_mul_vec3(rotation, v); }),
+      style, camera, light);
 }
 
 void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,

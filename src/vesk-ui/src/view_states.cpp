@@ -43,8 +43,9 @@ const Json& list(const Json& o, const char* key) {
   return it != o.end() && it->is_array() ? *it : empty;
 }
 Vec2 vec2(const Json& v) {
-  return v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number() ? Vec2{v[0].get<float>(), v[1].get<float>()}
-                                                                               : Vec2{};
+  return v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number()
+             ? Vec2{v[0].get<float>(), v[1].get<float>()}
+             : Vec2{};
 }
 Vec3 vec3(const Json& v, Vec3 fallback = {}) {
   if (!v.is_array() || v.size() < 3) return fallback;
@@ -74,8 +75,10 @@ GameState2D game2d(const Json& o) {
     d.name = text(b, "name");
     d.kind = body_kind(text(b, "type"));
     const std::string shape = text(b, "shape");
-    if (shape == "circle") d.shape = veskphy2d::Circle{num(b, "radius", 0.5f)};
-    else if (shape == "capsule") d.shape = veskphy2d::Capsule{num(b, "half_length", 0.5f), num(b, "radius", 0.25f)};
+    if (shape == "circle")
+      d.shape = veskphy2d::Circle{num(b, "radius", 0.5f)};
+    else if (shape == "capsule")
+      d.shape = veskphy2d::Capsule{num(b, "half_length", 0.5f), num(b, "radius", 0.25f)};
     else if (shape == "polygon") {
       veskphy2d::Polygon p;
       for (const Json& v : list(b, "vertices")) p.vertices.push_back(vec2(v));
@@ -96,7 +99,8 @@ GameState2D game2d(const Json& o) {
   }
   for (int64_t i = 0, steps = whole(o, "steps", 0, 600); i < steps; ++i) st.world.step(1.0f / 60);
   st.frame = static_cast<uint64_t>(whole(o, "frame", 0, INT64_MAX));
-  if (auto hero = body_named(st.world, text(o, "hero")); hero && !text(o, "hero").empty()) st.hero = hero;
+  if (auto hero = body_named(st.world, text(o, "hero")); hero && !text(o, "hero").empty())
+    st.hero = hero;
   st.facing = num(o, "facing", 1);
   st.squash = num(o, "squash", 0);
   st.shake = num(o, "shake", 0);
@@ -104,8 +108,8 @@ GameState2D game2d(const Json& o) {
   st.message_time = num(o, "message_time", 0);
   for (const Json& p : list(o, "particles")) {
     const Vec2 at = vec2(p.value("pos", Json()));
-    st.particles.push_back({at.x, at.y, 0, 0, num(p, "life", 1), num(p, "max_life", 1), num(p, "size", 3),
-                            color(p, "color", 0xFFFFFFFF)});
+    st.particles.push_back({at.x, at.y, 0, 0, num(p, "life", 1), num(p, "max_life", 1),
+                            num(p, "size", 3), color(p, "color", 0xFFFFFFFF)});
   }
   return st;
 }
@@ -117,13 +121,17 @@ GameState3D game3d(const Json& o) {
     d.name = text(b, "name");
     d.kind = body_kind(text(b, "type"));
     const std::string shape = text(b, "shape");
-    if (shape == "sphere") d.shape = veskphy3d::Sphere{num(b, "radius", 0.5f)};
-    else if (shape == "capsule") d.shape = veskphy3d::Capsule{num(b, "half_height", 0.5f), num(b, "radius", 0.25f)};
-    else d.shape = veskphy3d::Box{member3(b, "half", {0.5f, 0.5f, 0.5f})};
+    if (shape == "sphere")
+      d.shape = veskphy3d::Sphere{num(b, "radius", 0.5f)};
+    else if (shape == "capsule")
+      d.shape = veskphy3d::Capsule{num(b, "half_height", 0.5f), num(b, "radius", 0.25f)};
+    else
+      d.shape = veskphy3d::Box{member3(b, "half", {0.5f, 0.5f, 0.5f})};
     d.position = member3(b, "pos");
     d.linear_velocity = member3(b, "vel");
     if (auto r = b.find("rot"); r != b.end() && r->is_array() && r->size() == 4)
-      d.rotation = veskgeom::quat_normalize({(*r)[0].get<float>(), (*r)[1].get<float>(), (*r)[2].get<float>(), (*r)[3].get<float>()});
+      d.rotation = veskgeom::quat_normalize(
+          {(*r)[0].get<float>(), (*r)[1].get<float>(), (*r)[2].get<float>(), (*r)[3].get<float>()});
     const BodyHandle h = st.world.add_body(d);
     if (b.contains("color")) st.colors[h] = color(b, "color", 0xFF3B82F6);
   }
@@ -143,12 +151,13 @@ GameState3D game3d(const Json& o) {
     st.roads.push_back(std::move(road));
   }
   for (const Json& p : list(o, "props"))
-    st.props.push_back({member3(p, "center"), member3(p, "size", {1, 1, 1}), color(p, "fill", 0xFF64748B),
-                        color(p, "outline", 0xFF94A3B8)});
+    st.props.push_back({member3(p, "center"), member3(p, "size", {1, 1, 1}),
+                        color(p, "fill", 0xFF64748B), color(p, "outline", 0xFF94A3B8)});
   if (auto vs = o.find("vehicles"); vs != o.end() && vs->is_object())
     for (const auto& [name, v] : vs->items()) {
       GameVehicle3D vehicle;
-      vehicle.chassis = body_named(st.world, text(v, "chassis")).value_or(BodyHandle{UINT32_MAX, 0});
+      vehicle.chassis =
+          body_named(st.world, text(v, "chassis")).value_or(BodyHandle{UINT32_MAX, 0});
       vehicle.speed_kmh = num(v, "speed", 0);
       vehicle.nitro = num(v, "nitro", 0);
       vehicle.gear = static_cast<int32_t>(whole(v, "gear", INT32_MIN, INT32_MAX, 1));
@@ -159,8 +168,8 @@ GameState3D game3d(const Json& o) {
       st.vehicles.emplace(name, vehicle);
     }
   for (const Json& p : list(o, "particles"))
-    st.particles.push_back({member3(p, "pos"), num(p, "life", 1), num(p, "max_life", 1), num(p, "size", 3),
-                            color(p, "color", 0xFFFFFFFF)});
+    st.particles.push_back({member3(p, "pos"), num(p, "life", 1), num(p, "max_life", 1),
+                            num(p, "size", 3), color(p, "color", 0xFFFFFFFF)});
   st.minimap = flag(o, "minimap");
   if (!text(o, "followed").empty()) st.followed = text(o, "followed");
   st.frame = static_cast<uint64_t>(whole(o, "frame", 0, INT64_MAX));
@@ -173,7 +182,8 @@ RobotArmState robot(const Json& o) {
   if (o.contains("tool")) st.tool = text(o, "tool");
   st.status = text(o, "status");
   const Json& joints = list(o, "joints");
-  for (size_t i = 0; i < 6 && i < joints.size(); ++i) st.joints[i] = joints[i].is_number() ? joints[i].get<float>() : 0;
+  for (size_t i = 0; i < 6 && i < joints.size(); ++i)
+    st.joints[i] = joints[i].is_number() ? joints[i].get<float>() : 0;
   st.camera_yaw = num(o, "camera_yaw", st.camera_yaw);
   st.camera_pitch = num(o, "camera_pitch", st.camera_pitch);
   st.camera_distance = num(o, "camera_distance", st.camera_distance);
@@ -184,7 +194,11 @@ RobotArmState robot(const Json& o) {
   st.warnings = static_cast<uint8_t>(whole(o, "warnings", 0, 255));
   for (const Json& p : list(o, "trail")) st.trail.push_back(vec3(p));
   for (const Json& s : list(o, "sparks"))
-    st.sparks.push_back({member3(s, "pos"), {}, num(s, "life", 1), num(s, "max_life", 1), color(s, "color", 0xFFFBBF24)});
+    st.sparks.push_back({member3(s, "pos"),
+                         {},
+                         num(s, "life", 1),
+                         num(s, "max_life", 1),
+                         color(s, "color", 0xFFFBBF24)});
   st.tcp = member3(o, "tcp");
   const Vec3 euler = member3(o, "tcp_rotation");
   constexpr float kDeg = 0.017453292f;
@@ -193,21 +207,25 @@ RobotArmState robot(const Json& o) {
       veskgeom::quat_mul(veskgeom::quat_from_axis_angle({0, 1, 0}, euler.y * kDeg),
                          veskgeom::quat_from_axis_angle({1, 0, 0}, euler.x * kDeg)));
   st.tcp_rotation = veskgeom::quat_to_mat3(q);
-  st.flange = member3(o, "flange", st.tcp - veskgeom::mat3_mul_vec3(st.tcp_rotation, {st.preset.tool_z, 0, 0}));
+  st.flange = member3(o, "flange",
+                      st.tcp - veskgeom::mat3_mul_vec3(st.tcp_rotation, {st.preset.tool_z, 0, 0}));
   return st;
 }
 
 AiModelState ai_model(const Json& o) {
   AiModelState m;
   for (const Json& h : list(o, "history"))
-    if (h.is_array() && h.size() >= 4 && h[0].is_number_unsigned() && h[1].is_number() && h[2].is_number() &&
-        h[3].is_number())
-      m.history.push_back({h[0].get<uint64_t>(), h[1].get<float>(), h[2].get<float>(), h[3].get<float>()});
+    if (h.is_array() && h.size() >= 4 && h[0].is_number_unsigned() && h[1].is_number() &&
+        h[2].is_number() && h[3].is_number())
+      m.history.push_back(
+          {h[0].get<uint64_t>(), h[1].get<float>(), h[2].get<float>(), h[3].get<float>()});
   for (const Json& t : list(o, "traces"))
-    m.traces.push_back({text(t, "name"), static_cast<uint64_t>(whole(t, "index", 0, INT64_MAX)), num(t, "mean", 0), num(t, "std", 0),
-                        num(t, "l2", 0), num(t, "zero", 0), flag(t, "intervened")});
+    m.traces.push_back({text(t, "name"), static_cast<uint64_t>(whole(t, "index", 0, INT64_MAX)),
+                        num(t, "mean", 0), num(t, "std", 0), num(t, "l2", 0), num(t, "zero", 0),
+                        flag(t, "intervened")});
   for (const Json& n : list(o, "nodes")) {
-    AiGraphNode node{text(n, "id"), text(n, "op"), text(n, "title"), std::nullopt, flag(n, "intervened")};
+    AiGraphNode node{text(n, "id"), text(n, "op"), text(n, "title"), std::nullopt,
+                     flag(n, "intervened")};
     if (!text(n, "group").empty()) node.group = text(n, "group");
     m.nodes.push_back(std::move(node));
   }
@@ -215,7 +233,9 @@ AiModelState ai_model(const Json& o) {
     if (e.is_array() && e.size() == 2 && e[0].is_string() && e[1].is_string())
       m.edges.emplace_back(e[0].get<std::string>(), e[1].get<std::string>());
   for (const Json& g : list(o, "groups"))
-    m.groups.push_back({text(g, "id"), text(g, "label"), static_cast<uint64_t>(whole(g, "members", 0, INT64_MAX)), flag(g, "collapsed")});
+    m.groups.push_back({text(g, "id"), text(g, "label"),
+                        static_cast<uint64_t>(whole(g, "members", 0, INT64_MAX)),
+                        flag(g, "collapsed")});
   for (const Json& r : list(o, "revisions")) {
     AiRevision rev;
     rev.id = text(r, "id");
@@ -241,7 +261,9 @@ AiModelState ai_model(const Json& o) {
       const std::string s = row.is_string() ? row.get<std::string>() : std::string();
       for (size_t k = 0; k < 28; ++k) {
         const char ch = k < s.size() ? s[k] : ' ';
-        m.pad.push_back(ch == ' ' || ch == '.' ? 0.0f : ch >= '1' && ch <= '9' ? static_cast<float>(ch - '0') / 9 : 1.0f);
+        m.pad.push_back(ch == ' ' || ch == '.'   ? 0.0f
+                        : ch >= '1' && ch <= '9' ? static_cast<float>(ch - '0') / 9
+                                                 : 1.0f);
       }
     }
   }
@@ -257,14 +279,20 @@ AiModelState ai_model(const Json& o) {
 }  // namespace
 
 vesk_pal::Status view_states_from_json(ViewStates& states, const Json& description) {
-  if (!description.is_object()) return fail("view states: expected an object of states by control name");
+  if (!description.is_object())
+    return fail("view states: expected an object of states by control name");
   for (const auto& [name, entry] : description.items()) {
     const std::string kind = entry.is_object() ? text(entry, "kind") : std::string();
-    if (kind == "game2d") states.game_states.insert_or_assign(name, game2d(entry));
-    else if (kind == "game3d") states.game_states.insert_or_assign(name, game3d(entry));
-    else if (kind == "robot") states.robot_states.insert_or_assign(name, robot(entry));
-    else if (kind == "ai_model") states.ai_models.insert_or_assign(name, ai_model(entry));
-    else return fail("view states: " + name + ": unknown kind \"" + kind + "\"");
+    if (kind == "game2d")
+      states.game_states.insert_or_assign(name, game2d(entry));
+    else if (kind == "game3d")
+      states.game_states.insert_or_assign(name, game3d(entry));
+    else if (kind == "robot")
+      states.robot_states.insert_or_assign(name, robot(entry));
+    else if (kind == "ai_model")
+      states.ai_models.insert_or_assign(name, ai_model(entry));
+    else
+      return fail("view states: " + name + ": unknown kind \"" + kind + "\"");
   }
   return {};
 }

@@ -192,14 +192,15 @@ struct AiModelState {
   std::vector<AiGraphGroup> groups;
   std::vector<AiRevision> revisions;
   std::vector<std::string> cuts, boosts, patches;  // node ids of the interventions
-  std::vector<float> pad;  // 28 × 28, row-major, 0..1
+  std::vector<float> pad;                          // 28 × 28, row-major, 0..1
   std::vector<AiPrediction> predictions;
   std::string predicted;
   std::optional<std::string> true_label;
   std::optional<std::string> selected;
 };
 
-// ---- the form's view maps, keyed by control name -------------------------------------------------
+// ---- the form's view maps, keyed by control name
+// -------------------------------------------------
 
 struct ViewStates {
   std::map<std::string, ViewportImage, std::less<>> viewport_images;
@@ -265,9 +266,8 @@ void add_prism_faces(std::vector<CameraFace>& faces, const std::array<Vec3, 8>& 
 void add_cuboid(std::vector<CameraFace>& faces, Vec3 center, Quat rotation, Vec3 size,
                 const SolidStyle& style, const Camera& camera, Vec3 light);
 // The same with a 3×3 rotation (the robot's outlined boxes: depth above 0.12, alpha 0xF5).
-void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation,
-                      Vec3 size, ArgbColor fill, ArgbColor outline, const Camera& camera,
-                      Vec3 light);
+void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
+                      ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
 // A box from a to b with the given cross-section; nothing when shorter than 1e-4.
 void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
               ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
