@@ -1,14 +1,13 @@
 // The run loop and the plain kernels. Every operand is checked against its buffer before a
 // kernel starts, so the kernels themselves (and the worker threads of the fast paths) never
 // meet an error and never index outside a buffer.
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 
 #include "ops_internal.h"
+#include "threads.h"
 
 namespace rizudurize {
 namespace detail {
@@ -62,36 +61,6 @@ int64_t same_pad(uint64_t in, uint64_t k, uint64_t s) {
   int64_t total = static_cast<int64_t>(k) + static_cast<int64_t>(s) *
                   (static_cast<int64_t>((in + s - 1) / s) - 1) - static_cast<int64_t>(in);
   return total >= 0 ? total / 2 : 0;
-}
-
-// Runs fn(i) for i < chunks, chunk 0 on this thread and the others on 2 MiB worker threads.
-// A thread that cannot start leaves its chunk to this thread: the results are the same.
-template <class Fn>
-void run_chunks(uint32_t chunks, Fn&& fn) {
-  struct Job {
-    Fn* fn;
-    uint32_t index;
-  };
-  std::vector<Job> jobs(chunks);
-  std::vector<pthread_t> threads(chunks);
-  std::vector<bool> started(chunks, false);
-  pthread_attr_t attr;
-  bool attr_ok = pthread_attr_init(&attr) == 0;
-  if (attr_ok) pthread_attr_setstacksize(&attr, 2u << 20);
-  for (uint32_t i = 1; i < chunks; ++i) {
-    jobs[i] = Job{&fn, i};
-    started[i] = attr_ok && pthread_create(&threads[i], &attr, [](void* p) -> void* {
-                   auto* job = static_cast<Job*>(p);
-                   (*job->fn)(job->index);
-                   return nullptr;
-                 }, &jobs[i]) == 0;
-  }
-  if (attr_ok) pthread_attr_destroy(&attr);
-  fn(0);
-  for (uint32_t i = 1; i < chunks; ++i) {
-    if (started[i]) pthread_join(threads[i], nullptr);
-    else fn(i);
-  }
 }
 
 // ---- convolutions ----
