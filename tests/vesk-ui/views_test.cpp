@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "drawn.h"
 #include "form_fixture.h"
@@ -374,6 +375,113 @@ TEST(Views, DigitPadCells) {
   EXPECT_EQ(cells, (std::vector<ArgbColor>{0xFF808080, 0xFFFFFFFF}));
   EXPECT_TRUE(d.shows("预测：待识别"));
   EXPECT_TRUE(d.shows("AIObserver · 28×28 手写数字画板与实时推理 [auto]"));
+}
+
+namespace {
+
+std::vector<std::array<float, 4>> line_ends(const Drawn& d) {
+  std::vector<std::array<float, 4>> out;
+  for (const auto& l : d.all<draw_ops::Line>()) out.push_back({l.x0, l.y0, l.x1, l.y1});
+  return out;
+}
+
+// The canvas calls of one control drawn alone, with a state under its name.
+template <class State>
+std::unique_ptr<Drawn> draw_alone(const std::string& control,
+                                  std::optional<State> state = std::nullopt) {
+  FormState form = load(form_text(control));
+  if (state) {
+    const std::string name = form.root.children.front().name;
+    if constexpr (std::is_same_v<State, RobotArmState>)
+      form.views.robot_states.emplace(name, *state);
+    else
+      form.views.game_states.emplace(name, *state);
+  }
+  auto d = std::make_unique<Drawn>();
+  d->draw(form);
+  return d;
+}
+
+}  // namespace
+
+TEST(Views, RobotArmCameraTrailAndColours) {
+  const std::string arm =
+      "    RobotArm3D r:\n        width = 400\n        height = 300\n        brand = fanuc\n";
+  auto with_camera = [&](float pitch, float distance) {
+    RobotArmState st;
+    st.camera_pitch = pitch;
+    st.camera_distance = distance;
+    return line_ends(*draw_alone(arm, std::optional(st)));
+  };
+  EXPECT_EQ(with_camera(0, 2), with_camera(5, 2));  // pitch held to 5..82
+  EXPECT_EQ(with_camera(90, 2), with_camera(82, 2));
+  EXPECT_EQ(with_camera(30, 0.1f), with_camera(30, 0.9f));  // distance held to 0.9..8
+  EXPECT_NE(with_camera(30, 2), with_camera(40, 2));
+
+  RobotArmState st;
+  for (int i = 0; i < 10; ++i) st.trail.push_back({600, -200 + 40.0f * static_cast<float>(i), 600});
+  auto trail_colors = [&](const RobotArmState& s) {
+    std::vector<ArgbColor> out;
+    for (const auto& l : draw_alone(arm, std::optional(s))->all<draw_ops::Line>())
+      if ((l.paint.color & 0xFFFFFF) == 0xF97316) out.push_back(l.paint.color);
+    return out;
+  };
+  const auto colors = trail_colors(st);
+  ASSERT_EQ(colors.size(), 9u);
+  EXPECT_EQ(colors.front(), 0x23F97316u);  // trunc(235 × 0.15) = 35
+  EXPECT_EQ(colors.back(), 0xD3F97316u);   // trunc(235 × 0.9) = 211
+  st.trail.resize(1);
+  EXPECT_TRUE(trail_colors(st).empty());
+
+  // The fanuc yellow, or body_color when the control sets it, outlines the HUD and the border.
+  for (const char* own : {"", "        body_color = $FF22C55E\n"}) {
+    const auto d = draw_alone<RobotArmState>(arm + own);
+    const ArgbColor want = *own ? 0xFF22C55E : 0xFFFACC15;
+    const auto rrects = d->all<draw_ops::RRect>();
+    EXPECT_EQ(rrects.back().paint.color, want);
+    EXPECT_TRUE(rrects.back().paint.stroke);
+  }
+}
+
+TEST(Views, GameView3DScenes) {
+  const std::string view = "    GameView3D g:\n        width = 400\n        height = 300\n";
+  // The idle camera holds its field of view to 30..110 and its distance to 4..40.
+  EXPECT_EQ(line_ends(*draw_alone<GameState3D>(
+                view + "        fov_deg = 10\n        camera_distance = 100\n")),
+            line_ends(*draw_alone<GameState3D>(
+                view + "        fov_deg = 30\n        camera_distance = 40\n")));
+
+  auto faces = [&](const GameState3D& st) {
+    return draw_alone(view, std::optional(st))->all<draw_ops::DrawPath>().size();
+  };
+  GameState3D st;
+  st.eye = {0, 10, 20};
+  veskphy3d::BodyDesc3D box;
+  box.name = "ground";
+  st.world.add_body(box);
+  EXPECT_EQ(faces(st), 0u);  // a body named "ground" is never drawn
+  box.name = "crate";
+  const BodyHandle crate = st.world.add_body(box);
+  const size_t one_box = faces(st);
+  EXPECT_GE(one_box, 1u);
+  EXPECT_LE(one_box, 3u);  // at most three faces of a box face the eye
+
+  GameState3D roads = st;
+  roads.roads.push_back({{{0, 0}}, 2});
+  EXPECT_EQ(faces(roads), one_box);  // a road of one point draws nothing
+  roads.roads.front().points.push_back({0, -6});
+  EXPECT_EQ(faces(roads), one_box + 2);  // two points: there and back
+
+  // A stale chassis draws no car and no minimap dot, but still serves the speed panel.
+  GameState3D cars = st;
+  cars.vehicles.emplace("v", GameVehicle3D{BodyHandle{crate.index, crate.generation + 1}});
+  cars.followed = "v";
+  cars.minimap = true;
+  cars.roads.push_back({{{0, 0}, {0, -6}}, 2});
+  const auto d = draw_alone(view, std::optional(cars));
+  EXPECT_EQ(d->all<draw_ops::DrawPath>().size(), one_box + 2);
+  EXPECT_TRUE(d->shows("000 km/h  G1"));
+  EXPECT_TRUE(d->shows("运行中 · 3D物理 · 第0帧 · 2 个刚体"));
 }
 
 TEST(Views, NonFiniteValuesDrawLess) {
