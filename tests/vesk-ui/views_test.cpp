@@ -36,6 +36,29 @@ bool near(float a, float b, float eps = 1e-3f) {
   return std::fabs(a - b) <= eps;
 }
 
+std::vector<std::array<float, 4>> line_ends(const Drawn& d) {
+  std::vector<std::array<float, 4>> out;
+  for (const auto& l : d.all<draw_ops::Line>()) out.push_back({l.x0, l.y0, l.x1, l.y1});
+  return out;
+}
+
+// The canvas calls of one control drawn alone, with a state under its name.
+template <class State>
+std::unique_ptr<Drawn> draw_alone(const std::string& control,
+                                  std::optional<State> state = std::nullopt) {
+  FormState form = load(form_text(control));
+  if (state) {
+    const std::string name = form.root.children.front().name;
+    if constexpr (std::is_same_v<State, RobotArmState>)
+      form.views.robot_states.emplace(name, *state);
+    else
+      form.views.game_states.emplace(name, *state);
+  }
+  auto d = std::make_unique<Drawn>();
+  d->draw(form);
+  return d;
+}
+
 }  // namespace
 
 TEST(Views, ReferenceForms) {
@@ -327,6 +350,20 @@ TEST(Views, FigureAndCardTexts) {
   }
 }
 
+TEST(Views, TriggerStar) {
+  // A trigger of 100 × 40: a star of outer radius 16.8 and inner radius 7.56, the first point up.
+  const auto d = draw_alone<GameState2D>(
+      "    RigidBody2D t:\n        is_trigger = true\n        width = 100\n        height = 40\n");
+  const auto paths = d->all<draw_ops::DrawPath>();
+  ASSERT_EQ(paths.size(), 2u);  // filled, then outlined
+  const auto& pts = paths[0].path.points;
+  ASSERT_EQ(pts.size(), 10u);
+  EXPECT_TRUE(near(pts[0].x, 50) && near(pts[0].y, 20 - 16.8f));
+  EXPECT_TRUE(near(std::hypot(pts[1].x - 50, pts[1].y - 20), 7.56f));
+  EXPECT_EQ(paths[1].paint.color, 0xFFFFFBEBu);
+  EXPECT_FALSE(d->shows("动态"));  // no label on a trigger
+}
+
 TEST(Views, SoundBarsAndObserverChips) {
   struct Bars {
     int width;
@@ -376,33 +413,6 @@ TEST(Views, DigitPadCells) {
   EXPECT_TRUE(d.shows("预测：待识别"));
   EXPECT_TRUE(d.shows("AIObserver · 28×28 手写数字画板与实时推理 [auto]"));
 }
-
-namespace {
-
-std::vector<std::array<float, 4>> line_ends(const Drawn& d) {
-  std::vector<std::array<float, 4>> out;
-  for (const auto& l : d.all<draw_ops::Line>()) out.push_back({l.x0, l.y0, l.x1, l.y1});
-  return out;
-}
-
-// The canvas calls of one control drawn alone, with a state under its name.
-template <class State>
-std::unique_ptr<Drawn> draw_alone(const std::string& control,
-                                  std::optional<State> state = std::nullopt) {
-  FormState form = load(form_text(control));
-  if (state) {
-    const std::string name = form.root.children.front().name;
-    if constexpr (std::is_same_v<State, RobotArmState>)
-      form.views.robot_states.emplace(name, *state);
-    else
-      form.views.game_states.emplace(name, *state);
-  }
-  auto d = std::make_unique<Drawn>();
-  d->draw(form);
-  return d;
-}
-
-}  // namespace
 
 TEST(Views, RobotArmCameraTrailAndColours) {
   const std::string arm =
