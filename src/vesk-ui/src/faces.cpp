@@ -18,6 +18,7 @@ constexpr Family kFamilies[] = {
     &bar_faces,
     &tree_faces,
     &container_faces,
+    &view_faces,
     &instrument_faces, &pipe_faces, &region_faces, &device_faces, &chart_faces, &video_faces, &chat_faces,
 };
 

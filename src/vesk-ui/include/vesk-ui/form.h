@@ -23,6 +23,7 @@
 #include "vesk-render/canvas.h"
 #include "vesk-ui/media.h"
 #include "vesk-ui/trend.h"
+#include "vesk-ui/views.h"
 
 namespace vesk_fm {
 struct FmBody;
@@ -214,6 +215,7 @@ struct FormState {
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;
   std::unordered_map<std::string, BuiltScene> built_scenes;
+  ViewStates views;  // game, robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
   std::unordered_map<std::string, VideoViewState> video_views;  // by control name
   mutable DeviceImageCache device_images;  // filled while drawing, like image_cache
