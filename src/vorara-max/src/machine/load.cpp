@@ -34,7 +34,7 @@ const std::string* late_default_global(const HostValue& v) {
 
 std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code) {
   auto out = std::make_shared<DecodedCode>();
-  out->at.resize(code.size());
+  out->at.resize(code.size() + 1);
   size_t pos = 0;
   while (pos < code.size()) {
     // The verifier has proved that the code decodes into whole instructions.
@@ -51,6 +51,7 @@ std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code
     }
     pos += len.length;
   }
+  prepare_loop_code(*out);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The instruction cycle shared by every run loop: cancellation, debugger and collector checks,
 // fetch and validation, computed-goto dispatch over the core instructions, the inline fast
 // paths of the most frequent extended instructions, and unwinding of instruction errors.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -8,8 +9,10 @@
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "vorara-max/machine/debug_hook.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/binary.h"
 #include "vorara-max/truth.h"
 #include "vorara/isa.h"
 #include "vorara/num.h"
@@ -65,6 +68,19 @@ enum Handler : uint8_t {
   H_X_FOR_ITER,
   H_X_LOAD_BUILTIN,
   H_X_CALL_OBJ,
+  H_X_LOAD_TRUE,
+  H_X_LOAD_FALSE,
+  H_X_BOX_BOOL,
+  H_X_BOX_F64,
+  H_X_UNBOX_INT,
+  H_X_UNBOX_F64,
+  H_X_GETITEM,
+  H_X_SETITEM,
+  H_X_LOAD_DEREF,
+  H_X_STORE_DEREF,
+  // The records inside an instruction and the one past the end of the code.
+  H_MID,
+  H_PAST_END,
   H_COUNT,
 };
 
@@ -88,6 +104,17 @@ struct DispatchTable {
     set_ext(ExtOp::FOR_ITER, H_X_FOR_ITER);
     set_ext(ExtOp::LOAD_BUILTIN, H_X_LOAD_BUILTIN);
     set_ext(ExtOp::CALL_OBJ, H_X_CALL_OBJ);
+    set_ext(ExtOp::LOAD_TRUE, H_X_LOAD_TRUE);
+    set_ext(ExtOp::LOAD_FALSE, H_X_LOAD_FALSE);
+    set_ext(ExtOp::BOX_BOOL, H_X_BOX_BOOL);
+    set_ext(ExtOp::BOX_F64, H_X_BOX_F64);
+    set_ext(ExtOp::UNBOX_INT, H_X_UNBOX_INT);
+    set_ext(ExtOp::UNBOX_I32, H_X_UNBOX_INT);
+    set_ext(ExtOp::UNBOX_F64, H_X_UNBOX_F64);
+    set_ext(ExtOp::GETITEM, H_X_GETITEM);
+    set_ext(ExtOp::SETITEM, H_X_SETITEM);
+    set_ext(ExtOp::LOAD_DEREF, H_X_LOAD_DEREF);
+    set_ext(ExtOp::STORE_DEREF, H_X_STORE_DEREF);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -137,6 +164,10 @@ const DispatchTable& dispatch_table() {
   return table;
 }
 
+inline uint16_t u16_of(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
 inline uint16_t u16_at(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -159,6 +190,23 @@ PyErr undefined_opcode(uint8_t opcode) {
 }
 
 }  // namespace
+
+void prepare_loop_code(DecodedCode& code) {
+  const DispatchTable& table = dispatch_table();
+  for (DecodedInstruction& d : code.at) {
+    if (d.length == 0) {
+      d.handler = H_MID;
+      continue;
+    }
+    uint8_t h = table.handler[d.opcode];
+    if (h == H_EXT) {
+      const uint16_t x = u16_of(d.operand);
+      h = x < kExtCodeLimit ? table.ext_handler[x] : uint8_t{H_EXT};
+    }
+    d.handler = h;
+  }
+  if (!code.at.empty()) code.at.back().handler = H_PAST_END;
+}
 
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
@@ -189,12 +237,11 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
-      &&x_binary,       &&x_compare,    &&x_getattr,      &&x_for_iter,
-      &&x_load_builtin, &&x_call_obj,
+      &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
+      &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
+      &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
+      &&x_store_deref,  &&mid_instruction, &&past_end,
   };
-  const DispatchTable& table = dispatch_table();
-  const uint8_t* const handler = table.handler;
-  const uint8_t* const ext_handler = table.ext_handler;
   uint64_t* const W = m.stack_words.get();
   uint8_t* const OWN = m.stack_owned.get();
   Heap& heap = m.heap;
@@ -228,24 +275,17 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
     m.instruction_counter = counter; \
   } while (0)
 // The per-instruction checks and the fetch, repeated at the end of every instruction so that
-// each one dispatches from its own jump. Rare events leave through the slow path.
-#define VM_DISPATCH()                                               \
-  do {                                                              \
-    if (counted && left == 0) goto budget_used;                     \
-    if ((++counter & 1023u) == 0 || debugging) goto slow_checks;    \
-    if (pc >= code_len) goto past_end;                              \
-    ins = &code[pc];                                                \
-    if (ins->length == 0) goto mid_instruction;                     \
-    at = pc;                                                        \
-    pc += ins->length;                                              \
-    {                                                               \
-      uint8_t h_ = handler[ins->opcode];                            \
-      if (h_ == H_EXT) {                                            \
-        const uint16_t x_ = u16_at(ins->operand);                   \
-        h_ = x_ < kExtCodeLimit ? ext_handler[x_] : uint8_t{H_EXT}; \
-      }                                                             \
-      goto* labels[h_];                                             \
-    }                                                               \
+// each one dispatches from its own jump. Rare events leave through the slow path. The record
+// of every code byte names its handler, so the middle of an instruction and the end of the
+// code dispatch to their errors like any instruction.
+#define VM_DISPATCH()                                            \
+  do {                                                           \
+    if (counted && left == 0) goto budget_used;                  \
+    if ((++counter & 1023u) == 0 || debugging) goto slow_checks; \
+    ins = &code[pc];                                             \
+    at = pc;                                                     \
+    pc += ins->length;                                           \
+    goto* labels[ins->handler];                                  \
   } while (0)
 #define VM_NEXT()        \
   do {                   \
@@ -278,6 +318,21 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
     goto reload;                      \
   } while (0)
 
+// Drops the reference of a slot that owned one; only the last reference leaves the loop.
+#define VM_RELEASE(word, owned)                                           \
+  do {                                                                    \
+    if (owned) {                                                          \
+      if (HeapSlot* rs_ = heap_slot(heap, Value::from_bits(word))) {      \
+        if (rs_->refcount >= 2) {                                         \
+          --rs_->refcount;                                                \
+        } else {                                                          \
+          VM_OUT();                                                       \
+          heap_free_object(heap, static_cast<uint32_t>(word));            \
+        }                                                                 \
+      }                                                                   \
+    }                                                                     \
+  } while (0)
+
 reload:
   if (m.frames.size() <= base_frames) {
     if (counted) *budget = left;
@@ -292,7 +347,7 @@ reload:
   if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
   f = &m.frames.back();
   code = f->code->at.data();
-  code_len = f->code->at.size();
+  code_len = f->code->length();
   pc = f->pc;
   sp = m.top;
   L = W + f->locals_start;
@@ -304,6 +359,7 @@ reload:
   involved = m.debugger_involved;
   debugging = involved && debug_frame_involved(m, *f);
   at = pc;
+  if (pc > code_len) goto past_end;
 
   VM_DISPATCH();
 
@@ -323,19 +379,11 @@ slow_checks:
     // A session ended from the debugger: nothing more of this code may run.
     if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
   }
-  if (pc >= code_len) goto past_end;
+  if (pc > code_len) goto past_end;
   ins = &code[pc];
-  if (ins->length == 0) goto mid_instruction;
   at = pc;
   pc += ins->length;
-  {
-    uint8_t h = handler[ins->opcode];
-    if (h == H_EXT) {
-      const uint16_t x = u16_at(ins->operand);
-      h = x < kExtCodeLimit ? ext_handler[x] : uint8_t{H_EXT};
-    }
-    goto* labels[h];
-  }
+  goto* labels[ins->handler];
 
 budget_used:
   VM_OUT();
@@ -427,14 +475,21 @@ l_store_global : {
   }
   VM_NEXT();
 }
+// The verifier proves every jump target; the bound only keeps hand-made code from reading
+// past the decoded records.
+#define VM_JUMP(disp)                  \
+  do {                                 \
+    pc += (disp);                      \
+    if (pc > code_len) goto past_end;  \
+  } while (0)
 l_jump:
-  pc += i16_at(ins->operand);
+  VM_JUMP(i16_at(ins->operand));
   VM_NEXT();
 l_jump_if_false:
-  if (static_cast<uint32_t>(W[--sp]) == 0) pc += i16_at(ins->operand);
+  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP(i16_at(ins->operand));
   VM_NEXT();
 l_jump_if_true:
-  if (static_cast<uint32_t>(W[--sp]) != 0) pc += i16_at(ins->operand);
+  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ins->operand));
   VM_NEXT();
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
@@ -462,7 +517,7 @@ l_call : {
   f = &frame;
   if (involved) debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
-  code_len = frame.code->at.size();
+  code_len = frame.code->length();
   pc = 0;
   sp = start + locals;
   L = W + start;
@@ -504,7 +559,7 @@ l_ret : {
   f = &m.frames.back();
   if (involved) debugging = debug_frame_involved(m, *f);
   code = f->code->at.data();
-  code_len = f->code->at.size();
+  code_len = f->code->length();
   pc = f->pc;
   L = W + f->locals_start;
   LOWN = OWN + f->locals_start;
@@ -528,7 +583,7 @@ l_for_next : {
     if (__builtin_add_overflow(c, k, &following)) following = s;
     n[0] = static_cast<uint32_t>(following);
   } else {
-    pc += i16_at(ins->operand + 1);
+    VM_JUMP(i16_at(ins->operand + 1));
   }
   VM_NEXT();
 }
@@ -634,6 +689,22 @@ x_binary : {
       case 2:
         done = !__builtin_mul_overflow(x, y, &r);
         break;
+      case 3:
+        if (y == 0) {
+          done = false;
+          break;
+        }
+        W[t] = Value::from_double(static_cast<double>(x) / static_cast<double>(y)).bits;
+        sp = t + 1;
+        VM_NEXT();
+      case 4:
+        if (y == 0) {
+          done = false;
+        } else {
+          r = x / y;
+          if (x % y != 0 && ((x % y < 0) != (y < 0))) --r;
+        }
+        break;
       case 5:
         if (y == 0) {
           done = false;
@@ -641,6 +712,29 @@ x_binary : {
           r = x % y;
           if (r != 0 && ((r < 0) != (y < 0))) r += y;
         }
+        break;
+      case 7:
+        if (y < 0 || y >= 48) {
+          done = false;
+        } else {
+          r = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
+          done = (r >> y) == x;
+        }
+        break;
+      case 8:
+        if (y < 0)
+          done = false;
+        else
+          r = x >> (y < 63 ? y : 63);
+        break;
+      case 9:
+        r = x & y;
+        break;
+      case 10:
+        r = x | y;
+        break;
+      case 11:
+        r = x ^ y;
         break;
       default:
         done = false;
@@ -651,7 +745,37 @@ x_binary : {
       sp = t + 1;
       VM_NEXT();
     }
+  } else if ((a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
+    // A float with a float or a 48-bit integer (exact as a double) stays in value words.
+    const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
+    const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
+    double r;
+    switch (op) {
+      case 0:
+        r = x + y;
+        break;
+      case 1:
+        r = x - y;
+        break;
+      case 2:
+        r = x * y;
+        break;
+      case 3:
+        if (y == 0.0) goto x_binary_out;
+        r = x / y;
+        break;
+      default: {
+        const VmResult<double> d = float_binop(op, x, y);
+        if (!d) goto x_binary_out;
+        r = *d;
+        break;
+      }
+    }
+    W[t] = Value::from_double(r).bits;
+    sp = t + 1;
+    VM_NEXT();
   }
+x_binary_out:
   sp = t;
   VM_OUT();
   VmResult<Value> r = immediate_binary(m, op, a, b);
@@ -675,6 +799,35 @@ x_compare : {
   if (a.is_small_int() && b.is_small_int() && op <= 5) {
     const int64_t x = a.as_small_int();
     const int64_t y = b.as_small_int();
+    bool c;
+    switch (op) {
+      case 0:
+        c = x == y;
+        break;
+      case 1:
+        c = x != y;
+        break;
+      case 2:
+        c = x < y;
+        break;
+      case 3:
+        c = x <= y;
+        break;
+      case 4:
+        c = x > y;
+        break;
+      default:
+        c = x >= y;
+        break;
+    }
+    W[t] = Value::from_bool(c).bits;
+    sp = t + 1;
+    VM_NEXT();
+  }
+  if (op <= 5 && (a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
+    // 48-bit integers are exact as doubles, so the comparison is exact too.
+    const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
+    const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
     bool c;
     switch (op) {
       case 0:
@@ -761,7 +914,7 @@ x_for_iter : {
       OWN[sp++] = item.is_handle();
       VM_NEXT();
     case FastStep::End:
-      pc += i16_at(ins->operand + 3);
+      VM_JUMP(i16_at(ins->operand + 3));
       VM_NEXT();
     case FastStep::Other:
       break;
@@ -802,6 +955,173 @@ x_call_obj : {
   sp = base + 1;
   VM_NEXT();
 }
+x_load_true:
+  VM_PUSH_RAW(Value::from_bool(true).bits);
+  VM_NEXT();
+x_load_false:
+  VM_PUSH_RAW(Value::from_bool(false).bits);
+  VM_NEXT();
+x_box_bool:
+  W[sp - 1] = Value::from_bool(static_cast<uint32_t>(W[sp - 1]) != 0).bits;
+  VM_NEXT();
+x_box_f64:
+  W[sp - 1] = Value::from_double(std::bit_cast<double>(W[sp - 1])).bits;
+  VM_NEXT();
+// UNBOX_INT and UNBOX_F64 of values that are no heap objects; big integers, errors and the
+// rest go out.
+x_unbox_int : {
+  const Value v = Value::from_bits(W[sp - 1]);
+  if (!v.is_small_int()) goto l_ext;
+  const int64_t i = v.as_small_int();
+  if (i < INT32_MIN || i > INT32_MAX) goto l_ext;
+  W[sp - 1] = static_cast<uint32_t>(static_cast<int32_t>(i));
+  VM_NEXT();
+}
+x_unbox_f64 : {
+  const Value v = Value::from_bits(W[sp - 1]);
+  double d;
+  if (v.is_float())
+    d = v.as_double();
+  else if (v.is_small_int())
+    d = static_cast<double>(v.as_small_int());
+  else if (v.is_bool())
+    d = v.as_bool() ? 1.0 : 0.0;
+  else
+    goto l_ext;
+  W[sp - 1] = std::bit_cast<uint64_t>(d);
+  VM_NEXT();
+}
+// c[k] of a builtin list, tuple, bytes or bytearray with a small-int index inside it, and of a
+// dict with a small-int or str key it holds. Everything else (slices, errors, subclasses,
+// special methods) takes the general path.
+x_getitem : {
+  if (sp < f->locals_end + 2) goto l_ext;
+  const uint64_t t = sp - 2;
+  const Value key = Value::from_bits(W[t + 1]);
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (!cs) goto l_ext;
+  Value v;
+  switch (cs->kind()) {
+    case HeapKind::List:
+    case HeapKind::Tuple: {
+      if (!key.is_small_int()) goto l_ext;
+      const std::vector<Value>& items = cs->kind() == HeapKind::List
+                                            ? std::get<ListObject>(cs->object).items
+                                            : std::get<TupleObject>(cs->object).items;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(items.size());
+      if (i < 0) i += n;
+      if (i < 0 || i >= n) goto l_ext;
+      v = items[static_cast<size_t>(i)];
+      break;
+    }
+    case HeapKind::Bytes:
+    case HeapKind::ByteArray: {
+      if (!key.is_small_int()) goto l_ext;
+      const std::vector<uint8_t>& data = cs->kind() == HeapKind::Bytes
+                                             ? std::get<BytesObject>(cs->object).data
+                                             : std::get<ByteArrayObject>(cs->object).data;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(data.size());
+      if (i < 0) i += n;
+      if (i < 0 || i >= n) goto l_ext;
+      v = Value::small_int(data[static_cast<size_t>(i)]);
+      break;
+    }
+    case HeapKind::Dict: {
+      if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) goto l_ext;
+      const DictTable& table = std::get<DictObject>(cs->object).table;
+      const DictLookup found = dict_lookup(heap, table, key);
+      if (!found.position) goto l_ext;
+      v = table.entry(*found.position).value;
+      break;
+    }
+    default:
+      goto l_ext;
+  }
+  incref(heap, v);
+  const uint64_t container = W[t];
+  const uint8_t container_owned = OWN[t];
+  const uint64_t key_word = W[t + 1];
+  const uint8_t key_owned = OWN[t + 1];
+  W[t] = v.bits;
+  OWN[t] = v.is_handle();
+  OWN[t + 1] = 0;
+  sp = t + 1;
+  VM_RELEASE(key_word, key_owned);
+  VM_RELEASE(container, container_owned);
+  VM_NEXT();
+}
+// c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
+// str key. A list store registers no hash key: it has none.
+x_setitem : {
+  if (sp < f->locals_end + 3) goto l_ext;
+  const uint64_t t = sp - 3;
+  const Value key = Value::from_bits(W[t + 1]);
+  const Value value = Value::from_bits(W[t + 2]);
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (!cs || sp >= kStackSlots) goto l_ext;
+  uint64_t old = 0;
+  uint8_t old_owned = 0;
+  switch (cs->kind()) {
+    case HeapKind::List: {
+      if (!key.is_small_int()) goto l_ext;
+      std::vector<Value>& items = std::get<ListObject>(cs->object).items;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(items.size());
+      if (i < 0) i += n;
+      if (i < 0 || i >= n) goto l_ext;
+      incref(heap, value);
+      old = items[static_cast<size_t>(i)].bits;
+      old_owned = 1;
+      items[static_cast<size_t>(i)] = value;
+      break;
+    }
+    case HeapKind::Dict: {
+      if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) goto l_ext;
+      VM_OUT();
+      dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
+      break;
+    }
+    default:
+      goto l_ext;
+  }
+  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
+  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
+  OWN[t + 1] = 0;
+  OWN[t + 2] = 0;
+  W[t] = Value::kTagNone;
+  OWN[t] = 0;
+  sp = t + 1;
+  VM_RELEASE(old, old_owned);
+  VM_RELEASE(words[2], owned[2]);
+  VM_RELEASE(words[1], owned[1]);
+  VM_RELEASE(words[0], owned[0]);
+  VM_NEXT();
+}
+x_load_deref : {
+  const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(L[ins->operand[4]]));
+  if (!cell || !cell->present || sp >= kStackSlots) goto l_ext;
+  const Value v = cell->value;
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  VM_NEXT();
+}
+x_store_deref : {
+  CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(L[ins->operand[2]]));
+  if (!cell || sp <= f->locals_end) goto l_ext;
+  const uint64_t t = --sp;
+  Value v = Value::from_bits(W[t]);
+  if (!OWN[t]) incref(heap, v);
+  OWN[t] = 0;
+  const Value old = cell->value;
+  const bool had = cell->present;
+  cell->value = v;
+  cell->present = true;
+  if (had) VM_RELEASE(old.bits, 1);
+  VM_NEXT();
+}
 l_ext : {
   const uint16_t ext = u16_at(ins->operand);
   VM_CALL_OUT(
@@ -821,6 +1141,8 @@ fail_synced:
 #undef VM_STACK_ROOM
 #undef VM_PUSH_RAW
 #undef VM_CALL_OUT
+#undef VM_RELEASE
+#undef VM_JUMP
 #undef VM_DISPATCH
 #undef VM_NEXT
 }

@@ -33,18 +33,38 @@ inline constexpr size_t kMaxCodeObjects = 65535;
 inline constexpr uint8_t kObjectType = 7;
 
 // One record per code byte: at an instruction start its operand bytes, the opcode (255 for an
-// extended instruction, whose 16-bit code then fills operand bytes 0 and 1) and its length;
-// zeros everywhere else, so a length of 0 marks the middle of an instruction.
+// extended instruction, whose 16-bit code then fills operand bytes 0 and 1), its length, the
+// run loop's handler for it and its inline cache; zeros everywhere else, so a length of 0
+// marks the middle of an instruction. One more record past the end stands for falling off
+// the function's last instruction.
 struct DecodedInstruction {
   uint8_t operand[8] = {};
   uint8_t operand_tail[2] = {};
   uint8_t opcode = 0;
   uint8_t length = 0;
+  uint8_t handler = 0;  // fixed when the code is decoded (machine/loop.cpp)
+  uint8_t spare = 0;
+  uint16_t cache = 0;  // index into DecodedCode::caches when the instruction has one
 };
-static_assert(sizeof(DecodedInstruction) == 12);
+static_assert(sizeof(DecodedInstruction) == 16);
+
+// What one instruction remembers between its runs: the receiver it last saw (a class slot or
+// a value kind), the class epoch that answer belongs to, and where the answer lives. Every
+// hit checks all of these again, so a stale entry only costs a miss.
+struct InlineCache {
+  uint64_t epoch = ~uint64_t{0};
+  uint32_t key = 0;
+  uint32_t index = 0;
+  uint32_t owner = 0;
+  uint32_t aux = 0;
+  const void* target = nullptr;
+};
 
 struct DecodedCode {
-  std::vector<DecodedInstruction> at;  // indexed by byte offset
+  std::vector<DecodedInstruction> at;  // indexed by byte offset, one past the end included
+  mutable std::vector<InlineCache> caches;
+  // The byte length of the code (at.size() - 1).
+  uint64_t length() const { return at.empty() ? 0 : at.size() - 1; }
 };
 
 struct FunctionCode {
