@@ -51,6 +51,13 @@ void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view
 // or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per
 // class for the current class epoch.
 std::optional<Value> plain_init(Machine& m, Value cls);
+// A new instance of a class whose instances CALL_OBJ makes itself, without attributes yet.
+Value new_plain_instance(Machine& m, Value cls);
+// Where plain_init's __init__ lives: the owning class's slot and its position in that class's
+// attributes, for the run loop's caches (which read it again on every hit).
+bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
+// Where class_lookup finds `name` along the resolution order, in the same terms.
+bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index);
 // Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or
 // __repr__ entered for str() or repr(), whose RET accepts only a str object.
 inline constexpr uint8_t kFrameStrResult = 2;

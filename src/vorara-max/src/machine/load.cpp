@@ -192,6 +192,9 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     fc.result = static_cast<uint8_t>(f.result);
     fc.max_stack = f.max_stack;
     for (vorara::ValueType t : f.local_types) fc.local_types.push_back(static_cast<uint8_t>(t));
+    fc.object_params = fc.param_count <= fc.local_types.size();
+    for (size_t i = 0; i < fc.param_count && fc.object_params; ++i)
+      fc.object_params = fc.local_types[i] == kObjectType;
     fc.code = decode_function(f.code);
     code->functions.push_back(std::move(fc));
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "machine/calls_internal.h"
 #include "machine/inline_builtins.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
@@ -78,6 +79,8 @@ enum Handler : uint8_t {
   H_X_SETITEM,
   H_X_LOAD_DEREF,
   H_X_STORE_DEREF,
+  H_X_CALL_METHOD,
+  H_X_SETATTR,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -115,6 +118,8 @@ struct DispatchTable {
     set_ext(ExtOp::SETITEM, H_X_SETITEM);
     set_ext(ExtOp::LOAD_DEREF, H_X_LOAD_DEREF);
     set_ext(ExtOp::STORE_DEREF, H_X_STORE_DEREF);
+    set_ext(ExtOp::CALL_METHOD, H_X_CALL_METHOD);
+    set_ext(ExtOp::SETATTR, H_X_SETATTR);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -185,6 +190,24 @@ inline uint64_t u64_at(const uint8_t* p) {
   return v;
 }
 
+// The code of a script function record that `arity` positional arguments (and its trailing
+// defaults) fill completely: no star parameters, every parameter an object, and room for its
+// cells after the parameters. Null when the general binding must decide, or the frame limit
+// is reached.
+inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec, uint32_t arity) {
+  if (!rec || rec->has_star || rec->module_index >= m.code_objects.size() ||
+      m.frames.size() >= kMaxFrames)
+    return nullptr;
+  const CodeObject& code = *m.code_objects[rec->module_index];
+  if (rec->function_index >= code.functions.size()) return nullptr;
+  const FunctionCode& fn = code.functions[rec->function_index];
+  const uint32_t p = fn.param_count;
+  if (!fn.object_params || arity > p || p - arity > rec->defaults.size() ||
+      rec->cells.size() > fn.local_types.size() - p)
+    return nullptr;
+  return &fn;
+}
+
 PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));
 }
@@ -204,6 +227,14 @@ void prepare_loop_code(DecodedCode& code) {
       h = x < kExtCodeLimit ? table.ext_handler[x] : uint8_t{H_EXT};
     }
     d.handler = h;
+    if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ) {
+      if (code.caches.size() < 0xFFFF) {
+        d.cache = static_cast<uint16_t>(code.caches.size());
+        code.caches.emplace_back();
+      } else {
+        d.cache = 0xFFFF;
+      }
+    }
   }
   if (!code.at.empty()) code.at.back().handler = H_PAST_END;
 }
@@ -240,7 +271,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
-      &&x_store_deref,  &&mid_instruction, &&past_end,
+      &&x_store_deref,  &&x_call_method, &&x_setattr,   &&mid_instruction, &&past_end,
   };
   uint64_t* const W = m.stack_words.get();
   uint8_t* const OWN = m.stack_owned.get();
@@ -266,6 +297,17 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   CodeObject* co = nullptr;
   const DecodedInstruction* ins = nullptr;
   PyErr err;
+  // The inputs of enter_function.
+  const FunctionCode* e_fn = nullptr;
+  uint16_t e_module = 0;
+  uint16_t e_function = 0;
+  uint64_t e_start = 0;
+  const std::vector<Value>* e_cells = nullptr;
+  uint8_t e_mark = 0;
+  uint64_t e_release = 0;
+  uint8_t e_release_owned = 0;
+  const FunctionRecord* e_record = nullptr;
+  uint32_t e_arity = 0;
 
 #define VM_OUT()                     \
   do {                               \
@@ -497,41 +539,81 @@ l_call : {
   const uint16_t callee = u16_at(ins->operand);
   const FunctionCode& fn = co->functions[callee];
   const uint64_t params = fn.param_count;
-  const uint64_t locals = fn.local_types.size();
   if (m.frames.size() >= kMaxFrames || sp < params ||
-      sp - params + locals + fn.max_stack > kStackSlots)
+      sp - params + fn.local_types.size() + fn.max_stack > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
-  const uint64_t start = sp - params;
+  e_fn = &fn;
+  e_module = f->module;
+  e_function = callee;
+  e_start = sp - params;
+  e_cells = nullptr;
+  e_mark = 0;
+  goto enter_function;
+}
+// Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
+// e_start up to sp: its other locals start unbound, the closure cells (e_cells, when given)
+// follow the parameters, and the frame carries e_mark. The caller checked the limits.
+enter_function : {
+  const uint64_t params = e_fn->param_count;
+  const uint64_t locals = e_fn->local_types.size();
   for (uint64_t i = params; i < locals; ++i) {
-    W[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-    OWN[start + i] = 0;
+    W[e_start + i] = e_fn->local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+    OWN[e_start + i] = 0;
+  }
+  if (e_cells)
+    for (size_t i = 0; i < e_cells->size(); ++i) {
+      const Value cell = (*e_cells)[i];
+      incref(heap, cell);
+      W[e_start + params + i] = cell.bits;
+      OWN[e_start + params + i] = cell.is_handle();
+    }
+  sp = e_start + locals;
+  // A callee held only by the call's own slot is released now that its cells and defaults
+  // have their own references.
+  if (e_release_owned) {
+    e_release_owned = 0;
+    VM_RELEASE(e_release, 1);
   }
   f->pc = pc;
-  const uint16_t module = f->module;
   CallFrame& frame = m.frames.emplace_back();
-  frame.code = fn.code.get();
-  frame.locals_start = start;
-  frame.locals_end = start + locals;
-  frame.module = module;
-  frame.function = callee;
+  frame.code = e_fn->code.get();
+  frame.locals_start = e_start;
+  frame.locals_end = e_start + locals;
+  frame.module = e_module;
+  frame.function = e_function;
+  frame.is_init = e_mark;
   f = &frame;
   if (involved) debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
   code_len = frame.code->length();
   pc = 0;
-  sp = start + locals;
-  L = W + start;
-  LOWN = OWN + start;
-  m.location.function = callee;
+  L = W + e_start;
+  LOWN = OWN + e_start;
+  if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
+  m.location.module = e_module;
+  m.location.function = e_function;
+  if (heap.alloc_counter >= heap.threshold) {
+    VM_OUT();
+    collect_cycles(heap);
+  }
   VM_NEXT();
 }
 l_ret : {
-  if (f->is_init || m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+  if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+  const uint8_t mark = f->is_init;
   const FunctionCode& fn = co->functions[f->function];
   const uint64_t start = f->locals_start;
   uint64_t word = 0;
   uint8_t owned = 0;
-  const bool has_value = fn.result != 0;
+  bool has_value = fn.result != 0;
+  // An __init__ entered for a class call returns None and leaves the instance below its
+  // frame as the call's value; every other mark, and a wrong result, goes out.
+  if (mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+    VM_CALL_OUT(return_from_frame(m));
+  if (mark == 1 && has_value) {
+    --sp;
+    has_value = false;
+  }
   if (has_value) {
     --sp;
     word = W[sp];
@@ -932,27 +1014,239 @@ x_load_builtin : {
   OWN[sp++] = v.is_handle();
   VM_NEXT();
 }
-// len() and isinstance() of builtin values answer here; every other call goes out.
+// Calls of script functions, bound methods and plain classes with positional arguments enter
+// the callee's frame here; len() and isinstance() of builtin values answer here; every other
+// call goes out.
 x_call_obj : {
-  const uint8_t c = ins->operand[2];  // a keyword flag makes it more than 2
-  if (c == 0 || c > 2 || sp < f->locals_end + c + 1) goto l_ext;
-  const uint64_t base = sp - c - 1;
-  Value result;
-  if (!inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, c, &result))
+  const uint8_t c = ins->operand[2];
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || sp < f->locals_end + n + 1) goto l_ext;
+  const uint64_t base = sp - n - 1;
+  if (n == 1 || n == 2) {
+    Value result;
+    if (inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result)) {
+      bool owned = false;
+      for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
+      if (owned) {
+        VM_OUT();
+        for (uint64_t i = base; i < sp; ++i)
+          if (OWN[i]) {
+            OWN[i] = 0;
+            value_decref(heap, Value::from_bits(W[i]));
+          }
+      }
+      W[base] = result.bits;
+      OWN[base] = 0;
+      sp = base + 1;
+      VM_NEXT();
+    }
+  }
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
+  if (!cs) goto l_ext;
+  switch (cs->kind()) {
+    case HeapKind::Function: {
+      const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
+      const FunctionCode* fn = plain_callee(m, rec, n);
+      if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+      // The arguments move down over the callee's slot, so the result later takes its place.
+      e_release = W[base];
+      e_release_owned = OWN[base];
+      for (uint64_t i = base; i + 1 < sp; ++i) {
+        W[i] = W[i + 1];
+        OWN[i] = OWN[i + 1];
+      }
+      OWN[--sp] = 0;
+      e_arity = n;
+      e_record = rec;
+      e_fn = fn;
+      e_start = base;
+      e_mark = 0;
+      goto push_defaults;
+    }
+    case HeapKind::BoundMethod: {
+      const BoundMethodObject& b = std::get<BoundMethodObject>(cs->object);
+      const FunctionObject* fo = heap_get<FunctionObject>(heap, b.function);
+      if (!fo) goto l_ext;
+      const FunctionRecord* rec = fo->record.get();
+      const FunctionCode* fn = plain_callee(m, rec, n + 1);
+      if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+      // The method's self takes the bound method's slot.
+      e_release = W[base];
+      e_release_owned = OWN[base];
+      incref(heap, b.self);
+      W[base] = b.self.bits;
+      OWN[base] = b.self.is_handle();
+      e_arity = n + 1;
+      e_record = rec;
+      e_fn = fn;
+      e_start = base;
+      e_mark = 0;
+      goto push_defaults;
+    }
+    case HeapKind::Class: {
+      if (ins->cache == 0xFFFF) goto l_ext;
+      const Value cls = Value::from_bits(W[base]);
+      InlineCache& ic = f->code->caches[ins->cache];
+      if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+        VM_OUT();
+        ++m.inline_cache_misses;
+        ic.key = cls.slot();
+        ic.epoch = heap.class_epoch;
+        ic.aux = plain_init_at(m, cls, &ic.owner, &ic.index) ? 1 : 0;
+      } else {
+        ++m.inline_cache_hits;
+      }
+      if (ic.aux != 1) goto l_ext;
+      const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+      if (!owner || ic.index >= owner->attrs.size() || *owner->attrs[ic.index].name != "__init__")
+        goto l_ext;
+      const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
+      if (!fo) goto l_ext;
+      const FunctionRecord* rec = fo->record.get();
+      const FunctionCode* fn = plain_callee(m, rec, n + 1);
+      if (!fn || base + 1 + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+      // The instance waits in the class's slot below the __init__ frame, whose RET leaves it
+      // there as the call's value; a second reference is the frame's self.
+      VM_OUT();
+      const Value instance = new_plain_instance(m, cls);
+      for (uint64_t i = sp; i > base + 1; --i) {
+        W[i] = W[i - 1];
+        OWN[i] = OWN[i - 1];
+      }
+      ++sp;
+      e_release = W[base];
+      e_release_owned = OWN[base];
+      incref(heap, instance);
+      W[base] = instance.bits;
+      OWN[base] = 1;
+      W[base + 1] = instance.bits;
+      OWN[base + 1] = 1;
+      e_arity = n + 1;
+      e_record = rec;
+      e_fn = fn;
+      e_start = base + 1;
+      e_mark = 1;
+      goto push_defaults;
+    }
+    default:
+      goto l_ext;
+  }
+}
+// A script method found on an instance's class (through the instruction's cache) is entered
+// directly: the receiver and the positional arguments already are its parameters.
+x_call_method : {
+  const uint16_t ni = u16_at(ins->operand + 2);
+  const uint8_t c = ins->operand[4];
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || ins->cache == 0xFFFF || sp < f->locals_end + n + 1 ||
+      ni >= co->names.size())
     goto l_ext;
-  bool owned = false;
-  for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
-  if (owned) {
+  const uint64_t base = sp - n - 1;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base]));
+  if (!inst || !inst->record) goto l_ext;
+  const Value cls = inst->record->cls;
+  const ClassRecord* crec = class_record_of(heap, cls);
+  if (!crec || crec->has_getattribute) goto l_ext;
+  const SharedName name = co->names[ni];
+  for (const AttrEntry& e : inst->record->attrs)
+    if (e.name == name) goto l_ext;
+  InlineCache& ic = f->code->caches[ins->cache];
+  if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
     VM_OUT();
-    for (uint64_t i = base; i < sp; ++i)
-      if (OWN[i]) {
-        OWN[i] = 0;
-        value_decref(heap, Value::from_bits(W[i]));
+    ++m.inline_cache_misses;
+    ic.key = cls.slot();
+    ic.epoch = heap.class_epoch;
+    ic.aux = class_lookup_at(m, cls, name, &ic.owner, &ic.index) ? 1 : 0;
+  } else {
+    ++m.inline_cache_hits;
+  }
+  if (ic.aux != 1) goto l_ext;
+  const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+  if (!owner || ic.index >= owner->attrs.size() || owner->attrs[ic.index].name != name) goto l_ext;
+  const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
+  if (!fo) goto l_ext;
+  const FunctionRecord* rec = fo->record.get();
+  const FunctionCode* fn = plain_callee(m, rec, n + 1);
+  if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+  e_arity = n + 1;
+  e_record = rec;
+  e_fn = fn;
+  e_start = base;
+  e_mark = 0;
+  goto push_defaults;
+}
+// The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
+push_defaults : {
+  const std::vector<Value>& defaults = e_record->defaults;
+  const size_t missing = e_fn->param_count - e_arity;
+  for (size_t i = defaults.size() - missing; i < defaults.size(); ++i) {
+    const Value d = defaults[i];
+    incref(heap, d);
+    W[sp] = d.bits;
+    OWN[sp++] = d.is_handle();
+  }
+  e_module = e_record->module_index;
+  e_function = e_record->function_index;
+  e_cells = e_record->cells.empty() ? nullptr : &e_record->cells;
+  goto enter_function;
+}
+// obj.name = v on an instance whose class has no __setattr__ and no descriptors: an attribute
+// it has is replaced in place, a new one (when the class has no property of that name) added.
+x_setattr : {
+  const uint16_t ni = u16_at(ins->operand + 2);
+  if (sp < f->locals_end + 2 || ins->cache == 0xFFFF || ni >= co->names.size()) goto l_ext;
+  const uint64_t t = sp - 2;
+  InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
+  if (!inst || !inst->record) goto l_ext;
+  const Value cls = inst->record->cls;
+  const ClassRecord* crec = class_record_of(heap, cls);
+  if (!crec || crec->has_setattr || crec->has_descriptors) goto l_ext;
+  const SharedName name = co->names[ni];
+  std::vector<AttrEntry>& attrs = inst->record->attrs;
+  InlineCache& ic = f->code->caches[ins->cache];
+  size_t at_index = ic.index;
+  if (at_index >= attrs.size() || attrs[at_index].name != name) {
+    at_index = attrs.size();
+    for (size_t i = 0; i < attrs.size(); ++i)
+      if (attrs[i].name == name) {
+        at_index = i;
+        break;
       }
   }
-  W[base] = result.bits;
-  OWN[base] = 0;
-  sp = base + 1;
+  const Value value = Value::from_bits(W[t + 1]);
+  if (!OWN[t + 1]) incref(heap, value);
+  OWN[t + 1] = 0;
+  if (at_index < attrs.size()) {
+    ic.index = static_cast<uint32_t>(at_index);
+    const Value old = attrs[at_index].value;
+    attrs[at_index].value = value;
+    VM_RELEASE(old.bits, 1);
+  } else {
+    // A new attribute, unless the class has a property of that name (the epoch-keyed answer).
+    if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+      VM_OUT();
+      ++m.inline_cache_misses;
+      ic.key = cls.slot();
+      ic.epoch = heap.class_epoch;
+      ic.aux = 0;
+      const std::optional<Value> found = class_lookup(m, cls, *name);
+      const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
+      if (!d || d->sort != DescriptorSort::Property) ic.aux = 2;
+    }
+    if (ic.aux != 2) {
+      OWN[t + 1] = 1;  // the reference taken above goes back to the slot
+      goto l_ext;
+    }
+    if (attrs.capacity() == 0) attrs.reserve(4);
+    ic.index = static_cast<uint32_t>(attrs.size());
+    attrs.push_back({name, value});
+  }
+  const uint64_t obj = W[t];
+  const uint8_t obj_owned = OWN[t];
+  W[t] = Value::kTagNone;
+  OWN[t] = 0;
+  sp = t + 1;
+  VM_RELEASE(obj, obj_owned);
   VM_NEXT();
 }
 x_load_true:

@@ -71,6 +71,8 @@ struct FunctionCode {
   uint8_t param_count = 0;
   uint8_t result = 0;  // 0 returns nothing, 7 an object, other codes a raw word
   uint8_t max_stack = 0;
+  // Every parameter is an object (and a local): the function can be called as a value.
+  bool object_params = false;
   std::vector<uint8_t> local_types;  // parameters first
   std::shared_ptr<const DecodedCode> code;
 };
@@ -221,6 +223,9 @@ struct MachineExec {
   // Calls: nested loops started (for the tools' --stats) and the class-attribute lookups
   // cached for the heap's current class epoch.
   uint64_t nested_runs = 0;
+  // The run loop's inline caches: answers found in them and answers looked up again.
+  uint64_t inline_cache_hits = 0;
+  uint64_t inline_cache_misses = 0;
   std::shared_ptr<ClassLookupCache> class_lookup_cache;
 
   // Green tasks (machine/tasks.h).
