@@ -277,18 +277,24 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint8_t* const OWN = m.stack_owned.get();
   Heap& heap = m.heap;
   const bool counted = budget != nullptr;
+  // The slice budget: `left` instructions remained when the counter read `sync`; only this
+  // loop's own instructions count (nested runs have no budget).
   uint32_t left = counted ? *budget : 0;
   uint32_t counter = m.instruction_counter;
+  uint32_t sync = counter;
+  // The counter value whose dispatch goes through slow_checks: the next multiple of 1,024
+  // (the cancel flag), the end of the budget, or every instruction while debugging.
+  uint32_t check_at = 0;
 
   // The top frame's state lives in locals between instructions that call out of the loop:
-  // `sp` mirrors m.top, `pc` the frame's pc, `at` the location's pc and `counter` the
-  // instruction counter; they are written back before any call out (VM_OUT) and everything is
-  // read again afterwards (reload). The debugger flag only changes during call outs.
+  // `sp` mirrors m.top, `pc` the frame's pc, `ins` the instruction being executed (whose
+  // offset is the location's pc) and `counter` the instruction counter; they are written back
+  // before any call out (VM_OUT) and everything is read again afterwards (reload). The
+  // debugger flag only changes during call outs and frame changes.
   CallFrame* f = nullptr;
   const DecodedInstruction* code = nullptr;
   uint64_t code_len = 0;
   uint64_t pc = 0;
-  uint64_t at = 0;  // the pc of the instruction being executed (the location's pc)
   uint64_t sp = 0;
   bool debugging = false;
   bool involved = false;  // m.debugger_involved, which also only changes during call outs
@@ -309,31 +315,42 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   const FunctionRecord* e_record = nullptr;
   uint32_t e_arity = 0;
 
-#define VM_OUT()                     \
-  do {                               \
-    m.top = sp;                      \
-    f->pc = pc;                      \
-    m.location.pc = at;              \
-    m.instruction_counter = counter; \
+#define VM_OUT()                           \
+  do {                                     \
+    m.top = sp;                            \
+    f->pc = pc;                            \
+    m.location.pc = uint64_t(ins - code);  \
+    m.instruction_counter = counter;       \
+    if (counted) {                         \
+      left -= counter - sync;              \
+      sync = counter;                      \
+    }                                      \
   } while (0)
-// The per-instruction checks and the fetch, repeated at the end of every instruction so that
-// each one dispatches from its own jump. Rare events leave through the slow path. The record
-// of every code byte names its handler, so the middle of an instruction and the end of the
-// code dispatch to their errors like any instruction.
-#define VM_DISPATCH()                                            \
-  do {                                                           \
-    if (counted && left == 0) goto budget_used;                  \
-    if ((++counter & 1023u) == 0 || debugging) goto slow_checks; \
-    ins = &code[pc];                                             \
-    at = pc;                                                     \
-    pc += ins->length;                                           \
-    goto* labels[ins->handler];                                  \
+#define VM_NEXT_CHECK()                                                \
+  do {                                                                 \
+    if (debugging) {                                                   \
+      check_at = counter + 1;                                          \
+    } else {                                                           \
+      uint32_t d_ = 1024u - (counter & 1023u);                         \
+      if (counted) {                                                   \
+        const uint32_t b_ = left - (counter - sync) + 1u;              \
+        if (b_ < d_) d_ = b_;                                          \
+      }                                                                \
+      check_at = counter + d_;                                         \
+    }                                                                  \
   } while (0)
-#define VM_NEXT()        \
-  do {                   \
-    if (counted) --left; \
-    VM_DISPATCH();       \
+// The fetch, repeated at the end of every instruction so that each one dispatches from its
+// own jump; one comparison sends the rare events through slow_checks. The record of every
+// code byte names its handler, so the middle of an instruction and the end of the code
+// dispatch to their errors like any instruction.
+#define VM_DISPATCH()                               \
+  do {                                              \
+    if (++counter == check_at) goto slow_checks;    \
+    ins = &code[pc];                                \
+    pc += ins->length;                              \
+    goto* labels[ins->handler];                     \
   } while (0)
+#define VM_NEXT() VM_DISPATCH()
 #define VM_FAIL(expr) \
   do {                \
     err = (expr);     \
@@ -356,7 +373,6 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       err = std::move(vm_r_.error()); \
       goto fail_synced;               \
     }                                 \
-    if (counted) --left;              \
     goto reload;                      \
   } while (0)
 
@@ -376,6 +392,10 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   } while (0)
 
 reload:
+  if (counted) {
+    left -= counter - sync;
+    sync = counter;
+  }
   if (m.frames.size() <= base_frames) {
     if (counted) *budget = left;
     return CycleEnd::Returned;
@@ -398,14 +418,26 @@ reload:
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
+  sync = counter;
   involved = m.debugger_involved;
   debugging = involved && debug_frame_involved(m, *f);
-  at = pc;
-  if (pc > code_len) goto past_end;
+  VM_NEXT_CHECK();
+  if (pc > code_len) {
+    ins = code + code_len;
+    goto past_end;
+  }
+  ins = code + pc;
 
   VM_DISPATCH();
 
 slow_checks:
+  if (counted && counter - sync > left) {
+    // The budget is used up: the instruction about to be fetched waits for the next slice.
+    --counter;
+    VM_OUT();
+    *budget = 0;
+    return CycleEnd::BudgetUsed;
+  }
   if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
     VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
   if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, pc)) {
@@ -421,16 +453,12 @@ slow_checks:
     // A session ended from the debugger: nothing more of this code may run.
     if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
   }
+  VM_NEXT_CHECK();
   if (pc > code_len) goto past_end;
   ins = &code[pc];
-  at = pc;
   pc += ins->length;
   goto* labels[ins->handler];
 
-budget_used:
-  VM_OUT();
-  *budget = 0;
-  return CycleEnd::BudgetUsed;
 past_end:
   VM_FAIL(pyerr_new("SystemError", "执行越过函数末尾"));
 mid_instruction:
@@ -583,10 +611,14 @@ enter_function : {
   frame.function = e_function;
   frame.is_init = e_mark;
   f = &frame;
-  if (involved) debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
   code_len = frame.code->length();
   pc = 0;
+  ins = code;
+  if (involved) {
+    debugging = debug_frame_involved(m, frame);
+    VM_NEXT_CHECK();
+  }
   L = W + e_start;
   LOWN = OWN + e_start;
   if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
@@ -635,14 +667,17 @@ l_ret : {
   if (m.frames.size() <= base_frames) {
     m.top = sp;
     m.instruction_counter = counter;
-    if (counted) --left;
     goto reload;
   }
   f = &m.frames.back();
-  if (involved) debugging = debug_frame_involved(m, *f);
   code = f->code->at.data();
   code_len = f->code->length();
   pc = f->pc;
+  ins = code + pc;
+  if (involved) {
+    debugging = debug_frame_involved(m, *f);
+    VM_NEXT_CHECK();
+  }
   L = W + f->locals_start;
   LOWN = OWN + f->locals_start;
   co = m.code_objects[f->module].get();
@@ -868,7 +903,6 @@ x_binary_out:
   W[t] = r->bits;
   OWN[t] = r->is_handle();
   m.top = t + 1;
-  if (counted) --left;
   goto reload;
 }
 x_compare : {
@@ -945,7 +979,6 @@ x_compare : {
   W[t] = r->bits;
   OWN[t] = r->is_handle();
   m.top = t + 1;
-  if (counted) --left;
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its
@@ -1439,6 +1472,7 @@ fail_synced:
 #undef VM_JUMP
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_NEXT_CHECK
 }
 
 }  // namespace vorara_max
