@@ -115,6 +115,14 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
 VmResult<void> exec_unbox_truth(Machine& m);
+// BUILD_DICT (dict) and BUILD_SET of the `n` entries on top of the stack.
+VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);
+// CALL_OBJ (method false) or CALL_METHOD (name index, operand byte `c` with the keyword flag)
+// whose keywords are the `npairs` (name, value) pairs BUILD_DICT would have turned into the
+// dict on top of the stack; with no pairs (and no keyword flag) a positional call of a
+// function with keyword-only parameters.
+VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
+                                 uint8_t c);
 // The hash test of every `stride`-th of the `count` slots from `base` (dict keys, set elements).
 VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride);
 // An exception class of a script called without arguments; anything but an exception is the

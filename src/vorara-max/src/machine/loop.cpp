@@ -9,7 +9,10 @@
 #include "machine/inline_builtins.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
+#include "machine/object_builtins_internal.h"
 #include "vorara-max/machine/debug_hook.h"
+#include "vorara-max/machine/gen.h"
+#include "vorara-max/machine/object_services.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
@@ -81,6 +84,9 @@ enum Handler : uint8_t {
   H_X_STORE_DEREF,
   H_X_CALL_METHOD,
   H_X_SETATTR,
+  H_X_BUILD_DICT,
+  H_X_CONST_TUPLE,
+  H_X_YIELD,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -120,6 +126,8 @@ struct DispatchTable {
     set_ext(ExtOp::STORE_DEREF, H_X_STORE_DEREF);
     set_ext(ExtOp::CALL_METHOD, H_X_CALL_METHOD);
     set_ext(ExtOp::SETATTR, H_X_SETATTR);
+    set_ext(ExtOp::BUILD_DICT, H_X_BUILD_DICT);
+    set_ext(ExtOp::YIELD, H_X_YIELD);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -216,6 +224,8 @@ PyErr undefined_opcode(uint8_t opcode) {
 
 void prepare_loop_code(DecodedCode& code) {
   const DispatchTable& table = dispatch_table();
+  // How many LOAD_CONST_OBJ in a row end right before the current instruction.
+  uint32_t constants_before = 0;
   for (DecodedInstruction& d : code.at) {
     if (d.length == 0) {
       d.handler = H_MID;
@@ -225,9 +235,16 @@ void prepare_loop_code(DecodedCode& code) {
     if (h == H_EXT) {
       const uint16_t x = u16_of(d.operand);
       h = x < kExtCodeLimit ? table.ext_handler[x] : uint8_t{H_EXT};
+      // A tuple of constants only (a parameter-name list, say) is one object made once.
+      if (x == static_cast<uint16_t>(ExtOp::BUILD_TUPLE)) {
+        const uint16_t n = u16_of(d.operand + 2);
+        if (n > 0 && n <= constants_before) h = H_X_CONST_TUPLE;
+      }
     }
     d.handler = h;
-    if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ) {
+    constants_before = h == H_X_LOAD_CONST ? constants_before + 1 : 0;
+    if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
+        h == H_X_CONST_TUPLE) {
       if (code.caches.size() < 0xFFFF) {
         d.cache = static_cast<uint16_t>(code.caches.size());
         code.caches.emplace_back();
@@ -271,10 +288,12 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
-      &&x_store_deref,  &&x_call_method, &&x_setattr,   &&mid_instruction, &&past_end,
+      &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
+      &&x_const_tuple,  &&x_yield,       &&mid_instruction, &&past_end,
   };
-  uint64_t* const W = m.stack_words.get();
-  uint8_t* const OWN = m.stack_owned.get();
+  uint64_t* const W = m.stack_words;
+  // The owned flags follow the words in one block: one base register reaches both.
+  uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
   const bool counted = budget != nullptr;
   // The slice budget: `left` instructions remained when the counter read `sync`; only this
@@ -287,21 +306,20 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint32_t check_at = 0;
 
   // The top frame's state lives in locals between instructions that call out of the loop:
-  // `sp` mirrors m.top, `pc` the frame's pc, `ins` the instruction being executed (whose
-  // offset is the location's pc) and `counter` the instruction counter; they are written back
-  // before any call out (VM_OUT) and everything is read again afterwards (reload). The
-  // debugger flag only changes during call outs and frame changes.
+  // `sp` mirrors m.top, `ip` points at the record of the instruction being executed (its
+  // offset is the location's pc; the frame's pc is the next one), `ls` is the frame's first
+  // local and `counter` the instruction counter; they are written back before any call out
+  // (VM_OUT) and everything is read again afterwards (reload). The debugger flag only changes
+  // during call outs and frame changes.
   CallFrame* f = nullptr;
   const DecodedInstruction* code = nullptr;
   uint64_t code_len = 0;
-  uint64_t pc = 0;
+  const DecodedInstruction* ip = nullptr;
   uint64_t sp = 0;
   bool debugging = false;
   bool involved = false;  // m.debugger_involved, which also only changes during call outs
-  uint64_t* L = nullptr;
-  uint8_t* LOWN = nullptr;
+  uint64_t ls = 0;
   CodeObject* co = nullptr;
-  const DecodedInstruction* ins = nullptr;
   PyErr err;
   // The inputs of enter_function.
   const FunctionCode* e_fn = nullptr;
@@ -315,16 +333,29 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   const FunctionRecord* e_record = nullptr;
   uint32_t e_arity = 0;
 
-#define VM_OUT()                           \
-  do {                                     \
-    m.top = sp;                            \
-    f->pc = pc;                            \
-    m.location.pc = uint64_t(ins - code);  \
-    m.instruction_counter = counter;       \
-    if (counted) {                         \
-      left -= counter - sync;              \
-      sync = counter;                      \
-    }                                      \
+// Inside an instruction: the frame goes on after it.
+#define VM_OUT()                                     \
+  do {                                               \
+    m.top = sp;                                      \
+    f->pc = uint64_t(ip - code) + ip->length;        \
+    m.location.pc = uint64_t(ip - code);             \
+    m.instruction_counter = counter;                 \
+    if (counted) {                                   \
+      left -= counter - sync;                        \
+      sync = counter;                                \
+    }                                                \
+  } while (0)
+// Between instructions: the frame goes on with the one `ip` points at.
+#define VM_OUT_BEFORE()                              \
+  do {                                               \
+    m.top = sp;                                      \
+    f->pc = uint64_t(ip - code);                     \
+    m.location.pc = uint64_t(ip - code);             \
+    m.instruction_counter = counter;                 \
+    if (counted) {                                   \
+      left -= counter - sync;                        \
+      sync = counter;                                \
+    }                                                \
   } while (0)
 #define VM_NEXT_CHECK()                                                \
   do {                                                                 \
@@ -339,18 +370,20 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       check_at = counter + d_;                                         \
     }                                                                  \
   } while (0)
-// The fetch, repeated at the end of every instruction so that each one dispatches from its
-// own jump; one comparison sends the rare events through slow_checks. The record of every
-// code byte names its handler, so the middle of an instruction and the end of the code
-// dispatch to their errors like any instruction.
+// The dispatch of the instruction at `ip`, repeated at the end of every instruction so that
+// each one dispatches from its own jump; one comparison sends the rare events through
+// slow_checks. The record of every code byte names its handler, so the middle of an
+// instruction and the end of the code dispatch to their errors like any instruction.
 #define VM_DISPATCH()                               \
   do {                                              \
     if (++counter == check_at) goto slow_checks;    \
-    ins = &code[pc];                                \
-    pc += ins->length;                              \
-    goto* labels[ins->handler];                     \
+    goto* labels[ip->handler];                      \
   } while (0)
-#define VM_NEXT() VM_DISPATCH()
+#define VM_NEXT()           \
+  do {                      \
+    ip += ip->length;       \
+    VM_DISPATCH();          \
+  } while (0)
 #define VM_FAIL(expr) \
   do {                \
     err = (expr);     \
@@ -410,10 +443,8 @@ reload:
   f = &m.frames.back();
   code = f->code->at.data();
   code_len = f->code->length();
-  pc = f->pc;
   sp = m.top;
-  L = W + f->locals_start;
-  LOWN = OWN + f->locals_start;
+  ls = f->locals_start;
   co = m.code_objects[f->module].get();
   m.location.module = f->module;
   m.location.function = f->function;
@@ -422,11 +453,11 @@ reload:
   involved = m.debugger_involved;
   debugging = involved && debug_frame_involved(m, *f);
   VM_NEXT_CHECK();
-  if (pc > code_len) {
-    ins = code + code_len;
+  if (f->pc > code_len) {
+    ip = code + code_len;
     goto past_end;
   }
-  ins = code + pc;
+  ip = code + f->pc;
 
   VM_DISPATCH();
 
@@ -434,30 +465,38 @@ slow_checks:
   if (counted && counter - sync > left) {
     // The budget is used up: the instruction about to be fetched waits for the next slice.
     --counter;
-    VM_OUT();
+    VM_OUT_BEFORE();
     *budget = 0;
     return CycleEnd::BudgetUsed;
   }
-  if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
-    VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-  if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, pc)) {
-    VM_OUT();
+  if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) {
+    err = pyerr_new("SystemExit", "host cancelled");
+    VM_OUT_BEFORE();
+    goto fail_synced;
+  }
+  if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, uint64_t(ip - code))) {
+    VM_OUT_BEFORE();
     (m.debug_stop_hook ? m.debug_stop_hook : check_debug_stop)(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
     // Script code the host ran meanwhile may have moved the frame array.
     f = &m.frames.back();
-    pc = f->pc;
+    if (f->pc > code_len) {
+      ip = code + code_len;
+      goto past_end;
+    }
+    ip = code + f->pc;
     sp = m.top;
     involved = m.debugger_involved;
     debugging = involved && debug_frame_involved(m, *f);
     // A session ended from the debugger: nothing more of this code may run.
-    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
+    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) {
+      err = pyerr_new("SystemExit", "host cancelled");
+      VM_OUT_BEFORE();
+      goto fail_synced;
+    }
   }
   VM_NEXT_CHECK();
-  if (pc > code_len) goto past_end;
-  ins = &code[pc];
-  pc += ins->length;
-  goto* labels[ins->handler];
+  goto* labels[ip->handler];
 
 past_end:
   VM_FAIL(pyerr_new("SystemError", "执行越过函数末尾"));
@@ -485,30 +524,30 @@ l_dup : {
   VM_NEXT();
 }
 l_const32:
-  VM_PUSH_RAW(u32_at(ins->operand));
+  VM_PUSH_RAW(u32_at(ip->operand));
   VM_NEXT();
 l_const_f64:
-  VM_PUSH_RAW(u64_at(ins->operand));
+  VM_PUSH_RAW(u64_at(ip->operand));
   VM_NEXT();
 l_no_ports:
   VM_FAIL(pyerr_new("SystemError", "Dez 解释器不执行端口与 CSTR 指令"));
 l_load_local : {
-  const uint8_t n = ins->operand[0];
+  const uint8_t n = ip->operand[0];
   VM_STACK_ROOM();
-  const uint8_t owned = LOWN[n];
-  if (owned) incref(heap, Value::from_bits(L[n]));
-  W[sp] = L[n];
+  const uint8_t owned = OWN[ls + n];
+  if (owned) incref(heap, Value::from_bits(W[ls + n]));
+  W[sp] = W[ls + n];
   OWN[sp] = owned;
   ++sp;
   VM_NEXT();
 }
 l_store_local : {
-  const uint8_t n = ins->operand[0];
+  const uint8_t n = ip->operand[0];
   const uint64_t t = --sp;
-  const uint64_t old = L[n];
-  const uint8_t old_owned = LOWN[n];
-  L[n] = W[t];
-  LOWN[n] = OWN[t];
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = W[t];
+  OWN[ls + n] = OWN[t];
   OWN[t] = 0;
   if (old_owned) {
     VM_OUT();
@@ -517,7 +556,7 @@ l_store_local : {
   VM_NEXT();
 }
 l_load_global : {
-  const uint16_t g = u16_at(ins->operand);
+  const uint16_t g = u16_at(ip->operand);
   const Value v = co->globals[g];
   if (v.is_unbound()) {
     std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
@@ -532,7 +571,7 @@ l_load_global : {
   VM_NEXT();
 }
 l_store_global : {
-  const uint16_t g = u16_at(ins->operand);
+  const uint16_t g = u16_at(ip->operand);
   const uint64_t t = --sp;
   const Value old = co->globals[g];
   const uint8_t old_owned = co->global_owned[g];
@@ -547,24 +586,58 @@ l_store_global : {
 }
 // The verifier proves every jump target; the bound only keeps hand-made code from reading
 // past the decoded records.
-#define VM_JUMP(disp)                  \
-  do {                                 \
-    pc += (disp);                      \
-    if (pc > code_len) goto past_end;  \
+// Moves on to `next`, the second instruction of a pair the running handler executes as one,
+// counting it as its own dispatch would. Its dispatch point may be a cancel check, which runs
+// here; when it is a debugger stop or the end of the budget, nothing is counted and control
+// goes to `unfused`, which executes the first instruction alone.
+#define VM_COUNT_SECOND(next, unfused)                                                     \
+  do {                                                                                     \
+    if (counter + 1 == check_at) {                                                         \
+      if (debugging || (counted && counter + 1 - sync > left)) goto unfused;               \
+      ++counter;                                                                           \
+      ip = (next);                                                                         \
+      if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))                 \
+        VM_FAIL(pyerr_new("SystemExit", "host cancelled"));                                \
+      VM_NEXT_CHECK();                                                                     \
+    } else {                                                                               \
+      ++counter;                                                                           \
+      ip = (next);                                                                         \
+    }                                                                                      \
+  } while (0)
+// The state of the frame `f` now points at, whose next instruction `ip` already points at.
+#define VM_LOAD_FRAME()                                                      \
+  do {                                                                       \
+    code = f->code->at.data();                                               \
+    code_len = f->code->length();                                            \
+    ls = f->locals_start;                                                    \
+    if (co != m.code_objects[f->module].get()) co = m.code_objects[f->module].get(); \
+    m.location.module = f->module;                                           \
+    m.location.function = f->function;                                       \
+    if (involved) {                                                          \
+      debugging = debug_frame_involved(m, *f);                               \
+      VM_NEXT_CHECK();                                                       \
+    }                                                                        \
+  } while (0)
+// Jumps `disp` bytes from the end of the instruction and dispatches there.
+#define VM_JUMP(disp)                                                         \
+  do {                                                                        \
+    const uint64_t to_ = uint64_t(ip - code) + ip->length + int64_t(disp);    \
+    if (to_ > code_len) goto past_end;                                        \
+    ip = code + to_;                                                          \
+    VM_DISPATCH();                                                            \
   } while (0)
 l_jump:
-  VM_JUMP(i16_at(ins->operand));
-  VM_NEXT();
+  VM_JUMP(i16_at(ip->operand));
 l_jump_if_false:
-  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP(i16_at(ins->operand));
+  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
 l_jump_if_true:
-  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ins->operand));
+  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
 l_call : {
-  const uint16_t callee = u16_at(ins->operand);
+  const uint16_t callee = u16_at(ip->operand);
   const FunctionCode& fn = co->functions[callee];
   const uint64_t params = fn.param_count;
   if (m.frames.size() >= kMaxFrames || sp < params ||
@@ -576,6 +649,7 @@ l_call : {
   e_start = sp - params;
   e_cells = nullptr;
   e_mark = 0;
+  e_release_owned = 0;
   goto enter_function;
 }
 // Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
@@ -598,11 +672,8 @@ enter_function : {
   sp = e_start + locals;
   // A callee held only by the call's own slot is released now that its cells and defaults
   // have their own references.
-  if (e_release_owned) {
-    e_release_owned = 0;
-    VM_RELEASE(e_release, 1);
-  }
-  f->pc = pc;
+  if (e_release_owned) VM_RELEASE(e_release, 1);
+  f->pc = uint64_t(ip - code) + ip->length;
   CallFrame& frame = m.frames.emplace_back();
   frame.code = e_fn->code.get();
   frame.locals_start = e_start;
@@ -613,22 +684,20 @@ enter_function : {
   f = &frame;
   code = frame.code->at.data();
   code_len = frame.code->length();
-  pc = 0;
-  ins = code;
+  ip = code;
   if (involved) {
     debugging = debug_frame_involved(m, frame);
     VM_NEXT_CHECK();
   }
-  L = W + e_start;
-  LOWN = OWN + e_start;
+  ls = e_start;
   if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
   m.location.module = e_module;
   m.location.function = e_function;
   if (heap.alloc_counter >= heap.threshold) {
-    VM_OUT();
+    VM_OUT_BEFORE();
     collect_cycles(heap);
   }
-  VM_NEXT();
+  VM_DISPATCH();
 }
 l_ret : {
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
@@ -672,25 +741,23 @@ l_ret : {
   f = &m.frames.back();
   code = f->code->at.data();
   code_len = f->code->length();
-  pc = f->pc;
-  ins = code + pc;
+  ip = code + f->pc;
   if (involved) {
     debugging = debug_frame_involved(m, *f);
     VM_NEXT_CHECK();
   }
-  L = W + f->locals_start;
-  LOWN = OWN + f->locals_start;
+  ls = f->locals_start;
   co = m.code_objects[f->module].get();
   m.location.module = f->module;
   m.location.function = f->function;
-  VM_NEXT();
+  VM_DISPATCH();
 }
 l_for_prep:
-  if (static_cast<uint32_t>(L[ins->operand[0] + 2]) == 0)
+  if (static_cast<uint32_t>(W[ls + ip->operand[0] + 2]) == 0)
     VM_FAIL(pyerr_new("ValueError", "range() arg 3 must not be zero"));
   VM_NEXT();
 l_for_next : {
-  uint64_t* const n = L + ins->operand[0];
+  uint64_t* const n = W + ls + ip->operand[0];
   const int32_t c = static_cast<int32_t>(n[0]);
   const int32_t s = static_cast<int32_t>(n[1]);
   const int32_t k = static_cast<int32_t>(n[2]);
@@ -700,19 +767,19 @@ l_for_next : {
     if (__builtin_add_overflow(c, k, &following)) following = s;
     n[0] = static_cast<uint32_t>(following);
   } else {
-    VM_JUMP(i16_at(ins->operand + 1));
+    VM_JUMP(i16_at(ip->operand + 1));
   }
   VM_NEXT();
 }
 l_native_call:
-  VM_CALL_OUT(exec_native_call(m, *co, u16_at(ins->operand)));
+  VM_CALL_OUT(exec_native_call(m, *co, u16_at(ip->operand)));
 l_delay:
-  VM_FAIL(undefined_opcode(ins->opcode));
+  VM_FAIL(undefined_opcode(ip->opcode));
 l_undefined:
-  VM_FAIL(undefined_opcode(ins->opcode));
+  VM_FAIL(undefined_opcode(ip->opcode));
 l_unary : {
   const uint64_t t = sp - 1;
-  const vorara::CoreOpResult r = vorara::eval_core_unary(ins->opcode, W[t]);
+  const vorara::CoreOpResult r = vorara::eval_core_unary(ip->opcode, W[t]);
   if (!r.ok) {
     --sp;
     VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
@@ -722,7 +789,7 @@ l_unary : {
 }
 l_binary : {
   const uint64_t t = sp - 2;
-  const vorara::CoreOpResult r = vorara::eval_core_binary(ins->opcode, W[t], W[t + 1]);
+  const vorara::CoreOpResult r = vorara::eval_core_binary(ip->opcode, W[t], W[t + 1]);
   sp = t;
   if (!r.ok) VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
   W[sp++] = r.word;
@@ -763,7 +830,7 @@ l_sub_int : {
 #undef VM_COMPARE_S32
 
 x_load_const : {
-  const Value v = co->constants[u16_at(ins->operand + 2)];
+  const Value v = co->constants[u16_at(ip->operand + 2)];
   VM_STACK_ROOM();
   incref(heap, v);
   W[sp] = v.bits;
@@ -789,7 +856,7 @@ x_binary : {
   const Value b = Value::from_bits(W[t + 1]);
   if (a.is_handle() || b.is_handle()) goto l_ext;
   // For values that are not heap objects an in-place operator is the plain one.
-  const uint8_t op = ins->operand[2] & 0x7F;
+  const uint8_t op = ip->operand[2] & 0x7F;
   if (a.is_small_int() && b.is_small_int()) {
     // Small-int results that stay small never leave the loop.
     const int64_t x = a.as_small_int();
@@ -911,7 +978,7 @@ x_compare : {
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
   if (a.is_handle() || b.is_handle()) goto l_ext;
-  const uint8_t op = ins->operand[2];
+  const uint8_t op = ip->operand[2];
   if (a.is_small_int() && b.is_small_int() && op <= 5) {
     const int64_t x = a.as_small_int();
     const int64_t y = b.as_small_int();
@@ -984,38 +1051,70 @@ x_compare : {
 // An instance's own attribute (the same shared name first, then equal bytes), unless its
 // class has hooks or descriptors that the general path must consult.
 x_getattr : {
-  if (sp <= f->locals_end) goto l_ext;
+  if (sp <= f->locals_end || ip->cache == 0xFFFF) goto l_ext;
   const uint64_t t = sp - 1;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
-  const uint16_t ni = u16_at(ins->operand + 2);
+  const uint16_t ni = u16_at(ip->operand + 2);
   if (!inst || !inst->record || ni >= co->names.size()) goto l_ext;
-  if (const ClassObject* cls = heap_get<ClassObject>(heap, inst->record->cls);
-      cls && cls->record && (cls->record->has_getattribute || cls->record->has_descriptors))
-    goto l_ext;
+  const Value cls = inst->record->cls;
+  const ClassRecord* crec = class_record_of(heap, cls);
+  if (crec && (crec->has_getattribute || crec->has_descriptors)) goto l_ext;
   const SharedName name = co->names[ni];
-  const AttrEntry* hit = nullptr;
-  for (const AttrEntry& e : inst->record->attrs)
-    if (e.name == name) {
-      hit = &e;
-      break;
-    }
-  if (!hit)
-    for (const AttrEntry& e : inst->record->attrs)
-      if (*e.name == *name) {
+  const std::vector<AttrEntry>& attrs = inst->record->attrs;
+  InlineCache& ic = f->code->caches[ip->cache];
+  Value v;
+  if (ic.index < attrs.size() && attrs[ic.index].name == name) {
+    v = attrs[ic.index].value;
+  } else {
+    const AttrEntry* hit = nullptr;
+    for (const AttrEntry& e : attrs)
+      if (e.name == name) {
         hit = &e;
         break;
       }
-  if (!hit) goto l_ext;
-  const Value v = hit->value;
+    if (!hit)
+      for (const AttrEntry& e : attrs)
+        if (*e.name == *name) {
+          hit = &e;
+          break;
+        }
+    if (hit) {
+      ic.index = static_cast<uint32_t>(hit - attrs.data());
+      v = hit->value;
+    } else {
+      // A class attribute read through the instance, found through the cache; methods
+      // (bound on reading), descriptors and "__class__" take the general path.
+      if (!crec) goto l_ext;
+      if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+        VM_OUT();
+        ++m.inline_cache_misses;
+        ic.key = cls.slot();
+        ic.epoch = heap.class_epoch;
+        ic.aux = 0;  // the position + 1 of the attribute in its owner's list; 0: none
+        uint32_t owner = 0;
+        uint32_t position = 0;
+        if (*name != "__class__" && class_lookup_at(m, cls, name, &owner, &position)) {
+          ic.owner = owner;
+          ic.aux = position + 1;
+        }
+      } else {
+        ++m.inline_cache_hits;
+      }
+      if (ic.aux == 0) goto l_ext;
+      const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
+      if (!orec || ic.aux - 1 >= orec->attrs.size() || orec->attrs[ic.aux - 1].name != name)
+        goto l_ext;
+      v = orec->attrs[ic.aux - 1].value;
+      const HeapKind kind = heap_kind(heap, v);
+      if (kind == HeapKind::Function || kind == HeapKind::Descriptor) goto l_ext;
+    }
+  }
   incref(heap, v);
   const Value obj = Value::from_bits(W[t]);
   const bool owned = OWN[t] != 0;
   W[t] = v.bits;
   OWN[t] = v.is_handle();
-  if (owned) {
-    VM_OUT();
-    value_decref(heap, obj);
-  }
+  if (owned) VM_RELEASE(obj.bits, 1);
   VM_NEXT();
 }
 // FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
@@ -1023,22 +1122,99 @@ x_getattr : {
 x_for_iter : {
   Value item;
   if (sp >= kStackSlots) goto l_ext;
-  switch (fast_iter_step(heap, Value::from_bits(L[ins->operand[2]]), &item)) {
+  switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
       OWN[sp++] = item.is_handle();
       VM_NEXT();
     case FastStep::End:
-      VM_JUMP(i16_at(ins->operand + 3));
-      VM_NEXT();
+      VM_JUMP(i16_at(ip->operand + 3));
     case FastStep::Other:
       break;
   }
+  // A generator's frame runs in this loop: its yield is the item, its return ends the loop.
+  if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
+    GeneratorState* st = g->state.get();
+    const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
+    if (!st || (st->state != 0 && st->state != 1) || exit_pc > code_len) goto l_ext;
+    const FunctionCode& gfn = m.code_objects[st->module]->functions[st->function];
+    if (m.frames.size() >= kMaxFrames || kStackSlots < sp + st->slots.size() + gfn.max_stack + 1)
+      goto l_ext;
+    const Value generator = Value::from_bits(W[ls + ip->operand[2]]);
+    // The running generator is held, so that nothing its frame does can free it.
+    incref(heap, generator);
+    const bool push_sent = st->state == 1;
+    st->state = 2;
+    const uint64_t start = sp;
+    for (const SavedSlot& saved : st->slots) {
+      W[sp] = saved.value.bits;
+      OWN[sp++] = saved.owned;
+    }
+    st->slots.clear();
+    f->pc = uint64_t(ip - code) + ip->length;
+    m.generator_runs.push_back({generator, m.frames.size(), exit_pc});
+    CallFrame& frame = m.frames.emplace_back();
+    frame.handlers = std::move(st->handlers);
+    st->handlers.clear();
+    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+    frame.code = gfn.code.get();
+    frame.locals_start = start;
+    frame.locals_end = start + gfn.local_types.size();
+    frame.module = st->module;
+    frame.function = st->function;
+    frame.is_init = kFrameForLoopGenerator;
+    if (push_sent) {  // a for loop sends None
+      W[sp] = Value::kTagNone;
+      OWN[sp++] = 0;
+    }
+    f = &frame;
+    ip = f->code->at.data() + st->pc;
+    VM_LOAD_FRAME();
+    VM_DISPATCH();
+  }
   goto l_ext;
+}
+// YIELD from the generator frame of a for loop: the frame's slots go back into the generator
+// and the loop's frame goes on with the value as its item. Other yields go out.
+x_yield : {
+  if (f->is_init != kFrameForLoopGenerator || m.generator_runs.empty() ||
+      m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
+    goto l_ext;
+  const GeneratorRun run = m.generator_runs.back();
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
+  if (!g || !g->state) goto l_ext;
+  GeneratorState* st = g->state.get();
+  const uint64_t value = W[--sp];
+  uint8_t value_owned = OWN[sp];
+  OWN[sp] = 0;
+  if (!value_owned && Value::from_bits(value).is_handle()) {
+    incref(heap, Value::from_bits(value));
+    value_owned = 1;
+  }
+  st->slots.clear();
+  for (uint64_t i = ls; i < sp; ++i) {
+    st->slots.push_back({Value::from_bits(W[i]), OWN[i] != 0});
+    OWN[i] = 0;
+  }
+  st->handlers = std::move(f->handlers);
+  for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  st->pc = uint64_t(ip - code) + ip->length;
+  st->state = 1;
+  sp = ls;
+  m.frames.pop_back();
+  m.generator_runs.pop_back();
+  W[sp] = value;
+  OWN[sp++] = value_owned;
+  // The loop's frame still holds the generator; this only drops the running hold.
+  value_decref(heap, run.generator);
+  f = &m.frames.back();
+  ip = f->code->at.data() + f->pc;
+  VM_LOAD_FRAME();
+  VM_DISPATCH();
 }
 // A builtin name the module resolved at load time.
 x_load_builtin : {
-  const uint16_t b = u16_at(ins->operand + 2);
+  const uint16_t b = u16_at(ip->operand + 2);
   if (sp >= kStackSlots || b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b])
     goto l_ext;
   const Value v = *co->builtin_fallbacks[b];
@@ -1051,7 +1227,7 @@ x_load_builtin : {
 // the callee's frame here; len() and isinstance() of builtin values answer here; every other
 // call goes out.
 x_call_obj : {
-  const uint8_t c = ins->operand[2];
+  const uint8_t c = ip->operand[2];
   const uint32_t n = c & 0x7F;
   if ((c & 0x80) != 0 || sp < f->locals_end + n + 1) goto l_ext;
   const uint64_t base = sp - n - 1;
@@ -1079,6 +1255,8 @@ x_call_obj : {
   switch (cs->kind()) {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
+      // Keyword-only parameters take their defaults where the keyword binding fills them.
+      if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, false, 0, c));
       const FunctionCode* fn = plain_callee(m, rec, n);
       if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
@@ -1117,9 +1295,9 @@ x_call_obj : {
       goto push_defaults;
     }
     case HeapKind::Class: {
-      if (ins->cache == 0xFFFF) goto l_ext;
+      if (ip->cache == 0xFFFF) goto l_ext;
       const Value cls = Value::from_bits(W[base]);
-      InlineCache& ic = f->code->caches[ins->cache];
+      InlineCache& ic = f->code->caches[ip->cache];
       if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
         VM_OUT();
         ++m.inline_cache_misses;
@@ -1161,6 +1339,24 @@ x_call_obj : {
       e_mark = 1;
       goto push_defaults;
     }
+    case HeapKind::Builtin: {
+      // str() and repr() may enter a __str__ in place (exec_call_obj); the rest is the
+      // builtin call pipeline, without the general call's preamble.
+      const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
+      if (id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8) goto l_ext;
+      Value args[8];
+      for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
+      VM_OUT();
+      VmResult<Value> r = call_builtin(m, id, std::span<const Value>(args, n), {});
+      truncate_stack(m, base);
+      if (!r) {
+        err = std::move(r.error());
+        goto fail_synced;
+      }
+      m.stack_words[m.top] = r->bits;
+      m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+      goto reload;
+    }
     default:
       goto l_ext;
   }
@@ -1168,10 +1364,10 @@ x_call_obj : {
 // A script method found on an instance's class (through the instruction's cache) is entered
 // directly: the receiver and the positional arguments already are its parameters.
 x_call_method : {
-  const uint16_t ni = u16_at(ins->operand + 2);
-  const uint8_t c = ins->operand[4];
+  const uint16_t ni = u16_at(ip->operand + 2);
+  const uint8_t c = ip->operand[4];
   const uint32_t n = c & 0x7F;
-  if ((c & 0x80) != 0 || ins->cache == 0xFFFF || sp < f->locals_end + n + 1 ||
+  if ((c & 0x80) != 0 || ip->cache == 0xFFFF || sp < f->locals_end + n + 1 ||
       ni >= co->names.size())
     goto l_ext;
   const uint64_t base = sp - n - 1;
@@ -1183,7 +1379,7 @@ x_call_method : {
   const SharedName name = co->names[ni];
   for (const AttrEntry& e : inst->record->attrs)
     if (e.name == name) goto l_ext;
-  InlineCache& ic = f->code->caches[ins->cache];
+  InlineCache& ic = f->code->caches[ip->cache];
   if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
     VM_OUT();
     ++m.inline_cache_misses;
@@ -1199,6 +1395,7 @@ x_call_method : {
   const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
   if (!fo) goto l_ext;
   const FunctionRecord* rec = fo->record.get();
+  if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
   e_arity = n + 1;
@@ -1206,6 +1403,7 @@ x_call_method : {
   e_fn = fn;
   e_start = base;
   e_mark = 0;
+  e_release_owned = 0;
   goto push_defaults;
 }
 // The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
@@ -1226,8 +1424,8 @@ push_defaults : {
 // obj.name = v on an instance whose class has no __setattr__ and no descriptors: an attribute
 // it has is replaced in place, a new one (when the class has no property of that name) added.
 x_setattr : {
-  const uint16_t ni = u16_at(ins->operand + 2);
-  if (sp < f->locals_end + 2 || ins->cache == 0xFFFF || ni >= co->names.size()) goto l_ext;
+  const uint16_t ni = u16_at(ip->operand + 2);
+  if (sp < f->locals_end + 2 || ip->cache == 0xFFFF || ni >= co->names.size()) goto l_ext;
   const uint64_t t = sp - 2;
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   if (!inst || !inst->record) goto l_ext;
@@ -1236,7 +1434,7 @@ x_setattr : {
   if (!crec || crec->has_setattr || crec->has_descriptors) goto l_ext;
   const SharedName name = co->names[ni];
   std::vector<AttrEntry>& attrs = inst->record->attrs;
-  InlineCache& ic = f->code->caches[ins->cache];
+  InlineCache& ic = f->code->caches[ip->cache];
   size_t at_index = ic.index;
   if (at_index >= attrs.size() || attrs[at_index].name != name) {
     at_index = attrs.size();
@@ -1264,7 +1462,8 @@ x_setattr : {
       ic.aux = 0;
       const std::optional<Value> found = class_lookup(m, cls, *name);
       const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
-      if (!d || d->sort != DescriptorSort::Property) ic.aux = 2;
+      // "__class__" is no attribute of the list: its store changes the class.
+      if ((!d || d->sort != DescriptorSort::Property) && *name != "__class__") ic.aux = 2;
     }
     if (ic.aux != 2) {
       OWN[t + 1] = 1;  // the reference taken above goes back to the slot
@@ -1427,7 +1626,7 @@ x_setitem : {
   VM_NEXT();
 }
 x_load_deref : {
-  const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(L[ins->operand[4]]));
+  const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[4]]));
   if (!cell || !cell->present || sp >= kStackSlots) goto l_ext;
   const Value v = cell->value;
   incref(heap, v);
@@ -1436,7 +1635,7 @@ x_load_deref : {
   VM_NEXT();
 }
 x_store_deref : {
-  CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(L[ins->operand[2]]));
+  CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[2]]));
   if (!cell || sp <= f->locals_end) goto l_ext;
   const uint64_t t = --sp;
   Value v = Value::from_bits(W[t]);
@@ -1449,10 +1648,98 @@ x_store_deref : {
   if (had) VM_RELEASE(old.bits, 1);
   VM_NEXT();
 }
+// BUILD_DICT right before a call that takes it as its keywords: the call binds the pairs as
+// they are (exec_keyword_call). Before __kwdefaults__ of a function value that was already
+// made with these defaults, that value is the answer. Either way the two instructions count
+// as two. Every other dict is built out of the loop.
+x_build_dict : {
+  const uint32_t npairs = u16_at(ip->operand + 2);
+  const DecodedInstruction* const call = ip + ip->length;
+  if (npairs == 0) goto l_ext;
+  if (call->handler == H_X_CALL_OBJ || call->handler == H_X_CALL_METHOD) {
+    const bool method = call->handler == H_X_CALL_METHOD;
+    const uint8_t c = method ? call->operand[4] : call->operand[2];
+    if ((c & 0x80) != 0) {
+      VM_COUNT_SECOND(call, l_ext);
+      VM_CALL_OUT(exec_keyword_call(m, npairs, method, method ? u16_at(call->operand + 2) : 0, c));
+    }
+    if (!method && c == 2 && sp >= f->locals_end + 2 * uint64_t{npairs} + 2) {
+      const uint64_t base = sp - 2 * uint64_t{npairs} - 2;
+      const BuiltinObject* b = heap_get<BuiltinObject>(heap, Value::from_bits(W[base]));
+      if (b && b->id.variant == Builtin::KwDefaults) {
+        const std::optional<Value> made = object_builtins::kwdefaults_cached(
+            m, Value::from_bits(W[base + 1]), {W + base + 2, 2 * size_t{npairs}});
+        if (made) {
+          VM_COUNT_SECOND(call, kwdefaults_unfused);
+          for (uint64_t i = sp; i > base; --i) {
+            const uint64_t word = W[i - 1];
+            const uint8_t owned = OWN[i - 1];
+            OWN[i - 1] = 0;
+            sp = i - 1;
+            VM_RELEASE(word, owned);
+          }
+          W[base] = made->bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
+        kwdefaults_unfused:
+          VM_RELEASE(made->bits, 1);
+        }
+      }
+    }
+  }
+  goto l_ext;
+}
+// BUILD_TUPLE right after the LOAD_CONST_OBJ of each of its items: the tuple made the first
+// time is kept by the instruction and is the value of every later run whose items are those
+// same constants (a jump into the loads would give other words, and a new tuple).
+x_const_tuple : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (ip->cache == 0xFFFF || sp < f->locals_end + n) goto l_ext;
+  const uint64_t base = sp - n;
+  InlineCache& ic = f->code->caches[ip->cache];
+  if (ic.aux == 1) {
+    const TupleObject* kept = heap_get<TupleObject>(heap, Value::from_bits(ic.epoch));
+    bool same = kept && kept->items.size() == n;
+    for (uint64_t i = 0; same && i < n; ++i) same = kept->items[i].bits == W[base + i];
+    if (same) {
+      ++m.inline_cache_hits;
+      for (uint64_t i = sp; i > base; --i) {
+        const uint64_t word = W[i - 1];
+        const uint8_t owned = OWN[i - 1];
+        OWN[i - 1] = 0;
+        sp = i - 1;
+        VM_RELEASE(word, owned);
+      }
+      incref(heap, Value::from_bits(ic.epoch));
+      W[base] = ic.epoch;
+      OWN[base] = 1;
+      sp = base + 1;
+      VM_NEXT();
+    }
+    goto l_ext;
+  }
+  // The first run: the items' references move into the new tuple, which the cache holds too.
+  ++m.inline_cache_misses;
+  std::vector<Value> items(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    items[i] = Value::from_bits(W[base + i]);
+    if (!OWN[base + i]) incref(heap, items[i]);
+    OWN[base + i] = 0;
+  }
+  const Value tuple = heap_new_tuple(heap, std::move(items));
+  incref(heap, tuple);
+  ic.epoch = tuple.bits;
+  ic.aux = 1;
+  W[base] = tuple.bits;
+  OWN[base] = 1;
+  sp = base + 1;
+  VM_NEXT();
+}
 l_ext : {
-  const uint16_t ext = u16_at(ins->operand);
+  const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
-      exec_extended(m, f->module, ext, ins->operand + 2, static_cast<uint8_t>(ins->length - 3)));
+      exec_extended(m, f->module, ext, ip->operand + 2, static_cast<uint8_t>(ip->length - 3)));
 }
 
 fail:
@@ -1464,12 +1751,15 @@ fail_synced:
   }
   goto reload;
 #undef VM_OUT
+#undef VM_OUT_BEFORE
 #undef VM_FAIL
 #undef VM_STACK_ROOM
 #undef VM_PUSH_RAW
 #undef VM_CALL_OUT
 #undef VM_RELEASE
 #undef VM_JUMP
+#undef VM_LOAD_FRAME
+#undef VM_COUNT_SECOND
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_NEXT_CHECK

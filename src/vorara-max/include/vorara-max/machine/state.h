@@ -114,12 +114,16 @@ struct CodeObject {
   // a reference with the same defaults gets the same object, so `f is f` holds and attributes
   // set on a function stay with it.
   std::vector<Value> function_values;
+  std::vector<uint8_t> function_value_kept;  // which functions have such a value
   std::vector<LateDefault> late_defaults;
   bool initialised = false;
 };
 
 // `code` borrows the decoded array its code object holds; code objects live as long as the
 // machine.
+// CallFrame::is_init marks: 1 an __init__ entered for a class call, 2 and 3 a __str__ or
+// __repr__ entered for str() or repr(), 4 a generator frame resumed by a for loop.
+inline constexpr uint8_t kFrameForLoopGenerator = 4;
 struct CallFrame {
   std::vector<HandlerRecord> handlers;
   const DecodedCode* code = nullptr;
@@ -150,9 +154,14 @@ struct SuspendRequest {
   bool empty() const { return kind < 0; }
 };
 
+// A generator whose frame is on the machine. A for loop's resume runs that frame in the loop
+// that runs the for loop: `for_exit` is then where the loop's frame goes on when the
+// generator returns; a resume of native code (next(), send, …) runs it in a nested loop.
+inline constexpr uint64_t kNoForExit = ~uint64_t{0};
 struct GeneratorRun {
   Value generator;
   uint64_t frame_index = 0;
+  uint64_t for_exit = kNoForExit;
 };
 
 // A green task of the run queue. Until its first slice it carries the start request (target,
@@ -206,9 +215,11 @@ struct MachineExec {
   // Code: indexed by module index; indices are never reused.
   std::vector<std::unique_ptr<CodeObject>> code_objects;
 
-  // The value stack: a word and an owned flag per slot; `top` is the first free slot.
-  std::unique_ptr<uint64_t[]> stack_words{new uint64_t[kStackSlots]()};
-  std::unique_ptr<uint8_t[]> stack_owned{new uint8_t[kStackSlots]()};
+  // The value stack: a word and an owned flag per slot; `top` is the first free slot. The
+  // flags follow the words in one block, so the run loop reaches both from one base.
+  std::unique_ptr<uint64_t[]> stack_block{new uint64_t[kStackSlots + kStackSlots / 8]()};
+  uint64_t* const stack_words = stack_block.get();
+  uint8_t* const stack_owned = reinterpret_cast<uint8_t*>(stack_block.get() + kStackSlots);
   uint64_t top = 0;
 
   std::vector<CallFrame> frames;
