@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,21 @@ inline std::map<std::string, double> reference_ns(const std::string& command) {
   return times;
 }
 
+// Runs a script text with Debian's python3 (which has numpy), printing "name nanoseconds"
+// lines as reference_ns reads them.
+inline std::map<std::string, double> python_script_ns(const std::string& script) {
+  char path[] = "/tmp/tolva-bench-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  FILE* f = fdopen(fd, "w");
+  if (!f) return {};
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  auto times = reference_ns(std::string("/usr/bin/python3 ") + path);
+  std::remove(path);
+  return times;
+}
+
 // The console report, plus nanoseconds per iteration by benchmark name (CPU or wall time).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -30,12 +46,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] =
-            (cpu_time_ ? r.cpu_accumulated_time : r.real_accumulated_time) * 1e9 /
-            static_cast<double>(r.iterations);
+      if (!r.error_occurred && r.iterations > 0) {
+        double t = (cpu_time_ ? r.cpu_accumulated_time : r.real_accumulated_time) * 1e9 /
+                   static_cast<double>(r.iterations);
+        ns[r.run_name.function_name] = t;
+        ns_by_name[r.benchmark_name()] = t;
+      }
   }
-  std::map<std::string, double> ns;
+  std::map<std::string, double> ns;          // by function name ("BM_parse")
+  std::map<std::string, double> ns_by_name;  // by full name, arguments too ("BM_parse/8/real_time")
 
  private:
   bool cpu_time_;
