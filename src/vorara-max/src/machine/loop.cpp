@@ -7,6 +7,7 @@
 
 #include "machine/calls_internal.h"
 #include "machine/inline_builtins.h"
+#include "machine/loop_ops.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/object_builtins_internal.h"
@@ -87,6 +88,19 @@ enum Handler : uint8_t {
   H_X_BUILD_DICT,
   H_X_CONST_TUPLE,
   H_X_YIELD,
+  H_X_BUILD_SEQ,
+  H_X_UNPACK,
+  // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
+  H_F_CONST_INT,
+  H_F_COMPARE_JUMP,
+  H_F_TRUTH_JUMP,
+  H_F_BINARY_STORE,
+  H_F_FOR_STORE,
+  H_F_SETATTR_POP,
+  H_F_SETITEM_POP,
+  H_F_LOAD_LOAD,
+  H_F_LOAD_GETATTR,
+  H_F_STORE_LOAD,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -128,6 +142,9 @@ struct DispatchTable {
     set_ext(ExtOp::SETATTR, H_X_SETATTR);
     set_ext(ExtOp::BUILD_DICT, H_X_BUILD_DICT);
     set_ext(ExtOp::YIELD, H_X_YIELD);
+    set_ext(ExtOp::BUILD_TUPLE, H_X_BUILD_SEQ);
+    set_ext(ExtOp::BUILD_LIST, H_X_BUILD_SEQ);
+    set_ext(ExtOp::UNPACK, H_X_UNPACK);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -220,6 +237,62 @@ PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));
 }
 
+// Gives the first instruction of each pair or triple a handler that runs them as one. The
+// records of the others stay as they are: a jump to one of them runs it alone.
+void fuse_instructions(DecodedCode& code) {
+  const auto op_is = [](const DecodedInstruction& d, Op op) {
+    return d.length != 0 && d.opcode == static_cast<uint8_t>(op);
+  };
+  const auto conditional_jump = [&](const DecodedInstruction& d) {
+    return op_is(d, Op::JUMP_IF_FALSE) || op_is(d, Op::JUMP_IF_TRUE);
+  };
+  const size_t n = code.at.size();
+  for (size_t pos = 0; pos + 1 < n;) {
+    DecodedInstruction& d = code.at[pos];
+    if (d.length == 0) {
+      ++pos;
+      continue;
+    }
+    const size_t p1 = pos + d.length;
+    const DecodedInstruction& n1 = code.at[p1 < n ? p1 : n - 1];
+    const size_t p2 = p1 + n1.length;
+    const DecodedInstruction& n2 = code.at[n1.length != 0 && p2 < n ? p2 : n - 1];
+    switch (d.handler) {
+      case H_CONST32:
+        if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
+        break;
+      case H_X_COMPARE:
+        if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
+        break;
+      case H_X_UNBOX_TRUTH:
+        if (conditional_jump(n1)) d.handler = H_F_TRUTH_JUMP;
+        break;
+      case H_X_BINARY:
+        if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
+        break;
+      case H_FOR_NEXT:
+        if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
+        break;
+      case H_X_SETATTR:
+        if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
+        break;
+      case H_X_SETITEM:
+        if (op_is(n1, Op::POP)) d.handler = H_F_SETITEM_POP;
+        break;
+      case H_LOAD_LOCAL:
+        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
+        else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
+        break;
+      case H_STORE_LOCAL:
+        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_STORE_LOAD;
+        break;
+      default:
+        break;
+    }
+    pos = p1;
+  }
+}
+
 }  // namespace
 
 void prepare_loop_code(DecodedCode& code) {
@@ -254,6 +327,7 @@ void prepare_loop_code(DecodedCode& code) {
     }
   }
   if (!code.at.empty()) code.at.back().handler = H_PAST_END;
+  fuse_instructions(code);
 }
 
 PyErr core_error_to_pyerr(uint8_t code) {
@@ -289,7 +363,9 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
-      &&x_const_tuple,  &&x_yield,       &&mid_instruction, &&past_end,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
+      &&f_load_getattr, &&f_store_load,  &&mid_instruction, &&past_end,
   };
   uint64_t* const W = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
@@ -332,7 +408,11 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint8_t e_release_owned = 0;
   const FunctionRecord* e_record = nullptr;
   uint32_t e_arity = 0;
+  // SETATTR and SETITEM run with the POP after them (their None is never pushed).
+  bool then_pop = false;
 
+#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
+#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
 // Inside an instruction: the frame goes on after it.
 #define VM_OUT()                                     \
   do {                                               \
@@ -376,7 +456,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
 // instruction and the end of the code dispatch to their errors like any instruction.
 #define VM_DISPATCH()                               \
   do {                                              \
-    if (++counter == check_at) goto slow_checks;    \
+    if (VM_UNLIKELY(++counter == check_at)) goto slow_checks; \
     goto* labels[ip->handler];                      \
   } while (0)
 #define VM_NEXT()           \
@@ -390,7 +470,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
     goto fail;        \
   } while (0)
 #define VM_STACK_ROOM() \
-  if (sp >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)))
+  if (VM_UNLIKELY(sp >= kStackSlots)) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)))
 #define VM_PUSH_RAW(word) \
   do {                    \
     VM_STACK_ROOM();      \
@@ -414,7 +494,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   do {                                                                    \
     if (owned) {                                                          \
       if (HeapSlot* rs_ = heap_slot(heap, Value::from_bits(word))) {      \
-        if (rs_->refcount >= 2) {                                         \
+        if (VM_LIKELY(rs_->refcount >= 2)) {                              \
           --rs_->refcount;                                                \
         } else {                                                          \
           VM_OUT();                                                       \
@@ -618,6 +698,9 @@ l_store_global : {
       VM_NEXT_CHECK();                                                       \
     }                                                                        \
   } while (0)
+// Whether the next k - 1 dispatches (those of a fused instruction's followers) reach no
+// dispatch point of the slow checks.
+#define VM_CAN_FUSE(k) (static_cast<uint32_t>(check_at - counter) >= static_cast<uint32_t>(k))
 // Jumps `disp` bytes from the end of the instruction and dispatches there.
 #define VM_JUMP(disp)                                                         \
   do {                                                                        \
@@ -845,220 +928,72 @@ x_box_int:
   VM_NEXT();
 x_unbox_truth : {
   const Value v = Value::from_bits(W[sp - 1]);
-  if (v.is_handle()) goto l_ext;
+  if (VM_UNLIKELY(v.is_handle())) goto l_ext;
   W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
   VM_NEXT();
 }
 x_binary : {
-  if (sp < f->locals_end + 2) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (a.is_handle() || b.is_handle()) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
   // For values that are not heap objects an in-place operator is the plain one.
   const uint8_t op = ip->operand[2] & 0x7F;
-  if (a.is_small_int() && b.is_small_int()) {
-    // Small-int results that stay small never leave the loop.
-    const int64_t x = a.as_small_int();
-    const int64_t y = b.as_small_int();
-    int64_t r = 0;
-    bool done = true;
-    switch (op) {
-      case 0:
-        r = x + y;
-        break;
-      case 1:
-        r = x - y;
-        break;
-      case 2:
-        done = !__builtin_mul_overflow(x, y, &r);
-        break;
-      case 3:
-        if (y == 0) {
-          done = false;
-          break;
-        }
-        W[t] = Value::from_double(static_cast<double>(x) / static_cast<double>(y)).bits;
-        sp = t + 1;
-        VM_NEXT();
-      case 4:
-        if (y == 0) {
-          done = false;
-        } else {
-          r = x / y;
-          if (x % y != 0 && ((x % y < 0) != (y < 0))) --r;
-        }
-        break;
-      case 5:
-        if (y == 0) {
-          done = false;
-        } else {
-          r = x % y;
-          if (r != 0 && ((r < 0) != (y < 0))) r += y;
-        }
-        break;
-      case 7:
-        if (y < 0 || y >= 48) {
-          done = false;
-        } else {
-          r = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
-          done = (r >> y) == x;
-        }
-        break;
-      case 8:
-        if (y < 0)
-          done = false;
-        else
-          r = x >> (y < 63 ? y : 63);
-        break;
-      case 9:
-        r = x & y;
-        break;
-      case 10:
-        r = x | y;
-        break;
-      case 11:
-        r = x ^ y;
-        break;
-      default:
-        done = false;
-        break;
-    }
-    if (done && Value::fits_small_int(r)) {
-      W[t] = Value::small_int(r).bits;
-      sp = t + 1;
-      VM_NEXT();
-    }
-  } else if ((a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
-    // A float with a float or a 48-bit integer (exact as a double) stays in value words.
-    const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
-    const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
-    double r;
-    switch (op) {
-      case 0:
-        r = x + y;
-        break;
-      case 1:
-        r = x - y;
-        break;
-      case 2:
-        r = x * y;
-        break;
-      case 3:
-        if (y == 0.0) goto x_binary_out;
-        r = x / y;
-        break;
-      default: {
-        const VmResult<double> d = float_binop(op, x, y);
-        if (!d) goto x_binary_out;
-        r = *d;
-        break;
-      }
-    }
-    W[t] = Value::from_double(r).bits;
+  Value r;
+  if (fast_binary(op, a, b, &r)) {
+    W[t] = r.bits;
     sp = t + 1;
     VM_NEXT();
   }
-x_binary_out:
   sp = t;
   VM_OUT();
-  VmResult<Value> r = immediate_binary(m, op, a, b);
-  if (!r) {
-    err = std::move(r.error());
+  VmResult<Value> out = immediate_binary(m, op, a, b);
+  if (!out) {
+    err = std::move(out.error());
     goto fail_synced;
   }
-  W[t] = r->bits;
-  OWN[t] = r->is_handle();
+  W[t] = out->bits;
+  OWN[t] = out->is_handle();
   m.top = t + 1;
   goto reload;
 }
 x_compare : {
-  if (sp < f->locals_end + 2) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (a.is_handle() || b.is_handle()) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
   const uint8_t op = ip->operand[2];
-  if (a.is_small_int() && b.is_small_int() && op <= 5) {
-    const int64_t x = a.as_small_int();
-    const int64_t y = b.as_small_int();
-    bool c;
-    switch (op) {
-      case 0:
-        c = x == y;
-        break;
-      case 1:
-        c = x != y;
-        break;
-      case 2:
-        c = x < y;
-        break;
-      case 3:
-        c = x <= y;
-        break;
-      case 4:
-        c = x > y;
-        break;
-      default:
-        c = x >= y;
-        break;
-    }
-    W[t] = Value::from_bool(c).bits;
-    sp = t + 1;
-    VM_NEXT();
-  }
-  if (op <= 5 && (a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
-    // 48-bit integers are exact as doubles, so the comparison is exact too.
-    const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
-    const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
-    bool c;
-    switch (op) {
-      case 0:
-        c = x == y;
-        break;
-      case 1:
-        c = x != y;
-        break;
-      case 2:
-        c = x < y;
-        break;
-      case 3:
-        c = x <= y;
-        break;
-      case 4:
-        c = x > y;
-        break;
-      default:
-        c = x >= y;
-        break;
-    }
+  bool c;
+  if (fast_compare(op, a, b, &c)) {
     W[t] = Value::from_bool(c).bits;
     sp = t + 1;
     VM_NEXT();
   }
   sp = t;
   VM_OUT();
-  VmResult<Value> r = immediate_compare(m, op, a, b);
-  if (!r) {
-    err = std::move(r.error());
+  VmResult<Value> out = immediate_compare(m, op, a, b);
+  if (!out) {
+    err = std::move(out.error());
     goto fail_synced;
   }
-  W[t] = r->bits;
-  OWN[t] = r->is_handle();
+  W[t] = out->bits;
+  OWN[t] = out->is_handle();
   m.top = t + 1;
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its
 // class has hooks or descriptors that the general path must consult.
 x_getattr : {
-  if (sp <= f->locals_end || ip->cache == 0xFFFF) goto l_ext;
+  if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 1;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   const uint16_t ni = u16_at(ip->operand + 2);
-  if (!inst || !inst->record || ni >= co->names.size()) goto l_ext;
+  if (VM_UNLIKELY(!inst || !inst->record || ni >= co->names.size())) goto l_ext;
   const Value cls = inst->record->cls;
   const ClassRecord* crec = class_record_of(heap, cls);
-  if (crec && (crec->has_getattribute || crec->has_descriptors)) goto l_ext;
+  if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
   const SharedName name = co->names[ni];
   const std::vector<AttrEntry>& attrs = inst->record->attrs;
   InlineCache& ic = f->code->caches[ip->cache];
@@ -1084,7 +1019,7 @@ x_getattr : {
     } else {
       // A class attribute read through the instance, found through the cache; methods
       // (bound on reading), descriptors and "__class__" take the general path.
-      if (!crec) goto l_ext;
+      if (VM_UNLIKELY(!crec)) goto l_ext;
       if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
         VM_OUT();
         ++m.inline_cache_misses;
@@ -1100,13 +1035,13 @@ x_getattr : {
       } else {
         ++m.inline_cache_hits;
       }
-      if (ic.aux == 0) goto l_ext;
+      if (VM_UNLIKELY(ic.aux == 0)) goto l_ext;
       const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
       if (!orec || ic.aux - 1 >= orec->attrs.size() || orec->attrs[ic.aux - 1].name != name)
         goto l_ext;
       v = orec->attrs[ic.aux - 1].value;
       const HeapKind kind = heap_kind(heap, v);
-      if (kind == HeapKind::Function || kind == HeapKind::Descriptor) goto l_ext;
+      if (VM_UNLIKELY(kind == HeapKind::Function || kind == HeapKind::Descriptor)) goto l_ext;
     }
   }
   incref(heap, v);
@@ -1121,7 +1056,7 @@ x_getattr : {
 // the iteration protocol.
 x_for_iter : {
   Value item;
-  if (sp >= kStackSlots) goto l_ext;
+  if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
   switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
@@ -1136,7 +1071,7 @@ x_for_iter : {
   if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
     GeneratorState* st = g->state.get();
     const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
-    if (!st || (st->state != 0 && st->state != 1) || exit_pc > code_len) goto l_ext;
+    if (VM_UNLIKELY(!st || (st->state != 0 && st->state != 1) || exit_pc > code_len)) goto l_ext;
     const FunctionCode& gfn = m.code_objects[st->module]->functions[st->function];
     if (m.frames.size() >= kMaxFrames || kStackSlots < sp + st->slots.size() + gfn.max_stack + 1)
       goto l_ext;
@@ -1182,7 +1117,7 @@ x_yield : {
     goto l_ext;
   const GeneratorRun run = m.generator_runs.back();
   GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
-  if (!g || !g->state) goto l_ext;
+  if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
   GeneratorState* st = g->state.get();
   const uint64_t value = W[--sp];
   uint8_t value_owned = OWN[sp];
@@ -1229,7 +1164,7 @@ x_load_builtin : {
 x_call_obj : {
   const uint8_t c = ip->operand[2];
   const uint32_t n = c & 0x7F;
-  if ((c & 0x80) != 0 || sp < f->locals_end + n + 1) goto l_ext;
+  if (VM_UNLIKELY((c & 0x80) != 0 || sp < f->locals_end + n + 1)) goto l_ext;
   const uint64_t base = sp - n - 1;
   if (n == 1 || n == 2) {
     Value result;
@@ -1251,14 +1186,14 @@ x_call_obj : {
     }
   }
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
-  if (!cs) goto l_ext;
+  if (VM_UNLIKELY(!cs)) goto l_ext;
   switch (cs->kind()) {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
       // Keyword-only parameters take their defaults where the keyword binding fills them.
       if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, false, 0, c));
       const FunctionCode* fn = plain_callee(m, rec, n);
-      if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+      if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
       e_release = W[base];
       e_release_owned = OWN[base];
@@ -1277,10 +1212,10 @@ x_call_obj : {
     case HeapKind::BoundMethod: {
       const BoundMethodObject& b = std::get<BoundMethodObject>(cs->object);
       const FunctionObject* fo = heap_get<FunctionObject>(heap, b.function);
-      if (!fo) goto l_ext;
+      if (VM_UNLIKELY(!fo)) goto l_ext;
       const FunctionRecord* rec = fo->record.get();
       const FunctionCode* fn = plain_callee(m, rec, n + 1);
-      if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+      if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The method's self takes the bound method's slot.
       e_release = W[base];
       e_release_owned = OWN[base];
@@ -1295,7 +1230,7 @@ x_call_obj : {
       goto push_defaults;
     }
     case HeapKind::Class: {
-      if (ip->cache == 0xFFFF) goto l_ext;
+      if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
       const Value cls = Value::from_bits(W[base]);
       InlineCache& ic = f->code->caches[ip->cache];
       if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
@@ -1307,15 +1242,15 @@ x_call_obj : {
       } else {
         ++m.inline_cache_hits;
       }
-      if (ic.aux != 1) goto l_ext;
+      if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
       const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
       if (!owner || ic.index >= owner->attrs.size() || *owner->attrs[ic.index].name != "__init__")
         goto l_ext;
       const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
-      if (!fo) goto l_ext;
+      if (VM_UNLIKELY(!fo)) goto l_ext;
       const FunctionRecord* rec = fo->record.get();
       const FunctionCode* fn = plain_callee(m, rec, n + 1);
-      if (!fn || base + 1 + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+      if (VM_UNLIKELY(!fn || base + 1 + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The instance waits in the class's slot below the __init__ frame, whose RET leaves it
       // there as the call's value; a second reference is the frame's self.
       VM_OUT();
@@ -1343,7 +1278,7 @@ x_call_obj : {
       // str() and repr() may enter a __str__ in place (exec_call_obj); the rest is the
       // builtin call pipeline, without the general call's preamble.
       const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
-      if (id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8) goto l_ext;
+      if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
       VM_OUT();
@@ -1372,13 +1307,13 @@ x_call_method : {
     goto l_ext;
   const uint64_t base = sp - n - 1;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base]));
-  if (!inst || !inst->record) goto l_ext;
+  if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
   const ClassRecord* crec = class_record_of(heap, cls);
-  if (!crec || crec->has_getattribute) goto l_ext;
+  if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
   const SharedName name = co->names[ni];
   for (const AttrEntry& e : inst->record->attrs)
-    if (e.name == name) goto l_ext;
+    if (VM_UNLIKELY(e.name == name)) goto l_ext;
   InlineCache& ic = f->code->caches[ip->cache];
   if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
     VM_OUT();
@@ -1389,15 +1324,15 @@ x_call_method : {
   } else {
     ++m.inline_cache_hits;
   }
-  if (ic.aux != 1) goto l_ext;
+  if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
   const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
-  if (!owner || ic.index >= owner->attrs.size() || owner->attrs[ic.index].name != name) goto l_ext;
+  if (VM_UNLIKELY(!owner || ic.index >= owner->attrs.size() || owner->attrs[ic.index].name != name)) goto l_ext;
   const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
-  if (!fo) goto l_ext;
+  if (VM_UNLIKELY(!fo)) goto l_ext;
   const FunctionRecord* rec = fo->record.get();
   if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
-  if (!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots) goto l_ext;
+  if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
   e_arity = n + 1;
   e_record = rec;
   e_fn = fn;
@@ -1423,15 +1358,20 @@ push_defaults : {
 }
 // obj.name = v on an instance whose class has no __setattr__ and no descriptors: an attribute
 // it has is replaced in place, a new one (when the class has no property of that name) added.
-x_setattr : {
+f_setattr_pop:
+  then_pop = VM_CAN_FUSE(2);
+  goto x_setattr_body;
+x_setattr:
+  then_pop = false;
+x_setattr_body : {
   const uint16_t ni = u16_at(ip->operand + 2);
-  if (sp < f->locals_end + 2 || ip->cache == 0xFFFF || ni >= co->names.size()) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2 || ip->cache == 0xFFFF || ni >= co->names.size())) goto l_ext;
   const uint64_t t = sp - 2;
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
-  if (!inst || !inst->record) goto l_ext;
+  if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
   const ClassRecord* crec = class_record_of(heap, cls);
-  if (!crec || crec->has_setattr || crec->has_descriptors) goto l_ext;
+  if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
   const SharedName name = co->names[ni];
   std::vector<AttrEntry>& attrs = inst->record->attrs;
   InlineCache& ic = f->code->caches[ip->cache];
@@ -1475,10 +1415,16 @@ x_setattr : {
   }
   const uint64_t obj = W[t];
   const uint8_t obj_owned = OWN[t];
-  W[t] = Value::kTagNone;
   OWN[t] = 0;
-  sp = t + 1;
+  sp = t;
   VM_RELEASE(obj, obj_owned);
+  if (then_pop) {
+    // The POP after it takes the None that is never pushed.
+    ++counter;
+    ip += ip->length;
+  } else {
+    W[sp++] = Value::kTagNone;
+  }
   VM_NEXT();
 }
 x_load_true:
@@ -1497,9 +1443,9 @@ x_box_f64:
 // rest go out.
 x_unbox_int : {
   const Value v = Value::from_bits(W[sp - 1]);
-  if (!v.is_small_int()) goto l_ext;
+  if (VM_UNLIKELY(!v.is_small_int())) goto l_ext;
   const int64_t i = v.as_small_int();
-  if (i < INT32_MIN || i > INT32_MAX) goto l_ext;
+  if (VM_UNLIKELY(i < INT32_MIN || i > INT32_MAX)) goto l_ext;
   W[sp - 1] = static_cast<uint32_t>(static_cast<int32_t>(i));
   VM_NEXT();
 }
@@ -1521,44 +1467,44 @@ x_unbox_f64 : {
 // dict with a small-int or str key it holds. Everything else (slices, errors, subclasses,
 // special methods) takes the general path.
 x_getitem : {
-  if (sp < f->locals_end + 2) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
   const uint64_t t = sp - 2;
   const Value key = Value::from_bits(W[t + 1]);
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
-  if (!cs) goto l_ext;
+  if (VM_UNLIKELY(!cs)) goto l_ext;
   Value v;
   switch (cs->kind()) {
     case HeapKind::List:
     case HeapKind::Tuple: {
-      if (!key.is_small_int()) goto l_ext;
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
       const std::vector<Value>& items = cs->kind() == HeapKind::List
                                             ? std::get<ListObject>(cs->object).items
                                             : std::get<TupleObject>(cs->object).items;
       int64_t i = key.as_small_int();
       const int64_t n = static_cast<int64_t>(items.size());
       if (i < 0) i += n;
-      if (i < 0 || i >= n) goto l_ext;
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
       v = items[static_cast<size_t>(i)];
       break;
     }
     case HeapKind::Bytes:
     case HeapKind::ByteArray: {
-      if (!key.is_small_int()) goto l_ext;
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
       const std::vector<uint8_t>& data = cs->kind() == HeapKind::Bytes
                                              ? std::get<BytesObject>(cs->object).data
                                              : std::get<ByteArrayObject>(cs->object).data;
       int64_t i = key.as_small_int();
       const int64_t n = static_cast<int64_t>(data.size());
       if (i < 0) i += n;
-      if (i < 0 || i >= n) goto l_ext;
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
       v = Value::small_int(data[static_cast<size_t>(i)]);
       break;
     }
     case HeapKind::Dict: {
-      if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) goto l_ext;
+      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
       const DictLookup found = dict_lookup(heap, table, key);
-      if (!found.position) goto l_ext;
+      if (VM_UNLIKELY(!found.position)) goto l_ext;
       v = table.entry(*found.position).value;
       break;
     }
@@ -1580,23 +1526,28 @@ x_getitem : {
 }
 // c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
 // str key. A list store registers no hash key: it has none.
-x_setitem : {
-  if (sp < f->locals_end + 3) goto l_ext;
+f_setitem_pop:
+  then_pop = VM_CAN_FUSE(2);
+  goto x_setitem_body;
+x_setitem:
+  then_pop = false;
+x_setitem_body : {
+  if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
   const uint64_t t = sp - 3;
   const Value key = Value::from_bits(W[t + 1]);
   const Value value = Value::from_bits(W[t + 2]);
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
-  if (!cs || sp >= kStackSlots) goto l_ext;
+  if (VM_UNLIKELY(!cs || sp >= kStackSlots)) goto l_ext;
   uint64_t old = 0;
   uint8_t old_owned = 0;
   switch (cs->kind()) {
     case HeapKind::List: {
-      if (!key.is_small_int()) goto l_ext;
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
       std::vector<Value>& items = std::get<ListObject>(cs->object).items;
       int64_t i = key.as_small_int();
       const int64_t n = static_cast<int64_t>(items.size());
       if (i < 0) i += n;
-      if (i < 0 || i >= n) goto l_ext;
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
       incref(heap, value);
       old = items[static_cast<size_t>(i)].bits;
       old_owned = 1;
@@ -1604,7 +1555,7 @@ x_setitem : {
       break;
     }
     case HeapKind::Dict: {
-      if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) goto l_ext;
+      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
       VM_OUT();
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;
@@ -1616,18 +1567,23 @@ x_setitem : {
   const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
   OWN[t + 1] = 0;
   OWN[t + 2] = 0;
-  W[t] = Value::kTagNone;
   OWN[t] = 0;
-  sp = t + 1;
+  sp = t;
   VM_RELEASE(old, old_owned);
   VM_RELEASE(words[2], owned[2]);
   VM_RELEASE(words[1], owned[1]);
   VM_RELEASE(words[0], owned[0]);
+  if (then_pop) {
+    ++counter;
+    ip += ip->length;
+  } else {
+    W[sp++] = Value::kTagNone;
+  }
   VM_NEXT();
 }
 x_load_deref : {
   const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[4]]));
-  if (!cell || !cell->present || sp >= kStackSlots) goto l_ext;
+  if (VM_UNLIKELY(!cell || !cell->present || sp >= kStackSlots)) goto l_ext;
   const Value v = cell->value;
   incref(heap, v);
   W[sp] = v.bits;
@@ -1636,7 +1592,7 @@ x_load_deref : {
 }
 x_store_deref : {
   CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[2]]));
-  if (!cell || sp <= f->locals_end) goto l_ext;
+  if (VM_UNLIKELY(!cell || sp <= f->locals_end)) goto l_ext;
   const uint64_t t = --sp;
   Value v = Value::from_bits(W[t]);
   if (!OWN[t]) incref(heap, v);
@@ -1655,7 +1611,7 @@ x_store_deref : {
 x_build_dict : {
   const uint32_t npairs = u16_at(ip->operand + 2);
   const DecodedInstruction* const call = ip + ip->length;
-  if (npairs == 0) goto l_ext;
+  if (VM_UNLIKELY(npairs == 0)) goto l_ext;
   if (call->handler == H_X_CALL_OBJ || call->handler == H_X_CALL_METHOD) {
     const bool method = call->handler == H_X_CALL_METHOD;
     const uint8_t c = method ? call->operand[4] : call->operand[2];
@@ -1695,7 +1651,7 @@ x_build_dict : {
 // same constants (a jump into the loads would give other words, and a new tuple).
 x_const_tuple : {
   const uint64_t n = u16_at(ip->operand + 2);
-  if (ip->cache == 0xFFFF || sp < f->locals_end + n) goto l_ext;
+  if (VM_UNLIKELY(ip->cache == 0xFFFF || sp < f->locals_end + n)) goto l_ext;
   const uint64_t base = sp - n;
   InlineCache& ic = f->code->caches[ip->cache];
   if (ic.aux == 1) {
@@ -1736,6 +1692,186 @@ x_const_tuple : {
   sp = base + 1;
   VM_NEXT();
 }
+// (a, b, ...) and [a, b, ...]: the items' references move into the new object.
+x_build_seq : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(sp < f->locals_end + n)) goto l_ext;
+  const uint64_t base = sp - n;
+  std::vector<Value> items(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    items[i] = Value::from_bits(W[base + i]);
+    if (!OWN[base + i]) incref(heap, items[i]);
+    OWN[base + i] = 0;
+  }
+  const bool tuple = u16_at(ip->operand) == static_cast<uint16_t>(ExtOp::BUILD_TUPLE);
+  W[base] = (tuple ? heap_new_tuple(heap, std::move(items)) : heap_new_list(heap, std::move(items))).bits;
+  OWN[base] = 1;
+  sp = base + 1;
+  VM_NEXT();
+}
+// a, b = t for a builtin tuple or list of exactly that length; the rest (other iterables,
+// subclasses, a wrong length and its error) takes the general path.
+x_unpack : {
+  const uint64_t n = ip->operand[2];
+  if (VM_UNLIKELY(sp <= f->locals_end || sp - 1 + n > kStackSlots)) goto l_ext;
+  const uint64_t t = sp - 1;
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  const std::vector<Value>* items;
+  if (cs->kind() == HeapKind::Tuple)
+    items = &std::get<TupleObject>(cs->object).items;
+  else if (cs->kind() == HeapKind::List)
+    items = &std::get<ListObject>(cs->object).items;
+  else
+    goto l_ext;
+  if (VM_UNLIKELY(items->size() != n)) goto l_ext;
+  const uint64_t source = W[t];
+  const uint8_t source_owned = OWN[t];
+  // Last item deepest, so the first ends on top.
+  for (uint64_t i = 0; i < n; ++i) {
+    const Value v = (*items)[n - 1 - i];
+    incref(heap, v);
+    W[t + i] = v.bits;
+    OWN[t + i] = v.is_handle();
+  }
+  if (n == 0) OWN[t] = 0;
+  sp = t + n;
+  VM_RELEASE(source, source_owned);
+  VM_NEXT();
+}
+// --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
+// as their own dispatches would, when none of those dispatch points needs the slow checks;
+// otherwise (and whenever its operands want the general path) its first instruction runs
+// alone through that instruction's own handler.
+f_const_int:
+  if (!VM_CAN_FUSE(2)) goto l_const32;
+  VM_STACK_ROOM();
+  W[sp] = Value::small_int(static_cast<int32_t>(u32_at(ip->operand))).bits;
+  OWN[sp++] = 0;
+  ++counter;
+  ip += ip->length;
+  VM_NEXT();
+f_compare_jump : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2) goto x_compare;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(ip->operand[2], a, b, &c))) goto x_compare;
+  sp -= 2;
+  counter += 2;
+  ip += ip->length;
+  ip += ip->length;
+  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
+  VM_NEXT();
+}
+f_truth_jump : {
+  if (!VM_CAN_FUSE(2) || sp <= f->locals_end) goto x_unbox_truth;
+  const uint64_t word = W[sp - 1];
+  const Value v = Value::from_bits(word);
+  bool t;
+  if (!v.is_handle()) {
+    t = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+  } else {
+    // Builtin values answer by themselves; instances, classes and native objects may have
+    // __bool__ or __len__.
+    const HeapKind k = heap_kind(heap, v);
+    if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
+        k == HeapKind::Native || k == HeapKind::Free)
+      goto x_unbox_truth;
+    t = value_truth_builtin(heap, v);
+  }
+  const uint8_t owned = OWN[--sp];
+  OWN[sp] = 0;
+  VM_RELEASE(word, owned);
+  ++counter;
+  ip += ip->length;
+  if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
+  VM_NEXT();
+}
+f_binary_store : {
+  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r))) goto x_binary;
+  sp -= 2;
+  ++counter;
+  ip += ip->length;
+  const uint8_t n = ip->operand[0];
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = r.bits;
+  OWN[ls + n] = 0;
+  VM_RELEASE(old, old_owned);
+  VM_NEXT();
+}
+f_for_store : {
+  if (!VM_CAN_FUSE(3)) goto l_for_next;
+  uint64_t* const n = W + ls + ip->operand[0];
+  const int32_t c = static_cast<int32_t>(n[0]);
+  const int32_t s = static_cast<int32_t>(n[1]);
+  const int32_t k = static_cast<int32_t>(n[2]);
+  if (!(k < 1 ? s < c : c < s)) VM_JUMP(i16_at(ip->operand + 1));
+  int32_t following;
+  if (__builtin_add_overflow(c, k, &following)) following = s;
+  n[0] = static_cast<uint32_t>(following);
+  counter += 2;
+  ip += ip->length;
+  ip += ip->length;
+  const uint8_t slot = ip->operand[0];
+  const uint64_t old = W[ls + slot];
+  const uint8_t old_owned = OWN[ls + slot];
+  W[ls + slot] = Value::small_int(c).bits;
+  OWN[ls + slot] = 0;
+  VM_RELEASE(old, old_owned);
+  VM_NEXT();
+}
+f_load_load : {
+  if (!VM_CAN_FUSE(2) || sp + 2 > kStackSlots) goto l_load_local;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t n = ip->operand[0];
+    const uint8_t owned = OWN[ls + n];
+    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    W[sp] = W[ls + n];
+    OWN[sp++] = owned;
+    if (i == 0) {
+      ++counter;
+      ip += ip->length;
+    }
+  }
+  VM_NEXT();
+}
+f_load_getattr : {
+  if (!VM_CAN_FUSE(2)) goto l_load_local;
+  const uint8_t n = ip->operand[0];
+  VM_STACK_ROOM();
+  const uint8_t owned = OWN[ls + n];
+  if (owned) incref(heap, Value::from_bits(W[ls + n]));
+  W[sp] = W[ls + n];
+  OWN[sp++] = owned;
+  ++counter;
+  ip += ip->length;
+  goto x_getattr;
+}
+f_store_load : {
+  if (!VM_CAN_FUSE(2)) goto l_store_local;
+  const uint8_t n = ip->operand[0];
+  const uint64_t t = --sp;
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = W[t];
+  OWN[ls + n] = OWN[t];
+  OWN[t] = 0;
+  VM_RELEASE(old, old_owned);
+  ++counter;
+  ip += ip->length;
+  const uint8_t m2 = ip->operand[0];
+  const uint8_t owned = OWN[ls + m2];
+  if (owned) incref(heap, Value::from_bits(W[ls + m2]));
+  W[sp] = W[ls + m2];
+  OWN[sp++] = owned;
+  VM_NEXT();
+}
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
@@ -1758,6 +1894,9 @@ fail_synced:
 #undef VM_CALL_OUT
 #undef VM_RELEASE
 #undef VM_JUMP
+#undef VM_LIKELY
+#undef VM_UNLIKELY
+#undef VM_CAN_FUSE
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH
