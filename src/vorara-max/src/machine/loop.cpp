@@ -1166,9 +1166,20 @@ x_call_obj : {
   const uint32_t n = c & 0x7F;
   if (VM_UNLIKELY((c & 0x80) != 0 || sp < f->locals_end + n + 1)) goto l_ext;
   const uint64_t base = sp - n - 1;
-  if (n == 1 || n == 2) {
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  if ((n == 1 || n == 2) && cs->kind() == HeapKind::Builtin) {
     Value result;
-    if (inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result)) {
+    bool inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    // type() of an instance of a script class is its class (one more reference).
+    if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
+      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+          inst && inst->record && class_record_of(heap, inst->record->cls)) {
+        result = inst->record->cls;
+        incref(heap, result);
+        inline_answer = true;
+      }
+    if (inline_answer) {
       bool owned = false;
       for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
       if (owned) {
@@ -1180,13 +1191,11 @@ x_call_obj : {
           }
       }
       W[base] = result.bits;
-      OWN[base] = 0;
+      OWN[base] = result.is_handle();
       sp = base + 1;
       VM_NEXT();
     }
   }
-  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
-  if (VM_UNLIKELY(!cs)) goto l_ext;
   switch (cs->kind()) {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();

@@ -14,7 +14,7 @@ namespace vorara_max {
 // answer stays a small int (or a float for true division), or floats and 48-bit integers,
 // which are exact as doubles. False when the general path must answer (big integers, a
 // division by zero, powers of negative numbers …).
-inline bool fast_binary(uint8_t op, Value a, Value b, Value* out) {
+[[gnu::always_inline]] inline bool fast_binary(uint8_t op, Value a, Value b, Value* out) {
   if (a.is_small_int() && b.is_small_int()) {
     const int64_t x = a.as_small_int();
     const int64_t y = b.as_small_int();
@@ -101,7 +101,7 @@ inline bool fast_binary(uint8_t op, Value a, Value b, Value* out) {
 
 // a op b for the ordering and equality operators (0 to 5) of small ints and floats (48-bit
 // integers are exact as doubles, so mixed comparisons are exact too).
-inline bool fast_compare(uint8_t op, Value a, Value b, bool* out) {
+[[gnu::always_inline]] inline bool fast_compare(uint8_t op, Value a, Value b, bool* out) {
   if (op > 5) return false;
   if (a.is_small_int() && b.is_small_int()) {
     const int64_t x = a.as_small_int();
