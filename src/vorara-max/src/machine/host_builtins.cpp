@@ -339,6 +339,16 @@ bool same_kw_value(const Heap& heap, Value made, const FunctionRecord& func, con
 
 }  // namespace
 
+std::optional<Value> defaults_cached(Machine& m, Args args) {
+  if (args.size() < 2) return std::nullopt;
+  const FunctionRecord* func = function_arg(m.heap, args[0]);
+  if (!func) return std::nullopt;
+  const Value* cached = function_value_slot(m, *func);
+  if (!cached || !same_function_value(m.heap, *cached, args)) return std::nullopt;
+  incref(m.heap, *cached);
+  return *cached;
+}
+
 std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<const uint64_t> pairs) {
   const FunctionRecord* func = function_arg(m.heap, function);
   if (!func || pairs.size() % 2 != 0) return std::nullopt;

@@ -52,10 +52,11 @@ std::optional<size_t> param_position(const Heap& heap, const FunctionRecord& rec
   return std::nullopt;
 }
 
+// Plain fields, so that an array of them costs nothing until its used part is cleared.
 struct Slot {
-  uint64_t word = 0;
-  uint8_t owned = 0;
-  bool set = false;
+  uint64_t word;
+  uint8_t owned;
+  bool set;
 };
 
 // What a keyword call enters: the function and, when the call supplies it, the value of the
@@ -134,7 +135,9 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
       params_at + fn.local_types.size() + fn.max_stack > kStackSlots)
     return false;
 
+  // Only the first layout->total entries are used: the arrays are cleared that far, not whole.
   Slot slots[kMaxBound];
+  for (size_t i = 0; i < layout->total; ++i) slots[i] = Slot{0, 0, false};
   const bool self_param = t->receiver_is_first || t->first || t->init;
   const size_t given = n + (self_param ? 1 : 0);
   if (given > layout->positional) return false;
@@ -153,7 +156,8 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   }
   const size_t defaults = rec.defaults.size();
   const size_t first_default = layout->positional > defaults ? layout->positional - defaults : 0;
-  const Value* kw_default[kMaxBound] = {};
+  const Value* kw_default[kMaxBound];
+  for (size_t i = 0; i < layout->total; ++i) kw_default[i] = nullptr;
   for (size_t i = 0; i < layout->total; ++i) {
     if (slots[i].set) continue;
     if (i < layout->positional) {

@@ -1290,6 +1290,21 @@ x_call_obj : {
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
+      // A top-level function's value with its defaults, made before: the value it was.
+      if (id.variant == Builtin::Defaults)
+        if (const std::optional<Value> made = object_builtins::defaults_cached(m, {args, n})) {
+          for (uint64_t i = sp; i > base; --i) {
+            const uint64_t word = W[i - 1];
+            const uint8_t owned = OWN[i - 1];
+            OWN[i - 1] = 0;
+            sp = i - 1;
+            VM_RELEASE(word, owned);
+          }
+          W[base] = made->bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
+        }
       VM_OUT();
       VmResult<Value> r = call_builtin(m, id, std::span<const Value>(args, n), {});
       truncate_stack(m, base);
