@@ -1,8 +1,8 @@
 // The run loop's inline caches through vorara-run: each program warms one instruction on
 // one receiver, changes what that instruction's answer rests on (the class, an instance's
 // attributes, a base class, __init__, __class__, a special method of a subclass), and runs
-// the same instruction again; what it prints is what CPython prints for it. Stats of one
-// program show that the caches are used at all.
+// the same instruction again (a builtin shadowed by a module name counts too); what it prints
+// is what CPython prints for it. Stats of one program show that the caches are used at all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +68,35 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class B:\n    def __init__(self, v=5):\n        self.v = v\nclass K(B):\n    pass\n%s    K()\n"
        "def init(self, v=6):\n    self.v = v * 2\nB.__init__ = init\nprint(K().v, K(v=1).v)\n",
        "12 2\n"},
+      {"method set and removed on the instance with setattr and delattr",
+       "class K:\n    def m(self):\n        return 1\nk = K()\n%s    k.m()\n"
+       "setattr(k, 'm', lambda: 7)\nprint(k.m())\ndelattr(k, 'm')\nprint(k.m())\n",
+       "7\n1\n"},
+      {"class attribute replaced on a base, shadowed and uncovered on the class",
+       "class A:\n    x = 1\nclass B(A):\n    pass\nb = B()\nt = 0\n%s    t += b.x\n"
+       "A.x = 2\nprint(t, b.x)\nB.x = 3\nprint(b.x)\ndel B.x\nprint(b.x)\n",
+       "300 2\n3\n2\n"},
+      {"a builtin shadowed by a module name, then uncovered by del",
+       "def use():\n    return len('ab')\nt = 0\n%s    t += use()\n"
+       "len = lambda x: 100\nprint(t, use())\ndel len\nprint(use())\n",
+       "600 100\n2\n"},
+      {"a dict subclass's base given __getitem__",
+       "class D(dict):\n    pass\nclass E(D):\n    pass\ne = E(a=1)\nt = 0\n%s    t += e['a']\n"
+       "D.__getitem__ = lambda self, k: 8\nprint(t, e['a'])\n",
+       "300 8\n"},
+      {"a list subclass given __setitem__",
+       "class L(list):\n    pass\nl = L([1, 2])\n%s    l[0] = i\n"
+       "def setit(self, i, v):\n    list.__setitem__(self, i, v * 2)\nL.__setitem__ = setit\n"
+       "l[0] = 5\nprint(l[0])\n",
+       "10\n"},
+      {"type() of an instance after __class__ assignment",
+       "class A:\n    pass\nclass B:\n    pass\na = A()\nt = 0\n%s    t += type(a) is A\n"
+       "a.__class__ = B\nprint(t, type(a) is B, type(a).__name__)\n",
+       "300 True B\n"},
+      {"tuple unpacking of a list subclass with its own __iter__",
+       "class L(list):\n    pass\nl = L([1, 2])\n%s    a, b = l\n"
+       "L.__iter__ = lambda self: iter((8, 9))\na, b = l\nprint(a, b)\n",
+       "8 9\n"},
       {"a function value with keyword-only defaults, defined again",
        "def f(a, *, k=1):\n    return a + k\nt = 0\n%s    t += f(1) + f(1, k=2)\n"
        "def f(a, *, k=10):\n    return a * k\nprint(t, f(2), f(2, k=3))\n",

@@ -13,6 +13,7 @@
 #include "machine/object_builtins_internal.h"
 #include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/machine/gen.h"
+#include "vorara-max/machine/load.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
@@ -640,6 +641,14 @@ l_load_global : {
   const Value v = co->globals[g];
   if (v.is_unbound()) {
     std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
+    // A module name that shadows a builtin is the builtin while it is unbound (before its
+    // assignment, after its del).
+    if (const std::optional<BuiltinId> id = builtin_lookup(name)) {
+      VM_STACK_ROOM();
+      W[sp] = intern_builtin_object(m, *id).bits;
+      OWN[sp++] = 1;
+      VM_NEXT();
+    }
     VM_FAIL(pyerr_new("NameError", "name '" + name + "' is not defined"));
   }
   VM_STACK_ROOM();
