@@ -110,6 +110,35 @@ void finish_generator(Machine& m, Value generator) {
   release_slots(m, slots);
 }
 
+namespace {
+
+// Puts the generator's saved slots back on the stack and its frame on the frames, holding the
+// generator while it runs (nothing its frame does can then free it).
+CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st,
+                                 const FunctionCode& fn) {
+  incref(m.heap, generator);
+  st.state = 2;
+  const uint64_t start = m.top;
+  for (const SavedSlot& s : st.slots) {
+    m.stack_words[m.top] = s.value.bits;
+    m.stack_owned[m.top++] = s.owned ? 1 : 0;
+  }
+  st.slots.clear();
+  CallFrame& frame = m.frames.emplace_back();
+  frame.handlers = std::move(st.handlers);
+  st.handlers.clear();
+  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+  frame.code = fn.code.get();
+  frame.pc = st.pc;
+  frame.locals_start = start;
+  frame.locals_end = start + fn.local_types.size();
+  frame.module = st.module;
+  frame.function = st.function;
+  return frame;
+}
+
+}  // namespace
+
 bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc) {
   GeneratorState* st = state_of(m.heap, generator);
   if (!st || (st->state != 0 && st->state != 1)) return false;
@@ -117,27 +146,8 @@ bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc) {
   if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1)
     return false;
   const bool push_sent = st->state == 1;
-  // The running generator is held, so that nothing its frame does can free it.
-  incref(m.heap, generator);
-  st->state = 2;
-  const uint64_t start = m.top;
-  for (const SavedSlot& s : st->slots) {
-    m.stack_words[m.top] = s.value.bits;
-    m.stack_owned[m.top++] = s.owned ? 1 : 0;
-  }
-  st->slots.clear();
   const size_t base = m.frames.size();
-  CallFrame& frame = m.frames.emplace_back();
-  frame.handlers = std::move(st->handlers);
-  st->handlers.clear();
-  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-  frame.code = fn.code.get();
-  frame.pc = st->pc;
-  frame.locals_start = start;
-  frame.locals_end = start + fn.local_types.size();
-  frame.module = st->module;
-  frame.function = st->function;
-  frame.is_init = kFrameForLoopGenerator;
+  enter_generator_frame(m, generator, *st, fn).is_init = kFrameForLoopGenerator;
   // A for loop sends None.
   if (push_sent) {
     m.stack_words[m.top] = Value::kTagNone;
@@ -192,26 +202,9 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
     return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
   }
 
-  // The running generator is held, so that nothing its frame does can free it.
-  incref(m.heap, generator);
-  st->state = 2;
-  const uint64_t start = m.top;
-  for (const SavedSlot& s : st->slots) {
-    m.stack_words[m.top] = s.value.bits;
-    m.stack_owned[m.top++] = s.owned ? 1 : 0;
-  }
-  st->slots.clear();
   const size_t base = m.frames.size();
-  CallFrame& frame = m.frames.emplace_back();
-  frame.handlers = std::move(st->handlers);
-  st->handlers.clear();
-  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-  frame.code = fn.code.get();
-  frame.pc = st->pc;
-  frame.locals_start = start;
-  frame.locals_end = start + fn.local_types.size();
-  frame.module = st->module;
-  frame.function = st->function;
+  const uint64_t start = m.top;
+  enter_generator_frame(m, generator, *st, fn);
   if (push_sent) {
     incref(m.heap, sent);
     m.stack_words[m.top] = sent.bits;

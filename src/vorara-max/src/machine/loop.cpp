@@ -505,6 +505,18 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
     }                                                                     \
   } while (0)
 
+// Pops and releases the words above `bottom`, the top one first.
+#define VM_POP_TO(bottom)                        \
+  do {                                           \
+    while (sp > (bottom)) {                      \
+      const uint64_t pw_ = W[sp - 1];            \
+      const uint8_t po_ = OWN[sp - 1];           \
+      OWN[sp - 1] = 0;                           \
+      --sp;                                      \
+      VM_RELEASE(pw_, po_);                      \
+    }                                            \
+  } while (0)
+
 reload:
   if (counted) {
     left -= counter - sync;
@@ -1302,13 +1314,7 @@ x_call_obj : {
       // A top-level function's value with its defaults, made before: the value it was.
       if (id.variant == Builtin::Defaults)
         if (const std::optional<Value> made = object_builtins::defaults_cached(m, {args, n})) {
-          for (uint64_t i = sp; i > base; --i) {
-            const uint64_t word = W[i - 1];
-            const uint8_t owned = OWN[i - 1];
-            OWN[i - 1] = 0;
-            sp = i - 1;
-            VM_RELEASE(word, owned);
-          }
+          VM_POP_TO(base);
           W[base] = made->bits;
           OWN[base] = 1;
           sp = base + 1;
@@ -1660,13 +1666,7 @@ x_build_dict : {
             m, Value::from_bits(W[base + 1]), {W + base + 2, 2 * size_t{npairs}});
         if (made) {
           VM_COUNT_SECOND(call, kwdefaults_unfused);
-          for (uint64_t i = sp; i > base; --i) {
-            const uint64_t word = W[i - 1];
-            const uint8_t owned = OWN[i - 1];
-            OWN[i - 1] = 0;
-            sp = i - 1;
-            VM_RELEASE(word, owned);
-          }
+          VM_POP_TO(base);
           W[base] = made->bits;
           OWN[base] = 1;
           sp = base + 1;
@@ -1693,13 +1693,7 @@ x_const_tuple : {
     for (uint64_t i = 0; same && i < n; ++i) same = kept->items[i].bits == W[base + i];
     if (same) {
       ++m.inline_cache_hits;
-      for (uint64_t i = sp; i > base; --i) {
-        const uint64_t word = W[i - 1];
-        const uint8_t owned = OWN[i - 1];
-        OWN[i - 1] = 0;
-        sp = i - 1;
-        VM_RELEASE(word, owned);
-      }
+      VM_POP_TO(base);
       incref(heap, Value::from_bits(ic.epoch));
       W[base] = ic.epoch;
       OWN[base] = 1;
@@ -1926,6 +1920,7 @@ fail_synced:
 #undef VM_PUSH_RAW
 #undef VM_CALL_OUT
 #undef VM_RELEASE
+#undef VM_POP_TO
 #undef VM_JUMP
 #undef VM_LIKELY
 #undef VM_UNLIKELY

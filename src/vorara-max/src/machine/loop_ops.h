@@ -99,33 +99,32 @@ namespace vorara_max {
   return false;
 }
 
+// The ordering and equality operators 0 to 5 on two numbers of one C++ type.
+template <class T>
+[[gnu::always_inline]] inline bool compare_as(uint8_t op, T x, T y) {
+  switch (op) {
+    case 0: return x == y;
+    case 1: return x != y;
+    case 2: return x < y;
+    case 3: return x <= y;
+    case 4: return x > y;
+    default: return x >= y;
+  }
+}
+
 // a op b for the ordering and equality operators (0 to 5) of small ints and floats (48-bit
 // integers are exact as doubles, so mixed comparisons are exact too).
 [[gnu::always_inline]] inline bool fast_compare(uint8_t op, Value a, Value b, bool* out) {
   if (op > 5) return false;
   if (a.is_small_int() && b.is_small_int()) {
-    const int64_t x = a.as_small_int();
-    const int64_t y = b.as_small_int();
-    switch (op) {
-      case 0: *out = x == y; return true;
-      case 1: *out = x != y; return true;
-      case 2: *out = x < y; return true;
-      case 3: *out = x <= y; return true;
-      case 4: *out = x > y; return true;
-      default: *out = x >= y; return true;
-    }
+    *out = compare_as(op, a.as_small_int(), b.as_small_int());
+    return true;
   }
   if ((a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
     const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
     const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
-    switch (op) {
-      case 0: *out = x == y; return true;
-      case 1: *out = x != y; return true;
-      case 2: *out = x < y; return true;
-      case 3: *out = x <= y; return true;
-      case 4: *out = x > y; return true;
-      default: *out = x >= y; return true;
-    }
+    *out = compare_as(op, x, y);
+    return true;
   }
   return false;
 }
