@@ -294,6 +294,31 @@ void fuse_instructions(DecodedCode& code) {
   }
 }
 
+// The name of global `g` for its NameError.
+std::string global_name(const CodeObject& co, uint16_t g) {
+  return g < co.global_names.size() ? co.global_names[g] : "#" + std::to_string(g);
+}
+
+// The builtin (a new reference) that an unbound module global of the same name stands for.
+std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16_t g) {
+  if (g >= co.global_names.size()) return std::nullopt;
+  const std::optional<BuiltinId> id = builtin_lookup(co.global_names[g]);
+  if (!id) return std::nullopt;
+  return intern_builtin_object(m, *id);
+}
+
+// A tuple or list of the n stack words from `base` on, whose references move into it.
+Value new_sequence(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base, uint64_t n,
+                   bool tuple) {
+  std::vector<Value> items(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    items[i] = Value::from_bits(W[base + i]);
+    if (!OWN[base + i]) incref(heap, items[i]);
+    OWN[base + i] = 0;
+  }
+  return tuple ? heap_new_tuple(heap, std::move(items)) : heap_new_list(heap, std::move(items));
+}
+
 }  // namespace
 
 void prepare_loop_code(DecodedCode& code) {
@@ -652,16 +677,15 @@ l_load_global : {
   const uint16_t g = u16_at(ip->operand);
   const Value v = co->globals[g];
   if (v.is_unbound()) {
-    std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
     // A module name that shadows a builtin is the builtin while it is unbound (before its
     // assignment, after its del).
-    if (const std::optional<BuiltinId> id = builtin_lookup(name)) {
+    if (const std::optional<Value> b = builtin_for_global(m, *co, g)) {
       VM_STACK_ROOM();
-      W[sp] = intern_builtin_object(m, *id).bits;
+      W[sp] = b->bits;
       OWN[sp++] = 1;
       VM_NEXT();
     }
-    VM_FAIL(pyerr_new("NameError", "name '" + name + "' is not defined"));
+    VM_FAIL(pyerr_new("NameError", "name '" + global_name(*co, g) + "' is not defined"));
   }
   VM_STACK_ROOM();
   const uint8_t owned = co->global_owned[g];
@@ -1704,13 +1728,7 @@ x_const_tuple : {
   }
   // The first run: the items' references move into the new tuple, which the cache holds too.
   ++m.inline_cache_misses;
-  std::vector<Value> items(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    items[i] = Value::from_bits(W[base + i]);
-    if (!OWN[base + i]) incref(heap, items[i]);
-    OWN[base + i] = 0;
-  }
-  const Value tuple = heap_new_tuple(heap, std::move(items));
+  const Value tuple = new_sequence(heap, W, OWN, base, n, true);
   incref(heap, tuple);
   ic.epoch = tuple.bits;
   ic.aux = 1;
@@ -1724,14 +1742,8 @@ x_build_seq : {
   const uint64_t n = u16_at(ip->operand + 2);
   if (VM_UNLIKELY(sp < f->locals_end + n)) goto l_ext;
   const uint64_t base = sp - n;
-  std::vector<Value> items(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    items[i] = Value::from_bits(W[base + i]);
-    if (!OWN[base + i]) incref(heap, items[i]);
-    OWN[base + i] = 0;
-  }
   const bool tuple = u16_at(ip->operand) == static_cast<uint16_t>(ExtOp::BUILD_TUPLE);
-  W[base] = (tuple ? heap_new_tuple(heap, std::move(items)) : heap_new_list(heap, std::move(items))).bits;
+  W[base] = new_sequence(heap, W, OWN, base, n, tuple).bits;
   OWN[base] = 1;
   sp = base + 1;
   VM_NEXT();
