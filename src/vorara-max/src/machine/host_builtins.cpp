@@ -371,6 +371,14 @@ std::optional<Value> defaults_cached(Machine& m, Args args) {
   if (args.size() < 2) return std::nullopt;
   const FunctionRecord* func = function_arg(m.heap, args[0]);
   if (!func) return std::nullopt;
+  // A top-level def is its one object: the answer when it already holds these defaults.
+  if (is_canonical_function(m, *func, args[0])) {
+    if (func->defaults.size() != args.size() - 2) return std::nullopt;
+    for (size_t i = 2; i < args.size(); ++i)
+      if (func->defaults[i - 2].bits != args[i].bits) return std::nullopt;
+    incref(m.heap, args[0]);
+    return args[0];
+  }
   const Value* cached = function_value_slot(m, *func);
   if (!cached || !same_function_value(m.heap, *cached, args)) return std::nullopt;
   incref(m.heap, *cached);
@@ -380,6 +388,17 @@ std::optional<Value> defaults_cached(Machine& m, Args args) {
 std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<const uint64_t> pairs) {
   const FunctionRecord* func = function_arg(m.heap, function);
   if (!func || pairs.size() % 2 != 0) return std::nullopt;
+  // Likewise a top-level def that already holds these keyword-only defaults.
+  if (is_canonical_function(m, *func, function)) {
+    if (func->kw_defaults.size() != pairs.size() / 2) return std::nullopt;
+    for (size_t i = 0; i < func->kw_defaults.size(); ++i) {
+      const StrObject* k = heap_get<StrObject>(m.heap, Value::from_bits(pairs[2 * i]));
+      if (!k || k->text != func->kw_defaults[i].first || pairs[2 * i + 1] != func->kw_defaults[i].second.bits)
+        return std::nullopt;
+    }
+    incref(m.heap, function);
+    return function;
+  }
   Value* cached = function_value_slot(m, *func);
   if (!cached) return std::nullopt;
   const FunctionObject* f = heap_get<FunctionObject>(m.heap, *cached);
