@@ -3,6 +3,7 @@
 // that frame returns.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/native_stack.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
@@ -56,6 +57,7 @@ VmResult<Value> call_from_native(Machine& m, Value callable, std::span<const Val
 
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
                                 std::span<const KeywordArg> kwargs) {
+  if (auto room = check_native_stack(); !room) return vesk_pal::fail(std::move(room.error()));
   VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
   if (!bound) return vesk_pal::fail(std::move(bound.error()));
   // The function is held: the cells copied into the binding are its own.
