@@ -38,16 +38,21 @@ constexpr const char* kForm =
     "    def main_form_click(self, *args):\n"
     "        print(len(args), self.lblStatus.text)\n";
 
+// Made on first use and removed when the fuzzer ends (the text itself is never destroyed, so
+// that the exit handler can still read it).
 const std::string& project_root() {
-  static const std::string root = [] {
+  static const std::string* root = [] {
     char pattern[] = "/tmp/tolva-fuzz-host-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     if (!made) std::abort();
-    std::string path = made;
-    std::atexit([] { std::filesystem::remove_all(project_root()); });
+    auto* path = new std::string(made);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(project_root(), ec);
+    });
     return path;
   }();
-  return root;
+  return *root;
 }
 
 Json project_message() {
