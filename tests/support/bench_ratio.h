@@ -30,12 +30,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] =
-            (cpu_time_ ? r.cpu_accumulated_time : r.real_accumulated_time) * 1e9 /
-            static_cast<double>(r.iterations);
+      if (!r.error_occurred && r.iterations > 0) {
+        double t = (cpu_time_ ? r.cpu_accumulated_time : r.real_accumulated_time) * 1e9 /
+                   static_cast<double>(r.iterations);
+        ns[r.run_name.function_name] = t;
+        ns_by_name[r.benchmark_name()] = t;
+      }
   }
-  std::map<std::string, double> ns;
+  std::map<std::string, double> ns;          // by function name ("BM_parse")
+  std::map<std::string, double> ns_by_name;  // by full name, arguments too ("BM_parse/8/real_time")
 
  private:
   bool cpu_time_;

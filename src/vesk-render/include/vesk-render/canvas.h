@@ -1,0 +1,250 @@
+// The canvas: the immediate-mode 2D surface every form, control and text line is drawn through.
+//
+// Colours handed in are 0xAARRGGBB with straight alpha. Every pixel buffer holds premultiplied
+// RGBA8, bytes R, G, B, A, rows top to bottom, each row exactly width × 4 bytes. Masks and
+// coverage hold one byte per pixel. A canvas draws at once into its target (or the innermost
+// save layer's buffer); nothing here ever reports a failure: what cannot be drawn is skipped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+namespace vesk_render {
+
+using ArgbColor = uint32_t;
+
+// left, top, right, bottom in user or device space.
+struct Rect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A rectangle only when left < right and top < bottom (NaN gives none).
+std::optional<Rect> rect_from_ltrb(float left, float top, float right, float bottom);
+
+// An integer device rectangle; width and height are never 0 (an absent one means empty).
+struct IRect {
+  uint32_t width = 0, height = 0;
+  int32_t x = 0, y = 0;
+  int64_t right() const { return int64_t{x} + width; }
+  int64_t bottom() const { return int64_t{y} + height; }
+  bool operator==(const IRect&) const = default;
+};
+
+// floor(left), floor(top), max(1, ceil(right − left)), max(1, ceil(bottom − top)), saturated.
+IRect round_out(const Rect& r);
+std::optional<IRect> irect_intersect(const IRect& a, const IRect& b);
+
+// x' = sx·x + kx·y + tx, y' = ky·x + sy·y + ty.
+struct Transform {
+  float sx = 1, kx = 0, ky = 0, sy = 1, tx = 0, ty = 0;
+  bool axis_aligned() const { return kx == 0 && ky == 0; }
+  bool operator==(const Transform&) const = default;
+};
+
+// The bounding box of the four mapped corners; none when a mapped coordinate is not finite.
+std::optional<Rect> transform_rect_bounds(const Rect& r, const Transform& t);
+
+struct PixelBuffer {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // width × height × 4, premultiplied R, G, B, A
+
+  // A transparent buffer; none when the size is 0 or cannot be allocated.
+  static std::optional<PixelBuffer> make(uint32_t width, uint32_t height);
+};
+
+// A shared, immutable premultiplied image.
+struct CanvasImage {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+using SharedImage = std::shared_ptr<const CanvasImage>;
+
+// Copies width × height × 4 bytes, premultiplying them unless they already are; none on a
+// zero or overflowing size or a short buffer.
+SharedImage image_from_rgba(std::span<const uint8_t> bytes, uint32_t width, uint32_t height,
+                            bool premultiplied);
+
+struct CanvasPaint {
+  std::optional<std::vector<float>> dash;  // on, off, ... in user units
+  float dash_offset = 0;
+  std::optional<std::vector<ArgbColor>> gradient_colors;
+  std::optional<std::vector<float>> gradient_positions;
+  bool gradient_radial = false;
+  // linear: x0, y0, x1, y1; radial: cx, cy, rx, ry
+  float gradient_geometry[4] = {0, 0, 0, 0};
+  std::optional<float> opacity;  // replaces the colour's alpha when present
+  float blur = 0;
+  uint8_t blur_mode = 2;  // 2 = none; bit 0: sigma in user units, else device pixels
+  bool shadow = false;
+  float shadow_blur[2] = {0, 0};  // further blur along x and y, user units
+  ArgbColor color = 0xFF000000;
+  float stroke_width = 0;
+  bool anti_alias = true;
+  bool stroke = false;
+  uint8_t line_cap = 0;   // 0 butt, 1 round, 2 square
+  uint8_t line_join = 0;  // 0 miter, 1 round, 2 bevel
+  uint8_t blend = 0;      // 0 normal, 1 screen, 2 plus, 3 erase
+
+  bool has_gradient() const { return gradient_colors && !gradient_colors->empty(); }
+  // Only plain paints may enter GPU batches.
+  bool plain() const { return blend == 0 && blur_mode == 2 && !shadow && !has_gradient(); }
+};
+
+// Replaces the dash by (on, off) and sets its phase.
+void stroke_set_dash(CanvasPaint& paint, float on, float off, float offset);
+
+// The colour with its alpha replaced by round(clamp(opacity, 0, 1) × 255) when opacity is set.
+ArgbColor paint_effective_color(const CanvasPaint& paint);
+
+// Clip rectangles whose edges do not fall on pixel boundaries; the clip is their intersection.
+// Inside the inner bounds every listed rectangle covers whole pixels.
+struct ClipRects {
+  std::vector<Rect> rects;
+  int32_t inner_left = 0, inner_top = 0, inner_right = 0, inner_bottom = 0;
+};
+
+// A one-byte mask; `stride` is a multiple of 4 so the rasteriser can read it in place.
+struct ByteMask {
+  uint32_t width = 0, height = 0, stride = 0;
+  std::vector<uint8_t> bytes;
+  uint8_t at(uint32_t x, uint32_t y) const { return bytes[size_t{y} * stride + x]; }
+};
+
+// The clip coverage of a whole target, filled only inside `area`.
+struct ClipMask {
+  ByteMask mask;
+  IRect area;
+};
+
+// The coverage of a path clip, placed at (x, y) in the current target.
+struct PathMask {
+  ByteMask mask;
+  int32_t x = 0, y = 0;
+};
+
+struct ClipState {
+  std::optional<IRect> device_rect;  // none: everything is clipped away
+  std::shared_ptr<const ClipMask> mask_cache;
+  std::shared_ptr<const PathMask> path_mask;
+  std::shared_ptr<const ClipRects> rects;
+  bool exact = true;  // the clip is exactly device_rect
+};
+
+struct SaveEntry {
+  Transform transform;
+  ClipState clip;
+  uint8_t kind = 0;  // 0 plain save, 1 save layer
+};
+
+// An open save layer (opened and closed by the composition work).
+struct LayerEntry {
+  std::optional<PixelBuffer> pixels;
+  CanvasPaint paint;
+  int32_t origin_x = 0, origin_y = 0;  // absolute device position of the buffer
+  int32_t offset_x = 0, offset_y = 0;  // position in the parent's pixel grid
+};
+
+// How a raster image is drawn: destination rectangle, image-to-user transform, opacity, filter.
+struct ImageDrawRecord {
+  Rect dest;
+  Transform image_to_user;
+  float opacity = 1;
+  bool linear_filtering = false;
+  bool anti_alias = true;
+};
+
+struct GlyphMask;
+
+// Raster replay records of batched draws.
+struct ShapeOp {
+  CanvasPaint paint;
+  IRect clip;
+  float shape[6] = {0, 0, 0, 0, 0, 0};  // l, t, r, b, rx, ry; radii ≤ 0: plain rectangle
+  Transform transform;
+};
+struct ImageOp {
+  IRect clip;
+  Transform transform;
+  SharedImage image;
+  ImageDrawRecord record;
+};
+struct PixelsOp {
+  SharedImage image;
+  int32_t x = 0, y = 0;
+  IRect clip;
+};
+struct GlyphMaskOp {
+  std::shared_ptr<const GlyphMask> mask;
+  int32_t x = 0, y = 0;
+  ArgbColor color = 0;
+  IRect clip;
+};
+using CanvasOp = std::variant<ShapeOp, ImageOp, PixelsOp, GlyphMaskOp>;
+
+// The window's atlas cache that survives from frame to frame. Its contents come with GPU
+// batching; until then a batched canvas records its damage but batches nothing.
+class BatchCache {
+ public:
+  BatchCache() = default;
+};
+
+// The batching state of a canvas made by canvas_new_batched.
+struct SegmentState {
+  bool batching_active = false;
+  std::optional<IRect> damage;  // raster damage since the last cut
+};
+
+class Canvas {
+ public:
+  std::vector<SaveEntry> saves;
+  std::vector<LayerEntry> layers;  // innermost last
+  std::optional<SegmentState> segments;
+  Transform transform;
+  ClipState clip;
+  PixelBuffer* target = nullptr;     // not owned
+  BatchCache* batch_cache = nullptr;  // not owned
+  const char* error = nullptr;        // the first failure of the frame
+  bool segmented = false;
+  bool gpu_image_drawn = false;
+};
+
+Canvas canvas_new(PixelBuffer& target);
+Canvas canvas_new_segmented(PixelBuffer& target);
+Canvas canvas_new_batched(PixelBuffer& target, BatchCache& cache);
+
+void canvas_save(Canvas& canvas);
+void canvas_restore(Canvas& canvas);
+void canvas_translate(Canvas& canvas, float tx, float ty);
+void canvas_scale(Canvas& canvas, float sx, float sy);
+
+// The transform followed by minus the innermost layer's origin: what every draw maps with.
+Transform canvas_layer_transform(const Canvas& canvas);
+// The innermost layer's pixels, else the target; null when there is none.
+PixelBuffer* canvas_current_target(Canvas& canvas);
+
+// Intersects the clip with a user-space rectangle.
+void portable_push_clip(Canvas& canvas, const Rect& rect, bool anti_alias);
+class Path;
+// Intersects the clip with a path's coverage (none: the clip becomes empty).
+void canvas_clip_path(Canvas& canvas, const Path* path, bool anti_alias);
+
+struct ClipDecision {
+  bool skip = true;
+  std::shared_ptr<const ClipMask> mask;  // null: draw without a mask
+};
+// What a raster draw with the given device bounds (or the whole clip) must do.
+ClipDecision canvas_clip_mask(Canvas& canvas, const std::optional<IRect>& bounds);
+
+// Coverage of one device pixel under the current clip's rects, else its path mask, else 255.
+uint8_t clip_coverage_at(const ClipState& clip, int32_t x, int32_t y);
+
+// Extends the raster damage (only on a canvas with a SegmentState).
+void add_raster_damage(Canvas& canvas, const IRect& area);
+// Whether a draw with this blend may go ahead; records the refusal after a GPU image.
+bool plan_batches(Canvas& canvas, uint8_t blend);
+
+}  // namespace vesk_render

@@ -1,0 +1,36 @@
+// Model import: STL (binary or text), Wavefront OBJ with MTL, glTF 2.0 and GLB into a Model.
+//
+// The importer never touches the file system itself: companion files (MTL libraries, textures,
+// external glTF buffers) are fetched through a Loader, always as the model's directory followed
+// directly by the name written in the model. Loaders confine what they answer.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vesk-pal/result.h"
+#include "vesk3d/import/model.h"
+
+namespace vesk3d {
+
+// Takes a path and gives the file's bytes or an error text (quoted in the importer's messages).
+using Loader = std::function<vesk_pal::Result<Bytes>(const std::string& path)>;
+
+namespace import {
+
+// Reads a model; `name` chooses the format by its extension and gives the companions' directory.
+vesk_pal::Result<Model> read(std::string_view name, std::span<const uint8_t> bytes,
+                             const Loader& loader);
+
+// The loader of models loaded from bytes alone: every request fails.
+vesk_pal::Result<Bytes> memory_only_loader(const std::string& path);
+
+// Files below `root`: "\" counts as a separator; absolute paths, drive letters, NUL bytes, paths
+// or links that lead outside the root, non-files and files above 256 MiB all fail with
+// "找不到 {path}", like a missing file.
+Loader folder_loader(std::string root);
+
+}  // namespace import
+}  // namespace vesk3d

@@ -1,0 +1,75 @@
+// Reference images for drawing tests: plays an ops file with tolva-render and compares the PNG
+// with tests/render/reference/NAME.png. With TOLVA_UPDATE_REFERENCES=1 (scripts/test
+// --update-references) the reference is rewritten instead; on a mismatch the actual image and a
+// diff image go to build/test-output/.
+#pragma once
+
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace tolva_test {
+
+struct ReferenceResult {
+  bool ok = false;
+  std::string message;
+};
+
+namespace reference_detail {
+
+inline bool read_rgba(const std::string& path, png_image& img, std::vector<uint8_t>& px) {
+  img = {};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+  img.format = PNG_FORMAT_RGBA;
+  px.resize(PNG_IMAGE_SIZE(img));
+  return png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) != 0;
+}
+
+}  // namespace reference_detail
+
+// `args` follow "--ops OPS OUT" (e.g. {"--scale", "2"}).
+inline ReferenceResult check_reference(const std::string& source_dir, const std::string& build_dir,
+                                       const std::string& ops, const std::string& name,
+                                       const std::vector<std::string>& args = {}) {
+  namespace fs = std::filesystem;
+  const fs::path out_dir = fs::path(build_dir) / "test-output";
+  fs::create_directories(out_dir);
+  const std::string actual = (out_dir / (name + ".png")).string();
+  const std::string reference = source_dir + "/tests/render/reference/" + name + ".png";
+  std::vector<std::string> full = {"--ops", source_dir + "/tests/render/ops/" + ops, actual};
+  full.insert(full.end(), args.begin(), args.end());
+  ProgramResult r = run_program("tolva-render", full);
+  if (r.exit_code != 0) return {false, "tolva-render failed: " + r.err};
+  const char* update = std::getenv("TOLVA_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
+    fs::copy_file(actual, reference, fs::copy_options::overwrite_existing);
+    return {true, "updated " + reference};
+  }
+  ProgramResult cmp = run_program("tolva-render", {"--compare", reference, actual});
+  if (cmp.exit_code == 0) return {true, cmp.out};
+  png_image a, b;
+  std::vector<uint8_t> pa, pb;
+  if (reference_detail::read_rgba(reference, a, pa) && reference_detail::read_rgba(actual, b, pb) &&
+      a.width == b.width && a.height == b.height) {
+    std::vector<uint8_t> diff(pa.size());
+    for (size_t i = 0; i < pa.size(); i += 4) {
+      int worst = 0;
+      for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(pa[i + c] - pb[i + c]));
+      diff[i] = worst > 2 ? 255 : 0;
+      diff[i + 1] = static_cast<uint8_t>(worst > 2 ? 0 : pa[i + 1] / 4);
+      diff[i + 2] = 0;
+      diff[i + 3] = 255;
+    }
+    png_image_write_to_file(&b, (out_dir / (name + "-diff.png")).c_str(), 0, diff.data(), 0,
+                            nullptr);
+  }
+  return {false, cmp.out + " (actual and diff in " + out_dir.string() + ")"};
+}
+
+}  // namespace tolva_test

@@ -1,0 +1,137 @@
+// Text buffers: line heights, source lines, wrapping, measuring, carets, hit tests, faces and
+// drawing under transforms.
+#include <gtest/gtest.h>
+
+#include "reference_image.h"
+#include "test_fonts.h"
+#include "vesk-render/glyphs.h"
+#include "vesk-text/text.h"
+
+namespace vesk_text {
+namespace {
+
+TextEngine& engine() {
+  static TextEngine e;
+  return e;
+}
+
+TEST(TextBuffer, LineHeightIsRound145TimesTheSize) {
+  struct Case {
+    float size, height;
+  } cases[] = {{10, 15}, {11, 16}, {9, 13}, {12, 17}, {14, 20}, {16, 23}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_line_height(c.size), c.height) << c.size;
+    EXPECT_EQ(make_ui_text_buffer(engine(), "温度", c.size, std::nullopt, std::nullopt).line_height,
+              c.height);
+  }
+}
+
+TEST(TextBuffer, SourceLines) {
+  struct Case {
+    const char* text;
+    size_t lines;
+  } cases[] = {{"a\r\nb", 2}, {"a\n\rb", 2}, {"a\r\rb", 3}, {"a\nb\n", 3}, {"", 1}, {"ab", 1}};
+  for (const Case& c : cases) EXPECT_EQ(split_source_lines(c.text).size(), c.lines) << c.text;
+  TextBuffer b = make_ui_text_buffer(engine(), "a\r\rb", 12, std::nullopt, std::nullopt);
+  ASSERT_EQ(b.runs.size(), 3u);
+  EXPECT_EQ(b.runs[1].line_index, 1u);
+  EXPECT_TRUE(b.runs[1].glyphs.empty());
+  EXPECT_EQ(b.runs[2].line_index, 2u);
+  EXPECT_EQ(b.runs[2].line_top, 34);
+}
+
+TEST(TextBuffer, MeasuringAndCarets) {
+  TextBuffer empty = make_ui_text_buffer(engine(), "", 14, std::nullopt, std::nullopt);
+  EXPECT_EQ(text_buffer_width(empty), 0);
+  EXPECT_EQ(text_caret_x(empty, 0), 0);
+
+  TextBuffer one = make_ui_text_buffer(engine(), "控制器abc", 14, std::nullopt, std::nullopt);
+  ASSERT_EQ(one.runs.size(), 1u);
+  EXPECT_EQ(text_buffer_height(one), 20);
+  EXPECT_GT(text_buffer_width(one), 60);
+  EXPECT_EQ(text_caret_x(one, 0), 0);
+  EXPECT_FLOAT_EQ(text_caret_x(one, 3), one.runs[0].glyphs[1].x);
+  EXPECT_FLOAT_EQ(text_caret_x(one, 99), text_buffer_width(one));  // past the end: right edge
+
+  // Wrapped: the caret x still measures the first line; a line's end gives its last run.
+  TextBuffer wrapped = make_ui_text_buffer(engine(), "控制器abc 温度 25.5", 14, 60, std::nullopt);
+  ASSERT_GE(wrapped.runs.size(), 2u);
+  EXPECT_LE(text_buffer_width(wrapped), 60);
+  const TextRun& last = wrapped.runs.back();
+  auto end = text_caret_position(wrapped, 0, 999);
+  EXPECT_FLOAT_EQ(end.first, last.line_width);
+  EXPECT_FLOAT_EQ(end.second, last.line_top);
+  EXPECT_EQ(text_caret_position(wrapped, 5, 0), (std::pair<float, float>{0, 0}));
+  auto second = text_caret_position(wrapped, 0, wrapped.runs[1].glyphs[0].start);
+  EXPECT_EQ(second.second, wrapped.runs[1].line_top);
+
+  // A negative width wraps as 0: every character on a line of its own.
+  TextBuffer narrow = make_ui_text_buffer(engine(), "温度", 14, -5, std::nullopt);
+  EXPECT_EQ(narrow.width, 0);
+  EXPECT_EQ(narrow.runs.size(), 2u);
+  EXPECT_EQ(make_ui_text_buffer(engine(), "温度 温度 温度", 14, std::nullopt, std::nullopt).runs.size(), 1u);
+}
+
+TEST(TextBuffer, HitTests) {
+  TextBuffer b = make_ui_text_buffer(engine(), "ab\n温度", 14, std::nullopt, std::nullopt);
+  EXPECT_EQ(text_index_at_x(b, 0), 0u);
+  EXPECT_EQ(text_index_at_x(b, 1000), 2u);
+  auto hit = text_hit_test(b, text_caret_position(b, 1, 3).first + 1, 25);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(*hit, (std::pair<uint64_t, uint64_t>{1, 3}));
+  EXPECT_EQ(text_hit_test(b, 0, 500)->first, 1u);
+}
+
+TEST(TextBuffer, FacesAndAlignment) {
+  TextBuffer ui = make_ui_text_buffer(engine(), "控制器abc", 14, std::nullopt, std::nullopt);
+  EXPECT_EQ(text_buffer_face_count(ui), 1u);
+  TextBuffer sans = make_family_text_buffer(engine(), "控制器abc", "DejaVu Sans", 14, std::nullopt, std::nullopt);
+  EXPECT_EQ(text_buffer_face_count(sans), 2u);  // the fallback face draws the Chinese
+  TextBuffer centred = make_ui_text_buffer(engine(), "ab", 14, 100, TextAlign::Center);
+  EXPECT_NEAR(centred.runs[0].glyphs[0].x, (100 - centred.runs[0].line_width) / 2, 0.5);
+  TextBuffer bold = make_weighted_text_buffer(engine(), "ab", "DejaVu Sans", 14, 700, std::nullopt, std::nullopt);
+  EXPECT_NE(bold.runs[0].glyphs[0].face_id, sans.runs[0].glyphs.back().face_id);
+}
+
+TEST(TextBuffer, DrawingUnderTransforms) {
+  GlyphFontCache fonts;
+  TextBuffer b = make_ui_text_buffer(engine(), "温度abc", 14, std::nullopt, std::nullopt);
+  auto ink = [](const vesk_render::PixelBuffer& t) {
+    size_t n = 0;
+    for (size_t i = 3; i < t.pixels.size(); i += 4) n += t.pixels[i] != 0;
+    return n;
+  };
+  auto target = *vesk_render::PixelBuffer::make(200, 60);
+  vesk_render::Canvas c = vesk_render::canvas_new(target);
+  auto before = vesk_render::glyph_cache_stats();
+  draw_text_buffer(c, engine(), fonts, b, 4, 4, 0xFF000000);
+  EXPECT_GT(ink(target), 0u);
+  EXPECT_EQ(vesk_render::glyph_cache_stats().transformed, before.transformed);  // uniform: direct
+  EXPECT_EQ(fonts.size(), 1u);
+
+  auto uneven_target = *vesk_render::PixelBuffer::make(200, 60);
+  vesk_render::Canvas u = vesk_render::canvas_new(uneven_target);
+  vesk_render::portable_push_clip(u, {0, 0, 150.5f, 60}, true);
+  vesk_render::canvas_scale(u, 2, 1);
+  draw_text_buffer(u, engine(), fonts, b, 4, 4, 0xFF000000);
+  auto after = vesk_render::glyph_cache_stats();
+  EXPECT_GT(after.transformed_masked, before.transformed_masked);  // each run got the clip mask
+  EXPECT_GT(ink(uneven_target), 0u);
+
+  auto zero_target = *vesk_render::PixelBuffer::make(200, 60);
+  vesk_render::Canvas z = vesk_render::canvas_new(zero_target);
+  vesk_render::canvas_scale(z, 0, 0);
+  draw_text_buffer(z, engine(), fonts, b, 4, 4, 0xFF000000);
+  EXPECT_EQ(ink(zero_target), 0u);
+}
+
+TEST(TextBuffer, EngineLocaleAndTheCjkReference) {
+  EXPECT_FALSE(engine().locale().empty());
+  EXPECT_EQ(TextEngine("zh-CN").locale(), "zh-CN");
+  auto r = tolva_test::check_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", "text_cjk.json",
+                                       "text_cjk_x2", {"--scale", "2"});
+  EXPECT_TRUE(r.ok) << r.message;
+}
+
+}  // namespace
+}  // namespace vesk_text

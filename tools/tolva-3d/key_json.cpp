@@ -1,0 +1,114 @@
+// Reading mesh keys and point lists from their JSON form; a missing field reads as zero.
+#include "key_json.h"
+
+#include "vesk-pal/text.h"
+
+namespace tolva3d {
+
+using nlohmann::json;
+using vesk_pal::cat;
+using vesk_pal::fail;
+using vesk_pal::Result;
+
+namespace {
+
+Result<float> number(const json& obj, const char* field) {
+  if (!obj.contains(field)) return 0.0f;
+  const json& v = obj[field];
+  if (!v.is_number()) return fail(cat(field, " 要写成数"));
+  return v.get<float>();
+}
+
+Result<uint32_t> count(const json& obj, const char* field) {
+  if (!obj.contains(field)) return 0u;
+  const json& v = obj[field];
+  if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX) return fail(cat(field, " 要写成非负整数"));
+  return v.get<uint32_t>();
+}
+
+Result<bool> flag(const json& obj, const char* field) {
+  if (!obj.contains(field)) return false;
+  if (!obj[field].is_boolean()) return fail(cat(field, " 要写成 true 或 false"));
+  return obj[field].get<bool>();
+}
+
+template <size_t N>
+Result<std::vector<std::array<float, N>>> points(const json& list) {
+  if (list.is_null()) return std::vector<std::array<float, N>>();
+  if (!list.is_array()) return fail("点的列表要写成数组");
+  std::vector<std::array<float, N>> out;
+  for (const json& p : list) {
+    if (!p.is_array() || p.size() != N) return fail(cat("每个点要写成 ", N, " 个数"));
+    std::array<float, N> v{};
+    for (size_t i = 0; i < N; ++i) {
+      if (!p[i].is_number()) return fail("点的坐标要写成数");
+      v[i] = p[i].get<float>();
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+const json& field(const json& obj, const char* name) {
+  static const json null;
+  return obj.contains(name) ? obj[name] : null;
+}
+
+}  // namespace
+
+Result<std::vector<vesk3d::Vec2>> ring_from_json(const json& j) { return points<2>(j); }
+
+Result<std::vector<std::vector<vesk3d::Vec2>>> rings_from_json(const json& j) {
+  std::vector<std::vector<vesk3d::Vec2>> out;
+  if (j.is_null()) return out;
+  if (!j.is_array()) return fail("holes 要写成数组");
+  for (const json& ring : j) out.push_back(VESK_TRY(points<2>(ring)));
+  return out;
+}
+
+Result<vesk3d::MeshKey> mesh_key_from_json(const json& j) {
+  using K = vesk3d::MeshKey;
+  if (!j.is_object() || j.size() != 1) return fail("形状要写成 {\"名字\":{字段…}}");
+  const std::string& name = j.begin().key();
+  const json& o = j.begin().value();
+  if (!o.is_object()) return fail(cat(name, " 的字段要写成对象"));
+  if (name == "Box") return K(K::Box{VESK_TRY(number(o, "width")), VESK_TRY(number(o, "height")), VESK_TRY(number(o, "depth"))});
+  if (name == "Cylinder") {
+    return K(K::Cylinder{VESK_TRY(number(o, "radius_top")), VESK_TRY(number(o, "radius_bottom")),
+                         VESK_TRY(number(o, "height")), VESK_TRY(count(o, "segments")),
+                         VESK_TRY(flag(o, "open_ended"))});
+  }
+  if (name == "Sphere") return K(K::Sphere{VESK_TRY(number(o, "radius")), VESK_TRY(count(o, "segments")), VESK_TRY(count(o, "rings"))});
+  if (name == "Plane") return K(K::Plane{VESK_TRY(number(o, "width")), VESK_TRY(number(o, "height"))});
+  if (name == "Floor") return K(K::Floor{VESK_TRY(number(o, "width")), VESK_TRY(number(o, "depth"))});
+  if (name == "Torus") {
+    return K(K::Torus{VESK_TRY(number(o, "radius")), VESK_TRY(number(o, "tube")),
+                      VESK_TRY(count(o, "segments")), VESK_TRY(count(o, "tube_segments"))});
+  }
+  if (name == "Lathe") return K(K::Lathe{VESK_TRY(points<2>(field(o, "profile"))), VESK_TRY(count(o, "segments"))});
+  if (name == "Tube") {
+    return K(K::Tube{VESK_TRY(points<3>(field(o, "points"))), VESK_TRY(number(o, "radius")),
+                     VESK_TRY(count(o, "segments"))});
+  }
+  if (name == "Polygon") return K(K::Polygon{VESK_TRY(points<2>(field(o, "outline"))), VESK_TRY(rings_from_json(field(o, "holes")))});
+  if (name == "Extrude") {
+    return K(K::Extrude{VESK_TRY(points<2>(field(o, "outline"))),
+                        VESK_TRY(rings_from_json(field(o, "holes"))), VESK_TRY(number(o, "height"))});
+  }
+  if (name == "Wall") {
+    K::Wall wall{VESK_TRY(points<2>(field(o, "points"))), VESK_TRY(flag(o, "closed")),
+                 VESK_TRY(number(o, "thickness")), VESK_TRY(number(o, "height")), {}};
+    const json& cuts = field(o, "cuts");
+    if (!cuts.is_null() && !cuts.is_array()) return fail("cuts 要写成数组");
+    for (const json& c : cuts.is_array() ? cuts : json::array()) {
+      if (!c.is_object()) return fail("每个 cut 要写成对象");
+      uint32_t segment = VESK_TRY(count(c, "segment"));
+      wall.cuts.push_back({segment, VESK_TRY(number(c, "start")), VESK_TRY(number(c, "end")),
+                           VESK_TRY(number(c, "bottom")), VESK_TRY(number(c, "top"))});
+    }
+    return K(std::move(wall));
+  }
+  return fail(cat("不认识的形状 ", name));
+}
+
+}  // namespace tolva3d

@@ -1,0 +1,422 @@
+// tolva-ai: the AI core from the command line, for tests and benchmarks: random draws, matrix
+// products of weight files, safetensors writing and dumping, and model graphs (presets,
+// edits, validation, recipes and initial weights).
+//
+// Exit codes: 0 done, 1 the input was refused (the error text), 2 usage.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graph_json.h"
+#include "vesk-pal/strict_json.h"
+#include "vesk-pal/text.h"
+#include "veskai-core/edit.h"
+#include "veskai-core/init.h"
+#include "veskai-core/kernels.h"
+#include "veskai-core/presets.h"
+#include "veskai-core/random.h"
+#include "veskai-core/recipe.h"
+#include "veskai-core/safetensors.h"
+#include "veskai-core/tensor.h"
+#include "veskai-core/weights.h"
+
+namespace {
+
+using namespace veskai_core;
+using tolva_ai::Json;
+using OJson = nlohmann::ordered_json;
+using vesk_pal::cat;
+using vesk_pal::fail;
+
+constexpr const char* kUsage =
+    "usage: tolva-ai rng SEED N [--uniform|--normal]\n"
+    "       tolva-ai matmul IN.safetensors OUT.safetensors [--nt|--tn] [--lanes 4|8] [--threads "
+    "N]\n"
+    "       tolva-ai st-write IN.json OUT.safetensors\n"
+    "       tolva-ai st-dump FILE [--values]\n"
+    "       tolva-ai graph (--preset mlp:H1,H2,...[:sigmoid] | --preset "
+    "cnn:C,H,W,K:W1,W2,...[:sigmoid]\n"
+    "                      | --graph G.json) [--edit E.json]... [--recipe OUT.fm --rev REV]\n"
+    "                      [--init SEED OUT.safetensors]\n"
+    "       tolva-ai --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "rng      prints N draws of SplitMix64 from SEED: u64 as 0x and 16 hex digits, or uniform or\n"
+    "         normal f32 draws with %.9g.\n"
+    "matmul   multiplies the tensors \"a\" and \"b\" of IN into \"c\" of OUT: a @ b, a @ b^T "
+    "(--nt)\n"
+    "         or a^T @ b (--tn), on the 4- or 8-lane path and with at most N threads; prints\n"
+    "         the digest of OUT.\n"
+    "st-write writes the tensors of IN.json, {\"name\": {\"shape\": [...], \"data\": [...]}, ...}\n"
+    "         with an optional \"__metadata__\": {\"key\": \"text\"}, and prints the digest.\n"
+    "st-dump  prints {\"sha256\", \"metadata\", \"tensors\": {name: shape}}; with --values each\n"
+    "         tensor is {\"shape\", \"data\"} (non-finite values as null). Errors on stderr.\n"
+    "graph    prints one JSON line per step: the validation of the graph ({\"order\", \"shapes\",\n"
+    "         \"param_count\"}), each edit's outcome ({\"edit\": debug text,\n"
+    "         \"invalidated_param_nodes\", \"requires_retrain\", \"params_before\", "
+    "\"params_after\"}),\n"
+    "         {\"recipe\": path} and {\"weights\": path, \"sha256\": digest}; a failed step "
+    "prints\n"
+    "         {\"error\": text} and ends the run with exit 1. Presets use the model id \"model\".\n"
+    "         The recipe is revision REV of the final graph: with no edit the first revision\n"
+    "         (summary \"Initial MLP 784->[...]->9\" or \"Initial CNN (CxHxW)->[...]->K\", needs\n"
+    "         training); after edits the last edit's debug text, with the edits' invalidated\n"
+    "         nodes and retrain flag.\n"
+    "\n"
+    "G.json   {\"schema_version\": 1, \"model_id\": \"m\", \"nodes\": [NODE...], \"edges\": "
+    "[EDGE...],\n"
+    "          \"submodels\": [{\"group_id\", \"label\", \"folded\"}...]}\n"
+    "NODE     {\"id\", \"kind\": KIND, \"layout_2d\": [x, y], \"submodel_group\": \"g\" or null}\n"
+    "EDGE     {\"id\", \"from_node\", \"from_port\": \"out\", \"to_node\", \"to_port\": \"in\"}\n"
+    "KIND     {\"op\": VARIANT, fields...}: Input features; InputImage channels, height, width;\n"
+    "         Output; Linear in_features, out_features; Conv2d in_channels, out_channels,\n"
+    "         kernel_size, stride, padding; MaxPool2d and AvgPool2d kernel_size, stride;\n"
+    "         Flatten; Dropout p, seed; Relu; Sigmoid; GaussianNoise std, seed; NeuronMask\n"
+    "         ratio, indices, seed; ActivationScale factor, neuron_index (optional)\n"
+    "E.json   {\"edit\": VARIANT, fields...}: InsertOnEdge edge_id, new_node (NODE), new_edge_id;\n"
+    "         ReplaceOp node_id, new_kind (KIND); RemovePassThrough node_id; ShapeLinearWidth\n"
+    "         node_id, new_out_features; MoveLayout node_id, pos [x, y]; AddEdge edge (EDGE);\n"
+    "         GroupSubModel group_id, label, node_ids; UngroupSubModel group_id;\n"
+    "         SetSubModelFolded group_id, folded\n"
+    "Missing optional fields take: layout_2d [0, 0], ports \"out\"/\"in\", label \"\", folded\n"
+    "false, model_id \"model\", schema_version 1.\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+std::optional<uint64_t> parse_u64(std::string_view text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, uint64_t(c - '0'), &v))
+      return std::nullopt;
+  }
+  return v;
+}
+
+// A JSON number for an f32, written so that it reads back as the same f32: %.9g.
+OJson f32_json(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return std::strtod(buf, nullptr);
+}
+
+Result<Json> read_json(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(cat("read ", path, ": ", std::strerror(errno)));
+  std::string text;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  std::optional<Json> j = vesk_pal::parse_strict_json(text, 128);
+  if (!j)
+    return fail(cat(path, ": not a JSON document (or a key given twice, or nested too deep)"));
+  return *j;
+}
+
+int run_rng(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage();
+  std::optional<uint64_t> seed = parse_u64(argv[0]), count = parse_u64(argv[1]);
+  if (!seed || !count) return usage();
+  std::string mode = argc == 3 ? argv[2] : "";
+  if (!mode.empty() && mode != "--uniform" && mode != "--normal") return usage();
+  SplitMix64 rng{*seed};
+  for (uint64_t i = 0; i < *count; ++i) {
+    if (mode == "--uniform") {
+      std::printf("%.9g\n", static_cast<double>(uniform(rng)));
+    } else if (mode == "--normal") {
+      std::printf("%.9g\n", static_cast<double>(normal(rng)));
+    } else {
+      std::printf("0x%016" PRIx64 "\n", next_u64(rng));
+    }
+  }
+  return 0;
+}
+
+int refuse(const std::string& error) {
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return 1;
+}
+
+int run_matmul(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string in = argv[0], out = argv[1];
+  enum { Plain, Nt, Tn } form = Plain;
+  int lanes = 0;
+  unsigned threads = 0;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--nt") {
+      form = Nt;
+    } else if (a == "--tn") {
+      form = Tn;
+    } else if (a == "--lanes" && i + 1 < argc) {
+      std::optional<uint64_t> v = parse_u64(argv[++i]);
+      if (v != 4u && v != 8u) return usage();
+      lanes = static_cast<int>(*v);
+    } else if (a == "--threads" && i + 1 < argc) {
+      std::optional<uint64_t> v = parse_u64(argv[++i]);
+      if (!v || *v == 0 || *v > 1024) return usage();
+      threads = static_cast<unsigned>(*v);
+    } else {
+      return usage();
+    }
+  }
+  if (lanes != 0 && !force_kernel_lanes(lanes))
+    return refuse(cat("the ", lanes, "-lane path is not available on this processor"));
+  Result<LoadedSafetensors> loaded = safetensors_load(in);
+  if (!loaded) return refuse(loaded.error());
+  auto a = loaded->tensors.find("a"), b = loaded->tensors.find("b");
+  if (a == loaded->tensors.end() || b == loaded->tensors.end())
+    return refuse(in + ": needs tensors 'a' and 'b'");
+  Result<Tensor> c = form == Nt   ? matmul_2d_nt(a->second, b->second, threads)
+                     : form == Tn ? matmul_2d_tn(a->second, b->second)
+                                  : matmul_2d(a->second, b->second, threads);
+  if (!c) return refuse(c.error());
+  TensorMap result;
+  result.emplace("c", std::move(*c));
+  Result<std::string> digest = save_weights_file(out, result);
+  if (!digest) return refuse(digest.error());
+  std::printf("%s\n", digest->c_str());
+  return 0;
+}
+
+int run_st_write(int argc, char** argv) {
+  if (argc != 2) return usage();
+  Result<Json> j = read_json(argv[0]);
+  if (!j) return refuse(j.error());
+  if (!j->is_object()) return refuse(cat(argv[0], ": expected an object of tensors"));
+  TensorMap map;
+  std::optional<SafetensorsMetadata> metadata;
+  for (const auto& [name, value] : j->items()) {
+    if (name == "__metadata__") {
+      if (!value.is_object()) return refuse("__metadata__ must be an object of strings");
+      metadata.emplace();
+      for (const auto& [key, v] : value.items()) {
+        if (!v.is_string()) return refuse("__metadata__ must be an object of strings");
+        (*metadata)[key] = v.get<std::string>();
+      }
+      continue;
+    }
+    const Json* shape = value.is_object() && value.contains("shape") ? &value["shape"] : nullptr;
+    const Json* data = value.is_object() && value.contains("data") ? &value["data"] : nullptr;
+    if (!shape || !data || !shape->is_array() || !data->is_array())
+      return refuse(cat("tensor '", name, "': expected {\"shape\": [...], \"data\": [...]}"));
+    Shape dims;
+    for (const Json& d : *shape) {
+      if (!d.is_number_unsigned()) return refuse(cat("tensor '", name, "': bad shape"));
+      dims.push_back(d.get<uint64_t>());
+    }
+    std::vector<float> values;
+    for (const Json& v : *data) {
+      if (!v.is_number()) return refuse(cat("tensor '", name, "': data must be numbers"));
+      values.push_back(static_cast<float>(v.get<double>()));
+    }
+    Result<Tensor> t = tensor_new(std::move(dims), std::move(values));
+    if (!t) return refuse(t.error());
+    map.emplace(name, std::move(*t));
+  }
+  Result<std::string> digest = save_weights_file(argv[1], map, metadata);
+  if (!digest) return refuse(digest.error());
+  std::printf("%s\n", digest->c_str());
+  return 0;
+}
+
+int run_st_dump(int argc, char** argv) {
+  if (argc < 1 || argc > 2) return usage();
+  bool values = argc == 2;
+  if (values && std::string(argv[1]) != "--values") return usage();
+  Result<LoadedSafetensors> loaded = safetensors_load(argv[0]);
+  if (!loaded) return refuse(loaded.error());
+  OJson doc = {{"sha256", loaded->sha256}, {"metadata", loaded->metadata}};
+  OJson tensors = OJson::object();
+  for (const auto& [name, t] : loaded->tensors) {
+    if (!values) {
+      tensors[name] = t.shape();
+      continue;
+    }
+    OJson data = OJson::array();
+    for (float v : t.data()) data.push_back(f32_json(v));
+    tensors[name] = {{"shape", t.shape()}, {"data", std::move(data)}};
+  }
+  doc["tensors"] = std::move(tensors);
+  std::printf("%s\n", doc.dump().c_str());
+  return 0;
+}
+
+// --- graph ----------------------------------------------------------------------------------
+
+void line(const OJson& j) {
+  std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+}
+
+int step_failed(const std::string& error) {
+  line({{"error", error}});
+  return 1;
+}
+
+std::optional<std::vector<uint64_t>> parse_sizes(std::string_view text) {
+  std::vector<uint64_t> out;
+  if (text.empty()) return out;
+  for (std::string_view part : vesk_pal::split(text, ',')) {
+    std::optional<uint64_t> v = parse_u64(part);
+    if (!v) return std::nullopt;
+    out.push_back(*v);
+  }
+  return out;
+}
+
+std::string list_text(const std::vector<uint64_t>& values) {
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + std::to_string(values[i]);
+  return out + "]";
+}
+
+// The preset graph and the summary of its first revision.
+Result<std::pair<ModelGraph, std::string>> preset_graph(const std::string& spec) {
+  std::vector<std::string_view> parts = vesk_pal::split(spec, ':');
+  OpKind activation = op::Relu{};
+  // mlp:WIDTHS and cnn:IMAGE:CONVS, each with an optional :relu or :sigmoid.
+  size_t fields = !parts.empty() && parts[0] == "cnn" ? 3 : 2;
+  if (parts.size() == fields + 1) {
+    if (parts.back() == "sigmoid") {
+      activation = op::Sigmoid{};
+    } else if (parts.back() != "relu") {
+      return fail(cat("bad preset '", spec, "'"));
+    }
+    parts.pop_back();
+  }
+  if (parts.size() == 2 && parts[0] == "mlp") {
+    std::optional<std::vector<uint64_t>> hidden = parse_sizes(parts[1]);
+    if (!hidden) return fail(cat("bad preset '", spec, "'"));
+    ModelGraph g = VESK_TRY(mlp_preset("model", *hidden, activation));
+    return std::pair{std::move(g), cat("Initial MLP 784->", list_text(*hidden), "->9")};
+  }
+  if (parts.size() == 3 && parts[0] == "cnn") {
+    std::optional<std::vector<uint64_t>> image = parse_sizes(parts[1]);
+    std::optional<std::vector<uint64_t>> convs = parse_sizes(parts[2]);
+    if (!image || image->size() != 4 || !convs) return fail(cat("bad preset '", spec, "'"));
+    const std::vector<uint64_t>& d = *image;
+    ModelGraph g = VESK_TRY(cnn_preset("model", d[0], d[1], d[2], *convs, d[3], activation));
+    return std::pair{std::move(g), cat("Initial CNN (", d[0], "x", d[1], "x", d[2], ")->",
+                                       list_text(*convs), "->", d[3])};
+  }
+  return fail(cat("bad preset '", spec, "'"));
+}
+
+int run_graph(int argc, char** argv) {
+  std::string preset, graph_path, recipe, rev, init_out;
+  std::vector<std::string> edits;
+  std::optional<uint64_t> init_seed;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (a == "--preset") {
+      if (!value(preset)) return usage();
+    } else if (a == "--graph") {
+      if (!value(graph_path)) return usage();
+    } else if (a == "--edit") {
+      std::string e;
+      if (!value(e)) return usage();
+      edits.push_back(e);
+    } else if (a == "--recipe") {
+      if (!value(recipe)) return usage();
+    } else if (a == "--rev") {
+      if (!value(rev)) return usage();
+    } else if (a == "--init") {
+      std::string seed;
+      if (!value(seed) || !value(init_out) || !(init_seed = parse_u64(seed))) return usage();
+    } else {
+      return usage();
+    }
+  }
+  if (preset.empty() == graph_path.empty() || recipe.empty() != rev.empty()) return usage();
+
+  ModelGraph graph;
+  std::string summary = "Initial graph";
+  if (!preset.empty()) {
+    auto built = preset_graph(preset);
+    if (!built) return step_failed(built.error());
+    graph = std::move(built->first);
+    summary = std::move(built->second);
+  } else {
+    Result<Json> j = read_json(graph_path);
+    if (!j) return step_failed(j.error());
+    Result<ModelGraph> g = tolva_ai::graph_from_json(*j);
+    if (!g) return step_failed(g.error());
+    graph = std::move(*g);
+  }
+  Result<GraphCheck> check = graph_validate(graph);
+  if (!check) return step_failed(check.error());
+  line(tolva_ai::check_to_json(*check));
+
+  bool requires_retrain = edits.empty();
+  std::vector<std::string> invalidated;
+  for (const std::string& path : edits) {
+    Result<Json> j = read_json(path);
+    if (!j) return step_failed(j.error());
+    Result<GraphEdit> e = tolva_ai::edit_from_json(*j);
+    if (!e) return step_failed(e.error());
+    Result<EditOutcome> outcome = graph_apply_edit(graph, *e);
+    if (!outcome) return step_failed(outcome.error());
+    summary = debug_text(*e);
+    requires_retrain = requires_retrain || outcome->requires_retrain;
+    for (const std::string& id : outcome->invalidated_param_nodes)
+      if (std::find(invalidated.begin(), invalidated.end(), id) == invalidated.end())
+        invalidated.push_back(id);
+    line({{"edit", summary},
+          {"invalidated_param_nodes", outcome->invalidated_param_nodes},
+          {"requires_retrain", outcome->requires_retrain},
+          {"params_before", outcome->params_before},
+          {"params_after", outcome->params_after}});
+    graph = std::move(outcome->graph);
+  }
+
+  if (!recipe.empty()) {
+    RecipeRevision r{rev,         summary,         graph.model_id, graph.nodes,
+                     graph.edges, graph.submodels, invalidated,    std::nullopt,
+                     1,           requires_retrain};
+    Status written = write_recipe(r, recipe);
+    if (!written) return step_failed(written.error());
+    line({{"recipe", recipe}});
+  }
+  if (init_seed) {
+    Result<WeightsSnapshot> weights = init_graph_weights(graph, *init_seed);
+    if (!weights) return step_failed(weights.error());
+    Result<std::string> digest = save_weights_file(init_out, *weights->weights);
+    if (!digest) return step_failed(digest.error());
+    line({{"weights", init_out}, {"sha256", *digest}});
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string verb = argv[1];
+  if (verb == "--help" || verb == "-h") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (verb == "rng") return run_rng(argc - 2, argv + 2);
+  if (verb == "matmul") return run_matmul(argc - 2, argv + 2);
+  if (verb == "st-write") return run_st_write(argc - 2, argv + 2);
+  if (verb == "st-dump") return run_st_dump(argc - 2, argv + 2);
+  if (verb == "graph") return run_graph(argc - 2, argv + 2);
+  return usage();
+}

@@ -1,0 +1,216 @@
+// tolva-game phys2d|collide2d|move2d: builds a 2D world or shapes from JSON, runs the physics
+// and prints what it gives. Exit 0 ok, 2 on a usage error or a malformed file.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "world_json.h"
+
+namespace {
+
+using veskphy2d::Vec2;
+
+constexpr const char* kUsage =
+    "usage: tolva-game phys2d WORLD.json [--steps N] [--dt S] [--impulse NAME,IX,IY[,STEP]]...\n"
+    "           step the world N times (default 1) by S seconds (default 1/60) and print its\n"
+    "           snapshot; each impulse is applied just before step STEP (default 0)\n"
+    "       tolva-game collide2d A.json B.json\n"
+    "           print the contact manifold of two placed shapes, or null\n"
+    "       tolva-game move2d WORLD.json NAME VX VY [--dt S] [--slope DEG]\n"
+    "           move the named body as a character once and print the result, or null\n";
+
+// Steps one run may ask for: enough for minutes of simulated play.
+constexpr long kMaxSteps = 10'000'000;
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "tolva-game: %s\n", what.c_str());
+  return 2;
+}
+
+// A whole argument as f32 ("nan", "inf" and negative values included).
+bool parse_float(const char* text, float& out) {
+  char* end = nullptr;
+  out = std::strtof(text, &end);
+  return end != text && *end == '\0';
+}
+
+bool parse_count(const std::string& text, long lo, long hi, long& out) {
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && p == text.data() + text.size() && out >= lo && out <= hi;
+}
+
+// JSON numbers: the shortest text that reads back as the same f32; -0 is 0, and a value JSON
+// cannot hold is null.
+std::string json_number(float v) {
+  if (!std::isfinite(v)) return "null";
+  if (v == 0) return "0";
+  char buf[32];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, p) : "null";
+}
+std::string json_pair(Vec2 v) { return "[" + json_number(v.x) + "," + json_number(v.y) + "]"; }
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::optional<veskgeom::BodyHandle> find_body(const veskphy2d::PhysicsWorld2D& world,
+                                              const std::string& name) {
+  for (auto entry : world.bodies.iter())
+    if (entry.value.name == name) return entry.handle;
+  return std::nullopt;
+}
+
+struct Impulse {
+  std::string name;
+  Vec2 impulse;
+  long step = 0;
+};
+
+int run_phys2d(int argc, char** argv) {
+  if (argc < 3) return usage_error("phys2d needs WORLD.json");
+  long steps = 1;
+  float dt = 1.0f / 60.0f;
+  std::vector<Impulse> impulses;
+  for (int i = 3; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage_error(arg + " needs a value");
+    std::string value = argv[++i];
+    if (arg == "--steps") {
+      if (!parse_count(value, 0, kMaxSteps, steps))
+        return usage_error("--steps: expected an integer from 0 to " + std::to_string(kMaxSteps));
+    } else if (arg == "--dt") {
+      if (!parse_float(value.c_str(), dt)) return usage_error("--dt: expected a number");
+    } else if (arg == "--impulse") {
+      std::vector<std::string> parts;
+      std::size_t start = 0;
+      for (std::size_t comma; (comma = value.find(',', start)) != std::string::npos;
+           start = comma + 1)
+        parts.push_back(value.substr(start, comma - start));
+      parts.push_back(value.substr(start));
+      Impulse imp;
+      if ((parts.size() != 3 && parts.size() != 4) ||
+          !parse_float(parts[1].c_str(), imp.impulse.x) ||
+          !parse_float(parts[2].c_str(), imp.impulse.y) ||
+          (parts.size() == 4 && !parse_count(parts[3], 0, kMaxSteps, imp.step)))
+        return usage_error("--impulse: expected NAME,IX,IY[,STEP]");
+      imp.name = parts[0];
+      impulses.push_back(imp);
+    } else {
+      return usage_error("unknown option " + arg);
+    }
+  }
+  auto file = tolva_game::read_world_file(argv[2]);
+  if (!file) return usage_error(file.error());
+  auto world = tolva_game::build_world(*file);
+  std::vector<std::pair<long, std::pair<veskgeom::BodyHandle, Vec2>>> plan;
+  for (const Impulse& imp : impulses) {
+    auto h = find_body(world, imp.name);
+    if (!h) return usage_error("--impulse: no body named \"" + imp.name + "\"");
+    if (imp.step >= steps)
+      return usage_error("--impulse: step " + std::to_string(imp.step) + " is not below --steps " +
+                         std::to_string(steps));
+    plan.push_back({imp.step, {*h, imp.impulse}});
+  }
+  for (long s = 0; s < steps; ++s) {
+    for (const auto& [at, what] : plan)
+      if (at == s) world.apply_impulse(what.first, what.second);
+    world.step(dt);
+  }
+  std::fputs(world.physics2d_snapshot_text().c_str(), stdout);
+  return 0;
+}
+
+int run_collide2d(int argc, char** argv) {
+  if (argc != 4) return usage_error("collide2d needs A.json B.json");
+  auto a = tolva_game::read_shape_file(argv[2]);
+  if (!a) return usage_error(a.error());
+  auto b = tolva_game::read_shape_file(argv[3]);
+  if (!b) return usage_error(b.error());
+  auto m = veskphy2d::collide(a->shape, a->transform, b->shape, b->transform);
+  if (!m) {
+    std::puts("null");
+    return 0;
+  }
+  std::string out = "{\"normal\":" + json_pair(m->normal) + ",\"points\":[";
+  for (std::size_t i = 0; i < m->points.size(); ++i) {
+    if (i) out += ",";
+    out += "{\"point\":" + json_pair(m->points[i].point) +
+           ",\"depth\":" + json_number(m->points[i].depth) + "}";
+  }
+  std::puts((out + "]}").c_str());
+  return 0;
+}
+
+int run_move2d(int argc, char** argv) {
+  if (argc < 6) return usage_error("move2d needs WORLD.json NAME VX VY");
+  Vec2 velocity;
+  if (!parse_float(argv[4], velocity.x) || !parse_float(argv[5], velocity.y))
+    return usage_error("move2d: VX and VY must be numbers");
+  float dt = 1.0f / 60.0f, slope = 45;
+  for (int i = 6; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage_error(arg + " needs a value");
+    const char* value = argv[++i];
+    if (arg == "--dt") {
+      if (!parse_float(value, dt)) return usage_error("--dt: expected a number");
+    } else if (arg == "--slope") {
+      if (!parse_float(value, slope)) return usage_error("--slope: expected a number");
+    } else {
+      return usage_error("unknown option " + arg);
+    }
+  }
+  auto file = tolva_game::read_world_file(argv[2]);
+  if (!file) return usage_error(file.error());
+  auto world = tolva_game::build_world(*file);
+  auto h = find_body(world, argv[3]);
+  auto move = h ? veskphy2d::move_character(world, *h, velocity, dt, slope) : std::nullopt;
+  if (!move) {
+    std::puts("null");
+    return 0;
+  }
+  std::string out = "{\"touched\":[";
+  for (std::size_t i = 0; i < move->touched.size(); ++i) {
+    if (i) out += ",";
+    const veskphy2d::Body2D* b = world.bodies.get(move->touched[i]);
+    out += json_text(b ? veskphy2d::PhysicsWorld2D::display_name(*b, move->touched[i]) : "");
+  }
+  out += "],\"position\":" + json_pair(move->position) + ",\"velocity\":" +
+         json_pair(move->velocity) + ",\"ground_normal\":" +
+         (move->ground_normal ? json_pair(*move->ground_normal) : "null") +
+         ",\"on_ground\":" + (move->on_ground ? "true" : "false") +
+         ",\"on_ceiling\":" + (move->on_ceiling ? "true" : "false") +
+         ",\"on_wall\":" + (move->on_wall ? "true" : "false") + "}";
+  std::puts(out.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string verb = argv[1];
+  if (verb == "phys2d") return run_phys2d(argc, argv);
+  if (verb == "collide2d") return run_collide2d(argc, argv);
+  if (verb == "move2d") return run_move2d(argc, argv);
+  std::fprintf(stderr, "tolva-game: unknown verb '%s'\n%s", verb.c_str(), kUsage);
+  return 2;
+}
