@@ -79,6 +79,8 @@ TEST(FmRoundTrip, AwkwardEntries) {
       "Form A:\n    a< -> b\n    c<-d -> e\n    f <- g\n    -> h\n    i ->\n",
       "Form A:\n    blk:\n        \"t\":\n            f = 1\n    onX -> y\n    z <- w\n    after:\n",
       "Project:\n    entryForm = Main\n    Form Main:\n        Button b:\n",
+      // An event named "<" whose handler ends in ":" (found by the fuzzer): not a "<->" binding.
+      "Chat:\n    <\x17->:\n",
   };
   for (const char* text : texts) expect_round_trip(text, text);
 }
