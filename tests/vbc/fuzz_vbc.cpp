@@ -5,7 +5,6 @@
 // Each input is tried as it is and once more with body_len and the CRC made to agree with its
 // bytes, so that mutations reach the section parser and the verifier instead of stopping at
 // the checksum.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "fuzz_budget.h"
+#include "outcome.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/run.h"
@@ -30,7 +29,7 @@ void run_verified(std::span<const uint8_t> bytes) {
   auto loaded = vorara_max::load_program(m, bytes, "__main__", {}, {});
   if (!loaded) return;
   {
-    FuzzBudget budget(m.cancel_flag, std::chrono::milliseconds(200));
+    CancelTimer budget(m.cancel_flag, 200);
     (void)vorara_max::run_module(m, *loaded);
   }
   vorara_max::drop_background_work(m);

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_budget.h"
+#include "outcome.h"
 
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr auto kBudget = std::chrono::milliseconds(200);
+constexpr int64_t kBudgetMs = 200;
 
 bool reaches_the_host(std::string_view source) {
   static constexpr std::string_view kNames[] = {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   {
-    FuzzBudget budget(m.cancel_flag, kBudget);
+    CancelTimer budget(m.cancel_flag, kBudgetMs);
     if (vorara_max::run_module(m, *loaded)) (void)vorara_max::run_background_work(m);
   }
   vorara_max::drop_background_work(m);
