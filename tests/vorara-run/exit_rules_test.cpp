@@ -99,11 +99,12 @@ TEST(VoraraRun, NativeRecursionEndsInRecursionErrorOnASmallStack) {
       "def tree(n):\n    if n == 0:\n        yield 0\n        return\n    yield from tree(n - 1)\n"
       "print(sum(tree(900)))\n";
   const std::string unbounded = "def tree(n):\n    yield from tree(n - 0)\nfor x in tree(1):\n    print(x)\n";
+  // Under the stack the tests run with, the bounded nesting completes.
   for (const std::string* code : {&deep, &unbounded}) {
-    for (const char* limit : {"1024", "unlimited"}) {
-      const std::string line = std::string("ulimit -s ") + limit + " && exec " + TOLVA_BIN_DIR + "/vorara-run -c \"$0\"";
+    for (const std::string limit : {"ulimit -s 1024 && ", ""}) {
+      const std::string line = limit + "exec " + TOLVA_BIN_DIR + "/vorara-run -c \"$0\"";
       tolva_test::ProgramResult r = tolva_test::run_program("/bin/sh", {"-c", line, *code});
-      if (code == &deep && std::string(limit) == "unlimited") {
+      if (code == &deep && limit.empty()) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "0\n");
         continue;
