@@ -30,6 +30,12 @@ function(tolva_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  # Each test binary links the big libraries whole; their debug info made a build tree
+  # several gigabytes. Test binaries keep their symbols (backtraces name functions) and drop
+  # the rest, unless asked; the sanitizer tree keeps its line tables for the reports.
+  if(NOT TOLVA_TEST_DEBUG_INFO AND NOT TOLVA_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   include(GoogleTest)

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,21 @@ inline std::map<std::string, double> reference_ns(const std::string& command) {
   double ns;
   while (std::fscanf(p, "%63s %lf", name, &ns) == 2) times[name] = ns;
   pclose(p);
+  return times;
+}
+
+// Runs a script text with Debian's python3 (which has numpy), printing "name nanoseconds"
+// lines as reference_ns reads them.
+inline std::map<std::string, double> python_script_ns(const std::string& script) {
+  char path[] = "/tmp/tolva-bench-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  FILE* f = fdopen(fd, "w");
+  if (!f) return {};
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  auto times = reference_ns(std::string("/usr/bin/python3 ") + path);
+  std::remove(path);
   return times;
 }
 

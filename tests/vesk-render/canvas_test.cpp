@@ -23,7 +23,7 @@ TEST(Canvas, FreshCanvasClipsToTheWholeTargetAndZeroSizeClipsEverything) {
   EXPECT_FALSE(c.segmented);
   BatchCache cache;
   Canvas b = canvas_new_batched(t, cache);
-  EXPECT_TRUE(b.segmented && b.segments && !b.segments->batching_active);
+  EXPECT_TRUE(b.segmented && b.segments && b.segments->active);
 
   PixelBuffer empty;
   Canvas z = canvas_new(empty);

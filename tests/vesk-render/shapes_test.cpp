@@ -3,25 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "canvas_fixtures.h"
 #include "internal.h"
 #include "vesk-render/draw.h"
 #include "vesk-render/path.h"
 
 namespace vesk_render {
 namespace {
-
-PixelBuffer buffer(uint32_t w, uint32_t h) { return *PixelBuffer::make(w, h); }
-
-std::vector<uint8_t> pixel(const PixelBuffer& b, uint32_t x, uint32_t y) {
-  const uint8_t* p = b.pixels.data() + (size_t{y} * b.width + x) * 4;
-  return {p[0], p[1], p[2], p[3]};
-}
-
-CanvasPaint solid(ArgbColor c) {
-  CanvasPaint p;
-  p.color = c;
-  return p;
-}
 
 TEST(Shapes, LinesThatWouldEnterABatchAsRectangles) {
   struct Case {

@@ -2,6 +2,8 @@
 //   tolva-3d mesh KEY.json|'JSON' [--obj OUT.obj]
 //   tolva-3d triangulate '{"outline":[[x,y],…],"holes":[[[x,y],…],…]}'
 //   tolva-3d import FILE [--root DIR]
+//   tolva-3d world OPS.json|'[…]' [--frame [ASPECT]] [--inspect] [--raycast NDCX NDCY [ASPECT]]
+//                  [--update DT N]
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "key_json.h"
+#include "world_ops.h"
 #include "vesk-pal/text.h"
 #include "vesk3d/geom/mesh_key.h"
 #include "vesk3d/geom/triangulate.h"
@@ -26,7 +29,9 @@ using vesk3d::operator-;
 constexpr const char* kUsage =
     "usage: tolva-3d mesh KEY.json|JSON [--obj OUT.obj]\n"
     "       tolva-3d triangulate JSON\n"
-    "       tolva-3d import FILE [--root DIR]\n";
+    "       tolva-3d import FILE [--root DIR]\n"
+    "       tolva-3d world OPS.json [--frame [ASPECT]] [--inspect] [--raycast NDCX NDCY [ASPECT]]\n"
+    "                      [--update DT N]\n";
 
 std::string number(float v) {
   if (!std::isfinite(v)) return "null";
@@ -205,6 +210,71 @@ int import_command(int argc, char** argv) {
   return 0;
 }
 
+std::optional<float> number_arg(const char* text) {
+  char* end = nullptr;
+  float v = std::strtof(text, &end);
+  if (end == text || *end != '\0') return std::nullopt;
+  return v;
+}
+
+// Plays the calls of OPS (one reply line each), then the updates, then prints the frame, the
+// inspection and the hit that were asked for, in that order.
+int world_command(int argc, char** argv) {
+  if (argc < 3) return std::cerr << kUsage, 2;
+  std::optional<float> frame_aspect, ray_x, ray_y;
+  float ray_aspect = 1;
+  bool inspect = false;
+  float update_dt = 0;
+  long update_n = 0;
+  for (int i = 3; i < argc; ++i) {
+    std::string opt = argv[i];
+    if (opt == "--frame") {
+      frame_aspect = 1.0f;
+      if (i + 1 < argc) {
+        if (auto a = number_arg(argv[i + 1])) frame_aspect = *a, ++i;
+      }
+    } else if (opt == "--inspect") {
+      inspect = true;
+    } else if (opt == "--raycast" && i + 2 < argc) {
+      ray_x = number_arg(argv[i + 1]);
+      ray_y = number_arg(argv[i + 2]);
+      if (!ray_x || !ray_y) return std::cerr << kUsage, 2;
+      i += 2;
+      if (i + 1 < argc) {
+        if (auto a = number_arg(argv[i + 1])) ray_aspect = *a, ++i;
+      }
+    } else if (opt == "--update" && i + 2 < argc) {
+      auto dt = number_arg(argv[i + 1]);
+      char* end = nullptr;
+      update_n = std::strtol(argv[i + 2], &end, 10);
+      if (!dt || *end != '\0' || update_n < 0) return std::cerr << kUsage, 2;
+      update_dt = *dt;
+      i += 2;
+    } else {
+      return std::cerr << kUsage, 2;
+    }
+  }
+  std::string text = argv[2];
+  if (text.empty() || text[0] != '[') {
+    if (!read_file(argv[2], text)) return std::cout << "读不到 " << argv[2] << "\n", 1;
+  }
+  json ops = json::parse(text, nullptr, false);
+  if (ops.is_discarded() || !ops.is_array()) {
+    std::cout << "OPS 要写成 JSON 数组：" << argv[2] << "\n";
+    return 1;
+  }
+  tolva3d::WorldOps session;
+  tolva3d::run_world_ops(ops, session);
+  session.update(update_dt, update_n);
+  auto print = [](const tolva3d::OrderedJson& j) {
+    std::cout << j.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  };
+  if (frame_aspect) print(session.frame_json(*frame_aspect));
+  if (inspect) print(session.inspect_json());
+  if (ray_x) print(session.raycast_json(*ray_x, *ray_y, ray_aspect));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +282,7 @@ int main(int argc, char** argv) {
   if (verb == "mesh") return mesh_command(argc, argv);
   if (verb == "triangulate") return triangulate_command(argc, argv);
   if (verb == "import") return import_command(argc, argv);
+  if (verb == "world") return world_command(argc, argv);
   std::cerr << kUsage;
   return 2;
 }

@@ -1,73 +1,39 @@
 // tolva-game phys2d|collide2d|move2d: builds a 2D world or shapes from JSON, runs the physics
 // and prints what it gives. Exit 0 ok, 2 on a usage error or a malformed file.
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "json_fields.h"
+#include "scene_file.h"
+#include "verbs.h"
 #include "world_json.h"
 
 namespace {
 
+using namespace tolva_game;
 using veskphy2d::Vec2;
 
 constexpr const char* kUsage =
-    "usage: tolva-game phys2d WORLD.json [--steps N] [--dt S] [--impulse NAME,IX,IY[,STEP]]...\n"
+    "usage: tolva-game phys2d WORLD.json|SCENE.fm [--steps N] [--dt S] [--impulse NAME,IX,IY[,STEP]]...\n"
     "           step the world N times (default 1) by S seconds (default 1/60) and print its\n"
     "           snapshot; each impulse is applied just before step STEP (default 0)\n"
     "       tolva-game collide2d A.json B.json\n"
     "           print the contact manifold of two placed shapes, or null\n"
     "       tolva-game move2d WORLD.json NAME VX VY [--dt S] [--slope DEG]\n"
-    "           move the named body as a character once and print the result, or null\n";
+    "           move the named body as a character once and print the result, or null\n"
+    "       tolva-game phys3d WORLD.json [--steps N] [--dt S] [--contacts]\n"
+    "           step a 3D world and print its snapshot, then one JSON line per contact\n"
+    "       tolva-game scene SCENE.fm\n"
+    "           print a loaded GameScene2D as JSON\n"
+    "       tolva-game synth PRESET|--params JSON [--wav FILE] [--f32 FILE]\n"
+    "           synthesize an effect sound and write it as 16-bit WAV or raw f32\n"
+    "       tolva-game mixer STEPS.json\n"
+    "           run a list of mixer steps and print the audio snapshot\n"
+    "       tolva-game audio-out PRESET [--seconds S] [--volume V]\n"
+    "           play a preset on the default sound device through the output thread\n";
 
-// Steps one run may ask for: enough for minutes of simulated play.
-constexpr long kMaxSteps = 10'000'000;
-
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "tolva-game: %s\n", what.c_str());
-  return 2;
-}
-
-// A whole argument as f32 ("nan", "inf" and negative values included).
-bool parse_float(const char* text, float& out) {
-  char* end = nullptr;
-  out = std::strtof(text, &end);
-  return end != text && *end == '\0';
-}
-
-bool parse_count(const std::string& text, long lo, long hi, long& out) {
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && p == text.data() + text.size() && out >= lo && out <= hi;
-}
-
-// JSON numbers: the shortest text that reads back as the same f32; -0 is 0, and a value JSON
-// cannot hold is null.
-std::string json_number(float v) {
-  if (!std::isfinite(v)) return "null";
-  if (v == 0) return "0";
-  char buf[32];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, p) : "null";
-}
 std::string json_pair(Vec2 v) { return "[" + json_number(v.x) + "," + json_number(v.y) + "]"; }
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::optional<veskgeom::BodyHandle> find_body(const veskphy2d::PhysicsWorld2D& world,
                                               const std::string& name) {
@@ -91,11 +57,8 @@ int run_phys2d(int argc, char** argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return usage_error(arg + " needs a value");
     std::string value = argv[++i];
-    if (arg == "--steps") {
-      if (!parse_count(value, 0, kMaxSteps, steps))
-        return usage_error("--steps: expected an integer from 0 to " + std::to_string(kMaxSteps));
-    } else if (arg == "--dt") {
-      if (!parse_float(value.c_str(), dt)) return usage_error("--dt: expected a number");
+    if (auto ok = step_option(arg, value, steps, dt)) {
+      if (!*ok) return usage_error(ok->error());
     } else if (arg == "--impulse") {
       std::vector<std::string> parts;
       std::size_t start = 0;
@@ -115,9 +78,18 @@ int run_phys2d(int argc, char** argv) {
       return usage_error("unknown option " + arg);
     }
   }
-  auto file = tolva_game::read_world_file(argv[2]);
-  if (!file) return usage_error(file.error());
-  auto world = tolva_game::build_world(*file);
+  const std::string path = argv[2];
+  std::optional<veskphy2d::PhysicsWorld2D> loaded;
+  if (path.ends_with(".fm")) {
+    auto scene = read_scene_file(path);
+    if (!scene) return usage_error(scene.error());
+    loaded.emplace(std::move(scene->world));
+  } else {
+    auto file = read_world_file(path);
+    if (!file) return usage_error(file.error());
+    loaded.emplace(build_world(*file));
+  }
+  veskphy2d::PhysicsWorld2D& world = *loaded;
   std::vector<std::pair<long, std::pair<veskgeom::BodyHandle, Vec2>>> plan;
   for (const Impulse& imp : impulses) {
     auto h = find_body(world, imp.name);
@@ -175,9 +147,9 @@ int run_move2d(int argc, char** argv) {
       return usage_error("unknown option " + arg);
     }
   }
-  auto file = tolva_game::read_world_file(argv[2]);
+  auto file = read_world_file(argv[2]);
   if (!file) return usage_error(file.error());
-  auto world = tolva_game::build_world(*file);
+  auto world = build_world(*file);
   auto h = find_body(world, argv[3]);
   auto move = h ? veskphy2d::move_character(world, *h, velocity, dt, slope) : std::nullopt;
   if (!move) {
@@ -211,6 +183,11 @@ int main(int argc, char** argv) {
   if (verb == "phys2d") return run_phys2d(argc, argv);
   if (verb == "collide2d") return run_collide2d(argc, argv);
   if (verb == "move2d") return run_move2d(argc, argv);
+  if (verb == "phys3d") return run_phys3d(argc, argv);
+  if (verb == "scene") return run_scene(argc, argv);
+  if (verb == "synth") return run_synth(argc, argv);
+  if (verb == "mixer") return run_mixer(argc, argv);
+  if (verb == "audio-out") return run_audio_out(argc, argv);
   std::fprintf(stderr, "tolva-game: unknown verb '%s'\n%s", verb.c_str(), kUsage);
   return 2;
 }

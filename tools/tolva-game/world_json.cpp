@@ -3,18 +3,14 @@
 // silently left at its default.
 #include "world_json.h"
 
-#include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
-#include "vesk-pal/strict_json.h"
+#include "json_fields.h"
 
 namespace tolva_game {
 
 using nlohmann::json;
 using veskphy2d::BodyDesc2D;
-using veskphy2d::BodyKind;
 using veskphy2d::Shape2D;
 using veskphy2d::Vec2;
 using vesk_pal::fail;
@@ -22,54 +18,11 @@ using vesk_pal::Result;
 
 namespace {
 
-constexpr int kMaxDepth = 16;
-// Sub-steps and iterations multiply the work of every step; beyond this a world is a mistake.
-constexpr int64_t kMaxPasses = 1000;
-// n bodies heaped together make n²/2 candidate pairs a sub-step; this keeps the worst case
-// to seconds and a few hundred megabytes.
-constexpr std::size_t kMaxBodies = 4096;
-
-Result<json> read_json(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  auto value = vesk_pal::parse_strict_json(buffer.str(), kMaxDepth);
-  if (!value) return fail(path + ": not valid JSON (or a key given twice)");
-  return *value;
-}
-
-// A JSON number as f32; beyond the f32 range it is infinite, as the physics then reports.
-float to_f32(const json& v) {
-  double d = v.get<double>();
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (d > kMax) return std::numeric_limits<float>::infinity();
-  if (d < -kMax) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(d);
-}
-
-Result<float> number(const json& v, const std::string& where) {
-  if (!v.is_number()) return fail(where + ": expected a number");
-  return to_f32(v);
-}
 
 Result<Vec2> pair(const json& v, const std::string& where) {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
     return fail(where + ": expected [x, y]");
   return Vec2{to_f32(v[0]), to_f32(v[1])};
-}
-
-Result<bool> truth(const json& v, const std::string& where) {
-  if (!v.is_boolean()) return fail(where + ": expected true or false");
-  return v.get<bool>();
-}
-
-Result<int64_t> integer(const json& v, const std::string& where, int64_t lo, int64_t hi) {
-  if (!v.is_number_integer() || v.get<int64_t>() < lo || v.get<int64_t>() > hi ||
-      (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(hi)))
-    return fail(where + ": expected an integer from " + std::to_string(lo) + " to " +
-                std::to_string(hi));
-  return v.get<int64_t>();
 }
 
 Result<Shape2D> shape(const json& v, const std::string& where) {
@@ -120,21 +73,9 @@ Result<BodyDesc2D> body(const json& v, const std::string& where) {
     const std::string& key = it.key();
     const json& f = it.value();
     const std::string at = where + "." + key;
-    // Reads the field with `parse` into its place.
-    auto into = [](auto& out, auto parsed) -> Result<bool> {
-      if (!parsed) return fail(parsed.error());
-      out = *parsed;
-      return true;
-    };
-    auto num = [&](float& out) { return into(out, number(f, at)); };
-    auto flag = [&](bool& out) { return into(out, truth(f, at)); };
-    auto vec = [&](Vec2& out) { return into(out, pair(f, at)); };
-    auto bits = [&](uint32_t& out) -> Result<bool> {
-      auto r = integer(f, at, 0, std::numeric_limits<uint32_t>::max());
-      if (!r) return fail(r.error());
-      out = static_cast<uint32_t>(*r);
-      return true;
-    };
+    auto num = [&](float& out) { return store(out, number(f, at)); };
+    auto flag = [&](bool& out) { return store(out, truth(f, at)); };
+    auto vec = [&](Vec2& out) { return store(out, pair(f, at)); };
     Result<bool> ok = true;
     if (key == "name") {
       if (!f.is_string()) return fail(at + ": expected a text");
@@ -150,9 +91,9 @@ Result<BodyDesc2D> body(const json& v, const std::string& where) {
     } else if (key == "velocity") {
       ok = vec(d.velocity);
     } else if (key == "layer") {
-      ok = bits(d.layer);
+      ok = store(d.layer, bits(f, at));
     } else if (key == "mask") {
-      ok = bits(d.mask);
+      ok = store(d.mask, bits(f, at));
     } else if (key == "angle") {
       ok = num(d.angle);
     } else if (key == "angular_velocity") {
@@ -176,16 +117,7 @@ Result<BodyDesc2D> body(const json& v, const std::string& where) {
     } else if (key == "is_trigger") {
       ok = flag(d.is_trigger);
     } else if (key == "kind") {
-      std::string k = f.is_string() ? f.get<std::string>() : "";
-      if (k == "static") {
-        d.kind = BodyKind::Static;
-      } else if (k == "dynamic") {
-        d.kind = BodyKind::Dynamic;
-      } else if (k == "kinematic") {
-        d.kind = BodyKind::Kinematic;
-      } else {
-        return fail(at + ": expected \"static\", \"dynamic\" or \"kinematic\"");
-      }
+      ok = store(d.kind, body_kind(f, at));
     } else {
       return fail(where + ": unknown field \"" + key + "\"");
     }
@@ -199,35 +131,7 @@ Result<BodyDesc2D> body(const json& v, const std::string& where) {
 }  // namespace
 
 Result<WorldFile> read_world_file(const std::string& path) {
-  auto doc = read_json(path);
-  if (!doc) return fail(doc.error());
-  if (!doc->is_object()) return fail(path + ": expected an object");
-  WorldFile world;
-  for (auto it = doc->begin(); it != doc->end(); ++it) {
-    const std::string& key = it.key();
-    const json& f = it.value();
-    if (key == "gravity") {
-      auto g = pair(f, key);
-      if (!g) return fail(g.error());
-      world.gravity = *g;
-    } else if (key == "substeps" || key == "iterations") {
-      auto n = integer(f, key, 0, kMaxPasses);
-      if (!n) return fail(n.error());
-      (key == "substeps" ? world.substeps : world.iterations) = static_cast<uint32_t>(*n);
-    } else if (key == "bodies") {
-      if (!f.is_array()) return fail("bodies: expected a list");
-      if (f.size() > kMaxBodies)
-        return fail("bodies: at most " + std::to_string(kMaxBodies) + " bodies");
-      for (std::size_t i = 0; i < f.size(); ++i) {
-        auto b = body(f[i], "bodies[" + std::to_string(i) + "]");
-        if (!b) return fail(b.error());
-        world.bodies.push_back(std::move(*b));
-      }
-    } else {
-      return fail("unknown field \"" + key + "\"");
-    }
-  }
-  return world;
+  return read_world_object<WorldFile>(path, pair, body);
 }
 
 Result<PlacedShape> read_shape_file(const std::string& path) {

@@ -1,5 +1,6 @@
-// tolva-render: a developer tool over vesk-render and vesk-text.
-//   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S]
+// tolva-render: a developer tool over vesk-render, vesk-text, vesk2d and vesk-rhi.
+//   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
+//   tolva-render --decode FILE
 //   tolva-render --compare REF.png OUT.png [--tolerance N]
 //   tolva-render --segment TEXT BYTE [--lexicon]
 //   tolva-render --measure TEXT SIZE [--width W] [--family F]
@@ -7,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -18,13 +21,16 @@
 #include "ops.h"
 #include "png.h"
 #include "vesk-render/canvas.h"
+#include "vesk-rhi/frame.h"
 #include "vesk-text/segment.h"
 #include "vesk-text/text.h"
+#include "vesk2d/codec.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S]\n"
+    "usage: tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"
+    "       tolva-render --decode FILE\n"
     "       tolva-render --compare REF.png OUT.png [--tolerance N]\n"
     "       tolva-render --segment TEXT BYTE [--lexicon]\n"
     "       tolva-render --measure TEXT SIZE [--width W] [--family F]\n";
@@ -52,11 +58,75 @@ std::string number_text(float v) {
   return std::string(buf, r.ptr);
 }
 
+// An environment switch compared after trimming white space.
+std::string env_trimmed(const char* name) {
+  const char* v = std::getenv(name);
+  std::string s = v ? v : "";
+  const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// Composes the frame exactly as a window frame is: collected layers drawn by the compositor into
+// a target cleared to opaque black, then, on an unbatched canvas, the whole pixel buffer above.
+int compose(vesk_render::Canvas& canvas, vesk_render::PixelBuffer& buffer, bool batched,
+            vesk_render::BatchCache& cache, vesk_rhi::RhiDevice& device,
+            const std::vector<vesk_rhi::TextureRef>& textures, bool print_layers,
+            const std::string& out_file) {
+  auto layers = vesk_render::canvas_collect_frame_layers(canvas);
+  if (!layers) {
+    std::cerr << layers.error() << "\n";
+    return 1;
+  }
+  if (print_layers) {
+    std::string line = "[";
+    for (size_t i = 0; i < layers->size(); ++i)
+      line += std::string(i ? "," : "") + "\"" + vesk_render::frame_layer_kind((*layers)[i]) + "\"";
+    std::cout << line << "]\n";
+  }
+  auto run = [&]() -> vesk_rhi::Status {
+    vesk_rhi::TextureDesc desc;
+    desc.width = buffer.width;
+    desc.height = buffer.height;
+    desc.render_target = true;
+    auto target = VESK_TRY(vesk_rhi::create_texture(device, desc));
+    auto atlas = VESK_TRY(vesk_rhi::create_window_atlas(device));
+    auto compositor = VESK_TRY(vesk_rhi::create_compositor(device, device.queue()));
+    const uint32_t draws = static_cast<uint32_t>(layers->size()) + (batched ? 0 : 1);
+    auto pass = VESK_TRY(vesk_rhi::begin_composition(
+        *compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, draws));
+    auto drawn = [&]() -> vesk_rhi::Status {
+      if (batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, atlas, cache));
+      VESK_TRY(vesk_rhi::draw_frame_layers(pass, *layers, atlas, textures));
+      if (!batched) {
+        const int32_t w = static_cast<int32_t>(buffer.width), h = static_cast<int32_t>(buffer.height);
+        VESK_TRY(vesk_rhi::draw_pixels(pass, buffer.pixels, buffer.width, buffer.height,
+                                       size_t{buffer.width} * 4, {0, 0, w, h}, {0, 0, w, h},
+                                       std::nullopt));
+      }
+      return vesk_rhi::submit_composition(pass);
+    }();
+    if (!drawn) {
+      vesk_rhi::abandon_composition(*compositor, pass);
+      return drawn;
+    }
+    vesk2d::batch_cache_clear_dirty(cache);
+    if (!tolva_render::write_png_premultiplied(out_file, target->pixels(), desc.width, desc.height))
+      return vesk_pal::fail(out_file + ": cannot be written");
+    return {};
+  }();
+  if (!run) {
+    std::cerr << "tolva-render: compose: " << run.error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int run_ops(const std::vector<std::string>& args) {
   if (args.size() < 2) return usage();
   const std::string& ops_file = args[0];
   const std::string& out_file = args[1];
   float w = 256, h = 256, scale = 1;
+  bool composed = false, print_layers = false;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--size" && i + 1 < args.size()) {
       const std::string& s = args[++i];
@@ -67,30 +137,86 @@ int run_ops(const std::vector<std::string>& args) {
     } else if (args[i] == "--scale" && i + 1 < args.size()) {
       if (!parse_float(args[++i], scale) || !(scale > 0))
         return fail("--scale", "expected a positive number, got \"" + args[i] + "\"");
+    } else if (args[i] == "--compose") {
+      composed = true;
+    } else if (args[i] == "--layers") {
+      print_layers = true;
     } else {
       return usage();
     }
   }
-  std::ifstream in(ops_file, std::ios::binary);
-  if (!in) return fail(ops_file, "cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::ordered_json ops = nlohmann::ordered_json::parse(text.str(), nullptr, false);
+  if (print_layers && !composed) return fail("--layers", "needs --compose");
+  auto text = tolva_render::read_file(ops_file);
+  if (!text) return fail(ops_file, "cannot be read");
+  nlohmann::ordered_json ops = nlohmann::ordered_json::parse(text->begin(), text->end(), nullptr, false);
   if (ops.is_discarded()) return fail(ops_file, "not valid JSON");
+
+  std::unique_ptr<vesk_rhi::RhiDevice> device;
+  std::vector<vesk_rhi::TextureRef> textures;
+  tolva_render::Pictures pictures;
+  pictures.folder = std::filesystem::path(ops_file).parent_path();
+  std::string texture_error;
+  if (composed) {
+    auto d = vesk_rhi::create_d3d12_device(env_trimmed("TOLVA_WARP") == "1");
+    if (!d) return fail("compose", d.error());
+    device = std::move(*d);
+    // A texture op's picture becomes a soft texture of the frame.
+    pictures.texture = [&](const vesk_render::SharedImage& image)
+        -> std::optional<vesk_render::TextureSource> {
+      vesk_rhi::TextureDesc desc;
+      desc.width = image->width;
+      desc.height = image->height;
+      auto t = vesk_rhi::create_texture(*device, desc, image->pixels.data(), size_t{image->width} * 4);
+      if (!t) {
+        texture_error = t.error();
+        return std::nullopt;
+      }
+      textures.push_back(*t);
+      return vesk_render::TextureSource{static_cast<int32_t>(image->width),
+                                        static_cast<int32_t>(image->height), textures.size() - 1,
+                                        (*t)->pixels().data()};
+    };
+  }
   std::string error;
-  if (!tolva_render::check_ops(ops, error)) return fail(ops_file, error);
+  if (!tolva_render::check_ops(ops, pictures, error)) return fail(ops_file, error);
 
   const double pw = std::round(double{w} * scale), ph = std::round(double{h} * scale);
   if (pw < 1 || ph < 1 || pw > 16384 || ph > 16384)
     return fail("--size", "the target must be 1 to 16384 pixels a side");
   auto target = vesk_render::PixelBuffer::make(static_cast<uint32_t>(pw), static_cast<uint32_t>(ph));
   if (!target) return fail("--size", "cannot allocate the target");
-  vesk_render::Canvas canvas = vesk_render::canvas_new(*target);
+  // Batching is on unless TOLVA_VESK2D_BATCH says "0", as for a window.
+  const bool batched = composed && env_trimmed("TOLVA_VESK2D_BATCH") != "0";
+  vesk_render::BatchCache cache = vesk2d::batch_cache_new();
+  vesk_render::Canvas canvas = !composed ? vesk_render::canvas_new(*target)
+                               : batched ? vesk_render::canvas_new_batched(*target, cache)
+                                         : vesk_render::canvas_new_segmented(*target);
   vesk_render::canvas_scale(canvas, scale, scale);
   vesk_text::TextEngine engine;
   vesk_text::GlyphFontCache fonts;
-  tolva_render::play_ops(ops, canvas, engine, fonts);
-  if (!tolva_render::write_png_premultiplied(out_file, *target)) return fail(out_file, "cannot be written");
+  tolva_render::play_ops(ops, canvas, engine, fonts, pictures);
+  if (!texture_error.empty()) return fail("compose", texture_error);
+  if (composed)
+    return compose(canvas, *target, batched, cache, *device, textures, print_layers, out_file);
+  if (!tolva_render::write_png_premultiplied(out_file, target->pixels, target->width, target->height))
+    return fail(out_file, "cannot be written");
+  return 0;
+}
+
+// Prints "W H N d1 … dN" (frame delays in milliseconds) or "none".
+int run_decode(const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage();
+  auto bytes = tolva_render::read_file(args[0]);
+  if (!bytes) return fail(args[0], "cannot be read");
+  auto image = vesk2d::image_decode_rgba(*bytes);
+  if (!image) {
+    std::cout << "none\n";
+    return 0;
+  }
+  std::string line = std::to_string(image->width) + " " + std::to_string(image->height) + " " +
+                     std::to_string(image->frames.size());
+  for (const auto& f : image->frames) line += " " + std::to_string(f.delay_ms);
+  std::cout << line << "\n";
   return 0;
 }
 
@@ -178,6 +304,7 @@ int main(int argc, char** argv) {
   const std::string verb = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (verb == "--ops") return run_ops(args);
+  if (verb == "--decode") return run_decode(args);
   if (verb == "--compare") return run_compare(args);
   if (verb == "--segment") return run_segment(args);
   if (verb == "--measure") return run_measure(args);

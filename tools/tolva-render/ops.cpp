@@ -2,10 +2,13 @@
 // missing fields keep the usual starting point (opaque black fill, anti-aliased, butt, miter).
 #include "ops.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "vesk-render/draw.h"
 #include "vesk-render/path.h"
+#include "vesk2d/codec.h"
 
 namespace tolva_render {
 
@@ -160,9 +163,31 @@ std::optional<vesk_text::TextAlign> align_of(const Json& op) {
   }
 }
 
+std::optional<Rect> optional_rect(const Json& op, const char* key) {
+  if (!op.contains(key) || op[key].is_null()) return std::nullopt;
+  auto r = numbers(op, key, 4);
+  return Rect{r[0], r[1], r[2], r[3]};
+}
+
+// The decoded first frame of a picture file, premultiplied; decoded once per file.
+SharedImage picture(const Json& op, Pictures& pictures) {
+  if (!op.contains("file") || !op["file"].is_string()) throw BadOp("\"file\" must be a file name");
+  const std::string name = op["file"].get<std::string>();
+  if (auto it = pictures.images.find(name); it != pictures.images.end()) return it->second;
+  std::ifstream in(pictures.folder / name, std::ios::binary);
+  if (!in) throw BadOp("\"" + name + "\" cannot be read");
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  auto decoded = vesk2d::decode_image(bytes);
+  if (!decoded) throw BadOp("\"" + name + "\" is not a picture");
+  SharedImage image = image_from_rgba(decoded->frames[0].rgba, decoded->width, decoded->height, false);
+  if (!image) throw BadOp("\"" + name + "\" is too large");
+  pictures.images.emplace(name, image);
+  return image;
+}
+
 // Plays (or, without a canvas, only checks) one op.
 void run_op(const Json& op, Canvas* canvas, vesk_text::TextEngine* engine,
-            vesk_text::GlyphFontCache* fonts) {
+            vesk_text::GlyphFontCache* fonts, Pictures& pictures) {
   if (!op.is_object() || !op.contains("op") || !op["op"].is_string())
     throw BadOp("an op must be an object with an \"op\" word");
   const std::string name = op["op"].get<std::string>();
@@ -211,6 +236,34 @@ void run_op(const Json& op, Canvas* canvas, vesk_text::TextEngine* engine,
     float r = number(op["r"], "r");
     CanvasPaint p = paint_of(op);
     if (canvas) draw_circle(*canvas, at[0], at[1], r, p);
+  } else if (name == "save_layer") {
+    auto bounds = optional_rect(op, "bounds");
+    if (op.contains("alpha")) {
+      float a = number(op["alpha"], "alpha");
+      if (!(a >= 0 && a <= 255)) throw BadOp("\"alpha\" must be 0 to 255");
+      if (canvas) canvas_save_layer_alpha(*canvas, bounds, static_cast<uint8_t>(a));
+    } else {
+      CanvasPaint p = paint_of(op);
+      if (canvas) canvas_save_layer(*canvas, bounds, p);
+    }
+  } else if (name == "image" || name == "texture") {
+    SharedImage image = picture(op, pictures);
+    Rect dst = rect("dst");
+    auto src = optional_rect(op, "src");
+    bool linear = flag(op, "linear", false);
+    CanvasPaint p = paint_of(op);
+    if (canvas) {
+      ImageSource source = image;
+      if (name == "texture") {
+        std::optional<TextureSource> t;
+        if (pictures.texture) t = pictures.texture(image);
+        if (!t)
+          t = TextureSource{static_cast<int32_t>(image->width), static_cast<int32_t>(image->height), 0,
+                            image->pixels.data()};
+        source = *t;
+      }
+      draw_gpu_image(*canvas, source, src, dst, linear, p);
+    }
   } else if (name == "text") {
     if (!op.contains("text") || !op["text"].is_string()) throw BadOp("\"text\" must be a text");
     if (!op.contains("size")) throw BadOp("missing \"size\"");
@@ -239,14 +292,14 @@ void run_op(const Json& op, Canvas* canvas, vesk_text::TextEngine* engine,
 
 }  // namespace
 
-bool check_ops(const Json& ops, std::string& error) {
+bool check_ops(const Json& ops, Pictures& pictures, std::string& error) {
   if (!ops.is_array()) {
     error = "the ops must be a JSON list";
     return false;
   }
   for (size_t i = 0; i < ops.size(); ++i) {
     try {
-      run_op(ops[i], nullptr, nullptr, nullptr);
+      run_op(ops[i], nullptr, nullptr, nullptr, pictures);
     } catch (const BadOp& e) {
       error = "op " + std::to_string(i + 1) + ": " + e.what();
       return false;
@@ -259,10 +312,10 @@ bool check_ops(const Json& ops, std::string& error) {
 }
 
 void play_ops(const Json& ops, Canvas& canvas, vesk_text::TextEngine& engine,
-              vesk_text::GlyphFontCache& fonts) {
+              vesk_text::GlyphFontCache& fonts, Pictures& pictures) {
   for (const Json& op : ops) {
     try {
-      run_op(op, &canvas, &engine, &fonts);
+      run_op(op, &canvas, &engine, &fonts, pictures);
     } catch (const std::exception&) {
       // Checked before playing: nothing is left to refuse here.
     }

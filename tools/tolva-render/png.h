@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-#include "vesk-render/canvas.h"
 
 namespace tolva_render {
 
@@ -15,9 +14,10 @@ struct StraightImage {
   std::vector<uint8_t> rgba;
 };
 
-// Un-premultiplies (alpha 0 gives 0, 0, 0, 0; c × 255 + a / 2 over a, capped) and writes an 8-bit
-// RGBA PNG. False on failure.
-bool write_png_premultiplied(const std::string& path, const vesk_render::PixelBuffer& pixels);
+// Premultiplied RGBA rows of width × 4 bytes, written as an 8-bit RGBA PNG. False on failure.
+bool write_png_premultiplied(const std::string& path, std::span<const uint8_t> pixels,
+                             uint32_t width, uint32_t height);
 std::optional<StraightImage> read_png(const std::string& path, std::string& error);
+std::optional<std::vector<uint8_t>> read_file(const std::string& path);
 
 }  // namespace tolva_render

@@ -143,8 +143,6 @@ Canvas canvas_new_segmented(PixelBuffer& target) {
 
 Canvas canvas_new_batched(PixelBuffer& target, BatchCache& cache) {
   Canvas c = canvas_new_segmented(target);
-  // Batching stays inactive until GPU batches exist: every draw takes its raster route and
-  // only the damage is recorded.
   c.segments = SegmentState{};
   c.batch_cache = &cache;
   return c;
@@ -160,9 +158,7 @@ void canvas_restore(Canvas& canvas) {
   canvas.saves.pop_back();
   canvas.transform = entry.transform;
   canvas.clip = std::move(entry.clip);
-  // A kind-1 entry closes its layer; save layers arrive with composition, and until then no
-  // entry of that kind is ever pushed.
-  if (entry.kind == 1 && !canvas.layers.empty()) canvas.layers.pop_back();
+  if (entry.kind == 1) detail::close_layer(canvas);
 }
 
 void canvas_translate(Canvas& canvas, float tx, float ty) {
@@ -434,20 +430,6 @@ ClipDecision canvas_clip_mask(Canvas& canvas, const std::optional<IRect>& bounds
   return {false, std::move(mask)};
 }
 
-void add_raster_damage(Canvas& canvas, const IRect& area) {
-  if (!canvas.segments || !canvas.layers.empty()) return;
-  auto& d = canvas.segments->damage;
-  d = d ? detail::irect_union(*d, area) : area;
-}
-
-bool plan_batches(Canvas& canvas, uint8_t blend) {
-  if (blend != 0 && canvas.layers.empty() && canvas.gpu_image_drawn) {
-    if (!canvas.error) canvas.error = "draw after a GPU image requires a backdrop blend";
-    return false;
-  }
-  return true;
-}
-
 // ---- small helpers ---------------------------------------------------------------------------
 
 namespace detail {
@@ -463,6 +445,20 @@ std::optional<IRect> irect_from_edges(int64_t left, int64_t top, int64_t right, 
 
 Rect grow(const Rect& r, float dx, float dy) {
   return Rect{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+}
+
+std::optional<IRect> grown_device_clip(const IRect& d, uint64_t ox, uint64_t oy) {
+  int64_t gx = static_cast<int64_t>(std::min<uint64_t>(ox, 1u << 30));
+  int64_t gy = static_cast<int64_t>(std::min<uint64_t>(oy, 1u << 30));
+  return irect_from_edges(d.x - gx, d.y - gy, d.right() + gx, d.bottom() + gy);
+}
+
+SharedImage to_image(PixelBuffer&& buffer) {
+  auto image = std::make_shared<CanvasImage>();
+  image->width = buffer.width;
+  image->height = buffer.height;
+  image->pixels = std::move(buffer.pixels);
+  return image;
 }
 
 IRect irect_union(const IRect& a, const IRect& b) {

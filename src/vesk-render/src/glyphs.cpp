@@ -281,7 +281,7 @@ void draw_glyph_run(Canvas& canvas, const GlyphRun& run) {
       draw_transformed(canvas, ctx, run, *mask, px, py);
       continue;
     }
-    // The batched route joins here once GPU batches exist; until then glyphs go to raster.
+    if (detail::try_batch_glyph(canvas, mask, px, py, run.color)) continue;
     if (!run.device_clip) continue;
     auto r = irect_intersect(IRect{mask->width, mask->height, px, py}, *run.device_clip);
     if (!r) continue;

@@ -276,12 +276,14 @@ void raster_fill_mask(ByteMask& mask, const Path& path, const Transform& transfo
   cairo_surface_flush(s.s);
 }
 
-void raster_draw_pixels(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
-                        const Transform& image_to_device, bool bilinear, float opacity,
-                        uint8_t blend, const IRect& bounds, const ClipMask* mask) {
-  if (!size_ok(dst.width, dst.height) || !size_ok(width, height) ||
-      !transform_usable(image_to_device))
-    return;
+namespace {
+
+// Draws what `draw(cr, source)` puts on the context, `source` being the pixels as a cairo surface,
+// into dst within `bounds`, through the mask and with the blend.
+template <class Draw>
+void with_image(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
+                const IRect& bounds, const ClipMask* mask, uint8_t blend, bool anti_alias, Draw draw) {
+  if (!size_ok(dst.width, dst.height) || !size_ok(width, height)) return;
   CairoSurface s{rgba_surface(dst.pixels.data(), dst.width, dst.height)};
   // Cairo only reads a source surface.
   CairoSurface src{rgba_surface(const_cast<uint8_t*>(pixels), width, height)};
@@ -289,21 +291,68 @@ void raster_draw_pixels(PixelBuffer& dst, const uint8_t* pixels, uint32_t width,
   CairoContext c(s.s);
   cairo_t* cr = c.cr;
   clip_to(cr, bounds);
-  if (!(opacity > 0)) return;
-  opacity = std::min(opacity, 1.0f);
-  through_mask(cr, mask, blend, [&](cairo_t* cr) {
+  cairo_set_antialias(cr, anti_alias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  through_mask(cr, mask, blend, [&](cairo_t* cr) { draw(cr, src.s); });
+  cairo_surface_flush(s.s);
+}
+
+// Opacity clamped to 0..1; none (nothing to draw) at 0 or for NaN.
+std::optional<float> visible_opacity(float opacity) {
+  if (!(opacity > 0)) return std::nullopt;
+  return std::min(opacity, 1.0f);
+}
+
+void paint_with(cairo_t* cr, float opacity) {
+  if (opacity >= 1)
+    cairo_paint(cr);
+  else
+    cairo_paint_with_alpha(cr, opacity);
+}
+
+}  // namespace
+
+void raster_draw_pixels(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
+                        const Transform& image_to_device, bool bilinear, float opacity,
+                        uint8_t blend, const IRect& bounds, const ClipMask* mask) {
+  auto alpha = visible_opacity(opacity);
+  if (!alpha || !transform_usable(image_to_device)) return;
+  with_image(dst, pixels, width, height, bounds, mask, blend, true, [&](cairo_t* cr, cairo_surface_t* src) {
     set_matrix(cr, image_to_device);
-    cairo_set_source_surface(cr, src.s, 0, 0);
+    cairo_set_source_surface(cr, src, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr),
                              bilinear ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_clip(cr);
-    if (opacity >= 1)
-      cairo_paint(cr);
-    else
-      cairo_paint_with_alpha(cr, opacity);
+    paint_with(cr, *alpha);
   });
-  cairo_surface_flush(s.s);
+}
+
+void raster_fill_image(PixelBuffer& dst, const uint8_t* pixels, uint32_t width, uint32_t height,
+                       const Transform& user_to_device, const ImageDrawRecord& record,
+                       uint8_t blend, const IRect& bounds, const ClipMask* mask) {
+  auto alpha = visible_opacity(record.opacity);
+  const Transform& m = record.image_to_user;
+  if (!alpha || !transform_usable(user_to_device) || !transform_usable(m)) return;
+  with_image(dst, pixels, width, height, bounds, mask, blend, record.anti_alias,
+             [&](cairo_t* cr, cairo_surface_t* src) {
+    set_matrix(cr, user_to_device);
+    // The pattern maps user space to image pixels: the inverse of image_to_user.
+    cairo_matrix_t pm;
+    cairo_matrix_init(&pm, m.sx, m.ky, m.kx, m.sy, m.tx, m.ty);
+    if (cairo_matrix_invert(&pm) != CAIRO_STATUS_SUCCESS) return;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
+    cairo_pattern_set_matrix(pattern, &pm);
+    // Edge pixels repeat outwards, as the one-pixel border of a GPU atlas does.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern,
+                             record.linear_filtering ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    const Rect& d = record.dest;
+    cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
+    cairo_clip(cr);
+    paint_with(cr, *alpha);
+  });
 }
 
 }  // namespace vesk_render::detail

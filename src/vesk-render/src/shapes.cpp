@@ -1,5 +1,4 @@
-// Shape draws and their routes, cheapest first: the GPU batch (inactive until batching exists),
-// the direct opaque fill, the cached rounded-rectangle coverage, the effect route for blur and
+// Shape draws and their routes, cheapest first: the GPU batch, the direct opaque fill, the cached rounded-rectangle coverage, the effect route for blur and
 // shadow, and the clip-mask raster route.
 #include <algorithm>
 #include <cmath>
@@ -32,74 +31,21 @@ bool blur_only(const CanvasPaint& paint) {
   return paint.blur_mode != 2 && !paint.shadow && !paint.has_gradient();
 }
 
-std::optional<IRect> grown_device_clip(const IRect& d, uint64_t ox, uint64_t oy) {
-  int64_t gx = static_cast<int64_t>(std::min<uint64_t>(ox, 1u << 30));
-  int64_t gy = static_cast<int64_t>(std::min<uint64_t>(oy, 1u << 30));
-  return detail::irect_from_edges(d.x - gx, d.y - gy, d.right() + gx, d.bottom() + gy);
-}
-
-SharedImage to_image(PixelBuffer&& buffer) {
-  auto image = std::make_shared<CanvasImage>();
-  image->width = buffer.width;
-  image->height = buffer.height;
-  image->pixels = std::move(buffer.pixels);
-  return image;
-}
-
 // Steps 4 to 6 of every shape draw: planning, the effect route, the raster route. `cache_shape`
 // is given for rectangle and rounded-rectangle fills, whose blur-only results are cached.
 void draw_general(Canvas& canvas, const Path& path, const CanvasPaint& paint, bool stroke,
                   const float* cache_shape) {
-  if (!canvas.clip.device_rect) return;
-  if (!plan_batches(canvas, paint.blend)) return;
-  const IRect clip = *canvas.clip.device_rect;
-  const Transform lt = canvas_layer_transform(canvas);
   Rect user = path.bounds;
   if (stroke) {
     // max(miter limit, 2) × width / 2, at least 1: the miter limit is 4.
     float g = std::max(4.0f * std::max(paint.stroke_width, 0.0f) * 0.5f, 1.0f);
     user = detail::grow(user, g, g);
   }
-  auto dev = transform_rect_bounds(user, lt);
-  if (!dev) return;
-
-  const BlurRadii radii = blur_radii(paint, lt);
-  const auto out = effect_outset(radii);
-  if (out[0] != 0 || out[1] != 0) {
-    auto grown = grown_device_clip(clip, out[0], out[1]);
-    if (!grown) return;
-    auto area = irect_intersect(
-        round_out(detail::grow(*dev, static_cast<float>(out[0] + 1), static_cast<float>(out[1] + 1))),
-        *grown);
-    if (!area) return;
-    std::optional<EffectKey> key;
-    if (cache_shape && !stroke && blur_only(paint)) {
-      key = effect_key(paint, cache_shape, lt, *area);
-      if (SharedImage hit = effect_cache_get(key)) {
-        composite_effect(canvas, area->x, area->y, *hit, paint.blend, 1);
-        return;
-      }
-    }
-    auto buffer = PixelBuffer::make(area->width, area->height);
-    if (!buffer) return;
-    detail::raster_draw_path(*buffer, path, paint, stroke,
-                             detail::shifted(lt, -static_cast<float>(area->x), -static_cast<float>(area->y)),
-                             IRect{area->width, area->height, 0, 0}, nullptr, 0);
-    box_blur(radii, *buffer);
-    SharedImage image = to_image(std::move(*buffer));
-    if (key) effect_cache_put(*key, image);
-    composite_effect(canvas, area->x, area->y, *image, paint.blend, 1);
-    return;
-  }
-
-  auto bounds = irect_intersect(round_out(detail::grow(*dev, 1, 1)), clip);
-  if (!bounds) return;
-  ClipDecision d = canvas_clip_mask(canvas, bounds);
-  if (d.skip) return;
-  add_raster_damage(canvas, *bounds);
-  PixelBuffer* target = canvas_current_target(canvas);
-  if (!target) return;
-  detail::raster_draw_path(*target, path, paint, stroke, lt, *bounds, d.mask.get(), paint.blend);
+  detail::raster_routes(canvas, user, paint, cache_shape && !stroke && blur_only(paint) ? cache_shape : nullptr,
+                        [&](PixelBuffer& target, const Transform& t, const IRect& bounds,
+                            const ClipMask* mask, uint8_t blend) {
+                          detail::raster_draw_path(target, path, paint, stroke, t, bounds, mask, blend);
+                        });
 }
 
 // ---- the rounded-rectangle coverage cache ----------------------------------------------------------
@@ -356,6 +302,8 @@ void coverage_blend_row(std::span<uint8_t> pixels, std::span<const uint8_t> cove
 void portable_fill_rect(Canvas& canvas, const Rect& rect, const CanvasPaint& paint) {
   auto r = rect_from_ltrb(rect.left, rect.top, rect.right, rect.bottom);
   if (!r) return;
+  const float shape[6] = {r->left, r->top, r->right, r->bottom, 0, 0};
+  if (detail::try_batch_shape(canvas, shape, paint)) return;
   Path path = detail::rect_path(*r);
   if (paint.stroke) {
     canvas_draw_path(canvas, &path, paint);
@@ -364,7 +312,6 @@ void portable_fill_rect(Canvas& canvas, const Rect& rect, const CanvasPaint& pai
   const Transform lt = canvas_layer_transform(canvas);
   if (solid_opaque(paint, lt) && fill_solid_rect_fast(canvas, *r, paint_effective_color(paint)))
     return;
-  const float shape[6] = {r->left, r->top, r->right, r->bottom, 0, 0};
   draw_general(canvas, path, paint, false, shape);
 }
 
@@ -374,6 +321,8 @@ void canvas_draw_rrect(Canvas& canvas, const RoundedRect& rr, const CanvasPaint&
     return;
   }
   if (!rect_from_ltrb(rr.left, rr.top, rr.right, rr.bottom)) return;
+  const float shape[6] = {rr.left, rr.top, rr.right, rr.bottom, rr.rx, rr.ry};
+  if (detail::try_batch_shape(canvas, shape, paint)) return;
   PathBuilder b;
   path_builder_push_rrect(b, {rr.left, rr.top, rr.right, rr.bottom}, rr.rx, rr.ry);
   auto path = b.finish();
@@ -382,7 +331,6 @@ void canvas_draw_rrect(Canvas& canvas, const RoundedRect& rr, const CanvasPaint&
     const Transform lt = canvas_layer_transform(canvas);
     if (solid_opaque(paint, lt) && rrect_coverage_route(canvas, rr, paint, lt)) return;
     if (blur_only(paint) && !has_no_effect(paint, lt)) {
-      const float shape[6] = {rr.left, rr.top, rr.right, rr.bottom, rr.rx, rr.ry};
       draw_general(canvas, *path, paint, false, shape);
       return;
     }
@@ -397,8 +345,13 @@ void canvas_draw_path(Canvas& canvas, const Path* path, const CanvasPaint& paint
 
 void portable_stroke_line(Canvas& canvas, float x0, float y0, float x1, float y1,
                           const CanvasPaint& paint) {
-  // A horizontal or vertical solid line would enter a GPU batch as the rectangle of
-  // detail::line_as_rect; without batching every line is stroked as a path.
+  // A horizontal or vertical solid line may enter the batch as a filled rectangle.
+  if (auto r = detail::line_as_rect(x0, y0, x1, y1, paint)) {
+    CanvasPaint fill = paint;
+    fill.stroke = false;
+    const float shape[6] = {r->left, r->top, r->right, r->bottom, 0, 0};
+    if (detail::try_batch_shape(canvas, shape, fill)) return;
+  }
   PathBuilder b;
   b.move_to(x0, y0);
   b.line_to(x1, y1);

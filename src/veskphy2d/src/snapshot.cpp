@@ -1,49 +1,27 @@
 // The "Physics2DSnapshot:" text of the 2D world.
-#include <cmath>
-#include <cstdio>
-
+#include "veskgeom/fixed_text.h"
 #include "veskphy2d/world.h"
 
 namespace veskphy2d {
 
 namespace {
 
-// Fixed-point with `decimals` places; NaN and the infinities by name.
-void put_fixed(std::string& out, double v, int decimals) {
-  if (std::isnan(v)) {
-    out += "NaN";
-  } else if (std::isinf(v)) {
-    out += v > 0 ? "inf" : "-inf";
-  } else {
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else {  // beyond 1e40 an f32 is infinite, so this only guards the buffer
-      std::string big(static_cast<std::size_t>(n) + 1, '\0');
-      std::snprintf(big.data(), big.size(), "%.*f", decimals, v);
-      out.append(big.data(), static_cast<std::size_t>(n));
-    }
-  }
-}
+using veskgeom::append_fixed;
 
 void put_pair(std::string& out, Vec2 v, int decimals) {
   out += '[';
-  put_fixed(out, static_cast<double>(v.x), decimals);
+  append_fixed(out, static_cast<double>(v.x), decimals);
   out += ", ";
-  put_fixed(out, static_cast<double>(v.y), decimals);
+  append_fixed(out, static_cast<double>(v.y), decimals);
   out += "]\n";
 }
 
 }  // namespace
 
 std::string PhysicsWorld2D::physics2d_snapshot_text() const {
-  std::string out = "Physics2DSnapshot:\n";
-  out += "    frame = " + std::to_string(frame_) + "\n";
-  out += "    time = ";
-  put_fixed(out, time_, 4);
-  out += "\n    bodies = " + std::to_string(bodies.live_count()) + "\n";
-  out += "    contacts = " + std::to_string(contacts_.size()) + "\n";
+  std::string out;
+  veskgeom::append_snapshot_head(out, "Physics2DSnapshot:", frame_, time_, bodies.live_count(),
+                                 contacts_.size());
   for (auto entry : bodies.iter()) {
     const Body2D& b = entry.value;
     out += "    Body " + display_name(b, entry.handle) + ":\n";
@@ -51,7 +29,7 @@ std::string PhysicsWorld2D::physics2d_snapshot_text() const {
     out += "        pos = ";
     put_pair(out, b.position, 3);
     out += "        angle_deg = ";
-    put_fixed(out, static_cast<double>(b.angle * 57.29578f), 2);
+    append_fixed(out, static_cast<double>(b.angle * 57.29578f), 2);
     out += "\n        vel = ";
     put_pair(out, b.velocity, 3);
     if (b.sleeping) out += "        sleeping = True\n";
@@ -66,19 +44,10 @@ std::string PhysicsWorld2D::physics2d_snapshot_text() const {
     out += "        normal = ";
     put_pair(out, c.normal, 3);
     out += "        depth = ";
-    put_fixed(out, static_cast<double>(deepest_depth(c.points)), 4);
+    append_fixed(out, static_cast<double>(deepest_depth(c.points)), 4);
     out += "\n";
   }
-  for (std::size_t i = 0; i < warnings_.size(); ++i) {
-    const PhysicsWarning& w = warnings_[i];
-    out += "    Warning w" + std::to_string(i) + ":\n";
-    out += std::string("        kind = ") + w.kind + "\n";
-    out += "        body = " + w.body + "\n";
-    if (w.other) out += "        other = " + *w.other + "\n";
-    out += "        value = ";
-    put_fixed(out, static_cast<double>(w.value), 4);
-    out += "\n";
-  }
+  veskgeom::append_warnings_text(out, warnings_);
   return out;
 }
 

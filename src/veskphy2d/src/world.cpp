@@ -83,22 +83,10 @@ std::optional<RayHit> ray_against(Vec2 origin, Vec2 dir, const Body2D& other, fl
 
 }  // namespace
 
-const char* body_kind_name(BodyKind kind) {
-  switch (kind) {
-    case BodyKind::Static:
-      return "static";
-    case BodyKind::Dynamic:
-      return "dynamic";
-    case BodyKind::Kinematic:
-      return "kinematic";
-  }
-  return "dynamic";
-}
-
 PhysicsWorld2D::PhysicsWorld2D(Vec2 gravity) : gravity(gravity) {}
 
 std::string PhysicsWorld2D::display_name(const Body2D& body, BodyHandle handle) {
-  return body.name.empty() ? "body_" + std::to_string(handle.index) : body.name;
+  return veskgeom::body_display_name(body.name, handle.index);
 }
 
 BodyHandle PhysicsWorld2D::add_body(const BodyDesc2D& desc) {

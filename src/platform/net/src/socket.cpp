@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform-net/net.h"
@@ -75,7 +76,8 @@ NetResult<void> connect_to(Handle h, const SockAddr& a) {
   return {};
 }
 
-NetResult<Handle> connect_within(const SockAddr& a, std::chrono::nanoseconds timeout) {
+NetResult<Handle> connect_within(const SockAddr& a, std::chrono::nanoseconds timeout,
+                                 const std::function<bool()>& keep_waiting) {
   const Handle h = VESK_TRY(open_socket(a.v6 ? kAfInet6 : kAfInet, kSockStream));
   auto failed = [&](NetError e) -> NetResult<Handle> {
     close_socket(h);
@@ -89,13 +91,21 @@ NetResult<Handle> connect_within(const SockAddr& a, std::chrono::nanoseconds tim
   if (rc == 0) return h;
   if (connect_errno != EINPROGRESS && connect_errno != EINTR && connect_errno != EAGAIN)
     return failed(errno_error(connect_errno));
-  // Milliseconds for poll, a started millisecond counted whole.
+  // Milliseconds for poll, a started millisecond counted whole; with `keep_waiting` the wait
+  // goes in slices of at most 100 ms.
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-  const int wait = ms > 2'147'483'647 ? 2'147'483'647 : static_cast<int>(ms < 1 ? 1 : ms);
+  int64_t left = ms < 1 ? 1 : ms;
   pollfd pfd{h, POLLOUT, 0};
-  const int ready = retry([&] { return poll(&pfd, 1, wait); });
-  if (ready < 0) return failed(errno_error(errno));
-  if (ready == 0) return failed(NetError{NetError::Kind::TimedOut, 0, "timed out"});
+  for (;;) {
+    const int64_t slice = keep_waiting ? std::min<int64_t>(left, 100) : left;
+    const int wait = slice > 2'147'483'647 ? 2'147'483'647 : static_cast<int>(slice);
+    const int ready = retry([&] { return poll(&pfd, 1, wait); });
+    if (ready < 0) return failed(errno_error(errno));
+    if (ready > 0) break;
+    left -= wait;
+    if (left <= 0) return failed(NetError{NetError::Kind::TimedOut, 0, "timed out"});
+    if (!keep_waiting()) return failed(errno_error(ECANCELED));
+  }
   int err = 0;
   socklen_t len = sizeof err;
   if (getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len) < 0) return failed(errno_error(errno));
@@ -153,11 +163,28 @@ NetResult<void> set_nonblocking(Handle h, bool on) {
 }
 
 void set_io_timeouts(Handle h, uint32_t millis) {
+  set_receive_timeout(h, millis);
+  set_send_timeout(h, millis);
+}
+
+void set_receive_timeout(Handle h, uint32_t millis) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(millis / 1000);
   tv.tv_usec = static_cast<suseconds_t>((millis % 1000) * 1000);
   setsockopt(h, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+void set_send_timeout(Handle h, uint32_t millis) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(millis / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((millis % 1000) * 1000);
   setsockopt(h, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+NetResult<Handle> duplicate(Handle h) {
+  const int fd = fcntl(h, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return last_error();
+  return fd;
 }
 
 NetResult<void> set_flag(Handle h, Flag flag, bool on) {

@@ -3,7 +3,9 @@
 // Colours handed in are 0xAARRGGBB with straight alpha. Every pixel buffer holds premultiplied
 // RGBA8, bytes R, G, B, A, rows top to bottom, each row exactly width × 4 bytes. Masks and
 // coverage hold one byte per pixel. A canvas draws at once into its target (or the innermost
-// save layer's buffer); nothing here ever reports a failure: what cannot be drawn is skipped.
+// save layer's buffer); on a batched canvas simple shapes, images and glyphs gather into GPU
+// batches instead, and the frame is cut into frame layers (layers.h) for the compositor. Nothing
+// here ever reports a failure: what cannot be drawn is skipped.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <span>
 #include <variant>
 #include <vector>
+
+#include "vesk2d/batch.h"
 
 namespace vesk_render {
 
@@ -140,7 +144,7 @@ struct SaveEntry {
   uint8_t kind = 0;  // 0 plain save, 1 save layer
 };
 
-// An open save layer (opened and closed by the composition work).
+// An open save layer (Canvas::layers).
 struct LayerEntry {
   std::optional<PixelBuffer> pixels;
   CanvasPaint paint;
@@ -185,23 +189,63 @@ struct GlyphMaskOp {
 };
 using CanvasOp = std::variant<ShapeOp, ImageOp, PixelsOp, GlyphMaskOp>;
 
-// The window's atlas cache that survives from frame to frame. Its contents come with GPU
-// batching; until then a batched canvas records its damage but batches nothing.
-class BatchCache {
- public:
-  BatchCache() = default;
+// The window's image and glyph atlas that survives from frame to frame (vesk2d holds its
+// packing and geometry).
+using BatchCache = vesk2d::BatchCache;
+using vesk2d::BatchVertex;
+
+// ---- frame layers: the finished pieces of a frame, in drawing order ----------------------------
+
+// The raster target as drawn so far, when an external GPU image is placed on a segmented canvas.
+struct BackdropLayer {
+  PixelBuffer pixels;
 };
+// Pixels cut out of the raster damage, placed at (x, y).
+struct RasterTileLayer {
+  PixelBuffer pixels;
+  int32_t x = 0, y = 0;
+};
+// Triangles sampling the batch's own atlas (rows of exactly atlas_width × 4 bytes) or, with
+// uses_window_atlas, the window's 1024 × 1024 atlas texture; texture coordinates are 0..1.
+struct GpuBatchLayer {
+  std::vector<uint8_t> atlas_pixels;
+  uint32_t atlas_width = 0, atlas_height = 0;
+  std::vector<BatchVertex> vertices;
+  bool uses_window_atlas = false;
+};
+// Coverage of a placed texture under a soft clip: RGBA8 pixels whose alpha byte is the coverage.
+struct CoverageMask {
+  std::vector<uint8_t> pixels;
+  int32_t x = 0, y = 0;
+  uint32_t width = 0, height = 0;
+};
+// A texture of the frame's texture list, drawn from `source` (texture pixels) to `dest` (device
+// pixels), optionally clipped or through a coverage mask.
+struct GpuImageLayer {
+  uint64_t texture = 0;
+  Rect source, dest;
+  std::optional<Rect> clip;
+  std::optional<CoverageMask> mask;
+};
+using FrameLayer = std::variant<BackdropLayer, RasterTileLayer, GpuBatchLayer, GpuImageLayer>;
+
+// "Backdrop", "RasterTile", "GpuBatch" or "GpuImage".
+const char* frame_layer_kind(const FrameLayer& layer);
 
 // The batching state of a canvas made by canvas_new_batched.
 struct SegmentState {
-  bool batching_active = false;
-  std::optional<IRect> damage;  // raster damage since the last cut
+  vesk2d::BatchBuilder batch;                   // the open batch
+  std::vector<CanvasOp> pending_ops;            // its raster replay list
+  std::vector<std::vector<CanvasOp>> replays;   // one per closed batch, in order
+  std::optional<IRect> damage;                  // raster damage since the last cut
+  bool active = true;                           // batching still allowed in this frame
 };
 
 class Canvas {
  public:
   std::vector<SaveEntry> saves;
   std::vector<LayerEntry> layers;  // innermost last
+  std::vector<FrameLayer> frame_layers;
   std::optional<SegmentState> segments;
   Transform transform;
   ClipState clip;
@@ -242,9 +286,13 @@ ClipDecision canvas_clip_mask(Canvas& canvas, const std::optional<IRect>& bounds
 // Coverage of one device pixel under the current clip's rects, else its path mask, else 255.
 uint8_t clip_coverage_at(const ClipState& clip, int32_t x, int32_t y);
 
-// Extends the raster damage (only on a canvas with a SegmentState).
-void add_raster_damage(Canvas& canvas, const IRect& area);
-// Whether a draw with this blend may go ahead; records the refusal after a GPU image.
+// Called by every raster draw on the canvas target before it draws: ends the open batch and
+// extends the raster damage by the bounds (the whole clip without them) cut to the clip. Only on
+// a canvas with a SegmentState and outside save layers.
+void add_raster_damage(Canvas& canvas, const std::optional<IRect>& bounds);
+// Called by every raster draw before it touches the target: whether a draw with this blend may
+// go ahead. A blend that reads the backdrop turns the frame's batches back into raster first;
+// after an external GPU image it is refused and recorded.
 bool plan_batches(Canvas& canvas, uint8_t blend);
 
 }  // namespace vesk_render

@@ -55,17 +55,6 @@ Vec4 mat4_mul_vec4(const Mat4& m, const Vec4& v) {
   return out;
 }
 
-Vec3 mat4_transform_point(const Mat4& m, const Vec3& p) {
-  return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
-          m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
-          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
-}
-
-Vec3 mat4_transform_dir(const Mat4& m, const Vec3& d) {
-  return {m[0] * d[0] + m[4] * d[1] + m[8] * d[2], m[1] * d[0] + m[5] * d[1] + m[9] * d[2],
-          m[2] * d[0] + m[6] * d[1] + m[10] * d[2]};
-}
-
 std::optional<Mat4> mat4_inverse(const Mat4& m) {
   // Cofactors of the 2×2 minors of the top two and bottom two rows (Laplace expansion).
   double a[16];
@@ -230,14 +219,6 @@ Quat quat_from_euler(const Vec3& r) {
   Quat qy{0, std::sin(r[1] * 0.5f), 0, std::cos(r[1] * 0.5f)};
   Quat qz{0, 0, std::sin(r[2] * 0.5f), std::cos(r[2] * 0.5f)};
   return quat_normalize(quat_mul(quat_mul(qx, qy), qz));
-}
-
-void aabb_extend_point(Aabb& box, const Vec3& p) {
-  for (size_t i = 0; i < 3; ++i) {
-    if (std::isnan(p[i])) continue;
-    box.min[i] = std::min(box.min[i], p[i]);
-    box.max[i] = std::max(box.max[i], p[i]);
-  }
 }
 
 Vec3 aabb_size(const Aabb& box) {

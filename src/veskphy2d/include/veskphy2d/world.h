@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "veskgeom/body.h"
 #include "veskgeom/bvh.h"
 #include "veskgeom/handle.h"
 #include "veskphy2d/narrowphase.h"
@@ -26,10 +27,9 @@ namespace veskphy2d {
 
 using veskgeom::BodyHandle;
 
-enum class BodyKind : uint8_t { Static = 0, Dynamic = 1, Kinematic = 2 };
-
-// "static", "dynamic" or "kinematic".
-const char* body_kind_name(BodyKind kind);
+using veskgeom::body_kind_name;
+using veskgeom::BodyKind;
+using veskgeom::PhysicsWarning;
 
 struct BodyDesc2D {
   std::string name;
@@ -89,13 +89,6 @@ struct Contact2D {
   float friction = 0;
   float restitution = 0;
   bool is_sensor = false;  // always false in the contact list
-};
-
-struct PhysicsWarning {
-  std::string body;
-  std::optional<std::string> other;
-  const char* kind = "";  // "velocity_spike", "nan_state" or "high_penetration"
-  float value = 0;
 };
 
 class PhysicsWorld2D {

@@ -83,7 +83,10 @@ NetResult<void> bind_to(Handle h, const SockAddr& a);
 NetResult<void> listen_on(Handle h, int backlog);
 NetResult<void> connect_to(Handle h, const SockAddr& a);
 // A new stream socket connected within `timeout` (positive); TimedOut when it runs out.
-NetResult<Handle> connect_within(const SockAddr& a, std::chrono::nanoseconds timeout);
+// `keep_waiting`, when given, is asked every 100 ms: false ends the wait with ECANCELED, so
+// that a worker whose connection is no longer wanted ends promptly.
+NetResult<Handle> connect_within(const SockAddr& a, std::chrono::nanoseconds timeout,
+                                 const std::function<bool()>& keep_waiting = {});
 // The accepted socket (close-on-exec, blocking) and its peer.
 NetResult<std::pair<Handle, SockAddr>> accept_from(Handle h);
 
@@ -95,6 +98,11 @@ NetResult<std::pair<size_t, SockAddr>> recv_from(Handle h, std::span<uint8_t> bu
 NetResult<void> set_nonblocking(Handle h, bool on);
 // Receive and send time-outs in milliseconds; 0 waits without limit.
 void set_io_timeouts(Handle h, uint32_t millis);
+void set_receive_timeout(Handle h, uint32_t millis);
+void set_send_timeout(Handle h, uint32_t millis);
+// A second descriptor (close-on-exec) for the same socket: one thread may shut the socket
+// down through it and close it while another still blocks on the first.
+NetResult<Handle> duplicate(Handle h);
 enum class Flag : uint8_t { NoDelay, Broadcast };
 NetResult<void> set_flag(Handle h, Flag flag, bool on);
 

@@ -53,10 +53,18 @@ Mat4 mat4_mul(const Mat4& a, const Mat4& b);
 Mat4 mat4_translation(const Vec3& t);
 Mat4 mat4_scale(const Vec3& s);
 Vec4 mat4_mul_vec4(const Mat4& m, const Vec4& v);
-// M·(p, 1) without the division by w.
-Vec3 mat4_transform_point(const Mat4& m, const Vec3& p);
+// M·(p, 1) without the division by w. (Inline, like the other per-vertex helpers below: frames
+// and picking call them for every object and corner.)
+inline Vec3 mat4_transform_point(const Mat4& m, const Vec3& p) {
+  return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
+          m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+          m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
+}
 // The upper 3×3 block applied to a direction.
-Vec3 mat4_transform_dir(const Mat4& m, const Vec3& d);
+inline Vec3 mat4_transform_dir(const Mat4& m, const Vec3& d) {
+  return {m[0] * d[0] + m[4] * d[1] + m[8] * d[2], m[1] * d[0] + m[5] * d[1] + m[9] * d[2],
+          m[2] * d[0] + m[6] * d[1] + m[10] * d[2]};
+}
 // The general cofactor inverse; none when |det| < 1e-20.
 std::optional<Mat4> mat4_inverse(const Mat4& m);
 // The inverse of an affine matrix (3×3 adjugate, translation −R⁻¹t); none when the 3×3
@@ -95,7 +103,13 @@ Quat quat_from_euler(const Vec3& radians);
 
 // --- boxes -----------------------------------------------------------------------------------
 // The box grown to hold p; NaN coordinates leave their axis unchanged.
-void aabb_extend_point(Aabb& box, const Vec3& p);
+inline void aabb_extend_point(Aabb& box, const Vec3& p) {
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::isnan(p[i])) continue;
+    box.min[i] = p[i] < box.min[i] ? p[i] : box.min[i];
+    box.max[i] = p[i] > box.max[i] ? p[i] : box.max[i];
+  }
+}
 Vec3 aabb_size(const Aabb& box);
 Aabb aabb_transform(const Aabb& box, const Mat4& m);
 Aabb aabb_union(const Aabb& a, const Aabb& b);

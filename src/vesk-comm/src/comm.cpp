@@ -1,0 +1,51 @@
+// Comm types, the events' names and the factory.
+#include "vesk-comm/comm.h"
+
+#include <algorithm>
+
+#include "components.h"
+#include "vesk-pal/text.h"
+
+namespace vesk_comm {
+
+std::string_view comm_event_name(const CommEvent& e) {
+  static constexpr std::string_view kNames[] = {"Connected", "Disconnected", "Received", "Message",
+                                                "Changed",   "Error",        "Port"};
+  return kNames[e.index()];
+}
+
+bool is_comm_type(std::string_view type) {
+  return std::find(comm_type_names.begin(), comm_type_names.end(), type) != comm_type_names.end();
+}
+
+CommTarget resolve_comm_type(std::string_view type, const Json& settings) {
+  if (type != "VeskBusModbus") return {std::string(type), settings};
+  auto it = settings.is_object() ? settings.find("transport") : settings.end();
+  if (!settings.is_object() || it == settings.end() || !it->is_string())
+    return {"ModbusTcp", settings};
+  const std::string& transport = it->get_ref<const std::string&>();
+  const bool rs485 = vesk_pal::ascii_iequals(transport, "rs485");
+  if (!rs485 && !vesk_pal::ascii_iequals(transport, "rtu") &&
+      !vesk_pal::ascii_iequals(transport, "serial"))
+    return {"ModbusTcp", settings};
+  Json copy = settings;
+  if (auto sp = settings.find("serial_port"); sp != settings.end() && sp->is_string()) {
+    const std::string_view port = vesk_pal::trim_unicode(sp->get_ref<const std::string&>());
+    if (!port.empty()) copy["port"] = std::string(port);
+  }
+  if (rs485) copy["rs485"] = true;
+  return {"ModbusRtu", std::move(copy)};
+}
+
+std::shared_ptr<CommComponent> make_comm_component(std::string_view type, const Json& settings,
+                                                   CommEventSink sink) {
+  const CommTarget target = resolve_comm_type(type, settings);
+  if (target.type == "SerialPort" || target.type == "VeskBusSerial")
+    return make_serial_port(target.settings, std::move(sink));
+  if (target.type == "TcpClient") return make_tcp_client(target.settings, std::move(sink));
+  if (target.type == "Udp") return make_udp(target.settings, std::move(sink));
+  if (target.type == "MqttClient") return make_mqtt_client(target.settings, std::move(sink));
+  return nullptr;
+}
+
+}  // namespace vesk_comm

@@ -1,0 +1,71 @@
+// MQTT 3.1.1 packets as the client writes and reads them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vesk-comm/comm.h"
+
+namespace vesk_comm::mqtt {
+
+// Strings carry a 16-bit length.
+inline constexpr size_t kMaxString = 65535;
+
+struct Subscription {
+  std::string topic;
+  uint8_t qos = 0;
+};
+
+struct Will {
+  std::string topic;
+  std::string payload;
+  bool retain = false;
+};
+
+struct ConnectFields {
+  std::string client_id;
+  std::string username;
+  std::string password;
+  uint16_t keep_alive = 60;
+  std::optional<Will> will;
+};
+
+// Every string must be at most kMaxString bytes (checked before building).
+Bytes connect_packet(const ConnectFields& f);
+Bytes publish_packet(std::string_view topic, std::span<const uint8_t> payload, uint8_t qos,
+                     bool retain, uint16_t packet_id);
+Bytes subscribe_packet(uint16_t packet_id, std::span<const Subscription> subscriptions);
+Bytes unsubscribe_packet(uint16_t packet_id, std::string_view topic);
+// PUBACK 0x40, PUBREC 0x50, PUBREL 0x62, PUBCOMP 0x70 with a packet identifier.
+Bytes ack_packet(uint8_t first_byte, uint16_t packet_id);
+
+// The packet at the front of `input`: its first byte and where its body lies.
+struct Frame {
+  uint8_t first = 0;
+  size_t body_at = 0;
+  size_t body_size = 0;
+};
+enum class FrameStatus : uint8_t { Complete, Incomplete, Malformed };
+// Malformed when the fourth length byte still has its continuation bit.
+FrameStatus next_frame(std::span<const uint8_t> input, Frame& frame);
+
+// A received PUBLISH: its topic (invalid UTF-8 replaced), its identifier when QoS > 0, and its
+// payload; none when the body is too short for its topic.
+struct Publish {
+  std::string topic;
+  uint8_t qos = 0;
+  std::optional<uint16_t> packet_id;
+  Bytes payload;
+};
+std::optional<Publish> parse_publish(uint8_t first, std::span<const uint8_t> body);
+
+// "topic qos" lines, ";" also separating lines; a QoS of 3 to 255 gives 2, anything that is
+// no number (300 included) 0.
+std::vector<Subscription> parse_topics(std::string_view text);
+
+}  // namespace vesk_comm::mqtt

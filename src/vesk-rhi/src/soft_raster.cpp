@@ -1,0 +1,446 @@
+// The soft rasteriser. Blending is done per channel as round(src + dst × (1 − src_a / 255)) on
+// premultiplied values, the same whichever path a pixel takes.
+#include "soft_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vesk_rhi::soft {
+
+namespace {
+
+// Four channels of a pixel as floats in 0..255, on SSE2 where the target has it. Both forms do
+// the same operations in the same order, so they give the same bytes.
+#if defined(__SSE2__)
+struct Px {
+  __m128 v;
+};
+inline Px px(float r, float g, float b, float a) { return {_mm_setr_ps(r, g, b, a)}; }
+inline Px px_load(const uint8_t* p) {
+  uint32_t u;
+  std::memcpy(&u, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i i = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(u)), zero);
+  return {_mm_cvtepi32_ps(_mm_unpacklo_epi16(i, zero))};
+}
+inline Px operator*(Px a, Px b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline Px operator*(Px a, float k) { return {_mm_mul_ps(a.v, _mm_set1_ps(k))}; }
+inline Px operator+(Px a, Px b) { return {_mm_add_ps(a.v, b.v)}; }
+inline float alpha_of(Px a) { return _mm_cvtss_f32(_mm_shuffle_ps(a.v, a.v, 3)); }
+// Clamped to 0..255 (NaN as 0), rounded half up.
+inline void px_store(uint8_t* p, Px a) {
+  __m128 v = _mm_min_ps(_mm_max_ps(a.v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  __m128i i = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+  i = _mm_packs_epi32(i, i);
+  i = _mm_packus_epi16(i, i);
+  const uint32_t u = static_cast<uint32_t>(_mm_cvtsi128_si32(i));
+  std::memcpy(p, &u, 4);
+}
+#else
+struct Px {
+  float v[4];
+};
+inline Px px(float r, float g, float b, float a) { return {{r, g, b, a}}; }
+inline Px px_load(const uint8_t* p) {
+  return {{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+           static_cast<float>(p[3])}};
+}
+inline Px operator*(Px a, Px b) {
+  for (int c = 0; c < 4; ++c) a.v[c] *= b.v[c];
+  return a;
+}
+inline Px operator*(Px a, float k) {
+  for (float& c : a.v) c *= k;
+  return a;
+}
+inline Px operator+(Px a, Px b) {
+  for (int c = 0; c < 4; ++c) a.v[c] += b.v[c];
+  return a;
+}
+inline float alpha_of(Px a) { return a.v[3]; }
+inline void px_store(uint8_t* p, Px a) {
+  for (int c = 0; c < 4; ++c) {
+    const float v = a.v[c];
+    p[c] = !(v > 0) ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(v + 0.5f);
+  }
+}
+#endif
+
+// `s` holds premultiplied channels in 0..255.
+inline void blend_px(uint8_t* d, Px s) {
+  const float k = 1.0f - alpha_of(s) * (1.0f / 255.0f);
+  px_store(d, s + px_load(d) * k);
+}
+
+// The same formula on whole-byte sources, in integers (the results agree: the product never
+// falls within float error of a half).
+inline void blend_bytes(uint8_t* d, const uint8_t* s) {
+  const uint32_t a = s[3];
+  if (a == 255) {
+    std::memcpy(d, s, 4);
+    return;
+  }
+  const uint32_t k = 255 - a;
+  for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(s[c] + (d[c] * k + 127) / 255, 255));
+}
+
+// One axis of a bilinear sample: the two texels and the weight of the second. Weights within
+// 1/512 of a texel centre snap to it.
+struct Tap {
+  uint32_t i0 = 0, i1 = 0;
+  float f = 0;
+};
+
+inline Tap tap(double s, uint32_t n) {
+  double i = std::floor(s);
+  double f = s - i;
+  if (f < 1.0 / 512) {
+    f = 0;
+  } else if (f > 1 - 1.0 / 512) {
+    f = 0;
+    i += 1;
+  }
+  const double hi = static_cast<double>(n) - 1;
+  Tap t;
+  t.i0 = static_cast<uint32_t>(std::clamp(i, 0.0, hi));
+  t.i1 = static_cast<uint32_t>(std::clamp(i + 1, 0.0, hi));
+  t.f = static_cast<float>(f);
+  return t;
+}
+
+inline const uint8_t* texel(const Source& s, uint32_t x, uint32_t y) {
+  return s.pixels + size_t{y} * s.stride + size_t{x} * 4;
+}
+
+// A bilinear sample in 0..255 per channel.
+inline Px sample(const Source& s, const Tap& tx, const Tap& ty) {
+  const Px a = px_load(texel(s, tx.i0, ty.i0));
+  if (tx.f == 0 && ty.f == 0) return a;
+  const Px b = px_load(texel(s, tx.i1, ty.i0));
+  const Px c = px_load(texel(s, tx.i0, ty.i1));
+  const Px d = px_load(texel(s, tx.i1, ty.i1));
+  const Px top = a * (1 - tx.f) + b * tx.f;
+  const Px bottom = c * (1 - tx.f) + d * tx.f;
+  return top * (1 - ty.f) + bottom * ty.f;
+}
+
+PixelRect clamp_to(const PixelRect& r, const Surface& s) {
+  return {std::max(r.left, 0), std::max(r.top, 0),
+          std::min<int32_t>(r.right, static_cast<int32_t>(s.width)),
+          std::min<int32_t>(r.bottom, static_cast<int32_t>(s.height))};
+}
+
+}  // namespace
+
+void clear(Surface& dst, const uint8_t rgba[4]) {
+  if (dst.width == 0 || dst.height == 0) return;
+  // One row of the colour, copied to every row.
+  uint8_t* first = dst.pixels;
+  for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(first + size_t{x} * 4, rgba, 4);
+  for (uint32_t y = 1; y < dst.height; ++y)
+    std::memcpy(dst.pixels + size_t{y} * dst.stride, first, size_t{dst.width} * 4);
+}
+
+// ---- quads ------------------------------------------------------------------------------------
+
+void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask) {
+  const PixelRect v{q.mask_bounds[0], q.mask_bounds[1], q.mask_bounds[2], q.mask_bounds[3]};
+  const PixelRect r = clamp_to(v, dst);
+  if (r.empty() || v.empty() || src.width == 0 || src.height == 0) return;
+  const double vw = static_cast<double>(v.right) - v.left, vh = static_cast<double>(v.bottom) - v.top;
+  // Texture coordinates at each pixel centre, clamped to the crop rectangle.
+  auto axis = [](double lo, double hi, double t, float c0, float c1, uint32_t n) {
+    double u = lo + (hi - lo) * t;
+    u = std::clamp(u, double{c0}, double{std::max(c0, c1)});
+    return tap(u * n - 0.5, n);
+  };
+  std::vector<Tap> cols(static_cast<size_t>(r.right - r.left));
+  bool aligned = true;
+  for (int32_t x = r.left; x < r.right; ++x) {
+    Tap& t = cols[static_cast<size_t>(x - r.left)];
+    t = axis(q.source[0], q.source[2], (x + 0.5 - v.left) / vw, q.crop[0], q.crop[2], src.width);
+    aligned &= t.f == 0;
+  }
+  std::vector<Tap> rows(static_cast<size_t>(r.bottom - r.top));
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    Tap& t = rows[static_cast<size_t>(y - r.top)];
+    t = axis(q.source[1], q.source[3], (y + 0.5 - v.top) / vh, q.crop[1], q.crop[3], src.height);
+    aligned &= t.f == 0;
+  }
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const Tap& ty = rows[static_cast<size_t>(y - r.top)];
+    uint8_t* out = dst.pixels + size_t(y) * dst.stride;
+    const uint8_t* cover =
+        mask ? mask->pixels + (size_t(y - mask->y) * mask->row_pixels) * 4 : nullptr;
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const Tap& tx = cols[static_cast<size_t>(x - r.left)];
+      uint8_t* d = out + size_t(x) * 4;
+      if (!cover && aligned) {
+        blend_bytes(d, texel(src, tx.i0, ty.i0));
+        continue;
+      }
+      Px s = sample(src, tx, ty);
+      if (cover) s = s * (static_cast<float>(cover[size_t(x - mask->x) * 4 + 3]) / 255.0f);
+      blend_px(d, s);
+    }
+  }
+}
+
+// ---- triangles --------------------------------------------------------------------------------
+
+namespace {
+
+// Vertex positions beyond a million pixels are not drawn (their fixed-point products would
+// not fit 64 bits).
+constexpr double kMaxCoordinate = 1 << 20;
+
+// floor(v) for |v| well inside the 64-bit range, without a library call.
+inline int64_t floor_i64(double v) {
+  const int64_t t = static_cast<int64_t>(v);
+  return t > v ? t - 1 : t;
+}
+
+// floor(a / b) for b > 0, exactly. The quotient is first taken in f64 (cheaper than a 64-bit
+// division) and then corrected; for the magnitudes here the estimate is off by at most one.
+int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  while (q * b > a) --q;
+  while ((q + 1) * b <= a) ++q;
+  return q;
+}
+int64_t ceil_div(int64_t a, int64_t b) { return -floor_div(-a, b); }
+
+// An attribute as a plane over the triangle: value at pixel (x, y) = base + dx·x + dy·y.
+struct Plane {
+  double base = 0, dx = 0, dy = 0;
+  double at(int64_t x, int64_t y) const { return base + dx * double(x) + dy * double(y); }
+};
+
+struct Setup {
+  double x[3], y[3], inv_det;
+  Plane plane(double a0, double a1, double a2) const {
+    const double da1 = a1 - a0, da2 = a2 - a0;
+    Plane p;
+    p.dx = (da1 * (y[2] - y[0]) - da2 * (y[1] - y[0])) * inv_det;
+    p.dy = (da2 * (x[1] - x[0]) - da1 * (x[2] - x[0])) * inv_det;
+    // At the pixel centre (x + 0.5, y + 0.5).
+    p.base = a0 + p.dx * (0.5 - x[0]) + p.dy * (0.5 - y[0]);
+    return p;
+  }
+};
+
+// floor(M / d) kept exactly while M grows by a fixed step each row: no division per row.
+struct Stepper {
+  int64_t q = 0, r = 0, d = 1, dq = 0, dr = 0;
+  void init(int64_t m, int64_t den, int64_t step) {
+    d = den;
+    q = floor_div(m, den);
+    r = m - q * den;
+    dq = floor_div(step, den);
+    dr = step - dq * den;
+  }
+  void next() {
+    q += dq;
+    r += dr;
+    if (r >= d) {
+      q += 1;
+      r -= d;
+    }
+  }
+  int64_t floor() const { return q; }
+  int64_t ceil() const { return q + (r != 0); }
+};
+
+// The texel of the last triangle with one texture coordinate (most sample the white texel).
+struct TexelCache {
+  float u = NAN, v = NAN;
+  Px texel = px(0, 0, 0, 0);
+};
+
+void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex* v0,
+                     const vesk2d::BatchVertex* v1, const vesk2d::BatchVertex* v2,
+                     const PixelRect& scissor, TexelCache& cache) {
+  const vesk2d::BatchVertex* v[3] = {v0, v1, v2};
+  int64_t X[3], Y[3];
+  for (int k = 0; k < 3; ++k) {
+    const double x = v[k]->x, y = v[k]->y;
+    if (!(std::fabs(x) <= kMaxCoordinate) || !(std::fabs(y) <= kMaxCoordinate)) return;
+    // To 1/256 pixel, halves up.
+    X[k] = floor_i64(x * 256 + 0.5);
+    Y[k] = floor_i64(y * 256 + 0.5);
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    area = -area;
+  }
+  const int64_t min_x = std::min({X[0], X[1], X[2]}), max_x = std::max({X[0], X[1], X[2]});
+  const int64_t min_y = std::min({Y[0], Y[1], Y[2]}), max_y = std::max({Y[0], Y[1], Y[2]});
+  const int64_t row0 = std::max<int64_t>(ceil_div(min_y - 128, 256), scissor.top);
+  const int64_t row1 = std::min<int64_t>(floor_div(max_y - 128, 256), int64_t{scissor.bottom} - 1);
+  if (row0 > row1) return;
+  const int64_t col0 = std::max<int64_t>(ceil_div(min_x - 128, 256), scissor.left);
+  const int64_t col1 = std::min<int64_t>(floor_div(max_x - 128, 256), int64_t{scissor.right} - 1);
+  if (col0 > col1) return;
+
+  // Edge i lies opposite vertex i. With K(Py) = ex·(Py − ay) + ey·ax, a pixel centre P is inside
+  // when K − ey·Px ≥ t for every edge, t being 0 on top and left edges (a centre exactly on them
+  // is drawn) and 1 elsewhere. Solved for the pixel column, each edge bounds a row's span from
+  // one side (a horizontal edge admits or refuses whole rows); the bounds are stepped from row to
+  // row.
+  Stepper lo[3], hi[3];
+  int n_lo = 0, n_hi = 0;
+  int64_t flat_k = 0, flat_dk = 0, flat_t = 0;
+  bool has_flat = false;
+  const int64_t py0 = 256 * row0 + 128;
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    const int64_t ex = X[b] - X[a], ey = Y[b] - Y[a];
+    const int64_t t = ((ey == 0 && ex > 0) || ey < 0) ? 0 : 1;
+    const int64_t k0 = ex * (py0 - Y[a]) + ey * X[a];
+    if (ey == 0) {
+      has_flat = true;
+      flat_k = k0;
+      flat_dk = 256 * ex;
+      flat_t = t;
+    } else if (ey < 0) {
+      // Px ≥ (t − K) / −ey, so column ≥ ceil((t − K − 128·(−ey)) / (256·(−ey))).
+      lo[n_lo++].init(t - k0 + 128 * ey, -256 * ey, -256 * ex);
+    } else {
+      // Px ≤ (K − t) / ey, so column ≤ floor((K − t − 128·ey) / (256·ey)).
+      hi[n_hi++].init(k0 - t - 128 * ey, 256 * ey, 256 * ex);
+    }
+  }
+
+  const bool same_uv = v[0]->u == v[1]->u && v[0]->u == v[2]->u && v[0]->v == v[1]->v && v[0]->v == v[2]->v;
+  const bool same_color = v[0]->r == v[1]->r && v[0]->r == v[2]->r && v[0]->g == v[1]->g &&
+                          v[0]->g == v[2]->g && v[0]->b == v[1]->b && v[0]->b == v[2]->b &&
+                          v[0]->a == v[1]->a && v[0]->a == v[2]->a;
+  Setup st;
+  if (!same_uv || !same_color) {
+    for (int k = 0; k < 3; ++k) {
+      st.x[k] = static_cast<double>(X[k]) / 256;
+      st.y[k] = static_cast<double>(Y[k]) / 256;
+    }
+    st.inv_det = 65536 / static_cast<double>(area);
+  }
+  const double tw = src.width, th = src.height;
+  // Texel coordinates (u·w − 0.5) and colours as planes, where they vary.
+  Plane ps, pt, pc[4];
+  if (same_uv) {
+    ps.base = v[0]->u * tw - 0.5;
+    pt.base = v[0]->v * th - 0.5;
+  } else {
+    ps = st.plane(v[0]->u * tw - 0.5, v[1]->u * tw - 0.5, v[2]->u * tw - 0.5);
+    pt = st.plane(v[0]->v * th - 0.5, v[1]->v * th - 0.5, v[2]->v * th - 0.5);
+  }
+  const float* c0 = &v[0]->r;
+  const float* c1 = &v[1]->r;
+  const float* c2 = &v[2]->r;
+  if (!same_color)
+    for (int c = 0; c < 4; ++c) pc[c] = st.plane(c0[c], c1[c], c2[c]);
+  const Px color = px(c0[0], c0[1], c0[2], c0[3]);
+
+  // Texels that line up with the pixels are read directly.
+  constexpr double kAlign = 1.0 / 512;
+  bool direct = false;
+  int64_t off_s = 0, off_t = 0;
+  if (!same_uv && std::fabs(ps.dx - 1) < 1e-4 && std::fabs(ps.dy) < 1e-4 && std::fabs(pt.dx) < 1e-4 &&
+      std::fabs(pt.dy - 1) < 1e-4) {
+    const double s0 = ps.at(0, 0), t0 = pt.at(0, 0);
+    if (std::fabs(s0 - std::round(s0)) < kAlign && std::fabs(t0 - std::round(t0)) < kAlign) {
+      direct = true;
+      off_s = std::llround(s0);
+      off_t = std::llround(t0);
+    }
+  }
+
+  Px texel_once = px(0, 0, 0, 0), flat = px(0, 0, 0, 0);
+  uint32_t flat_pixel = 0;
+  bool flat_opaque = false;
+  if (same_uv) {
+    if (cache.u != v[0]->u || cache.v != v[0]->v) {
+      cache.u = v[0]->u;
+      cache.v = v[0]->v;
+      cache.texel = sample(src, tap(ps.at(0, 0), src.width), tap(pt.at(0, 0), src.height));
+    }
+    texel_once = cache.texel;
+    flat = texel_once * color;
+    if (same_color && alpha_of(flat) == 255.0f) {
+      flat_opaque = true;
+      uint8_t bytes[4];
+      px_store(bytes, flat);
+      std::memcpy(&flat_pixel, bytes, 4);
+    }
+  }
+
+  const int64_t w_max = static_cast<int64_t>(src.width) - 1, h_max = static_cast<int64_t>(src.height) - 1;
+  for (int64_t y = row0; y <= row1; ++y) {
+    int64_t x0 = col0, x1 = col1;
+    for (int i = 0; i < n_lo; ++i) {
+      x0 = std::max(x0, lo[i].ceil());
+      lo[i].next();
+    }
+    for (int i = 0; i < n_hi; ++i) {
+      x1 = std::min(x1, hi[i].floor());
+      hi[i].next();
+    }
+    bool empty = false;
+    if (has_flat) {
+      empty = flat_k < flat_t;
+      flat_k += flat_dk;
+    }
+    if (empty || x0 > x1) continue;
+    uint8_t* row = dst.pixels + size_t(y) * dst.stride;
+    if (same_uv && same_color) {
+      if (flat_opaque) {
+        for (int64_t x = x0; x <= x1; ++x) std::memcpy(row + size_t(x) * 4, &flat_pixel, 4);
+      } else {
+        for (int64_t x = x0; x <= x1; ++x) blend_px(row + size_t(x) * 4, flat);
+      }
+      continue;
+    }
+    // Colours step along the row in f32 from their exact value at its first pixel.
+    Px col = color, col_step = px(0, 0, 0, 0);
+    if (!same_color) {
+      col = px(float(pc[0].at(x0, y)), float(pc[1].at(x0, y)), float(pc[2].at(x0, y)), float(pc[3].at(x0, y)));
+      col_step = px(float(pc[0].dx), float(pc[1].dx), float(pc[2].dx), float(pc[3].dx));
+    }
+    const uint8_t* tex_row =
+        direct ? src.pixels + size_t(std::clamp<int64_t>(y + off_t, 0, h_max)) * src.stride : nullptr;
+    for (int64_t x = x0; x <= x1; ++x) {
+      Px s;
+      if (same_uv) {
+        s = texel_once;
+      } else if (direct) {
+        s = px_load(tex_row + size_t(std::clamp<int64_t>(x + off_s, 0, w_max)) * 4);
+      } else {
+        s = sample(src, tap(ps.at(x, y), src.width), tap(pt.at(x, y), src.height));
+      }
+      blend_px(row + size_t(x) * 4, s * col);
+      if (!same_color) col = col + col_step;
+    }
+  }
+}
+
+}  // namespace
+
+void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
+                    const PixelRect& scissor) {
+  const PixelRect r = clamp_to(scissor, dst);
+  if (r.empty() || src.width == 0 || src.height == 0) return;
+  TexelCache cache;
+  for (size_t i = 0; i + 2 < vertices.size(); i += 3)
+    raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r, cache);
+}
+
+}  // namespace vesk_rhi::soft

@@ -1,0 +1,172 @@
+// tolva-comm end to end: the runs the acceptance of the comm components asks for, each
+// against its real peer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "peers.h"
+#include "run_program.h"
+#include "vesk-comm/convert.h"
+#include "vesk-pal/text.h"
+
+namespace {
+
+using namespace comm_test;
+using tolva_test::run_program;
+using vesk_pal::cat;
+
+std::vector<Json> lines_of(const std::string& out) {
+  std::vector<Json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+  return lines;
+}
+
+std::string fixture(const char* name) {
+  return cat(TOLVA_SOURCE_DIR, "/tests/fixtures/comm/", name);
+}
+
+// The first line a peer prints, once it is there.
+std::string first_line(const std::string& file) {
+  std::string line;
+  wait_until(
+      [&] {
+        std::ifstream in(file);
+        return std::getline(in, line) && !line.empty();
+      },
+      5s);
+  return line;
+}
+
+TEST(Tool, TraceLineAndUsage) {
+  auto r = run_program("tolva-comm", {"trace", "010203", "--rx", "--ms", "5"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "[      5ms] RX (  3B): 01 02 03\n");
+  r = run_program("tolva-comm", {"trace", "0A0B", "--tx"});
+  EXPECT_EQ(r.out, "[      0ms] TX (  2B): 0A 0B\n");
+  EXPECT_EQ(run_program("tolva-comm", {"trace", "0x", "--tx"}).exit_code, 2);
+  EXPECT_EQ(run_program("tolva-comm", {"run", "SerialPort", "{"}).exit_code, 2);
+  EXPECT_EQ(run_program("tolva-comm", {"run", "SerialPort", "[]", "[]"}).exit_code, 2);
+  r = run_program("tolva-comm", {"run", "serialport", "{}", "[]"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Tool, SerialPortSendsAndReceivesAcknowledgedBatches) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ready());
+  const std::string got_file = pty.dir() + "/got.bin", peer_log = pty.dir() + "/peer.log";
+  Process peer({"python3", fixture("pty_peer.py"), pty.path_b(), "10000", got_file}, peer_log);
+  ASSERT_EQ(first_line(peer_log), "open");
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+  const Json steps = Json::array({
+      Json{{"call", "connect"}},
+      Json{{"call", "send"}, {"args", {vesk_comm::bytes_to_json(data)}}},
+      Json{{"wait_event", "Received"}, {"timeout_ms", 5000}},
+      Json{{"wait_ms", 700}},
+      Json{{"call", "last_bytes"}},
+      Json{{"call", "_ack_receive"}, {"args", {1}}},
+      Json{{"wait_event", "Received"}, {"timeout_ms", 2000}},
+  });
+  const std::string steps_file = pty.dir() + "/steps.json";
+  std::ofstream(steps_file) << steps.dump();
+  auto r = run_program("tolva-comm",
+                       {"run", "SerialPort", R"({"port":"COM7","baud":115200})", steps_file});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<Json> lines = lines_of(r.out);
+  const std::vector<Json> expected = {
+      Json{{"event", "Connected"}},
+      Json{{"call", "connect"}, {"ok", true}, {"value", nullptr}},
+      Json{{"call", "send"}, {"ok", true}, {"value", 10000}},
+      Json{{"event", "Received"},
+           {"data", vesk_comm::bytes_to_json(bytes_of("first"))},
+           {"sender", "1"}},
+      // "second" came 0.3 s after "first" and waited for the acknowledgement, which sends it.
+      Json{{"call", "last_bytes"},
+           {"ok", true},
+           {"value", vesk_comm::bytes_to_json(bytes_of("first"))}},
+      Json{{"event", "Received"},
+           {"data", vesk_comm::bytes_to_json(bytes_of("second"))},
+           {"sender", "2"}},
+      Json{{"call", "_ack_receive"}, {"ok", true}, {"value", nullptr}},
+      Json{{"event", "Disconnected"}},
+  };
+  EXPECT_EQ(lines, expected) << r.out;
+  std::ifstream got(got_file, std::ios::binary);
+  const Bytes received((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(received, data);
+}
+
+TEST(Tool, SerialPortRefusals) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ready());
+  auto r = run_program("tolva-comm", {"run", "SerialPort", R"({"port":"COM7","parity":"mark"})",
+                                      R"([{"call":"connect"}])"});
+  EXPECT_EQ(r.out,
+            "{\"event\":\"Error\",\"message\":\"SerialPort：parity 必须为 none/even/odd\"}\n"
+            "{\"call\":\"connect\",\"ok\":false,\"error\":\"SerialPort：parity 必须为 "
+            "none/even/odd\"}\n");
+  r = run_program("tolva-comm",
+                  {"run", "SerialPort", R"({"port":"COM99"})", R"([{"call":"connect"}])"});
+  const std::vector<Json> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_TRUE(lines[1]["error"].get<std::string>().starts_with("SerialPort：打不开 COM99"))
+      << r.out;
+  r = run_program("tolva-comm", {"run", "SerialPort", R"({"port":"COM7"})",
+                                 R"([{"wait_event":"Connected","timeout_ms":200}])"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "tolva-comm: no Connected event within 200 ms\n");
+}
+
+TEST(Tool, TcpClientAgainstSocatEcho) {
+  const uint16_t port = free_port();
+  Process socat({"socat", cat("TCP-LISTEN:", port, ",reuseaddr"), "EXEC:cat"});
+  std::this_thread::sleep_for(300ms);  // socat accepts one connection: no probing it first
+  std::thread ender([&] {
+    std::this_thread::sleep_for(1500ms);
+    socat.stop();
+  });
+  auto r = run_program(
+      "tolva-comm",
+      {"run", "TcpClient", cat(R"({"host":"127.0.0.1","port":)", port, "}"),
+       R"([{"wait_event":"Connected"},{"call":"send","args":["echo me"]},)"
+       R"({"wait_event":"Received"},{"wait_event":"Disconnected","timeout_ms":5000}])"});
+  ender.join();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<Json>{Json{{"event", "Connected"}},
+                               Json{{"call", "send"}, {"ok", true}, {"value", 7}},
+                               Json{{"event", "Received"},
+                                    {"data", vesk_comm::bytes_to_json(bytes_of("echo me"))},
+                                    {"sender", ""}},
+                               Json{{"event", "Disconnected"}}}))
+      << r.out;
+  r = run_program("tolva-comm", {"run", "Udp", R"({"local_port":0})",
+                                 R"([{"call":"send","args":["x","127.0.0.1",70000]}])"});
+  EXPECT_EQ(r.out, "{\"call\":\"send\",\"ok\":false,\"error\":\"Udp：远程端口 70000 不对\"}\n");
+}
+
+TEST(Tool, MqttPublishWithoutAcknowledgementFails) {
+  TempDir dir;
+  const std::string log = dir.path() + "/broker.log";
+  Process broker({"python3", fixture("silent_broker.py")}, log);
+  const std::string port = first_line(log);
+  ASSERT_FALSE(port.empty());
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = run_program(
+      "tolva-comm",
+      {"run", "MqttClient", cat(R"({"host":"127.0.0.1","port":)", port, R"(,"keep_alive":0})"),
+       R"([{"wait_event":"Connected"},{"call":"publish","args":["plant/x","v",1]}])"});
+  const auto took = std::chrono::steady_clock::now() - t0;
+  const std::vector<Json> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[1], (Json{{"call", "publish"},
+                            {"ok", false},
+                            {"error", "MqttClient：发布没有得到服务器确认（QoS 1）"}}));
+  EXPECT_GE(took, 9500ms);
+  EXPECT_LT(took, 13s);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The soft render device: adapter, fences, the compositor's passes and refusals, and what its
+// rasteriser puts into the target.
+#include "vesk-rhi/compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "vesk-rhi/device.h"
+
+namespace {
+
+using namespace vesk_rhi;
+using vesk2d::BatchVertex;
+using Bytes = std::vector<uint8_t>;
+
+struct Rig {
+  std::unique_ptr<RhiDevice> device;
+  CompositorPtr compositor;
+  TextureRef target;
+
+  explicit Rig(uint32_t w = 8, uint32_t h = 8) {
+    device = std::move(*create_d3d12_device(false));
+    compositor = std::move(*create_compositor(*device, device->queue()));
+    TextureDesc d;
+    d.width = w;
+    d.height = h;
+    d.render_target = true;
+    target = *create_texture(*device, d);
+  }
+  CompositionPass begin(uint32_t capacity = 0, bool clear = true) {
+    CompositionTarget t{target, std::nullopt};
+    if (clear) t.clear = std::array<float, 4>{0, 0, 0, 1};
+    auto pass = begin_composition(*compositor, t, capacity);
+    EXPECT_TRUE(pass) << pass.error();
+    return *pass;
+  }
+  const uint8_t* px(uint32_t x, uint32_t y) const {
+    return target->pixels().data() + (size_t{y} * target->desc().width + x) * 4;
+  }
+  TextureRef texture(uint32_t w, uint32_t h, const Bytes& pixels) {
+    TextureDesc d;
+    d.width = w;
+    d.height = h;
+    return *create_texture(*device, d, pixels.data(), size_t{w} * 4);
+  }
+};
+
+Bytes solid(uint32_t w, uint32_t h, std::initializer_list<uint8_t> rgba) {
+  Bytes out;
+  for (uint32_t i = 0; i < w * h; ++i) out.insert(out.end(), rgba);
+  return out;
+}
+
+Bytes pixel(const uint8_t* p) { return Bytes(p, p + 4); }
+
+// Two triangles covering (l, t, r, b) in one premultiplied colour, sampling the white texel.
+std::vector<BatchVertex> quad(float l, float t, float r, float b, float a) {
+  auto v = [&](float x, float y) { return BatchVertex{x, y, 0.5f, 0.5f, a, a, a, a}; };
+  return {v(l, t), v(r, t), v(l, b), v(r, t), v(r, b), v(l, b)};
+}
+
+TEST(RhiDevice, SoftwareAdapterWhicheverFlag) {
+  for (bool warp : {false, true}) {
+    auto d = create_d3d12_device(warp);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE((*d)->warp());
+    const std::string& name = (*d)->name();
+    EXPECT_EQ(name.substr(name.size() - 7), " (WARP)");
+    EXPECT_EQ((*d)->queue().device, d->get());
+  }
+}
+
+TEST(RhiDevice, FenceWaitsAndLoss) {
+  auto device = std::move(*create_d3d12_device(true));
+  GpuFence f = *d3d12_create_fence_event(*device);
+  EXPECT_TRUE(fence_wait(f, 0));
+  auto early = fence_wait(f, 1);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "D3D12 fence value 1 has not been signalled");
+  EXPECT_EQ(*fence_signal_next(f, device->queue()), 1u);
+  EXPECT_TRUE(fence_wait(f, 1));
+  EXPECT_TRUE(fence_wait_idle(f));
+  f.last = std::numeric_limits<uint64_t>::max() - 1;
+  auto exhausted = fence_signal_next(f, device->queue());
+  ASSERT_FALSE(exhausted);
+  EXPECT_EQ(exhausted.error(), "D3D12 fence value exhausted");
+  f.last = 1;
+  device->lose();
+  for (auto s : {fence_wait(f, 1), fence_wait_idle(f), fence_wait_value(f, 1)}) {
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), "D3D12 device was removed");
+  }
+}
+
+TEST(Compositor, CapacityTargetsAndSources) {
+  Rig rig;
+  CompositionPass pass = rig.begin(0);
+  EXPECT_EQ(pass.capacity, 128u);
+  abandon_composition(*rig.compositor, pass);
+  auto too_many = begin_composition(*rig.compositor, {rig.target, std::nullopt}, 1000001);
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error(), "D3D12 composition draw capacity is out of range");
+  auto most = begin_composition(*rig.compositor, {rig.target, std::nullopt}, 1000000);
+  ASSERT_TRUE(most);
+  abandon_composition(*rig.compositor, *most);
+
+  struct Bad {
+    TextureDesc desc;
+    const char* text;
+  };
+  TextureDesc mips{8, 8, 2, 1, true, false}, plain{8, 8, 1, 1, false, false}, msaa{8, 8, 1, 4, true, false};
+  for (const Bad& b : {Bad{mips, "D3D12 composition requires a single-mip render target"},
+                       Bad{plain, "D3D12 composition requires a single-mip render target"},
+                       Bad{msaa, "D3D12 composition requires a single-sampled RGBA8 2D texture"}}) {
+    auto r = begin_composition(*rig.compositor, {*create_texture(*rig.device, b.desc), std::nullopt}, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), b.text);
+  }
+  Rig other;
+  auto foreign = begin_composition(*rig.compositor, {other.target, std::nullopt}, 0);
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(), "D3D12 composition texture belongs to another device");
+  EXPECT_EQ(check_direct_queue(*rig.device, other.device->queue()).error(),
+            "D3D12 composition requires a direct queue on the supplied device");
+
+  pass = rig.begin();
+  TextureRef tex = rig.texture(10, 10, solid(10, 10, {255, 0, 0, 255}));
+  auto outside = quad_constants(pass, 10, 10, {0, 0, 11, 10}, {0, 0, 8, 8}, std::nullopt);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), "D3D12 composition source rectangle is outside its texture");
+  EXPECT_EQ(check_source_texture(*rig.compositor, rig.target).error(),
+            "D3D12 composition source cannot be sampled");
+  TextureDesc denied{4, 4, 1, 1, false, true};
+  EXPECT_EQ(check_source_texture(*rig.compositor, *create_texture(*rig.device, denied)).error(),
+            "D3D12 composition source cannot be sampled");
+
+  // Nothing visible records nothing and succeeds; so does a triangle draw of no vertices.
+  const Bytes red = solid(2, 2, {255, 0, 0, 255});
+  EXPECT_TRUE(draw_pixels(pass, red, 2, 2, 8, {0, 0, 2, 2}, {20, 20, 22, 22}, std::nullopt));
+  EXPECT_TRUE(draw_triangles(pass, tex, {}, std::nullopt));
+  EXPECT_EQ(pass.draws, 0u);
+  EXPECT_EQ(draw_triangles(pass, tex, std::vector<BatchVertex>(4), std::nullopt).error(),
+            "D3D12 composition needs three vertices per triangle");
+  EXPECT_EQ(draw_pixels(pass, red, 2, 2, 7, {0, 0, 2, 2}, {0, 0, 2, 2}, std::nullopt).error(),
+            "D3D12 composition pixel buffer is too short for its dimensions and stride");
+  EXPECT_EQ(draw_pixels(pass, red, 0, 2, 8, {0, 0, 2, 2}, {0, 0, 2, 2}, std::nullopt).error(),
+            "D3D12 composition upload dimensions are out of range");
+  EXPECT_EQ(draw_pixels(pass, red, 16385, 1, 65540, {0, 0, 1, 1}, {0, 0, 1, 1}, std::nullopt).error(),
+            "D3D12 composition upload dimensions are out of range");
+  EXPECT_EQ(update_texture(pass, tex, {8, 8, 12, 12}, red, 8).error(),
+            "D3D12 composition update rectangle is empty or outside its texture");
+  TextureDesc mipped{4, 4, 3, 1, false, false};
+  EXPECT_EQ(update_texture(pass, *create_texture(*rig.device, mipped), {0, 0, 2, 2}, red, 8).error(),
+            "D3D12 composition updates require a single-mip texture");
+
+  // The 129th draw of a 128-draw pass is refused; the pass stays usable for submission.
+  const Bytes one = solid(1, 1, {0, 0, 255, 255});
+  for (int i = 0; i < 128; ++i)
+    ASSERT_TRUE(draw_pixels(pass, one, 1, 1, 4, {0, 0, 1, 1}, {0, 0, 1, 1}, std::nullopt));
+  EXPECT_EQ(draw_pixels(pass, one, 1, 1, 4, {0, 0, 1, 1}, {0, 0, 1, 1}, std::nullopt).error(),
+            "D3D12 composition draw capacity exceeded");
+  EXPECT_TRUE(submit_composition(pass));
+  EXPECT_EQ(pixel(rig.px(0, 0)), (Bytes{0, 0, 255, 255}));
+}
+
+TEST(Compositor, ClippedQuadTextureCoordinates) {
+  Rig rig(150, 100);
+  CompositionPass pass = rig.begin();
+  auto q = quad_constants(pass, 100, 100, {0, 0, 100, 100}, {0, 0, 200, 100}, std::nullopt);
+  ASSERT_TRUE(q && *q);
+  const QuadConstants& k = **q;
+  EXPECT_FLOAT_EQ(k.source[0], 0.0f);
+  EXPECT_FLOAT_EQ(k.source[2], 0.75f);
+  EXPECT_EQ(k.mask_bounds, (std::array<int32_t, 4>{0, 0, 150, 100}));
+  EXPECT_FLOAT_EQ(k.position[2], 1.0f);
+  EXPECT_FLOAT_EQ(k.crop[0], 0.005f);
+  EXPECT_FLOAT_EQ(k.crop[2], 0.995f);
+  abandon_composition(*rig.compositor, pass);
+}
+
+TEST(Compositor, SlotsAbandonAndFailure) {
+  Rig rig;
+  // An abandoned pass leaves its target untouched and the next pass succeeds on the same slot.
+  CompositionPass first = rig.begin();
+  abandon_composition(*rig.compositor, first);
+  EXPECT_EQ(pixel(rig.px(0, 0)), (Bytes{0, 0, 0, 0}));
+  for (int frame = 0; frame < 5; ++frame) {
+    CompositionPass p = rig.begin();
+    ASSERT_TRUE(submit_composition(p));
+  }
+  EXPECT_EQ(pixel(rig.px(3, 3)), (Bytes{0, 0, 0, 255}));
+  EXPECT_TRUE(compositor_wait_idle(*rig.compositor));
+
+  CompositionPass doomed = rig.begin();
+  rig.device->lose();
+  EXPECT_FALSE(submit_composition(doomed));
+  for (int i = 0; i < 2; ++i) {
+    auto again = begin_composition(*rig.compositor, {rig.target, std::nullopt}, 0);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "D3D12 compositor is unavailable after a submission failure");
+  }
+}
+
+TEST(SoftRaster, BlendingSamplingAndMasks) {
+  Rig rig(8, 4);
+  // Left half: a 2 × 2 picture drawn 1:1 twice, the second half-transparent over the first.
+  const Bytes card = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  const Bytes half = solid(2, 2, {0, 0, 64, 128});
+  // Right half: a 2-pixel ramp scaled to 4 pixels (bilinear), through a coverage mask.
+  TextureRef ramp = rig.texture(2, 1, {0, 0, 0, 255, 200, 200, 200, 255});
+  CompositionPass pass = rig.begin();
+  ASSERT_TRUE(draw_pixels(pass, card, 2, 2, 8, {0, 0, 2, 2}, {0, 0, 2, 2}, std::nullopt));
+  ASSERT_TRUE(draw_pixels(pass, half, 2, 2, 8, {0, 0, 2, 2}, {0, 0, 2, 2}, std::nullopt));
+  auto q = quad_constants(pass, 2, 1, {0, 0, 2, 1}, {4, 0, 8, 1}, std::nullopt);
+  ASSERT_TRUE(q && *q);
+  ASSERT_TRUE(draw_texture(pass, ramp, **q));
+  const Bytes mask = {0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 128, 0, 0, 0, 255};
+  ASSERT_TRUE(draw_texture_masked(pass, ramp, {0, 0, 2, 1}, {4, 1, 8, 2}, mask, {4, 1, 8, 2}));
+  ASSERT_TRUE(submit_composition(pass));
+  // 255 + 0 × ... : red keeps round(255 × 127 / 255) = 127 under the half-transparent blue.
+  EXPECT_EQ(pixel(rig.px(0, 0)), (Bytes{127, 0, 64, 255}));
+  // Pixel centres at 4.5 … 7.5 sample the ramp at texel 0.25 … 1.75, clamped to the crop.
+  EXPECT_EQ(pixel(rig.px(4, 0)), (Bytes{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(rig.px(5, 0)), (Bytes{50, 50, 50, 255}));
+  EXPECT_EQ(pixel(rig.px(6, 0)), (Bytes{150, 150, 150, 255}));
+  EXPECT_EQ(pixel(rig.px(7, 0)), (Bytes{200, 200, 200, 255}));
+  EXPECT_EQ(pixel(rig.px(4, 1)), (Bytes{0, 0, 0, 255}));
+  EXPECT_EQ(pixel(rig.px(5, 1)), (Bytes{0, 0, 0, 255})) << "coverage 0 leaves the target";
+  EXPECT_EQ(pixel(rig.px(6, 1)), (Bytes{75, 75, 75, 255})) << "150 × 128 / 255";
+}
+
+TEST(SoftRaster, TrianglesCoverEachPixelOnceByTheTopLeftRule) {
+  Rig rig(6, 6);
+  TextureRef white = rig.texture(1, 1, {255, 255, 255, 255});
+  CompositionPass pass = rig.begin(0, false);
+  // Half-transparent: a pixel drawn twice by the two triangles would show it.
+  ASSERT_TRUE(draw_triangles(pass, white, quad(0, 0, 4, 4, 0.5f), std::nullopt));
+  // Edges through pixel centres: the top and left edges take them, the right and bottom do not.
+  ASSERT_TRUE(draw_triangles(pass, white, quad(4.5f, 0.5f, 5.5f, 5.5f, 1.0f), PixelRect{0, 0, 6, 4}));
+  ASSERT_TRUE(submit_composition(pass));
+  for (uint32_t y = 0; y < 6; ++y)
+    for (uint32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(pixel(rig.px(x, y)), (y < 4 ? Bytes{128, 128, 128, 128} : Bytes{0, 0, 0, 0}))
+          << x << "," << y;
+  for (uint32_t y = 0; y < 6; ++y) {
+    const bool inside = y < 4;  // rows 0 … 4 by the fill rule, the scissor cutting row 4
+    EXPECT_EQ(pixel(rig.px(4, y))[3], inside ? 255 : 0) << "row " << y;
+    EXPECT_EQ(pixel(rig.px(5, y))[3], 0);
+  }
+}
+
+TEST(SoftRaster, TrianglesSampleTheirAtlas) {
+  Rig rig(4, 2);
+  // A 2 × 1 atlas drawn 1:1 at (1, 0) and tinted half-transparent.
+  const Bytes atlas = {255, 0, 0, 255, 0, 0, 255, 255};
+  auto v = [](float x, float y, float u, float w) {
+    return BatchVertex{x, y, u, w, 0.5f, 0.5f, 0.5f, 0.5f};
+  };
+  const std::vector<BatchVertex> tri = {v(1, 0, 0, 0), v(3, 0, 1, 0), v(1, 1, 0, 1),
+                                        v(3, 0, 1, 0), v(3, 1, 1, 1), v(1, 1, 0, 1)};
+  CompositionPass pass = rig.begin(0, false);
+  ASSERT_TRUE(draw_pixels_triangles(pass, atlas, 2, 1, 8, tri, std::nullopt));
+  ASSERT_TRUE(submit_composition(pass));
+  EXPECT_EQ(pixel(rig.px(0, 0)), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(rig.px(1, 0)), (Bytes{128, 0, 0, 128}));
+  EXPECT_EQ(pixel(rig.px(2, 0)), (Bytes{0, 0, 128, 128}));
+  EXPECT_EQ(pixel(rig.px(1, 1)), (Bytes{0, 0, 0, 0}));
+}
+
+}  // namespace

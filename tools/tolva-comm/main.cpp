@@ -1,0 +1,199 @@
+// tolva-comm: drives one comm component from the command line.
+//
+//   tolva-comm run TYPE SETTINGS STEPS   make the component, start it, play the steps, shut it down
+//   tolva-comm ports                     the serial port list as a JSON array
+//   tolva-comm trace HEX --rx|--tx --ms N  the trace line of one frame
+//
+// SETTINGS (an object) and STEPS (an array) are inline JSON when they begin with "{" or "[",
+// else the paths of files holding it. Steps: {"call": M, "args": [...]}, {"wait_ms": N},
+// {"wait_event": KIND, "timeout_ms": N} (each waits for the next event of that kind not yet
+// waited for). One compact JSON line is printed per call result and per event, in the order
+// they happen. Exit codes: 0 done, 1 an awaited event did not come or the input was refused,
+// 2 usage.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "vesk-comm/comm.h"
+#include "vesk-comm/convert.h"
+#include "vesk-comm/serial.h"
+
+namespace {
+
+using vesk_comm::Json;
+
+constexpr const char* kUsage =
+    "usage: tolva-comm run TYPE SETTINGS STEPS\n"
+    "       tolva-comm ports\n"
+    "       tolva-comm trace HEX --rx|--tx --ms N\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+std::mutex out_mutex;
+void print_line(const Json& j) {
+  std::lock_guard lock(out_mutex);
+  std::fputs((vesk_comm::compact_json(j) + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+Json event_json(const vesk_comm::CommEvent& e) {
+  namespace ev = vesk_comm::event;
+  Json j{{"event", std::string(vesk_comm::comm_event_name(e))}};
+  if (auto* r = std::get_if<ev::Received>(&e)) {
+    j["data"] = vesk_comm::bytes_to_json(r->data);
+    j["sender"] = r->sender;
+  } else if (auto* m = std::get_if<ev::Message>(&e)) {
+    j["topic"] = m->topic;
+    j["payload"] = vesk_comm::bytes_to_json(m->payload);
+  } else if (auto* c = std::get_if<ev::Changed>(&e)) {
+    j["name"] = c->name;
+  } else if (auto* x = std::get_if<ev::Error>(&e)) {
+    j["message"] = x->message;
+  } else if (auto* p = std::get_if<ev::Port>(&e)) {
+    j["name"] = p->name;
+    j["args"] = p->args;
+  }
+  return j;
+}
+
+// Events seen so far, counted by kind, for the wait steps.
+class EventLog {
+ public:
+  void add(std::string_view kind) {
+    std::lock_guard lock(mutex_);
+    ++seen_[std::string(kind)];
+    changed_.notify_all();
+  }
+  bool take(const std::string& kind, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const bool ok = changed_.wait_for(lock, limit, [&] { return seen_[kind] > taken_[kind]; });
+    if (ok) ++taken_[kind];
+    return ok;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, uint64_t> seen_, taken_;
+};
+
+bool load_json(const std::string& arg, char inline_start, Json& out) {
+  std::string text = arg;
+  if (arg.empty() || arg[0] != inline_start) {
+    std::ifstream in(arg, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    text = buf.str();
+  }
+  out = Json::parse(text, nullptr, false);
+  return !out.is_discarded();
+}
+
+int run(const std::string& type, const std::string& settings_arg, const std::string& steps_arg) {
+  Json settings, steps;
+  if (!load_json(settings_arg, '{', settings) || !settings.is_object()) {
+    std::fprintf(stderr, "tolva-comm: SETTINGS is no JSON object\n");
+    return 2;
+  }
+  if (!load_json(steps_arg, '[', steps) || !steps.is_array()) {
+    std::fprintf(stderr, "tolva-comm: STEPS is no JSON array\n");
+    return 2;
+  }
+  EventLog log;
+  auto component = vesk_comm::make_comm_component(type, settings, [&log](vesk_comm::CommEvent e) {
+    print_line(event_json(e));
+    log.add(vesk_comm::comm_event_name(e));
+  });
+  if (!component) {
+    std::fprintf(stderr, "tolva-comm: %s has no comm component\n", type.c_str());
+    return 1;
+  }
+  component->start();
+  int status = 0;
+  for (const Json& step : steps) {
+    if (!step.is_object()) continue;
+    if (auto call = step.find("call"); call != step.end() && call->is_string()) {
+      const std::string method = call->get<std::string>();
+      const Json args =
+          step.contains("args") && step["args"].is_array() ? step["args"] : Json::array();
+      auto r = component->call_method(method, args.get_ref<const Json::array_t&>());
+      if (r)
+        print_line(Json{{"call", method}, {"ok", true}, {"value", *r}});
+      else
+        print_line(Json{{"call", method}, {"ok", false}, {"error", r.error()}});
+    } else if (auto ms = step.find("wait_ms"); ms != step.end() && ms->is_number()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms->get<int64_t>()));
+    } else if (auto kind = step.find("wait_event"); kind != step.end() && kind->is_string()) {
+      const int64_t limit = step.value("timeout_ms", int64_t{5000});
+      if (!log.take(kind->get<std::string>(), std::chrono::milliseconds(limit))) {
+        std::fprintf(stderr, "tolva-comm: no %s event within %lld ms\n",
+                     kind->get<std::string>().c_str(), static_cast<long long>(limit));
+        status = 1;
+        break;
+      }
+    }
+  }
+  component->shutdown();
+  return status;
+}
+
+int trace(int argc, char** argv) {
+  vesk_comm::TraceFrame frame;
+  bool direction = false;
+  const std::string hex = argv[2];
+  if (hex.size() % 2) return usage();
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return usage();
+    frame.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rx" || a == "--tx") {
+      frame.is_rx = a == "--rx";
+      direction = true;
+    } else if (a == "--ms" && i + 1 < argc) {
+      frame.elapsed_ms = std::strtoull(argv[++i], nullptr, 10);
+    } else {
+      return usage();
+    }
+  }
+  if (!direction) return usage();
+  std::printf("%s\n", vesk_comm::format_trace_line(frame).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string mode = argv[1];
+  if (mode == "run" && argc == 5) return run(argv[2], argv[3], argv[4]);
+  if (mode == "ports" && argc == 2) {
+    auto ports = platform_serial::list_serial_ports();
+    if (!ports) {
+      std::printf("%s\n", ports.error().c_str());
+      return 1;
+    }
+    std::printf("%s\n", vesk_comm::compact_json(Json(*ports)).c_str());
+    return 0;
+  }
+  if (mode == "trace" && argc >= 4) return trace(argc, argv);
+  return usage();
+}
