@@ -24,9 +24,11 @@ inline std::map<std::string, double> reference_ns(const std::string& command) {
   return times;
 }
 
-// Runs a script text with Debian's python3 (which has numpy), printing "name nanoseconds"
-// lines as reference_ns reads them.
-inline std::map<std::string, double> python_script_ns(const std::string& script) {
+// Runs a script text with Debian's python3 (which has numpy), or the given interpreter (such
+// as "python3", the CPython first on PATH), printing "name nanoseconds" lines as reference_ns
+// reads them.
+inline std::map<std::string, double> python_script_ns(const std::string& script,
+                                                      const std::string& python = "/usr/bin/python3") {
   char path[] = "/tmp/tolva-bench-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return {};
@@ -34,7 +36,7 @@ inline std::map<std::string, double> python_script_ns(const std::string& script)
   if (!f) return {};
   std::fputs(script.c_str(), f);
   std::fclose(f);
-  auto times = reference_ns(std::string("/usr/bin/python3 ") + path);
+  auto times = reference_ns(python + " " + path);
   std::remove(path);
   return times;
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +258,14 @@ class Events {
   std::condition_variable changed_;
   std::vector<CommEvent> events_;
 };
+
+// The JSON values of a tool's output, one per line.
+inline std::vector<Json> lines_of(const std::string& out) {
+  std::vector<Json> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+  return lines;
+}
 
 inline std::string text_of(const Bytes& b) {
   return std::string(b.begin(), b.end());

@@ -16,13 +16,6 @@ using namespace comm_test;
 using tolva_test::run_program;
 using vesk_pal::cat;
 
-std::vector<Json> lines_of(const std::string& out) {
-  std::vector<Json> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
-  return lines;
-}
-
 std::string fixture(const char* name) {
   return cat(TOLVA_SOURCE_DIR, "/tests/fixtures/comm/", name);
 }

@@ -1,6 +1,9 @@
 // Reading mesh keys and point lists from their JSON form; a missing field reads as zero.
 #include "key_json.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "vesk-pal/text.h"
 
 namespace tolva3d {
@@ -122,6 +125,72 @@ Result<vesk3d::MeshKey> mesh_key_from_json(const json& j) {
     return K(std::move(wall));
   }
   return fail(cat("不认识的形状 ", name));
+}
+
+OrderedJson json_number(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  if (v == std::trunc(v) && std::fabs(v) < 0x1p53f) return static_cast<int64_t>(v);
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::strtod(std::string(buf, end).c_str(), nullptr);
+}
+
+namespace {
+
+template <size_t N>
+OrderedJson point_list(const std::vector<std::array<float, N>>& points) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& p : points) out.push_back(json_numbers(p));
+  return out;
+}
+
+OrderedJson ring_list(const std::vector<vesk3d::Ring2>& rings) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& r : rings) out.push_back(point_list(r));
+  return out;
+}
+
+}  // namespace
+
+OrderedJson mesh_key_to_json(const vesk3d::MeshKey& key) {
+  using K = vesk3d::MeshKey;
+  OrderedJson o = OrderedJson::object();
+  if (auto* k = std::get_if<K::Box>(&key.shape)) {
+    o = {{"width", json_number(k->width)}, {"height", json_number(k->height)}, {"depth", json_number(k->depth)}};
+  } else if (auto* k = std::get_if<K::Cylinder>(&key.shape)) {
+    o = {{"radius_top", json_number(k->radius_top)}, {"radius_bottom", json_number(k->radius_bottom)},
+         {"height", json_number(k->height)}, {"segments", k->segments}, {"open_ended", k->open_ended}};
+  } else if (auto* k = std::get_if<K::Sphere>(&key.shape)) {
+    o = {{"radius", json_number(k->radius)}, {"segments", k->segments}, {"rings", k->rings}};
+  } else if (auto* k = std::get_if<K::Plane>(&key.shape)) {
+    o = {{"width", json_number(k->width)}, {"height", json_number(k->height)}};
+  } else if (auto* k = std::get_if<K::Floor>(&key.shape)) {
+    o = {{"width", json_number(k->width)}, {"depth", json_number(k->depth)}};
+  } else if (auto* k = std::get_if<K::Torus>(&key.shape)) {
+    o = {{"radius", json_number(k->radius)}, {"tube", json_number(k->tube)}, {"segments", k->segments},
+         {"tube_segments", k->tube_segments}};
+  } else if (auto* k = std::get_if<K::Lathe>(&key.shape)) {
+    o = {{"profile", point_list(k->profile)}, {"segments", k->segments}};
+  } else if (auto* k = std::get_if<K::Tube>(&key.shape)) {
+    o = {{"points", point_list(k->points)}, {"radius", json_number(k->radius)}, {"segments", k->segments}};
+  } else if (auto* k = std::get_if<K::Polygon>(&key.shape)) {
+    o = {{"outline", point_list(k->outline)}, {"holes", ring_list(k->holes)}};
+  } else if (auto* k = std::get_if<K::Extrude>(&key.shape)) {
+    o = {{"outline", point_list(k->outline)}, {"holes", ring_list(k->holes)}, {"height", json_number(k->height)}};
+  } else if (auto* k = std::get_if<K::Wall>(&key.shape)) {
+    OrderedJson cuts = OrderedJson::array();
+    for (const vesk3d::WallCut& c : k->cuts) {
+      cuts.push_back({{"segment", c.segment}, {"start", json_number(c.start)}, {"end", json_number(c.end)},
+                      {"bottom", json_number(c.bottom)}, {"top", json_number(c.top)}});
+    }
+    o = {{"points", point_list(k->points)}, {"closed", k->closed}, {"thickness", json_number(k->thickness)},
+         {"height", json_number(k->height)}, {"cuts", std::move(cuts)}};
+  } else if (auto* k = std::get_if<K::Imported>(&key.shape)) {
+    o = {{"key", k->key}};
+  }
+  OrderedJson out = OrderedJson::object();
+  out[vesk3d::mesh_key_variant_name(key)] = std::move(o);
+  return out;
 }
 
 }  // namespace tolva3d

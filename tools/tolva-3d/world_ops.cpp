@@ -26,21 +26,11 @@ using namespace vesk3d;
 
 namespace {
 
-// A float as the shortest decimal that reads back as it (whole numbers without a fraction, as
-// JSON writers of other languages give them), null when not finite.
-OrderedJson num(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  if (v == std::trunc(v) && std::fabs(v) < 0x1p53f) return static_cast<int64_t>(v);
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::strtod(std::string(buf, end).c_str(), nullptr);
-}
+OrderedJson num(float v) { return json_number(v); }
 
 template <size_t N>
 OrderedJson nums(const std::array<float, N>& v) {
-  OrderedJson out = OrderedJson::array();
-  for (float x : v) out.push_back(num(x));
-  return out;
+  return json_numbers(v);
 }
 
 OrderedJson id_json(ObjectId id) { return {{"index", id.index}, {"generation", id.generation}}; }

@@ -1,6 +1,7 @@
 // tolva-ai: the AI core from the command line, for tests and benchmarks: random draws, matrix
-// products of weight files, safetensors writing and dumping, and model graphs (presets,
-// edits, validation, recipes and initial weights).
+// products of weight files, safetensors writing and dumping, model graphs (presets, edits,
+// validation, recipes and initial weights), datasets, forward and backward passes, Adam steps,
+// training runs and video frames as input.
 //
 // Exit codes: 0 done, 1 the input was refused (the error text), 2 usage.
 #include <cinttypes>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
+#include "engine_verbs.h"
 #include "graph_json.h"
 #include "vesk-pal/strict_json.h"
 #include "vesk-pal/text.h"
@@ -26,7 +29,7 @@
 namespace {
 
 using namespace veskai_core;
-using tolva_ai::Json;
+using namespace tolva_ai;
 using OJson = nlohmann::ordered_json;
 using vesk_pal::cat;
 using vesk_pal::fail;
@@ -41,6 +44,16 @@ constexpr const char* kUsage =
     "cnn:C,H,W,K:W1,W2,...[:sigmoid]\n"
     "                      | --graph G.json) [--edit E.json]... [--recipe OUT.fm --rev REV]\n"
     "                      [--init SEED OUT.safetensors]\n"
+    "       tolva-ai dataset KIND [DIR] --seed S\n"
+    "       tolva-ai forward GRAPH WEIGHTS.st BATCH.st OUT.st [--train] [--step N] [--trace "
+    "inspect|fast]\n"
+    "       tolva-ai grad GRAPH WEIGHTS.st BATCH.st OUT.st [--step N] [--trace inspect|fast]\n"
+    "       tolva-ai adam GRAPH WEIGHTS.st BATCH.st --lr L --steps N OUT.st\n"
+    "       tolva-ai train GRAPH --dataset KIND[:DIR] --epochs E --batch B --lr L --seed S\n"
+    "                      [--cancel-after-batches N] [--split holdout]\n"
+    "       tolva-ai frame-tensor FRAME.raw --size WxH --format rgb8|bgr8|gray8|rgba8 --stride "
+    "N\n"
+    "                      --spec C,H,W,MEAN,STD[,flatten] OUT.st\n"
     "       tolva-ai --help\n";
 
 constexpr const char* kHelp =
@@ -66,6 +79,24 @@ constexpr const char* kHelp =
     "         (summary \"Initial MLP 784->[...]->9\" or \"Initial CNN (CxHxW)->[...]->K\", needs\n"
     "         training); after edits the last edit's debug text, with the edits' invalidated\n"
     "         nodes and retrain flag.\n"
+    "dataset  prints the descriptor of a dataset built with split seed S. KIND: mnist19, mnist09\n"
+    "         and cifar10 read DIR; synthetic19, synthetic09 and synthcifar are generated.\n"
+    "forward  runs the batch's \"x\" through the model and writes \"logits\"; --train switches\n"
+    "         dropout on, --step N seeds the random layers; with --trace prints the trace.\n"
+    "grad     a training pass (dropout on) and its backward pass against the batch's \"x\" and\n"
+    "         \"targets\" (class indices as f32): writes \"loss\", \"logits\" and "
+    "\"grad.<param>\";\n"
+    "         with --trace prints the trace with its gradient statistics.\n"
+    "adam     N training steps (step values 0 … N-1) of Adam on the one batch; prints\n"
+    "         {\"step\", \"loss\"} per step and writes the parameters.\n"
+    "train    trains initial weights of seed S on the dataset (split and shuffle seed S) on a\n"
+    "         training thread; prints one JSON line per epoch record and a final {\"state\",\n"
+    "         \"step\", \"weights_sha256\", \"error\"}. --cancel-after-batches cancels the run\n"
+    "         after N batches; --split holdout asks to train on the HoldoutTest split, which the\n"
+    "         leakage guard refuses.\n"
+    "frame-tensor converts a raw frame to the input tensor \"x\" (one MEAN and STD for every\n"
+    "         channel).\n"
+    "GRAPH    --preset SPEC or --graph G.json.\n"
     "\n"
     "G.json   {\"schema_version\": 1, \"model_id\": \"m\", \"nodes\": [NODE...], \"edges\": "
     "[EDGE...],\n"
@@ -85,44 +116,6 @@ constexpr const char* kHelp =
     "Missing optional fields take: layout_2d [0, 0], ports \"out\"/\"in\", label \"\", folded\n"
     "false, model_id \"model\", schema_version 1.\n";
 
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
-std::optional<uint64_t> parse_u64(std::string_view text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, uint64_t(c - '0'), &v))
-      return std::nullopt;
-  }
-  return v;
-}
-
-// A JSON number for an f32, written so that it reads back as the same f32: %.9g.
-OJson f32_json(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return std::strtod(buf, nullptr);
-}
-
-Result<Json> read_json(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(cat("read ", path, ": ", std::strerror(errno)));
-  std::string text;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  std::optional<Json> j = vesk_pal::parse_strict_json(text, 128);
-  if (!j)
-    return fail(cat(path, ": not a JSON document (or a key given twice, or nested too deep)"));
-  return *j;
-}
-
 int run_rng(int argc, char** argv) {
   if (argc < 2 || argc > 3) return usage();
   std::optional<uint64_t> seed = parse_u64(argv[0]), count = parse_u64(argv[1]);
@@ -140,11 +133,6 @@ int run_rng(int argc, char** argv) {
     }
   }
   return 0;
-}
-
-int refuse(const std::string& error) {
-  std::fprintf(stderr, "%s\n", error.c_str());
-  return 1;
 }
 
 int run_matmul(int argc, char** argv) {
@@ -255,62 +243,9 @@ int run_st_dump(int argc, char** argv) {
 
 // --- graph ----------------------------------------------------------------------------------
 
-void line(const OJson& j) {
-  std::printf("%s\n", j.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
-}
-
 int step_failed(const std::string& error) {
   line({{"error", error}});
   return 1;
-}
-
-std::optional<std::vector<uint64_t>> parse_sizes(std::string_view text) {
-  std::vector<uint64_t> out;
-  if (text.empty()) return out;
-  for (std::string_view part : vesk_pal::split(text, ',')) {
-    std::optional<uint64_t> v = parse_u64(part);
-    if (!v) return std::nullopt;
-    out.push_back(*v);
-  }
-  return out;
-}
-
-std::string list_text(const std::vector<uint64_t>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + std::to_string(values[i]);
-  return out + "]";
-}
-
-// The preset graph and the summary of its first revision.
-Result<std::pair<ModelGraph, std::string>> preset_graph(const std::string& spec) {
-  std::vector<std::string_view> parts = vesk_pal::split(spec, ':');
-  OpKind activation = op::Relu{};
-  // mlp:WIDTHS and cnn:IMAGE:CONVS, each with an optional :relu or :sigmoid.
-  size_t fields = !parts.empty() && parts[0] == "cnn" ? 3 : 2;
-  if (parts.size() == fields + 1) {
-    if (parts.back() == "sigmoid") {
-      activation = op::Sigmoid{};
-    } else if (parts.back() != "relu") {
-      return fail(cat("bad preset '", spec, "'"));
-    }
-    parts.pop_back();
-  }
-  if (parts.size() == 2 && parts[0] == "mlp") {
-    std::optional<std::vector<uint64_t>> hidden = parse_sizes(parts[1]);
-    if (!hidden) return fail(cat("bad preset '", spec, "'"));
-    ModelGraph g = VESK_TRY(mlp_preset("model", *hidden, activation));
-    return std::pair{std::move(g), cat("Initial MLP 784->", list_text(*hidden), "->9")};
-  }
-  if (parts.size() == 3 && parts[0] == "cnn") {
-    std::optional<std::vector<uint64_t>> image = parse_sizes(parts[1]);
-    std::optional<std::vector<uint64_t>> convs = parse_sizes(parts[2]);
-    if (!image || image->size() != 4 || !convs) return fail(cat("bad preset '", spec, "'"));
-    const std::vector<uint64_t>& d = *image;
-    ModelGraph g = VESK_TRY(cnn_preset("model", d[0], d[1], d[2], *convs, d[3], activation));
-    return std::pair{std::move(g), cat("Initial CNN (", d[0], "x", d[1], "x", d[2], ")->",
-                                       list_text(*convs), "->", d[3])};
-  }
-  return fail(cat("bad preset '", spec, "'"));
 }
 
 int run_graph(int argc, char** argv) {
@@ -405,6 +340,15 @@ int run_graph(int argc, char** argv) {
 
 }  // namespace
 
+namespace tolva_ai {
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+}  // namespace tolva_ai
+
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string verb = argv[1];
@@ -418,5 +362,11 @@ int main(int argc, char** argv) {
   if (verb == "st-write") return run_st_write(argc - 2, argv + 2);
   if (verb == "st-dump") return run_st_dump(argc - 2, argv + 2);
   if (verb == "graph") return run_graph(argc - 2, argv + 2);
+  if (verb == "dataset") return run_dataset(argc - 2, argv + 2);
+  if (verb == "forward") return run_forward(argc - 2, argv + 2);
+  if (verb == "grad") return run_grad(argc - 2, argv + 2);
+  if (verb == "adam") return run_adam(argc - 2, argv + 2);
+  if (verb == "train") return run_train(argc - 2, argv + 2);
+  if (verb == "frame-tensor") return run_frame_tensor(argc - 2, argv + 2);
   return usage();
 }

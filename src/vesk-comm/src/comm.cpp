@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "components.h"
+#include "vesk-comm/modbus/component.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_comm {
@@ -45,6 +46,8 @@ std::shared_ptr<CommComponent> make_comm_component(std::string_view type, const 
   if (target.type == "TcpClient") return make_tcp_client(target.settings, std::move(sink));
   if (target.type == "Udp") return make_udp(target.settings, std::move(sink));
   if (target.type == "MqttClient") return make_mqtt_client(target.settings, std::move(sink));
+  if (target.type == "ModbusTcp" || target.type == "ModbusRtu")
+    return modbus_config_from_json(target.type, target.settings, std::move(sink));
   return nullptr;
 }
 

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "vesk-pal/base64.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_comm {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr double kTwo63 = 9223372036854775808.0;
@@ -23,15 +23,6 @@ const Json* setting_at(const Json& settings, std::string_view key) {
   if (!settings.is_object()) return nullptr;
   auto it = settings.find(key);
   return it == settings.end() ? nullptr : &*it;
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 // Saturating conversion of an already rounded or truncated value; NaN gives 0.
@@ -61,25 +52,38 @@ std::string compact_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+bool json_values_equal(const Json& a, const Json& b) {
+  if (a.is_number_integer() && b.is_number_integer()) {
+    // Non-negative integers may be held signed or unsigned; the value decides.
+    if (a.is_number_unsigned() != b.is_number_unsigned()) {
+      const Json& u = a.is_number_unsigned() ? a : b;
+      const Json& i = a.is_number_unsigned() ? b : a;
+      return i.get<int64_t>() >= 0 && static_cast<uint64_t>(i.get<int64_t>()) == u.get<uint64_t>();
+    }
+    return a.is_number_unsigned() ? a.get<uint64_t>() == b.get<uint64_t>()
+                                  : a.get<int64_t>() == b.get<int64_t>();
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::number_float: return a.get<double>() == b.get<double>();
+    case Json::value_t::array:
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!json_values_equal(a[i], b[i])) return false;
+      return true;
+    case Json::value_t::object:
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto other = b.find(it.key());
+        if (other == b.end() || !json_values_equal(*it, *other)) return false;
+      }
+      return true;
+    default: return a == b;
+  }
+}
+
 std::string base64_encode(std::span<const uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (const size_t rest = bytes.size() - i; rest > 0) {
-    const uint32_t v = (uint32_t{bytes[i]} << 16) | (rest == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+  return vesk_pal::base64_encode(bytes);
 }
 
 Json bytes_to_json(std::span<const uint8_t> bytes) {
@@ -96,23 +100,11 @@ vesk_pal::Result<Bytes> bytes_arg(std::span<const Json> args, size_t index) {
     if (it != v->end()) {
       if (!it->is_string()) return Bytes{};
       const std::string& text = it->get_ref<const std::string&>();
-      Bytes out;
-      out.reserve(text.size() / 4 * 3 + 3);
-      uint32_t acc = 0;
-      int bits = 0;
-      for (char c : text) {
-        if (c == '\n' || c == '\r' || c == ' ' || c == '=') continue;
-        const int d = base64_value(c);
-        if (d < 0) return vesk_pal::fail("bytes 数据不是合法的 base64");
-        acc = (acc << 6) | static_cast<uint32_t>(d);
-        bits += 6;
-        if (bits >= 8) {
-          bits -= 8;
-          out.push_back(static_cast<uint8_t>(acc >> bits));
-          acc &= (1u << bits) - 1;
-        }
-      }
-      return out;
+      // Line breaks, blanks and padding are allowed; any other stray character is refused.
+      for (char c : text)
+        if (c != '\n' && c != '\r' && c != ' ' && c != '=' && vesk_pal::base64_digit(c) < 0)
+          return vesk_pal::fail("bytes 数据不是合法的 base64");
+      return vesk_pal::base64_decode_lenient(text);
     }
   }
   return text_bytes(compact_json(*v));

@@ -2,6 +2,7 @@
 #include "vesk-pal/text.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 
 namespace vesk_pal {
@@ -161,6 +162,22 @@ std::string_view trim_unicode(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t pos = 0, start = std::string_view::npos;
+  while (pos < text.size()) {
+    const size_t at = pos;
+    if (is_unicode_space(utf8_next(text, pos))) {
+      if (start != std::string_view::npos) words.push_back(text.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  return words;
+}
+
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -254,6 +271,22 @@ std::optional<int64_t> parse_i64(std::string_view text) {
   int64_t v = 0;
   auto r = std::from_chars(first, last, v);
   if (r.ec != std::errc() || r.ptr != last) return std::nullopt;
+  return v;
+}
+
+std::optional<double> parse_f64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  // from_chars takes no "+" of its own, and also reads "nan(...)", which is no decimal number.
+  if (text.empty() || text.front() == '+' || text.find('(') != std::string_view::npos)
+    return std::nullopt;
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Out of range reads as the nearest value, as a decimal parser rounds: infinity or zero.
+    const std::string copy(text);
+    return std::strtod(copy.c_str(), nullptr);
+  }
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
   return v;
 }
 

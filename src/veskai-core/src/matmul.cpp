@@ -1,10 +1,9 @@
-// The matrix products. A·B and A·Bᵀ cut the result into chunks of whole rows, one scoped
-// worker thread per chunk; the workers share the inputs read-only and write disjoint rows,
-// and the call returns once every worker has joined.
-#include <system_error>
-#include <thread>
+// The matrix products. A·B and A·Bᵀ cut the result into chunks of whole rows, run by the
+// calling thread and its pool's workers; they share the inputs read-only and write disjoint
+// rows, and the call returns once every chunk is done.
 #include <vector>
 
+#include "chunk_pool.h"
 #include "kernels_impl.h"
 #include "tensor_access.h"
 #include "vesk-pal/text.h"
@@ -28,8 +27,8 @@ Result<Tensor> zeros_2d(uint64_t m, uint64_t n) {
   return TensorAccess::make(std::move(shape), std::move(data));
 }
 
-// Runs `kernel` over the rows of the result, on worker threads when the product is large
-// enough. A worker that cannot be started has its chunk run on the calling thread.
+// Runs `kernel` over the rows of the result, in chunks of whole rows shared out among the
+// calling thread and its pool's workers when the product is large enough.
 void run_rows(RowKernel kernel, const Tensor& a, const Tensor& b, Tensor& out, uint64_t m,
               uint64_t n, uint64_t k, unsigned threads) {
   const float* pa = a.data().data();
@@ -41,20 +40,11 @@ void run_rows(RowKernel kernel, const Tensor& a, const Tensor& b, Tensor& out, u
     if (m > 0) kernel(pa, pb, po, m, n, k);
     return;
   }
-  std::vector<std::thread> workers;
-  workers.reserve(chunks.size());
-  uint64_t start = 0;
-  for (uint64_t rows : chunks) {
-    const float* ra = pa + start * k;
-    float* ro = po + start * n;
-    try {
-      workers.emplace_back([=] { kernel(ra, pb, ro, rows, n, k); });
-    } catch (const std::system_error&) {
-      kernel(ra, pb, ro, rows, n, k);
-    }
-    start += rows;
-  }
-  for (std::thread& w : workers) w.join();
+  const uint64_t per = chunks.front();  // every chunk but the last has this many rows
+  detail::run_chunks(chunks.size(), [&](size_t i) {
+    uint64_t start = i * per;
+    kernel(pa + start * k, pb, po + start * n, chunks[i], n, k);
+  });
 }
 
 }  // namespace

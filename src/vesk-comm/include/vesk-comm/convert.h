@@ -40,4 +40,8 @@ std::string setting_str_nonempty(const Json& settings, std::string_view key,
 // Compact JSON text, with invalid UTF-8 in strings replaced rather than refused.
 std::string compact_json(const Json& value);
 
+// Whether a value changed: the same kind and contents, integers and floats never equal (1 and
+// 1.0 differ), arrays element by element, objects by their members in any order.
+bool json_values_equal(const Json& a, const Json& b);
+
 }  // namespace vesk_comm

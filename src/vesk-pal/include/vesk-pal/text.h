@@ -40,6 +40,8 @@ std::string_view trim_end(std::string_view text);
 std::string_view trim_unicode(std::string_view text);
 
 std::vector<std::string_view> split(std::string_view text, char separator);
+// The words of `text` between runs of Unicode white space; no empty words.
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 std::string ascii_lower(std::string_view text);
@@ -87,5 +89,9 @@ std::string double_to_text(double v);
 
 // Strict decimal integer parse of the whole text (optional sign); none on overflow or junk.
 std::optional<int64_t> parse_i64(std::string_view text);
+
+// Strict decimal floating-point parse of the whole text: an optional sign, digits with an
+// optional point and exponent, or "inf", "infinity" and "nan" in any case; none otherwise.
+std::optional<double> parse_f64(std::string_view text);
 
 }  // namespace vesk_pal

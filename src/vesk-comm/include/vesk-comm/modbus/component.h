@@ -1,0 +1,91 @@
+// The ModbusTcp and ModbusRtu components: one link and one point table each, a poll thread
+// that reads every point in grouped ranges and reports changes and errors, and the script
+// methods ("connect", "tag_get", "read_holding", "write_registers" …). The equipment model's
+// Modbus tag source runs the same component without a form.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vesk-comm/modbus/protocol.h"
+#include "vesk-comm/modbus/tags.h"
+
+namespace vesk_comm {
+
+// One point of the store: its definition and the value last read, absent until a read
+// succeeded and again after a poll cycle in which its read failed.
+struct ModbusTagEntry {
+  ModbusTag tag;
+  std::optional<Json> last_value;
+};
+
+class ModbusComponent final : public CommComponent {
+ public:
+  ModbusComponent(std::string type_name, const Json& settings, CommEventSink sink);
+  ~ModbusComponent() override;
+
+  // Reports a bad point table, then starts the poll thread (polling when auto_connect).
+  void start() override;
+  vesk_pal::Result<Json> call_method(std::string_view method, std::span<const Json> args) override;
+  // Stops the poll thread, which closes the transport; returns once it has ended.
+  void shutdown() override;
+
+  // The error of the "tags" setting, which left the table empty.
+  const std::optional<std::string>& tags_error() const { return tags_error_; }
+  std::vector<ModbusTag> tags() const;
+  // The value last read of the point named exactly `name`.
+  std::optional<Json> last_value(std::string_view name) const;
+  std::string last_error() const;
+
+  friend void modbus_poll_cycle(ModbusComponent& component);
+  friend void store_tag_value(ModbusComponent& component, size_t index, Json value);
+  friend void set_last_error(ModbusComponent& component, std::string text);
+
+ private:
+  void emit(CommEvent e) const;
+  void poll_loop();
+  void wake();
+  std::optional<size_t> find_tag(std::string_view name) const;
+  vesk_pal::Result<Json> read_tag(size_t index);
+  vesk_pal::Result<Json> write_tag(size_t index, std::span<const Json> args);
+
+  std::optional<std::string> tags_error_;
+  const std::string type_name_;
+  const CommEventSink sink_;
+  uint64_t poll_interval_ = 1000;
+  ModbusLink link_;
+  mutable std::mutex tags_mutex_;
+  std::vector<ModbusTagEntry> entries_;  // under tags_mutex_; the tags never change
+  mutable std::mutex error_mutex_;
+  std::string last_error_;  // under error_mutex_
+  std::mutex wake_mutex_;
+  std::condition_variable wake_cv_;
+  bool wake_flag_ = false;  // under wake_mutex_
+  bool auto_connect_ = true;
+  std::atomic<bool> polling_{false};
+  std::atomic<bool> stop_{false};
+  std::mutex thread_mutex_;
+  std::thread thread_;
+};
+
+// The component of a "ModbusRtu" (RTU transport) or any other type name (TCP), from the
+// control's settings; bad settings are clamped and a bad table is kept in `tags_error`.
+std::shared_ptr<ModbusComponent> modbus_config_from_json(std::string_view type_name,
+                                                         const Json& settings, CommEventSink sink);
+
+// One poll of every point: each area in one request when its span fits, else point by point;
+// exceptions and time-outs go into the last error, a protocol or connection error abandons
+// the cycle with the points' values kept.
+void modbus_poll_cycle(ModbusComponent& component);
+// Stores the value of point `index` and reports Changed when it differs.
+void store_tag_value(ModbusComponent& component, size_t index, Json value);
+// A new non-empty last error is reported as Error; an empty one clears it silently.
+void set_last_error(ModbusComponent& component, std::string text);
+
+}  // namespace vesk_comm

@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""A pymodbus slave on 127.0.0.1 for the Modbus tests (run with Debian's /usr/bin/python3).
+
+    pymodbus_server.py --port P [--hr 0=1234,1=0x41AD,...] [--ir ...] [--coil ...] [--di ...]
+                       [--framer socket|rtu] [--size N] [--lifetime S]
+
+Each area holds --size items from address 0 (default 1000); "--framer rtu" speaks RTU frames
+(station, PDU, CRC) over TCP instead of Modbus TCP. Prints "ready" once it listens and ends on
+SIGTERM or after --lifetime seconds (default 120), so a test that dies never leaves it behind.
+"""
+import argparse
+import asyncio
+import logging
+import signal
+import sys
+
+from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
+                                ModbusSlaveContext)
+from pymodbus.server import StartAsyncTcpServer
+from pymodbus.transaction import ModbusRtuFramer, ModbusSocketFramer
+
+
+def values(spec, size, bits):
+    out = [0] * size
+    for item in filter(None, (spec or "").split(",")):
+        address, value = item.split("=", 1)
+        v = int(value, 0)
+        out[int(address)] = (1 if v else 0) if bits else v & 0xFFFF
+    return out
+
+
+async def serve(args):
+    store = ModbusSlaveContext(
+        hr=ModbusSequentialDataBlock(0, values(args.hr, args.size, False)),
+        ir=ModbusSequentialDataBlock(0, values(args.ir, args.size, False)),
+        co=ModbusSequentialDataBlock(0, values(args.coil, args.size, True)),
+        di=ModbusSequentialDataBlock(0, values(args.di, args.size, True)),
+        zero_mode=True)
+    context = ModbusServerContext(slaves=store, single=True)
+    framer = ModbusRtuFramer if args.framer == "rtu" else ModbusSocketFramer
+    server = await StartAsyncTcpServer(context=context, address=("127.0.0.1", args.port),
+                                       framer=framer, defer_start=True)
+    loop = asyncio.get_running_loop()
+    done = asyncio.Event()
+    loop.add_signal_handler(signal.SIGTERM, done.set)
+    loop.call_later(args.lifetime, done.set)
+    task = asyncio.ensure_future(server.serve_forever())
+    await server.serving
+    print("ready", flush=True)
+    await done.wait()
+    await server.shutdown()
+    task.cancel()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--hr")
+    parser.add_argument("--ir")
+    parser.add_argument("--coil")
+    parser.add_argument("--di")
+    parser.add_argument("--framer", default="socket", choices=["socket", "rtu"])
+    parser.add_argument("--size", type=int, default=1000)
+    parser.add_argument("--lifetime", type=float, default=120)
+    args = parser.parse_args()
+    logging.disable(logging.CRITICAL)
+    asyncio.run(serve(args))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

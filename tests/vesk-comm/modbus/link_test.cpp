@@ -1,0 +1,332 @@
+// The Modbus link, transports and components against real slaves on loopback: libmodbus's
+// test server (with its request log, to see how reads are grouped), scripted TCP and pty
+// peers for malformed answers, and the component's methods and poll thread.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "modbus_peers.h"
+#include "platform-net/net.h"
+#include "vesk-comm/modbus/component.h"
+#include "vesk-pal/text.h"
+
+namespace {
+
+using namespace modbus_test;
+namespace net = platform_net;
+using vesk_pal::cat;
+
+std::shared_ptr<vesk_comm::ModbusComponent> tcp_component(uint16_t port, Json extra,
+                                                          vesk_comm::CommEventSink sink = {}) {
+  Json s = {{"host", "127.0.0.1"}, {"port", port}, {"poll_interval", 0}, {"timeout", 500}};
+  s.update(extra);
+  return vesk_comm::modbus_config_from_json("ModbusTcp", s, std::move(sink));
+}
+
+TEST(ModbusPoll, GroupsEachAreaIntoOneRequestWhenTheSpanFits) {
+  LibmodbusServer server({"--size", "2000", "--hr", "0=7,1=9,124=3,200=4"});
+  ASSERT_TRUE(server.ready());
+  struct Case {
+    const char* tags;
+    std::vector<std::string> requests;
+  };
+  const Case cases[] = {
+      {"a = hr 1; b = hr 40002 uint16", {"03 0 2"}},
+      {"a = hr 1; b = hr 125", {"03 0 125"}},
+      {"a = hr 1; b = hr 201", {"03 0 1", "03 200 1"}},
+      {"a = hr 1; b = hr 125 uint32", {"03 0 1", "03 124 2"}},
+      {"c = coil 1; d = di 10001; e = ir 30003; f = hr 2; g = coil 2000",
+       {"01 0 2000", "02 0 1", "04 2 1", "03 1 1"}},
+  };
+  for (const Case& c : cases) {
+    server.clear_requests();
+    auto m = tcp_component(server.port(), {{"tags", c.tags}});
+    vesk_comm::modbus_poll_cycle(*m);
+    EXPECT_EQ(server.requests(), c.requests) << c.tags;
+    EXPECT_EQ(m->last_error(), "") << c.tags;
+  }
+  auto m = tcp_component(server.port(), {{"tags", "a = hr 1; b = hr 40002 uint16"}});
+  vesk_comm::modbus_poll_cycle(*m);
+  EXPECT_EQ(m->last_value("a")->dump(), "7");
+  EXPECT_EQ(m->last_value("b")->dump(), "9");
+  EXPECT_FALSE(m->last_value("A"));  // the store is looked up by exact name
+}
+
+TEST(ModbusPoll, AnExceptionOverTheSpanFallsBackToSinglePoints) {
+  LibmodbusServer server({"--size", "50", "--hr", "0=5"});
+  ASSERT_TRUE(server.ready());
+  Events events;
+  auto m = tcp_component(server.port(), {{"tags", "a = hr 1; b = hr 100"}}, events.sink());
+  vesk_comm::modbus_poll_cycle(*m);
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{"03 0 100", "03 0 1", "03 99 1"}));
+  EXPECT_EQ(m->last_value("a")->dump(), "5");
+  EXPECT_FALSE(m->last_value("b"));
+  const std::string expected = "b：Modbus 设备回答：illegal data address（没有这个地址）";
+  EXPECT_EQ(m->last_error(), expected);
+  ASSERT_TRUE(events.wait("Error"));
+  EXPECT_EQ(error_of(*events.wait("Error")), expected);
+  EXPECT_EQ(events.count("Changed"), 1u);  // a only: b had no value and still has none
+  // The same error again is no new event.
+  vesk_comm::modbus_poll_cycle(*m);
+  EXPECT_EQ(events.count("Error"), 1u);
+}
+
+TEST(ModbusLink, ThreeTimeOutsGoOfflineOnceAndAnAnswerComesBackOnline) {
+  LibmodbusServer server({"--hr", "0=1"});
+  ASSERT_TRUE(server.ready());
+  Events events;
+  auto m = tcp_component(server.port(), {{"timeout", 100}}, events.sink());
+  const Json args = Json::array({0, 1});
+  const auto& a = args.get_ref<const Json::array_t&>();
+  ASSERT_TRUE(m->call_method("read_holding", a));
+  ASSERT_TRUE(events.wait("Connected"));
+  // A stopped slave still completes connections in the kernel but never answers.
+  kill(server.pid(), SIGSTOP);
+  for (int i = 1; i <= 3; ++i) {
+    auto r = m->call_method("read_holding", a);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "ModbusTcp：100 ms 内没有回答");
+    EXPECT_EQ(events.count("Disconnected"), i == 3 ? 1u : 0u) << i;
+  }
+  EXPECT_FALSE(m->call_method("read_holding", a));
+  EXPECT_EQ(events.count("Disconnected"), 1u);
+  kill(server.pid(), SIGCONT);
+  ASSERT_TRUE(m->call_method("read_holding", a));
+  EXPECT_EQ(events.count("Connected"), 2u);
+  EXPECT_EQ(events.names(), (std::vector<std::string>{"Connected", "Disconnected", "Connected"}));
+}
+
+// A TCP slave that answers each request with the next of `replies`, built from the request's
+// MBAP header; it records the transaction identifiers it saw.
+class ScriptedTcpSlave {
+ public:
+  using Reply = std::function<Bytes(const Bytes& request)>;
+  explicit ScriptedTcpSlave(std::vector<Reply> replies) : replies_(std::move(replies)) {
+    listener_ = *net::open_socket(net::kAfInet, net::kSockStream);
+    (void)net::bind_to(listener_, *net::parse_literal("127.0.0.1", 0));
+    (void)net::listen_on(listener_, 4);
+    port_ = net::local_address(listener_)->port;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ScriptedTcpSlave() {
+    (void)net::shut_down(listener_, 2);
+    net::close_socket(listener_);
+    thread_.join();
+  }
+  uint16_t port() const { return port_; }
+  std::vector<uint16_t> ids() {
+    std::lock_guard lock(mutex_);
+    return ids_;
+  }
+
+ private:
+  void run() {
+    size_t next = 0;
+    while (next < replies_.size()) {
+      auto a = net::accept_from(listener_);
+      if (!a) return;
+      const net::Handle h = a->first;
+      for (;;) {
+        uint8_t buf[260];
+        auto n = net::recv_some(h, buf);
+        if (!n || *n < 8 || next >= replies_.size()) break;
+        const Bytes request(buf, buf + *n);
+        {
+          std::lock_guard lock(mutex_);
+          ids_.push_back(static_cast<uint16_t>(request[0] << 8 | request[1]));
+        }
+        const Bytes reply = replies_[next++](request);
+        (void)net::send_some(h, reply);
+      }
+      net::close_socket(h);
+    }
+  }
+  std::vector<Reply> replies_;
+  net::Handle listener_;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<uint16_t> ids_;
+};
+
+// An MBAP frame answering `request` with `pdu`; the length field may be forced.
+Bytes mbap(const Bytes& request, Bytes pdu, int id_delta = 0, int length = -1, uint8_t unit = 1) {
+  const uint16_t id = static_cast<uint16_t>((request[0] << 8 | request[1]) + id_delta);
+  const size_t n = length < 0 ? pdu.size() + 1 : static_cast<size_t>(length);
+  Bytes f(7 + pdu.size());
+  f[0] = static_cast<uint8_t>(id >> 8);
+  f[1] = static_cast<uint8_t>(id);
+  f[4] = static_cast<uint8_t>(n >> 8);
+  f[5] = static_cast<uint8_t>(n);
+  f[6] = unit;
+  for (size_t i = 0; i < pdu.size(); ++i) f[7 + i] = pdu[i];
+  return f;
+}
+
+TEST(ModbusTcpTransport, RejectsBadHeadersAndForeignAnswersAndKeepsCounting) {
+  const Bytes good = {0x03, 2, 0, 42};
+  ScriptedTcpSlave slave({
+      [&](const Bytes& r) { return mbap(r, good, 0, 1); },
+      [&](const Bytes& r) { return mbap(r, good, 0, 261); },
+      [&](const Bytes& r) { return mbap(r, good, 1); },
+      [&](const Bytes& r) { return mbap(r, good, 0, -1, 9); },  // another unit is accepted
+  });
+  auto m = tcp_component(slave.port(), Json::object());
+  const Json args = Json::array({0, 1});
+  const auto& a = args.get_ref<const Json::array_t&>();
+  EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答格式不对");
+  EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答格式不对");
+  EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答属于另一个请求");
+  auto ok = m->call_method("read_holding", a);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->dump(), "[42]");
+  // Every failure reconnects; the identifier goes on counting from 1.
+  EXPECT_EQ(slave.ids(), (std::vector<uint16_t>{1, 2, 3, 4}));
+}
+
+Bytes rtu_frame(Bytes body) {
+  const uint16_t crc = vesk_comm::modbus_crc16(body);
+  body.push_back(static_cast<uint8_t>(crc));
+  body.push_back(static_cast<uint8_t>(crc >> 8));
+  return body;
+}
+
+TEST(ModbusRtuTransport, ChecksCrcBeforeStationOnAPty) {
+  PtyPair pty("COM5", "COM6");
+  ASSERT_TRUE(pty.ready());
+  const int far = pty.open_far();
+  auto m = vesk_comm::modbus_config_from_json(
+      "ModbusRtu", Json{{"port", "COM5"}, {"baud_rate", 115200}, {"timeout", 300}, {"poll_interval", 0}},
+      {});
+  struct Case {
+    Bytes answer;
+    const char* error;  // null: accepted
+  };
+  const Case cases[] = {
+      {rtu_frame({2, 0x03, 2, 0, 9}), "ModbusRtu：回答来自另一个站号"},
+      {{2, 0x03, 2, 0, 9, 0, 0}, "ModbusRtu：CRC 不对"},
+      {rtu_frame({1, 0x83, 2}), "Modbus 设备回答：illegal data address（没有这个地址）"},
+      {rtu_frame({1, 0x03, 2, 0, 9}), nullptr},
+  };
+  const Json args = Json::array({0, 1});
+  for (const Case& c : cases) {
+    std::thread peer([&] {
+      const Bytes request = read_bytes(far, 8, 2s);
+      EXPECT_EQ(request, rtu_frame({1, 0x03, 0, 0, 0, 1}));
+      write_bytes(far, std::string(c.answer.begin(), c.answer.end()));
+    });
+    auto r = m->call_method("read_holding", args.get_ref<const Json::array_t&>());
+    peer.join();
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.error);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->dump(), "[9]");
+    }
+  }
+  // Nobody answers: the time-out names the setting.
+  auto r = m->call_method("read_holding", args.get_ref<const Json::array_t&>());
+  EXPECT_EQ(r.error(), "ModbusRtu：300 ms 内没有回答");
+  close(far);
+}
+
+TEST(ModbusRtuTransport, PortTexts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tcp://localhost", "ModbusRtu：tcp://localhost 要写成 tcp://主机:端口"},
+      {" tcp://127.0.0.1:x1 ", "ModbusRtu：端口 x1 不对"},
+      {"tcp://127.0.0.1:-5", "ModbusRtu：端口 -5 不对"},
+      {"   ", "ModbusRtu：没有串口"},
+  };
+  for (auto [port, error] : cases) {
+    auto m = vesk_comm::modbus_config_from_json("ModbusRtu", Json{{"port", port}, {"poll_interval", 0}}, {});
+    auto r = m->call_method("read_coils", std::vector<Json>{});
+    ASSERT_FALSE(r) << port;
+    EXPECT_EQ(r.error(), error) << port;
+  }
+  // "TCP://" in capitals is a serial port name.
+  auto m = vesk_comm::modbus_config_from_json("ModbusRtu", Json{{"port", "TCP://x:1"}, {"poll_interval", 0}}, {});
+  EXPECT_TRUE(m->call_method("read_coils", std::vector<Json>{}).error().starts_with("ModbusRtu：打不开 TCP://x:1"));
+}
+
+TEST(ModbusComponent, MethodsAndTheirErrors) {
+  LibmodbusServer server({"--hr", "0=10,1=20", "--ir", "0=5", "--coil", "2=1"});
+  ASSERT_TRUE(server.ready());
+  Events events;
+  auto m = tcp_component(server.port(), {{"tags", "t = ir 1; h = hr 1; w = hr 2 int32 cdab"}},
+                         events.sink());
+  auto call = [&](const char* method, std::vector<Json> args) { return m->call_method(method, args); };
+  EXPECT_EQ(call("tag_names", {})->dump(), R"(["t","h","w"])");
+  EXPECT_EQ(call("tag_get", {"T"})->dump(), "5");  // not polling: read from the device
+  EXPECT_EQ(call("tag_set", {"t", 1}).error(), "Modbus 点位 t 是只读的（ir）");
+  EXPECT_EQ(call("tag_set", {"h"}).error(), "Modbus：要给一个值");
+  EXPECT_EQ(call("tag_set", {"nope", 1}).error(), "没有点位“nope”");
+  ASSERT_TRUE(call("tag_set", {"w", -3}));
+  EXPECT_EQ(call("read_holding", {0, 3})->dump(), "[10,65533,65535]");
+  EXPECT_EQ(call("read_tag", {"w"})->dump(), "-3");
+  EXPECT_EQ(call("read_coils", {1, 3})->dump(), "[false,true,false]");
+  EXPECT_EQ(call("read_input", {0})->dump(), "[5]");
+  EXPECT_EQ(call("read_coils", {0, 0}).error(), "Modbus：数量要在 1 到 2000 之间");
+  EXPECT_EQ(call("read_holding", {0, 126}).error(), "Modbus：数量要在 1 到 125 之间");
+  ASSERT_TRUE(call("write_coil", {7, "true"}));
+  EXPECT_EQ(call("read_coils", {7, 1})->dump(), "[true]");
+  ASSERT_TRUE(call("write_registers", {10, Json::array({1, "2", 3.5, -1})}));
+  EXPECT_EQ(call("read_holding", {10, 4})->dump(), "[1,2,4,65535]");
+  server.clear_requests();
+  EXPECT_EQ(call("write_registers", {10, Json::array({1, "x"})}).error(), "Modbus：“x”不是数");
+  EXPECT_EQ(call("write_registers", {10, Json(Json::array_t(124, 0))}).error(),
+            "Modbus：一次写 1 到 123 个寄存器");
+  EXPECT_EQ(call("write_registers", {10}).error(), "Modbus：write_registers(地址, [值…])");
+  EXPECT_TRUE(server.requests().empty());  // refused before anything was sent
+  EXPECT_EQ(call("Connect", {}).error(), "ModbusTcp 没有操作 Connect");
+
+  // "disconnect" while online reports once; the next transaction reconnects.
+  ASSERT_TRUE(call("disconnect", {}));
+  ASSERT_TRUE(call("disconnect", {}));
+  EXPECT_EQ(events.count("Disconnected"), 1u);
+  ASSERT_TRUE(call("read_holding", {0}));
+  EXPECT_EQ(events.count("Connected"), 2u);
+  m->shutdown();
+}
+
+TEST(ModbusComponent, PollThreadStartsConnectsAtOnceAndReportsTableErrors) {
+  LibmodbusServer server({"--hr", "0=10"});
+  ASSERT_TRUE(server.ready());
+  Events events;
+  auto m = tcp_component(server.port(),
+                         {{"tags", "x = hr 1"}, {"poll_interval", 60000}, {"auto_connect", false}},
+                         events.sink());
+  m->start();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(events.count("Changed"), 0u);  // idle: nothing polled
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(m->call_method("connect", std::vector<Json>{}));
+  ASSERT_TRUE(events.wait("Changed", 1, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // the wait was cut short
+  // Polling now: tag_get answers from the store without asking the device.
+  server.clear_requests();
+  EXPECT_EQ(m->call_method("tag_get", std::vector<Json>{"x"})->dump(), "10");
+  EXPECT_TRUE(server.requests().empty());
+  m->shutdown();
+
+  Events bad_events;
+  auto bad = vesk_comm::make_comm_component(
+      "ModbusTcp", Json{{"host", "127.0.0.1"}, {"port", server.port()}, {"tags", "x = coil 1 float"}},
+      bad_events.sink());
+  bad->start();
+  ASSERT_TRUE(bad_events.wait("Error"));
+  EXPECT_EQ(error_of(*bad_events.wait("Error")), "Modbus 点位 x：线圈和离散输入只能是 bool");
+  EXPECT_EQ(bad->call_method("tag_names", std::vector<Json>{})->dump(), "[]");
+  EXPECT_EQ(bad->call_method("read_holding", std::vector<Json>{0})->dump(), "[10]");
+  bad->shutdown();
+  EXPECT_EQ(bad_events.count("Error"), 1u);
+
+  // A VeskBusModbus control on TCP is a ModbusTcp component.
+  auto bus = vesk_comm::make_comm_component(
+      "VeskBusModbus", Json{{"host", "127.0.0.1"}, {"port", server.port()}, {"poll_interval", 0}}, {});
+  ASSERT_TRUE(bus);
+  EXPECT_EQ(bus->call_method("read_holding", std::vector<Json>{0})->dump(), "[10]");
+  EXPECT_EQ(bus->call_method("nope", std::vector<Json>{}).error(), "ModbusTcp 没有操作 nope");
+}
+
+}  // namespace

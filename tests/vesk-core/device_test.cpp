@@ -1,0 +1,63 @@
+// Modbus objects with device access against libmodbus's test slave: values arrive through
+// the component's poll thread, writes go through the gate to the device.
+#include "equipment_fixture.h"
+#include "modbus_peers.h"
+#include "vesk-pal/text.h"
+
+namespace {
+
+using namespace equipment_test;
+using namespace modbus_test;
+
+std::string plant_text(uint16_t port) {
+  return vesk_pal::cat(R"(Objects:
+    ModbusTcp plc:
+        host = "127.0.0.1"
+        port = )", port, R"(
+        poll_interval = 50
+        timeout = 300
+        tags = "temp = hr 1 scale 0.1; run = coil 1; level = ir 1"
+    Equipment pump:
+        running_point = "plc.run"
+        value_point = "plc.temp"
+        actions:
+            "start":
+                write = "plc.run = true"
+)");
+}
+
+TEST(ModbusObjects, ValuesArriveAndWritesReachTheDevice) {
+  LibmodbusServer server({"--hr", "0=215", "--ir", "0=7"});
+  ASSERT_TRUE(server.ready());
+  Plant p(plant_text(server.port()), true);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        vesk_core::poll_object_model(p.model, std::chrono::milliseconds(20));
+        return p.read("pump", "value") == Json(21.5) && p.read("plc", "level") == Json(7);
+      },
+      5s));
+  EXPECT_EQ(p.lines.all(), std::vector<std::string>{"对象 plc：设备在线"});
+  auto out = vesk_core::equipment_write(p.model, "pump", "start", {}, "u", "");
+  EXPECT_FALSE(out.failed) << out.record.result;
+  EXPECT_EQ(out.record.after, (Json{{"state", "running"}, {"plc.run", true}}));
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto r = server.requests();
+        return std::find(r.begin(), r.end(), "05 0 65280") != r.end();
+      },
+      2s));
+  EXPECT_EQ(vesk_core::write_point(p.model, {{}, "", "plc", "level", "", Json(1)}).record.result,
+            "拒绝：点位 level 只读");
+}
+
+TEST(ModbusObjects, ADeviceErrorRefusesTheWrite) {
+  const uint16_t nobody = free_port();
+  Plant p(plant_text(nobody), true);
+  auto out = vesk_core::write_point(p.model, {{}, "", "plc", "run", "", Json(true)});
+  EXPECT_TRUE(out.failed);
+  EXPECT_TRUE(out.record.result.starts_with(vesk_pal::cat("拒绝：ModbusTcp：连接 127.0.0.1:", nobody, " 失败（")))
+      << out.record.result;
+  EXPECT_EQ(p.read("plc", "run"), Json());  // the point keeps its value
+}
+
+}  // namespace

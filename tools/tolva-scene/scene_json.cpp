@@ -1,0 +1,163 @@
+// The JSON forms of compiled scenes: keys in a fixed order, placement components as numbers or
+// as the expression texts they were written with.
+#include "scene_json.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tolva_scene {
+
+using namespace vesk3d;
+
+namespace {
+
+OrderedJson live_json(const LiveNumber& n) {
+  if (const float* f = n.fixed()) return tolva3d::json_number(*f);
+  return n.expr()->text;
+}
+
+OrderedJson live_vec3_json(const LiveVec3& v) {
+  OrderedJson out = OrderedJson::array();
+  for (const LiveNumber& n : v) out.push_back(live_json(n));
+  return out;
+}
+
+template <class T>
+OrderedJson optional_json(const std::optional<T>& v) {
+  if (!v) return nullptr;
+  if constexpr (std::is_same_v<T, float>) {
+    return tolva3d::json_number(*v);
+  } else {
+    return tolva3d::json_numbers(*v);
+  }
+}
+
+OrderedJson rgb_json(const std::optional<Vec3>& rgb) {
+  if (!rgb) return nullptr;
+  return hex_color({(*rgb)[0], (*rgb)[1], (*rgb)[2], 1}, false);
+}
+
+const char* word(SceneShading v) {
+  static constexpr const char* kWords[] = {"flat", "lit", "pbr"};
+  return kWords[static_cast<size_t>(v)];
+}
+
+}  // namespace
+
+std::string hex_color(const Vec4& rgba, bool alpha) {
+  auto byte = [](float c) {
+    float x = std::round(c * 255);
+    return static_cast<unsigned>(std::isnan(x) ? 0 : x < 0 ? 0 : x > 255 ? 255 : x);
+  };
+  char buf[16];
+  if (alpha) {
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", byte(rgba[0]), byte(rgba[1]), byte(rgba[2]), byte(rgba[3]));
+  } else {
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", byte(rgba[0]), byte(rgba[1]), byte(rgba[2]));
+  }
+  return buf;
+}
+
+OrderedJson value_json(const ExprValue& v) {
+  switch (v.kind()) {
+    case ExprKind::Number: {
+      double x = v.as_number_unchecked();
+      if (!std::isfinite(x)) return nullptr;
+      return x;
+    }
+    case ExprKind::Bool: return v.as_bool_unchecked();
+    case ExprKind::Text: return v.as_text_unchecked();
+    case ExprKind::Color: return hex_color(v.as_color_unchecked(), true);
+  }
+  return nullptr;
+}
+
+OrderedJson problem_json(const SceneProblem& p) {
+  OrderedJson out = OrderedJson::object();
+  out["severity"] = p.severity == Severity::Error ? "error" : "warning";
+  out["code"] = problem_code_text(p.code);
+  out["node"] = p.node;
+  out["line"] = p.line;
+  out["message"] = p.message;
+  out["hint"] = p.hint ? OrderedJson(*p.hint) : OrderedJson(nullptr);
+  return out;
+}
+
+OrderedJson node_json(const CompiledScene& scene, size_t index) {
+  const SceneNode& n = scene.nodes[index];
+  OrderedJson out = OrderedJson::object();
+  out["index"] = index;
+  out["path"] = n.path;
+  out["kind"] = node_kind_name(n.kind);
+  out["parent"] = n.parent ? OrderedJson(*n.parent) : OrderedJson(nullptr);
+  out["line"] = n.line;
+  out["position"] = live_vec3_json(n.position);
+  out["rotation"] = live_vec3_json(n.rotation);
+  out["scale"] = live_vec3_json(n.scale);
+  out["shape"] = n.shape ? tolva3d::mesh_key_to_json(*n.shape) : OrderedJson(nullptr);
+  return out;
+}
+
+OrderedJson settings_json(const CompiledScene& scene) {
+  const SceneSettings& s = scene.settings;
+  static constexpr const char* kShadow[] = {"off", "contact", "map"};
+  static constexpr const char* kQuality[] = {"low", "medium", "high"};
+  static constexpr const char* kTone[] = {"none", "aces", "reinhard"};
+  static constexpr const char* kFog[] = {"none", "linear", "exp", "exp2"};
+  OrderedJson out = OrderedJson::object();
+  out["up"] = s.up == UpAxis::Z ? "z" : "y";
+  out["background"] = hex_color(s.background, true);
+  out["shading"] = word(s.shading);
+  out["shadow"] = kShadow[static_cast<size_t>(s.shadow)];
+  out["quality"] = s.quality ? kQuality[static_cast<size_t>(*s.quality)] : "auto";
+  out["environment"] = s.environment == SceneEnvironment::Sky ? "sky" : "none";
+  out["projection"] = s.projection == Projection::Orthographic ? "orthographic" : "perspective";
+  out["fov"] = tolva3d::json_number(s.fov);
+  out["camera_yaw"] = tolva3d::json_number(s.camera_yaw);
+  out["camera_pitch"] = tolva3d::json_number(s.camera_pitch);
+  out["camera_distance"] = optional_json(s.camera_distance);
+  out["camera_target"] = optional_json(s.camera_target);
+  out["grid"] = s.grid;
+  out["axes"] = s.axes;
+  out["outline"] = s.outline;
+  out["hdr"] = s.hdr;
+  out["fxaa"] = s.fxaa;
+  out["skybox"] = s.skybox;
+  out["tone_mapping"] = kTone[static_cast<size_t>(s.tone_mapping)];
+  out["exposure"] = tolva3d::json_number(s.exposure);
+  out["bloom_threshold"] = tolva3d::json_number(s.bloom_threshold);
+  out["bloom_intensity"] = tolva3d::json_number(s.bloom_intensity);
+  out["sky_zenith"] = rgb_json(s.sky_zenith);
+  out["sky_horizon"] = rgb_json(s.sky_horizon);
+  out["sky_ground"] = rgb_json(s.sky_ground);
+  out["fog_mode"] = kFog[static_cast<size_t>(s.fog_mode)];
+  out["fog_color"] = rgb_json(s.fog_color);
+  out["fog_near"] = tolva3d::json_number(s.fog_near);
+  out["fog_far"] = tolva3d::json_number(s.fog_far);
+  out["fog_density"] = tolva3d::json_number(s.fog_density);
+  out["blueprint"] = scene.blueprint ? OrderedJson(*scene.blueprint) : OrderedJson(nullptr);
+  out["blueprint_scale"] = tolva3d::json_number(s.blueprint_scale);
+  out["blueprint_visible"] = s.blueprint_visible;
+  return out;
+}
+
+OrderedJson scenario_json(const CompiledScenario& s) {
+  OrderedJson steps = OrderedJson::array();
+  for (const ScenarioStep& step : s.steps) {
+    OrderedJson j = OrderedJson::object();
+    j["name"] = step.name;
+    j["device"] = step.device;
+    j["param"] = step.param;
+    j["value"] = value_json(step.value);
+    j["line"] = step.line;
+    j["at"] = tolva3d::json_number(step.at);
+    steps.push_back(std::move(j));
+  }
+  OrderedJson out = OrderedJson::object();
+  out["name"] = s.name;
+  out["line"] = s.line;
+  out["steps"] = std::move(steps);
+  return out;
+}
+
+}  // namespace tolva_scene
