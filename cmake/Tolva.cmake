@@ -58,7 +58,8 @@ function(tolva_benchmark name)
   find_package(benchmark REQUIRED)
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
-  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+                                                    ${CMAKE_SOURCE_DIR}/bench/support)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "figures.h"
 #include "modbus_peers.h"
 #include "vesk-comm/modbus/component.h"
 #include "vesk-core/equipment/loader.h"
@@ -119,18 +120,6 @@ void make_database() {
       {});
 }
 
-// Nanoseconds per iteration of each benchmark, as reported.
-class Figures : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.iterations > 0)
-        ns[r.run_name.function_name] = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
-  }
-  std::map<std::string, double> ns;
-};
-
 }  // namespace
 
 BENCHMARK(BM_ModbusComponentRead)->UseRealTime()->MinTime(2.0);
@@ -150,7 +139,7 @@ int main(int argc, char** argv) {
   g_db = dir.path() + "/rows.db";
   make_database();
   benchmark::Initialize(&argc, argv);
-  Figures figures;
+  bench_support::Figures figures;
   benchmark::RunSpecifiedBenchmarks(&figures);
   benchmark::Shutdown();
 

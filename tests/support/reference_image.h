@@ -1,5 +1,5 @@
-// Reference images for drawing tests: plays an ops file with tolva-render and compares the PNG
-// with tests/render/reference/NAME.png. With TOLVA_UPDATE_REFERENCES=1 (scripts/test
+// Reference images for drawing tests: plays an ops file (or draws a form) with tolva-render and
+// compares the PNG with tests/render/reference/NAME.png. With TOLVA_UPDATE_REFERENCES=1 (scripts/test
 // --update-references) the reference is rewritten instead; on a mismatch the actual image and a
 // diff image go to build/test-output/.
 #pragma once
@@ -33,17 +33,21 @@ inline bool read_rgba(const std::string& path, png_image& img, std::vector<uint8
 
 }  // namespace reference_detail
 
-// `args` follow "--ops OPS OUT" (e.g. {"--scale", "2"}).
-inline ReferenceResult check_reference(const std::string& source_dir, const std::string& build_dir,
-                                       const std::string& ops, const std::string& name,
-                                       const std::vector<std::string>& args = {}) {
+// Runs tolva-render with `before`, the output path, then `after`, and compares the PNG it wrote
+// with tests/render/reference/NAME.png.
+inline ReferenceResult check_render_reference(const std::string& source_dir,
+                                              const std::string& build_dir,
+                                              const std::vector<std::string>& before,
+                                              const std::string& name,
+                                              const std::vector<std::string>& after = {}) {
   namespace fs = std::filesystem;
   const fs::path out_dir = fs::path(build_dir) / "test-output";
   fs::create_directories(out_dir);
   const std::string actual = (out_dir / (name + ".png")).string();
   const std::string reference = source_dir + "/tests/render/reference/" + name + ".png";
-  std::vector<std::string> full = {"--ops", source_dir + "/tests/render/ops/" + ops, actual};
-  full.insert(full.end(), args.begin(), args.end());
+  std::vector<std::string> full = before;
+  full.push_back(actual);
+  full.insert(full.end(), after.begin(), after.end());
   ProgramResult r = run_program("tolva-render", full);
   if (r.exit_code != 0) return {false, "tolva-render failed: " + r.err};
   const char* update = std::getenv("TOLVA_UPDATE_REFERENCES");
@@ -70,6 +74,14 @@ inline ReferenceResult check_reference(const std::string& source_dir, const std:
                             nullptr);
   }
   return {false, cmp.out + " (actual and diff in " + out_dir.string() + ")"};
+}
+
+// `args` follow "--ops OPS OUT" (e.g. {"--scale", "2"}).
+inline ReferenceResult check_reference(const std::string& source_dir, const std::string& build_dir,
+                                       const std::string& ops, const std::string& name,
+                                       const std::vector<std::string>& args = {}) {
+  return check_render_reference(source_dir, build_dir,
+                                {"--ops", source_dir + "/tests/render/ops/" + ops}, name, args);
 }
 
 }  // namespace tolva_test

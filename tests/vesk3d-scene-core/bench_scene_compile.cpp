@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_ratio.h"
+#include "scene_files.h"
 #include "vesk-fm/document.h"
 #include "vesk3d/scene/compile.h"
 
@@ -50,23 +51,13 @@ const vesk_fm::FmNode& scene_block() {
   return doc.body.children[0];
 }
 
-class NoFiles final : public SceneFileSource {
- public:
-  vesk_pal::Result<std::string> read_part_text(std::string_view p) const override {
-    return vesk_pal::fail("找不到零件文件 " + std::string(p));
-  }
-  vesk_pal::Result<Bytes> read_asset_bytes(std::string_view p) const override {
-    return vesk_pal::fail("找不到 " + std::string(p));
-  }
-};
-
 void BM_ParseFm(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(vesk_fm::fm_parse_document(scene_text()));
 }
 BENCHMARK(BM_ParseFm)->Unit(benchmark::kMillisecond);
 
 void BM_CompileScene(benchmark::State& state) {
-  NoFiles files;
+  tolva_test::MemoryFiles files;
   size_t nodes = 0, problems = 0;
   for (auto _ : state) {
     CompiledScene scene = compile_scene(fm_node_to_def(scene_block()), files);

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "scene/compiler.h"
-#include "vesk-fm/document.h"
+#include "scene_support.h"
 
 namespace {
 
@@ -17,53 +17,14 @@ using namespace vesk3d;
 using namespace vesk3d::scene;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-class MemoryFiles final : public SceneFileSource {
- public:
-  std::map<std::string, Bytes, std::less<>> files;
-  vesk_pal::Result<std::string> read_part_text(std::string_view path) const override {
-    auto it = files.find(path);
-    if (it == files.end()) return vesk_pal::fail("找不到零件文件 " + std::string(path));
-    return std::string(it->second.begin(), it->second.end());
-  }
-  vesk_pal::Result<Bytes> read_asset_bytes(std::string_view path) const override {
-    auto it = files.find(path);
-    if (it == files.end()) return vesk_pal::fail("找不到 " + std::string(path));
-    return it->second;
-  }
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-SceneDefNode scene_def_of_text(const std::string& text) {
-  auto doc = vesk_fm::fm_parse_document(text);
-  EXPECT_TRUE(doc) << doc.error();
-  if (!doc) return def_node_new("Scene3D", "scene");
-  for (const vesk_fm::FmNode& block : doc->body.children)
-    if (block.kind == "Scene3D") return fm_node_to_def(block);
-  ADD_FAILURE() << "no Scene3D block";
-  return def_node_new("Scene3D", "scene");
-}
+using tolva_test::MemoryFiles;
+using tolva_test::png_header;
+using tolva_test::problem_lines;
+using tolva_test::read_file;
+using tolva_test::scene_def_of_text;
 
 SceneDefNode fixture(const std::string& name) {
   return scene_def_of_text(read_file(std::string(TOLVA_SOURCE_DIR "/tests/fixtures/scenes/") + name));
-}
-
-// Each problem as "CODE line node: message [hint]".
-std::vector<std::string> problem_lines(const CompiledScene& scene) {
-  std::vector<std::string> out;
-  for (const SceneProblem& p : scene.problems) {
-    std::string line = std::string(problem_code_text(p.code)) + " " + std::to_string(p.line) + " " + p.node + ": " + p.message;
-    if (p.hint) line += " [" + *p.hint + "]";
-    if (p.severity == Severity::Warning) line += " (warning)";
-    out.push_back(line);
-  }
-  return out;
 }
 
 using Lines = std::vector<std::string>;
@@ -300,13 +261,17 @@ TEST(Compile, Dimensions) {
   EXPECT_EQ(dimensioned(nullptr, json::array({1, "a", 1})),
             std::pair(std::string("1 1 1 "), Lines{"V3D_VALUE_001 4 b1: Box b1 的属性 dimensions：尺寸要写成固定的数"}));
 
-  // Through the whole compile: shapeless nodes keep every factor 1; the problems are the same.
+  // Through the whole compile: boxes are measured by their mesh, a shapeless group keeps every
+  // factor 1.
   MemoryFiles files;
   CompiledScene scene = compile_scene(fixture("placement.fm"), files);
   EXPECT_EQ(problem_lines(scene), (Lines{
+      "V3D_SCALE_002 6 stretched: Box stretched 用 dimensions 缩放后三个方向的比例相差 10.0 倍，形状会明显变形 "
+      "[是不是单位写错了，或者该换一个零件？] (warning)",
       "V3D_VALUE_001 8 flat: Box flat 的属性 dimensions：尺寸要大于 0，得到 0",
       "V3D_VALUE_001 11 live: Box live 的属性 dimensions：尺寸要写成固定的数",
   }));
+  EXPECT_EQ(*scene.nodes[1].scale[0].fixed(), 6);
   EXPECT_EQ(*scene.nodes[5].scale[0].fixed(), 1);
 }
 
@@ -383,14 +348,6 @@ TEST(Compile, Scenarios) {
     root.children.push_back(def_node_new("Scenario", "start"));
     EXPECT_TRUE(compile_scene(root, files).problems.empty()) << name;
   }
-}
-
-// A PNG header of the given size.
-Bytes png_header(uint32_t w, uint32_t h) {
-  Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (uint32_t v : {w, h})
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
-  return b;
 }
 
 TEST(Compile, BlueprintPlane) {

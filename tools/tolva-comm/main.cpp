@@ -3,6 +3,12 @@
 //   tolva-comm run TYPE SETTINGS STEPS   make the component, start it, play the steps, shut it down
 //   tolva-comm ports                     the serial port list as a JSON array
 //   tolva-comm trace HEX --rx|--tx --ms N  the trace line of one frame
+//   tolva-comm frames DRIVER OP ADDRESS TYPE [VALUE_JSON] [--SETTING VALUE ...]
+//                                        the request frame a PLC driver would send, in hex
+//
+// frames: DRIVER is "veskbus.plc", "veskbus.s7", "veskbus.mc" or "veskbus.fins"; OP is
+// "connect" (no ADDRESS or TYPE then), "read" or "write"; "--rack 1" and the like set the
+// driver's settings ("-" in a name reads "_"; a value that reads as JSON is taken as JSON).
 //
 // SETTINGS (an object) and STEPS (an array) are inline JSON when they begin with "{" or "[",
 // else the paths of files holding it. Steps: {"call": M, "args": [...]}, {"wait_ms": N},
@@ -19,10 +25,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vesk-comm/comm.h"
 #include "vesk-comm/convert.h"
 #include "vesk-comm/serial.h"
+#include "vesk-comm/veskbus/driver.h"
 
 namespace {
 
@@ -31,7 +39,8 @@ using vesk_comm::Json;
 constexpr const char* kUsage =
     "usage: tolva-comm run TYPE SETTINGS STEPS\n"
     "       tolva-comm ports\n"
-    "       tolva-comm trace HEX --rx|--tx --ms N\n";
+    "       tolva-comm trace HEX --rx|--tx --ms N\n"
+    "       tolva-comm frames DRIVER connect|read|write [ADDRESS TYPE [VALUE_JSON]] [--SETTING V]...\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -179,6 +188,51 @@ int trace(int argc, char** argv) {
   return 0;
 }
 
+int frames(int argc, char** argv) {
+  std::vector<std::string> words;
+  Json settings = Json::object();
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.starts_with("--") && a.size() > 2) {
+      if (i + 1 >= argc) return usage();
+      std::string key = a.substr(2);
+      for (char& c : key)
+        if (c == '-') c = '_';
+      const std::string value = argv[++i];
+      Json parsed = Json::parse(value, nullptr, false);
+      settings[key] = parsed.is_discarded() ? Json(value) : parsed;
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.size() < 2) return usage();
+  const std::string& op = words[1];
+  if (op != "connect" && words.size() < 4) return usage();
+  Json value;
+  if (words.size() >= 5) {
+    value = Json::parse(words[4], nullptr, false);
+    if (value.is_discarded()) {
+      std::fprintf(stderr, "tolva-comm: VALUE_JSON is no JSON\n");
+      return 2;
+    }
+  }
+  auto frame = vesk_comm::bus_request_frame(words[0], settings, op, words.size() > 2 ? words[2] : "",
+                                            words.size() > 3 ? words[3] : "", value);
+  if (!frame) {
+    std::printf("%s\n", frame.error().display().c_str());
+    return 1;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line;
+  for (uint8_t b : *frame) {
+    if (!line.empty()) line += ' ';
+    line += kHex[b >> 4];
+    line += kHex[b & 15];
+  }
+  std::printf("%s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +249,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "trace" && argc >= 4) return trace(argc, argv);
+  if (mode == "frames" && argc >= 4) return frames(argc, argv);
   return usage();
 }

@@ -1,4 +1,6 @@
-// tolva-render: a developer tool over vesk-render, vesk-text, vesk2d and vesk-rhi.
+// tolva-render: a developer tool over vesk-ui, vesk-render, vesk-text, vesk2d and vesk-rhi.
+//   tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
+//                [--dump-state]
 //   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
 //   tolva-render --decode FILE
 //   tolva-render --compare REF.png OUT.png [--tolerance N]
@@ -18,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "form.h"
+#include "frame.h"
 #include "ops.h"
 #include "png.h"
 #include "vesk-render/canvas.h"
@@ -28,8 +32,15 @@
 
 namespace {
 
+using tolva_render::env_trimmed;
+using tolva_render::fail;
+using tolva_render::number_text;
+using tolva_render::parse_float;
+
 constexpr const char* kUsage =
-    "usage: tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"
+    "usage: tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...\n"
+    "                    [--dump-state]\n"
+    "       tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"
     "       tolva-render --decode FILE\n"
     "       tolva-render --compare REF.png OUT.png [--tolerance N]\n"
     "       tolva-render --segment TEXT BYTE [--lexicon]\n"
@@ -38,87 +49,6 @@ constexpr const char* kUsage =
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
-}
-
-int fail(const std::string& what, const std::string& reason) {
-  std::cerr << "tolva-render: " << what << ": " << reason << "\n";
-  return 2;
-}
-
-bool parse_float(const std::string& s, float& out) {
-  char* end = nullptr;
-  out = std::strtof(s.c_str(), &end);
-  return !s.empty() && end == s.c_str() + s.size() && std::isfinite(out);
-}
-
-// Shortest text that reads back as the same f32 (20 prints as 20).
-std::string number_text(float v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-// An environment switch compared after trimming white space.
-std::string env_trimmed(const char* name) {
-  const char* v = std::getenv(name);
-  std::string s = v ? v : "";
-  const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// Composes the frame exactly as a window frame is: collected layers drawn by the compositor into
-// a target cleared to opaque black, then, on an unbatched canvas, the whole pixel buffer above.
-int compose(vesk_render::Canvas& canvas, vesk_render::PixelBuffer& buffer, bool batched,
-            vesk_render::BatchCache& cache, vesk_rhi::RhiDevice& device,
-            const std::vector<vesk_rhi::TextureRef>& textures, bool print_layers,
-            const std::string& out_file) {
-  auto layers = vesk_render::canvas_collect_frame_layers(canvas);
-  if (!layers) {
-    std::cerr << layers.error() << "\n";
-    return 1;
-  }
-  if (print_layers) {
-    std::string line = "[";
-    for (size_t i = 0; i < layers->size(); ++i)
-      line += std::string(i ? "," : "") + "\"" + vesk_render::frame_layer_kind((*layers)[i]) + "\"";
-    std::cout << line << "]\n";
-  }
-  auto run = [&]() -> vesk_rhi::Status {
-    vesk_rhi::TextureDesc desc;
-    desc.width = buffer.width;
-    desc.height = buffer.height;
-    desc.render_target = true;
-    auto target = VESK_TRY(vesk_rhi::create_texture(device, desc));
-    auto atlas = VESK_TRY(vesk_rhi::create_window_atlas(device));
-    auto compositor = VESK_TRY(vesk_rhi::create_compositor(device, device.queue()));
-    const uint32_t draws = static_cast<uint32_t>(layers->size()) + (batched ? 0 : 1);
-    auto pass = VESK_TRY(vesk_rhi::begin_composition(
-        *compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, draws));
-    auto drawn = [&]() -> vesk_rhi::Status {
-      if (batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, atlas, cache));
-      VESK_TRY(vesk_rhi::draw_frame_layers(pass, *layers, atlas, textures));
-      if (!batched) {
-        const int32_t w = static_cast<int32_t>(buffer.width), h = static_cast<int32_t>(buffer.height);
-        VESK_TRY(vesk_rhi::draw_pixels(pass, buffer.pixels, buffer.width, buffer.height,
-                                       size_t{buffer.width} * 4, {0, 0, w, h}, {0, 0, w, h},
-                                       std::nullopt));
-      }
-      return vesk_rhi::submit_composition(pass);
-    }();
-    if (!drawn) {
-      vesk_rhi::abandon_composition(*compositor, pass);
-      return drawn;
-    }
-    vesk2d::batch_cache_clear_dirty(cache);
-    if (!tolva_render::write_png_premultiplied(out_file, target->pixels(), desc.width, desc.height))
-      return vesk_pal::fail(out_file + ": cannot be written");
-    return {};
-  }();
-  if (!run) {
-    std::cerr << "tolva-render: compose: " << run.error() << "\n";
-    return 1;
-  }
-  return 0;
 }
 
 int run_ops(const std::vector<std::string>& args) {
@@ -130,10 +60,7 @@ int run_ops(const std::vector<std::string>& args) {
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--size" && i + 1 < args.size()) {
       const std::string& s = args[++i];
-      size_t x = s.find('x');
-      if (x == std::string::npos || !parse_float(s.substr(0, x), w) || !parse_float(s.substr(x + 1), h) ||
-          w < 0 || h < 0)
-        return fail("--size", "expected WxH, got \"" + s + "\"");
+      if (!tolva_render::parse_size(s, w, h)) return fail("--size", "expected WxH, got \"" + s + "\"");
     } else if (args[i] == "--scale" && i + 1 < args.size()) {
       if (!parse_float(args[++i], scale) || !(scale > 0))
         return fail("--scale", "expected a positive number, got \"" + args[i] + "\"");
@@ -197,7 +124,8 @@ int run_ops(const std::vector<std::string>& args) {
   tolva_render::play_ops(ops, canvas, engine, fonts, pictures);
   if (!texture_error.empty()) return fail("compose", texture_error);
   if (composed)
-    return compose(canvas, *target, batched, cache, *device, textures, print_layers, out_file);
+    return tolva_render::compose(canvas, *target, batched, cache, *device, textures, print_layers,
+                                 out_file);
   if (!tolva_render::write_png_premultiplied(out_file, target->pixels, target->width, target->height))
     return fail(out_file, "cannot be written");
   return 0;
@@ -303,6 +231,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string verb = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (!verb.starts_with("--")) return tolva_render::run_form(std::vector<std::string>(argv + 1, argv + argc));
   if (verb == "--ops") return run_ops(args);
   if (verb == "--decode") return run_decode(args);
   if (verb == "--compare") return run_compare(args);

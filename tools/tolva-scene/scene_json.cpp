@@ -42,6 +42,118 @@ const char* word(SceneShading v) {
   return kWords[static_cast<size_t>(v)];
 }
 
+OrderedJson live_color_json(const LiveColor& c) {
+  if (const Vec4* rgba = c.fixed()) return hex_color(*rgba, true);
+  return c.expr()->text;
+}
+
+OrderedJson optional_color_json(const std::optional<LiveColor>& c) {
+  return c ? live_color_json(*c) : OrderedJson(nullptr);
+}
+
+OrderedJson map_json(const SharedTexture& t) { return t ? OrderedJson(t->name) : OrderedJson(nullptr); }
+
+OrderedJson material_json(const SceneNode& n) {
+  OrderedJson out = OrderedJson::object();
+  out["color"] = live_color_json(n.color);
+  out["opacity"] = live_json(n.opacity);
+  out["transparent"] = n.transparent;
+  out["metalness"] = tolva3d::json_number(n.metalness);
+  out["roughness"] = tolva3d::json_number(n.roughness);
+  out["emissive"] = tolva3d::json_number(n.emissive);
+  out["clearcoat"] = tolva3d::json_number(n.clearcoat);
+  out["shading"] = n.shading ? OrderedJson(word(*n.shading)) : OrderedJson(nullptr);
+  out["uv_scale"] = tolva3d::json_numbers(n.uv_scale);
+  out["cast_shadow"] = n.cast_shadow;
+  out["receive_shadow"] = n.receive_shadow;
+  out["map"] = map_json(n.map);
+  out["normal_map"] = map_json(n.normal_map);
+  out["metal_rough_map"] = map_json(n.metal_rough_map);
+  out["occlusion_map"] = map_json(n.occlusion_map);
+  return out;
+}
+
+OrderedJson light_json(const SceneNode& n) {
+  OrderedJson out = OrderedJson::object();
+  out["color"] = rgb_json(n.light_color);
+  out["intensity"] = tolva3d::json_number(n.intensity);
+  out["range"] = tolva3d::json_number(n.range);
+  out["direction"] = tolva3d::json_numbers(n.direction);
+  out["inner_angle"] = tolva3d::json_number(n.inner_angle);
+  out["outer_angle"] = tolva3d::json_number(n.outer_angle);
+  return out;
+}
+
+OrderedJson label_json(const SceneLabel& l) {
+  OrderedJson out = OrderedJson::object();
+  out["text"] = l.text_source;
+  out["subtitle"] = l.subtitle_source ? OrderedJson(*l.subtitle_source) : OrderedJson(nullptr);
+  out["style"] = l.style == LabelStyle::Callout ? "callout" : "plain";
+  out["size"] = tolva3d::json_number(l.size);
+  out["color"] = live_color_json(l.color);
+  out["background"] = optional_color_json(l.background);
+  out["border_color"] = optional_color_json(l.border_color);
+  out["accent"] = optional_color_json(l.accent);
+  out["avoid_overlap"] = l.avoid_overlap;
+  out["max_distance"] = optional_json(l.max_distance);
+  out["priority"] = l.priority;
+  out["leader_height"] = tolva3d::json_number(l.leader_height);
+  return out;
+}
+
+OrderedJson wall_json(const WallOpenings& w) {
+  OrderedJson openings = OrderedJson::array();
+  for (const WallOpening& o : w.openings) {
+    OrderedJson j = OrderedJson::object();
+    j["name"] = o.name;
+    j["segment"] = o.segment;
+    j["at"] = tolva3d::json_number(o.at);
+    j["width"] = tolva3d::json_number(o.width);
+    j["height"] = tolva3d::json_number(o.height);
+    j["sill"] = tolva3d::json_number(o.sill);
+    openings.push_back(std::move(j));
+  }
+  OrderedJson out = OrderedJson::object();
+  out["length"] = tolva3d::json_number(w.length);
+  out["openings"] = std::move(openings);
+  return out;
+}
+
+OrderedJson opening_json(const OpeningSpec& o) {
+  OrderedJson out = OrderedJson::object();
+  out["at"] = tolva3d::json_number(o.at);
+  out["width"] = tolva3d::json_number(o.width);
+  out["height"] = tolva3d::json_number(o.height);
+  out["sill"] = tolva3d::json_number(o.sill);
+  return out;
+}
+
+OrderedJson picture_json(const ReferencePicture& p) {
+  OrderedJson out = OrderedJson::object();
+  out["source"] = p.source;
+  out["pixels"] = {p.width, p.height};
+  out["origin"] = tolva3d::json_numbers(std::array<float, 2>{p.origin_u, p.origin_v});
+  out["scale"] = tolva3d::json_number(p.scale);
+  out["tolerance"] = tolva3d::json_number(p.tolerance);
+  return out;
+}
+
+OrderedJson mark_json(const MarkSpec& m) {
+  OrderedJson out = OrderedJson::object();
+  out["of"] = m.of;
+  out["kind"] = m.kind == MarkKind::Box ? "box" : "pixel";
+  out["center"] = tolva3d::json_numbers(std::array<float, 2>{m.center_u, m.center_v});
+  out["box"] = m.kind == MarkKind::Box
+                   ? tolva3d::json_numbers(std::array<float, 4>{m.min_u, m.min_v, m.max_u, m.max_v})
+                   : OrderedJson(nullptr);
+  return out;
+}
+
+bool is_light(NodeKind k) {
+  return k == NodeKind::AmbientLight || k == NodeKind::DirectionalLight || k == NodeKind::PointLight ||
+         k == NodeKind::SpotLight;
+}
+
 }  // namespace
 
 std::string hex_color(const Vec4& rgba, bool alpha) {
@@ -95,6 +207,14 @@ OrderedJson node_json(const CompiledScene& scene, size_t index) {
   out["rotation"] = live_vec3_json(n.rotation);
   out["scale"] = live_vec3_json(n.scale);
   out["shape"] = n.shape ? tolva3d::mesh_key_to_json(*n.shape) : OrderedJson(nullptr);
+  // what the node shows, only where its kind has it
+  if (is_material_kind(n.kind)) out["material"] = material_json(n);
+  if (is_light(n.kind)) out["light"] = light_json(n);
+  if (n.label) out["label"] = label_json(*n.label);
+  if (n.wall) out["wall"] = wall_json(*n.wall);
+  if (n.opening) out["opening"] = opening_json(*n.opening);
+  if (n.picture) out["picture"] = picture_json(*n.picture);
+  if (n.mark) out["mark"] = mark_json(*n.mark);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "components.h"
 #include "vesk-comm/modbus/component.h"
+#include "vesk-comm/veskbus/component.h"
 #include "vesk-pal/text.h"
 
 namespace vesk_comm {
@@ -48,6 +49,9 @@ std::shared_ptr<CommComponent> make_comm_component(std::string_view type, const 
   if (target.type == "MqttClient") return make_mqtt_client(target.settings, std::move(sink));
   if (target.type == "ModbusTcp" || target.type == "ModbusRtu")
     return modbus_config_from_json(target.type, target.settings, std::move(sink));
+  if (target.type == "VeskBusPlc" || target.type == "VeskBusS7" || target.type == "VeskBusMc" ||
+      target.type == "VeskBusFins")
+    return std::make_shared<VeskBusComponent>(target.type, target.settings, std::move(sink));
   return nullptr;
 }
 

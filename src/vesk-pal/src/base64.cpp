@@ -1,4 +1,4 @@
-// Standard base64 encoding and the lenient decoder.
+// Standard base64 encoding and the lenient and checked decoders.
 #include "vesk-pal/base64.h"
 
 namespace vesk_pal {
@@ -38,14 +38,22 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
   return out;
 }
 
-std::vector<uint8_t> base64_decode_lenient(std::string_view text) {
+namespace {
+
+// Six bits per alphabet character, a byte out per eight collected, leftover bits dropped;
+// `other` decides for every character outside the alphabet: true skips it, false fails.
+template <typename Other>
+std::optional<std::vector<uint8_t>> decode(std::string_view text, Other other) {
   std::vector<uint8_t> out;
   out.reserve(text.size() / 4 * 3 + 3);
   uint32_t acc = 0;
   int bits = 0;
   for (char c : text) {
     const int d = base64_digit(c);
-    if (d < 0) continue;
+    if (d < 0) {
+      if (other(c)) continue;
+      return std::nullopt;
+    }
     acc = (acc << 6) | static_cast<uint32_t>(d);
     bits += 6;
     if (bits >= 8) {
@@ -55,6 +63,17 @@ std::vector<uint8_t> base64_decode_lenient(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> base64_decode_lenient(std::string_view text) {
+  return *decode(text, [](char) { return true; });
+}
+
+std::optional<std::vector<uint8_t>> base64_decode_skipping(std::string_view text,
+                                                           std::string_view skipped) {
+  return decode(text, [&](char c) { return skipped.find(c) != std::string_view::npos; });
 }
 
 }  // namespace vesk_pal

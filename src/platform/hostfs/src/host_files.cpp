@@ -1,8 +1,10 @@
 // Whole-file reads and write handles on host files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform-hostfs/hostfs.h"
 
@@ -36,13 +38,10 @@ void HostFile::close() {
   fd_ = -1;
 }
 
-HostResult<std::string> read_whole_file(std::string_view text) {
-  HostResult<std::string> path = native_path(text);
-  if (!path) return vesk_pal::fail(std::move(path.error()));
-  int fd;
-  do fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+namespace {
+
+// Reads an open descriptor to its end (at most `limit` bytes) and closes it.
+HostResult<std::string> read_and_close(int fd, uint64_t limit) {
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -54,10 +53,51 @@ HostResult<std::string> read_whole_file(std::string_view text) {
       return vesk_pal::fail(host_error_from_errno(code));
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      ::close(fd);
+      return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "file too large"));
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return out;
+}
+
+HostResult<int> open_read(std::string_view text, int extra_flags) {
+  HostResult<std::string> path = native_path(text);
+  if (!path) return vesk_pal::fail(std::move(path.error()));
+  int fd;
+  do fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | extra_flags);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+  return fd;
+}
+
+}  // namespace
+
+HostResult<std::string> read_whole_file(std::string_view text) {
+  const int fd = VESK_TRY(open_read(text, 0));
+  return read_and_close(fd, UINT64_MAX);
+}
+
+HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_bytes) {
+  // Opened without blocking, so a FIFO with no writer cannot hold the caller.
+  const int fd = VESK_TRY(open_read(text, O_NONBLOCK));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return vesk_pal::fail(host_error_from_errno(code));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "not a regular file"));
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "file too large"));
+  }
+  return read_and_close(fd, max_bytes);
 }
 
 HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "../numbers.h"
 #include "vesk-comm/convert.h"
 #include "vesk-fm/literal.h"
 #include "vesk-pal/text.h"
@@ -126,15 +127,6 @@ uint32_t joined_words(const ModbusTag& tag, std::span<const uint16_t> words, siz
   return tag.word_order ? (b << 16) | a : (a << 16) | b;
 }
 
-// A single widened through its shortest decimal text, so 0.1f reads as the double 0.1.
-double widen_single(float f) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  double d = 0;
-  if (std::from_chars(buf, r.ptr, d).ec != std::errc()) return 0;
-  return d;
-}
-
 double power_of_ten(int k) {
   double p = 1, base = 10;
   for (unsigned n = static_cast<unsigned>(k < 0 ? -k : k); n; n >>= 1, base *= base)
@@ -153,19 +145,6 @@ double round_significant(double x) {
 
 Json number_json(double v) {
   return std::isfinite(v) ? Json(v) : Json();
-}
-
-// The single nearest to `v`; beyond the singles' range that is an infinity.
-float nearest_single(double v) {
-  constexpr double kMax = std::numeric_limits<float>::max();
-  if (v > kMax || v < -kMax) {
-    // Values that round down to the largest single still do so.
-    const double half_ulp = 0x1p103;  // half the gap between the two largest singles
-    if (std::fabs(v) < kMax + half_ulp) return v > 0 ? std::numeric_limits<float>::max()
-                                                     : -std::numeric_limits<float>::max();
-    return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-  }
-  return static_cast<float>(v);
 }
 
 void push_word(Bytes& pdu, uint16_t w) {

@@ -14,10 +14,6 @@ namespace vesk3d::import {
 
 namespace {
 
-// Companion files larger than this are refused: no model needs them, and reading one whole
-// would only exhaust memory.
-constexpr uint64_t kMaxCompanionBytes = uint64_t{256} << 20;
-
 std::optional<std::string> confined_path(std::string_view request) {
   if (request.find('\0') != std::string_view::npos) return std::nullopt;
   std::string path(request);
@@ -48,24 +44,24 @@ std::optional<std::string> confined_path(std::string_view request) {
 
 }  // namespace
 
-Loader folder_loader(std::string root) {
+Loader folder_loader(std::string root, uint64_t max_bytes) {
   auto mounted = vesk_pal::native_fs_read_only(root);
   std::shared_ptr<vesk_pal::NativeFs> fs;
   if (mounted) fs = std::shared_ptr<vesk_pal::NativeFs>(std::move(*mounted));
-  return [fs](const std::string& request) -> vesk_pal::Result<Bytes> {
+  return [fs, max_bytes](const std::string& request) -> vesk_pal::Result<Bytes> {
     auto missing = [&] { return vesk_pal::fail(vesk_pal::cat("找不到 ", request)); };
     if (!fs) return missing();
     std::optional<std::string> path = confined_path(request);
     if (!path) return missing();
     // Only plain files: a device or a pipe could block the reader or never end.
     auto meta = fs->stat(*path);
-    if (!meta || !meta->is_file || meta->len > kMaxCompanionBytes) return missing();
+    if (!meta || !meta->is_file || meta->len > max_bytes) return missing();
     vesk_pal::FsOpenOptions options;
     options.read = true;
     auto file = fs->open(*path, options);
     if (!file) return missing();
     auto opened = (*file)->metadata();
-    if (!opened || !opened->is_file || opened->len > kMaxCompanionBytes) return missing();
+    if (!opened || !opened->is_file || opened->len > max_bytes) return missing();
     Bytes bytes;
     bytes.reserve(static_cast<size_t>(opened->len));
     std::vector<uint8_t> chunk(1 << 16);
@@ -73,7 +69,7 @@ Loader folder_loader(std::string root) {
       auto n = (*file)->read(chunk);
       if (!n) return missing();
       if (*n == 0) break;
-      if (bytes.size() + *n > kMaxCompanionBytes) return missing();
+      if (bytes.size() + *n > max_bytes) return missing();
       bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
     }
     return bytes;

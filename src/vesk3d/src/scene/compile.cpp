@@ -251,7 +251,7 @@ void read_root_settings(SceneCompiler& c, const SceneDefNode& root, const PropIn
 // ground whatever the scene's up axis), never picked, not in the path index.
 void add_blueprint_plane(SceneCompiler& c, const SceneDefNode& root) {
   if (!c.blueprint || !c.settings.blueprint_visible) return;
-  auto bytes = c.file_source.read_asset_bytes(*c.blueprint);
+  auto bytes = c.file_source.read_picture_bytes(*c.blueprint);
   if (!bytes) return;
   float aspect = 0.65f;
   if (auto size = picture_size(*bytes); size && size->first != 0)

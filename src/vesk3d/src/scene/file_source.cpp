@@ -10,7 +10,8 @@ namespace {
 
 class ProjectFileSource final : public SceneFileSource {
  public:
-  explicit ProjectFileSource(std::string root) : load_(import::folder_loader(std::move(root))) {}
+  explicit ProjectFileSource(std::string root)
+      : load_(import::folder_loader(root)), load_picture_(import::folder_loader(root, kMaxPictureBytes)) {}
 
   vesk_pal::Result<std::string> read_part_text(std::string_view path) const override {
     auto bytes = load_(std::string(path));
@@ -26,11 +27,21 @@ class ProjectFileSource final : public SceneFileSource {
     return std::move(*bytes);
   }
 
+  vesk_pal::Result<Bytes> read_picture_bytes(std::string_view path) const override {
+    return load_picture_(std::string(path));
+  }
+
  private:
-  Loader load_;
+  Loader load_, load_picture_;
 };
 
 }  // namespace
+
+vesk_pal::Result<Bytes> SceneFileSource::read_picture_bytes(std::string_view path) const {
+  auto bytes = read_asset_bytes(path);
+  if (bytes && bytes->size() > kMaxPictureBytes) return vesk_pal::fail(vesk_pal::cat("找不到 ", path));
+  return bytes;
+}
 
 std::unique_ptr<SceneFileSource> project_file_source(std::string root) {
   return std::make_unique<ProjectFileSource>(std::move(root));

@@ -65,18 +65,6 @@ constexpr std::string_view kMaterialProperties[] = {
     "emissive", "shading",  "map",            "normal_map",    "metal_rough_map",
     "occlusion_map", "cast_shadow", "receive_shadow", "uv_scale", "clearcoat"};
 
-bool is_material_kind(NodeKind k) {
-  switch (k) {
-    case NodeKind::Box: case NodeKind::Cylinder: case NodeKind::Cone: case NodeKind::Sphere:
-    case NodeKind::Plane: case NodeKind::Floor: case NodeKind::Torus: case NodeKind::Lathe:
-    case NodeKind::Tube: case NodeKind::Extrude: case NodeKind::Wall: case NodeKind::Pipe3D:
-    case NodeKind::Model:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool takes_own_names_only(NodeKind k) {
   switch (k) {
     case NodeKind::Param: case NodeKind::State: case NodeKind::Port: case NodeKind::Joint:
@@ -89,6 +77,18 @@ bool takes_own_names_only(NodeKind k) {
 }
 
 }  // namespace
+
+bool is_material_kind(NodeKind k) {
+  switch (k) {
+    case NodeKind::Box: case NodeKind::Cylinder: case NodeKind::Cone: case NodeKind::Sphere:
+    case NodeKind::Plane: case NodeKind::Floor: case NodeKind::Torus: case NodeKind::Lathe:
+    case NodeKind::Tube: case NodeKind::Extrude: case NodeKind::Wall: case NodeKind::Pipe3D:
+    case NodeKind::Model:
+      return true;
+    default:
+      return false;
+  }
+}
 
 const char* node_kind_name(NodeKind kind) {
   if (kind == NodeKind::Root) return "Root";

@@ -68,7 +68,9 @@ void read_placement(SceneCompiler& c, const SceneDefNode& def, const PropIndex& 
   PropertySite at{c.problems, def, props};
   if (auto v = read_live_vec3(at, "position", false)) node.position = std::move(*v);
   if (auto v = read_live_vec3(at, "rotation", false)) node.rotation = std::move(*v);
-  if (auto v = read_live_vec3(at, "scale", true)) node.scale = std::move(*v);
+  // A Reference's `scale` is metres per pixel of its plan, not a size factor of the node.
+  if (node.kind != NodeKind::Reference)
+    if (auto v = read_live_vec3(at, "scale", true)) node.scale = std::move(*v);
   if (auto yaw = read_live_number(at, "yaw")) {
     LiveNumber& about_up = node.rotation[c.up_is_z ? 2 : 1];
     if (about_up.fixed() && *about_up.fixed() == 0) {

@@ -115,7 +115,15 @@ struct VbcImage {
   std::vector<PublicSymbol> symbols;
 };
 
-// Why an image is refused. `display()` gives the Chinese text that begins with the code.
+// How a debug form is written: numbers in hex instead of decimal, and the alternate form with
+// one field per line.
+struct DebugStyle {
+  bool hex = false;
+  bool alternate = false;
+};
+
+// Why an image is refused. `display()` gives the Chinese text that begins with the code;
+// `debug_text()` the structural form ("BadCode { func: 1, pc: 10, why: \"…\" }").
 struct VbcLoadError {
   enum class Kind : uint8_t {
     BadMagic,
@@ -169,6 +177,7 @@ struct VbcLoadError {
   }
 
   std::string display() const;
+  std::string debug_text(DebugStyle style = {}) const;
   bool operator==(const VbcLoadError&) const = default;
 };
 

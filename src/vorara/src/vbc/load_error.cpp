@@ -1,6 +1,7 @@
-// Display texts of VbcLoadError.
+// User messages and debug forms of VbcLoadError.
 #include <cstdio>
 
+#include "debug/debug_form.h"
 #include "vesk-pal/text.h"
 #include "vorara/vbc.h"
 
@@ -25,6 +26,30 @@ std::string VbcLoadError::display() const {
     case Kind::NoMemory: return "NO_MEMORY：内存不足以容纳程序的静态需求";
   }
   return "MALFORMED：";
+}
+
+std::string VbcLoadError::debug_text(DebugStyle style) const {
+  using detail::debug_number;
+  using detail::debug_quoted;
+  using detail::debug_struct;
+  switch (kind) {
+    case Kind::BadMagic: return "BadMagic";
+    case Kind::BadVersion: return "BadVersion";
+    case Kind::BadCrc: return "BadCrc";
+    case Kind::Malformed: return debug_struct("Malformed", {{"why", debug_quoted(why)}}, style);
+    case Kind::Capability: return detail::debug_tuple("Capability", debug_number(bits, style), style);
+    case Kind::UnboundPort:
+      return debug_struct("UnboundPort", {{"port_id", debug_number(port_id, style)}}, style);
+    case Kind::PortMismatch:
+      return debug_struct("PortMismatch", {{"port_id", debug_number(port_id, style)}, {"why", debug_quoted(why)}},
+                          style);
+    case Kind::BadCode:
+      return debug_struct("BadCode",
+                          {{"func", debug_number(func, style)}, {"pc", debug_number(pc, style)}, {"why", debug_quoted(why)}},
+                          style);
+    case Kind::NoMemory: return "NoMemory";
+  }
+  return "Malformed";
 }
 
 }  // namespace vorara

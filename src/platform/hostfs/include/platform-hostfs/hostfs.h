@@ -59,6 +59,9 @@ HostResult<std::string> canonical_path(std::string_view text);
 
 // The whole content of a file.
 HostResult<std::string> read_whole_file(std::string_view path);
+// The whole content of a regular file of at most `max_bytes` (a FIFO, a device or a larger
+// file fails as invalid input); opening never blocks.
+HostResult<std::string> read_regular_file(std::string_view path, uint64_t max_bytes);
 
 enum class WriteMode : uint8_t {
   Truncate,   // create when missing, else empty it

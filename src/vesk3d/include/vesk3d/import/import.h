@@ -5,6 +5,7 @@
 // directly by the name written in the model. Loaders confine what they answer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -27,10 +28,14 @@ vesk_pal::Result<Model> read(std::string_view name, std::span<const uint8_t> byt
 // The loader of models loaded from bytes alone: every request fails.
 vesk_pal::Result<Bytes> memory_only_loader(const std::string& path);
 
+// Companion files larger than this are refused: no model needs them, and reading one whole
+// would only exhaust memory.
+inline constexpr uint64_t kMaxCompanionBytes = uint64_t{256} << 20;
+
 // Files below `root`: "\" counts as a separator; absolute paths, drive letters, NUL bytes, paths
-// or links that lead outside the root, non-files and files above 256 MiB all fail with
-// "找不到 {path}", like a missing file.
-Loader folder_loader(std::string root);
+// or links that lead outside the root, non-files and files above `max_bytes` (measured before
+// reading) all fail with "找不到 {path}", like a missing file.
+Loader folder_loader(std::string root, uint64_t max_bytes = kMaxCompanionBytes);
 
 }  // namespace import
 }  // namespace vesk3d

@@ -16,6 +16,10 @@
 
 namespace vesk3d {
 
+// Texture maps and plan pictures larger than this are refused like missing files, so that a
+// wrongly named video cannot exhaust memory while a scene compiles. Models keep the loader's cap.
+inline constexpr uint64_t kMaxPictureBytes = uint64_t{64} << 20;
+
 // How a compile reaches project files: by project-relative path, with an error text when the
 // file cannot be had. The compiler turns those texts into its own diagnostics.
 class SceneFileSource {
@@ -25,11 +29,15 @@ class SceneFileSource {
   virtual vesk_pal::Result<std::string> read_part_text(std::string_view path) const = 0;
   // The bytes of a picture or model file.
   virtual vesk_pal::Result<Bytes> read_asset_bytes(std::string_view path) const = 0;
+  // The bytes of a texture map or plan picture: read_asset_bytes, with files above
+  // kMaxPictureBytes refused as "找不到 {}". Sources that can measure a file before reading it
+  // override this.
+  virtual vesk_pal::Result<Bytes> read_picture_bytes(std::string_view path) const;
 };
 
 // Files below the project folder `root`. Absolute paths, "..", and links that lead out of the
 // project read like missing files: "找不到零件文件 {}" and "零件文件 {} 不是 UTF-8 文本" for
-// Part files, "找不到 {}" for assets.
+// Part files, "找不到 {}" for assets (and for pictures above kMaxPictureBytes, never read).
 std::unique_ptr<SceneFileSource> project_file_source(std::string root);
 
 // The scene of one root definition. Never fails: every problem is in the result, which always

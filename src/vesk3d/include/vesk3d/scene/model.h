@@ -16,6 +16,8 @@
 #include "vesk3d/expr/expr.h"
 #include "vesk3d/geom/math.h"
 #include "vesk3d/geom/mesh_key.h"
+#include "vesk3d/scene/live.h"
+#include "vesk3d/scene/node_records.h"
 #include "vesk3d/world/material.h"
 #include "vesk3d/world/scene_settings.h"
 
@@ -34,6 +36,8 @@ enum class NodeKind : uint8_t {
 
 // "Box", "Label3D", … and "Root" for kind 0: the name used in messages and dumps.
 const char* node_kind_name(NodeKind kind);
+// The thirteen kinds that read the material properties (Box … Wall, Pipe3D, Model).
+bool is_material_kind(NodeKind kind);
 
 // --- diagnostics -----------------------------------------------------------------------------
 
@@ -57,33 +61,6 @@ struct SceneProblem {
   uint64_t line = 0;
   Severity severity = Severity::Error;
 };
-
-// --- live values -----------------------------------------------------------------------------
-
-// A property value re-evaluated every frame: the source text as written and its shared tree.
-struct LiveExpr {
-  std::string text;
-  SharedExpr expr;
-};
-
-// Either a fixed value or an expression.
-template <class T>
-struct LiveValue {
-  std::variant<T, LiveExpr> value;
-
-  LiveValue() : value(T{}) {}
-  LiveValue(T fixed) : value(std::move(fixed)) {}
-  LiveValue(LiveExpr e) : value(std::move(e)) {}
-
-  bool is_fixed() const { return value.index() == 0; }
-  const T* fixed() const { return std::get_if<0>(&value); }
-  const LiveExpr* expr() const { return std::get_if<1>(&value); }
-};
-
-using LiveNumber = LiveValue<float>;
-using LiveBool = LiveValue<bool>;
-using LiveColor = LiveValue<Vec4>;
-using LiveVec3 = std::array<LiveNumber, 3>;
 
 // --- nodes -----------------------------------------------------------------------------------
 
@@ -128,6 +105,13 @@ struct SceneNode {
 
   // the generated mesh, none for nodes without geometry
   std::optional<MeshKey> shape;
+
+  // kind-specific records, each present only on its kind
+  std::optional<SceneLabel> label;          // a Label3D whose text was read
+  std::optional<OpeningSpec> opening;       // an Opening whose `at` was read
+  std::optional<WallOpenings> wall;         // a Wall whose shape was compiled
+  std::optional<ReferencePicture> picture;  // a Reference whose picture and scale were read
+  std::optional<MarkSpec> mark;             // a Mark under such a Reference
 };
 
 // --- devices ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vorara-max/bigint.h"
+#include "vorara/debug/number_text.h"
 
 namespace vorara_max {
 
@@ -21,12 +22,11 @@ std::optional<BigInt> parse_decimal_digits(std::string_view text);
 // single underscores between them. Base 0 without a prefix refuses leading zeros ("012").
 std::optional<BigInt> parse_int_literal(std::string_view text, int base);
 
-// float(text): white space around; '_' only between two ASCII digits; at most one sign; a
-// decimal number with optional point and exponent, or inf / infinity / nan in any case.
-// Correctly rounded; beyond the range gives an infinity or a zero of the text's sign.
-std::optional<double> float_from_text(std::string_view text);
-// The same reader under the name the device codecs use.
-inline std::optional<double> parse_float_text(std::string_view text) { return float_from_text(text); }
+// float(text): the one float-text reader of the system (white space around, '_' between
+// digits, at most one sign; correctly rounded).
+inline std::optional<double> float_from_text(std::string_view text) {
+  return vorara::debug::parse_float_text(text);
+}
 
 // The text between single quotes (each ' escaped), or between double quotes when it holds a
 // ' and no "; nothing else is escaped.

@@ -1,0 +1,279 @@
+// Reading a TFLite flatbuffer into a TfliteInterpreter: the first subgraph's tensors with their
+// constants (half floats widened, DEQUANTIZE of constants folded), operators with the options
+// the kernels use, and one zero-filled run-time buffer per tensor.
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "flatbuffer.h"
+#include "rizudurize/tflite.h"
+
+namespace rizudurize {
+namespace {
+
+using detail::FlatReader;
+
+constexpr const char* kDamaged = "tflite model is damaged: an offset or length points outside the buffer";
+
+// IEEE 754 binary16 → binary32.
+float half_to_float(uint16_t h) {
+  uint32_t sign = uint32_t{h & 0x8000u} << 16;
+  uint32_t exp = (h >> 10) & 0x1F;
+  uint32_t mant = h & 0x3FF;
+  uint32_t bits;
+  if (exp == 31) {
+    bits = sign | 0x7F800000u | (mant << 13);
+  } else if (exp == 0) {
+    if (mant == 0) {
+      bits = sign;
+    } else {
+      // A subnormal: shift the mantissa up until its leading one is the implicit bit.
+      int e = -1;
+      do {
+        ++e;
+        mant <<= 1;
+      } while ((mant & 0x400) == 0);
+      bits = sign | (static_cast<uint32_t>(112 - e) << 23) | ((mant & 0x3FF) << 13);
+    }
+  } else {
+    bits = sign | ((exp + 112) << 23) | (mant << 13);
+  }
+  return std::bit_cast<float>(bits);
+}
+
+FusedActivation activation_of(std::optional<uint8_t> b) {
+  if (b == 1) return FusedActivation::Relu;
+  if (b == 3) return FusedActivation::Relu6;
+  return FusedActivation::None;
+}
+
+uint32_t at_least_one(std::optional<int32_t> v) { return v && *v >= 1 ? static_cast<uint32_t>(*v) : 1; }
+
+std::optional<TfliteOpKind> kind_of(int32_t code) {
+  switch (code) {
+    case 0: return TfliteOpKind::Add;
+    case 1: return TfliteOpKind::AveragePool2d;
+    case 2: return TfliteOpKind::Concatenation;
+    case 3: return TfliteOpKind::Conv2d;
+    case 4: return TfliteOpKind::DepthwiseConv2d;
+    case 9: return TfliteOpKind::FullyConnected;
+    case 14: return TfliteOpKind::Logistic;
+    case 17: return TfliteOpKind::MaxPool2d;
+    case 18: return TfliteOpKind::Mul;
+    case 22: return TfliteOpKind::Reshape;
+    case 23: return TfliteOpKind::ResizeBilinear;
+    case 25: return TfliteOpKind::Softmax;
+    case 34: return TfliteOpKind::Pad;
+    case 40: return TfliteOpKind::Mean;
+    case 41: return TfliteOpKind::Sub;
+    case 54: return TfliteOpKind::Prelu;
+    default: return std::nullopt;
+  }
+}
+constexpr int32_t kDequantize = 6;
+
+// Reads the options a kind uses from its options table (absent: every default).
+void read_options(FlatReader& r, std::optional<uint64_t> t, TfliteOp& op) {
+  auto u8 = [&](uint32_t n) { return t ? r.u8(*t, n) : std::nullopt; };
+  auto i32 = [&](uint32_t n) { return t ? r.i32(*t, n) : std::nullopt; };
+  auto pool = [&] {
+    op.valid_padding = u8(0) == 1;
+    op.stride_w = at_least_one(i32(1));
+    op.stride_h = at_least_one(i32(2));
+    op.depth_multiplier = at_least_one(i32(3));
+    op.filter_height = at_least_one(i32(4));
+  };
+  switch (op.kind) {
+    case TfliteOpKind::Add:
+    case TfliteOpKind::Mul:
+    case TfliteOpKind::FullyConnected:
+      op.activation = activation_of(u8(0));
+      break;
+    case TfliteOpKind::AveragePool2d:
+    case TfliteOpKind::MaxPool2d:
+      pool();
+      break;
+    case TfliteOpKind::Concatenation:
+      op.axis = i32(0).value_or(0);
+      break;
+    case TfliteOpKind::Conv2d:
+      op.valid_padding = u8(0) == 1;
+      op.stride_w = at_least_one(i32(1));
+      op.stride_h = at_least_one(i32(2));
+      op.activation = activation_of(u8(3));
+      break;
+    case TfliteOpKind::DepthwiseConv2d:
+      op.valid_padding = u8(0) == 1;
+      op.stride_w = at_least_one(i32(1));
+      op.stride_h = at_least_one(i32(2));
+      op.depth_multiplier = at_least_one(i32(3));
+      op.activation = activation_of(u8(4));
+      break;
+    case TfliteOpKind::ResizeBilinear:
+      op.align_corners = u8(2).value_or(0) != 0;
+      op.half_pixel_centers = u8(3).value_or(0) != 0;
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<int32_t> read_i32s(FlatReader& r, uint64_t table, uint32_t n) {
+  std::vector<int32_t> out;
+  if (auto v = r.vec(table, n, 4)) {
+    out.reserve(v->count);
+    for (uint32_t i = 0; i < v->count; ++i) out.push_back(r.i32_elem(*v, i));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<int64_t> TfliteInterpreter::first_input() const {
+  if (inputs.empty()) return std::nullopt;
+  return inputs.front();
+}
+
+std::span<const float> TfliteInterpreter::buffer(int64_t tensor) const {
+  if (tensor < 0 || static_cast<uint64_t>(tensor) >= buffers.size()) return {};
+  return buffers[static_cast<size_t>(tensor)];
+}
+
+Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 16) return vesk_pal::fail("tflite buffer too small");
+  FlatReader r(bytes);
+  auto damaged = [] { return vesk_pal::fail(kDamaged); };
+  auto model = r.root();
+  if (!model) return damaged();
+
+  std::vector<int32_t> codes;
+  if (auto v = r.vec(*model, 1, 4)) {
+    for (uint32_t i = 0; i < v->count; ++i) {
+      auto t = r.table_elem(*v, i);
+      if (!t) return damaged();
+      if (auto c = r.i32(*t, 3)) codes.push_back(*c);
+      else if (auto old = r.u8(*t, 0)) codes.push_back(static_cast<int8_t>(*old));
+      else codes.push_back(0);
+    }
+  }
+  if (r.broken()) return damaged();
+
+  // Buffer contents as spans of the model bytes (empty when absent or not fitting).
+  std::vector<std::span<const uint8_t>> buffers;
+  if (auto v = r.vec(*model, 4, 4)) {
+    for (uint32_t i = 0; i < v->count; ++i) {
+      auto t = r.table_elem(*v, i);
+      if (!t) return damaged();
+      auto data = r.vec(*t, 0, 1, /*soft=*/true);
+      buffers.push_back(data ? bytes.subspan(data->start, data->count) : std::span<const uint8_t>{});
+    }
+  }
+  if (r.broken()) return damaged();
+
+  auto graphs = r.vec(*model, 2, 4);
+  if (r.broken()) return damaged();
+  if (!graphs || graphs->count == 0) return vesk_pal::fail("tflite model has no subgraphs");
+  auto graph = r.table_elem(*graphs, 0);
+  if (!graph) return damaged();
+
+  TfliteInterpreter out;
+  if (auto v = r.vec(*graph, 0, 4)) {
+    out.tensors.reserve(v->count);
+    for (uint32_t i = 0; i < v->count; ++i) {
+      auto t = r.table_elem(*v, i);
+      if (!t) return damaged();
+      TfliteTensor tensor;
+      for (int32_t d : read_i32s(r, *t, 0)) tensor.shape.push_back(d > 0 ? static_cast<uint32_t>(d) : 0);
+      uint8_t type = r.u8(*t, 1).value_or(0);
+      uint32_t buf = r.u32(*t, 2).value_or(0);
+      if (r.broken()) return damaged();
+      if (buf < buffers.size() && !buffers[buf].empty()) {
+        auto data = buffers[buf];
+        if (type == 0) {
+          std::vector<float> f(data.size() / 4);
+          if (!f.empty()) std::memcpy(f.data(), data.data(), f.size() * 4);
+          tensor.const_floats = std::move(f);
+        } else if (type == 1) {
+          std::vector<float> f(data.size() / 2);
+          for (size_t k = 0; k < f.size(); ++k)
+            f[k] = half_to_float(detail::le16(data, 2 * k));
+          tensor.const_floats = std::move(f);
+        } else if (type == 2) {
+          std::vector<int32_t> n(data.size() / 4);
+          for (size_t k = 0; k < n.size(); ++k) n[k] = static_cast<int32_t>(detail::le32(data, 4 * k));
+          tensor.const_ints = std::move(n);
+        }
+      }
+      out.tensors.push_back(std::move(tensor));
+    }
+  }
+  for (int32_t i : read_i32s(r, *graph, 1)) out.inputs.push_back(i);
+  for (int32_t o : read_i32s(r, *graph, 2)) out.outputs.push_back(o);
+  if (r.broken()) return damaged();
+
+  if (auto v = r.vec(*graph, 3, 4)) {
+    for (uint32_t i = 0; i < v->count; ++i) {
+      auto t = r.table_elem(*v, i);
+      if (!t) return damaged();
+      uint32_t index = r.u32(*t, 0).value_or(0);
+      int32_t code = index < codes.size() ? codes[index] : -1;
+      TfliteOp op;
+      op.inputs = read_i32s(r, *t, 1);
+      op.outputs = read_i32s(r, *t, 2);
+      auto options = r.sub_table(*t, 4);
+      if (r.broken()) return damaged();
+      if (code == kDequantize) {
+        auto usable = [&](const std::vector<int32_t>& ix) {
+          return !ix.empty() && ix[0] >= 0 && static_cast<size_t>(ix[0]) < out.tensors.size();
+        };
+        if (!usable(op.inputs) || !usable(op.outputs) ||
+            !out.tensors[static_cast<size_t>(op.inputs[0])].const_floats)
+          return vesk_pal::fail("non-constant DEQUANTIZE not supported");
+        out.tensors[static_cast<size_t>(op.outputs[0])].const_floats =
+            out.tensors[static_cast<size_t>(op.inputs[0])].const_floats;
+        continue;
+      }
+      auto kind = kind_of(code);
+      if (!kind) return vesk_pal::fail("unsupported TFLite builtin opcode " + std::to_string(code));
+      op.kind = *kind;
+      read_options(r, options, op);
+      if (r.broken()) return damaged();
+      out.ops.push_back(std::move(op));
+    }
+  }
+  if (r.broken()) return damaged();
+
+  // Run-time buffers, counted with overflow checks: a stored shape can ask for anything.
+  constexpr uint64_t kMaxFloats = kMaxTensorBufferBytes / sizeof(float);
+  uint64_t total = 0;
+  std::vector<uint64_t> sizes;
+  sizes.reserve(out.tensors.size());
+  for (const auto& t : out.tensors) {
+    uint64_t n;
+    if (t.const_floats) {
+      n = t.const_floats->size();
+    } else {
+      n = 1;
+      for (uint32_t d : t.shape) {
+        if (d == 0) { n = 0; break; }
+      }
+      if (n != 0) {
+        for (uint32_t d : t.shape) {
+          if (n > kMaxFloats / d) return vesk_pal::fail("tflite tensor buffers exceed 1 GiB");
+          n *= d;
+        }
+      }
+    }
+    if (n > kMaxFloats - total) return vesk_pal::fail("tflite tensor buffers exceed 1 GiB");
+    total += n;
+    sizes.push_back(n);
+  }
+  out.buffers.reserve(out.tensors.size());
+  for (size_t i = 0; i < out.tensors.size(); ++i) {
+    if (out.tensors[i].const_floats) out.buffers.push_back(*out.tensors[i].const_floats);
+    else out.buffers.emplace_back(sizes[i], 0.0f);
+  }
+  return out;
+}
+
+}  // namespace rizudurize

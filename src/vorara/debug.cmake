@@ -1,0 +1,9 @@
+# The host end of the board link: frames, the link reader and exchange, device error codes and
+# faults with their debug forms, and the float-text reader the devices and float() share.
+target_sources(vorara PRIVATE
+  src/debug/board.cpp
+  src/debug/debug_form.cpp
+  src/debug/fault.cpp
+  src/debug/link.cpp
+  src/debug/number_text.cpp
+)

@@ -1,0 +1,158 @@
+// Form drawing benchmarks: the reference form (150 controls: 40 labels, 20 buttons, 10 text
+// boxes, memos, check boxes, combo boxes, progress bars and 20 panels holding some of them) drawn
+// at 1280 × 800 into a batched canvas, and one label write followed by a redraw. The reference is
+// the same frame's canvas calls replayed from a recording, without the form model, so the
+// ratio is the model's share (layout, property reads, shaping, face logic).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "vesk-fm/document.h"
+#include "vesk-render/layers.h"
+#include "vesk-ui/draw.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/recording.h"
+#include "vesk2d/batch.h"
+
+namespace {
+
+using namespace vesk_ui;
+
+constexpr uint32_t kW = 1280, kH = 800;
+
+std::string reference_form() {
+  std::string fm = "Form plant:\n    width = 1280\n    height = 800\n";
+  auto at = [](int x, int y, int w, int h) {
+    return "        left = " + std::to_string(x) + "\n        top = " + std::to_string(y) +
+           "\n        width = " + std::to_string(w) + "\n        height = " + std::to_string(h) + "\n";
+  };
+  const char* names[] = {"反应釜温度", "Pump P-101", "进料阀 FV-2", "压力 1.25 MPa", "液位 68 %"};
+  // 20 panels in a 5 × 4 grid, each with two labels (40) laid out in a column.
+  for (int p = 0; p < 20; ++p) {
+    const int x = 10 + (p % 5) * 254, y = 10 + (p / 5) * 120;
+    fm += "    Panel panel" + std::to_string(p) + ":\n" + at(x, y, 244, 110);
+    fm += "        layout = column\n        gap = 4\n        padding = 6\n";
+    for (int k = 0; k < 2; ++k) {
+      const int i = p * 2 + k;
+      fm += "        Label label" + std::to_string(i) + ":\n            text = \"" + names[i % 5] + " " +
+            std::to_string(i) + "\"\n";
+    }
+  }
+  // The lower third: 20 buttons, 10 text boxes, 10 memos, and 50 controls of kinds without a
+  // face yet (they still cost visibility, opacity and layout).
+  for (int i = 0; i < 20; ++i)
+    fm += "    Button button" + std::to_string(i) + ":\n        text = \"启动 " + std::to_string(i) + "\"\n" +
+          at(10 + (i % 10) * 126, 500 + (i / 10) * 40, 116, 32);
+  for (int i = 0; i < 10; ++i)
+    fm += "    TextBox box" + std::to_string(i) + ":\n        text = \"设定值 " + std::to_string(i * 7) +
+          "\"\n" + at(10 + i * 126, 590, 116, 30);
+  for (int i = 0; i < 10; ++i)
+    fm += "    Memo memo" + std::to_string(i) + ":\n        text = \"报警记录\\n第 " + std::to_string(i) +
+          " 行\\nline " + std::to_string(i) + "\"\n" + at(10 + i * 126, 630, 116, 70);
+  const char* others[] = {"CheckBox", "ComboBox", "ProgressBar", "Switch", "Led"};
+  for (int i = 0; i < 50; ++i)
+    fm += "    " + std::string(others[i % 5]) + " other" + std::to_string(i) + ":\n" +
+          at(10 + (i % 10) * 126, 710 + (i / 10) * 18, 116, 16);
+  return fm;
+}
+
+struct Bench {
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  const Catalog& catalog = Catalog::builtin();
+  FormState form;
+  vesk_render::BatchCache cache = vesk2d::batch_cache_new();
+  vesk_render::PixelBuffer buffer = *vesk_render::PixelBuffer::make(kW, kH);
+
+  Bench() {
+    auto doc = vesk_fm::fm_parse_document(reference_form());
+    if (!doc) std::abort();
+    auto f = load_form_layers(catalog, "plant", *doc);
+    if (!f) std::abort();
+    form = std::move(*f);
+    form.size_override = Size{kW, kH};
+  }
+
+  // One batched frame, as a window draws it, ending with the frame's layers.
+  template <class Draw>
+  void frame(Draw draw) {
+    vesk2d::batch_cache_reset_if_full(cache);
+    vesk_render::Canvas canvas = vesk_render::canvas_new_batched(buffer, cache);
+    draw(canvas);
+    auto layers = vesk_render::canvas_collect_frame_layers(canvas);
+    if (!layers) std::abort();
+    benchmark::DoNotOptimize(layers->data());
+  }
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+// Times every iteration and reports the median, the figure the target is stated in.
+template <class Body>
+void timed(benchmark::State& state, Body body) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    body();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+void BM_FormDraw(benchmark::State& state) {
+  Bench& b = bench();
+  timed(state, [&] { b.frame([&](vesk_render::Canvas& c) { draw_form(b.form, c, {b.engine, b.fonts}, b.catalog); }); });
+}
+BENCHMARK(BM_FormDraw)->Unit(benchmark::kMillisecond);
+
+void BM_LabelWriteAndRedraw(benchmark::State& state) {
+  Bench& b = bench();
+  int n = 0;
+  timed(state, [&] {
+    set_control_property(b.form, b.catalog, "label7", "text", "温度 " + std::to_string(n++ % 1000) + " ℃");
+    b.frame([&](vesk_render::Canvas& c) { draw_form(b.form, c, {b.engine, b.fonts}, b.catalog); });
+  });
+}
+BENCHMARK(BM_LabelWriteAndRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayedCanvasCalls(benchmark::State& state) {
+  Bench& b = bench();
+  static DrawRecording recording;
+  if (recording.ops.empty())
+    b.frame([&](vesk_render::Canvas& c) { draw_form(b.form, c, {b.engine, b.fonts}, b.catalog, &recording); });
+  timed(state, [&] { b.frame([&](vesk_render::Canvas& c) { replay_drawing(recording, c, {b.engine, b.fonts}); }); });
+  state.counters["ops"] = static_cast<double>(recording.ops.size());
+}
+BENCHMARK(BM_ReplayedCanvasCalls)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("FONTCONFIG_FILE", TOLVA_SOURCE_DIR "/tests/fonts/fonts.conf", 1);
+  benchmark::Initialize(&argc, argv);
+  tolva_bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& ns = reporter.ns;
+  auto at = [&](const char* name) {
+    auto it = ns.find(name);
+    return it == ns.end() ? 0.0 : it->second;
+  };
+  const double draw = at("BM_FormDraw"), write = at("BM_LabelWriteAndRedraw"), replay = at("BM_ReplayedCanvasCalls");
+  if (replay > 0) {
+    std::printf("form draw / replayed canvas calls: %.2f (model share %.0f %%)\n", draw / replay,
+                100 * (draw - replay) / draw);
+    std::printf("label write + redraw / replayed canvas calls: %.2f\n", write / replay);
+  }
+  std::printf("target: form draw median <= 6 ms\n");
+  return 0;
+}

@@ -1,0 +1,153 @@
+// The form verb: parse → load_form_layers (named after the file, images against its folder) →
+// the property writes in order → the window frame path (size override, scale, draw_form, the
+// soft compositor) → PNG; --dump-state prints the view and every control's rectangle and own
+// properties as one JSON line.
+#include "form.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "frame.h"
+#include "png.h"
+#include "vesk-fm/document.h"
+#include "vesk-rhi/device.h"
+#include "vesk-ui/draw.h"
+#include "vesk-ui/layout.h"
+#include "vesk-ui/props.h"
+#include "vesk2d/batch.h"
+
+namespace tolva_render {
+
+namespace {
+
+using vesk_ui::Json;
+
+struct Write {
+  std::string object, property;
+  Json value;
+};
+
+// A whole number as an integer, anything else as the shortest f32 text read back as a double.
+Json number_json(float v) {
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0f)
+    return Json(static_cast<int64_t>(v));
+  return Json(std::strtod(number_text(v).c_str(), nullptr));
+}
+
+void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                   const vesk_ui::ControlNode& node, vesk_ui::ControlPath& path, Json& out) {
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    const vesk_ui::ControlNode& child = node.children[i];
+    path.push_back(i);
+    const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(form, catalog, path);
+    Json props = Json::object();
+    for (const auto& [key, value] : child.props) props[key] = value;
+    out.push_back({{"name", child.name},
+                   {"type", child.type_name},
+                   {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
+                   {"props", std::move(props)}});
+    list_controls(form, catalog, child, path, out);
+    path.pop_back();
+  }
+}
+
+Json dump_state(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  const vesk_ui::ViewTransform view = vesk_ui::form_view_transform(form, catalog);
+  Json controls = Json::array();
+  vesk_ui::ControlPath path;
+  list_controls(form, catalog, form.root, path, controls);
+  const vesk_ui::ControlNode* focus = vesk_ui::form_focused_control(form);
+  return {{"form", form.name},
+          {"view", {{"scale", number_json(view.scale)},
+                    {"offset", {number_json(view.offset_x), number_json(view.offset_y)}}}},
+          {"focus", focus ? Json(focus->name) : Json(nullptr)},
+          {"controls", std::move(controls)}};
+}
+
+}  // namespace
+
+int run_form(const std::vector<std::string>& args) {
+  if (args.size() < 2) return fail("form", "expected FORM.fm OUT.png");
+  const std::string& form_file = args[0];
+  const std::string& out_file = args[1];
+  std::optional<vesk_ui::Size> size;
+  float scale = 1;
+  bool design = false, dump = false;
+  std::vector<Write> writes;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--size" && i + 1 < args.size()) {
+      float w, h;
+      if (!parse_size(args[++i], w, h)) return fail("--size", "expected WxH, got \"" + args[i] + "\"");
+      size = vesk_ui::Size{w, h};
+    } else if (a == "--scale" && i + 1 < args.size()) {
+      if (!parse_float(args[++i], scale) || !(scale > 0))
+        return fail("--scale", "expected a positive number, got \"" + args[i] + "\"");
+    } else if (a == "--design") {
+      design = true;
+    } else if (a == "--dump-state") {
+      dump = true;
+    } else if (a == "--set" && i + 1 < args.size()) {
+      const std::string& s = args[++i];
+      const size_t dot = s.find('.'), eq = s.find('=');
+      if (dot == std::string::npos || eq == std::string::npos || eq < dot)
+        return fail("--set", "expected NAME.PROP=JSON, got \"" + s + "\"");
+      Json value = Json::parse(s.begin() + static_cast<std::ptrdiff_t>(eq) + 1, s.end(), nullptr, false);
+      if (value.is_discarded()) return fail("--set", "not valid JSON: \"" + s.substr(eq + 1) + "\"");
+      writes.push_back({s.substr(0, dot), s.substr(dot + 1, eq - dot - 1), std::move(value)});
+    } else {
+      return fail(a, "unknown option");
+    }
+  }
+
+  auto bytes = read_file(form_file);
+  if (!bytes) {
+    std::cerr << form_file << ": cannot be read\n";
+    return 1;
+  }
+  auto document = vesk_fm::fm_parse_document(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!document) {
+    std::cerr << form_file << ": " << document.error() << "\n";
+    return 1;
+  }
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  const std::filesystem::path path(form_file);
+  auto loaded = vesk_ui::load_form_layers(catalog, path.stem().string(), *document);
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  vesk_ui::FormState& form = *loaded;
+  form.base_dir = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+  form.design_mode = design;
+  for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
+  // As a window sets it: the client size, the designed size until the window is resized.
+  form.size_override = size.value_or(form.root.designed_size);
+
+  const double pw = std::round(double{form.size_override->width} * scale);
+  const double ph = std::round(double{form.size_override->height} * scale);
+  if (pw < 1 || ph < 1 || pw > 16384 || ph > 16384)
+    return fail("--size", "the target must be 1 to 16384 pixels a side");
+  auto target = vesk_render::PixelBuffer::make(static_cast<uint32_t>(pw), static_cast<uint32_t>(ph));
+  if (!target) return fail("--size", "cannot allocate the target");
+  auto device = vesk_rhi::create_d3d12_device(env_trimmed("TOLVA_WARP") == "1");
+  if (!device) return fail("compose", device.error());
+  const bool batched = env_trimmed("TOLVA_VESK2D_BATCH") != "0";
+  vesk_render::BatchCache cache = vesk2d::batch_cache_new();
+  vesk_render::Canvas canvas =
+      batched ? vesk_render::canvas_new_batched(*target, cache) : vesk_render::canvas_new_segmented(*target);
+  vesk_render::canvas_scale(canvas, scale, scale);
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  vesk_ui::draw_form(form, canvas, {engine, fonts}, catalog);
+  const int rc = compose(canvas, *target, batched, cache, **device, {}, false, out_file);
+  if (rc == 0 && dump) std::cout << dump_state(form, catalog).dump() << "\n";
+  return rc;
+}
+
+}  // namespace tolva_render
