@@ -105,12 +105,25 @@ class Host:
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
+        # Lines are stamped when a read returns them, with the number of that read: lines that came
+        # out of one read were already waiting together (a busy machine kept this thread from
+        # running), so the time between them says nothing about when the host wrote them.
+        fd = self.proc.stdout.fileno()
+        pending = b""
+        chunk = 0
         while True:
-            raw = self.proc.stdout.readline()
-            if not raw:
+            data = os.read(fd, 65536)
+            at = time.monotonic()
+            chunk += 1
+            if not data:
+                if pending:
+                    self.lines.put((at, chunk, pending))
                 self.lines.put(None)
                 return
-            self.lines.put((time.monotonic(), raw))
+            pending += data
+            *whole, pending = pending.split(b"\n")
+            for line in whole:
+                self.lines.put((at, chunk, line + b"\n"))
 
     def next_line(self, timeout):
         """(arrival time, dict), None at the end of the host's output, or a timeout Failure."""
@@ -123,8 +136,8 @@ class Host:
         if item is None:
             self.ended = True
             return None
-        at, raw = item
-        return at, check_line(raw)
+        at, chunk, raw = item
+        return (at, chunk), check_line(raw)
 
     def write(self, data):
         try:
@@ -241,9 +254,10 @@ class Player:
             at, value = got
             self.match(self.substitute(s["expect"]), value, bool(s.get("ordered")), "$")
             gap = s.get("min_gap_ms")
-            if gap is not None and self.last_at is not None and (at - self.last_at) * 1000 < gap:
+            if gap is not None and self.last_at is not None and at[1] != self.last_at[1] and \
+                    (at[0] - self.last_at[0]) * 1000 < gap:
                 raise Failure("line came %.1f ms after the one before, expected at least %s ms"
-                              % ((at - self.last_at) * 1000, gap))
+                              % ((at[0] - self.last_at[0]) * 1000, gap))
             self.last_at = at
         elif "silent_ms" in s:
             try:

@@ -52,38 +52,6 @@ void HandMailbox::post(HandJob next) {
   wake.notify_one();
 }
 
-bool HandResultChannel::try_send(HandResult result) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_ || queue_.size() >= capacity_) return false;
-    queue_.push_back(std::move(result));
-  }
-  ready_.notify_one();
-  return true;
-}
-
-std::optional<HandResult> HandResultChannel::receive(std::chrono::milliseconds wait) {
-  std::unique_lock lock(mutex_);
-  ready_.wait_for(lock, wait, [&] { return !queue_.empty() || closed_; });
-  if (queue_.empty()) return std::nullopt;
-  HandResult r = std::move(queue_.front());
-  queue_.pop_front();
-  return r;
-}
-
-void HandResultChannel::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  ready_.notify_all();
-}
-
-bool HandResultChannel::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
-}
-
 Result<HandModels> load_hand_models(const std::string& bundle_path) {
   auto det = read_task_bundle(bundle_path, kHandDetectorEntry);
   if (!det) return vesk_pal::fail(std::move(det).error());

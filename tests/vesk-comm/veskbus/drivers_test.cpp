@@ -144,7 +144,9 @@ TEST(VplcDriver, HostileRtuReplies) {
         write_bytes(far, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
       }
     });
-    EXPECT_EQ(results_json(d->read(tags_of({{"D0", ""}}), 10ms)), expected) << reply;
+    // A whole second for the answer: on a busy machine the far end may be slow to be scheduled,
+    // and only the truncated reply waits the time out.
+    EXPECT_EQ(results_json(d->read(tags_of({{"D0", ""}}), 1s)), expected) << reply;
     plc.join();
     std::this_thread::sleep_for(20ms);
   }

@@ -7,10 +7,8 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "rizudurize/channel.h"
 #include "rizudurize/tflite.h"
 
 namespace rizudurize {
@@ -67,23 +66,8 @@ struct HandMailbox {
   void post(HandJob job);
 };
 
-// Results from the worker: sends never block (a full or closed channel drops the result).
-class HandResultChannel {
- public:
-  explicit HandResultChannel(size_t capacity = 4) : capacity_(capacity) {}
-  bool try_send(HandResult result);
-  // The next result, or none when the wait ran out or the channel closed and is empty.
-  std::optional<HandResult> receive(std::chrono::milliseconds wait);
-  void close();
-  bool closed() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<HandResult> queue_;
-  size_t capacity_;
-  bool closed_ = false;
-};
+// Results from the worker (a full or closed channel drops the result).
+using HandResultChannel = BoundedChannel<HandResult>;
 
 struct HandModels {
   TfliteInterpreter detector, landmarks;
