@@ -1,8 +1,10 @@
-# The data modules: random, _collections (deque), copy, struct and base64.
+# The data modules: random, _collections (deque and array's item access), copy, struct and
+# base64.
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/data_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/collections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/array_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/copy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/random.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/structs.cpp

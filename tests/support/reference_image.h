@@ -1,7 +1,7 @@
-// Reference images for drawing tests: plays an ops file (or draws a form) with tolva-render and
-// compares the PNG with tests/render/reference/NAME.png. With TOLVA_UPDATE_REFERENCES=1 (scripts/test
-// --update-references) the reference is rewritten instead; on a mismatch the actual image and a
-// diff image go to build/test-output/.
+// Reference images for drawing tests: a PNG made by a tool (an ops file or a form drawn by
+// tolva-render, a world drawn by tolva-3d) is compared with tests/render/reference/NAME.png.
+// With TOLVA_UPDATE_REFERENCES=1 (scripts/test --update-references) the reference is rewritten
+// instead; on a mismatch the actual image and a diff image go to build/test-output/.
 #pragma once
 
 #include <png.h>
@@ -33,23 +33,13 @@ inline bool read_rgba(const std::string& path, png_image& img, std::vector<uint8
 
 }  // namespace reference_detail
 
-// Runs tolva-render with `before`, the output path, then `after`, and compares the PNG it wrote
-// with tests/render/reference/NAME.png.
-inline ReferenceResult check_render_reference(const std::string& source_dir,
-                                              const std::string& build_dir,
-                                              const std::vector<std::string>& before,
-                                              const std::string& name,
-                                              const std::vector<std::string>& after = {}) {
+// Compares a PNG a test has made (`actual`) with tests/render/reference/NAME.png through
+// tolva-render --compare, or rewrites the reference when TOLVA_UPDATE_REFERENCES=1; on a mismatch
+// a diff image goes beside `actual`.
+inline ReferenceResult compare_reference(const std::string& source_dir, const std::string& actual,
+                                         const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path out_dir = fs::path(build_dir) / "test-output";
-  fs::create_directories(out_dir);
-  const std::string actual = (out_dir / (name + ".png")).string();
   const std::string reference = source_dir + "/tests/render/reference/" + name + ".png";
-  std::vector<std::string> full = before;
-  full.push_back(actual);
-  full.insert(full.end(), after.begin(), after.end());
-  ProgramResult r = run_program("tolva-render", full);
-  if (r.exit_code != 0) return {false, "tolva-render failed: " + r.err};
   const char* update = std::getenv("TOLVA_UPDATE_REFERENCES");
   if (update && std::string(update) == "1") {
     fs::copy_file(actual, reference, fs::copy_options::overwrite_existing);
@@ -57,6 +47,7 @@ inline ReferenceResult check_render_reference(const std::string& source_dir,
   }
   ProgramResult cmp = run_program("tolva-render", {"--compare", reference, actual});
   if (cmp.exit_code == 0) return {true, cmp.out};
+  const fs::path out_dir = fs::path(actual).parent_path();
   png_image a, b;
   std::vector<uint8_t> pa, pb;
   if (reference_detail::read_rgba(reference, a, pa) && reference_detail::read_rgba(actual, b, pb) &&
@@ -74,6 +65,29 @@ inline ReferenceResult check_render_reference(const std::string& source_dir,
                             nullptr);
   }
   return {false, cmp.out + " (actual and diff in " + out_dir.string() + ")"};
+}
+
+// The folder drawing tests write their pictures to.
+inline std::string test_output_dir(const std::string& build_dir) {
+  const std::filesystem::path out_dir = std::filesystem::path(build_dir) / "test-output";
+  std::filesystem::create_directories(out_dir);
+  return out_dir.string();
+}
+
+// Runs tolva-render with `before`, the output path, then `after`, and compares the PNG it wrote
+// with tests/render/reference/NAME.png.
+inline ReferenceResult check_render_reference(const std::string& source_dir,
+                                              const std::string& build_dir,
+                                              const std::vector<std::string>& before,
+                                              const std::string& name,
+                                              const std::vector<std::string>& after = {}) {
+  const std::string actual = test_output_dir(build_dir) + "/" + name + ".png";
+  std::vector<std::string> full = before;
+  full.push_back(actual);
+  full.insert(full.end(), after.begin(), after.end());
+  ProgramResult r = run_program("tolva-render", full);
+  if (r.exit_code != 0) return {false, "tolva-render failed: " + r.err};
+  return compare_reference(source_dir, actual, name);
 }
 
 // `args` follow "--ops OPS OUT" (e.g. {"--scale", "2"}).

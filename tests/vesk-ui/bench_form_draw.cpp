@@ -2,7 +2,9 @@
 // boxes, memos, check boxes, combo boxes, progress bars and 20 panels holding some of them) drawn
 // at 1280 × 800 into a batched canvas, and one label write followed by a redraw. The reference is
 // the same frame's canvas calls replayed from a recording, without the form model, so the
-// ratio is the model's share (layout, property reads, shaping, face logic).
+// ratio is the model's share (layout, property reads, shaping, face logic). Two standard-control
+// loads are weighed against the reference form's draw in the same run: a DataGrid of 50 rows ×
+// 8 columns whose numbers change every frame, and a TreeView of 500 nodes scrolled to the middle.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -135,6 +137,60 @@ void BM_ReplayedCanvasCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayedCanvasCalls)->Unit(benchmark::kMillisecond);
 
+// A form holding only the control under test, 1280 × 800 like the reference.
+FormState single_control_form(const std::string& block) {
+  auto doc = vesk_fm::fm_parse_document("Form views:\n    width = 1280\n    height = 800\n" + block);
+  if (!doc) std::abort();
+  auto f = load_form_layers(Catalog::builtin(), "views", *doc);
+  if (!f) std::abort();
+  f->size_override = Size{kW, kH};
+  return std::move(*f);
+}
+
+void BM_DataGridChangingNumbers(benchmark::State& state) {
+  Bench& b = bench();
+  static FormState form = single_control_form(
+      "    DataGrid grid:\n        left = 10\n        top = 10\n        width = 1200\n        height = 760\n"
+      "        columns:\n            \"位号\"\n            \"PV\"\n            \"SV\"\n            \"MV\"\n"
+      "            \"上限\"\n            \"下限\"\n            \"状态\"\n            \"时间\"\n");
+  uint64_t tick = 0;
+  timed(state, [&] {
+    Json rows = Json::array();
+    for (int r = 0; r < 50; ++r) {
+      Json row = Json::array({"TT-" + std::to_string(100 + r)});
+      for (int c = 1; c < 8; ++c) row.push_back(static_cast<double>((tick * 7 + r * 13 + c * 31) % 100000) / 100);
+      rows.push_back(std::move(row));
+    }
+    ++tick;
+    set_control_property(form, b.catalog, "grid", "rows", std::move(rows));
+    b.frame([&](vesk_render::Canvas& c) { draw_form(form, c, {b.engine, b.fonts}, b.catalog); });
+  });
+  state.counters["cached_widths"] = static_cast<double>(form.text_widths.size());
+}
+BENCHMARK(BM_DataGridChangingNumbers)->Unit(benchmark::kMillisecond);
+
+void BM_TreeViewScrolledToMiddle(benchmark::State& state) {
+  Bench& b = bench();
+  // 50 areas of 9 devices each: 500 nodes, all expanded.
+  static FormState form = [] {
+    Json items = Json::array(), expanded = Json::array();
+    for (int a = 0; a < 50; ++a) {
+      Json children = Json::array();
+      for (int d = 0; d < 9; ++d) children.push_back("设备 " + std::to_string(a) + "-" + std::to_string(d));
+      items.push_back({{"title", "区域 " + std::to_string(a)}, {"children", std::move(children)}});
+      expanded.push_back("区域 " + std::to_string(a));
+    }
+    FormState f = single_control_form(
+        "    TreeView tree:\n        left = 10\n        top = 10\n        width = 400\n        height = 760\n");
+    set_control_property(f, Catalog::builtin(), "tree", "items", std::move(items));
+    set_control_property(f, Catalog::builtin(), "tree", "expanded_paths", std::move(expanded));
+    f.root.children[0].scroll = 500 * 29 / 2;
+    return f;
+  }();
+  timed(state, [&] { b.frame([&](vesk_render::Canvas& c) { draw_form(form, c, {b.engine, b.fonts}, b.catalog); }); });
+}
+BENCHMARK(BM_TreeViewScrolledToMiddle)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +208,10 @@ int main(int argc, char** argv) {
     std::printf("form draw / replayed canvas calls: %.2f (model share %.0f %%)\n", draw / replay,
                 100 * (draw - replay) / draw);
     std::printf("label write + redraw / replayed canvas calls: %.2f\n", write / replay);
+  }
+  if (draw > 0) {
+    std::printf("data grid 50 x 8 changing / reference form draw: %.2f\n", at("BM_DataGridChangingNumbers") / draw);
+    std::printf("tree view 500 nodes mid-scroll / reference form draw: %.2f\n", at("BM_TreeViewScrolledToMiddle") / draw);
   }
   std::printf("target: form draw median <= 6 ms\n");
   return 0;

@@ -168,7 +168,9 @@ TEST(Draw, ScrollThumbsAndBanner) {
   form.paused_banner = true;
   Drawn d;
   d.draw(form);
-  const auto thumbs = d.all<draw_ops::RRect>();
+  std::vector<draw_ops::RRect> thumbs;
+  for (const auto& r : d.all<draw_ops::RRect>())
+    if (r.paint.color == 0x5564748B) thumbs.push_back(r);
   ASSERT_EQ(thumbs.size(), 1u);  // the panel whose content fits has none
   EXPECT_EQ(thumbs[0].paint.color, 0x5564748Bu);
   EXPECT_EQ(thumbs[0].rrect.top, 4);

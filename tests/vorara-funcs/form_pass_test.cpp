@@ -177,23 +177,31 @@ TEST(FunctionObjects, NestedParameterLists) {
   EXPECT_EQ(sig->positional_defaults.size(), 1u);
   ASSERT_EQ(sig->kwonly_defaults.size(), 1u);
   EXPECT_EQ(sig->kwonly_defaults[0].first, "d");
-  EXPECT_EQ(signature_names(sig->params, sig->positional_count, sig->kwonly_count, sig->has_varargs, sig->has_kwargs),
+  EXPECT_EQ(signature_names(sig->params, sig->positional_count, sig->posonly_count,
+                            sig->kwonly_count, sig->has_varargs, sig->has_kwargs),
             (std::vector<std::string>{"a", "b", "*args", "c", "d", "**kw"}));
   auto bare = vorara_parser::parse_module("def g(a, *, k=0):\n    pass\n");
   const auto g = compile_param_list(ctx, "g", params_of(bare));
   ASSERT_TRUE(g);
-  EXPECT_EQ(signature_names(g->params, g->positional_count, g->kwonly_count, g->has_varargs, g->has_kwargs),
+  EXPECT_EQ(signature_names(g->params, g->positional_count, g->posonly_count, g->kwonly_count,
+                            g->has_varargs, g->has_kwargs),
             (std::vector<std::string>{"a", "*", "k"}));
+  // Positional-only parameters are marked by a "/" after them, whether or not desugaring
+  // has moved them among the ordinary ones.
+  auto posonly = vorara_parser::parse_module("def h(a, b=1, /, c=2, **kw):\n    pass\n");
+  const auto h = compile_param_list(ctx, "h", params_of(posonly));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->positional_defaults.size(), 2u);
+  EXPECT_EQ(signature_names(h->params, h->positional_count, h->posonly_count, h->kwonly_count,
+                            h->has_varargs, h->has_kwargs),
+            (std::vector<std::string>{"a", "b", "/", "c", "**kw"}));
   EXPECT_TRUE(ctx.diagnostics.empty());
 
-  auto posonly = vorara_parser::parse_module("def h(a, /):\n    pass\n");
-  EXPECT_FALSE(compile_param_list(ctx, "h", params_of(posonly)));
   auto typed = vorara_parser::parse_module("def k(x: i32, y: int):\n    pass\n");
   EXPECT_FALSE(compile_param_list(ctx, "k", params_of(typed)));
-  ASSERT_EQ(ctx.diagnostics.size(), 2u);
-  EXPECT_EQ(ctx.diagnostics[0].message, "h：仅位置参数（/）还不支持");
-  EXPECT_EQ(ctx.diagnostics[1].message, "k 的参数 x 不能标注 i32/f32");
-  EXPECT_EQ(ctx.diagnostics[1].hint, "嵌套的函数、lambda 的参数是对象；去掉类型标注");
+  ASSERT_EQ(ctx.diagnostics.size(), 1u);
+  EXPECT_EQ(ctx.diagnostics[0].message, "k 的参数 x 不能标注 i32/f32");
+  EXPECT_EQ(ctx.diagnostics[0].hint, "嵌套的函数、lambda 的参数是对象；去掉类型标注");
 }
 
 }  // namespace

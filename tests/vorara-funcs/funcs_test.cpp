@@ -192,7 +192,9 @@ TEST(ModuleDefs, DecoratorsAndRepeatedDefinitions) {
 
 TEST(Imports, ModulesAndNames) {
   const Case cases[] = {
-      {max_profile(), "import a.b.c\nprint(a)\n", true, {"IMPORT 0  ; a", "STORE_GLOBAL 0", "LOAD_GLOBAL 0"}, {"a.b"}},
+      // Every package on the way is imported, outermost first; the first name is bound.
+      {max_profile(), "import a.b.c\nprint(a)\n", true,
+       {"IMPORT 0  ; a", "STORE_GLOBAL 0", "IMPORT 1  ; a.b", "POP", "IMPORT 2  ; a.b.c", "POP", "LOAD_GLOBAL 0"}},
       {max_profile(), "import a.b as m\nprint(m)\n", true, {"IMPORT 0  ; a.b", "STORE_GLOBAL 0"}},
       {max_profile(), "import vorara, tolva, __future__\n", true, {"func 0"}, {"IMPORT"}},
       {max_profile(), "from . import x\n", false,

@@ -114,9 +114,11 @@ TEST_F(MethodsTest, TupleAndDict) {
   EXPECT_EQ(repr(d), "{'a': 1, 'c': [], 'x': 1, 'y': 2}");  // nothing stored
   EXPECT_EQ(call(d, "pop", {s("c")}), "[]");
   EXPECT_EQ(call(d, "copy"), "{'a': 1, 'x': 1, 'y': 2}");
-  EXPECT_EQ(call(d, "popitem"), "AttributeError: 'dict' object has no attribute 'popitem'");
+  EXPECT_EQ(call(d, "popitem"), "('y', 2)");  // the last pair inserted
+  EXPECT_EQ(repr(d), "{'a': 1, 'x': 1}");
   EXPECT_EQ(call(d, "get", {}, {{"k", i(1)}}), "TypeError: get() got an unexpected keyword argument 'k'");
   EXPECT_EQ(call(d, "clear"), "None -> {}");
+  EXPECT_EQ(call(d, "popitem"), "KeyError: 'popitem(): dictionary is empty'");
 }
 
 TEST_F(MethodsTest, ViewsAreSnapshots) {

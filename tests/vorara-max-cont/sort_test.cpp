@@ -182,8 +182,9 @@ TEST_F(SortTest, ComparisonErrorsLeaveTheInitialOrder) {
   }
 }
 
-// list.sort empties the list while it runs; what a comparison adds is dropped.
-TEST_F(SortTest, ListSortHidesTheItemsWhileSorting) {
+// list.sort empties the list while it runs; what a comparison adds is dropped, and the sort
+// then reports the change with the list sorted.
+TEST_F(SortTest, ListSortHidesTheItemsAndRefusesChanges) {
   Value list_value = list({});
   class_named("Q", {"__lt__"});
   std::vector<size_t> seen_lengths;
@@ -199,7 +200,9 @@ TEST_F(SortTest, ListSortHidesTheItemsWhileSorting) {
     heap_get<ListObject>(heap(), list_value)->items.push_back(q);
   }
   auto r = call_builtin_method(m_, calls(), list_value, "sort", {}, {});
-  ASSERT_TRUE(r && r->has_value());
+  ASSERT_TRUE(r && !r->has_value());
+  EXPECT_EQ(r->error().kind, "ValueError");
+  EXPECT_EQ(r->error().message, "list modified during sort");
   EXPECT_EQ(seen_lengths.front(), 0u);
   EXPECT_EQ(payloads(heap_get<ListObject>(heap(), list_value)->items), "1 2 3 ");
 }

@@ -89,10 +89,10 @@ TEST(VmImport, SourcesAreTriedInOrder) {
       {"urllib.parse", "<module 'urllib.parse'>"},
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(f.m, import_module(f.m, c.name)), c.expected);
-  // Named modules are new objects on every import.
+  // A named module is one object per machine.
   VmResult<Value> a = import_module(f.m, "math");
   VmResult<Value> b = import_module(f.m, "math");
-  EXPECT_NE(*a, *b);
+  EXPECT_EQ(*a, *b);
   value_decref(f.m.heap, *a);
   value_decref(f.m.heap, *b);
   EXPECT_TRUE(f.host->imports.empty());

@@ -51,12 +51,12 @@ TEST(VmModuleAttrs, SystemModuleConstants) {
   for (Value v : {*math, *sys, *maxsize, *exe}) value_decref(m.heap, v);
 }
 
-TEST(VmModuleAttrs, FunctionsAreNewObjectsAndBuiltinsAreShared) {
+TEST(VmModuleAttrs, FunctionsAndBuiltinsAreShared) {
   Machine m;
   VmResult<Value> math = import_module(m, "math");
   VmResult<Value> a = module_getattr(m, *math, "sqrt");
   VmResult<Value> b = module_getattr(m, *math, "sqrt");
-  EXPECT_NE(*a, *b);
+  EXPECT_EQ(*a, *b);
   EXPECT_EQ(heap_get<BuiltinObject>(m.heap, *a)->id, BuiltinId::module_function(0));
   const auto table = system_functions();
   ASSERT_EQ(table.size(), 64u);
@@ -83,7 +83,7 @@ TEST(VmModuleAttrs, EnvironLeavesSecretsOut) {
   VmResult<Value> os = import_module(m, "os");
   VmResult<Value> environ = module_getattr(m, *os, "environ");
   VmResult<Value> again = module_getattr(m, *os, "environ");
-  EXPECT_NE(*environ, *again);  // a new dict on every read
+  EXPECT_EQ(*environ, *again);  // one dict, read from the environment the first time
   const std::string text = value_repr(m.heap, *environ);
   EXPECT_NE(text.find("'TOLVA_TEST_VISIBLE': 'seen'"), std::string::npos);
   EXPECT_EQ(text.find("TOLVA_AI_KEY"), std::string::npos);

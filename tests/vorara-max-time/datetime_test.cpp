@@ -164,7 +164,7 @@ TEST(Timezones, NamesFormsAndConversions) {
        "timezone.utc == timedelta(0), len({timezone(timedelta(hours=1), 'A'), "
        "timezone(timedelta(hours=1), 'B')})",
        "(True, False, 1)"},
-      {"dtm.UTC is dtm.UTC, dtm.UTC == dtm.UTC", "(False, True)"},
+      {"dtm.UTC is dtm.UTC, dtm.UTC == dtm.UTC", "(True, True)"},
       {"timezone.max, timezone.min", "(datetime.timezone(datetime.timedelta(seconds=86340)), "
        "datetime.timezone(datetime.timedelta(days=-1, seconds=60)))"},
       {"timezone(timedelta(hours=24))",

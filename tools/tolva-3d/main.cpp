@@ -4,6 +4,8 @@
 //   tolva-3d import FILE [--root DIR]
 //   tolva-3d world OPS.json|'[…]' [--frame [ASPECT]] [--inspect] [--raycast NDCX NDCY [ASPECT]]
 //                  [--update DT N]
+//   tolva-3d probe
+//   tolva-3d render OPS.json|'[…]' OUT.png [--size WxH] [--quality 0|1|2] [--frames N] [--stats]
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "key_json.h"
+#include "render_verbs.h"
 #include "world_ops.h"
 #include "vesk-pal/text.h"
 #include "vesk3d/geom/mesh_key.h"
@@ -31,7 +34,9 @@ constexpr const char* kUsage =
     "       tolva-3d triangulate JSON\n"
     "       tolva-3d import FILE [--root DIR]\n"
     "       tolva-3d world OPS.json [--frame [ASPECT]] [--inspect] [--raycast NDCX NDCY [ASPECT]]\n"
-    "                      [--update DT N]\n";
+    "                      [--update DT N]\n"
+    "       tolva-3d probe\n"
+    "       tolva-3d render OPS.json OUT.png [--size WxH] [--quality 0|1|2] [--frames N] [--stats]\n";
 
 std::string number(float v) {
   if (!std::isfinite(v)) return "null";
@@ -254,15 +259,8 @@ int world_command(int argc, char** argv) {
       return std::cerr << kUsage, 2;
     }
   }
-  std::string text = argv[2];
-  if (text.empty() || text[0] != '[') {
-    if (!read_file(argv[2], text)) return std::cout << "读不到 " << argv[2] << "\n", 1;
-  }
-  json ops = json::parse(text, nullptr, false);
-  if (ops.is_discarded() || !ops.is_array()) {
-    std::cout << "OPS 要写成 JSON 数组：" << argv[2] << "\n";
-    return 1;
-  }
+  json ops;
+  if (!tolva3d::read_ops(argv[2], ops)) return 1;
   tolva3d::WorldOps session;
   tolva3d::run_world_ops(ops, session);
   session.update(update_dt, update_n);
@@ -283,6 +281,12 @@ int main(int argc, char** argv) {
   if (verb == "triangulate") return triangulate_command(argc, argv);
   if (verb == "import") return import_command(argc, argv);
   if (verb == "world") return world_command(argc, argv);
+  if (verb == "probe" && argc == 2) return tolva3d::probe_command();
+  if (verb == "render") {
+    int status = tolva3d::render_command(argc, argv);
+    if (status == 2) std::cerr << kUsage;
+    return status;
+  }
   std::cerr << kUsage;
   return 2;
 }

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "key_json.h"
 #include "vesk-pal/text.h"
@@ -1152,6 +1154,26 @@ OrderedJson WorldOps::raycast_json(float ndc_x, float ndc_y, float aspect) {
 
 void run_world_ops(const json& ops, WorldOps& session) {
   for (const json& call : ops) std::cout << session.run(call).dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+}
+
+bool read_ops(const std::string& arg, json& ops) {
+  std::string text = arg;
+  if (text.empty() || text[0] != '[') {
+    std::ifstream in(arg, std::ios::binary);
+    if (!in) {
+      std::cout << "读不到 " << arg << "\n";
+      return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
+  ops = json::parse(text, nullptr, false);
+  if (ops.is_discarded() || !ops.is_array()) {
+    std::cout << "OPS 要写成 JSON 数组：" << arg << "\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tolva3d

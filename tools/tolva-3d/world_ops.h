@@ -57,4 +57,8 @@ class WorldOps {
 // Plays the calls of `ops` (a JSON array), printing one reply line each to stdout.
 void run_world_ops(const nlohmann::json& ops, WorldOps& session);
 
+// The OPS argument of the world verbs: a JSON array written out, or the name of a file holding
+// one. False, with the message printed, when it is neither.
+bool read_ops(const std::string& arg, nlohmann::json& ops);
+
 }  // namespace tolva3d

@@ -1,7 +1,8 @@
 // The form verb: parse → load_form_layers (named after the file, images against its folder) →
 // the property writes in order → the window frame path (size override, scale, draw_form, the
-// soft compositor) → PNG; --dump-state prints the view and every control's rectangle and own
-// properties as one JSON line.
+// soft compositor) → PNG; --open-dropdown and --open-menu open a ComboBox's list or a MenuBar's
+// menu before drawing; --dump-state prints the view and every control's rectangle, own
+// properties and the geometry its face used as one JSON line.
 #include "form.h"
 
 #include <charconv>
@@ -19,6 +20,7 @@
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/standard2.h"
 #include "vesk2d/batch.h"
 
 namespace tolva_render {
@@ -39,6 +41,13 @@ Json number_json(float v) {
   return Json(std::strtod(number_text(v).c_str(), nullptr));
 }
 
+// Numbers as number_json writes them, through arrays and objects.
+void tidy_numbers(Json& v) {
+  if (v.is_number_float()) v = number_json(v.get<float>());
+  else if (v.is_structured())
+    for (Json& e : v) tidy_numbers(e);
+}
+
 void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
                    const vesk_ui::ControlNode& node, vesk_ui::ControlPath& path, Json& out) {
   for (size_t i = 0; i < node.children.size(); ++i) {
@@ -47,10 +56,16 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(form, catalog, path);
     Json props = Json::object();
     for (const auto& [key, value] : child.props) props[key] = value;
-    out.push_back({{"name", child.name},
-                   {"type", child.type_name},
-                   {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
-                   {"props", std::move(props)}});
+    Json entry = {{"name", child.name},
+                  {"type", child.type_name},
+                  {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
+                  {"props", std::move(props)}};
+    Json face = vesk_ui::face_geometry(form, catalog, path);
+    if (!face.is_null()) {
+      tidy_numbers(face);
+      entry["face"] = std::move(face);
+    }
+    out.push_back(std::move(entry));
     list_controls(form, catalog, child, path, out);
     path.pop_back();
   }
@@ -79,6 +94,8 @@ int run_form(const std::vector<std::string>& args) {
   float scale = 1;
   bool design = false, dump = false;
   std::vector<Write> writes;
+  std::optional<std::string> dropdown;
+  std::optional<std::pair<std::string, std::vector<uint64_t>>> menu;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--size" && i + 1 < args.size()) {
@@ -92,6 +109,24 @@ int run_form(const std::vector<std::string>& args) {
       design = true;
     } else if (a == "--dump-state") {
       dump = true;
+    } else if (a == "--open-dropdown" && i + 1 < args.size()) {
+      dropdown = args[++i];
+    } else if (a == "--open-menu" && i + 1 < args.size()) {
+      const std::string& s = args[++i];
+      const size_t colon = s.rfind(':');
+      std::vector<uint64_t> open_path;
+      bool ok = colon != std::string::npos && colon > 0 && colon + 1 < s.size();
+      for (size_t p = colon + 1; ok && p <= s.size();) {
+        size_t end = s.find(',', p);
+        if (end == std::string::npos) end = s.size();
+        uint64_t index = 0;
+        auto [ptr, ec] = std::from_chars(s.data() + p, s.data() + end, index);
+        ok = ec == std::errc() && ptr == s.data() + end && end > p;
+        open_path.push_back(index);
+        p = end + 1;
+      }
+      if (!ok) return fail("--open-menu", "expected BAR:I[,J...], got \"" + s + "\"");
+      menu = std::make_pair(s.substr(0, colon), std::move(open_path));
     } else if (a == "--set" && i + 1 < args.size()) {
       const std::string& s = args[++i];
       const size_t dot = s.find('.'), eq = s.find('=');
@@ -126,6 +161,18 @@ int run_form(const std::vector<std::string>& args) {
   form.base_dir = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
   form.design_mode = design;
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
+  if (dropdown) {
+    auto p = vesk_ui::find_control_path(form, *dropdown);
+    if (!p || p->empty() || vesk_ui::control_at_path(form, *p).type_name != "ComboBox")
+      return fail("--open-dropdown", "no ComboBox named \"" + *dropdown + "\"");
+    form.capture_path = *p;
+  }
+  if (menu) {
+    auto p = vesk_ui::find_control_path(form, menu->first);
+    if (!p || p->empty() || vesk_ui::control_at_path(form, *p).type_name != "MenuBar")
+      return fail("--open-menu", "no MenuBar named \"" + menu->first + "\"");
+    form.open_menu = vesk_ui::OpenMenu{std::nullopt, *p, menu->second};
+  }
   // As a window sets it: the client size, the designed size until the window is resized.
   form.size_override = size.value_or(form.root.designed_size);
 

@@ -1,6 +1,6 @@
 // tolva-render: a developer tool over vesk-ui, vesk-render, vesk-text, vesk2d and vesk-rhi.
 //   tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
-//                [--dump-state]
+//                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--dump-state]
 //   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
 //   tolva-render --decode FILE
 //   tolva-render --compare REF.png OUT.png [--tolerance N]
@@ -39,7 +39,7 @@ using tolva_render::parse_float;
 
 constexpr const char* kUsage =
     "usage: tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...\n"
-    "                    [--dump-state]\n"
+    "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--dump-state]\n"
     "       tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"
     "       tolva-render --decode FILE\n"
     "       tolva-render --compare REF.png OUT.png [--tolerance N]\n"

@@ -38,7 +38,8 @@ struct Options {
   int64_t cancel_after_ms = -1;
   std::vector<uint32_t> break_lines;
   bool inline_code = false;
-  std::string target;  // the file, or the code of -c
+  std::string target;               // the file, or the code of -c
+  std::vector<std::string> script;  // sys.argv: the file (or "-c") and the script's arguments
 };
 
 int usage(const std::string& problem) {
@@ -48,8 +49,13 @@ int usage(const std::string& problem) {
 }
 
 // Options come before the file (or -c CODE); what follows it are the script's arguments,
-// which it does not see (sys.argv stays empty).
+// which it sees after its own name in sys.argv, as in Python.
 bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
+  auto rest = [&](int from, std::string first) {
+    o.script.push_back(std::move(first));
+    for (int k = from; k < argc; ++k) o.script.emplace_back(argv[k]);
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -85,7 +91,7 @@ bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
     } else if (arg == "-c") {
       if (!value(o.target)) return false;
       o.inline_code = true;
-      return true;
+      return rest(i + 1, "-c");
     } else if (arg == "-h" || arg == "--help") {
       return false;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -93,7 +99,7 @@ bool parse_args(int argc, char** argv, Options& o, std::string& problem) {
       return false;
     } else {
       o.target = arg;
-      return true;
+      return rest(i + 1, arg);
     }
   }
   problem = "no file and no -c given";
@@ -148,6 +154,7 @@ int run(const Options& o) {
   vorara_max::Machine& m = *machine;
   m.host = std::make_shared<ConsoleHost>(session);
   m.cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  m.argv = o.script;
 
   int code = 0;
   auto loaded = compile_and_load(session, m, source, file, "__main__");

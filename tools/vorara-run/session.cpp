@@ -34,7 +34,8 @@ vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max:
                                                          const std::string& file,
                                                          const std::string& module_name) {
   const vorara::PortContract contract;
-  vorara::CompileResult compiled = vorara::compile_program(source, file, contract, *s.profile);
+  vorara::CompileResult compiled =
+      vorara::compile_program(source, file, contract, *s.profile, module_name);
   if (!compiled) {
     std::string all;
     for (const auto& d : compiled.error()) all += vorara::diagnostic_render(d) + "\n";

@@ -424,7 +424,8 @@ Status run_concat(OpRun& r, std::vector<float>& out) {
   std::vector<uint32_t> before(os.begin(), os.begin() + ax), after(os.begin() + ax + 1, os.end());
   uint64_t outer = product(before), inner = product(after);
   if (product(os) == kTooMany) return r.error("output too large");
-  std::vector<float> result(outer * A * inner, 0.0f);
+  std::vector<float>& result = out;
+  result.assign(outer * A * inner, 0.0f);
   uint64_t offset = 0;
   for (int32_t ti : r.op.inputs) {
     if (!r.valid(ti)) return r.error("input tensor missing");
@@ -439,7 +440,6 @@ Status run_concat(OpRun& r, std::vector<float>& out) {
                   result.begin() + static_cast<ptrdiff_t>((o * A + offset) * inner));
     offset += k;
   }
-  out = std::move(result);
   return {};
 }
 
@@ -519,31 +519,41 @@ Status run_op(TfliteInterpreter& m, const TfliteOp& op, bool fast) {
   if (op.outputs.empty()) return r.error("operator without an output");
   if (op.kind == TfliteOpKind::Conv2d) return run_conv(r, fast);
   if (op.kind == TfliteOpKind::DepthwiseConv2d) return run_depthwise(r, fast);
+  // The output's own buffer is reused (its pages stay mapped from run to run) unless the operator
+  // also reads that tensor; every kernel rewrites all of it.
+  const int64_t oi = op.outputs[0];
+  if (!r.valid(oi)) return r.error("output tensor missing");
+  const bool aliased = std::find(op.inputs.begin(), op.inputs.end(), oi) != op.inputs.end();
   std::vector<float> out;
+  if (!aliased) out = std::move(m.buffers[static_cast<size_t>(oi)]);
+  auto put_back = [&](Status st) {
+    m.buffers[static_cast<size_t>(oi)] = std::move(out);
+    return st;
+  };
+  Status st;
   switch (op.kind) {
-    case TfliteOpKind::FullyConnected: VESK_TRY(run_fully_connected(r, out)); break;
+    case TfliteOpKind::FullyConnected: st = run_fully_connected(r, out); break;
     case TfliteOpKind::Add:
     case TfliteOpKind::Mul:
-    case TfliteOpKind::Sub: VESK_TRY(run_elementwise(r, out)); break;
-    case TfliteOpKind::Softmax: VESK_TRY(run_softmax(r, out)); break;
-    case TfliteOpKind::Mean: VESK_TRY(run_mean(r, out)); break;
-    case TfliteOpKind::Prelu: VESK_TRY(run_prelu(r, out)); break;
-    case TfliteOpKind::Logistic: VESK_TRY(run_logistic(r, out)); break;
+    case TfliteOpKind::Sub: st = run_elementwise(r, out); break;
+    case TfliteOpKind::Softmax: st = run_softmax(r, out); break;
+    case TfliteOpKind::Mean: st = run_mean(r, out); break;
+    case TfliteOpKind::Prelu: st = run_prelu(r, out); break;
+    case TfliteOpKind::Logistic: st = run_logistic(r, out); break;
     case TfliteOpKind::MaxPool2d:
-    case TfliteOpKind::AveragePool2d: VESK_TRY(run_pool(r, out)); break;
-    case TfliteOpKind::Concatenation: VESK_TRY(run_concat(r, out)); break;
-    case TfliteOpKind::Pad: VESK_TRY(run_pad(r, out)); break;
-    case TfliteOpKind::ResizeBilinear: VESK_TRY(run_resize(r, out)); break;
+    case TfliteOpKind::AveragePool2d: st = run_pool(r, out); break;
+    case TfliteOpKind::Concatenation: st = run_concat(r, out); break;
+    case TfliteOpKind::Pad: st = run_pad(r, out); break;
+    case TfliteOpKind::ResizeBilinear: st = run_resize(r, out); break;
     case TfliteOpKind::Reshape: {
       Operands a;
-      VESK_TRY(need(r, a, 1));
-      out = r.data(a.x);
+      st = need(r, a, 1);
+      if (st) out = r.data(a.x);
       break;
     }
-    default: return r.error("unknown operator");
+    default: st = r.error("unknown operator");
   }
-  m.buffers[static_cast<size_t>(op.outputs[0])] = std::move(out);
-  return {};
+  return put_back(std::move(st));
 }
 
 }  // namespace

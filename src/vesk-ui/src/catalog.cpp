@@ -91,6 +91,9 @@ struct Catalog::Tables {
   }
   const PropertyEntry* property(std::string_view type_name, std::string_view name) const {
     const TypeInfo* t = type(type_name);
+    // A kind the catalogue does not know is drawn as a control, so it reads a control's
+    // defaults (visible, enabled, opacity…) rather than none, which would hide it.
+    if (!t && vesk_metadata::metadata_is_control(type_name)) t = type("Control");
     if (!t) return nullptr;
     auto it = t->properties.find(name);
     return it == t->properties.end() ? nullptr : &it->second;

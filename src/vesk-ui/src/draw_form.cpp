@@ -70,6 +70,9 @@ void draw_dropdown(DrawContext& ctx, const ControlPath& path) {
   const float size = prop_number(node, ctx.catalog, "font_size");
   const ArgbColor text = theme_text_color(ctx.form);
   const std::vector<std::string> items = prop_items(node);
+  // The list shows at most eight rows: the rest stay inside its box rather than spill below it.
+  ctx.save();
+  ctx.clip_rect(Rect{d.left + 1, d.top + 1, right - 1, bottom - 1}, true);
   for (size_t i = 0; i < items.size(); ++i) {
     const float top = d.top + 2 + static_cast<float>(i) * item;
     if (static_cast<int64_t>(i) == selected)
@@ -80,6 +83,7 @@ void draw_dropdown(DrawContext& ctx, const ControlPath& path) {
     ctx.draw_text(vesk_text::make_ui_text_buffer(ctx.text.engine, items[i], size, std::nullopt, std::nullopt),
                   d.left + 10, top + 4, text);
   }
+  ctx.restore();
 }
 
 }  // namespace

@@ -12,6 +12,11 @@ using Family = std::span<const KindFace> (*)();
 
 constexpr Family kFamilies[] = {
     &standard_faces,
+    &choice_faces,
+    &list_faces,
+    &bar_faces,
+    &tree_faces,
+    &container_faces,
 };
 
 struct FaceTable {
@@ -35,7 +40,11 @@ const KindFace* find_face(std::string_view type) {
   return it != table.by_type.end() ? it->second : table.fallback;
 }
 
-// The drawers over the controls, in order (menus add theirs here); none yet.
-std::span<const OverlayFn> form_overlays() { return {}; }
+// The drawers over the controls, in order.
+constexpr OverlayFn kOverlays[] = {
+    &draw_menu_panels,
+};
+
+std::span<const OverlayFn> form_overlays() { return kOverlays; }
 
 }  // namespace vesk_ui

@@ -1,6 +1,7 @@
 # Typed arrays of numbers. An array is a list whose items are checked against its type
 # code on the way in; tobytes() and frombytes() pack them with struct in machine order.
 import struct as _struct
+from _collections import _array_item, _array_store
 
 typecodes = "bBuhHiIlLqQfd"
 
@@ -43,6 +44,18 @@ def _check_item(typecode, value):
     return int(value)
 
 
+def _of_items(typecode, items):
+    # A new array of items already checked for this type code (they come from an array).
+    made = array(typecode)
+    list.extend(made, items)
+    return made
+
+
+def _check_index(items, index, message):
+    if isinstance(index, int) and not -len(items) <= index < len(items):
+        raise IndexError(message)
+
+
 class array(list):
     def __init__(self, typecode, initializer=None):
         if not isinstance(typecode, str) or len(typecode) != 1 or typecode not in typecodes:
@@ -59,6 +72,11 @@ class array(list):
                 raise TypeError("cannot use a str to initialize an array with typecode '" +
                                 typecode + "'")
             self.fromunicode(initializer)
+        elif isinstance(initializer, array) and initializer.typecode != typecode:
+            if initializer.typecode == "u":
+                raise TypeError("cannot use a unicode array to initialize an array with typecode '" +
+                                typecode + "'")
+            list.extend(self, [_check_item(typecode, x) for x in initializer])
         else:
             self.extend(initializer)
 
@@ -77,26 +95,36 @@ class array(list):
         list.append(self, _check_item(self.typecode, x))
 
     def extend(self, iterable):
-        if isinstance(iterable, array) and iterable.typecode != self.typecode:
-            raise TypeError("can only extend with array of same kind")
+        if isinstance(iterable, array):
+            if iterable.typecode != self.typecode:
+                raise TypeError("can only extend with array of same kind")
+            list.extend(self, list(iterable))
+            return
         items = [_check_item(self.typecode, x) for x in iterable]
         list.extend(self, items)
 
     def insert(self, i, x):
         list.insert(self, i, _check_item(self.typecode, x))
 
-    def __setitem__(self, index, value):
+    # Item access: an integer index with a plain value is served natively; the rest comes
+    # back to the two methods below.
+    __getitem__ = _array_item
+    __setitem__ = _array_store
+
+    def _setitem_slow(self, index, value):
         if isinstance(index, slice):
             if not isinstance(value, array):
                 raise TypeError("can only assign array (not \"" + type(value).__name__ +
                                 "\") to array slice")
             list.__setitem__(self, index, list(value))
         else:
+            _check_index(self, index, "array assignment index out of range")
             list.__setitem__(self, index, _check_item(self.typecode, value))
 
-    def __getitem__(self, index):
+    def _getitem_slow(self, index):
         if isinstance(index, slice):
-            return array(self.typecode, list.__getitem__(self, index))
+            return _of_items(self.typecode, list.__getitem__(self, index))
+        _check_index(self, index, "array index out of range")
         return list.__getitem__(self, index)
 
     def __add__(self, other):
@@ -105,10 +133,10 @@ class array(list):
                             "\") to array")
         if other.typecode != self.typecode:
             raise TypeError("bad argument type for built-in operation")
-        return array(self.typecode, list(self) + list(other))
+        return _of_items(self.typecode, list(self) + list(other))
 
     def __mul__(self, n):
-        return array(self.typecode, list(self) * n)
+        return _of_items(self.typecode, list(self) * n)
 
     __rmul__ = __mul__
 
@@ -123,10 +151,10 @@ class array(list):
         return NotImplemented
 
     def __copy__(self):
-        return array(self.typecode, self)
+        return _of_items(self.typecode, list(self))
 
     def __deepcopy__(self, memo):
-        return array(self.typecode, self)
+        return _of_items(self.typecode, list(self))
 
     def tolist(self):
         return list(self)

@@ -43,7 +43,6 @@ _FINISHED = "FINISHED"
 
 _running_loop = None
 _event_loop = None
-_current_tasks = {}
 
 
 def _is_generator(obj):
@@ -95,7 +94,14 @@ class Handle:
 
     def _run(self):
         try:
-            self._callback(*self._args)
+            # Calls with a fixed number of arguments run without the argument-list detour.
+            args = self._args
+            if not args:
+                self._callback()
+            elif len(args) == 1:
+                self._callback(args[0])
+            else:
+                self._callback(*args)
         except (SystemExit, KeyboardInterrupt):
             raise
         except BaseException as exc:
@@ -132,6 +138,7 @@ class BaseEventLoop(AbstractEventLoop):
         self._running = False
         self._debug = False
         self._exception_handler = None
+        self._current_task = None
 
     # --- clock and scheduling ---
 
@@ -139,7 +146,8 @@ class BaseEventLoop(AbstractEventLoop):
         return _time.monotonic()
 
     def call_soon(self, callback, *args, context=None):
-        self._check_closed()
+        if self._closed:
+            raise RuntimeError("Event loop is closed")
         handle = Handle(callback, args, self)
         self._ready.append(handle)
         return handle
@@ -333,18 +341,23 @@ def set_event_loop(loop):
 
 # --- futures and tasks -----------------------------------------------------------------------
 
+def _future_fields(fut, loop):
+    # Future.__init__, for the subclasses here, without the keyword-argument call.
+    if loop is None:
+        loop = get_event_loop()
+    fut._loop = loop
+    fut._state = _PENDING
+    fut._result = None
+    fut._exception = None
+    fut._callbacks = []
+    fut._cancel_message = None
+
+
 class Future:
     _asyncio_future_blocking = False
 
     def __init__(self, *, loop=None):
-        if loop is None:
-            loop = get_event_loop()
-        self._loop = loop
-        self._state = _PENDING
-        self._result = None
-        self._exception = None
-        self._callbacks = []
-        self._cancel_message = None
+        _future_fields(self, loop)
 
     def get_loop(self):
         return self._loop
@@ -442,12 +455,12 @@ class Future:
 
 
 _task_counter = [0]
-_all_tasks = []
+_all_tasks = {}  # id(task) -> task, in creation order, while the task is not done
 
 
 class Task(Future):
     def __init__(self, coro, *, loop=None, name=None, context=None):
-        Future.__init__(self, loop=loop)
+        _future_fields(self, loop)
         if not iscoroutine(coro):
             raise TypeError("a coroutine was expected, got " + repr(coro))
         self._coro = coro
@@ -459,7 +472,7 @@ class Task(Future):
             name = "Task-" + str(_task_counter[0])
         self._name = str(name)
         self._loop.call_soon(self._step)
-        _all_tasks.append(self)
+        _all_tasks[id(self)] = self
 
     def __repr__(self):
         return "<Task " + self._state.lower() + " name='" + self._name + "'>"
@@ -506,11 +519,10 @@ class Task(Future):
         self._result = result
         self._exception = exception
         self._schedule_callbacks()
-        if self in _all_tasks:
-            _all_tasks.remove(self)
+        _all_tasks.pop(id(self), None)
 
     def _step(self, exc=None):
-        if self.done():
+        if self._state != _PENDING:
             return
         if self._must_cancel:
             if not isinstance(exc, CancelledError):
@@ -518,8 +530,8 @@ class Task(Future):
             self._must_cancel = False
         self._fut_waiter = None
         loop = self._loop
-        previous = _current_tasks.get(id(loop))
-        _current_tasks[id(loop)] = self
+        previous = getattr(loop, "_current_task", None)
+        loop._current_task = self
         try:
             if exc is None:
                 result = self._coro.send(None)
@@ -558,10 +570,7 @@ class Task(Future):
             else:
                 loop.call_soon(self._step, RuntimeError("Task got bad yield: " + repr(result)))
         finally:
-            if previous is None:
-                _current_tasks.pop(id(loop), None)
-            else:
-                _current_tasks[id(loop)] = previous
+            loop._current_task = previous
 
     def _wakeup(self, future):
         try:
@@ -575,17 +584,21 @@ class Task(Future):
 def current_task(loop=None):
     if loop is None:
         loop = get_running_loop()
-    return _current_tasks.get(id(loop))
+    return getattr(loop, "_current_task", None)
 
 
 def all_tasks(loop=None):
     if loop is None:
         loop = get_running_loop()
-    return set(t for t in _all_tasks if t._loop is loop and not t.done())
+    return set(t for t in _all_tasks.values() if t._loop is loop and not t.done())
 
 
 def ensure_future(coro_or_future, *, loop=None):
-    if isfuture(coro_or_future):
+    return _ensure_future(coro_or_future, loop)
+
+
+def _ensure_future(coro_or_future, loop):
+    if isinstance(coro_or_future, Future):
         return coro_or_future
     if loop is None:
         loop = get_event_loop()
@@ -635,7 +648,7 @@ async def sleep(delay, result=None):
 
 class _GatheringFuture(Future):
     def __init__(self, children, *, loop):
-        Future.__init__(self, loop=loop)
+        _future_fields(self, loop)
         self._children = children
         self._cancel_requested = False
 
@@ -665,7 +678,7 @@ def gather(*coros_or_futures, return_exceptions=False):
         if key in seen and seen[key][0] is arg:
             children.append(seen[key][1])
             continue
-        fut = ensure_future(arg, loop=loop)
+        fut = _ensure_future(arg, loop)
         if loop is None:
             loop = fut._loop
         seen[key] = (arg, fut)
@@ -702,11 +715,11 @@ def gather(*coros_or_futures, return_exceptions=False):
             else:
                 outer.set_result(results)
 
-    done_ids = []
+    done_ids = set()
     for child in children:
         if id(child) in done_ids:
             continue
-        done_ids.append(id(child))
+        done_ids.add(id(child))
         child.add_done_callback(_done_callback)
     return outer
 
@@ -1026,7 +1039,7 @@ def run(main, *, debug=None):
 
 
 def _cancel_all_tasks(loop):
-    to_cancel = [t for t in _all_tasks if t._loop is loop and not t.done()]
+    to_cancel = [t for t in _all_tasks.values() if t._loop is loop and not t.done()]
     if not to_cancel:
         return
     for task in to_cancel:

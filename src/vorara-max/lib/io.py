@@ -193,8 +193,10 @@ class StringIO(TextIOBase):
         if initial_value is not None and not isinstance(initial_value, str):
             raise TypeError("initial_value must be str or None, not " + type(initial_value).__name__)
         self._newline = newline
+        self._plain = newline == "\n"  # written text needs no translation nor newline tracking
         self._buf = ""
-        self._tail = []
+        self._tail = []  # writes at the end, joined onto _buf when the text is read
+        self._len = 0    # length of _buf and _tail together
         self._pos = 0
         self._seen = set()
         if initial_value:
@@ -211,7 +213,7 @@ class StringIO(TextIOBase):
 
     @property
     def newlines(self):
-        if self._newline is not None:
+        if self._newline is not None and self._newline != "":
             return None
         kinds = [k for k in ("\r", "\n", "\r\n") if k in self._seen]
         if not kinds:
@@ -226,6 +228,15 @@ class StringIO(TextIOBase):
 
     def _translate(self, s):
         nl = self._newline
+        if nl == "":
+            # Untranslated, but the kinds of line end are still reported by newlines.
+            if "\r\n" in s:
+                self._seen.add("\r\n")
+            if "\r" in s.replace("\r\n", ""):
+                self._seen.add("\r")
+            if "\n" in s.replace("\r\n", ""):
+                self._seen.add("\n")
+            return s
         if nl is None:
             if "\r" in s:
                 if "\r\n" in s:
@@ -242,16 +253,18 @@ class StringIO(TextIOBase):
 
     def _write_text(self, s):
         s = self._translate(s)
-        end = len(self._buf) + sum(len(t) for t in self._tail) if self._tail else len(self._buf)
-        if self._pos == end:
+        n = len(s)
+        if self._pos == self._len:
             self._tail.append(s)
+            self._len += n
         else:
             buf = self._flat()
             if self._pos > len(buf):
                 buf = buf + "\0" * (self._pos - len(buf))
-            self._buf = buf[:self._pos] + s + buf[self._pos + len(s):]
-        self._pos += len(s)
-        return len(s)
+            self._buf = buf[:self._pos] + s + buf[self._pos + n:]
+            self._len = len(self._buf)
+        self._pos += n
+        return n
 
     def readable(self):
         self._check_open()
@@ -270,10 +283,17 @@ class StringIO(TextIOBase):
         return self._flat()
 
     def write(self, s):
-        self._check_open()
+        if self._closed:
+            raise _closed_error(True)
         if not isinstance(s, str):
             raise TypeError("string argument expected, got '" + type(s).__name__ + "'")
         n = len(s)
+        # Appending untranslated text, the usual case, stays here.
+        if self._plain and self._pos == self._len:
+            self._tail.append(s)
+            self._len += n
+            self._pos += n
+            return n
         self._write_text(s)
         return n
 
@@ -349,6 +369,7 @@ class StringIO(TextIOBase):
         buf = self._flat()
         if size < len(buf):
             self._buf = buf[:size]
+            self._len = size
         return size
 
     def close(self):

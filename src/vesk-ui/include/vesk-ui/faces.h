@@ -39,10 +39,19 @@ const KindFace* find_face(std::string_view type);
 
 // Families (one file each).
 std::span<const KindFace> standard_faces();  // Label, Button, TextBox, Memo
+std::span<const KindFace> choice_faces();     // CheckBox, RadioButton, Switch, ProgressBar, Slider
+std::span<const KindFace> list_faces();       // ComboBox, ListBox, DataGrid, Image
+std::span<const KindFace> bar_faces();        // ScrollBar, Splitter, Expander, the three bars
+std::span<const KindFace> tree_faces();       // TreeView, ListView
+// GroupBox, CustomControl, Popup, CalloutPanel, Browser and "*" (containers, component cards,
+// unknown kinds)
+std::span<const KindFace> container_faces();
 
 // Drawn over the controls after the pop-ups, in list order (menus and the like).
 using OverlayFn = void (*)(DrawContext& ctx);
 std::span<const OverlayFn> form_overlays();
+// The open menu's panels (an overlay).
+void draw_menu_panels(DrawContext& ctx);
 
 // The Region effects of a container's Region children registered to `image` (empty: to no
 // image), drawn where the container's Image children are.

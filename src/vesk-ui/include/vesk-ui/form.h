@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -164,6 +165,29 @@ struct LayoutKeyHash {
 };
 using LayoutMemo = std::unordered_map<LayoutKey, std::vector<ChildRect>, LayoutKeyHash>;
 
+// What holds the pointer between a press and its release, besides an open drop-down.
+struct PointerCapture {
+  enum class Kind : uint8_t { ScrollThumb, ToolBarPress };
+  Kind kind = Kind::ScrollThumb;
+  ControlPath path;    // the ScrollBar being dragged, or the ToolBar pressed
+  uint64_t index = 0;  // the pressed tool-bar button
+};
+
+// Measured widths of texts by (text, 100 × font size), kept for the layouts that run on every
+// pointer move without shaping text. Bounded: a form fed ever-changing numbers must not grow
+// without end, so past kLimit entries the oldest is dropped (a dropped width is measured again).
+class TextWidthCache {
+ public:
+  static constexpr size_t kLimit = 4096;
+  std::optional<float> find(std::string_view text, uint32_t size_key) const;
+  void put(std::string_view text, uint32_t size_key, float width);
+  size_t size() const { return widths_.size(); }
+
+ private:
+  std::unordered_map<std::string, float> widths_;  // key: the size key's 4 bytes, then the text
+  std::deque<std::string> order_;                  // keys, oldest first
+};
+
 struct FormState {
   std::string name;           // the name the runtime knows the form by; the root's name too
   std::string declared_name;  // the definition's root line without "Form "
@@ -176,6 +200,7 @@ struct FormState {
   std::optional<ControlPath> hover_path;
   std::optional<ControlPath> capture_path;  // the ComboBox whose drop-down list is open
   std::optional<OpenMenu> open_menu;
+  std::optional<PointerCapture> pointer_capture;
 
   // Script events raised as side effects of property writes, taken out by the body.
   std::vector<std::pair<std::string, std::string>> pending_events;
@@ -195,6 +220,11 @@ struct FormState {
   AssetResolver asset_resolver;
   // Decoded images by source text; a source that failed is kept as null and not retried.
   mutable std::unordered_map<std::string, SharedFormImage> image_cache;
+  mutable TextWidthCache text_widths;
+  // Custom controls, filled by the body when the form opens: the error of one that failed to
+  // load, and the loaded form of one that did, each by key text.
+  std::unordered_map<std::string, std::string> custom_control_errors;
+  std::unordered_map<std::string, std::shared_ptr<FormState>> custom_control_forms;
   // Exists only while the form is drawn: container layouts of that frame.
   mutable std::optional<LayoutMemo> layout_memo;
 

@@ -40,6 +40,11 @@ struct Machine : MachineExec {
   // these objects live as long as the machine.
   std::unordered_map<uint64_t, Value> builtin_cache;
   std::unordered_map<HostPath, Value, HostPathHash> host_cache;
+  // One object per system or native module name, and per value read from such a module
+  // (keyed "module" NUL "name"), so that a value read twice through a module is one object.
+  // One reference held per entry.
+  std::unordered_map<std::string, Value> module_cache;
+  std::unordered_map<std::string, Value> module_attr_cache;
 
   // The exception being raised: its object (one reference held) and the interned class name
   // that marks a PyErr standing for it.
@@ -47,6 +52,11 @@ struct Machine : MachineExec {
   Value pending_exception = Value::none();
   std::string_view pending_marker;
   std::optional<Value> handled_exception;
+  // While the host imports a project module (`host_imports` deep), the exception object that
+  // ended the last failed module body run (one reference held; None when there is none), so
+  // that the import can raise that very exception in the importing module.
+  uint32_t host_imports = 0;
+  Value last_run_exception = Value::none();
   // The object print() writes to when no file is given (sys._set_stdout); one reference held.
   std::optional<Value> stdout_redirect;
   // The script file system that mounted paths ("data:/…") reach, set by the host session
@@ -54,6 +64,8 @@ struct Machine : MachineExec {
   // os.getcwd, os.chdir and os.path.abspath use instead of the process's while it is set.
   std::shared_ptr<vesk_pal::MountTable> mounts;
   std::optional<std::string> working_dir;
+  // sys.argv: empty in the runtime's sessions; vorara-run sets the script and its arguments.
+  std::vector<std::string> argv;
 
   std::shared_ptr<Host> host;
   // The call layer's services, for native method entries that call back into the machine

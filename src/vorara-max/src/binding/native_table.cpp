@@ -79,6 +79,11 @@ bool native_is_class(uint16_t module, uint16_t entry) {
          modules()[module].entries[entry].is_class;
 }
 
+bool native_binds(uint16_t module, uint16_t entry) {
+  return module < modules().size() && entry < modules()[module].entries.size() &&
+         modules()[module].entries[entry].binds;
+}
+
 std::optional<Value> native_module_attr(Machine& m, uint16_t module, std::string_view name) {
   if (module >= modules().size()) return std::nullopt;
   const std::vector<Signature>& sigs = native_signature_table()[module];

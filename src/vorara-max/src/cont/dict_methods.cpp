@@ -102,6 +102,14 @@ VmResult<Value> dict_method(Machine& m, Value dict, std::string_view name, std::
     }
     return vesk_pal::fail(PyErr{value_repr(heap, args[0]), "KeyError"});
   }
+  if (name == "popitem") {
+    // The last pair inserted, as a (key, value) tuple whose references move out of the dict.
+    VESK_TRY(check_method_arity(name, args.size(), 0, 0));
+    DictTable& table = table_of(heap, dict);
+    if (table.empty()) return vesk_pal::fail(PyErr{"'popitem(): dictionary is empty'", "KeyError"});
+    const DictTable::Entry e = table.remove(table.size() - 1);
+    return heap_new_tuple(heap, {e.key, e.value});
+  }
   if (name == "keys" || name == "values" || name == "items") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 0));
     std::vector<Value> items;

@@ -28,15 +28,10 @@ VmResult<Value> sort_method(Machine& m, const ScriptCalls& calls, Value list, st
     else if (kw.name == "reverse") reverse = value_truth_builtin(heap, kw.value);
     else return vesk_pal::fail(unexpected_keyword("sort", kw.name));
   }
-  // The list is empty while the sort runs; what script code adds meanwhile is dropped.
-  std::vector<Value> items = std::move(items_of(heap, list));
-  items_of(heap, list).clear();
   incref(heap, key);
-  VmResult<void> sorted = list_sort(m, calls, items, key, reverse);
+  VmResult<void> sorted = sort_list_in_place(
+      m, list, [&](std::vector<Value>& items) { return list_sort(m, calls, items, key, reverse); });
   value_decref(heap, key);
-  std::vector<Value> meanwhile = std::move(items_of(heap, list));
-  items_of(heap, list) = std::move(items);
-  release_values(heap, meanwhile);
   if (!sorted) return vesk_pal::fail(std::move(sorted.error()));
   return Value::none();
 }

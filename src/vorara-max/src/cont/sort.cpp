@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "cont/sort_engine.h"
 #include "vorara-max/cont/script_calls.h"
@@ -278,6 +279,23 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
   }
   release_all(m.heap, keys);
   if (!ok) return vesk_pal::fail(std::move(*ctx.error));
+  return {};
+}
+
+VmResult<void> sort_list_in_place(Machine& m, Value list,
+                                  const std::function<VmResult<void>(std::vector<Value>&)>& sort) {
+  std::vector<Value>& held = heap_get<ListObject>(m.heap, list)->items;
+  std::vector<Value> items = std::move(held);
+  held.clear();
+  VmResult<void> sorted = sort(items);
+  // Script code that ran meanwhile may have moved the heap: the list is found again.
+  std::vector<Value>& now = heap_get<ListObject>(m.heap, list)->items;
+  std::vector<Value> meanwhile = std::move(now);
+  now = std::move(items);
+  const bool modified = !meanwhile.empty();
+  for (Value v : meanwhile) value_decref(m.heap, v);
+  if (!sorted) return sorted;
+  if (modified) return vesk_pal::fail(PyErr{"list modified during sort", "ValueError"});
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "vorara-max/bytes/bytes.h"
 #include "vorara-max/bytes/codecs.h"
 #include "vorara-max/cont/index.h"
+#include "vorara-max/cont/str_index.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/dict_table.h"
 #include "vorara-max/machine.h"
@@ -61,28 +62,22 @@ VmResult<void> check_arg_count(std::string_view name, size_t given, size_t min, 
                                                  " (", given, " given)")));
 }
 
-bool is_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-// The receiver with its character/byte conversions (identity for ASCII text).
+// The receiver with its character/byte conversions (identity for ASCII text), from what the
+// heap knows of the str, so a long text is not scanned again on every call.
 struct Text {
+  StrPositions positions;
   std::string_view s;
   bool ascii;
-  explicit Text(std::string_view text) : s(text), ascii(is_ascii(text)) {}
-  size_t chars() const { return ascii ? s.size() : vesk_pal::utf8_length(s); }
+  Text(const Heap& heap, Value str)
+      : positions(str_positions(heap, str)), s(*positions.text), ascii(positions.ascii) {}
+  size_t chars() const { return positions.chars; }
   // The byte offset of character `k`, counting from byte `from` which is character `from_char`.
   size_t byte_of(size_t k, size_t from = 0, size_t from_char = 0) const {
     if (ascii) return std::min(k, s.size());
+    if (from_char == 0) return positions.byte_offset(k);
     size_t p = from;
     for (size_t c = from_char; c < k && p < s.size(); ++c) vesk_pal::utf8_next(s, p);
     return p;
-  }
-  size_t char_of(size_t byte) const {
-    if (ascii) return byte;
-    return vesk_pal::utf8_length(s.substr(0, byte));
   }
 };
 
@@ -625,10 +620,9 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
   Heap& heap = m.heap;
   const std::string* text = str_text(heap, receiver);
   if (!text) return vesk_pal::fail(type_error(vesk_pal::cat("descriptor '", name, "' requires a 'str' object")));
-  // The methods allocate (results, items of an iterable), which may move the heap's slots and
-  // with them a short text's characters: they read a copy of the receiver.
-  const std::string own = *text;
-  const std::string_view s = own;
+  // Slots never move and the caller holds the receiver, whose text never changes: the methods
+  // read it in place (a copy would make every call on a long text cost its length).
+  const std::string_view s = *text;
   if (name == "format") return format_str(m, s, args, kwargs);
   if (name == "encode") return str_encode(heap, s, args, kwargs);
   if (name == "split" || name == "rsplit") return str_split(heap, s, name, args, kwargs);
@@ -642,7 +636,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
     return vesk_pal::fail(PyErr{vesk_pal::cat("'str' object has no attribute '", name, "'"), "AttributeError"});
   if (arity->max != kAny) VESK_TRY(check_arg_count(name, args.size(), arity->min, arity->max));
 
-  const Text t(s);
+  const Text t(heap, receiver);
   if (name == "join") return str_join(heap, s, args[0]);
   if (name == "strip" || name == "lstrip" || name == "rstrip") return str_strip(heap, s, name, args);
   if (name == "upper") return new_str(heap, to_upper(s));

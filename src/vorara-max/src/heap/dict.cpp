@@ -91,6 +91,16 @@ std::optional<DictKey> key_of(const Heap& heap, Value v, int depth) {
       if (eq && !hash) return std::nullopt;
       return DictKey{KeyIdentity{v}};
     }
+    case HeapKind::BoundMethod: {
+      // Equal as bound methods are equal: one function bound to one self. The unbound marker
+      // is no script value, so no tuple a script builds has this key.
+      const auto& b = std::get<BoundMethodObject>(o);
+      KeyTuple t;
+      t.items.push_back(DictKey{KeyIdentity{Value::unbound()}});
+      t.items.push_back(DictKey{KeyIdentity{b.function}});
+      t.items.push_back(DictKey{KeyIdentity{b.self}});
+      return DictKey{std::move(t)};
+    }
     case HeapKind::Native: {
       const auto& n = std::get<NativeHeapObject>(o).object;
       if (n)

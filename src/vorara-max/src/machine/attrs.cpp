@@ -11,6 +11,7 @@
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/text.h"
@@ -308,8 +309,11 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
   // A native class: its other attributes are its module's entries "Class.name".
   if (b == Builtin::Native && native_is_class(id.first, id.second) && name != "__name__") {
     const std::string_view cls = native_function_name(id.first, id.second);
+    const std::string entry = vesk_pal::cat(cls, ".", name);
+    const uint16_t module = id.first;
     if (std::optional<Value> v =
-            native_module_attr(m, id.first, vesk_pal::cat(cls, ".", name)))
+            cached_module_value(m, native_module_table()[module].name, entry,
+                                [&] { return native_module_attr(m, module, entry); }))
       return *v;
     return vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat("type object '", cls, "' has no attribute '", name, "'")));
@@ -504,9 +508,19 @@ PyErr attribute_missing(std::string_view type, std::string_view name) {
                    vesk_pal::cat("'", type, "' object has no attribute '", name, "'"));
 }
 
+bool binds_to_instances(const Machine& m, Value v) {
+  if (heap_kind(m.heap, v) == HeapKind::Function) return true;
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, v);
+  return b && b->id.variant == Builtin::Native && native_binds(b->id.first, b->id.second);
+}
+
 VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value owner) {
   const bool has_instance = heap_slot(m.heap, instance) != nullptr;
   switch (heap_kind(m.heap, found)) {
+    case HeapKind::Builtin:
+      if (has_instance && binds_to_instances(m, found))
+        return heap_alloc(m.heap, BoundMethodObject{new_ref(m, found), new_ref(m, instance)});
+      return new_ref(m, found);
     case HeapKind::Function:
       if (has_instance)
         return heap_alloc(m.heap, BoundMethodObject{new_ref(m, found), new_ref(m, instance)});

@@ -29,7 +29,13 @@ std::string positional_count_error(size_t p, size_t n) {
                        p == 1 ? "" : "s", " but ", std::to_string(n), " were given");
 }
 
-enum class BindKind : uint8_t { Positional, VarPositional, KeywordOnly, VarKeyword };
+enum class BindKind : uint8_t {
+  PositionalOnly,
+  Positional,
+  VarPositional,
+  KeywordOnly,
+  VarKeyword
+};
 struct Param {
   std::string_view name;
   BindKind kind;
@@ -39,7 +45,11 @@ std::vector<Param> parse_params(const std::vector<std::string>& names) {
   std::vector<Param> params;
   bool keyword_only = false;
   for (const std::string& n : names) {
-    if (n == "*") {
+    if (n == "/") {
+      // Every parameter so far is positional-only: a keyword of its name goes to **kwargs.
+      for (Param& p : params)
+        if (p.kind == BindKind::Positional) p.kind = BindKind::PositionalOnly;
+    } else if (n == "*") {
       keyword_only = true;
     } else if (n.size() >= 2 && n[0] == '*' && n[1] == '*') {
       params.push_back({std::string_view(n).substr(2), BindKind::VarKeyword});
@@ -58,9 +68,11 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   const std::vector<Param> params = parse_params(rec.param_names);
   if (params.size() != param_count)
     return vesk_pal::fail(pyerr_new("SystemError", "函数对象的参数名与参数个数不符（VBC 有错）"));
+  const auto is_positional = [](BindKind k) {
+    return k == BindKind::PositionalOnly || k == BindKind::Positional;
+  };
   size_t positional = 0;
-  while (positional < params.size() && params[positional].kind == BindKind::Positional)
-    ++positional;
+  while (positional < params.size() && is_positional(params[positional].kind)) ++positional;
   std::optional<size_t> var_positional;
   std::optional<size_t> var_keyword;
   for (size_t i = 0; i < params.size(); ++i) {
@@ -79,12 +91,16 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
     else
       return vesk_pal::fail(pyerr_new("TypeError", positional_count_error(positional, args.size())));
   }
+  std::vector<std::string> posonly_given;  // positional-only names given as keywords
   for (const KeywordArg& k : kwargs) {
     std::optional<size_t> target;
-    for (size_t i = 0; i < params.size() && !target; ++i)
-      if ((params[i].kind == BindKind::Positional || params[i].kind == BindKind::KeywordOnly) &&
-          params[i].name == k.name)
+    bool posonly_name = false;
+    for (size_t i = 0; i < params.size() && !target; ++i) {
+      if (params[i].name != k.name) continue;
+      if (params[i].kind == BindKind::Positional || params[i].kind == BindKind::KeywordOnly)
         target = i;
+      posonly_name = posonly_name || params[i].kind == BindKind::PositionalOnly;
+    }
     if (target) {
       if (slots[*target])
         return vesk_pal::fail(
@@ -92,16 +108,22 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
       slots[*target] = k.value;
     } else if (var_keyword) {
       extra_keywords.push_back(&k);
+    } else if (posonly_name) {
+      posonly_given.push_back(k.name);
     } else {
       return vesk_pal::fail(
           pyerr_new("TypeError", "got an unexpected keyword argument '" + k.name + "'"));
     }
   }
+  if (!posonly_given.empty())
+    return vesk_pal::fail(
+        pyerr_new("TypeError", "got some positional-only arguments passed as keyword arguments: '" +
+                                   vesk_pal::join(posonly_given, ", ") + "'"));
   const size_t defaults = rec.defaults.size();
   const size_t required = positional > defaults ? positional - defaults : 0;
   for (size_t i = 0; i < params.size(); ++i) {
     if (slots[i] || i == var_positional || i == var_keyword) continue;
-    if (params[i].kind == BindKind::Positional) {
+    if (is_positional(params[i].kind)) {
       if (i < required || i - required >= defaults)
         return vesk_pal::fail(pyerr_new(
             "TypeError", vesk_pal::cat("missing required argument: '", params[i].name, "'")));

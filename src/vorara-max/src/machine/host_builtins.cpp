@@ -259,6 +259,22 @@ Value* function_value_slot(Machine& m, const FunctionRecord& func) {
   return &code.function_values[func.function_index];
 }
 
+// Whether `v` is the one object the loader made for a function defined at the top level of
+// its module or in a class body there: the object every other module sees through the module.
+bool is_canonical_function(Machine& m, const FunctionRecord& func, Value v) {
+  if (!function_value_slot(m, func)) return false;
+  const std::vector<Value>& objects = m.code_objects[func.module_index]->function_objects;
+  return func.function_index < objects.size() && objects[func.function_index].bits == v.bits;
+}
+
+// Sets `slot` to `v` (borrowed), releasing what it held.
+void replace_held(Heap& heap, Value& slot, Value v) {
+  incref(heap, v);
+  const Value old = slot;
+  slot = v;
+  value_decref(heap, old);
+}
+
 // `made` becomes its function's cached value (the old one is released).
 void remember_function_value(Machine& m, Value made) {
   Value* slot = function_value_slot(m, *heap_get<FunctionObject>(m.heap, made)->record);
@@ -289,6 +305,18 @@ R defaults_body(Machine& m, Args args) {
   if (args.size() < 2) return fail(system_error("__defaults__ 需要函数和参数名"));
   const FunctionRecord* func = function_arg(m.heap, args[0]);
   if (!func) return fail(system_error("__defaults__ 的第一个参数要是函数对象"));
+  // A top-level def gets its evaluated defaults on its own object: the function is one object,
+  // however it is reached.
+  if (is_canonical_function(m, *func, args[0])) {
+    FunctionRecord& rec = *heap_get<FunctionObject>(m.heap, args[0])->record;
+    if (rec.defaults.size() == args.size() - 2) {
+      for (size_t i = 2; i < args.size(); ++i)
+        if (rec.defaults[i - 2].bits != args[i].bits)
+          replace_held(m.heap, rec.defaults[i - 2], args[i]);
+      incref(m.heap, args[0]);
+      return ok(args[0]);
+    }
+  }
   Value* cached = function_value_slot(m, *func);
   if (cached && same_function_value(m.heap, *cached, args)) {
     incref(m.heap, *cached);
@@ -337,6 +365,25 @@ R kwdefaults_body(Machine& m, Args args) {
   if (!func) return fail(system_error("__kwdefaults__ 的第一个参数要是函数对象"));
   const DictObject* d = heap_get<DictObject>(m.heap, args[1]);
   if (!d) return fail(system_error("__kwdefaults__ 的第二个参数要是 dict"));
+  if (is_canonical_function(m, *func, args[0])) {
+    FunctionRecord& rec = *heap_get<FunctionObject>(m.heap, args[0])->record;
+    bool same_names = rec.kw_defaults.size() == d->table.entries().size();
+    size_t i = 0;
+    for (const DictTable::Entry& e : d->table.entries()) {
+      const StrObject* k = heap_get<StrObject>(m.heap, e.key);
+      same_names = same_names && k && k->text == rec.kw_defaults[i++].first;
+      if (!same_names) break;
+    }
+    if (same_names) {
+      i = 0;
+      for (const DictTable::Entry& e : d->table.entries()) {
+        Value& held = rec.kw_defaults[i++].second;
+        if (held.bits != e.value.bits) replace_held(m.heap, held, e.value);
+      }
+      incref(m.heap, args[0]);
+      return ok(args[0]);
+    }
+  }
   Value* cached = function_value_slot(m, *func);
   if (cached && same_kw_value(m.heap, *cached, *func, *d)) {
     incref(m.heap, *cached);

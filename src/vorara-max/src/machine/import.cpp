@@ -5,16 +5,18 @@
 
 #include <bit>
 
+#include "machine/internal.h"
 #include "machine/neighbours.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/modules.h"
+#include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
 #include "vorara-parser/lexer.h"
 #include "vorara/compiler/pipeline.h"
-#include "vorara/isa.h"
 #include "vorara/diag.h"
+#include "vorara/isa.h"
 
 extern char** environ;
 
@@ -111,8 +113,8 @@ bool is_identifier(std::string_view part) {
 }  // namespace
 
 // Every named function of the image with its parameter names, starred ones with their stars
-// ("*args", a bare "*" before keyword-only parameters, "**kwargs"). The table starts with
-// function 1: function 0 is the module body.
+// ("*args", a bare "*" before keyword-only parameters, "**kwargs") and a "/" after the
+// positional-only ones. The table starts with function 1: function 0 is the module body.
 std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgram& program) {
   std::vector<FunctionMetadata> out;
   const auto& table = program.program.function_table;
@@ -137,6 +139,10 @@ std::vector<FunctionMetadata> function_metadata_list(const vorara::CompiledProgr
       md.defaults.push_back(k < fe.defaults.size() && fe.defaults[k]
                                 ? default_value(program, *fe.defaults[k])
                                 : std::nullopt);
+      if (k + 1 == fe.posonly_count) {
+        md.params.push_back("/");
+        md.defaults.emplace_back();
+      }
     }
     out.push_back(std::move(md));
   }
@@ -155,19 +161,56 @@ bool is_dotted_identifier(std::string_view name) {
   }
 }
 
+Value named_module_object(Machine& m, std::string_view name) {
+  auto it = m.module_cache.find(std::string(name));
+  if (it == m.module_cache.end())
+    it = m.module_cache
+             .emplace(std::string(name), heap_alloc(m.heap, ModuleObject{std::string(name)}))
+             .first;
+  incref(m.heap, it->second);
+  return it->second;
+}
+
 VmResult<Value> import_module(Machine& m, std::string_view name) {
   for (std::string_view system : kSystemModules)
-    if (system == name) return heap_alloc(m.heap, ModuleObject{std::string(name)});
-  if (find_native_module(name)) return heap_alloc(m.heap, ModuleObject{std::string(name)});
+    if (system == name) return named_module_object(m, name);
+  if (find_native_module(name)) return named_module_object(m, name);
   VmResult<std::optional<uint16_t>> embedded = import_embedded(m, name);
   if (!embedded) return vesk_pal::fail(std::move(embedded.error()));
   if (*embedded) return module_object(m, **embedded);
   // The hook turns names into file paths: only plain dotted names may reach it.
   if (!m.host || !is_dotted_identifier(name)) return vesk_pal::fail(no_module(name));
-  HostResult<uint16_t> hooked = m.host->import_host_module(m, std::string(name));
-  if (!hooked) return vesk_pal::fail(pyerr_new("ModuleNotFoundError", hooked.error()));
+  VmResult<uint16_t> hooked = import_through_host(m, name);
+  if (!hooked) return vesk_pal::fail(std::move(hooked.error()));
   if (*hooked >= m.code_objects.size()) return vesk_pal::fail(no_module(name));
   return module_object(m, *hooked);
+}
+
+VmResult<uint16_t> import_through_host(Machine& m, std::string_view name) {
+  const auto forget = [&] {
+    const Value old = m.last_run_exception;
+    m.last_run_exception = Value::none();
+    return old;
+  };
+  value_decref(m.heap, forget());
+  ++m.host_imports;
+  HostResult<uint16_t> hooked = m.host->import_host_module(m, std::string(name));
+  --m.host_imports;
+  const Value failed = forget();  // the exception of a module body that failed, if any
+  if (hooked) {
+    value_decref(m.heap, failed);
+    return *hooked;
+  }
+  // A host text that is exactly that exception's rendering raises the exception itself, as
+  // CPython lets an error inside an imported module reach the importer unchanged.
+  if (heap_kind(m.heap, failed) == HeapKind::Exception) {
+    const std::string kind(type_name(m.heap, failed));
+    const std::string message = object_str(m, failed);
+    if (hooked.error() == (message.empty() ? kind : vesk_pal::cat(kind, ": ", message)))
+      return vesk_pal::fail(raise_prepared(m, failed, kind, message));
+  }
+  value_decref(m.heap, failed);
+  return vesk_pal::fail(pyerr_new("ModuleNotFoundError", hooked.error()));
 }
 
 VmResult<Value> builtin_import(Machine& m, std::span<const Value> args) {
@@ -191,7 +234,7 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
 
   const std::string file = vesk_pal::cat("<vorara>/", name, ".py");
   vorara::CompileResult compiled = vorara::compile_program(
-      source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"));
+      source->source, file, vorara::PortContract{}, *vorara::find_compile_profile("max"), name);
   if (!compiled) {
     std::vector<std::string> rendered;
     for (const vorara::CompileDiagnostic& d : compiled.error())

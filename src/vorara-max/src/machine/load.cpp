@@ -145,6 +145,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     const size_t walked = std::min(meta.params.size(), meta.defaults.size());
     for (size_t i = 0; i < walked; ++i) {
       const std::string& p = meta.params[i];
+      if (p == "/") continue;
       const bool starred = !p.empty() && p[0] == '*';
       const std::optional<HostValue>& def = meta.defaults[i];
       if (positional_phase) {

@@ -10,6 +10,7 @@
 #include "machine/internal.h"
 #include "modules/data_items.h"
 #include "vorara-max/binding/native_table.h"
+#include "vorara-max/cont/sort.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
@@ -143,15 +144,11 @@ std::optional<VmResult<Value>> sort_with_script(Machine& m, Value receiver,
           pyerr_new("TypeError", "sort() got an unexpected keyword argument '" + k.name + "'")));
     if (k.name == "reverse" && value_truth_builtin(m.heap, k.value)) reverse = true;
   }
-  // The list is empty while its items are sorted; they come back even when sorting fails.
-  std::vector<Value> items = std::move(heap_get<ListObject>(m.heap, receiver)->items);
-  heap_get<ListObject>(m.heap, receiver)->items.clear();
   const Value key_held = new_ref(m, key);
-  VmResult<void> sorted = list_sort_script(m, items, key_held, reverse);
+  VmResult<void> sorted = sort_list_in_place(m, receiver, [&](std::vector<Value>& items) {
+    return list_sort_script(m, items, key_held, reverse);
+  });
   value_decref(m.heap, key_held);
-  std::vector<Value> added = std::move(heap_get<ListObject>(m.heap, receiver)->items);
-  heap_get<ListObject>(m.heap, receiver)->items = std::move(items);
-  for (Value v : added) value_decref(m.heap, v);
   if (!sorted) return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
   return VmResult<Value>(Value::none());
 }
@@ -288,7 +285,7 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
     if (!found) return std::nullopt;
     const Value f = new_ref(m, *found);
     VmResult<Value> r = Value::none();
-    if (heap_kind(m.heap, f) == HeapKind::Function) {
+    if (binds_to_instances(m, f)) {
       // A function binds to the value: called with it first, without a bound-method object.
       const PrependedArgs all(v, args);
       r = call_object(m, f, all, kwargs);

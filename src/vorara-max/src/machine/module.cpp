@@ -58,7 +58,13 @@ vesk_pal::Result<std::optional<Value>, RunError> run_module_body(Machine& m, uin
       if (const ExceptionObject* obj = heap_get<ExceptionObject>(m.heap, pending);
           obj && obj->record && obj->record->raised)
         where = obj->record->raised_at;
-      value_decref(m.heap, pending);
+      if (m.host_imports > 0) {
+        const Value old = m.last_run_exception;
+        m.last_run_exception = pending;  // the reference moves here
+        value_decref(m.heap, old);
+      } else {
+        value_decref(m.heap, pending);
+      }
     }
     m.location = saved_location;
     end_steps();

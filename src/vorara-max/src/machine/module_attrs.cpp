@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "machine/neighbours.h"
@@ -86,7 +87,7 @@ std::optional<Value> system_constant(Machine& m, std::string_view module, std::s
   if (module == "os") {
     if (n == "sep") return heap_new_str(heap, "\\");
     if (n == "name") return heap_new_str(heap, "nt");
-    if (n == "path") return heap_alloc(heap, ModuleObject{"os.path"});
+    if (n == "path") return named_module_object(m, "os.path");
     if (n == "environ") {
       HostDict dict;
       for (auto& [name, value] : environ_pairs(m))
@@ -96,7 +97,12 @@ std::optional<Value> system_constant(Machine& m, std::string_view module, std::s
   } else if (module == "os.path") {
     if (n == "sep") return heap_new_str(heap, "\\");
   } else if (module == "sys") {
-    if (n == "argv" || n == "path") return heap_new_list(heap, {});
+    if (n == "argv") {
+      std::vector<Value> items;
+      for (const std::string& a : m.argv) items.push_back(heap_new_str(heap, a));
+      return heap_new_list(heap, std::move(items));
+    }
+    if (n == "path") return heap_new_list(heap, {});
     if (n == "maxsize") return bigint_to_value(heap, BigInt(INT64_MAX));
     if (n == "version")
       return heap_new_str(heap, "3.12 (VoraRa Dez " + std::string(kVersionName) + ")");
@@ -161,10 +167,37 @@ Value read_global(Machine& m, const CodeObject& code, size_t g) {
   }
 }
 
+// A module's own value of `n` (a new reference), made once per machine.
+std::optional<Value> own_module_value(Machine& m, const std::string& module, std::string_view n) {
+  if (std::optional<uint16_t> native = find_native_module(module))
+    return native_module_attr(m, *native, n);
+  if (std::optional<Value> v = system_constant(m, module, n)) return *v;
+  for (size_t i = 0; i < kSystemFunctionCount; ++i)
+    if (kSystemFunctions[i].module == module && kSystemFunctions[i].name == n)
+      return intern_builtin_object(m, BuiltinId::module_function(static_cast<uint16_t>(i)));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::span<const SystemFunction> system_functions() {
   return kSystemFunctions;
+}
+
+std::optional<Value> cached_module_value(Machine& m, std::string_view module, std::string_view n,
+                                         const std::function<std::optional<Value>()>& make) {
+  std::string key(module);
+  key.push_back('\0');
+  key.append(n);
+  if (auto it = m.module_attr_cache.find(key); it != m.module_attr_cache.end()) {
+    incref(m.heap, it->second);
+    return it->second;
+  }
+  std::optional<Value> v = make();
+  if (!v) return std::nullopt;
+  incref(m.heap, *v);
+  m.module_attr_cache.emplace(std::move(key), *v);
+  return v;
 }
 
 VmResult<Value> module_getattr(Machine& m, Value module, std::string_view n) {
@@ -172,19 +205,10 @@ VmResult<Value> module_getattr(Machine& m, Value module, std::string_view n) {
   if (!obj) return vesk_pal::fail(pyerr_new("SystemError", "不是模块"));
   const std::string name = obj->name;  // the heap may move on while answering
   if (n == "__name__") return heap_new_str(m.heap, name);
-  bool known = false;
-  if (std::optional<uint16_t> native = find_native_module(name)) {
-    if (std::optional<Value> v = native_module_attr(m, *native, n)) return *v;
-    known = true;
-  }
-  if (!known) {
-    if (name == "builtins") return builtins_attr(m, n);
-    if (std::optional<Value> v = system_constant(m, name, n)) return *v;
-    for (size_t i = 0; i < kSystemFunctionCount; ++i)
-      if (kSystemFunctions[i].module == name && kSystemFunctions[i].name == n)
-        return heap_alloc(m.heap,
-                          BuiltinObject{BuiltinId::module_function(static_cast<uint16_t>(i))});
-  }
+  if (name == "builtins") return builtins_attr(m, n);
+  if (std::optional<Value> v =
+          cached_module_value(m, name, n, [&] { return own_module_value(m, name, n); }))
+    return *v;
   VmResult<std::optional<Value>> companion = companion_getattr(m, name, n);
   if (!companion) return vesk_pal::fail(std::move(companion.error()));
   if (*companion) return **companion;
@@ -246,8 +270,11 @@ VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_v
   const std::string module_name = code.module_name;
   const std::string dotted = module_name + "." + std::string(n);
   if (m.host && is_dotted_identifier(dotted)) {
-    HostResult<uint16_t> r = m.host->import_host_module(m, dotted);
+    VmResult<uint16_t> r = import_through_host(m, dotted);
     if (r && *r < m.code_objects.size()) return module_object(m, *r);
+    // A submodule whose body failed reports that failure, not a missing name.
+    if (!r && m.has_pending_exception && r.error().kind.data() == m.pending_marker.data())
+      return vesk_pal::fail(std::move(r.error()));
   }
   return vesk_pal::fail(no_attribute(module_name, n));
 }

@@ -1,4 +1,5 @@
-// The _collections module: `deque`, its ring buffer, methods, repr and item access.
+// The _collections module: `deque`, its ring buffer, methods, repr and item access, and the
+// entries of array's item access.
 //
 // Iteration reads by position against the current length, so a deque may change while it is
 // walked. count, index and remove scan a snapshot of the items, since a script __eq__ may
@@ -321,6 +322,8 @@ constexpr NativeMethod kMethods[] = {
 
 constexpr NativeEntry kEntries[] = {
     {"deque(iterable=(), maxlen=None)", &deque_new, true},
+    {"_array_item(array, index, /)", &array_item, false, true},
+    {"_array_store(array, index, value, /)", &array_store, false, true},
 };
 
 }  // namespace

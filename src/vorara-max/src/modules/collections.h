@@ -69,6 +69,11 @@ DequeObject* deque_of(Heap& heap, Value v);
 // A new deque object holding `items` (their references taken over) under the maximum length.
 Value new_deque(Heap& heap, std::optional<uint64_t> maxlen, std::span<const Value> items);
 
+// The item access of the library's `array` (array_items.cpp): `_array_item(array, index)`
+// and `_array_store(array, index, value)`, the class's __getitem__ and __setitem__.
+VmResult<Value> array_item(Machine& m, const BoundArgs& args);
+VmResult<Value> array_store(Machine& m, const BoundArgs& args);
+
 // The module's entries in table order.
 std::span<const NativeEntry> entries();
 

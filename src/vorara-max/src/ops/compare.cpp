@@ -240,6 +240,13 @@ class EqWalker {
         const auto& rb = std::get<RangeObject>(sb->object);
         return yes_if(ra.start == rb.start && ra.stop == rb.stop && ra.step == rb.step);
       }
+      case HeapKind::BoundMethod: {
+        // Two reads of one method of one object: the same function bound to the same self.
+        if (kb != HeapKind::BoundMethod) return Step::No;
+        const auto& ma = std::get<BoundMethodObject>(sa->object);
+        const auto& mb = std::get<BoundMethodObject>(sb->object);
+        return yes_if(ma.self == mb.self && ma.function == mb.function);
+      }
       case HeapKind::Native: {
         if (kb != HeapKind::Native) return Step::No;
         const auto& oa = std::get<NativeHeapObject>(sa->object).object;

@@ -159,6 +159,9 @@ struct FStringPart {
 struct AstArguments {
   std::vector<AstArg> posonlyargs;
   std::vector<AstArg> args;
+  // How many leading entries of `args` were positional-only: the compiler's desugaring moves
+  // `posonlyargs` to the front of `args` and leaves their count here.
+  size_t merged_posonly = 0;
   std::vector<AstArg> kwonlyargs;
   Box<AstArg> vararg;
   Box<AstArg> kwarg;

@@ -304,10 +304,12 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
     return compile_value_call(ctx, std::move(value), std::nullopt, call, e.span);
   }
   // Module functions bind their arguments at compile time; one with keyword-only parameters,
-  // *args or **kwargs is called through its function object.
+  // *args or **kwargs, or one given keywords while it has positional-only parameters, is
+  // called through its function object.
   if (auto fn = ctx.function_index.find(id); fn != ctx.function_index.end()) {
     const FunctionEntry& fe = ctx.function_table[fn->second - 1];
-    if (objects && (fe.kwonly_count > 0 || fe.has_varargs || fe.has_kwargs))
+    const bool posonly_keywords = fe.posonly_count > 0 && !call.keywords.empty();
+    if (objects && (fe.kwonly_count > 0 || fe.has_varargs || fe.has_kwargs || posonly_keywords))
       return compile_value_call(ctx, function_value(ctx, fn->second, id, callee.span), std::nullopt, call, e.span);
     return compile_function_call(ctx, fn->second, call, e.span, id);
   }

@@ -56,17 +56,6 @@ LoweredExpr typed_leaf(LoweredExpr::Node node, StaticType type, SourceSpan span)
   return e;
 }
 
-// The stem of a file name: its last path component without the part from its last "." on.
-std::string module_stem(std::string_view file) {
-  if (file.size() >= 2 && file[1] == ':') file.remove_prefix(2);
-  const size_t slash = file.find_last_of("/\\");
-  std::string_view last = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  if (last.empty() || last == "..") return {};
-  const size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(last);
-  return std::string(last.substr(0, dot));
-}
-
 std::optional<LoweredExpr> text_constant(CompilerContext& ctx, std::string text, SourceSpan span) {
   ConstantEntry entry;
   entry.kind = ConstantEntry::Text;
@@ -111,7 +100,7 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
 
   // The module's own name and file, until the module assigns them.
   if (objects && (name == "__name__" || name == "__file__") && !ctx.global_index.count(key))
-    return text_constant(ctx, name == "__file__" ? ctx.file : module_stem(ctx.file), span);
+    return text_constant(ctx, name == "__file__" ? ctx.file : ctx.module_name, span);
   // A form script's controls, its form object and the host's globals.
   if (auto host_object = resolve_host_name(ctx, name, span)) return host_object;
 
@@ -200,6 +189,11 @@ std::optional<LoweredExpr> compile_name(CompilerContext& ctx, std::string_view n
     return std::nullopt;
   }
 
+  // A global that a function stores, read by module code before the module's own first store:
+  // NameError at run time only when no call stored it yet.
+  if (objects && b.module_level && ctx.module_defs.function_stored_globals.count(key))
+    return typed_leaf(lowered::LoadGlobal{declare_late_global(ctx, key, StaticType::Object, true)},
+                      StaticType::Object, span);
   if (objects && !b.module_level) {
     push_diagnostic(ctx, "VP_NAME_001", kSeverityWarning, span.start, span.end,
                     vesk_pal::cat("名字 ", name, " 没有定义（执行到这里时是 NameError）"));

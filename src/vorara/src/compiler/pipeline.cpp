@@ -9,15 +9,30 @@
 namespace vorara {
 
 namespace {
+
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The stem of a file name: its last path component without the part from its last "." on.
+std::string module_stem(std::string_view file) {
+  if (file.size() >= 2 && file[1] == ':') file.remove_prefix(2);
+  const size_t slash = file.find_last_of("/\\");
+  std::string_view last = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (last.empty() || last == "..") return {};
+  const size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(last);
+  return std::string(last.substr(0, dot));
 }
 
-CompileResult compile_module(std::string_view source, std::string_view file, const PortContract& contract,
-                             const CompileProfile& profile, const HostInfo* host) {
+}  // namespace
+
+CompileResult compile_module(std::string_view source, std::string_view file,
+                             const PortContract& contract, const CompileProfile& profile,
+                             const HostInfo* host, std::string_view module_name) {
   while (source.substr(0, kBom.size()) == kBom) source.remove_prefix(kBom.size());
 
   CompilerContext ctx;
   ctx.file = std::string(file);
+  ctx.module_name = module_name.empty() ? module_stem(file) : std::string(module_name);
   ctx.source = source;
   ctx.line_starts = build_line_starts(source);
   ctx.contract = &contract;
@@ -44,9 +59,10 @@ CompileResult compile_module(std::string_view source, std::string_view file, con
   return result;
 }
 
-CompileResult compile_program(std::string_view source, std::string_view file, const PortContract& contract,
-                              const CompileProfile& profile) {
-  return compile_module(source, file, contract, profile, nullptr);
+CompileResult compile_program(std::string_view source, std::string_view file,
+                              const PortContract& contract, const CompileProfile& profile,
+                              std::string_view module_name) {
+  return compile_module(source, file, contract, profile, nullptr, module_name);
 }
 
 CompileResult compile_program_with_globals(std::string_view source, std::string_view file, const PortContract& contract,

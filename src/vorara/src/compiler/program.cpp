@@ -225,7 +225,7 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
     // Parameter kinds.
     static const ast::AstArguments kNoArguments;
     const ast::AstArguments& args = def.args ? *def.args : kNoArguments;
-    const bool posonly = !args.posonlyargs.empty();
+    const bool posonly = !args.posonlyargs.empty() || args.merged_posonly > 0;
     fe.variadic = args.vararg || args.kwarg || !args.kwonlyargs.empty();
     if (!objects && !fe.form_method && (posonly || fe.variadic)) {
       push_error(ctx, "VP_UNSUPPORTED_005", entry.def->span,
@@ -233,8 +233,6 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
     } else if (objects && fe.form_method && (posonly || fe.variadic)) {
       push_error(ctx, "VP_UNSUPPORTED_005", entry.def->span,
                  "窗体类里的函数只能有普通的位置参数（没有 /、*args、仅关键字参数、**kwargs）");
-    } else if (objects && posonly) {
-      push_error(ctx, "VP_UNSUPPORTED_005", entry.def->span, "仅位置参数（/）还不支持");
     }
 
     // Event payload: one plain parameter per value.
@@ -330,6 +328,7 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
     fe.kwonly_count = static_cast<uint8_t>(std::min<size_t>(args.kwonlyargs.size(), 255));
     fe.has_varargs = static_cast<bool>(args.vararg);
     fe.has_kwargs = static_cast<bool>(args.kwarg);
+    fe.posonly_count = args.merged_posonly;
 
     // Return type.
     if (def.returns) {

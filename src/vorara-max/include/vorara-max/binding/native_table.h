@@ -26,6 +26,9 @@ struct NativeEntry {
   std::string_view signature;  // "compile(pattern, flags=0)"
   NativeFunction function = nullptr;
   bool is_class = false;
+  // A method descriptor: kept in a class, it binds to an instance as a def does, so its
+  // first parameter receives the instance.
+  bool binds = false;
 };
 
 struct NativeModuleRow {
@@ -46,6 +49,7 @@ const std::vector<std::vector<Signature>>& native_signature_table();
 // The entry's function name ("compile", "date.today"); empty for an index outside the table.
 std::string_view native_function_name(uint16_t module, uint16_t entry);
 bool native_is_class(uint16_t module, uint16_t entry);
+bool native_binds(uint16_t module, uint16_t entry);
 // The signature of an entry, or null outside the table.
 const Signature* native_signature(uint16_t module, uint16_t entry);
 

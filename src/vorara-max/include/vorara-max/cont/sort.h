@@ -3,6 +3,7 @@
 // themselves when they compare natively and over positions of their keys otherwise.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct ScriptCalls;
 // path (no key, no item with special methods), which leaves them in the order reached.
 VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, Value key,
                          bool reverse);
+// list.sort on the list object `list`: its items are taken out and the list stays empty while
+// `sort` orders them (script code called meanwhile sees an empty list), then they come back,
+// also when sorting fails. Items the script added meanwhile are dropped, and a sort that
+// succeeded then raises ValueError "list modified during sort".
+VmResult<void> sort_list_in_place(Machine& m, Value list,
+                                  const std::function<VmResult<void>(std::vector<Value>&)>& sort);
 // list_sort with an explicit key flag (a key of None counts as none).
 VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Value>& items,
                            bool has_key, Value key, bool reverse);

@@ -86,6 +86,9 @@ VmResult<Value> get_attr(Machine& m, Value v, std::string_view name);
 // absent for any other value.
 std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
                                                 bool hooks);
+// Whether a value kept in a class binds to an instance read through: a function, or a native
+// entry marked as a method descriptor.
+bool binds_to_instances(const Machine& m, Value v);
 // A value found on class `owner` as read through `instance` (Value{0}: through the class).
 VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value owner);
 // The class's own attributes, then those of its resolution order; the value is borrowed.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,11 @@ bool is_secret_variable(const Machine& m, std::string_view name);
 // Whether `name` is a dotted name whose parts are identifiers by the lexer's rules.
 bool is_dotted_identifier(std::string_view name);
 
+// The host's project module `name` (the machine must have a host): its code id; a failure is
+// ModuleNotFoundError with the host's text, except that the exception which ended the
+// module's own body is raised itself when the host's text is its rendering.
+VmResult<uint16_t> import_through_host(Machine& m, std::string_view name);
+
 // __import__(name): the module, as IMPORT gives it; arguments borrowed.
 VmResult<Value> builtin_import(Machine& m, std::span<const Value> args);
 
@@ -63,8 +69,8 @@ VmResult<Value> builtin_import(Machine& m, std::span<const Value> args);
 inline constexpr std::string_view kSystemModules[] = {"os",   "gc",      "sys",     "math",
                                                       "json", "os.path", "builtins"};
 
-// The system-module function table: entry n is (module, attribute); reading it gives a new
-// Builtin object of variant Mod with payload n.
+// The system-module function table: entry n is (module, attribute); reading it gives the
+// machine's Builtin object of variant Mod with payload n.
 struct SystemFunction {
   std::string_view module;
   std::string_view name;
@@ -72,8 +78,16 @@ struct SystemFunction {
 inline constexpr size_t kSystemFunctionCount = 64;
 std::span<const SystemFunction> system_functions();
 
-// An attribute of a named module (builtin or native); a new reference.
+// An attribute of a named module (builtin or native); a new reference. A value the module
+// makes itself is made once per machine, so reading it again gives the same object.
 VmResult<Value> module_getattr(Machine& m, Value module, std::string_view name);
+// The machine's one value of attribute `name` of system or native module `module` (also a
+// native class attribute, "Class.name"): the cached one, else `make`'s result, then kept. A
+// new reference; none when `make` has none.
+std::optional<Value> cached_module_value(Machine& m, std::string_view module, std::string_view name,
+                                         const std::function<std::optional<Value>()>& make);
+// The machine's one module object of a system or native module; a new reference.
+Value named_module_object(Machine& m, std::string_view name);
 // An attribute of a loaded script module; resolves the module's pending late defaults first.
 VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_view name);
 // module.name = value for a script module: only an existing object global can be written.

@@ -11,6 +11,7 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/modules/data_args.h"
 #include "vorara-max/objects.h"
@@ -425,7 +426,7 @@ std::optional<Value> error_attr(Machine& m, std::string_view name) {
 
 std::optional<Value> package_attr(Machine& m, std::string_view name) {
   if (name != "parse" && name != "error" && name != "request") return std::nullopt;
-  return heap_alloc(m.heap, ModuleObject{vesk_pal::cat("urllib.", name)});
+  return named_module_object(m, vesk_pal::cat("urllib.", name));
 }
 
 }  // namespace

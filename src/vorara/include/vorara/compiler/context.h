@@ -259,6 +259,8 @@ struct FunctionEntry {
   uint8_t kwonly_count = 0;
   bool has_varargs = false;
   bool has_kwargs = false;
+  // How many leading positional parameters are positional-only (before a "/").
+  size_t posonly_count = 0;
 };
 
 // A module function's parameter texts ("a", "*rest", "k", "**kw") and their defaults as JSON
@@ -292,6 +294,9 @@ struct ModuleDefTables {
   // there (or at the end of the module body without such a call): what a function may read.
   std::optional<uint32_t> first_module_call;
   std::set<std::string> init_assigned_globals;
+  // Names that module code binds and some function declares `global`: module code may read
+  // one before its own first store (a function called earlier may have stored it).
+  std::set<std::string> function_stored_globals;
 };
 
 // One entry of the pub table as written, kept from collection to resolution.
@@ -350,6 +355,7 @@ struct PendingFunction {
 
 struct CompilerContext {
   std::string file;
+  std::string module_name;  // what `__name__` reads until the module assigns it
   std::string_view source;  // after the byte-order marks
   std::vector<uint32_t> line_starts;
   std::vector<CompileDiagnostic> diagnostics;

@@ -19,10 +19,14 @@ using CompileResult = vesk_pal::Result<CompiledProgram, std::vector<CompileDiagn
 
 inline constexpr size_t kMaxSyntaxDiagnostics = 20;
 
-CompileResult compile_module(std::string_view source, std::string_view file, const PortContract& contract,
-                             const CompileProfile& profile, const HostInfo* host);
-CompileResult compile_program(std::string_view source, std::string_view file, const PortContract& contract,
-                              const CompileProfile& profile);
+// `module_name` is what `__name__` reads in the module; left empty, the stem of `file` (its
+// last path component without the part from its last "." on).
+CompileResult compile_module(std::string_view source, std::string_view file,
+                             const PortContract& contract, const CompileProfile& profile,
+                             const HostInfo* host, std::string_view module_name = {});
+CompileResult compile_program(std::string_view source, std::string_view file,
+                              const PortContract& contract, const CompileProfile& profile,
+                              std::string_view module_name = {});
 // Host information that carries only names already bound (absent: none).
 CompileResult compile_program_with_globals(std::string_view source, std::string_view file, const PortContract& contract,
                                            const CompileProfile& profile,

@@ -63,7 +63,8 @@ std::optional<std::string> default_json(std::string_view function, const ast::As
 std::optional<CallSignature> call_signature(const ast::stmt::FunctionDef& def) {
   static const ast::AstArguments kNone;
   const ast::AstArguments& args = def.args ? *def.args : kNone;
-  if (!args.posonlyargs.empty() || fixed_width_annotation(def.returns)) return std::nullopt;
+  if (!args.posonlyargs.empty() || args.merged_posonly > 0 || fixed_width_annotation(def.returns))
+    return std::nullopt;
   for (const auto* list : {&args.args, &args.kwonlyargs})
     for (const ast::AstArg& a : *list)
       if (fixed_width_annotation(a.annotation)) return std::nullopt;

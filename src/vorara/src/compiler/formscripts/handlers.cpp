@@ -37,7 +37,8 @@ Params params_of(const ast::stmt::FunctionDef& def) {
   p.args = def.args ? def.args.get() : &kNone;
   p.n = p.args->args.size();
   p.s = p.n > 0 && is_self(p.args->args[0].name.name) ? 1 : 0;
-  p.special = !p.args->posonlyargs.empty() || p.args->vararg || !p.args->kwonlyargs.empty() || p.args->kwarg;
+  p.special = !p.args->posonlyargs.empty() || p.args->merged_posonly > 0 || p.args->vararg ||
+              !p.args->kwonlyargs.empty() || p.args->kwarg;
   p.list_span = def.args ? p.args->span : def.name.span;
   return p;
 }

@@ -106,16 +106,6 @@ std::string suggestion_hint(std::string_view wrong, const std::vector<std::strin
   return {};
 }
 
-std::string module_stem(std::string_view file) {
-  if (file.size() >= 2 && file[1] == ':') file.remove_prefix(2);
-  const size_t slash = file.find_last_of("/\\");
-  std::string_view last = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  if (last.empty() || last == "..") return {};
-  const size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(last);
-  return std::string(last.substr(0, dot));
-}
-
 }  // namespace
 
 std::optional<LoweredExpr> compile_member_call(CompilerContext& ctx, const std::string& member, const ast::expr::Call& call,
@@ -320,7 +310,7 @@ std::optional<LoweredExpr> compile_globals_call(CompilerContext& ctx, SourceSpan
     items.push_back(std::move(*value));
     return true;
   };
-  if (!add("__name__", object_text(ctx, module_stem(ctx.file), span))) return std::nullopt;
+  if (!add("__name__", object_text(ctx, ctx.module_name, span))) return std::nullopt;
   std::vector<std::pair<std::string, uint16_t>> functions = globals_functions(ctx);
   std::sort(functions.begin(), functions.end());
   for (const auto& [name, index] : functions)

@@ -118,7 +118,8 @@ AiToolReading read_ai_tool(CompilerContext& ctx, std::string_view class_name, co
   static const ast::AstArguments kNone;
   const ast::AstArguments& args = def.args ? *def.args : kNone;
   if (args.vararg || args.kwarg) return reject("参数不能是 *args 或 **kwargs");
-  if (!args.posonlyargs.empty()) return reject("参数不能只按位置传（AI 按名字给参数）");
+  if (!args.posonlyargs.empty() || args.merged_posonly > 0)
+    return reject("参数不能只按位置传（AI 按名字给参数）");
   if (!args.kwonlyargs.empty()) return reject("参数不能是仅关键字参数");
 
   AiToolRecord record;

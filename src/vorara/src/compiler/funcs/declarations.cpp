@@ -53,6 +53,17 @@ bool compile_time_decorator(const ast::AstDecorator& d) {
   return event_decorator_port(d).has_value() || is_ai_tool_decorator(d);
 }
 
+// IMPORT of the packages between the first name of `dotted` and `dotted` itself, outermost
+// first, each for its effect only ("a.b.c": "a.b" and "a.b.c").
+void import_inner(CompilerContext& ctx, const std::string& dotted, SourceSpan span,
+                  std::vector<LoweredStmt>& out) {
+  for (size_t i = dotted.find('.') + 1; i <= dotted.size(); ++i) {
+    if (i < dotted.size() && dotted[i] != '.') continue;
+    if (auto value = import_module(ctx, dotted.substr(0, i), span))
+      out.push_back(stmt(lowered::ExprStmt{std::move(*value)}));
+  }
+}
+
 }  // namespace
 
 void compile_import(CompilerContext& ctx, const ast::AstStmt& s, std::vector<LoweredStmt>& out) {
@@ -63,8 +74,10 @@ void compile_import(CompilerContext& ctx, const ast::AstStmt& s, std::vector<Low
     const ast::AstIdent bound = alias.asname ? *alias.asname : ast::AstIdent{first, alias.name.span};
     const std::string module = alias.asname ? dotted : first;
     if (module == "vorara" || module == "tolva" || module == "__future__") continue;
+    // `import a.b.c` imports a, a.b and a.b.c and binds a; `import a.b.c as x` binds a.b.c.
     auto value = import_module(ctx, module, alias.span);
     if (value) bind_imported(ctx, bound, std::move(*value), out);
+    if (!alias.asname && dotted != first) import_inner(ctx, dotted, alias.span, out);
   }
 }
 

@@ -40,6 +40,7 @@ struct Signature {
   std::vector<LoweredExpr> positional_defaults;
   std::vector<std::pair<std::string, LoweredExpr>> kwonly_defaults;
   size_t positional_count = 0;
+  size_t posonly_count = 0;  // of the positional ones, those before a "/"
   size_t kwonly_count = 0;
   bool has_varargs = false;
   bool has_kwargs = false;
@@ -47,10 +48,11 @@ struct Signature {
 
 std::optional<Signature> compile_param_list(CompilerContext& ctx, std::string_view function,
                                             const ast::AstArguments* args);
-// "a", "*args" (or a bare "*" before keyword-only parameters), "k", "**kw".
-std::vector<std::string> signature_names(const std::vector<std::pair<std::string, StaticType>>& params,
-                                         size_t positional_count, size_t kwonly_count, bool has_varargs,
-                                         bool has_kwargs);
+// "a", "/" after the positional-only ones, "*args" (or a bare "*" before keyword-only
+// parameters), "k", "**kw".
+std::vector<std::string> signature_names(
+    const std::vector<std::pair<std::string, StaticType>>& params, size_t positional_count,
+    size_t posonly_count, size_t kwonly_count, bool has_varargs, bool has_kwargs);
 bool check_nested_param_annotation(CompilerContext& ctx, std::string_view function, const ast::AstArg& param);
 // LOAD_FUNC with its parameter names and defaults attached through __defaults__, __kwdefaults__
 // and __closure__.

@@ -53,10 +53,6 @@ std::optional<Signature> compile_param_list(CompilerContext& ctx, std::string_vi
                                             const ast::AstArguments* args) {
   Signature sig;
   if (!args) return sig;
-  if (!args->posonlyargs.empty()) {
-    push_error(ctx, "VP_UNSUPPORTED_005", args->span, cat(function, "：仅位置参数（/）还不支持"));
-    return std::nullopt;
-  }
   bool failed = false;
   auto boxed_default = [&](const ast::AstExpr& e) -> std::optional<LoweredExpr> {
     auto v = compile_expr(ctx, e);
@@ -64,13 +60,16 @@ std::optional<Signature> compile_param_list(CompilerContext& ctx, std::string_vi
     if (!v) failed = true;
     return v;
   };
-  for (const ast::AstArg& a : args->args) {
-    failed |= !check_nested_param_annotation(ctx, function, a);
-    sig.params.emplace_back(a.name.name, StaticType::Object);
-    if (a.default_value)
-      if (auto v = boxed_default(*a.default_value)) sig.positional_defaults.push_back(std::move(*v));
-  }
-  sig.positional_count = args->args.size();
+  for (const auto* list : {&args->posonlyargs, &args->args})
+    for (const ast::AstArg& a : *list) {
+      failed |= !check_nested_param_annotation(ctx, function, a);
+      sig.params.emplace_back(a.name.name, StaticType::Object);
+      if (a.default_value)
+        if (auto v = boxed_default(*a.default_value))
+          sig.positional_defaults.push_back(std::move(*v));
+    }
+  sig.positional_count = args->posonlyargs.size() + args->args.size();
+  sig.posonly_count = args->posonlyargs.size() + args->merged_posonly;
   if (args->vararg) {
     failed |= !check_nested_param_annotation(ctx, function, *args->vararg);
     sig.params.emplace_back(args->vararg->name.name, StaticType::Object);
@@ -92,13 +91,16 @@ std::optional<Signature> compile_param_list(CompilerContext& ctx, std::string_vi
   return sig;
 }
 
-std::vector<std::string> signature_names(const std::vector<std::pair<std::string, StaticType>>& params,
-                                         size_t positional_count, size_t kwonly_count, bool has_varargs,
-                                         bool has_kwargs) {
+std::vector<std::string> signature_names(
+    const std::vector<std::pair<std::string, StaticType>>& params, size_t positional_count,
+    size_t posonly_count, size_t kwonly_count, bool has_varargs, bool has_kwargs) {
   std::vector<std::string> names;
   size_t at = 0;
   auto next = [&]() -> std::string { return at < params.size() ? params[at++].first : std::string(); };
-  for (size_t i = 0; i < positional_count; ++i) names.push_back(next());
+  for (size_t i = 0; i < positional_count; ++i) {
+    names.push_back(next());
+    if (i + 1 == posonly_count) names.push_back("/");
+  }
   if (has_varargs) names.push_back("*" + next());
   else if (kwonly_count > 0) names.push_back("*");
   for (size_t i = 0; i < kwonly_count; ++i) names.push_back(next());
@@ -202,8 +204,8 @@ std::optional<LoweredExpr> function_value(CompilerContext& ctx, uint16_t functio
     if (i < positional) positional_defaults.push_back(*fe.defaults[i]);
     else if (i >= kwonly_at && i < kwonly_at + fe.kwonly_count) kwonly_defaults.emplace_back(fe.params[i].first, *fe.defaults[i]);
   }
-  const std::vector<std::string> names =
-      signature_names(fe.params, positional, fe.kwonly_count, fe.has_varargs, fe.has_kwargs);
+  const std::vector<std::string> names = signature_names(
+      fe.params, positional, fe.posonly_count, fe.kwonly_count, fe.has_varargs, fe.has_kwargs);
   return build_function_object(ctx, function, &names, std::move(positional_defaults), std::move(kwonly_defaults), {},
                                span);
 }

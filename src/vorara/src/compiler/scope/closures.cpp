@@ -149,6 +149,11 @@ std::set<std::string> resolve_closure_names(CompilerContext& ctx, const Function
   return free;
 }
 
+void add_declared_globals(const FunctionScope& scope, std::set<std::string>& out) {
+  out.insert(scope.declared_globals.begin(), scope.declared_globals.end());
+  for (const FunctionScope& child : scope.children) add_declared_globals(child, out);
+}
+
 }  // namespace
 
 void collect_function_scopes(CompilerContext& ctx, const std::vector<ast::AstStmt>& stmts) {
@@ -158,6 +163,12 @@ void collect_function_scopes(CompilerContext& ctx, const std::vector<ast::AstStm
   Visitor v{&top, &module_used};
   visit_stmts(v, stmts);
   for (const FunctionScope& f : top) resolve_closure_names(ctx, f, {});
+
+  std::set<std::string> declared;
+  for (const FunctionScope& f : top) add_declared_globals(f, declared);
+  const std::set<std::string> module_bound = analyze_scope(stmts).bound_names;
+  for (const std::string& name : declared)
+    if (module_bound.count(name)) ctx.module_defs.function_stored_globals.insert(name);
 }
 
 void bind_closure_slots(CompilerContext& ctx, uint32_t position, size_t param_count, SourceSpan span,

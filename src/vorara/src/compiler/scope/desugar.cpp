@@ -1,7 +1,7 @@
 // Desugaring under object mode, before any analysis: `async def` becomes a generator function,
 // `await` becomes `yield from`, `async for` and `async with` become ordinary statements built
 // from source templates that drive the asynchronous protocol, and positional-only parameters
-// become ordinary positional ones.
+// join the ordinary positional ones (their count is kept for argument binding).
 #include "../funcs/ast_walk.h"
 #include "scope.h"
 #include "vesk-pal/text.h"
@@ -21,6 +21,7 @@ T& mut(const T& node) {
 
 void merge_positional_only(ast::AstArguments* args) {
   if (!args || args->posonlyargs.empty()) return;
+  args->merged_posonly = args->posonlyargs.size();
   for (auto& a : args->args) args->posonlyargs.push_back(std::move(a));
   args->args = std::move(args->posonlyargs);
   args->posonlyargs.clear();

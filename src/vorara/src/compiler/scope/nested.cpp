@@ -49,6 +49,7 @@ std::optional<uint16_t> register_nested_function(CompilerContext& ctx, std::stri
   fe.kwonly_count = static_cast<uint8_t>(std::min<size_t>(sig.kwonly_count, 255));
   fe.has_varargs = sig.has_varargs;
   fe.has_kwargs = sig.has_kwargs;
+  fe.posonly_count = sig.posonly_count;
   ctx.function_table.push_back(std::move(fe));
   pending.number = static_cast<uint16_t>(ctx.function_table.size());
   if (!pending.class_prefix) pending.class_prefix = ctx.builder.class_prefix;
@@ -59,7 +60,8 @@ std::optional<uint16_t> register_nested_function(CompilerContext& ctx, std::stri
 std::optional<LoweredExpr> closure_value(CompilerContext& ctx, uint16_t number, Signature sig, uint32_t position,
                                          SourceSpan span) {
   const std::vector<std::string> names =
-      signature_names(sig.params, sig.positional_count, sig.kwonly_count, sig.has_varargs, sig.has_kwargs);
+      signature_names(sig.params, sig.positional_count, sig.posonly_count, sig.kwonly_count,
+                      sig.has_varargs, sig.has_kwargs);
   std::vector<std::string> free_names;
   if (auto it = ctx.closures.find(position); it != ctx.closures.end()) free_names = it->second.free_names;
   return build_function_object(ctx, number, &names, std::move(sig.positional_defaults),

@@ -1,5 +1,6 @@
-# Turns one text file into a C++ source holding its bytes, so that the catalogue and name
-# tables travel inside the program. Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -P
+# Turns one text file into a C++ source holding its bytes, so that texts such as the catalogue,
+# the name tables and the shader program travel inside the program.
+# Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -DNAMESPACE=... -P
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -8,15 +9,15 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n    " bytes "${bytes}")
 get_filename_component(name "${INPUT}" NAME)
 file(WRITE "${OUTPUT}.tmp"
-"// Generated from ${name} at build time; edit the .fm text, not this file.\n"
+"// Generated from ${name} at build time; edit that file, not this one.\n"
 "#include <string_view>\n\n"
-"namespace vesk_metadata::embedded {\n\n"
+"namespace ${NAMESPACE} {\n\n"
 "namespace {\n"
 "const unsigned char kBytes[] = {\n    ${bytes}0x00};\n"
 "}  // namespace\n\n"
 "std::string_view ${FUNCTION}() {\n"
 "  return std::string_view(reinterpret_cast<const char*>(kBytes), ${size});\n"
 "}\n\n"
-"}  // namespace vesk_metadata::embedded\n")
+"}  // namespace ${NAMESPACE}\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

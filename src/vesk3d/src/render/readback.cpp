@@ -1,0 +1,51 @@
+// Readback of the last frame: the colour target copied into a fresh readback buffer, waited for,
+// and handed over as RGBA8 rows, or as a texture of the 2D device for the compositor.
+#include <cstring>
+
+#include "view.h"
+
+namespace vesk3d {
+
+using namespace render;
+
+Result<ReadbackImage> renderer_read_last_frame(RenderView& view) {
+  if (!view.broken.empty()) return vesk_pal::fail(view.broken);
+  if (!view.targets) return vesk_pal::fail("还没有画过");
+  gpu::Texture& color = *view.targets->color;
+  VESK_TRY(wait_idle(view));
+  uint64_t total = 0;
+  gpu::Footprint at = view.device->footprints(color.desc(), 1, total)[0];
+  gpu::SharedBuffer buffer = VESK_TRY(view.device->create_buffer(gpu::MemoryKind::Readback, total));
+  VESK_TRY(view.list->reset());
+  view.list->transition(color, gpu::ResourceState::CopySource);
+  view.list->copy_texture_to_buffer(color, *buffer, at);
+  view.list->transition(color, gpu::ResourceState::ShaderResource);
+  VESK_TRY(view.list->close());
+  VESK_TRY(submit(view));
+  VESK_TRY(wait_idle(view));
+
+  ReadbackImage image;
+  image.width = at.width;
+  image.height = at.height;
+  const size_t row = size_t{at.width} * 4;
+  image.rgba.resize(row * at.height);
+  const uint8_t* src = buffer->bytes().data();
+  for (uint32_t r = 0; r < at.height; ++r)
+    std::memcpy(image.rgba.data() + r * row, src + at.offset + uint64_t{r} * at.row_pitch, row);
+  return image;
+}
+
+Result<vesk_rhi::TextureRef> renderer_read_last_frame_texture(RenderView& view, vesk_rhi::RhiDevice& device) {
+  ReadbackImage image = VESK_TRY(renderer_read_last_frame(view));
+  // The 2D device keeps premultiplied pixels.
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    uint32_t a = image.rgba[i + 3];
+    for (int c = 0; c < 3; ++c) image.rgba[i + c] = static_cast<uint8_t>((image.rgba[i + c] * a + 127) / 255);
+  }
+  vesk_rhi::TextureDesc desc;
+  desc.width = image.width;
+  desc.height = image.height;
+  return vesk_rhi::create_texture(device, desc, image.rgba.data(), size_t{image.width} * 4);
+}
+
+}  // namespace vesk3d

@@ -1,0 +1,5 @@
+NAME = __name__
+
+
+def module_name():
+    return __name__
