@@ -3,6 +3,7 @@
 // preview stub that stands in for the control when an ordinary preview disables devices.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace vesk_runtime {
 // The environment variable that names the device service ("addr:port#token"). It carries a
 // secret: it is never logged, and processes the runtime starts do not inherit it.
 inline constexpr const char* kDeviceServiceVariable = "TOLVA_VORARA_SERVICE";
+// The variables dropped from the environment of every process the runtime starts.
+inline constexpr std::array<const char*, 1> kVariablesNotInherited = {kDeviceServiceVariable};
 
 struct BrokerOptions {
   std::string endpoint;  // the device-service endpoint text
