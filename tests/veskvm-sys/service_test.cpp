@@ -6,10 +6,8 @@
 #include <netinet/in.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
-#include "peer_process.h"
+#include "device_service_peer.h"
 #include "veskvm-sys/service.h"
 
 namespace {
@@ -17,31 +15,11 @@ namespace {
 using nlohmann::ordered_json;
 using veskvm_sys::device_service_request;
 
-const std::string kPeer = std::string(TOLVA_SOURCE_DIR) + "/tests/peers/device_service.py";
-
-struct Service {
-  std::string log;
-  tolva_test::PeerProcess peer;
-  Service(const std::string& name, std::vector<std::string> extra)
-      : log(::testing::TempDir() + "/" + name + ".jsonl"), peer(args(log, std::move(extra))) {}
-  static std::vector<std::string> args(const std::string& log, std::vector<std::string> extra) {
-    std::remove(log.c_str());
-    std::vector<std::string> a = {"python3", kPeer, "--port", "0", "--log", log};
-    a.insert(a.end(), extra.begin(), extra.end());
-    return a;
-  }
-  std::string endpoint(const std::string& token) const { return "127.0.0.1:" + peer.first_line() + "#" + token; }
-  std::vector<std::string> lines() const {
-    std::ifstream in(log);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-};
+using Service = tolva_test::DeviceServicePeer;
 
 TEST(DeviceService, RequestLineRepliesAndTokens) {
   Service s("normal", {"--token", "a#b", "--value", "counter=7"});
-  ASSERT_FALSE(s.peer.first_line().empty());
+  ASSERT_TRUE(s.started());
 
   // A token containing "#" keeps everything after the first one.
   ordered_json get = {{"action", "call"}, {"target", "VoraRa1"}, {"op", "program_get"}, {"args", {"counter"}},
@@ -112,13 +90,13 @@ TEST(DeviceService, EndpointRefusals) {
 
 TEST(DeviceService, HungAndUnendedReplies) {
   Service unended("unended", {"--token", "t", "--mode", "no newline"});
-  ASSERT_FALSE(unended.peer.first_line().empty());
+  ASSERT_TRUE(unended.started());
   auto r = device_service_request(unended.endpoint("t"), {{"action", "detach"}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "invalid or oversized device message");
 
   Service hung("hung", {"--token", "t", "--mode", "hang"});
-  ASSERT_FALSE(hung.peer.first_line().empty());
+  ASSERT_TRUE(hung.started());
   const auto t0 = std::chrono::steady_clock::now();
   r = device_service_request(hung.endpoint("t"), {{"action", "detach"}}, std::chrono::seconds(1));
   const auto waited = std::chrono::steady_clock::now() - t0;

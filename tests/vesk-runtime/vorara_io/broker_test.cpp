@@ -6,11 +6,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
-#include "peer_process.h"
+#include "device_service_peer.h"
 #include "vesk-runtime/vorara_broker.h"
 
 namespace {
@@ -18,7 +17,6 @@ namespace {
 using nlohmann::ordered_json;
 using vesk_comm::CommEvent;
 
-const std::string kPeer = std::string(TOLVA_SOURCE_DIR) + "/tests/peers/device_service.py";
 const std::string kFixtures = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/boards";
 
 struct Events {
@@ -39,22 +37,17 @@ struct Events {
   }
 };
 
-struct Service {
-  std::string log;
-  tolva_test::PeerProcess peer;
+struct Service : tolva_test::DeviceServicePeer {
   Service(const std::string& name, std::vector<std::string> extra)
-      : log(::testing::TempDir() + "/broker_" + name + ".jsonl"), peer(args(log, std::move(extra))) {}
-  static std::vector<std::string> args(const std::string& log, std::vector<std::string> extra) {
-    std::remove(log.c_str());
-    std::vector<std::string> a = {"python3", kPeer, "--port", "0", "--token", "tok", "--log", log};
-    a.insert(a.end(), extra.begin(), extra.end());
-    return a;
+      : DeviceServicePeer("broker_" + name, with_token(std::move(extra))) {}
+  static std::vector<std::string> with_token(std::vector<std::string> extra) {
+    extra.insert(extra.begin(), {"--token", "tok"});
+    return extra;
   }
   // The request objects logged so far, except the events polls.
   std::vector<ordered_json> requests() const {
-    std::ifstream in(log);
     std::vector<ordered_json> out;
-    for (std::string l; std::getline(in, l);) {
+    for (const std::string& l : lines()) {
       ordered_json j = ordered_json::parse(l);
       if (j["request"]["action"] != "events") out.push_back(j["request"]);
     }
@@ -68,7 +61,7 @@ struct Service {
   }
   vesk_runtime::BrokerOptions options() const {
     vesk_runtime::BrokerOptions o;
-    o.endpoint = "127.0.0.1:" + peer.first_line() + "#tok";
+    o.endpoint = endpoint("tok");
     o.target = "Form1.VoraRa1";
     o.files = vesk_runtime::make_project_files("", kFixtures + "/blink", "");
     return o;
@@ -82,7 +75,7 @@ vesk_pal::Result<ordered_json> call(vesk_comm::CommComponent& c, std::string_vie
 
 TEST(Broker, AttachmentCallsAndConfiguration) {
   Service s("calls", {"--value", "ticks=3"});
-  ASSERT_FALSE(s.peer.first_line().empty());
+  ASSERT_TRUE(s.started());
   Events ev;
   const ordered_json props = {{"debug_mode", "simulate"}};
   auto broker = vesk_runtime::make_board_broker(s.options(), props, ev.sink());
@@ -141,7 +134,7 @@ TEST(Broker, EventsAndStart) {
                        "--event", R"({"kind":"output","text":"hello","error":false})",
                        "--event", R"({"kind":"debug_event","event":"fault","text":"VoraRa 程序故障：x"})",
                        "--event", R"({"kind":"error"})"});
-  ASSERT_FALSE(s.peer.first_line().empty());
+  ASSERT_TRUE(s.started());
   Events ev;
   // A simulated control whose program exists attaches at start.
   auto broker = vesk_runtime::make_board_broker(s.options(), {{"debug_mode", "simulate"}}, ev.sink());

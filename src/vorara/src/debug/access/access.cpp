@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "vesk-pal/text.h"
 #include "vorara-parser/parser.h"
 #include "vorara/vbc.h"
 
@@ -63,24 +64,6 @@ bool is_write_or_call(uint8_t op) { return op == public_op::WRITE || op == publi
 vesk_pal::Failure<std::string> stick(PublicSession& s, std::string text) {
   if (!s.sticky) s.sticky = std::move(text);
   return fail(*s.sticky);
-}
-
-bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
-    if (n == 9 || s.size() - i <= n) return false;
-    uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 // A public name: 1..63 bytes, not "pub", and read as an expression exactly one plain name
@@ -209,7 +192,7 @@ vesk_pal::Result<std::vector<PublicSymbol>> parse_public_symbols(std::span<const
     if (!byte(len) || t.size() - at < len) return fail("truncated SYMBOLS");
     out.assign(reinterpret_cast<const char*>(t.data() + at), len);
     at += len;
-    if (!valid_utf8(out)) return fail("invalid SYMBOLS UTF8");
+    if (!vesk_pal::is_valid_utf8(out)) return fail("invalid SYMBOLS UTF8");
     if (!valid_public_name(out)) return fail("invalid SYMBOLS identifier");
     return {};
   };
