@@ -109,6 +109,27 @@ bool program_value_finite(const PublicValue& value) {
   return true;
 }
 
+std::string fault_message(const vorara::debug::FaultInfo& fault, const std::vector<vorara::FunctionDebugRecord>* debug) {
+  static constexpr std::pair<const char*, const char*> kNames[] = {
+      {"OverflowError", "OVERFLOW"}, {"ZeroDivisionError", "ZERO_DIV"}, {"ValueError", "VALUE"}, {"PortError", "PORT"},
+      {"RecursionError", "STACK"},   {"BadCode", "BAD_CODE"},           {"MemoryError", "MEMORY"}};
+  const size_t kind = static_cast<size_t>(fault.fault);
+  const auto [name, code] = kind >= 1 && kind <= 7 ? kNames[kind - 1] : std::pair{"BadCode", "BAD_CODE"};
+  std::string place;
+  if (debug && fault.func < debug->size()) {
+    const vorara::FunctionDebugRecord& f = (*debug)[fault.func];
+    uint32_t line = 0;
+    for (const vorara::LineEntry& e : f.lines) {
+      if (e.pc > fault.pc) break;
+      line = e.line;
+    }
+    place = vesk_pal::cat("在 ", f.name, " 第 ", line, " 行");
+  } else {
+    place = vesk_pal::cat("在函数 ", fault.func, " 偏移 ", fault.pc);
+  }
+  return vesk_pal::cat("VoraRa 程序故障：", name, "（", code, "）", place);
+}
+
 vesk_pal::Result<uint8_t> parse_pin_name(std::string_view name) {
   std::string up(name);
   for (char& c : up)

@@ -76,4 +76,23 @@ TEST(PinNames, IdsAndRefusals) {
   }
 }
 
+TEST(FaultMessage, PlaceFromDebugRecordsOrOffset) {
+  using vorara::debug::FaultInfo;
+  using vorara::debug::FaultKind;
+  const FaultInfo zero{FaultKind::ZeroDiv, 3, 17, std::nullopt, 0};
+  EXPECT_EQ(vesk_runtime::fault_message(zero, nullptr), "VoraRa 程序故障：ZeroDivisionError（ZERO_DIV）在函数 3 偏移 17");
+  std::vector<vorara::FunctionDebugRecord> debug(4);
+  debug[3].name = "step";
+  debug[3].lines = {{0, 10}, {12, 11}, {20, 12}};
+  EXPECT_EQ(vesk_runtime::fault_message(zero, &debug), "VoraRa 程序故障：ZeroDivisionError（ZERO_DIV）在 step 第 11 行");
+  EXPECT_EQ(vesk_runtime::fault_message({FaultKind::Stack, 3, 20, std::nullopt, 0}, &debug),
+            "VoraRa 程序故障：RecursionError（STACK）在 step 第 12 行");
+  debug[2].name = "<module>";
+  EXPECT_EQ(vesk_runtime::fault_message({FaultKind::Memory, 2, 5, std::nullopt, 0}, &debug),
+            "VoraRa 程序故障：MemoryError（MEMORY）在 <module> 第 0 行");
+  // A function index past the records falls back to the offset form.
+  EXPECT_EQ(vesk_runtime::fault_message({FaultKind::Port, 9, 1, std::nullopt, 0}, &debug),
+            "VoraRa 程序故障：PortError（PORT）在函数 9 偏移 1");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vesk-pal/result.h"
 #include "vorara/compiler/program.h"
 #include "vorara/debug/access.h"
+#include "vorara/debug/fault.h"
 #include "vorara/ports.h"
 
 namespace vesk_runtime {
@@ -83,6 +84,12 @@ bool program_value_finite(const vorara::debug::PublicValue& value);
 vesk_pal::Result<std::string> find_board_port();
 // The same choice among ports already found.
 vesk_pal::Result<std::string> choose_board_port(const std::vector<std::string>& found);
+
+// The message of a device program's fault: "VoraRa 程序故障：ZeroDivisionError（ZERO_DIV）" and
+// the place, "在 {function} 第 {line} 行" from the host's debug records of the program, or
+// "在函数 {index} 偏移 {pc}" without them.
+std::string fault_message(const vorara::debug::FaultInfo& fault,
+                          const std::vector<vorara::FunctionDebugRecord>* debug);
 
 // The pin id of a name like "PB2" or "pc13" ((letter − 'A') × 16 + number), or the message.
 vesk_pal::Result<uint8_t> parse_pin_name(std::string_view name);
