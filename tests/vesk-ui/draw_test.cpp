@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 
+#include "drawn.h"
 #include "form_fixture.h"
 #include "reference_image.h"
 #include "run_program.h"
@@ -24,42 +25,6 @@ void expect_reference(const char* form, const char* name, const std::vector<std:
   auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {fixture(form)}, name, args);
   EXPECT_TRUE(r.ok) << r.message;
 }
-
-struct Drawn {
-  vesk_text::TextEngine engine;
-  vesk_text::GlyphFontCache fonts;
-  DrawRecording recording;
-
-  // Draws the form into a plain canvas of its live size, recording every call.
-  void draw(FormState& form) {
-    const Size live = form_live_size(form, catalog());
-    auto target = vesk_render::PixelBuffer::make(static_cast<uint32_t>(live.width), static_cast<uint32_t>(live.height));
-    ASSERT_TRUE(target);
-    vesk_render::Canvas canvas = vesk_render::canvas_new(*target);
-    recording.ops.clear();
-    draw_form(form, canvas, {engine, fonts}, catalog(), &recording);
-    EXPECT_FALSE(form.layout_memo.has_value());  // the draw's memo is gone with it
-  }
-
-  template <class Op>
-  std::vector<Op> all() const {
-    std::vector<Op> out;
-    for (const DrawOp& op : recording.ops)
-      if (auto* o = std::get_if<Op>(&op)) out.push_back(*o);
-    return out;
-  }
-  std::vector<ArgbColor> rrect_colors() const {
-    std::vector<ArgbColor> out;
-    for (const auto& r : all<draw_ops::RRect>()) out.push_back(r.paint.color);
-    return out;
-  }
-  bool has_text(std::string_view text) const {
-    for (const auto& t : all<draw_ops::Text>())
-      for (const auto& run : t.buffer.runs)
-        if (run.text == text) return true;
-    return false;
-  }
-};
 
 bool contains(const std::vector<ArgbColor>& colors, ArgbColor c) {
   return std::find(colors.begin(), colors.end(), c) != colors.end();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "drawn.h"
 #include "form_fixture.h"
 #include "reference_image.h"
 #include "run_program.h"
@@ -26,25 +27,9 @@ void expect_reference(const std::string& form, const std::string& name, const st
 }
 
 // Draws a form and keeps its canvas calls.
-struct Recorded {
-  vesk_text::TextEngine engine;
-  vesk_text::GlyphFontCache fonts;
-  DrawRecording recording;
+struct Recorded : Drawn {
+  explicit Recorded(FormState& form) { draw(form); }
 
-  explicit Recorded(FormState& form) {
-    const Size live = form_live_size(form, catalog());
-    auto target = vesk_render::PixelBuffer::make(static_cast<uint32_t>(live.width), static_cast<uint32_t>(live.height));
-    vesk_render::Canvas canvas = vesk_render::canvas_new(*target);
-    draw_form(form, canvas, {engine, fonts}, catalog(), &recording);
-  }
-
-  template <class Op>
-  std::vector<Op> all() const {
-    std::vector<Op> out;
-    for (const DrawOp& op : recording.ops)
-      if (auto* o = std::get_if<Op>(&op)) out.push_back(*o);
-    return out;
-  }
   std::vector<draw_ops::RRect> rrects(ArgbColor color) const {
     std::vector<draw_ops::RRect> out;
     for (const auto& r : all<draw_ops::RRect>())

@@ -2,7 +2,8 @@
 // the property writes in order → the window frame path (size override, scale, draw_form, the
 // soft compositor) → PNG; --open-dropdown and --open-menu open a ComboBox's list or a MenuBar's
 // menu before drawing; --dump-state prints the view and every control's rectangle, own
-// properties and the geometry its face used as one JSON line.
+// properties and the geometry its face used (or what a view face shows) as one JSON line.
+// FORM.states.json, when present, holds the states of the form's game, robot and AI views.
 #include "form.h"
 
 #include <charconv>
@@ -20,6 +21,7 @@
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/snapshots.h"
 #include "vesk-ui/standard2.h"
 #include "vesk2d/batch.h"
 
@@ -61,6 +63,8 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
                   {"rect", {number_json(r.left), number_json(r.top), number_json(r.width), number_json(r.height)}},
                   {"props", std::move(props)}};
     Json face = vesk_ui::face_geometry(form, catalog, path);
+    if (face.is_null())
+      if (auto view = vesk_ui::view_face_state(form, catalog, path)) face = std::move(*view);
     if (!face.is_null()) {
       tidy_numbers(face);
       entry["face"] = std::move(face);
@@ -160,6 +164,16 @@ int run_form(const std::vector<std::string>& args) {
   vesk_ui::FormState& form = *loaded;
   form.base_dir = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
   form.design_mode = design;
+  // The states of the view controls, standing in for the game, robot and model services.
+  std::filesystem::path states_file = path;
+  states_file.replace_extension(".states.json");
+  if (std::filesystem::exists(states_file)) {
+    auto text = read_file(states_file.string());
+    const Json states = text ? Json::parse(text->begin(), text->end(), nullptr, false) : Json();
+    if (states.is_discarded() || !text) return fail(states_file.string(), "not valid JSON");
+    if (auto read = vesk_ui::view_states_from_json(form.views, states); !read)
+      return fail(states_file.string(), read.error());
+  }
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
   if (dropdown) {
     auto p = vesk_ui::find_control_path(form, *dropdown);

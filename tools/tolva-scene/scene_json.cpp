@@ -195,7 +195,121 @@ OrderedJson problem_json(const SceneProblem& p) {
   return out;
 }
 
-OrderedJson node_json(const CompiledScene& scene, size_t index) {
+namespace {
+
+OrderedJson points_json(const std::vector<Vec3>& points) {
+  OrderedJson out = OrderedJson::array();
+  for (const Vec3& p : points) out.push_back(tolva3d::json_numbers(p));
+  return out;
+}
+
+OrderedJson pipe_json(const PipeSpec& p) {
+  OrderedJson out = OrderedJson::object();
+  out["start"] = p.start;
+  out["end"] = p.end;
+  out["medium"] = p.medium ? OrderedJson(*p.medium) : OrderedJson(nullptr);
+  out["via"] = points_json(p.via);
+  out["radius"] = tolva3d::json_number(p.resolved_radius);
+  out["bend_radius"] = optional_json(p.bend_radius);
+  out["supports"] = p.supports;
+  out["flow"] = p.flow ? live_json(*p.flow) : OrderedJson(nullptr);
+  out["route"] = points_json(p.route);
+  return out;
+}
+
+OrderedJson box_json(const Aabb& b) {
+  return {{"min", tolva3d::json_numbers(b.min)}, {"max", tolva3d::json_numbers(b.max)}};
+}
+
+const char* type_word(ParamType t) {
+  static constexpr const char* kWords[] = {"Float", "Integer", "Boolean", "String", "Color"};
+  return kWords[static_cast<size_t>(t)];
+}
+
+const char* effect_word(LookEffect e) {
+  static constexpr const char* kWords[] = {"tint", "glow", "badge", "none"};
+  return kWords[static_cast<size_t>(e)];
+}
+
+OrderedJson decl_json(const ParamDecl& d) {
+  OrderedJson out = OrderedJson::object();
+  out["name"] = d.name;
+  out["type"] = type_word(d.type);
+  out["default"] = value_json(d.default_value);
+  out["unit"] = d.unit;
+  out["min"] = d.min ? tolva3d::json_number(static_cast<float>(*d.min)) : OrderedJson(nullptr);
+  out["max"] = d.max ? tolva3d::json_number(static_cast<float>(*d.max)) : OrderedJson(nullptr);
+  out["line"] = d.line;
+  return out;
+}
+
+}  // namespace
+
+OrderedJson device_json(const CompiledScene& scene, const SceneDevice& d) {
+  OrderedJson out = OrderedJson::object();
+  out["path"] = d.path;
+  out["scope"] = d.scope;
+  out["node"] = d.node;
+  out["node_path"] = d.node < scene.nodes.size() ? OrderedJson(scene.nodes[d.node].path) : OrderedJson(nullptr);
+  out["source"] = d.source ? OrderedJson(*d.source) : OrderedJson(nullptr);
+  out["tag"] = d.tag ? OrderedJson(*d.tag) : OrderedJson(nullptr);
+  out["object"] = d.object ? OrderedJson(*d.object) : OrderedJson(nullptr);
+  out["public"] = d.is_public;
+  out["params"] = OrderedJson::array();
+  for (const ParamDecl& p : d.params) out["params"].push_back(decl_json(p));
+  out["states"] = OrderedJson::array();
+  for (const ParamDecl& p : d.states) out["states"].push_back(decl_json(p));
+  out["ports"] = OrderedJson::array();
+  for (const PortDecl& p : d.ports)
+    out["ports"].push_back({{"name", p.name},
+                            {"medium", p.medium},
+                            {"position", tolva3d::json_numbers(p.position)},
+                            {"direction", tolva3d::json_numbers(p.direction)},
+                            {"diameter", tolva3d::json_number(p.diameter)}});
+  if (d.looks) {
+    out["looks"] = OrderedJson::array();
+    for (const StateLook& l : *d.looks)
+      out["looks"].push_back({{"name", l.name},
+                              {"effect", l.effect ? OrderedJson(effect_word(*l.effect)) : OrderedJson(nullptr)},
+                              {"color", l.color ? OrderedJson(hex_color(*l.color, true)) : OrderedJson(nullptr)},
+                              {"blink", l.blink ? OrderedJson(*l.blink) : OrderedJson(nullptr)}});
+  } else {
+    out["looks"] = nullptr;
+  }
+  out["effect"] = effect_word(d.effect);
+  out["values"] = OrderedJson::object();
+  for (const auto& [name, value] : d.values) out["values"][name] = value_json(value);
+  out["line"] = d.line;
+  return out;
+}
+
+OrderedJson joint_json(const CompiledScene& scene, const SceneJoint& j) {
+  static constexpr const char* kKinds[] = {"spin", "rotate", "slide", "follow", "flow"};
+  OrderedJson out = OrderedJson::object();
+  out["name"] = j.name;
+  out["kind"] = kKinds[static_cast<size_t>(j.kind)];
+  out["target"] = j.target < scene.nodes.size() ? OrderedJson(scene.nodes[j.target].path) : OrderedJson(nullptr);
+  out["scope"] = j.scope;
+  out["speed"] = j.speed ? live_json(*j.speed) : OrderedJson(nullptr);
+  out["value"] = j.value ? live_json(*j.value) : OrderedJson(nullptr);
+  out["min"] = optional_json(j.min);
+  out["max"] = optional_json(j.max);
+  out["rate"] = optional_json(j.rate);
+  out["axis"] = tolva3d::json_numbers(j.axis);
+  if (j.path) {
+    out["path"] = {{"points", points_json(j.path->points)},
+                   {"lengths", OrderedJson::array()},
+                   {"loop", j.path->loop},
+                   {"orient", j.path->orient}};
+    for (float l : j.path->lengths) out["path"]["lengths"].push_back(tolva3d::json_number(l));
+  } else {
+    out["path"] = nullptr;
+  }
+  out["line"] = j.line;
+  return out;
+}
+
+OrderedJson node_json(const CompiledScene& scene, size_t index, const Aabb* box) {
   const SceneNode& n = scene.nodes[index];
   OrderedJson out = OrderedJson::object();
   out["index"] = index;
@@ -208,13 +322,20 @@ OrderedJson node_json(const CompiledScene& scene, size_t index) {
   out["scale"] = live_vec3_json(n.scale);
   out["shape"] = n.shape ? tolva3d::mesh_key_to_json(*n.shape) : OrderedJson(nullptr);
   // what the node shows, only where its kind has it
-  if (is_material_kind(n.kind)) out["material"] = material_json(n);
+  if (is_material_kind(n.kind) || (n.shape && std::holds_alternative<MeshKey::Imported>(n.shape->shape)))
+    out["material"] = material_json(n);
   if (is_light(n.kind)) out["light"] = light_json(n);
   if (n.label) out["label"] = label_json(*n.label);
   if (n.wall) out["wall"] = wall_json(*n.wall);
   if (n.opening) out["opening"] = opening_json(*n.opening);
   if (n.picture) out["picture"] = picture_json(*n.picture);
   if (n.mark) out["mark"] = mark_json(*n.mark);
+  if (n.pipe) out["pipe"] = pipe_json(*n.pipe);
+  if (n.travel)
+    out["travel"] = {{"points", points_json(n.travel->points)}, {"closed", n.travel->closed},
+                     {"smooth", tolva3d::json_number(n.travel->smooth)}};
+  if (n.correction) out["correction"] = tolva3d::json_numbers(*n.correction);
+  if (box && !box->empty()) out["box"] = box_json(*box);
   return out;
 }
 

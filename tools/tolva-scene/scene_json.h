@@ -12,7 +12,10 @@ using tolva3d::OrderedJson;
 std::string hex_color(const vesk3d::Vec4& rgba, bool alpha);
 OrderedJson value_json(const vesk3d::ExprValue& v);
 OrderedJson problem_json(const vesk3d::SceneProblem& p);
-OrderedJson node_json(const vesk3d::CompiledScene& scene, size_t index);
+// With `box`, the node's box at rest in the compiled frame is shown too (when it holds anything).
+OrderedJson node_json(const vesk3d::CompiledScene& scene, size_t index, const vesk3d::Aabb* box = nullptr);
+OrderedJson device_json(const vesk3d::CompiledScene& scene, const vesk3d::SceneDevice& d);
+OrderedJson joint_json(const vesk3d::CompiledScene& scene, const vesk3d::SceneJoint& j);
 OrderedJson settings_json(const vesk3d::CompiledScene& scene);
 OrderedJson scenario_json(const vesk3d::CompiledScenario& s);
 

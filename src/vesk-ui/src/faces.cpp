@@ -17,6 +17,7 @@ constexpr Family kFamilies[] = {
     &bar_faces,
     &tree_faces,
     &container_faces,
+    &view_faces,
 };
 
 struct FaceTable {

@@ -46,6 +46,7 @@ std::span<const KindFace> tree_faces();       // TreeView, ListView
 // GroupBox, CustomControl, Popup, CalloutPanel, Browser and "*" (containers, component cards,
 // unknown kinds)
 std::span<const KindFace> container_faces();
+std::span<const KindFace> view_faces();  // Scene3D, game views, robot arm, sound, AI views
 
 // Drawn over the controls after the pop-ups, in list order (menus and the like).
 using OverlayFn = void (*)(DrawContext& ctx);

@@ -22,6 +22,7 @@
 #include "vesk-pal/result.h"
 #include "vesk-render/canvas.h"
 #include "vesk-ui/trend.h"
+#include "vesk-ui/views.h"
 
 namespace vesk_fm {
 struct FmBody;
@@ -213,6 +214,7 @@ struct FormState {
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;
   std::unordered_map<std::string, BuiltScene> built_scenes;
+  ViewStates views;  // game, robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
   uint64_t props_generation = 1;
 

@@ -432,6 +432,7 @@ CompiledScene compile_scene_in(SceneCompiler& c, const SceneDefNode& root) {
   out.blueprint = std::move(c.blueprint);
   out.path_index = std::move(c.path_index);
   out.joint_index = std::move(c.joint_index);
+  out.joints = std::move(c.joints);
   out.up_matrix = c.up_matrix;
   out.settings = c.settings;
   return out;

@@ -36,6 +36,13 @@ struct SceneMapEntry {
   SceneValue value;
 };
 
+// The value written under `key`, or none.
+inline const SceneValue* map_entry(const SceneMap& map, std::string_view key) {
+  for (const SceneMapEntry& e : map)
+    if (e.key == key) return &e.value;
+  return nullptr;
+}
+
 // null is "没有值"; numbers and booleans become their text; a string that begins with "[" or "{"
 // is read as a `.fm` list or map literal.
 vesk_pal::Result<SceneValue> json_to_scene_value(const nlohmann::json& j);
@@ -124,6 +131,34 @@ const std::vector<std::string>& allowed_property_names(NodeKind kind);
 // hostile definition cannot exhaust the stack.
 constexpr size_t kMaxNodeDepth = 100;
 
+// A placement relation of a node, resolved after the whole tree exists.
+struct Relation {
+  enum class Kind : uint8_t { On, Beside, Align, Snap, OnPlan } kind = Kind::On;
+  std::string target;  // the node, the device of a snap, or the Reference
+  float gap = 0;
+  int side = 0;  // beside: 0 right, 1 left, 2 front, 3 back
+  std::vector<int> axes;  // align
+  int anchor = 1;  // align: 0 min, 1 center, 2 max
+  std::string port, target_port;  // snap
+};
+
+// A node with `follow`, turned into a follow joint once its path exists.
+struct Follower {
+  std::string path;
+  LiveNumber speed{1.0f};
+  std::string scope, prefix;
+  size_t node = 0;
+  uint64_t line = 0;
+  float start = 0;
+  bool loop = true, orient = true;
+};
+
+// A loaded Part file: its blocks, or why it could not be had.
+struct PartDef {
+  std::string name;
+  std::vector<SceneDefNode> blocks;
+};
+
 struct SceneCompiler {
   explicit SceneCompiler(const SceneFileSource& files) : file_source(files) {}
 
@@ -135,6 +170,10 @@ struct SceneCompiler {
   std::map<size_t, std::vector<size_t>> joint_index;
   std::vector<std::string> part_stack;        // sources of the Part instances being expanded
   std::vector<SceneDefNode> scenario_defs;    // Scenario blocks under the root, written order
+  std::vector<SceneJoint> joints;
+  std::map<size_t, std::vector<Relation>> relations;  // node → its relations, in kind order
+  std::vector<Follower> followers;
+  std::map<std::string, vesk_pal::Result<std::shared_ptr<const PartDef>>, std::less<>> part_cache;
   const SceneFileSource& file_source;
   bool up_is_z = false;
   Mat4 up_matrix = kIdentity;
@@ -165,6 +204,8 @@ void apply_dimensions(SceneCompiler& c, const SceneDefNode& def, const PropIndex
 // The local transform of a node with its placement evaluated at `vars` (scene up-axis mapping
 // included), and the box of its shape and descendants in its own frame.
 Mat4 node_local_transform(const SceneCompiler& c, const SceneNode& node, const ExprEnv& vars);
+// The same for node `index` of any node list (a compiled scene's included).
+Mat4 placement_matrix(const std::vector<SceneNode>& nodes, size_t index, const ExprEnv& vars, bool up_is_z);
 Aabb node_subtree_bounds(SceneCompiler& c, size_t node);
 const ExprVars& initial_vars(SceneCompiler& c);
 // The value of a live number of a node at `vars` in the node's scope; `fallback` on failure.
@@ -197,6 +238,32 @@ void apply_wall_openings(SceneCompiler& c, const SceneDefNode& def, size_t node)
 // Whether a Mark may stand under this parent (a Reference whose picture and scale were read).
 bool has_reference_data(const SceneCompiler& c, size_t node);
 void compile_assert(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props);
+// A problem of a compiled node, found after the node walk.
+void report_node_problem(SceneCompiler& c, size_t node, ProblemCode code, Severity severity, std::string message,
+                         std::optional<std::string> hint = std::nullopt);
+// The Part and Device3D instance compiler and the `Joint`/`Port` direction reader.
+void instantiate_part(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
+                      const NodeContext& ctx);
+std::optional<Vec3> read_direction(const PropertySite& at, std::string_view name);
+// Relations, pipes, models and travel items.
+void parse_relations(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node);
+void resolve_relations(SceneCompiler& c);
+void compile_pipe(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, SceneNode& node);
+void route_pipes(SceneCompiler& c);
+void import_model_node(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
+                       const NodeContext& ctx);
+void compile_path(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, SceneNode& node);
+void read_follow(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
+                 const NodeContext& ctx);
+void spawn_items(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
+                 const NodeContext& ctx);
+void resolve_followers(SceneCompiler& c);
+// Compile-time transforms: the local matrix (with or without its position) at the compile-time
+// variables, the product of the local matrices from the top-level ancestor down to the node.
+Mat4 node_local_matrix(SceneCompiler& c, size_t node, bool with_position);
+Mat4 node_world_matrix(SceneCompiler& c, size_t node);
+const ExprVars& compile_vars(SceneCompiler& c);
+
 // Steps 6 to 10 of the pipeline: compile-time variables, relations, pipe routes, followers,
 // reference marks.
 void run_layout_passes(SceneCompiler& c);

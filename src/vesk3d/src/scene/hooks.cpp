@@ -1,5 +1,5 @@
-// The hooks of the node compiler and the pipeline. Those whose readers are built hand each kind
-// to its readers; the others leave the node or pass at the defaults until their readers come.
+// The hooks of the node compiler and the pipeline: each hands its kind of content to its readers;
+// the assert hook leaves the check out until its reader comes.
 #include "readers.h"
 
 namespace vesk3d::scene {
@@ -23,11 +23,16 @@ void read_node_appearance(SceneCompiler& c, const SceneDefNode& def, const PropI
 }
 
 // on, beside, align, snap and on_plan.
-void read_node_relations(SceneCompiler&, const SceneDefNode&, const PropIndex&, SceneNode&) {}
+void read_node_relations(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, SceneNode&) {
+  // The node is appended right after its readers, at the end of the list.
+  parse_relations(c, def, props, c.nodes.size());
+}
 
 // Pipe3D, Label3D, Opening, Reference, Mark and Path records, in that order.
 void read_kind_properties(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, SceneNode& node) {
   switch (node.kind) {
+    case NodeKind::Pipe3D: compile_pipe(c, def, props, node); break;
+    case NodeKind::Path: compile_path(c, def, props, node); break;
     case NodeKind::Label3D: read_label3d(c, def, props, node); break;
     case NodeKind::Opening: read_opening(c, def, props, node); break;
     case NodeKind::Reference: read_reference(c, def, props, node); break;
@@ -39,14 +44,22 @@ void read_kind_properties(SceneCompiler& c, const SceneDefNode& def, const PropI
 // follow, the picture of a Reference, the spawns of a Path.
 void after_node_added(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
                       const NodeContext& ctx) {
+  read_follow(c, def, props, node, ctx);
   if (c.nodes[node].kind == NodeKind::Reference) add_reference_picture(c, def, props, node, ctx);
+  if (c.nodes[node].kind == NodeKind::Path) spawn_items(c, def, props, node, ctx);
 }
 
 // Part and Device3D bodies with their parameters, states, ports and joints.
-void compile_part_instance(SceneCompiler&, const SceneDefNode&, const PropIndex&, size_t, const NodeContext&) {}
+void compile_part_instance(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
+                           const NodeContext& ctx) {
+  instantiate_part(c, def, props, node, ctx);
+}
 
 // Imported model files.
-void compile_model_node(SceneCompiler&, const SceneDefNode&, const PropIndex&, size_t, const NodeContext&) {}
+void compile_model_node(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props, size_t node,
+                        const NodeContext& ctx) {
+  import_model_node(c, def, props, node, ctx);
+}
 
 bool has_reference_data(const SceneCompiler& c, size_t node) {
   return c.nodes[node].kind == NodeKind::Reference && c.nodes[node].picture.has_value();
@@ -55,7 +68,12 @@ bool has_reference_data(const SceneCompiler& c, size_t node) {
 // Assert check and message.
 void compile_assert(SceneCompiler&, const SceneDefNode&, const PropIndex&) {}
 
-// Relations, pipe routes and followers (not built yet), then the reference marks.
-void run_layout_passes(SceneCompiler& c) { check_reference_marks(c); }
+// Relations, pipe routes and followers, then the reference marks.
+void run_layout_passes(SceneCompiler& c) {
+  resolve_relations(c);
+  route_pipes(c);
+  resolve_followers(c);
+  check_reference_marks(c);
+}
 
 }  // namespace vesk3d::scene

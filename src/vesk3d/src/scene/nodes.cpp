@@ -196,18 +196,22 @@ const ExprVars& initial_vars(SceneCompiler& c) {
   return *c.initial_vars;
 }
 
-Mat4 node_local_transform(const SceneCompiler& c, const SceneNode& node, const ExprEnv& vars) {
-  size_t index = static_cast<size_t>(&node - c.nodes.data());
+Mat4 placement_matrix(const std::vector<SceneNode>& nodes, size_t index, const ExprEnv& vars, bool up_is_z) {
+  const SceneNode& node = nodes[index];
   auto eval3 = [&](const LiveVec3& v, float fallback) {
-    return Vec3{live_number_or(c.nodes, vars, index, v[0], fallback),
-                live_number_or(c.nodes, vars, index, v[1], fallback),
-                live_number_or(c.nodes, vars, index, v[2], fallback)};
+    return Vec3{live_number_or(nodes, vars, index, v[0], fallback), live_number_or(nodes, vars, index, v[1], fallback),
+                live_number_or(nodes, vars, index, v[2], fallback)};
   };
   Vec3 angles = eval3(node.rotation, 0) * kDegToRad;
   Mat4 m = compose_trs(eval3(node.position, 0), quat_from_euler_xyz(angles), eval3(node.scale, 1));
-  if (!node.in_scene_space || !c.up_is_z) return m;
+  if (node.correction) m = mat4_mul(m, *node.correction);
+  if (!node.in_scene_space || !up_is_z) return m;
   Mat4 u = axis_matrix(UpAxis::Z);
   return mat4_mul(mat4_mul(u, m), mat4_affine_inverse(u).value_or(kIdentity));
+}
+
+Mat4 node_local_transform(const SceneCompiler& c, const SceneNode& node, const ExprEnv& vars) {
+  return placement_matrix(c.nodes, static_cast<size_t>(&node - c.nodes.data()), vars, c.up_is_z);
 }
 
 Aabb node_subtree_bounds(SceneCompiler& c, size_t node) {

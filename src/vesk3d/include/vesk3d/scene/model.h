@@ -62,6 +62,53 @@ struct SceneProblem {
   Severity severity = Severity::Error;
 };
 
+// --- joints, pipes and paths ------------------------------------------------------------------
+
+enum class JointKind : uint8_t { Spin = 0, Rotate = 1, Slide = 2, Follow = 3, Flow = 4 };
+
+// The course of a follower, in the space of the follower's parent; shared by its joint.
+struct TravelPath {
+  std::vector<Vec3> points;
+  std::vector<float> lengths;  // cumulative: the first 0, the last the total
+  bool loop = false;
+  bool orient = true;  // turn the node's +x along the path
+};
+
+// One moving part: a Part's Joint, a pipe's flow or a path follower.
+struct SceneJoint {
+  std::string name;
+  std::string scope;
+  std::optional<LiveNumber> speed;  // spin °/s, follow m/s, flow pattern units/s
+  std::optional<LiveNumber> value;  // rotate/slide target, follow start distance
+  std::optional<float> min, max;    // target bounds; for flow, max is the pattern period
+  std::optional<float> rate;        // highest speed of approach of rotate and slide
+  size_t target = 0;
+  std::shared_ptr<const TravelPath> path;
+  Vec3 axis{0, 1, 0};
+  JointKind kind = JointKind::Spin;
+  uint64_t line = 0;
+};
+
+// A Pipe3D's ends and settings as read, and its course once routed.
+struct PipeSpec {
+  std::string start, end;
+  std::vector<Vec3> via;     // world points of the compiled y-up frame
+  std::optional<std::string> medium;
+  std::vector<Vec3> route;   // filled by routing, in the frame of the pipe's parent
+  std::optional<LiveNumber> flow;
+  std::optional<float> radius;       // written
+  std::optional<float> bend_radius;  // written
+  float resolved_radius = 0;
+  bool supports = true;
+};
+
+// A Path node's polyline in its own space.
+struct PathSpec {
+  std::vector<Vec3> points;
+  bool closed = false;
+  float smooth = 0;
+};
+
 // --- nodes -----------------------------------------------------------------------------------
 
 enum class SceneShading : uint8_t { Flat = 0, Lit = 1, Pbr = 2 };
@@ -112,6 +159,10 @@ struct SceneNode {
   std::optional<WallOpenings> wall;         // a Wall whose shape was compiled
   std::optional<ReferencePicture> picture;  // a Reference whose picture and scale were read
   std::optional<MarkSpec> mark;             // a Mark under such a Reference
+  std::optional<PipeSpec> pipe;             // a Pipe3D whose ends were read
+  std::optional<PathSpec> travel;           // a Path whose points were read
+  // The whole local transform of a node made from a model file's node (after its placement).
+  std::optional<Mat4> correction;
 };
 
 // --- devices ---------------------------------------------------------------------------------
@@ -126,6 +177,7 @@ struct ParamDecl {
   std::string unit;
   std::optional<double> min, max;
   std::string zh;  // Chinese label
+  uint64_t line = 0;
 };
 
 struct PortDecl {
@@ -133,8 +185,18 @@ struct PortDecl {
   std::string medium;
   uint64_t line = 0;
   Vec3 position{0, 0, 0};
-  Vec3 direction{0, 0, 1};
+  Vec3 direction{1, 0, 0};
   float diameter = 0;
+};
+
+enum class LookEffect : uint8_t { Tint = 0, Glow = 1, Badge = 2, None = 3 };
+
+// How a Device3D shows one of its states; unset fields mean the device's own.
+struct StateLook {
+  std::string name;
+  std::optional<Vec4> color;
+  std::optional<bool> blink;
+  std::optional<LookEffect> effect;
 };
 
 // One Part or Device3D instance.
@@ -145,6 +207,8 @@ struct SceneDevice {
   std::vector<PortDecl> ports;
   std::optional<std::string> source, tag, object;
   std::map<std::string, ExprValue> values;  // parameter or state name → the instance's value
+  std::optional<std::vector<StateLook>> looks;  // a Device3D's, possibly empty; none for a Part
+  LookEffect effect = LookEffect::Tint;
   size_t node = 0;
   uint64_t line = 0;
   bool is_public = false;
@@ -213,6 +277,7 @@ struct CompiledScene {
   std::vector<SceneDevice> devices;
   std::vector<CompiledAssert> asserts;
   std::vector<CompiledScenario> scenarios;
+  std::vector<SceneJoint> joints;
   std::optional<std::string> blueprint;  // project-relative picture file
   std::unordered_map<std::string, size_t> path_index;
   std::map<size_t, std::vector<size_t>> joint_index;  // node → the joints that move it

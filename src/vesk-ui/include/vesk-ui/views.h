@@ -1,0 +1,292 @@
+// The view controls whose pictures come from other subsystems (Scene3D, the game views, the
+// robot arm, the AIObserver): the runtime states the form keeps for them by control name, the
+// rendered viewport images they compose, and the small geometry their faces draw with.
+// The services that run games, robots and models fill these maps; the faces only read them,
+// and each face draws its fallback when its entry is missing or of another kind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vesk-render/canvas.h"
+#include "vesk-render/layers.h"
+#include "veskgeom/handle.h"
+#include "veskgeom/math.h"
+#include "veskphy2d/world.h"
+#include "veskphy3d/world.h"
+
+namespace vesk_ui {
+
+using vesk_render::ArgbColor;
+using veskgeom::BodyHandle;
+using veskgeom::Mat3;
+using veskgeom::Quat;
+using veskgeom::Vec2;
+using veskgeom::Vec3;
+
+// A rendered viewport (or network picture) handed over as a texture of the frame; `pixels`
+// keeps its CPU copy alive while `texture.cpu_pixels` points into it (a soft texture).
+struct ViewportImage {
+  vesk_render::TextureSource texture;
+  std::shared_ptr<const std::vector<uint8_t>> pixels;
+};
+
+// A viewport image over premultiplied RGBA8 rows, as texture `index` of the frame.
+ViewportImage viewport_image_from_pixels(int32_t width, int32_t height, uint64_t index,
+                                         std::vector<uint8_t> pixels);
+
+// ---- 2D game -----------------------------------------------------------------------------------
+
+struct GameParticle2D {
+  float x = 0, y = 0, vx = 0, vy = 0;  // metres, metres per second
+  float life = 0, max_life = 0;
+  float size = 0;  // pixels
+  ArgbColor color = 0xFFFFFFFF;
+};
+
+struct GameState2D {
+  veskphy2d::PhysicsWorld2D world{{0, -9.81f}};  // its arena holds the bodies
+  uint64_t frame = 0;
+  std::optional<BodyHandle> hero;
+  float facing = 1;  // −1 or +1
+  float squash = 0;
+  float shake = 0;
+  std::map<BodyHandle, ArgbColor> colors;  // per-body overrides
+  std::vector<GameParticle2D> particles;
+  std::string message;
+  float message_time = 0;  // seconds left; the message shows while above 0
+};
+
+// ---- 3D game -----------------------------------------------------------------------------------
+
+struct GameRoad3D {
+  std::vector<Vec2> points;  // (x, z), a closed loop
+  float half_width = 3;
+  ArgbColor surface = 0xFF334155, edge = 0xFFF8FAFC;
+};
+
+struct GameProp3D {
+  Vec3 center, size{1, 1, 1};
+  ArgbColor fill = 0xFF64748B, outline = 0xFF94A3B8;
+};
+
+struct GameVehicle3D {
+  BodyHandle chassis;
+  float speed_kmh = 0;
+  float nitro = 0;  // 0..100
+  int32_t gear = 1;
+  bool boost = false;
+  ArgbColor color = 0xFFEF4444;
+  std::array<Vec3, 4> wheels{};  // positions
+};
+
+struct GameParticle3D {
+  Vec3 position;
+  float life = 0, max_life = 0;
+  float size = 0;  // pixels
+  ArgbColor color = 0xFFFFFFFF;
+};
+
+struct GameState3D {
+  veskphy3d::PhysicsWorld3D world{{0, -9.81f, 0}};
+  int32_t sky_mode = 0;  // 1: sky, horizon and ground bands
+  ArgbColor sky = 0xFF0B1220, horizon = 0xFF1E3A5F, ground = 0xFF111827;
+  Vec3 eye{8, 6, 10}, target{0, 0, 0};
+  float fov = 60;  // degrees, vertical
+  std::vector<GameRoad3D> roads;
+  std::vector<GameProp3D> props;
+  std::map<BodyHandle, ArgbColor> colors;
+  std::map<std::string, GameVehicle3D, std::less<>> vehicles;
+  std::vector<GameParticle3D> particles;
+  bool minimap = false;
+  std::optional<std::string> followed;
+  uint64_t frame = 0;
+};
+
+using GameState = std::variant<GameState2D, GameState3D>;
+
+// ---- robot arm ---------------------------------------------------------------------------------
+
+struct RobotSpark {
+  Vec3 position;  // view axes, metres
+  Vec3 velocity;
+  float life = 0, max_life = 0;
+  ArgbColor color = 0xFFFBBF24;
+};
+
+struct RobotKinematics {
+  float d1 = 450, a1 = 155, a2 = 614, a3 = 200, d4 = 640, d6 = 100, tool_z = 95;  // mm
+};
+
+struct RobotArmState {
+  std::string brand = "yaskawa";
+  std::string tool = "gripper";
+  std::deque<Vec3> trail;  // TCP points, mm, robot axes (z up), oldest first
+  std::vector<RobotSpark> sparks;
+  std::string status;
+  std::array<float, 6> joints{};  // degrees
+  RobotKinematics preset;
+  float spindle_angle = 0;  // radians
+  float gripper_opening = 0;
+  float camera_yaw = 38, camera_pitch = 24, camera_distance = 2.6f;
+  bool tool_active = false;
+  bool singular = false;
+  uint8_t warnings = 0;  // bit k: joint-limit warning of moving part k + 1
+  // Where the kinematics put the tool: the TCP and flange (mm, robot axes) and the TCP
+  // orientation (robot axes), as the robot service computes them each step.
+  Vec3 tcp, flange;
+  Mat3 tcp_rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+};
+
+// ---- AI model ----------------------------------------------------------------------------------
+
+struct AiHistoryEntry {
+  uint64_t epoch = 0;
+  float train_loss = 0, val_loss = 0, val_accuracy = 0;
+};
+struct AiLayerTrace {
+  std::string name;
+  uint64_t index = 0;
+  float mean = 0, stddev = 0, l2 = 0, zero_fraction = 0;
+  bool intervened = false;
+};
+struct AiGraphNode {
+  std::string id, op, title;
+  std::optional<std::string> group;
+  bool intervened = false;
+};
+struct AiGraphGroup {
+  std::string id, label;
+  uint64_t members = 0;
+  bool collapsed = false;
+};
+struct AiRevision {
+  std::string id, summary;
+  std::optional<std::string> parent;
+  int32_t validation_state = 0;  // 1: measured
+  float val_accuracy = 0;
+  bool has_loss = false;
+  float loss = 0;
+  uint64_t parameters = 0;
+  bool head = false;
+};
+struct AiPrediction {
+  std::string label;
+  float probability = 0;
+};
+
+struct AiModelState {
+  std::vector<AiHistoryEntry> history;  // oldest first
+  std::vector<AiLayerTrace> traces;
+  std::vector<AiGraphNode> nodes;
+  std::vector<std::pair<std::string, std::string>> edges;  // from, to node ids
+  std::vector<AiGraphGroup> groups;
+  std::vector<AiRevision> revisions;
+  std::vector<std::string> cuts, boosts, patches;  // node ids of the interventions
+  std::vector<float> pad;                          // 28 × 28, row-major, 0..1
+  std::vector<AiPrediction> predictions;
+  std::string predicted;
+  std::optional<std::string> true_label;
+  std::optional<std::string> selected;
+};
+
+// ---- the form's view maps, keyed by control name
+// -------------------------------------------------
+
+struct ViewStates {
+  std::map<std::string, ViewportImage, std::less<>> viewport_images;
+  std::map<std::string, GameState, std::less<>> game_states;
+  std::map<std::string, RobotArmState, std::less<>> robot_states;
+  std::map<std::string, AiModelState, std::less<>> ai_models;
+  std::map<std::string, ViewportImage, std::less<>> neural_images;  // AIObserver networks
+};
+
+// ---- geometry the view faces draw with ---------------------------------------------------------
+
+namespace views {
+
+struct ScreenPoint {
+  float x = 0, y = 0;
+  bool operator==(const ScreenPoint&) const = default;
+};
+
+// Red, green and blue multiplied by k and saturated at 255, alpha kept.
+ArgbColor argb_scale_rgb(ArgbColor color, float k);
+// The colour's red, green and blue with the given alpha.
+inline ArgbColor argb_with_alpha(ArgbColor color, uint8_t alpha) {
+  return (color & 0xFFFFFFu) | (static_cast<ArgbColor>(alpha) << 24);
+}
+
+// The preview cube's projection in a w × h rectangle at (x, y), seen from yaw and pitch
+// (radians) with the focal length of a 0.9 rad vertical field.
+ScreenPoint project_preview_point(Vec3 p, float yaw, float pitch, float x, float y, float w,
+                                  float h);
+
+// A look-at camera of the software views.
+struct Camera {
+  Vec3 eye, forward, right, up;
+  float cx = 0, cy = 0, focal = 0;
+  float near_depth = 0.3f;  // a point at this depth or nearer does not project
+};
+// forward, right and up of a camera looking from eye at target.
+Camera camera_look_at(Vec3 eye, Vec3 target, float cx, float cy, float focal, float near_depth);
+std::optional<ScreenPoint> project_camera_point(const Camera& camera, Vec3 p);
+
+// One face of the painter's list: a quadrilateral (or, with triangle set, its first three
+// points) with an optional outline.
+struct CameraFace {
+  bool outline = false;
+  ArgbColor outline_color = 0;
+  float depth = 0;
+  std::array<ScreenPoint, 4> points{};
+  ArgbColor fill = 0;
+  bool triangle = false;
+};
+
+// The six faces of a solid of eight corners (0–3 one end, 4–7 the other), culled and shaded
+// under `light` with the given alpha and depth window.
+struct SolidStyle {
+  ArgbColor fill = 0, outline_color = 0;
+  bool outline = false;
+  uint8_t alpha = 0xEE;
+  float min_depth = 0.35f, max_depth = 240;  // kept when min < depth <= max
+};
+void add_prism_faces(std::vector<CameraFace>& faces, const std::array<Vec3, 8>& corners,
+                     const SolidStyle& style, const Camera& camera, Vec3 light);
+// A box of `size` turned by `rotation` and centred at `center`.
+void add_cuboid(std::vector<CameraFace>& faces, Vec3 center, Quat rotation, Vec3 size,
+                const SolidStyle& style, const Camera& camera, Vec3 light);
+// The same with a 3×3 rotation (the robot's outlined boxes: depth above 0.12, alpha 0xF5).
+void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
+                      ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
+// A box from a to b with the given cross-section; nothing when shorter than 1e-4.
+void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
+              ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
+
+// The ten points of a five-pointed star, the first at the top, every 36° clockwise after it.
+std::array<ScreenPoint, 10> star_points(float cx, float cy, float outer, float inner);
+
+// (x, y, side) of the AIObserver digit pad inside a rectangle.
+std::array<float, 3> digit_pad_rect(float x, float y, float w, float h);
+// The fork tree's card rectangles (x, y, w, h) and the index of each card's revision.
+struct ForkCard {
+  float x = 0, y = 0, w = 0, h = 0;
+  size_t revision = 0;
+};
+std::vector<ForkCard> fork_tree_cards(float x, float y, float w, float h, size_t revisions);
+// The training-curve chart's x of point i of n and y of value v on `scale`.
+float curve_x(size_t i, size_t n, float left, float width);
+float curve_y(float v, float scale, float top, float height);
+
+}  // namespace views
+
+}  // namespace vesk_ui

@@ -1,0 +1,159 @@
+// Drawing helpers of the view faces.
+#include "view_draw.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "vesk-render/path.h"
+#include "vesk-text/text.h"
+
+namespace vesk_ui::views {
+
+using vesk_render::CanvasPaint;
+using vesk_render::PathBuilder;
+using vesk_render::Rect;
+using vesk_render::RoundedRect;
+
+namespace {
+
+bool finite(float a, float b) {
+  return std::isfinite(a) && std::isfinite(b);
+}
+
+}  // namespace
+
+CanvasPaint fill_paint(ArgbColor color) {
+  CanvasPaint p;
+  p.color = color;
+  return p;
+}
+
+CanvasPaint stroke_paint(ArgbColor color, float width) {
+  CanvasPaint p = fill_paint(color);
+  p.stroke = true;
+  p.stroke_width = width;
+  return p;
+}
+
+void stroke_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, ArgbColor color,
+                    float width) {
+  if (!finite(x0, y0) || !finite(x1, y1)) return;
+  ctx.stroke_line(x0, y0, x1, y1, stroke_paint(color, width));
+}
+
+void fill_polygon(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor fill,
+                  std::optional<ArgbColor> outline, float outline_width) {
+  if (points.size() < 3) return;
+  PathBuilder b;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (!finite(points[i].x, points[i].y)) return;
+    if (i == 0)
+      b.move_to(points[i].x, points[i].y);
+    else
+      b.line_to(points[i].x, points[i].y);
+  }
+  b.close();
+  auto path = b.finish();
+  if (!path) return;
+  ctx.draw_path(*path, fill_paint(fill));
+  if (outline) ctx.draw_path(*path, stroke_paint(*outline, outline_width));
+}
+
+void fill_star(DrawContext& ctx, float cx, float cy, float outer, float inner, ArgbColor fill,
+               std::optional<ArgbColor> outline, float outline_width) {
+  const auto points = star_points(cx, cy, outer, inner);
+  fill_polygon(ctx, points, fill, outline, outline_width);
+}
+
+void fill_disc(DrawContext& ctx, float cx, float cy, float r, ArgbColor color) {
+  if (!finite(cx, cy) || !(r > 0 && r < std::numeric_limits<float>::infinity())) return;
+  ctx.draw_circle(cx, cy, r, fill_paint(color));
+}
+
+void stroke_circle(DrawContext& ctx, float cx, float cy, float r, float width, ArgbColor color) {
+  if (!finite(cx, cy) || !(r > 0 && r < std::numeric_limits<float>::infinity())) return;
+  ctx.draw_circle(cx, cy, r, stroke_paint(color, width));
+}
+
+void polyline_with_dots(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor color) {
+  for (size_t i = 1; i < points.size(); ++i)
+    stroke_segment(ctx, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, color, 2);
+  for (const ScreenPoint& p : points) fill_disc(ctx, p.x, p.y, 2.8f, color);
+}
+
+float draw_ui_text(DrawContext& ctx, std::string_view text, float size, float x, float y,
+                   ArgbColor color) {
+  if (text.empty()) return 0;
+  const vesk_text::TextBuffer buffer =
+      vesk_text::make_ui_text_buffer(ctx.text.engine, text, size, std::nullopt, std::nullopt);
+  ctx.draw_text(buffer, x, y, color);
+  return vesk_text::text_buffer_width(buffer);
+}
+
+float measure_ui_text(DrawContext& ctx, std::string_view text, float size) {
+  if (text.empty()) return 0;
+  return vesk_text::text_buffer_width(
+      vesk_text::make_ui_text_buffer(ctx.text.engine, text, size, std::nullopt, std::nullopt));
+}
+
+void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces) {
+  std::stable_sort(faces.begin(), faces.end(),
+                   [](const CameraFace& a, const CameraFace& b) { return a.depth > b.depth; });
+  for (const CameraFace& f : faces) {
+    const std::span<const ScreenPoint> pts(f.points.data(), f.triangle ? 3 : 4);
+    fill_polygon(ctx, pts, f.fill,
+                 f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt);
+  }
+}
+
+void draw_viewport_image(DrawContext& ctx, const ViewportImage& image, const Rect& dest) {
+  CanvasPaint paint = fill_paint(0xFF000000);
+  paint.anti_alias = false;
+  // A texture goes to the canvas as its own frame layer; the recording has no op for it.
+  vesk_render::draw_gpu_image(ctx.canvas, vesk_render::ImageSource(image.texture), std::nullopt,
+                              dest, true, paint);
+}
+
+void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text,
+                       ArgbColor outline) {
+  const float tw = measure_ui_text(ctx, text, 11);
+  const RoundedRect box{b.x + 8, b.y + 8, b.x + 8 + std::min(tw + 16, b.w - 16), b.y + 30, 5, 5};
+  ctx.fill_rrect(box, 0xCC0B101B);
+  ctx.stroke_rrect(box, 1, outline);
+  draw_ui_text(ctx, text, 11, b.x + 16, b.y + 12, 0xFFE2E8F0);
+}
+
+void draw_name_tag(DrawContext& ctx, const FaceBox& b, std::string_view name) {
+  const float tw = measure_ui_text(ctx, name, 10.5f);
+  draw_ui_text(ctx, name, 10.5f, std::max(b.x + 8, b.right - tw - 10), b.bottom - 20, 0xAA94A3B8);
+}
+
+std::string fmt_fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string fmt_shortest(float v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+int32_t shown_hz(float hz) {
+  const float r = std::round(hz);
+  int32_t v = 0;
+  if (std::isnan(r))
+    v = 0;
+  else if (r >= 2147483647.0f)
+    v = 2147483647;
+  else if (r <= -2147483648.0f)
+    v = -2147483647 - 1;
+  else
+    v = static_cast<int32_t>(r);
+  return v < 2 ? 1 : v;
+}
+
+}  // namespace vesk_ui::views

@@ -1,0 +1,80 @@
+// Drawing helpers shared by the view faces: segments, quadrilaterals, stars, dotted polylines,
+// UI text at a point and the painter's list of the software 3D views.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vesk-ui/faces.h"
+#include "vesk-ui/views.h"
+
+namespace vesk_ui::views {
+
+vesk_render::CanvasPaint fill_paint(ArgbColor color);
+vesk_render::CanvasPaint stroke_paint(ArgbColor color, float width);
+
+// A straight segment in the colour at the width; nothing when an end is not finite.
+void stroke_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, ArgbColor color,
+                    float width);
+// A closed polygon filled, then outlined at width 1 when an outline colour is given.
+void fill_polygon(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor fill,
+                  std::optional<ArgbColor> outline, float outline_width = 1);
+inline void fill_quad(DrawContext& ctx, const std::array<ScreenPoint, 4>& q, ArgbColor fill,
+                      std::optional<ArgbColor> outline) {
+  fill_polygon(ctx, q, fill, outline);
+}
+void fill_star(DrawContext& ctx, float cx, float cy, float outer, float inner, ArgbColor fill,
+               std::optional<ArgbColor> outline, float outline_width);
+// Each segment at width 2, then a dot of radius 2.8 at every point.
+void polyline_with_dots(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor color);
+void fill_disc(DrawContext& ctx, float cx, float cy, float r, ArgbColor color);
+void stroke_circle(DrawContext& ctx, float cx, float cy, float r, float width, ArgbColor color);
+
+// A UI text buffer of the size with no width limit drawn with its top left at (x, y); returns
+// its width. measure_ui_text gives the width alone.
+float draw_ui_text(DrawContext& ctx, std::string_view text, float size, float x, float y,
+                   ArgbColor color);
+float measure_ui_text(DrawContext& ctx, std::string_view text, float size);
+
+// Sorts far to near and fills every face (outlined ones stroked at width 1 after the fill).
+void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces);
+
+// A whole viewport image over the rectangle through the texture route (black fill paint,
+// no anti-aliasing).
+void draw_viewport_image(DrawContext& ctx, const ViewportImage& image,
+                         const vesk_render::Rect& dest);
+
+// The caption box of the game views: a rounded box at (x + 8, y + 8) with the text.
+void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text,
+                       ArgbColor outline);
+// The control's name at the bottom right in small grey text.
+void draw_name_tag(DrawContext& ctx, const FaceBox& b, std::string_view name);
+
+// Numbers as the captions print them.
+std::string fmt_fixed(double v, int decimals);
+std::string fmt_shortest(float v);
+// `fixed_hz` as the idle captions show it: rounded, saturated to 32 bits, NaN 0, below 2 as 1.
+int32_t shown_hz(float hz);
+
+}  // namespace vesk_ui::views
+
+namespace vesk_ui {
+// The view faces, one per kind (each in its family's file).
+void draw_scene3d_face(FaceCall& call);
+void draw_game_view_2d(FaceCall& call);
+void draw_character_2d(FaceCall& call);
+void draw_rigid_body_2d(FaceCall& call);
+void draw_game_view_3d(FaceCall& call);
+void draw_sound_player(FaceCall& call);
+void draw_robot_arm(FaceCall& call);
+void draw_ai_model_card(FaceCall& call);
+void draw_ai_observer(FaceCall& call);
+
+// The model an AIObserver observes: the target's entry, else the first of the table.
+const AiModelState* observed_ai_model(const FormState& form, std::string_view target);
+
+// The robot state a RobotArm3D draws without a running one: built from its properties.
+RobotArmState robot_arm_state_from_props(const ControlNode& node, const Catalog& catalog);
+}  // namespace vesk_ui
