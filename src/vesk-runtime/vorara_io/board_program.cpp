@@ -2,6 +2,7 @@
 // profile, with the pin bindings of mcu.bind on a real board.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,44 @@ vesk_pal::Result<BoardProgram> build_board_program(const ProjectFiles& files, co
   }
   program.contract = std::move(contract);
   return program;
+}
+
+vesk_pal::Status check_board_program(const vorara::debug::HelloInfo& hello, const BoardProgram& program) {
+  if (hello.version != 1) return vesk_pal::fail(vesk_pal::cat("设备的调试协议版本 ", static_cast<unsigned>(hello.version), " 不受支持"));
+  for (const vorara::PortRecord& port : program.compiled.program.ports) {
+    std::string name = std::to_string(port.port_id);
+    if (auto it = program.contract.by_id.find(port.port_id); it != program.contract.by_id.end())
+      name = program.contract.ports[it->second].name;
+    const vorara::debug::HelloPort* on_board = nullptr;
+    for (const auto& p : hello.ports)
+      if (p.id == port.port_id) on_board = &p;
+    if (!on_board)
+      return vesk_pal::fail(
+          vesk_pal::cat("固件没有绑定端口 ", name, "：用这个控件的端口契约（ports.fm）与 mcu.bind 重新生成固件"));
+    if (on_board->signature != port.signature_hash)
+      return vesk_pal::fail(vesk_pal::cat("固件中端口 ", name, " 的签名与端口契约不同：契约改过，需要重新生成固件"));
+  }
+  if (program.bindings && hello.wiring_hash != 0) {
+    const uint32_t ours = wiring_hash(*program.bindings);
+    if (ours != hello.wiring_hash) {
+      char text[64];
+      std::snprintf(text, sizeof text, "（固件 0x%08X，mcu.bind 0x%08X）", hello.wiring_hash, ours);
+      return vesk_pal::fail(vesk_pal::cat("固件里的接线与 mcu.bind 不同", text,
+                                          "：mcu.bind 改过以后，要按这个控件的目录重新生成固件（Keil 工程 "
+                                          "native/veskvm/port/stm32f103/keil，或 make）"));
+    }
+  }
+  if (const uint32_t missing = program.compiled.program.capabilities & ~hello.capabilities; missing != 0) {
+    std::string names;
+    for (const auto& [bit, name] : {std::pair{0u, "F32"}, std::pair{1u, "F64"}, std::pair{7u, "WAIT"}})
+      if (missing & (1u << bit)) names += (names.empty() ? "" : "|") + std::string(name);
+    return vesk_pal::fail("设备的 VM 没有程序需要的能力 " + (names.empty() ? std::string("-") : names));
+  }
+  if (hello.download_capacity == 0) return vesk_pal::fail("固件不支持下载程序");
+  if (program.compiled.image.size() > hello.download_capacity)
+    return vesk_pal::fail(vesk_pal::cat("程序 ", program.compiled.image.size(), " 字节，超过设备的下载缓冲 ",
+                                        hello.download_capacity, " 字节"));
+  return {};
 }
 
 bool qualifies_for_public_program(const ProjectFiles& files, std::string_view profile_name) {

@@ -2,7 +2,9 @@
 // leaving mcu.bind unread, and which programs the in-process public program serves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "vesk-runtime/vorara_io.h"
@@ -110,6 +112,67 @@ TEST(BoardProgram, BindingsOfTheBlinkBoard) {
   ASSERT_TRUE(p) << p.error();
   ASSERT_TRUE(p->bindings);
   EXPECT_EQ(*p->bindings, (std::vector<BoardBinding>{{"io.led", "gpio.PC13", 2}}));
+}
+
+TEST(BoardProgram, ChecksAgainstTheBoard) {
+  BoardConfig device;
+  device.device = true;
+  auto p = vesk_runtime::build_board_program(vesk_runtime::make_project_files("", kFixtures + "/blink", ""), device);
+  ASSERT_TRUE(p) << p.error();
+  ASSERT_EQ(p->compiled.program.ports.size(), 2u);
+  vorara::debug::HelloInfo good;
+  good.version = 1;
+  good.capabilities = 0x83;
+  good.download_capacity = 16384;
+  for (const auto& port : p->compiled.program.ports) good.ports.push_back({port.port_id, port.signature_hash});
+  good.wiring_hash = vesk_runtime::wiring_hash(*p->bindings);
+  EXPECT_TRUE(vesk_runtime::check_board_program(good, *p));
+  // A board that reports no wiring is not checked for it.
+  auto unwired = good;
+  unwired.wiring_hash = 0;
+  EXPECT_TRUE(vesk_runtime::check_board_program(unwired, *p));
+
+  struct Case {
+    std::function<void(vorara::debug::HelloInfo&, vesk_runtime::BoardProgram&)> change;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[](auto& h, auto&) { h.version = 2; }, "设备的调试协议版本 2 不受支持"},
+      {[](auto& h, auto&) { std::erase_if(h.ports, [](const auto& port) { return port.id == 1; }); },
+       "固件没有绑定端口 io.led：用这个控件的端口契约（ports.fm）与 mcu.bind 重新生成固件"},
+      {[](auto& h, auto&) {
+         for (auto& port : h.ports)
+           if (port.id == 2) port.signature ^= 1;
+       }, "固件中端口 tick 的签名与端口契约不同：契约改过，需要重新生成固件"},
+      {[](auto& h, auto&) { h.wiring_hash = 0x1234ABCD; },
+       "固件里的接线与 mcu.bind 不同（固件 0x1234ABCD，mcu.bind 0x" + [&] {
+         char t[16];
+         std::snprintf(t, sizeof t, "%08X", vesk_runtime::wiring_hash(*p->bindings));
+         return std::string(t);
+       }() + "）：mcu.bind 改过以后，要按这个控件的目录重新生成固件（Keil 工程 native/veskvm/port/stm32f103/keil，或 make）"},
+      {[](auto& h, auto& prog) {
+         h.capabilities = 0x01;
+         prog.compiled.program.capabilities = 0x183;
+       },
+       "设备的 VM 没有程序需要的能力 F64|WAIT"},
+      {[](auto&, auto& prog) { prog.compiled.program.capabilities = 0x100; }, "设备的 VM 没有程序需要的能力 -"},
+      {[](auto& h, auto&) { h.download_capacity = 0; }, "固件不支持下载程序"},
+      {[&](auto& h, auto&) { h.download_capacity = static_cast<uint32_t>(p->compiled.image.size() - 1); },
+       "程序 " + std::to_string(p->compiled.image.size()) + " 字节，超过设备的下载缓冲 " +
+           std::to_string(p->compiled.image.size() - 1) + " 字节"},
+  };
+  for (const Case& c : cases) {
+    auto hello = good;
+    auto program = *p;
+    c.change(hello, program);
+    auto r = vesk_runtime::check_board_program(hello, program);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  // Exactly the capacity is taken.
+  auto exact = good;
+  exact.download_capacity = static_cast<uint32_t>(p->compiled.image.size());
+  EXPECT_TRUE(vesk_runtime::check_board_program(exact, *p));
 }
 
 TEST(PublicProgram, Qualification) {

@@ -14,6 +14,7 @@
 #include "vesk-pal/result.h"
 #include "vorara/compiler/program.h"
 #include "vorara/debug/access.h"
+#include "vorara/debug/board.h"
 #include "vorara/debug/fault.h"
 #include "vorara/ports.h"
 
@@ -70,6 +71,12 @@ vesk_pal::Result<BoardProgram> build_board_program(const ProjectFiles& files, co
 // Whether program access in simulate mode is served in process: a tiny or mini program that
 // compiles, declares no hardware ports and has at least one public symbol.
 bool qualifies_for_public_program(const ProjectFiles& files, std::string_view profile);
+
+// Whether a board that answered HELLO with `hello` can take the program: protocol version 1,
+// every port of the program's table with the same signature, the wiring of mcu.bind (when the
+// board reports one), the capabilities the program needs and the download capacity. The
+// message is without the board's label.
+vesk_pal::Status check_board_program(const vorara::debug::HelloInfo& hello, const BoardProgram& program);
 
 // Program values: the public symbols' type codes 0 none … 7 object, named in messages.
 std::string_view program_type_name(uint8_t type);
