@@ -31,15 +31,6 @@ Ordered refused(std::string text) {
   return r;
 }
 
-bool read_text(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 float num(const json& j, const char* key, float fallback) {
   auto it = j.find(key);
   return it != j.end() && it->is_number() ? it->get<float>() : fallback;
@@ -142,6 +133,15 @@ Ordered frame_json(const vesk3d::RenderFrame& frame) {
 }
 
 }  // namespace
+
+bool read_text(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
 
 int action_command(int argc, char** argv) {
   if (argc == 3) {

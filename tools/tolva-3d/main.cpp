@@ -59,14 +59,7 @@ std::string bounds(const vesk3d::Aabb& box) {
   return "[" + vec3(box.min) + "," + vec3(box.max) + "]";
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
+bool read_file(const std::string& path, std::string& out) { return tolva3d::read_text(path, out); }
 
 // A JSON argument is either the text itself or the name of a file holding it.
 bool parse_argument(const std::string& arg, json& out) {
