@@ -358,3 +358,32 @@ TEST(Materials, ImportedModelMaterials) {
 }
 
 }  // namespace
+
+namespace {
+
+// world_position brings only the object's ancestor chain up to date: the rest of a moved subtree
+// must still be right after the next full update, and a detached object keeps its last matrix.
+TEST(Transforms, WorldPositionUpdatesTheChainAndLeavesTheRestConsistent) {
+  vesk3d::World3D w;
+  vesk3d::ObjectId root = w.create_group("root"), a = w.create_group("a"), b = w.create_group("b");
+  ASSERT_TRUE(w.add_root(root));
+  ASSERT_TRUE(w.add_child(root, a));
+  ASSERT_TRUE(w.add_child(root, b));
+  ASSERT_TRUE(w.set_position(b, {0, 0, 1}));
+  w.update_transforms();
+  ASSERT_TRUE(w.set_position(root, {5, 0, 0}));
+  EXPECT_EQ(*w.world_position(a), (vesk3d::Vec3{5, 0, 0}));
+  w.update_transforms();
+  const vesk3d::Mat4& mb = w.object(b)->world_matrix;
+  EXPECT_EQ((vesk3d::Vec3{mb[12], mb[13], mb[14]}), (vesk3d::Vec3{5, 0, 1}));
+
+  vesk3d::ObjectId loose = w.create_group("loose");
+  ASSERT_TRUE(w.set_position(loose, {1, 1, 1}));
+  EXPECT_EQ(*w.world_position(loose), (vesk3d::Vec3{0, 0, 0}));
+  // Removing a root takes it out of the roots; the primitives made after it stay.
+  for (int i = 0; i < 3; ++i) (void)w.draw_box({1, 1, 1}, {1, 1, 1, 1});
+  ASSERT_TRUE(w.remove(root));
+  EXPECT_EQ(w.roots().size(), 3u);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Reading mesh keys and point lists from their JSON form; a missing field reads as zero.
 #include "key_json.h"
 
+#include "vesk3d/world/inspect.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -127,13 +129,7 @@ Result<vesk3d::MeshKey> mesh_key_from_json(const json& j) {
   return fail(cat("不认识的形状 ", name));
 }
 
-OrderedJson json_number(float v) {
-  if (!std::isfinite(v)) return nullptr;
-  if (v == std::trunc(v) && std::fabs(v) < 0x1p53f) return static_cast<int64_t>(v);
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::strtod(std::string(buf, end).c_str(), nullptr);
-}
+OrderedJson json_number(float v) { return vesk3d::json_float(v); }
 
 namespace {
 

@@ -4,6 +4,8 @@
 //   tolva-3d import FILE [--root DIR]
 //   tolva-3d world OPS.json|'[…]' [--frame [ASPECT]] [--inspect] [--raycast NDCX NDCY [ASPECT]]
 //                  [--update DT N]
+//   tolva-3d action 'JSON' | --lines FILE.jsonl
+//   tolva-3d neural INPUT.json [--layout] [--frame] [--out OUT.png --size WxH]
 //   tolva-3d probe
 //   tolva-3d render OPS.json|'[…]' OUT.png [--size WxH] [--quality 0|1|2] [--frames N] [--stats]
 #include <charconv>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "action_verbs.h"
 #include "key_json.h"
 #include "render_verbs.h"
 #include "world_ops.h"
@@ -35,6 +38,8 @@ constexpr const char* kUsage =
     "       tolva-3d import FILE [--root DIR]\n"
     "       tolva-3d world OPS.json [--frame [ASPECT]] [--inspect] [--raycast NDCX NDCY [ASPECT]]\n"
     "                      [--update DT N]\n"
+    "       tolva-3d action JSON | --lines FILE.jsonl\n"
+    "       tolva-3d neural INPUT.json [--layout] [--frame] [--out OUT.png --size WxH]\n"
     "       tolva-3d probe\n"
     "       tolva-3d render OPS.json OUT.png [--size WxH] [--quality 0|1|2] [--frames N] [--stats]\n";
 
@@ -54,14 +59,7 @@ std::string bounds(const vesk3d::Aabb& box) {
   return "[" + vec3(box.min) + "," + vec3(box.max) + "]";
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
+bool read_file(const std::string& path, std::string& out) { return tolva3d::read_text(path, out); }
 
 // A JSON argument is either the text itself or the name of a file holding it.
 bool parse_argument(const std::string& arg, json& out) {
@@ -281,6 +279,12 @@ int main(int argc, char** argv) {
   if (verb == "triangulate") return triangulate_command(argc, argv);
   if (verb == "import") return import_command(argc, argv);
   if (verb == "world") return world_command(argc, argv);
+  for (auto [name, command] : {std::pair{"action", &tolva3d::action_command}, std::pair{"neural", &tolva3d::neural_command}}) {
+    if (verb != name) continue;
+    int status = command(argc, argv);
+    if (status == 2) std::cerr << kUsage;
+    return status;
+  }
   if (verb == "probe" && argc == 2) return tolva3d::probe_command();
   if (verb == "render") {
     int status = tolva3d::render_command(argc, argv);

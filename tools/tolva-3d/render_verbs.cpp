@@ -32,17 +32,13 @@ std::optional<vesk3d::DecodedImage> decode_first_frame(std::span<const uint8_t> 
   return out;
 }
 
-vesk_pal::Result<vesk3d::RenderViewPtr> software_view() {
-  vesk3d::install_texture_decoder(&decode_first_frame);
-  vesk_rhi::gpu::SharedDevice device = VESK_TRY(vesk_rhi::gpu::create_device(true));
-  return vesk3d::renderer_create(device);
-}
-
 template <class T>
 bool parse_number(std::string_view text, T& out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size();
 }
+
+}  // namespace
 
 bool parse_size(std::string_view text, uint32_t& w, uint32_t& h) {
   size_t x = text.find('x');
@@ -51,7 +47,22 @@ bool parse_size(std::string_view text, uint32_t& w, uint32_t& h) {
          w <= 16384 && h <= 16384;
 }
 
-}  // namespace
+void install_decoder() { vesk3d::install_texture_decoder(&decode_first_frame); }
+
+vesk_pal::Result<vesk3d::RenderViewPtr> software_view() {
+  install_decoder();
+  vesk_rhi::gpu::SharedDevice device = VESK_TRY(vesk_rhi::gpu::create_device(true));
+  return vesk3d::renderer_create(device);
+}
+
+bool write_png(const vesk3d::ReadbackImage& image, const std::string& path) {
+  auto png = vesk2d::encode_png_rgba(image.rgba, image.width, image.height);
+  if (!png) return std::cout << "PNG 编码失败\n", false;
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  if (!out.flush()) return std::cout << "写不了 " << path << "\n", false;
+  return true;
+}
 
 int probe_command() {
   auto view = software_view();
@@ -113,11 +124,7 @@ int render_command(int argc, char** argv) {
   }
   auto image = vesk3d::renderer_read_last_frame(v);
   if (!image) return std::cout << image.error() << "\n", 1;
-  auto png = vesk2d::encode_png_rgba(image->rgba, image->width, image->height);
-  if (!png) return std::cout << "PNG 编码失败\n", 1;
-  std::ofstream out(argv[3], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-  if (!out.flush()) return std::cout << "写不了 " << argv[3] << "\n", 1;
+  if (!write_png(*image, argv[3])) return 1;
 
   if (stats) {
     const vesk3d::RenderStats& s = vesk3d::renderer_stats(v);

@@ -2,6 +2,8 @@
 // reports.
 #include "world_ops.h"
 
+#include "vesk3d/world/inspect.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -1110,43 +1112,7 @@ OrderedJson WorldOps::frame_json(float aspect) {
            {{"eye", nums(f.camera.eye)}, {"target", nums(f.camera.target)}, {"distance", num(f.camera.distance)}}}};
 }
 
-OrderedJson WorldOps::inspect_json() {
-  world.update_transforms();
-  // Depth first with an explicit stack, so deep trees do not recurse: the live nodes in preorder
-  // with their children's places, then each node is built after its children (which come later).
-  std::vector<ObjectId> order;
-  std::vector<std::vector<size_t>> kids;
-  std::vector<size_t> top;
-  std::vector<std::pair<ObjectId, size_t>> stack;  // (id, parent place or SIZE_MAX)
-  for (auto it = world.roots().rbegin(); it != world.roots().rend(); ++it) stack.push_back({*it, SIZE_MAX});
-  while (!stack.empty()) {
-    auto [id, parent] = stack.back();
-    stack.pop_back();
-    const WorldObject* o = world.object(id);
-    if (!o) continue;
-    size_t place = order.size();
-    order.push_back(id);
-    kids.emplace_back();
-    (parent == SIZE_MAX ? top : kids[parent]).push_back(place);
-    for (auto it = o->children.rbegin(); it != o->children.rend(); ++it) stack.push_back({*it, place});
-  }
-  std::vector<OrderedJson> nodes(order.size());
-  for (size_t i = order.size(); i-- > 0;) {
-    const WorldObject& o = *world.object(order[i]);
-    const Mat4& m = o.world_matrix;
-    OrderedJson children = OrderedJson::array();
-    for (size_t k : kids[i]) children.push_back(std::move(nodes[k]));
-    nodes[i] = {{"id", order[i].packed()},
-                {"name", o.name},
-                {"kind", o.mesh ? "Mesh" : "Group"},
-                {"visible", o.visible},
-                {"world_position", nums(Vec3{m[12], m[13], m[14]})},
-                {"children", std::move(children)}};
-  }
-  OrderedJson roots = OrderedJson::array();
-  for (size_t k : top) roots.push_back(std::move(nodes[k]));
-  return {{"alive_objects", world.alive_count()}, {"roots", std::move(roots)}};
-}
+OrderedJson WorldOps::inspect_json() { return vesk3d::world_inspect(world); }
 
 OrderedJson WorldOps::raycast_json(float ndc_x, float ndc_y, float aspect) {
   return hit_json(raycast(world, ndc_x, ndc_y, aspect));

@@ -71,7 +71,9 @@ void World3D::detach(ObjectId id) {
   auto drop = [id](std::vector<ObjectId>& list) { std::erase(list, id); };
   if (o.parent) {
     if (WorldObject* p = live(*o.parent)) drop(p->children);
-  } else {
+  } else if (o.in_scene) {
+    // A parentless object is in the roots exactly when it is in the scene; skipping the search
+    // otherwise keeps making thousands of new roots linear.
     drop(roots_);
   }
   o.parent.reset();
@@ -233,7 +235,40 @@ void World3D::update_transforms() {
 
 WorldResult<Vec3> World3D::world_position(ObjectId id) {
   if (!live(id)) return vesk_pal::fail(WorldError::invalid_handle(id));
-  update_transforms();
+  // Only the object's ancestors decide its matrix, so only that chain is brought up to date, top
+  // down; every other stale node keeps its own dirty flag (changes mark whole subtrees) for the
+  // next full update. This keeps a transform-then-read per object from walking the whole world.
+  std::vector<uint32_t> chain;  // slots from the object up to its top
+  bool attached = false;
+  ObjectId at = id;
+  for (size_t steps = 0; steps <= objects_.size(); ++steps) {
+    const WorldObject* o = live(at);
+    if (!o) break;
+    chain.push_back(at.index);
+    if (!o->parent) {
+      attached = o->in_scene;
+      break;
+    }
+    at = *o->parent;
+  }
+  if (attached) {
+    bool changed = false;
+    for (size_t k = chain.size(); k-- > 0;) {
+      WorldObject& o = objects_[chain[k]];
+      if (o.local_dirty) {
+        o.local_matrix = compose_trs(o.position, o.rotation, o.scale);
+        o.local_dirty = false;
+        changed = true;
+      } else if (o.world_dirty) {
+        changed = true;
+      }
+      if (changed) {
+        o.world_matrix = k + 1 == chain.size() ? o.local_matrix
+                                               : mat4_mul(objects_[chain[k + 1]].world_matrix, o.local_matrix);
+        o.world_dirty = false;
+      }
+    }
+  }
   const Mat4& m = objects_[id.index].world_matrix;
   return Vec3{m[12], m[13], m[14]};
 }

@@ -155,7 +155,8 @@ class World3D {
   WorldResult<void> set_visible(ObjectId id, bool visible);
   // Rebuilds the matrices of everything reachable from the roots that changed.
   void update_transforms();
-  // The translation of the world matrix after a transform update; for an object never attached
+  // The translation of the world matrix after a transform update of its ancestor chain (the rest
+  // of the world waits for the next full update); for an object never attached
   // under a root, of its last computed matrix.
   WorldResult<Vec3> world_position(ObjectId id);
 

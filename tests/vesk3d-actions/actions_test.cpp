@@ -1,0 +1,223 @@
+// The JSON actions on one world as a table of payloads and replies, the parameter readers'
+// fallbacks, post and material resets, picking and the headless capture; world inspection; the
+// registry queries; the capability report.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "vesk3d/render/capability.h"
+#include "vesk3d/world/action.h"
+#include "vesk3d/world/inspect.h"
+#include "vesk3d/world/registry.h"
+
+namespace {
+
+using nlohmann::json;
+using vesk3d::dispatch_action;
+using vesk3d::ObjectId;
+using vesk3d::World3D;
+
+json run(World3D& w, const char* payload) { return json::parse(dispatch_action(w, json::parse(payload)).dump()); }
+
+TEST(Actions, PayloadsAndRepliesOnOneWorld) {
+  const char* kMissing = R"({"ok":false,"error":"missing required string field 'action'"})";
+  const char* kNoHandle = R"({"ok":false,"error":"missing object handle: supply {id} or {index, generation}"})";
+  struct Case {
+    const char* payload;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"action":5})", kMissing},
+      {R"({})", kMissing},
+      {R"([{"action":"scene.inspect"}])", kMissing},
+      {R"({"action":"scene.explode"})", R"({"ok":false,"error":"unknown action 'scene.explode'"})"},
+      {R"({"action":"object.create"})", R"({"ok":true,"result":{"id":4294967296,"index":0,"generation":1}})"},
+      {R"({"action":"object.create","kind":"cube"})", R"({"ok":false,"error":"unknown object kind 'cube'"})"},
+      {R"({"action":"object.transform","index":3})", kNoHandle},
+      {R"({"action":"object.transform","index":0,"generation":"1"})", kNoHandle},
+      {R"({"action":"object.transform","id":4294967296,"position":[1,2,3]})",
+       R"({"ok":true,"result":{"world_position":[1,2,3]}})"},
+      // A vector of the wrong length or with a non-number counts as absent.
+      {R"({"action":"object.transform","index":0,"generation":1,"position":[5,5],"scale":[1,"x",1]})",
+       R"({"ok":true,"result":{"world_position":[1,2,3]}})"},
+      {R"({"action":"object.transform","index":0,"generation":7,"visible":false})",
+       R"j({"ok":false,"error":"invalid or disposed ObjectId(0:7)"})j"},
+      {R"({"action":"object.create","kind":"group","name":"g","position":[0,1,0]})",
+       R"({"ok":true,"result":{"id":4294967297,"index":1,"generation":1}})"},
+      {R"({"action":"object.create","kind":"torus","id":99})", R"({"ok":true,"result":{"id":4294967298,"index":2,"generation":1}})"},
+      {R"({"action":"object.dispose","id":4294967298})", R"({"ok":true,"result":{}})"},
+      {R"({"action":"object.remove","id":4294967298})", R"j({"ok":false,"error":"invalid or disposed ObjectId(2:1)"})j"},
+      {R"({"action":"object.set_material","index":1,"generation":1})", R"({"ok":true,"result":{}})"},
+      {R"({"action":"light.add_point"})", R"({"ok":true,"result":{"light_index":0}})"},
+      {R"({"action":"light.add_point","color":"red"})", R"({"ok":true,"result":{"light_index":1}})"},
+      {R"({"action":"light.add_spot"})", R"({"ok":true,"result":{"light_index":0}})"},
+      {R"({"action":"light.clear"})", R"({"ok":true,"result":{}})"},
+      {R"({"action":"light.add_spot"})", R"({"ok":true,"result":{"light_index":0}})"},
+      {R"({"action":"camera.look_at","eye":[1,2,10]})", R"({"ok":false,"error":"missing required vector field 'target'"})"},
+      {R"({"action":"camera.look_at","eye":[1,2,10],"target":[1,2,3]})",
+       R"({"ok":true,"result":{"eye":[1,2,10],"target":[1,2,3]}})"},
+      {R"({"action":"registry.describe","query":"World3D.nothing"})", R"({"ok":true,"result":{"entry":null}})"},
+      {R"({"action":"registry.search","keyword":"no such thing"})", R"({"ok":true,"result":{"matches":[]}})"},
+  };
+  World3D w;
+  for (const Case& c : cases) EXPECT_EQ(run(w, c.payload), json::parse(c.reply)) << c.payload;
+  // The box was made with the default size and colour, the group became a root.
+  const auto* box = w.object({0, 1});
+  ASSERT_TRUE(box && box->mesh);
+  EXPECT_EQ(box->mesh->material.color, (vesk3d::Vec4{0.8f, 0.82f, 0.85f, 1.0f}));
+  EXPECT_EQ(w.roots().size(), 2u);
+  EXPECT_EQ(w.point_lights.size(), 0u);
+  EXPECT_EQ(w.spot_lights.size(), 1u);
+  EXPECT_EQ(w.spot_lights[0].range, 15.0f);
+  EXPECT_EQ(w.spot_lights[0].outer_angle_deg, 35.0f);
+
+  // The box straight ahead of the camera is hit on its near face.
+  json hit = run(w, R"({"action":"scene.raycast"})");
+  ASSERT_EQ(hit["result"]["hit"], true) << hit;
+  EXPECT_EQ(hit["result"]["id"], 4294967296u);
+  EXPECT_EQ(hit["result"]["name"], "box");
+  EXPECT_EQ(hit["result"]["normal"], json::parse("[0,0,1]"));
+  EXPECT_NEAR(hit["result"]["point"][2].get<double>(), 3.5, 1e-4);
+  EXPECT_EQ(run(w, R"({"action":"scene.raycast","ndc_x":0.99,"ndc_y":0.99})")["result"], json::parse(R"({"hit":false})"));
+}
+
+TEST(Actions, ColoursMaterialsAndPostSettingsTakeTheirDefaults) {
+  World3D w;
+  run(w, R"({"action":"object.create","kind":"sphere","color":[1,"x",0]})");
+  EXPECT_EQ(w.object({0, 1})->mesh->material.color, (vesk3d::Vec4{1, 0.82f, 0, 1}));
+  run(w, R"({"action":"object.set_material","id":4294967296,"color":[0.2,0.4,0.6,0.5],"model":"lit",
+             "metalness":3,"roughness":0,"emissive":-2})");
+  const vesk3d::Material& m = w.object({0, 1})->mesh->material;
+  EXPECT_EQ(m.color, (vesk3d::Vec4{0.2f, 0.4f, 0.6f, 0.5f}));
+  EXPECT_EQ(m.model, vesk3d::ShadingModel::Phong);
+  EXPECT_EQ(m.metalness, 1.0f);
+  EXPECT_EQ(m.roughness, 0.04f);
+  EXPECT_EQ(m.emissive, 0.0f);
+  EXPECT_TRUE(m.transparent);
+  run(w, R"({"action":"object.set_material","id":4294967296,"color":{"r":1},"model":"wood","transparent":true})");
+  const vesk3d::Material& d = w.object({0, 1})->mesh->material;
+  EXPECT_EQ(d.color, (vesk3d::Vec4{0.8f, 0.82f, 0.85f, 1.0f}));
+  EXPECT_EQ(d.model, vesk3d::ShadingModel::Standard);
+  EXPECT_TRUE(d.transparent);
+
+  w.post = {3, 0.2f, 0.9f, vesk3d::ToneMapping::Reinhard, false, true};
+  EXPECT_EQ(run(w, R"({"action":"post.set"})"), json::parse(R"({"ok":true,"result":{}})"));
+  EXPECT_TRUE(w.post.hdr);
+  EXPECT_EQ(w.post.tone_mapping, vesk3d::ToneMapping::Aces);
+  EXPECT_EQ(w.post.exposure, 1.0f);
+  EXPECT_EQ(w.post.bloom_threshold, 1.0f);
+  EXPECT_EQ(w.post.bloom_intensity, 0.0f);
+  EXPECT_FALSE(w.post.fxaa);
+  run(w, R"({"action":"post.set","hdr":"no","tone_mapping":"linear","fxaa":1})");
+  EXPECT_TRUE(w.post.hdr);
+  EXPECT_EQ(w.post.tone_mapping, vesk3d::ToneMapping::None);
+  EXPECT_FALSE(w.post.fxaa);
+  run(w, R"({"action":"post.set","hdr":false,"tone_mapping":"reinhard"})");
+  EXPECT_FALSE(w.post.hdr);
+  EXPECT_EQ(w.post.tone_mapping, vesk3d::ToneMapping::Reinhard);
+}
+
+TEST(Actions, CaptureSummaryClampsTheSizeAndCountsWhatWasDrawn) {
+  World3D w;
+  json empty = run(w, R"({"action":"render.capture_summary","width":4,"height":2000})");
+  ASSERT_EQ(empty["ok"], true) << empty;
+  EXPECT_EQ(empty["result"]["width"], 8);
+  EXPECT_EQ(empty["result"]["height"], 1024);
+  EXPECT_EQ(empty["result"]["non_background_pixels"], 0);
+
+  run(w, R"({"action":"object.create","kind":"box","color":[1,0,0,1]})");
+  json c = run(w, R"({"action":"render.capture_summary","width":4})");
+  ASSERT_EQ(c["ok"], true) << c;
+  const json& r = c["result"];
+  EXPECT_EQ(r["width"], 8);
+  EXPECT_EQ(r["height"], 64);
+  EXPECT_GT(r["non_background_pixels"].get<int>(), 0);
+  EXPECT_GE(r["stats"]["draw_calls"].get<int>(), 1);
+  EXPECT_GE(r["stats"]["triangles"].get<int>(), 12);
+  // The red box pulls the red channel above the others.
+  EXPECT_GT(r["mean_rgb"][0].get<double>(), r["mean_rgb"][1].get<double>());
+  std::vector<std::string> keys;
+  const auto summary = dispatch_action(w, json::parse(R"({"action":"render.capture_summary"})"));
+  for (auto& [k, v] : summary["result"].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"width", "height", "non_background_pixels", "mean_rgb", "stats"}));
+}
+
+TEST(Inspect, TreeCountsVisibilityAndFreshPositions) {
+  World3D w;
+  EXPECT_EQ(vesk3d::world_inspect(w).dump(), R"({"alive_objects":0,"roots":[]})");
+
+  ObjectId root = w.create_group("台架");
+  ASSERT_TRUE(w.add_root(root));
+  ObjectId child = w.draw_box({1, 1, 1}, {1, 0, 0, 1});
+  ASSERT_TRUE(w.add_child(root, child));
+  ASSERT_TRUE(w.set_position(child, {0, 1, 0}));
+  ASSERT_TRUE(w.set_visible(child, false));
+  ObjectId removed = w.draw_sphere(1, {1, 1, 1, 1});
+  ASSERT_TRUE(w.remove(removed));
+  ObjectId disposed = w.draw_sphere(1, {1, 1, 1, 1});
+  ASSERT_TRUE(w.dispose(disposed));
+  w.update_transforms();
+  // The parent moves just before the call: the child's position follows.
+  ASSERT_TRUE(w.set_position(root, {2, 0, 0}));
+  EXPECT_EQ(vesk3d::world_inspect(w).dump(),
+            R"({"alive_objects":3,"roots":[{"id":4294967296,"name":"台架","kind":"Group","visible":true,)"
+            R"("world_position":[2,0,0],"children":[{"id":4294967297,"name":"box","kind":"Mesh","visible":false,)"
+            R"("world_position":[2,1,0],"children":[]}]}]})");
+  EXPECT_EQ(run(w, R"({"action":"scene.inspect"})")["result"]["scene"]["alive_objects"], 3);
+}
+
+TEST(Registry, DescribeAndSearch) {
+  using vesk3d::registry_describe;
+  ASSERT_EQ(vesk3d::registry_entries().size(), 37u);
+  for (size_t i = 0; i < 37; ++i) EXPECT_EQ(vesk3d::registry_entries()[i].id, i + 1);
+
+  json cls = json::parse(registry_describe("World3D").dump());
+  EXPECT_EQ(cls["class"], "World3D");
+  EXPECT_EQ(cls["members"].size(), 24u);
+  EXPECT_EQ(cls["members"][0]["example"], "world = World3D()\nbox = world.draw_box([1, 1, 1], [1, 0, 0, 1])");
+  struct Case {
+    const char* query;
+    int id;  // 0: null
+  };
+  for (Case c : {Case{"World3D.addRoot", 6}, Case{"World3D.add", 6}, Case{"World3D.nothing", 0},
+                 Case{"CameraDesc.lookAt", 11}, Case{"World3D.lookAt", 0}, Case{"Scene", 1}, Case{"update", 26},
+                 Case{"world3d", 0}, Case{"pick", 24}, Case{"", 0}}) {
+    json got = json::parse(registry_describe(c.query).dump());
+    if (c.id == 0) {
+      EXPECT_TRUE(got.is_null()) << c.query;
+    } else {
+      EXPECT_EQ(got["id"], c.id) << c.query;
+    }
+  }
+  std::vector<std::string> keys;
+  const auto row = registry_describe("World3D.addRoot");
+  for (auto& [k, v] : row.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "class", "canonical", "aliases", "kind", "params", "returns",
+                                            "readonly", "threejs_compat", "since", "summary", "example"}));
+
+  auto ids = [](const char* keyword) {
+    std::vector<uint32_t> out;
+    for (const auto* e : vesk3d::registry_search(keyword)) out.push_back(e->id);
+    return out;
+  };
+  EXPECT_EQ(ids("BATCH"), (std::vector<uint32_t>{15, 16, 17, 18, 19}));
+  EXPECT_EQ(ids("getworld"), (std::vector<uint32_t>{10}));
+  EXPECT_EQ(ids("").size(), 37u);
+  World3D w;
+  EXPECT_EQ(run(w, R"({"action":"registry.search","keyword":"fog"})")["result"]["matches"][0]["canonical"], "set_fog");
+}
+
+TEST(Capabilities, FixedValuesInTheirOrder) {
+  World3D w;
+  EXPECT_EQ(dispatch_action(w, json::parse(R"({"action":"capabilities.get"})")).dump(),
+            R"({"ok":true,"result":{"capabilities":{"build_profile":"standard","backend":"vulkan",)"
+            R"("instancing":true,"pbr":true,"shadows":true,"hdr":true,"custom_shader":true,"post_processing":true,)"
+            R"("gpu_skinning":false,"gpu_compute":false,"mrt":false,"headless_capture":true,"max_samples":4,)"
+            R"("max_textures":4090,"max_texture_size":4096}}})");
+  vesk3d::Capabilities none;
+  none.build_profile = vesk3d::BuildProfile::Tiny;
+  EXPECT_EQ(vesk3d::capabilities_to_json(none)["backend"], "none");
+  EXPECT_EQ(vesk3d::capabilities_to_json(none)["build_profile"], "tiny");
+}
+
+}  // namespace
