@@ -189,7 +189,8 @@ struct PortDecl {
   float diameter = 0;
 };
 
-enum class LookEffect : uint8_t { Tint = 0, Glow = 1, Badge = 2, None = 3 };
+// Disabled is never written: only the built-in "disabled" state gives it.
+enum class LookEffect : uint8_t { Tint = 0, Glow = 1, Badge = 2, None = 3, Disabled = 4 };
 
 // How a Device3D shows one of its states; unset fields mean the device's own.
 struct StateLook {
