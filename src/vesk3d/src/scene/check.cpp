@@ -22,7 +22,8 @@ std::string fixed_text(double v, int places) {
 }
 
 std::string scene_problem_text(const SceneProblem& p) {
-  std::string out = cat(problem_code_text(p.code), " ", p.message, "（第 ", p.line, " 行）");
+  std::string out = cat(problem_code_text(p.code), " ", p.message);
+  if (p.line != 0) out += cat("（第 ", p.line, " 行）");
   if (p.hint) out += cat("；", *p.hint);
   return out;
 }
