@@ -494,7 +494,8 @@ RenderFrame evaluate_scene_frame(const CompiledScene& scene, const ExprEnv& vars
                    : ref.empty() ? 5.0f
                                  : fit_distance(framing, ref, target, d, up, fov * kDegToRad, aspect, ortho);
   Vec3 eye = target + d * distance;
-  float near_plane = std::max(0.02f * distance, 0.01f);
+  // In double, so that a distance of 5 gives a near plane of exactly 0.1f.
+  float near_plane = std::max(static_cast<float>(0.02 * distance), 0.01f);
   float far_plane = std::max(r + distance, 10 * near_plane);
   frame.camera.view = look_at_rh(eye, target, up);
   frame.camera.proj = ortho ? ortho_rh(2 * distance * std::tan(fov * kDegToRad / 2), std::max(aspect, 0.1f),
