@@ -200,6 +200,10 @@ struct StateLook {
   std::optional<LookEffect> effect;
 };
 
+// The value a parameter or state takes when its declaration gives none that fits its type:
+// 0 for numbers, false, the empty text, opaque white.
+ExprValue scene_param_default(ParamType type);
+
 // One Part or Device3D instance.
 struct SceneDevice {
   std::string path;
