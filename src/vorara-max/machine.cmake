@@ -10,3 +10,11 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/raise.cpp
 )
 target_link_libraries(vorara-max PUBLIC vorara)
+# Every handler of the run loop ends in its own dispatch jump; GCC's cross-jumping would merge
+# those tails into one shared (and badly predicted) jump, and its global CSE spills the loop's
+# state around the computed gotos. -O3's extra unrolling and inlining make the loop's one big
+# function slower, so it stays at -O2 in every optimised build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-gcse;-fno-crossjumping;--param=max-goto-duplication-insns=32;$<$<CONFIG:Release>:-O2>")
+endif()

@@ -4,7 +4,8 @@
 // the same frame's canvas calls replayed from a recording, without the form model, so the
 // ratio is the model's share (layout, property reads, shaping, face logic). Two standard-control
 // loads are weighed against the reference form's draw in the same run: a DataGrid of 50 rows ×
-// 8 columns whose numbers change every frame, and a TreeView of 500 nodes scrolled to the middle.
+// 8 columns whose numbers change every frame, and a TreeView of 500 nodes scrolled to the middle;
+// and so is the plant overview (pipes, gauges, devices and a trend frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,6 +65,32 @@ std::string reference_form() {
   return fm;
 }
 
+// The plant overview: 20 flowing pipes with bends, 10 gauges, 10 devices with a picture (five
+// of them blinking in alarm) and a trend frame, at the same size.
+std::string plant_form() {
+  std::string fm = "Form overview:\n    width = 1280\n    height = 800\n";
+  auto at = [](int x, int y, int w, int h) {
+    return "        left = " + std::to_string(x) + "\n        top = " + std::to_string(y) +
+           "\n        width = " + std::to_string(w) + "\n        height = " + std::to_string(h) + "\n";
+  };
+  for (int i = 0; i < 10; ++i)
+    fm += "    Gauge gauge" + std::to_string(i) + ":\n        title = \"压力 " + std::to_string(i) +
+          "\"\n        unit = \"MPa\"\n        value = " + std::to_string(i * 11) + "\n" +
+          at(10 + (i % 5) * 170, 10 + (i / 5) * 170, 160, 160);
+  for (int i = 0; i < 10; ++i)
+    fm += "    Device dev" + std::to_string(i) + ":\n        image = \"plant_pump.png\"\n        state = \"" +
+          (i % 2 ? "alarm" : "running") + "\"\n        tag = \"P-" + std::to_string(100 + i) + "\"\n" +
+          at(40 + (i % 5) * 240, 380 + (i / 5) * 150, 96, 72);
+  for (int i = 0; i < 20; ++i) {
+    const int y = 360 + i * 20;
+    fm += "    Pipe pipe" + std::to_string(i) + ":\n        flowing = true\n        pipe_width = 8\n" +
+          "        start = \"at 20," + std::to_string(y) + "\"\n        path = \"600," + std::to_string(y) + ";600," +
+          std::to_string(y + 10) + "\"\n        end = \"at 1240," + std::to_string(y + 10) + "\"\n";
+  }
+  fm += "    Trend trend:\n        color = $FF0F172A\n" + at(870, 10, 400, 330);
+  return fm;
+}
+
 struct Bench {
   vesk_text::TextEngine engine;
   vesk_text::GlyphFontCache fonts;
@@ -98,6 +125,22 @@ Bench& bench() {
   return b;
 }
 
+struct PlantBench {
+  Bench& base = bench();
+  FormState form;
+
+  PlantBench() {
+    auto doc = vesk_fm::fm_parse_document(plant_form());
+    if (!doc) std::abort();
+    auto f = load_form_layers(base.catalog, "overview", *doc);
+    if (!f) std::abort();
+    form = std::move(*f);
+    form.size_override = Size{kW, kH};
+    form.base_dir = TOLVA_SOURCE_DIR "/tests/fixtures/forms";
+    for (int i = 0; i < 20; ++i) form.device_anim["pipe" + std::to_string(i)] = 7.5f;
+  }
+};
+
 // Times every iteration and reports the median, the figure the target is stated in.
 template <class Body>
 void timed(benchmark::State& state, Body body) {
@@ -116,6 +159,13 @@ void BM_FormDraw(benchmark::State& state) {
   timed(state, [&] { b.frame([&](vesk_render::Canvas& c) { draw_form(b.form, c, {b.engine, b.fonts}, b.catalog); }); });
 }
 BENCHMARK(BM_FormDraw)->Unit(benchmark::kMillisecond);
+
+void BM_PlantOverviewDraw(benchmark::State& state) {
+  static PlantBench p;
+  Bench& b = p.base;
+  timed(state, [&] { b.frame([&](vesk_render::Canvas& c) { draw_form(p.form, c, {b.engine, b.fonts}, b.catalog); }); });
+}
+BENCHMARK(BM_PlantOverviewDraw)->Unit(benchmark::kMillisecond);
 
 void BM_LabelWriteAndRedraw(benchmark::State& state) {
   Bench& b = bench();
@@ -203,6 +253,7 @@ int main(int argc, char** argv) {
     auto it = ns.find(name);
     return it == ns.end() ? 0.0 : it->second;
   };
+  const double plant = at("BM_PlantOverviewDraw");
   const double draw = at("BM_FormDraw"), write = at("BM_LabelWriteAndRedraw"), replay = at("BM_ReplayedCanvasCalls");
   if (replay > 0) {
     std::printf("form draw / replayed canvas calls: %.2f (model share %.0f %%)\n", draw / replay,
@@ -210,6 +261,7 @@ int main(int argc, char** argv) {
     std::printf("label write + redraw / replayed canvas calls: %.2f\n", write / replay);
   }
   if (draw > 0) {
+    if (plant > 0) std::printf("plant overview / reference form draw: %.2f\n", plant / draw);
     std::printf("data grid 50 x 8 changing / reference form draw: %.2f\n", at("BM_DataGridChangingNumbers") / draw);
     std::printf("tree view 500 nodes mid-scroll / reference form draw: %.2f\n", at("BM_TreeViewScrolledToMiddle") / draw);
   }

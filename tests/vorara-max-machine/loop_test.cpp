@@ -122,6 +122,7 @@ std::string refused(std::vector<uint8_t> code) {
   d.opcode = code[0];
   d.length = static_cast<uint8_t>(code.size());
   for (size_t i = 1; i < code.size(); ++i) d.operand[i - 1] = code[i];
+  prepare_loop_code(*decoded);
   m.code_objects[mod]->functions[0].code = decoded;
   return run_text(m, mod);
 }

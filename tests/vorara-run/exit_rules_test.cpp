@@ -99,7 +99,8 @@ TEST(VoraraRun, StatsLine) {
   EXPECT_EQ(r.out, "");
   const std::string line = last_line(r.err);
   EXPECT_EQ(line.rfind("stats: instructions=", 0), 0u) << r.err;
-  for (const char* key : {" heap_allocs=", " cxx_allocs=", " collections=", " nested_runs=", " peak_stack=",
+  for (const char* key : {" heap_allocs=", " cxx_allocs=", " collections=", " nested_runs=",
+                          " inline_cache_hits=", " inline_cache_misses=", " peak_stack=",
                           " peak_frames="})
     EXPECT_NE(line.find(key), std::string::npos) << key;
   // The tool's own C++ allocations (compiling, loading) are counted.

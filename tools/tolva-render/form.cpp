@@ -20,6 +20,7 @@
 #include "vesk-rhi/device.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
+#include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/snapshots.h"
 #include "vesk-ui/standard2.h"
@@ -65,6 +66,8 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     Json face = vesk_ui::face_geometry(form, catalog, path);
     if (face.is_null())
       if (auto view = vesk_ui::view_face_state(form, catalog, path)) face = std::move(*view);
+    if (face.is_null())
+      if (auto plant = vesk_ui::plant_face_state(form, catalog, path, r)) face = std::move(*plant);
     if (!face.is_null()) {
       tidy_numbers(face);
       entry["face"] = std::move(face);

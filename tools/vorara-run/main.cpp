@@ -113,6 +113,8 @@ void print_stats(const vorara_max::Machine& m) {
                              " cxx_allocs=", std::to_string(cxx_allocation_count()),
                              " collections=", std::to_string(m.heap.collections),
                              " nested_runs=", std::to_string(m.nested_runs),
+                             " inline_cache_hits=", std::to_string(m.inline_cache_hits),
+                             " inline_cache_misses=", std::to_string(m.inline_cache_misses),
                              " peak_stack=n/a peak_frames=n/a\n"));
 }
 

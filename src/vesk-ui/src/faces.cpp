@@ -2,6 +2,7 @@
 // list below; nothing else needs to change.
 #include <unordered_map>
 
+#include "plant_faces.h"
 #include "vesk-ui/faces.h"
 
 namespace vesk_ui {
@@ -18,6 +19,7 @@ constexpr Family kFamilies[] = {
     &tree_faces,
     &container_faces,
     &view_faces,
+    &instrument_faces, &pipe_faces, &region_faces, &device_faces, &chart_faces, &video_faces, &chat_faces,
 };
 
 struct FaceTable {

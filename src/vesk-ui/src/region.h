@@ -1,11 +1,13 @@
 // What the form core needs of Region and Pipe controls: applying Region properties, the
-// rectangle of a Region registered to an image, and the box of a Pipe's route. The Region and
-// Pipe family fills these in; until then a Region stores what it is given, and both keep the
-// rectangle their container lays them out at.
+// rectangle of a Region registered to an image, its outline and light effects, and the box of
+// a Pipe's route.
 #pragma once
 
 #include <optional>
 #include <string_view>
+#include <vector>
+
+#include "vesk-ui/plant.h"
 
 #include "vesk-ui/form.h"
 
@@ -17,7 +19,7 @@ void region_apply_props(FormState& form, const Catalog& catalog, std::string_vie
 // The Region's rectangle mapped through its target image; none: its laid-out rectangle.
 std::optional<ChildRect> region_rect_at_path(const FormState& form, const Catalog& catalog,
                                              const ControlPath& path);
-// The box of a Pipe's route, grown by its width; none: its laid-out rectangle.
+// The box of a Pipe's route, grown by half its width and 8; none: its laid-out rectangle.
 std::optional<ChildRect> pipe_route_box(const FormState& form, const Catalog& catalog,
                                         const ControlPath& path);
 

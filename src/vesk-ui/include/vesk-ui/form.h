@@ -21,6 +21,7 @@
 
 #include "vesk-pal/result.h"
 #include "vesk-render/canvas.h"
+#include "vesk-ui/media.h"
 #include "vesk-ui/trend.h"
 #include "vesk-ui/views.h"
 
@@ -216,6 +217,9 @@ struct FormState {
   std::unordered_map<std::string, BuiltScene> built_scenes;
   ViewStates views;  // game, robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
+  std::unordered_map<std::string, VideoViewState> video_views;  // by control name
+  mutable DeviceImageCache device_images;  // filled while drawing, like image_cache
+  std::unordered_map<std::string, ChatHitLayout> chat_layouts;  // rewritten by every draw
   uint64_t props_generation = 1;
 
   std::optional<std::string> base_dir;

@@ -157,36 +157,38 @@ inline void forget_text_shape(Heap& heap, uint32_t slot) {
 }
 
 // The live slot behind a handle; null for non-handles, out-of-range indices and free slots.
-inline HeapSlot* heap_slot(Heap& heap, Value v) {
+// These small accessors are forced inline: the run loop is one function too large for the
+// compiler's own inlining limits, and it calls them on every object it touches.
+[[gnu::always_inline]] inline HeapSlot* heap_slot(Heap& heap, Value v) {
   if (!v.is_handle()) return nullptr;
   uint32_t i = v.slot();
   if (i >= heap.slots.size()) return nullptr;
   HeapSlot& s = heap.slots[i];
   return s.is_free() ? nullptr : &s;
 }
-inline const HeapSlot* heap_slot(const Heap& heap, Value v) {
+[[gnu::always_inline]] inline const HeapSlot* heap_slot(const Heap& heap, Value v) {
   return heap_slot(const_cast<Heap&>(heap), v);
 }
 
-inline HeapKind heap_kind(const Heap& heap, Value v) {
+[[gnu::always_inline]] inline HeapKind heap_kind(const Heap& heap, Value v) {
   const HeapSlot* s = heap_slot(heap, v);
   return s ? s->kind() : HeapKind::Free;
 }
 
 // The payload of kind T behind a handle, or null.
 template <class T>
-T* heap_get(Heap& heap, Value v) {
+[[gnu::always_inline]] inline T* heap_get(Heap& heap, Value v) {
   HeapSlot* s = heap_slot(heap, v);
   return s ? std::get_if<T>(&s->object) : nullptr;
 }
 template <class T>
-const T* heap_get(const Heap& heap, Value v) {
+[[gnu::always_inline]] inline const T* heap_get(const Heap& heap, Value v) {
   const HeapSlot* s = heap_slot(heap, v);
   return s ? std::get_if<T>(&s->object) : nullptr;
 }
 
 // Ignores non-handles, out-of-range indices and free slots.
-inline void incref(Heap& heap, Value v) {
+[[gnu::always_inline]] inline void incref(Heap& heap, Value v) {
   if (HeapSlot* s = heap_slot(heap, v)) ++s->refcount;
 }
 

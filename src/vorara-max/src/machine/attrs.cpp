@@ -490,6 +490,26 @@ std::optional<Value> plain_init(Machine& m, Value cls) {
   return read_location(m.heap, *init, "__init__");
 }
 
+bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index) {
+  if (!plain_init(m, cls)) return false;
+  const ClassLookupCache& cache = lookup_cache(m);
+  auto it = cache.plain_inits.find(cls.slot());
+  if (it == cache.plain_inits.end() || !it->second) return false;
+  *owner = it->second->owner;
+  *index = it->second->index;
+  return true;
+}
+
+bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return false;
+  const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, *name);
+  if (!at) return false;
+  *owner = at->owner;
+  *index = at->index;
+  return true;
+}
+
 void class_attrs_changed(Machine& m) {
   ++m.heap.class_epoch;
 }

@@ -67,6 +67,20 @@ bool is_text_builtin(B v) {
   return v == B::Print || v == B::Str || v == B::Msg || v == B::Repr || v == B::Format;
 }
 
+// Whether call_builtin_special has a path for the variant (len's class hook is step 1).
+bool has_special_step(B v) {
+  if (static_cast<int>(v) > static_cast<int>(B::Pow)) return false;
+  if (is_text_builtin(v)) return true;
+  switch (v) {
+    case B::Int: case B::Float: case B::Bool: case B::Abs: case B::Round: case B::Divmod:
+    case B::Pow: case B::Len: case B::Iter: case B::Next: case B::Reversed: case B::Min:
+    case B::Dez: case B::Sorted:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const AttrEntry* find_attr(const std::vector<AttrEntry>& attrs, std::string_view name) {
   for (const AttrEntry& a : attrs)
     if (a.name && *a.name == name) return &a;
@@ -334,48 +348,52 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     if (immediate) return call_body(m, id, args, kwargs, services);
   }
 
-  // 1. A class answers len(Class) through its _vp_len_ hook.
-  if (v == B::Len && args.size() == 1 && heap_kind(heap, args[0]) == HeapKind::Class &&
-      class_chain_defines(heap, args[0], "_vp_len_")) {
-    if (!services.class_hook) return vesk_pal::fail(builtin_not_built_yet(id));
-    if (auto r = services.class_hook(m, args[0], "_vp_len_")) return std::move(*r);
-  }
+  // Builtins that none of steps 1 to 4 concerns (type, getattr, isinstance, id …) go straight
+  // to steps 5 and 6.
+  if (materialises(v) || unwraps(v) || has_special_step(v)) {
+    // 1. A class answers len(Class) through its _vp_len_ hook.
+    if (v == B::Len && args.size() == 1 && heap_kind(heap, args[0]) == HeapKind::Class &&
+        class_chain_defines(heap, args[0], "_vp_len_")) {
+      if (!services.class_hook) return vesk_pal::fail(builtin_not_built_yet(id));
+      if (auto r = services.class_hook(m, args[0], "_vp_len_")) return std::move(*r);
+    }
 
-  // 2. Generators (and iterables with their own __iter__) become lists of their items.
-  if (materialises(v) && !(v == B::Native && data_modules::native_collects_itself(id.first, id.second))) {
-    const bool ordinary = v != B::Mod && v != B::Native;
-    bool any = false;
-    for (Value a : args) any = any || needs_materialising(heap, a, ordinary);
-    if (any) {
-      if (!services.materialise) return vesk_pal::fail(builtin_not_built_yet(id));
-      auto made = services.materialise(m, args, ordinary);
-      if (!made) return vesk_pal::fail(std::move(made.error()));
-      if (*made) {
-        OwnedArgs replaced{heap, std::move(**made)};
-        return call_builtin(m, id, replaced.values, kwargs, services);
+    // 2. Generators (and iterables with their own __iter__) become lists of their items.
+    if (materialises(v) && !(v == B::Native && data_modules::native_collects_itself(id.first, id.second))) {
+      const bool ordinary = v != B::Mod && v != B::Native;
+      bool any = false;
+      for (Value a : args) any = any || needs_materialising(heap, a, ordinary);
+      if (any) {
+        if (!services.materialise) return vesk_pal::fail(builtin_not_built_yet(id));
+        auto made = services.materialise(m, args, ordinary);
+        if (!made) return vesk_pal::fail(std::move(made.error()));
+        if (*made) {
+          OwnedArgs replaced{heap, std::move(**made)};
+          return call_builtin(m, id, replaced.values, kwargs, services);
+        }
       }
     }
-  }
 
-  // 3. The special-method path.
-  bool special = v == B::Min || v == B::Dez || v == B::Sorted;
-  for (size_t i = 0; i < args.size() && !special; ++i)
-    special = offers_special_methods(heap, args[i]) ||
-              (is_text_builtin(v) && args[i].is_handle() && needs_special_text(heap, args[i]));
-  if (special)
-    if (auto r = call_builtin_special(m, id, args, kwargs, services)) return std::move(*r);
+    // 3. The special-method path.
+    bool special = v == B::Min || v == B::Dez || v == B::Sorted;
+    for (size_t i = 0; i < args.size() && !special; ++i)
+      special = offers_special_methods(heap, args[i]) ||
+                (is_text_builtin(v) && args[i].is_handle() && needs_special_text(heap, args[i]));
+    if (special)
+      if (auto r = call_builtin_special(m, id, args, kwargs, services)) return std::move(*r);
 
-  // 4. Instances of builtin subclasses stand for the builtin value they wrap.
-  if (unwraps(v)) {
-    std::optional<std::vector<Value>> unwrapped;
-    for (size_t i = 0; i < args.size(); ++i) {
-      if (heap_kind(heap, args[i]) != HeapKind::Instance) continue;
-      const Value* inner = wrapped_vp_value(heap, args[i]);
-      if (!inner || *inner == args[i]) continue;
-      if (!unwrapped) unwrapped.emplace(args.begin(), args.end());
-      (*unwrapped)[i] = *inner;
+    // 4. Instances of builtin subclasses stand for the builtin value they wrap.
+    if (unwraps(v)) {
+      std::optional<std::vector<Value>> unwrapped;
+      for (size_t i = 0; i < args.size(); ++i) {
+        if (heap_kind(heap, args[i]) != HeapKind::Instance) continue;
+        const Value* inner = wrapped_vp_value(heap, args[i]);
+        if (!inner || *inner == args[i]) continue;
+        if (!unwrapped) unwrapped.emplace(args.begin(), args.end());
+        (*unwrapped)[i] = *inner;
+      }
+      if (unwrapped) return call_builtin(m, id, *unwrapped, kwargs, services);
     }
-    if (unwrapped) return call_builtin(m, id, *unwrapped, kwargs, services);
   }
 
   // 5 and 6. Builtins that receive their keywords unchecked.

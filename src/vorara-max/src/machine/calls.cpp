@@ -165,13 +165,6 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   return bound;
 }
 
-Value new_plain_instance(Machine& m, Value cls) {
-  auto record = std::make_unique<InstanceRecord>();
-  record->name = class_record_of(m.heap, cls)->name;
-  record->cls = new_ref(m, cls);
-  return heap_alloc(m.heap, InstanceObject{std::move(record)});
-}
-
 // The arguments of a call as Values, without allocating for the usual few.
 class StackArgs {
  public:
@@ -237,6 +230,13 @@ VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
 }
 
 }  // namespace
+
+Value new_plain_instance(Machine& m, Value cls) {
+  auto record = std::make_unique<InstanceRecord>();
+  record->name = class_record_of(m.heap, cls)->name;
+  record->cls = new_ref(m, cls);
+  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+}
 
 void release_bound_call(Machine& m, BoundCall& call) {
   for (Value v : call.values) value_decref(m.heap, v);

@@ -51,6 +51,13 @@ void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view
 // or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per
 // class for the current class epoch.
 std::optional<Value> plain_init(Machine& m, Value cls);
+// A new instance of a class whose instances CALL_OBJ makes itself, without attributes yet.
+Value new_plain_instance(Machine& m, Value cls);
+// Where plain_init's __init__ lives: the owning class's slot and its position in that class's
+// attributes, for the run loop's caches (which read it again on every hit).
+bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
+// Where class_lookup finds `name` along the resolution order, in the same terms.
+bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index);
 // Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or
 // __repr__ entered for str() or repr(), whose RET accepts only a str object.
 inline constexpr uint8_t kFrameStrResult = 2;
@@ -108,6 +115,14 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
 VmResult<void> exec_unbox_truth(Machine& m);
+// BUILD_DICT (dict) and BUILD_SET of the `n` entries on top of the stack.
+VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);
+// CALL_OBJ (method false) or CALL_METHOD (name index, operand byte `c` with the keyword flag)
+// whose keywords are the `npairs` (name, value) pairs BUILD_DICT would have turned into the
+// dict on top of the stack; with no pairs (and no keyword flag) a positional call of a
+// function with keyword-only parameters.
+VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
+                                 uint8_t c);
 // The hash test of every `stride`-th of the `count` slots from `base` (dict keys, set elements).
 VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride);
 // An exception class of a script called without arguments; anything but an exception is the

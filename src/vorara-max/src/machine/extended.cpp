@@ -180,8 +180,10 @@ VmResult<void> build_sequence(Machine& m, uint16_t n, bool tuple) {
                              : heap_new_list(m.heap, std::move(items)));
 }
 
+}  // namespace
+
 // BUILD_DICT and BUILD_SET: a key with special methods needs the hash test of the object model.
-VmResult<void> build_table(Machine& m, uint16_t n, bool dict) {
+VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict) {
   const uint64_t count = dict ? uint64_t{n} * 2 : n;
   const uint64_t base = m.top - count;
   if (auto hashed = hash_test_keys(m, base, count, dict ? 2 : 1); !hashed) {
@@ -205,6 +207,8 @@ VmResult<void> build_table(Machine& m, uint16_t n, bool dict) {
   return push_owned(m, *made);
 }
 
+namespace {
+
 VmResult<void> load_hostobj(Machine& m, std::string_view name) {
   if (m.host) {
     HostResult<std::optional<Value>> r = m.host->resolve_global(m, std::string(name));
@@ -221,7 +225,7 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
   (void)operand_length;
   Heap& heap = m.heap;
   CallFrame& frame = m.frames.back();
-  uint64_t* const W = m.stack_words.get();
+  uint64_t* const W = m.stack_words;
   switch (static_cast<ExtOp>(code)) {
     case ExtOp::LOAD_CONST_OBJ: {
       const Value v = m.code_objects[frame.module]->constants[u16_at(operand)];
@@ -328,9 +332,9 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
     case ExtOp::BUILD_LIST:
       return build_sequence(m, u16_at(operand), false);
     case ExtOp::BUILD_DICT:
-      return build_table(m, u16_at(operand), true);
+      return exec_build_table(m, u16_at(operand), true);
     case ExtOp::BUILD_SET:
-      return build_table(m, u16_at(operand), false);
+      return exec_build_table(m, u16_at(operand), false);
     case ExtOp::BUILD_SLICE: {
       const Slot step = pop_slot(m);
       const Slot stop = pop_slot(m);

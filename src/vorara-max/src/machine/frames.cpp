@@ -2,6 +2,7 @@
 // direct entry of a plain function object.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
 
 namespace vorara_max {
@@ -29,8 +30,8 @@ VmResult<void> push_owned(Machine& m, Value v) {
 }
 
 void truncate_stack(Machine& m, uint64_t height) {
-  uint64_t* const words = m.stack_words.get();
-  uint8_t* const owned = m.stack_owned.get();
+  uint64_t* const words = m.stack_words;
+  uint8_t* const owned = m.stack_owned;
   for (uint64_t i = m.top; i > height; --i) {
     if (owned[i - 1]) {
       owned[i - 1] = 0;
@@ -96,6 +97,18 @@ VmResult<void> return_from_frame(Machine& m) {
   truncate_stack(m, start);
   m.frames.pop_back();
 
+  if (frame_mark == kFrameForLoopGenerator) {
+    // The generator of a for loop returned: the loop ends, and has no use for the value.
+    if (has_value && owned) value_decref(m.heap, Value::from_bits(word));
+    if (m.stop_value) {
+      value_decref(m.heap, *m.stop_value);
+      m.stop_value.reset();
+    }
+    const uint64_t exit_pc = m.generator_runs.back().for_exit;
+    end_for_loop_generator(m);
+    m.frames.back().pc = exit_pc;
+    return {};
+  }
   if (frame_mark == kFrameStrResult || frame_mark == kFrameReprResult) {
     // A __str__ or __repr__ entered for str() or repr(): only a str object is its text.
     if (has_value && heap_kind(m.heap, Value::from_bits(word)) == HeapKind::Str) {

@@ -73,10 +73,17 @@ VmResult<void> yield_value(Machine& m, Value value) {
   st->pc = frame.pc;
   st->state = 1;
   m.frames.pop_back();
-  m.yielded = 1;
   // The frame's slots were just taken off the stack, so there is room.
   m.stack_words[m.top] = value.bits;
   m.stack_owned[m.top++] = value.is_handle() ? 1 : 0;
+  if (m.generator_runs.back().for_exit != kNoForExit) {
+    // A for loop's resume: the loop's frame takes the value as its item and goes on.
+    const Value generator = m.generator_runs.back().generator;
+    m.generator_runs.pop_back();
+    value_decref(m.heap, generator);
+    return {};
+  }
+  m.yielded = 1;
   return {};
 }
 
@@ -101,6 +108,60 @@ void finish_generator(Machine& m, Value generator) {
   std::vector<SavedSlot> slots = std::move(st->slots);
   st->slots.clear();
   release_slots(m, slots);
+}
+
+namespace {
+
+// Puts the generator's saved slots back on the stack and its frame on the frames, holding the
+// generator while it runs (nothing its frame does can then free it).
+CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st,
+                                 const FunctionCode& fn) {
+  incref(m.heap, generator);
+  st.state = 2;
+  const uint64_t start = m.top;
+  for (const SavedSlot& s : st.slots) {
+    m.stack_words[m.top] = s.value.bits;
+    m.stack_owned[m.top++] = s.owned ? 1 : 0;
+  }
+  st.slots.clear();
+  CallFrame& frame = m.frames.emplace_back();
+  frame.handlers = std::move(st.handlers);
+  st.handlers.clear();
+  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+  frame.code = fn.code.get();
+  frame.pc = st.pc;
+  frame.locals_start = start;
+  frame.locals_end = start + fn.local_types.size();
+  frame.module = st.module;
+  frame.function = st.function;
+  return frame;
+}
+
+}  // namespace
+
+bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc) {
+  GeneratorState* st = state_of(m.heap, generator);
+  if (!st || (st->state != 0 && st->state != 1)) return false;
+  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
+  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1)
+    return false;
+  const bool push_sent = st->state == 1;
+  const size_t base = m.frames.size();
+  enter_generator_frame(m, generator, *st, fn).is_init = kFrameForLoopGenerator;
+  // A for loop sends None.
+  if (push_sent) {
+    m.stack_words[m.top] = Value::kTagNone;
+    m.stack_owned[m.top++] = 0;
+  }
+  m.generator_runs.push_back({generator, base, exit_pc});
+  return true;
+}
+
+void end_for_loop_generator(Machine& m) {
+  const GeneratorRun run = m.generator_runs.back();
+  m.generator_runs.pop_back();
+  finish_generator(m, run.generator);
+  value_decref(m.heap, run.generator);
 }
 
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
@@ -141,26 +202,9 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
     return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
   }
 
-  // The running generator is held, so that nothing its frame does can free it.
-  incref(m.heap, generator);
-  st->state = 2;
-  const uint64_t start = m.top;
-  for (const SavedSlot& s : st->slots) {
-    m.stack_words[m.top] = s.value.bits;
-    m.stack_owned[m.top++] = s.owned ? 1 : 0;
-  }
-  st->slots.clear();
   const size_t base = m.frames.size();
-  CallFrame& frame = m.frames.emplace_back();
-  frame.handlers = std::move(st->handlers);
-  st->handlers.clear();
-  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-  frame.code = fn.code.get();
-  frame.pc = st->pc;
-  frame.locals_start = start;
-  frame.locals_end = start + fn.local_types.size();
-  frame.module = st->module;
-  frame.function = st->function;
+  const uint64_t start = m.top;
+  enter_generator_frame(m, generator, *st, fn);
   if (push_sent) {
     incref(m.heap, sent);
     m.stack_words[m.top] = sent.bits;

@@ -247,15 +247,21 @@ const FunctionRecord* function_arg(const Heap& heap, Value v) {
 
 // The cache slot of a function defined at the top level of its module or in a class body
 // there; none for nested functions and lambdas, whose every evaluation makes a new object.
+// Which functions have one is worked out once per code object.
 Value* function_value_slot(Machine& m, const FunctionRecord& func) {
   if (func.module_index >= m.code_objects.size() || !func.cells.empty()) return nullptr;
   CodeObject& code = *m.code_objects[func.module_index];
   if (func.function_index >= code.function_names.size()) return nullptr;
-  const std::string& name = code.function_names[func.function_index];
-  if (name.empty() || name.find("<locals>") != std::string::npos || name.starts_with("<lambda"))
-    return nullptr;
-  if (code.function_values.size() < code.function_names.size())
+  if (code.function_values.size() < code.function_names.size()) {
     code.function_values.resize(code.function_names.size(), Value::none());
+    code.function_value_kept.assign(code.function_names.size(), 0);
+    for (size_t i = 0; i < code.function_names.size(); ++i) {
+      const std::string& name = code.function_names[i];
+      code.function_value_kept[i] = !name.empty() && name.find("<locals>") == std::string::npos &&
+                                    !name.starts_with("<lambda");
+    }
+  }
+  if (!code.function_value_kept[func.function_index]) return nullptr;
   return &code.function_values[func.function_index];
 }
 
@@ -358,6 +364,64 @@ bool same_kw_value(const Heap& heap, Value made, const FunctionRecord& func, con
   }
   return true;
 }
+
+}  // namespace
+
+std::optional<Value> defaults_cached(Machine& m, Args args) {
+  if (args.size() < 2) return std::nullopt;
+  const FunctionRecord* func = function_arg(m.heap, args[0]);
+  if (!func) return std::nullopt;
+  // A top-level def is its one object: the answer when it already holds these defaults.
+  if (is_canonical_function(m, *func, args[0])) {
+    if (func->defaults.size() != args.size() - 2) return std::nullopt;
+    for (size_t i = 2; i < args.size(); ++i)
+      if (func->defaults[i - 2].bits != args[i].bits) return std::nullopt;
+    incref(m.heap, args[0]);
+    return args[0];
+  }
+  const Value* cached = function_value_slot(m, *func);
+  if (!cached || !same_function_value(m.heap, *cached, args)) return std::nullopt;
+  incref(m.heap, *cached);
+  return *cached;
+}
+
+std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<const uint64_t> pairs) {
+  const FunctionRecord* func = function_arg(m.heap, function);
+  if (!func || pairs.size() % 2 != 0) return std::nullopt;
+  // Likewise a top-level def that already holds these keyword-only defaults.
+  if (is_canonical_function(m, *func, function)) {
+    if (func->kw_defaults.size() != pairs.size() / 2) return std::nullopt;
+    for (size_t i = 0; i < func->kw_defaults.size(); ++i) {
+      const StrObject* k = heap_get<StrObject>(m.heap, Value::from_bits(pairs[2 * i]));
+      if (!k || k->text != func->kw_defaults[i].first || pairs[2 * i + 1] != func->kw_defaults[i].second.bits)
+        return std::nullopt;
+    }
+    incref(m.heap, function);
+    return function;
+  }
+  Value* cached = function_value_slot(m, *func);
+  if (!cached) return std::nullopt;
+  const FunctionObject* f = heap_get<FunctionObject>(m.heap, *cached);
+  if (!f || !f->record) return std::nullopt;
+  const FunctionRecord& r = *f->record;
+  if (*cached != function) {
+    if (r.param_names != func->param_names || r.defaults.size() != func->defaults.size())
+      return std::nullopt;
+    for (size_t i = 0; i < r.defaults.size(); ++i)
+      if (r.defaults[i].bits != func->defaults[i].bits) return std::nullopt;
+  }
+  // A name given twice would make a dict of fewer entries: the sizes then differ.
+  if (r.kw_defaults.size() != pairs.size() / 2) return std::nullopt;
+  for (size_t i = 0; i < r.kw_defaults.size(); ++i) {
+    const StrObject* k = heap_get<StrObject>(m.heap, Value::from_bits(pairs[2 * i]));
+    if (!k || k->text != r.kw_defaults[i].first || pairs[2 * i + 1] != r.kw_defaults[i].second.bits)
+      return std::nullopt;
+  }
+  incref(m.heap, *cached);
+  return *cached;
+}
+
+namespace {
 
 R kwdefaults_body(Machine& m, Args args) {
   if (args.size() != 2) return fail(system_error("__kwdefaults__ 需要函数和 dict"));

@@ -40,11 +40,37 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
   switch (fn->id.variant) {
     case Builtin::Len: {
       if (n != 1) return false;
+      // One look at the slot: the sizes of builtin containers and texts (a str keeps its
+      // character count after the first scan).
       const Value v = Value::from_bits(args[0]);
-      if (!v.is_handle() || heap_kind(heap, v) == HeapKind::BigInt || !plain_value(heap, v))
-        return false;
-      const uint64_t count =
-          heap_kind(heap, v) == HeapKind::Str ? str_char_count(heap, v) : *builtin_len(heap, v);
+      const HeapSlot* s = heap_slot(heap, v);
+      if (!s) return false;
+      uint64_t count;
+      switch (s->kind()) {
+        case HeapKind::Str:
+          count = str_char_count(heap, v);
+          break;
+        case HeapKind::List:
+          count = std::get<ListObject>(s->object).items.size();
+          break;
+        case HeapKind::Tuple:
+          count = std::get<TupleObject>(s->object).items.size();
+          break;
+        case HeapKind::Dict:
+          count = std::get<DictObject>(s->object).table.size();
+          break;
+        case HeapKind::Set:
+          count = std::get<SetObject>(s->object).table.size();
+          break;
+        case HeapKind::Bytes:
+          count = std::get<BytesObject>(s->object).data.size();
+          break;
+        case HeapKind::ByteArray:
+          count = std::get<ByteArrayObject>(s->object).data.size();
+          break;
+        default:
+          return false;
+      }
       if (count > static_cast<uint64_t>(Value::kSmallIntMax)) return false;
       *out = Value::small_int(static_cast<int64_t>(count));
       return true;

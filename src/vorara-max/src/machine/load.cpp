@@ -34,7 +34,7 @@ const std::string* late_default_global(const HostValue& v) {
 
 std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code) {
   auto out = std::make_shared<DecodedCode>();
-  out->at.resize(code.size());
+  out->at.resize(code.size() + 1);
   size_t pos = 0;
   while (pos < code.size()) {
     // The verifier has proved that the code decodes into whole instructions.
@@ -51,6 +51,7 @@ std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code
     }
     pos += len.length;
   }
+  prepare_loop_code(*out);
   return out;
 }
 
@@ -192,6 +193,9 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     fc.result = static_cast<uint8_t>(f.result);
     fc.max_stack = f.max_stack;
     for (vorara::ValueType t : f.local_types) fc.local_types.push_back(static_cast<uint8_t>(t));
+    fc.object_params = fc.param_count <= fc.local_types.size();
+    for (size_t i = 0; i < fc.param_count && fc.object_params; ++i)
+      fc.object_params = fc.local_types[i] == kObjectType;
     fc.code = decode_function(f.code);
     code->functions.push_back(std::move(fc));
   }

@@ -1,15 +1,24 @@
 // The instruction cycle shared by every run loop: cancellation, debugger and collector checks,
 // fetch and validation, computed-goto dispatch over the core instructions, the inline fast
 // paths of the most frequent extended instructions, and unwinding of instruction errors.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "machine/calls_internal.h"
 #include "machine/inline_builtins.h"
+#include "machine/loop_ops.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
+#include "machine/object_builtins_internal.h"
 #include "vorara-max/machine/debug_hook.h"
+#include "vorara-max/machine/gen.h"
+#include "vorara-max/machine/load.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/binary.h"
 #include "vorara-max/truth.h"
 #include "vorara/isa.h"
 #include "vorara/num.h"
@@ -65,6 +74,37 @@ enum Handler : uint8_t {
   H_X_FOR_ITER,
   H_X_LOAD_BUILTIN,
   H_X_CALL_OBJ,
+  H_X_LOAD_TRUE,
+  H_X_LOAD_FALSE,
+  H_X_BOX_BOOL,
+  H_X_BOX_F64,
+  H_X_UNBOX_INT,
+  H_X_UNBOX_F64,
+  H_X_GETITEM,
+  H_X_SETITEM,
+  H_X_LOAD_DEREF,
+  H_X_STORE_DEREF,
+  H_X_CALL_METHOD,
+  H_X_SETATTR,
+  H_X_BUILD_DICT,
+  H_X_CONST_TUPLE,
+  H_X_YIELD,
+  H_X_BUILD_SEQ,
+  H_X_UNPACK,
+  // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
+  H_F_CONST_INT,
+  H_F_COMPARE_JUMP,
+  H_F_TRUTH_JUMP,
+  H_F_BINARY_STORE,
+  H_F_FOR_STORE,
+  H_F_SETATTR_POP,
+  H_F_SETITEM_POP,
+  H_F_LOAD_LOAD,
+  H_F_LOAD_GETATTR,
+  H_F_STORE_LOAD,
+  // The records inside an instruction and the one past the end of the code.
+  H_MID,
+  H_PAST_END,
   H_COUNT,
 };
 
@@ -88,6 +128,24 @@ struct DispatchTable {
     set_ext(ExtOp::FOR_ITER, H_X_FOR_ITER);
     set_ext(ExtOp::LOAD_BUILTIN, H_X_LOAD_BUILTIN);
     set_ext(ExtOp::CALL_OBJ, H_X_CALL_OBJ);
+    set_ext(ExtOp::LOAD_TRUE, H_X_LOAD_TRUE);
+    set_ext(ExtOp::LOAD_FALSE, H_X_LOAD_FALSE);
+    set_ext(ExtOp::BOX_BOOL, H_X_BOX_BOOL);
+    set_ext(ExtOp::BOX_F64, H_X_BOX_F64);
+    set_ext(ExtOp::UNBOX_INT, H_X_UNBOX_INT);
+    set_ext(ExtOp::UNBOX_I32, H_X_UNBOX_INT);
+    set_ext(ExtOp::UNBOX_F64, H_X_UNBOX_F64);
+    set_ext(ExtOp::GETITEM, H_X_GETITEM);
+    set_ext(ExtOp::SETITEM, H_X_SETITEM);
+    set_ext(ExtOp::LOAD_DEREF, H_X_LOAD_DEREF);
+    set_ext(ExtOp::STORE_DEREF, H_X_STORE_DEREF);
+    set_ext(ExtOp::CALL_METHOD, H_X_CALL_METHOD);
+    set_ext(ExtOp::SETATTR, H_X_SETATTR);
+    set_ext(ExtOp::BUILD_DICT, H_X_BUILD_DICT);
+    set_ext(ExtOp::YIELD, H_X_YIELD);
+    set_ext(ExtOp::BUILD_TUPLE, H_X_BUILD_SEQ);
+    set_ext(ExtOp::BUILD_LIST, H_X_BUILD_SEQ);
+    set_ext(ExtOp::UNPACK, H_X_UNPACK);
     // Typed arithmetic is recognised by its stack effect: one word in and one out is a
     // unary operation, two in and one out a binary one.
     for (const vorara::CoreRow& row : vorara::core_table()) {
@@ -137,6 +195,10 @@ const DispatchTable& dispatch_table() {
   return table;
 }
 
+inline uint16_t u16_of(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
 inline uint16_t u16_at(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -154,11 +216,145 @@ inline uint64_t u64_at(const uint8_t* p) {
   return v;
 }
 
+// The code of a script function record that `arity` positional arguments (and its trailing
+// defaults) fill completely: no star parameters, every parameter an object, and room for its
+// cells after the parameters. Null when the general binding must decide, or the frame limit
+// is reached.
+inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec, uint32_t arity) {
+  if (!rec || rec->has_star || rec->module_index >= m.code_objects.size() ||
+      m.frames.size() >= kMaxFrames)
+    return nullptr;
+  const CodeObject& code = *m.code_objects[rec->module_index];
+  if (rec->function_index >= code.functions.size()) return nullptr;
+  const FunctionCode& fn = code.functions[rec->function_index];
+  const uint32_t p = fn.param_count;
+  if (!fn.object_params || arity > p || p - arity > rec->defaults.size() ||
+      rec->cells.size() > fn.local_types.size() - p)
+    return nullptr;
+  return &fn;
+}
+
 PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));
 }
 
+// Gives the first instruction of each pair or triple a handler that runs them as one. The
+// records of the others stay as they are: a jump to one of them runs it alone.
+void fuse_instructions(DecodedCode& code) {
+  const auto op_is = [](const DecodedInstruction& d, Op op) {
+    return d.length != 0 && d.opcode == static_cast<uint8_t>(op);
+  };
+  const auto conditional_jump = [&](const DecodedInstruction& d) {
+    return op_is(d, Op::JUMP_IF_FALSE) || op_is(d, Op::JUMP_IF_TRUE);
+  };
+  const size_t n = code.at.size();
+  for (size_t pos = 0; pos + 1 < n;) {
+    DecodedInstruction& d = code.at[pos];
+    if (d.length == 0) {
+      ++pos;
+      continue;
+    }
+    const size_t p1 = pos + d.length;
+    const DecodedInstruction& n1 = code.at[p1 < n ? p1 : n - 1];
+    const size_t p2 = p1 + n1.length;
+    const DecodedInstruction& n2 = code.at[n1.length != 0 && p2 < n ? p2 : n - 1];
+    switch (d.handler) {
+      case H_CONST32:
+        if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
+        break;
+      case H_X_COMPARE:
+        if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
+        break;
+      case H_X_UNBOX_TRUTH:
+        if (conditional_jump(n1)) d.handler = H_F_TRUTH_JUMP;
+        break;
+      case H_X_BINARY:
+        if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
+        break;
+      case H_FOR_NEXT:
+        if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
+        break;
+      case H_X_SETATTR:
+        if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
+        break;
+      case H_X_SETITEM:
+        if (op_is(n1, Op::POP)) d.handler = H_F_SETITEM_POP;
+        break;
+      case H_LOAD_LOCAL:
+        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
+        else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
+        break;
+      case H_STORE_LOCAL:
+        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_STORE_LOAD;
+        break;
+      default:
+        break;
+    }
+    pos = p1;
+  }
+}
+
+// The name of global `g` for its NameError.
+std::string global_name(const CodeObject& co, uint16_t g) {
+  return g < co.global_names.size() ? co.global_names[g] : "#" + std::to_string(g);
+}
+
+// The builtin (a new reference) that an unbound module global of the same name stands for.
+std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16_t g) {
+  if (g >= co.global_names.size()) return std::nullopt;
+  const std::optional<BuiltinId> id = builtin_lookup(co.global_names[g]);
+  if (!id) return std::nullopt;
+  return intern_builtin_object(m, *id);
+}
+
+// A tuple or list of the n stack words from `base` on, whose references move into it.
+Value new_sequence(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base, uint64_t n,
+                   bool tuple) {
+  std::vector<Value> items(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    items[i] = Value::from_bits(W[base + i]);
+    if (!OWN[base + i]) incref(heap, items[i]);
+    OWN[base + i] = 0;
+  }
+  return tuple ? heap_new_tuple(heap, std::move(items)) : heap_new_list(heap, std::move(items));
+}
+
 }  // namespace
+
+void prepare_loop_code(DecodedCode& code) {
+  const DispatchTable& table = dispatch_table();
+  // How many LOAD_CONST_OBJ in a row end right before the current instruction.
+  uint32_t constants_before = 0;
+  for (DecodedInstruction& d : code.at) {
+    if (d.length == 0) {
+      d.handler = H_MID;
+      continue;
+    }
+    uint8_t h = table.handler[d.opcode];
+    if (h == H_EXT) {
+      const uint16_t x = u16_of(d.operand);
+      h = x < kExtCodeLimit ? table.ext_handler[x] : uint8_t{H_EXT};
+      // A tuple of constants only (a parameter-name list, say) is one object made once.
+      if (x == static_cast<uint16_t>(ExtOp::BUILD_TUPLE)) {
+        const uint16_t n = u16_of(d.operand + 2);
+        if (n > 0 && n <= constants_before) h = H_X_CONST_TUPLE;
+      }
+    }
+    d.handler = h;
+    constants_before = h == H_X_LOAD_CONST ? constants_before + 1 : 0;
+    if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
+        h == H_X_CONST_TUPLE) {
+      if (code.caches.size() < 0xFFFF) {
+        d.cache = static_cast<uint16_t>(code.caches.size());
+        code.caches.emplace_back();
+      } else {
+        d.cache = 0xFFFF;
+      }
+    }
+  }
+  if (!code.at.empty()) code.at.back().handler = H_PAST_END;
+  fuse_instructions(code);
+}
 
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
@@ -189,68 +385,110 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
-      &&x_binary,       &&x_compare,    &&x_getattr,      &&x_for_iter,
-      &&x_load_builtin, &&x_call_obj,
+      &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
+      &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
+      &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
+      &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
+      &&f_load_getattr, &&f_store_load,  &&mid_instruction, &&past_end,
   };
-  const DispatchTable& table = dispatch_table();
-  const uint8_t* const handler = table.handler;
-  const uint8_t* const ext_handler = table.ext_handler;
-  uint64_t* const W = m.stack_words.get();
-  uint8_t* const OWN = m.stack_owned.get();
+  uint64_t* const W = m.stack_words;
+  // The owned flags follow the words in one block: one base register reaches both.
+  uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
   const bool counted = budget != nullptr;
+  // The slice budget: `left` instructions remained when the counter read `sync`; only this
+  // loop's own instructions count (nested runs have no budget).
   uint32_t left = counted ? *budget : 0;
   uint32_t counter = m.instruction_counter;
+  uint32_t sync = counter;
+  // The counter value whose dispatch goes through slow_checks: the next multiple of 1,024
+  // (the cancel flag), the end of the budget, or every instruction while debugging.
+  uint32_t check_at = 0;
 
   // The top frame's state lives in locals between instructions that call out of the loop:
-  // `sp` mirrors m.top, `pc` the frame's pc, `at` the location's pc and `counter` the
-  // instruction counter; they are written back before any call out (VM_OUT) and everything is
-  // read again afterwards (reload). The debugger flag only changes during call outs.
+  // `sp` mirrors m.top, `ip` points at the record of the instruction being executed (its
+  // offset is the location's pc; the frame's pc is the next one), `ls` is the frame's first
+  // local and `counter` the instruction counter; they are written back before any call out
+  // (VM_OUT) and everything is read again afterwards (reload). The debugger flag only changes
+  // during call outs and frame changes.
   CallFrame* f = nullptr;
   const DecodedInstruction* code = nullptr;
   uint64_t code_len = 0;
-  uint64_t pc = 0;
-  uint64_t at = 0;  // the pc of the instruction being executed (the location's pc)
+  const DecodedInstruction* ip = nullptr;
   uint64_t sp = 0;
   bool debugging = false;
   bool involved = false;  // m.debugger_involved, which also only changes during call outs
-  uint64_t* L = nullptr;
-  uint8_t* LOWN = nullptr;
+  uint64_t ls = 0;
   CodeObject* co = nullptr;
-  const DecodedInstruction* ins = nullptr;
   PyErr err;
+  // The inputs of enter_function.
+  const FunctionCode* e_fn = nullptr;
+  uint16_t e_module = 0;
+  uint16_t e_function = 0;
+  uint64_t e_start = 0;
+  const std::vector<Value>* e_cells = nullptr;
+  uint8_t e_mark = 0;
+  uint64_t e_release = 0;
+  uint8_t e_release_owned = 0;
+  const FunctionRecord* e_record = nullptr;
+  uint32_t e_arity = 0;
+  // SETATTR and SETITEM run with the POP after them (their None is never pushed).
+  bool then_pop = false;
 
-#define VM_OUT()                     \
-  do {                               \
-    m.top = sp;                      \
-    f->pc = pc;                      \
-    m.location.pc = at;              \
-    m.instruction_counter = counter; \
+#define VM_LIKELY(x) __builtin_expect(!!(x), 1)
+#define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
+// Inside an instruction: the frame goes on after it.
+#define VM_OUT()                                     \
+  do {                                               \
+    m.top = sp;                                      \
+    f->pc = uint64_t(ip - code) + ip->length;        \
+    m.location.pc = uint64_t(ip - code);             \
+    m.instruction_counter = counter;                 \
+    if (counted) {                                   \
+      left -= counter - sync;                        \
+      sync = counter;                                \
+    }                                                \
   } while (0)
-// The per-instruction checks and the fetch, repeated at the end of every instruction so that
-// each one dispatches from its own jump. Rare events leave through the slow path.
-#define VM_DISPATCH()                                               \
-  do {                                                              \
-    if (counted && left == 0) goto budget_used;                     \
-    if ((++counter & 1023u) == 0 || debugging) goto slow_checks;    \
-    if (pc >= code_len) goto past_end;                              \
-    ins = &code[pc];                                                \
-    if (ins->length == 0) goto mid_instruction;                     \
-    at = pc;                                                        \
-    pc += ins->length;                                              \
-    {                                                               \
-      uint8_t h_ = handler[ins->opcode];                            \
-      if (h_ == H_EXT) {                                            \
-        const uint16_t x_ = u16_at(ins->operand);                   \
-        h_ = x_ < kExtCodeLimit ? ext_handler[x_] : uint8_t{H_EXT}; \
-      }                                                             \
-      goto* labels[h_];                                             \
-    }                                                               \
+// Between instructions: the frame goes on with the one `ip` points at.
+#define VM_OUT_BEFORE()                              \
+  do {                                               \
+    m.top = sp;                                      \
+    f->pc = uint64_t(ip - code);                     \
+    m.location.pc = uint64_t(ip - code);             \
+    m.instruction_counter = counter;                 \
+    if (counted) {                                   \
+      left -= counter - sync;                        \
+      sync = counter;                                \
+    }                                                \
   } while (0)
-#define VM_NEXT()        \
-  do {                   \
-    if (counted) --left; \
-    VM_DISPATCH();       \
+#define VM_NEXT_CHECK()                                                \
+  do {                                                                 \
+    if (debugging) {                                                   \
+      check_at = counter + 1;                                          \
+    } else {                                                           \
+      uint32_t d_ = 1024u - (counter & 1023u);                         \
+      if (counted) {                                                   \
+        const uint32_t b_ = left - (counter - sync) + 1u;              \
+        if (b_ < d_) d_ = b_;                                          \
+      }                                                                \
+      check_at = counter + d_;                                         \
+    }                                                                  \
+  } while (0)
+// The dispatch of the instruction at `ip`, repeated at the end of every instruction so that
+// each one dispatches from its own jump; one comparison sends the rare events through
+// slow_checks. The record of every code byte names its handler, so the middle of an
+// instruction and the end of the code dispatch to their errors like any instruction.
+#define VM_DISPATCH()                               \
+  do {                                              \
+    if (VM_UNLIKELY(++counter == check_at)) goto slow_checks; \
+    goto* labels[ip->handler];                      \
+  } while (0)
+#define VM_NEXT()           \
+  do {                      \
+    ip += ip->length;       \
+    VM_DISPATCH();          \
   } while (0)
 #define VM_FAIL(expr) \
   do {                \
@@ -258,7 +496,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
     goto fail;        \
   } while (0)
 #define VM_STACK_ROOM() \
-  if (sp >= kStackSlots) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)))
+  if (VM_UNLIKELY(sp >= kStackSlots)) VM_FAIL(pyerr_new("RecursionError", std::string(kStackFullText)))
 #define VM_PUSH_RAW(word) \
   do {                    \
     VM_STACK_ROOM();      \
@@ -274,11 +512,41 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       err = std::move(vm_r_.error()); \
       goto fail_synced;               \
     }                                 \
-    if (counted) --left;              \
     goto reload;                      \
   } while (0)
 
+// Drops the reference of a slot that owned one; only the last reference leaves the loop.
+#define VM_RELEASE(word, owned)                                           \
+  do {                                                                    \
+    if (owned) {                                                          \
+      if (HeapSlot* rs_ = heap_slot(heap, Value::from_bits(word))) {      \
+        if (VM_LIKELY(rs_->refcount >= 2)) {                              \
+          --rs_->refcount;                                                \
+        } else {                                                          \
+          VM_OUT();                                                       \
+          heap_free_object(heap, static_cast<uint32_t>(word));            \
+        }                                                                 \
+      }                                                                   \
+    }                                                                     \
+  } while (0)
+
+// Pops and releases the words above `bottom`, the top one first.
+#define VM_POP_TO(bottom)                        \
+  do {                                           \
+    while (sp > (bottom)) {                      \
+      const uint64_t pw_ = W[sp - 1];            \
+      const uint8_t po_ = OWN[sp - 1];           \
+      OWN[sp - 1] = 0;                           \
+      --sp;                                      \
+      VM_RELEASE(pw_, po_);                      \
+    }                                            \
+  } while (0)
+
 reload:
+  if (counted) {
+    left -= counter - sync;
+    sync = counter;
+  }
   if (m.frames.size() <= base_frames) {
     if (counted) *budget = left;
     return CycleEnd::Returned;
@@ -292,55 +560,62 @@ reload:
   if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
   f = &m.frames.back();
   code = f->code->at.data();
-  code_len = f->code->at.size();
-  pc = f->pc;
+  code_len = f->code->length();
   sp = m.top;
-  L = W + f->locals_start;
-  LOWN = OWN + f->locals_start;
+  ls = f->locals_start;
   co = m.code_objects[f->module].get();
   m.location.module = f->module;
   m.location.function = f->function;
   counter = m.instruction_counter;
+  sync = counter;
   involved = m.debugger_involved;
   debugging = involved && debug_frame_involved(m, *f);
-  at = pc;
+  VM_NEXT_CHECK();
+  if (f->pc > code_len) {
+    ip = code + code_len;
+    goto past_end;
+  }
+  ip = code + f->pc;
 
   VM_DISPATCH();
 
 slow_checks:
-  if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))
-    VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-  if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, pc)) {
-    VM_OUT();
+  if (counted && counter - sync > left) {
+    // The budget is used up: the instruction about to be fetched waits for the next slice.
+    --counter;
+    VM_OUT_BEFORE();
+    *budget = 0;
+    return CycleEnd::BudgetUsed;
+  }
+  if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) {
+    err = pyerr_new("SystemExit", "host cancelled");
+    VM_OUT_BEFORE();
+    goto fail_synced;
+  }
+  if (debugging && !m.in_debug_hook && debug_pc_may_stop(m, uint64_t(ip - code))) {
+    VM_OUT_BEFORE();
     (m.debug_stop_hook ? m.debug_stop_hook : check_debug_stop)(m);
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
     // Script code the host ran meanwhile may have moved the frame array.
     f = &m.frames.back();
-    pc = f->pc;
+    if (f->pc > code_len) {
+      ip = code + code_len;
+      goto past_end;
+    }
+    ip = code + f->pc;
     sp = m.top;
     involved = m.debugger_involved;
     debugging = involved && debug_frame_involved(m, *f);
     // A session ended from the debugger: nothing more of this code may run.
-    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) VM_FAIL(pyerr_new("SystemExit", "host cancelled"));
-  }
-  if (pc >= code_len) goto past_end;
-  ins = &code[pc];
-  if (ins->length == 0) goto mid_instruction;
-  at = pc;
-  pc += ins->length;
-  {
-    uint8_t h = handler[ins->opcode];
-    if (h == H_EXT) {
-      const uint16_t x = u16_at(ins->operand);
-      h = x < kExtCodeLimit ? ext_handler[x] : uint8_t{H_EXT};
+    if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) {
+      err = pyerr_new("SystemExit", "host cancelled");
+      VM_OUT_BEFORE();
+      goto fail_synced;
     }
-    goto* labels[h];
   }
+  VM_NEXT_CHECK();
+  goto* labels[ip->handler];
 
-budget_used:
-  VM_OUT();
-  *budget = 0;
-  return CycleEnd::BudgetUsed;
 past_end:
   VM_FAIL(pyerr_new("SystemError", "执行越过函数末尾"));
 mid_instruction:
@@ -367,30 +642,30 @@ l_dup : {
   VM_NEXT();
 }
 l_const32:
-  VM_PUSH_RAW(u32_at(ins->operand));
+  VM_PUSH_RAW(u32_at(ip->operand));
   VM_NEXT();
 l_const_f64:
-  VM_PUSH_RAW(u64_at(ins->operand));
+  VM_PUSH_RAW(u64_at(ip->operand));
   VM_NEXT();
 l_no_ports:
   VM_FAIL(pyerr_new("SystemError", "Dez 解释器不执行端口与 CSTR 指令"));
 l_load_local : {
-  const uint8_t n = ins->operand[0];
+  const uint8_t n = ip->operand[0];
   VM_STACK_ROOM();
-  const uint8_t owned = LOWN[n];
-  if (owned) incref(heap, Value::from_bits(L[n]));
-  W[sp] = L[n];
+  const uint8_t owned = OWN[ls + n];
+  if (owned) incref(heap, Value::from_bits(W[ls + n]));
+  W[sp] = W[ls + n];
   OWN[sp] = owned;
   ++sp;
   VM_NEXT();
 }
 l_store_local : {
-  const uint8_t n = ins->operand[0];
+  const uint8_t n = ip->operand[0];
   const uint64_t t = --sp;
-  const uint64_t old = L[n];
-  const uint8_t old_owned = LOWN[n];
-  L[n] = W[t];
-  LOWN[n] = OWN[t];
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = W[t];
+  OWN[ls + n] = OWN[t];
   OWN[t] = 0;
   if (old_owned) {
     VM_OUT();
@@ -399,11 +674,18 @@ l_store_local : {
   VM_NEXT();
 }
 l_load_global : {
-  const uint16_t g = u16_at(ins->operand);
+  const uint16_t g = u16_at(ip->operand);
   const Value v = co->globals[g];
   if (v.is_unbound()) {
-    std::string name = g < co->global_names.size() ? co->global_names[g] : "#" + std::to_string(g);
-    VM_FAIL(pyerr_new("NameError", "name '" + name + "' is not defined"));
+    // A module name that shadows a builtin is the builtin while it is unbound (before its
+    // assignment, after its del).
+    if (const std::optional<Value> b = builtin_for_global(m, *co, g)) {
+      VM_STACK_ROOM();
+      W[sp] = b->bits;
+      OWN[sp++] = 1;
+      VM_NEXT();
+    }
+    VM_FAIL(pyerr_new("NameError", "name '" + global_name(*co, g) + "' is not defined"));
   }
   VM_STACK_ROOM();
   const uint8_t owned = co->global_owned[g];
@@ -414,7 +696,7 @@ l_load_global : {
   VM_NEXT();
 }
 l_store_global : {
-  const uint16_t g = u16_at(ins->operand);
+  const uint16_t g = u16_at(ip->operand);
   const uint64_t t = --sp;
   const Value old = co->globals[g];
   const uint8_t old_owned = co->global_owned[g];
@@ -427,56 +709,140 @@ l_store_global : {
   }
   VM_NEXT();
 }
+// The verifier proves every jump target; the bound only keeps hand-made code from reading
+// past the decoded records.
+// Moves on to `next`, the second instruction of a pair the running handler executes as one,
+// counting it as its own dispatch would. Its dispatch point may be a cancel check, which runs
+// here; when it is a debugger stop or the end of the budget, nothing is counted and control
+// goes to `unfused`, which executes the first instruction alone.
+#define VM_COUNT_SECOND(next, unfused)                                                     \
+  do {                                                                                     \
+    if (counter + 1 == check_at) {                                                         \
+      if (debugging || (counted && counter + 1 - sync > left)) goto unfused;               \
+      ++counter;                                                                           \
+      ip = (next);                                                                         \
+      if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))                 \
+        VM_FAIL(pyerr_new("SystemExit", "host cancelled"));                                \
+      VM_NEXT_CHECK();                                                                     \
+    } else {                                                                               \
+      ++counter;                                                                           \
+      ip = (next);                                                                         \
+    }                                                                                      \
+  } while (0)
+// The state of the frame `f` now points at, whose next instruction `ip` already points at.
+#define VM_LOAD_FRAME()                                                      \
+  do {                                                                       \
+    code = f->code->at.data();                                               \
+    code_len = f->code->length();                                            \
+    ls = f->locals_start;                                                    \
+    if (co != m.code_objects[f->module].get()) co = m.code_objects[f->module].get(); \
+    m.location.module = f->module;                                           \
+    m.location.function = f->function;                                       \
+    if (involved) {                                                          \
+      debugging = debug_frame_involved(m, *f);                               \
+      VM_NEXT_CHECK();                                                       \
+    }                                                                        \
+  } while (0)
+// Whether the next k - 1 dispatches (those of a fused instruction's followers) reach no
+// dispatch point of the slow checks.
+#define VM_CAN_FUSE(k) (static_cast<uint32_t>(check_at - counter) >= static_cast<uint32_t>(k))
+// Jumps `disp` bytes from the end of the instruction and dispatches there.
+#define VM_JUMP(disp)                                                         \
+  do {                                                                        \
+    const uint64_t to_ = uint64_t(ip - code) + ip->length + int64_t(disp);    \
+    if (to_ > code_len) goto past_end;                                        \
+    ip = code + to_;                                                          \
+    VM_DISPATCH();                                                            \
+  } while (0)
 l_jump:
-  pc += i16_at(ins->operand);
-  VM_NEXT();
+  VM_JUMP(i16_at(ip->operand));
 l_jump_if_false:
-  if (static_cast<uint32_t>(W[--sp]) == 0) pc += i16_at(ins->operand);
+  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
 l_jump_if_true:
-  if (static_cast<uint32_t>(W[--sp]) != 0) pc += i16_at(ins->operand);
+  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
 l_call : {
-  const uint16_t callee = u16_at(ins->operand);
+  const uint16_t callee = u16_at(ip->operand);
   const FunctionCode& fn = co->functions[callee];
   const uint64_t params = fn.param_count;
-  const uint64_t locals = fn.local_types.size();
   if (m.frames.size() >= kMaxFrames || sp < params ||
-      sp - params + locals + fn.max_stack > kStackSlots)
+      sp - params + fn.local_types.size() + fn.max_stack > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
-  const uint64_t start = sp - params;
+  e_fn = &fn;
+  e_module = f->module;
+  e_function = callee;
+  e_start = sp - params;
+  e_cells = nullptr;
+  e_mark = 0;
+  e_release_owned = 0;
+  goto enter_function;
+}
+// Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
+// e_start up to sp: its other locals start unbound, the closure cells (e_cells, when given)
+// follow the parameters, and the frame carries e_mark. The caller checked the limits.
+enter_function : {
+  const uint64_t params = e_fn->param_count;
+  const uint64_t locals = e_fn->local_types.size();
   for (uint64_t i = params; i < locals; ++i) {
-    W[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-    OWN[start + i] = 0;
+    W[e_start + i] = e_fn->local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+    OWN[e_start + i] = 0;
   }
-  f->pc = pc;
-  const uint16_t module = f->module;
+  if (e_cells)
+    for (size_t i = 0; i < e_cells->size(); ++i) {
+      const Value cell = (*e_cells)[i];
+      incref(heap, cell);
+      W[e_start + params + i] = cell.bits;
+      OWN[e_start + params + i] = cell.is_handle();
+    }
+  sp = e_start + locals;
+  // A callee held only by the call's own slot is released now that its cells and defaults
+  // have their own references.
+  if (e_release_owned) VM_RELEASE(e_release, 1);
+  f->pc = uint64_t(ip - code) + ip->length;
   CallFrame& frame = m.frames.emplace_back();
-  frame.code = fn.code.get();
-  frame.locals_start = start;
-  frame.locals_end = start + locals;
-  frame.module = module;
-  frame.function = callee;
+  frame.code = e_fn->code.get();
+  frame.locals_start = e_start;
+  frame.locals_end = e_start + locals;
+  frame.module = e_module;
+  frame.function = e_function;
+  frame.is_init = e_mark;
   f = &frame;
-  if (involved) debugging = debug_frame_involved(m, frame);
   code = frame.code->at.data();
-  code_len = frame.code->at.size();
-  pc = 0;
-  sp = start + locals;
-  L = W + start;
-  LOWN = OWN + start;
-  m.location.function = callee;
-  VM_NEXT();
+  code_len = frame.code->length();
+  ip = code;
+  if (involved) {
+    debugging = debug_frame_involved(m, frame);
+    VM_NEXT_CHECK();
+  }
+  ls = e_start;
+  if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
+  m.location.module = e_module;
+  m.location.function = e_function;
+  if (heap.alloc_counter >= heap.threshold) {
+    VM_OUT_BEFORE();
+    collect_cycles(heap);
+  }
+  VM_DISPATCH();
 }
 l_ret : {
-  if (f->is_init || m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+  if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
+  const uint8_t mark = f->is_init;
   const FunctionCode& fn = co->functions[f->function];
   const uint64_t start = f->locals_start;
   uint64_t word = 0;
   uint8_t owned = 0;
-  const bool has_value = fn.result != 0;
+  bool has_value = fn.result != 0;
+  // An __init__ entered for a class call returns None and leaves the instance below its
+  // frame as the call's value; every other mark, and a wrong result, goes out.
+  if (mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+    VM_CALL_OUT(return_from_frame(m));
+  if (mark == 1 && has_value) {
+    --sp;
+    has_value = false;
+  }
   if (has_value) {
     --sp;
     word = W[sp];
@@ -498,27 +864,28 @@ l_ret : {
   if (m.frames.size() <= base_frames) {
     m.top = sp;
     m.instruction_counter = counter;
-    if (counted) --left;
     goto reload;
   }
   f = &m.frames.back();
-  if (involved) debugging = debug_frame_involved(m, *f);
   code = f->code->at.data();
-  code_len = f->code->at.size();
-  pc = f->pc;
-  L = W + f->locals_start;
-  LOWN = OWN + f->locals_start;
+  code_len = f->code->length();
+  ip = code + f->pc;
+  if (involved) {
+    debugging = debug_frame_involved(m, *f);
+    VM_NEXT_CHECK();
+  }
+  ls = f->locals_start;
   co = m.code_objects[f->module].get();
   m.location.module = f->module;
   m.location.function = f->function;
-  VM_NEXT();
+  VM_DISPATCH();
 }
 l_for_prep:
-  if (static_cast<uint32_t>(L[ins->operand[0] + 2]) == 0)
+  if (static_cast<uint32_t>(W[ls + ip->operand[0] + 2]) == 0)
     VM_FAIL(pyerr_new("ValueError", "range() arg 3 must not be zero"));
   VM_NEXT();
 l_for_next : {
-  uint64_t* const n = L + ins->operand[0];
+  uint64_t* const n = W + ls + ip->operand[0];
   const int32_t c = static_cast<int32_t>(n[0]);
   const int32_t s = static_cast<int32_t>(n[1]);
   const int32_t k = static_cast<int32_t>(n[2]);
@@ -528,19 +895,19 @@ l_for_next : {
     if (__builtin_add_overflow(c, k, &following)) following = s;
     n[0] = static_cast<uint32_t>(following);
   } else {
-    pc += i16_at(ins->operand + 1);
+    VM_JUMP(i16_at(ip->operand + 1));
   }
   VM_NEXT();
 }
 l_native_call:
-  VM_CALL_OUT(exec_native_call(m, *co, u16_at(ins->operand)));
+  VM_CALL_OUT(exec_native_call(m, *co, u16_at(ip->operand)));
 l_delay:
-  VM_FAIL(undefined_opcode(ins->opcode));
+  VM_FAIL(undefined_opcode(ip->opcode));
 l_undefined:
-  VM_FAIL(undefined_opcode(ins->opcode));
+  VM_FAIL(undefined_opcode(ip->opcode));
 l_unary : {
   const uint64_t t = sp - 1;
-  const vorara::CoreOpResult r = vorara::eval_core_unary(ins->opcode, W[t]);
+  const vorara::CoreOpResult r = vorara::eval_core_unary(ip->opcode, W[t]);
   if (!r.ok) {
     --sp;
     VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
@@ -550,7 +917,7 @@ l_unary : {
 }
 l_binary : {
   const uint64_t t = sp - 2;
-  const vorara::CoreOpResult r = vorara::eval_core_binary(ins->opcode, W[t], W[t + 1]);
+  const vorara::CoreOpResult r = vorara::eval_core_binary(ip->opcode, W[t], W[t + 1]);
   sp = t;
   if (!r.ok) VM_FAIL(core_error_to_pyerr(static_cast<uint8_t>(r.error)));
   W[sp++] = r.word;
@@ -591,7 +958,7 @@ l_sub_int : {
 #undef VM_COMPARE_S32
 
 x_load_const : {
-  const Value v = co->constants[u16_at(ins->operand + 2)];
+  const Value v = co->constants[u16_at(ip->operand + 2)];
   VM_STACK_ROOM();
   incref(heap, v);
   W[sp] = v.bits;
@@ -606,171 +973,228 @@ x_box_int:
   VM_NEXT();
 x_unbox_truth : {
   const Value v = Value::from_bits(W[sp - 1]);
-  if (v.is_handle()) goto l_ext;
+  if (VM_UNLIKELY(v.is_handle())) goto l_ext;
   W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
   VM_NEXT();
 }
 x_binary : {
-  if (sp < f->locals_end + 2) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (a.is_handle() || b.is_handle()) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
   // For values that are not heap objects an in-place operator is the plain one.
-  const uint8_t op = ins->operand[2] & 0x7F;
-  if (a.is_small_int() && b.is_small_int()) {
-    // Small-int results that stay small never leave the loop.
-    const int64_t x = a.as_small_int();
-    const int64_t y = b.as_small_int();
-    int64_t r = 0;
-    bool done = true;
-    switch (op) {
-      case 0:
-        r = x + y;
-        break;
-      case 1:
-        r = x - y;
-        break;
-      case 2:
-        done = !__builtin_mul_overflow(x, y, &r);
-        break;
-      case 5:
-        if (y == 0) {
-          done = false;
-        } else {
-          r = x % y;
-          if (r != 0 && ((r < 0) != (y < 0))) r += y;
-        }
-        break;
-      default:
-        done = false;
-        break;
-    }
-    if (done && Value::fits_small_int(r)) {
-      W[t] = Value::small_int(r).bits;
-      sp = t + 1;
-      VM_NEXT();
-    }
+  const uint8_t op = ip->operand[2] & 0x7F;
+  Value r;
+  if (fast_binary(op, a, b, &r)) {
+    W[t] = r.bits;
+    sp = t + 1;
+    VM_NEXT();
   }
   sp = t;
   VM_OUT();
-  VmResult<Value> r = immediate_binary(m, op, a, b);
-  if (!r) {
-    err = std::move(r.error());
+  VmResult<Value> out = immediate_binary(m, op, a, b);
+  if (!out) {
+    err = std::move(out.error());
     goto fail_synced;
   }
-  W[t] = r->bits;
-  OWN[t] = r->is_handle();
+  W[t] = out->bits;
+  OWN[t] = out->is_handle();
   m.top = t + 1;
-  if (counted) --left;
   goto reload;
 }
 x_compare : {
-  if (sp < f->locals_end + 2) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (a.is_handle() || b.is_handle()) goto l_ext;
-  const uint8_t op = ins->operand[2];
-  if (a.is_small_int() && b.is_small_int() && op <= 5) {
-    const int64_t x = a.as_small_int();
-    const int64_t y = b.as_small_int();
-    bool c;
-    switch (op) {
-      case 0:
-        c = x == y;
-        break;
-      case 1:
-        c = x != y;
-        break;
-      case 2:
-        c = x < y;
-        break;
-      case 3:
-        c = x <= y;
-        break;
-      case 4:
-        c = x > y;
-        break;
-      default:
-        c = x >= y;
-        break;
-    }
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  const uint8_t op = ip->operand[2];
+  bool c;
+  if (fast_compare(op, a, b, &c)) {
     W[t] = Value::from_bool(c).bits;
     sp = t + 1;
     VM_NEXT();
   }
   sp = t;
   VM_OUT();
-  VmResult<Value> r = immediate_compare(m, op, a, b);
-  if (!r) {
-    err = std::move(r.error());
+  VmResult<Value> out = immediate_compare(m, op, a, b);
+  if (!out) {
+    err = std::move(out.error());
     goto fail_synced;
   }
-  W[t] = r->bits;
-  OWN[t] = r->is_handle();
+  W[t] = out->bits;
+  OWN[t] = out->is_handle();
   m.top = t + 1;
-  if (counted) --left;
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its
 // class has hooks or descriptors that the general path must consult.
 x_getattr : {
-  if (sp <= f->locals_end) goto l_ext;
+  if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 1;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
-  const uint16_t ni = u16_at(ins->operand + 2);
-  if (!inst || !inst->record || ni >= co->names.size()) goto l_ext;
-  if (const ClassObject* cls = heap_get<ClassObject>(heap, inst->record->cls);
-      cls && cls->record && (cls->record->has_getattribute || cls->record->has_descriptors))
-    goto l_ext;
+  const uint16_t ni = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(!inst || !inst->record || ni >= co->names.size())) goto l_ext;
+  const Value cls = inst->record->cls;
+  const ClassRecord* crec = class_record_of(heap, cls);
+  if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
   const SharedName name = co->names[ni];
-  const AttrEntry* hit = nullptr;
-  for (const AttrEntry& e : inst->record->attrs)
-    if (e.name == name) {
-      hit = &e;
-      break;
-    }
-  if (!hit)
-    for (const AttrEntry& e : inst->record->attrs)
-      if (*e.name == *name) {
+  const std::vector<AttrEntry>& attrs = inst->record->attrs;
+  InlineCache& ic = f->code->caches[ip->cache];
+  Value v;
+  if (ic.index < attrs.size() && attrs[ic.index].name == name) {
+    v = attrs[ic.index].value;
+  } else {
+    const AttrEntry* hit = nullptr;
+    for (const AttrEntry& e : attrs)
+      if (e.name == name) {
         hit = &e;
         break;
       }
-  if (!hit) goto l_ext;
-  const Value v = hit->value;
+    if (!hit)
+      for (const AttrEntry& e : attrs)
+        if (*e.name == *name) {
+          hit = &e;
+          break;
+        }
+    if (hit) {
+      ic.index = static_cast<uint32_t>(hit - attrs.data());
+      v = hit->value;
+    } else {
+      // A class attribute read through the instance, found through the cache; methods
+      // (bound on reading), descriptors and "__class__" take the general path.
+      if (VM_UNLIKELY(!crec)) goto l_ext;
+      if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+        VM_OUT();
+        ++m.inline_cache_misses;
+        ic.key = cls.slot();
+        ic.epoch = heap.class_epoch;
+        ic.aux = 0;  // the position + 1 of the attribute in its owner's list; 0: none
+        uint32_t owner = 0;
+        uint32_t position = 0;
+        if (*name != "__class__" && class_lookup_at(m, cls, name, &owner, &position)) {
+          ic.owner = owner;
+          ic.aux = position + 1;
+        }
+      } else {
+        ++m.inline_cache_hits;
+      }
+      if (VM_UNLIKELY(ic.aux == 0)) goto l_ext;
+      const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
+      if (!orec || ic.aux - 1 >= orec->attrs.size() || orec->attrs[ic.aux - 1].name != name)
+        goto l_ext;
+      v = orec->attrs[ic.aux - 1].value;
+      const HeapKind kind = heap_kind(heap, v);
+      if (VM_UNLIKELY(kind == HeapKind::Function || kind == HeapKind::Descriptor)) goto l_ext;
+    }
+  }
   incref(heap, v);
   const Value obj = Value::from_bits(W[t]);
   const bool owned = OWN[t] != 0;
   W[t] = v.bits;
   OWN[t] = v.is_handle();
-  if (owned) {
-    VM_OUT();
-    value_decref(heap, obj);
-  }
+  if (owned) VM_RELEASE(obj.bits, 1);
   VM_NEXT();
 }
 // FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
 // the iteration protocol.
 x_for_iter : {
   Value item;
-  if (sp >= kStackSlots) goto l_ext;
-  switch (fast_iter_step(heap, Value::from_bits(L[ins->operand[2]]), &item)) {
+  if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
+  switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
       OWN[sp++] = item.is_handle();
       VM_NEXT();
     case FastStep::End:
-      pc += i16_at(ins->operand + 3);
-      VM_NEXT();
+      VM_JUMP(i16_at(ip->operand + 3));
     case FastStep::Other:
       break;
   }
+  // A generator's frame runs in this loop: its yield is the item, its return ends the loop.
+  if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
+    GeneratorState* st = g->state.get();
+    const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
+    if (VM_UNLIKELY(!st || (st->state != 0 && st->state != 1) || exit_pc > code_len)) goto l_ext;
+    const FunctionCode& gfn = m.code_objects[st->module]->functions[st->function];
+    if (m.frames.size() >= kMaxFrames || kStackSlots < sp + st->slots.size() + gfn.max_stack + 1)
+      goto l_ext;
+    const Value generator = Value::from_bits(W[ls + ip->operand[2]]);
+    // The running generator is held, so that nothing its frame does can free it.
+    incref(heap, generator);
+    const bool push_sent = st->state == 1;
+    st->state = 2;
+    const uint64_t start = sp;
+    for (const SavedSlot& saved : st->slots) {
+      W[sp] = saved.value.bits;
+      OWN[sp++] = saved.owned;
+    }
+    st->slots.clear();
+    f->pc = uint64_t(ip - code) + ip->length;
+    m.generator_runs.push_back({generator, m.frames.size(), exit_pc});
+    CallFrame& frame = m.frames.emplace_back();
+    frame.handlers = std::move(st->handlers);
+    st->handlers.clear();
+    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+    frame.code = gfn.code.get();
+    frame.locals_start = start;
+    frame.locals_end = start + gfn.local_types.size();
+    frame.module = st->module;
+    frame.function = st->function;
+    frame.is_init = kFrameForLoopGenerator;
+    if (push_sent) {  // a for loop sends None
+      W[sp] = Value::kTagNone;
+      OWN[sp++] = 0;
+    }
+    f = &frame;
+    ip = f->code->at.data() + st->pc;
+    VM_LOAD_FRAME();
+    VM_DISPATCH();
+  }
   goto l_ext;
+}
+// YIELD from the generator frame of a for loop: the frame's slots go back into the generator
+// and the loop's frame goes on with the value as its item. Other yields go out.
+x_yield : {
+  if (f->is_init != kFrameForLoopGenerator || m.generator_runs.empty() ||
+      m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
+    goto l_ext;
+  const GeneratorRun run = m.generator_runs.back();
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
+  if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
+  GeneratorState* st = g->state.get();
+  const uint64_t value = W[--sp];
+  uint8_t value_owned = OWN[sp];
+  OWN[sp] = 0;
+  if (!value_owned && Value::from_bits(value).is_handle()) {
+    incref(heap, Value::from_bits(value));
+    value_owned = 1;
+  }
+  st->slots.clear();
+  for (uint64_t i = ls; i < sp; ++i) {
+    st->slots.push_back({Value::from_bits(W[i]), OWN[i] != 0});
+    OWN[i] = 0;
+  }
+  st->handlers = std::move(f->handlers);
+  for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  st->pc = uint64_t(ip - code) + ip->length;
+  st->state = 1;
+  sp = ls;
+  m.frames.pop_back();
+  m.generator_runs.pop_back();
+  W[sp] = value;
+  OWN[sp++] = value_owned;
+  // The loop's frame still holds the generator; this only drops the running hold.
+  value_decref(heap, run.generator);
+  f = &m.frames.back();
+  ip = f->code->at.data() + f->pc;
+  VM_LOAD_FRAME();
+  VM_DISPATCH();
 }
 // A builtin name the module resolved at load time.
 x_load_builtin : {
-  const uint16_t b = u16_at(ins->operand + 2);
+  const uint16_t b = u16_at(ip->operand + 2);
   if (sp >= kStackSlots || b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b])
     goto l_ext;
   const Value v = *co->builtin_fallbacks[b];
@@ -779,33 +1203,718 @@ x_load_builtin : {
   OWN[sp++] = v.is_handle();
   VM_NEXT();
 }
-// len() and isinstance() of builtin values answer here; every other call goes out.
+// Calls of script functions, bound methods and plain classes with positional arguments enter
+// the callee's frame here; len() and isinstance() of builtin values answer here; every other
+// call goes out.
 x_call_obj : {
-  const uint8_t c = ins->operand[2];  // a keyword flag makes it more than 2
-  if (c == 0 || c > 2 || sp < f->locals_end + c + 1) goto l_ext;
-  const uint64_t base = sp - c - 1;
-  Value result;
-  if (!inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, c, &result))
+  const uint8_t c = ip->operand[2];
+  const uint32_t n = c & 0x7F;
+  if (VM_UNLIKELY((c & 0x80) != 0 || sp < f->locals_end + n + 1)) goto l_ext;
+  const uint64_t base = sp - n - 1;
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  if ((n == 1 || n == 2) && cs->kind() == HeapKind::Builtin) {
+    Value result;
+    bool inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    // type() of an instance of a script class is its class (one more reference).
+    if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
+      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+          inst && inst->record && class_record_of(heap, inst->record->cls)) {
+        result = inst->record->cls;
+        incref(heap, result);
+        inline_answer = true;
+      }
+    if (inline_answer) {
+      bool owned = false;
+      for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
+      if (owned) {
+        VM_OUT();
+        for (uint64_t i = base; i < sp; ++i)
+          if (OWN[i]) {
+            OWN[i] = 0;
+            value_decref(heap, Value::from_bits(W[i]));
+          }
+      }
+      W[base] = result.bits;
+      OWN[base] = result.is_handle();
+      sp = base + 1;
+      VM_NEXT();
+    }
+  }
+  switch (cs->kind()) {
+    case HeapKind::Function: {
+      const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
+      // Keyword-only parameters take their defaults where the keyword binding fills them.
+      if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, false, 0, c));
+      const FunctionCode* fn = plain_callee(m, rec, n);
+      if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+      // The arguments move down over the callee's slot, so the result later takes its place.
+      e_release = W[base];
+      e_release_owned = OWN[base];
+      for (uint64_t i = base; i + 1 < sp; ++i) {
+        W[i] = W[i + 1];
+        OWN[i] = OWN[i + 1];
+      }
+      OWN[--sp] = 0;
+      e_arity = n;
+      e_record = rec;
+      e_fn = fn;
+      e_start = base;
+      e_mark = 0;
+      goto push_defaults;
+    }
+    case HeapKind::BoundMethod: {
+      const BoundMethodObject& b = std::get<BoundMethodObject>(cs->object);
+      const FunctionObject* fo = heap_get<FunctionObject>(heap, b.function);
+      if (VM_UNLIKELY(!fo)) goto l_ext;
+      const FunctionRecord* rec = fo->record.get();
+      const FunctionCode* fn = plain_callee(m, rec, n + 1);
+      if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+      // The method's self takes the bound method's slot.
+      e_release = W[base];
+      e_release_owned = OWN[base];
+      incref(heap, b.self);
+      W[base] = b.self.bits;
+      OWN[base] = b.self.is_handle();
+      e_arity = n + 1;
+      e_record = rec;
+      e_fn = fn;
+      e_start = base;
+      e_mark = 0;
+      goto push_defaults;
+    }
+    case HeapKind::Class: {
+      if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
+      const Value cls = Value::from_bits(W[base]);
+      InlineCache& ic = f->code->caches[ip->cache];
+      if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+        VM_OUT();
+        ++m.inline_cache_misses;
+        ic.key = cls.slot();
+        ic.epoch = heap.class_epoch;
+        ic.aux = plain_init_at(m, cls, &ic.owner, &ic.index) ? 1 : 0;
+      } else {
+        ++m.inline_cache_hits;
+      }
+      if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
+      const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+      if (!owner || ic.index >= owner->attrs.size() || *owner->attrs[ic.index].name != "__init__")
+        goto l_ext;
+      const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
+      if (VM_UNLIKELY(!fo)) goto l_ext;
+      const FunctionRecord* rec = fo->record.get();
+      const FunctionCode* fn = plain_callee(m, rec, n + 1);
+      if (VM_UNLIKELY(!fn || base + 1 + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+      // The instance waits in the class's slot below the __init__ frame, whose RET leaves it
+      // there as the call's value; a second reference is the frame's self.
+      VM_OUT();
+      const Value instance = new_plain_instance(m, cls);
+      for (uint64_t i = sp; i > base + 1; --i) {
+        W[i] = W[i - 1];
+        OWN[i] = OWN[i - 1];
+      }
+      ++sp;
+      e_release = W[base];
+      e_release_owned = OWN[base];
+      incref(heap, instance);
+      W[base] = instance.bits;
+      OWN[base] = 1;
+      W[base + 1] = instance.bits;
+      OWN[base + 1] = 1;
+      e_arity = n + 1;
+      e_record = rec;
+      e_fn = fn;
+      e_start = base + 1;
+      e_mark = 1;
+      goto push_defaults;
+    }
+    case HeapKind::Builtin: {
+      // str() and repr() may enter a __str__ in place (exec_call_obj); the rest is the
+      // builtin call pipeline, without the general call's preamble.
+      const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
+      if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
+      Value args[8];
+      for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
+      // A top-level function's value with its defaults, made before: the value it was.
+      if (id.variant == Builtin::Defaults)
+        if (const std::optional<Value> made = object_builtins::defaults_cached(m, {args, n})) {
+          VM_POP_TO(base);
+          W[base] = made->bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
+        }
+      VM_OUT();
+      VmResult<Value> r = call_builtin(m, id, std::span<const Value>(args, n), {});
+      truncate_stack(m, base);
+      if (!r) {
+        err = std::move(r.error());
+        goto fail_synced;
+      }
+      m.stack_words[m.top] = r->bits;
+      m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+      goto reload;
+    }
+    default:
+      goto l_ext;
+  }
+}
+// A script method found on an instance's class (through the instruction's cache) is entered
+// directly: the receiver and the positional arguments already are its parameters.
+x_call_method : {
+  const uint16_t ni = u16_at(ip->operand + 2);
+  const uint8_t c = ip->operand[4];
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || ip->cache == 0xFFFF || sp < f->locals_end + n + 1 ||
+      ni >= co->names.size())
     goto l_ext;
-  bool owned = false;
-  for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
-  if (owned) {
+  const uint64_t base = sp - n - 1;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base]));
+  if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
+  const Value cls = inst->record->cls;
+  const ClassRecord* crec = class_record_of(heap, cls);
+  if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
+  const SharedName name = co->names[ni];
+  for (const AttrEntry& e : inst->record->attrs)
+    if (VM_UNLIKELY(e.name == name)) goto l_ext;
+  InlineCache& ic = f->code->caches[ip->cache];
+  if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
     VM_OUT();
-    for (uint64_t i = base; i < sp; ++i)
-      if (OWN[i]) {
-        OWN[i] = 0;
-        value_decref(heap, Value::from_bits(W[i]));
+    ++m.inline_cache_misses;
+    ic.key = cls.slot();
+    ic.epoch = heap.class_epoch;
+    ic.aux = class_lookup_at(m, cls, name, &ic.owner, &ic.index) ? 1 : 0;
+  } else {
+    ++m.inline_cache_hits;
+  }
+  if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
+  const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+  if (VM_UNLIKELY(!owner || ic.index >= owner->attrs.size() || owner->attrs[ic.index].name != name)) goto l_ext;
+  const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
+  if (VM_UNLIKELY(!fo)) goto l_ext;
+  const FunctionRecord* rec = fo->record.get();
+  if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
+  const FunctionCode* fn = plain_callee(m, rec, n + 1);
+  if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+  e_arity = n + 1;
+  e_record = rec;
+  e_fn = fn;
+  e_start = base;
+  e_mark = 0;
+  e_release_owned = 0;
+  goto push_defaults;
+}
+// The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
+push_defaults : {
+  const std::vector<Value>& defaults = e_record->defaults;
+  const size_t missing = e_fn->param_count - e_arity;
+  for (size_t i = defaults.size() - missing; i < defaults.size(); ++i) {
+    const Value d = defaults[i];
+    incref(heap, d);
+    W[sp] = d.bits;
+    OWN[sp++] = d.is_handle();
+  }
+  e_module = e_record->module_index;
+  e_function = e_record->function_index;
+  e_cells = e_record->cells.empty() ? nullptr : &e_record->cells;
+  goto enter_function;
+}
+// obj.name = v on an instance whose class has no __setattr__ and no descriptors: an attribute
+// it has is replaced in place, a new one (when the class has no property of that name) added.
+f_setattr_pop:
+  then_pop = VM_CAN_FUSE(2);
+  goto x_setattr_body;
+x_setattr:
+  then_pop = false;
+x_setattr_body : {
+  const uint16_t ni = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(sp < f->locals_end + 2 || ip->cache == 0xFFFF || ni >= co->names.size())) goto l_ext;
+  const uint64_t t = sp - 2;
+  InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
+  const Value cls = inst->record->cls;
+  const ClassRecord* crec = class_record_of(heap, cls);
+  if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+  const SharedName name = co->names[ni];
+  std::vector<AttrEntry>& attrs = inst->record->attrs;
+  InlineCache& ic = f->code->caches[ip->cache];
+  size_t at_index = ic.index;
+  if (at_index >= attrs.size() || attrs[at_index].name != name) {
+    at_index = attrs.size();
+    for (size_t i = 0; i < attrs.size(); ++i)
+      if (attrs[i].name == name) {
+        at_index = i;
+        break;
       }
   }
-  W[base] = result.bits;
-  OWN[base] = 0;
+  const Value value = Value::from_bits(W[t + 1]);
+  if (!OWN[t + 1]) incref(heap, value);
+  OWN[t + 1] = 0;
+  if (at_index < attrs.size()) {
+    ic.index = static_cast<uint32_t>(at_index);
+    const Value old = attrs[at_index].value;
+    attrs[at_index].value = value;
+    VM_RELEASE(old.bits, 1);
+  } else {
+    // A new attribute, unless the class has a property of that name (the epoch-keyed answer).
+    if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+      VM_OUT();
+      ++m.inline_cache_misses;
+      ic.key = cls.slot();
+      ic.epoch = heap.class_epoch;
+      ic.aux = 0;
+      const std::optional<Value> found = class_lookup(m, cls, *name);
+      const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
+      // "__class__" is no attribute of the list: its store changes the class.
+      if ((!d || d->sort != DescriptorSort::Property) && *name != "__class__") ic.aux = 2;
+    }
+    if (ic.aux != 2) {
+      OWN[t + 1] = 1;  // the reference taken above goes back to the slot
+      goto l_ext;
+    }
+    if (attrs.capacity() == 0) attrs.reserve(4);
+    ic.index = static_cast<uint32_t>(attrs.size());
+    attrs.push_back({name, value});
+  }
+  const uint64_t obj = W[t];
+  const uint8_t obj_owned = OWN[t];
+  OWN[t] = 0;
+  sp = t;
+  VM_RELEASE(obj, obj_owned);
+  if (then_pop) {
+    // The POP after it takes the None that is never pushed.
+    ++counter;
+    ip += ip->length;
+  } else {
+    W[sp++] = Value::kTagNone;
+  }
+  VM_NEXT();
+}
+x_load_true:
+  VM_PUSH_RAW(Value::from_bool(true).bits);
+  VM_NEXT();
+x_load_false:
+  VM_PUSH_RAW(Value::from_bool(false).bits);
+  VM_NEXT();
+x_box_bool:
+  W[sp - 1] = Value::from_bool(static_cast<uint32_t>(W[sp - 1]) != 0).bits;
+  VM_NEXT();
+x_box_f64:
+  W[sp - 1] = Value::from_double(std::bit_cast<double>(W[sp - 1])).bits;
+  VM_NEXT();
+// UNBOX_INT and UNBOX_F64 of values that are no heap objects; big integers, errors and the
+// rest go out.
+x_unbox_int : {
+  const Value v = Value::from_bits(W[sp - 1]);
+  if (VM_UNLIKELY(!v.is_small_int())) goto l_ext;
+  const int64_t i = v.as_small_int();
+  if (VM_UNLIKELY(i < INT32_MIN || i > INT32_MAX)) goto l_ext;
+  W[sp - 1] = static_cast<uint32_t>(static_cast<int32_t>(i));
+  VM_NEXT();
+}
+x_unbox_f64 : {
+  const Value v = Value::from_bits(W[sp - 1]);
+  double d;
+  if (v.is_float())
+    d = v.as_double();
+  else if (v.is_small_int())
+    d = static_cast<double>(v.as_small_int());
+  else if (v.is_bool())
+    d = v.as_bool() ? 1.0 : 0.0;
+  else
+    goto l_ext;
+  W[sp - 1] = std::bit_cast<uint64_t>(d);
+  VM_NEXT();
+}
+// c[k] of a builtin list, tuple, bytes or bytearray with a small-int index inside it, and of a
+// dict with a small-int or str key it holds. Everything else (slices, errors, subclasses,
+// special methods) takes the general path.
+x_getitem : {
+  if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
+  const uint64_t t = sp - 2;
+  const Value key = Value::from_bits(W[t + 1]);
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  Value v;
+  switch (cs->kind()) {
+    case HeapKind::List:
+    case HeapKind::Tuple: {
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
+      const std::vector<Value>& items = cs->kind() == HeapKind::List
+                                            ? std::get<ListObject>(cs->object).items
+                                            : std::get<TupleObject>(cs->object).items;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(items.size());
+      if (i < 0) i += n;
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+      v = items[static_cast<size_t>(i)];
+      break;
+    }
+    case HeapKind::Bytes:
+    case HeapKind::ByteArray: {
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
+      const std::vector<uint8_t>& data = cs->kind() == HeapKind::Bytes
+                                             ? std::get<BytesObject>(cs->object).data
+                                             : std::get<ByteArrayObject>(cs->object).data;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(data.size());
+      if (i < 0) i += n;
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+      v = Value::small_int(data[static_cast<size_t>(i)]);
+      break;
+    }
+    case HeapKind::Dict: {
+      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      const DictTable& table = std::get<DictObject>(cs->object).table;
+      const DictLookup found = dict_lookup(heap, table, key);
+      if (VM_UNLIKELY(!found.position)) goto l_ext;
+      v = table.entry(*found.position).value;
+      break;
+    }
+    default:
+      goto l_ext;
+  }
+  incref(heap, v);
+  const uint64_t container = W[t];
+  const uint8_t container_owned = OWN[t];
+  const uint64_t key_word = W[t + 1];
+  const uint8_t key_owned = OWN[t + 1];
+  W[t] = v.bits;
+  OWN[t] = v.is_handle();
+  OWN[t + 1] = 0;
+  sp = t + 1;
+  VM_RELEASE(key_word, key_owned);
+  VM_RELEASE(container, container_owned);
+  VM_NEXT();
+}
+// c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
+// str key. A list store registers no hash key: it has none.
+f_setitem_pop:
+  then_pop = VM_CAN_FUSE(2);
+  goto x_setitem_body;
+x_setitem:
+  then_pop = false;
+x_setitem_body : {
+  if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
+  const uint64_t t = sp - 3;
+  const Value key = Value::from_bits(W[t + 1]);
+  const Value value = Value::from_bits(W[t + 2]);
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!cs || sp >= kStackSlots)) goto l_ext;
+  uint64_t old = 0;
+  uint8_t old_owned = 0;
+  switch (cs->kind()) {
+    case HeapKind::List: {
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
+      std::vector<Value>& items = std::get<ListObject>(cs->object).items;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(items.size());
+      if (i < 0) i += n;
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+      incref(heap, value);
+      old = items[static_cast<size_t>(i)].bits;
+      old_owned = 1;
+      items[static_cast<size_t>(i)] = value;
+      break;
+    }
+    case HeapKind::Dict: {
+      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      VM_OUT();
+      dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
+      break;
+    }
+    default:
+      goto l_ext;
+  }
+  const uint64_t words[3] = {W[t], W[t + 1], W[t + 2]};
+  const uint8_t owned[3] = {OWN[t], OWN[t + 1], OWN[t + 2]};
+  OWN[t + 1] = 0;
+  OWN[t + 2] = 0;
+  OWN[t] = 0;
+  sp = t;
+  VM_RELEASE(old, old_owned);
+  VM_RELEASE(words[2], owned[2]);
+  VM_RELEASE(words[1], owned[1]);
+  VM_RELEASE(words[0], owned[0]);
+  if (then_pop) {
+    ++counter;
+    ip += ip->length;
+  } else {
+    W[sp++] = Value::kTagNone;
+  }
+  VM_NEXT();
+}
+x_load_deref : {
+  const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[4]]));
+  if (VM_UNLIKELY(!cell || !cell->present || sp >= kStackSlots)) goto l_ext;
+  const Value v = cell->value;
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  VM_NEXT();
+}
+x_store_deref : {
+  CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[2]]));
+  if (VM_UNLIKELY(!cell || sp <= f->locals_end)) goto l_ext;
+  const uint64_t t = --sp;
+  Value v = Value::from_bits(W[t]);
+  if (!OWN[t]) incref(heap, v);
+  OWN[t] = 0;
+  const Value old = cell->value;
+  const bool had = cell->present;
+  cell->value = v;
+  cell->present = true;
+  if (had) VM_RELEASE(old.bits, 1);
+  VM_NEXT();
+}
+// BUILD_DICT right before a call that takes it as its keywords: the call binds the pairs as
+// they are (exec_keyword_call). Before __kwdefaults__ of a function value that was already
+// made with these defaults, that value is the answer. Either way the two instructions count
+// as two. Every other dict is built out of the loop.
+x_build_dict : {
+  const uint32_t npairs = u16_at(ip->operand + 2);
+  const DecodedInstruction* const call = ip + ip->length;
+  if (VM_UNLIKELY(npairs == 0)) goto l_ext;
+  if (call->handler == H_X_CALL_OBJ || call->handler == H_X_CALL_METHOD) {
+    const bool method = call->handler == H_X_CALL_METHOD;
+    const uint8_t c = method ? call->operand[4] : call->operand[2];
+    if ((c & 0x80) != 0) {
+      VM_COUNT_SECOND(call, l_ext);
+      VM_CALL_OUT(exec_keyword_call(m, npairs, method, method ? u16_at(call->operand + 2) : 0, c));
+    }
+    if (!method && c == 2 && sp >= f->locals_end + 2 * uint64_t{npairs} + 2) {
+      const uint64_t base = sp - 2 * uint64_t{npairs} - 2;
+      const BuiltinObject* b = heap_get<BuiltinObject>(heap, Value::from_bits(W[base]));
+      if (b && b->id.variant == Builtin::KwDefaults) {
+        const std::optional<Value> made = object_builtins::kwdefaults_cached(
+            m, Value::from_bits(W[base + 1]), {W + base + 2, 2 * size_t{npairs}});
+        if (made) {
+          VM_COUNT_SECOND(call, kwdefaults_unfused);
+          VM_POP_TO(base);
+          W[base] = made->bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
+        kwdefaults_unfused:
+          VM_RELEASE(made->bits, 1);
+        }
+      }
+    }
+  }
+  goto l_ext;
+}
+// BUILD_TUPLE right after the LOAD_CONST_OBJ of each of its items: the tuple made the first
+// time is kept by the instruction and is the value of every later run whose items are those
+// same constants (a jump into the loads would give other words, and a new tuple).
+x_const_tuple : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(ip->cache == 0xFFFF || sp < f->locals_end + n)) goto l_ext;
+  const uint64_t base = sp - n;
+  InlineCache& ic = f->code->caches[ip->cache];
+  if (ic.aux == 1) {
+    const TupleObject* kept = heap_get<TupleObject>(heap, Value::from_bits(ic.epoch));
+    bool same = kept && kept->items.size() == n;
+    for (uint64_t i = 0; same && i < n; ++i) same = kept->items[i].bits == W[base + i];
+    if (same) {
+      ++m.inline_cache_hits;
+      VM_POP_TO(base);
+      incref(heap, Value::from_bits(ic.epoch));
+      W[base] = ic.epoch;
+      OWN[base] = 1;
+      sp = base + 1;
+      VM_NEXT();
+    }
+    goto l_ext;
+  }
+  // The first run: the items' references move into the new tuple, which the cache holds too.
+  ++m.inline_cache_misses;
+  const Value tuple = new_sequence(heap, W, OWN, base, n, true);
+  incref(heap, tuple);
+  ic.epoch = tuple.bits;
+  ic.aux = 1;
+  W[base] = tuple.bits;
+  OWN[base] = 1;
   sp = base + 1;
   VM_NEXT();
 }
+// (a, b, ...) and [a, b, ...]: the items' references move into the new object.
+x_build_seq : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(sp < f->locals_end + n)) goto l_ext;
+  const uint64_t base = sp - n;
+  const bool tuple = u16_at(ip->operand) == static_cast<uint16_t>(ExtOp::BUILD_TUPLE);
+  W[base] = new_sequence(heap, W, OWN, base, n, tuple).bits;
+  OWN[base] = 1;
+  sp = base + 1;
+  VM_NEXT();
+}
+// a, b = t for a builtin tuple or list of exactly that length; the rest (other iterables,
+// subclasses, a wrong length and its error) takes the general path.
+x_unpack : {
+  const uint64_t n = ip->operand[2];
+  if (VM_UNLIKELY(sp <= f->locals_end || sp - 1 + n > kStackSlots)) goto l_ext;
+  const uint64_t t = sp - 1;
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  const std::vector<Value>* items;
+  if (cs->kind() == HeapKind::Tuple)
+    items = &std::get<TupleObject>(cs->object).items;
+  else if (cs->kind() == HeapKind::List)
+    items = &std::get<ListObject>(cs->object).items;
+  else
+    goto l_ext;
+  if (VM_UNLIKELY(items->size() != n)) goto l_ext;
+  const uint64_t source = W[t];
+  const uint8_t source_owned = OWN[t];
+  // Last item deepest, so the first ends on top.
+  for (uint64_t i = 0; i < n; ++i) {
+    const Value v = (*items)[n - 1 - i];
+    incref(heap, v);
+    W[t + i] = v.bits;
+    OWN[t + i] = v.is_handle();
+  }
+  if (n == 0) OWN[t] = 0;
+  sp = t + n;
+  VM_RELEASE(source, source_owned);
+  VM_NEXT();
+}
+// --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
+// as their own dispatches would, when none of those dispatch points needs the slow checks;
+// otherwise (and whenever its operands want the general path) its first instruction runs
+// alone through that instruction's own handler.
+f_const_int:
+  if (!VM_CAN_FUSE(2)) goto l_const32;
+  VM_STACK_ROOM();
+  W[sp] = Value::small_int(static_cast<int32_t>(u32_at(ip->operand))).bits;
+  OWN[sp++] = 0;
+  ++counter;
+  ip += ip->length;
+  VM_NEXT();
+f_compare_jump : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2) goto x_compare;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(ip->operand[2], a, b, &c))) goto x_compare;
+  sp -= 2;
+  counter += 2;
+  ip += ip->length;
+  ip += ip->length;
+  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
+  VM_NEXT();
+}
+f_truth_jump : {
+  if (!VM_CAN_FUSE(2) || sp <= f->locals_end) goto x_unbox_truth;
+  const uint64_t word = W[sp - 1];
+  const Value v = Value::from_bits(word);
+  bool t;
+  if (!v.is_handle()) {
+    t = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+  } else {
+    // Builtin values answer by themselves; instances, classes and native objects may have
+    // __bool__ or __len__.
+    const HeapKind k = heap_kind(heap, v);
+    if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
+        k == HeapKind::Native || k == HeapKind::Free)
+      goto x_unbox_truth;
+    t = value_truth_builtin(heap, v);
+  }
+  const uint8_t owned = OWN[--sp];
+  OWN[sp] = 0;
+  VM_RELEASE(word, owned);
+  ++counter;
+  ip += ip->length;
+  if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
+  VM_NEXT();
+}
+f_binary_store : {
+  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r))) goto x_binary;
+  sp -= 2;
+  ++counter;
+  ip += ip->length;
+  const uint8_t n = ip->operand[0];
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = r.bits;
+  OWN[ls + n] = 0;
+  VM_RELEASE(old, old_owned);
+  VM_NEXT();
+}
+f_for_store : {
+  if (!VM_CAN_FUSE(3)) goto l_for_next;
+  uint64_t* const n = W + ls + ip->operand[0];
+  const int32_t c = static_cast<int32_t>(n[0]);
+  const int32_t s = static_cast<int32_t>(n[1]);
+  const int32_t k = static_cast<int32_t>(n[2]);
+  if (!(k < 1 ? s < c : c < s)) VM_JUMP(i16_at(ip->operand + 1));
+  int32_t following;
+  if (__builtin_add_overflow(c, k, &following)) following = s;
+  n[0] = static_cast<uint32_t>(following);
+  counter += 2;
+  ip += ip->length;
+  ip += ip->length;
+  const uint8_t slot = ip->operand[0];
+  const uint64_t old = W[ls + slot];
+  const uint8_t old_owned = OWN[ls + slot];
+  W[ls + slot] = Value::small_int(c).bits;
+  OWN[ls + slot] = 0;
+  VM_RELEASE(old, old_owned);
+  VM_NEXT();
+}
+f_load_load : {
+  if (!VM_CAN_FUSE(2) || sp + 2 > kStackSlots) goto l_load_local;
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t n = ip->operand[0];
+    const uint8_t owned = OWN[ls + n];
+    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    W[sp] = W[ls + n];
+    OWN[sp++] = owned;
+    if (i == 0) {
+      ++counter;
+      ip += ip->length;
+    }
+  }
+  VM_NEXT();
+}
+f_load_getattr : {
+  if (!VM_CAN_FUSE(2)) goto l_load_local;
+  const uint8_t n = ip->operand[0];
+  VM_STACK_ROOM();
+  const uint8_t owned = OWN[ls + n];
+  if (owned) incref(heap, Value::from_bits(W[ls + n]));
+  W[sp] = W[ls + n];
+  OWN[sp++] = owned;
+  ++counter;
+  ip += ip->length;
+  goto x_getattr;
+}
+f_store_load : {
+  if (!VM_CAN_FUSE(2)) goto l_store_local;
+  const uint8_t n = ip->operand[0];
+  const uint64_t t = --sp;
+  const uint64_t old = W[ls + n];
+  const uint8_t old_owned = OWN[ls + n];
+  W[ls + n] = W[t];
+  OWN[ls + n] = OWN[t];
+  OWN[t] = 0;
+  VM_RELEASE(old, old_owned);
+  ++counter;
+  ip += ip->length;
+  const uint8_t m2 = ip->operand[0];
+  const uint8_t owned = OWN[ls + m2];
+  if (owned) incref(heap, Value::from_bits(W[ls + m2]));
+  W[sp] = W[ls + m2];
+  OWN[sp++] = owned;
+  VM_NEXT();
+}
 l_ext : {
-  const uint16_t ext = u16_at(ins->operand);
+  const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
-      exec_extended(m, f->module, ext, ins->operand + 2, static_cast<uint8_t>(ins->length - 3)));
+      exec_extended(m, f->module, ext, ip->operand + 2, static_cast<uint8_t>(ip->length - 3)));
 }
 
 fail:
@@ -817,12 +1926,22 @@ fail_synced:
   }
   goto reload;
 #undef VM_OUT
+#undef VM_OUT_BEFORE
 #undef VM_FAIL
 #undef VM_STACK_ROOM
 #undef VM_PUSH_RAW
 #undef VM_CALL_OUT
+#undef VM_RELEASE
+#undef VM_POP_TO
+#undef VM_JUMP
+#undef VM_LIKELY
+#undef VM_UNLIKELY
+#undef VM_CAN_FUSE
+#undef VM_LOAD_FRAME
+#undef VM_COUNT_SECOND
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_NEXT_CHECK
 }
 
 }  // namespace vorara_max

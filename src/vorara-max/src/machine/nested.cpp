@@ -54,12 +54,31 @@ VmResult<Value> call_from_native(Machine& m, Value callable, std::span<const Val
       "TypeError", vesk_pal::cat("'", type_name(m.heap, callable), "' object is not callable")));
 }
 
+namespace {
+
+// The code a plain positional call of `rec` with `n` arguments enters without the general
+// binding: no star parameters, object parameters only, the missing ones from the trailing
+// defaults, and room for the frame. Null otherwise.
+const FunctionCode* plain_nested_callee(const Machine& m, const FunctionRecord* rec, size_t n) {
+  if (!rec || rec->has_star || rec->module_index >= m.code_objects.size()) return nullptr;
+  const CodeObject& code = *m.code_objects[rec->module_index];
+  if (rec->function_index >= code.functions.size()) return nullptr;
+  const FunctionCode& fn = code.functions[rec->function_index];
+  const size_t p = fn.param_count;
+  if (!fn.object_params || n > p || p - n > rec->defaults.size() ||
+      rec->cells.size() > fn.local_types.size() - p || m.frames.size() >= kMaxFrames ||
+      m.top + fn.local_types.size() + fn.max_stack > kStackSlots)
+    return nullptr;
+  return &fn;
+}
+
+}  // namespace
+
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
                                 std::span<const KeywordArg> kwargs) {
-  VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
-  if (!bound) return vesk_pal::fail(std::move(bound.error()));
-  // The function is held: the cells copied into the binding are its own.
-  incref(m.heap, function);
+  // The function is held: the cells the frame gets are its own.
+  const FunctionObject* fo = heap_get<FunctionObject>(m.heap, function);
+  const FunctionRecord* rec = fo ? fo->record.get() : nullptr;
   const CodeLocation saved_location = m.location;
   const uint64_t saved_top = m.top;
   const size_t entry = m.frames.size();
@@ -69,17 +88,44 @@ VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Valu
     value_decref(m.heap, function);
     return vesk_pal::fail(std::move(e));
   };
-
-  for (size_t i = 0; i < bound->values.size(); ++i) {
-    if (auto pushed = push_owned(m, bound->values[i]); !pushed) {
-      for (size_t j = i; j < bound->values.size(); ++j) value_decref(m.heap, bound->values[j]);
-      return fail_entry(std::move(pushed.error()));
+  uint16_t module = 0;
+  uint16_t index = 0;
+  if (kwargs.empty() && plain_nested_callee(m, rec, args.size())) {
+    // Positional arguments and trailing defaults go straight onto the stack.
+    incref(m.heap, function);
+    module = rec->module_index;
+    index = rec->function_index;
+    const size_t p = m.code_objects[module]->functions[index].param_count;
+    for (Value a : args) {
+      incref(m.heap, a);
+      m.stack_words[m.top] = a.bits;
+      m.stack_owned[m.top++] = a.is_handle() ? 1 : 0;
     }
+    for (size_t i = rec->defaults.size() - (p - args.size()); i < rec->defaults.size(); ++i) {
+      const Value d = rec->defaults[i];
+      incref(m.heap, d);
+      m.stack_words[m.top] = d.bits;
+      m.stack_owned[m.top++] = d.is_handle() ? 1 : 0;
+    }
+    if (auto entered = enter_with_cells(m, module, index, rec->cells); !entered)
+      return fail_entry(std::move(entered.error()));
+  } else {
+    VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
+    if (!bound) return vesk_pal::fail(std::move(bound.error()));
+    incref(m.heap, function);
+    for (size_t i = 0; i < bound->values.size(); ++i) {
+      if (auto pushed = push_owned(m, bound->values[i]); !pushed) {
+        for (size_t j = i; j < bound->values.size(); ++j) value_decref(m.heap, bound->values[j]);
+        return fail_entry(std::move(pushed.error()));
+      }
+    }
+    if (auto entered = enter_with_cells(m, bound->module, bound->function, bound->cells); !entered)
+      return fail_entry(std::move(entered.error()));
+    module = bound->module;
+    index = bound->function;
   }
-  if (auto entered = enter_with_cells(m, bound->module, bound->function, bound->cells); !entered)
-    return fail_entry(std::move(entered.error()));
-  const uint8_t result_type = m.code_objects[bound->module]->functions[bound->function].result;
-  m.location = CodeLocation{bound->module, bound->function, 0};
+  const uint8_t result_type = m.code_objects[module]->functions[index].result;
+  m.location = CodeLocation{module, index, 0};
 
   ++m.nested_depth;
   ++m.nested_runs;

@@ -30,4 +30,12 @@ std::optional<VmResult<Value>> type_body(Machine& m, const ObjectCalls& calls, B
 std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, BuiltinId id,
                                          Args args, Keywords kwargs);
 
+// __kwdefaults__(function, {k1: v1, ...}) with the dict's pairs still words on the stack: the
+// function value that call would return (a new reference) when it is the one already made
+// for these defaults; none when the call must run.
+std::optional<Value> kwdefaults_cached(Machine& m, Value function, std::span<const uint64_t> pairs);
+// __defaults__(function, names, d1, ...): likewise the function value already made for these
+// names and defaults (a new reference), or none when the call must run.
+std::optional<Value> defaults_cached(Machine& m, Args args);
+
 }  // namespace vorara_max::object_builtins

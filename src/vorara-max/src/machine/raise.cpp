@@ -5,6 +5,7 @@
 
 #include "machine/internal.h"
 #include "vorara-max/exceptions.h"
+#include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
 
@@ -120,8 +121,10 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
       m.handled_exception = exc;
       return {};
     }
+    const uint8_t mark = frame.is_init;
     truncate_stack(m, frame.locals_start);
     m.frames.pop_back();
+    if (mark == kFrameForLoopGenerator) end_for_loop_generator(m);
   }
 
   const std::string_view kind = intern_str(type_name(m.heap, exc));

@@ -41,6 +41,30 @@ VmResult<void> script_module_store(Machine& m, Value module, std::string_view na
       vesk_pal::cat("模块 ", code.module_name, " 没有全局变量 ", name, "（还不能给模块加新的名字）")));
 }
 
+// instance.__class__ = cls between script classes whose instances are plain attribute lists
+// (no builtin or exception base on either side); lookups through the new class follow.
+VmResult<void> assign_class(Machine& m, Value target, Value v) {
+  InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, target)->record;
+  const ClassRecord* to = class_record_of(m.heap, v);
+  if (!to)
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", vesk_pal::cat("__class__ must be set to a class, not '", type_name(m.heap, v),
+                                   "' object")));
+  const ClassRecord* from = class_record_of(m.heap, rec.cls);
+  const auto plain = [](const ClassRecord& c) {
+    return !c.has_exc_base && static_cast<uint8_t>(c.builtin_base.variant) == 0xFF;
+  };
+  if (!from || !plain(*from) || !plain(*to))
+    return vesk_pal::fail(pyerr_new(
+        "TypeError", vesk_pal::cat("__class__ assignment: '", to->name, "' object layout differs from '",
+                                   from ? from->name : rec.name, "'")));
+  const Value old = rec.cls;
+  rec.cls = new_ref(m, v);
+  rec.name = to->name;
+  value_decref(m.heap, old);
+  return {};
+}
+
 }  // namespace
 
 std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::string_view name,
@@ -49,6 +73,7 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
   if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
     const Value cls = class_of(m.heap, target);
     if (!class_record_of(m.heap, cls)) return std::nullopt;
+    if (kind == HeapKind::Instance && name == "__class__") return assign_class(m, target, v);
     if (std::optional<Value> found = class_lookup(m, cls, name)) {
       const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
       if (d && d->sort == DescriptorSort::Property) {

@@ -1,12 +1,13 @@
 // The struct module: format parsing, record layout, packing and unpacking.
 //
-// A format is parsed anew on every call. Packing writes into a zero-filled record of the
+// A format is parsed once for the last few format texts used. Packing writes into a zero-filled record of the
 // whole size first, so a failed pack_into leaves its bytearray untouched.
 #include "modules/structs.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "modules/data_items.h"
 #include "vesk-pal/text.h"
@@ -379,9 +380,35 @@ struct Parsed {
   StructLayout layout;
 };
 
+// The formats parsed last, by their text: a program packs and unpacks with a few formats over
+// and over, and the parse and layout are pure functions of the text. Only formats that parsed
+// and laid out are kept, so every error is found anew.
+struct KeptFormat {
+  std::string text;
+  Parsed parsed;
+};
+constexpr size_t kKeptFormats = 8;
+thread_local std::array<KeptFormat, kKeptFormats> kept_formats;
+thread_local size_t next_kept = 0;
+
 VmResult<void> parse(const Heap& heap, Value format, Parsed& p) {
+  const StrObject* s = heap_get<StrObject>(heap, format);
+  if (s && !s->text.empty()) {
+    for (const KeptFormat& k : kept_formats)
+      if (k.text == s->text) {
+        p = k.parsed;
+        return {};
+      }
+  }
   VESK_TRY(parse_struct_format(heap, format, p.format));
-  return struct_layout(p.format, p.layout);
+  VESK_TRY(struct_layout(p.format, p.layout));
+  if (s && !s->text.empty() && s->text.size() <= 64) {
+    KeptFormat& k = kept_formats[next_kept];
+    next_kept = (next_kept + 1) % kKeptFormats;
+    k.text = s->text;
+    k.parsed = p;
+  }
+  return {};
 }
 
 PyErr bytes_like_error(const Heap& heap, Value v) {

@@ -1,5 +1,6 @@
 // Generators: a suspended call frame kept in a heap object, made by GEN_START, suspended by
-// YIELD, resumed in a nested run loop by for loops, next(), send, throw, close and yield from.
+// YIELD, resumed by for loops in the running loop, and in a nested run loop by next(), send,
+// throw, close and yield from.
 #pragma once
 
 #include <span>
@@ -25,6 +26,13 @@ struct ResumeResult {
 // Throw raises `thrown` (its reference passes in) at the suspension point.
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
                                         Value thrown = Value::none());
+// A for loop's resume of a created or suspended `generator`: its frame goes on the machine to
+// run in the caller's own loop (a yield gives the loop its item, a return sends the loop's
+// frame to `exit_pc`). False, with nothing changed, when the general resume must decide.
+bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc);
+// A for loop's generator frame that ended (returned, or left by an exception): the generator
+// is finished and released. The frame is already gone.
+void end_for_loop_generator(Machine& m);
 // Marks a generator finished and releases what it saved; other values are ignored.
 void finish_generator(Machine& m, Value generator);
 

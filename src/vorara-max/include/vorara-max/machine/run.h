@@ -40,6 +40,11 @@ enum class CycleEnd : uint8_t { Returned, BudgetUsed, Suspended };
 VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
                              bool stop_on_suspend);
 
+// Fixes the run loop's handler of every decoded instruction (and of the records inside and
+// past the end of instructions) and gives the instructions that keep one an inline cache.
+// Every DecodedCode passes through it before it runs.
+void prepare_loop_code(DecodedCode& code);
+
 // One extended instruction (the loop's inline fast paths aside).
 VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const uint8_t* operand,
                              uint8_t operand_length);

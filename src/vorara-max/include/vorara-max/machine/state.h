@@ -33,24 +33,46 @@ inline constexpr size_t kMaxCodeObjects = 65535;
 inline constexpr uint8_t kObjectType = 7;
 
 // One record per code byte: at an instruction start its operand bytes, the opcode (255 for an
-// extended instruction, whose 16-bit code then fills operand bytes 0 and 1) and its length;
-// zeros everywhere else, so a length of 0 marks the middle of an instruction.
+// extended instruction, whose 16-bit code then fills operand bytes 0 and 1), its length, the
+// run loop's handler for it and its inline cache; zeros everywhere else, so a length of 0
+// marks the middle of an instruction. One more record past the end stands for falling off
+// the function's last instruction.
 struct DecodedInstruction {
   uint8_t operand[8] = {};
   uint8_t operand_tail[2] = {};
   uint8_t opcode = 0;
   uint8_t length = 0;
+  uint8_t handler = 0;  // fixed when the code is decoded (machine/loop.cpp)
+  uint8_t spare = 0;
+  uint16_t cache = 0;  // index into DecodedCode::caches when the instruction has one
 };
-static_assert(sizeof(DecodedInstruction) == 12);
+static_assert(sizeof(DecodedInstruction) == 16);
+
+// What one instruction remembers between its runs: the receiver it last saw (a class slot or
+// a value kind), the class epoch that answer belongs to, and where the answer lives. Every
+// hit checks all of these again, so a stale entry only costs a miss.
+struct InlineCache {
+  uint64_t epoch = ~uint64_t{0};
+  uint32_t key = 0;
+  uint32_t index = 0;
+  uint32_t owner = 0;
+  uint32_t aux = 0;
+  const void* target = nullptr;
+};
 
 struct DecodedCode {
-  std::vector<DecodedInstruction> at;  // indexed by byte offset
+  std::vector<DecodedInstruction> at;  // indexed by byte offset, one past the end included
+  mutable std::vector<InlineCache> caches;
+  // The byte length of the code (at.size() - 1).
+  uint64_t length() const { return at.empty() ? 0 : at.size() - 1; }
 };
 
 struct FunctionCode {
   uint8_t param_count = 0;
   uint8_t result = 0;  // 0 returns nothing, 7 an object, other codes a raw word
   uint8_t max_stack = 0;
+  // Every parameter is an object (and a local): the function can be called as a value.
+  bool object_params = false;
   std::vector<uint8_t> local_types;  // parameters first
   std::shared_ptr<const DecodedCode> code;
 };
@@ -92,12 +114,16 @@ struct CodeObject {
   // a reference with the same defaults gets the same object, so `f is f` holds and attributes
   // set on a function stay with it.
   std::vector<Value> function_values;
+  std::vector<uint8_t> function_value_kept;  // which functions have such a value
   std::vector<LateDefault> late_defaults;
   bool initialised = false;
 };
 
 // `code` borrows the decoded array its code object holds; code objects live as long as the
 // machine.
+// CallFrame::is_init marks: 1 an __init__ entered for a class call, 2 and 3 a __str__ or
+// __repr__ entered for str() or repr(), 4 a generator frame resumed by a for loop.
+inline constexpr uint8_t kFrameForLoopGenerator = 4;
 struct CallFrame {
   std::vector<HandlerRecord> handlers;
   const DecodedCode* code = nullptr;
@@ -128,9 +154,14 @@ struct SuspendRequest {
   bool empty() const { return kind < 0; }
 };
 
+// A generator whose frame is on the machine. A for loop's resume runs that frame in the loop
+// that runs the for loop: `for_exit` is then where the loop's frame goes on when the
+// generator returns; a resume of native code (next(), send, …) runs it in a nested loop.
+inline constexpr uint64_t kNoForExit = ~uint64_t{0};
 struct GeneratorRun {
   Value generator;
   uint64_t frame_index = 0;
+  uint64_t for_exit = kNoForExit;
 };
 
 // A green task of the run queue. Until its first slice it carries the start request (target,
@@ -184,9 +215,11 @@ struct MachineExec {
   // Code: indexed by module index; indices are never reused.
   std::vector<std::unique_ptr<CodeObject>> code_objects;
 
-  // The value stack: a word and an owned flag per slot; `top` is the first free slot.
-  std::unique_ptr<uint64_t[]> stack_words{new uint64_t[kStackSlots]()};
-  std::unique_ptr<uint8_t[]> stack_owned{new uint8_t[kStackSlots]()};
+  // The value stack: a word and an owned flag per slot; `top` is the first free slot. The
+  // flags follow the words in one block, so the run loop reaches both from one base.
+  std::unique_ptr<uint64_t[]> stack_block{new uint64_t[kStackSlots + kStackSlots / 8]()};
+  uint64_t* const stack_words = stack_block.get();
+  uint8_t* const stack_owned = reinterpret_cast<uint8_t*>(stack_block.get() + kStackSlots);
   uint64_t top = 0;
 
   std::vector<CallFrame> frames;
@@ -201,6 +234,9 @@ struct MachineExec {
   // Calls: nested loops started (for the tools' --stats) and the class-attribute lookups
   // cached for the heap's current class epoch.
   uint64_t nested_runs = 0;
+  // The run loop's inline caches: answers found in them and answers looked up again.
+  uint64_t inline_cache_hits = 0;
+  uint64_t inline_cache_misses = 0;
   std::shared_ptr<ClassLookupCache> class_lookup_cache;
 
   // Green tasks (machine/tasks.h).

@@ -134,7 +134,9 @@ void save_task(Machine& m, VmTask& t, uint64_t base_stack, size_t base_frames) {
   size_t keep = m.generator_runs.size();
   while (keep > 0 && m.generator_runs[keep - 1].frame_index >= base_frames) --keep;
   for (size_t i = keep; i < m.generator_runs.size(); ++i)
-    t.generator_runs.push_back({m.generator_runs[i].generator, m.generator_runs[i].frame_index - base_frames});
+    t.generator_runs.push_back({m.generator_runs[i].generator,
+                                m.generator_runs[i].frame_index - base_frames,
+                                m.generator_runs[i].for_exit});
   m.generator_runs.resize(keep);
   for (uint64_t i = base_stack; i < m.top; ++i) {
     t.stack.emplace_back(m.stack_words[i], m.stack_owned[i]);

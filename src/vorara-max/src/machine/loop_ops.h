@@ -1,0 +1,132 @@
+// The operators the run loop answers in value words: BINARY and COMPARE of small ints and
+// floats whose answers need no heap object and no error. Everything else is the object
+// model's (immediate_binary, immediate_compare), which gives the same answers for these.
+#pragma once
+
+#include <cstdint>
+
+#include "vorara-max/ops/binary.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+
+// a op b (the BINARY operator code without the in-place bit) when both are small ints whose
+// answer stays a small int (or a float for true division), or floats and 48-bit integers,
+// which are exact as doubles. False when the general path must answer (big integers, a
+// division by zero, powers of negative numbers …).
+[[gnu::always_inline]] inline bool fast_binary(uint8_t op, Value a, Value b, Value* out) {
+  if (a.is_small_int() && b.is_small_int()) {
+    const int64_t x = a.as_small_int();
+    const int64_t y = b.as_small_int();
+    int64_t r = 0;
+    switch (op) {
+      case 0:
+        r = x + y;
+        break;
+      case 1:
+        r = x - y;
+        break;
+      case 2:
+        if (__builtin_mul_overflow(x, y, &r)) return false;
+        break;
+      case 3:
+        if (y == 0) return false;
+        *out = Value::from_double(static_cast<double>(x) / static_cast<double>(y));
+        return true;
+      case 4:
+        if (y == 0) return false;
+        r = x / y;
+        if (x % y != 0 && ((x % y < 0) != (y < 0))) --r;
+        break;
+      case 5:
+        if (y == 0) return false;
+        r = x % y;
+        if (r != 0 && ((r < 0) != (y < 0))) r += y;
+        break;
+      case 7:
+        if (y < 0 || y >= 48) return false;
+        r = static_cast<int64_t>(static_cast<uint64_t>(x) << y);
+        if ((r >> y) != x) return false;
+        break;
+      case 8:
+        if (y < 0) return false;
+        r = x >> (y < 63 ? y : 63);
+        break;
+      case 9:
+        r = x & y;
+        break;
+      case 10:
+        r = x | y;
+        break;
+      case 11:
+        r = x ^ y;
+        break;
+      default:
+        return false;
+    }
+    if (!Value::fits_small_int(r)) return false;
+    *out = Value::small_int(r);
+    return true;
+  }
+  if ((a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
+    const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
+    const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
+    double r;
+    switch (op) {
+      case 0:
+        r = x + y;
+        break;
+      case 1:
+        r = x - y;
+        break;
+      case 2:
+        r = x * y;
+        break;
+      case 3:
+        if (y == 0.0) return false;
+        r = x / y;
+        break;
+      default: {
+        const VmResult<double> d = float_binop(op, x, y);
+        if (!d) return false;
+        r = *d;
+        break;
+      }
+    }
+    *out = Value::from_double(r);
+    return true;
+  }
+  return false;
+}
+
+// The ordering and equality operators 0 to 5 on two numbers of one C++ type.
+template <class T>
+[[gnu::always_inline]] inline bool compare_as(uint8_t op, T x, T y) {
+  switch (op) {
+    case 0: return x == y;
+    case 1: return x != y;
+    case 2: return x < y;
+    case 3: return x <= y;
+    case 4: return x > y;
+    default: return x >= y;
+  }
+}
+
+// a op b for the ordering and equality operators (0 to 5) of small ints and floats (48-bit
+// integers are exact as doubles, so mixed comparisons are exact too).
+[[gnu::always_inline]] inline bool fast_compare(uint8_t op, Value a, Value b, bool* out) {
+  if (op > 5) return false;
+  if (a.is_small_int() && b.is_small_int()) {
+    *out = compare_as(op, a.as_small_int(), b.as_small_int());
+    return true;
+  }
+  if ((a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int())) {
+    const double x = a.is_float() ? a.as_double() : static_cast<double>(a.as_small_int());
+    const double y = b.is_float() ? b.as_double() : static_cast<double>(b.as_small_int());
+    *out = compare_as(op, x, y);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vorara_max

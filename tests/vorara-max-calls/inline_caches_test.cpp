@@ -1,0 +1,125 @@
+// The run loop's inline caches through vorara-run: each program warms one instruction on
+// one receiver, changes what that instruction's answer rests on (the class, an instance's
+// attributes, a base class, __init__, __class__, a special method of a subclass), and runs
+// the same instruction again (a builtin shadowed by a module name counts too); what it prints
+// is what CPython prints for it. Stats of one program show that the caches are used at all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  const char* program;
+  const char* expected;
+};
+
+tolva_test::ProgramResult run(const std::string& code, bool stats = false) {
+  const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  if (stats) return tolva_test::run_program(runner, {"--stats", "-c", code});
+  return tolva_test::run_program(runner, {"-c", code});
+}
+
+// A loop that runs the instruction under test often enough to warm its cache first.
+constexpr const char* kWarm = "for i in range(300):\n";
+
+TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
+  const Case cases[] = {
+      {"method replaced on the class",
+       "class K:\n    def m(self):\n        return 1\nk = K()\nt = 0\n%s    t += k.m()\n"
+       "K.m = lambda self: 2\nprint(t, k.m())\n",
+       "300 2\n"},
+      {"method shadowed by an instance attribute, then uncovered",
+       "class K:\n    def m(self):\n        return 1\nk = K()\n%s    k.m()\n"
+       "k.m = lambda: 3\nprint(k.m())\ndel k.m\nprint(k.m())\n",
+       "3\n1\n"},
+      {"method replaced on a base class, then defined on the class",
+       "class B:\n    def m(self):\n        return 1\nclass K(B):\n    pass\nk = K()\n%s    k.m()\n"
+       "B.m = lambda self: 4\nprint(k.m())\nK.m = lambda self: 5\nprint(k.m())\n",
+       "4\n5\n"},
+      {"__class__ assigned",
+       "class A:\n    def f(self):\n        return 'A'\nclass B:\n    def f(self):\n        return 'B'\n"
+       "a = A()\n%s    a.f()\na.__class__ = B\nprint(a.f(), type(a).__name__, isinstance(a, B))\n",
+       "B B True\n"},
+      {"class attribute read through an instance, then stored on class and instance",
+       "class K:\n    rate = 1\nk = K()\nt = 0\n%s    t += k.rate\nK.rate = 2\nprint(t, k.rate)\n"
+       "k.rate = 3\nprint(k.rate, K.rate)\n",
+       "300 2\n3 2\n"},
+      {"new attribute stores after the class gains a property",
+       "class K:\n    pass\n%s    k = K()\n    k.x = i\n"
+       "K.x = property(lambda self: 7, lambda self, v: None)\nk2 = K()\nk2.x = 9\nprint(k2.x)\n",
+       "7\n"},
+      {"__init__ replaced",
+       "class K:\n    def __init__(self):\n        self.v = 1\n%s    K()\n"
+       "def other(self):\n    self.v = 2\nK.__init__ = other\nprint(K().v)\n",
+       "2\n"},
+      {"a list subclass given __getitem__",
+       "class L(list):\n    pass\nl = L([1, 2, 3])\nt = 0\n%s    t += l[0]\n"
+       "L.__getitem__ = lambda self, i: 42\nprint(t, l[0])\n",
+       "300 42\n"},
+      {"keyword method call after the method is replaced",
+       "class K:\n    def m(self, x, y=1):\n        return x + y\nk = K()\n%s    k.m(i, y=2)\n"
+       "K.m = lambda self, x, y=10: x * y\nprint(k.m(3, y=2), k.m(3))\n",
+       "6 30\n"},
+      {"class call after the class gains a base-class __init__",
+       "class B:\n    def __init__(self, v=5):\n        self.v = v\nclass K(B):\n    pass\n%s    K()\n"
+       "def init(self, v=6):\n    self.v = v * 2\nB.__init__ = init\nprint(K().v, K(v=1).v)\n",
+       "12 2\n"},
+      {"method set and removed on the instance with setattr and delattr",
+       "class K:\n    def m(self):\n        return 1\nk = K()\n%s    k.m()\n"
+       "setattr(k, 'm', lambda: 7)\nprint(k.m())\ndelattr(k, 'm')\nprint(k.m())\n",
+       "7\n1\n"},
+      {"class attribute replaced on a base, shadowed and uncovered on the class",
+       "class A:\n    x = 1\nclass B(A):\n    pass\nb = B()\nt = 0\n%s    t += b.x\n"
+       "A.x = 2\nprint(t, b.x)\nB.x = 3\nprint(b.x)\ndel B.x\nprint(b.x)\n",
+       "300 2\n3\n2\n"},
+      {"a builtin shadowed by a module name, then uncovered by del",
+       "def use():\n    return len('ab')\nt = 0\n%s    t += use()\n"
+       "len = lambda x: 100\nprint(t, use())\ndel len\nprint(use())\n",
+       "600 100\n2\n"},
+      {"a dict subclass's base given __getitem__",
+       "class D(dict):\n    pass\nclass E(D):\n    pass\ne = E(a=1)\nt = 0\n%s    t += e['a']\n"
+       "D.__getitem__ = lambda self, k: 8\nprint(t, e['a'])\n",
+       "300 8\n"},
+      {"a list subclass given __setitem__",
+       "class L(list):\n    pass\nl = L([1, 2])\n%s    l[0] = i\n"
+       "def setit(self, i, v):\n    list.__setitem__(self, i, v * 2)\nL.__setitem__ = setit\n"
+       "l[0] = 5\nprint(l[0])\n",
+       "10\n"},
+      {"type() of an instance after __class__ assignment",
+       "class A:\n    pass\nclass B:\n    pass\na = A()\nt = 0\n%s    t += type(a) is A\n"
+       "a.__class__ = B\nprint(t, type(a) is B, type(a).__name__)\n",
+       "300 True B\n"},
+      {"tuple unpacking of a list subclass with its own __iter__",
+       "class L(list):\n    pass\nl = L([1, 2])\n%s    a, b = l\n"
+       "L.__iter__ = lambda self: iter((8, 9))\na, b = l\nprint(a, b)\n",
+       "8 9\n"},
+      {"a function value with keyword-only defaults, defined again",
+       "def f(a, *, k=1):\n    return a + k\nt = 0\n%s    t += f(1) + f(1, k=2)\n"
+       "def f(a, *, k=10):\n    return a * k\nprint(t, f(2), f(2, k=3))\n",
+       "1500 20 6\n"},
+  };
+  for (const Case& c : cases) {
+    std::string program = c.program;
+    program.replace(program.find("%s"), 2, kWarm);
+    const tolva_test::ProgramResult r = run(program);
+    EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.what;
+  }
+}
+
+TEST(InlineCaches, StatsCountHitsOfAWarmLoop) {
+  const tolva_test::ProgramResult r =
+      run("class K:\n    def m(self):\n        return self.v\nk = K()\nk.v = 1\n"
+          "for i in range(1000):\n    k.m()\n",
+          true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const size_t at = r.err.find("inline_cache_hits=");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_GT(std::stoul(r.err.substr(at + 18)), 900u) << r.err;
+}
+
+}  // namespace
