@@ -4,11 +4,10 @@
 // the scene language's share of a frame.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "scene_files.h"
+#include "scene_support.h"
 #include "vesk-fm/document.h"
 #include "vesk3d/scene/check.h"
 #include "vesk3d/scene/compile.h"
@@ -19,13 +18,6 @@
 namespace {
 
 using namespace vesk3d;
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string n(double v) {
   char buf[32];
@@ -42,7 +34,7 @@ const Plant& plant() {
   static const Plant p = [] {
     tolva_test::MemoryFiles files;
     for (const char* name : {"parts/pump.fm", "parts/tank.fm"}) {
-      std::string text = read(std::string(TOLVA_SOURCE_DIR "/tests/fixtures/scenes/plant/") + name);
+      std::string text = tolva_test::read_file(std::string(TOLVA_SOURCE_DIR "/tests/fixtures/scenes/plant/") + name);
       files.files[name] = Bytes(text.begin(), text.end());
     }
     std::string t = "Form Plant:\n    Scene3D plant:\n        outline = True\n        grid = True\n        shading = \"flat\"\n"

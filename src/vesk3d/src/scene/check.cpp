@@ -42,17 +42,11 @@ bool is_light(NodeKind k) {
          k == NodeKind::SpotLight;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // "device at port" with both parts trimmed; none for a text without " at ", which never matches.
 std::optional<std::string> end_form(std::string_view text) {
   size_t at = text.find(" at ");
   if (at == std::string_view::npos) return std::nullopt;
-  return cat(trim(text.substr(0, at)), " at ", trim(text.substr(at + 4)));
+  return cat(vesk_pal::trim(text.substr(0, at)), " at ", vesk_pal::trim(text.substr(at + 4)));
 }
 
 float overlap_volume(const Aabb& a, const Aabb& b) {
@@ -350,7 +344,7 @@ std::vector<SceneProblem> run_scene_checks(const CompiledScene& scene, const Exp
     for (const std::string* end : {&spec.start, &spec.end}) {
       size_t at = end->find(" at ");
       if (at == std::string::npos) continue;
-      if (auto it = scene.path_index.find(std::string(trim(std::string_view(*end).substr(0, at))));
+      if (auto it = scene.path_index.find(std::string(vesk_pal::trim(std::string_view(*end).substr(0, at))));
           it != scene.path_index.end())
         exempt.push_back(it->second);
     }

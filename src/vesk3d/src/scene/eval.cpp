@@ -101,20 +101,6 @@ Vec4 rgb(uint32_t hex) {
   return {((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f, 1};
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 Vec4 grey(const Vec4& c, float f) {
   float g = ((0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2]) * 0.6f + 0.25f) * f;
   return {g, g, g, c[3]};
@@ -274,9 +260,9 @@ std::string device_var_text(const ExprEnv& vars, const SceneDevice& device, std:
 std::optional<DeviceLook> device_look(const std::vector<SceneDevice>& devices, size_t index, const ExprEnv& vars) {
   if (index >= devices.size() || !devices[index].looks) return std::nullopt;
   const SceneDevice& device = devices[index];
-  std::string state = lower(trim(device_var_text(vars, device, "state")));
+  std::string state = vesk_pal::ascii_lower(vesk_pal::trim(device_var_text(vars, device, "state")));
   DeviceLook look;
-  look.quality = lower(device_var_text(vars, device, "quality"));
+  look.quality = vesk_pal::ascii_lower(device_var_text(vars, device, "quality"));
   const LookEffect d = device.effect;
   struct Row { const char* state; uint32_t color; bool device_effect; bool blink; };
   static constexpr Row kRows[] = {
@@ -294,7 +280,7 @@ std::optional<DeviceLook> device_look(const std::vector<SceneDevice>& devices, s
     }
   }
   for (const StateLook& entry : *device.looks) {
-    if (lower(trim(entry.name)) != state) continue;
+    if (vesk_pal::ascii_lower(vesk_pal::trim(entry.name)) != state) continue;
     if (entry.color) {
       look.color = *entry.color;
       if (look.effect == LookEffect::None) look.effect = d == LookEffect::None ? LookEffect::Tint : d;
