@@ -26,7 +26,7 @@
 #include "scene_json.h"
 #include "vesk2d/codec.h"
 #include "vesk3d/render/renderer.h"
-#include "vesk3d/world/material.h"
+#include "software_view.h"
 #include "vesk-fm/document.h"
 #include "vesk-pal/text.h"
 #include "vesk3d/expr/expr.h"
@@ -523,16 +523,6 @@ int scenario_command(int argc, char** argv) {
   return 0;
 }
 
-std::optional<vesk3d::DecodedImage> decode_first_frame(std::span<const uint8_t> encoded) {
-  std::optional<vesk2d::DecodedImage> image = vesk2d::decode_image(encoded);
-  if (!image || image->frames.empty()) return std::nullopt;
-  vesk3d::DecodedImage out;
-  out.width = image->width;
-  out.height = image->height;
-  out.rgba = std::move(image->frames.front().rgba);
-  return out;
-}
-
 bool parse_size(std::string_view text, uint32_t& w, uint32_t& h) {
   size_t x = text.find('x');
   if (x == std::string_view::npos) return false;
@@ -587,10 +577,7 @@ int render_command(int argc, char** argv) {
   RenderFrame frame = evaluate_scene_frame(*scene, vars, motion, aspect, CameraOverride{});
   for (const std::string& text : frame.texts) std::cerr << text << "\n";
 
-  vesk3d::install_texture_decoder(&decode_first_frame);
-  auto device = vesk_rhi::gpu::create_device(true);
-  if (!device) return std::cout << device.error() << "\n", 1;
-  auto view = vesk3d::renderer_create(*device);
+  auto view = tolva3d::software_view();
   if (!view) return std::cout << view.error() << "\n", 1;
   if (quality >= 0) vesk3d::renderer_set_quality_override(**view, static_cast<uint8_t>(quality));
   if (auto s = vesk3d::renderer_draw_frame(**view, width, height, frame); !s) return std::cout << s.error() << "\n", 1;
