@@ -73,6 +73,18 @@ function(tolva_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()
+
+# tolva_fuzz_samples(NAME SOURCES ... [DEPS ...])
+# The seed writer of the fuzz target fuzz_NAME: NAME_samples CORPUS_DIR, in the build's tests
+# folder, which scripts/fuzz runs before the target.
+function(tolva_fuzz_samples name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_samples ${ARG_SOURCES})
+  target_link_libraries(${name}_samples PRIVATE ${ARG_DEPS})
+  target_compile_definitions(${name}_samples PRIVATE TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(${name}_samples PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
 endfunction()

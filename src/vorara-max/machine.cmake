@@ -6,6 +6,7 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/load.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/native_stack.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/object_ops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/raise.cpp
 )

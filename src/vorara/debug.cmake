@@ -6,4 +6,8 @@ target_sources(vorara PRIVATE
   src/debug/fault.cpp
   src/debug/link.cpp
   src/debug/number_text.cpp
+  src/debug/access/access.cpp
 )
+# Public-access sessions check the program image and SYMBOLS table by SHA-256.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(vorara PRIVATE OpenSSL::Crypto)

@@ -23,6 +23,7 @@ the script's folder):
   {"plant_link": {"path": P, "target": T}}
                              makes the folder T and a symbolic link P to it, unless P exists
                              already ("$UID" in strings is the user id)
+  {"mkfifo": P}              makes the named pipe P (and its folder), unless P exists already
   {"close": true}            ends the host's input
   {"exit": CODE, "skip": [kinds]}  the host exits with CODE, {"kind":"exit"} came last and
                              nothing else is unread
@@ -278,6 +279,11 @@ class Player:
             os.makedirs(spec["target"], exist_ok=True)
             if not os.path.lexists(spec["path"]):
                 os.symlink(spec["target"], spec["path"])
+        elif "mkfifo" in s:
+            path = self.substitute(s["mkfifo"])
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            if not os.path.lexists(path):
+                os.mkfifo(path)
         elif "close" in s:
             self.host.close()
         elif "exit" in s:

@@ -115,12 +115,12 @@ TEST(Load, ReadsTensorsConstantsAndOperators) {
 TEST(Load, OptionsAndDefaults) {
   auto t = [] { return tensor({1, 4, 4, 1}); };
   json d{{"tensors", {t(), floats({1, 1, 1, 1}, {1}), t()}}, {"inputs", {0}}, {"outputs", {2}}};
-  d["operators"] = {op("CONV_2D", {0, 1}, {2}, {{"padding", 1}, {"stride_w", 0}, {"stride_h", 3}, {"fused_activation", 3}}),
+  d["operators"] = json::array({op("CONV_2D", {0, 1}, {2}, {{"padding", 1}, {"stride_w", 0}, {"stride_h", 3}, {"fused_activation", 3}}),
                     op("CONV_2D", {0, 1}, {2}),
                     op("DEPTHWISE_CONV_2D", {0, 1}, {2}, {{"depth_multiplier", 2}, {"fused_activation", 1}}),
                     op("AVERAGE_POOL_2D", {0}, {2}, {{"filter_width", 3}, {"filter_height", 2}}),
                     op("RESIZE_BILINEAR", {0}, {2}, {{"align_corners", 1}, {"half_pixel_centers", 0}}),
-                    op("CONCATENATION", {0}, {2}, {{"axis", -1}})};
+                    op("CONCATENATION", {0}, {2}, {{"axis", -1}})});
   auto m = load_tflite_model(make_model(d));
   ASSERT_TRUE(m) << m.error();
   const auto& ops = m->ops;
@@ -164,7 +164,7 @@ TEST(Load, BadModelsGiveTheirTexts) {
   past_end["operators"][0]["opcode_index"] = 5;
   json int8_dequantize = add_model();
   int8_dequantize["tensors"][1] = json{{"shape", {1}}, {"type", "int8"}, {"data", {3}}};
-  int8_dequantize["operators"] = {op("DEQUANTIZE", {1}, {2})};
+  int8_dequantize["operators"] = json::array({op("DEQUANTIZE", {1}, {2})});
   json huge = add_model();
   huge["tensors"].push_back(tensor({65536, 65536, 65536, 4}));
   json big = add_model();
@@ -254,7 +254,7 @@ TEST(Run, KernelsGiveHandComputedOutputs) {
     json desc;
     std::vector<float> input, want;
   };
-  auto one = [](std::vector<json> tensors, json ops, int out) {
+  auto one = [](std::vector<json> tensors, std::vector<json> ops, int out) {
     return json{{"tensors", tensors}, {"inputs", {0}}, {"outputs", {out}}, {"operators", ops}};
   };
   std::vector<Case> cases = {
@@ -421,21 +421,21 @@ TEST(Run, FailuresStopTheRunWithTheirTexts) {
             {"outputs", {2}},
             {"operators", {op("MEAN", {0, 1}, {2})}}};
   json pad = mean;
-  pad["operators"] = {op("PAD", {0, 1}, {2})};
+  pad["operators"] = json::array({op("PAD", {0, 1}, {2})});
   json short_filter{{"tensors", {tensor({1, 2, 2, 3}), floats({4, 1, 1, 3}, {1, 2}), tensor({1, 2, 2, 4})}},
                     {"inputs", {0}},
                     {"outputs", {2}},
                     {"operators", {op("CONV_2D", {0, 1}, {2})}}};
   json bad_index = short_filter;
-  bad_index["operators"] = {op("ADD", {0, 9}, {2})};
+  bad_index["operators"] = json::array({op("ADD", {0, 9}, {2})});
   json no_output = short_filter;
-  no_output["operators"] = {op("LOGISTIC", {0}, {})};
+  no_output["operators"] = json::array({op("LOGISTIC", {0}, {})});
   json pad_outside{{"tensors", {tensor({1, 2, 2, 1}), ints({4, 2}, {0, 0, 5, 0, 0, 0, 0, 0}), tensor({1, 2, 2, 1})}},
                    {"inputs", {0}},
                    {"outputs", {2}},
                    {"operators", {op("PAD", {0, 1}, {2})}}};
   json concat_axis = short_filter;
-  concat_axis["operators"] = {op("CONCATENATION", {0}, {2}, {{"axis", 4}})};
+  concat_axis["operators"] = json::array({op("CONCATENATION", {0}, {2}, {{"axis", 4}})});
   auto models = make_models({{"det", det}, {"mean", mean}, {"pad", pad}, {"short", short_filter},
                              {"index", bad_index}, {"no_output", no_output}, {"pad_outside", pad_outside},
                              {"concat", concat_axis}});

@@ -79,6 +79,10 @@ TEST(FmRoundTrip, AwkwardEntries) {
       "Form A:\n    a< -> b\n    c<-d -> e\n    f <- g\n    -> h\n    i ->\n",
       "Form A:\n    blk:\n        \"t\":\n            f = 1\n    onX -> y\n    z <- w\n    after:\n",
       "Project:\n    entryForm = Main\n    Form Main:\n        Button b:\n",
+      // Arrows that would join their neighbours into "<->" once written without spaces (found by
+      // the fuzzer): an event named "<", a one-way binding from ">:".
+      "Chat:\n    <\x17->:\n",
+      "Chat:\n    <-\x1a>:\n",
   };
   for (const char* text : texts) expect_round_trip(text, text);
 }

@@ -244,6 +244,27 @@ TEST_F(VfsNative, OpenFlagCombinationsTheHostRefuses) {
   EXPECT_EQ(read_host_file(root() / "sub" / "f"), "inside");
 }
 
+TEST_F(VfsNative, OnlyFilesAndFoldersOpen) {
+  // A FIFO without a writer would block the open for ever; it and a link to it are refused at
+  // once, for reading and for writing, and a folder still opens.
+  ASSERT_EQ(::mkfifo((root() / "sub" / "fifo").c_str(), 0600), 0);
+  link("fifo", "sub/to_fifo");
+  for (const char* path : {"sub/fifo", "sub/to_fifo"}) {
+    for (const char* flags : {"r", "w", "rw", "a"}) {
+      auto r = fs_->open(path, vfs_test::options_of(flags));
+      ASSERT_FALSE(r) << path << " " << flags;
+      EXPECT_TRUE(r.error().kind == FsErrorKind::Unsupported || r.error().os_code == ENXIO) << r.error().text();
+    }
+  }
+  EXPECT_TRUE(fs_->open("sub", vfs_test::options_of("r")));
+  auto file = fs_->open("sub/f", vfs_test::options_of("r"));
+  ASSERT_TRUE(file);
+  uint8_t buffer[16];
+  auto got = (*file)->read(buffer);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 6u);  // a regular file reads as before, not as a non-blocking descriptor
+}
+
 TEST_F(VfsNative, ListingShowsLinksAsNeitherFileNorFolder) {
   link("f", "sub/link");
   link("/nowhere", "sub/broken");

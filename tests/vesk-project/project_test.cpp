@@ -296,4 +296,9 @@ TEST(project_load, BundleRules) {
   auto bad = load({{"a.tv", "Project:\n"}, {"forms/B/B.fm", "Form B:\n    a = 1\n        b = 2\n"}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "forms/B/B.fm: line 3: invalid nesting");
+  // An objects file that is not text fails the load after the forms were read; everything
+  // built so far is released (the sanitizer's leak check watches this one).
+  auto objects = load({{"a.tv", "Project:\n"}, {"forms/B/B.fm", "Form B:\n"}, {"objects/objects.fm", "\xff\xfe"}});
+  ASSERT_FALSE(objects);
+  EXPECT_NE(objects.error().find("objects/objects.fm"), std::string::npos) << objects.error();
 }

@@ -134,6 +134,50 @@ TEST(PublishCli, PublishedProgramLoadsTheBundledProject) {
   EXPECT_EQ(fs::file_size(again), fs::file_size(app));
 }
 
+TEST(PublishCli, DamagedProgramSaysWhyInsteadOfActingAsTheBareRuntime) {
+  TempDir dir;
+  const fs::path app = dir.path() / "app";
+  auto published = run_program("TolvaRuntime", {"--publish", "tests/fixtures/projects/minimal", app.string()});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  const std::string bytes = read_all(app);
+  const size_t trailer = bytes.size() - kBundleTrailerSize;
+  uint64_t payload_len = 0;
+  for (int i = 7; i >= 0; --i) payload_len = payload_len << 8 | uint8_t(bytes[trailer + 12 + size_t(i)]);
+  const size_t index_at = trailer - payload_len + 4;
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  };
+  std::string version = bytes, length = bytes, path = bytes;
+  version[trailer + 8] = 7;
+  for (int i = 0; i < 8; ++i) length[trailer + 12 + size_t(i)] = char(0xff);
+  const size_t minimal = path.find("\"minimal.tv\"", index_at);
+  ASSERT_NE(minimal, std::string::npos);
+  path.replace(minimal, 12, "\"../abcd.tv\"");  // same length: only the path changes
+  const Case cases[] = {
+      {"cut by a byte", bytes.substr(0, bytes.size() - 1), "发布包尾部不完整"},
+      {"bytes after the trailer", bytes + "signature", "发布包尾部不完整"},
+      {"another version", version, "发布包的版本是 7"},
+      {"a length past the file", length, "超出了文件"},
+      {"a path leaving the folder", path, "发布包里的路径“../abcd.tv”不安全"},
+  };
+  for (const Case& c : cases) {
+    const fs::path damaged = dir.path() / "damaged";
+    {
+      std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    fs::permissions(damaged, fs::perms(0755));
+    auto r = run_program(damaged.string(), {});
+    EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "这个程序携带的工程发布包已损坏或被拒绝，无法运行：")) << c.what << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, c.reason)) << c.what << "\n" << r.err;
+    EXPECT_FALSE(contains(r.err, "用法：")) << c.what;
+  }
+}
+
 TEST(PublishCli, PublishedProgramFindsItsControlsInTheBundle) {
   TempDir dir;
   const fs::path app = dir.path() / "app";

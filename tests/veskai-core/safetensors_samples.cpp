@@ -20,8 +20,10 @@ int main(int argc, char** argv) {
   m.emplace("fc1.bias", *tensor_new({2}, {0, -1}));
   m.emplace("s", *tensor_new({}, {7}));
   int n = 0;
-  for (const auto& meta : {std::optional<SafetensorsMetadata>(),
-                           std::optional<SafetensorsMetadata>({{"cfg", "{}"}})}) {
+  // The entry is spelled as a pair: clang reads `({{"cfg", "{}"}})` as the map's iterator-range
+  // constructor over two character pointers.
+  const SafetensorsMetadata with_cfg{std::pair<const std::string, std::string>("cfg", "{}")};
+  for (const auto& meta : {std::optional<SafetensorsMetadata>(), std::optional<SafetensorsMetadata>(with_cfg)}) {
     std::string bytes = *safetensors_serialize(m, meta);
     std::ofstream(out / ("good" + std::to_string(n++) + ".safetensors"), std::ios::binary) << bytes;
   }

@@ -1,8 +1,11 @@
 // libFuzzer target: a source text compiled whole (parse, analysis, lowering, emission, image
 // write, read-back and verification) under one of the three profiles, chosen by the first byte.
-// A compile may fail with diagnostics, never crash, hang or report a fault of its own.
+// A compile may fail with diagnostics, never crash, hang or report a fault of its own: a
+// VP_INTERNAL_ diagnostic (the verifier refusing the compiler's own image among them) is a
+// finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vorara::CompileProfile& profile = *profiles[data[0] % 3];
   const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
   auto result = vorara::compile_program(source, "fuzz.py", contract, profile);
-  // An image the verifier refused, or another fault of the compiler itself.
-  for (const auto& d : result ? result->warnings : result.error())
-    if (std::string_view(d.code) == "VP_INTERNAL_001") std::abort();
+  for (const auto& d : result ? result->warnings : result.error()) {
+    if (std::string_view(d.code).starts_with("VP_INTERNAL_")) {
+      std::fprintf(stderr, "%s\n", vorara::diagnostic_render(d).c_str());
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "peer_process.h"
 #include "run_program.h"
 
 namespace net_test {
@@ -56,44 +57,6 @@ inline void expect_cases(const std::string& prelude, const std::vector<Case>& ca
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i], cases[i].expected) << cases[i].expr;
 }
 
-// A program started for one test; its first stdout line is read (a peer's port) and it is
-// stopped when the test ends.
-class Peer {
- public:
-  explicit Peer(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    char buf[64] = {};
-    if (f && fgets(buf, sizeof buf, f)) first_line_ = buf;
-    while (!first_line_.empty() && first_line_.back() == '\n') first_line_.pop_back();
-    if (f) fclose(f);
-  }
-  ~Peer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-  const std::string& first_line() const { return first_line_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string first_line_;
-};
+using Peer = tolva_test::PeerProcess;
 
 }  // namespace net_test

@@ -117,6 +117,43 @@ TEST(Robustness, HugeLiteralsAndUnterminatedText) {
   }
 }
 
+TEST(Robustness, JunkKeepsTheFirstErrorsOnly) {
+  // Megabytes of characters the lexer refuses: only the first errors are kept, in source order,
+  // and the parser stops building statements where the kept errors end, so memory follows the
+  // size of the file, not the number of its faults.
+  std::string bad_bytes;
+  for (int i = 0; i < 500000; ++i) bad_bytes += i % 3 ? "\xff" : "$";
+  const std::string junk[] = {
+      std::string(1 << 20, '$'),
+      std::string(1 << 20, '\0'),
+      [] {
+        std::string s;
+        for (int i = 0; i < 300000; ++i) s += "$\n";
+        return s;
+      }(),
+      bad_bytes,
+      "x = 1\n" + std::string(1 << 20, '?'),
+  };
+  for (const std::string& s : junk) {
+    LexResult lexed = lex(s);
+    ASSERT_EQ(lexed.errors.size(), kMaxKeptErrors);
+    for (size_t i = 1; i < lexed.errors.size(); ++i)
+      EXPECT_LE(lexed.errors[i - 1].span.start, lexed.errors[i].span.start);
+    EXPECT_LT(lexed.errors.back().span.start, lexed.errors_dropped_from);
+    ParsedModule m = parse_module(s);
+    check_well_formed(m, s);
+    EXPECT_LE(m.errors.size(), 2 * kMaxKeptErrors);
+    EXPECT_LT(m.statements.size(), 2 * kMaxKeptErrors);
+    EXPECT_EQ(m.tokens.size(), lexed.tokens.size());  // the module still holds every token
+  }
+  // Bad bytes mixed with refused characters: the first hundred, whichever kind, in order.
+  LexResult mixed = lex(bad_bytes);
+  EXPECT_EQ(mixed.errors.front().message, "无法识别的字符“$”");
+  EXPECT_EQ(mixed.errors[1].message, "源文本含有无效的 UTF-8 字节");
+  EXPECT_EQ(mixed.errors[1].span.start, 1u);
+  EXPECT_EQ(mixed.errors[1].span.end, 3u);
+}
+
 TEST(Robustness, ManySoftKeywordStatementsOnOneLine) {
   // Each `match` at a statement start looks ahead to the end of its line; the answers are
   // shared, so a line of 100,000 of them (200,000 statements) parses in one pass.

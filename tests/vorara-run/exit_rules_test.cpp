@@ -3,6 +3,8 @@
 // turns itself on as the compiler and the VM grow.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +36,10 @@ const ExitCase kCases[] = {
     {"function_definition", {"-c", "def f():\n    pass\n"}, 0, "", ""},
     {"syntax_error", {"-c", "x = )"}, 1, "", nullptr},
     {"print", {"-c", "print(\"hello\", 1 + 2)"}, 0, "hello 3\n", ""},
+    // Hashing recurses natively into nested tuples: deep enough, a RecursionError, never a crash.
+    {"hash_of_a_deeply_nested_tuple",
+     {"-c", "t = ()\nfor i in range(300000):\n    t = (t,)\ntry:\n    {t: 1}\nexcept RecursionError:\n    pass\nprint('done')"},
+     0, "done\n", ""},
     {"uncaught_exception", {"-c", "raise ValueError(\"bad\")"}, 1, "", "ValueError: bad"},
     {"exception_without_message", {"-c", "raise KeyboardInterrupt()"}, 1, "", "KeyboardInterrupt"},
     {"output_before_traceback", {"-c", "print(\"first\")\nraise RuntimeError(\"then\")"}, 1, "first\n",
@@ -86,6 +92,57 @@ TEST_P(ExitRules, OutputAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(VoraraRun, ExitRules, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VoraraRun, NativeRecursionEndsInRecursionErrorOnASmallStack) {
+  // Generators nested by yield from resume one another natively: on a 1 MB stack (the Windows
+  // default) the guard raises RecursionError long before the stack runs out, bounded or not.
+  const std::string deep =
+      "def tree(n):\n    if n == 0:\n        yield 0\n        return\n    yield from tree(n - 1)\n"
+      "print(sum(tree(900)))\n";
+  const std::string unbounded = "def tree(n):\n    yield from tree(n - 0)\nfor x in tree(1):\n    print(x)\n";
+  // Under the stack the tests run with, the bounded nesting completes.
+  for (const std::string* code : {&deep, &unbounded}) {
+    for (const std::string limit : {"ulimit -s 1024 && ", ""}) {
+      const std::string line = limit + "exec " + TOLVA_BIN_DIR + "/vorara-run -c \"$0\"";
+      tolva_test::ProgramResult r = tolva_test::run_program("/bin/sh", {"-c", line, *code});
+      if (code == &deep && limit.empty()) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "0\n");
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 1) << limit << "\n" << r.err;
+      EXPECT_EQ(last_line(r.err), "RecursionError: maximum recursion depth exceeded") << limit;
+    }
+  }
+}
+
+TEST(VoraraRun, LongNonDecimalLiterals) {
+  // Hexadecimal, octal and binary literals of thousands of digits, converted by the compiler
+  // (quadratic once: 200,000 hexadecimal digits took seconds).
+  const std::string path = testing::TempDir() + "long_literals.py";
+  {
+    std::ofstream out(path);
+    out << "x = 0x" << std::string(200000, 'f') << "\ns = str(x)\n"
+        << "print(len(s), s[:12], s[-12:], x == (1 << 800000) - 1, 0o" << std::string(1000, '7')
+        << " % 1000003, 0b" << std::string(5000, '1') << " % 1000003)\n";
+  }
+  tolva_test::ProgramResult r = tolva_test::run_program("vorara-run", {path});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "240824 992044571449 546555109375 True 126844 91277\n");
+  std::remove(path.c_str());
+}
+
+TEST(VoraraRun, EnvironmentSecretsStayHiddenEveryWay) {
+  const std::string code =
+      "import os\n"
+      "print(os.getenv('TOLVA_AI_KEY'), os.getenv('tolva_ai_key'), os.getenv('TOLVA_AI_KEY', 'd'))\n"
+      "print(os.environ.get('TOLVA_AI_KEY'), 'TOLVA_AI_KEY' in os.environ, 'TOLVA_AI_KEY' in dict(os.environ))\n"
+      "print('TOLVA_AI_KEY' in os.environ.copy(), 'sk-' in repr(os.environ), os.getenv('TOLVA_SEEN'))\n";
+  tolva_test::ProgramResult r = tolva_test::run_program(
+      "/usr/bin/env", {"TOLVA_AI_KEY=sk-123", "TOLVA_SEEN=yes", std::string(TOLVA_BIN_DIR) + "/vorara-run", "-c", code});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "None None d\nNone False False\nFalse False yes\n");
+}
 
 TEST(VoraraRun, SyntaxErrorIsRenderedDiagnostic) {
   tolva_test::ProgramResult r = tolva_test::run_program("vorara-run", {"-c", "x = )"});

@@ -3,6 +3,8 @@
 // module lookup of imports.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -113,6 +115,34 @@ TEST(RunOutcome, TimerThatDoesNotFireLeavesTheFlagClear) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   { CancelTimer timer(flag, 60000); }
   EXPECT_FALSE(flag->load());
+}
+
+TEST(RunOutcome, GeneratorsNestedOnAHostsSmallThread) {
+  // A host may run the machine on a thread of its own with a small stack: the guard measures
+  // that thread, not the main one.
+  struct Run {
+    std::string kind;
+    static void* body(void* self) {
+      Session s;
+      s.profile = vorara::find_compile_profile("max");
+      Machine m;
+      auto mod = compile_and_load(s, m,
+                                  "def tree(n):\n    yield from tree(n + 1)\nfor x in tree(0):\n    pass\n",
+                                  "deep.py", "__main__");
+      if (!mod) return nullptr;
+      auto ran = vorara_max::run_module(m, *mod);
+      static_cast<Run*>(self)->kind = ran ? "ok" : ran.error().kind;
+      return nullptr;
+    }
+  } run;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, &Run::body, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(run.kind, "RecursionError");
 }
 
 TEST(ConsoleHost, ModuleNames) {

@@ -56,6 +56,8 @@ TEST(ExprCompiler, ListingFragments) {
       {max_profile(), "print(1 if print else 2.5)", {"UNBOX_TRUTH", "BOX_INT", "BOX_F64"}},
       {max_profile(), "print(0 or 5, 1 and 0)", {"CONST_I32 5", "CONST_I32 0"}, {"JUMP"}},
       {max_profile(), "print(print or 0)", {"DUP", "UNBOX_TRUTH", "JUMP_IF_TRUE"}},
+      // Each display counts its items, whatever order a compiler evaluates call arguments in.
+      {max_profile(), "print({1: 2, 3: 4}, [5, 6, 7])", {"BUILD_DICT 2", "BUILD_LIST 3"}, {"BUILD_DICT 0", "BUILD_LIST 0"}},
       {max_profile(), "'docstring'\nprint((1, 'a'), {2})", {"BUILD_TUPLE 2", "BUILD_SET 1", "text \"a\""},
        {"docstring"}},
       {max_profile(), "while print:\n    if print:\n        break\n    continue\nelse:\n    print(1)",

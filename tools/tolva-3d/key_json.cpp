@@ -88,19 +88,32 @@ Result<vesk3d::MeshKey> mesh_key_from_json(const json& j) {
     return K(K::Torus{VESK_TRY(number(o, "radius")), VESK_TRY(number(o, "tube")),
                       VESK_TRY(count(o, "segments")), VESK_TRY(count(o, "tube_segments"))});
   }
-  if (name == "Lathe") return K(K::Lathe{VESK_TRY(points<2>(field(o, "profile"))), VESK_TRY(count(o, "segments"))});
-  if (name == "Tube") {
-    return K(K::Tube{VESK_TRY(points<3>(field(o, "points"))), VESK_TRY(number(o, "radius")),
-                     VESK_TRY(count(o, "segments"))});
+  // Point lists are taken into locals first: a failing VESK_TRY inside the braces would skip
+  // the destructors of the lists already built there.
+  if (name == "Lathe") {
+    auto profile = VESK_TRY(points<2>(field(o, "profile")));
+    const auto segments = VESK_TRY(count(o, "segments"));
+    return K(K::Lathe{std::move(profile), segments});
   }
-  if (name == "Polygon") return K(K::Polygon{VESK_TRY(points<2>(field(o, "outline"))), VESK_TRY(rings_from_json(field(o, "holes")))});
-  if (name == "Extrude") {
-    return K(K::Extrude{VESK_TRY(points<2>(field(o, "outline"))),
-                        VESK_TRY(rings_from_json(field(o, "holes"))), VESK_TRY(number(o, "height"))});
+  if (name == "Tube") {
+    auto path = VESK_TRY(points<3>(field(o, "points")));
+    const auto radius = VESK_TRY(number(o, "radius"));
+    const auto segments = VESK_TRY(count(o, "segments"));
+    return K(K::Tube{std::move(path), radius, segments});
+  }
+  if (name == "Polygon" || name == "Extrude") {
+    auto outline = VESK_TRY(points<2>(field(o, "outline")));
+    auto holes = VESK_TRY(rings_from_json(field(o, "holes")));
+    if (name == "Polygon") return K(K::Polygon{std::move(outline), std::move(holes)});
+    const auto height = VESK_TRY(number(o, "height"));
+    return K(K::Extrude{std::move(outline), std::move(holes), height});
   }
   if (name == "Wall") {
-    K::Wall wall{VESK_TRY(points<2>(field(o, "points"))), VESK_TRY(flag(o, "closed")),
-                 VESK_TRY(number(o, "thickness")), VESK_TRY(number(o, "height")), {}};
+    auto path = VESK_TRY(points<2>(field(o, "points")));
+    const auto closed = VESK_TRY(flag(o, "closed"));
+    const auto thickness = VESK_TRY(number(o, "thickness"));
+    const auto height = VESK_TRY(number(o, "height"));
+    K::Wall wall{std::move(path), closed, thickness, height, {}};
     const json& cuts = field(o, "cuts");
     if (!cuts.is_null() && !cuts.is_array()) return fail("cuts 要写成数组");
     for (const json& c : cuts.is_array() ? cuts : json::array()) {

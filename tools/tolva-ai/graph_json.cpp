@@ -145,8 +145,11 @@ Result<OpKind> kind_from_json(const Json& j) {
   } else if (op == "GaussianNoise") {
     kind = op::GaussianNoise{VESK_TRY(f.real("std")), VESK_TRY(f.size("seed"))};
   } else if (op == "NeuronMask") {
-    kind = op::NeuronMask{VESK_TRY(f.real("ratio")), VESK_TRY(f.sizes("indices")),
-                          VESK_TRY(f.size("seed"))};
+    // Fields go into locals first: a failing VESK_TRY inside the braces would leak the list.
+    const auto ratio = VESK_TRY(f.real("ratio"));
+    auto indices = VESK_TRY(f.sizes("indices"));
+    const auto seed = VESK_TRY(f.size("seed"));
+    kind = op::NeuronMask{ratio, std::move(indices), seed};
   } else if (op == "ActivationScale") {
     kind =
         op::ActivationScale{VESK_TRY(f.real("factor")), VESK_TRY(f.optional_size("neuron_index"))};
@@ -227,28 +230,40 @@ Result<GraphEdit> edit_from_json(const Json& j) {
   VESK_TRY(f.check_object());
   std::string name = VESK_TRY(f.text("edit"));
   GraphEdit e;
+  // Each field is taken into a local before the edit is built: a failing VESK_TRY inside the
+  // braces would skip the destructors of the texts already made there.
   if (name == "InsertOnEdge") {
-    e = edit::InsertOnEdge{VESK_TRY(f.text("edge_id")),
-                           VESK_TRY(node_from_json(*VESK_TRY(f.need("new_node")))),
-                           VESK_TRY(f.text("new_edge_id"))};
+    std::string edge = VESK_TRY(f.text("edge_id"));
+    GraphNode node = VESK_TRY(node_from_json(*VESK_TRY(f.need("new_node"))));
+    std::string new_edge = VESK_TRY(f.text("new_edge_id"));
+    e = edit::InsertOnEdge{std::move(edge), std::move(node), std::move(new_edge)};
   } else if (name == "ReplaceOp") {
-    e = edit::ReplaceOp{VESK_TRY(f.text("node_id")),
-                        VESK_TRY(kind_from_json(*VESK_TRY(f.need("new_kind"))))};
+    std::string id = VESK_TRY(f.text("node_id"));
+    OpKind kind = VESK_TRY(kind_from_json(*VESK_TRY(f.need("new_kind"))));
+    e = edit::ReplaceOp{std::move(id), std::move(kind)};
   } else if (name == "RemovePassThrough") {
     e = edit::RemovePassThrough{VESK_TRY(f.text("node_id"))};
   } else if (name == "ShapeLinearWidth") {
-    e = edit::ShapeLinearWidth{VESK_TRY(f.text("node_id")), VESK_TRY(f.size("new_out_features"))};
+    std::string id = VESK_TRY(f.text("node_id"));
+    const auto width = VESK_TRY(f.size("new_out_features"));
+    e = edit::ShapeLinearWidth{std::move(id), width};
   } else if (name == "MoveLayout") {
-    e = edit::MoveLayout{VESK_TRY(f.text("node_id")), VESK_TRY(f.pair("pos"))};
+    std::string id = VESK_TRY(f.text("node_id"));
+    const auto pos = VESK_TRY(f.pair("pos"));
+    e = edit::MoveLayout{std::move(id), pos};
   } else if (name == "AddEdge") {
     e = edit::AddEdge{VESK_TRY(edge_from_json(*VESK_TRY(f.need("edge"))))};
   } else if (name == "GroupSubModel") {
-    e = edit::GroupSubModel{VESK_TRY(f.text("group_id")), VESK_TRY(f.text_or("label", "")),
-                            VESK_TRY(f.texts("node_ids"))};
+    std::string id = VESK_TRY(f.text("group_id"));
+    std::string label = VESK_TRY(f.text_or("label", ""));
+    auto nodes = VESK_TRY(f.texts("node_ids"));
+    e = edit::GroupSubModel{std::move(id), std::move(label), std::move(nodes)};
   } else if (name == "UngroupSubModel") {
     e = edit::UngroupSubModel{VESK_TRY(f.text("group_id"))};
   } else if (name == "SetSubModelFolded") {
-    e = edit::SetSubModelFolded{VESK_TRY(f.text("group_id")), VESK_TRY(f.flag("folded"))};
+    std::string id = VESK_TRY(f.text("group_id"));
+    const bool folded = VESK_TRY(f.flag("folded"));
+    e = edit::SetSubModelFolded{std::move(id), folded};
   } else {
     return fail(cat("edit: unknown edit '", name, "'"));
   }

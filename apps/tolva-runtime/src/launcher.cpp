@@ -17,6 +17,7 @@ namespace tolva_runtime {
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr std::array<std::string_view, 8> kConsoleWords = {
@@ -73,7 +74,13 @@ int run_runtime_main(const std::vector<std::string>& args) {
   }
 
   // No Studio module image is carried by this build yet.
-  const auto bundle = find_own_bundle();
+  const auto found = find_own_bundle();
+  if (!found) {
+    // A published program whose project cannot be read must not pass for the bare runtime.
+    show_warning("Tolva 运行时", "这个程序携带的工程发布包已损坏或被拒绝，无法运行：" + found.error());
+    return kExitFailure;
+  }
+  const auto& bundle = *found;
   const bool has_bundle = bundle != nullptr;
   (void)python_override(args);
 

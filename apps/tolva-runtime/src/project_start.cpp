@@ -104,12 +104,13 @@ int print_veskrt_info() {
   return 0;
 }
 
-std::shared_ptr<const vesk_project::PublishBundle> find_own_bundle() {
+vesk_pal::Result<std::shared_ptr<const vesk_project::PublishBundle>> find_own_bundle() {
+  using Found = std::shared_ptr<const vesk_project::PublishBundle>;
   auto self = platform_pe::running_executable_path();
-  if (self.empty()) return nullptr;
-  auto bundle = vesk_project::read_bundle_from_file(self);
-  if (!bundle) return nullptr;
-  return std::make_shared<const vesk_project::PublishBundle>(std::move(*bundle));
+  if (self.empty()) return Found();
+  std::optional<vesk_project::PublishBundle> bundle = VESK_TRY(vesk_project::read_bundle_from_file_checked(self));
+  if (!bundle) return Found();
+  return Found(std::make_shared<const vesk_project::PublishBundle>(std::move(*bundle)));
 }
 
 int report_project(const std::string& path) {

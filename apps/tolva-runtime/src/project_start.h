@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "vesk-pal/result.h"
+
 namespace vesk_project {
 struct PublishBundle;
 }
@@ -14,8 +16,9 @@ namespace tolva_runtime {
 // "--veskrt-info": the build descriptor this executable carries, as one compact JSON line.
 int print_veskrt_info();
 
-// The bundle published into the running executable, when it has one.
-std::shared_ptr<const vesk_project::PublishBundle> find_own_bundle();
+// The bundle published into the running executable: null when it has none, the Chinese reason
+// when it carries one that is damaged or refused.
+vesk_pal::Result<std::shared_ptr<const vesk_project::PublishBundle>> find_own_bundle();
 
 // Loads the project (a folder or a `.tv` file, or the executable's bundle), prints what it holds
 // (the extension controls its forms embed included, from the `comp` folders or from the bundle),

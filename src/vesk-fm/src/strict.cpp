@@ -219,8 +219,10 @@ std::optional<size_t> fields_line(const Fields& fields, std::string_view name) {
 Result<std::vector<FieldPair>> fields_pairs(const Fields& fields) {
   std::vector<FieldPair> pairs;
   pairs.reserve(fields.entries.size());
-  for (const FmProperty* entry : fields.entries)
-    pairs.push_back(FieldPair{entry->name, VESK_TRY(raw_text(fields, *entry)), entry->line + 1});
+  for (const FmProperty* entry : fields.entries) {
+    std::string text = VESK_TRY(raw_text(fields, *entry));
+    pairs.push_back(FieldPair{entry->name, std::move(text), entry->line + 1});
+  }
   return pairs;
 }
 

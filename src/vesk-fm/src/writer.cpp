@@ -145,16 +145,21 @@ class DocumentWriter {
 
   // "a -> b" and "a <- b" carry spaces around the arrow, unless the line would then read as an
   // object declaration (it ends with ":" and has no "="): such an entry can only have come
-  // from a line without spaces, so it is written back without them.
+  // from a line without spaces, so it is written back without them. Where the arrow would then
+  // join its neighbour into "<->" (an event named with a final "<", a one-way binding whose
+  // source starts with ">"), a tab keeps the two apart: it is trimmed like a space but does
+  // not make the line a declaration.
   void arrow_line(std::string_view left, std::string_view arrow, std::string_view right,
                   size_t depth) {
     indent(depth);
     bool spaced = !(right.ends_with(':') && left.find('=') == std::string_view::npos &&
                     right.find('=') == std::string_view::npos);
     out_.append(left);
+    if (!spaced && arrow == "->" && left.ends_with('<')) out_.push_back('\t');
     if (spaced && !left.empty()) out_.push_back(' ');  // a leading space would break the indent
     out_.append(arrow);
     if (spaced) out_.push_back(' ');
+    if (!spaced && arrow == "<-" && right.starts_with('>')) out_.push_back('\t');
     out_.append(right);
     out_.push_back('\n');
   }

@@ -227,8 +227,8 @@ Status read_type(LoadState& st, const FmNode& node) {
       std::string econtext = cat(context, " 的 Event ", kid->name);
       Fields ef = VESK_TRY(Fields::of(kid->body, econtext, {"zh"}));
       VESK_TRY(no_children(*kid, econtext));
-      type.events.push_back(
-          {vesk_fm::event_name_to_snake_case(kid->name), VESK_TRY(vesk_fm::fields_text(ef, "zh"))});
+      std::string zh = VESK_TRY(vesk_fm::fields_text(ef, "zh"));
+      type.events.push_back({vesk_fm::event_name_to_snake_case(kid->name), std::move(zh)});
     } else if (kid->kind == "Method") {
       std::string mcontext = cat(context, " 的 Method ", kid->name);
       Fields mf = VESK_TRY(Fields::of(kid->body, mcontext, {"zh", "params"}));

@@ -1,5 +1,6 @@
 // Reading a publish bundle: trailer, index JSON and entry region, from a buffer, a resource or
 // the end of a file; entry lookup and the form-key iterator.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "platform-pe/pe_resources.h"
 #include "vesk-pal/strict_json.h"
+#include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
 
 namespace vesk_project {
@@ -26,11 +28,20 @@ uint64_t read_u64(const uint8_t* p) {
   return uint64_t(read_u32(p)) | uint64_t(read_u32(p + 4)) << 32;
 }
 
-// The payload length a trailer states, when its magic and version are right.
-std::optional<uint64_t> trailer_payload_len(const uint8_t* trailer) {
-  if (std::memcmp(trailer, kBundleMagic.data(), kBundleMagic.size()) != 0) return std::nullopt;
-  if (read_u32(trailer + 8) != kBundleVersion) return std::nullopt;
-  return read_u64(trailer + 12);
+using vesk_pal::Result;
+
+bool has_magic(const uint8_t* trailer) {
+  return std::memcmp(trailer, kBundleMagic.data(), kBundleMagic.size()) == 0;
+}
+
+// The payload length a trailer that carries the magic states, when its version is ours and the
+// payload fits in the `before` bytes in front of the trailer.
+Result<uint64_t> trailer_payload_len(const uint8_t* trailer, uint64_t before) {
+  if (const uint32_t version = read_u32(trailer + 8); version != kBundleVersion)
+    return vesk_pal::fail(vesk_pal::cat("发布包的版本是 ", version, "，这个运行时只认版本 ", kBundleVersion));
+  const uint64_t len = read_u64(trailer + 12);
+  if (len > before) return vesk_pal::fail(vesk_pal::cat("发布包声明的长度 ", len, " 字节超出了文件"));
+  return len;
 }
 
 std::optional<EntryKind> kind_from_json(const json& v) {
@@ -79,29 +90,38 @@ std::optional<Entry> entry_from_json(const json& v) {
 }
 
 // Steps after the trailer: index length, index, entry region.
-std::optional<PublishBundle> parse_payload(std::span<const uint8_t> payload) {
-  if (payload.size() < 4) return std::nullopt;
+Result<PublishBundle> parse_payload(std::span<const uint8_t> payload) {
+  if (payload.size() < 4) return vesk_pal::fail("发布包太短，放不下它的索引");
   const uint64_t n = read_u32(payload.data());
-  if (n > payload.size() - 4) return std::nullopt;
+  if (n > payload.size() - 4) return vesk_pal::fail("发布包索引的长度超出了发布包");
   auto index = vesk_pal::parse_strict_json(
       std::string_view(reinterpret_cast<const char*>(payload.data()) + 4, n), kMaxIndexDepth);
-  if (!index) return std::nullopt;
+  if (!index) return vesk_pal::fail("发布包的索引不是有效的 JSON");
   auto f = record_fields<2>(*index, {"name", "files"});
-  if (!f) return std::nullopt;
+  if (!f) return vesk_pal::fail("发布包的索引缺少 name 或 files");
   auto [name, files] = *f;
-  if (!name->is_string() || !files->is_array()) return std::nullopt;
+  if (!name->is_string() || !files->is_array()) return vesk_pal::fail("发布包索引的 name 或 files 类型不对");
 
   PublishBundle bundle;
   bundle.name = name->get<std::string>();
+  size_t number = 0;
   for (const auto& item : *files) {
+    ++number;
     auto entry = entry_from_json(item);
+    if (!entry) return vesk_pal::fail(vesk_pal::cat("发布包索引的第 ", number, " 项写得不对"));
     // A path that could leave the folder it is extracted to makes the whole bundle suspect.
-    if (!entry || !is_safe_bundle_path(entry->path)) return std::nullopt;
+    if (!is_safe_bundle_path(entry->path))
+      return vesk_pal::fail(vesk_pal::cat("发布包里的路径“", entry->path, "”不安全，已拒绝"));
     std::string key = entry->path;
     bundle.index.insert_or_assign(std::move(key), std::move(*entry));  // the later one wins
   }
   bundle.region.assign(payload.begin() + 4 + n, payload.end());
   return bundle;
+}
+
+std::optional<PublishBundle> without_reason(Result<PublishBundle> r) {
+  if (!r) return std::nullopt;
+  return std::move(*r);
 }
 
 bool names_running_executable(const std::filesystem::path& path) {
@@ -114,24 +134,42 @@ bool names_running_executable(const std::filesystem::path& path) {
   return !a && !b && pa == pb;
 }
 
-std::optional<PublishBundle> read_appended_bundle(const std::filesystem::path& path) {
+// Whether the last kBundleProbeBytes of the file hold the bundle magic.
+bool magic_near_end(std::ifstream& in, std::streamoff size) {
+  const std::streamoff from = std::max<std::streamoff>(0, size - std::streamoff(kBundleProbeBytes));
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  in.clear();
+  in.seekg(from);
+  if (!in.read(tail.data(), std::streamsize(tail.size()))) return false;
+  return tail.find(kBundleMagic) != std::string::npos;
+}
+
+Result<std::optional<PublishBundle>> read_appended_bundle(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::optional<PublishBundle>();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return std::optional<PublishBundle>();
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
-  if (size < std::streamoff(kBundleTrailerSize)) return std::nullopt;
+  if (size < 0) return std::optional<PublishBundle>();
   uint8_t trailer[kBundleTrailerSize];
-  in.seekg(size - std::streamoff(kBundleTrailerSize));
-  if (!in.read(reinterpret_cast<char*>(trailer), kBundleTrailerSize)) return std::nullopt;
-  auto p = trailer_payload_len(trailer);
+  const bool whole_trailer = size >= std::streamoff(kBundleTrailerSize) &&
+                             in.seekg(size - std::streamoff(kBundleTrailerSize)) &&
+                             in.read(reinterpret_cast<char*>(trailer), kBundleTrailerSize);
+  if (!whole_trailer || !has_magic(trailer)) {
+    if (magic_near_end(in, size))
+      return vesk_pal::fail("文件末尾的发布包尾部不完整：文件可能被截断了，或发布包后面又多了数据");
+    return std::optional<PublishBundle>();
+  }
   const uint64_t before = uint64_t(size) - kBundleTrailerSize;
-  if (!p || *p > before) return std::nullopt;
-  std::vector<uint8_t> payload(*p);
-  in.seekg(std::streamoff(before - *p));
-  if (!in.read(reinterpret_cast<char*>(payload.data()), std::streamsize(*p))) return std::nullopt;
-  auto bundle = parse_payload(payload);
-  if (bundle) bundle->appended_len = *p + kBundleTrailerSize;
-  return bundle;
+  const uint64_t len = VESK_TRY(trailer_payload_len(trailer, before));
+  std::vector<uint8_t> payload(len);
+  in.seekg(std::streamoff(before - len));
+  if (!in.read(reinterpret_cast<char*>(payload.data()), std::streamsize(len)))
+    return vesk_pal::fail("读不出发布包的内容");
+  PublishBundle bundle = VESK_TRY(parse_payload(payload));
+  bundle.appended_len = len + kBundleTrailerSize;
+  return std::optional<PublishBundle>(std::move(bundle));
 }
 
 }  // namespace
@@ -139,9 +177,10 @@ std::optional<PublishBundle> read_appended_bundle(const std::filesystem::path& p
 std::optional<PublishBundle> read_bundle_from_memory(std::span<const uint8_t> bytes) {
   if (bytes.size() < kBundleTrailerSize) return std::nullopt;
   const size_t before = bytes.size() - kBundleTrailerSize;
-  auto p = trailer_payload_len(bytes.data() + before);
-  if (!p || *p > before) return std::nullopt;
-  return parse_payload(bytes.subspan(before - *p, *p));
+  if (!has_magic(bytes.data() + before)) return std::nullopt;
+  auto p = trailer_payload_len(bytes.data() + before, before);
+  if (!p) return std::nullopt;
+  return without_reason(parse_payload(bytes.subspan(before - *p, *p)));
 }
 
 std::optional<std::vector<uint8_t>> load_bundle_resource() {
@@ -152,13 +191,19 @@ std::optional<std::vector<uint8_t>> load_bundle_resource(const std::filesystem::
   return platform_pe::load_file_resource(module, platform_pe::kRtRcdata, kBundleResourceId);
 }
 
-std::optional<PublishBundle> read_bundle_from_file(const std::filesystem::path& path) {
+vesk_pal::Result<std::optional<PublishBundle>> read_bundle_from_file_checked(const std::filesystem::path& path) {
   auto resource =
       names_running_executable(path) ? load_bundle_resource() : load_bundle_resource(path);
   if (resource) {
     if (auto bundle = read_bundle_from_memory(*resource)) return bundle;
   }
   return read_appended_bundle(path);
+}
+
+std::optional<PublishBundle> read_bundle_from_file(const std::filesystem::path& path) {
+  auto checked = read_bundle_from_file_checked(path);
+  if (!checked) return std::nullopt;
+  return std::move(*checked);
 }
 
 std::optional<std::vector<uint8_t>> bundle_read_entry(const PublishBundle& bundle,

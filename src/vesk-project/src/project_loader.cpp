@@ -229,8 +229,8 @@ Result<Project> load_project(const fs::path& path, const ProjectOverlay* overlay
 
   const fs::path objects = resolve_project_path(overlay, project.root / "objects" / "objects.fm");
   if (fs::exists(objects, ec)) {
-    project.objects = ProjectObjects{project.root / "objects" / "objects.fm",
-                                     VESK_TRY(read_fm_file(objects))};
+    FmDocument document = VESK_TRY(read_fm_file(objects));
+    project.objects = ProjectObjects{project.root / "objects" / "objects.fm", std::move(document)};
   }
   VESK_TRY(finish(project, file));
   return project;
@@ -263,8 +263,8 @@ Result<Project> load_project_from_bundle(const PublishBundle& bundle, const fs::
 
   constexpr std::string_view objects_key = "objects/objects.fm";
   if (bundle_read_entry(bundle, objects_key)) {
-    project.objects = ProjectObjects{root / "objects" / "objects.fm",
-                                     VESK_TRY(read_bundle_fm(bundle, objects_key))};
+    FmDocument document = VESK_TRY(read_bundle_fm(bundle, objects_key));
+    project.objects = ProjectObjects{root / "objects" / "objects.fm", std::move(document)};
   }
   VESK_TRY(finish(project, file));
   return project;

@@ -38,8 +38,10 @@ Result<WeightsSnapshot> init_graph_weights(const ModelGraph& graph, uint64_t see
     } else {
       continue;
     }
-    map.insert_or_assign(id + ".weight", VESK_TRY(he_normal_tensor(weight, fan_in, rng)));
-    map.insert_or_assign(id + ".bias", VESK_TRY(tensor_zeros(bias)));
+    auto weights = VESK_TRY(he_normal_tensor(weight, fan_in, rng));
+    auto biases = VESK_TRY(tensor_zeros(bias));
+    map.insert_or_assign(id + ".weight", std::move(weights));
+    map.insert_or_assign(id + ".bias", std::move(biases));
   }
   return weights_snapshot_new(std::move(map));
 }

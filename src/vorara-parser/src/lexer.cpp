@@ -79,7 +79,7 @@ class Lexer {
     }
     finish();
     report_invalid_utf8();
-    return LexResult{std::move(tokens_), std::move(errors_)};
+    return LexResult{std::move(tokens_), std::move(errors_), dropped_from_};
   }
 
  private:
@@ -94,6 +94,10 @@ class Lexer {
 
   void error(ParseErrorKind kind, std::string message, uint32_t start, uint32_t end,
              std::optional<std::string> hint = std::nullopt) {
+    if (errors_.size() >= kMaxKeptErrors) {
+      dropped_from_ = std::min(dropped_from_, start);
+      return;
+    }
     errors_.push_back(ParseError{std::move(message), std::move(hint), SourceSpan{start, end}, kind});
   }
 
@@ -568,7 +572,8 @@ class Lexer {
   void report_invalid_utf8() {
     size_t before = errors_.size();
     uint32_t p = 0;
-    while (p < len_) {
+    // Past the first dropped error nothing more is kept, so the kept ones stay the first.
+    while (p < len_ && p < dropped_from_ && errors_.size() - before < kMaxKeptErrors) {
       if (static_cast<unsigned char>(src_[p]) < 0x80) {
         ++p;
         continue;
@@ -581,12 +586,17 @@ class Lexer {
       }
       uint32_t run = p;
       while (p < len_ && !decode_utf8(src_, p, cp, n)) p += n;
-      error(ParseErrorKind::Lexical, "源文本含有无效的 UTF-8 字节", run, p);
+      errors_.push_back(ParseError{"源文本含有无效的 UTF-8 字节", std::nullopt, SourceSpan{run, p},
+                                   ParseErrorKind::Lexical});
     }
     if (errors_.size() > before)
       std::stable_sort(errors_.begin(), errors_.end(), [](const ParseError& a, const ParseError& b) {
         return a.span.start < b.span.start;
       });
+    if (errors_.size() > kMaxKeptErrors) {
+      dropped_from_ = std::min(dropped_from_, errors_[kMaxKeptErrors].span.start);
+      errors_.resize(kMaxKeptErrors);
+    }
   }
 
   std::string_view src_;
@@ -599,6 +609,7 @@ class Lexer {
   std::vector<FStringEntry> fstrings_;
   std::vector<LexToken> tokens_;
   std::vector<ParseError> errors_;
+  uint32_t dropped_from_ = UINT32_MAX;  // start of the first error not kept
 };
 
 }  // namespace

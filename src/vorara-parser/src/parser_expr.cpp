@@ -42,17 +42,20 @@ bool binary_operator(K k, int& level, BinOpKind& op) {
 // ---- state and cursor ----
 
 Parser::Parser(std::string_view source, const std::vector<LexToken>& tokens,
-               std::vector<ParseError> errors)
-    : src_(source), errors_(std::move(errors)) {
-  toks_.reserve(tokens.size());
-  for (const LexToken& t : tokens)
-    if (t.kind != K::NonLogicalNewline && t.kind != K::Comment) toks_.push_back(t);
+               std::vector<ParseError> errors, uint32_t dropped_from)
+    : src_(source), errors_(std::move(errors)), lexer_dropped_from_(dropped_from) {
+  // Tokens past the lexer's last kept error are never parsed (see parse_statement).
+  size_t n = 0;
+  while (n < tokens.size() && tokens[n].start < dropped_from) ++n;
+  toks_.reserve(n + 1);
+  for (size_t i = 0; i < n; ++i)
+    if (tokens[i].kind != K::NonLogicalNewline && tokens[i].kind != K::Comment) toks_.push_back(tokens[i]);
   if (toks_.empty() || toks_.back().kind != K::EndOfInput) {
     uint32_t end = static_cast<uint32_t>(std::min<size_t>(source.size(), UINT32_MAX));
     toks_.push_back(LexToken{end, end, K::EndOfInput});
   }
-  for (const ParseError& e : errors_)
-    if (e.message == "源文本含有无效的 UTF-8 字节") invalid_utf8_ = true;
+  // Read from the text, not from the lexer's errors, which may have been cut short.
+  invalid_utf8_ = !vesk_pal::is_valid_utf8(source);
 }
 
 SourceSpan Parser::expect(K k, const char* message) {
@@ -66,6 +69,8 @@ SourceSpan Parser::expect(K k, const char* message) {
 }
 
 void Parser::report(SourceSpan span, std::string message) {
+  if (reported_ >= kMaxKeptErrors) return;
+  ++reported_;
   errors_.push_back(ParseError{std::move(message), std::nullopt, span, ParseErrorKind::Syntax});
 }
 
@@ -904,7 +909,7 @@ AstExpr Parser::target_list() {
 
 vesk_pal::Result<AstExpr, std::vector<ParseError>> parse_expression(std::string_view source) {
   LexResult lexed = lex(source);
-  Parser p(source, lexed.tokens, std::move(lexed.errors));
+  Parser p(source, lexed.tokens, std::move(lexed.errors), lexed.errors_dropped_from);
   p.skip_newlines();
   AstExpr e = p.star_expressions();
   p.skip_newlines();

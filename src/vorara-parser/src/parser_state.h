@@ -18,9 +18,10 @@ namespace vorara_parser {
 
 class Parser {
  public:
-  // `tokens` is the lexer's full vector; `errors` the lexer's errors.
+  // `tokens` is the lexer's full vector; `errors` the lexer's errors, the first of those it
+  // did not keep at `dropped_from`.
   Parser(std::string_view source, const std::vector<LexToken>& tokens,
-         std::vector<ParseError> errors);
+         std::vector<ParseError> errors, uint32_t dropped_from);
 
   std::vector<ParseError> take_errors() { return std::move(errors_); }
 
@@ -138,6 +139,8 @@ class Parser {
   std::vector<LexToken> toks_;
   size_t pos_ = 0;
   std::vector<ParseError> errors_;
+  size_t reported_ = 0;  // the parser's own errors, kept up to kMaxKeptErrors
+  uint32_t lexer_dropped_from_ = UINT32_MAX;  // where the lexer stopped keeping errors
   int nesting_ = 0;  // recursive constructs open around the cursor
   int depth_ = 0;    // tree depth of the node being built
   bool depth_reported_ = false;

@@ -60,6 +60,12 @@ AstPattern wildcard(SourceSpan span) { return AstPattern{pattern::MatchAs{}, spa
 // ---- statements ----
 
 void Parser::parse_statement(std::vector<AstStmt>& out) {
+  // Once no further error would be kept, the rest of the text is skipped: a file of junk makes a
+  // statement of nearly every token, and none of them would be reported.
+  if (reported_ >= kMaxKeptErrors || current().start >= lexer_dropped_from_) {
+    pos_ = toks_.size() - 1;
+    return;
+  }
   switch (kind()) {
     case K::KwDef:
       out.push_back(function_def({}, false, current().start));
@@ -782,7 +788,7 @@ AstPattern Parser::class_pattern(AstExpr cls) {
 ParsedModule parse_module(std::string_view source) {
   LexResult lexed = lex(source);
   ParsedModule module;
-  Parser p(source, lexed.tokens, std::move(lexed.errors));
+  Parser p(source, lexed.tokens, std::move(lexed.errors), lexed.errors_dropped_from);
   while (!p.at_end()) {
     p.skip_newlines();
     if (p.at_end()) break;

@@ -91,6 +91,43 @@ TEST(JsonReader, AgreesWithTheLibraryOnHardCases) {
   expect_agreement(std::string("\"a\0b\"", 5));
 }
 
+TEST(JsonReader, ObjectsOfManyMembersKeepOrderAndTheLaterValue) {
+  // Around the size where repeated keys start to be found through an index.
+  for (int n : {15, 16, 17, 40}) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += "\"k0\":\"first again\",\"k" + std::to_string(n - 1) + "\":\"last again\",\"new\":1}";
+    expect_agreement(text);
+  }
+  // 100,000 members, one line of the link: read in linear time, in order.
+  std::string text = "{";
+  for (int i = 0; i < 100000; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += "\"k5\":-1,\"k99999\":-2}";
+  auto big = vorara_max::parse_host_json(text);
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->size(), 100000u);
+  EXPECT_EQ(big->begin().key(), "k0");
+  EXPECT_EQ((--big->end()).key(), "k99999");
+  EXPECT_EQ((*big)["k5"], -1);
+  EXPECT_EQ((*big)["k99999"], -2);
+  EXPECT_EQ((*big)["k6"], 6);
+}
+
+TEST(JsonReader, ValueLimitAndRefusalReasons) {
+  // Every value counts, the outer array too.
+  const auto array_of = [](size_t values) {
+    std::string s = "[0";
+    for (size_t i = 2; i < values; ++i) s += ",0";
+    return s + "]";
+  };
+  vorara_max::HostJsonRefusal refusal;
+  EXPECT_TRUE(vorara_max::parse_host_json(array_of(vorara_max::kHostJsonMaxValues), &refusal));
+  EXPECT_FALSE(vorara_max::parse_host_json(array_of(vorara_max::kHostJsonMaxValues + 1), &refusal));
+  EXPECT_EQ(refusal, vorara_max::HostJsonRefusal::TooManyValues);
+  EXPECT_FALSE(vorara_max::parse_host_json("[1,", &refusal));
+  EXPECT_EQ(refusal, vorara_max::HostJsonRefusal::Invalid);
+}
+
 TEST(JsonReader, AgreesWithTheLibraryOnMutatedDocuments) {
   const std::string seeds[] = {
       R"({"kind":"event","type":"ui","form":"Main","object":"btn","args":[1,-2,3.5e-2,"开始",true,null],"state":{"_serial_token":"t"}})",

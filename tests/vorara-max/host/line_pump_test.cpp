@@ -60,6 +60,20 @@ TEST(LinePump, FramingAndDroppedLines) {
   EXPECT_EQ(got[5], "last");
 }
 
+TEST(LinePump, LinesPastTheLimitsAreDroppedWhole) {
+  // One byte over the length limit ("\n" included), then a line of too many values: both are
+  // dropped without being kept and the lines after them are read.
+  const std::string too_long = "\"" + std::string(vorara_max::kHostLinkMaxLineBytes - 2, 'x') + "\"\n";
+  std::string too_many = "[0";
+  for (size_t i = 0; i < vorara_max::kHostJsonMaxValues; ++i) too_many += ",0";
+  too_many += "]\n";
+  auto got = pump("1\n" + too_long + "2\n" + too_many + "3");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], 1);
+  EXPECT_EQ(got[1], 2);
+  EXPECT_EQ(got[2], 3);
+}
+
 TEST(LinePump, NumbersKeepTheirKinds) {
   auto got = pump("[1,-1,1.0,18446744073709551615,18446744073709551616]\n");
   ASSERT_EQ(got.size(), 1u);

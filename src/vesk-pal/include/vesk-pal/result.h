@@ -106,6 +106,14 @@ using Status = Result<void>;
 // VESK_TRY(expr): evaluates a Result; on failure returns its error from the enclosing function,
 // otherwise yields the value (nothing for Result<void>). Uses a statement expression, which
 // GCC and Clang both accept.
+//
+// Use it as a whole statement, as the whole initialiser or right side of an assignment, or as
+// an argument beside nothing that owns memory: `T x = VESK_TRY(f());`, `x = VESK_TRY(f());`,
+// `VESK_TRY(g());`, `out.push_back(VESK_TRY(f()));`. A `return` out of a statement expression
+// does not run the destructors of what the surrounding expression has already built, so
+// `Pair{name, VESK_TRY(f())}`, `cat(VESK_TRY(a()), VESK_TRY(b()))` or
+// `map[VESK_TRY(key())] = VESK_TRY(value())` leak the members and temporaries made before the
+// failing one. Take each value into a local first; a brace of plain numbers is harmless.
 #define VESK_TRY(expr)                                              \
   ({                                                                \
     auto&& vesk_try_result_ = (expr);                               \

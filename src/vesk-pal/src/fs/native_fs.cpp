@@ -289,9 +289,20 @@ FsResult<std::unique_ptr<VirtualFile>> NativeFs::open(std::string_view path,
   BeneathWalk walk(root_fd_, canonical_root_, path, op);
   std::string name = VESK_TRY(walk.to_parent());
   for (;;) {
+    // O_NONBLOCK keeps the open itself from waiting (a FIFO without a writer); what was opened
+    // is then checked on the descriptor, so nothing can be swapped in between.
     int fd = ::openat(walk.dir(), name.empty() ? "." : name.c_str(),
-                      flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::unique_ptr<VirtualFile>(std::make_unique<NativeFile>(UniqueFd(fd)));
+                      flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+      UniqueFd opened(fd);
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return fail(fs_error_from_io(op, errno));
+      if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return fail(fs_error_new(FsErrorKind::Unsupported, op, "not a regular file or folder"));
+      const int status = ::fcntl(fd, F_GETFL);
+      if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return fail(fs_error_from_io(op, errno));
+      return std::unique_ptr<VirtualFile>(std::make_unique<NativeFile>(std::move(opened)));
+    }
     int err = errno;
     if (err == ELOOP && !name.empty()) {
       std::optional<std::string> next = VESK_TRY(walk.follow_if_link(name));

@@ -74,6 +74,16 @@ std::optional<std::vector<uint8_t>> load_bundle_resource(const std::filesystem::
 // executable), else the trailer at the end of the file, which sets `appended_len`.
 std::optional<PublishBundle> read_bundle_from_file(const std::filesystem::path& path);
 
+// How far from its end a file is searched for the bundle magic when no bundle reads there: a
+// trailer cut short, or followed by other bytes, still marks the file as a published program.
+inline constexpr size_t kBundleProbeBytes = 64 * 1024;
+
+// As read_bundle_from_file, telling a file without a bundle (none) from one whose bundle cannot
+// be read: a file that ends in the bundle trailer, or holds the bundle magic within its last
+// kBundleProbeBytes, gives the Chinese reason (cut short, another version, a length past the
+// file, a broken index, a refused path) when its bundle does not read.
+vesk_pal::Result<std::optional<PublishBundle>> read_bundle_from_file_checked(const std::filesystem::path& path);
+
 // The entry's bytes, unscrambled when sealed; absent for a missing key or a range outside the
 // entry region.
 std::optional<std::vector<uint8_t>> bundle_read_entry(const PublishBundle& bundle,

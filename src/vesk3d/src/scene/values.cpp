@@ -108,8 +108,10 @@ Result<scene::SceneValue> convert(const nlohmann::json& j, size_t depth) {
     out.v = std::move(items);
   } else if (j.is_object()) {
     scene::SceneMap entries;
-    for (auto it = j.begin(); it != j.end(); ++it)
-      entries.push_back({it.key(), VESK_TRY(convert(it.value(), depth + 1))});
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      scene::SceneValue value = VESK_TRY(convert(it.value(), depth + 1));
+      entries.push_back({it.key(), std::move(value)});
+    }
     out.v = std::move(entries);
   } else {
     return fail("没有值");

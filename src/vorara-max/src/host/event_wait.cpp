@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "vesk-pal/text.h"
+#include "machine/native_stack.h"
 #include "vorara-max/host/debug_protocol.h"
 #include "vorara-max/host/events.h"
 #include "vorara-max/host/module_loading.h"
@@ -37,7 +38,8 @@ VmResult<void> run_callback(Machine& m, const UiCall& call, CodeLocation& where)
   const uint64_t base_stack = m.top;
   const size_t base_frames = m.frames.size();
   const CodeLocation saved_location = m.location;
-  VmResult<void> ran = push_frame(m, call.callable, call.args, {});
+  VmResult<void> ran = check_native_stack();
+  if (ran) ran = push_frame(m, call.callable, call.args, {});
   if (ran && m.frames.size() > base_frames) {
     // Not a task: a wait inside blocks here instead of parking.
     ++m.nested_depth;

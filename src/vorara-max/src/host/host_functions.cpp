@@ -73,7 +73,10 @@ HostResult<HostValue> generic_call(HostSession& s, const std::vector<HostValue>&
   const auto* pairs = std::get_if<HostDict>(&args[1].v);
   if (!pairs) return vesk_pal::fail(vesk_pal::cat("_call(", quoted_text(op), ") 的第二个参数要是 dict"));
   Json arguments = Json::object();
-  for (const HostDictEntry& e : *pairs) arguments[VESK_TRY(text_of(e.key))] = VESK_TRY(host_value_to_json(e.value));
+  for (const HostDictEntry& e : *pairs) {
+    const std::string key = VESK_TRY(text_of(e.key));
+    arguments[key] = VESK_TRY(host_value_to_json(e.value));
+  }
   return host_op_call(*s.link, op, std::move(arguments), vesk_pal::cat("_call(", quoted_text(op), ") 失败"));
 }
 

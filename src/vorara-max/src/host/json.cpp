@@ -1,7 +1,7 @@
 // The host link's JSON reader and compact writer. The reader is a recursive-descent parser of
-// its own (the link's hot path): it builds the value directly, refuses depth beyond the link's
-// limit as soon as it is reached, and reads numbers exactly as the JSON library does (integers
-// as unsigned or signed 64-bit when they fit, everything else as a finite double).
+// its own (the link's hot path): it builds the value directly, refuses depth and size beyond the
+// link's limits as soon as they are reached, and reads numbers exactly as the JSON library does
+// (integers as unsigned or signed 64-bit when they fit, everything else as a finite double).
 #include "vorara-max/host/json.h"
 
 #include <clocale>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+
+#include <unordered_map>
 
 #include "vesk-pal/text.h"
 
@@ -19,6 +21,8 @@ namespace {
 class Reader {
  public:
   explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool too_many_values() const { return values_ > kHostJsonMaxValues; }
 
   bool document(Json& out) {
     // A byte-order mark may open the text.
@@ -41,7 +45,7 @@ class Reader {
   }
 
   bool value(Json& out, int depth) {
-    if (p_ == end_) return false;
+    if (p_ == end_ || ++values_ > kHostJsonMaxValues) return false;
     switch (*p_) {
       case '{': return object(out, depth + 1);
       case '[': return array(out, depth + 1);
@@ -97,12 +101,18 @@ class Reader {
     if (depth > kHostJsonMaxDepth) return false;
     ++p_;
     out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
+    // The members as the vector they are, indexed by position.
+    Json::object_t::Container& members = out.get_ref<Json::object_t&>();
     skip_space();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
       return true;
     }
+    // Members are appended in order. A repeated key keeps its first place and takes the later
+    // value; past a few members the keys seen are found through a hashed index, so that a line
+    // of many members is read in linear time.
+    constexpr size_t kLinearMembers = 16;
+    std::unordered_map<std::string, size_t> index;
     std::string key;
     for (;;) {
       skip_space();
@@ -115,10 +125,21 @@ class Reader {
       skip_space();
       Json member;
       if (!value(member, depth)) return false;
-      // A repeated key keeps its first place and takes the later value.
-      auto [it, inserted] = members.emplace(key, Json());
-      it->second = std::move(member);
-      (void)inserted;
+      if (members.size() == kLinearMembers && index.empty())
+        for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+      std::optional<size_t> seen;
+      if (index.empty()) {
+        for (size_t i = 0; i < members.size() && !seen; ++i)
+          if (members[i].first == key) seen = i;
+      } else if (auto it = index.find(key); it != index.end()) {
+        seen = it->second;
+      }
+      if (seen) {
+        members[*seen].second = std::move(member);
+      } else {
+        if (members.size() >= kLinearMembers) index.emplace(key, members.size());
+        members.emplace_back(key, std::move(member));
+      }
       skip_space();
       if (p_ == end_) return false;
       if (*p_ == ',') {
@@ -270,15 +291,20 @@ class Reader {
 
   const char* p_;
   const char* end_;
+  size_t values_ = 0;
 };
 
 }  // namespace
 
-std::optional<Json> parse_host_json(std::string_view text) {
+std::optional<Json> parse_host_json(std::string_view text, HostJsonRefusal* refusal) {
+  if (refusal) *refusal = HostJsonRefusal::Invalid;
   if (!vesk_pal::is_valid_utf8(text)) return std::nullopt;
   Json value;
   Reader reader(text);
-  if (!reader.document(value)) return std::nullopt;
+  if (!reader.document(value)) {
+    if (refusal && reader.too_many_values()) *refusal = HostJsonRefusal::TooManyValues;
+    return std::nullopt;
+  }
   return value;
 }
 

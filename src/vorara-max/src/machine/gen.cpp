@@ -7,6 +7,7 @@
 
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/native_stack.h"
 #include "machine/neighbours.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/iter.h"
@@ -196,7 +197,8 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
   }
   const bool push_sent = st->state == 1 && !throwing;
   const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
-  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1) {
+  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1 ||
+      native_stack_low()) {
     if (throwing) value_decref(m.heap, thrown);
     finish_generator(m, generator);
     return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));

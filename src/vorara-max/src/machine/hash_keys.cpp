@@ -3,6 +3,7 @@
 // list and tuple searches that compare through script equality.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/native_stack.h"
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/truth.h"
@@ -73,6 +74,7 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
       nested = nested || k == HeapKind::Tuple || k == HeapKind::Instance;
     }
     if (!nested) return {};
+    if (auto room = check_native_stack(); !room) return room;
     const std::vector<Value> items = t->items;  // tuples never change; the copy outlives calls
     for (Value item : items)
       if (auto r = register_hash_key(m, item); !r) return r;

@@ -287,8 +287,10 @@ VmResult<std::optional<Value>> companion_getattr(Machine& m, std::string_view mo
 }
 
 bool is_secret_variable(const Machine& m, std::string_view name) {
+  // Windows names variables without regard to case, so "tolva_ai_key" is the key too.
+  const std::string folded = vesk_pal::ascii_upper(name);
   for (const std::string& secret : m.imports.secret_variables)
-    if (secret == name) return true;
+    if (vesk_pal::ascii_upper(secret) == folded) return true;
   return false;
 }
 

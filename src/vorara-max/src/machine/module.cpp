@@ -1,6 +1,7 @@
 // Module execution: a module body, or any function of an image, run to its return in a loop
 // without budget or suspension.
 #include "machine/internal.h"
+#include "machine/native_stack.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/run.h"
 
@@ -28,6 +29,10 @@ vesk_pal::Result<std::optional<Value>, RunError> run_module_body(Machine& m, uin
     return vesk_pal::fail(RunError{std::string(e.kind), e.message, 0, module, function});
   };
 
+  if (native_stack_low()) {
+    for (Value a : args) value_decref(m.heap, a);
+    return entry_failure(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     if (auto pushed = push_owned(m, args[i]); !pushed) {
       for (size_t j = i; j < args.size(); ++j) value_decref(m.heap, args[j]);

@@ -3,6 +3,7 @@
 // that frame returns.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/native_stack.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
@@ -76,6 +77,7 @@ const FunctionCode* plain_nested_callee(const Machine& m, const FunctionRecord* 
 
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
                                 std::span<const KeywordArg> kwargs) {
+  if (auto room = check_native_stack(); !room) return vesk_pal::fail(std::move(room.error()));
   // The function is held: the cells the frame gets are its own.
   const FunctionObject* fo = heap_get<FunctionObject>(m.heap, function);
   const FunctionRecord* rec = fo ? fo->record.get() : nullptr;

@@ -8,6 +8,7 @@
 #include "vesk-pal/fs/fs_ops.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/truth.h"
 
 namespace vorara_max {
@@ -225,7 +226,9 @@ VmResult<Value> os_function(Machine& m, uint16_t id, std::string_view q, Args ar
       return rename_paths(m, path, *dst, id == kRename);
     }
     case kGetenv: {
-      std::optional<std::string> value = hostfs::env_get(path);
+      // A secret reads as absent here exactly as it is missing from os.environ.
+      std::optional<std::string> value =
+          is_secret_variable(m, path) ? std::nullopt : hostfs::env_get(path);
       if (value && vesk_pal::is_valid_utf8(*value)) return heap_new_str(m.heap, std::move(*value));
       const Value fallback = args.size() == 2 ? args[1] : Value::none();
       incref(m.heap, fallback);

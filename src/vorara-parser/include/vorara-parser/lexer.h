@@ -12,7 +12,8 @@ namespace vorara_parser {
 struct LexResult {
   // Always ends with one end-of-input token; INDENT and DEDENT balance.
   std::vector<LexToken> tokens;
-  std::vector<ParseError> errors;  // in source order
+  std::vector<ParseError> errors;  // in source order, at most kMaxKeptErrors
+  uint32_t errors_dropped_from = UINT32_MAX;  // start of the first error not kept, if any
 };
 
 // Never fails: every problem of the text becomes an error and scanning goes on. Both keyword

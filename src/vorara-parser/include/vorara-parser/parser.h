@@ -15,7 +15,8 @@ struct ParsedModule {
   std::vector<AstStmt> statements;
   SourceSpan span;                // 0 to the source length
   std::vector<LexToken> tokens;   // the lexer's full vector, comments and NL tokens included
-  std::vector<ParseError> errors;  // lexer errors in source order, then the parser's
+  std::vector<ParseError> errors;  // lexer errors in source order, then the parser's (each at
+                                   // most kMaxKeptErrors)
 };
 
 // Limits that keep every recursive walk (the parser's own, and the compiler's over the tree)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <gmp.h>
+
 #include "vesk-pal/text.h"
 #include "vorara-parser/ast.h"
 #include "scope/scope.h"
@@ -44,29 +46,27 @@ std::nullopt_t not_yet(CompilerContext& ctx, SourceSpan span) {
   return std::nullopt;
 }
 
-// Decimal text of digits in `base` (2, 8 or 16); empty when a digit is invalid.
+// Decimal text of digits in `base` (2, 8 or 16); empty when a digit is invalid. GMP converts in
+// quasi-linear time, so a literal of a few hundred thousand digits costs no more than reading it.
 std::string to_decimal(std::string_view digits, unsigned base) {
-  std::vector<uint32_t> limbs{0};  // base 10^9, least significant first
+  if (digits.empty()) return {};
   for (char ch : digits) {
     unsigned d;
     if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
     else if (ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
     else return {};
     if (d >= base) return {};
-    uint64_t carry = d;
-    for (uint32_t& l : limbs) {
-      const uint64_t v = static_cast<uint64_t>(l) * base + carry;
-      l = static_cast<uint32_t>(v % 1000000000u);
-      carry = v / 1000000000u;
-    }
-    if (carry) limbs.push_back(static_cast<uint32_t>(carry));
   }
-  std::string out = std::to_string(limbs.back());
-  for (size_t i = limbs.size() - 1; i-- > 0;) {
-    std::string part = std::to_string(limbs[i]);
-    out.append(9 - part.size(), '0');
-    out += part;
+  mpz_t value;
+  mpz_init(value);
+  const std::string text(digits);
+  std::string out;
+  if (mpz_set_str(value, text.c_str(), static_cast<int>(base)) == 0) {
+    out.resize(mpz_sizeinbase(value, 10) + 1);
+    mpz_get_str(out.data(), 10, value);
+    out.resize(std::char_traits<char>::length(out.c_str()));
   }
+  mpz_clear(value);
   return out;
 }
 

@@ -40,6 +40,7 @@ CompileResult compile_module(std::string_view source, std::string_view file,
   ctx.host = host;
   ctx.builder = FunctionBuilder::named("<module>");
 
+  static_assert(kMaxSyntaxDiagnostics <= vorara_parser::kMaxKeptErrors);
   vorara_parser::ParsedModule parsed = vorara_parser::parse_module(source);
   if (!parsed.errors.empty()) {
     const size_t n = std::min(parsed.errors.size(), kMaxSyntaxDiagnostics);

@@ -216,7 +216,8 @@ std::optional<LoweredExpr> compile_typed_builtin_call(CompilerContext& ctx, uint
       v->type = t;
       auto out = apply_conversion_step(ctx, opcode, std::move(*v), t, span);
       if (!out) return std::nullopt;
-      return with_span(std::move(*out), span, literal && out->kind() == ExprKind::Const);
+      const bool keep_constant = literal && out->kind() == ExprKind::Const;
+      return with_span(std::move(*out), span, keep_constant);
     }
     case 4:
     case 7: return to_int(ctx, kind, std::move(*v), span);

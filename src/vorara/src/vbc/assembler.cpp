@@ -256,7 +256,9 @@ class Assembler {
     }
     if (d == "export") {
       VESK_TRY(need(2));
-      image_.exports.push_back({VESK_TRY(unquote(t[1])), static_cast<uint16_t>(VESK_TRY(ranged(t[2], 0, 0xFFFF)))});
+      std::string name = VESK_TRY(unquote(t[1]));
+      const auto index = static_cast<uint16_t>(VESK_TRY(ranged(t[2], 0, 0xFFFF)));
+      image_.exports.push_back({std::move(name), index});
       return {};
     }
     if (d == "const") return constant(t);
@@ -339,7 +341,8 @@ class Assembler {
       for (std::string_view part : vesk_pal::split(params, ',')) {
         const auto colon = part.find(':');
         if (colon == std::string_view::npos) return fail("parameter needs name:type");
-        s.params.push_back({std::string(part.substr(0, colon)), VESK_TRY(value_type(part.substr(colon + 1)))});
+        const ValueType type = VESK_TRY(value_type(part.substr(colon + 1)));
+        s.params.push_back({std::string(part.substr(0, colon)), type});
       }
     }
     image_.symbols.push_back(std::move(s));

@@ -14,10 +14,19 @@ using Json = nlohmann::ordered_json;
 
 // Arrays and objects nest at most this deep in anything the host link reads or converts.
 inline constexpr int kHostJsonMaxDepth = 127;
+// One line the link reads holds at most this many bytes and this many values (every member,
+// item and scalar counts, the outer value too). A larger line is dropped whole, with a note on
+// standard error and in the run log; the lines after it are read as usual.
+inline constexpr size_t kHostLinkMaxLineBytes = size_t{64} << 20;
+inline constexpr size_t kHostJsonMaxValues = size_t{1} << 20;
+
+enum class HostJsonRefusal : uint8_t { Invalid, TooManyValues };
 
 // Exactly one JSON value, white space around it allowed, nested at most kHostJsonMaxDepth
-// deep; none for anything else (trailing text, bad UTF-8, NaN, too deep). Never throws.
-std::optional<Json> parse_host_json(std::string_view text);
+// deep and of at most kHostJsonMaxValues values; none for anything else (trailing text, bad
+// UTF-8, NaN, too deep, too many values), with the reason in `refusal` when given. Never
+// throws; linear in the text, however many members an object has.
+std::optional<Json> parse_host_json(std::string_view text, HostJsonRefusal* refusal = nullptr);
 
 // The member `key` of an object; none when `object` is no object or has no such key.
 inline const Json* json_member(const Json& object, std::string_view key) {

@@ -45,7 +45,6 @@ class ZlibInflater {
   void* stream_ = nullptr;  // the live z_stream once the wrapper is known
   std::string held_;        // bytes not yet given to the stream: a gzip header, a trailer
   std::string output_;
-  uint32_t crc_ = 0;
   bool in_trailer_ = false;
   ZlibInflated::Status status_ = ZlibInflated::Status::Incomplete;
 };

@@ -178,7 +178,9 @@ HostResult<std::vector<Point>> points_of(const HostValue& v) {
   for (const HostValue& item : *items) {
     const HostList* pair = std::get_if<HostList>(&item.v);
     if (!pair || pair->size() < 2) return fail(std::string("每个点要是 (x, y)"));
-    out.push_back(Point{VESK_TRY(number((*pair)[0])), VESK_TRY(number((*pair)[1]))});
+    std::string x = VESK_TRY(number((*pair)[0]));
+    std::string y = VESK_TRY(number((*pair)[1]));
+    out.push_back(Point{std::move(x), std::move(y)});
   }
   return out;
 }
@@ -189,27 +191,43 @@ size_t index_of(double d) {
   return static_cast<size_t>(d);
 }
 
+// `head` followed by the texts of the arguments `fields` names, each after a space: pairs of
+// a kind (n number, c colour, f flag) and an argument index, "n0c4" being a[0] as a number and
+// then a[4] as a colour.
+HostResult<std::string> command_text(std::string_view head, const std::vector<HostValue>& a,
+                                     std::string_view fields) {
+  std::string out(head);
+  for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+    const HostValue& v = a[static_cast<size_t>(fields[i + 1] - '0')];
+    std::string text;
+    if (fields[i] == 'n') text = VESK_TRY(number(v));
+    else if (fields[i] == 'c') text = VESK_TRY(color(v));
+    else text = flag(v);
+    out += ' ';
+    out += text;
+  }
+  return out;
+}
+
 // The commands of one drawing call, from its bound arguments.
 HostResult<std::vector<std::string>> overlay_commands(const std::string& method, const std::vector<HostValue>& a) {
   using Out = std::vector<std::string>;
-  if (method == "line")
-    return Out{cat("line ", VESK_TRY(number(a[0])), " ", VESK_TRY(number(a[1])), " ", VESK_TRY(number(a[2])), " ",
-                   VESK_TRY(number(a[3])), " ", VESK_TRY(color(a[4])), " ", VESK_TRY(number(a[5])))};
-  if (method == "rect")
-    return Out{cat("rect ", VESK_TRY(number(a[0])), " ", VESK_TRY(number(a[1])), " ", VESK_TRY(number(a[2])), " ",
-                   VESK_TRY(number(a[3])), " ", VESK_TRY(color(a[4])), " ", VESK_TRY(number(a[5])), " ", flag(a[6]))};
-  if (method == "circle")
-    return Out{cat("circle ", VESK_TRY(number(a[0])), " ", VESK_TRY(number(a[1])), " ", VESK_TRY(number(a[2])), " ",
-                   VESK_TRY(color(a[3])), " ", VESK_TRY(number(a[4])), " ", flag(a[5]))};
+  if (method == "line" || method == "rect" || method == "circle") {
+    const std::string_view fields = method == "line"   ? "n0n1n2n3c4n5"
+                                    : method == "rect" ? "n0n1n2n3c4n5f6"
+                                                       : "n0n1n2c3n4f5";
+    std::string command = VESK_TRY(command_text(method, a, fields));
+    return Out{std::move(command)};
+  }
   if (method == "text") {
     std::string body = VESK_TRY(host_value_to_text(a[2]));
     std::replace(body.begin(), body.end(), '\n', ' ');
-    return Out{cat("text ", VESK_TRY(number(a[0])), " ", VESK_TRY(number(a[1])), " ", VESK_TRY(number(a[3])), " ",
-                   VESK_TRY(color(a[4])), " ", body)};
+    std::string command = VESK_TRY(command_text("text", a, "n0n1n3c4"));
+    return Out{cat(command, " ", body)};
   }
   if (method == "polyline") {
     std::vector<Point> points = VESK_TRY(points_of(a[0]));
-    std::string command = cat("poly ", VESK_TRY(color(a[1])), " ", VESK_TRY(number(a[2])), " ", flag(a[3]));
+    std::string command = VESK_TRY(command_text("poly", a, "c1n2f3"));
     for (const Point& p : points) command += cat(" ", p.x, " ", p.y);
     return Out{std::move(command)};
   }

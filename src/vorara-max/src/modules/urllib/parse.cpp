@@ -2,6 +2,7 @@
 // objects. Every operation works on UTF-8 bytes; nothing is validated and nothing raises for
 // a malformed URL.
 #include <algorithm>
+#include <unordered_map>
 
 #include "modules/data_items.h"
 #include "modules/urllib/urllib.h"
@@ -522,14 +523,13 @@ VmResult<Value> parse_qsl(Machine& m, const BoundArgs& a) {
 
 VmResult<Value> parse_qs(Machine& m, const BoundArgs& a) {
   const std::string qs = VESK_TRY(text_arg(m, a, 0, "qs"));
+  // Keys in the order of their first appearance, found again through an index.
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  std::unordered_map<std::string, size_t> group_of;
   for (auto& [k, v] : parse_qsl_pairs(qs, truth_arg(m, a, 1, false))) {
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == k; });
-    if (it == groups.end()) {
-      groups.push_back({std::move(k), {}});
-      it = groups.end() - 1;
-    }
-    it->second.push_back(std::move(v));
+    auto [it, added] = group_of.emplace(k, groups.size());
+    if (added) groups.push_back({std::move(k), {}});
+    groups[it->second].second.push_back(std::move(v));
   }
   std::vector<std::pair<Value, Value>> pairs;
   for (auto& [k, values] : groups) {

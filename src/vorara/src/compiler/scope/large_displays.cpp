@@ -31,9 +31,11 @@ std::optional<LoweredExpr> build_display(CompilerContext& ctx, std::vector<Lower
                                          SourceSpan span) {
   const size_t per_item = build == ExtOp::BUILD_DICT ? 2 : 1;
   const size_t run = kRunItems * per_item;
-  if (operands.size() <= run)
-    return make_ext(std::move(operands), ext(build), static_cast<uint32_t>(operands.size() / per_item),
-                    StaticType::Object, span);
+  if (operands.size() <= run) {
+    // The count is taken before the operands move: arguments are evaluated in no fixed order.
+    const auto n = static_cast<uint32_t>(operands.size() / per_item);
+    return make_ext(std::move(operands), ext(build), n, StaticType::Object, span);
+  }
   const ExtOp piece = build == ExtOp::BUILD_TUPLE ? ExtOp::BUILD_LIST : build;
   const auto method = intern_name(ctx, piece == ExtOp::BUILD_LIST ? "extend" : "update", span);
   if (!method) return std::nullopt;

@@ -1,0 +1,77 @@
+// libFuzzer target: VoraRa source compiled under the max profile and run on the VM with its
+// background threads, in a fresh machine without a host, within a time budget enforced through
+// the machine's cancel flag.
+//
+// A run may end in any script exception; it must not crash, leak, trip a sanitizer or outlive
+// its budget. Sources that could reach the host's files, processes or network (imports, open,
+// dynamic attribute and name access, dunder names) are skipped, so that a mutation can never
+// touch the machine the fuzzer runs on.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "outcome.h"
+
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/load.h"
+#include "vorara-max/machine/modules.h"
+#include "vorara-max/machine/run.h"
+#include "vorara-max/machine/tasks.h"
+#include "vorara-parser/lexer.h"
+#include "vorara/compiler/pipeline.h"
+
+namespace {
+
+constexpr int64_t kBudgetMs = 200;
+
+bool reaches_the_host(std::string_view source) {
+  static constexpr std::string_view kNames[] = {
+      "open", "compile", "exec", "eval", "input", "getattr", "setattr", "delattr", "hasattr", "vars",
+      "dir", "globals", "locals", "breakpoint", "Equipment", "_call"};
+  for (const vorara_parser::LexToken& t : vorara_parser::lex(source).tokens) {
+    if (t.kind == vorara_parser::TokenKind::KwImport) return true;
+    if (t.kind != vorara_parser::TokenKind::Identifier) continue;
+    const std::string_view name = source.substr(t.start, t.end - t.start);
+    if (name.starts_with("__")) return true;
+    for (std::string_view n : kNames)
+      if (name == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string source(reinterpret_cast<const char*>(data), size);
+  if (reaches_the_host(source)) return -1;
+  static const vorara::PortContract contract;
+  vorara::CompileResult compiled = vorara::compile_program(source, "fuzz.py", contract, vorara::max_profile());
+  if (!compiled) {
+    for (const auto& d : compiled.error())
+      if (std::string_view(d.code).starts_with("VP_INTERNAL_")) {
+        std::fprintf(stderr, "%s\n", vorara::diagnostic_render(d).c_str());
+        std::abort();
+      }
+    return 0;
+  }
+  vorara_max::Machine m;
+  m.cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  const auto metadata = vorara_max::function_metadata_list(*compiled);
+  auto loaded = vorara_max::load_program(m, compiled->image, "__main__", compiled->global_names, metadata);
+  if (!loaded) {
+    // The compiler's own image must load.
+    std::fprintf(stderr, "load: %s\n", loaded.error().display().c_str());
+    std::abort();
+  }
+  {
+    CancelTimer budget(m.cancel_flag, kBudgetMs);
+    if (vorara_max::run_module(m, *loaded)) (void)vorara_max::run_background_work(m);
+  }
+  vorara_max::drop_background_work(m);
+  return 0;
+}
