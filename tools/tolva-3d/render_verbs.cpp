@@ -14,6 +14,7 @@
 #include "vesk2d/codec.h"
 #include "vesk3d/render/renderer.h"
 #include "vesk3d/world/material.h"
+#include "software_view.h"
 #include "world_ops.h"
 
 namespace tolva3d {
@@ -21,16 +22,6 @@ namespace tolva3d {
 namespace {
 
 using nlohmann::json;
-
-std::optional<vesk3d::DecodedImage> decode_first_frame(std::span<const uint8_t> encoded) {
-  std::optional<vesk2d::DecodedImage> image = vesk2d::decode_image(encoded);
-  if (!image || image->frames.empty()) return std::nullopt;
-  vesk3d::DecodedImage out;
-  out.width = image->width;
-  out.height = image->height;
-  out.rgba = std::move(image->frames.front().rgba);
-  return out;
-}
 
 template <class T>
 bool parse_number(std::string_view text, T& out) {
@@ -45,14 +36,6 @@ bool parse_size(std::string_view text, uint32_t& w, uint32_t& h) {
   if (x == std::string_view::npos) return false;
   return parse_number(text.substr(0, x), w) && parse_number(text.substr(x + 1), h) && w > 0 && h > 0 &&
          w <= 16384 && h <= 16384;
-}
-
-void install_decoder() { vesk3d::install_texture_decoder(&decode_first_frame); }
-
-vesk_pal::Result<vesk3d::RenderViewPtr> software_view() {
-  install_decoder();
-  vesk_rhi::gpu::SharedDevice device = VESK_TRY(vesk_rhi::gpu::create_device(true));
-  return vesk3d::renderer_create(device);
 }
 
 bool write_png(const vesk3d::ReadbackImage& image, const std::string& path) {

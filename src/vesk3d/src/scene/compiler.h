@@ -90,9 +90,6 @@ vesk_pal::Result<LiveColor> color_of(const SceneValue& v);
 std::optional<Vec3> read_vec3(const SceneValue& v);
 // The value of a typed declaration; the message on failure.
 vesk_pal::Result<ExprValue> typed_value_of(const SceneValue& v, ParamType type);
-// 0, false, the empty text or white.
-ExprValue param_type_default(ParamType type);
-
 // Each reader reports the unusable value (once) and then gives nothing, so the caller keeps
 // its default. An absent property is never a problem.
 std::optional<SceneValue> find_property(const PropertySite& at, std::string_view name);

@@ -1,6 +1,7 @@
 // The hooks of the node compiler and the pipeline: each hands its kind of content to its readers;
-// the assert hook leaves the check out until its reader comes.
+// asserts are parsed here and evaluated by the scene check.
 #include "readers.h"
+#include "vesk-pal/text.h"
 
 namespace vesk3d::scene {
 
@@ -65,8 +66,24 @@ bool has_reference_data(const SceneCompiler& c, size_t node) {
   return c.nodes[node].kind == NodeKind::Reference && c.nodes[node].picture.has_value();
 }
 
-// Assert check and message.
-void compile_assert(SceneCompiler&, const SceneDefNode&, const PropIndex&) {}
+// Assert check and message: the check parsed with the measuring functions of the scene check.
+void compile_assert(SceneCompiler& c, const SceneDefNode& def, const PropIndex& props) {
+  PropertySite at{c.problems, def, props};
+  std::optional<std::string> check = read_text(at, "check");
+  if (!check) {
+    report_scene_error(c.problems, ProblemCode::Value001, def, vesk_pal::cat("Assert ", def.name, " 缺少 check"),
+                       "check = \"not overlap(pump1, tank1)\"");
+    return;
+  }
+  static constexpr std::string_view kCheckFunctions[] = {"overlap", "distance", "connected", "inside"};
+  auto parsed = parse_scene_expr(*check, kCheckFunctions);
+  if (!parsed) {
+    report_scene_error(c.problems, ProblemCode::Expr001, def,
+                       vesk_pal::cat("Assert ", def.name, " 的 check：", expr_parse_error_text(parsed.error())));
+    return;
+  }
+  c.asserts.push_back({def.name, *check, read_text(at, "message").value_or(""), std::move(*parsed), def.line});
+}
 
 // Relations, pipe routes and followers, then the reference marks.
 void run_layout_passes(SceneCompiler& c) {

@@ -230,4 +230,14 @@ std::optional<std::string> did_you_mean(std::string_view written,
 }
 
 }  // namespace scene
+
+ExprValue scene_param_default(ParamType type) {
+  switch (type) {
+    case ParamType::Boolean: return ExprValue::boolean(false);
+    case ParamType::String: return ExprValue::text("");
+    case ParamType::Color: return ExprValue::color({1, 1, 1, 1});
+    default: return ExprValue::number(0);
+  }
+}
+
 }  // namespace vesk3d

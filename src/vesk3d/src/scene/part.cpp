@@ -156,7 +156,7 @@ ParamDecl read_param(SceneCompiler& c, const SceneDefNode& def, const PropIndex&
       report_value_problem(c.problems, def, "type", "要写成 Float、Integer、Boolean、String 或 Color，得到 " + *type);
     }
   }
-  d.default_value = read_typed_value(at, "default", d.type).value_or(param_type_default(d.type));
+  d.default_value = read_typed_value(at, "default", d.type).value_or(scene_param_default(d.type));
   d.unit = read_text(at, "unit").value_or("");
   if (auto v = read_optional_number(at, "min")) d.min = *v;
   if (auto v = read_optional_number(at, "max")) d.max = *v;
@@ -213,7 +213,7 @@ void read_instance_values(SceneCompiler& c, const SceneDefNode& def, SceneDevice
     }
     auto typed = typed_value_of(*scene_value, decl->type);
     if (!typed) report_value_problem(c.problems, label, name, typed.error());
-    ExprValue v = typed ? std::move(*typed) : param_type_default(decl->type);
+    ExprValue v = typed ? std::move(*typed) : scene_param_default(decl->type);
     if (v.is_number()) {
       double x = v.as_number_unchecked();
       if ((decl->min && x < *decl->min) || (decl->max && x > *decl->max)) {

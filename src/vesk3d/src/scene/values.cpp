@@ -229,15 +229,6 @@ std::optional<Vec3> read_vec3(const SceneValue& v) {
   return out;
 }
 
-ExprValue param_type_default(ParamType type) {
-  switch (type) {
-    case ParamType::Boolean: return ExprValue::boolean(false);
-    case ParamType::String: return ExprValue::text("");
-    case ParamType::Color: return ExprValue::color({1, 1, 1, 1});
-    default: return ExprValue::number(0);
-  }
-}
-
 Result<ExprValue> typed_value_of(const SceneValue& v, ParamType type) {
   const std::string* text = v.text();
   if (!text) return fail("这里要一个值，不是列表或映射");
@@ -261,7 +252,7 @@ Result<ExprValue> typed_value_of(const SceneValue& v, ParamType type) {
       return ExprValue::number(*x);
     }
   }
-  return param_type_default(type);
+  return scene_param_default(type);
 }
 
 LiveVec3 fixed_vec3(const Vec3& v) { return {LiveNumber(v[0]), LiveNumber(v[1]), LiveNumber(v[2])}; }

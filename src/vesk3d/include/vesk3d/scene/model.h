@@ -189,7 +189,8 @@ struct PortDecl {
   float diameter = 0;
 };
 
-enum class LookEffect : uint8_t { Tint = 0, Glow = 1, Badge = 2, None = 3 };
+// Disabled is never written: only the built-in "disabled" state gives it.
+enum class LookEffect : uint8_t { Tint = 0, Glow = 1, Badge = 2, None = 3, Disabled = 4 };
 
 // How a Device3D shows one of its states; unset fields mean the device's own.
 struct StateLook {
@@ -198,6 +199,10 @@ struct StateLook {
   std::optional<bool> blink;
   std::optional<LookEffect> effect;
 };
+
+// The value a parameter or state takes when its declaration gives none that fits its type:
+// 0 for numbers, false, the empty text, opaque white.
+ExprValue scene_param_default(ParamType type);
 
 // One Part or Device3D instance.
 struct SceneDevice {

@@ -94,6 +94,7 @@ struct CameraBlock {
   Vec3 eye{0, 0, 0};
   Vec3 target{0, 0, 0};
   float distance = 0.0001f;  // eye to target, at least 0.0001
+  float near_plane = 0, far_plane = 0;  // of the projection; 0 when the producer leaves them
 };
 
 struct RenderFrame {
