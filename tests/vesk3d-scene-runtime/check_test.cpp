@@ -47,7 +47,7 @@ TEST(Checks, FloatingAndIntersections) {
   EXPECT_EQ(findings("Group g:\n    tag = \"x\"\n    position = [0, 1, 0]\n    Box gb:\nBox t:\n    tag = \"y\"\n"
                      "    position = [5, 1, 0]\n"),
             Lines{"V3D_PLACE_002 t: t 悬空 0.50 m，下面没有支撑"});
-  // A Part 0.2 above a box whose top is 0.19 stands on it.
+  // A Part node placed 0.2 above a box whose top is 0.19 stands on it.
   EXPECT_EQ(findings("Box base:\n    width = 2\n    height = 0.19\n    depth = 2\n    position = [0, 0.095, 0]\nDevice3D d:\n    position = [0, 0.2, 0]\n"),
             Lines{});
   // Overlaps of 0.0005 and 0.01 m³ between unit boxes.
