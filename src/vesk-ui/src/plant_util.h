@@ -8,21 +8,12 @@
 #include "vesk-text/text.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/faces.h"
+#include "face_paint.h"
 
 namespace vesk_ui::plant {
 
-inline vesk_render::CanvasPaint fill_paint(ArgbColor color) {
-  vesk_render::CanvasPaint p;
-  p.color = color;
-  return p;
-}
-inline vesk_render::CanvasPaint stroke_paint(ArgbColor color, float width) {
-  vesk_render::CanvasPaint p;
-  p.color = color;
-  p.stroke = true;
-  p.stroke_width = width;
-  return p;
-}
+using detail::fill_paint;
+using detail::stroke_paint;
 inline ArgbColor with_alpha(ArgbColor c, uint32_t alpha) { return (c & 0xFFFFFFu) | (alpha << 24); }
 inline float clamp01(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
