@@ -1,6 +1,8 @@
 // Plane calibration figures and the back-end probe.
 #include "rizudurize/calibration.h"
 
+#include "ops_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -180,8 +182,7 @@ VisionBackendInfo vision_backend_name(BackendKind requested, const std::optional
 }
 
 VisionBackendInfo vision_backend_name(BackendKind requested) {
-  static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return vision_backend_name(requested, list_gpu_adapters(), fast);
+  return vision_backend_name(requested, list_gpu_adapters(), detail::cpu_has_fast_path());
 }
 
 std::string cpu_model_name() {

@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include "ops_internal.h"
 #include "threads.h"
 
 namespace rizudurize {
@@ -166,7 +167,7 @@ void score_one(const float* nx, const float* ny, const int32_t* off, const float
 std::vector<Candidate> score_template_angles(const GradImage& img, const std::vector<ShapeFeature>& features,
                                              std::span<const float> angles, const Window& win, float inv_n,
                                              float threshold) {
-  static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool fast = detail::cpu_has_fast_path();
   std::vector<Candidate> out;
   const size_t n = features.size();
   const float need = threshold * float(n) - 1e-3f;

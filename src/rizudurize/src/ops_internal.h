@@ -10,6 +10,7 @@ namespace rizudurize::detail {
 
 // run_tflite_ops with the AVX2+FMA kernels allowed or not (the tests compare both paths).
 Status run_ops(TfliteInterpreter& model, std::span<const float> input, bool allow_fast);
+// AVX2 and FMA both present (read once): the fast paths of the kernels and the matcher.
 bool cpu_has_fast_path();
 
 inline float activate(float v, FusedActivation act) {

@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "rizudurize/tflite.h"
+#include "vesk-pal/text.h"
 
 namespace rizudurize {
 namespace {
@@ -22,30 +23,6 @@ constexpr uint32_t kCentralSig = 0x02014B50;
 constexpr uint32_t kLocalSig = 0x04034B50;
 constexpr uint64_t kEocdSize = 22;
 constexpr uint64_t kEocdSearch = 65557;  // the record plus the longest comment
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-    else return false;
-    if (s.size() - i <= n) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 struct CentralEntry {
   std::string_view name;
@@ -75,7 +52,7 @@ Status walk_central(std::span<const uint8_t> zip, Visit&& visit) {
     if (!fits(zip, at + 46, name_len))
       return vesk_pal::fail("invalid ZIP central directory entry: name runs past the end of the file");
     std::string_view name(reinterpret_cast<const char*>(zip.data() + at + 46), name_len);
-    CentralEntry e{name, valid_utf8(name), le16(zip, at + 10), le32(zip, at + 20), le32(zip, at + 42)};
+    CentralEntry e{name, vesk_pal::is_valid_utf8(name), le16(zip, at + 10), le32(zip, at + 20), le32(zip, at + 42)};
     if (visit(e)) return {};
     at = next;
   }
