@@ -88,14 +88,20 @@ TEST(TcpClient, ConnectAndDisconnectMoveTheGeneration) {
   Client t("TcpClient", tcp_settings(l.port(), {{"auto_connect", false}}));
   t.c->start();
   EXPECT_EQ(*call(*t.c, "disconnect"), Json());
-  // Two connects in a row: only the second connection's thread reports.
+  // Two connects in a row: the second one supersedes the first. The first thread reports
+  // only if it got connected before the second call moved the generation on; then that call
+  // has already reported its end, so the event list is settled but for the last "Connected".
   ASSERT_TRUE(call(*t.c, "connect"));
   ASSERT_TRUE(call(*t.c, "connect"));
   const net::Handle a = l.accept();
   const net::Handle b = l.accept();
-  ASSERT_TRUE(t.events.wait("Connected"));
+  const size_t superseded = t.events.count("Disconnected");
+  ASSERT_TRUE(t.events.wait("Connected", superseded + 1));
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(t.events.names(), std::vector<std::string>{"Connected"});
+  std::vector<std::string> expected{"Connected"};
+  if (superseded == 1) expected = {"Connected", "Disconnected", "Connected"};
+  ASSERT_LE(superseded, 1u);
+  EXPECT_EQ(t.events.names(), expected);
   EXPECT_EQ(*call(*t.c, "send", {"one"}), 3);
   // The threads race to connect: the live connection is whichever one the bytes reach.
   const std::string on_a = recv_text(a, 3), on_b = recv_text(b, 3);
@@ -103,13 +109,14 @@ TEST(TcpClient, ConnectAndDisconnectMoveTheGeneration) {
   const net::Handle live = on_a.empty() ? b : a;
 
   EXPECT_EQ(*call(*t.c, "disconnect"), Json());
-  EXPECT_EQ(t.events.names(), (std::vector<std::string>{"Connected", "Disconnected"}));
+  expected.push_back("Disconnected");
+  EXPECT_EQ(t.events.names(), expected);
   EXPECT_EQ(recv_text(live, 1), "") << "the peer sees the end of the stream";
   EXPECT_EQ(*call(*t.c, "disconnect"), Json());
   const auto t0 = Clock::now();
   t.c->shutdown();
   EXPECT_LT(Clock::now() - t0, 500ms);
-  EXPECT_EQ(t.events.count("Disconnected"), 1u);
+  EXPECT_EQ(t.events.count("Disconnected"), superseded + 1);
   net::close_socket(a);
   net::close_socket(b);
 }
