@@ -200,7 +200,8 @@ class Recorder {
   uint8_t level_;
   Mat4 vp_ = kIdentity;
   // What the Frame block allows this frame: the shadow map, local lights and fog.
-  bool frame_shadowed_ = true, frame_lights_ = true, frame_fog_ = true;
+  bool frame_shadowed_ = true, frame_fog_ = true;
+  uint32_t frame_points_ = 0, frame_spots_ = 0;
   // Consecutive draws of one mesh with one pipeline and one set of textures whose blocks are
   // consecutive in the table of draw blocks: drawn as instances first…first+count−1.
   struct Run {
@@ -266,11 +267,16 @@ void Recorder::draw_item(const DrawItem& d) {
   if (!d.custom_shader) {
     PixelVariant pv;
     pv.model = static_cast<uint32_t>(model);
+    pv.base_map = tables[0] != kWhiteSlot;
     pv.normal_map = tables[1] != kFlatNormalSlot;
+    pv.metal_rough_map = tables[2] != kWhiteSlot;
+    pv.occlusion_map = tables[3] != kWhiteSlot;
     pv.shadowed = frame_shadowed_ && d.receive_shadow;
     pv.flow_arrows = flags[2] > 0;
     pv.clearcoat = model > 1.5f && rows[2][3] > 0.001f;
-    pv.local_lights = frame_lights_;
+    pv.local_lights = frame_points_ + frame_spots_ > 0;
+    pv.points = frame_points_;
+    pv.spots = frame_spots_;
     pv.fog = frame_fog_;
     PipelineKey key{PipelineKind::Mesh, d.wireframe ? 3u : d.transparent ? 1u : 0u, pv.bits()};
     // The built-in program reads its block from the table, so a draw that changes nothing but
@@ -469,7 +475,8 @@ void Recorder::begin(const FrameBlock& block) {
   view.bound_mesh.reset();
   vp_ = mat4_mul(frame.camera.proj, frame.camera.view);
   frame_shadowed_ = block.f[24] > 0.5f;
-  frame_lights_ = block.f[44] > 0.5f || block.f[45] > 0.5f;
+  frame_points_ = static_cast<uint32_t>(block.f[44]);
+  frame_spots_ = static_cast<uint32_t>(block.f[45]);
   frame_fog_ = block.f[179] > 0.5f;
 }
 

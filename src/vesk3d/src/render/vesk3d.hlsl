@@ -43,6 +43,11 @@ static DrawBlock draw;  // 当前绘制的常量
 [[vk::constant_id(4)]] const bool kClearcoat = true;
 [[vk::constant_id(5)]] const bool kLocalLights = true;
 [[vk::constant_id(6)]] const bool kFog = true;
+[[vk::constant_id(7)]] const int kPointLights = -1;  // 点光与聚光灯数；-1 看 light_meta
+[[vk::constant_id(8)]] const int kSpotLights = -1;
+[[vk::constant_id(9)]] const bool kBaseMap = true;  // 否则三张图都是白色默认图：采样恒为 1
+[[vk::constant_id(10)]] const bool kMetalRoughMap = true;
+[[vk::constant_id(11)]] const bool kOcclusionMap = true;
 
 cbuffer Frame : register(b1) {
   float4 light;
@@ -338,7 +343,7 @@ float3 eval_local_lights(float3 base, float3 n, float3 v, float3 world, float me
                          bool pbr) {
   float3 sum = float3(0, 0, 0);
   if (!kLocalLights) return sum;
-  int points = (int)min(light_meta.x, 8);
+  int points = kPointLights >= 0 ? kPointLights : (int)min(light_meta.x, 8);
   for (int i = 0; i < points; ++i) {
     float3 to = point_pos_range[i].xyz - world;
     float dist = length(to);
@@ -347,7 +352,7 @@ float3 eval_local_lights(float3 base, float3 n, float3 v, float3 world, float me
     float3 radiance = point_color_int[i].rgb * point_color_int[i].w * att;
     sum += eval_direct_light(base, n, v, to / dist, radiance, metal, rough, pbr);
   }
-  int spots = (int)min(light_meta.y, 4);
+  int spots = kSpotLights >= 0 ? kSpotLights : (int)min(light_meta.y, 4);
   for (int j = 0; j < spots; ++j) {
     float3 to = spot_pos_range[j].xyz - world;
     float dist = length(to);
@@ -367,15 +372,18 @@ float3 eval_local_lights(float3 base, float3 n, float3 v, float3 world, float me
 
 float4 ps(MeshOut i) : SV_Target {
   draw = draws[i.draw];
-  float4 base = draw.color * base_map.Sample(base_sampler, i.uv);
+  float4 base = draw.color;
+  if (kBaseMap) base *= base_map.Sample(base_sampler, i.uv);
   float3 n0 = normalize(i.nrm);
   float3 v = normalize(eye.xyz - i.world);
   if (kFlowArrows && draw.flags.z > 0) base.rgb = flow_arrows(base.rgb, i.uv, n0, v);
   // Every map is sampled for every pixel: derivatives need uniform control flow.
   float3 n = n0;
   if (kNormalMap) n = bumped(n0, i.world, i.uv);
-  float4 mr = metal_rough_map.Sample(base_sampler, i.uv);
-  float ao = occlusion_map.Sample(base_sampler, i.uv).r;
+  float4 mr = float4(1, 1, 1, 1);
+  if (kMetalRoughMap) mr = metal_rough_map.Sample(base_sampler, i.uv);
+  float ao = 1;
+  if (kOcclusionMap) ao = occlusion_map.Sample(base_sampler, i.uv).r;
   if (kModel >= 0 ? kModel == 0 : draw.material.w < 0.5) return float4(apply_fog(base.rgb, i.world), base.a);
   float metal = draw.material.x * mr.b;
   float3 l = normalize(light.xyz);

@@ -68,6 +68,8 @@ struct PixelVariant {
   uint32_t model = 1;  // 0 flat, 1 lit, 2 physically based
   bool normal_map = true, shadowed = true, flow_arrows = true, clearcoat = true;
   bool local_lights = true, fog = true;
+  uint32_t points = 0, spots = 0;  // local lights: 0…8 and 0…4
+  bool base_map = true, metal_rough_map = true, occlusion_map = true;  // else the white default
   uint32_t bits() const;  // never 0
   static std::vector<uint32_t> constants(uint32_t bits);  // the specialization constants
 };
@@ -76,8 +78,8 @@ size_t set_slot(PipelineKey key);
 
 struct PipelineSet {
   std::array<gpu::SharedPipeline, 8> pipelines;
-  // Specialized mesh pipelines, made on first use: (slot << 16 | variant bits) → pipeline.
-  std::unordered_map<uint32_t, gpu::SharedPipeline> variants;
+  // Specialized mesh pipelines, made on first use: (slot << 32 | variant bits) → pipeline.
+  std::unordered_map<uint64_t, gpu::SharedPipeline> variants;
   uint32_t samples = 1;
   bool hdr = false;
 };
