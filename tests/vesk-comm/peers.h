@@ -132,10 +132,20 @@ class Process {
       _exit(127);
     }
   }
+  // Ends the process with `sig`, and with SIGKILL when it is still there 10 s later: a peer
+  // that hangs in its own shutdown must not hang the test.
   void stop(int sig = SIGTERM) {
     if (pid_ <= 0) return;
     kill(pid_, sig);
-    waitpid(pid_, nullptr, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     pid_ = -1;
   }
   pid_t pid() const { return pid_; }
