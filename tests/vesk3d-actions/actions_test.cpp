@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text_payload.h"
 #include "vesk3d/render/capability.h"
 #include "vesk3d/world/action.h"
 #include "vesk3d/world/inspect.h"
@@ -127,6 +128,13 @@ TEST(Actions, TextPayloadsAreAnsweredAsTheTreeAnswersThem) {
       R"({"action":"object.transform","id":18446744073709551615})",
       R"({"action":"object.transform","index":4294967296,"generation":1})",
       R"({"action":"object.transform","id":4294967297,"visible":"no","position":[-0,0,-0.0]})",
+      R"({"action":"object.transform","id":4294967297,"scale":[0.1e1,1e22,1e23],"position":[1.5E+3,-25e-1,7e-23]})",
+      R"({"action":"object.transform","id":4294967297,"position":[9007199254740993.0,0.12345678901234567890123,1e-1]})",
+      R"({"action":"object.transform","id":4294967297,"position":[9223372036854775807,-9223372036854775808,-9223372036854775809]})",
+      R"({"action":"object.transform","id":4294967297,"position":[18446744073709551615,18446744073709551616,123456789012345678901]})",
+      R"({"action":"object.transform","id":00})",
+      R"({"action":"object.transform","id":1e400})",
+      R"({"action":"object.transform","id":4294967297,"position":[1e-400,2,3]})",
       R"({"action":"object.transform","id":4294967308,"visible":true})",
       R"({"action":"object.dispose","id":4294967297})",
       R"({"action":"object.transform","id":4294967297,"position":[1,2,3]})",
@@ -153,6 +161,46 @@ TEST(Actions, TextPayloadsAreAnsweredAsTheTreeAnswersThem) {
     EXPECT_EQ(vesk3d::dispatch_action_text(text_world, p), expected) << p;
   }
   EXPECT_EQ(vesk3d::world_inspect(text_world).dump(), vesk3d::world_inspect(tree_world).dump());
+}
+
+// Each number the text reader takes has the tree's kind and the very same value, bit for bit.
+TEST(Actions, TextReaderNumbersAreTheTreeNumbers) {
+  std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0", "1e22", "1e23", "9007199254740993", "9007199254740993.0",
+                                    "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+                                    "-9223372036854775809", "4.9e-324", "2.2250738585072014e-308", "1.7976931348623157e308",
+                                    "0.30000000000000004", "123456789012345678901234567890e-20", "1E+2", "5e-0"};
+  uint64_t state = 88172645463325252u;
+  auto next = [&] { return state ^= state << 13, state ^= state >> 7, state ^= state << 17; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = (next() % 4 == 0 ? "-" : "") + std::to_string(next() >> (next() % 64));
+    if (next() % 2) t += "." + std::to_string(next() >> (next() % 64));
+    if (next() % 3 == 0) t += "e" + std::to_string(static_cast<int>(next() % 80) - 40);
+    texts.push_back(t);
+  }
+  size_t read = 0;
+  for (const std::string& t : texts) {
+    const std::string text = "{\"x\":" + t + "}";
+    vesk3d::action::TextPayload p;
+    const json tree = json::parse(text, nullptr, false);
+    if (!p.read(text)) continue;
+    ++read;
+    ASSERT_FALSE(tree.is_discarded()) << t;
+    const json& x = tree["x"];
+    const vesk3d::action::TextValue& v = p.find("x")->value;
+    using Type = vesk3d::action::TextValue::Type;
+    if (x.is_number_unsigned()) {
+      ASSERT_EQ(v.type, Type::Unsigned) << t;
+      EXPECT_EQ(v.unsigned_integer, x.get<uint64_t>()) << t;
+    } else if (x.is_number_integer()) {
+      ASSERT_EQ(v.type, Type::Integer) << t;
+      EXPECT_EQ(v.integer, x.get<int64_t>()) << t;
+    } else {
+      ASSERT_EQ(v.type, Type::Float) << t;
+      const double d = x.get<double>();
+      EXPECT_EQ(std::memcmp(&v.floating, &d, sizeof d), 0) << t << " " << v.floating << " " << d;
+    }
+  }
+  EXPECT_GT(read, texts.size() * 9 / 10);
 }
 
 TEST(Actions, ColoursMaterialsAndPostSettingsTakeTheirDefaults) {

@@ -341,7 +341,9 @@ void append_integer(std::string& out, T v) {
 }
 
 std::string text_failure(std::string_view error) {
-  std::string out = R"({"ok":false,"error":)";
+  std::string out;
+  out.reserve(64 + error.size());
+  out += R"({"ok":false,"error":)";
   append_string(out, error);
   out += '}';
   return out;
@@ -349,7 +351,9 @@ std::string text_failure(std::string_view error) {
 
 std::string text_reply(const Result<ObjectId>& id) {
   if (!id) return text_failure(id.error());
-  std::string out = R"({"ok":true,"result":{"id":)";
+  std::string out;
+  out.reserve(96);
+  out += R"({"ok":true,"result":{"id":)";
   append_integer(out, id->packed());
   out += R"(,"index":)";
   append_integer(out, id->index);
@@ -361,7 +365,9 @@ std::string text_reply(const Result<ObjectId>& id) {
 
 std::string text_reply(const Result<Vec3>& position) {
   if (!position) return text_failure(position.error());
-  std::string out = R"({"ok":true,"result":{"world_position":[)";
+  std::string out;
+  out.reserve(96);
+  out += R"({"ok":true,"result":{"world_position":[)";
   for (size_t i = 0; i < 3; ++i) {
     if (i) out += ',';
     append_json_float(out, (*position)[i]);

@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 
 // --- the tree -------------------------------------------------------------------------------------
 
-inline const Json* field(const Json& p, const char* key) {
+inline const Json* field(const Json& p, std::string_view key) {
   auto it = p.find(key);
   return it == p.end() ? nullptr : &*it;
 }
@@ -44,7 +44,7 @@ inline std::optional<std::string_view> as_string(const Json& v) {
 
 // --- the text reader's fields ---------------------------------------------------------------------
 
-inline const TextField* field(const TextPayload& p, const char* key) { return p.find(key); }
+inline const TextField* field(const TextPayload& p, std::string_view key) { return p.find(key); }
 inline bool is_number(const TextValue& v) { return v.is_number(); }
 inline bool is_number(const TextField& f) { return f.value.is_number(); }
 inline float to_float(const TextValue& v) { return v.to_float(); }
@@ -70,20 +70,20 @@ inline std::optional<std::string_view> as_string(const TextField& f) {
 
 // Any JSON number, as f32.
 template <class P>
-float number(const P& p, const char* key, float fallback) {
+float number(const P& p, std::string_view key, float fallback) {
   const auto* v = field(p, key);
   return v && is_number(*v) ? to_float(*v) : fallback;
 }
 
 // A JSON integer that fits the type; none otherwise.
 template <class P>
-std::optional<uint64_t> u64(const P& p, const char* key) {
+std::optional<uint64_t> u64(const P& p, std::string_view key) {
   const auto* v = field(p, key);
   return v ? to_u64(*v) : std::nullopt;
 }
 
 template <class P>
-std::optional<uint32_t> u32(const P& p, const char* key) {
+std::optional<uint32_t> u32(const P& p, std::string_view key) {
   auto v = u64(p, key);
   if (!v || *v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return static_cast<uint32_t>(*v);
@@ -91,7 +91,7 @@ std::optional<uint32_t> u32(const P& p, const char* key) {
 
 // An array of exactly three numbers.
 template <class P>
-std::optional<Vec3> vec3(const P& p, const char* key) {
+std::optional<Vec3> vec3(const P& p, std::string_view key) {
   const auto* v = field(p, key);
   if (!v || array_size(*v) != size_t{3}) return std::nullopt;
   Vec3 out;
@@ -105,7 +105,7 @@ std::optional<Vec3> vec3(const P& p, const char* key) {
 // Three numbers (alpha 1) or four; an element that is not a number takes the fallback's
 // component; any other value gives the fallback.
 template <class P>
-Vec4 color(const P& p, const char* key, const Vec4& fallback) {
+Vec4 color(const P& p, std::string_view key, const Vec4& fallback) {
   const auto* v = field(p, key);
   const std::optional<size_t> n = v ? array_size(*v) : std::nullopt;
   if (n != size_t{3} && n != size_t{4}) return fallback;
@@ -118,19 +118,19 @@ Vec4 color(const P& p, const char* key, const Vec4& fallback) {
 
 // A JSON boolean; none otherwise.
 template <class P>
-std::optional<bool> boolean(const P& p, const char* key) {
+std::optional<bool> boolean(const P& p, std::string_view key) {
   const auto* v = field(p, key);
   return v ? to_bool(*v) : std::nullopt;
 }
 
 template <class P>
-bool boolean(const P& p, const char* key, bool fallback) {
+bool boolean(const P& p, std::string_view key, bool fallback) {
   return boolean(p, key).value_or(fallback);
 }
 
 // A JSON string, viewed in the payload.
 template <class P>
-std::string_view string(const P& p, const char* key, std::string_view fallback) {
+std::string_view string(const P& p, std::string_view key, std::string_view fallback) {
   const auto* v = field(p, key);
   return (v ? as_string(*v) : std::nullopt).value_or(fallback);
 }

@@ -1,6 +1,7 @@
 #include "text_payload.h"
 
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace vesk3d::action {
@@ -72,37 +73,71 @@ class TextReader {
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
+  // Reads digits into m while they fit 19 of them; gives how many there were.
+  size_t digits(uint64_t& m, size_t& kept) {
+    const char* start = p_;
+    for (; p_ != end_ && digit(*p_); ++p_)
+      if (kept < 19) m = m * 10 + static_cast<uint64_t>(*p_ - '0'), ++kept;
+    return static_cast<size_t>(p_ - start);
+  }
+
   bool number(TextValue& v) {
     const char* start = p_;
-    eat('-');
-    if (eat('0')) {
-    } else if (p_ != end_ && digit(*p_) && *p_ != '0') {
-      while (p_ != end_ && digit(*p_)) ++p_;
-    } else {
-      return false;
-    }
+    const bool negative = eat('-');
+    // The significant digits as one integer m and the power of ten they are scaled by.
+    uint64_t m = 0;
+    size_t kept = 0;
+    if (p_ == end_ || !digit(*p_)) return false;
+    const size_t whole_digits = *p_ == '0' ? (++p_, 1) : digits(m, kept);
+    bool exact = whole_digits == kept || m == 0;  // every digit is in m
+    int scale = 0;
     bool whole = true;
     if (eat('.')) {
       whole = false;
-      if (p_ == end_ || !digit(*p_)) return false;
-      while (p_ != end_ && digit(*p_)) ++p_;
+      const size_t before = kept;
+      const size_t n = digits(m, kept);
+      if (n == 0) return false;
+      exact = exact && kept - before == n;
+      scale -= static_cast<int>(kept - before);
     }
     if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
       whole = false;
       ++p_;
-      if (!eat('+')) eat('-');
+      const bool down = !eat('+') && eat('-');
       if (p_ == end_ || !digit(*p_)) return false;
-      while (p_ != end_ && digit(*p_)) ++p_;
+      int e = 0;
+      for (; p_ != end_ && digit(*p_); ++p_)
+        if (e < 10000) e = e * 10 + (*p_ - '0');
+      scale += down ? -e : e;
     }
-    if (whole) {
-      // Whole numbers that overflow their type are read as floats, as the tree does.
-      if (*start == '-') {
+    if (whole && exact) {
+      if (!negative) return v.type = TextValue::Type::Unsigned, v.unsigned_integer = m, true;
+      if (m <= uint64_t{1} << 63) {
+        v.type = TextValue::Type::Integer;
+        v.integer = m == uint64_t{1} << 63 ? INT64_MIN : -static_cast<int64_t>(m);
+        return true;
+      }
+    } else if (whole) {
+      // Twenty digits and more; whole numbers that overflow their type are read as floats, as
+      // the tree does.
+      if (negative) {
         auto [ptr, ec] = std::from_chars(start, p_, v.integer);
         if (ec == std::errc{} && ptr == p_) return v.type = TextValue::Type::Integer, true;
       } else {
         auto [ptr, ec] = std::from_chars(start, p_, v.unsigned_integer);
         if (ec == std::errc{} && ptr == p_) return v.type = TextValue::Type::Unsigned, true;
       }
+    }
+    // A significand and power of ten both exact in a double give the correctly rounded value in
+    // one multiplication or division; everything else goes through the full conversion.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (exact && m <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      double d = static_cast<double>(m);
+      d = scale < 0 ? d / kPow10[-scale] : d * kPow10[scale];
+      v.type = TextValue::Type::Float;
+      v.floating = negative ? -d : d;
+      return true;
     }
     // Out of range (infinite or flushed to zero) is left to the tree's own conversion.
     auto [ptr, ec] = std::from_chars(start, p_, v.floating);
