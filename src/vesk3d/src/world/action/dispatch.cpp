@@ -349,11 +349,20 @@ std::string text_failure(std::string_view error) {
   return out;
 }
 
-std::string text_reply(const Result<ObjectId>& id) {
-  if (!id) return text_failure(id.error());
+// The start of a success reply up to the value of the result's first key; the caller closes the
+// result and the reply with "}}".
+std::string text_success(std::string_view first_key) {
   std::string out;
   out.reserve(96);
-  out += R"({"ok":true,"result":{"id":)";
+  out += R"({"ok":true,"result":{")";
+  out += first_key;
+  out += R"(":)";
+  return out;
+}
+
+std::string text_reply(const Result<ObjectId>& id) {
+  if (!id) return text_failure(id.error());
+  std::string out = text_success("id");
   append_integer(out, id->packed());
   out += R"(,"index":)";
   append_integer(out, id->index);
@@ -365,11 +374,9 @@ std::string text_reply(const Result<ObjectId>& id) {
 
 std::string text_reply(const Result<Vec3>& position) {
   if (!position) return text_failure(position.error());
-  std::string out;
-  out.reserve(96);
-  out += R"({"ok":true,"result":{"world_position":[)";
+  std::string out = text_success("world_position");
   for (size_t i = 0; i < 3; ++i) {
-    if (i) out += ',';
+    out += i ? ',' : '[';
     append_json_float(out, (*position)[i]);
   }
   out += "]}}";
