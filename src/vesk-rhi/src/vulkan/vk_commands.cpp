@@ -2,8 +2,8 @@
 // on one command buffer with dynamic rendering. The 56 root constants of each draw go into a
 // slice of a mapped uniform buffer bound as a dynamic uniform buffer, so a shader's
 // `cbuffer Draw : register(b0)` reads them unchanged. A table of draw blocks is a window of
-// that buffer bound once for up to kDrawTableBlocks draws: a software device re-derives its
-// whole pixel-stage state each time b0 moves, which costs more than many small draws.
+// that buffer bound once for up to kDrawTableBlocks draws, so b0 is not rebound for every draw
+// and draws that differ only in their constants can be one instanced draw.
 #include <algorithm>
 #include <cstring>
 
