@@ -97,10 +97,12 @@ bool region_hit(const FormState& form, const Catalog& catalog, const ControlPath
 // The Device is hit where its picture is not (nearly) transparent.
 bool device_hit(const FormState& form, const Catalog& catalog, const ControlNode& device,
                 const ChildRect& rect, float x, float y) {
+  const std::string image = prop_text(device, "image");
+  // Loaded first, so the picture's fitted rectangle is the one drawing uses.
+  const bool loaded = device_image_ensure(form, image, 1, 10.0f);
   const ChildRect img = device_image_rect(form, catalog, device, rect);
   if (!inside(img, x, y)) return false;
-  const std::string image = prop_text(device, "image");
-  if (!device_image_ensure(form, image, 1, 10.0f)) return true;
+  if (!loaded) return true;
   const auto frame = device_image_frame(form, image, 1, 10.0f, 0);
   if (!frame || frame->width == 0 || frame->height == 0) return true;
   const int32_t w = static_cast<int32_t>(frame->width), h = static_cast<int32_t>(frame->height);
