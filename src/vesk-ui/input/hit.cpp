@@ -172,6 +172,7 @@ bool hit_children(const FormState& form, const Catalog& catalog, const ControlNo
 
 std::optional<ControlPath> hit_test_form(const FormState& form, const Catalog& catalog, float x,
                                          float y) {
+  LayoutMemoScope memo(form);
   for (const ControlPath& popup : form_popup_paths(form, catalog)) {
     const ChildRect r = control_rect_at_path(form, catalog, popup);
     if (!inside(r, x, y)) continue;

@@ -46,6 +46,28 @@ inline bool is_text_entry(std::string_view type) {
   return type == "TextBox" || type == "Memo" || type == "AIChat";
 }
 
+// Keeps container layouts for the length of one handler call (as one draw does), so the hit
+// test, scroll offsets and rectangles of one event lay each container out once. Whoever
+// changes a size or a layout property inside the scope calls invalidate().
+class LayoutMemoScope {
+ public:
+  explicit LayoutMemoScope(const FormState& form) : form_(form), owns_(!form.layout_memo) {
+    if (owns_) form_.layout_memo.emplace();
+  }
+  ~LayoutMemoScope() {
+    if (owns_) form_.layout_memo.reset();
+  }
+  LayoutMemoScope(const LayoutMemoScope&) = delete;
+  LayoutMemoScope& operator=(const LayoutMemoScope&) = delete;
+  void invalidate() {
+    if (owns_) form_.layout_memo->clear();
+  }
+
+ private:
+  const FormState& form_;
+  bool owns_;
+};
+
 // A number as an integer JSON value when whole, else a double.
 Json number_value(double v);
 

@@ -212,6 +212,7 @@ bool takes_focus_on_press(std::string_view type) {
 
 InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem text, float wx,
                            float wy, InputTime now) {
+  LayoutMemoScope memo(form);
   const auto [x, y] = window_to_form_point(form, catalog, wx, wy);
   if (form.text_drag) form.text_drag->path.reset();
   form.scroll_drag.reset();
@@ -288,6 +289,7 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
     out.redraw = true;
   } else {
     out = press_control(form, catalog, text, *hit, name, type, double_click, x, y, now);
+    memo.invalidate();  // the press may have changed sizes (an Expander) or values
     const bool dragging = form.slider_drag_path || form.part_drag || (form.text_drag && form.text_drag->path);
     if (!dragging)
       if (auto container = scroll_container_at(form, catalog, *hit)) {

@@ -67,6 +67,7 @@ InputOutcome click_rules(FormState& form, const Catalog& catalog, const ControlP
 InputOutcome on_mouse_up(FormState& form, const Catalog& catalog, float wx, float wy,
                          InputTime now) {
   (void)now;
+  LayoutMemoScope memo(form);
   const auto [x, y] = window_to_form_point(form, catalog, wx, wy);
   InputOutcome out;
   for (auto& [name, arm] : form.views.robot_states) arm.view_drag.reset();
