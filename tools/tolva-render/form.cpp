@@ -229,7 +229,12 @@ int run_form(const std::vector<std::string>& args) {
   form.size_override = size.value_or(form.root.designed_size);
   vesk_text::TextEngine engine;
   vesk_text::GlyphFontCache fonts;
-  if (input_file) play_input_steps(form, catalog, {engine, fonts}, steps, std::cout);
+  if (input_file) {
+    play_input_steps(form, catalog, {engine, fonts}, steps, std::cout);
+    // The final state is drawn at the instant of the last step, with a focused caret shown,
+    // however long the steps took to run.
+    vesk_ui::caret_blink_reset(form);
+  }
 
   const double pw = std::round(double{form.size_override->width} * scale);
   const double ph = std::round(double{form.size_override->height} * scale);

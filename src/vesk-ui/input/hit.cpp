@@ -113,8 +113,10 @@ bool device_hit(const FormState& form, const Catalog& catalog, const ControlNode
   return frame->pixels[at] > 32;
 }
 
-bool hit_children(const FormState& form, const Catalog& catalog, const ControlNode& node,
-                  const ChildRect& rect, float x, float y, ControlPath& path) {
+}  // namespace
+
+bool hit_test(const FormState& form, const Catalog& catalog, const ControlNode& node,
+              const ChildRect& rect, float x, float y, ControlPath& path) {
   if (!control_shows_children(catalog, node)) return false;
   const auto [dx, dy] = container_scroll_offset(form, catalog, path, node, rect.width, rect.height);
   const bool clipped = (dx != 0 || dy != 0) && !inside(rect, x, y);
@@ -160,15 +162,13 @@ bool hit_children(const FormState& form, const Catalog& catalog, const ControlNo
                       rects[i].height};
     if (!clipped && inside(r, x, y) &&
         (child.type_name != "Device" || device_hit(form, catalog, child, r, x, y))) {
-      hit_children(form, catalog, child, r, x, y, path);
+      hit_test(form, catalog, child, r, x, y, path);
       return true;
     }
     path.pop_back();
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<ControlPath> hit_test_form(const FormState& form, const Catalog& catalog, float x,
                                          float y) {
@@ -177,12 +177,12 @@ std::optional<ControlPath> hit_test_form(const FormState& form, const Catalog& c
     const ChildRect r = control_rect_at_path(form, catalog, popup);
     if (!inside(r, x, y)) continue;
     ControlPath path = popup;
-    hit_children(form, catalog, control_at_path(form, popup), r, x, y, path);
+    hit_test(form, catalog, control_at_path(form, popup), r, x, y, path);
     return path;
   }
   const Size content = form_content_size(form, catalog);
   ControlPath path;
-  if (hit_children(form, catalog, form.root, {0, 0, content.width, content.height}, x, y, path))
+  if (hit_test(form, catalog, form.root, {0, 0, content.width, content.height}, x, y, path))
     return path;
   return std::nullopt;
 }

@@ -59,6 +59,10 @@ std::pair<float, float> window_to_form_point(const FormState& form, const Catalo
 // children is hit), then the tree in paint order; none for the form's background.
 std::optional<ControlPath> hit_test_form(const FormState& form, const Catalog& catalog, float x,
                                          float y);
+// Tests the children of `node` laid out in `rect` (not the node itself); on a hit appends the
+// child's index and those of its deepest hit descendants to `path`.
+bool hit_test(const FormState& form, const Catalog& catalog, const ControlNode& node,
+              const ChildRect& rect, float x, float y, ControlPath& path);
 std::optional<ControlPath> hit_test_window_point(const FormState& form, const Catalog& catalog,
                                                  float x, float y);
 // Shown: "visible", and "open" for a Popup (always when forced).
