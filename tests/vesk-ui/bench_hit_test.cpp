@@ -136,11 +136,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& ns = reporter.ns;
-  auto at = [&](const char* name) {
-    auto it = ns.find(name);
-    return it == ns.end() ? 0.0 : it->second;
-  };
+  auto at = [&](const char* name) { return reporter.at(name); };
   const double hit = at("BM_HitTestPerMove"), ref = at("BM_ReferenceRectLoop");
   if (hit > 0) std::printf("hit test per move: %.4f ms (target <= 0.3 ms)\n", hit / 1e6);
   if (hit > 0 && ref > 0) std::printf("hit test / plain rectangle loop: %.1f\n", hit / ref);

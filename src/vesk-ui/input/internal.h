@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -100,6 +101,22 @@ std::optional<std::pair<float, float>> vision_view_image_point(const FormState& 
                                                                std::string_view object,
                                                                const ChildRect& view, float x,
                                                                float y);
+// The region of interest from the press to a frame point, in whole frame pixels.
+struct RoiBox {
+  int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+  // "x0,y0,w,h", as "roi_text" holds it.
+  std::string text() const {
+    return std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(w) + "," + std::to_string(h);
+  }
+};
+inline RoiBox roi_box(const RoiDrag& drag, float px, float py) {
+  return {round_i32(std::min(drag.start_x, px)), round_i32(std::min(drag.start_y, py)),
+          round_i32(std::fabs(px - drag.start_x)), round_i32(std::fabs(py - drag.start_y))};
+}
+
+// The viewport of a scrollable container: its rectangle's size, or the form's content size for
+// the root.
+Size scroll_viewport(const FormState& form, const Catalog& catalog, const ControlPath& path);
 // The nearest scrollable container up from the path whose content overflows.
 std::optional<ControlPath> scroll_container_at(const FormState& form, const Catalog& catalog,
                                                const ControlPath& path);

@@ -39,14 +39,8 @@ InputOutcome roi_drag_step(FormState& form, float x, float y) {
   const RoiDrag& drag = *form.roi_drag;
   const auto p = vision_view_image_point(form, drag.object, drag.view, x, y);
   if (!p) return out;
-  const int32_t w = round_i32(std::fabs(p->first - drag.start_x));
-  const int32_t h = round_i32(std::fabs(p->second - drag.start_y));
-  if (w > 3 && h > 3) {
-    const int32_t x0 = round_i32(std::min(drag.start_x, p->first));
-    const int32_t y0 = round_i32(std::min(drag.start_y, p->second));
-    control_at_path_mut(form, drag.path).props["roi_text"] =
-        std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(w) + "," + std::to_string(h);
-  }
+  const RoiBox box = roi_box(drag, p->first, p->second);
+  if (box.w > 3 && box.h > 3) control_at_path_mut(form, drag.path).props["roi_text"] = box.text();
   return out;
 }
 
@@ -69,13 +63,7 @@ std::optional<InputOutcome> scroll_drag_step(FormState& form, const Catalog& cat
   form.pressed_path.reset();
   const ControlNode& node = control_at_path(form, drag.path);
   const ScrollMode mode = scroll_mode(node.props);
-  Size view;
-  if (drag.path.empty()) {
-    view = form_content_size(form, catalog);
-  } else {
-    const ChildRect r = control_abs_rect(form, catalog, drag.path);
-    view = {r.width, r.height};
-  }
+  const Size view = scroll_viewport(form, catalog, drag.path);
   const Size content = container_content_size(form, catalog, node, view.width, view.height);
   const bool h = mode == ScrollMode::Horizontal || mode == ScrollMode::Both;
   const bool v = mode == ScrollMode::Vertical || mode == ScrollMode::Both;

@@ -88,6 +88,12 @@ std::optional<std::pair<float, float>> vision_view_image_point(const FormState& 
   return std::pair{std::clamp((x - ox) / (s * W) * W, 0.0f, W), std::clamp((y - oy) / (s * H) * H, 0.0f, H)};
 }
 
+Size scroll_viewport(const FormState& form, const Catalog& catalog, const ControlPath& path) {
+  if (path.empty()) return form_content_size(form, catalog);
+  const ChildRect r = control_abs_rect(form, catalog, path);
+  return {r.width, r.height};
+}
+
 std::optional<ControlPath> scroll_container_at(const FormState& form, const Catalog& catalog,
                                                const ControlPath& path) {
   ControlPath p = path;
@@ -95,13 +101,7 @@ std::optional<ControlPath> scroll_container_at(const FormState& form, const Cata
     const ControlNode& node = control_at_path(form, p);
     const ScrollMode mode = scroll_mode(node.props);
     if (mode != ScrollMode::None) {
-      Size view;
-      if (p.empty()) {
-        view = form_content_size(form, catalog);
-      } else {
-        const ChildRect r = control_abs_rect(form, catalog, p);
-        view = {r.width, r.height};
-      }
+      const Size view = scroll_viewport(form, catalog, p);
       const Size content = container_content_size(form, catalog, node, view.width, view.height);
       const bool h = (mode == ScrollMode::Horizontal || mode == ScrollMode::Both) && content.width > view.width + 0.5f;
       const bool v = (mode == ScrollMode::Vertical || mode == ScrollMode::Both) && content.height > view.height + 0.5f;
@@ -202,6 +202,15 @@ InputOutcome press_open_menu(FormState& form, const Catalog& catalog, float x, f
   return out;
 }
 
+// A drag-to-scroll of the nearest overflowing container from the path, when there is one.
+void start_scroll_drag(FormState& form, const Catalog& catalog, const ControlPath& path, float x, float y) {
+  const auto container = scroll_container_at(form, catalog, path);
+  if (!container) return;
+  const auto it = form.scroll_offsets.find(*container);
+  const auto offset = it == form.scroll_offsets.end() ? std::pair{0.0f, 0.0f} : it->second;
+  form.scroll_drag = ScrollDrag{*container, offset.first, offset.second, x, y, false};
+}
+
 bool takes_focus_on_press(std::string_view type) {
   return type == "Button" || type == "CheckBox" || type == "RadioButton" || type == "Switch" ||
          type == "ComboBox" || type == "ListBox" || type == "Slider" || type == "ListView" ||
@@ -253,11 +262,7 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
   const std::optional<ControlPath> hit = hit_test_form(form, catalog, x, y);
   if (!hit) {
     form.key_target.reset();
-    if (auto root = scroll_container_at(form, catalog, {})) {
-      const auto it = form.scroll_offsets.find(*root);
-      const auto offset = it == form.scroll_offsets.end() ? std::pair{0.0f, 0.0f} : it->second;
-      form.scroll_drag = ScrollDrag{*root, offset.first, offset.second, x, y, false};
-    }
+    start_scroll_drag(form, catalog, {}, x, y);
     InputOutcome out;
     out.redraw = had_selection;
     return out;
@@ -291,12 +296,7 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
     out = press_control(form, catalog, text, *hit, name, type, double_click, x, y, now);
     memo.invalidate();  // the press may have changed sizes (an Expander) or values
     const bool dragging = form.slider_drag_path || form.part_drag || (form.text_drag && form.text_drag->path);
-    if (!dragging)
-      if (auto container = scroll_container_at(form, catalog, *hit)) {
-        const auto it = form.scroll_offsets.find(*container);
-        const auto offset = it == form.scroll_offsets.end() ? std::pair{0.0f, 0.0f} : it->second;
-        form.scroll_drag = ScrollDrag{*container, offset.first, offset.second, x, y, false};
-      }
+    if (!dragging) start_scroll_drag(form, catalog, *hit, x, y);
     if (type == "Button") out.events.insert(out.events.begin(), {name, "on_mouse_down"});
     if (type == "Device") {
       out.arg_events.push_back(arg_event_at_point(form, catalog, *hit, "mouse_down", {Json("left")}, x, y));

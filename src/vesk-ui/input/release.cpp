@@ -77,13 +77,9 @@ InputOutcome on_mouse_up(FormState& form, const Catalog& catalog, float wx, floa
     out.redraw = true;
     const auto p = vision_view_image_point(form, roi->object, roi->view, x, y);
     if (p) {
-      const int32_t w = round_i32(std::fabs(p->first - roi->start_x));
-      const int32_t h = round_i32(std::fabs(p->second - roi->start_y));
-      if (w >= 8 && h >= 8) {
-        const int32_t x0 = round_i32(std::min(roi->start_x, p->first));
-        const int32_t y0 = round_i32(std::min(roi->start_y, p->second));
-        control_at_path_mut(form, roi->path).props["roi_text"] =
-            std::to_string(x0) + "," + std::to_string(y0) + "," + std::to_string(w) + "," + std::to_string(h);
+      const RoiBox box = roi_box(*roi, p->first, p->second);
+      if (box.w >= 8 && box.h >= 8) {
+        control_at_path_mut(form, roi->path).props["roi_text"] = box.text();
         return outcome_with_event(out, roi->object, "on_roi_change");
       }
     }

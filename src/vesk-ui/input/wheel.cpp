@@ -17,13 +17,7 @@ bool scroll_container_by(FormState& form, const Catalog& catalog, ControlPath pa
     const ControlNode& node = control_at_path(form, path);
     const ScrollMode mode = scroll_mode(node.props);
     if (mode == ScrollMode::Vertical || mode == ScrollMode::Both) {
-      Size view;
-      if (path.empty()) {
-        view = form_content_size(form, catalog);
-      } else {
-        const ChildRect r = control_abs_rect(form, catalog, path);
-        view = {r.width, r.height};
-      }
+      const Size view = scroll_viewport(form, catalog, path);
       const Size content = container_content_size(form, catalog, node, view.width, view.height);
       const float max_x = mode == ScrollMode::Both ? std::max(content.width - view.width, 0.0f) : 0;
       const float max_y = std::max(content.height - view.height, 0.0f);
