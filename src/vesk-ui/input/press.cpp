@@ -222,7 +222,8 @@ bool takes_focus_on_press(std::string_view type) {
 InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem text, float wx,
                            float wy, InputTime now) {
   LayoutMemoScope memo(form);
-  const auto [x, y] = window_to_form_point(form, catalog, wx, wy);
+  const auto point = window_to_form_point(form, catalog, wx, wy);
+  const float x = point.first, y = point.second;
   if (form.text_drag) form.text_drag->path.reset();
   form.scroll_drag.reset();
   const bool had_selection = form.chat_selection.has_value();
