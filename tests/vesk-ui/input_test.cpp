@@ -380,6 +380,81 @@ TEST(InputPress, MenusTakeThePress) {
   EXPECT_FALSE(rig.form.open_menu);
 }
 
+TEST(InputPress, KindsStepToggleAndOpen) {
+  Rig rig(R"(Form Main:
+    width = 600
+    height = 400
+    ComboBox cb:
+        items = "甲\n乙\n丙"
+        selected_index = 0
+        left = 0
+        top = 0
+        width = 150
+        height = 30
+    ScrollBar sb:
+        minimum = 0
+        maximum = 50
+        value = 0
+        left = 200
+        top = 0
+        width = 16
+        height = 200
+    Expander ex:
+        expanded = true
+        left = 250
+        top = 0
+        width = 200
+        height = 120
+    NumericInput num:
+        value = 1
+        maximum = 2
+        left = 250
+        top = 200
+        width = 100
+        height = 30
+    ToolBar tb:
+        items = "新建\n保存"
+        left = 0
+        top = 300
+        width = 300
+        height = 36
+)");
+  // A ComboBox press opens its list; the next press picks a row; the same row only closes it.
+  EXPECT_EQ(rig.click(20, 15).events, (Events{{"cb", "on_enter"}, {"cb", "on_click"}}));
+  ASSERT_TRUE(rig.form.capture_path);
+  const ChildRect list = combobox_dropdown_rect(rig.form, catalog(), *rig.form.capture_path);
+  const float row = list_row_height(catalog(), rig.node("cb"));
+  EXPECT_EQ(rig.down(list.left + 5, list.top + 2 + row * 1.5f).events, (Events{{"cb", "on_change"}}));
+  EXPECT_FALSE(rig.form.capture_path);
+  rig.up(list.left + 5, list.top + 2 + row * 1.5f);
+  EXPECT_EQ(rig.node("cb").props["selected_index"], 1);
+
+  // A page step below the thumb; at the minimum a step up changes nothing.
+  EXPECT_TRUE(rig.click(205, 5).events.empty());
+  const InputOutcome page = rig.click(205, 190);
+  EXPECT_EQ(page.events, (Events{{"sb", "on_change"}}));
+  EXPECT_EQ(rig.node("sb").props["value"], 5);
+
+  // The Expander's header only: 31.9 below its top toggles, 32 does not.
+  EXPECT_EQ(rig.click(260, 31.9f).events, (Events{{"ex", "on_change"}, {"ex", "on_collapse"}}));
+  EXPECT_TRUE(rig.click(260, 32).events.empty());
+
+  // NumericInput: 28-wide step zones; at the maximum a step up raises nothing.
+  EXPECT_EQ(rig.click(250 + 100 - 27, 215).events, (Events{{"num", "on_change"}}));
+  EXPECT_EQ(rig.node("num").props["value"], 2);
+  EXPECT_TRUE(rig.click(250 + 100 - 27, 215).events.empty());
+  EXPECT_TRUE(rig.click(250 + 50, 215).events.empty());
+
+  // A tool-bar button raises its command on a release inside it, nothing outside.
+  const std::vector<ChildRect> buttons = toolbar_item_rects(rig.form, catalog(), *find_control_path(rig.form, "tb"));
+  ASSERT_EQ(buttons.size(), 2u);
+  const ChildRect& save = buttons[1];
+  EXPECT_EQ(rig.click(save.left + 3, save.top + 3).events, (Events{{"tb", "on_command"}}));
+  EXPECT_EQ(rig.node("tb").props["last_command"], "保存");
+  rig.down(save.left + 3, save.top + 3);
+  EXPECT_TRUE(rig.up(save.left - 30, save.top + 3).events.empty());
+}
+
 TEST(InputDrag, SliderFollowsAndTextDragThreshold) {
   Rig rig(R"(Form Main:
     width = 300
@@ -415,6 +490,53 @@ TEST(InputDrag, SliderFollowsAndTextDragThreshold) {
   rig.move(60, 116);
   EXPECT_GT(rig.node("t").caret, caret);
   EXPECT_EQ(rig.node("t").anchor, caret);
+}
+
+TEST(InputDrag, ScrollDragThresholdAndSplitter) {
+  constexpr std::string_view kForm = R"(Form Main:
+    width = 400
+    height = 300
+    Panel p:
+        scrollable = "vertical"
+        left = 0
+        top = 0
+        width = 100
+        height = 100
+        Button b:
+            left = 0
+            top = 0
+            width = 100
+            height = 300
+    Panel dock:
+        left = 150
+        top = 0
+        width = 240
+        height = 200
+        Panel side:
+            align = "left"
+            width = 80
+        Splitter sp:
+            align = "Left"
+            width = 6
+)";
+  for (const float d : {6.0f, 6.1f}) {
+    Rig rig(kForm);
+    rig.down(50, 50);
+    rig.move(50, 50 - d);
+    const InputOutcome up = rig.up(50, 50 - d);
+    const bool scrolled = rig.form.scroll_offsets.count(*find_control_path(rig.form, "p")) > 0;
+    EXPECT_EQ(scrolled, d > 6) << d;
+    const bool clicked = std::find(up.events.begin(), up.events.end(),
+                                   std::pair<std::string, std::string>{"b", "on_click"}) != up.events.end();
+    EXPECT_EQ(clicked, d <= 6) << d;
+  }
+  Rig rig(kForm);
+  const ChildRect sp = control_rect_at_path(rig.form, catalog(), *find_control_path(rig.form, "sp"));
+  rig.down(sp.left + 2, sp.top + 10);
+  EXPECT_TRUE(rig.move(sp.left + 2.4f, sp.top + 10).empty());  // under half a unit
+  EXPECT_TRUE(rig.move(sp.left + 32, sp.top + 10).redraw);
+  EXPECT_EQ(rig.node("side").props["width"], 110);
+  EXPECT_EQ(rig.up(sp.left + 32, sp.top + 10).events, (Events{{"sp", "on_resize"}}));
 }
 
 TEST(InputText, FilterMaxLengthAndKeys) {

@@ -77,8 +77,9 @@ std::optional<InputOutcome> scroll_drag_step(FormState& form, const Catalog& cat
   return out;
 }
 
+// Trimmed and lower-cased, as the layout docks by it and the press accepted it.
 std::string trimmed_align(const ControlNode& node, const Catalog& catalog) {
-  return std::string(vesk_pal::trim(prop_text_or_default(node, catalog, "align")));
+  return vesk_pal::ascii_lower(vesk_pal::trim(prop_text_or_default(node, catalog, "align")));
 }
 
 InputOutcome splitter_step(FormState& form, const Catalog& catalog, const PartDrag& drag, float x, float y) {

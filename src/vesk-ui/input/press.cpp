@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "internal.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/standard2.h"
 
 namespace vesk_ui {
@@ -420,16 +421,13 @@ InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem t
     return out;
   }
   if (type == "Splitter") {
-    std::string align = prop_text_or_default(node, catalog, "align");
-    for (char& c : align) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string align = vesk_pal::ascii_lower(prop_text_or_default(node, catalog, "align"));
     if (path.empty() || (align != "left" && align != "right" && align != "top" && align != "bottom")) return out;
     ControlPath parent(path.begin(), path.end() - 1);
     const ControlNode& container = control_at_path(form, parent);
     for (size_t i = path.back(); i-- > 0;) {
       const ControlNode& sib = container.children[i];
-      std::string a = prop_text_or_default(sib, catalog, "align");
-      for (char& c : a) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if (a != align || !prop_bool(sib, catalog, "visible")) continue;
+      if (vesk_pal::ascii_lower(prop_text_or_default(sib, catalog, "align")) != align || !prop_bool(sib, catalog, "visible")) continue;
       ControlPath target = parent;
       target.push_back(i);
       const ChildRect tr = control_rect_at_path(form, catalog, target);
