@@ -58,16 +58,16 @@ TEST(Devices, StateLooks) {
   };
   for (const Case& c : cases) {
     const Json states = Json::parse(c.states);
-    const DeviceLook look = device_state_look(&states, c.state);
+    const DeviceAppearance look = device_state_appearance(c.state, &states);
     EXPECT_EQ(look.effect, c.effect) << c.state;
     EXPECT_EQ(look.color, c.color) << c.state;
     EXPECT_EQ(look.blink, c.blink) << c.state;
   }
   const Json anim = Json::parse(R"([{"name":"run","animation":"a.gif","frames":"4","fps":12.5,"image":"b.png"}])");
-  const DeviceLook look = device_state_look(&anim, "run");
+  const DeviceAppearance look = device_state_appearance("run", &anim);
   EXPECT_EQ(look.animation, "a.gif");
   EXPECT_EQ(look.image, "b.png");
-  EXPECT_EQ(look.frames, 4);
+  EXPECT_EQ(look.frames, 4u);
   EXPECT_EQ(look.fps, 12.5f);
 }
 
@@ -79,17 +79,17 @@ TEST(Devices, BlinkFramesAndPictures) {
       "        states:\n            \"run\":\n                animation = \"plant_fan.png\"\n                frames = 4\n"
       "                fps = 8\n");
   const ControlNode& pump = node(form, "pump");
-  const DeviceLook alarm = device_state_look(nullptr, "alarm");
+  const DeviceAppearance alarm = device_state_appearance("alarm", nullptr);
   struct Blink {
     float t;
     bool visible;
   } blinks[] = {{0, true}, {0.2f, true}, {0.3f, false}, {0.55f, true}};
   for (const Blink& b : blinks) {
     form.device_anim["pump"] = b.t;
-    EXPECT_EQ(device_blink_frame(form, pump, alarm).first, b.visible) << b.t;
+    EXPECT_EQ(device_anim_frame(form, pump, alarm).first, b.visible) << b.t;
   }
   form.design_mode = true;
-  EXPECT_TRUE(device_blink_frame(form, pump, alarm).first);  // the designer does not blink
+  EXPECT_TRUE(device_anim_frame(form, pump, alarm).first);  // the designer does not blink
   form.design_mode = false;
 
   // A 64 × 48 picture kept in aspect inside 96 × 96.
@@ -97,20 +97,20 @@ TEST(Devices, BlinkFramesAndPictures) {
 
   // The strip of four frames at 8 fps: 125 ms each.
   const ControlNode& fan = node(form, "fan");
-  const DeviceLook run = device_state_look(prop_own(fan, "states"), "run");
+  const DeviceAppearance run = device_state_appearance("run", prop_own(fan, "states"));
   struct Frame {
     float t;
     size_t index;
   } frames[] = {{0, 0}, {0.124f, 0}, {0.13f, 1}, {0.3f, 2}, {0.49f, 3}, {0.5f, 0}, {-0.1f, 3}};
   for (const Frame& f : frames) {
     form.device_anim["fan"] = f.t;
-    EXPECT_EQ(device_blink_frame(form, fan, run).second, f.index) << f.t;
+    EXPECT_EQ(device_anim_frame(form, fan, run).second, f.index) << f.t;
   }
-  auto frame = device_image_frame(form, "plant_fan.png", 4, 8, 9);  // past the end: frame 0
+  auto frame = device_anim_image(form, "plant_fan.png", 4, 8, 9);  // past the end: frame 0
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 32u);
-  EXPECT_FALSE(device_image_ensure(form, "no_such.png", 1, 10));
-  EXPECT_FALSE(device_image_ensure(form, "", 1, 10));
+  EXPECT_FALSE(device_anim_load(form, "no_such.png", 1, 10));
+  EXPECT_FALSE(device_anim_load(form, "", 1, 10));
 
   // Variants of one straight pixel (R, G, B) = (200, 100, 50), alpha 255 and one transparent.
   vesk_render::CanvasImage px{2, 1, {200, 100, 50, 255, 0, 0, 0, 0}};
@@ -201,8 +201,9 @@ TEST(Video, FitMirrorAndOverlays) {
       "    width = 400\n    height = 400\n"
       "    Video v:\n        width = 320\n        height = 320\n        show_fps = true\n");
   std::vector<uint8_t> bgr(640 * 480 * 3, 10);
-  ASSERT_TRUE(video_show_frame(form, "v", bgr, 640, 480, VideoPixelFormat::Bgr, 29.97f));
-  EXPECT_FALSE(video_show_frame(form, "v", bgr, 640, 481, VideoPixelFormat::Bgr, 30));  // size and bytes disagree
+  ASSERT_TRUE(video_show_frame(form, catalog(), "v", 640, 480, 0, "bgr", bgr));
+  EXPECT_FALSE(video_show_frame(form, catalog(), "v", 640, 481, 0, "bgr", bgr));  // size and bytes disagree
+  form.video_views["v"].fps = 29.97f;  // as measured a second after the first frame
   struct Fit {
     const char* fit;
     const char* dest;
@@ -242,7 +243,7 @@ TEST(Video, FitMirrorAndOverlays) {
 TEST(Video, UploadedFramesTakeTheGpuImageRoute) {
   FormState form = load("Form Main:\n    width = 100\n    height = 80\n    Video v:\n        width = 100\n        height = 80\n");
   std::vector<uint8_t> rgba(40 * 40 * 4, 200);
-  ASSERT_TRUE(video_show_frame(form, "v", rgba, 40, 40, VideoPixelFormat::Rgba, 30));
+  ASSERT_TRUE(video_show_frame(form, catalog(), "v", 40, 40, 0, "rgba", rgba));
   const vesk_render::SharedImage pixels = form.video_views["v"].frame;
   form.video_views["v"].frame = nullptr;  // only the uploaded texture is left
   form.video_views["v"].texture = vesk_render::TextureSource{40, 40, 3, pixels->pixels.data()};
@@ -277,7 +278,7 @@ TEST(Video, VisionViewLabelsRoiAndTitle) {
       "    VisionView vis:\n        width = 640\n        height = 360\n        roi_text = \"10,20;100 x 50\"\n"
       "    VisionView bare:\n        top = 370\n        width = 100\n        height = 30\n        roi_text = \"1,2,3\"\n");
   std::vector<uint8_t> gray(320 * 180, 90);
-  ASSERT_TRUE(video_show_frame(form, "vis", gray, 320, 180, VideoPixelFormat::Gray, 25));
+  ASSERT_TRUE(video_show_frame(form, catalog(), "vis", 320, 180, 0, "gray", gray));
   VisionMatch m;
   m.id = 3;
   m.name = "bolt";
@@ -327,7 +328,7 @@ TEST(Video, ReferenceImages) {
     rgb[i * 3 + 1] = static_cast<uint8_t>(i / 160 * 2);
     rgb[i * 3 + 2] = 120;
   }
-  ASSERT_TRUE(video_show_frame(form, "v", rgb, 160, 100, VideoPixelFormat::Rgb, 30));
+  ASSERT_TRUE(video_show_frame(form, catalog(), "v", 160, 100, 0, "rgb", rgb));
   VideoViewState& st = form.video_views["v"];
   st.overlays.push_back({overlay_shape::Line{10, 10, 150, 90}, 0xFFFF4D4F, 3, false});
   st.overlays.push_back({overlay_shape::Rect{0.1f, 0.5f, 0.3f, 0.3f, false}, 0xFF22C55E, 2, true});

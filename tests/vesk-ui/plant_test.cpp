@@ -200,10 +200,10 @@ TEST(Pipes, StyleResolution) {
   EXPECT_EQ(style("thin").flow_color, 0xFFF4C7C5u);
   EXPECT_EQ(style("flat").flow_color, 0xFFB6D2F8u);
   EXPECT_EQ(style("steelwater").flow_color, 0xFF2F80EDu);
-  EXPECT_FALSE(style("bad").flow_active);
-  EXPECT_TRUE(style("badflowing").flow_active);
-  EXPECT_FALSE(style("none").flow_active);
-  EXPECT_TRUE(style("rev").flow_active);
+  EXPECT_FALSE(style("bad").flowing);
+  EXPECT_TRUE(style("badflowing").flowing);
+  EXPECT_FALSE(style("none").flowing);
+  EXPECT_TRUE(style("rev").flowing);
   EXPECT_TRUE(style("rev").reverse);
   EXPECT_EQ(style("rev").color, 0xFF112233u);
   EXPECT_EQ(style("miter").corner_radius, 0);
