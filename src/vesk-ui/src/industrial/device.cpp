@@ -48,12 +48,12 @@ DeviceAppearance device_state_appearance(std::string_view state_text, const Json
   if (!states || !states->is_array()) return look;
   for (const Json& e : *states) {
     if (!e.is_object() || !vesk_pal::ascii_iequals(vesk_pal::trim(json_member_text(e, "name")), state)) continue;
+    bool coloured = false;
     if (auto it = e.find("color"); it != e.end() && !json_member_text(e, "color").empty())
-      if (auto c = vesk_render::parse_color(*it)) {
-        look.color = *c;
-        if (look.effect == "none") look.effect = "tint";
-      }
+      if (auto c = vesk_render::parse_color(*it)) look.color = *c, coloured = true;
     if (std::string effect = json_member_text(e, "effect"); !effect.empty()) look.effect = vesk_pal::ascii_lower(effect);
+    // A colour of its own is meant to show: "none" then tints, also when the entry says "none".
+    if (coloured && look.effect == "none") look.effect = "tint";
     if (std::string blink = json_member_text(e, "blink"); !blink.empty()) {
       blink = vesk_pal::ascii_lower(blink);
       look.blink = blink == "true" || blink == "1";
