@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <cmath>
 #include <cstdio>
 
@@ -110,7 +112,17 @@ bool video_show_frame(FormState& form, const Catalog& catalog, std::string_view 
   if (rgba_bytes > kVideoMaxRgbaBytes) return false;
   if (bytes.size() < row + step * (height - 1)) return false;
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(rgba_bytes));
+  // The picture's own buffer is converted into (a new one per frame: the last picture may still
+  // be on its way to the screen); it is the only allocation that can fail, so it comes first.
+  auto image = std::make_shared<vesk_render::CanvasImage>();
+  try {
+    image->pixels.resize(static_cast<size_t>(rgba_bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  std::vector<uint8_t>& rgba = image->pixels;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* s = bytes.data() + static_cast<size_t>(step) * y;
     uint8_t* d = rgba.data() + static_cast<size_t>(width) * 4 * y;
@@ -138,13 +150,16 @@ bool video_show_frame(FormState& form, const Catalog& catalog, std::string_view 
     else if (mode == "binary") vision_binary(rgba);
     else if (mode == "edges") vision_edges(rgba, width, height);
   }
-  auto image = vesk_render::image_from_rgba(rgba, width, height, false);
-  if (!image) return false;
 
   VideoViewState& state = video_state_entry(form, control);
+  state.pixels.assign(rgba.begin(), rgba.end());  // straight; keeps its capacity frame to frame
+  if (bpp == 4)  // canvas images are premultiplied; without an alpha byte nothing changes
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      const uint32_t alpha = rgba[i + 3];
+      for (int c = 0; c < 3; ++c) rgba[i + c] = static_cast<uint8_t>((rgba[i + c] * alpha + 127) / 255);
+    }
   state.frame = std::move(image);
   state.texture.reset();  // the frame path uploads the new frame
-  state.pixels = std::move(rgba);
   state.frame_width = width;
   state.frame_height = height;
   state.overlays = state.pending;
