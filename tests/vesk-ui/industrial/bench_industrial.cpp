@@ -14,6 +14,7 @@
 
 #include "bench_ratio.h"
 #include "vesk-fm/document.h"
+#include "vesk-pal/allocator.h"
 #include "vesk-render/layers.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
@@ -204,6 +205,8 @@ for name, f in (("numpy_bgr", rgba), ("numpy_edges", edges)):
 
 int main(int argc, char** argv) {
   setenv("FONTCONFIG_FILE", TOLVA_SOURCE_DIR "/tests/fonts/fonts.conf", 1);
+  // As TolvaRuntime does at start: frames are measured as the runtime draws them.
+  vesk_pal::keep_freed_blocks();
   benchmark::Initialize(&argc, argv);
   tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
