@@ -189,7 +189,8 @@ std::optional<ArgbColor> pipe_color_or_auto(std::string_view text) {
 }
 
 const ControlNode* pipe_net_find(const FormState& form, const ControlNode& pipe) {
-  const std::string_view name = vesk_pal::trim(prop_text(pipe, "net"));
+  const std::string text = prop_text(pipe, "net");
+  const std::string_view name = vesk_pal::trim(text);
   if (name.empty()) return nullptr;
   auto path = find_control_path(form, name);
   if (!path) return nullptr;
