@@ -31,23 +31,37 @@ TEST(Devices, StateLooks) {
     const char* effect;
     ArgbColor color;
     bool blink;
+    uint64_t frames = 0;
+    float fps = 10;
   } cases[] = {
       {"[]", "alarm", "tint", 0xFFE53935, true},
+      {"null", "Alarm ", "tint", 0xFFE53935, true},
       {"[]", " Running ", "tint", 0xFF22A06B, false},
       {"[]", "warning", "tint", 0xFFF2A900, false},
       {"[]", "stopping", "tint", 0xFF22A06B, true},
       {"[]", "disabled", "disabled", 0xFF9AA0A6, false},
       {"[]", "exploded", "none", 0xFF9AA0A6, false},
       {R"([{"name":" RUNNING ","effect":"GLOW","blink":"1"}])", "running", "glow", 0xFF22A06B, true},
+      {R"([{"name":"running","effect":"glow"}])", "running", "glow", 0xFF22A06B, false},
+      {R"([{"name":"running","color":"#FF102030"}])", "running", "tint", 0xFF102030, false},
       {R"([{"name":"idle","color":"#FF010203"}])", "IDLE", "tint", 0xFF010203, false},
       {R"([{"name":"idle","color":""}])", "idle", "none", 0xFF9AA0A6, false},
+      {R"([{"name":"idle","effect":"none","color":"blue"}])", "idle", "tint", 0xFF2F5BEA, false},
+      {R"([{"name":"idle","effect":"none"}])", "idle", "none", 0xFF9AA0A6, false},
+      {R"([{"name":"alarm","effect":"","blink":""}])", "alarm", "tint", 0xFFE53935, true},
+      {R"([{"name":"alarm","blink":"yes"}])", "alarm", "tint", 0xFFE53935, false},
+      {R"([{"name":"x","frames":"+3","fps":"0"}])", "x", "none", 0xFF9AA0A6, false, 3, 10},
+      {R"([{"name":"x","frames":"-3","fps":"2.5"}])", "x", "none", 0xFF9AA0A6, false, 0, 2.5f},
+      {R"([{"name":"x","frames":4},{"name":"x","frames":9}])", "x", "none", 0xFF9AA0A6, false, 4, 10},
   };
   for (const Case& c : cases) {
     const Json states = Json::parse(c.states);
     const DeviceAppearance look = device_state_appearance(c.state, &states);
-    EXPECT_EQ(look.effect, c.effect) << c.state;
-    EXPECT_EQ(look.color, c.color) << c.state;
-    EXPECT_EQ(look.blink, c.blink) << c.state;
+    EXPECT_EQ(look.effect, c.effect) << c.states << " " << c.state;
+    EXPECT_EQ(look.color, c.color) << c.states << " " << c.state;
+    EXPECT_EQ(look.blink, c.blink) << c.states << " " << c.state;
+    EXPECT_EQ(look.frames, c.frames) << c.states;
+    EXPECT_EQ(look.fps, c.fps) << c.states;
   }
   const Json anim = Json::parse(R"([{"name":"run","animation":"a.gif","frames":"4","fps":12.5,"image":"b.png"}])");
   const DeviceAppearance look = device_state_appearance("run", &anim);
@@ -198,39 +212,6 @@ void cache_picture(FormState& form, const std::string& name, uint32_t w, uint32_
 }
 
 }  // namespace
-
-TEST(Devices, AppearanceEdges) {
-  struct Case {
-    const char* states;
-    const char* state;
-    const char* effect;
-    ArgbColor color;
-    bool blink;
-    uint64_t frames;
-    float fps;
-  } cases[] = {
-      {"null", "Alarm ", "tint", 0xFFE53935, true, 0, 10},
-      {R"([{"name":"running","color":"#FF102030"}])", "running", "tint", 0xFF102030, false, 0, 10},
-      {R"([{"name":"running","effect":"glow"}])", "running", "glow", 0xFF22A06B, false, 0, 10},
-      {R"([{"name":"idle","effect":"none","color":"blue"}])", "idle", "tint", 0xFF2F5BEA, false, 0, 10},
-      {R"([{"name":"idle","color":"blue","effect":"none"}])", "idle", "tint", 0xFF2F5BEA, false, 0, 10},
-      {R"([{"name":"idle","effect":"none"}])", "idle", "none", 0xFF9AA0A6, false, 0, 10},
-      {R"([{"name":"alarm","effect":"","blink":""}])", "alarm", "tint", 0xFFE53935, true, 0, 10},
-      {R"([{"name":"alarm","blink":"yes"}])", "alarm", "tint", 0xFFE53935, false, 0, 10},
-      {R"([{"name":"x","frames":"+3","fps":"0"}])", "x", "none", 0xFF9AA0A6, false, 3, 10},
-      {R"([{"name":"x","frames":"-3","fps":"2.5"}])", "x", "none", 0xFF9AA0A6, false, 0, 2.5f},
-      {R"([{"name":"x","frames":4},{"name":"x","frames":9}])", "x", "none", 0xFF9AA0A6, false, 4, 10},
-  };
-  for (const Case& c : cases) {
-    const Json states = Json::parse(c.states);
-    const DeviceAppearance a = device_state_appearance(c.state, &states);
-    EXPECT_EQ(a.effect, c.effect) << c.states;
-    EXPECT_EQ(a.color, c.color) << c.states;
-    EXPECT_EQ(a.blink, c.blink) << c.states;
-    EXPECT_EQ(a.frames, c.frames) << c.states;
-    EXPECT_EQ(a.fps, c.fps) << c.states;
-  }
-}
 
 TEST(Devices, SpriteSheetsDelaysAndFailures) {
   FormState form = with_pictures("Form Main:\n    Device d:\n        state = \"running\"\n");
