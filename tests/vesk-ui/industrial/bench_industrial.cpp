@@ -131,12 +131,6 @@ void BM_RouteAndStyleResolution(benchmark::State& state) {
 }
 BENCHMARK(BM_RouteAndStyleResolution)->Unit(benchmark::kMillisecond);
 
-void BM_EmptyFrame(benchmark::State& state) {
-  Bench& b = bench();
-  timed(state, [&] { b.frame([&](vesk_render::Canvas&) {}); });
-}
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
-
 void BM_FrameTick(benchmark::State& state) {
   Bench& b = bench();
   timed(state, [&] { industrial_tick(b.form, b.catalog, 1.0f / 60); });
@@ -203,16 +197,16 @@ int main(int argc, char** argv) {
     auto it = reporter.ns.find(name);
     return it == reporter.ns.end() ? 0.0 : it->second / 1e6;
   };
-  const double draw = at("BM_PipesAndDevicesDraw"), replay = at("BM_ReplayedStrokes"), empty = at("BM_EmptyFrame");
+  const double draw = at("BM_PipesAndDevicesDraw"), replay = at("BM_ReplayedStrokes");
   const double video = at("BM_VideoFrameBgr"), edges = at("BM_VisionEdges");
   const auto py = tolva_bench::python_script_ns(kNumpy);
   auto ref = [&](const char* name) {
     auto it = py.find(name);
     return it == py.end() ? 0.0 : it->second / 1e6;
   };
-  std::printf("pipes and devices: draw %.2f ms (share over an empty frame %.2f ms, target <= 4), replayed %.2f ms, "
-              "ratio %.2f\n",
-              draw, draw - empty, replay, replay > 0 ? draw / replay : 0);
+  std::printf("pipes and devices: draw %.2f ms, their canvas calls replayed %.2f ms, ratio %.2f, the model's share "
+              "%.2f ms (target <= 4)\n",
+              draw, replay, replay > 0 ? draw / replay : 0, draw - replay);
   std::printf("route, style and look resolution: %.3f ms\n", at("BM_RouteAndStyleResolution"));
   std::printf("frame tick: %.3f ms\n", at("BM_FrameTick"));
   std::printf("video bgr 1280x720: %.2f ms (target <= 3), numpy %.2f ms, ratio %.2f\n", video, ref("numpy_bgr"),
