@@ -2,7 +2,10 @@
 // the property writes in order → the window frame path (size override, scale, draw_form, the
 // soft compositor) → PNG; --open-dropdown and --open-menu open a ComboBox's list or a MenuBar's
 // menu before drawing; --input plays scripted input steps first and prints the events they raise;
-// --dump-state prints the view and every control's rectangle, own
+// --frame feeds raw pixels to a Video or VisionView (printing whether it was accepted), --overlay
+// hands one overlay message, --ticks N --dt S advance the plant clocks, --snapshot prints the
+// pipes' and devices' inspector snapshots after drawing; --dump-state prints the view and every
+// control's rectangle, own
 // properties and the geometry its face used (or what a view face shows) as one JSON line.
 // FORM.states.json, when present, holds the states of the form's game, robot and AI views.
 #include "form.h"
@@ -21,6 +24,7 @@
 #include "vesk-fm/document.h"
 #include "vesk-rhi/device.h"
 #include "vesk-ui/draw.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -38,6 +42,16 @@ struct Write {
   std::string object, property;
   Json value;
 };
+
+struct FrameFeed {
+  std::string control, file, format;
+  uint32_t width = 0, height = 0, stride = 0;
+};
+
+bool parse_u32(const std::string& s, uint32_t& out) {
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size() && !s.empty();
+}
 
 // A whole number as an integer, anything else as the shortest f32 text read back as a double.
 Json number_json(float v) {
@@ -122,7 +136,11 @@ int run_form(const std::vector<std::string>& args) {
   const std::string& out_file = args[1];
   std::optional<vesk_ui::Size> size;
   float scale = 1;
-  bool design = false, dump = false;
+  bool design = false, dump = false, snapshot = false;
+  std::vector<FrameFeed> frames;
+  std::vector<std::pair<std::string, std::string>> overlays;
+  uint32_t ticks = 0;
+  float tick_seconds = 1.0f / 60;
   std::vector<Write> writes;
   std::optional<std::string> dropdown;
   std::optional<std::pair<std::string, std::vector<uint64_t>>> menu;
@@ -142,6 +160,22 @@ int run_form(const std::vector<std::string>& args) {
       dump = true;
     } else if (a == "--input" && i + 1 < args.size()) {
       input_file = args[++i];
+    } else if (a == "--snapshot") {
+      snapshot = true;
+    } else if (a == "--frame" && i + 6 < args.size()) {
+      FrameFeed f{args[i + 1], args[i + 2], args[i + 6]};
+      if (!parse_u32(args[i + 3], f.width) || !parse_u32(args[i + 4], f.height) || !parse_u32(args[i + 5], f.stride))
+        return fail("--frame", "expected NAME FILE W H STRIDE FORMAT with whole numbers");
+      frames.push_back(std::move(f));
+      i += 6;
+    } else if (a == "--overlay" && i + 2 < args.size()) {
+      overlays.emplace_back(args[i + 1], args[i + 2]);
+      i += 2;
+    } else if (a == "--ticks" && i + 1 < args.size()) {
+      if (!parse_u32(args[++i], ticks)) return fail("--ticks", "expected a whole number, got \"" + args[i] + "\"");
+    } else if (a == "--dt" && i + 1 < args.size()) {
+      if (!parse_float(args[++i], tick_seconds) || !std::isfinite(tick_seconds) || tick_seconds < 0)
+        return fail("--dt", "expected seconds, got \"" + args[i] + "\"");
     } else if (a == "--open-dropdown" && i + 1 < args.size()) {
       dropdown = args[++i];
     } else if (a == "--open-menu" && i + 1 < args.size()) {
@@ -225,6 +259,15 @@ int run_form(const std::vector<std::string>& args) {
       return fail("--open-menu", "no MenuBar named \"" + menu->first + "\"");
     form.open_menu = vesk_ui::OpenMenu{std::nullopt, *p, menu->second};
   }
+  for (const FrameFeed& f : frames) {
+    auto pixels = read_file(f.file);
+    if (!pixels) return fail(f.file, "cannot be read");
+    const bool accepted =
+        vesk_ui::video_show_frame(form, catalog, f.control, f.width, f.height, f.stride, f.format, *pixels);
+    std::cout << (accepted ? "true" : "false") << std::endl;
+  }
+  for (const auto& [control, message] : overlays) vesk_ui::video_overlay_apply(form, control, message);
+  for (uint32_t t = 0; t < ticks; ++t) vesk_ui::industrial_tick(form, catalog, tick_seconds);
   // As a window sets it: the client size, the designed size until the window is resized.
   form.size_override = size.value_or(form.root.designed_size);
   vesk_text::TextEngine engine;
@@ -252,6 +295,14 @@ int run_form(const std::vector<std::string>& args) {
   vesk_ui::draw_form(form, canvas, {engine, fonts}, catalog);
   const int rc = compose(canvas, *target, batched, cache, **device, {}, false, out_file);
   if (rc == 0 && dump) std::cout << dump_state(form, catalog).dump() << "\n";
+  if (rc == 0 && snapshot) {
+    Json pipes = Json::object(), devices = Json::object();
+    for (auto& [name, value] : vesk_ui::snapshot_pipes(form, catalog)) pipes[name] = std::move(value);
+    for (auto& [name, value] : vesk_ui::snapshot_devices(form, catalog)) devices[name] = std::move(value);
+    Json out = {{"pipes", std::move(pipes)}, {"devices", std::move(devices)}};
+    tidy_numbers(out);
+    std::cout << out.dump() << "\n";
+  }
   return rc;
 }
 

@@ -78,11 +78,6 @@ ArgEvent arg_event_at_point(const FormState& form, const Catalog& catalog,
 
 namespace {
 
-int32_t index_in(float v, int32_t count) {
-  const int64_t i = trunc_saturate(v);
-  return static_cast<int32_t>(std::clamp<int64_t>(i, 0, std::max(count - 1, 0)));
-}
-
 bool region_hit(const FormState& form, const Catalog& catalog, const ControlPath& path, float x,
                 float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
@@ -92,25 +87,6 @@ bool region_hit(const FormState& form, const Catalog& catalog, const ControlPath
   if (!(b.right > b.left && b.bottom > b.top)) return false;
   if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
   return vesk_render::path_hit_test(*outline, x, y);
-}
-
-// The Device is hit where its picture is not (nearly) transparent.
-bool device_hit(const FormState& form, const Catalog& catalog, const ControlNode& device,
-                const ChildRect& rect, float x, float y) {
-  const std::string image = prop_text(device, "image");
-  // Loaded first, so the picture's fitted rectangle is the one drawing uses.
-  const bool loaded = device_image_ensure(form, image, 1, 10.0f);
-  const ChildRect img = device_image_rect(form, catalog, device, rect);
-  if (!inside(img, x, y)) return false;
-  if (!loaded) return true;
-  const auto frame = device_image_frame(form, image, 1, 10.0f, 0);
-  if (!frame || frame->width == 0 || frame->height == 0) return true;
-  const int32_t w = static_cast<int32_t>(frame->width), h = static_cast<int32_t>(frame->height);
-  const int32_t col = index_in(float(w) * (x - img.left) / std::max(img.width, 1.0f), w);
-  const int32_t row = index_in(float(h) * (y - img.top) / std::max(img.height, 1.0f), h);
-  const size_t at = (size_t(row) * size_t(w) + size_t(col)) * 4 + 3;
-  if (at >= frame->pixels.size()) return true;
-  return frame->pixels[at] > 32;
 }
 
 }  // namespace
@@ -151,17 +127,14 @@ bool hit_test(const FormState& form, const Catalog& catalog, const ControlNode& 
       continue;
     }
     if (child.type_name == "Pipe") {
-      const float w = pipe_style_resolve(form, catalog, child).width;
-      if (point_polyline_distance(x, y, pipe_route_points(form, catalog, path).points) <=
-          std::max(w * 0.5f + 4.0f, 6.0f))
-        return true;
+      if (pipe_hit(form, catalog, path, {x, y})) return true;
       path.pop_back();
       continue;
     }
     const ChildRect r{rect.left + rects[i].left - dx, rect.top + rects[i].top - dy, rects[i].width,
                       rects[i].height};
     if (!clipped && inside(r, x, y) &&
-        (child.type_name != "Device" || device_hit(form, catalog, child, r, x, y))) {
+        (child.type_name != "Device" || device_hit(form, catalog, child, r, {x, y}))) {
       hit_test(form, catalog, child, r, x, y, path);
       return true;
     }
