@@ -285,6 +285,10 @@ std::string WorldObject::repr() const {
 }
 
 std::optional<std::string> WorldObject::rename_method(std::string_view name) const {
+  // Every alias but three is camelCase: a lower-case name is looked up only among those three,
+  // so the members' own names (every call) pass straight through.
+  const bool camel = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!camel && name != "add" && !name.starts_with("get_world_")) return std::nullopt;
   for (const Alias& a : kAliases)
     if (a.alias == name) return std::string(a.member);
   return std::nullopt;
