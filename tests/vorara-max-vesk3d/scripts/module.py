@@ -1,14 +1,7 @@
 # The module: members and aliases, the catalogue queries, features, capabilities, and the
 # constructors of the helper classes with their checks.
 import vesk3d
-
-
-def caught(f):
-    try:
-        f()
-        print("no error")
-    except Exception as e:
-        print(type(e).__name__, e)
+from _checks import caught
 
 
 print(vesk3d.Scene is vesk3d.World3D, vesk3d.InstancedMesh is vesk3d.InstancedBatch,

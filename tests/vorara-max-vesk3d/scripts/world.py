@@ -1,14 +1,7 @@
 # World3D: drawing primitives, the scene graph with generational handles, transforms and
 # bounds, the member aliases, ObjectId values, and the messages of bad arguments.
 import vesk3d
-
-
-def caught(f):
-    try:
-        f()
-        print("no error")
-    except Exception as e:
-        print(type(e).__name__, e)
+from _checks import caught
 
 
 w = vesk3d.World3D()

@@ -57,11 +57,23 @@ VmResult<Value> draw_cone(Machine& m, Value self, const BoundArgs& a) {
   return handle_result(m.heap, world_of(m.heap, self).draw_cone(radius, height, color));
 }
 
-VmResult<Value> draw_capsule(Machine& m, Value self, const BoundArgs& a) {
-  const float radius = VESK_TRY(arg_f32(m.heap, a, "radius", 0.4));
-  const float length = VESK_TRY(arg_f32(m.heap, a, "length", 1.0));
+// The primitives made from two sizes and a colour.
+struct TwoSizeShape {
+  std::string_view first, second;
+  double first_default, second_default;
+  ObjectId (vesk3d::World3D::*draw)(float, float, const Vec4&);
+};
+constexpr TwoSizeShape kCapsule{"radius", "length", 0.4, 1.0, &vesk3d::World3D::draw_capsule};
+constexpr TwoSizeShape kTorus{"radius", "tube", 1.0, 0.25, &vesk3d::World3D::draw_torus};
+constexpr TwoSizeShape kPlane{"width", "height", 2.0, 2.0, &vesk3d::World3D::draw_plane};
+constexpr TwoSizeShape kRing{"inner_radius", "outer_radius", 0.4, 1.0, &vesk3d::World3D::draw_ring};
+
+template <const TwoSizeShape& S>
+VmResult<Value> draw_two_sizes(Machine& m, Value self, const BoundArgs& a) {
+  const float first = VESK_TRY(arg_f32(m.heap, a, S.first, S.first_default));
+  const float second = VESK_TRY(arg_f32(m.heap, a, S.second, S.second_default));
   const Vec4 color = VESK_TRY(arg_to_color(m.heap, a, "color", kPrimitiveColor));
-  return handle_result(m.heap, world_of(m.heap, self).draw_capsule(radius, length, color));
+  return handle_result(m.heap, (world_of(m.heap, self).*S.draw)(first, second, color));
 }
 
 VmResult<Value> draw_icosahedron(Machine& m, Value self, const BoundArgs& a) {
@@ -70,27 +82,6 @@ VmResult<Value> draw_icosahedron(Machine& m, Value self, const BoundArgs& a) {
   const Vec4 color = VESK_TRY(arg_to_color(m.heap, a, "color", kPrimitiveColor));
   const uint32_t levels = static_cast<uint32_t>(std::min<uint64_t>(detail, 4));
   return handle_result(m.heap, world_of(m.heap, self).draw_icosahedron(radius, levels, color));
-}
-
-VmResult<Value> draw_torus(Machine& m, Value self, const BoundArgs& a) {
-  const float radius = VESK_TRY(arg_f32(m.heap, a, "radius", 1.0));
-  const float tube = VESK_TRY(arg_f32(m.heap, a, "tube", 0.25));
-  const Vec4 color = VESK_TRY(arg_to_color(m.heap, a, "color", kPrimitiveColor));
-  return handle_result(m.heap, world_of(m.heap, self).draw_torus(radius, tube, color));
-}
-
-VmResult<Value> draw_plane(Machine& m, Value self, const BoundArgs& a) {
-  const float width = VESK_TRY(arg_f32(m.heap, a, "width", 2.0));
-  const float height = VESK_TRY(arg_f32(m.heap, a, "height", 2.0));
-  const Vec4 color = VESK_TRY(arg_to_color(m.heap, a, "color", kPrimitiveColor));
-  return handle_result(m.heap, world_of(m.heap, self).draw_plane(width, height, color));
-}
-
-VmResult<Value> draw_ring(Machine& m, Value self, const BoundArgs& a) {
-  const float inner = VESK_TRY(arg_f32(m.heap, a, "inner_radius", 0.4));
-  const float outer = VESK_TRY(arg_f32(m.heap, a, "outer_radius", 1.0));
-  const Vec4 color = VESK_TRY(arg_to_color(m.heap, a, "color", kPrimitiveColor));
-  return handle_result(m.heap, world_of(m.heap, self).draw_ring(inner, outer, color));
 }
 
 VmResult<Value> draw_grid(Machine& m, Value self, const BoundArgs& a) {
@@ -216,11 +207,11 @@ constexpr NativeMethod kMethods[] = {
     {"draw_box", "draw_box(size, color=None)", &draw_box},
     {"draw_sphere", "draw_sphere(radius=1.0, color=None)", &draw_sphere},
     {"draw_cone", "draw_cone(radius=0.5, height=1.0, color=None)", &draw_cone},
-    {"draw_capsule", "draw_capsule(radius=0.4, length=1.0, color=None)", &draw_capsule},
+    {"draw_capsule", "draw_capsule(radius=0.4, length=1.0, color=None)", &draw_two_sizes<kCapsule>},
     {"draw_icosahedron", "draw_icosahedron(radius=0.6, detail=1, color=None)", &draw_icosahedron},
-    {"draw_torus", "draw_torus(radius=1.0, tube=0.25, color=None)", &draw_torus},
-    {"draw_plane", "draw_plane(width=2.0, height=2.0, color=None)", &draw_plane},
-    {"draw_ring", "draw_ring(inner_radius=0.4, outer_radius=1.0, color=None)", &draw_ring},
+    {"draw_torus", "draw_torus(radius=1.0, tube=0.25, color=None)", &draw_two_sizes<kTorus>},
+    {"draw_plane", "draw_plane(width=2.0, height=2.0, color=None)", &draw_two_sizes<kPlane>},
+    {"draw_ring", "draw_ring(inner_radius=0.4, outer_radius=1.0, color=None)", &draw_two_sizes<kRing>},
     {"draw_grid", "draw_grid(half_extent=10.0)", &draw_grid},
     {"draw_line", "draw_line(from_pt, to_pt, color=None, on_top=False)", &draw_line},
     {"create_group", "create_group(name='group')", &create_group},
