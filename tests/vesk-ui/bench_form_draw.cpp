@@ -248,11 +248,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& ns = reporter.ns;
-  auto at = [&](const char* name) {
-    auto it = ns.find(name);
-    return it == ns.end() ? 0.0 : it->second;
-  };
+  auto at = [&](const char* name) { return reporter.at(name); };
   const double plant = at("BM_PlantOverviewDraw");
   const double draw = at("BM_FormDraw"), write = at("BM_LabelWriteAndRedraw"), replay = at("BM_ReplayedCanvasCalls");
   if (replay > 0) {

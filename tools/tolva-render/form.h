@@ -6,7 +6,7 @@
 
 namespace tolva_render {
 
-// args: FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
+// args: FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]... [--input STEPS.json]
 // [--dump-state]. Exit 0, 1 for a form that cannot be read or is refused, 2 for bad arguments.
 int run_form(const std::vector<std::string>& args);
 

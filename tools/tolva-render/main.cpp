@@ -1,6 +1,7 @@
 // tolva-render: a developer tool over vesk-ui, vesk-render, vesk-text, vesk2d and vesk-rhi.
 //   tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
-//                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--dump-state]
+//                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]
+//                [--dump-state]
 //   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
 //   tolva-render --decode FILE
 //   tolva-render --compare REF.png OUT.png [--tolerance N]
@@ -39,7 +40,8 @@ using tolva_render::parse_float;
 
 constexpr const char* kUsage =
     "usage: tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...\n"
-    "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--dump-state]\n"
+    "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]\n"
+    "                    [--dump-state]\n"
     "       tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"
     "       tolva-render --decode FILE\n"
     "       tolva-render --compare REF.png OUT.png [--tolerance N]\n"
