@@ -2,6 +2,7 @@
 #include "vesk3d/world/world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "vesk-pal/text.h"
@@ -311,7 +312,8 @@ void World3D::draw_line(const Vec3& from, const Vec3& to, const Vec4& color, boo
 }
 
 void World3D::draw_grid(float half_extent) {
-  float h = std::max(half_extent, 1.0f);
+  // A non-finite half extent counts as 1, as a small one does.
+  float h = std::isfinite(half_extent) ? std::max(half_extent, 1.0f) : 1.0f;
   Aabb box{{-h, 0, -h}, {h, 0, h}};
   std::vector<LineSegment> grid = grid_lines_for_bounds(box);
   lines.insert(lines.end(), grid.begin(), grid.end());

@@ -84,24 +84,35 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
   BoundArgs bound;
   bound.signature = &sig;
   bound.slots.assign(sig.params.size(), std::nullopt);
-  std::vector<size_t> positional;
+  // The positional parameters lead in every well-formed signature; the list of their indices
+  // is built only for one where they do not.
+  size_t positional_count = 0;
+  bool leading = true;
   bool var_positional = false, var_keyword = false;
   for (size_t i = 0; i < sig.params.size(); ++i) {
     const ParamKind k = sig.params[i].kind;
-    if (is_positional(k)) positional.push_back(i);
+    if (is_positional(k)) {
+      leading = leading && positional_count == i;
+      ++positional_count;
+    }
     var_positional = var_positional || k == ParamKind::VarPositional;
     var_keyword = var_keyword || k == ParamKind::VarKeyword;
   }
+  std::vector<size_t> positional;
+  if (!leading)
+    for (size_t i = 0; i < sig.params.size(); ++i)
+      if (is_positional(sig.params[i].kind)) positional.push_back(i);
+  const auto positional_at = [&](size_t i) { return leading ? i : positional[i]; };
 
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i < positional.size()) {
-      bound.slots[positional[i]] = args[i];
+    if (i < positional_count) {
+      bound.slots[positional_at(i)] = args[i];
     } else if (var_positional) {
       bound.extra_positional.push_back(args[i]);
     } else {
       size_t required = 0;
-      for (size_t p : positional) required += !sig.params[p].has_default;
-      const size_t total = positional.size();
+      for (size_t p = 0; p < positional_count; ++p) required += !sig.params[positional_at(p)].has_default;
+      const size_t total = positional_count;
       const std::string count = required == total
                                     ? std::to_string(total)
                                     : vesk_pal::cat("from ", std::to_string(required), " to ",
