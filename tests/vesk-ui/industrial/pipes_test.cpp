@@ -6,6 +6,7 @@
 #include "../plant_draw.h"
 #include "run_program.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/tick.h"
 #include "vesk-ui/plant.h"
 #include "test_fonts.h"
 
@@ -174,13 +175,13 @@ TEST(Pipes, FlowPhaseTickAndHits) {
       "        start = \"at 10,50\"\n        end = \"at 110,50\"\n"
       "    Pipe hidden:\n        flowing = true\n        visible = false\n        start = \"at 0,0\"\n        end = \"at 9,9\"\n"
       "    Pipe still:\n        pipe_width = 2\n        start = \"at 10,100\"\n        end = \"at 110,100\"\n");
-  industrial_tick(form, catalog(), 0.25f);
-  EXPECT_FLOAT_EQ(form.device_anim["fwd"], 10);
-  EXPECT_FLOAT_EQ(form.device_anim["rev"], 20);  // −10 kept within 0 … 30
-  industrial_tick(form, catalog(), 0.5f);
-  EXPECT_FLOAT_EQ(form.device_anim["fwd"], 0);  // 30 wraps to 0
-  EXPECT_FALSE(form.device_anim.contains("hidden"));
-  EXPECT_FALSE(form.device_anim.contains("still"));
+  tick_form(form, catalog(), 0.25f);
+  EXPECT_FLOAT_EQ(form.pipe_flow_offsets["fwd"], 10);
+  EXPECT_FLOAT_EQ(form.pipe_flow_offsets["rev"], 20);  // −10 kept within 0 … 30
+  tick_form(form, catalog(), 0.5f);
+  EXPECT_FLOAT_EQ(form.pipe_flow_offsets["fwd"], 0);  // 30 wraps to 0
+  EXPECT_FALSE(form.pipe_flow_offsets.contains("hidden"));
+  EXPECT_FALSE(form.pipe_flow_offsets.contains("still"));
 
   struct Hit {
     const char* pipe;
