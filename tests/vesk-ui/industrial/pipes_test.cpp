@@ -124,10 +124,10 @@ TEST(Pipes, BodiesFlowAndJunctions) {
   EXPECT_EQ(*flow[0].paint.dash, (std::vector<float>{24, 12}));
 
   // A phase that grows by d moves the offset back by d, modulo 3w.
-  form.device_anim["p"] = 10;
+  form.pipe_flow_offsets["p"] = 10;
   d.draw(form);
   EXPECT_FLOAT_EQ(d.strokes(4.2f)[0].paint.dash_offset, 26);
-  form.device_anim["p"] = -5;
+  form.pipe_flow_offsets["p"] = -5;
   d.draw(form);
   EXPECT_FLOAT_EQ(d.strokes(4.2f)[0].paint.dash_offset, 5);
 
