@@ -7,6 +7,7 @@
 
 #include "form_fixture.h"
 #include "plant_draw.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
 
@@ -275,6 +276,78 @@ TEST(TickPictures, AfterScriptedTime) {
   expect_fixture_reference("view_scene.fm", "scene_orbit",
                            {"--input", TOLVA_SOURCE_DIR "/tests/fixtures/input/orbit.json"});
   expect_fixture_reference("view_robot_move.fm", "robot_move", {"--ticks", "20", "--dt", "0.05"});
+}
+
+}  // namespace
+
+namespace {
+
+// ---- view orbit, digit pad and device buttons --------------------------------------------------
+
+TEST(ViewInput, OrbitStartsAfterFourUnitsAndRaisesNoClick) {
+  FormState form = load("Form Main:\n    width = 300\n    height = 300\n"
+                        "    Scene3D s:\n        width = 260\n        height = 240\n        yaw = 10\n");
+  const InputTime t{};
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  const TextSystem text{engine, fonts};
+  on_mouse_down(form, catalog(), text, 100, 100, t);
+  EXPECT_EQ(form.key_target, "s");
+  on_mouse_move(form, catalog(), text, 103.9f, 100, t);
+  EXPECT_EQ(prop_number(node(form, "s"), catalog(), "yaw"), 10);  // below the threshold
+  on_mouse_move(form, catalog(), text, 104, 100, t);
+  EXPECT_NEAR(prop_number(node(form, "s"), catalog(), "yaw"), 10 - 0.35f * 4, 1e-4);
+  on_mouse_move(form, catalog(), text, 104, 1000, t);
+  EXPECT_EQ(prop_number(node(form, "s"), catalog(), "pitch"), 89);
+  const InputOutcome up = on_mouse_up(form, catalog(), 104, 100, t);
+  EXPECT_TRUE(up.events.empty());
+  EXPECT_FALSE(form.view_drag);
+  // A press and release without moving is a click.
+  const InputOutcome click = simulate_click(form, catalog(), text, 50, 50, t);
+  ASSERT_EQ(click.events.size(), 1u);
+  EXPECT_EQ(click.events[0].second, "on_click");
+}
+
+TEST(ViewInput, DigitPadDots) {
+  std::vector<float> cells;
+  const std::array<float, 3> square{0, 0, 28};
+  EXPECT_FALSE(digit_pad_paint(square, cells, 29, 5));
+  EXPECT_TRUE(cells.empty());
+  EXPECT_TRUE(digit_pad_paint(square, cells, 10.5f, 10.5f));  // the centre of cell (10, 10)
+  ASSERT_EQ(cells.size(), 784u);
+  EXPECT_FLOAT_EQ(cells[10 * 28 + 10], 0.85f);
+  EXPECT_EQ(cells[10 * 28 + 12], 0);  // 2 cells away
+  cells[5 * 28 + 5] = 0.5f;
+  digit_pad_paint(square, cells, 5.5f, 5.5f);
+  EXPECT_EQ(cells[5 * 28 + 5], 1);
+}
+
+TEST(ViewInput, DeviceButtonsAndKeys) {
+  FormState form = load("Form Main:\n    width = 300\n    height = 100\n"
+                        "    Device a:\n        left = 0\n        width = 60\n        height = 60\n"
+                        "    Device b:\n        left = 100\n        width = 60\n        height = 60\n");
+  auto names = [](const InputOutcome& o) {
+    std::vector<std::string> n;
+    for (const ArgEvent& e : o.arg_events) n.push_back(e.object + ":" + e.event);
+    return n;
+  };
+  aux_button_event(form, catalog(), 30, 30, "right", true);
+  EXPECT_EQ(names(aux_button_event(form, catalog(), 130, 30, "right", false)), std::vector<std::string>{"b:mouse_up"});
+  aux_button_event(form, catalog(), 30, 30, "right", true);
+  EXPECT_EQ(names(aux_button_event(form, catalog(), 30, 30, "right", false)),
+            (std::vector<std::string>{"a:mouse_up", "a:right_click"}));
+  aux_button_event(form, catalog(), 30, 30, "middle", true);
+  EXPECT_EQ(names(aux_button_event(form, catalog(), 30, 30, "middle", false)), std::vector<std::string>{"a:mouse_up"});
+  const InputOutcome key = target_key_event(form, true, "F1", {"shift"});
+  ASSERT_EQ(key.arg_events.size(), 1u);
+  EXPECT_EQ(key.arg_events[0].object, "a");
+  EXPECT_EQ(Json(key.arg_events[0].args).dump(), R"(["F1",["shift"]])");
+  // A Scene3D target with a selected node hears the key after the node.
+  form.key_target = "plant";
+  form.scene_selection["plant"] = "pump";
+  const InputOutcome scene = target_key_event(form, false, "a", {});
+  EXPECT_EQ(names(scene), (std::vector<std::string>{"pump:key_up", "plant:key_up"}));
+  EXPECT_EQ(Json(scene.arg_events[1].args).dump(), R"(["a",[],"pump"])");
 }
 
 }  // namespace
