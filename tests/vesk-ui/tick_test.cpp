@@ -275,7 +275,7 @@ TEST(TickPictures, AfterScriptedTime) {
   expect_fixture_reference("plant19_devices.fm", "device_blink", {"--ticks", "1", "--dt", "0.3"});
   expect_fixture_reference("view_scene.fm", "scene_orbit",
                            {"--input", TOLVA_SOURCE_DIR "/tests/fixtures/input/orbit.json"});
-  expect_fixture_reference("view_robot_move.fm", "robot_move", {"--ticks", "20", "--dt", "0.05"});
+  expect_fixture_reference("robot_move.fm", "robot_move", {"--ticks", "20", "--dt", "0.05"});
 }
 
 }  // namespace
