@@ -14,14 +14,6 @@
 
 namespace vesk_ui {
 
-using veskgeom::quat_from_axis_angle;
-using veskgeom::quat_mul;
-using veskgeom::quat_normalize;
-using veskgeom::quat_rotate_vec3;
-using veskgeom::quat_slerp;
-using veskgeom::quat_to_euler_deg;
-using veskgeom::quat_to_mat3;
-using veskgeom::vec3_normalize_or_zero;
 
 namespace {
 
