@@ -29,7 +29,7 @@ class Script {
  public:
   explicit Script(const std::string& code) {
     session_.profile = vorara::find_compile_profile("max");
-    session_.base_dir = ".";
+    session_.base_dir.assign(1, '.');  // GCC 12 at -O2 misreads the char-pointer assignment
     host_ = std::make_shared<ConsoleHost>(session_);
     machine_.host = host_;
     auto loaded = compile_and_load(session_, machine_, code, "<bench>", "__main__");
