@@ -58,9 +58,10 @@ class Script {
 };
 
 void BM_SetPositionsBytes(benchmark::State& state) {
-  Script s("import vesk3d, struct\nb = vesk3d.InstancedBatch(1000000)\n"
-           "data = struct.pack('<3f', 1.0, 2.0, 3.0) * 1000000\n"
-           "def step():\n    return b.set_positions_bytes(0, data)\n");
+  Script s(
+      "import vesk3d, struct\nb = vesk3d.InstancedBatch(1000000)\n"
+      "data = struct.pack('<3f', 1.0, 2.0, 3.0) * 1000000\n"
+      "def step():\n    return b.set_positions_bytes(0, data)\n");
   vorara_max::Value step = s.global("step");
   for (auto _ : state) s.call(step);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -95,9 +96,11 @@ BENCHMARK(BM_RenderInfo)->Unit(benchmark::kMillisecond);
 void BM_BuildFrame(benchmark::State& state) {
   Script s(kWorld);
   vesk3d::World3D& world =
-      vorara_max::vesk3d_module::payload_of<vorara_max::vesk3d_module::WorldObject>(s.machine().heap, s.global("w"))
+      vorara_max::vesk3d_module::payload_of<vorara_max::vesk3d_module::WorldObject>(
+          s.machine().heap, s.global("w"))
           ->world;
-  for (auto _ : state) benchmark::DoNotOptimize(vesk3d::world_build_frame(world, 1.0f).draws.size());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vesk3d::world_build_frame(world, 1.0f).draws.size());
 }
 BENCHMARK(BM_BuildFrame)->Unit(benchmark::kMillisecond);
 
@@ -109,12 +112,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&figures);
   auto& ns = figures.ns;
   if (ns.count("BM_SetPositionsBytes") && ns.count("BM_Memcpy12MB"))
-    std::printf("set_positions_bytes 12 MB: %.3f ms, %.2f GB/s (target >= 1 GB/s); memcpy %.3f ms; ratio %.2f\n",
-                ns["BM_SetPositionsBytes"] / 1e6, kBytes / ns["BM_SetPositionsBytes"], ns["BM_Memcpy12MB"] / 1e6,
-                ns["BM_SetPositionsBytes"] / ns["BM_Memcpy12MB"]);
+    std::printf(
+        "set_positions_bytes 12 MB: %.3f ms, %.2f GB/s (target >= 1 GB/s); memcpy %.3f ms; ratio "
+        "%.2f\n",
+        ns["BM_SetPositionsBytes"] / 1e6, kBytes / ns["BM_SetPositionsBytes"],
+        ns["BM_Memcpy12MB"] / 1e6, ns["BM_SetPositionsBytes"] / ns["BM_Memcpy12MB"]);
   if (ns.count("BM_RenderInfo") && ns.count("BM_BuildFrame"))
-    std::printf("render_info 10,000 objects: %.3f ms (target <= 5 ms); world_build_frame %.3f ms; ratio %.2f\n",
-                ns["BM_RenderInfo"] / 1e6, ns["BM_BuildFrame"] / 1e6, ns["BM_RenderInfo"] / ns["BM_BuildFrame"]);
+    std::printf(
+        "render_info 10,000 objects: %.3f ms (target <= 5 ms); world_build_frame %.3f ms; ratio "
+        "%.2f\n",
+        ns["BM_RenderInfo"] / 1e6, ns["BM_BuildFrame"] / 1e6,
+        ns["BM_RenderInfo"] / ns["BM_BuildFrame"]);
   benchmark::Shutdown();
   return 0;
 }

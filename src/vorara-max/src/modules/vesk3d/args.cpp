@@ -142,6 +142,10 @@ VmResult<std::vector<vesk3d::Vec3>> arg_to_vec3_list(const Heap& heap, Value v,
   return out;
 }
 
+VmResult<vesk3d::Vec3> arg_vec3(const Heap& heap, const BoundArgs& args, std::string_view name) {
+  return arg_to_vec3(heap, bound_args_get(args, name).value_or(Value::none()), name);
+}
+
 bool arg_truth(const Heap& heap, const BoundArgs& args, std::string_view name, bool fallback) {
   std::optional<Value> v = bound_args_get(args, name);
   if (!v) return fallback;
@@ -185,6 +189,17 @@ Value new_object_id(Heap& heap, vesk3d::ObjectId id) {
 }
 
 PyErr world_error(const vesk3d::WorldError& e) { return value_error(e.text()); }
+
+VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r) {
+  if (!r) return vesk_pal::fail(world_error(r.error()));
+  return Value::none();
+}
+
+vesk3d::World3D& world_of(Heap& heap, Value receiver) { return payload_of<WorldObject>(heap, receiver)->world; }
+
+Value float_list(Heap& heap, const vesk3d::Vec3& v) {
+  return heap_new_list(heap, {Value::from_double(v[0]), Value::from_double(v[1]), Value::from_double(v[2])});
+}
 
 PyErr batch_error(const vesk3d::BatchError& e) { return value_error(e.text()); }
 

@@ -24,7 +24,9 @@ auto& guarded_of(Heap& heap, Value receiver) {
   return *payload_of<Object>(heap, receiver)->batch;
 }
 
-Value count_value(size_t n) { return Value::small_int(static_cast<int64_t>(n)); }
+Value count_value(size_t n) {
+  return Value::small_int(static_cast<int64_t>(n));
+}
 
 VmResult<Value> none_or_error(const BatchResult<void>& r) {
   if (!r) return vesk_pal::fail(batch_error(r.error()));
@@ -34,10 +36,6 @@ VmResult<Value> none_or_error(const BatchResult<void>& r) {
 VmResult<Value> count_or_error(const BatchResult<size_t>& r) {
   if (!r) return vesk_pal::fail(batch_error(r.error()));
   return count_value(*r);
-}
-
-VmResult<Vec3> arg_vec3(const Heap& heap, const BoundArgs& a, std::string_view name) {
-  return arg_to_vec3(heap, bound_args_get(a, name).value_or(Value::none()), name);
 }
 
 // One bulk setter: `Object`'s record, the member `Setter` of the record (or of what `Part`
@@ -59,7 +57,8 @@ VmResult<Value> bulk(Machine& m, Value self, const BoundArgs& a) {
 constexpr std::string_view kOffset = "offset";
 constexpr std::string_view kVertexOffset = "vertex_offset";
 
-// --- InstancedBatch --------------------------------------------------------------------------------
+// --- InstancedBatch
+// --------------------------------------------------------------------------------
 
 using vesk3d::InstancedBatch;
 
@@ -83,7 +82,8 @@ VmResult<Value> set_instance_visible(Machine& m, Value self, const BoundArgs& a)
 }
 
 VmResult<Value> resize(Machine& m, Value self, const BoundArgs& a) {
-  const size_t count = VESK_TRY(batch_count_limit("count", VESK_TRY(arg_to_index(m.heap, a, "count"))));
+  const size_t count =
+      VESK_TRY(batch_count_limit("count", VESK_TRY(arg_to_index(m.heap, a, "count"))));
   auto& g = guarded_of<InstancedBatchObject>(m.heap, self);
   std::lock_guard<std::mutex> hold(g.lock);
   g.state.resize(count);
@@ -97,7 +97,8 @@ VmResult<Value> visible_count(Machine& m, Value self, const BoundArgs&) {
 }
 
 constexpr NativeMethod kInstancedMethods[] = {
-    {"set_instance", "set_instance(index, pos, scale=1.0, color=None, emissive=0.0)", &set_instance},
+    {"set_instance", "set_instance(index, pos, scale=1.0, color=None, emissive=0.0)",
+     &set_instance},
     {"set_visible", "set_visible(index, visible)", &set_instance_visible},
     {"set_positions_bytes", "set_positions_bytes(offset, data)",
      &bulk<InstancedBatchObject, &InstancedBatch::set_positions_bytes, kOffset>},
@@ -113,7 +114,8 @@ constexpr NativeMethod kInstancedMethods[] = {
     {"visible_count", "visible_count()", &visible_count},
 };
 
-// --- PointBatch ------------------------------------------------------------------------------------
+// --- PointBatch
+// ------------------------------------------------------------------------------------
 
 using vesk3d::PointBatch;
 
@@ -146,7 +148,8 @@ constexpr NativeMethod kPointMethods[] = {
      &bulk<PointBatchObject, &InstancedBatch::set_scales_bytes, kOffset, &PointBatch::batch>},
 };
 
-// --- LineBatch -------------------------------------------------------------------------------------
+// --- LineBatch
+// -------------------------------------------------------------------------------------
 
 using vesk3d::LineBatch;
 
@@ -224,7 +227,8 @@ constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
     {"vertexCount", "vertex_count"},
 };
 
-std::optional<std::string> batch_alias(std::string_view name, std::span<const NativeMethod> methods) {
+std::optional<std::string> batch_alias(std::string_view name,
+                                       std::span<const NativeMethod> methods) {
   std::optional<std::string_view> member = name_lookup(name, kAliases);
   if (!member) return std::nullopt;
   for (const NativeMethod& method : methods)
@@ -234,9 +238,15 @@ std::optional<std::string> batch_alias(std::string_view name, std::span<const Na
 
 }  // namespace
 
-std::span<const NativeMethod> InstancedBatchObject::methods() const { return kInstancedMethods; }
-std::span<const NativeMethod> PointBatchObject::methods() const { return kPointMethods; }
-std::span<const NativeMethod> LineBatchObject::methods() const { return kLineMethods; }
+std::span<const NativeMethod> InstancedBatchObject::methods() const {
+  return kInstancedMethods;
+}
+std::span<const NativeMethod> PointBatchObject::methods() const {
+  return kPointMethods;
+}
+std::span<const NativeMethod> LineBatchObject::methods() const {
+  return kLineMethods;
+}
 
 std::optional<std::string> InstancedBatchObject::rename_method(std::string_view name) const {
   return batch_alias(name, kInstancedMethods);

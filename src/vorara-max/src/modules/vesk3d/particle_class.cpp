@@ -82,7 +82,9 @@ std::optional<std::string> ParticleSystemObject::rename_method(std::string_view 
   return std::nullopt;
 }
 
-std::span<const NativeMethod> ParticleSystemObject::methods() const { return kMethods; }
+std::span<const NativeMethod> ParticleSystemObject::methods() const {
+  return kMethods;
+}
 
 VmResult<Value> make_particle_system(Machine& m, const BoundArgs& a) {
   vesk3d::ParticleSettings settings;

@@ -170,6 +170,8 @@ VmResult<uint64_t> arg_to_count(const Heap& heap, const BoundArgs& args, std::st
                                 uint64_t fallback);
 VmResult<std::vector<float>> arg_to_f32_list(const Heap& heap, Value v, std::string_view name);
 VmResult<vesk3d::Vec3> arg_to_vec3(const Heap& heap, Value v, std::string_view name);
+// The vec3 conversion of the parameter `name` (absent reads as None).
+VmResult<vesk3d::Vec3> arg_vec3(const Heap& heap, const BoundArgs& args, std::string_view name);
 // RGB or RGBA (alpha 1.0 for three numbers); the default when absent.
 VmResult<vesk3d::Vec4> arg_to_color(const Heap& heap, const BoundArgs& args, std::string_view name,
                                     const vesk3d::Vec4& fallback);
@@ -199,6 +201,12 @@ VmResult<vesk3d::ObjectId> arg_object_id(const Heap& heap, const BoundArgs& args
 Value new_object_id(Heap& heap, vesk3d::ObjectId id);
 // ValueError with the engine's text.
 PyErr world_error(const vesk3d::WorldError& e);
+// None, or the ValueError of the engine's failure.
+VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r);
+// The engine world of a World3D receiver (the VM calls a member only on an object of its class).
+vesk3d::World3D& world_of(Heap& heap, Value receiver);
+// [x, y, z] as a list of floats.
+Value float_list(Heap& heap, const vesk3d::Vec3& v);
 PyErr batch_error(const vesk3d::BatchError& e);
 // ValueError "{name} too large: {value} (at most 16777216)" when a batch count is above the
 // largest batch.

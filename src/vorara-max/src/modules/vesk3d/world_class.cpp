@@ -21,17 +21,7 @@ using vesk3d::Vec4;
 constexpr Vec4 kPrimitiveColor{0.8f, 0.82f, 0.85f, 1.0f};
 constexpr Vec4 kWhite{1, 1, 1, 1};
 
-vesk3d::World3D& world_of(Heap& heap, Value receiver) {
-  // The VM calls a member only on an object of its class.
-  return payload_of<WorldObject>(heap, receiver)->world;
-}
-
 VmResult<Value> handle_result(Heap& heap, ObjectId id) { return new_object_id(heap, id); }
-
-VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r) {
-  if (!r) return vesk_pal::fail(world_error(r.error()));
-  return Value::none();
-}
 
 // At least `floor`; NaN becomes `floor` too.
 float at_least(float v, float floor) { return v >= floor ? v : floor; }
@@ -167,10 +157,6 @@ VmResult<Value> set_emissive(Machine& m, Value self, const BoundArgs& a) {
   const float emissive = VESK_TRY(arg_f32_required(m.heap, a, "emissive"));
   // Negative values and NaN are stored as 0.
   return none_or_error(world_of(m.heap, self).set_emissive(obj, emissive > 0 ? emissive : 0.0f));
-}
-
-Value float_list(Heap& heap, const Vec3& v) {
-  return heap_new_list(heap, {Value::from_double(v[0]), Value::from_double(v[1]), Value::from_double(v[2])});
 }
 
 VmResult<Value> world_position(Machine& m, Value self, const BoundArgs& a) {

@@ -17,22 +17,15 @@ namespace {
 using vesk3d::ObjectId;
 using vesk3d::Vec4;
 
-PyErr value_error(std::string message) { return pyerr_new("ValueError", std::move(message)); }
-
-vesk3d::World3D& world_of(Heap& heap, Value receiver) {
-  // The VM calls a member only on an object of its class.
-  return payload_of<WorldObject>(heap, receiver)->world;
-}
-
-VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r) {
-  if (!r) return vesk_pal::fail(world_error(r.error()));
-  return Value::none();
+PyErr value_error(std::string message) {
+  return pyerr_new("ValueError", std::move(message));
 }
 
 // A text argument through its name table; ValueError "{prefix}{lowered text}" when no row has it.
 template <class T, size_t N>
-VmResult<T> named(const Heap& heap, const BoundArgs& a, std::string_view param, std::string_view fallback,
-                  const std::pair<std::string_view, T> (&rows)[N], std::string_view prefix) {
+VmResult<T> named(const Heap& heap, const BoundArgs& a, std::string_view param,
+                  std::string_view fallback, const std::pair<std::string_view, T> (&rows)[N],
+                  std::string_view prefix) {
   const std::string lowered = ascii_lower(VESK_TRY(arg_text_or(heap, a, param, fallback)));
   if (std::optional<T> v = name_lookup(lowered, rows)) return *v;
   return vesk_pal::fail(value_error(vesk_pal::cat(prefix, lowered)));
@@ -43,21 +36,28 @@ using vesk3d::ShadingModel;
 using vesk3d::ToneMapping;
 
 constexpr std::pair<std::string_view, ShadingModel> kModels[] = {
-    {"flat", ShadingModel::Basic},     {"basic", ShadingModel::Basic},       {"lambert", ShadingModel::Lambert},
-    {"phong", ShadingModel::Phong},    {"lit", ShadingModel::Phong},         {"standard", ShadingModel::Standard},
+    {"flat", ShadingModel::Basic},      {"basic", ShadingModel::Basic},
+    {"lambert", ShadingModel::Lambert}, {"phong", ShadingModel::Phong},
+    {"lit", ShadingModel::Phong},       {"standard", ShadingModel::Standard},
     {"pbr", ShadingModel::Standard},
 };
 constexpr std::pair<std::string_view, ToneMapping> kToneMappings[] = {
-    {"none", ToneMapping::None}, {"linear", ToneMapping::None},         {"aces", ToneMapping::Aces},
-    {"aces_filmic", ToneMapping::Aces}, {"reinhard", ToneMapping::Reinhard},
+    {"none", ToneMapping::None},         {"linear", ToneMapping::None},
+    {"aces", ToneMapping::Aces},         {"aces_filmic", ToneMapping::Aces},
+    {"reinhard", ToneMapping::Reinhard},
 };
 constexpr std::pair<std::string_view, FogMode> kFogModes[] = {
-    {"off", FogMode::Off},        {"none", FogMode::Off},          {"linear", FogMode::Linear},
-    {"exp", FogMode::Exponential}, {"exp2", FogMode::ExponentialSquared},
+    {"off", FogMode::Off},
+    {"none", FogMode::Off},
+    {"linear", FogMode::Linear},
+    {"exp", FogMode::Exponential},
+    {"exp2", FogMode::ExponentialSquared},
 };
 
 // NaN becomes `low`.
-float clamp_or_low(float v, float low, float high) { return v >= low ? std::min(v, high) : low; }
+float clamp_or_low(float v, float low, float high) {
+  return v >= low ? std::min(v, high) : low;
+}
 
 VmResult<Value> set_material(Machine& m, Value self, const BoundArgs& a) {
   const ObjectId obj = VESK_TRY(arg_object_id(m.heap, a, "obj"));
@@ -79,7 +79,8 @@ VmResult<Value> set_custom_shader(Machine& m, Value self, const BoundArgs& a) {
   uint64_t key = 0;
   if (!v.is_none()) {
     const CustomShaderObject* s = payload_of<CustomShaderObject>(m.heap, v);
-    if (!s) return vesk_pal::fail(pyerr_new("TypeError", "shader must be a vesk3d.CustomShader or None"));
+    if (!s)
+      return vesk_pal::fail(pyerr_new("TypeError", "shader must be a vesk3d.CustomShader or None"));
     shader = s->shader;
     key = s->key;
   }
@@ -89,7 +90,8 @@ VmResult<Value> set_custom_shader(Machine& m, Value self, const BoundArgs& a) {
 VmResult<Value> set_post_process(Machine& m, Value self, const BoundArgs& a) {
   vesk3d::PostSettings post;
   post.hdr = arg_truth(m.heap, a, "hdr", true);
-  post.tone_mapping = VESK_TRY(named(m.heap, a, "tone_mapping", "aces", kToneMappings, "unknown tone_mapping: "));
+  post.tone_mapping =
+      VESK_TRY(named(m.heap, a, "tone_mapping", "aces", kToneMappings, "unknown tone_mapping: "));
   post.exposure = VESK_TRY(arg_f32(m.heap, a, "exposure", 1.0));
   post.bloom_threshold = VESK_TRY(arg_f32(m.heap, a, "bloom_threshold", 1.0));
   post.bloom_intensity = VESK_TRY(arg_f32(m.heap, a, "bloom_intensity", 0.0));
@@ -142,9 +144,12 @@ VmResult<Value> set_texture_rgba(Machine& m, Value self, const BoundArgs& a) {
   const uint64_t width = VESK_TRY(arg_to_index(m.heap, a, "width"));
   const uint64_t height = VESK_TRY(arg_to_index(m.heap, a, "height"));
   // The engine takes 32-bit sizes; a larger one must not reach it cut down to other numbers.
-  if (width > UINT32_MAX || height > UINT32_MAX) return vesk_pal::fail(value_error("texture dimensions overflow"));
-  vesk_pal::Result<void> r = world_of(m.heap, self).set_texture_rgba(
-      obj, std::move(name), data, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  if (width > UINT32_MAX || height > UINT32_MAX)
+    return vesk_pal::fail(value_error("texture dimensions overflow"));
+  vesk_pal::Result<void> r =
+      world_of(m.heap, self)
+          .set_texture_rgba(obj, std::move(name), data, static_cast<uint32_t>(width),
+                            static_cast<uint32_t>(height));
   if (!r) return vesk_pal::fail(value_error(r.error()));
   return Value::none();
 }
@@ -152,10 +157,12 @@ VmResult<Value> set_texture_rgba(Machine& m, Value self, const BoundArgs& a) {
 VmResult<Value> set_user_uniform(Machine& m, Value self, const BoundArgs& a) {
   const uint64_t slot = VESK_TRY(arg_to_index(m.heap, a, "slot"));
   const Value given = bound_args_get(a, "value").value_or(Value::none());
-  if (given.is_none()) return vesk_pal::fail(pyerr_new("TypeError", "value must be a list or tuple of numbers"));
+  if (given.is_none())
+    return vesk_pal::fail(pyerr_new("TypeError", "value must be a list or tuple of numbers"));
   const Vec4 value = VESK_TRY(arg_to_color(m.heap, a, "value", Vec4{0, 0, 0, 1}));
   if (!world_of(m.heap, self).set_user_uniform(static_cast<size_t>(slot), value))
-    return vesk_pal::fail(value_error(vesk_pal::cat("user uniform slot ", slot, " out of range (0..3)")));
+    return vesk_pal::fail(
+        value_error(vesk_pal::cat("user uniform slot ", slot, " out of range (0..3)")));
   return Value::none();
 }
 
@@ -166,20 +173,26 @@ VmResult<Value> set_time(Machine& m, Value self, const BoundArgs& a) {
 
 std::string_view fog_mode_name(FogMode mode) {
   switch (mode) {
-    case FogMode::Linear: return "Linear";
-    case FogMode::Exponential: return "Exp";
-    case FogMode::ExponentialSquared: return "Exp2";
-    default: return "None";
+    case FogMode::Linear:
+      return "Linear";
+    case FogMode::Exponential:
+      return "Exp";
+    case FogMode::ExponentialSquared:
+      return "Exp2";
+    default:
+      return "None";
   }
 }
 
 VmResult<Value> render_info(Machine& m, Value self, const BoundArgs& a) {
   const float aspect = VESK_TRY(arg_f32(m.heap, a, "aspect", 1.0));
   const vesk3d::RenderFrame frame = vesk3d::world_build_frame(world_of(m.heap, self), aspect);
-  const size_t shaded = static_cast<size_t>(std::count_if(
-      frame.draws.begin(), frame.draws.end(), [](const vesk3d::DrawItem& d) { return d.custom_shader != nullptr; }));
+  const size_t shaded = static_cast<size_t>(
+      std::count_if(frame.draws.begin(), frame.draws.end(),
+                    [](const vesk3d::DrawItem& d) { return d.custom_shader != nullptr; }));
   const vesk3d::PostSettings& post = frame.post;
-  const bool hdr = post.hdr || post.tone_mapping != ToneMapping::None || post.bloom_intensity > 0.0001f || post.fxaa;
+  const bool hdr = post.hdr || post.tone_mapping != ToneMapping::None ||
+                   post.bloom_intensity > 0.0001f || post.fxaa;
   auto count = [](size_t n) { return HostValue{BigInt(static_cast<int64_t>(n))}; };
   HostDict d;
   d.push_back({HostValue{std::string("draws")}, count(frame.draws.size())});
@@ -189,8 +202,10 @@ VmResult<Value> render_info(Machine& m, Value self, const BoundArgs& a) {
   d.push_back({HostValue{std::string("hdr")}, HostValue{hdr}});
   d.push_back({HostValue{std::string("fxaa")}, HostValue{post.fxaa}});
   d.push_back({HostValue{std::string("skybox")}, HostValue{frame.skybox}});
-  d.push_back({HostValue{std::string("fog_mode")}, HostValue{std::string(fog_mode_name(frame.fog.mode))}});
-  d.push_back({HostValue{std::string("bloom_intensity")}, HostValue{static_cast<double>(post.bloom_intensity)}});
+  d.push_back(
+      {HostValue{std::string("fog_mode")}, HostValue{std::string(fog_mode_name(frame.fog.mode))}});
+  d.push_back({HostValue{std::string("bloom_intensity")},
+               HostValue{static_cast<double>(post.bloom_intensity)}});
   d.push_back({HostValue{std::string("time_sec")}, HostValue{static_cast<double>(frame.time_sec)}});
   return from_host_value(m, HostValue{std::move(d)});
 }
@@ -202,7 +217,8 @@ constexpr NativeMethod kMethods[] = {
      &set_material},
     {"set_custom_shader", "set_custom_shader(obj, shader=None)", &set_custom_shader},
     {"set_post_process",
-     "set_post_process(hdr=True, tone_mapping='aces', exposure=1.0, bloom_threshold=1.0, bloom_intensity=0.0, "
+     "set_post_process(hdr=True, tone_mapping='aces', exposure=1.0, bloom_threshold=1.0, "
+     "bloom_intensity=0.0, "
      "fxaa=False)",
      &set_post_process},
     {"set_fog", "set_fog(mode='linear', color=None, near=10.0, far=80.0, density=0.04)", &set_fog},
@@ -218,6 +234,8 @@ constexpr NativeMethod kMethods[] = {
 
 }  // namespace
 
-std::span<const NativeMethod> world_look_methods() { return kMethods; }
+std::span<const NativeMethod> world_look_methods() {
+  return kMethods;
+}
 
 }  // namespace vorara_max::vesk3d_module

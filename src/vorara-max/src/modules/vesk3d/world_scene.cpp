@@ -18,26 +18,17 @@ using vesk3d::Vec4;
 
 constexpr Vec4 kWhite{1, 1, 1, 1};
 
-vesk3d::World3D& world_of(Heap& heap, Value receiver) {
-  // The VM calls a member only on an object of its class.
-  return payload_of<WorldObject>(heap, receiver)->world;
-}
-
-VmResult<Vec3> arg_vec3(const Heap& heap, const BoundArgs& a, std::string_view name) {
-  return arg_to_vec3(heap, bound_args_get(a, name).value_or(Value::none()), name);
-}
-
-Value index_value(size_t n) { return Value::small_int(static_cast<int64_t>(n)); }
-
-Value float_list(Heap& heap, const Vec3& v) {
-  return heap_new_list(heap, {Value::from_double(v[0]), Value::from_double(v[1]), Value::from_double(v[2])});
+Value index_value(size_t n) {
+  return Value::small_int(static_cast<int64_t>(n));
 }
 
 // A dict of str keys in the order given; it takes over the values' references.
-VmResult<Value> str_dict(Heap& heap, std::initializer_list<std::pair<std::string_view, Value>> items) {
+VmResult<Value> str_dict(Heap& heap,
+                         std::initializer_list<std::pair<std::string_view, Value>> items) {
   std::vector<std::pair<Value, Value>> pairs;
   pairs.reserve(items.size());
-  for (const auto& [key, value] : items) pairs.emplace_back(heap_new_str(heap, std::string(key)), value);
+  for (const auto& [key, value] : items)
+    pairs.emplace_back(heap_new_str(heap, std::string(key)), value);
   VmResult<Value> d = dict_from_pairs(heap, pairs);
   for (const auto& [key, value] : pairs) {
     value_decref(heap, key);
@@ -87,13 +78,15 @@ VmResult<Value> batch_counts(Machine& m, Value self, const BoundArgs& a) {
   for (const vesk3d::InstancedDraw& d : frame.instanced) instances += d.instance_count();
   for (const vesk3d::LineBatchRef& l : frame.line_batches) segments += l.vertices->size() / 2;
   return str_dict(m.heap, {{"draws", index_value(frame.draws.size())},
-                          {"instanced_batches", index_value(frame.instanced.size())},
-                          {"total_instances", index_value(instances)},
-                          {"line_batches", index_value(frame.line_batches.size())},
-                          {"total_line_segments", index_value(segments)}});
+                           {"instanced_batches", index_value(frame.instanced.size())},
+                           {"total_instances", index_value(instances)},
+                           {"line_batches", index_value(frame.line_batches.size())},
+                           {"total_line_segments", index_value(segments)}});
 }
 
-Vec3 rgb(const Vec4& c) { return {c[0], c[1], c[2]}; }
+Vec3 rgb(const Vec4& c) {
+  return {c[0], c[1], c[2]};
+}
 
 VmResult<Value> add_point_light(Machine& m, Value self, const BoundArgs& a) {
   vesk3d::PointLight light;
@@ -123,8 +116,9 @@ VmResult<Value> clear_lights(Machine& m, Value self, const BoundArgs&) {
 
 // The state of a script object of class `Object` copied under its lock, or the TypeError.
 template <class State, class Object>
-VmResult<State> copy_of(Heap& heap, const BoundArgs& a, std::shared_ptr<Guarded<State>> Object::*field,
-                        std::string_view name, std::string_view error) {
+VmResult<State> copy_of(Heap& heap, const BoundArgs& a,
+                        std::shared_ptr<Guarded<State>> Object::*field, std::string_view name,
+                        std::string_view error) {
   const Object* o = payload_of<Object>(heap, bound_args_get(a, name).value_or(Value::none()));
   if (!o) return vesk_pal::fail(pyerr_new("TypeError", std::string(error)));
   const Guarded<State>& g = *(o->*field);
@@ -132,28 +126,20 @@ VmResult<State> copy_of(Heap& heap, const BoundArgs& a, std::shared_ptr<Guarded<
   return g.state;
 }
 
-VmResult<Value> add_instanced_batch(Machine& m, Value self, const BoundArgs& a) {
-  vesk3d::InstancedBatch copy = VESK_TRY(copy_of(
-      m.heap, a, &InstancedBatchObject::batch, "batch", "batch must be a vesk3d.InstancedBatch"));
-  return index_value(world_of(m.heap, self).add_instanced_batch(std::move(copy)));
-}
+// What an attaching member takes: its parameter and the TypeError for another object.
+struct Attachment {
+  std::string_view param, error;
+};
+constexpr Attachment kInstanced{"batch", "batch must be a vesk3d.InstancedBatch"};
+constexpr Attachment kLines{"batch", "batch must be a vesk3d.LineBatch"};
+constexpr Attachment kPoints{"batch", "batch must be a vesk3d.PointBatch"};
+constexpr Attachment kParticles{"ps", "ps must be a vesk3d.ParticleSystem"};
 
-VmResult<Value> add_line_batch(Machine& m, Value self, const BoundArgs& a) {
-  vesk3d::LineBatch copy = VESK_TRY(copy_of(
-      m.heap, a, &LineBatchObject::batch, "batch", "batch must be a vesk3d.LineBatch"));
-  return index_value(world_of(m.heap, self).add_line_batch(std::move(copy)));
-}
-
-VmResult<Value> add_point_batch(Machine& m, Value self, const BoundArgs& a) {
-  vesk3d::PointBatch copy = VESK_TRY(copy_of(
-      m.heap, a, &PointBatchObject::batch, "batch", "batch must be a vesk3d.PointBatch"));
-  return index_value(world_of(m.heap, self).add_point_batch(std::move(copy)));
-}
-
-VmResult<Value> add_particle_system(Machine& m, Value self, const BoundArgs& a) {
-  vesk3d::ParticleSystem copy = VESK_TRY(copy_of(
-      m.heap, a, &ParticleSystemObject::system, "ps", "ps must be a vesk3d.ParticleSystem"));
-  return index_value(world_of(m.heap, self).add_particle_system(std::move(copy)));
+// Appends a copy of the script object's state to the world's list through `Add`; its index.
+template <auto Field, auto Add, const Attachment& A>
+VmResult<Value> attach(Machine& m, Value self, const BoundArgs& a) {
+  auto copy = VESK_TRY(copy_of(m.heap, a, Field, A.param, A.error));
+  return index_value((world_of(m.heap, self).*Add)(std::move(copy)));
 }
 
 VmResult<Value> update_particles(Machine& m, Value self, const BoundArgs& a) {
@@ -168,15 +154,21 @@ constexpr NativeMethod kMethods[] = {
     {"inspect", "inspect()", &inspect},
     {"alive_count", "alive_count()", &alive_count},
     {"draw_count", "draw_count(aspect=1.0)", &draw_count},
-    {"add_instanced_batch", "add_instanced_batch(batch)", &add_instanced_batch},
-    {"add_line_batch", "add_line_batch(batch)", &add_line_batch},
-    {"add_point_batch", "add_point_batch(batch)", &add_point_batch},
-    {"add_particle_system", "add_particle_system(ps)", &add_particle_system},
+    {"add_instanced_batch", "add_instanced_batch(batch)",
+     &attach<&InstancedBatchObject::batch, &vesk3d::World3D::add_instanced_batch, kInstanced>},
+    {"add_line_batch", "add_line_batch(batch)",
+     &attach<&LineBatchObject::batch, &vesk3d::World3D::add_line_batch, kLines>},
+    {"add_point_batch", "add_point_batch(batch)",
+     &attach<&PointBatchObject::batch, &vesk3d::World3D::add_point_batch, kPoints>},
+    {"add_particle_system", "add_particle_system(ps)",
+     &attach<&ParticleSystemObject::system, &vesk3d::World3D::add_particle_system, kParticles>},
     {"update_particles", "update_particles(dt)", &update_particles},
     {"batch_counts", "batch_counts(aspect=1.0)", &batch_counts},
-    {"add_point_light", "add_point_light(position, color=None, intensity=4.0, range=10.0)", &add_point_light},
+    {"add_point_light", "add_point_light(position, color=None, intensity=4.0, range=10.0)",
+     &add_point_light},
     {"add_spot_light",
-     "add_spot_light(position, direction, color=None, intensity=6.0, range=15.0, inner_angle_deg=20.0, "
+     "add_spot_light(position, direction, color=None, intensity=6.0, range=15.0, "
+     "inner_angle_deg=20.0, "
      "outer_angle_deg=35.0)",
      &add_spot_light},
     {"clear_lights", "clear_lights()", &clear_lights},
@@ -184,6 +176,8 @@ constexpr NativeMethod kMethods[] = {
 
 }  // namespace
 
-std::span<const NativeMethod> world_scene_methods() { return kMethods; }
+std::span<const NativeMethod> world_scene_methods() {
+  return kMethods;
+}
 
 }  // namespace vorara_max::vesk3d_module
