@@ -84,24 +84,27 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
   BoundArgs bound;
   bound.signature = &sig;
   bound.slots.assign(sig.params.size(), std::nullopt);
-  std::vector<size_t> positional;
+  size_t positional_count = 0;
   bool var_positional = false, var_keyword = false;
-  for (size_t i = 0; i < sig.params.size(); ++i) {
-    const ParamKind k = sig.params[i].kind;
-    if (is_positional(k)) positional.push_back(i);
-    var_positional = var_positional || k == ParamKind::VarPositional;
-    var_keyword = var_keyword || k == ParamKind::VarKeyword;
+  for (const SignatureParam& p : sig.params) {
+    positional_count += is_positional(p.kind);
+    var_positional = var_positional || p.kind == ParamKind::VarPositional;
+    var_keyword = var_keyword || p.kind == ParamKind::VarKeyword;
   }
 
+  size_t next_param = 0;  // the parameter the next positional argument goes to
+  if (var_positional && args.size() > positional_count)
+    bound.extra_positional.reserve(args.size() - positional_count);
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i < positional.size()) {
-      bound.slots[positional[i]] = args[i];
+    if (i < positional_count) {
+      while (!is_positional(sig.params[next_param].kind)) ++next_param;
+      bound.slots[next_param++] = args[i];
     } else if (var_positional) {
       bound.extra_positional.push_back(args[i]);
     } else {
       size_t required = 0;
-      for (size_t p : positional) required += !sig.params[p].has_default;
-      const size_t total = positional.size();
+      for (const SignatureParam& p : sig.params) required += is_positional(p.kind) && !p.has_default;
+      const size_t total = positional_count;
       const std::string count = required == total
                                     ? std::to_string(total)
                                     : vesk_pal::cat("from ", std::to_string(required), " to ",
@@ -144,6 +147,13 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
         type_error(vesk_pal::cat(n, "() got an unexpected keyword argument '", kw.name, "'")));
   }
 
+  bool any_missing = false;
+  for (size_t i = 0; i < sig.params.size() && !any_missing; ++i) {
+    const SignatureParam& p = sig.params[i];
+    any_missing = (is_positional(p.kind) || p.kind == ParamKind::KeywordOnly) && !p.has_default &&
+                  !bound.slots[i];
+  }
+  if (!any_missing) return bound;
   for (const ParamKind kind : {ParamKind::PositionalOrKeyword, ParamKind::KeywordOnly}) {
     std::vector<std::string> missing;
     for (size_t i = 0; i < sig.params.size(); ++i) {

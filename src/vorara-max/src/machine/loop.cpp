@@ -1369,7 +1369,11 @@ x_call_method : {
       ni >= co->names.size())
     goto l_ext;
   const uint64_t base = sp - n - 1;
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base]));
+  const HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
+  if (VM_UNLIKELY(!rs)) goto l_ext;
+  if (rs->kind() == HeapKind::Module)
+    VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
+  const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
   const ClassRecord* crec = class_record_of(heap, cls);
