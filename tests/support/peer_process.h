@@ -2,7 +2,9 @@
 // stopped when the test ends.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,36 @@ class PeerProcess {
  private:
   pid_t pid_ = -1;
   std::string first_line_;
+};
+
+// A child process with standard input and output on /dev/null, ended by its pid when the test
+// ends (and by the kernel when the test dies first).
+struct ChildProcess {
+  pid_t pid = -1;
+  explicit ChildProcess(const std::vector<std::string>& argv) {
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~ChildProcess() { stop(); }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 };
 
 }  // namespace tolva_test

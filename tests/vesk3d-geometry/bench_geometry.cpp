@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_ratio.h"
+#include "vesk-pal/allocator.h"
 #include "vesk3d/geom/procedural.h"
 #include "vesk3d/geom/triangulate.h"
 #include "vesk3d/import/import.h"
@@ -226,6 +227,8 @@ print('numpy_stl', best(lambda: np.ascontiguousarray(np.frombuffer(data, dtype=r
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As TolvaRuntime does at start: the sphere is measured as the runtime makes it.
+  vesk_pal::keep_freed_blocks();
   benchmark::Initialize(&argc, argv);
   tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

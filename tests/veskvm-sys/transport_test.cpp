@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "peer_process.h"
 #include "run_program.h"
 #include "veskvm-sys/transport.h"
 #include "vm_fixture.h"
@@ -154,30 +155,7 @@ TEST(transport, HostHelpersOverACore) {
   EXPECT_FALSE(board_load_check(led, ports, kMini));
 }
 
-// A child process ended by its pid (and by the kernel when the test dies first).
-struct Child {
-  pid_t pid = -1;
-  explicit Child(const std::vector<std::string>& argv) {
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using Child = tolva_test::ChildProcess;
 
 // A fake board on a pty: socat runs `tolva-mcu device --stdio` behind the link COM9.
 struct FakeBoard {

@@ -4,14 +4,14 @@
 //
 // PROGRAM_DIR is the control's folder (main.vpy, ports.fm, mcu.bind); SETTINGS are the
 // control's properties; STEPS are played as `tolva-comm run` plays them, with the same output
-// lines. With TOLVA_VORARA_SERVICE set the control is served by the device-service broker
+// lines. The component is made as the body makes it, through make_comm_component: a board
+// controller, or with TOLVA_VORARA_SERVICE set the device-service broker
 // (TOLVA_VORARA_BREAKPOINTS, when set, is JSON handed to the service at attach).
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "steps.h"
-#include "vesk-runtime/vorara_broker.h"
+#include "vesk-runtime/board_controller.h"
 
 namespace {
 
@@ -32,24 +32,12 @@ std::string code_file(const Json& settings) {
 int main(int argc, char** argv) {
   if (argc != 4) return usage();
   const std::string dir = argv[1];
-  const char* service = std::getenv(vesk_runtime::kDeviceServiceVariable);
-  if (!service || !*service) {
-    std::fputs("tolva-board: the board controller is not built yet; set TOLVA_VORARA_SERVICE to use a device service\n",
-               stderr);
-    return 2;
-  }
+  vesk_runtime::BoardComponentSetup setup;
+  setup.files = [dir](const Json& settings) { return vesk_runtime::make_project_files(dir, dir, code_file(settings)); };
+  setup.target = [](const Json&) { return std::string("VoraRa1"); };
+  vesk_runtime::register_board_component(std::move(setup));
   return tolva_tools::play_component_steps(
-      "tolva-board", argv[2], argv[3],
-      [&](const Json& settings, vesk_comm::CommEventSink sink) -> std::shared_ptr<vesk_comm::CommComponent> {
-        vesk_runtime::ProjectFiles files = vesk_runtime::make_project_files(dir, dir, code_file(settings));
-        vesk_runtime::BrokerOptions o;
-        o.endpoint = service;
-        o.target = "VoraRa1";
-        o.files = std::move(files);
-        if (const char* bp = std::getenv("TOLVA_VORARA_BREAKPOINTS"); bp && *bp) {
-          Json parsed = Json::parse(bp, nullptr, false);
-          if (!parsed.is_discarded()) o.breakpoints = std::move(parsed);
-        }
-        return vesk_runtime::make_board_broker(std::move(o), settings, std::move(sink));
+      "tolva-board", argv[2], argv[3], [](const Json& settings, vesk_comm::CommEventSink sink) {
+        return vesk_comm::make_comm_component("VoraRa", settings, std::move(sink));
       });
 }

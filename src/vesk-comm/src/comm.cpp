@@ -2,6 +2,8 @@
 #include "vesk-comm/comm.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "components.h"
 #include "vesk-comm/modbus/component.h"
@@ -9,6 +11,28 @@
 #include "vesk-pal/text.h"
 
 namespace vesk_comm {
+namespace {
+
+// The factories installed by higher layers; read on every make, written at start-up.
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, ComponentFactory, std::less<>> factories;
+};
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+void register_comm_component(std::string_view type, ComponentFactory factory) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (factory)
+    r.factories.insert_or_assign(std::string(type), std::move(factory));
+  else if (auto it = r.factories.find(type); it != r.factories.end())
+    r.factories.erase(it);
+}
 
 std::string_view comm_event_name(const CommEvent& e) {
   static constexpr std::string_view kNames[] = {"Connected", "Disconnected", "Received", "Message",
@@ -52,7 +76,13 @@ std::shared_ptr<CommComponent> make_comm_component(std::string_view type, const 
   if (target.type == "VeskBusPlc" || target.type == "VeskBusS7" || target.type == "VeskBusMc" ||
       target.type == "VeskBusFins")
     return std::make_shared<VeskBusComponent>(target.type, target.settings, std::move(sink));
-  return nullptr;
+  ComponentFactory factory;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.factories.find(target.type); it != r.factories.end()) factory = it->second;
+  }
+  return factory ? factory(target.settings, std::move(sink)) : nullptr;
 }
 
 }  // namespace vesk_comm

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board_state.h"
 #include "vesk-pal/text.h"
 #include "vesk-runtime/vorara_broker.h"
 #include "veskvm-sys/service.h"
@@ -29,37 +30,6 @@ std::string next_runtime_attachment() {
 }
 
 bool utf8_ok(const std::string& s) { return vesk_pal::is_valid_utf8(s); }
-
-ordered_json trace_value_json(const vorara::TraceValue& v) {
-  switch (v.type) {
-    case vorara::StaticType::Bool: return v.boolean;
-    case vorara::StaticType::Int:
-    case vorara::StaticType::I32: return v.integer;
-    case vorara::StaticType::F32: return static_cast<double>(v.f32);
-    case vorara::StaticType::Float: return v.f64;
-    default: return nullptr;
-  }
-}
-
-// The sink behind a gate: once shutdown closes it, no thread posts again.
-class EventGate {
- public:
-  explicit EventGate(vesk_comm::CommEventSink sink) : sink_(std::move(sink)) {}
-  void post(CommEvent e) {
-    std::lock_guard lock(mu_);
-    if (open_ && sink_) sink_(std::move(e));
-  }
-  void error(std::string text) { post(vesk_comm::event::Error{std::move(text)}); }
-  void close() {
-    std::lock_guard lock(mu_);
-    open_ = false;
-  }
-
- private:
-  std::mutex mu_;
-  bool open_ = true;
-  vesk_comm::CommEventSink sink_;
-};
 
 struct BrokerState {
   BrokerOptions options;

@@ -261,7 +261,7 @@ Result<ordered_json> PublicProgram::request(std::string_view method, std::span<c
   if (unknown_) return vesk_pal::fail("之前的请求结果未知，请断开后重新连接；不会自动重放");
   auto reply = std::make_shared<Channel::Reply>();
   std::unique_lock lock(channel_->mu);
-  if (channel_->closed || (channel_->startup && !*channel_->startup)) return vesk_pal::fail("Mini 初始化超时");
+  if (channel_->closed || (channel_->startup && !*channel_->startup)) return vesk_pal::fail("Mini 服务忙或已停止");
   channel_->requests.push_back({std::string(method), std::vector<ordered_json>(args.begin(), args.end()), reply});
   channel_->cv.notify_all();
   if (!channel_->cv.wait_for(lock, wait, [&] { return reply->value.has_value(); })) {

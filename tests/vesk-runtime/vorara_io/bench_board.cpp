@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk-runtime/board_controller.h"
 #include "vesk-runtime/public_program.h"
 #include "veskvm-sys/transport.h"
 #include "vorara/compiler/pipeline.h"
@@ -20,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vorara::debug;
 
-const std::string kCounter = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/boards/counter/main.vpy";
+const std::string kBoards = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/boards";
+const std::string kCounter = kBoards + "/counter/main.vpy";
 
 void report(benchmark::State& state, std::vector<double>& ms) {
   if (ms.empty()) return;
@@ -103,6 +105,28 @@ void BM_session_read_virtual_mcu(benchmark::State& state) {
   timed(state, [&] { return read_public(board.link, *session, *counter).has_value(); });
 }
 BENCHMARK(BM_session_read_virtual_mcu)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// program_get through a board controller: the blink board (it has ports, so the virtual MCU
+// serves it over the link and a public-access session), and the counter board (served by the
+// in-process public program).
+void controller_program_get(benchmark::State& state, const std::string& board, const char* name) {
+  vesk_runtime::BoardControllerOptions o;
+  o.files = vesk_runtime::make_project_files("", kBoards + "/" + board, "");
+  auto c = vesk_runtime::create_board_controller({{"debug_mode", "simulate"}, {"profile", "mini"}}, std::move(o), {});
+  const std::vector<nlohmann::ordered_json> args = {name};
+  if (auto first = c->call_method("program_get", args); !first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  timed(state, [&] { return c->call_method("program_get", args).has_value(); });
+  c->shutdown();
+}
+void BM_controller_program_get_virtual_mcu(benchmark::State& state) { controller_program_get(state, "blink", "ticks"); }
+BENCHMARK(BM_controller_program_get_virtual_mcu)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_controller_program_get_public_program(benchmark::State& state) {
+  controller_program_get(state, "counter", "counter");
+}
+BENCHMARK(BM_controller_program_get_public_program)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The reference: bare STATUS exchanges on the same kind of link.
 void BM_link_status_virtual_mcu(benchmark::State& state) {

@@ -10,32 +10,16 @@
 #include <thread>
 
 #include "device_service_peer.h"
+#include "events.h"
 #include "vesk-runtime/vorara_broker.h"
 
 namespace {
 
 using nlohmann::ordered_json;
 using vesk_comm::CommEvent;
+using vorara_io_test::Events;
 
 const std::string kFixtures = std::string(TOLVA_SOURCE_DIR) + "/tests/fixtures/boards";
-
-struct Events {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> lines;  // "Error: text" or "Port name args"
-  vesk_comm::CommEventSink sink() {
-    return [this](CommEvent e) {
-      std::lock_guard lock(mu);
-      if (auto* x = std::get_if<vesk_comm::event::Error>(&e)) lines.push_back("Error: " + x->message);
-      if (auto* p = std::get_if<vesk_comm::event::Port>(&e)) lines.push_back("Port " + p->name + " " + p->args.dump());
-      cv.notify_all();
-    };
-  }
-  bool wait_for(size_t n) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= n; });
-  }
-};
 
 struct Service : tolva_test::DeviceServicePeer {
   Service(const std::string& name, std::vector<std::string> extra)

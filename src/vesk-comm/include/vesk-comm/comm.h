@@ -94,4 +94,12 @@ CommTarget resolve_comm_type(std::string_view type, const Json& settings);
 std::shared_ptr<CommComponent> make_comm_component(std::string_view type, const Json& settings,
                                                    CommEventSink sink);
 
+// Control types whose components live in the layers above (the board controller behind
+// "VoraRa" knows scripts and project files): whoever builds those layers installs the factory
+// once at start-up, and make_comm_component calls it for that type. Installing a type again
+// replaces its factory; an empty factory removes it.
+using ComponentFactory =
+    std::function<std::shared_ptr<CommComponent>(const Json& settings, CommEventSink sink)>;
+void register_comm_component(std::string_view type, ComponentFactory factory);
+
 }  // namespace vesk_comm

@@ -366,7 +366,8 @@ TEST(Access, SessionOnTheVirtualMcu) {
   ASSERT_TRUE(write_public(link, *session, *count, PublicValue::integer(41)));
   auto read = read_public(link, *session, *count);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->kind, PublicValue::Kind::Int);
+  ASSERT_TRUE(*read);
+  EXPECT_EQ(**read, PublicValue::integer(41));
   const PublicValue two_three[] = {PublicValue::integer(2), PublicValue::integer(3)};
   auto sum = call_public(link, *session, *add, two_three);
   ASSERT_TRUE(sum) << sum.error();

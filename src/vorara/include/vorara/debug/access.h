@@ -121,7 +121,9 @@ vesk_pal::Status close_public_session(BoardLink& link, PublicSession& session);
 // without a reply kills the session.
 vesk_pal::Status public_heartbeat(BoardLink& link, PublicSession& session);
 
-vesk_pal::Result<PublicValue> read_public(BoardLink& link, PublicSession& session, const PublicSymbol& symbol);
+// The variable's value (none when the device answered without one).
+vesk_pal::Result<std::optional<PublicValue>> read_public(BoardLink& link, PublicSession& session,
+                                                         const PublicSymbol& symbol);
 vesk_pal::Status write_public(BoardLink& link, PublicSession& session, const PublicSymbol& symbol,
                               const PublicValue& value);
 // The function's return value (none when it returns nothing).

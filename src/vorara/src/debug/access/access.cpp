@@ -429,7 +429,8 @@ vesk_pal::Status public_heartbeat(BoardLink& link, PublicSession& s) {
   return stick(s, "public session lease expired; open a fresh session");
 }
 
-vesk_pal::Result<PublicValue> read_public(BoardLink& link, PublicSession& s, const PublicSymbol& symbol) {
+vesk_pal::Result<std::optional<PublicValue>> read_public(BoardLink& link, PublicSession& s,
+                                                         const PublicSymbol& symbol) {
   std::vector<uint8_t> body{1};
   put16(body, symbol.index);
   auto r = public_request(link, s, public_op::READ, body);
@@ -438,8 +439,7 @@ vesk_pal::Result<PublicValue> read_public(BoardLink& link, PublicSession& s, con
   if (d.size() != 10 || d[0] != 1) return stick(s, "invalid READ length/count");
   auto v = decode_public_value(std::span(d).subspan(1));
   if (!v) return fail(v.error());
-  if (!*v) return fail("READ returned none");
-  return **v;
+  return *v;
 }
 
 vesk_pal::Status write_public(BoardLink& link, PublicSession& s, const PublicSymbol& symbol, const PublicValue& value) {

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace vesk_pal {
+
+// Keeps freed blocks of up to a few megabytes in the process heap. Meshes, frames and image
+// buffers of that size are made and dropped every frame; glibc's default hands them back to
+// the kernel on each free, and the next frame then pays a page fault per 4 KiB to get them
+// again. Called once, early, by programs that render; harmless where the C library differs.
+void keep_freed_blocks();
+
+}  // namespace vesk_pal
