@@ -573,6 +573,22 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
     }                                                                     \
   } while (0)
 
+// Puts one result word in place of the two operands at `at` and `at` + 1, then releases them.
+#define VM_REPLACE_PAIR(at, result_bits, result_owned) \
+  do {                                                  \
+    const uint64_t at_ = (at);                          \
+    const uint64_t pa_ = W[at_];                        \
+    const uint64_t pb_ = W[at_ + 1];                    \
+    const uint8_t pao_ = OWN[at_];                      \
+    const uint8_t pbo_ = OWN[at_ + 1];                  \
+    W[at_] = (result_bits);                             \
+    OWN[at_] = (result_owned);                          \
+    OWN[at_ + 1] = 0;                                   \
+    sp = at_ + 1;                                       \
+    VM_RELEASE(pb_, pbo_);                              \
+    VM_RELEASE(pa_, pao_);                              \
+  } while (0)
+
 // Pops and releases the words above `bottom`, the top one first.
 #define VM_POP_TO(bottom)                        \
   do {                                           \
@@ -1031,15 +1047,7 @@ x_binary : {
     const StrObject* x = heap_get<StrObject>(heap, a);
     const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
     if (!y) goto l_ext;
-    const Value joined = concat_texts(heap, x->text, y->text);
-    const uint8_t a_owned = OWN[t];
-    const uint8_t b_owned = OWN[t + 1];
-    W[t] = joined.bits;
-    OWN[t] = 1;
-    OWN[t + 1] = 0;
-    sp = t + 1;
-    VM_RELEASE(b.bits, b_owned);
-    VM_RELEASE(a.bits, a_owned);
+    VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
     VM_NEXT();
   }
   // For values that are not heap objects an in-place operator is the plain one.
@@ -1072,14 +1080,7 @@ x_compare : {
     const uint8_t cop = ip->operand[2];
     const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
     if (answer < 0) goto l_ext;
-    const uint8_t a_owned = OWN[t];
-    const uint8_t b_owned = OWN[t + 1];
-    W[t] = Value::from_bool(answer != 0).bits;
-    OWN[t] = 0;
-    OWN[t + 1] = 0;
-    sp = t + 1;
-    VM_RELEASE(b.bits, b_owned);
-    VM_RELEASE(a.bits, a_owned);
+    VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT();
   }
   const uint8_t op = ip->operand[2];
@@ -1906,13 +1907,8 @@ f_compare_jump : {
                        : (a.is_handle() || b.is_handle()) ? text_compare(heap, cop, a, b)
                                                           : -1;
     if (answer < 0) goto x_compare;
-    const uint8_t a_owned = OWN[sp - 2];
-    const uint8_t b_owned = OWN[sp - 1];
-    OWN[sp - 2] = 0;
-    OWN[sp - 1] = 0;
-    sp -= 2;
-    VM_RELEASE(b.bits, b_owned);
-    VM_RELEASE(a.bits, a_owned);
+    VM_REPLACE_PAIR(sp - 2, Value::none().bits, 0);
+    --sp;
     c = answer != 0;
   } else {
     sp -= 2;
@@ -2053,6 +2049,7 @@ fail_synced:
 #undef VM_CALL_OUT
 #undef VM_RELEASE
 #undef VM_POP_TO
+#undef VM_REPLACE_PAIR
 #undef VM_JUMP
 #undef VM_LIKELY
 #undef VM_UNLIKELY
