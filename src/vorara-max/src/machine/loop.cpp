@@ -366,7 +366,8 @@ Value concat_texts(Heap& heap, const std::string& a, const std::string& b) {
 
 void prepare_loop_code(DecodedCode& code) {
   const DispatchTable& table = dispatch_table();
-  // How many LOAD_CONST_OBJ in a row end right before the current instruction.
+  // How many constant loads (objects, None, True, False) in a row end right before the
+  // current instruction.
   uint32_t constants_before = 0;
   for (DecodedInstruction& d : code.at) {
     if (d.length == 0) {
@@ -384,7 +385,9 @@ void prepare_loop_code(DecodedCode& code) {
       }
     }
     d.handler = h;
-    constants_before = h == H_X_LOAD_CONST ? constants_before + 1 : 0;
+    const bool constant =
+        h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
+    constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
         h == H_X_CONST_TUPLE) {
       if (code.caches.size() < 0xFFFF) {
@@ -1808,9 +1811,10 @@ x_build_dict : {
   }
   goto l_ext;
 }
-// BUILD_TUPLE right after the LOAD_CONST_OBJ of each of its items: the tuple made the first
-// time is kept by the instruction and is the value of every later run whose items are those
-// same constants (a jump into the loads would give other words, and a new tuple).
+// BUILD_TUPLE right after the constant load (an object, None, True or False) of each of its
+// items: the tuple made the first time is kept by the instruction and is the value of every
+// later run whose items are those same constants (a jump into the loads would give other
+// words, and a new tuple).
 x_const_tuple : {
   const uint64_t n = u16_at(ip->operand + 2);
   if (VM_UNLIKELY(ip->cache == 0xFFFF || sp < f->locals_end + n)) goto l_ext;
