@@ -522,6 +522,24 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
   return push_owned(m, **r);
 }
 
+VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
+    return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  const StackArgs args(m, receiver_at + 1, n);
+  // A generator argument may have to become a list first: the general path decides.
+  for (Value a : args)
+    if (heap_kind(m.heap, a) == HeapKind::Generator) return exec_call_method(m, name_index, c);
+  std::optional<VmResult<Value>> r =
+      call_native_method(m, receiver, code_name(m, m.frames.back().module, name_index), args, {});
+  if (!r) return exec_call_method(m, name_index, c);
+  truncate_stack(m, receiver_at);
+  if (!*r) return vesk_pal::fail(std::move(r->error()));
+  return push_owned(m, **r);
+}
+
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   const bool has_keywords = (c & 0x80) != 0;

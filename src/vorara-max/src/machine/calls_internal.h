@@ -118,6 +118,9 @@ inline constexpr uint32_t kModuleCallGeneral = 0x100;
 inline constexpr uint32_t kModuleCallRow = 0x101;
 inline constexpr uint32_t kModuleCallNative = 0x102;
 VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
+// CALL_METHOD on a native object without keywords: the method of its class is called
+// directly (found through the class's method table); any other name goes to exec_call_method.
+VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c);
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);

@@ -1466,6 +1466,7 @@ x_call_method : {
   if (VM_UNLIKELY(!rs)) goto l_ext;
   if (rs->kind() == HeapKind::Module)
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
+  if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;

@@ -130,3 +130,34 @@ def draws():
 
 
 run("native module calls", draws, lambda: None, draws)
+
+
+# Native objects' methods: the same site on a script object, and a name the class lacks.
+from collections import deque
+
+
+def appender(q, x):
+    q.append(x)
+    return len(q)
+
+
+class Queue:
+    def append(self, x):
+        self.last = x
+
+    def __len__(self):
+        return 99
+
+
+run("native method site, other receiver", lambda: appender(deque(), 1), lambda: None,
+    lambda: appender(Queue(), 1))
+
+
+def missing(q):
+    try:
+        return q.push(1)
+    except AttributeError:
+        return "AttributeError"
+
+
+run("native method missing", lambda: missing(deque()), lambda: None, lambda: missing(deque()))
