@@ -10,14 +10,17 @@ the script's folder):
                              {"$saved": n} replaced by the value saved under n
   {"send_raw": TEXT}         the UTF-8 bytes of TEXT as given
   {"send_hex": "ff fe 0a"}   the bytes as given
-  {"expect": PATTERN, "skip": [kinds], "ordered": true, "min_gap_ms": n}
+  {"expect": PATTERN, "skip": [kinds], "ordered": true, "min_gap_ms": n, "min_ms_after_send": n}
                              the next host line (lines of the skipped kinds passed over) must
                              match: objects as key subsets, arrays element-wise, scalars by JSON
                              type and value (1, 1.0 and true differ); "$any" matches anything,
                              {"$save": n} anything (and saves it), {"$prefix": s}, {"$suffix": s}
                              and {"$contains": s} strings, "$absent" a key that must be
                              missing; "ordered" also checks key order;
-                             "min_gap_ms" the time since the line matched before
+                             "min_gap_ms" the time since the line matched before (lines
+                             read late make it look shorter: only for a gap of the tool's own);
+                             "min_ms_after_send" the time since the last send was written,
+                             which a busy machine can only make longer
   {"silent_ms": n}           no host line for n ms
   {"idle_ms": n, "max_cpu_ms": m}  the host uses at most m ms of CPU in n ms
   {"plant_link": {"path": P, "target": T}}
@@ -170,6 +173,7 @@ class Player:
         self.variables = variables
         self.saved = {}
         self.last_at = None
+        self.last_send = None
 
     def substitute(self, value):
         if isinstance(value, str):
@@ -242,6 +246,7 @@ class Player:
     def step(self, s):
         if "send" in s:
             line = json.dumps(self.substitute(s["send"]), ensure_ascii=False, separators=(",", ":"))
+            self.last_send = time.monotonic()
             self.host.write(line.encode("utf-8") + b"\n")
         elif "send_raw" in s:
             self.host.write(s["send_raw"].encode("utf-8"))
@@ -258,6 +263,11 @@ class Player:
                     (at[0] - self.last_at[0]) * 1000 < gap:
                 raise Failure("line came %.1f ms after the one before, expected at least %s ms"
                               % ((at[0] - self.last_at[0]) * 1000, gap))
+            after_send = s.get("min_ms_after_send")
+            if after_send is not None and self.last_send is not None and \
+                    (at[0] - self.last_send) * 1000 < after_send:
+                raise Failure("line came %.1f ms after the last send, expected at least %s ms"
+                              % ((at[0] - self.last_send) * 1000, after_send))
             self.last_at = at
         elif "silent_ms" in s:
             try:

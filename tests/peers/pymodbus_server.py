@@ -11,6 +11,7 @@ SIGTERM or after --lifetime seconds (default 120), so a test that dies never lea
 import argparse
 import asyncio
 import logging
+import os
 import signal
 import sys
 
@@ -41,15 +42,14 @@ async def serve(args):
     server = await StartAsyncTcpServer(context=context, address=("127.0.0.1", args.port),
                                        framer=framer, defer_start=True)
     loop = asyncio.get_running_loop()
-    done = asyncio.Event()
-    loop.add_signal_handler(signal.SIGTERM, done.set)
-    loop.call_later(args.lifetime, done.set)
-    task = asyncio.ensure_future(server.serve_forever())
+    # The end is immediate: pymodbus's own shutdown could wait forever on a session the test
+    # had already dropped, and leave the test waiting for this process.
+    loop.add_signal_handler(signal.SIGTERM, os._exit, 0)
+    loop.call_later(args.lifetime, os._exit, 0)
+    asyncio.ensure_future(server.serve_forever())
     await server.serving
     print("ready", flush=True)
-    await done.wait()
-    await server.shutdown()
-    task.cancel()
+    await asyncio.Event().wait()
 
 
 def main():

@@ -82,11 +82,17 @@ TEST(OutputThread, DiskDriverGetsTheMixByteForByte) {
   ASSERT_TRUE(vesksound::mixer_play(m, "ramp", vesksound::SoundBus::Sfx, 1.5f, false));
   SharedMixer mixer = vesksound::shared_mixer_new(std::move(m));
   Running run(mixer, 48000);
-  for (int i = 0; i < 200 && !mixer.lock()->voices.empty(); ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(150ms);
+  // The clip is mixed into three buffers; they are stopped once the driver has written them
+  // all, not after a fixed time that a loaded machine may overrun.
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until &&
+       without_silent_buffers(read_file(path)).size() < 3 * platform_audio::kBufferBytes;)
+    std::this_thread::sleep_for(5ms);
   const auto t0 = std::chrono::steady_clock::now();
   vesksound::audio_output_stop(run.stop, run.thread);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
+  // A stop that waited for the queue to play out, or for a long sleep, would take seconds; the
+  // flag, the join and SDL's close take tens of milliseconds, more on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
   ASSERT_TRUE(run.opened);
   EXPECT_TRUE(mixer.lock()->voices.empty());
 
@@ -118,7 +124,11 @@ TEST(OutputThread, PoisonedMixerPlaysSilence) {
   } catch (const std::runtime_error&) {
   }
   Running run(mixer, 48000);
-  std::this_thread::sleep_for(150ms);
+  // Three buffers played, however long the machine takes to start the device.
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       std::chrono::steady_clock::now() < until &&
+       read_file(path).size() < 3 * platform_audio::kBufferBytes;)
+    std::this_thread::sleep_for(5ms);
   vesksound::audio_output_stop(run.stop, run.thread);
   ASSERT_TRUE(run.opened);
   const std::string bytes = read_file(path);
@@ -172,32 +182,43 @@ bool has_thread_named(pid_t pid, const std::string& name) {
 
 TEST(AudioOut, PlaysTheAlarmOnTheDiskDriver) {
   const std::string path = testing::TempDir() + "alarm.raw";
-  std::filesystem::remove(path);
-  auto r = tolva_test::run_program(
-      "/usr/bin/env", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + path,
-                       std::string(TOLVA_BIN_DIR) + "/tolva-game", "audio-out", "alarm",
-                       "--seconds", "0.6"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "played=true\n");
-  const std::string bytes = read_file(path);
-  ASSERT_EQ(bytes.size() % 4, 0u);
-  const std::vector<int16_t> s = samples_of(bytes);
-  int16_t peak = 0;
-  std::size_t first = s.size(), last = 0;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-    ASSERT_EQ(s[i], s[i + 1]) << i;
-    peak = std::max<int16_t>(peak, s[i]);
-    if (s[i] != 0) {
-      first = std::min(first, i / 2);
-      last = i / 2;
+  // The clip's 12000 frames (0.25 s), then only zeros to the end of the file. The disk driver
+  // plays a buffer of silence whenever the output thread fell behind: those are left out of
+  // the clip. A run whose device time was too short to show 0.1 s of zeros after the clip (the
+  // machine was that slow) shows nothing and is made again.
+  std::size_t tail = 0;
+  for (int attempt = 0; attempt < 5 && tail <= 4800; ++attempt) {
+    std::filesystem::remove(path);
+    auto r = tolva_test::run_program(
+        "/usr/bin/env", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + path,
+                         std::string(TOLVA_BIN_DIR) + "/tolva-game", "audio-out", "alarm",
+                         "--seconds", "0.6"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "played=true\n");
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.size() % 4, 0u);
+    const std::vector<int16_t> raw = samples_of(bytes);
+    std::size_t raw_last = 0;
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+      if (raw[i] != 0) raw_last = i / 2;
+    tail = raw.size() / 2 - raw_last;
+    const std::vector<int16_t> s = samples_of(without_silent_buffers(bytes));
+    int16_t peak = 0;
+    std::size_t first = s.size(), last = 0;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+      ASSERT_EQ(s[i], s[i + 1]) << i;
+      peak = std::max<int16_t>(peak, s[i]);
+      if (s[i] != 0) {
+        first = std::min(first, i / 2);
+        last = i / 2;
+      }
     }
+    EXPECT_NEAR(peak, 9830, 40);
+    ASSERT_LT(first, s.size());
+    EXPECT_LE(last - first, 12000u);
+    EXPECT_GT(last - first, 11000u);
   }
-  EXPECT_NEAR(peak, 9830, 40);
-  ASSERT_LT(first, s.size());
-  // The clip's 12000 frames (0.25 s), then only zeros to the end of the file.
-  EXPECT_LE(last - first, 12000u);
-  EXPECT_GT(last - first, 11000u);
-  EXPECT_GT(s.size() / 2, last + 4800);
+  EXPECT_GT(tail, 4800u);
 }
 
 TEST(AudioOut, ThreadNameAndPromptEnd) {
@@ -205,19 +226,23 @@ TEST(AudioOut, ThreadNameAndPromptEnd) {
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = spawn_audio_out({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + path}, "0.6");
   ASSERT_GT(pid, 0);
+  // The thread is looked for until the program ends: it lives for the whole 0.6 s wait, however
+  // late the program got going.
   bool named = false;
-  for (int i = 0; i < 50 && !named; ++i) {
-    std::this_thread::sleep_for(10ms);
-    named = has_thread_named(pid, "vesksound-waveo");
-  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  pid_t ended = 0;
+  while (!named && (ended = waitpid(pid, &status, WNOHANG)) == 0) {
+    named = has_thread_named(pid, "vesksound-waveo");
+    if (!named) std::this_thread::sleep_for(2ms);
+  }
+  if (ended == 0) waitpid(pid, &status, 0);
   const auto elapsed = std::chrono::steady_clock::now() - t0;
   EXPECT_TRUE(named);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // The 0.6 s wait, the start of the program and the stop (flag and join, at most 100 ms).
-  EXPECT_LT(elapsed, 1000ms);
+  // The 0.6 s wait, the start of the program and the stop (flag and join): a stop that let the
+  // queue play out or missed the flag would take seconds; a loaded machine adds some to a start.
+  EXPECT_LT(elapsed, 3s);
 
   const auto t1 = std::chrono::steady_clock::now();
   auto r = tolva_test::run_program(

@@ -55,6 +55,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ns_by_name[r.benchmark_name()] = t;
       }
   }
+  // The time per iteration of a benchmark function, 0 when it did not run.
+  double at(const std::string& function_name) const {
+    auto it = ns.find(function_name);
+    return it == ns.end() ? 0.0 : it->second;
+  }
   std::map<std::string, double> ns;          // by function name ("BM_parse")
   std::map<std::string, double> ns_by_name;  // by full name, arguments too ("BM_parse/8/real_time")
 

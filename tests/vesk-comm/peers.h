@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,25 @@ inline bool port_listens(uint16_t port) {
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
+}
+
+// Whether a socket of this network namespace listens on TCP `port` of 127.0.0.1 or any
+// address, read from /proc/net/tcp: unlike port_listens it makes no connection, for peers that
+// accept only one.
+inline bool port_in_listen_state(uint16_t port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the header
+  char want_any[32], want_loopback[32];
+  std::snprintf(want_any, sizeof want_any, "00000000:%04X", port);
+  std::snprintf(want_loopback, sizeof want_loopback, "0100007F:%04X", port);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && (local == want_any || local == want_loopback)) return true;
+  }
+  return false;
 }
 
 template <class F>
@@ -112,10 +132,20 @@ class Process {
       _exit(127);
     }
   }
+  // Ends the process with `sig`, and with SIGKILL when it is still there 10 s later: a peer
+  // that hangs in its own shutdown must not hang the test.
   void stop(int sig = SIGTERM) {
     if (pid_ <= 0) return;
     kill(pid_, sig);
-    waitpid(pid_, nullptr, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     pid_ = -1;
   }
   pid_t pid() const { return pid_; }

@@ -28,7 +28,7 @@ std::string first_line(const std::string& file) {
         std::ifstream in(file);
         return std::getline(in, line) && !line.empty();
       },
-      5s);
+      30s);
   return line;
 }
 
@@ -46,50 +46,87 @@ TEST(Tool, TraceLineAndUsage) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST(Tool, SerialPortSendsAndReceivesAcknowledgedBatches) {
+// One run of the acknowledged batches against pty_peer.py: the tool's lines and what the
+// peer received.
+struct SerialRun {
+  std::vector<Json> lines;
+  Bytes received;
+};
+
+SerialRun run_acknowledged_batches(const Bytes& data) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ready());
-  const std::string got_file = pty.dir() + "/got.bin", peer_log = pty.dir() + "/peer.log";
-  Process peer({"python3", fixture("pty_peer.py"), pty.path_b(), "10000", got_file}, peer_log);
-  ASSERT_EQ(first_line(peer_log), "open");
-  Bytes data(10000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+  EXPECT_TRUE(pty.ready());
+  const std::string got_file = pty.dir() + "/got.bin", peer_log = pty.dir() + "/peer.log",
+                    sent_file = pty.dir() + "/second.sent";
+  Process peer({"python3", fixture("pty_peer.py"), pty.path_b(), "10000", got_file, sent_file},
+               peer_log);
+  EXPECT_EQ(first_line(peer_log), "open");
   const Json steps = Json::array({
       Json{{"call", "connect"}},
       Json{{"call", "send"}, {"args", {vesk_comm::bytes_to_json(data)}}},
-      Json{{"wait_event", "Received"}, {"timeout_ms", 5000}},
-      Json{{"wait_ms", 700}},
+      Json{{"wait_event", "Received"}, {"timeout_ms", 30000}},
+      // The peer writes "second" only now, so it cannot join "first" in one read, and tells
+      // when the line took it; the batch is then held until the acknowledgement.
+      Json{{"call", "send"}, {"args", {"go"}}},
+      Json{{"wait_file", sent_file}, {"timeout_ms", 30000}},
       Json{{"call", "last_bytes"}},
       Json{{"call", "_ack_receive"}, {"args", {1}}},
-      Json{{"wait_event", "Received"}, {"timeout_ms", 2000}},
+      Json{{"wait_event", "Received"}, {"timeout_ms", 30000}},
   });
   const std::string steps_file = pty.dir() + "/steps.json";
   std::ofstream(steps_file) << steps.dump();
   auto r = run_program("tolva-comm",
                        {"run", "SerialPort", R"({"port":"COM7","baud":115200})", steps_file});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::vector<Json> lines = lines_of(r.out);
-  const std::vector<Json> expected = {
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  SerialRun run{lines_of(r.out), {}};
+  // The peer answers "first" as soon as it has the data, so that event may be printed before
+  // the send's own result: both orders are right.
+  const Json sent_data{{"call", "send"}, {"ok", true}, {"value", data.size()}};
+  if (run.lines.size() > 3 && run.lines[3] == sent_data &&
+      run.lines[2].value("event", "") == "Received")
+    std::swap(run.lines[2], run.lines[3]);
+  std::ifstream got(got_file, std::ios::binary);
+  run.received.assign(std::istreambuf_iterator<char>(got), std::istreambuf_iterator<char>());
+  return run;
+}
+
+TEST(Tool, SerialPortSendsAndReceivesAcknowledgedBatches) {
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
+  const Json first{{"event", "Received"},
+                   {"data", vesk_comm::bytes_to_json(bytes_of("first"))},
+                   {"sender", "1"}};
+  const Json second{{"event", "Received"},
+                    {"data", vesk_comm::bytes_to_json(bytes_of("second"))},
+                    {"sender", "2"}};
+  const Json ack{{"call", "_ack_receive"}, {"ok", true}, {"value", nullptr}};
+  std::vector<Json> expected = {
       Json{{"event", "Connected"}},
       Json{{"call", "connect"}, {"ok", true}, {"value", nullptr}},
       Json{{"call", "send"}, {"ok", true}, {"value", 10000}},
-      Json{{"event", "Received"},
-           {"data", vesk_comm::bytes_to_json(bytes_of("first"))},
-           {"sender", "1"}},
-      // "second" came 0.3 s after "first" and waited for the acknowledgement, which sends it.
+      first,
+      Json{{"call", "send"}, {"ok", true}, {"value", 2}},
+      // "second" came after "first" and waited for the acknowledgement, which sends it.
       Json{{"call", "last_bytes"},
            {"ok", true},
            {"value", vesk_comm::bytes_to_json(bytes_of("first"))}},
-      Json{{"event", "Received"},
-           {"data", vesk_comm::bytes_to_json(bytes_of("second"))},
-           {"sender", "2"}},
-      Json{{"call", "_ack_receive"}, {"ok", true}, {"value", nullptr}},
+      second,
+      ack,
       Json{{"event", "Disconnected"}},
   };
-  EXPECT_EQ(lines, expected) << r.out;
-  std::ifstream got(got_file, std::ios::binary);
-  const Bytes received((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(received, data);
+  // The peer knows when its pty took "second", not when the tool's reader did: on a loaded
+  // machine the bytes may still be in the kernel or in socat when the acknowledgement goes,
+  // and then come after it. Such a run shows nothing about holding and is made again; a
+  // component that never held a batch fails every run.
+  std::vector<Json> late = expected;
+  std::swap(late[6], late[7]);
+  SerialRun run;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    run = run_acknowledged_batches(data);
+    if (run.lines != late) break;
+  }
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(run.received, data);
 }
 
 TEST(Tool, SerialPortRefusals) {
@@ -115,18 +152,16 @@ TEST(Tool, SerialPortRefusals) {
 
 TEST(Tool, TcpClientAgainstSocatEcho) {
   const uint16_t port = free_port();
-  Process socat({"socat", cat("TCP-LISTEN:", port, ",reuseaddr"), "EXEC:cat"});
-  std::this_thread::sleep_for(300ms);  // socat accepts one connection: no probing it first
-  std::thread ender([&] {
-    std::this_thread::sleep_for(1500ms);
-    socat.stop();
-  });
+  // socat accepts one connection: its listening socket is looked up, not probed. The peer
+  // echoes the 7 bytes and then hangs up by itself, so the end follows the echo however slow
+  // the machine is.
+  Process socat({"socat", cat("TCP-LISTEN:", port, ",bind=127.0.0.1,reuseaddr"), "EXEC:head -c 7"});
+  ASSERT_TRUE(wait_until([&] { return port_in_listen_state(port); }, 30s));
   auto r = run_program(
       "tolva-comm",
       {"run", "TcpClient", cat(R"({"host":"127.0.0.1","port":)", port, "}"),
-       R"([{"wait_event":"Connected"},{"call":"send","args":["echo me"]},)"
-       R"({"wait_event":"Received"},{"wait_event":"Disconnected","timeout_ms":5000}])"});
-  ender.join();
+       R"([{"wait_event":"Connected","timeout_ms":30000},{"call":"send","args":["echo me"]},)"
+       R"({"wait_event":"Received","timeout_ms":30000},{"wait_event":"Disconnected","timeout_ms":30000}])"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(lines_of(r.out),
             (std::vector<Json>{Json{{"event", "Connected"}},

@@ -435,7 +435,7 @@ TEST(Batch, ToolPrintsTheLayerKinds) {
   const std::string ops = TOLVA_SOURCE_DIR "/tests/render/ops/rect_path_rect.json";
   const std::string dir = TOLVA_BIN_DIR "/../test-output";
   std::filesystem::create_directories(dir);
-  const std::string out = dir + "/layers.png";
+  const std::string out = dir + "/batch_layer_kinds.png";
   auto r = tolva_test::run_program("tolva-render", {"--ops", ops, out, "--compose", "--layers"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "[\"GpuBatch\",\"RasterTile\",\"GpuBatch\"]\n");

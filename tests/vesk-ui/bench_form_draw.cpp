@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_frame.h"
 #include "bench_ratio.h"
 #include "vesk-fm/document.h"
 #include "vesk-render/layers.h"
@@ -108,15 +109,9 @@ struct Bench {
     form.size_override = Size{kW, kH};
   }
 
-  // One batched frame, as a window draws it, ending with the frame's layers.
   template <class Draw>
   void frame(Draw draw) {
-    vesk2d::batch_cache_reset_if_full(cache);
-    vesk_render::Canvas canvas = vesk_render::canvas_new_batched(buffer, cache);
-    draw(canvas);
-    auto layers = vesk_render::canvas_collect_frame_layers(canvas);
-    if (!layers) std::abort();
-    benchmark::DoNotOptimize(layers->data());
+    tolva_bench::batched_frame(buffer, cache, draw);
   }
 };
 
@@ -141,17 +136,9 @@ struct PlantBench {
   }
 };
 
-// Times every iteration and reports the median, the figure the target is stated in.
 template <class Body>
 void timed(benchmark::State& state, Body body) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  tolva_bench::timed_median(state, body);
 }
 
 void BM_FormDraw(benchmark::State& state) {
@@ -248,11 +235,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   tolva_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& ns = reporter.ns;
-  auto at = [&](const char* name) {
-    auto it = ns.find(name);
-    return it == ns.end() ? 0.0 : it->second;
-  };
+  auto at = [&](const char* name) { return reporter.at(name); };
   const double plant = at("BM_PlantOverviewDraw");
   const double draw = at("BM_FormDraw"), write = at("BM_LabelWriteAndRedraw"), replay = at("BM_ReplayedCanvasCalls");
   if (replay > 0) {

@@ -3,8 +3,15 @@
 // registry queries; the capability report.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
+#include "text_payload.h"
 #include "vesk3d/render/capability.h"
 #include "vesk3d/world/action.h"
 #include "vesk3d/world/inspect.h"
@@ -59,8 +66,11 @@ TEST(Actions, PayloadsAndRepliesOnOneWorld) {
       {R"({"action":"registry.describe","query":"World3D.nothing"})", R"({"ok":true,"result":{"entry":null}})"},
       {R"({"action":"registry.search","keyword":"no such thing"})", R"({"ok":true,"result":{"matches":[]}})"},
   };
-  World3D w;
-  for (const Case& c : cases) EXPECT_EQ(run(w, c.payload), json::parse(c.reply)) << c.payload;
+  World3D w, text_world;
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(w, c.payload), json::parse(c.reply)) << c.payload;
+    EXPECT_EQ(vesk3d::dispatch_action_text(text_world, c.payload), c.reply) << c.payload;
+  }
   // The box was made with the default size and colour, the group became a root.
   const auto* box = w.object({0, 1});
   ASSERT_TRUE(box && box->mesh);
@@ -79,6 +89,118 @@ TEST(Actions, PayloadsAndRepliesOnOneWorld) {
   EXPECT_EQ(hit["result"]["normal"], json::parse("[0,0,1]"));
   EXPECT_NEAR(hit["result"]["point"][2].get<double>(), 3.5, 1e-4);
   EXPECT_EQ(run(w, R"({"action":"scene.raycast","ndc_x":0.99,"ndc_y":0.99})")["result"], json::parse(R"({"hit":false})"));
+}
+
+// The text entry reads the common payloads itself and leaves the rest to the tree: every payload
+// must get the very reply text the tree path gives, on worlds that stay alike.
+TEST(Actions, TextPayloadsAreAnsweredAsTheTreeAnswersThem) {
+  const std::string deep = std::string(40, '[') + std::string(40, ']');
+  std::string many = R"({"action":"object.create")";
+  for (int i = 0; i < 20; ++i) many += ",\"f" + std::to_string(i) + "\":" + std::to_string(i);
+  many += "}";
+  const std::string payloads[] = {
+      R"({"action":"object.create"})",
+      " \t\r\n{ \"action\" : \"object.create\" , \"size\" : [ 1 , 2 , 3 ] }\r\n",
+      "\xEF\xBB\xBF{\"action\":\"object.create\"}",
+      R"({"action":"object.create","kind":"cube","kind":"sphere","radius":2})",
+      R"({"action":"object.create","kind":"bo\u0078"})",
+      R"({"action":"object.create","kind":"盒子"})",
+      R"({"action":"object.create","kind":"a\"b"})",
+      R"({"action":"object.create","kind":"group","name":"泵站"})",
+      R"({"action":"object.create","kind":"group","name":"g","position":[0.1,-2.5e-3,1E2]})",
+      R"({"action":"object.create","kind":"icosahedron","detail":2,"radius":-0.0})",
+      R"({"action":"object.create","kind":"icosahedron","detail":-1})",
+      R"({"action":"object.create","kind":"torus","radius":1e400})",
+      R"({"action":"object.create","color":[1,null,"x",[0]],"position":{"x":1},"scale":[1,2,3,4]})",
+      R"({"action":"object.create","color":[0.5,0.25,0.125],"rotation_deg":[90,45.5,-30]})",
+      R"({"action":"object.create","position":[123456.789,3.4e38,1e39]})",
+      R"({"action":"object.create","position":[1,2,3],"position":[4,5,6]})",
+      R"({"action":"object.create","nested":{"a":[1,{"b":[true,false,null]}],"c":""}})",
+      "{\"action\":\"object.create\",\"x\":" + deep + "}",
+      many,
+      R"({"action":"object.transform","id":4294967296,"position":[1,2,3],"rotation_deg":[0,90,0],"scale":[2,2,2]})",
+      R"({"action":"object.transform","id":4294967297,"position":[0.3,0.7,1.1],"visible":false})",
+      R"({"action":"object.transform","index":1,"generation":1,"id":4294967296,"position":[9,9,9]})",
+      R"({"action":"object.transform","index":0,"generation":1.0,"position":[1,1,1]})",
+      R"({"action":"object.transform","id":4294967296.0})",
+      R"({"action":"object.transform","id":-4294967296})",
+      R"({"action":"object.transform","id":18446744073709551616})",
+      R"({"action":"object.transform","id":18446744073709551615})",
+      R"({"action":"object.transform","index":4294967296,"generation":1})",
+      R"({"action":"object.transform","id":4294967297,"visible":"no","position":[-0,0,-0.0]})",
+      R"({"action":"object.transform","id":4294967297,"scale":[0.1e1,1e22,1e23],"position":[1.5E+3,-25e-1,7e-23]})",
+      R"({"action":"object.transform","id":4294967297,"position":[9007199254740993.0,0.12345678901234567890123,1e-1]})",
+      R"({"action":"object.transform","id":4294967297,"position":[9223372036854775807,-9223372036854775808,-9223372036854775809]})",
+      R"({"action":"object.transform","id":4294967297,"position":[18446744073709551615,18446744073709551616,123456789012345678901]})",
+      R"({"action":"object.transform","id":00})",
+      R"({"action":"object.transform","id":1e400})",
+      R"({"action":"object.transform","id":4294967297,"position":[1e-400,2,3]})",
+      R"({"action":"object.transform","id":4294967308,"visible":true})",
+      R"({"action":"object.dispose","id":4294967297})",
+      R"({"action":"object.transform","id":4294967297,"position":[1,2,3]})",
+      R"({"action":"object.create","kind":"group"})",
+      R"({"action":"object.transform","index":1,"generation":2,"position":[1e-45,1.17549435e-38,16777217]})",
+      R"({"action":"scene.inspect"})",
+      R"({"action":"OBJECT.CREATE"})",
+      R"({"action":5})",
+      R"({"action":"object.create",})",
+      R"({"action":"object.create"} x)",
+      R"({"action":"object.create","size":[01,2,3]})",
+      R"({"action":"object.create","size":[1.,2,3]})",
+      "{\"action\":\"object.create\",\"kind\":\"a\x01\"}",
+      "{\"action\":\"object.create\",\"kind\":\"\xff\"}",
+      R"([{"action":"object.create"}])",
+      "",
+  };
+  World3D tree_world, text_world;
+  for (const std::string& p : payloads) {
+    json payload = json::parse(p, nullptr, false);
+    std::optional<std::string> expected;
+    if (!payload.is_discarded())
+      expected = dispatch_action(tree_world, payload).dump(-1, ' ', false, json::error_handler_t::replace);
+    EXPECT_EQ(vesk3d::dispatch_action_text(text_world, p), expected) << p;
+  }
+  EXPECT_EQ(vesk3d::world_inspect(text_world).dump(), vesk3d::world_inspect(tree_world).dump());
+}
+
+// Each number the text reader takes has the tree's kind and the very same value, bit for bit.
+TEST(Actions, TextReaderNumbersAreTheTreeNumbers) {
+  std::vector<std::string> texts = {"0", "-0", "0.0", "-0.0", "1e22", "1e23", "9007199254740993", "9007199254740993.0",
+                                    "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+                                    "-9223372036854775809", "4.9e-324", "2.2250738585072014e-308", "1.7976931348623157e308",
+                                    "0.30000000000000004", "123456789012345678901234567890e-20", "1E+2", "5e-0"};
+  uint64_t state = 88172645463325252u;
+  auto next = [&] { return state ^= state << 13, state ^= state >> 7, state ^= state << 17; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = (next() % 4 == 0 ? "-" : "") + std::to_string(next() >> (next() % 64));
+    if (next() % 2) t += "." + std::to_string(next() >> (next() % 64));
+    if (next() % 3 == 0) t += "e" + std::to_string(static_cast<int>(next() % 80) - 40);
+    texts.push_back(t);
+  }
+  size_t read = 0;
+  for (const std::string& t : texts) {
+    const std::string text = "{\"x\":" + t + "}";
+    vesk3d::action::TextPayload p;
+    const json tree = json::parse(text, nullptr, false);
+    if (!p.read(text)) continue;
+    ++read;
+    ASSERT_FALSE(tree.is_discarded()) << t;
+    const json& x = tree["x"];
+    const vesk3d::action::TextValue& v = p.find("x")->value;
+    using Type = vesk3d::action::TextValue::Type;
+    if (x.is_number_unsigned()) {
+      ASSERT_EQ(v.type, Type::Unsigned) << t;
+      EXPECT_EQ(v.unsigned_integer, x.get<uint64_t>()) << t;
+    } else if (x.is_number_integer()) {
+      ASSERT_EQ(v.type, Type::Integer) << t;
+      EXPECT_EQ(v.integer, x.get<int64_t>()) << t;
+    } else {
+      ASSERT_EQ(v.type, Type::Float) << t;
+      const double d = x.get<double>();
+      EXPECT_EQ(std::memcmp(&v.floating, &d, sizeof d), 0) << t << " " << v.floating << " " << d;
+    }
+  }
+  EXPECT_GT(read, texts.size() * 9 / 10);
 }
 
 TEST(Actions, ColoursMaterialsAndPostSettingsTakeTheirDefaults) {
@@ -164,6 +286,25 @@ TEST(Inspect, TreeCountsVisibilityAndFreshPositions) {
             R"("world_position":[2,0,0],"children":[{"id":4294967297,"name":"box","kind":"Mesh","visible":false,)"
             R"("world_position":[2,1,0],"children":[]}]}]})");
   EXPECT_EQ(run(w, R"({"action":"scene.inspect"})")["result"]["scene"]["alive_objects"], 3);
+}
+
+// The text writer's numbers are the tree's: whole numbers as integers, the rest as dump() writes
+// the double read back from the float's shortest decimal, null when not finite.
+TEST(Inspect, FloatTextIsTheTreeText) {
+  std::vector<float> values = {0.0f, -0.0f, 0.1f, -2.5f, 1e-45f, 16777216.0f, 1e15f, 9.1e15f, 3.4e38f,
+                               1.0f / 3, std::numeric_limits<float>::infinity(), std::nanf("")};
+  uint32_t bits = 0x12345678;
+  for (int i = 0; i < 200000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  for (float v : values) {
+    std::string text;
+    vesk3d::append_json_float(text, v);
+    ASSERT_EQ(text, vesk3d::json_float(v).dump()) << v;
+  }
 }
 
 TEST(Registry, DescribeAndSearch) {

@@ -1,9 +1,9 @@
-// JSON action speed: 10,000 "object.create" plus "object.transform" payloads on one world
-// (target ≤ 50 ms), "scene.inspect" of a 10,000-object world (≤ 20 ms), "render.capture_summary"
-// at 256 × 256 cold and warm (≤ 1 s, ≤ 150 ms), and the neural view's frame of a 784-64-10
-// network with 20,000 links (≤ 5 ms). References in the same run: parsing and serialising the
-// same payloads with nlohmann alone, and world_build_frame of a world with the same instance
-// and line counts.
+// JSON action speed: 10,000 "object.create" plus "object.transform" payloads on one world, text
+// to text (target ≤ 50 ms; the tree path beside it), "scene.inspect" of a 10,000-object world
+// (≤ 20 ms), "render.capture_summary" at 256 × 256 cold and warm (≤ 1 s, ≤ 150 ms), and the
+// neural view's frame of a 784-64-10 network with 20,000 links (≤ 5 ms). References in the same
+// run: parsing and serialising the same payloads with nlohmann alone, and world_build_frame of a
+// world with the same instance and line counts.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vesk-pal/allocator.h"
 #include "vesk3d/neural/neural.h"
 #include "vesk3d/world/action.h"
 #include "vesk3d/world/frame.h"
@@ -34,7 +35,19 @@ const std::vector<std::string>& payloads() {
   return texts;
 }
 
+// Payload text in, reply text out, as a caller that holds text (a tool, the assistant) runs them.
 void BM_CreateTransform10k(benchmark::State& state) {
+  for (auto _ : state) {
+    World3D world;
+    size_t bytes = 0;
+    for (const std::string& p : payloads()) bytes += dispatch_action_text(world, p)->size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_CreateTransform10k)->Unit(benchmark::kMillisecond);
+
+// The same through the trees: parsed by the caller, answered as a tree, dumped.
+void BM_CreateTransform10kTrees(benchmark::State& state) {
   for (auto _ : state) {
     World3D world;
     size_t bytes = 0;
@@ -42,7 +55,7 @@ void BM_CreateTransform10k(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_CreateTransform10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTransform10kTrees)->Unit(benchmark::kMillisecond);
 
 void BM_ParseSerialiseReference(benchmark::State& state) {
   for (auto _ : state) {
@@ -140,4 +153,12 @@ BENCHMARK(BM_WorldFrameSameCounts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As TolvaRuntime does at start: the world's arena grows as it does in the runtime.
+  vesk_pal::keep_freed_blocks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

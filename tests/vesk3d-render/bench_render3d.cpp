@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "vesk-pal/allocator.h"
 #include "vesk3d/geom/procedural.h"
 #include "vesk3d/render/renderer.h"
 #include "vesk3d/world/frame.h"
@@ -123,4 +124,12 @@ BENCHMARK(BM_FillFloorBasicLevel0)->Unit(benchmark::kMillisecond)->Iterations(10
 BENCHMARK(BM_ShadedLevel0)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ShadedLevel2)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As TolvaRuntime does at start: the driver's per-frame vertex and bin memory stays in the
+  // heap instead of being faulted in again every frame.
+  vesk_pal::keep_freed_blocks();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

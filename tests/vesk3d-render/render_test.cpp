@@ -323,6 +323,42 @@ TEST(CustomShaders, CompiledOnceAndFailuresRemembered) {
   EXPECT_EQ(named.error(), "invalid vs_entry name");
 }
 
+// 300 draws of one quad, one per cell of a 20 × 15 grid, each its own colour: they share
+// tables of draw blocks and become instanced runs, across a full table and around a custom
+// shader's draw, and every cell still shows its own colour.
+TEST(Draws, ManyDrawsOfOneMeshKeepTheirOwnConstants) {
+  RenderViewPtr view = make_view();
+  ASSERT_TRUE(view);
+  SharedMesh cell = triangles({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+  auto colour = [](int i) {
+    return Vec4{static_cast<float>(i % 20 * 12) / 255, static_cast<float>(i / 20 * 16) / 255, 200.0f / 255, 1};
+  };
+  auto [shader, shader_key] = custom_shader_new("swap", kCustomHlsl, "vs_main", "ps_main", false);
+  RenderFrame f = clip_frame();
+  f.quality = 2;
+  for (int i = 0; i < 300; ++i) {
+    DrawItem d = flat_draw(cell, 7, colour(i));
+    float x = -1 + 0.1f * static_cast<float>(i % 20), y = 1 - 2.0f / 15 * static_cast<float>(i / 20 + 1);
+    d.model_matrix = mat4_mul(mat4_translation({x, y, 0.5f}), mat4_scale({0.1f, 2.0f / 15, 1}));
+    if (i == 100) {
+      d.custom_shader = shader;
+      d.shader_value = shader_key;
+    }
+    f.draws.push_back(std::move(d));
+  }
+  ReadbackImage img = draw_and_read(*view, 40, 30, f);
+  ASSERT_EQ(img.width, 40u);
+  EXPECT_EQ(renderer_stats(*view).draw_calls, 300u);
+  for (int i = 0; i < 300; ++i) {
+    Vec4 c = colour(i);
+    std::array<uint8_t, 4> want{static_cast<uint8_t>(std::lround(c[0] * 255)),
+                                static_cast<uint8_t>(std::lround(c[1] * 255)), 200, 255};
+    if (i == 100) std::swap(want[0], want[2]);
+    EXPECT_EQ(pixel(img, static_cast<uint32_t>(i % 20 * 2 + 1), static_cast<uint32_t>(i / 20 * 2 + 1)), want)
+        << "cell " << i;
+  }
+}
+
 TEST(Quality, ForcedLevelsLeaveTheAdaptiveStateAlone) {
   RenderViewPtr view = make_view();
   ASSERT_TRUE(view);

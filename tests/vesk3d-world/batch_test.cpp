@@ -199,7 +199,8 @@ TEST(Grid, StepsAndLimits) {
       {{{-1, 0, -1}, {1, 0, 1}}, 10, -1},  // span 2: step 0.5, five lines each way
       {{{-10, 0, -10}, {10, 0, 10}}, 42, -10},  // span 20: step 1
       {{{0.3f, 0, 0}, {0.4f, 0, 0}}, 3, 0},  // span at least 1: step 0.5, x in [0, 0.5]
-      {{{-3000, 0, -3000}, {3000, 0, 3000}}, 62, -3000},  // span 6000: step 200
+      {{{-2400, 0, -2400}, {2400, 0, 2400}}, 50, -2400},  // span 4800: step 200
+      {{{-3000, 0, -3000}, {3000, 0, 3000}}, 26, -3000},  // span 6000: step 500
       {{{0, 0, NAN}, {12, 0, NAN}}, 0, 0},  // NaN z span: the x span; NaN z lines: none
       {Aabb{}, 0, 0},
       {{{-INFINITY, 0, 0}, {0, 0, 0}}, 0, 0},
@@ -216,11 +217,17 @@ TEST(Grid, StepsAndLimits) {
   EXPECT_EQ(grid[0].to, (Vec3{-1, 0, 1}));
   EXPECT_EQ(grid[5].from, (Vec3{-1, 0, -1}));
   EXPECT_EQ(grid[5].to, (Vec3{1, 0, -1}));
-  EXPECT_EQ(grid_lines_for_bounds({{-1e30f, 0, -1e30f}, {1e30f, 0, 1e30f}}).size(), 2 * kMaxGridLines);
+  // The 1-2-5 steps go on past 200, so a huge box still gets at most 25 lines each way.
+  const size_t huge = grid_lines_for_bounds({{-1e30f, 0, -1e30f}, {1e30f, 0, 1e30f}}).size();
+  EXPECT_GE(huge, 2u);
+  EXPECT_LE(huge, 50u);
 
   World3D w;
   w.draw_grid(0.2f);  // at least 1
   EXPECT_EQ(w.lines.size(), 10u);
+  w.draw_grid(INFINITY);  // a non-finite half extent counts as 1
+  w.draw_grid(NAN);
+  EXPECT_EQ(w.lines.size(), 30u);
 }
 
 }  // namespace

@@ -228,10 +228,21 @@ TEST(SocketErrors, APeerThatWentAwayRaisesInsteadOfEndingTheProcess) {
 
 TEST(SocketIpv6, WildcardsOfBothFamiliesBindApart) {
   expect_cases(
+      // The IPv6 port is free in IPv6 only: another process's IPv4 socket may hold the same
+      // number, so a port is taken that an IPv4 probe could bind too.
       "import socket\n"
-      "six = socket.socket(socket.AF_INET6)\n"
-      "six.bind(('::', 0))\n"
-      "port = six.getsockname()[1]\n"
+      "for attempt in range(100):\n"
+      "    six = socket.socket(socket.AF_INET6)\n"
+      "    six.bind(('::', 0))\n"
+      "    port = six.getsockname()[1]\n"
+      "    probe = socket.socket()\n"
+      "    try:\n"
+      "        probe.bind(('0.0.0.0', port))\n"
+      "        probe.close()\n"
+      "        break\n"
+      "    except OSError:\n"
+      "        probe.close()\n"
+      "        six.close()\n"
       "four = socket.socket()\n",
       {
           {"(four.bind(('0.0.0.0', port)), four.getsockname() == ('0.0.0.0', port))", "(None, True)"},

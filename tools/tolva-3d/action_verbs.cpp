@@ -145,10 +145,10 @@ bool read_text(const std::string& path, std::string& out) {
 
 int action_command(int argc, char** argv) {
   if (argc == 3) {
-    json payload = json::parse(argv[2], nullptr, false);
-    if (payload.is_discarded()) return print(refused("JSON 读不懂")), 1;
     vesk3d::World3D world;
-    print(vesk3d::dispatch_action(world, payload));
+    auto reply = vesk3d::dispatch_action_text(world, argv[2]);
+    if (!reply) return print(refused("JSON 读不懂")), 1;
+    std::cout << *reply << "\n";
     return 0;
   }
   if (argc == 4 && std::string_view(argv[2]) == "--lines") {
@@ -162,12 +162,12 @@ int action_command(int argc, char** argv) {
     while (std::getline(lines, line)) {
       ++number;
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      json payload = json::parse(line, nullptr, false);
-      if (payload.is_discarded()) {
+      auto reply = vesk3d::dispatch_action_text(world, line);
+      if (!reply) {
         print(refused("第 " + std::to_string(number) + " 行不是 JSON"));
         continue;
       }
-      print(vesk3d::dispatch_action(world, payload));
+      std::cout << *reply << "\n";
     }
     return 0;
   }

@@ -21,6 +21,7 @@
 #include "key_json.h"
 #include "render_verbs.h"
 #include "world_ops.h"
+#include "vesk-pal/allocator.h"
 #include "vesk-pal/text.h"
 #include "vesk3d/geom/mesh_key.h"
 #include "vesk3d/geom/triangulate.h"
@@ -274,6 +275,9 @@ int world_command(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As TolvaRuntime does at start, so that frames cost here what they cost there: the
+  // driver's per-frame vertex and bin memory stays in the heap.
+  vesk_pal::keep_freed_blocks();
   std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "mesh") return mesh_command(argc, argv);
   if (verb == "triangulate") return triangulate_command(argc, argv);

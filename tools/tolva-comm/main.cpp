@@ -13,7 +13,8 @@
 // SETTINGS (an object) and STEPS (an array) are inline JSON when they begin with "{" or "[",
 // else the paths of files holding it. Steps: {"call": M, "args": [...]}, {"wait_ms": N},
 // {"wait_event": KIND, "timeout_ms": N} (each waits for the next event of that kind not yet
-// waited for). One compact JSON line is printed per call result and per event, in the order
+// waited for), {"wait_file": PATH, "timeout_ms": N} (waits until a peer has made that file).
+// One compact JSON line is printed per call result and per event, in the order
 // they happen. Exit codes: 0 done, 1 an awaited event did not come or the input was refused,
 // 2 usage.
 #include <chrono>

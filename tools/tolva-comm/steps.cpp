@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -112,6 +113,18 @@ int play_component_steps(const char* tool, const std::string& settings_arg, cons
         print_line(Json{{"call", method}, {"ok", false}, {"error", r.error()}});
     } else if (auto ms = step.find("wait_ms"); ms != step.end() && ms->is_number()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms->get<int64_t>()));
+    } else if (auto file = step.find("wait_file"); file != step.end() && file->is_string()) {
+      const int64_t limit = step.value("timeout_ms", int64_t{5000});
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+      const std::string path = file->get<std::string>();
+      while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "%s: no file %s within %lld ms\n", tool, path.c_str(),
+                     static_cast<long long>(limit));
+        status = 1;
+        break;
+      }
     } else if (auto kind = step.find("wait_event"); kind != step.end() && kind->is_string()) {
       const int64_t limit = step.value("timeout_ms", int64_t{5000});
       if (!log.take(kind->get<std::string>(), std::chrono::milliseconds(limit))) {

@@ -1,7 +1,11 @@
 // The form verb: parse → load_form_layers (named after the file, images against its folder) →
 // the property writes in order → the window frame path (size override, scale, draw_form, the
 // soft compositor) → PNG; --open-dropdown and --open-menu open a ComboBox's list or a MenuBar's
-// menu before drawing; --dump-state prints the view and every control's rectangle, own
+// menu before drawing; --input plays scripted input steps first and prints the events they raise;
+// --frame feeds raw pixels to a Video or VisionView (printing whether it was accepted), --overlay
+// hands one overlay message, --ticks N --dt S advance the plant clocks, --snapshot prints the
+// pipes' and devices' inspector snapshots after drawing; --dump-state prints the view and every
+// control's rectangle, own
 // properties and the geometry its face used (or what a view face shows) as one JSON line.
 // FORM.states.json, when present, holds the states of the form's game, robot and AI views.
 #include "form.h"
@@ -15,10 +19,12 @@
 #include <nlohmann/json.hpp>
 
 #include "frame.h"
+#include "input.h"
 #include "png.h"
 #include "vesk-fm/document.h"
 #include "vesk-rhi/device.h"
 #include "vesk-ui/draw.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -36,6 +42,16 @@ struct Write {
   std::string object, property;
   Json value;
 };
+
+struct FrameFeed {
+  std::string control, file, format;
+  uint32_t width = 0, height = 0, stride = 0;
+};
+
+bool parse_u32(const std::string& s, uint32_t& out) {
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size() && !s.empty();
+}
 
 // A whole number as an integer, anything else as the shortest f32 text read back as a double.
 Json number_json(float v) {
@@ -72,6 +88,19 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
       tidy_numbers(face);
       entry["face"] = std::move(face);
     }
+    if (child.type_name == "TextBox" || child.type_name == "Memo" || child.type_name == "AIChat") {
+      entry["caret"] = child.caret;
+      entry["anchor"] = child.anchor;
+      entry["text"] = vesk_ui::prop_text(child, "text");
+    }
+    if (child.scroll != 0) entry["scroll"] = number_json(child.scroll);
+    if (auto it = form.scroll_offsets.find(path); it != form.scroll_offsets.end())
+      entry["scroll_offset"] = {number_json(it->second.first), number_json(it->second.second)};
+    if (auto it = form.trend_states.find(child.name); child.type_name == "Trend" && it != form.trend_states.end()) {
+      const auto [mode, span] = vesk_ui::trend_view_settings(form, catalog, path);
+      const auto [t0, t1] = vesk_ui::trend_time_window(it->second, mode, span, 0);
+      entry["trend_window"] = {{"seconds", t1 - t0}, {"pinned", it->second.pinned_end.has_value()}};
+    }
     out.push_back(std::move(entry));
     list_controls(form, catalog, child, path, out);
     path.pop_back();
@@ -84,11 +113,19 @@ Json dump_state(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog)
   vesk_ui::ControlPath path;
   list_controls(form, catalog, form.root, path, controls);
   const vesk_ui::ControlNode* focus = vesk_ui::form_focused_control(form);
-  return {{"form", form.name},
-          {"view", {{"scale", number_json(view.scale)},
-                    {"offset", {number_json(view.offset_x), number_json(view.offset_y)}}}},
-          {"focus", focus ? Json(focus->name) : Json(nullptr)},
-          {"controls", std::move(controls)}};
+  auto name_at = [&](const std::optional<vesk_ui::ControlPath>& p) {
+    return p ? Json(vesk_ui::control_at_path(form, *p).name) : Json(nullptr);
+  };
+  Json state = {{"form", form.name},
+                {"view", {{"scale", number_json(view.scale)},
+                          {"offset", {number_json(view.offset_x), number_json(view.offset_y)}}}},
+                {"focus", focus ? Json(focus->name) : Json(nullptr)},
+                {"hover", name_at(form.hover_path)},
+                {"pressed", name_at(form.pressed_path)}};
+  if (auto it = form.scroll_offsets.find(vesk_ui::ControlPath{}); it != form.scroll_offsets.end())
+    state["scroll_offset"] = {number_json(it->second.first), number_json(it->second.second)};
+  state["controls"] = std::move(controls);
+  return state;
 }
 
 }  // namespace
@@ -99,10 +136,15 @@ int run_form(const std::vector<std::string>& args) {
   const std::string& out_file = args[1];
   std::optional<vesk_ui::Size> size;
   float scale = 1;
-  bool design = false, dump = false;
+  bool design = false, dump = false, snapshot = false;
+  std::vector<FrameFeed> frames;
+  std::vector<std::pair<std::string, std::string>> overlays;
+  uint32_t ticks = 0;
+  float tick_seconds = 1.0f / 60;
   std::vector<Write> writes;
   std::optional<std::string> dropdown;
   std::optional<std::pair<std::string, std::vector<uint64_t>>> menu;
+  std::optional<std::string> input_file;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--size" && i + 1 < args.size()) {
@@ -116,6 +158,24 @@ int run_form(const std::vector<std::string>& args) {
       design = true;
     } else if (a == "--dump-state") {
       dump = true;
+    } else if (a == "--input" && i + 1 < args.size()) {
+      input_file = args[++i];
+    } else if (a == "--snapshot") {
+      snapshot = true;
+    } else if (a == "--frame" && i + 6 < args.size()) {
+      FrameFeed f{args[i + 1], args[i + 2], args[i + 6]};
+      if (!parse_u32(args[i + 3], f.width) || !parse_u32(args[i + 4], f.height) || !parse_u32(args[i + 5], f.stride))
+        return fail("--frame", "expected NAME FILE W H STRIDE FORMAT with whole numbers");
+      frames.push_back(std::move(f));
+      i += 6;
+    } else if (a == "--overlay" && i + 2 < args.size()) {
+      overlays.emplace_back(args[i + 1], args[i + 2]);
+      i += 2;
+    } else if (a == "--ticks" && i + 1 < args.size()) {
+      if (!parse_u32(args[++i], ticks)) return fail("--ticks", "expected a whole number, got \"" + args[i] + "\"");
+    } else if (a == "--dt" && i + 1 < args.size()) {
+      if (!parse_float(args[++i], tick_seconds) || !std::isfinite(tick_seconds) || tick_seconds < 0)
+        return fail("--dt", "expected seconds, got \"" + args[i] + "\"");
     } else if (a == "--open-dropdown" && i + 1 < args.size()) {
       dropdown = args[++i];
     } else if (a == "--open-menu" && i + 1 < args.size()) {
@@ -145,6 +205,15 @@ int run_form(const std::vector<std::string>& args) {
     } else {
       return fail(a, "unknown option");
     }
+  }
+
+  Json steps;
+  if (input_file) {
+    auto text = read_file(*input_file);
+    if (!text) return fail(*input_file, "cannot be read");
+    steps = Json::parse(text->begin(), text->end(), nullptr, false);
+    if (steps.is_discarded()) return fail(*input_file, "not valid JSON");
+    if (std::string why = check_input_steps(steps); !why.empty()) return fail(*input_file, why);
   }
 
   auto bytes = read_file(form_file);
@@ -190,8 +259,25 @@ int run_form(const std::vector<std::string>& args) {
       return fail("--open-menu", "no MenuBar named \"" + menu->first + "\"");
     form.open_menu = vesk_ui::OpenMenu{std::nullopt, *p, menu->second};
   }
+  for (const FrameFeed& f : frames) {
+    auto pixels = read_file(f.file);
+    if (!pixels) return fail(f.file, "cannot be read");
+    const bool accepted =
+        vesk_ui::video_show_frame(form, catalog, f.control, f.width, f.height, f.stride, f.format, *pixels);
+    std::cout << (accepted ? "true" : "false") << std::endl;
+  }
+  for (const auto& [control, message] : overlays) vesk_ui::video_overlay_apply(form, control, message);
+  for (uint32_t t = 0; t < ticks; ++t) vesk_ui::industrial_tick(form, catalog, tick_seconds);
   // As a window sets it: the client size, the designed size until the window is resized.
   form.size_override = size.value_or(form.root.designed_size);
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  if (input_file) {
+    play_input_steps(form, catalog, {engine, fonts}, steps, std::cout);
+    // The final state is drawn at the instant of the last step, with a focused caret shown,
+    // however long the steps took to run.
+    vesk_ui::caret_blink_reset(form);
+  }
 
   const double pw = std::round(double{form.size_override->width} * scale);
   const double ph = std::round(double{form.size_override->height} * scale);
@@ -206,11 +292,17 @@ int run_form(const std::vector<std::string>& args) {
   vesk_render::Canvas canvas =
       batched ? vesk_render::canvas_new_batched(*target, cache) : vesk_render::canvas_new_segmented(*target);
   vesk_render::canvas_scale(canvas, scale, scale);
-  vesk_text::TextEngine engine;
-  vesk_text::GlyphFontCache fonts;
   vesk_ui::draw_form(form, canvas, {engine, fonts}, catalog);
   const int rc = compose(canvas, *target, batched, cache, **device, {}, false, out_file);
   if (rc == 0 && dump) std::cout << dump_state(form, catalog).dump() << "\n";
+  if (rc == 0 && snapshot) {
+    Json pipes = Json::object(), devices = Json::object();
+    for (auto& [name, value] : vesk_ui::snapshot_pipes(form, catalog)) pipes[name] = std::move(value);
+    for (auto& [name, value] : vesk_ui::snapshot_devices(form, catalog)) devices[name] = std::move(value);
+    Json out = {{"pipes", std::move(pipes)}, {"devices", std::move(devices)}};
+    tidy_numbers(out);
+    std::cout << out.dump() << "\n";
+  }
   return rc;
 }
 

@@ -1,6 +1,10 @@
 // tolva-render: a developer tool over vesk-ui, vesk-render, vesk-text, vesk2d and vesk-rhi.
 //   tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
-//                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--dump-state]
+//                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]
+//                [--dump-state] [--snapshot]
+//                [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S]
+//   tolva-render --color JSON
+//   tolva-render --sound PRESET
 //   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
 //   tolva-render --decode FILE
 //   tolva-render --compare REF.png OUT.png [--tolerance N]
@@ -25,6 +29,8 @@
 #include "ops.h"
 #include "png.h"
 #include "vesk-render/canvas.h"
+#include "vesk-render/draw.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-rhi/frame.h"
 #include "vesk-text/segment.h"
 #include "vesk-text/text.h"
@@ -39,7 +45,11 @@ using tolva_render::parse_float;
 
 constexpr const char* kUsage =
     "usage: tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...\n"
-    "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--dump-state]\n"
+    "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]\n"
+    "                    [--dump-state] [--snapshot]\n"
+    "                    [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S]\n"
+    "       tolva-render --color JSON\n"
+    "       tolva-render --sound PRESET\n"
     "       tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"
     "       tolva-render --decode FILE\n"
     "       tolva-render --compare REF.png OUT.png [--tolerance N]\n"
@@ -225,6 +235,28 @@ int run_measure(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Prints the colour as "$AARRGGBB", or "none".
+int run_color(const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage();
+  const nlohmann::ordered_json value = nlohmann::ordered_json::parse(args[0], nullptr, false);
+  if (value.is_discarded()) return fail("--color", "not valid JSON: \"" + args[0] + "\"");
+  auto color = vesk_render::parse_color(value);
+  std::cout << (color ? vesk_ui::argb_text(*color) : std::string("none")) << "\n";
+  return 0;
+}
+
+int run_sound(const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage();
+  const vesk_ui::GameSoundPreset p = vesk_ui::game_sound_preset(args[0]);
+  auto num = [](float v) { return std::strtod(number_text(v).c_str(), nullptr); };
+  const nlohmann::ordered_json out = {{"waveform", p.waveform},       {"start_hz", num(p.start_hz)},
+                                      {"end_hz", num(p.end_hz)},      {"duration", num(p.duration)},
+                                      {"attack", num(p.attack)},      {"release", num(p.release)},
+                                      {"volume", num(p.volume)}};
+  std::cout << out.dump() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +269,8 @@ int main(int argc, char** argv) {
   if (verb == "--compare") return run_compare(args);
   if (verb == "--segment") return run_segment(args);
   if (verb == "--measure") return run_measure(args);
+  if (verb == "--color") return run_color(args);
+  if (verb == "--sound") return run_sound(args);
   std::cerr << "tolva-render: unknown option " << verb << "\n";
   return usage();
 }

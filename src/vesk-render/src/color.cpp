@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "vesk-render/draw.h"
@@ -11,9 +12,13 @@ namespace vesk_render {
 
 namespace {
 
-std::optional<ArgbColor> parse_hex(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  uint32_t v = 0;
+// The digits after a "$", "#" or "0x": one optional "+", then hexadecimal digits of either case
+// whose value fits in 32 bits. A rest shorter than 7 characters carries no alpha (FF is forced).
+std::optional<ArgbColor> parse_hex(std::string_view rest) {
+  std::string_view digits = rest;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  uint64_t v = 0;
   for (char c : digits) {
     int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
             : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
@@ -21,9 +26,11 @@ std::optional<ArgbColor> parse_hex(std::string_view digits) {
                                                         : -1;
     if (d < 0) return std::nullopt;
     v = (v << 4) | static_cast<uint32_t>(d);
+    if (v > 0xFFFFFFFFu) return std::nullopt;
   }
-  if (digits.size() < 7) v |= 0xFF000000u;
-  return v;
+  uint32_t argb = static_cast<uint32_t>(v);
+  if (rest.size() < 7) argb |= 0xFF000000u;
+  return argb;
 }
 
 std::optional<ArgbColor> parse_text(std::string text) {
@@ -31,7 +38,7 @@ std::optional<ArgbColor> parse_text(std::string text) {
   text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
   if (text.empty()) return std::nullopt;
   if (text[0] == '#' || text[0] == '$') return parse_hex(std::string_view(text).substr(1));
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x')
     return parse_hex(std::string_view(text).substr(2));
   std::string lower;
   for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,9 +65,13 @@ std::optional<ArgbColor> parse_color(const nlohmann::ordered_json& value) {
     return v;
   }
   if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    uint32_t v = static_cast<uint32_t>(static_cast<int64_t>(std::fmod(std::trunc(d), 4294967296.0)));
+    // Saturated to i64 (NaN 0), then the low 32 bits.
+    const double d = value.get<double>();
+    int64_t n = 0;
+    if (d >= 9223372036854775807.0) n = INT64_MAX;
+    else if (d <= -9223372036854775808.0) n = INT64_MIN;
+    else if (!std::isnan(d)) n = static_cast<int64_t>(d);
+    uint32_t v = static_cast<uint32_t>(static_cast<uint64_t>(n));
     if (v < 0x1000000u) v |= 0xFF000000u;
     return v;
   }

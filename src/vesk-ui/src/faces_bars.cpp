@@ -33,8 +33,8 @@ void draw_scrollbar(FaceCall& c) {
   const ScrollBarGeometry g = scrollbar_geometry(c.node, ctx.catalog, {b.x, b.y, b.w, b.h});
   const float thick = horizontal ? b.h : b.w;
   ctx.fill_rrect(RoundedRect{b.x, b.y, b.right, b.bottom, thick / 2, thick / 2}, 0xFFE9ECF1);
-  const auto& cap = ctx.form.pointer_capture;
-  const bool dragged = cap && cap->kind == PointerCapture::Kind::ScrollThumb && cap->path == ctx.path;
+  const auto& cap = ctx.form.part_drag;
+  const bool dragged = cap && cap->kind == PartDrag::Kind::ScrollBarThumb && cap->path == ctx.path;
   const float r = thick / 2 - 2;
   const RoundedRect thumb = horizontal
       ? RoundedRect{g.thumb_start, b.y + 2, g.thumb_start + g.thumb_length, b.y + 2 + (b.h - 4), r, r}
@@ -113,8 +113,8 @@ void draw_toolbar(FaceCall& c) {
   }
   for (const std::string& item : items) measure_text_cached(ctx.form, ctx.text, item, 13);
   std::optional<uint64_t> pressed;
-  const auto& cap = ctx.form.pointer_capture;
-  if (cap && cap->kind == PointerCapture::Kind::ToolBarPress && cap->path == ctx.path) pressed = cap->index;
+  const auto& cap = ctx.form.part_drag;
+  if (cap && cap->kind == PartDrag::Kind::ToolBarButton && cap->path == ctx.path) pressed = cap->index;
   const std::vector<ChildRect> rects = toolbar_item_rects(ctx.form, ctx.catalog, ctx.path);
   for (size_t i = 0; i < std::min(items.size(), rects.size()); ++i) {
     const ChildRect& r = rects[i];

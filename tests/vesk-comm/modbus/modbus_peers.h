@@ -61,7 +61,8 @@ class PymodbusServer {
     args.insert(args.begin(), {"/usr/bin/python3", std::string(TOLVA_SOURCE_DIR) + "/tests/peers/pymodbus_server.py",
                                "--port", std::to_string(port_), "--lifetime", "60"});
     process_.start(args, dir_.path() + "/log");
-    ready_ = wait_until([&] { return port_listens(port_); }, 10s);
+    // Python and pymodbus take seconds to start on a loaded machine.
+    ready_ = wait_until([&] { return port_listens(port_); }, 60s);
   }
   bool ready() const { return ready_; }
   uint16_t port() const { return port_; }

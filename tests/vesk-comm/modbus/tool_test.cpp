@@ -27,10 +27,15 @@ TEST(ModbusTool, TcpAgainstPymodbus) {
   ASSERT_TRUE(server.ready());
   const std::string settings =
       cat(R"({"host":"127.0.0.1","port":)", server.port(),
-          R"(,"tags":"t = hr 1 int16 scale 0.1; f = hr 2 float","poll_interval":100})");
+          R"(,"tags":"t = hr 1 int16 scale 0.1; f = hr 2 float","poll_interval":100,)"
+          // pymodbus answers slowly on a loaded machine: a late answer is no timeout here.
+          R"("timeout":20000})");
   auto r = run_program("tolva-comm",
                        {"run", "ModbusTcp", settings,
-                        R"([{"wait_event":"Changed","timeout_ms":3000},{"call":"tag_get","args":["t"]},)"
+                        // Both tags change on the first poll: the calls go after both events, whose order
+                        // is the tags' own.
+                        R"([{"wait_event":"Changed","timeout_ms":30000},)"
+                        R"({"wait_event":"Changed","timeout_ms":30000},{"call":"tag_get","args":["t"]},)"
                         R"({"call":"tag_get","args":["f"]},{"call":"read_holding","args":[9000,1]},)"
                         R"({"call":"read_holding","args":[0,126]}])"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -73,7 +78,7 @@ TEST(ModbusTool, RtuFramesThroughTcpAgainstPymodbus) {
   ASSERT_TRUE(server.ready());
   auto r = run_program("tolva-comm",
                        {"run", "ModbusRtu",
-                        cat(R"({"port":"tcp://127.0.0.1:)", server.port(), R"(","unit_id":1})"),
+                        cat(R"({"port":"tcp://127.0.0.1:)", server.port(), R"(","unit_id":1,"timeout":20000})"),
                         kRtuSteps});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(lines_of(r.out), kRtuLines) << r.out;

@@ -6,7 +6,8 @@
 // adapter is the CPU device Mesa's lavapipe provides.
 //
 // The binding layout every pipeline shares (the root signature of the renderer):
-//   b0  `Draw`: 56 floats set per draw (set_root_constants)
+//   b0  `Draw`: 56 floats set per draw (set_root_constants), or a table of such blocks that a
+//       draw indexes with its instance number (add_draw_block)
 //   b1  `Frame`: a constant block of up to 832 bytes in a buffer (set_frame_constants)
 //   t0…t4  one texture each, taken from a slot of the shader heap (set_texture), pixel stage only
 //   s0  anisotropic wrap sampler; s1  comparison sampler (less-or-equal, opaque white border)
@@ -161,6 +162,10 @@ struct PipelineDesc {
   Format color_format = Format::Unknown;  // Unknown: no colour target
   Format depth_format = Format::Unknown;  // Unknown: no depth
   uint32_t sample_count = 1;
+  // Values of the pixel shader's specialization constants 0, 1, … (32 bits each); constants
+  // not given keep the defaults the shader declares. A variant so fixed leaves out the work
+  // its values rule out, which a software device would otherwise do on every pixel.
+  std::vector<uint32_t> pixel_constants;
 };
 
 class Pipeline {
@@ -203,12 +208,20 @@ class CommandList {
   virtual void set_pipeline(const Pipeline& pipeline) = 0;
   virtual void set_shader_heap(ShaderHeap& heap) = 0;
   virtual void set_root_constants(std::span<const float, 56> values) = 0;
+  // Adds a 56-float block to the table of draw blocks bound at b0 and gives its index there
+  // (0 when the block starts a new table: the last one was full or b0 held root constants).
+  // A shader declaring b0 as an array of kDrawTableBlocks such blocks reads the block of
+  // instance n at index first_instance + n, so one table serves many draws, and draws sharing
+  // a mesh and a pipeline become one instanced draw, without rebinding b0 between them.
+  virtual uint32_t add_draw_block(std::span<const float, 56> values) = 0;
+  // Blocks the current table still takes; 0 when the next add_draw_block starts a new one.
+  virtual uint32_t draw_table_room() const = 0;
   virtual void set_frame_constants(const Buffer& buffer, uint64_t offset) = 0;
   virtual void set_texture(uint32_t table, uint32_t slot) = 0;  // table 0…4 = t0…t4
   virtual void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset) = 0;
   virtual void set_index_buffer(const Buffer& buffer, uint64_t offset) = 0;  // u32 indices
   virtual void draw(uint32_t vertices, uint32_t instances) = 0;
-  virtual void draw_indexed(uint32_t indices, uint32_t instances) = 0;
+  virtual void draw_indexed(uint32_t indices, uint32_t instances, uint32_t first_instance = 0) = 0;
   // Multisampled source (ResolveSource) into a one-sample texture (ResolveDest) of its format.
   virtual void resolve(Texture& source, Texture& dest) = 0;
   // One mip level of a CopyDest texture from a buffer, and a CopySource texture's level 0 into
@@ -217,6 +230,10 @@ class CommandList {
                                       uint32_t mip) = 0;
   virtual void copy_texture_to_buffer(Texture& source, Buffer& dest, const Footprint& at) = 0;
 };
+
+// Blocks in one table of draw blocks (the shader's array size); a device whose uniform
+// blocks are smaller holds fewer per table.
+inline constexpr uint32_t kDrawTableBlocks = 256;
 
 class Device;
 

@@ -1,7 +1,9 @@
 // The Vulkan command list: Direct3D-style recording (states, root constants, descriptor tables)
 // on one command buffer with dynamic rendering. The 56 root constants of each draw go into a
 // slice of a mapped uniform buffer bound as a dynamic uniform buffer, so a shader's
-// `cbuffer Draw : register(b0)` reads them unchanged.
+// `cbuffer Draw : register(b0)` reads them unchanged. A table of draw blocks is a window of
+// that buffer bound once for up to kDrawTableBlocks draws, so b0 is not rebound for every draw
+// and draws that differ only in their constants can be one instanced draw.
 #include <algorithm>
 #include <cstring>
 
@@ -75,7 +77,13 @@ Status VulkanCommandList::reset() {
   closed = false;
   chunk_ = 0;
   chunk_used_ = 0;
+  draw_chunk_ = 0;
   draw_offset_ = 0;
+  draw_range_ = 0;
+  table_bound_ = false;
+  table_chunk_ = 0;
+  table_offset_ = 0;
+  table_count_ = table_capacity_ = 0;
   have_draw_constants_ = false;
   frame_buffer_ = nullptr;
   frame_offset_ = 0;
@@ -175,9 +183,8 @@ void VulkanCommandList::set_shader_heap(ShaderHeap& heap) {
   std::fill(std::begin(bound_tables_), std::end(bound_tables_), VK_NULL_HANDLE);
 }
 
-void VulkanCommandList::set_root_constants(std::span<const float, 56> values) {
-  uint64_t slice = align_up(layout::kDrawBytes,
-                            std::max<uint64_t>(ctx_->properties.limits.minUniformBufferOffsetAlignment, 16));
+bool VulkanCommandList::reserve_constants(uint64_t bytes) {
+  uint64_t slice = align_up(bytes, std::max<uint64_t>(ctx_->properties.limits.minUniformBufferOffsetAlignment, 16));
   if (chunk_ < chunks_.size() && chunk_used_ + slice > kChunkBytes) {
     ++chunk_;
     chunk_used_ = 0;
@@ -187,15 +194,45 @@ void VulkanCommandList::set_root_constants(std::span<const float, 56> values) {
     c.buffer = std::make_unique<VulkanBuffer>(ctx_);
     if (Status s = c.buffer->init(MemoryKind::Upload, kChunkBytes); !s) {
       fail(s.error());
-      return;
+      return false;
     }
     chunks_.push_back(std::move(c));
   }
-  std::memcpy(chunks_[chunk_].buffer->bytes().data() + chunk_used_, values.data(), layout::kDrawBytes);
+  draw_chunk_ = chunk_;
   draw_offset_ = chunk_used_;
+  draw_range_ = bytes;
   chunk_used_ += slice;
   have_draw_constants_ = true;
   constants_dirty_ = true;
+  return true;
+}
+
+void VulkanCommandList::set_root_constants(std::span<const float, 56> values) {
+  if (!reserve_constants(layout::kDrawBytes)) return;
+  std::memcpy(chunks_[draw_chunk_].buffer->bytes().data() + draw_offset_, values.data(), layout::kDrawBytes);
+}
+
+uint32_t VulkanCommandList::add_draw_block(std::span<const float, 56> values) {
+  const uint64_t table_bytes = uint64_t{table_capacity_} * layout::kDrawBytes;
+  if (!table_bound_ || table_count_ == table_capacity_) {
+    uint64_t range = ctx_->properties.limits.maxUniformBufferRange;
+    table_capacity_ = static_cast<uint32_t>(
+        std::clamp<uint64_t>(range / layout::kDrawBytes, 1, kDrawTableBlocks));
+    table_count_ = 0;
+    table_bound_ = reserve_constants(uint64_t{table_capacity_} * layout::kDrawBytes);
+    if (!table_bound_) return 0;
+    table_chunk_ = draw_chunk_;
+    table_offset_ = draw_offset_;
+  } else if (draw_chunk_ != table_chunk_ || draw_offset_ != table_offset_ || draw_range_ != table_bytes) {
+    draw_chunk_ = table_chunk_;
+    draw_offset_ = table_offset_;
+    draw_range_ = table_bytes;
+    constants_dirty_ = true;
+  }
+  std::memcpy(chunks_[table_chunk_].buffer->bytes().data() + table_offset_ +
+                  uint64_t{table_count_} * layout::kDrawBytes,
+              values.data(), layout::kDrawBytes);
+  return table_count_++;
 }
 
 void VulkanCommandList::set_frame_constants(const Buffer& buffer, uint64_t offset) {
@@ -216,20 +253,21 @@ bool VulkanCommandList::flush_constants() {
     if (!error_.empty()) return false;
   }
   if (!constants_dirty_) return true;
-  Chunk& c = chunks_[chunk_];
-  VkDescriptorSet& set = c.sets[frame_buffer_->id];
+  Chunk& c = chunks_[draw_chunk_];
+  const std::pair<uint64_t, uint64_t> key{frame_buffer_->id, draw_range_};
+  VkDescriptorSet& set = c.sets[key];
   if (!set) {
     VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     ai.descriptorPool = set_pool_;
     ai.descriptorSetCount = 1;
     ai.pSetLayouts = &ctx_->constants_layout;
     if (VkResult r = vkAllocateDescriptorSets(ctx_->device, &ai, &set); r != VK_SUCCESS) {
-      c.sets.erase(frame_buffer_->id);
+      c.sets.erase(key);
       fail(error_text("vkAllocateDescriptorSets", r));
       return false;
     }
     ++set_pool_used_;
-    VkDescriptorBufferInfo draw{c.buffer->buffer, 0, layout::kDrawBytes};
+    VkDescriptorBufferInfo draw{c.buffer->buffer, 0, draw_range_};
     VkDescriptorBufferInfo frame{frame_buffer_->buffer, 0, layout::kFrameBytes};
     VkWriteDescriptorSet writes[2] = {{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET},
                                       {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET}};
@@ -279,10 +317,10 @@ void VulkanCommandList::draw(uint32_t vertices, uint32_t instances) {
   vkCmdDraw(command_buffer, vertices, instances, 0, 0);
 }
 
-void VulkanCommandList::draw_indexed(uint32_t indices, uint32_t instances) {
+void VulkanCommandList::draw_indexed(uint32_t indices, uint32_t instances, uint32_t first_instance) {
   if (!in_pass_) return fail("a draw outside a pass");
   if (!flush_constants()) return;
-  vkCmdDrawIndexed(command_buffer, indices, instances, 0, 0, 0);
+  vkCmdDrawIndexed(command_buffer, indices, instances, 0, 0, first_instance);
 }
 
 void VulkanCommandList::resolve(Texture& source, Texture& dest) {

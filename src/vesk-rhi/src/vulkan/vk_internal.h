@@ -154,12 +154,14 @@ class VulkanCommandList final : public CommandList {
   void set_pipeline(const Pipeline& pipeline) override;
   void set_shader_heap(ShaderHeap& heap) override;
   void set_root_constants(std::span<const float, 56> values) override;
+  uint32_t add_draw_block(std::span<const float, 56> values) override;
+  uint32_t draw_table_room() const override { return table_bound_ ? table_capacity_ - table_count_ : 0; }
   void set_frame_constants(const Buffer& buffer, uint64_t offset) override;
   void set_texture(uint32_t table, uint32_t slot) override;
   void set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t offset) override;
   void set_index_buffer(const Buffer& buffer, uint64_t offset) override;
   void draw(uint32_t vertices, uint32_t instances) override;
-  void draw_indexed(uint32_t indices, uint32_t instances) override;
+  void draw_indexed(uint32_t indices, uint32_t instances, uint32_t first_instance) override;
   void resolve(Texture& source, Texture& dest) override;
   void copy_buffer_to_texture(const Buffer& source, const Footprint& at, Texture& dest,
                               uint32_t mip) override;
@@ -171,12 +173,15 @@ class VulkanCommandList final : public CommandList {
   std::vector<std::pair<uint64_t, ResourceState>> changes;
 
  private:
-  // One chunk of the per-draw constants: a mapped uniform buffer and, per frame buffer bound
-  // with it, the set-0 descriptor set.
+  // One chunk of the per-draw constants: a mapped uniform buffer and, per frame buffer and b0
+  // range bound with it, the set-0 descriptor set.
   struct Chunk {
     std::unique_ptr<VulkanBuffer> buffer;
-    std::map<uint64_t, VkDescriptorSet> sets;  // frame buffer id → set
+    std::map<std::pair<uint64_t, uint64_t>, VkDescriptorSet> sets;  // (frame buffer id, range) → set
   };
+  // Room for `bytes` at the end of the current chunk (a new chunk when it is full); false on
+  // failure.
+  bool reserve_constants(uint64_t bytes);
   bool flush_constants();
   void fail(std::string error);
 
@@ -187,7 +192,16 @@ class VulkanCommandList final : public CommandList {
   std::vector<Chunk> chunks_;
   size_t chunk_ = 0;
   uint64_t chunk_used_ = 0;
+  // Where b0 points: chunk, offset and range.
+  size_t draw_chunk_ = 0;
   uint64_t draw_offset_ = 0;
+  uint64_t draw_range_ = 0;
+  // The table of draw blocks being filled, if any: where it is, its blocks so far and how many
+  // fit. Root constants set in between leave it, and the next block brings b0 back to it.
+  bool table_bound_ = false;
+  size_t table_chunk_ = 0;
+  uint64_t table_offset_ = 0;
+  uint32_t table_count_ = 0, table_capacity_ = 0;
   bool have_draw_constants_ = false;
   const VulkanBuffer* frame_buffer_ = nullptr;
   uint64_t frame_offset_ = 0;

@@ -59,6 +59,8 @@ std::string key_of(const PipelineDesc& d) {
   put_value(d.color_format);
   put_value(d.depth_format);
   put_value(d.sample_count);
+  k += '|';
+  for (uint32_t v : d.pixel_constants) put_value(v);
   return k;
 }
 
@@ -184,6 +186,17 @@ Result<VkPipeline> VulkanDevice::build_pipeline(const PipelineDesc& d) {
     stages[1].module = ps.module;
     stages[1].pName = d.pixel->entry.c_str();
     stage_count = 2;
+  }
+  std::vector<VkSpecializationMapEntry> constants;
+  for (uint32_t i = 0; i < d.pixel_constants.size(); ++i)
+    constants.push_back({i, static_cast<uint32_t>(i * sizeof(uint32_t)), sizeof(uint32_t)});
+  VkSpecializationInfo specialization{};
+  if (d.pixel && !constants.empty()) {
+    specialization.mapEntryCount = static_cast<uint32_t>(constants.size());
+    specialization.pMapEntries = constants.data();
+    specialization.dataSize = d.pixel_constants.size() * sizeof(uint32_t);
+    specialization.pData = d.pixel_constants.data();
+    stages[1].pSpecializationInfo = &specialization;
   }
 
   VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};

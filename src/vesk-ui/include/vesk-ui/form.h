@@ -4,6 +4,7 @@
 // belongs to the thread that runs the form.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -167,12 +168,54 @@ struct LayoutKeyHash {
 };
 using LayoutMemo = std::unordered_map<LayoutKey, std::vector<ChildRect>, LayoutKeyHash>;
 
-// What holds the pointer between a press and its release, besides an open drop-down.
-struct PointerCapture {
-  enum class Kind : uint8_t { ScrollThumb, ToolBarPress };
-  Kind kind = Kind::ScrollThumb;
-  ControlPath path;    // the ScrollBar being dragged, or the ToolBar pressed
-  uint64_t index = 0;  // the pressed tool-bar button
+// A drag that began on a part of a control, held from its press to its release.
+struct PartDrag {
+  enum class Kind : uint8_t { ScrollBarThumb, SplitterResize, ToolBarButton, TrendPan };
+  Kind kind = Kind::ScrollBarThumb;
+  ControlPath path;    // the ScrollBar, Splitter, ToolBar or Trend
+  ControlPath target;  // SplitterResize: the sibling being resized
+  float grab = 0;      // ScrollBarThumb: press coordinate minus thumb start along the bar
+  float start_size = 0, start_coord = 0;  // SplitterResize, along its axis
+  uint64_t index = 0;  // ToolBarButton: the pressed button
+  double start_end = 0;  // TrendPan: end of the visible window at the press, seconds
+  float press_x = 0;     // TrendPan
+  bool moved = false;    // TrendPan
+};
+
+// The previous press on an enabled control, for double clicks.
+struct LastPress {
+  std::optional<ControlPath> path;
+  uint64_t time_ms = 0;
+  float x = 0, y = 0;
+};
+
+// A drag-to-scroll of a scrollable container.
+struct ScrollDrag {
+  ControlPath path;
+  float start_x = 0, start_y = 0;  // the offset at the press
+  float press_x = 0, press_y = 0;
+  bool moved = false;
+};
+
+// A selection drag in a text-entry control; a double click keeps the record without a path.
+struct TextDrag {
+  std::optional<ControlPath> path;
+  float press_x = 0, press_y = 0;
+  bool moved = false;
+};
+
+// A region of interest being drawn on a VisionView.
+struct RoiDrag {
+  ControlPath path;
+  std::string object;
+  ChildRect view;
+  float start_x = 0, start_y = 0;  // frame pixels
+};
+
+// A text selection in an AIChat transcript: (message, paragraph, byte) at each end.
+struct ChatSelection {
+  std::string object;
+  std::array<uint64_t, 3> anchor{}, focus{};
 };
 
 // Measured widths of texts by (text, 100 × font size), kept for the layouts that run on every
@@ -202,7 +245,16 @@ struct FormState {
   std::optional<ControlPath> hover_path;
   std::optional<ControlPath> capture_path;  // the ComboBox whose drop-down list is open
   std::optional<OpenMenu> open_menu;
-  std::optional<PointerCapture> pointer_capture;
+  std::optional<PartDrag> part_drag;
+  std::optional<ControlPath> slider_drag_path;
+  std::optional<LastPress> last_press;
+  std::optional<std::string> key_target;  // the Device or Scene3D that got the last press
+  std::optional<ScrollDrag> scroll_drag;
+  std::optional<TextDrag> text_drag;
+  std::optional<RoiDrag> roi_drag;
+  std::optional<ChatSelection> chat_selection;
+  // Per Scene3D name, the (node, part) under the pointer at the last move.
+  std::map<std::string, std::pair<std::string, std::string>> part_hover;
 
   // Script events raised as side effects of property writes, taken out by the body.
   std::vector<std::pair<std::string, std::string>> pending_events;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,26 +62,39 @@ struct VideoViewState {
   std::optional<vesk_render::TextureSource> texture;
   std::vector<VisionMatch> matches;
   std::vector<VisionOverlay> vision_overlays;
-  std::vector<VideoOverlayShape> overlays;
+  std::vector<VideoOverlayShape> pending;  // being built by overlay commands
+  std::vector<VideoOverlayShape> overlays;  // shown over the frame
   vesk_render::SharedImage frame;  // premultiplied; null before the first frame
+  std::vector<uint8_t> pixels;     // the frame's straight RGBA rows
   uint32_t frame_width = 0, frame_height = 0;
   std::optional<std::array<std::pair<float, float>, 21>> hand;  // fractions of the frame
+  uint32_t frame_count = 0;           // since fps_mark
+  std::optional<double> fps_mark;     // steady-clock seconds
   float fps = 0;
+  bool normalized = false;  // taken by the next overlay shapes
 };
 
-// A device picture as drawn: its frames and how long each shows.
+// A device picture as drawn: its frames and how long each shows; no frames: it failed.
 struct DeviceImageEntry {
   std::vector<vesk_render::SharedImage> frames;
   std::vector<uint32_t> durations_ms;
+  uint32_t width = 0, height = 0;  // of the picture (a sprite sheet's whole width)
 };
-// (path, frame count, frames per second as f32 bits).
-using DeviceImageKey = std::tuple<std::string, int64_t, uint32_t>;
-// (path, frames, fps bits, index, effect, colour).
-using DeviceVariantKey = std::tuple<std::string, int64_t, uint32_t, size_t, uint8_t, uint32_t>;
+// (picture, max(frames, 1), frames per second as f32 bits).
+using DeviceImageKey = std::tuple<std::string, uint64_t, uint32_t>;
+// (picture, frames, fps bits, index, mode, colour).
+using DeviceVariantKey = std::tuple<std::string, uint64_t, uint32_t, size_t, uint8_t, uint32_t>;
+
+// Tinted frames kept per form: a script that animates a state colour would otherwise add one
+// image per colour for as long as the form is open.
+inline constexpr size_t kDeviceTintedFrames = 512;
 
 struct DeviceImageCache {
-  std::map<DeviceImageKey, DeviceImageEntry> entries;  // a picture that failed has no frames
-  std::map<DeviceVariantKey, vesk_render::SharedImage> variants;
+  std::map<DeviceImageKey, DeviceImageEntry> entries;
+  // Least recently used first; `variants` points into it.
+  std::list<std::pair<DeviceVariantKey, vesk_render::SharedImage>> variant_order;
+  std::map<DeviceVariantKey, std::list<std::pair<DeviceVariantKey, vesk_render::SharedImage>>::iterator>
+      variants;
 };
 
 // What the last draw of an AIChat control left for the pointer and the wheel.

@@ -138,6 +138,8 @@ struct RobotArmState {
   float spindle_angle = 0;  // radians
   float gripper_opening = 0;
   float camera_yaw = 38, camera_pitch = 24, camera_distance = 2.6f;
+  // The last pointer point while a press orbits the arm's view.
+  std::optional<std::pair<float, float>> view_drag;
   bool tool_active = false;
   bool singular = false;
   uint8_t warnings = 0;  // bit k: joint-limit warning of moving part k + 1

@@ -46,6 +46,22 @@ void depth(PipelineDesc& d, bool test, bool write, CompareOp func) {
 
 }  // namespace
 
+uint32_t PixelVariant::bits() const {
+  return 1u | (model & 3u) << 1 | uint32_t{normal_map} << 3 | uint32_t{shadowed} << 4 |
+         uint32_t{flow_arrows} << 5 | uint32_t{clearcoat} << 6 | uint32_t{local_lights} << 7 |
+         uint32_t{fog} << 8 | (points & 15u) << 9 | (spots & 7u) << 13 | uint32_t{base_map} << 16 |
+         uint32_t{metal_rough_map} << 17 | uint32_t{occlusion_map} << 18;
+}
+
+std::vector<uint32_t> PixelVariant::constants(uint32_t bits) {
+  std::vector<uint32_t> c{(bits >> 1) & 3u};
+  for (uint32_t bit = 3; bit <= 8; ++bit) c.push_back((bits >> bit) & 1u);
+  c.push_back((bits >> 9) & 15u);
+  c.push_back((bits >> 13) & 7u);
+  for (uint32_t bit = 16; bit <= 18; ++bit) c.push_back((bits >> bit) & 1u);
+  return c;
+}
+
 size_t set_slot(PipelineKey key) {
   switch (key.kind) {
     case PipelineKind::Mesh: return key.mode;
@@ -79,6 +95,7 @@ Result<gpu::SharedPipeline> make_standard_pipeline(RenderView& view, PipelineKey
       mesh_layout(d);
       d.vertex = view.programs[kVs];
       d.pixel = view.programs[key.mode == 2 ? kPsShadow : kPs];
+      if (key.variant != 0 && key.mode != 2) d.pixel_constants = PixelVariant::constants(key.variant);
       if (key.mode == 0 || key.mode == 3) {
         depth(d, true, true, CompareOp::Less);
         d.wireframe = key.mode == 3;
@@ -125,6 +142,20 @@ Result<gpu::SharedPipeline> make_standard_pipeline(RenderView& view, PipelineKey
       return vesk_pal::fail("custom pipelines are made from their shaders");
   }
   return view.device->create_pipeline(d);
+}
+
+const gpu::Pipeline& standard_pipeline(RenderView& view, PipelineKey key) {
+  PipelineSet& set = view.sets[view.current_set];
+  const gpu::SharedPipeline& general = set.pipelines[set_slot(key)];
+  if (key.kind != PipelineKind::Mesh || key.mode == 2 || key.variant == 0) return *general;
+  uint64_t id = uint64_t{set_slot(key)} << 32 | key.variant;
+  auto it = set.variants.find(id);
+  if (it == set.variants.end()) {
+    Result<gpu::SharedPipeline> made = make_standard_pipeline(
+        view, key, set.hdr ? Format::RGBA16Float : Format::RGBA8Unorm, set.samples);
+    it = set.variants.emplace(id, made ? *made : general).first;
+  }
+  return *it->second;
 }
 
 Result<gpu::SharedPipeline> make_shadow_caster_pipeline(RenderView& view) {

@@ -188,6 +188,8 @@ class Recorder {
   void bind_tables(const std::array<uint32_t, 4>& slots);
   void bind_mesh(uint32_t slot);
   void draw_item(const DrawItem& d);
+  // Records the waiting run of table draws as one instanced draw.
+  void flush_run();
   Status draw_instanced(const InstancedDraw& d);
   void draw_contact_shadow(const ContactShadow& c, float lift);
   Status draw_lines(std::span<const LineVertex> vertices, bool on_top);
@@ -197,11 +199,27 @@ class Recorder {
   const RenderFrame& frame;
   uint8_t level_;
   Mat4 vp_ = kIdentity;
+  // What the Frame block allows this frame: the shadow map, local lights and fog.
+  bool frame_shadowed_ = true, frame_fog_ = true;
+  uint32_t frame_points_ = 0, frame_spots_ = 0;
+  // Consecutive draws of one mesh with one pipeline and one set of textures whose blocks are
+  // consecutive in the table of draw blocks: drawn as instances first…first+count−1.
+  struct Run {
+    uint32_t mesh = 0, first = 0, count = 0;
+  };
+  std::optional<Run> run_;
 };
+
+void Recorder::flush_run() {
+  if (!run_) return;
+  const GpuMesh& m = view.meshes[run_->mesh];
+  list().draw_indexed(m.index_count, run_->count, run_->first);
+  run_.reset();
+}
 
 void Recorder::use_key(PipelineKey key) {
   if (view.bound_key == key) return;
-  list().set_pipeline(*set().pipelines[set_slot(key)]);
+  list().set_pipeline(standard_pipeline(view, key));
   view.bound_key = key;
 }
 
@@ -226,7 +244,6 @@ void Recorder::draw_item(const DrawItem& d) {
   std::optional<uint32_t> slot = gpu_mesh_slot(view, d.mesh_key);
   if (!slot) return;
   float model = d.unlit ? 0.0f : (d.pbr && level_ > 0) ? 2.0f : 1.0f;
-  PipelineKey key{PipelineKind::Mesh, d.wireframe ? 3u : d.transparent ? 1u : 0u};
   DrawBlock b(mat4_mul(vp_, d.model_matrix), d.model_matrix);
   std::array<Vec4, 3> rows = normal_matrix(d.model_matrix);
   rows[0][3] = d.uv_scale[0];
@@ -242,38 +259,71 @@ void Recorder::draw_item(const DrawItem& d) {
     flags[3] = (*d.flow_arrows)[2];
   }
   b.set(DrawBlock::kFlags, flags);
-  bind_tables({texture_slot_for(view, d.base_map, kWhiteSlot),
-               texture_slot_for(view, d.maps[0], kFlatNormalSlot),
-               texture_slot_for(view, d.maps[1], kWhiteSlot), texture_slot_for(view, d.maps[2], kWhiteSlot)});
+  const std::array<uint32_t, 4> tables{
+      texture_slot_for(view, d.base_map, kWhiteSlot), texture_slot_for(view, d.maps[0], kFlatNormalSlot),
+      texture_slot_for(view, d.maps[1], kWhiteSlot), texture_slot_for(view, d.maps[2], kWhiteSlot)};
+  const GpuMesh& m = view.meshes[*slot];
 
-  if (d.custom_shader) {
-    auto it = view.custom_cache.find(d.shader_value);
-    if (it == view.custom_cache.end() || !it->second.slot) return;
-    uint32_t index = *it->second.slot;
-    CustomPipeline& cp = *view.custom[index];
-    const PipelineSet& s = set();
-    auto variant = std::find_if(cp.variants.begin(), cp.variants.end(), [&](const auto& v) {
-      return v.samples == s.samples && v.hdr == s.hdr;
-    });
-    if (variant == cp.variants.end()) {
-      Result<gpu::SharedPipeline> p =
-          make_custom_pipeline(view, cp.vs, cp.ps, cp.transparent, s.samples,
-                               s.hdr ? gpu::Format::RGBA16Float : gpu::Format::RGBA8Unorm);
-      if (!p) return;  // that draw is skipped
-      cp.variants.push_back({s.samples, s.hdr, std::move(*p)});
-      variant = cp.variants.end() - 1;
+  if (!d.custom_shader) {
+    PixelVariant pv;
+    pv.model = static_cast<uint32_t>(model);
+    pv.base_map = tables[0] != kWhiteSlot;
+    pv.normal_map = tables[1] != kFlatNormalSlot;
+    pv.metal_rough_map = tables[2] != kWhiteSlot;
+    pv.occlusion_map = tables[3] != kWhiteSlot;
+    pv.shadowed = frame_shadowed_ && d.receive_shadow;
+    pv.flow_arrows = flags[2] > 0;
+    pv.clearcoat = model > 1.5f && rows[2][3] > 0.001f;
+    pv.local_lights = frame_points_ + frame_spots_ > 0;
+    pv.points = frame_points_;
+    pv.spots = frame_spots_;
+    pv.fog = frame_fog_;
+    PipelineKey key{PipelineKind::Mesh, d.wireframe ? 3u : d.transparent ? 1u : 0u, pv.bits()};
+    // The built-in program reads its block from the table, so a draw that changes nothing but
+    // its constants joins the run before it.
+    bool joins = run_ && run_->mesh == *slot && view.bound_key == key && view.bound_tables == tables &&
+                 list().draw_table_room() > 0;
+    if (!joins) {
+      flush_run();
+      use_key(key);
+      bind_tables(tables);
+      bind_mesh(*slot);
     }
-    PipelineKey custom{PipelineKind::Custom, index};
-    if (view.bound_key != custom) {
-      list().set_pipeline(*variant->pipeline);
-      view.bound_key = custom;
-    }
-  } else {
-    use_key(key);
+    uint32_t index = list().add_draw_block(b.f);
+    if (joins)
+      run_->count += 1;
+    else
+      run_ = Run{*slot, index, 1};
+    view.stats.draw_calls += 1;
+    view.stats.triangles += m.index_count / 3;
+    return;
+  }
+
+  flush_run();
+  bind_tables(tables);
+  auto it = view.custom_cache.find(d.shader_value);
+  if (it == view.custom_cache.end() || !it->second.slot) return;
+  uint32_t index = *it->second.slot;
+  CustomPipeline& cp = *view.custom[index];
+  const PipelineSet& s = set();
+  auto variant = std::find_if(cp.variants.begin(), cp.variants.end(), [&](const auto& v) {
+    return v.samples == s.samples && v.hdr == s.hdr;
+  });
+  if (variant == cp.variants.end()) {
+    Result<gpu::SharedPipeline> p =
+        make_custom_pipeline(view, cp.vs, cp.ps, cp.transparent, s.samples,
+                             s.hdr ? gpu::Format::RGBA16Float : gpu::Format::RGBA8Unorm);
+    if (!p) return;  // that draw is skipped
+    cp.variants.push_back({s.samples, s.hdr, std::move(*p)});
+    variant = cp.variants.end() - 1;
+  }
+  PipelineKey custom{PipelineKind::Custom, index};
+  if (view.bound_key != custom) {
+    list().set_pipeline(*variant->pipeline);
+    view.bound_key = custom;
   }
   list().set_root_constants(b.f);
   bind_mesh(*slot);
-  const GpuMesh& m = view.meshes[*slot];
   list().draw_indexed(m.index_count, 1);
   view.stats.draw_calls += 1;
   view.stats.triangles += m.index_count / 3;
@@ -283,6 +333,7 @@ Status Recorder::draw_instanced(const InstancedDraw& d) {
   size_t count = d.instance_count();
   std::optional<uint32_t> slot = gpu_mesh_slot(view, d.mesh_key);
   if (count == 0 || !slot) return {};
+  flush_run();
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(d.instances->data()),
                                  count * sizeof(InstanceRecord));
   auto [ring, offset] = VESK_TRY(ring_write(view, view.instance_ring, bytes));
@@ -305,6 +356,7 @@ Status Recorder::draw_instanced(const InstancedDraw& d) {
 }
 
 void Recorder::draw_contact_shadow(const ContactShadow& c, float lift) {
+  flush_run();
   float hx = c.half_width, hz = c.half_depth, m = c.margin;
   Mat4 model = mat4_mul(mat4_translation({c.center[0], c.center[1] + lift, c.center[2]}),
                         mat4_scale({hx + m, 1, hz + m}));
@@ -325,6 +377,7 @@ void Recorder::draw_contact_shadow(const ContactShadow& c, float lift) {
 Status Recorder::draw_lines(std::span<const LineVertex> vertices, bool on_top) {
   size_t n = vertices.size();
   if (n < 2) return {};
+  flush_run();
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(vertices.data()), n * sizeof(LineVertex));
   auto [ring, offset] = VESK_TRY(ring_write(view, view.line_ring, bytes));
   use_key({PipelineKind::Lines, on_top ? 1u : 0u});
@@ -390,13 +443,21 @@ Status Recorder::shadow_pass(const ShadowSetup& shadow, uint32_t edge) {
     const GpuMesh& m = view.meshes[c.entry];
     if (!m) continue;
     DrawBlock block(mat4_mul(shadow.light_vp, c.model_matrix), Mat4{});
-    list().set_root_constants(block.f);
-    list().set_vertex_buffer(0, *m.vertices, 0);
-    list().set_index_buffer(*m.indices, 0);
-    list().draw_indexed(m.index_count, 1);
+    bool joins = run_ && run_->mesh == c.entry && list().draw_table_room() > 0;
+    if (!joins) {
+      flush_run();
+      list().set_vertex_buffer(0, *m.vertices, 0);
+      list().set_index_buffer(*m.indices, 0);
+    }
+    uint32_t index = list().add_draw_block(block.f);
+    if (joins)
+      run_->count += 1;
+    else
+      run_ = Run{c.entry, index, 1};
     view.stats.draw_calls += 1;
     view.stats.triangles += m.index_count / 3;
   }
+  flush_run();
   list().end_pass();
   list().transition(*view.shadow_map, ResourceState::ShaderResource);
   cache.light = a;
@@ -413,6 +474,10 @@ void Recorder::begin(const FrameBlock& block) {
   view.bound_tables.fill(UINT32_MAX);
   view.bound_mesh.reset();
   vp_ = mat4_mul(frame.camera.proj, frame.camera.view);
+  frame_shadowed_ = block.f[24] > 0.5f;
+  frame_points_ = static_cast<uint32_t>(block.f[44]);
+  frame_spots_ = static_cast<uint32_t>(block.f[45]);
+  frame_fog_ = block.f[179] > 0.5f;
 }
 
 Status Recorder::scene(const FrameBlock& block) {
@@ -437,6 +502,7 @@ Status Recorder::scene(const FrameBlock& block) {
   auto first_transparent = std::find_if(frame.draws.begin(), frame.draws.end(),
                                         [](const DrawItem& d) { return d.transparent; });
   for (auto it = frame.draws.begin(); it != first_transparent; ++it) draw_item(*it);
+  flush_run();
   for (const InstancedDraw& d : frame.instanced) VESK_TRY(draw_instanced(d));
   bool shadows_allowed = level_ > 0 && frame.shadows;
   float lift = frame.camera.distance * 0.0005f + 0.001f;
@@ -445,7 +511,9 @@ Status Recorder::scene(const FrameBlock& block) {
   }
   VESK_TRY(lines(false, lift));
   for (auto it = first_transparent; it != frame.draws.end(); ++it) draw_item(*it);
+  flush_run();
   VESK_TRY(lines(true, lift));
+  flush_run();
   list().end_pass();
   return {};
 }

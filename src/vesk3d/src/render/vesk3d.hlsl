@@ -8,14 +8,15 @@
 // 线、实例（只有主光与环境光）、天空背景、泛光提取与模糊、FXAA、ACES 与 Reinhard 色调映射。
 //
 // 绑定：
-//   b0 Draw   每次绘制 56 个常量：mvp、model、法线矩阵三行（w 为贴图缩放与清漆）、颜色、材质、标志
+//   b0 Draw   每次绘制 56 个常量：mvp、model、法线矩阵三行（w 为贴图缩放与清漆）、颜色、材质、标志；
+//             网格绘制按实例号读绘制表中的一项，其余绘制只有一项
 //   b1 Frame  每帧 832 字节：主光、相机、光源视投影、阴影参数、天空三色、后处理、局部光、雾、FXAA、逆视投影
 //   t0 基色贴图（后处理时为源图）  t1 阴影深度  t2 法线贴图（色调映射时为泛光图）
 //   t3 金属-粗糙度贴图（绿 = 粗糙度，蓝 = 金属度）  t4 遮蔽贴图（红）
 //   s0 各向异性重复采样器  s1 比较采样器（小于等于，边框为白，边框外总是受光）
 // 矩阵按列存放，mul(M, v) 即 M·v；裁剪空间 y 向上，深度 0..1。
 
-cbuffer Draw : register(b0) {
+struct DrawBlock {
   float4x4 mvp;
   float4x4 model;
   float4 nrm0;
@@ -25,6 +26,28 @@ cbuffer Draw : register(b0) {
   float4 material;
   float4 flags;
 };
+
+// 网格绘制共用一张绘制表：实例号即表中序号，所以同一网格与管线的连续绘制是一次实例化绘制，
+// 其间不必重绑 b0；其余绘制只绑一块，读第 0 项。
+cbuffer Draw : register(b0) {
+  DrawBlock draws[256];
+};
+static DrawBlock draw;  // 当前绘制的常量
+
+// ps 的特化常量：渲染器按绘制与帧选定其值，省去用不到的计算（软件设备会把分支两边都算一遍）。
+// 默认值即不特化：一切照常量块决定。
+[[vk::constant_id(0)]] const int kModel = -1;  // 着色模型 0…2；-1 看 material.w
+[[vk::constant_id(1)]] const bool kNormalMap = true;  // 有法线贴图
+[[vk::constant_id(2)]] const bool kShadowed = true;  // 可能在阴影里
+[[vk::constant_id(3)]] const bool kFlowArrows = true;
+[[vk::constant_id(4)]] const bool kClearcoat = true;
+[[vk::constant_id(5)]] const bool kLocalLights = true;
+[[vk::constant_id(6)]] const bool kFog = true;
+[[vk::constant_id(7)]] const int kPointLights = -1;  // 点光与聚光灯数；-1 看 light_meta
+[[vk::constant_id(8)]] const int kSpotLights = -1;
+[[vk::constant_id(9)]] const bool kBaseMap = true;  // 否则三张图都是白色默认图：采样恒为 1
+[[vk::constant_id(10)]] const bool kMetalRoughMap = true;
+[[vk::constant_id(11)]] const bool kOcclusionMap = true;
 
 cbuffer Frame : register(b1) {
   float4 light;
@@ -72,6 +95,7 @@ struct MeshOut {
   float3 nrm : NORMAL;
   float3 local : TEXCOORD1;
   float2 uv : TEXCOORD2;
+  nointerpolation uint draw : TEXCOORD3;
 };
 
 struct LineIn {
@@ -105,31 +129,36 @@ struct ScreenOut {
 
 // ---- vertex entries -------------------------------------------------------------------------
 
-MeshOut vs(MeshIn i) {
+MeshOut vs(MeshIn i, uint instance : SV_InstanceID) {
+  draw = draws[instance];
   MeshOut o;
-  o.clip = mul(mvp, float4(i.pos, 1));
-  o.world = mul(model, float4(i.pos, 1)).xyz;
-  o.nrm = float3(dot(nrm0.xyz, i.nrm), dot(nrm1.xyz, i.nrm), dot(nrm2.xyz, i.nrm));
+  o.draw = instance;
+  o.clip = mul(draw.mvp, float4(i.pos, 1));
+  o.world = mul(draw.model, float4(i.pos, 1)).xyz;
+  o.nrm = float3(dot(draw.nrm0.xyz, i.nrm), dot(draw.nrm1.xyz, i.nrm), dot(draw.nrm2.xyz, i.nrm));
   o.local = i.pos;
-  o.uv = i.uv * float2(nrm0.w == 0 ? 1 : nrm0.w, nrm1.w == 0 ? 1 : nrm1.w);
+  o.uv = i.uv * float2(draw.nrm0.w == 0 ? 1 : draw.nrm0.w, draw.nrm1.w == 0 ? 1 : draw.nrm1.w);
   return o;
 }
 
-float4 vs_caster(MeshIn i) : SV_Position {
-  return mul(mvp, float4(i.pos, 1));
+float4 vs_caster(MeshIn i, uint instance : SV_InstanceID) : SV_Position {
+  draw = draws[instance];
+  return mul(draw.mvp, float4(i.pos, 1));
 }
 
 LineOut vs_line(LineIn i) {
+  draw = draws[0];
   LineOut o;
-  o.clip = mul(mvp, float4(i.pos, 1));
+  o.clip = mul(draw.mvp, float4(i.pos, 1));
   o.color = i.color;
   return o;
 }
 
 InstOut vs_inst(InstIn i) {
+  draw = draws[0];
   InstOut o;
   float3 world = i.pos * i.place.w + i.place.xyz;
-  o.clip = mul(mvp, float4(world, 1));
+  o.clip = mul(draw.mvp, float4(world, 1));
   o.nrm = i.nrm;
   o.tint = i.tint;
   return o;
@@ -164,7 +193,7 @@ float3 ambient_light(float3 n) {
 
 float3 apply_fog(float3 rgb, float3 world) {
   float mode = fog_color_mode.w;
-  if (mode < 0.5) return rgb;
+  if (!kFog || mode < 0.5) return rgb;
   float dist = length(eye.xyz - world);
   float f;
   if (mode < 1.5) {
@@ -182,7 +211,7 @@ float3 apply_fog(float3 rgb, float3 world) {
 
 // 1 lit, 0 shadowed: the mean of 3×3 comparisons around the point's place in the shadow map.
 float key_light_reaches(float3 world, float3 n, float3 l) {
-  if (shadow.x < 0.5 || flags.x < 0.5) return 1;
+  if (!kShadowed || shadow.x < 0.5 || draw.flags.x < 0.5) return 1;
   float4 p = mul(light_vp, float4(world, 1));
   float3 q = p.xyz / p.w;
   float2 uv = float2(0.5 * q.x + 0.5, 0.5 - 0.5 * q.y);
@@ -214,7 +243,7 @@ float3 bumped(float3 n, float3 p, float2 uv) {
 
 // Chevrons along a pipe (uv.x in metres), moving as the producer advances flags.y.
 float3 flow_arrows(float3 base, float2 uv, float3 n, float3 v) {
-  float d = (uv.x - flags.y) / flags.z * flags.w;
+  float d = (uv.x - draw.flags.y) / draw.flags.z * draw.flags.w;
   float nv = dot(n, v);
   float across = sqrt(saturate(1 - nv * nv));
   float s = frac(d + 0.3 * across);
@@ -275,8 +304,8 @@ float3 physical(float3 base, float3 n, float3 v, float3 l, float3 sun, float rea
   }
   float3 around = ambient_light(n) * base * (1 - metal) * (1 - fe) + reflected * fe;
   float3 result = direct + around * ao;
-  float cc = saturate(nrm2.w);
-  if (cc > 0.001) {
+  float cc = saturate(draw.nrm2.w);
+  if (kClearcoat && cc > 0.001) {
     float3 h = normalize(l + v);
     float nh = saturate(dot(n, h));
     float vh = saturate(dot(v, h));
@@ -313,7 +342,8 @@ float range_factor(float dist, float range) {
 float3 eval_local_lights(float3 base, float3 n, float3 v, float3 world, float metal, float rough,
                          bool pbr) {
   float3 sum = float3(0, 0, 0);
-  int points = (int)min(light_meta.x, 8);
+  if (!kLocalLights) return sum;
+  int points = kPointLights >= 0 ? kPointLights : (int)min(light_meta.x, 8);
   for (int i = 0; i < points; ++i) {
     float3 to = point_pos_range[i].xyz - world;
     float dist = length(to);
@@ -322,7 +352,7 @@ float3 eval_local_lights(float3 base, float3 n, float3 v, float3 world, float me
     float3 radiance = point_color_int[i].rgb * point_color_int[i].w * att;
     sum += eval_direct_light(base, n, v, to / dist, radiance, metal, rough, pbr);
   }
-  int spots = (int)min(light_meta.y, 4);
+  int spots = kSpotLights >= 0 ? kSpotLights : (int)min(light_meta.y, 4);
   for (int j = 0; j < spots; ++j) {
     float3 to = spot_pos_range[j].xyz - world;
     float dist = length(to);
@@ -341,33 +371,38 @@ float3 eval_local_lights(float3 base, float3 n, float3 v, float3 world, float me
 // ---- pixel entries --------------------------------------------------------------------------
 
 float4 ps(MeshOut i) : SV_Target {
-  float4 base = color * base_map.Sample(base_sampler, i.uv);
+  draw = draws[i.draw];
+  float4 base = draw.color;
+  if (kBaseMap) base *= base_map.Sample(base_sampler, i.uv);
   float3 n0 = normalize(i.nrm);
   float3 v = normalize(eye.xyz - i.world);
-  if (flags.z > 0) base.rgb = flow_arrows(base.rgb, i.uv, n0, v);
+  if (kFlowArrows && draw.flags.z > 0) base.rgb = flow_arrows(base.rgb, i.uv, n0, v);
   // Every map is sampled for every pixel: derivatives need uniform control flow.
-  float3 n = bumped(n0, i.world, i.uv);
-  float4 mr = metal_rough_map.Sample(base_sampler, i.uv);
-  float ao = occlusion_map.Sample(base_sampler, i.uv).r;
-  if (material.w < 0.5) return float4(apply_fog(base.rgb, i.world), base.a);
-  float metal = material.x * mr.b;
+  float3 n = n0;
+  if (kNormalMap) n = bumped(n0, i.world, i.uv);
+  float4 mr = float4(1, 1, 1, 1);
+  if (kMetalRoughMap) mr = metal_rough_map.Sample(base_sampler, i.uv);
+  float ao = 1;
+  if (kOcclusionMap) ao = occlusion_map.Sample(base_sampler, i.uv).r;
+  if (kModel >= 0 ? kModel == 0 : draw.material.w < 0.5) return float4(apply_fog(base.rgb, i.world), base.a);
+  float metal = draw.material.x * mr.b;
   float3 l = normalize(light.xyz);
   float3 sun = key_color.w > 0.5 ? key_color.rgb : eye.www;
   float reach = key_light_reaches(i.world, n, l);
   float3 c;
-  if (material.w > 1.5) {
-    float rough = material.y * mr.g;
+  if (kModel >= 0 ? kModel == 2 : draw.material.w > 1.5) {
+    float rough = draw.material.y * mr.g;
     c = physical(base.rgb, n, v, l, sun, reach, metal, rough, ao) +
-        eval_local_lights(base.rgb, n, v, i.world, metal, rough, true) + base.rgb * material.z;
+        eval_local_lights(base.rgb, n, v, i.world, metal, rough, true) + base.rgb * draw.material.z;
   } else {
     float d = saturate(dot(n, l)) * reach;
     float3 diffuse = base.rgb * (ambient_light(n) * ao + sun * 0.72 * d) * (1 - 0.5 * metal);
-    float rough = max(material.y * mr.g, 0.05);
+    float rough = max(draw.material.y * mr.g, 0.05);
     float3 h = normalize(l + v);
     float spec = pow(saturate(dot(n, h)), lerp(96, 6, rough)) * d;
     float3 spec_color = lerp((0.04 + 0.25 * (1 - rough)).xxx, base.rgb, metal);
     c = diffuse + spec_color * sun * spec +
-        eval_local_lights(base.rgb, n, v, i.world, metal, rough, false) + base.rgb * material.z;
+        eval_local_lights(base.rgb, n, v, i.world, metal, rough, false) + base.rgb * draw.material.z;
   }
   return float4(apply_fog(c, i.world), base.a);
 }
@@ -375,10 +410,11 @@ float4 ps(MeshOut i) : SV_Target {
 // Contact shadow on a quad with local x and z in −1..1: dark over the footprint, fading out
 // towards the edge with round corners.
 float4 ps_shadow(MeshOut i) : SV_Target {
-  float2 inner = material.xy;
+  draw = draws[i.draw];
+  float2 inner = draw.material.xy;
   float2 outside = max(abs(i.local.xz) - inner, 0) / max(1 - inner, 0.001);
   float fade = 1 - smoothstep(0, 1, length(outside));
-  return float4(color.rgb, color.a * fade * fade);
+  return float4(draw.color.rgb, draw.color.a * fade * fade);
 }
 
 float4 ps_line(LineOut i) : SV_Target { return i.color; }
@@ -411,8 +447,9 @@ float4 ps_bloom_extract(ScreenOut i) : SV_Target {
 }
 
 float4 ps_bloom_blur(ScreenOut i) : SV_Target {
+  draw = draws[0];
   static const float weights[5] = {0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216};
-  float2 step = flags.xy;
+  float2 step = draw.flags.xy;
   float3 sum = sample_clamped(i.uv).rgb * weights[0];
   for (int k = 1; k < 5; ++k) {
     sum += sample_clamped(i.uv + step * k).rgb * weights[k];

@@ -59,13 +59,27 @@ enum class PipelineKind : uint8_t { Mesh, Lines, Instanced, Custom, Sky };
 struct PipelineKey {
   PipelineKind kind = PipelineKind::Mesh;
   uint32_t mode = 0;  // mesh 0…3, lines 0…1; the custom pipeline's index for Custom
+  uint32_t variant = 0;  // mesh modes 0, 1 and 3: a PixelVariant's bits, 0 for the general one
   bool operator==(const PipelineKey&) const = default;
+};
+
+// What a mesh draw's pixel shader can leave out, fixed in a variant of its pipeline.
+struct PixelVariant {
+  uint32_t model = 1;  // 0 flat, 1 lit, 2 physically based
+  bool normal_map = true, shadowed = true, flow_arrows = true, clearcoat = true;
+  bool local_lights = true, fog = true;
+  uint32_t points = 0, spots = 0;  // local lights: 0…8 and 0…4
+  bool base_map = true, metal_rough_map = true, occlusion_map = true;  // else the white default
+  uint32_t bits() const;  // never 0
+  static std::vector<uint32_t> constants(uint32_t bits);  // the specialization constants
 };
 // Slot of a standard key in a PipelineSet.
 size_t set_slot(PipelineKey key);
 
 struct PipelineSet {
   std::array<gpu::SharedPipeline, 8> pipelines;
+  // Specialized mesh pipelines, made on first use: (slot << 32 | variant bits) → pipeline.
+  std::unordered_map<uint64_t, gpu::SharedPipeline> variants;
   uint32_t samples = 1;
   bool hdr = false;
 };
@@ -210,6 +224,9 @@ Result<gpu::SharedPipeline> make_fullscreen_pipeline(RenderView& view, Entry pix
                                                      gpu::Format format, uint32_t samples);
 Result<gpu::SharedPipeline> make_standard_pipeline(RenderView& view, PipelineKey key,
                                                    gpu::Format format, uint32_t samples);
+// The pipeline of a key in the current set; a variant is made on first use, and one that
+// cannot be made falls back to the general pipeline of its mode.
+const gpu::Pipeline& standard_pipeline(RenderView& view, PipelineKey key);
 Result<gpu::SharedPipeline> make_shadow_caster_pipeline(RenderView& view);
 Result<gpu::SharedPipeline> make_custom_pipeline(RenderView& view, const gpu::SharedShaderBlob& vs,
                                                  const gpu::SharedShaderBlob& ps, bool transparent,

@@ -2,19 +2,49 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 namespace vesk3d {
 
+namespace {
+
+// The shortest decimal of the float, read back as a double: a whole number when it is one (and
+// exactly representable as an integer), else that double.
+struct FloatNumber {
+  bool whole;
+  int64_t integer;
+  double value;
+};
+
+FloatNumber float_number(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  double d = 0;
+  std::from_chars(buf, end, d);
+  if (d == std::floor(d) && std::fabs(d) < 9.0e15) return {true, static_cast<int64_t>(d), d};
+  return {false, 0, d};
+}
+
+}  // namespace
+
 nlohmann::ordered_json json_float(float v) {
   if (!std::isfinite(v)) return nullptr;
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, v);
-  *end = 0;
-  double d = std::strtod(buf, nullptr);
-  if (d == std::floor(d) && std::fabs(d) < 9.0e15) return static_cast<int64_t>(d);
-  return d;
+  const FloatNumber n = float_number(v);
+  if (n.whole) return n.integer;
+  return n.value;
+}
+
+void append_json_float(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  const FloatNumber n = float_number(v);
+  char buf[64];
+  // The tree's own number writer, so the text is the one dump() gives for json_float(v).
+  char* end = n.whole ? std::to_chars(buf, buf + sizeof buf, n.integer).ptr
+                      : nlohmann::detail::to_chars(buf, buf + sizeof buf, n.value);
+  out.append(buf, end);
 }
 
 nlohmann::ordered_json json_vec3(const Vec3& v) {

@@ -13,13 +13,10 @@ std::vector<LineSegment> grid_lines_for_bounds(const Aabb& box) {
   float sz = box.max[2] - box.min[2], sx = box.max[0] - box.min[0];
   if (sz > span) span = sz;
   if (sx > span) span = sx;
-  float g = 200.0f;
-  for (float step : {0.5f, 1.0f, 2.0f, 5.0f, 10.0f, 20.0f, 50.0f, 100.0f}) {
-    if (span / step <= 24.0f) {
-      g = step;
-      break;
-    }
-  }
+  // 0.5, 1, 2, 5, 10, 20, 50, …: the first step that leaves at most 24 cells. Past 200 the
+  // sequence goes on, so a huge span still gets a few dozen lines rather than millions.
+  float g = 0.5f;
+  for (int k = 0; span / g > 24.0f && std::isfinite(g); ++k) g *= k % 3 == 2 ? 2.5f : 2.0f;
   float x0 = std::floor(box.min[0] / g) * g, x1 = std::ceil(box.max[0] / g) * g;
   float z0 = std::floor(box.min[2] / g) * g, z1 = std::ceil(box.max[2] / g) * g;
   if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(z0) || !std::isfinite(z1)) {

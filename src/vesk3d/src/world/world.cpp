@@ -2,6 +2,8 @@
 #include "vesk3d/world/world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "vesk-pal/text.h"
 #include "vesk3d/geom/quat.h"
@@ -80,6 +82,13 @@ void World3D::detach(ObjectId id) {
 }
 
 void World3D::mark_world_dirty(ObjectId id) {
+  // Most objects are leaves: they are marked without a walk (and its allocation).
+  WorldObject* leaf = live(id);
+  if (!leaf) return;
+  if (leaf->children.empty()) {
+    leaf->world_dirty = true;
+    return;
+  }
   std::vector<ObjectId> stack{id};
   while (!stack.empty()) {
     WorldObject* o = live(stack.back());
@@ -91,6 +100,12 @@ void World3D::mark_world_dirty(ObjectId id) {
 }
 
 void World3D::set_in_scene(ObjectId id, bool in_scene) {
+  WorldObject* leaf = live(id);
+  if (!leaf) return;
+  if (leaf->children.empty()) {
+    leaf->in_scene = in_scene;
+    return;
+  }
   std::vector<ObjectId> stack{id};
   while (!stack.empty()) {
     WorldObject* o = live(stack.back());
@@ -238,13 +253,21 @@ WorldResult<Vec3> World3D::world_position(ObjectId id) {
   // Only the object's ancestors decide its matrix, so only that chain is brought up to date, top
   // down; every other stale node keeps its own dirty flag (changes mark whole subtrees) for the
   // next full update. This keeps a transform-then-read per object from walking the whole world.
-  std::vector<uint32_t> chain;  // slots from the object up to its top
+  // The slots from the object up to its top; shallow chains, the usual ones, stay off the heap.
+  uint32_t near[16];
+  std::vector<uint32_t> far;
+  size_t length = 0;
+  auto slot = [&](size_t k) -> uint32_t& { return k < std::size(near) ? near[k] : far[k - std::size(near)]; };
   bool attached = false;
   ObjectId at = id;
   for (size_t steps = 0; steps <= objects_.size(); ++steps) {
     const WorldObject* o = live(at);
     if (!o) break;
-    chain.push_back(at.index);
+    if (length < std::size(near))
+      near[length] = at.index;
+    else
+      far.push_back(at.index);
+    ++length;
     if (!o->parent) {
       attached = o->in_scene;
       break;
@@ -253,8 +276,8 @@ WorldResult<Vec3> World3D::world_position(ObjectId id) {
   }
   if (attached) {
     bool changed = false;
-    for (size_t k = chain.size(); k-- > 0;) {
-      WorldObject& o = objects_[chain[k]];
+    for (size_t k = length; k-- > 0;) {
+      WorldObject& o = objects_[slot(k)];
       if (o.local_dirty) {
         o.local_matrix = compose_trs(o.position, o.rotation, o.scale);
         o.local_dirty = false;
@@ -263,8 +286,8 @@ WorldResult<Vec3> World3D::world_position(ObjectId id) {
         changed = true;
       }
       if (changed) {
-        o.world_matrix = k + 1 == chain.size() ? o.local_matrix
-                                               : mat4_mul(objects_[chain[k + 1]].world_matrix, o.local_matrix);
+        o.world_matrix = k + 1 == length ? o.local_matrix
+                                         : mat4_mul(objects_[slot(k + 1)].world_matrix, o.local_matrix);
         o.world_dirty = false;
       }
     }
@@ -289,7 +312,8 @@ void World3D::draw_line(const Vec3& from, const Vec3& to, const Vec4& color, boo
 }
 
 void World3D::draw_grid(float half_extent) {
-  float h = std::max(half_extent, 1.0f);
+  // A non-finite half extent counts as 1, as a small one does.
+  float h = std::isfinite(half_extent) ? std::max(half_extent, 1.0f) : 1.0f;
   Aabb box{{-h, 0, -h}, {h, 0, h}};
   std::vector<LineSegment> grid = grid_lines_for_bounds(box);
   lines.insert(lines.end(), grid.begin(), grid.end());

@@ -38,8 +38,12 @@ struct NativeIterStep {
 // What an attribute read answers for a name.
 struct NativeAttrValue {
   struct None {};
+  // An integer of the full unsigned 64-bit range (packed handles, content keys).
+  struct Unsigned {
+    uint64_t value;
+  };
   // `Value` is borrowed: the reader takes its own reference.
-  std::variant<Value, None, bool, int64_t, double, std::string> v;
+  std::variant<Value, None, bool, int64_t, double, std::string, Unsigned> v;
 };
 
 using NativeMethodFn = VmResult<Value> (*)(Machine& machine, Value receiver, const BoundArgs& args);

@@ -358,6 +358,10 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
     }
     Value operator()(double d) const { return Value::from_double(d); }
     Value operator()(const std::string& s) const { return heap_new_str(m.heap, s); }
+    Value operator()(NativeAttrValue::Unsigned u) const {
+      if (u.value <= static_cast<uint64_t>(INT64_MAX)) return (*this)(static_cast<int64_t>(u.value));
+      return bigint_to_value(m.heap, BigInt::from_uint64(u.value));
+    }
   };
   return std::visit(Visit{m}, attr.v);
 }

@@ -88,8 +88,11 @@ std::optional<Value> native_module_attr(Machine& m, uint16_t module, std::string
   if (module >= modules().size()) return std::nullopt;
   const std::vector<Signature>& sigs = native_signature_table()[module];
   for (size_t i = 0; i < sigs.size(); ++i)
-    if (sigs[i].name == name)
+    if (sigs[i].name == name) {
+      // A row whose function is not built yet is no attribute of the module.
+      if (!modules()[module].entries[i].function) return std::nullopt;
       return intern_builtin_object(m, BuiltinId::native(module, static_cast<uint16_t>(i)));
+    }
   if (modules()[module].attr) return modules()[module].attr(m, name);
   return std::nullopt;
 }

@@ -494,12 +494,15 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
       ic.index = row->first;
     } else if (std::optional<uint16_t> native = find_native_module(mod->name);
                native && name != "__name__") {
+      // As the module's attribute read: a row whose function is not built yet is none.
       const std::vector<Signature>& sigs = native_signature_table()[*native];
       for (size_t i = 0; i < sigs.size(); ++i)
         if (sigs[i].name == name) {
-          ic.aux = kModuleCallNative;
-          ic.index = *native;
-          ic.owner = static_cast<uint32_t>(i);
+          if (native_module_table()[*native].entries[i].function) {
+            ic.aux = kModuleCallNative;
+            ic.index = *native;
+            ic.owner = static_cast<uint32_t>(i);
+          }
           break;
         }
     }

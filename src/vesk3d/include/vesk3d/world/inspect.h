@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "vesk3d/world/world.h"
@@ -19,6 +20,8 @@ nlohmann::ordered_json world_inspect(World3D& world);
 // when not finite. A three-vector as an array of them.
 nlohmann::ordered_json json_float(float v);
 nlohmann::ordered_json json_vec3(const Vec3& v);
+// The text dump() writes for json_float(v), appended without building the value.
+void append_json_float(std::string& out, float v);
 
 // Slots whose alive flag is set, detached objects included.
 inline size_t alive_count(const World3D& world) { return world.alive_count(); }

@@ -54,10 +54,10 @@ struct FogSettings {
   FogMode mode = FogMode::Off;
 };
 
-// Ground lines at y = 0 covering the box's x and z extent with a round step (0.5 … 100, else
-// 200) chosen for at most 24 cells across the larger span; colour (1, 1, 1, 0.21). An empty or
-// non-finite box gives no lines, and each direction stops after kMaxGridLines lines, so a huge
-// box cannot fill memory.
+// Ground lines at y = 0 covering the box's x and z extent with a round step (0.5, 1, 2, 5, 10,
+// … in the 1-2-5 sequence) chosen for at most 24 cells across the larger span, so a grid has at
+// most 2 × 25 lines whatever its size; colour (1, 1, 1, 0.21). An empty or non-finite box gives
+// no lines, and each direction stops after kMaxGridLines lines.
 constexpr size_t kMaxGridLines = 4096;
 std::vector<LineSegment> grid_lines_for_bounds(const Aabb& box);
 

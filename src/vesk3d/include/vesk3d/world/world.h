@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -226,7 +227,9 @@ class World3D {
   void mark_world_dirty(ObjectId id);
   void set_in_scene(ObjectId id, bool in_scene);
 
-  std::vector<WorldObject> objects_;
+  // A deque, not a vector: growing never moves the objects, so a world of 100,000 objects is
+  // written once rather than copied at every doubling.
+  std::deque<WorldObject> objects_;
   std::vector<uint32_t> free_slots_;
   std::vector<ObjectId> roots_;
   uint64_t transforms_updated_ = 0;

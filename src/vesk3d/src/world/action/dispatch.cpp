@@ -1,5 +1,6 @@
 // dispatch_action: the table of JSON actions on a World3D.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@ namespace {
 using nlohmann::json;
 using Reply = nlohmann::ordered_json;
 using namespace action;
+using vesk_pal::Result;
 
 constexpr Vec4 kDefaultColor{0.8f, 0.82f, 0.85f, 1.0f};
 constexpr Vec4 kWhite{1, 1, 1, 1};
@@ -51,7 +53,8 @@ Reply handle_json(ObjectId id) {
 }
 
 // Position, rotation in degrees and scale, in that order; the first failure is the answer.
-std::optional<std::string> apply_transform(World3D& world, ObjectId id, const json& p) {
+template <class P>
+std::optional<std::string> apply_transform(World3D& world, ObjectId id, const P& p) {
   if (auto v = vec3(p, "position"))
     if (auto r = world.set_position(id, *v); !r) return r.error().text();
   if (auto v = vec3(p, "rotation_deg"))
@@ -61,12 +64,15 @@ std::optional<std::string> apply_transform(World3D& world, ObjectId id, const js
   return std::nullopt;
 }
 
-Reply object_create(World3D& world, const json& p) {
-  const std::string kind = string(p, "kind", "box");
+// "object.create" and "object.transform" read either payload form and give their outcome, which
+// the tree and the text writers below put in the reply.
+template <class P>
+Result<ObjectId> create_object(World3D& world, const P& p) {
+  const std::string_view kind = string(p, "kind", "box");
   const Vec4 c = color(p, "color", kDefaultColor);
   ObjectId id;
   if (kind == "group") {
-    id = world.create_group(string(p, "name", "group"));
+    id = world.create_group(std::string(string(p, "name", "group")));
     (void)world.add_root(id);
   } else if (kind == "box") {
     id = world.draw_box(vec3(p, "size").value_or(Vec3{1, 1, 1}), c);
@@ -85,26 +91,38 @@ Reply object_create(World3D& world, const json& p) {
   } else if (kind == "ring") {
     id = world.draw_ring(number(p, "inner_radius", 0.4f), number(p, "outer_radius", 1.0f), c);
   } else {
-    return fail("unknown object kind '" + kind + "'");
+    return vesk_pal::fail("unknown object kind '" + std::string(kind) + "'");
   }
-  if (auto error = apply_transform(world, id, p)) return fail(*error);
-  return ok(handle_json(id));
+  if (auto error = apply_transform(world, id, p)) return vesk_pal::fail(std::move(*error));
+  return id;
+}
+
+template <class P>
+Result<Vec3> transform_object(World3D& world, const P& p) {
+  auto id = handle(p);
+  if (!id) return vesk_pal::fail(std::string(kNoHandle));
+  if (auto error = apply_transform(world, *id, p)) return vesk_pal::fail(std::move(*error));
+  if (auto visible = boolean(p, "visible"))
+    if (auto r = world.set_visible(*id, *visible); !r) return vesk_pal::fail(r.error().text());
+  auto position = world.world_position(*id);
+  if (!position) return vesk_pal::fail(position.error().text());
+  return *position;
+}
+
+Reply object_create(World3D& world, const json& p) {
+  auto id = create_object(world, p);
+  return id ? ok(handle_json(*id)) : fail(std::move(id).error());
 }
 
 Reply object_transform(World3D& world, const json& p) {
-  auto id = handle(p);
-  if (!id) return fail(kNoHandle);
-  if (auto error = apply_transform(world, *id, p)) return fail(*error);
-  if (auto v = p.find("visible"); v != p.end() && v->is_boolean())
-    if (auto r = world.set_visible(*id, v->get<bool>()); !r) return fail(r.error().text());
-  auto position = world.world_position(*id);
-  if (!position) return fail(position.error().text());
+  auto position = transform_object(world, p);
+  if (!position) return fail(std::move(position).error());
   Reply r = Reply::object();
   r["world_position"] = json_vec3(*position);
   return ok(std::move(r));
 }
 
-ShadingModel shading_model(const std::string& name) {
+ShadingModel shading_model(std::string_view name) {
   if (name == "basic" || name == "flat") return ShadingModel::Basic;
   if (name == "lambert") return ShadingModel::Lambert;
   if (name == "phong" || name == "lit") return ShadingModel::Phong;
@@ -179,9 +197,8 @@ Reply light_add_spot(World3D& world, const json& p) {
 
 Reply post_set(World3D& world, const json& p) {
   PostSettings s;
-  auto hdr = p.find("hdr");
-  s.hdr = hdr == p.end() || !hdr->is_boolean() || hdr->get<bool>();
-  const std::string tone = string(p, "tone_mapping", "aces");
+  s.hdr = boolean(p, "hdr", true);
+  const std::string_view tone = string(p, "tone_mapping", "aces");
   s.tone_mapping = tone == "none" || tone == "linear" ? ToneMapping::None
                    : tone == "reinhard"                ? ToneMapping::Reinhard
                                                        : ToneMapping::Aces;
@@ -299,7 +316,86 @@ const std::unordered_map<std::string_view, Action>& actions() {
   return table;
 }
 
+// --- replies as text ---------------------------------------------------------------------------
+
+// A string as dump() writes it: plain printable ASCII as it is, anything else through the tree's
+// own escaping.
+void append_string(std::string& out, std::string_view s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+  if (plain) {
+    out += '"';
+    out += s;
+    out += '"';
+  } else {
+    out += json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+}
+
+template <class T>
+void append_integer(std::string& out, T v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string text_failure(std::string_view error) {
+  std::string out;
+  out.reserve(64 + error.size());
+  out += R"({"ok":false,"error":)";
+  append_string(out, error);
+  out += '}';
+  return out;
+}
+
+// The start of a success reply up to the value of the result's first key; the caller closes the
+// result and the reply with "}}".
+std::string text_success(std::string_view first_key) {
+  std::string out;
+  out.reserve(96);
+  out += R"({"ok":true,"result":{")";
+  out += first_key;
+  out += R"(":)";
+  return out;
+}
+
+std::string text_reply(const Result<ObjectId>& id) {
+  if (!id) return text_failure(id.error());
+  std::string out = text_success("id");
+  append_integer(out, id->packed());
+  out += R"(,"index":)";
+  append_integer(out, id->index);
+  out += R"(,"generation":)";
+  append_integer(out, id->generation);
+  out += "}}";
+  return out;
+}
+
+std::string text_reply(const Result<Vec3>& position) {
+  if (!position) return text_failure(position.error());
+  std::string out = text_success("world_position");
+  for (size_t i = 0; i < 3; ++i) {
+    out += i ? ',' : '[';
+    append_json_float(out, (*position)[i]);
+  }
+  out += "]}}";
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> dispatch_action_text(World3D& world, std::string_view text) {
+  // The hot actions of a payload the text reader takes are answered without either tree.
+  if (TextPayload p; p.read(text)) {
+    const std::string_view name = string(p, "action", "");
+    if (name == "object.create") return text_reply(create_object(world, p));
+    if (name == "object.transform") return text_reply(transform_object(world, p));
+  }
+  json payload = json::parse(text, nullptr, false);
+  if (payload.is_discarded()) return std::nullopt;
+  return dispatch_action(world, payload).dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 nlohmann::ordered_json dispatch_action(World3D& world, const nlohmann::json& payload) {
   auto name = payload.is_object() ? payload.find("action") : payload.end();

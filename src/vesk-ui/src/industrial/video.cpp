@@ -3,59 +3,282 @@
 // frame-rate chip, and the vision operator view with hand landmarks, matches, station overlays,
 // region of interest, title and status.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <cmath>
 #include <cstdio>
 
-#include "plant_util.h"
-#include "util.h"
+#include "../plant_util.h"
+#include "../util.h"
 #include "vesk-pal/text.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-render/draw.h"
 
 namespace vesk_ui {
 
 using namespace plant;
 using vesk_render::Rect;
 
-std::optional<VideoPixelFormat> video_pixel_format_parse(std::string_view text) {
-  const std::string t = detail::trim_lower(text);
-  if (t == "gray") return VideoPixelFormat::Gray;
-  if (t == "bgr") return VideoPixelFormat::Bgr;
-  if (t == "rgb") return VideoPixelFormat::Rgb;
-  if (t == "bgra") return VideoPixelFormat::Bgra;
-  if (t == "rgba") return VideoPixelFormat::Rgba;
-  return std::nullopt;
+namespace {
+
+// Bytes per pixel of a lower-cased format; 0 for one that is not known.
+uint32_t format_bytes(std::string_view format) {
+  if (format == "gray") return 1;
+  if (format == "bgr" || format == "rgb") return 3;
+  if (format == "bgra" || format == "rgba") return 4;
+  return 0;
 }
 
-bool video_show_frame(FormState& form, std::string_view control, std::span<const uint8_t> bytes, uint32_t width,
-                      uint32_t height, VideoPixelFormat format, float fps) {
-  const size_t channels = format == VideoPixelFormat::Gray ? 1
-                          : format == VideoPixelFormat::Bgr || format == VideoPixelFormat::Rgb ? 3
-                                                                                                : 4;
-  const uint64_t pixels = uint64_t{width} * height;
-  if (pixels == 0 || pixels > (uint64_t{1} << 28) || bytes.size() != pixels * channels) return false;
-  std::vector<uint8_t> rgba(static_cast<size_t>(pixels) * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* s = bytes.data() + i * channels;
-    uint8_t* d = rgba.data() + i * 4;
-    switch (format) {
-      case VideoPixelFormat::Gray: d[0] = d[1] = d[2] = s[0], d[3] = 255; break;
-      case VideoPixelFormat::Bgr: d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255; break;
-      case VideoPixelFormat::Rgb: d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; break;
-      case VideoPixelFormat::Bgra: d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3]; break;
-      case VideoPixelFormat::Rgba: std::copy_n(s, 4, d); break;
+uint8_t luma(const uint8_t* p) { return static_cast<uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2]) >> 8); }
+
+void vision_gray(std::vector<uint8_t>& rgba) {
+  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = luma(&rgba[i]);
+}
+
+// Otsu's threshold over the luma histogram; luma at or below it becomes 15, above it 245.
+void vision_binary(std::vector<uint8_t>& rgba) {
+  const size_t n = rgba.size() / 4;
+  std::vector<uint8_t> l(n);
+  uint64_t hist[256] = {};
+  for (size_t i = 0; i < n; ++i) ++hist[l[i] = luma(&rgba[i * 4])];
+  const double total = n == 0 ? 1 : static_cast<double>(n);
+  double sum = 0;
+  for (int i = 0; i < 256; ++i) sum += static_cast<double>(i) * static_cast<double>(hist[i]);
+  double w0 = 0, s0 = 0, best = -1;
+  int threshold = 128;
+  for (int i = 0; i < 256; ++i) {
+    w0 += static_cast<double>(hist[i]);
+    s0 += static_cast<double>(i) * static_cast<double>(hist[i]);
+    if (w0 == 0) continue;
+    const double w1 = total - w0;
+    if (w1 <= 0) break;
+    const double d = s0 / w0 - (sum - s0) / w1;
+    const double between = w0 * w1 * d * d;
+    if (between > best) best = between, threshold = i;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t v = l[i] <= threshold ? 15 : 245;
+    rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = v;
+  }
+}
+
+// The Sobel magnitude of the luma, (|gx| + |gy|) / 3 capped at 255, on a dark ground.
+void vision_edges(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  const size_t n = rgba.size() / 4;
+  std::vector<uint8_t> l(n);
+  for (size_t i = 0; i < n; ++i) l[i] = luma(&rgba[i * 4]);
+  for (size_t i = 0; i < n; ++i) rgba[i * 4] = 12, rgba[i * 4 + 1] = 16, rgba[i * 4 + 2] = 24;
+  if (width <= 2 || height <= 2) return;
+  const size_t w = width;
+  for (size_t y = 1; y + 1 < height; ++y) {
+    const uint8_t* up = &l[(y - 1) * w];
+    const uint8_t* mid = &l[y * w];
+    const uint8_t* down = &l[(y + 1) * w];
+    uint8_t* out = &rgba[y * w * 4];
+    for (size_t x = 1; x + 1 < w; ++x) {
+      const int gx = (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
+      const int gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+      const int m = std::min((std::abs(gx) + std::abs(gy)) / 3, 255);
+      out[x * 4] = static_cast<uint8_t>(m / 3);
+      out[x * 4 + 1] = out[x * 4 + 2] = static_cast<uint8_t>(m);
     }
   }
-  auto image = vesk_render::image_from_rgba(rgba, width, height, false);
-  if (!image) return false;
-  VideoViewState& state = form.video_views[std::string(control)];
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool video_show_frame(FormState& form, const Catalog& catalog, std::string_view control, uint32_t width,
+                      uint32_t height, uint32_t stride, std::string_view format_text, std::span<const uint8_t> bytes) {
+  auto path = find_control_path(form, control);
+  if (!path || path->empty()) return false;
+  const ControlNode& node = control_at_path(form, *path);
+  if (node.type_name != "Video" && node.type_name != "VisionView") return false;
+  const std::string format = vesk_pal::ascii_lower(format_text);
+  const uint32_t bpp = format_bytes(format);
+  if (bpp == 0 || width == 0 || height == 0) return false;
+  // Every size in 64 bits: a script hands over width, height and stride as it likes.
+  const uint64_t row = uint64_t{bpp} * width;
+  const uint64_t step = stride == 0 ? row : stride;
+  if (step < row || width > kVideoMaxSide || height > kVideoMaxSide) return false;
+  const uint64_t rgba_bytes = uint64_t{width} * height * 4;
+  if (rgba_bytes > kVideoMaxRgbaBytes) return false;
+  if (bytes.size() < row + step * (height - 1)) return false;
+
+  // The picture's own buffer is converted into (a new one per frame: the last picture may still
+  // be on its way to the screen); it is the only allocation that can fail, so it comes first.
+  auto image = std::make_shared<vesk_render::CanvasImage>();
+  try {
+    image->pixels.resize(static_cast<size_t>(rgba_bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  std::vector<uint8_t>& rgba = image->pixels;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* s = bytes.data() + static_cast<size_t>(step) * y;
+    uint8_t* d = rgba.data() + static_cast<size_t>(width) * 4 * y;
+    switch (bpp) {
+      case 1:
+        for (uint32_t x = 0; x < width; ++x, ++s, d += 4) d[0] = d[1] = d[2] = s[0], d[3] = 255;
+        break;
+      case 3:
+        if (format == "bgr")
+          for (uint32_t x = 0; x < width; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
+        else
+          for (uint32_t x = 0; x < width; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+        break;
+      default:
+        if (format == "bgra")
+          for (uint32_t x = 0; x < width; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+        else
+          std::copy_n(s, static_cast<size_t>(width) * 4, d);
+        break;
+    }
+  }
+  if (node.type_name == "VisionView") {
+    const std::string mode = prop_text_or_default(node, catalog, "view_mode");
+    if (mode == "gray") vision_gray(rgba);
+    else if (mode == "binary") vision_binary(rgba);
+    else if (mode == "edges") vision_edges(rgba, width, height);
+  }
+
+  VideoViewState& state = video_state_entry(form, control);
+  state.pixels.assign(rgba.begin(), rgba.end());  // straight; keeps its capacity frame to frame
+  if (bpp == 4)  // canvas images are premultiplied; without an alpha byte nothing changes
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      const uint32_t alpha = rgba[i + 3];
+      for (int c = 0; c < 3; ++c) rgba[i + c] = static_cast<uint8_t>((rgba[i + c] * alpha + 127) / 255);
+    }
   state.frame = std::move(image);
   state.texture.reset();  // the frame path uploads the new frame
   state.frame_width = width;
   state.frame_height = height;
-  state.fps = fps;
+  state.overlays = state.pending;
+  ++state.frame_count;
+  const double now = steady_seconds();
+  if (!state.fps_mark) state.fps_mark = now;
+  if (now - *state.fps_mark >= 1) {
+    state.fps = static_cast<float>(state.frame_count / (now - *state.fps_mark));
+    state.frame_count = 0;
+    state.fps_mark = now;
+  }
+  const std::string name(control);
+  form_set_object_prop(form, catalog, name, "frame_width", Json(width));
+  form_set_object_prop(form, catalog, name, "frame_height", Json(height));
+  form_set_object_prop(form, catalog, name, "fps", Json(std::round(static_cast<double>(state.fps) * 10) / 10));
   return true;
+}
+
+VideoViewState& video_state_entry(FormState& form, std::string_view control) {
+  return form.video_views[std::string(control)];
+}
+
+void video_set_matches(FormState& form, std::string_view control, std::vector<VisionMatch> matches) {
+  video_state_entry(form, control).matches = std::move(matches);
+}
+
+void video_set_vision_overlays(FormState& form, std::string_view control, std::vector<VisionOverlay> overlays) {
+  video_state_entry(form, control).vision_overlays = std::move(overlays);
+}
+
+void video_set_hand(FormState& form, std::string_view control,
+                    std::optional<std::array<std::pair<float, float>, 21>> hand) {
+  video_state_entry(form, control).hand = std::move(hand);
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> video_frame_size(const FormState& form, std::string_view control) {
+  auto it = form.video_views.find(std::string(control));
+  if (it == form.video_views.end() || it->second.frame_width == 0 || it->second.frame_height == 0) return std::nullopt;
+  return std::pair{it->second.frame_width, it->second.frame_height};
+}
+
+std::optional<vesk_render::Point> video_point_to_frame(const FormState& form, std::string_view control,
+                                                       const ChildRect& r, float x, float y) {
+  auto size = video_frame_size(form, control);
+  if (!size) return std::nullopt;
+  const float fw = static_cast<float>(size->first), fh = static_cast<float>(size->second);
+  const float ry = r.height / fh, rx = r.width / fw;
+  const float s = std::isnan(ry) ? rx : std::min(ry, rx);
+  if (!(fw * s > 0) || !(fh * s > 0)) return std::nullopt;
+  const float fx = (x - (r.left + (r.width - fw * s) / 2)) / (fw * s) * fw;
+  const float fy = (y - (r.top + (r.height - fh * s) / 2)) / (fh * s) * fh;
+  return vesk_render::Point{std::clamp(fx, 0.0f, fw), std::clamp(fy, 0.0f, fh)};
+}
+
+float overlay_token_number(std::span<const std::string_view> tokens, size_t i) {
+  if (i >= tokens.size()) return 0;
+  auto v = detail::parse_f64(tokens[i]);
+  return v ? static_cast<float>(*v) : 0;
+}
+
+std::string_view overlay_token_text(std::span<const std::string_view> tokens, size_t i) {
+  return i < tokens.size() ? tokens[i] : std::string_view();
+}
+
+ArgbColor overlay_token_color(std::string_view text) {
+  return vesk_render::parse_color(Json(std::string(text))).value_or(0xFF00FF00);
+}
+
+std::vector<std::pair<float, float>> overlay_point_pairs(std::span<const std::string_view> tokens) {
+  std::vector<std::pair<float, float>> out;
+  for (size_t i = 0; i + 1 < tokens.size(); i += 2)
+    out.emplace_back(overlay_token_number(tokens, i), overlay_token_number(tokens, i + 1));
+  return out;
+}
+
+bool video_overlay_apply(FormState& form, std::string_view control, std::string_view message) {
+  VideoViewState& st = video_state_entry(form, control);
+  bool published = false;
+  for (std::string_view line : vesk_pal::split(message, '\n')) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::vector<std::string_view> words;
+    for (std::string_view w : vesk_pal::split(line, ' '))
+      if (!w.empty()) words.push_back(w);
+    if (words.empty()) continue;
+    const std::string_view command = words[0];
+    const std::span<const std::string_view> t(words.data() + 1, words.size() - 1);
+    auto num = [&](size_t i) { return overlay_token_number(t, i); };
+    auto flag = [&](size_t i) { return overlay_token_text(t, i) == "1"; };
+    auto add = [&](auto shape, ArgbColor color, float width) {
+      st.pending.push_back(VideoOverlayShape{std::move(shape), color, width, st.normalized});
+    };
+    if (command == "clear") {
+      st.pending.clear();
+    } else if (command == "publish") {
+      st.overlays = st.pending;
+      published = true;
+    } else if (command == "norm") {
+      st.normalized = overlay_token_text(t, 0) == "1";
+    } else if (command == "line") {
+      add(overlay_shape::Line{num(0), num(1), num(2), num(3)}, overlay_token_color(overlay_token_text(t, 4)),
+          std::max(num(5), 0.5f));
+    } else if (command == "circle") {
+      add(overlay_shape::Circle{num(0), num(1), num(2), flag(5)}, overlay_token_color(overlay_token_text(t, 3)),
+          std::max(num(4), 0.5f));
+    } else if (command == "rect") {
+      add(overlay_shape::Rect{num(0), num(1), num(2), num(3), flag(6)}, overlay_token_color(overlay_token_text(t, 4)),
+          std::max(num(5), 0.5f));
+    } else if (command == "poly") {
+      add(overlay_shape::Polyline{overlay_point_pairs(t.size() > 3 ? t.subspan(3) : t.subspan(t.size())), flag(2)},
+          overlay_token_color(overlay_token_text(t, 0)), std::max(num(1), 0.5f));
+    } else if (command == "text") {
+      // The rest of the line after the colour token, as written.
+      std::string_view rest;
+      if (t.size() > 4) rest = line.substr(static_cast<size_t>(t[4].data() - line.data()));
+      add(overlay_shape::Text{std::max(num(2), 6.0f), num(0), num(1), std::string(rest)},
+          overlay_token_color(overlay_token_text(t, 3)), 2);
+    }
+  }
+  return published;
 }
 
 OverlayPoint overlay_map_point(float fw, float fh, bool mirrored, float dx, float sx, float dy, float sy, float x,
@@ -93,7 +316,7 @@ void chip_label(DrawContext& ctx, const vesk_text::TextBuffer& t, float lx, floa
   ctx.draw_text(t, lx, ly, color);
 }
 
-void overlay_label(DrawContext& ctx, float dx, float dw, float dy, float dh, float x, float y, ArgbColor color,
+void video_label_box(DrawContext& ctx, float dx, float dw, float dy, float dh, float x, float y, ArgbColor color,
                    std::string_view text) {
   if (text.empty()) return;
   const auto t = semibold_text(ctx, text, 11, 240);
@@ -266,26 +489,26 @@ void draw_vision_view(FaceCall& call) {
             if constexpr (std::is_same_v<T, vision_shape::Rect>) {
               const auto a = px(s.x, s.y), e = px(s.x + s.w, s.y + s.h);
               ctx.stroke_rrect({a.x, a.y, e.x, e.y, 0, 0}, 2, o.color);
-              overlay_label(ctx, dx, dw, dy, dh, a.x, a.y - 18, o.color, o.label);
+              video_label_box(ctx, dx, dw, dy, dh, a.x, a.y - 18, o.color, o.label);
             } else if constexpr (std::is_same_v<T, vision_shape::Line>) {
               const auto a = px(s.x1, s.y1), e = px(s.x2, s.y2);
               line(ctx, a.x, a.y, e.x, e.y, 2.2f, o.color);
               disc(ctx, a.x, a.y, 3, o.color);
               disc(ctx, e.x, e.y, 3, o.color);
-              overlay_label(ctx, dx, dw, dy, dh, (a.x + e.x) / 2, (a.y + e.y) / 2 - 18, o.color, o.label);
+              video_label_box(ctx, dx, dw, dy, dh, (a.x + e.x) / 2, (a.y + e.y) / 2 - 18, o.color, o.label);
             } else if constexpr (std::is_same_v<T, vision_shape::Circle>) {
               const auto m = px(s.cx, s.cy);
               const float rr = s.r * (sx + sy) / 2;
               ring(ctx, m.x, m.y, rr, 2.2f, o.color);
               disc(ctx, m.x, m.y, 3, o.color);
-              overlay_label(ctx, dx, dw, dy, dh, m.x - 24, m.y - rr - 18, o.color, o.label);
+              video_label_box(ctx, dx, dw, dy, dh, m.x - 24, m.y - rr - 18, o.color, o.label);
             } else {
               if (s.points.size() < 2) return;
               std::vector<OverlayPoint> pts;
               for (const auto& [fx, fy] : s.points) pts.push_back(px(fx, fy));
               for (size_t i = 1; i < pts.size(); ++i) line(ctx, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, 2.5f, o.color);
               for (const auto& p : pts) disc(ctx, p.x, p.y, 3.2f, o.color);
-              overlay_label(ctx, dx, dw, dy, dh, pts[0].x, pts[0].y - 18, o.color, o.label);
+              video_label_box(ctx, dx, dw, dy, dh, pts[0].x, pts[0].y - 18, o.color, o.label);
             }
           },
           o.shape);

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <functional>
 
-#include "plant_util.h"
-#include "region.h"
-#include "util.h"
+#include "../plant_util.h"
+#include "../region.h"
+#include "../util.h"
 #include "vesk-pal/text.h"
 #include "vesk-render/draw.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
@@ -23,35 +24,10 @@ using vesk_render::Point;
 
 namespace {
 
-// The pipe's own text unless blank or "net default", else its net's own text when not blank,
-// else the PipeNet catalogue default, else "".
-std::string pipe_prop(const FormState& form, const Catalog& catalog, const ControlNode& pipe,
-                      std::string_view name) {
-  const std::string own{vesk_pal::trim(prop_text(pipe, name))};
-  if (!own.empty() && !vesk_pal::ascii_iequals(own, "net default")) return own;
-  const std::string net_name{vesk_pal::trim(prop_text(pipe, "net"))};
-  if (!net_name.empty())
-    if (auto path = find_control_path(form, net_name)) {
-      const ControlNode& net = control_at_path(form, *path);
-      if (net.type_name == "PipeNet") {
-        const std::string text = prop_text(net, name);
-        if (!vesk_pal::trim(text).empty()) return text;
-      }
-    }
-  if (const Json* d = catalog.property_default("PipeNet", name)) return json_value_text(*d);
-  return {};
-}
-
 std::optional<float> parse_float(std::string_view text) {
   auto v = detail::parse_f64(vesk_pal::trim(text));
   if (!v) return std::nullopt;
   return static_cast<float>(*v);
-}
-
-// "auto" or not a colour: none.
-std::optional<ArgbColor> color_or_auto(std::string_view text) {
-  if (vesk_pal::ascii_iequals(vesk_pal::trim(text), "auto")) return std::nullopt;
-  return vesk_render::parse_color(Json(std::string(text)));
 }
 
 ArgbColor darken_trunc(ArgbColor c) {
@@ -67,18 +43,7 @@ ArgbColor lighten(ArgbColor c) {
   return 0xFF000000u | ch(16) | ch(8) | ch(0);
 }
 
-std::optional<Point> anchor_resolve(const FormState& form, const Catalog& catalog, const PipeAnchor& a,
-                                    Point origin) {
-  if (a.target.empty()) return Point{origin.x + a.x, origin.y + a.y};
-  auto path = find_control_path(form, a.target);
-  if (!path || path->empty()) return std::nullopt;
-  if (control_at_path(form, *path).type_name == "Pipe") return std::nullopt;
-  if (!a.port.empty()) return device_port_point(form, catalog, *path, a.port);
-  const ChildRect r = control_rect_at_path(form, catalog, *path);
-  return Point{r.left + a.x * r.width, r.top + a.y * r.height};
-}
-
-vesk_render::CanvasPaint pipe_paint(const ResolvedPipeStyle& s, ArgbColor color, float width) {
+vesk_render::CanvasPaint pipe_paint(const PipeDrawStyle& s, ArgbColor color, float width) {
   vesk_render::CanvasPaint p = stroke_paint(color, width);
   p.line_cap = 0;
   p.line_join = s.miter ? 0 : 1;
@@ -122,7 +87,7 @@ std::optional<vesk_render::Path> route_path(const std::vector<Point>& pts, float
 void draw_pipe(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const PipeRoute route = pipe_route_points(ctx.form, ctx.catalog, ctx.path);
-  const ResolvedPipeStyle s = pipe_style_resolve(ctx.form, ctx.catalog, call.node);
+  const PipeDrawStyle s = pipe_style_resolve(ctx.form, ctx.catalog, call.node);
   const float w = s.width;
   if (route.points.size() < 2) {
     if (route.points.size() == 1 && (route.start_broken || route.end_broken))
@@ -148,7 +113,7 @@ void draw_pipe(FaceCall& call) {
       stroke(s.color, w);
     }
     if (s.quality == "uncertain") stroke(0x80FFFFFF, w);
-    if (s.flow_active) {
+    if (s.flowing) {
       const float period = 3 * w;
       const float phase = control_anim_value_get(ctx.form, call.node.name).value_or(0);
       vesk_render::CanvasPaint p = pipe_paint(s, s.flow_color, std::max(w * 0.35f, 2.0f));
@@ -164,7 +129,7 @@ void draw_junction(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const FaceBox& b = call.box;
   const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
-  std::vector<ResolvedPipeStyle> pipes;
+  std::vector<PipeDrawStyle> pipes;
   auto names_me = [&](const ControlNode& pipe, std::string_view key) {
     auto a = pipe_anchor_parse(prop_text(pipe, key));
     return a && a->target == call.node.name;
@@ -184,7 +149,7 @@ void draw_junction(FaceCall& call) {
   }
   float widest = 0;
   bool steel = false;
-  for (const ResolvedPipeStyle& s : pipes) widest = std::max(widest, s.width), steel |= s.steel;
+  for (const PipeDrawStyle& s : pipes) widest = std::max(widest, s.width), steel |= s.steel;
   const float r = widest / 2 + 2;
   if (steel) {
     disc(ctx, cx, cy, r + 1, 0xFF4A5058);
@@ -219,13 +184,41 @@ ArgbColor pipe_medium_color(std::string_view medium) {
   return 0xFF607D8B;
 }
 
-ResolvedPipeStyle pipe_style_resolve(const FormState& form, const Catalog& catalog, const ControlNode& pipe) {
-  auto text = [&](std::string_view name) { return pipe_prop(form, catalog, pipe, name); };
-  ResolvedPipeStyle s;
+std::optional<ArgbColor> pipe_color_or_auto(std::string_view text) {
+  if (vesk_pal::ascii_iequals(vesk_pal::trim(text), "auto")) return std::nullopt;
+  return vesk_render::parse_color(Json(std::string(text)));
+}
+
+const ControlNode* pipe_net_find(const FormState& form, const ControlNode& pipe) {
+  const std::string text = prop_text(pipe, "net");
+  const std::string_view name = vesk_pal::trim(text);
+  if (name.empty()) return nullptr;
+  auto path = find_control_path(form, name);
+  if (!path) return nullptr;
+  const ControlNode& net = control_at_path(form, *path);
+  return net.type_name == "PipeNet" ? &net : nullptr;
+}
+
+std::string pipe_net_prop_text(const FormState& form, const Catalog& catalog, const ControlNode& pipe,
+                               std::string_view name) {
+  std::string own = prop_text(pipe, name);
+  if (const std::string_view t = vesk_pal::trim(own); !t.empty() && !vesk_pal::ascii_iequals(t, "net default"))
+    return own;
+  if (const ControlNode* net = pipe_net_find(form, pipe)) {
+    std::string text = prop_text(*net, name);
+    if (!vesk_pal::trim(text).empty()) return text;
+  }
+  if (const Json* d = catalog.property_default("PipeNet", name)) return json_value_text(*d);
+  return {};
+}
+
+PipeDrawStyle pipe_style_resolve(const FormState& form, const Catalog& catalog, const ControlNode& pipe) {
+  auto text = [&](std::string_view name) { return pipe_net_prop_text(form, catalog, pipe, name); };
+  PipeDrawStyle s;
   s.alarm_state = detail::trim_lower(text("alarm_state"));
   s.quality = detail::trim_lower(text("quality"));
   auto width = parse_float(text("pipe_width"));
-  s.width = width && !std::isnan(*width) ? std::max(*width, 1.0f) : 12;
+  s.width = !width ? 12 : std::isnan(*width) ? 1 : std::max(*width, 1.0f);
   s.steel = vesk_pal::ascii_iequals(vesk_pal::trim(text("style")), "steel");
   s.miter = vesk_pal::ascii_iequals(vesk_pal::trim(text("corner_style")), "miter");
   if (s.miter) {
@@ -236,23 +229,18 @@ ResolvedPipeStyle pipe_style_resolve(const FormState& form, const Catalog& catal
     s.corner_radius = r && std::isfinite(*r) ? *r : s.width;
   }
   const ArgbColor medium = pipe_medium_color(text("medium"));
-  s.color = color_or_auto(text("color")).value_or(medium);
-  s.flow_color = color_or_auto(text("flow_color")).value_or(s.steel ? medium : lighten(medium));
+  s.color = pipe_color_or_auto(text("color")).value_or(medium);
+  s.flow_color = pipe_color_or_auto(text("flow_color")).value_or(s.steel ? medium : lighten(medium));
   auto speed = parse_float(text("flow_visual_speed"));
   s.flow_speed = speed && std::isfinite(*speed) ? *speed : 40;
   const std::string direction = detail::trim_lower(prop_text(pipe, "flow_direction"));
   s.reverse = direction == "reverse";
   bool flowing = prop_bool(pipe, catalog, "flowing");
-  if (!flowing) {
-    const std::string net_name{vesk_pal::trim(prop_text(pipe, "net"))};
-    if (auto path = net_name.empty() ? std::nullopt : find_control_path(form, net_name)) {
-      const ControlNode& net = control_at_path(form, *path);
-      if (net.type_name == "PipeNet") flowing = prop_bool(net, catalog, "flowing");
-    }
-  }
-  s.flow_active = flowing || (vesk_pal::ascii_iequals(vesk_pal::trim(text("flow_enabled")), "true") &&
-                              vesk_pal::ascii_iequals(vesk_pal::trim(text("flow_state")), "running") &&
-                              s.quality != "bad" && direction != "none");
+  if (!flowing)
+    if (const ControlNode* net = pipe_net_find(form, pipe)) flowing = prop_bool(*net, catalog, "flowing");
+  s.flowing = flowing || (vesk_pal::ascii_iequals(vesk_pal::trim(text("flow_enabled")), "true") &&
+                          vesk_pal::ascii_iequals(vesk_pal::trim(text("flow_state")), "running") &&
+                          s.quality != "bad" && direction != "none");
   return s;
 }
 
@@ -287,6 +275,30 @@ std::optional<PipeAnchor> pipe_anchor_parse(std::string_view text) {
   return a;
 }
 
+std::optional<Point> pipe_anchor_resolve(const FormState& form, const Catalog& catalog, const PipeAnchor& a,
+                                         Point origin) {
+  if (a.target.empty()) return Point{origin.x + a.x, origin.y + a.y};
+  auto path = find_control_path(form, a.target);
+  if (!path || path->empty()) return std::nullopt;
+  if (control_at_path(form, *path).type_name == "Pipe") return std::nullopt;
+  if (!a.port.empty()) return device_port_point(form, catalog, *path, a.port);
+  const ChildRect r = control_rect_at_path(form, catalog, *path);
+  return Point{r.left + a.x * r.width, r.top + a.y * r.height};
+}
+
+std::optional<Point> pipe_path_next_point(std::string_view& rest) {
+  while (!rest.empty()) {
+    const size_t semi = rest.find(';');
+    const std::string_view item = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    const size_t comma = item.find(',');
+    if (comma == std::string_view::npos) continue;
+    auto x = parse_float(item.substr(0, comma)), y = parse_float(item.substr(comma + 1));
+    if (x && y) return Point{*x, *y};
+  }
+  return std::nullopt;
+}
+
 PipeRoute pipe_route_points(const FormState& form, const Catalog& catalog, const ControlPath& path) {
   PipeRoute route;
   if (path.empty()) return route;
@@ -306,20 +318,30 @@ PipeRoute pipe_route_points(const FormState& form, const Catalog& catalog, const
     const std::string t = prop_text(pipe, key);
     if (vesk_pal::trim(t).empty()) return;
     auto a = pipe_anchor_parse(t);
-    auto p = a ? anchor_resolve(form, catalog, *a, origin) : std::nullopt;
+    auto p = a ? pipe_anchor_resolve(form, catalog, *a, origin) : std::nullopt;
     if (p) keep(*p);
     else broken = true;
   };
   anchor("start", route.start_broken);
   const std::string bends = prop_text(pipe, "path");
-  for (std::string_view item : vesk_pal::split(bends, ';')) {
-    const size_t comma = item.find(',');
-    if (comma == std::string_view::npos) continue;
-    auto x = parse_float(item.substr(0, comma)), y = parse_float(item.substr(comma + 1));
-    if (x && y) keep({origin.x + *x, origin.y + *y});
-  }
+  std::string_view rest = bends;
+  while (auto p = pipe_path_next_point(rest)) keep({origin.x + p->x, origin.y + p->y});
   anchor("end", route.end_broken);
   return route;
+}
+
+float pipe_flow_phase_step(const PipeDrawStyle& style, float phase, float seconds) {
+  const float delta = style.flow_speed * seconds;
+  return fmod_pos(phase + (style.reverse ? -delta : delta), 3 * style.width);
+}
+
+float pipe_route_distance(const PipeRoute& route, Point p) {
+  return point_polyline_distance(p.x, p.y, route.points);
+}
+
+bool pipe_hit(const FormState& form, const Catalog& catalog, const ControlPath& path, Point p) {
+  const float w = pipe_style_resolve(form, catalog, control_at_path(form, path)).width;
+  return pipe_route_distance(pipe_route_points(form, catalog, path), p) <= std::max(w / 2 + 4, 6.0f);
 }
 
 std::optional<ChildRect> pipe_route_box(const FormState& form, const Catalog& catalog, const ControlPath& path) {

@@ -1,0 +1,117 @@
+// The plant controls' frame tick (flow phases, device clocks) and their inspector snapshots,
+// both built from the functions the drawing uses so that they describe the drawn frame.
+#include <cmath>
+#include <cstdio>
+
+#include "../util.h"
+#include "vesk-ui/industrial.h"
+#include "vesk-ui/layout.h"
+#include "vesk-ui/plant.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_ui {
+
+namespace {
+
+// Pre-order over the control tree: the order of the form's control list.
+template <class F>
+void each_control(const ControlNode& node, ControlPath& path, F&& f) {
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    path.push_back(i);
+    f(node.children[i], path);
+    each_control(node.children[i], path, f);
+    path.pop_back();
+  }
+}
+
+Json rounded(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  return static_cast<int64_t>(std::lround(v));
+}
+
+Json number(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  if (v == std::trunc(v) && std::fabs(v) < 1e15f) return static_cast<int64_t>(v);
+  return static_cast<double>(v);
+}
+
+}  // namespace
+
+std::string argb_text(ArgbColor color) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%08X", color);
+  return buf;
+}
+
+void industrial_tick(FormState& form, const Catalog& catalog, float seconds) {
+  ControlPath path;
+  std::vector<std::pair<std::string, float>> updates;
+  each_control(form.root, path, [&](const ControlNode& node, const ControlPath& p) {
+    if (node.type_name == "Pipe") {
+      if (!prop_bool(node, catalog, "visible")) return;
+      const PipeDrawStyle s = pipe_style_resolve(form, catalog, node);
+      if (!s.flowing) return;
+      const float phase = control_anim_value_get(form, node.name).value_or(0);
+      updates.emplace_back(node.name, pipe_flow_phase_step(s, phase, seconds));
+    } else if (node.type_name == "Device") {
+      if (!device_needs_tick(form, catalog, node)) return;
+      const float t = control_anim_value_get(form, node.name).value_or(0) + seconds;
+      float wrapped = std::fmod(t, 60.0f);
+      if (!(wrapped >= 0)) wrapped = std::isfinite(wrapped) ? wrapped + 60 : 0;
+      updates.emplace_back(node.name, wrapped);
+    }
+    (void)p;
+  });
+  for (auto& [name, value] : updates) form.device_anim[name] = value;
+}
+
+std::vector<std::pair<std::string, Json>> snapshot_pipes(const FormState& form, const Catalog& catalog) {
+  std::vector<std::pair<std::string, Json>> out;
+  ControlPath path;
+  each_control(form.root, path, [&](const ControlNode& node, const ControlPath& p) {
+    if (node.type_name != "Pipe") return;
+    const PipeRoute route = pipe_route_points(form, catalog, p);
+    const PipeDrawStyle s = pipe_style_resolve(form, catalog, node);
+    Json points = Json::array();
+    for (const vesk_render::Point& pt : route.points) points.push_back(Json::array({rounded(pt.x), rounded(pt.y)}));
+    out.emplace_back(node.name, Json{{"route", std::move(points)},
+                                     {"broken", Json::array({route.start_broken, route.end_broken})},
+                                     {"flow", s.flowing},
+                                     {"phase", number(control_anim_value_get(form, node.name).value_or(0))},
+                                     {"color", argb_text(s.color)},
+                                     {"width", number(s.width)}});
+  });
+  return out;
+}
+
+std::vector<std::pair<std::string, Json>> snapshot_devices(const FormState& form, const Catalog& catalog) {
+  std::vector<std::pair<std::string, Json>> out;
+  ControlPath path;
+  each_control(form.root, path, [&](const ControlNode& node, const ControlPath& p) {
+    if (node.type_name != "Device") return;
+    std::string state = prop_text(node, "state");
+    const DeviceAppearance look = device_state_appearance(state, prop_own(node, "states"));
+    const auto [lit, frame] = device_anim_frame(form, node, look);
+    const ChildRect r = device_image_rect(form, catalog, node, control_rect_at_path(form, catalog, p));
+    Json ports = Json::object();
+    if (const Json* list = prop_resolved(node, catalog, "ports"); list && list->is_array())
+      for (const Json& e : *list) {
+        if (!e.is_object() || !e.contains("name")) continue;
+        const std::string name = json_member_text(e, "name");
+        if (auto pt = device_port_point(form, catalog, p, name))
+          ports[name] = Json::array({rounded(pt->x), rounded(pt->y)});
+      }
+    out.emplace_back(node.name,
+                     Json{{"state", state.empty() ? std::string("stopped") : state},
+                          {"effect", look.effect},
+                          {"color", argb_text(look.color)},
+                          {"blink_on", lit},
+                          {"frame", frame},
+                          {"ticking", device_needs_tick(form, catalog, node)},
+                          {"image_rect", Json::array({rounded(r.left), rounded(r.top), rounded(r.width), rounded(r.height)})},
+                          {"ports", std::move(ports)}});
+  });
+  return out;
+}
+
+}  // namespace vesk_ui

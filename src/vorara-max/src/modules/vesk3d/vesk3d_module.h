@@ -1,0 +1,183 @@
+// The vesk3d native module: its script classes (World3D, ObjectId, the batches and the custom
+// shader), the argument conversions every class of the module shares, and its entry table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vesk3d/world/batch.h"
+#include "vesk3d/world/material.h"
+#include "vesk3d/world/world.h"
+#include "vorara-max/binding/native_table.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/heap.h"
+#include "vorara-max/objects.h"
+#include "vorara-max/native.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+struct Machine;
+struct BoundArgs;
+}  // namespace vorara_max
+
+namespace vorara_max::vesk3d_module {
+
+// --- classes ---------------------------------------------------------------------------------
+
+// A script World3D owns its engine world by value; only the VM's thread touches it.
+class WorldObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e77ull, 0x6f726c6433640001ull};
+  vesk3d::World3D world;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "World3D"; }
+  std::string repr() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
+// An engine handle (index, generation), keyed and compared by value.
+class ObjectIdObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e6full, 0x626a656374690002ull};
+  vesk3d::ObjectId id;
+
+  explicit ObjectIdObject(vesk3d::ObjectId handle) : id(handle) {}
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "ObjectId"; }
+  std::string repr() const override;
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
+  std::optional<DictKey> dict_key() const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
+// The state of a batch object: one record behind its own mutex, shared with nobody but the
+// script object (a world takes a copy when it is given the batch).
+template <class T>
+struct Guarded {
+  mutable std::mutex lock;
+  T state;
+};
+
+class InstancedBatchObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e69ull, 0x6e73746261740003ull};
+  std::shared_ptr<Guarded<vesk3d::InstancedBatch>> batch;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "InstancedBatch"; }
+  std::string repr() const override;
+  std::optional<uint64_t> length() const override;
+};
+
+class LineBatchObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e6cull, 0x696e656261740004ull};
+  std::shared_ptr<Guarded<vesk3d::LineBatch>> batch;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "LineBatch"; }
+  std::string repr() const override;
+  std::optional<uint64_t> length() const override;
+};
+
+class PointBatchObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e70ull, 0x6f696e7462610005ull};
+  std::shared_ptr<Guarded<vesk3d::PointBatch>> batch;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "PointBatch"; }
+  std::string repr() const override;
+  std::optional<uint64_t> length() const override;
+};
+
+// An immutable shader record and its content key.
+class CustomShaderObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e63ull, 0x7573746f6d730006ull};
+  vesk3d::SharedShader shader;
+  uint64_t key = 0;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "CustomShader"; }
+  std::string repr() const override;
+  std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
+};
+
+// The payload of `v` when it is an object of class T, else null.
+template <class T>
+T* payload_of(Heap& heap, Value v) {
+  NativeHeapObject* n = heap_get<NativeHeapObject>(heap, v);
+  return n ? native_cast<T>(n->object.get()) : nullptr;
+}
+template <class T>
+const T* payload_of(const Heap& heap, Value v) {
+  const NativeHeapObject* n = heap_get<NativeHeapObject>(heap, v);
+  return n ? native_cast<T>(n->object.get()) : nullptr;
+}
+
+// --- shared conversions ------------------------------------------------------------------------
+// Each reads the parameter `name` of `args`; "absent" and None are the same. The messages name
+// the parameter, the contexts read "{function}() 的参数 {name}".
+
+// A float: the default when absent; TypeError naming the parameter's context otherwise.
+VmResult<float> arg_f32(const Heap& heap, const BoundArgs& args, std::string_view name,
+                        double fallback);
+// A required float, its TypeError naming the bare parameter.
+VmResult<float> arg_f32_required(const Heap& heap, const BoundArgs& args, std::string_view name);
+// A non-negative integer; absent and None are refused as -1.
+VmResult<uint64_t> arg_to_index(const Heap& heap, const BoundArgs& args, std::string_view name);
+// A non-negative integer, or the default when absent.
+VmResult<uint64_t> arg_to_count(const Heap& heap, const BoundArgs& args, std::string_view name,
+                                uint64_t fallback);
+VmResult<std::vector<float>> arg_to_f32_list(const Heap& heap, Value v, std::string_view name);
+VmResult<vesk3d::Vec3> arg_to_vec3(const Heap& heap, Value v, std::string_view name);
+// RGB or RGBA (alpha 1.0 for three numbers); the default when absent.
+VmResult<vesk3d::Vec4> arg_to_color(const Heap& heap, const BoundArgs& args, std::string_view name,
+                                    const vesk3d::Vec4& fallback);
+VmResult<std::vector<vesk3d::Vec3>> arg_to_vec3_list(const Heap& heap, Value v,
+                                                      std::string_view name);
+// The builtin truth of the argument, the default when absent.
+bool arg_truth(const Heap& heap, const BoundArgs& args, std::string_view name, bool fallback);
+// The text of a str argument, the default when absent or None.
+VmResult<std::string> arg_text_or(const Heap& heap, const BoundArgs& args, std::string_view name,
+                                  std::string_view fallback);
+VmResult<WorldObject*> arg_world(Heap& heap, Value v);
+VmResult<vesk3d::ObjectId> arg_object_id(const Heap& heap, const BoundArgs& args,
+                                         std::string_view name);
+
+// A new ObjectId script object.
+Value new_object_id(Heap& heap, vesk3d::ObjectId id);
+// ValueError with the engine's text.
+PyErr world_error(const vesk3d::WorldError& e);
+
+// --- the module ----------------------------------------------------------------------------------
+
+// The 17 entries in table order.
+std::span<const NativeEntry> entries();
+// The alias names of the module's members.
+std::optional<Value> member_lookup(Machine& m, std::string_view name);
+// The World3D class's constructor entry.
+VmResult<Value> make_world(Machine& m, const BoundArgs& args);
+// The constructors of the batch and shader classes.
+VmResult<Value> make_instanced_batch(Machine& m, const BoundArgs& args);
+VmResult<Value> make_line_batch(Machine& m, const BoundArgs& args);
+VmResult<Value> make_point_batch(Machine& m, const BoundArgs& args);
+VmResult<Value> make_custom_shader(Machine& m, const BoundArgs& args);
+VmResult<Value> make_custom_shader_hlsl(Machine& m, const BoundArgs& args);
+
+}  // namespace vorara_max::vesk3d_module

@@ -1,0 +1,10 @@
+# The vesk3d module: 3D worlds for scripts over the engine's world, meshes and API catalogue
+# (the vesk3d core library, without the renderer).
+target_sources(vorara-max PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/args.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/helper_classes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/object_id.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/world_class.cpp
+)
+target_link_libraries(vorara-max PRIVATE vesk3d)

@@ -1,0 +1,20 @@
+// The --input steps of the form verb: a JSON list of pointer, wheel, text and key steps played
+// through the form's input handlers on a scripted clock.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "vesk-ui/draw.h"
+#include "vesk-ui/form.h"
+
+namespace tolva_render {
+
+// Empty when the steps are well formed, else the reason.
+std::string check_input_steps(const vesk_ui::Json& steps);
+// Plays checked steps; every raised event is written to `out` as one JSON line, events without
+// arguments first within each step.
+void play_input_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                      vesk_ui::TextSystem text, const vesk_ui::Json& steps, std::ostream& out);
+
+}  // namespace tolva_render
