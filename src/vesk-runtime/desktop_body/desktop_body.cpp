@@ -6,9 +6,16 @@
 #include <cstdlib>
 
 #include "platform-window/event_loop.h"
+#include "body_text.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
 
 namespace vesk_runtime {
+
+DesktopBody::DesktopBody() : catalogue(&vesk_ui::Catalog::builtin()), text(std::make_unique<BodyText>()) {}
+DesktopBody::~DesktopBody() = default;
 
 std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue) {
   auto body = std::make_unique<DesktopBody>();

@@ -23,16 +23,25 @@ class EventLoop;
 }
 namespace vesk_ui {
 struct FormState;
+class Catalog;
+}  // namespace vesk_ui
+namespace vesk_project {
+struct ProjectSettings;
 }
 
 namespace vesk_runtime {
 
 // What the body knows of a form's window here; the native window and its composition surface
 // are added by the window code.
+struct FormWindow;
 struct FormWindowSlot {
   uint32_t window_id = 0;
   bool redraw_requested = false;
+  std::shared_ptr<FormWindow> surface;  // none for a window stand-in (tests)
 };
+
+// The text engine and glyph cache every form of the body draws with.
+struct BodyText;
 
 struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;
@@ -44,9 +53,18 @@ struct OpenForm {
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct DesktopBody {
+  DesktopBody();
+  ~DesktopBody();
+  DesktopBody(const DesktopBody&) = delete;
+  DesktopBody& operator=(const DesktopBody&) = delete;
+
+  const vesk_ui::Catalog* catalogue = nullptr;
+  std::shared_ptr<const vesk_project::ProjectSettings> settings;  // none: no project look
+  std::unique_ptr<BodyText> text;
   std::vector<OpenForm> forms;
   std::optional<size_t> main_form;
   std::map<size_t, std::pair<size_t, std::string>> embedded_forms;  // form -> (host, panel)
+  std::map<uint32_t, size_t> window_forms;                         // window id -> form
 
   std::shared_ptr<BodyLoopState> loop_state = std::make_shared<BodyLoopState>();
   BodyEventProxy proxy;
@@ -57,6 +75,10 @@ struct DesktopBody {
   std::function<void(std::string_view stream, std::string_view text)> output_sink;
   // Host messages; the script-host link installs its dispatcher here.
   std::function<void(DesktopBody&, const Json&)> host_dispatch;
+  // Called after each presented frame of a window (developer runs watch it).
+  std::function<void(DesktopBody&, size_t form)> frame_presented;
+  // Present when a Studio hosts the body in-process.
+  std::function<void(const Json&)> studio_sink;
   // The per-form frame step; reports whether anything changed.
   std::function<bool(vesk_ui::FormState&, float dt)> tick;
 
