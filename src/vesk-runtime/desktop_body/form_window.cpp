@@ -234,6 +234,37 @@ std::optional<PresentedFrame> form_window_last_frame(const DesktopBody& body, si
   return PresentedFrame{buffer->pixels().data(), buffer->desc().width, buffer->desc().height};
 }
 
+Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLayer> layers) {
+  vesk_render::PixelBuffer& pixmap = *s.pixmap;
+  const uint32_t width = s.width, height = s.height;
+  const vesk_rhi::TextureRef& target = s.buffers[s.back_buffer];
+  const uint64_t draws = uint64_t{layers.size()} + (s.batched ? 0 : 1);
+  if (draws > UINT32_MAX) return fail("too many Vesk2D draw commands");
+  if (!s.batched)
+    for (const auto& layer : layers)
+      if (std::holds_alternative<vesk_render::GpuBatchLayer>(layer))
+        return fail("Vesk2D frame has no retained atlas");
+  // The compositor grows its capacity to the frame's draw count (up to its hard limit), so a
+  // frame of many layers composes instead of ending the run.
+  auto pass = VESK_TRY(vesk_rhi::begin_composition(
+      *s.compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, static_cast<uint32_t>(draws)));
+  Status drawn = [&]() -> Status {
+    if (s.batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, s.atlas, *s.cache));
+    VESK_TRY(vesk_rhi::draw_frame_layers(pass, layers, s.atlas, {}));
+    if (!s.batched) {
+      const int32_t pw = static_cast<int32_t>(width), ph = static_cast<int32_t>(height);
+      VESK_TRY(vesk_rhi::draw_pixels(pass, pixmap.pixels, width, height, size_t{width} * 4,
+                                     {0, 0, pw, ph}, {0, 0, pw, ph}, std::nullopt));
+    }
+    return vesk_rhi::submit_composition(pass);
+  }();
+  if (!drawn) {
+    vesk_rhi::abandon_composition(*s.compositor, pass);
+    return drawn;
+  }
+  return {};
+}
+
 namespace {
 
 // One frame into the surface; an error text ends the run.
@@ -266,32 +297,9 @@ Status draw_frame(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s, bo
   auto layers = VESK_TRY(vesk_render::canvas_collect_frame_layers(canvas));
   if (s.batched) s.frame_open = false;
 
+  VESK_TRY(form_window_compose(s, layers));
   const uint32_t target_index = s.back_buffer;
   const vesk_rhi::TextureRef& target = s.buffers[target_index];
-  const uint64_t draws = uint64_t{layers.size()} + (s.batched ? 0 : 1);
-  if (draws > UINT32_MAX) return fail("too many Vesk2D draw commands");
-  if (!s.batched)
-    for (const auto& layer : layers)
-      if (std::holds_alternative<vesk_render::GpuBatchLayer>(layer))
-        return fail("Vesk2D frame has no retained atlas");
-  // The compositor grows its capacity to the frame's draw count (up to its hard limit), so a
-  // frame of many layers composes instead of ending the run.
-  auto pass = VESK_TRY(vesk_rhi::begin_composition(
-      *s.compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, static_cast<uint32_t>(draws)));
-  Status drawn = [&]() -> Status {
-    if (s.batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, s.atlas, *s.cache));
-    VESK_TRY(vesk_rhi::draw_frame_layers(pass, layers, s.atlas, {}));
-    if (!s.batched) {
-      const int32_t pw = static_cast<int32_t>(width), ph = static_cast<int32_t>(height);
-      VESK_TRY(vesk_rhi::draw_pixels(pass, pixmap.pixels, width, height, size_t{width} * 4,
-                                     {0, 0, pw, ph}, {0, 0, pw, ph}, std::nullopt));
-    }
-    return vesk_rhi::submit_composition(pass);
-  }();
-  if (!drawn) {
-    vesk_rhi::abandon_composition(*s.compositor, pass);
-    return drawn;
-  }
   w.present_rgba(target->pixels().data(), static_cast<int>(width), static_cast<int>(height),
                  size_t{width} * 4);
   s.presented = true;

@@ -119,7 +119,7 @@ std::unique_ptr<DesktopBody> body_with_windows(size_t count) {
     OpenForm f;
     f.state = std::make_shared<vesk_ui::FormState>();
     f.state->name = "form" + std::to_string(i);
-    f.window_slot = FormWindowSlot{static_cast<uint32_t>(i + 1), false};
+    f.window_slot = FormWindowSlot{static_cast<uint32_t>(i + 1), false, nullptr};
     body->forms.push_back(std::move(f));
   }
   return body;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string_view>
 #include <string>
 
 namespace platform_window {
@@ -25,6 +26,7 @@ bool UserEventQueue::post(std::unique_ptr<UserEvent> event) {
     event.reset();
     return false;
   }
+  if (was_empty) posted_.notify_all();
   if (was_empty && wake_type_ != 0) {
     SDL_Event wake{};
     wake.type = wake_type_;
@@ -50,6 +52,14 @@ void UserEventQueue::close() {
     closed_ = true;
     dropped.swap(queue_);
   }
+  posted_.notify_all();
+}
+
+void UserEventQueue::wait_for_post(std::optional<std::chrono::steady_clock::time_point> until) {
+  std::unique_lock lock(mutex_);
+  auto ready = [&] { return !queue_.empty() || closed_; };
+  if (until) posted_.wait_until(lock, *until, ready);
+  else posted_.wait(lock, ready);
 }
 
 bool UserEventQueue::closed() const {
@@ -110,11 +120,31 @@ void translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
 
 }  // namespace
 
+namespace {
+
+// SDL blocks in the system's own wait only where the video driver has one; elsewhere (the
+// offscreen and dummy drivers, no video at all) its wait polls every millisecond. Those drivers
+// receive no events from outside the process, so the loop sleeps on its own queue instead.
+bool driver_blocks() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  std::string_view d(driver);
+  return d != "offscreen" && d != "dummy" && d != "evdev";
+}
+
+}  // namespace
+
 std::deque<WindowEvent> EventLoop::wait(const WaitControl& wait) {
   std::deque<WindowEvent> out;
   SDL_Event e;
   bool got;
-  if (queue_->size() > 0) {
+  if (!driver_blocks()) {
+    got = SDL_PollEvent(&e) == 1;
+    if (!got && queue_->size() == 0) {
+      queue_->wait_for_post(wait.until);
+      got = SDL_PollEvent(&e) == 1;
+    }
+  } else if (queue_->size() > 0) {
     got = SDL_PollEvent(&e) == 1;
   } else if (!wait.until) {
     got = SDL_WaitEvent(&e) == 1;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ std::string_view form_window_backend(const FormWindow& surface);
 vesk_pal::Result<std::unique_ptr<FormWindow>> create_form_window_surface(
     std::unique_ptr<platform_window::Window> window, uint32_t width, uint32_t height,
     SurfaceOptions options);
+
+// Composes a frame's layers into the next back buffer (cleared to opaque black; in raster mode
+// the whole pixmap above them) and submits the pass. The surface's size is the frame's.
+vesk_pal::Status form_window_compose(FormWindow& surface,
+                                     std::span<const vesk_render::FrameLayer> layers);
 
 // Opens the window of a form (nothing when it has one): theme, window, surface, placement,
 // registration, then "on_show" for a form that is not a dialog. Failures are reported through

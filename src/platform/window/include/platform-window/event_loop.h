@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -36,10 +37,13 @@ class UserEventQueue {
   void close();
   bool closed() const;
   size_t size() const;
+  // Blocks until an item is queued, the queue closes, or `until` passes (none: no time limit).
+  void wait_for_post(std::optional<std::chrono::steady_clock::time_point> until);
 
  private:
   uint32_t wake_type_;
   mutable std::mutex mutex_;
+  std::condition_variable posted_;
   std::deque<std::unique_ptr<UserEvent>> queue_;
   bool closed_ = false;
 };
