@@ -263,7 +263,10 @@ struct FormState {
   std::optional<ThemePalette> palette;
 
   std::unordered_map<std::string, RegionEffectState> region_effects;
+  // Device blink clocks (seconds, < 60) and AIObserver propagation phases (cycles, < 1).
   std::unordered_map<std::string, float> device_anim;
+  // Dash offsets of the Pipes' flow patterns, pixels, < 3 × the pipe width.
+  std::unordered_map<std::string, float> pipe_flow_offsets;
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;
   std::unordered_map<std::string, BuiltScene> built_scenes;
