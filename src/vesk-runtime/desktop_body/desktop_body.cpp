@@ -10,7 +10,10 @@
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
+#include "platform-window/window.h"
+#include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/tick.h"
 
 namespace vesk_runtime {
 
@@ -82,6 +85,79 @@ bool form_has_blinking_caret(const vesk_ui::FormState& form) {
   return type == "TextBox" || type == "Memo" || type == "AIChat";
 }
 
+bool visible(const vesk_ui::ControlNode& node, const vesk_ui::Catalog& catalog) {
+  return vesk_ui::prop_bool(node, catalog, "visible");
+}
+
+// Whether a form has something that moves by itself; only such forms are ticked.
+bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    auto path = vesk_ui::find_control_path(form, name);
+    if (!path) continue;
+    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, *path);
+    if (type == "Pipe") {
+      if (visible(node, catalog) && vesk_ui::pipe_style_resolve(form, catalog, node).flowing) return true;
+    } else if (type == "Device") {
+      return true;  // its blinking and running states are the tick's to judge
+    } else if (type == "Trend") {
+      if (vesk_ui::trend_animates(form, catalog, node)) return true;
+    } else if (type == "Region") {
+      if (vesk_ui::region_animates(form, catalog, *path)) return true;
+    } else if (type == "Scene3D") {
+      if (vesk_ui::scene3d_animates(form, catalog, *path)) return true;
+    } else if (type == "GameView2D" || type == "GameView3D" || type == "RobotArm3D") {
+      if (visible(node, catalog)) return true;
+    }
+  }
+  return false;
+}
+
+bool form_has_running_game_view(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    if (type != "GameView2D" && type != "GameView3D") continue;
+    auto path = vesk_ui::find_control_path(form, name);
+    if (path && visible(vesk_ui::control_at_path(form, *path), catalog)) return true;
+  }
+  return false;
+}
+
+bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    if (type != "Scene3D" && type != "AIObserver") continue;
+    auto path = vesk_ui::find_control_path(form, name);
+    if (!path) continue;
+    if (type == "Scene3D" ? vesk_ui::scene3d_animates(form, catalog, *path)
+                          : vesk_ui::aiobserver_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
+      return true;
+  }
+  return false;
+}
+
+// Writes the queued tick events' states into their objects, then sends them: game views first,
+// then robot arms.
+void deliver_tick_events(DesktopBody& body, vesk_ui::FormState& form) {
+  std::vector<vesk_ui::TickEvent> events;
+  for (auto& [name, game] : form.views.game_states)
+    if (auto* g2 = std::get_if<vesk_ui::GameState2D>(&game)) {
+      for (auto& e : g2->events) events.push_back(std::move(e));
+      g2->events.clear();
+    }
+  for (auto& [name, arm] : form.views.robot_states) {
+    for (auto& e : arm.events) events.push_back(std::move(e));
+    arm.events.clear();
+  }
+  for (const auto& e : events)
+    for (const auto& [prop, value] : e.state)
+      vesk_ui::form_set_object_prop(form, *body.catalogue, e.object, prop, value);
+  for (const auto& e : events) {
+    Json j = body_ui_event(form.name, e.object, e.event);
+    Json state = Json::object();
+    for (const auto& [prop, value] : e.state) state[prop] = value;
+    j["state"] = std::move(state);
+    body_send_script_message(body, j);
+  }
+}
+
 void frame_tick(DesktopBody& body) {
   auto now = BodyClock::now();
   auto since = now - body.last_frame_tick;
@@ -90,14 +166,37 @@ void frame_tick(DesktopBody& body) {
     body.ticker_period->store(kIdleTickerPeriodUs);
     return;
   }
-  float dt = body_frame_tick_dt(since);
+  const float dt = body_frame_tick_dt(since);
+  const vesk_ui::Catalog& catalog = *body.catalogue;
   for (size_t i = 0; i < body.forms.size(); ++i) {
     OpenForm& f = body.forms[i];
     if (!f.window_slot && !body.embedded_forms.count(i)) continue;
-    if (!f.state || !body.tick) continue;
-    if (body.tick(*f.state, dt)) body_request_form_redraw(body, i, now);
+    if (!f.state || !form_animates(*f.state, catalog)) continue;
+    const bool changed = body.tick ? body.tick(*f.state, dt) : vesk_ui::tick_form(*f.state, catalog, dt);
+    if (!changed) continue;
+    deliver_tick_events(body, *f.state);
+    body_request_form_redraw(body, i, now);
   }
-  body.ticker_period->store(body_ticker_period_us(body.paused, false, false, std::nullopt));
+  // The ticker's next period: fast for game views, the display's rate for animated 3D.
+  bool game_view = false, animating_3d = false;
+  std::optional<double> refresh;
+  for (size_t i = 0; i < body.forms.size() && !game_view; ++i) {
+    const OpenForm& f = body.forms[i];
+    if (f.window_slot && f.state && form_has_running_game_view(*f.state, catalog)) game_view = true;
+  }
+  for (size_t i = 0; i < body.forms.size() && !game_view && !animating_3d; ++i) {
+    const OpenForm& f = body.forms[i];
+    if (!f.window_slot || !f.state) continue;
+    bool any = form_has_animating_3d(*f.state, catalog);
+    for (const auto& [embedded, host] : body.embedded_forms)
+      if (!any && host.first == i && embedded < body.forms.size() && body.forms[embedded].state)
+        any = form_has_animating_3d(*body.forms[embedded].state, catalog);
+    if (!any) continue;
+    animating_3d = true;
+    if (f.window_slot->surface && f.window_slot->surface->window)
+      refresh = f.window_slot->surface->window->refresh_rate();
+  }
+  body.ticker_period->store(body_ticker_period_us(false, game_view, animating_3d, refresh));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "platform-window/event_loop.h"
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
 
 namespace vesk_runtime {
 namespace {
@@ -156,7 +158,11 @@ TEST(DesktopBodyRedraw, DeferredWhileAHostMessageIsHandledThenFlushed) {
 }
 
 TEST(DesktopBodyDispatch, FormTickAndFrameTick) {
-  auto body = body_with_windows(1);
+  auto body = body_with_windows(2);
+  // Form 0 holds a shown 2D game view and animates; form 1 holds nothing and is never ticked.
+  vesk_fm::FmBody block;
+  body->forms[0].state->root.children.push_back(
+      vesk_ui::build_control(vesk_ui::Catalog::builtin(), "GameView2D", "game", block, 0));
   std::vector<Json> sent;
   body->script_sink = [&](const Json& j) { sent.push_back(j); };
   std::vector<float> steps;
@@ -174,7 +180,8 @@ TEST(DesktopBodyDispatch, FormTickAndFrameTick) {
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_FLOAT_EQ(steps[0], 0.2f);
   EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
-  EXPECT_EQ(body->ticker_period->load(), kIdleTickerPeriodUs);
+  EXPECT_FALSE(body->forms[1].window_slot->redraw_requested);
+  EXPECT_EQ(body->ticker_period->load(), kGameViewTickerPeriodUs);
 
   body->paused = true;
   body->ticker_period->store(1);

@@ -79,7 +79,7 @@ struct DesktopBody {
   std::function<void(DesktopBody&, size_t form)> frame_presented;
   // Present when a Studio hosts the body in-process.
   std::function<void(const Json&)> studio_sink;
-  // The per-form frame step; reports whether anything changed.
+  // Replaces the form's frame step (tick_form) where set; reports whether anything changed.
   std::function<bool(vesk_ui::FormState&, float dt)> tick;
 
   BodyClock::time_point last_frame_tick = BodyClock::now();
