@@ -232,6 +232,25 @@ double Window::scale_factor() const {
   return static_cast<double>(pw) / static_cast<double>(w);
 }
 
+namespace {
+
+// Converts the pixels into the window's surface (clipped to it) and shows them.
+void show_pixels(SDL_Window* window, const uint8_t* pixels, int width, int height, size_t stride,
+                 Uint32 format) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
+  int w = std::min(width, surface->w);
+  int h = std::min(height, surface->h);
+  if (w <= 0 || h <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  SDL_ConvertPixels(w, h, format, pixels, static_cast<int>(stride), surface->format->format,
+                    surface->pixels, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window);
+}
+
+}  // namespace
+
 void Window::present_bgra(const uint8_t* pixels, int width, int height) {
   if (!pixels || width <= 0 || height <= 0) return;
   if (shape_pending_) {
@@ -248,30 +267,12 @@ void Window::present_bgra(const uint8_t* pixels, int width, int height) {
       SDL_FreeSurface(mask);
     }
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  int w = std::min(width, surface->w);
-  int h = std::min(height, surface->h);
-  if (w <= 0 || h <= 0) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
-                    surface->pixels, surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  show_pixels(window_, pixels, width, height, size_t(width) * 4, SDL_PIXELFORMAT_ARGB8888);
 }
 
 void Window::present_rgba(const uint8_t* pixels, int width, int height, size_t stride) {
   if (!pixels || width <= 0 || height <= 0) return;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  int w = std::min(width, surface->w);
-  int h = std::min(height, surface->h);
-  if (w <= 0 || h <= 0) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, pixels, static_cast<int>(stride),
-                    surface->format->format, surface->pixels, surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  show_pixels(window_, pixels, width, height, stride, SDL_PIXELFORMAT_RGBA32);
 }
 
 uint32_t Window::id() const { return SDL_GetWindowID(window_); }
