@@ -10,6 +10,7 @@
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
 #include "platform-window/window.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -209,6 +210,25 @@ void body_request_form_redraw(DesktopBody& body, size_t form, BodyClock::time_po
     return;
   }
   body.pending_redraws.emplace(host, now);  // keeps the earliest request
+}
+
+void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
+  if (form >= body.forms.size() || !body.forms[form].state) return;
+  const vesk_ui::FormState& state = *body.forms[form].state;
+  for (const auto& [object, event] : outcome.events) {
+    auto path = vesk_ui::find_control_path(state, object);
+    if (path && !path->empty() && vesk_ui::control_at_path(state, *path).type_name == "AIChat" &&
+        (event == "chat_send" || event == "on_submit" || event == "chat_stop" ||
+         event == "on_change" || event.starts_with("chat_card:")))
+      continue;  // the chat service answers these, never the scripts
+    body_send_script_message(body, body_ui_event(state.name, object, event));
+  }
+  for (auto& e : outcome.arg_events) {
+    Json j = body_ui_event(state.name, e.object, e.event);
+    j["args"] = Json(std::move(e.args));
+    body_send_script_message(body, j);
+  }
+  if (outcome.redraw) body_request_form_redraw(body, form);
 }
 
 void body_stop_workers(DesktopBody& body) {

@@ -9,6 +9,7 @@
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 
 namespace vesk_runtime {
@@ -190,6 +191,25 @@ TEST(DesktopBodyDispatch, FormTickAndFrameTick) {
   EXPECT_EQ(steps.size(), 1u);
   EXPECT_EQ(sent.size(), 1u);
   EXPECT_EQ(body->ticker_period->load(), kIdleTickerPeriodUs);
+}
+
+TEST(DesktopBodyDispatch, DeliversInputOutcomes) {
+  auto body = body_with_windows(1);
+  vesk_fm::FmBody block;
+  body->forms[0].state->root.children.push_back(
+      vesk_ui::build_control(vesk_ui::Catalog::builtin(), "AIChat", "chat", block, 0));
+  std::vector<std::string> sent;
+  body->script_sink = [&](const Json& j) { sent.push_back(j.dump()); };
+  vesk_ui::InputOutcome outcome;
+  outcome.events = {{"btnStart", "on_click"}, {"chat", "chat_send"}, {"chat", "on_focus"}};
+  outcome.arg_events.push_back({"grid", "on_cell_click", {Json(2), Json("名称")}});
+  outcome.redraw = true;
+  body_deliver_form_events(*body, 0, std::move(outcome));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], R"({"kind":"event","type":"ui","form":"form0","object":"btnStart","event":"on_click"})");
+  EXPECT_EQ(sent[1], R"({"kind":"event","type":"ui","form":"form0","object":"chat","event":"on_focus"})");
+  EXPECT_EQ(sent[2], R"({"kind":"event","type":"ui","form":"form0","object":"grid","event":"on_cell_click","args":[2,"名称"]})");
+  EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
 }
 
 }  // namespace

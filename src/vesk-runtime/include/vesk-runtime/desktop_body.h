@@ -23,6 +23,7 @@ class EventLoop;
 }
 namespace vesk_ui {
 struct FormState;
+struct InputOutcome;
 class Catalog;
 }  // namespace vesk_ui
 namespace vesk_project {
@@ -117,6 +118,10 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
 // Asks for a redraw of the window that shows `form` (its host window for an embedded form);
 // deferred while a host message is being handled.
 void body_request_form_redraw(DesktopBody& body, size_t form, BodyClock::time_point now = BodyClock::now());
+
+// Hands an input handler's outcome to the scripts: its plain events in order, then those with
+// arguments, then the redraw it asks for. An AIChat's own events stay with the runtime.
+void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome);
 
 // Begins quit once: sends {"kind":"event","type":"quit"}, closes the proxy so every later post
 // fails, tells the workers to stop and asks the loop to end. A second call does nothing.
