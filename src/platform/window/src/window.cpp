@@ -105,7 +105,7 @@ Result<ScreenMetrics> screen_metrics() {
 
 Result<std::unique_ptr<Window>> Window::create(const WindowSpec& spec) {
   VESK_TRY(open_video());
-  Uint32 flags = SDL_WINDOW_SHOWN;
+  Uint32 flags = spec.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   if (!spec.decorated) flags |= SDL_WINDOW_BORDERLESS;
   if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
@@ -123,7 +123,8 @@ Result<std::unique_ptr<Window>> Window::create(const WindowSpec& spec) {
                                  static_cast<unsigned>(std::max(spec.height, 1)), flags);
     }
     if (!w)
-      w = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(spec.width, 1),
+      w = SDL_CreateWindow(spec.title.c_str(), spec.centered ? SDL_WINDOWPOS_CENTERED : spec.x,
+                           spec.centered ? SDL_WINDOWPOS_CENTERED : spec.y, std::max(spec.width, 1),
                            std::max(spec.height, 1), flags);
   }
   if (!w) {
@@ -231,6 +232,25 @@ double Window::scale_factor() const {
   return static_cast<double>(pw) / static_cast<double>(w);
 }
 
+namespace {
+
+// Converts the pixels into the window's surface (clipped to it) and shows them.
+void show_pixels(SDL_Window* window, const uint8_t* pixels, int width, int height, size_t stride,
+                 Uint32 format) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
+  int w = std::min(width, surface->w);
+  int h = std::min(height, surface->h);
+  if (w <= 0 || h <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  SDL_ConvertPixels(w, h, format, pixels, static_cast<int>(stride), surface->format->format,
+                    surface->pixels, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window);
+}
+
+}  // namespace
+
 void Window::present_bgra(const uint8_t* pixels, int width, int height) {
   if (!pixels || width <= 0 || height <= 0) return;
   if (shape_pending_) {
@@ -247,16 +267,70 @@ void Window::present_bgra(const uint8_t* pixels, int width, int height) {
       SDL_FreeSurface(mask);
     }
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface) return;
-  int w = std::min(width, surface->w);
-  int h = std::min(height, surface->h);
-  if (w <= 0 || h <= 0) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
-                    surface->pixels, surface->pitch);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  show_pixels(window_, pixels, width, height, size_t(width) * 4, SDL_PIXELFORMAT_ARGB8888);
+}
+
+void Window::present_rgba(const uint8_t* pixels, int width, int height, size_t stride) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  show_pixels(window_, pixels, width, height, stride, SDL_PIXELFORMAT_RGBA32);
+}
+
+uint32_t Window::id() const { return SDL_GetWindowID(window_); }
+
+void Window::show() { SDL_ShowWindow(window_); }
+
+std::pair<int, int> Window::client_size() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  return {w, h};
+}
+
+ScreenRect Window::outer_rect() const {
+  int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &w, &h);
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  return {x - left, y - top, w + left + right, h + top + bottom};
+}
+
+void Window::set_outer_position(int x, int y) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = 0;
+  SDL_SetWindowPosition(window_, x + left, y + top);
+}
+
+void Window::set_client_size(int width, int height) {
+  SDL_SetWindowSize(window_, std::max(width, 1), std::max(height, 1));
+}
+
+std::optional<ScreenRect> Window::usable_bounds() const {
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0) return std::nullopt;
+  SDL_Rect r{};
+  if (SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) {
+    if (SDL_GetDisplayBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) return std::nullopt;
+  }
+  return ScreenRect{r.x, r.y, r.w, r.h};
+}
+
+std::optional<double> Window::refresh_rate() const {
+  int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_DisplayMode mode{};
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0)
+    return std::nullopt;
+  return static_cast<double>(mode.refresh_rate);
+}
+
+void Window::set_fullscreen_desktop() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
+
+void Window::set_owner(Window& owner) { SDL_SetWindowModalFor(window_, owner.window_); }
+
+void Window::set_icon_rgba(const uint8_t* pixels, int width, int height) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height,
+                                                         32, width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 std::optional<Message> Window::wait_message(std::chrono::milliseconds timeout) {

@@ -53,6 +53,13 @@ struct WindowSpec {
   // The visible area follows the alpha of the first presented picture (pixels of alpha below one
   // half are cut away), where the window system can shape windows; elsewhere a plain rectangle.
   bool shaped = false;
+  bool hidden = false;             // created hidden; show() makes it visible
+  bool centered = false;           // let the system centre it (x, y ignored)
+};
+
+// A rectangle in screen pixels.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
 };
 
 // A message for a window's thread. A closure runs on that thread with the window.
@@ -145,6 +152,27 @@ class Window {
 
   // Shows premultiplied pixels, 32 bits each as blue, green, red, alpha bytes, rows top down.
   void present_bgra(const uint8_t* pixels, int width, int height);
+  // Shows premultiplied pixels as red, green, blue, alpha bytes, rows `stride` bytes apart.
+  void present_rgba(const uint8_t* pixels, int width, int height, size_t stride);
+
+  // The window system's id of the window (the one its events carry).
+  uint32_t id() const;
+  void show();
+  // Client size in pixels; the outer rectangle includes the frame the window manager draws.
+  std::pair<int, int> client_size() const;
+  ScreenRect outer_rect() const;
+  void set_outer_position(int x, int y);
+  void set_client_size(int width, int height);
+  // The usable area (without task bars) of the display that holds most of the window; the
+  // display's whole bounds when the system tells no usable area.
+  std::optional<ScreenRect> usable_bounds() const;
+  // The refresh rate of the window's display in Hz; none when unknown.
+  std::optional<double> refresh_rate() const;
+  // Borderless full screen on the window's display.
+  void set_fullscreen_desktop();
+  // Keeps the window above `owner` (and out of the taskbar where the system allows).
+  void set_owner(Window& owner);
+  void set_icon_rgba(const uint8_t* pixels, int width, int height);
 
   // Pumps the window system and waits up to `timeout` for a Close or App message; closures that
   // arrive meanwhile are run here. A close request from the window system becomes Close.

@@ -1,0 +1,332 @@
+// The desktop body's handlers: posted events, redraw requests with their deferral, quit, the idle
+// schedule and the ticker threads.
+#include "vesk-runtime/desktop_body.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform-window/event_loop.h"
+#include "body_text.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-ui/draw.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
+#include "platform-window/window.h"
+#include "vesk-ui/plant.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/tick.h"
+
+namespace vesk_runtime {
+
+DesktopBody::DesktopBody() : catalogue(&vesk_ui::Catalog::builtin()), text(std::make_unique<BodyText>()) {}
+DesktopBody::~DesktopBody() = default;
+
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue) {
+  auto body = std::make_unique<DesktopBody>();
+  body->proxy = BodyEventProxy(body->loop_state, std::move(queue));
+  return body;
+}
+
+OpenForm& form_at_index(DesktopBody& body, size_t index) {
+  if (index >= body.forms.size()) {
+    std::fprintf(stderr, "internal error: form index %zu of %zu\n", index, body.forms.size());
+    std::abort();
+  }
+  return body.forms[index];
+}
+
+Json body_ui_event(std::string_view form, std::string_view object, std::string_view event) {
+  Json j = Json::object();
+  j["kind"] = "event";
+  j["type"] = "ui";
+  j["form"] = form;
+  j["object"] = object;
+  j["event"] = event;
+  return j;
+}
+
+void body_send_script_message(DesktopBody& body, const Json& message) {
+  if (body.script_sink) body.script_sink(message);
+}
+
+void body_emit_output(DesktopBody& body, std::string_view stream, std::string_view text) {
+  if (stream == "stderr" && !body.quiet) {
+    // The captured text is shown when the host ends; it keeps its first 3,999 bytes.
+    constexpr size_t kStderrKeep = 3999;
+    if (body.host_stderr.size() < kStderrKeep)
+      body.host_stderr.append(text.substr(0, kStderrKeep - body.host_stderr.size()));
+  }
+  if (body.output_sink) body.output_sink(stream, text);
+}
+
+namespace {
+
+size_t resolve_host_form(const DesktopBody& body, size_t form) {
+  for (int i = 0; i < 16; ++i) {
+    auto it = body.embedded_forms.find(form);
+    if (it == body.embedded_forms.end()) break;
+    form = it->second.first;
+  }
+  return form;
+}
+
+void window_request_redraw(OpenForm& form) {
+  if (form.window_slot) form.window_slot->redraw_requested = true;
+}
+
+const std::string& form_name(const DesktopBody& body, size_t form) {
+  static const std::string kNone;
+  return form < body.forms.size() && body.forms[form].state ? body.forms[form].state->name : kNone;
+}
+
+// A caret blinks in a focused TextBox, Memo or AIChat.
+bool form_has_blinking_caret(const vesk_ui::FormState& form) {
+  if (!form.focus_path) return false;
+  const std::string& type = vesk_ui::control_at_path(form, *form.focus_path).type_name;
+  return type == "TextBox" || type == "Memo" || type == "AIChat";
+}
+
+bool visible(const vesk_ui::ControlNode& node, const vesk_ui::Catalog& catalog) {
+  return vesk_ui::prop_bool(node, catalog, "visible");
+}
+
+// Whether a form has something that moves by itself; only such forms are ticked.
+bool form_animates(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    auto path = vesk_ui::find_control_path(form, name);
+    if (!path) continue;
+    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, *path);
+    if (type == "Pipe") {
+      if (visible(node, catalog) && vesk_ui::pipe_style_resolve(form, catalog, node).flowing) return true;
+    } else if (type == "Device") {
+      return true;  // its blinking and running states are the tick's to judge
+    } else if (type == "Trend") {
+      if (vesk_ui::trend_animates(form, catalog, node)) return true;
+    } else if (type == "Region") {
+      if (vesk_ui::region_animates(form, catalog, *path)) return true;
+    } else if (type == "Scene3D") {
+      if (vesk_ui::scene3d_animates(form, catalog, *path)) return true;
+    } else if (type == "GameView2D" || type == "GameView3D" || type == "RobotArm3D") {
+      if (visible(node, catalog)) return true;
+    }
+  }
+  return false;
+}
+
+bool form_has_running_game_view(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    if (type != "GameView2D" && type != "GameView3D") continue;
+    auto path = vesk_ui::find_control_path(form, name);
+    if (path && visible(vesk_ui::control_at_path(form, *path), catalog)) return true;
+  }
+  return false;
+}
+
+bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    if (type != "Scene3D" && type != "AIObserver") continue;
+    auto path = vesk_ui::find_control_path(form, name);
+    if (!path) continue;
+    if (type == "Scene3D" ? vesk_ui::scene3d_animates(form, catalog, *path)
+                          : vesk_ui::aiobserver_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
+      return true;
+  }
+  return false;
+}
+
+// Writes the queued tick events' states into their objects, then sends them: game views first,
+// then robot arms.
+void deliver_tick_events(DesktopBody& body, vesk_ui::FormState& form) {
+  std::vector<vesk_ui::TickEvent> events;
+  for (auto& [name, game] : form.views.game_states)
+    if (auto* g2 = std::get_if<vesk_ui::GameState2D>(&game)) {
+      for (auto& e : g2->events) events.push_back(std::move(e));
+      g2->events.clear();
+    }
+  for (auto& [name, arm] : form.views.robot_states) {
+    for (auto& e : arm.events) events.push_back(std::move(e));
+    arm.events.clear();
+  }
+  for (const auto& e : events)
+    for (const auto& [prop, value] : e.state)
+      vesk_ui::form_set_object_prop(form, *body.catalogue, e.object, prop, value);
+  for (const auto& e : events) {
+    Json j = body_ui_event(form.name, e.object, e.event);
+    Json state = Json::object();
+    for (const auto& [prop, value] : e.state) state[prop] = value;
+    j["state"] = std::move(state);
+    body_send_script_message(body, j);
+  }
+}
+
+void frame_tick(DesktopBody& body) {
+  auto now = BodyClock::now();
+  auto since = now - body.last_frame_tick;
+  body.last_frame_tick = now;
+  if (body.paused) {
+    body.ticker_period->store(kIdleTickerPeriodUs);
+    return;
+  }
+  const float dt = body_frame_tick_dt(since);
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  for (size_t i = 0; i < body.forms.size(); ++i) {
+    OpenForm& f = body.forms[i];
+    if (!f.window_slot && !body.embedded_forms.count(i)) continue;
+    if (!f.state || !form_animates(*f.state, catalog)) continue;
+    const bool changed = body.tick ? body.tick(*f.state, dt) : vesk_ui::tick_form(*f.state, catalog, dt);
+    if (!changed) continue;
+    deliver_tick_events(body, *f.state);
+    body_request_form_redraw(body, i, now);
+  }
+  // The ticker's next period: fast for game views, the display's rate for animated 3D.
+  bool game_view = false, animating_3d = false;
+  std::optional<double> refresh;
+  for (size_t i = 0; i < body.forms.size() && !game_view; ++i) {
+    const OpenForm& f = body.forms[i];
+    if (f.window_slot && f.state && form_has_running_game_view(*f.state, catalog)) game_view = true;
+  }
+  for (size_t i = 0; i < body.forms.size() && !game_view && !animating_3d; ++i) {
+    const OpenForm& f = body.forms[i];
+    if (!f.window_slot || !f.state) continue;
+    bool any = form_has_animating_3d(*f.state, catalog);
+    for (const auto& [embedded, host] : body.embedded_forms)
+      if (!any && host.first == i && embedded < body.forms.size() && body.forms[embedded].state)
+        any = form_has_animating_3d(*body.forms[embedded].state, catalog);
+    if (!any) continue;
+    animating_3d = true;
+    if (f.window_slot->surface && f.window_slot->surface->window)
+      refresh = f.window_slot->surface->window->refresh_rate();
+  }
+  body.ticker_period->store(body_ticker_period_us(false, game_view, animating_3d, refresh));
+}
+
+}  // namespace
+
+void body_request_form_redraw(DesktopBody& body, size_t form, BodyClock::time_point now) {
+  size_t host = resolve_host_form(body, form);
+  if (host >= body.forms.size() || !body.forms[host].window_slot) return;
+  if (!body.in_host_message) {
+    window_request_redraw(body.forms[host]);
+    return;
+  }
+  body.pending_redraws.emplace(host, now);  // keeps the earliest request
+}
+
+void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
+  if (form >= body.forms.size() || !body.forms[form].state) return;
+  const vesk_ui::FormState& state = *body.forms[form].state;
+  for (const auto& [object, event] : outcome.events) {
+    auto path = vesk_ui::find_control_path(state, object);
+    if (path && !path->empty() && vesk_ui::control_at_path(state, *path).type_name == "AIChat" &&
+        (event == "chat_send" || event == "on_submit" || event == "chat_stop" ||
+         event == "on_change" || event.starts_with("chat_card:")))
+      continue;  // the chat service answers these, never the scripts
+    body_send_script_message(body, body_ui_event(state.name, object, event));
+  }
+  for (auto& e : outcome.arg_events) {
+    Json j = body_ui_event(state.name, e.object, e.event);
+    j["args"] = Json(std::move(e.args));
+    body_send_script_message(body, j);
+  }
+  if (outcome.redraw) body_request_form_redraw(body, form);
+}
+
+void body_stop_workers(DesktopBody& body) {
+  body.proxy.close();
+  body.workers_stop->store(true);
+  for (auto& flag : body.tick_threads) flag->store(true);
+}
+
+void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop) {
+  if (body.exit_requested) return;
+  body.exit_requested = true;
+  Json quit = Json::object();
+  quit["kind"] = "event";
+  quit["type"] = "quit";
+  body_send_script_message(body, quit);
+  body_stop_workers(body);
+  if (loop) loop->request_exit();
+}
+
+void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEvent event) {
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, body_event::FromHost>) {
+          body.last_host_message = BodyClock::now();
+          body.in_host_message = true;
+          if (body.host_dispatch) body.host_dispatch(body, e.message);
+          body.in_host_message = false;
+        } else if constexpr (std::is_same_v<E, body_event::HostEnded> ||
+                             std::is_same_v<E, body_event::Quit>) {
+          body_request_quit(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::FormTick>) {
+          if (body.paused || e.form >= body.forms.size()) return;
+          const std::string& name = form_name(body, e.form);
+          body_send_script_message(body, body_ui_event(name, name, "tick"));
+        } else if constexpr (std::is_same_v<E, body_event::ToHost>) {
+          body_send_script_message(body, e.value);
+        } else if constexpr (std::is_same_v<E, body_event::RunOnBody>) {
+          if (e.run) e.run(body);
+        } else if constexpr (std::is_same_v<E, body_event::RunWithLoop>) {
+          if (e.run && loop) e.run(body, *loop);
+        } else if constexpr (std::is_same_v<E, body_event::FrameTick>) {
+          frame_tick(body);
+        }
+        // Control links, equipment points, timers, devices and trends are served by the
+        // components that start them; until then their events are released unhandled.
+      },
+      event);
+}
+
+std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
+                                                        uint64_t ui_clock_ms, uint64_t caret_epoch_ms) {
+  std::vector<IdleForm> forms(body.forms.size());
+  for (size_t i = 0; i < body.forms.size(); ++i) {
+    const OpenForm& f = body.forms[i];
+    forms[i].has_window = f.window_slot.has_value();
+    if (f.window_slot && f.state) forms[i].blinking_caret = form_has_blinking_caret(*f.state);
+  }
+  IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, false,
+                                   ui_clock_ms, caret_epoch_ms, body.caret_phase);
+  for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
+  return out.until;
+}
+
+namespace {
+
+void sleep_in_slices(std::chrono::microseconds total, const StopFlag& stop) {
+  // Short slices so that a stop request ends the thread promptly.
+  const auto end = BodyClock::now() + total;
+  while (!stop->load()) {
+    auto left = end - BodyClock::now();
+    if (left <= BodyClock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<BodyClock::duration>(left, std::chrono::milliseconds(50)));
+  }
+}
+
+}  // namespace
+
+std::thread frame_ticker_thread(BodyEventProxy proxy, std::shared_ptr<std::atomic<uint64_t>> period,
+                                StopFlag stop) {
+  return std::thread([proxy = std::move(proxy), period = std::move(period), stop = std::move(stop)] {
+    while (!stop->load()) {
+      sleep_in_slices(std::chrono::microseconds(period->load()), stop);
+      if (stop->load()) break;
+      if (body_event_proxy_send(proxy, body_event::FrameTick{})) break;
+    }
+  });
+}
+
+std::thread form_tick_thread(BodyEventProxy proxy, size_t form, std::chrono::microseconds period,
+                             StopFlag stop) {
+  return std::thread([proxy = std::move(proxy), form, period, stop = std::move(stop)] {
+    while (!stop->load()) {
+      sleep_in_slices(period, stop);
+      if (stop->load()) break;
+      if (body_event_proxy_send(proxy, body_event::FormTick{form})) break;
+    }
+  });
+}
+
+}  // namespace vesk_runtime

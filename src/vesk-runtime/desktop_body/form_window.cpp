@@ -1,0 +1,396 @@
+// Form windows: the composition surface, opening a window with the project's look and
+// placement, the frame path from the form's canvas to the presented back buffer, and the main
+// loop that drives them.
+#include "vesk-runtime/form_window.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "body_text.h"
+#include "platform-window/event_loop.h"
+#include "platform-window/window.h"
+#include "vesk-platform/window_settings.h"
+#include "vesk-project/settings.h"
+#include "vesk-render/layers.h"
+#include "vesk-rhi/frame.h"
+#include "vesk-ui/draw.h"
+#include "vesk-ui/layout.h"
+#include "vesk-ui/props.h"
+#include "vesk2d/batch.h"
+
+namespace vesk_runtime {
+
+using vesk_pal::fail;
+using vesk_pal::Result;
+using vesk_pal::Status;
+
+std::string_view form_window_backend(const FormWindow& surface) {
+  return surface.batched ? "Vesk2D D3D12 (batched)" : "Vesk2D D3D12 (raster)";
+}
+
+namespace {
+
+Status make_back_buffers(FormWindow& s, uint32_t width, uint32_t height) {
+  vesk_rhi::TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.render_target = true;
+  for (auto& b : s.buffers) b = VESK_TRY(vesk_rhi::create_texture(*s.device, desc));
+  s.width = width;
+  s.height = height;
+  return {};
+}
+
+Status make_pixmap(FormWindow& s, uint32_t width, uint32_t height) {
+  auto p = vesk_render::PixelBuffer::make(width, height);
+  if (!p) return fail("Cannot allocate Vesk2D target " + std::to_string(width) + "x" + std::to_string(height));
+  s.pixmap = std::move(*p);
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FormWindow>> create_form_window_surface(
+    std::unique_ptr<platform_window::Window> window, uint32_t width, uint32_t height,
+    SurfaceOptions options) {
+  width = std::max<uint32_t>(width, 1);
+  height = std::max<uint32_t>(height, 1);
+  auto s = std::make_unique<FormWindow>();
+  s->window = std::move(window);
+  s->device = VESK_TRY(vesk_rhi::create_d3d12_device(options.warp));
+  s->adapter = s->device->name();
+  // The swap chain's three buffers are render targets of the soft device; a frame is shown by
+  // handing the presented buffer's pixels to the window.
+  VESK_TRY(make_back_buffers(*s, width, height));
+  s->compositor = VESK_TRY(vesk_rhi::create_compositor(*s->device, s->device->queue()));
+  VESK_TRY(make_pixmap(*s, width, height));
+  s->batched = options.batched;
+  if (s->batched) {
+    s->atlas = VESK_TRY(vesk_rhi::create_window_atlas(*s->device));
+    s->cache = std::make_unique<vesk_render::BatchCache>(vesk2d::batch_cache_new());
+  }
+  return s;
+}
+
+void form_apply_window_size(vesk_ui::FormState& form, float width, float height) {
+  if (!(width > 0) || !(height > 0)) return;
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  for (auto [name, value] : {std::pair<const char*, float>{"width", width}, {"height", height}}) {
+    if (std::fabs(vesk_ui::prop_number(form.root, catalog, name) - value) > 0.5f)
+      form.root.props[name] = static_cast<double>(std::round(value));
+  }
+}
+
+void body_report_window_failure(DesktopBody& body, platform_window::EventLoop* loop,
+                                std::string_view message) {
+  body.render_failed = true;
+  body_emit_output(body, "stderr", std::string(message) + "\n");
+  body_request_quit(body, loop);
+  if (body.studio_sink) {
+    vesk_platform::append_log_file("renderer.log", message);
+    vesk_platform::log_line(std::string("Runtime rendering failed: ") + std::string(message));
+    return;
+  }
+  vesk_platform::render_failure_report(message);
+}
+
+namespace {
+
+bool is_dialog(const OpenForm&) { return false; }  // dialog descriptions come with the dialog work
+
+// Centring on the work area, shrinking a window larger than it.
+void place_on_work_area(platform_window::Window& w) {
+  auto work = w.usable_bounds();
+  if (!work) return;
+  auto [cw, ch] = w.client_size();
+  platform_window::ScreenRect outer = w.outer_rect();
+  WorkAreaPlacement p = body_centre_on_work_area({work->x, work->y, work->width, work->height},
+                                                 {outer.width, outer.height}, {cw, ch});
+  if (p.inner) {
+    w.set_client_size(p.inner->width, p.inner->height);
+    outer = w.outer_rect();
+    p.x = work->x + std::max(work->width - outer.width, 0) / 2;
+    p.y = work->y + std::max(work->height - outer.height, 0) / 2;
+  }
+  w.set_outer_position(p.x, p.y);
+}
+
+}  // namespace
+
+void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, size_t index,
+                           bool as_dialog) {
+  if (index >= body.forms.size()) return;
+  OpenForm& record = body.forms[index];
+  if (record.window_slot || !record.state) return;
+  vesk_ui::FormState& form = *record.state;
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  const bool dialog = is_dialog(record);
+
+  const vesk_ui::Size content = vesk_ui::form_content_size(form, catalog);
+  const std::string title = vesk_ui::form_window_title(form);
+  const bool resizable = vesk_ui::prop_bool(form.root, catalog, "resizable") && !dialog;
+  const std::string border = vesk_ui::prop_text_or_default(form.root, catalog, "border_style");
+  std::string state = vesk_ui::prop_text_or_default(form.root, catalog, "window_state");
+  using vesk_project::ProjectWindowMode;
+  const bool first_main = !as_dialog && !dialog && !body.main_form;
+  const ProjectWindowMode mode = body.settings ? body.settings->windowMode : ProjectWindowMode::NotSet;
+  if (first_main && state == "normal" && mode == ProjectWindowMode::Maximized) state = "maximized";
+  const bool fullscreen = first_main && mode == ProjectWindowMode::Fullscreen;
+
+  form.theme = body.settings ? body_form_theme(*body.settings) : std::nullopt;
+  if (body.settings && body.settings->scaleMode != vesk_project::ProjectScaleMode::NotSet &&
+      !form.root.props.contains("scale_mode"))
+    form.root.props["scale_mode"] =
+        body.settings->scaleMode == vesk_project::ProjectScaleMode::Fit ? "fit" : "fill";
+
+  const bool topmost = vesk_ui::prop_bool(form.root, catalog, "topmost");
+  const float opacity = vesk_ui::prop_number(form.root, catalog, "opacity");
+  const float left = vesk_ui::prop_number(form.root, catalog, "left");
+  const float top = vesk_ui::prop_number(form.root, catalog, "top");
+  std::string placement;
+  if (as_dialog) placement = "owner_form_center";
+  else if (auto it = form.root.props.find("position"); it != form.root.props.end() && it->second.is_string())
+    placement = it->second.get<std::string>();
+
+  platform_window::WindowSpec spec;
+  spec.title = title;
+  spec.width = static_cast<int>(std::lround(std::max(content.width, 1.0f)));
+  spec.height = static_cast<int>(std::lround(std::max(content.height, 1.0f)));
+  spec.resizable = resizable;
+  spec.decorated = border != "none";
+  spec.hidden = true;
+  spec.centered = true;
+  auto created = platform_window::Window::create(spec);
+  if (!created) {
+    body_report_window_failure(body, loop, created.error());
+    return;
+  }
+  std::unique_ptr<platform_window::Window> window = std::move(*created);
+  platform_window::Window* main_window = nullptr;
+  if (body.main_form && body.forms[*body.main_form].window_slot &&
+      body.forms[*body.main_form].window_slot->surface)
+    main_window = body.forms[*body.main_form].window_slot->surface->window.get();
+  if (main_window) window->set_owner(*main_window);
+  vesk_platform::log_line("window \"" + title + "\" created");
+
+  const auto [cw, ch] = window->client_size();
+  auto surface = create_form_window_surface(std::move(window), static_cast<uint32_t>(std::max(cw, 1)),
+                                            static_cast<uint32_t>(std::max(ch, 1)),
+                                            surface_options_from_environment());
+  if (!surface) {
+    body_report_window_failure(body, loop, surface.error());
+    return;
+  }
+  std::shared_ptr<FormWindow> s = std::move(*surface);
+  platform_window::Window& w = *s->window;
+  const std::string backend(form_window_backend(*s));
+  vesk_platform::log_line("renderer ready: " + backend + " on " + s->adapter);
+  body_emit_output(body, "stdout", "渲染：" + backend + " / " + s->adapter + "（自动回退关闭）\n");
+  vesk_platform::window_set_border_style(w, border, resizable, dialog);
+
+  if ((placement == "main_form_center" || placement == "owner_form_center") && main_window) {
+    auto [x, y] = body_centre_on_owner(
+        [&] {
+          auto r = main_window->outer_rect();
+          return PixelRect{r.x, r.y, r.width, r.height};
+        }(),
+        [&] {
+          auto r = w.outer_rect();
+          return PixelSize{r.width, r.height};
+        }());
+    w.set_outer_position(x, y);
+  } else if (placement == "designed") {
+    const double scale = vesk_platform::window_scale_factor(w);
+    w.set_outer_position(static_cast<int>(std::lround(left * scale)), static_cast<int>(std::lround(top * scale)));
+  } else if (placement != "default" && placement != "default_pos_only" && placement != "default_size_only") {
+    place_on_work_area(w);
+  }
+
+  vesk_platform::window_set_topmost(w, topmost);
+  w.show();
+  vesk_platform::window_set_state(w, state);
+  const double scale = vesk_platform::window_scale_factor(w);
+  if (fullscreen) w.set_fullscreen_desktop();
+  if (fullscreen || !dialog) {
+    auto [nw, nh] = w.client_size();
+    form_apply_window_size(form, static_cast<float>(nw / scale), static_cast<float>(nh / scale));
+  }
+  vesk_platform::window_set_opacity(w, border == "tool_window", opacity);
+
+  const uint32_t id = w.id();
+  body.window_forms[id] = index;
+  record.window_slot = FormWindowSlot{id, true, std::move(s)};
+  record.enabled = true;
+  if (!as_dialog && !body.main_form) body.main_form = index;
+  if (dialog) return;
+  body_send_script_message(body, body_ui_event(form.name, form.name, "on_show"));
+}
+
+std::optional<PresentedFrame> form_window_last_frame(const DesktopBody& body, size_t index) {
+  if (index >= body.forms.size() || !body.forms[index].window_slot) return std::nullopt;
+  const auto& s = body.forms[index].window_slot->surface;
+  if (!s || !s->presented) return std::nullopt;
+  const auto& buffer = s->buffers[s->last_back_buffer];
+  return PresentedFrame{buffer->pixels().data(), buffer->desc().width, buffer->desc().height};
+}
+
+Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLayer> layers) {
+  vesk_render::PixelBuffer& pixmap = *s.pixmap;
+  const uint32_t width = s.width, height = s.height;
+  const vesk_rhi::TextureRef& target = s.buffers[s.back_buffer];
+  const uint64_t draws = uint64_t{layers.size()} + (s.batched ? 0 : 1);
+  if (draws > UINT32_MAX) return fail("too many Vesk2D draw commands");
+  if (!s.batched)
+    for (const auto& layer : layers)
+      if (std::holds_alternative<vesk_render::GpuBatchLayer>(layer))
+        return fail("Vesk2D frame has no retained atlas");
+  // The compositor grows its capacity to the frame's draw count (up to its hard limit), so a
+  // frame of many layers composes instead of ending the run.
+  auto pass = VESK_TRY(vesk_rhi::begin_composition(
+      *s.compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, static_cast<uint32_t>(draws)));
+  Status drawn = [&]() -> Status {
+    if (s.batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, s.atlas, *s.cache));
+    VESK_TRY(vesk_rhi::draw_frame_layers(pass, layers, s.atlas, {}));
+    if (!s.batched) {
+      const int32_t pw = static_cast<int32_t>(width), ph = static_cast<int32_t>(height);
+      VESK_TRY(vesk_rhi::draw_pixels(pass, pixmap.pixels, width, height, size_t{width} * 4,
+                                     {0, 0, pw, ph}, {0, 0, pw, ph}, std::nullopt));
+    }
+    return vesk_rhi::submit_composition(pass);
+  }();
+  if (!drawn) {
+    vesk_rhi::abandon_composition(*s.compositor, pass);
+    return drawn;
+  }
+  return {};
+}
+
+namespace {
+
+// One frame into the surface; an error text ends the run.
+Status draw_frame(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s, bool& presented) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  platform_window::Window& w = *s.window;
+  const auto [cw, ch] = w.client_size();
+  if (cw <= 0 || ch <= 0 || w.is_minimized()) return {};
+  const uint32_t width = static_cast<uint32_t>(cw), height = static_cast<uint32_t>(ch);
+  if (width != s.width || height != s.height) {
+    VESK_TRY(make_pixmap(s, width, height));
+    VESK_TRY(vesk_rhi::compositor_wait_idle(*s.compositor));
+    VESK_TRY(make_back_buffers(s, width, height));
+  }
+  vesk_render::PixelBuffer& pixmap = *s.pixmap;
+  if (!s.batched || s.frame_open) {
+    std::fill(pixmap.pixels.begin(), pixmap.pixels.end(), uint8_t{0});
+    s.frame_open = false;
+  }
+  if (s.batched) s.frame_open = true;
+  vesk_render::Canvas canvas = s.batched ? vesk_render::canvas_new_batched(pixmap, *s.cache)
+                                         : vesk_render::canvas_new_segmented(pixmap);
+  const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
+  vesk_render::canvas_scale(canvas, scale, scale);
+  const auto draw_start = clock::now();
+  form.size_override = vesk_ui::Size{width / scale, height / scale};
+  vesk_ui::draw_form(form, canvas, {body.text->engine, body.text->fonts}, *body.catalogue);
+  const auto draw_time = clock::now() - draw_start;
+  auto layers = VESK_TRY(vesk_render::canvas_collect_frame_layers(canvas));
+  if (s.batched) s.frame_open = false;
+
+  VESK_TRY(form_window_compose(s, layers));
+  const uint32_t target_index = s.back_buffer;
+  const vesk_rhi::TextureRef& target = s.buffers[target_index];
+  w.present_rgba(target->pixels().data(), static_cast<int>(width), static_cast<int>(height),
+                 size_t{width} * 4);
+  s.presented = true;
+  s.last_back_buffer = target_index;
+  s.last_present = clock::now();
+  s.back_buffer = (target_index + 1) % s.buffers.size();
+  if (s.batched) vesk2d::batch_cache_clear_dirty(*s.cache);
+  vesk_platform::record_frame_presented(s.stats, start, draw_time);
+  presented = true;
+  return {};
+}
+
+}  // namespace
+
+void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, size_t index) {
+  if (index >= body.forms.size()) return;
+  OpenForm& record = body.forms[index];
+  if (!record.window_slot || !record.window_slot->surface || !record.state) return;
+  std::shared_ptr<FormWindow> s = record.window_slot->surface;
+  vesk_ui::FormState& form = *record.state;
+  const std::string border = vesk_ui::prop_text_or_default(form.root, *body.catalogue, "border_style");
+  vesk_platform::window_set_opacity(*s->window, border == "tool_window",
+                                    vesk_ui::prop_number(form.root, *body.catalogue, "opacity"));
+  bool presented = false;
+  Status done = draw_frame(body, form, *s, presented);
+  if (!done) {
+    body_report_window_failure(body, loop, done.error());
+    return;
+  }
+  if (presented && body.frame_presented) body.frame_presented(body, index);
+}
+
+namespace {
+
+void handle_window_event(DesktopBody& body, platform_window::EventLoop& loop,
+                         const platform_window::WindowEvent& e) {
+  using Kind = platform_window::WindowEvent::Kind;
+  if (e.kind == Kind::QuitRequested) {
+    body_request_quit(body, &loop);
+    return;
+  }
+  auto it = body.window_forms.find(e.window_id);
+  if (it == body.window_forms.end()) return;
+  const size_t index = it->second;
+  OpenForm& record = body.forms[index];
+  switch (e.kind) {
+    case Kind::Resized:
+      if (record.state && record.window_slot && record.window_slot->surface) {
+        const double scale = vesk_platform::window_scale_factor(*record.window_slot->surface->window);
+        form_apply_window_size(*record.state, static_cast<float>(e.width / scale),
+                               static_cast<float>(e.height / scale));
+      }
+      body_request_form_redraw(body, index);
+      break;
+    case Kind::Exposed:
+    case Kind::Shown:
+      if (record.window_slot) record.window_slot->redraw_requested = true;
+      break;
+    case Kind::CloseRequested:
+      // Closing the main form ends the run; other forms are closed by the script link.
+      if (body.main_form == index) body_request_quit(body, &loop);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void body_run(DesktopBody& body, platform_window::EventLoop& loop) {
+  platform_window::WaitControl wait;
+  std::thread ticker = frame_ticker_thread(body.proxy.clone(), body.ticker_period, body.workers_stop);
+  while (!body.exit_requested && !loop.exit_requested()) {
+    for (const auto& e : loop.wait(wait)) handle_window_event(body, loop, e);
+    while (!body.exit_requested) {
+      std::unique_ptr<BodyEvent> e = body_event_take(*loop.queue());
+      if (!e) break;
+      body_user_event(body, &loop, std::move(*e));
+    }
+    for (size_t i = 0; i < body.forms.size() && !body.exit_requested; ++i) {
+      auto& slot = body.forms[i].window_slot;
+      if (!slot || !slot->redraw_requested) continue;
+      slot->redraw_requested = false;
+      body_draw_form_frame(body, &loop, i);
+    }
+    if (body.exit_requested) break;
+    wait.until = body_about_to_wait(body, BodyClock::now(), vesk_ui::ui_clock_ms(), 0);
+  }
+  body_stop_workers(body);
+  loop.request_exit();
+  ticker.join();
+}
+
+}  // namespace vesk_runtime

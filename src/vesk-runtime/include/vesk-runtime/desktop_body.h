@@ -1,0 +1,144 @@
+// The desktop body: the main thread's state of one run — every open form, the event channel that
+// other threads post into, the script sink — and the handlers of posted events, redraw requests
+// and quit.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "vesk-runtime/body_events.h"
+#include "vesk-runtime/body_rules.h"
+
+namespace platform_window {
+class EventLoop;
+}
+namespace vesk_ui {
+struct FormState;
+struct InputOutcome;
+class Catalog;
+}  // namespace vesk_ui
+namespace vesk_project {
+struct ProjectSettings;
+}
+
+namespace vesk_runtime {
+
+// What the body knows of a form's window here; the native window and its composition surface
+// are added by the window code.
+struct FormWindow;
+struct FormWindowSlot {
+  uint32_t window_id = 0;
+  bool redraw_requested = false;
+  std::shared_ptr<FormWindow> surface;  // none for a window stand-in (tests)
+};
+
+// The text engine and glyph cache every form of the body draws with.
+struct BodyText;
+
+struct OpenForm {
+  std::shared_ptr<vesk_ui::FormState> state;
+  std::optional<FormWindowSlot> window_slot;
+  bool enabled = false;
+};
+
+// A stop flag shared with one worker thread.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct DesktopBody {
+  DesktopBody();
+  ~DesktopBody();
+  DesktopBody(const DesktopBody&) = delete;
+  DesktopBody& operator=(const DesktopBody&) = delete;
+
+  const vesk_ui::Catalog* catalogue = nullptr;
+  std::shared_ptr<const vesk_project::ProjectSettings> settings;  // none: no project look
+  std::unique_ptr<BodyText> text;
+  std::vector<OpenForm> forms;
+  std::optional<size_t> main_form;
+  std::map<size_t, std::pair<size_t, std::string>> embedded_forms;  // form -> (host, panel)
+  std::map<uint32_t, size_t> window_forms;                         // window id -> form
+
+  std::shared_ptr<BodyLoopState> loop_state = std::make_shared<BodyLoopState>();
+  BodyEventProxy proxy;
+
+  // Every message for the scripts, in order (the host link, or a console in a developer run).
+  std::function<void(const Json&)> script_sink;
+  // Output on the "stdout" or "stderr" stream.
+  std::function<void(std::string_view stream, std::string_view text)> output_sink;
+  // Host messages; the script-host link installs its dispatcher here.
+  std::function<void(DesktopBody&, const Json&)> host_dispatch;
+  // Called after each presented frame of a window (developer runs watch it).
+  std::function<void(DesktopBody&, size_t form)> frame_presented;
+  // Present when a Studio hosts the body in-process.
+  std::function<void(const Json&)> studio_sink;
+  // Replaces the form's frame step (tick_form) where set; reports whether anything changed.
+  std::function<bool(vesk_ui::FormState&, float dt)> tick;
+
+  BodyClock::time_point last_frame_tick = BodyClock::now();
+  BodyClock::time_point last_host_message{};
+  std::shared_ptr<std::atomic<uint64_t>> ticker_period =
+      std::make_shared<std::atomic<uint64_t>>(kIdleTickerPeriodUs);
+  std::map<size_t, BodyClock::time_point> pending_redraws;
+  std::vector<StopFlag> tick_threads;
+  StopFlag workers_stop = std::make_shared<std::atomic<bool>>(false);
+
+  std::string host_stderr;
+  bool quiet = false;
+  bool link_attached = false;
+  bool paused = false;
+  bool exit_requested = false;
+  bool render_failed = false;
+  bool in_host_message = false;
+  bool caret_phase = false;
+};
+
+// A body whose proxy posts into `queue`.
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue);
+
+// The form record of an index; an index past the end is an internal fault and aborts.
+OpenForm& form_at_index(DesktopBody& body, size_t index);
+
+// {"kind":"event","type":"ui","form":F,"object":O,"event":E}
+Json body_ui_event(std::string_view form, std::string_view object, std::string_view event);
+void body_send_script_message(DesktopBody& body, const Json& message);
+void body_emit_output(DesktopBody& body, std::string_view stream, std::string_view text);
+
+// Handles one posted event on the main thread. `loop` may be null where no loop runs (tests).
+void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEvent event);
+
+// Asks for a redraw of the window that shows `form` (its host window for an embedded form);
+// deferred while a host message is being handled.
+void body_request_form_redraw(DesktopBody& body, size_t form, BodyClock::time_point now = BodyClock::now());
+
+// Hands an input handler's outcome to the scripts: its plain events in order, then those with
+// arguments, then the redraw it asks for. An AIChat's own events stay with the runtime.
+void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome);
+
+// Begins quit once: sends {"kind":"event","type":"quit"}, closes the proxy so every later post
+// fails, tells the workers to stop and asks the loop to end. A second call does nothing.
+void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop);
+
+// The idle callback's redraw flush and wake-up deadline (none: sleep until the next event).
+std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
+                                                        uint64_t ui_clock_ms, uint64_t caret_epoch_ms);
+
+// Tells every worker thread started for the body to end.
+void body_stop_workers(DesktopBody& body);
+
+// Posts a FrameTick each ticker period (read before each wait) until a post fails or `stop` is set.
+std::thread frame_ticker_thread(BodyEventProxy proxy, std::shared_ptr<std::atomic<uint64_t>> period,
+                                StopFlag stop);
+// Posts a FormTick for `form` every `period` until a post fails or `stop` is set.
+std::thread form_tick_thread(BodyEventProxy proxy, size_t form, std::chrono::microseconds period,
+                             StopFlag stop);
+
+}  // namespace vesk_runtime

@@ -1,0 +1,86 @@
+// A form's window: its native window and composition surface, opening it with the project's look
+// and placement, drawing and presenting its frames, and the one failure path of window work.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vesk-pal/result.h"
+#include "vesk-platform/log.h"
+#include "vesk-render/canvas.h"
+#include "vesk-rhi/compositor.h"
+#include "vesk-runtime/desktop_body.h"
+
+namespace platform_window {
+class Window;
+class EventLoop;
+}  // namespace platform_window
+
+namespace vesk_runtime {
+
+// The composition surface of one window: the device, three back buffers, the compositor, the
+// CPU frame pixmap and, in batched mode, the retained atlas.
+struct FormWindow {
+  std::unique_ptr<platform_window::Window> window;
+  std::unique_ptr<vesk_rhi::RhiDevice> device;
+  std::string adapter;
+  std::array<vesk_rhi::TextureRef, 3> buffers;
+  uint32_t back_buffer = 0;  // the buffer the next frame draws into
+  uint32_t width = 0, height = 0;
+  vesk_rhi::CompositorPtr compositor;
+  std::optional<vesk_render::PixelBuffer> pixmap;
+  vesk_rhi::TextureRef atlas;  // batched mode only
+  std::unique_ptr<vesk_render::BatchCache> cache;
+  bool frame_open = false;
+  bool batched = true;
+  bool presented = false;
+  uint32_t last_back_buffer = 0;
+  std::chrono::steady_clock::time_point last_present{};
+  vesk_platform::FrameStats stats;
+};
+
+// "Vesk2D D3D12 (batched)" or "Vesk2D D3D12 (raster)".
+std::string_view form_window_backend(const FormWindow& surface);
+
+// Builds the surface for a window with the given client size (each side at least 1).
+vesk_pal::Result<std::unique_ptr<FormWindow>> create_form_window_surface(
+    std::unique_ptr<platform_window::Window> window, uint32_t width, uint32_t height,
+    SurfaceOptions options);
+
+// Composes a frame's layers into the next back buffer (cleared to opaque black; in raster mode
+// the whole pixmap above them) and submits the pass. The surface's size is the frame's.
+vesk_pal::Status form_window_compose(FormWindow& surface,
+                                     std::span<const vesk_render::FrameLayer> layers);
+
+// Opens the window of a form (nothing when it has one): theme, window, surface, placement,
+// registration, then "on_show" for a form that is not a dialog. Failures are reported through
+// body_report_window_failure.
+void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, size_t form,
+                           bool as_dialog);
+
+// Draws, composes and presents one frame of a form's window.
+void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, size_t form);
+
+// The run-ending failure of window and frame work.
+void body_report_window_failure(DesktopBody& body, platform_window::EventLoop* loop,
+                                std::string_view message);
+
+// Makes "width" and "height" follow a window's client size in logical units.
+void form_apply_window_size(vesk_ui::FormState& form, float width, float height);
+
+// The last presented frame of a form's window as premultiplied RGBA rows; none before the first.
+struct PresentedFrame {
+  const uint8_t* pixels = nullptr;
+  uint32_t width = 0, height = 0;
+};
+std::optional<PresentedFrame> form_window_last_frame(const DesktopBody& body, size_t form);
+
+// Runs the main loop until quit: window events, posted events, frames, the idle schedule.
+void body_run(DesktopBody& body, platform_window::EventLoop& loop);
+
+}  // namespace vesk_runtime

@@ -1,0 +1,216 @@
+// Posting body events across threads, release of refused payloads, quit once, and redraw
+// deferral while a host message is handled.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "platform-window/event_loop.h"
+#include "vesk-runtime/desktop_body.h"
+#include "vesk-fm/document.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DesktopBodyEvents, PostsFromEightThreadsArriveInPerThreadOrder) {
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto body = body_create(queue);
+  constexpr size_t kThreads = 8, kPerThread = 12'500;  // 100,000 posts
+  std::vector<std::thread> posters;
+  for (size_t t = 0; t < kThreads; ++t)
+    posters.emplace_back([proxy = body->proxy.clone(), t] {
+      for (uint64_t i = 0; i < kPerThread; ++i)
+        ASSERT_FALSE(body_event_proxy_send(proxy, body_event::TimerFired{"t", t, i}));
+    });
+  std::vector<uint64_t> next(kThreads, 0);
+  size_t received = 0;
+  while (received < kThreads * kPerThread) {
+    auto e = body_event_take(*queue);
+    if (!e) {
+      std::this_thread::yield();
+      continue;
+    }
+    auto& fired = std::get<body_event::TimerFired>(*e);
+    ASSERT_EQ(fired.generation, next[fired.form]) << "thread " << fired.form;
+    ++next[fired.form];
+    ++received;
+  }
+  for (auto& p : posters) p.join();
+  EXPECT_EQ(body_event_take(*queue), nullptr);
+}
+
+TEST(DesktopBodyEvents, PostAfterQuitFailsAndReleasesEveryPayload) {
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto body = body_create(queue);
+  auto sentinel = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = sentinel;
+  std::vector<BodyEvent> events;
+  events.emplace_back(body_event::FromHost{Json{{"type", "set"}, {"text", "温度"}}});
+  events.emplace_back(body_event::HostEnded{});
+  events.emplace_back(body_event::ControlMessage{Json::array({1, 2, 3})});
+  events.emplace_back(body_event::Quit{});
+  events.emplace_back(body_event::PointsChanged{{{"泵1", "速度", 3.5}, {"泵2", "状态", "运行"}}});
+  events.emplace_back(body_event::FormTick{0});
+  events.emplace_back(body_event::TimerFired{"定时器1", 0, 7});
+  events.emplace_back(body_event::DeviceEvent{device::Received{std::string(64, 'x'), "42"}, "串口1", 0});
+  events.emplace_back(body_event::DeviceEvent{device::Custom{"out", {Json("a"), Json(1)}}, "dev", 0});
+  events.emplace_back(body_event::TrendSample{"趋势1", 0});
+  events.emplace_back(body_event::ToHost{Json{{"kind", "event"}}});
+  events.emplace_back(body_event::RunOnBody{[s = sentinel](DesktopBody&) { (void)s; }});
+  events.emplace_back(body_event::RunWithLoop{[s = sentinel](DesktopBody&, platform_window::EventLoop&) { (void)s; }});
+  events.emplace_back(body_event::FrameTick{});
+  events.emplace_back(body_event::EquipmentStates{{{"泵1", "alarm", "故障", "运行", "高", 1}}});
+  std::set<size_t> kinds;
+  for (const BodyEvent& e : events) kinds.insert(e.index());
+  ASSERT_EQ(kinds.size(), std::variant_size_v<BodyEvent>);  // every kind once at least
+
+  // One callable waits in the queue when quit begins: closing the queue releases it too.
+  ASSERT_FALSE(body_event_proxy_send(body->proxy, body_event::RunOnBody{[s = sentinel](DesktopBody&) { (void)s; }}));
+  std::vector<Json> sent;
+  body->script_sink = [&](const Json& j) { sent.push_back(j); };
+  body_request_quit(*body, nullptr);
+  queue->close();  // what the loop does when it is asked to exit
+  EXPECT_EQ(queue->size(), 0u);
+
+  auto clone = body->proxy.clone();
+  for (auto& e : events) EXPECT_TRUE(body_event_proxy_send(clone, std::move(e)));
+  events.clear();
+  sentinel.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(DesktopBodyQuit, SecondQuitSendsNoSecondQuit) {
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto body = body_create(queue);
+  std::vector<Json> sent;
+  body->script_sink = [&](const Json& j) { sent.push_back(j); };
+  auto tick_stop = std::make_shared<std::atomic<bool>>(false);
+  body->tick_threads.push_back(tick_stop);
+  body_user_event(*body, nullptr, body_event::Quit{});
+  body_user_event(*body, nullptr, body_event::HostEnded{});
+  body_request_quit(*body, nullptr);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dump(), R"({"kind":"event","type":"quit"})");
+  EXPECT_TRUE(body->exit_requested);
+  EXPECT_TRUE(tick_stop->load());
+  EXPECT_TRUE(body->workers_stop->load());
+  EXPECT_TRUE(body_event_proxy_send(body->proxy, body_event::FrameTick{}));
+}
+
+TEST(DesktopBodyQuit, TickerThreadsEndOnTheirFirstFailedPost) {
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto body = body_create(queue);
+  body->ticker_period->store(1'000);
+  auto own_stop = std::make_shared<std::atomic<bool>>(false);  // never set: the failed post ends it
+  std::thread ticker = frame_ticker_thread(body->proxy.clone(), body->ticker_period, own_stop);
+  std::thread form = form_tick_thread(body->proxy.clone(), 0, 1ms, own_stop);
+  while (queue->size() < 4) std::this_thread::sleep_for(1ms);
+  body->proxy.close();
+  ticker.join();
+  form.join();
+  EXPECT_FALSE(own_stop->load());
+}
+
+std::unique_ptr<DesktopBody> body_with_windows(size_t count) {
+  auto body = body_create(std::make_shared<platform_window::UserEventQueue>());
+  for (size_t i = 0; i < count; ++i) {
+    OpenForm f;
+    f.state = std::make_shared<vesk_ui::FormState>();
+    f.state->name = "form" + std::to_string(i);
+    f.window_slot = FormWindowSlot{static_cast<uint32_t>(i + 1), false, nullptr};
+    body->forms.push_back(std::move(f));
+  }
+  return body;
+}
+
+TEST(DesktopBodyRedraw, DeferredWhileAHostMessageIsHandledThenFlushed) {
+  auto body = body_with_windows(3);
+  body->embedded_forms[2] = {1, "面板1"};  // form 2 draws inside form 1's window
+  body->host_dispatch = [](DesktopBody& b, const Json&) {
+    body_request_form_redraw(b, 0);
+    body_request_form_redraw(b, 2);
+  };
+  body_user_event(*body, nullptr, body_event::FromHost{Json::object()});
+  EXPECT_FALSE(body->in_host_message);
+  EXPECT_FALSE(body->forms[0].window_slot->redraw_requested);
+  ASSERT_EQ(body->pending_redraws.size(), 2u);
+  EXPECT_TRUE(body->pending_redraws.count(0) && body->pending_redraws.count(1));
+
+  // Right after the message the host is not yet quiet: the flush waits for message + 4 ms.
+  auto deadline = body_about_to_wait(*body, body->last_host_message + 1ms, 0, 0);
+  ASSERT_TRUE(deadline);
+  EXPECT_EQ(*deadline, body->last_host_message + 4ms);
+  deadline = body_about_to_wait(*body, body->last_host_message + 4ms, 0, 0);
+  EXPECT_FALSE(deadline);
+  EXPECT_TRUE(body->pending_redraws.empty());
+  EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
+  EXPECT_TRUE(body->forms[1].window_slot->redraw_requested);
+  EXPECT_FALSE(body->forms[2].window_slot->redraw_requested);
+
+  // Outside a host message a request is immediate.
+  body->forms[0].window_slot->redraw_requested = false;
+  body_request_form_redraw(*body, 0);
+  EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
+}
+
+TEST(DesktopBodyDispatch, FormTickAndFrameTick) {
+  auto body = body_with_windows(2);
+  // Form 0 holds a shown 2D game view and animates; form 1 holds nothing and is never ticked.
+  vesk_fm::FmBody block;
+  body->forms[0].state->root.children.push_back(
+      vesk_ui::build_control(vesk_ui::Catalog::builtin(), "GameView2D", "game", block, 0));
+  std::vector<Json> sent;
+  body->script_sink = [&](const Json& j) { sent.push_back(j); };
+  std::vector<float> steps;
+  body->tick = [&](vesk_ui::FormState&, float dt) {
+    steps.push_back(dt);
+    return true;
+  };
+  body_user_event(*body, nullptr, body_event::FormTick{0});
+  body_user_event(*body, nullptr, body_event::FormTick{5});  // a stale index is dropped
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dump(), R"({"kind":"event","type":"ui","form":"form0","object":"form0","event":"tick"})");
+
+  body->last_frame_tick = BodyClock::now() - 3s;
+  body_user_event(*body, nullptr, body_event::FrameTick{});
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_FLOAT_EQ(steps[0], 0.2f);
+  EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
+  EXPECT_FALSE(body->forms[1].window_slot->redraw_requested);
+  EXPECT_EQ(body->ticker_period->load(), kGameViewTickerPeriodUs);
+
+  body->paused = true;
+  body->ticker_period->store(1);
+  body_user_event(*body, nullptr, body_event::FrameTick{});
+  body_user_event(*body, nullptr, body_event::FormTick{0});
+  EXPECT_EQ(steps.size(), 1u);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_EQ(body->ticker_period->load(), kIdleTickerPeriodUs);
+}
+
+TEST(DesktopBodyDispatch, DeliversInputOutcomes) {
+  auto body = body_with_windows(1);
+  vesk_fm::FmBody block;
+  body->forms[0].state->root.children.push_back(
+      vesk_ui::build_control(vesk_ui::Catalog::builtin(), "AIChat", "chat", block, 0));
+  std::vector<std::string> sent;
+  body->script_sink = [&](const Json& j) { sent.push_back(j.dump()); };
+  vesk_ui::InputOutcome outcome;
+  outcome.events = {{"btnStart", "on_click"}, {"chat", "chat_send"}, {"chat", "on_focus"}};
+  outcome.arg_events.push_back({"grid", "on_cell_click", {Json(2), Json("名称")}});
+  outcome.redraw = true;
+  body_deliver_form_events(*body, 0, std::move(outcome));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], R"({"kind":"event","type":"ui","form":"form0","object":"btnStart","event":"on_click"})");
+  EXPECT_EQ(sent[1], R"({"kind":"event","type":"ui","form":"form0","object":"chat","event":"on_focus"})");
+  EXPECT_EQ(sent[2], R"({"kind":"event","type":"ui","form":"form0","object":"grid","event":"on_cell_click","args":[2,"名称"]})");
+  EXPECT_TRUE(body->forms[0].window_slot->redraw_requested);
+}
+
+}  // namespace
+}  // namespace vesk_runtime

@@ -1,0 +1,103 @@
+// Form windows on SDL's offscreen driver: opening one through the body, its first frame, the
+// project look on the form, and composition of a frame with many layers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform-window/event_loop.h"
+#include "platform-window/window.h"
+#include "vesk-fm/document.h"
+#include "vesk-project/settings.h"
+#include "vesk-render/draw.h"
+#include "vesk-render/layers.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_runtime {
+namespace {
+
+struct Offscreen {
+  Offscreen() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
+    setenv("FONTCONFIG_FILE", TOLVA_SOURCE_DIR "/tests/fonts/fonts.conf", 0);
+  }
+};
+
+std::shared_ptr<vesk_ui::FormState> load_fixture(const char* name) {
+  std::ifstream in(std::string(TOLVA_SOURCE_DIR "/tests/fixtures/forms/") + name + ".fm", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = vesk_fm::fm_parse_document(text);
+  EXPECT_TRUE(doc);
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+  EXPECT_TRUE(form);
+  return std::make_shared<vesk_ui::FormState>(std::move(*form));
+}
+
+TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  std::vector<std::string> sent, output;
+  body->script_sink = [&](const Json& j) { sent.push_back(j.dump()); };
+  body->output_sink = [&](std::string_view, std::string_view t) { output.emplace_back(t); };
+  auto settings = std::make_shared<vesk_project::ProjectSettings>();
+  settings->accentColor = "#3366CC";
+  body->settings = settings;
+  body->forms.push_back({load_fixture("hello"), std::nullopt, false});
+
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_FALSE(body->render_failed);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  EXPECT_EQ(body->main_form, std::optional<size_t>(0));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], R"({"kind":"event","type":"ui","form":"hello","object":"hello","event":"on_show"})");
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_TRUE(output[0].starts_with("渲染：Vesk2D D3D12 (batched) / ")) << output[0];
+  ASSERT_TRUE(body->forms[0].state->theme);
+  EXPECT_EQ(body->forms[0].state->theme->accent, 0xFF3366CCu);
+
+  // A second open changes nothing and sends no second "on_show".
+  body_open_form_window(*body, loop->get(), 0, false);
+  EXPECT_EQ(sent.size(), 1u);
+
+  EXPECT_FALSE(form_window_last_frame(*body, 0));
+  body_draw_form_frame(*body, loop->get(), 0);
+  auto frame = form_window_last_frame(*body, 0);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 480u);
+  EXPECT_EQ(frame->height, 320u);
+  EXPECT_EQ(body->forms[0].window_slot->surface->stats.count, 1u);
+}
+
+TEST(DesktopBodyWindow, AFrameOfTwoHundredLayersComposes) {
+  Offscreen env;
+  for (bool batched : {true, false}) {
+    auto surface = create_form_window_surface(nullptr, 64, 64, {batched, false});
+    ASSERT_TRUE(surface) << surface.error();
+    FormWindow& s = **surface;
+    // 200 raster tiles of 4 x 4 opaque blue pixels along the top rows.
+    std::vector<vesk_render::FrameLayer> layers;
+    for (int i = 0; i < 200; ++i) {
+      auto tile = vesk_render::PixelBuffer::make(4, 4);
+      ASSERT_TRUE(tile);
+      for (size_t p = 0; p < tile->pixels.size(); p += 4) {
+        tile->pixels[p + 2] = 255;
+        tile->pixels[p + 3] = 255;
+      }
+      layers.emplace_back(vesk_render::RasterTileLayer{std::move(*tile), (i % 16) * 4, (i / 16) * 4});
+    }
+    auto composed = form_window_compose(s, layers);
+    ASSERT_TRUE(composed) << composed.error();
+    // The last tile is drawn: the pixel at (12, 48) is opaque blue over the black clear.
+    const auto px = s.buffers[s.back_buffer]->pixels().subspan((48 * 64 + 12) * 4, 4);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[3], 255);
+  }
+}
+
+}  // namespace
+}  // namespace vesk_runtime
