@@ -25,6 +25,7 @@
 #include "vesk-rhi/device.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/regions.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -145,6 +146,8 @@ int run_form(const std::vector<std::string>& args) {
   std::optional<std::string> dropdown;
   std::optional<std::pair<std::string, std::vector<uint64_t>>> menu;
   std::optional<std::string> input_file;
+  std::vector<std::pair<std::string, vesk_ui::PropMap>> applies;
+  std::vector<std::string> print_props;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--size" && i + 1 < args.size()) {
@@ -202,6 +205,16 @@ int run_form(const std::vector<std::string>& args) {
       Json value = Json::parse(s.begin() + static_cast<std::ptrdiff_t>(eq) + 1, s.end(), nullptr, false);
       if (value.is_discarded()) return fail("--set", "not valid JSON: \"" + s.substr(eq + 1) + "\"");
       writes.push_back({s.substr(0, dot), s.substr(dot + 1, eq - dot - 1), std::move(value)});
+    } else if (a == "--apply" && i + 2 < args.size()) {
+      const std::string& name = args[++i];
+      const std::string& text = args[++i];
+      Json value = Json::parse(text, nullptr, false);
+      if (value.is_discarded() || !value.is_object()) return fail("--apply", "expected a JSON object, got \"" + text + "\"");
+      vesk_ui::PropMap props;
+      for (auto& [k, v] : value.items()) props.insert_or_assign(k, v);
+      applies.emplace_back(name, std::move(props));
+    } else if (a == "--print-props" && i + 1 < args.size()) {
+      print_props.push_back(args[++i]);
     } else {
       return fail(a, "unknown option");
     }
@@ -247,6 +260,20 @@ int run_form(const std::vector<std::string>& args) {
       return fail(states_file.string(), read.error());
   }
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
+  // The form answers to its declared name as well as to the file's.
+  auto form_name = [&](const std::string& name) { return name == form.declared_name ? form.name : name; };
+  for (const auto& [name, props] : applies) {
+    auto applied = vesk_ui::control_apply_props(form, catalog, form_name(name), props);
+    std::cout << (applied ? std::string("ok") : applied.error()) << std::endl;
+  }
+  for (const std::string& name : print_props) {
+    auto p = vesk_ui::find_control_path(form, form_name(name));
+    if (!p) return fail("--print-props", "no control named \"" + name + "\"");
+    Json own = Json::object();
+    for (const auto& [k, v] : vesk_ui::control_at_path(form, *p).props) own[k] = v;
+    tidy_numbers(own);
+    std::cout << own.dump() << std::endl;
+  }
   if (dropdown) {
     auto p = vesk_ui::find_control_path(form, *dropdown);
     if (!p || p->empty() || vesk_ui::control_at_path(form, *p).type_name != "ComboBox")

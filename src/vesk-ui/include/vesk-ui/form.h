@@ -22,6 +22,7 @@
 
 #include "vesk-pal/result.h"
 #include "vesk-render/canvas.h"
+#include "vesk-render/path.h"
 #include "vesk-ui/media.h"
 #include "vesk-ui/trend.h"
 #include "vesk-ui/views.h"
@@ -263,6 +264,11 @@ struct FormState {
   std::optional<ThemePalette> palette;
 
   std::unordered_map<std::string, RegionEffectState> region_effects;
+  // By Region name, (key text, value); an entry counts only while its key matches (regions.h).
+  mutable std::unordered_map<std::string, std::pair<std::string, std::optional<std::string>>>
+      region_registration_cache;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::optional<vesk_render::Path>>>
+      region_outline_cache;
   std::unordered_map<std::string, float> device_anim;
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;

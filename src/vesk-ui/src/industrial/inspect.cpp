@@ -5,6 +5,7 @@
 
 #include "../util.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/regions.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -63,6 +64,7 @@ void industrial_tick(FormState& form, const Catalog& catalog, float seconds) {
     (void)p;
   });
   for (auto& [name, value] : updates) form.device_anim[name] = value;
+  region_effects_tick(form, catalog, seconds);
 }
 
 std::vector<std::pair<std::string, Json>> snapshot_pipes(const FormState& form, const Catalog& catalog) {
