@@ -100,7 +100,7 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     if (auto it = form.trend_states.find(child.name); child.type_name == "Trend" && it != form.trend_states.end()) {
       const auto [mode, span] = vesk_ui::trend_view_settings(form, catalog, path);
       const auto [t0, t1] = vesk_ui::trend_time_window(it->second, mode, span, 0);
-      entry["trend_window"] = {{"seconds", t1 - t0}, {"pinned", it->second.pinned_end.has_value()}};
+      entry["trend_window"] = {{"seconds", t1 - t0}, {"pinned", it->second.view_end.has_value()}};
     }
     out.push_back(std::move(entry));
     list_controls(form, catalog, child, path, out);
@@ -148,6 +148,9 @@ int run_form(const std::vector<std::string>& args) {
   std::optional<std::string> input_file;
   std::vector<std::pair<std::string, vesk_ui::PropMap>> applies;
   std::vector<std::string> print_props;
+  std::optional<double> now, tz_offset;
+  std::vector<std::pair<std::string, std::string>> trend_samples;
+  std::optional<std::pair<float, float>> pointer;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--size" && i + 1 < args.size()) {
@@ -213,6 +216,16 @@ int run_form(const std::vector<std::string>& args) {
       vesk_ui::PropMap props;
       for (auto& [k, v] : value.items()) props.insert_or_assign(k, v);
       applies.emplace_back(name, std::move(props));
+    } else if (a == "--now" && i + 1 < args.size()) {
+      now = std::strtod(args[++i].c_str(), nullptr);
+    } else if (a == "--tz-offset" && i + 1 < args.size()) {
+      tz_offset = std::strtod(args[++i].c_str(), nullptr);
+    } else if (a == "--trend-samples" && i + 2 < args.size()) {
+      trend_samples.emplace_back(args[i + 1], args[i + 2]);
+      i += 2;
+    } else if (a == "--pointer" && i + 2 < args.size()) {
+      pointer = std::pair{std::strtof(args[i + 1].c_str(), nullptr), std::strtof(args[i + 2].c_str(), nullptr)};
+      i += 2;
     } else if (a == "--print-props" && i + 1 < args.size()) {
       print_props.push_back(args[++i]);
     } else {
@@ -266,6 +279,23 @@ int run_form(const std::vector<std::string>& args) {
     auto applied = vesk_ui::control_apply_props(form, catalog, form_name(name), props);
     std::cout << (applied ? std::string("ok") : applied.error()) << std::endl;
   }
+  form.trend_now = now;
+  form.trend_tz_offset = tz_offset;
+  for (const auto& [name, file] : trend_samples) {
+    auto text = read_file(file);
+    const Json samples = text ? Json::parse(text->begin(), text->end(), nullptr, false) : Json();
+    if (!text || !samples.is_object()) return fail(file, "expected {\"SERIES\": [[t, v|null], ...]}");
+    vesk_ui::TrendState* state = vesk_ui::trend_state_get_or_create(form, name);
+    if (!state) return fail("--trend-samples", "no Trend named \"" + name + "\"");
+    for (const auto& [series, list] : samples.items())
+      for (const Json& p : list) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number()) return fail(file, "expected [t, v|null] pairs");
+        const std::optional<double> value = p[1].is_number() ? std::optional<double>(p[1].get<double>()) : std::nullopt;
+        if (!vesk_ui::trend_add_sample(*state, series, p[0].get<double>(), value)) break;  // not a series of it
+      }
+  }
+  if (pointer)
+    for (auto& [name, state] : form.trend_states) state.pointer = {true, pointer->first, pointer->second};
   for (const std::string& name : print_props) {
     auto p = vesk_ui::find_control_path(form, form_name(name));
     if (!p) return fail("--print-props", "no control named \"" + name + "\"");
@@ -326,7 +356,9 @@ int run_form(const std::vector<std::string>& args) {
     Json pipes = Json::object(), devices = Json::object();
     for (auto& [name, value] : vesk_ui::snapshot_pipes(form, catalog)) pipes[name] = std::move(value);
     for (auto& [name, value] : vesk_ui::snapshot_devices(form, catalog)) devices[name] = std::move(value);
-    Json out = {{"pipes", std::move(pipes)}, {"devices", std::move(devices)}};
+    Json trends = Json::object();
+    for (auto& [name, value] : vesk_ui::snapshot_trends(form, catalog)) trends[name] = std::move(value);
+    Json out = {{"pipes", std::move(pipes)}, {"devices", std::move(devices)}, {"trends", std::move(trends)}};
     tidy_numbers(out);
     std::cout << out.dump() << "\n";
   }

@@ -153,7 +153,7 @@ void trend_mode_hook(FormState& form, const Catalog& catalog, const ControlPath&
   } else if (mode == "history") {
     trend_resume(state);
   }
-  node.props.insert_or_assign("paused", Json(state.pinned_end.has_value()));
+  node.props.insert_or_assign("paused", Json(state.view_end.has_value()));
 }
 
 namespace {

@@ -272,6 +272,8 @@ struct FormState {
   std::unordered_map<std::string, float> device_anim;
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;
+  std::optional<double> trend_now;        // fixes the Trend clock (tools, tests); else the wall clock
+  std::optional<double> trend_tz_offset;  // seconds east of UTC; else the process's zone at `now`
   std::unordered_map<std::string, BuiltScene> built_scenes;
   ViewStates views;  // game, robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
