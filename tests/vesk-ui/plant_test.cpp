@@ -172,7 +172,7 @@ TEST(Instruments, VoraRaCardTexts) {
 TEST(Instruments, ReferenceImages) {
   expect_fixture_reference("plant_gauge.fm", "plant_gauge");
   expect_fixture_reference("plant_gauge.fm", "gauge_stale", {"--set", "g1.stale=true"});
-  expect_fixture_reference("plant_trend.fm", "plant_trend");
+  expect_fixture_reference("plant_trend.fm", "plant_trend", {"--now", "1709791509", "--tz-offset", "28800"});
 }
 
 TEST(Regions, EffectValuesAndItems) {

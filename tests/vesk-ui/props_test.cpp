@@ -280,7 +280,10 @@ TEST(Writes, TrendPausesAndResumes) {
   set_control_property(form, catalog(), "trend", "paused", "TRUE");  // no state yet: stored only
   EXPECT_EQ(*prop_own(node(form, "trend"), "paused"), Json("TRUE"));
   TrendState& state = form.trend_states["trend"];
-  state.series.push_back({"T", false, {}, {{1, 2}}});
+  TrendSeries loaded;
+  loaded.name = "T";
+  loaded.history = {{1, 2}};
+  state.series.push_back(std::move(loaded));
   set_control_property(form, catalog(), "trend", "paused", "TRUE");
   EXPECT_TRUE(state.view_end.has_value());
   set_control_property(form, catalog(), "trend", "paused", false);
