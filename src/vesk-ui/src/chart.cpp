@@ -203,7 +203,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       g.right_axis = i == 1;
     }
     // 4.
-    const TrendRange range = trend_value_range(state, g.series, v.limits, rec.end, g.height);
+    const TrendRange range = trend_value_range(state, g.series, v.limits, rec.start, rec.end, g.height);
     g.lo = range.lo, g.hi = range.hi, g.step = range.step;
   }
   // 5. Axis widths.

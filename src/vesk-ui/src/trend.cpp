@@ -205,7 +205,7 @@ std::pair<double, double> trend_padded_range(double lo, double hi) {
 }
 
 TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
-                             const std::vector<TrendLimit>& limits, double end, double h) {
+                             const std::vector<TrendLimit>& limits, double start, double end, double h) {
   const double ticks = std::max(std::floor(h / 38), 2.0);
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
@@ -217,10 +217,9 @@ TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>&
     lo = std::min(lo, v);
     hi = std::max(hi, v);
   };
-  (void)end;
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
-    for (const TrendSample& x : trend_series_window_samples(s, -std::numeric_limits<double>::infinity(), end))
+    for (const TrendSample& x : trend_series_window_samples(s, start, end))
       if (x.time <= end && x.value) take(*x.value);
     if (s.min) take(*s.min);
     if (s.max) take(*s.max);

@@ -113,11 +113,11 @@ TEST(trend, ScalesAndTexts) {
   const Json series = Json::parse(R"([{"name":"A"},{"name":"B","min":0,"max":"50"}])");
   TrendState s = trend_state_from_series(&series, 100);
   trend_add_sample(s, "A", 1, 5);
-  const TrendRange r = trend_value_range(s, {0}, {}, 10, 200);
+  const TrendRange r = trend_value_range(s, {0}, {}, 0, 10, 200);
   EXPECT_LE(r.lo, 3.84);
   EXPECT_GE(r.hi, 6.16);
   EXPECT_NEAR(std::remainder(r.lo, r.step), 0, 1e-9);
-  const TrendRange fixed = trend_value_range(s, {1}, {}, 10, 200);
+  const TrendRange fixed = trend_value_range(s, {1}, {}, 0, 10, 200);
   EXPECT_EQ(fixed.lo, 0);
   EXPECT_EQ(fixed.hi, 50);
 }

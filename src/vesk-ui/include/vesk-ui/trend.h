@@ -105,7 +105,7 @@ struct TrendRange {
   double lo = 0, hi = 100, step = 10;
 };
 TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
-                             const std::vector<TrendLimit>& limits, double end, double h);
+                             const std::vector<TrendLimit>& limits, double start, double end, double h);
 // The automatic range before it is widened to whole steps: (lo, hi) after the margin.
 std::pair<double, double> trend_padded_range(double lo, double hi);
 std::string trend_format_number(double value, int32_t decimals, double scale);
