@@ -217,27 +217,8 @@ TEST(regions, FormLayers) {
             "控件 layer_name 需要 Form.layers 图层列表");
 }
 
-TEST(regions, EffectCurves) {
-  struct Case {
-    RegionEffect effect;
-    float from, to, period, t, value;
-  };
-  const Case cases[] = {
-      {RegionEffect::Blink, 0, 0.8f, 2, 0, 0.8f},    {RegionEffect::Blink, 0, 0.8f, 2, 0.99f, 0.8f},
-      {RegionEffect::Blink, 0, 0.8f, 2, 1, 0},       {RegionEffect::Blink, 0, 0.8f, 2, 1.99f, 0},
-      {RegionEffect::Pulse, 0, 1, 4, 0, 0},          {RegionEffect::Pulse, 0, 1, 4, 1, 0.5f},
-      {RegionEffect::Pulse, 0, 1, 4, 2, 1},          {RegionEffect::Fade, 0.2f, 0.6f, 2, 1, 0.4f},
-      {RegionEffect::Fade, 0.2f, 0.6f, 2, 2, 0.6f},  {RegionEffect::Flow, 0, 0.7f, 1, 0.3f, 0.7f},
-  };
-  for (const Case& c : cases) {
-    RegionEffectState s;
-    s.effect = c.effect;
-    s.phase = c.from;
-    s.intensity = c.to;
-    s.period = c.period;
-    s.elapsed = c.t;
-    EXPECT_NEAR(region_effect_value(s), c.value, 1e-5) << int(c.effect) << " t=" << c.t;
-  }
+// The curves themselves are tabled in plant_test.cpp; here the kinds and state changes.
+TEST(regions, EffectStates) {
   EXPECT_EQ(effect_kind("flow"), 4);
   EXPECT_EQ(effect_kind("Blink"), 0);
   // Retargeting a running fade continues from where it is.
