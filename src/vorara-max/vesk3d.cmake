@@ -2,9 +2,13 @@
 # (the vesk3d core library, without the renderer).
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/args.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/batch_classes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/helper_classes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/object_id.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/particle_class.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/world_class.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/world_looks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/vesk3d/world_scene.cpp
 )
 target_link_libraries(vorara-max PRIVATE vesk3d)

@@ -202,4 +202,143 @@ TEST_F(WorldScript, PointBatchSizeHasAFloor) {
   }
 }
 
+// The payload of the script's global `name`, of class T.
+template <class T>
+T& global_payload(vorara_max::Machine& m, uint16_t module, const char* name) {
+  auto v = vorara_max::get_attr(m, vorara_max::module_object(m, module), name);
+  EXPECT_TRUE(v.has_value());
+  T* p = vorara_max::vesk3d_module::payload_of<T>(m.heap, *v);
+  EXPECT_NE(p, nullptr) << name;
+  vorara_max::value_decref(m.heap, *v);  // the module still holds it
+  return *p;
+}
+
+TEST_F(WorldScript, BulkSettersStoreRecordsAndMarkTheBatch) {
+  ASSERT_EQ(run("import struct\nb = vesk3d.InstancedBatch(3)\nc = vesk3d.InstancedBatch(3)\n"
+                "rec = struct.pack('<8f', 1, 2, 3, 4, 0.2, 0.4, 0.6, 5)\n"
+                "b.set_colors_bytes(1, struct.pack('<4f', 9, 9, 9, 0.25))\n"
+                "b.set_packed_instances_bytes(1, rec)\nc.set_packed_instances_bytes(1, bytearray(rec))\n"
+                "b.visible_count()\nb.set_visible(0, True)\nclean = b.visible_count()\n"
+                "b.set_scales_bytes(3, b'')\n"
+                "p = vesk3d.PointBatch(2, 0.5)\np.set_sizes_bytes(0, struct.pack('<2f', 7, -1))\n"
+                "p.set_point_size(0)\np.set_sizes_bytes(0, struct.pack('<2f', 7, -1))\n"
+                "p.set_point(1, [1, 2, 3])\n"
+                "l = vesk3d.LineBatch(1)\nl.set_colors_bytes(1, struct.pack('<4f', 1, 0, 0, 0.5))\n"
+                "l.set_positions_bytes(0, struct.pack('<3f', 4, 5, 6))\n"),
+            "");
+  vorara_max::Machine& m = *machine_;
+  using vorara_max::vesk3d_module::InstancedBatchObject;
+  using vorara_max::vesk3d_module::LineBatchObject;
+  using vorara_max::vesk3d_module::PointBatchObject;
+  const vesk3d::InstancedBatch& b = global_payload<InstancedBatchObject>(m, module_, "b").batch->state;
+  const vesk3d::InstancedBatch& c = global_payload<InstancedBatchObject>(m, module_, "c").batch->state;
+  EXPECT_EQ(b.positions()[1], (vesk3d::Vec3{1, 2, 3}));
+  EXPECT_EQ(b.scales()[1], 4.0f);
+  EXPECT_EQ(b.colors()[1], (vesk3d::Vec4{0.2f, 0.4f, 0.6f, 1.0f}));  // alpha 1 whatever it was
+  EXPECT_EQ(b.emissive()[1], 5.0f);
+  EXPECT_EQ(c.positions(), b.positions());  // bytearray and bytes alike
+  EXPECT_EQ(c.colors(), b.colors());
+  EXPECT_TRUE(b.dirty());  // an empty buffer at the end still marks the batch
+  // set_visible(True) on a visible instance left the packed list clean.
+  auto clean = vorara_max::get_attr(m, vorara_max::module_object(m, module_), "clean");
+  ASSERT_TRUE(clean.has_value());
+  EXPECT_EQ(clean->as_small_int(), 3);
+
+  const vesk3d::PointBatch& p = global_payload<PointBatchObject>(m, module_, "p").batch->state;
+  EXPECT_FLOAT_EQ(p.point_size, 0.001f);
+  EXPECT_EQ(p.batch.scales()[0], 7.0f);  // sizes stored unchanged
+  EXPECT_FLOAT_EQ(p.batch.scales()[1], 0.001f);  // set_point takes the point size back
+  EXPECT_EQ(p.batch.positions()[1], (vesk3d::Vec3{1, 2, 3}));
+  EXPECT_EQ(p.batch.colors()[1], (vesk3d::Vec4{1, 1, 1, 1}));
+  EXPECT_FLOAT_EQ(p.batch.emissive()[1], 0.35f);
+
+  const vesk3d::LineBatch& l = global_payload<LineBatchObject>(m, module_, "l").batch->state;
+  ASSERT_EQ(l.vertices().size(), 2u);
+  EXPECT_EQ(l.vertices()[0].position, (vesk3d::Vec3{4, 5, 6}));
+  EXPECT_EQ(l.vertices()[0].color, (vesk3d::Vec4{1, 1, 1, 1}));  // colours kept
+  EXPECT_EQ(l.vertices()[1].position, (vesk3d::Vec3{0, 0, 0}));  // positions kept
+  EXPECT_EQ(l.vertices()[1].color, (vesk3d::Vec4{1, 0, 0, 0.5f}));
+}
+
+TEST_F(WorldScript, SetVisibleTrueOnAVisibleInstanceLeavesTheBatchClean) {
+  ASSERT_EQ(run("b = vesk3d.InstancedBatch(2)\nb.visible_count()\nb.set_visible(1, True)\n"), "");
+  auto& o = global_payload<vorara_max::vesk3d_module::InstancedBatchObject>(*machine_, module_, "b");
+  EXPECT_FALSE(o.batch->state.dirty());
+}
+
+TEST_F(WorldScript, ParticleSystemsReplayAndTheWorldKeepsItsCopy) {
+  ASSERT_EQ(run("p = vesk3d.ParticleSystem(emit_rate=30)\nq = vesk3d.ParticleSystem(emit_rate=30)\n"
+                "for s in (p, q):\n    s.burst(5)\n    s.update(0.1)\n    s.set_origin([1, 0, 0])\n"
+                "    s.burst(3)\n"
+                "w.add_particle_system(p)\np.clear()\nw.update_particles(0.1)\n"),
+            "");
+  vorara_max::Machine& m = *machine_;
+  using vorara_max::vesk3d_module::ParticleSystemObject;
+  const vesk3d::ParticleSystem& p = global_payload<ParticleSystemObject>(m, module_, "p").system->state;
+  const vesk3d::ParticleSystem& q = global_payload<ParticleSystemObject>(m, module_, "q").system->state;
+  ASSERT_EQ(q.active_count(), 11u);  // 5 + 3 by the rate + 3
+  EXPECT_EQ(p.active_count(), 0u);
+  EXPECT_EQ(p.rng_state(), q.rng_state());  // clear keeps the random state
+  const vesk3d::ParticleSystem& copy = world().particle_systems.at(0);
+  EXPECT_EQ(copy.active_count(), 14u);  // the copy went on without the script's clear
+  EXPECT_FLOAT_EQ(copy.settings.start_size, 0.14f);
+  vesk3d::ParticleSystem replay = q;
+  replay.update(0.1);
+  ASSERT_EQ(replay.particles().size(), copy.particles().size());
+  for (size_t i = 0; i < copy.particles().size(); ++i) {
+    EXPECT_EQ(replay.particles()[i].position, copy.particles()[i].position) << i;
+    EXPECT_EQ(replay.particles()[i].lifetime, copy.particles()[i].lifetime) << i;
+  }
+}
+
+TEST_F(WorldScript, SetMaterialClampsAndResetsTheWholeMaterial) {
+  ASSERT_EQ(run("b = w.draw_box([1, 1, 1])\nc = w.draw_box([1, 1, 1])\n"
+                "glass = vesk3d.CustomShader('glass', 'return 1;', True)\n"
+                "w.set_custom_shader(b, glass)\nw.set_texture_rgba(b, 't', bytes(16), 2, 2)\n"
+                "w.set_wireframe(b)\nw.set_clearcoat(b, 3)\nw.set_uv_scale(b, 2, 3)\n"
+                "w.set_custom_shader(c, glass)\nw.set_custom_shader(c, None)\n"
+                "w.set_material(b, roughness=0, metalness=2, emissive=-1, model='Lit')\n"
+                "w.set_fog(color=[0.1, 0.2, 0.3, 0.5])\nw.set_user_uniform(2, [1, 2, 3])\n"),
+            "");
+  const vesk3d::Material& b = object(0).mesh->material;
+  EXPECT_FLOAT_EQ(b.roughness, 0.04f);
+  EXPECT_EQ(b.metalness, 1.0f);
+  EXPECT_EQ(b.emissive, 0.0f);
+  EXPECT_EQ(b.model, vesk3d::ShadingModel::Phong);
+  EXPECT_FALSE(b.custom_shader);
+  EXPECT_FALSE(b.base_map);
+  EXPECT_FALSE(b.wireframe);
+  EXPECT_FALSE(b.transparent);
+  EXPECT_EQ(b.clearcoat, 0.0f);
+  EXPECT_EQ(b.uv_scale, (vesk3d::Vec2{1, 1}));
+  EXPECT_EQ(b.color, (vesk3d::Vec4{0.8f, 0.82f, 0.85f, 1.0f}));
+  const vesk3d::Material& c = object(1).mesh->material;
+  EXPECT_FALSE(c.custom_shader);
+  EXPECT_TRUE(c.transparent);  // the removed transparent shader left it transparent
+  EXPECT_EQ(world().fog.color, (vesk3d::Vec3{0.1f, 0.2f, 0.3f}));
+  EXPECT_EQ(world().fog.mode, vesk3d::FogMode::Linear);
+  EXPECT_EQ(world().user_uniforms[2], (vesk3d::Vec4{1, 2, 3, 1}));
+}
+
+TEST_F(WorldScript, TexturesAndShadersReachTheMaterial) {
+  ASSERT_EQ(run("b = w.draw_box([1, 1, 1])\nc = w.draw_box([1, 1, 1])\n"
+                "w.set_texture_rgba(b, 'checker', bytes(range(16)), 2, 2)\nw.set_clearcoat(b, 3)\n"
+                "w.set_uv_scale(b, 2, 3)\nw.set_wireframe(b, None)\n"
+                "s = vesk3d.CustomShader('glow', 'return 1;')\nw.set_custom_shader(c, s)\n"
+                "w.set_material(c, color=[1, 0, 0, 0.999])\nw.set_custom_shader(c, s)\n"),
+            "");
+  const vesk3d::Material& b = object(0).mesh->material;
+  ASSERT_TRUE(b.base_map);
+  EXPECT_EQ(b.base_map->name, "checker");
+  EXPECT_EQ(b.base_map->width, 2u);
+  EXPECT_EQ(b.base_map->bytes->at(15), 15);
+  EXPECT_EQ(b.clearcoat, 1.0f);
+  EXPECT_EQ(b.uv_scale, (vesk3d::Vec2{2, 3}));
+  EXPECT_FALSE(b.wireframe);
+  const vesk3d::Material& c = object(1).mesh->material;
+  ASSERT_TRUE(c.custom_shader);
+  EXPECT_EQ(c.custom_shader->name, "glow");
+  EXPECT_FALSE(c.transparent);  // alpha 0.999 stays opaque
+}
+
 }  // namespace

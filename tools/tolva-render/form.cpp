@@ -3,13 +3,15 @@
 // soft compositor) → PNG; --open-dropdown and --open-menu open a ComboBox's list or a MenuBar's
 // menu before drawing; --input plays scripted input steps first and prints the events they raise;
 // --frame feeds raw pixels to a Video or VisionView (printing whether it was accepted), --overlay
-// hands one overlay message, --ticks N --dt S advance the plant clocks, --snapshot prints the
+// hands one overlay message, --ticks N --dt S run N frame ticks of S seconds after the input
+// steps (the dump then holds the last tick's "needs_frame"), --snapshot prints the
 // pipes' and devices' inspector snapshots after drawing; --dump-state prints the view and every
 // control's rectangle, own
 // properties and the geometry its face used (or what a view face shows) as one JSON line.
 // FORM.states.json, when present, holds the states of the form's game, robot and AI views.
 #include "form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/regions.h"
+#include "vesk-ui/tick.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -108,7 +111,19 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
   }
 }
 
-Json dump_state(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
+// Values by control name, in name order so the dump is stable.
+template <class Map, class F>
+Json by_name(const Map& map, F&& value) {
+  std::vector<std::string> names;
+  for (const auto& entry : map) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  Json out = Json::object();
+  for (const std::string& n : names) out[n] = value(map.at(n));
+  return out;
+}
+
+Json dump_state(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                std::optional<bool> needs_frame) {
   const vesk_ui::ViewTransform view = vesk_ui::form_view_transform(form, catalog);
   Json controls = Json::array();
   vesk_ui::ControlPath path;
@@ -125,6 +140,12 @@ Json dump_state(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog)
                 {"pressed", name_at(form.pressed_path)}};
   if (auto it = form.scroll_offsets.find(vesk_ui::ControlPath{}); it != form.scroll_offsets.end())
     state["scroll_offset"] = {number_json(it->second.first), number_json(it->second.second)};
+  if (needs_frame) state["needs_frame"] = *needs_frame;
+  state["anim"] = by_name(form.device_anim, [](float v) { return number_json(v); });
+  state["pipe_flow"] = by_name(form.pipe_flow_offsets, [](float v) { return number_json(v); });
+  state["region_effects"] = by_name(form.region_effects, [](const vesk_ui::RegionEffectState& e) {
+    return Json{{"elapsed", number_json(e.elapsed)}, {"phase", number_json(e.phase)}};
+  });
   state["controls"] = std::move(controls);
   return state;
 }
@@ -324,17 +345,18 @@ int run_form(const std::vector<std::string>& args) {
     std::cout << (accepted ? "true" : "false") << std::endl;
   }
   for (const auto& [control, message] : overlays) vesk_ui::video_overlay_apply(form, control, message);
-  for (uint32_t t = 0; t < ticks; ++t) vesk_ui::industrial_tick(form, catalog, tick_seconds);
   // As a window sets it: the client size, the designed size until the window is resized.
   form.size_override = size.value_or(form.root.designed_size);
   vesk_text::TextEngine engine;
   vesk_text::GlyphFontCache fonts;
+  std::optional<bool> needs_frame;
   if (input_file) {
-    play_input_steps(form, catalog, {engine, fonts}, steps, std::cout);
+    play_input_steps(form, catalog, {engine, fonts}, steps, std::cout, needs_frame);
     // The final state is drawn at the instant of the last step, with a focused caret shown,
     // however long the steps took to run.
     vesk_ui::caret_blink_reset(form);
   }
+  for (uint32_t t = 0; t < ticks; ++t) needs_frame = vesk_ui::tick_form(form, catalog, tick_seconds);
 
   const double pw = std::round(double{form.size_override->width} * scale);
   const double ph = std::round(double{form.size_override->height} * scale);
@@ -351,7 +373,7 @@ int run_form(const std::vector<std::string>& args) {
   vesk_render::canvas_scale(canvas, scale, scale);
   vesk_ui::draw_form(form, canvas, {engine, fonts}, catalog);
   const int rc = compose(canvas, *target, batched, cache, **device, {}, false, out_file);
-  if (rc == 0 && dump) std::cout << dump_state(form, catalog).dump() << "\n";
+  if (rc == 0 && dump) std::cout << dump_state(form, catalog, needs_frame).dump() << "\n";
   if (rc == 0 && snapshot) {
     Json pipes = Json::object(), devices = Json::object();
     for (auto& [name, value] : vesk_ui::snapshot_pipes(form, catalog)) pipes[name] = std::move(value);

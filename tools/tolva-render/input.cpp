@@ -1,7 +1,7 @@
 // --input: each step is an object with one verb — "down", "move", "up", "click" ([x, y]),
 // "wheel" ([x, y, delta]), "text", "preedit" (with an optional "cursor"), "key" (with an
-// optional "shift"), "leave", "cancel" or "wait_ms". The clock starts at 0 and only "wait_ms"
-// advances it; nothing sleeps.
+// optional "shift"), "leave", "cancel", "wait_ms" or "tick" (seconds of one frame tick). The
+// clock starts at 0 and only "wait_ms" advances it; nothing sleeps.
 #include "input.h"
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vesk-ui/input.h"
+#include "vesk-ui/tick.h"
 
 namespace tolva_render {
 
@@ -86,6 +87,8 @@ std::string check_input_steps(const Json& steps) {
       if (s[verb] != true || !only({})) return at + "\"" + verb + "\" expects true";
     } else if (verb == "wait_ms") {
       if (!s[verb].is_number_unsigned() || !only({})) return at + "\"wait_ms\" expects a whole number of milliseconds";
+    } else if (verb == "tick") {
+      if (!s[verb].is_number() || !only({})) return at + "\"tick\" expects seconds";
     } else {
       return at + "unknown verb \"" + verb + "\"";
     }
@@ -94,7 +97,8 @@ std::string check_input_steps(const Json& steps) {
 }
 
 void play_input_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
-                      vesk_ui::TextSystem text, const Json& steps, std::ostream& out) {
+                      vesk_ui::TextSystem text, const Json& steps, std::ostream& out,
+                      std::optional<bool>& needs_frame) {
   uint64_t clock_ms = 0;
   for (const Json& s : steps) {
     const std::string verb = s.begin().key();
@@ -119,6 +123,7 @@ void play_input_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
     } else if (verb == "leave") outcome = vesk_ui::form_pointer_leave(form);
     else if (verb == "cancel") outcome = vesk_ui::form_cancel_pointer_capture(form);
     else if (verb == "wait_ms") clock_ms += v.get<uint64_t>();
+    else if (verb == "tick") needs_frame = vesk_ui::tick_form(form, catalog, v.get<float>());
     print(out, outcome);
   }
 }

@@ -72,6 +72,11 @@ class LayoutMemoScope {
 // A number as an integer JSON value when whole, else a double.
 Json number_value(double v);
 
+// The primary press and release of a Scene3D or AIObserver view (views.cpp).
+InputOutcome view_press(FormState& form, const Catalog& catalog, const ControlPath& path, const std::string& name,
+                        const std::string& type, bool double_click, float x, float y);
+InputOutcome view_release(FormState& form, const Catalog& catalog, const ControlPath& pressed, float x, float y);
+
 // Per-kind press rules (press.cpp) and the text-entry presses (text.cpp).
 InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem text,
                            const ControlPath& path, const std::string& name,

@@ -238,6 +238,7 @@ InputOutcome on_mouse_move(FormState& form, const Catalog& catalog, TextSystem t
   }
   if (form.scroll_drag)
     if (auto step = scroll_drag_step(form, catalog, x, y)) return *step;
+  if (auto step = view_drag_step(form, catalog, x, y)) return *step;
   if (form.slider_drag_path) {
     const ControlPath path = *form.slider_drag_path;
     return slider_set_from_point(form, catalog, path, x, y);

@@ -277,7 +277,7 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
     return out;
   }
   const std::string name = node.name, type = node.type_name;
-  if (type == "Scene3D" || type == "Device") form.key_target = name;
+  if (type == "Scene3D" || type == "Device" || type == "AIObserver") form.key_target = name;
   else form.key_target.reset();
   bool double_click = false;
   if (form.last_press && form.last_press->path == hit) {
@@ -298,7 +298,8 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
   } else {
     out = press_control(form, catalog, text, *hit, name, type, double_click, x, y, now);
     memo.invalidate();  // the press may have changed sizes (an Expander) or values
-    const bool dragging = form.slider_drag_path || form.part_drag || (form.text_drag && form.text_drag->path);
+    const bool dragging =
+        form.slider_drag_path || form.part_drag || form.view_drag || (form.text_drag && form.text_drag->path);
     if (!dragging) start_scroll_drag(form, catalog, *hit, x, y);
     if (type == "Button") out.events.insert(out.events.begin(), {name, "on_mouse_down"});
     if (type == "Device") {
@@ -320,6 +321,7 @@ InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem t
   InputOutcome out;
   const ChildRect r = control_rect_at_path(form, catalog, path);
   ControlNode& node = control_at_path_mut(form, path);
+  if (type == "Scene3D" || type == "AIObserver") return view_press(form, catalog, path, name, type, double_click, x, y);
   if (type == "MenuBar") {
     if (auto index = menubar_item_at(form, catalog, path, x, y)) return menu_open_top_item(form, path, *index);
     return out;

@@ -124,7 +124,13 @@ InputOutcome on_mouse_up(FormState& form, const Catalog& catalog, float wx, floa
     }
   }
   const auto pressed = std::exchange(form.pressed_path, std::nullopt);
-  if (!pressed) return out;
+  if (!pressed) {
+    form.view_drag.reset();
+    form.button_press.reset();
+    return out;
+  }
+  const std::string& type = control_at_path(form, *pressed).type_name;
+  if (type == "Scene3D" || type == "AIObserver") return view_release(form, catalog, *pressed, x, y);
   return click_rules(form, catalog, *pressed, x, y);
 }
 

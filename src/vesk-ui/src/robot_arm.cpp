@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vesk-ui/props.h"
+#include "vesk-ui/tick.h"
 #include "view_draw.h"
 
 namespace vesk_ui {
@@ -215,8 +216,14 @@ RobotArmState robot_arm_state_from_props(const ControlNode& node, const Catalog&
   st.tool = prop_text_or_default(node, catalog, "tool_type");
   st.tool_active = prop_bool(node, catalog, "tool_active");
   st.status = prop_text_or_default(node, catalog, "status_text");
-  st.preset = {num("d1"), num("a1"), num("a2"),           num("a3"),
-               num("d4"), num("d6"), num("tool_offset_z")};
+  st.preset = robot_kinematic_preset(st.brand);
+  st.preset.d1 = num("d1");
+  st.preset.a1 = num("a1");
+  st.preset.a2 = num("a2");
+  st.preset.a3 = num("a3");
+  st.preset.d4 = num("d4");
+  st.preset.d6 = num("d6");
+  st.preset.tool_z = num("tool_offset_z");
   for (int i = 0; i < 6; ++i) st.joints[i] = num("j" + std::to_string(i + 1));
   st.camera_yaw = num("camera_yaw");
   st.camera_pitch = num("camera_pitch");

@@ -193,6 +193,17 @@ RobotArmState robot(const Json& o) {
   st.singular = flag(o, "singular");
   st.warnings = static_cast<uint8_t>(whole(o, "warnings", 0, 255));
   for (const Json& p : list(o, "trail")) st.trail.push_back(vec3(p));
+  // Queued joint moves, each from where the previous one ends.
+  std::array<float, 6> from = st.joints;
+  for (const Json& m : list(o, "motions")) {
+    RobotMotion move;
+    move.duration = num(m, "duration", 1);
+    move.start_joints = from;
+    const Json& to = list(m, "joints");
+    for (size_t i = 0; i < 6; ++i) move.end_joints[i] = i < to.size() && to[i].is_number() ? to[i].get<float>() : from[i];
+    from = move.end_joints;
+    st.motions.push_back(move);
+  }
   for (const Json& s : list(o, "sparks"))
     st.sparks.push_back({member3(s, "pos"),
                          {},

@@ -152,7 +152,7 @@ def _order_methods(names):
     return __lt__, __le__, __gt__, __ge__
 
 
-def _make_init(fields_list, frozen):
+def _make_init(fields_list, frozen, has_post_init):
     init_fields = [f for f in fields_list if f.init]
     positional = [f for f in init_fields if not f.kw_only]
     seen_default = False
@@ -184,9 +184,8 @@ def _make_init(fields_list, frozen):
                 object.__setattr__(self, name, value)
                 k += 1
             if k == count:
-                post = getattr(self, "__post_init__", None)
-                if post is not None:
-                    post()
+                if has_post_init:
+                    self.__post_init__()
                 return
         if len(args) > len(positional):
             raise TypeError("__init__() takes " + str(len(positional) + 1) + " positional arguments but "
@@ -221,9 +220,8 @@ def _make_init(fields_list, frozen):
             quoted = ["'" + n + "'" for n in missing]
             raise TypeError("__init__() missing " + str(len(missing)) + " required positional arguments: "
                             + ", ".join(quoted[:-1]) + " and " + quoted[-1])
-        post = getattr(self, "__post_init__", None)
-        if post is not None:
-            post()
+        if has_post_init:
+            self.__post_init__()
     return __init__
 
 
@@ -235,7 +233,8 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
     shown = [f for f in fields_list if f.repr]
 
     if init:
-        cls.__init__ = _make_init(fields_list, frozen)
+        # As the class stands when it is decorated: a __post_init__ added later is not called.
+        cls.__init__ = _make_init(fields_list, frozen, hasattr(cls, "__post_init__"))
 
     if repr_ and "__repr__" not in _namespace(cls):
         def __repr__(self):

@@ -19,6 +19,7 @@
 #include "vesk-render/layers.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/tick.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/recording.h"
@@ -73,7 +74,7 @@ struct Bench {
     form = std::move(*f);
     form.size_override = Size{kW, kH};
     form.base_dir = TOLVA_SOURCE_DIR "/tests/fixtures/forms";
-    industrial_tick(form, catalog, 0.1f);
+    tick_form(form, catalog, 0.1f);
     bgr.resize(size_t{kFrameW} * kFrameH * 3);
     uint32_t s = 12345;
     for (uint8_t& b : bgr) b = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 24);
@@ -133,7 +134,7 @@ BENCHMARK(BM_RouteAndStyleResolution)->Unit(benchmark::kMillisecond);
 
 void BM_FrameTick(benchmark::State& state) {
   Bench& b = bench();
-  timed(state, [&] { industrial_tick(b.form, b.catalog, 1.0f / 60); });
+  timed(state, [&] { tick_form(b.form, b.catalog, 1.0f / 60); });
 }
 BENCHMARK(BM_FrameTick)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include "run_program.h"
 #include "vesk-pal/text.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/tick.h"
 #include "vesk-ui/plant.h"
 #include "test_fonts.h"
 
@@ -309,7 +310,7 @@ TEST(Devices, TickNeedAndHits) {
   } needs[] = {{"blink", true}, {"bad", false}, {"hidden", false}, {"still", false}, {"fan", true}};
   for (const Need& n : needs) EXPECT_EQ(device_needs_tick(form, catalog(), node(form, n.name)), n.ticks) << n.name;
   form.device_anim["blink"] = 59.9f;
-  industrial_tick(form, catalog(), 0.2f);
+  tick_form(form, catalog(), 0.2f);
   EXPECT_NEAR(form.device_anim["blink"], 0.1f, 1e-4);  // wrapped at 60 s
   EXPECT_FALSE(form.device_anim.contains("still"));
   form.design_mode = true;

@@ -6,6 +6,7 @@
 #include "../plant_draw.h"
 #include "run_program.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/tick.h"
 #include "vesk-ui/plant.h"
 #include "test_fonts.h"
 
@@ -123,10 +124,10 @@ TEST(Pipes, BodiesFlowAndJunctions) {
   EXPECT_EQ(*flow[0].paint.dash, (std::vector<float>{24, 12}));
 
   // A phase that grows by d moves the offset back by d, modulo 3w.
-  form.device_anim["p"] = 10;
+  form.pipe_flow_offsets["p"] = 10;
   d.draw(form);
   EXPECT_FLOAT_EQ(d.strokes(4.2f)[0].paint.dash_offset, 26);
-  form.device_anim["p"] = -5;
+  form.pipe_flow_offsets["p"] = -5;
   d.draw(form);
   EXPECT_FLOAT_EQ(d.strokes(4.2f)[0].paint.dash_offset, 5);
 
@@ -174,13 +175,13 @@ TEST(Pipes, FlowPhaseTickAndHits) {
       "        start = \"at 10,50\"\n        end = \"at 110,50\"\n"
       "    Pipe hidden:\n        flowing = true\n        visible = false\n        start = \"at 0,0\"\n        end = \"at 9,9\"\n"
       "    Pipe still:\n        pipe_width = 2\n        start = \"at 10,100\"\n        end = \"at 110,100\"\n");
-  industrial_tick(form, catalog(), 0.25f);
-  EXPECT_FLOAT_EQ(form.device_anim["fwd"], 10);
-  EXPECT_FLOAT_EQ(form.device_anim["rev"], 20);  // −10 kept within 0 … 30
-  industrial_tick(form, catalog(), 0.5f);
-  EXPECT_FLOAT_EQ(form.device_anim["fwd"], 0);  // 30 wraps to 0
-  EXPECT_FALSE(form.device_anim.contains("hidden"));
-  EXPECT_FALSE(form.device_anim.contains("still"));
+  tick_form(form, catalog(), 0.25f);
+  EXPECT_FLOAT_EQ(form.pipe_flow_offsets["fwd"], 10);
+  EXPECT_FLOAT_EQ(form.pipe_flow_offsets["rev"], 20);  // −10 kept within 0 … 30
+  tick_form(form, catalog(), 0.5f);
+  EXPECT_FLOAT_EQ(form.pipe_flow_offsets["fwd"], 0);  // 30 wraps to 0
+  EXPECT_FALSE(form.pipe_flow_offsets.contains("hidden"));
+  EXPECT_FALSE(form.pipe_flow_offsets.contains("still"));
 
   struct Hit {
     const char* pipe;

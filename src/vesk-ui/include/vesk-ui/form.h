@@ -191,6 +191,20 @@ struct LastPress {
 };
 
 // A drag-to-scroll of a scrollable container.
+// The orbit drag of a Scene3D or AIObserver view, from the press point on.
+struct ViewDrag {
+  ControlPath path;
+  float last_x = 0, last_y = 0;
+  bool moved = false;
+};
+
+// The last button press on a Device or Scene3D, kept to recognise the matching release.
+struct ButtonPress {
+  std::string button;  // "left", "right" or "middle"
+  std::string object, node, part;
+  bool operator==(const ButtonPress&) const = default;
+};
+
 struct ScrollDrag {
   ControlPath path;
   float start_x = 0, start_y = 0;  // the offset at the press
@@ -254,6 +268,10 @@ struct FormState {
   std::optional<TextDrag> text_drag;
   std::optional<RoiDrag> roi_drag;
   std::optional<ChatSelection> chat_selection;
+  std::optional<ViewDrag> view_drag;
+  std::optional<ButtonPress> button_press;
+  // Per Scene3D name, the node picked by its last primary press (empty: nothing picked).
+  std::unordered_map<std::string, std::string> scene_selection;
   // Per Scene3D name, the (node, part) under the pointer at the last move.
   std::map<std::string, std::pair<std::string, std::string>> part_hover;
 
@@ -269,7 +287,10 @@ struct FormState {
       region_registration_cache;
   mutable std::unordered_map<std::string, std::pair<std::string, std::optional<vesk_render::Path>>>
       region_outline_cache;
+  // Device blink clocks (seconds, < 60) and AIObserver propagation phases (cycles, < 1).
   std::unordered_map<std::string, float> device_anim;
+  // Dash offsets of the Pipes' flow patterns, pixels, < 3 × the pipe width.
+  std::unordered_map<std::string, float> pipe_flow_offsets;
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;
   std::optional<double> trend_now;        // fixes the Trend clock (tools, tests); else the wall clock

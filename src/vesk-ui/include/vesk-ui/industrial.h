@@ -1,6 +1,5 @@
-// The plant controls' clocks, inspector snapshots and the small marks and sounds other faces
-// share: the flow phases of pipes and the device clocks advanced by the frame tick, the "pipes"
-// and "devices" reports, stars, quads, segments, the preview projection and the game sounds.
+// The plant controls' inspector snapshots and the small marks and sounds other faces share:
+// the "pipes" and "devices" reports, stars, quads, segments, the preview projection and the game sounds.
 #pragma once
 
 #include <array>
@@ -18,12 +17,6 @@ namespace vesk_ui {
 
 class Catalog;
 class DrawContext;
-
-// ---- the frame tick ----------------------------------------------------------------------------
-
-// Advances, by `seconds`, the flow phase of every visible flowing Pipe and the clock of every
-// Device that needs the tick (wrapped at 60 s).
-void industrial_tick(FormState& form, const Catalog& catalog, float seconds);
 
 // ---- trends ------------------------------------------------------------------------------------
 

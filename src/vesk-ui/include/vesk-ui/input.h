@@ -7,6 +7,7 @@
 // input replays exactly. Points are window coordinates unless a function says form coordinates.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -134,6 +135,34 @@ enum class KeyAction : uint8_t {
 InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction action, bool shift);
 // The focus order of Tab: shown, enabled TextBox, Memo and AIChat controls, depth first.
 std::vector<ControlPath> focusable_paths(const Catalog& catalog, const ControlNode& root);
+
+// ---- Device and 3D view events ----------------------------------------------------------------
+
+// What a point of a Scene3D picks: the device instance around the hit node and the node's path
+// inside it (its full path outside any device), and where.
+struct ScenePick {
+  std::string node, part;
+  std::array<float, 3> point{};
+  float distance = 0;
+};
+// The pick at a form point of the Scene3D at `path`; none while its scene offers nothing there.
+std::optional<ScenePick> scene3d_pick(const FormState& form, const Catalog& catalog,
+                                      const ControlPath& path, float x, float y);
+// "node/part", or whichever of the two is not empty.
+std::string join_object_part(std::string_view node, std::string_view part);
+// A press or release of the "right" or "middle" button at a window point.
+InputOutcome aux_button_event(FormState& form, const Catalog& catalog, float x, float y,
+                              std::string_view button, bool pressed);
+// A key press or release for the Device or Scene3D that got the last press.
+InputOutcome target_key_event(FormState& form, bool pressed, std::string_view key,
+                              const std::vector<std::string>& modifiers);
+// Continues a view drag at a form point: the orbit of a 3D view or the pen of a digit pad;
+// none when no view drag runs or it has not yet passed its 4-unit threshold.
+std::optional<InputOutcome> view_drag_step(FormState& form, const Catalog& catalog, float x,
+                                           float y);
+// One pen dot into a 28 × 28 pad lying in the square (left, top, side); false outside it.
+bool digit_pad_paint(const std::array<float, 3>& square, std::vector<float>& cells, float x,
+                     float y);
 
 // ---- positions and values from points ----------------------------------------------------------
 

@@ -124,6 +124,8 @@ PipeRoute pipe_route_points(const FormState& form, const Catalog& catalog, const
 // The flow phase after `seconds`: moved by the flow speed (backwards for reverse) and kept in
 // 0 … 3 × width.
 float pipe_flow_phase_step(const PipeDrawStyle& style, float phase, float seconds);
+// The Pipe's current flow offset (0 before its first tick).
+float pipe_flow_offset(const FormState& form, std::string_view name);
 // The distance from a point to the route polyline (infinite without points); a point hits the
 // pipe within max(width / 2 + 4, 6).
 float pipe_route_distance(const PipeRoute& route, vesk_render::Point p);

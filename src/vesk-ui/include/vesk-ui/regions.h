@@ -76,9 +76,6 @@ struct RegionEffectProps {
 };
 void region_effect_state_put(FormState& form, std::string_view region, const RegionEffectProps& old,
                              const RegionEffectProps& next);
-// Advances every active Region effect by `seconds`; true when one moved.
-bool region_effects_tick(FormState& form, const Catalog& catalog, float seconds);
-bool region_effect_active(const FormState& form, const Catalog& catalog, const ControlPath& path);
 // The point at distance `d` along a polyline, wrapping at `total`.
 vesk_render::Point polyline_point_at(const std::vector<vesk_render::Point>& points,
                                      const std::vector<float>& lengths, float total, float d);

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "vesk-render/canvas.h"
 #include "vesk-render/layers.h"
 #include "veskgeom/handle.h"
@@ -44,6 +46,26 @@ struct ViewportImage {
 ViewportImage viewport_image_from_pixels(int32_t width, int32_t height, uint64_t index,
                                          std::vector<uint8_t> pixels);
 
+// A script event raised by a simulation during a frame tick, with the property values to write
+// into the object before the event is sent; the body takes them out after the tick.
+struct TickEvent {
+  std::string object;
+  std::string event;  // with the "on_" prefix
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> state;
+};
+
+// Fixed simulation steps out of frame time: at most `max_steps` per frame, and never more time
+// kept than those steps take, so a long pause cannot run away.
+struct FixedStepClock {
+  float step = 1.0f / 60;
+  uint32_t max_steps = 6;
+  float accumulator = 0;
+  // Adds the frame's time and answers the number of steps to take now.
+  uint32_t advance(float dt);
+};
+// The clock of a view's "fixed_hz": rounded, kept within 20 ..= 240 steps a second.
+FixedStepClock fixed_step_clock(float hz);
+
 // ---- 2D game -----------------------------------------------------------------------------------
 
 struct GameParticle2D {
@@ -64,6 +86,10 @@ struct GameState2D {
   std::vector<GameParticle2D> particles;
   std::string message;
   float message_time = 0;  // seconds left; the message shows while above 0
+  std::optional<FixedStepClock> clock;  // set from "fixed_hz" on the first tick
+  uint64_t step_count = 0;
+  double sim_time = 0;
+  std::vector<TickEvent> events;
 };
 
 // ---- 3D game -----------------------------------------------------------------------------------
@@ -123,8 +149,21 @@ struct RobotSpark {
   ArgbColor color = 0xFFFBBF24;
 };
 
-struct RobotKinematics {
-  float d1 = 450, a1 = 155, a2 = 614, a3 = 200, d4 = 640, d6 = 100, tool_z = 95;  // mm
+// Joint limits and speeds (degrees, degrees per second) and link lengths (mm) of an arm.
+struct KinematicPreset {
+  std::array<float, 6> min_deg{}, max_deg{}, speed_deg{};
+  float d1 = 450, a1 = 155, a2 = 614, a3 = 200, d4 = 640, d6 = 100, tool_z = 95;
+};
+using RobotKinematics = KinematicPreset;
+
+// A queued motion: joint (degrees), linear or circular (mm, robot axes, unit orientations).
+struct RobotMotion {
+  enum class Kind : uint8_t { Joint, Linear, Circular };
+  Kind kind = Kind::Joint;
+  float duration = 0, elapsed = 0;  // seconds
+  std::array<float, 6> start_joints{}, end_joints{};
+  Vec3 start, via, end;
+  Quat start_orientation, end_orientation;
 };
 
 struct RobotArmState {
@@ -147,6 +186,13 @@ struct RobotArmState {
   // orientation (robot axes), as the robot service computes them each step.
   Vec3 tcp, flange;
   Mat3 tcp_rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  // Motion, kept by the frame tick.
+  std::deque<RobotMotion> motions;
+  std::vector<TickEvent> events;
+  std::optional<std::array<float, 6>> seen_joints;  // joint properties last taken over
+  std::optional<std::array<float, 3>> seen_camera;
+  uint32_t rng = 0x9E3779B9u;
+  bool paused = false, estopped = false;
 };
 
 // ---- AI model ----------------------------------------------------------------------------------

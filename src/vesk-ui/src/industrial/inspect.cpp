@@ -44,29 +44,6 @@ std::string argb_text(ArgbColor color) {
   return buf;
 }
 
-void industrial_tick(FormState& form, const Catalog& catalog, float seconds) {
-  ControlPath path;
-  std::vector<std::pair<std::string, float>> updates;
-  each_control(form.root, path, [&](const ControlNode& node, const ControlPath& p) {
-    if (node.type_name == "Pipe") {
-      if (!prop_bool(node, catalog, "visible")) return;
-      const PipeDrawStyle s = pipe_style_resolve(form, catalog, node);
-      if (!s.flowing) return;
-      const float phase = control_anim_value_get(form, node.name).value_or(0);
-      updates.emplace_back(node.name, pipe_flow_phase_step(s, phase, seconds));
-    } else if (node.type_name == "Device") {
-      if (!device_needs_tick(form, catalog, node)) return;
-      const float t = control_anim_value_get(form, node.name).value_or(0) + seconds;
-      float wrapped = std::fmod(t, 60.0f);
-      if (!(wrapped >= 0)) wrapped = std::isfinite(wrapped) ? wrapped + 60 : 0;
-      updates.emplace_back(node.name, wrapped);
-    }
-    (void)p;
-  });
-  for (auto& [name, value] : updates) form.device_anim[name] = value;
-  region_effects_tick(form, catalog, seconds);
-}
-
 std::vector<std::pair<std::string, Json>> snapshot_pipes(const FormState& form, const Catalog& catalog) {
   std::vector<std::pair<std::string, Json>> out;
   ControlPath path;
@@ -79,7 +56,7 @@ std::vector<std::pair<std::string, Json>> snapshot_pipes(const FormState& form, 
     out.emplace_back(node.name, Json{{"route", std::move(points)},
                                      {"broken", Json::array({route.start_broken, route.end_broken})},
                                      {"flow", s.flowing},
-                                     {"phase", number(control_anim_value_get(form, node.name).value_or(0))},
+                                     {"phase", number(pipe_flow_offset(form, node.name))},
                                      {"color", argb_text(s.color)},
                                      {"width", number(s.width)}});
   });

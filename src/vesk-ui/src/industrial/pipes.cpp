@@ -115,7 +115,7 @@ void draw_pipe(FaceCall& call) {
     if (s.quality == "uncertain") stroke(0x80FFFFFF, w);
     if (s.flowing) {
       const float period = 3 * w;
-      const float phase = control_anim_value_get(ctx.form, call.node.name).value_or(0);
+      const float phase = pipe_flow_offset(ctx.form, call.node.name);
       vesk_render::CanvasPaint p = pipe_paint(s, s.flow_color, std::max(w * 0.35f, 2.0f));
       vesk_render::stroke_set_dash(p, 2 * w, w, fmod_pos(period - fmod_pos(phase, period), period));
       ctx.draw_path(*path, p);
@@ -333,6 +333,11 @@ PipeRoute pipe_route_points(const FormState& form, const Catalog& catalog, const
 float pipe_flow_phase_step(const PipeDrawStyle& style, float phase, float seconds) {
   const float delta = style.flow_speed * seconds;
   return fmod_pos(phase + (style.reverse ? -delta : delta), 3 * style.width);
+}
+
+float pipe_flow_offset(const FormState& form, std::string_view name) {
+  auto it = form.pipe_flow_offsets.find(std::string(name));
+  return it == form.pipe_flow_offsets.end() ? 0 : it->second;
 }
 
 float pipe_route_distance(const PipeRoute& route, Point p) {

@@ -69,52 +69,6 @@ void region_effect_state_put(FormState& form, std::string_view region, const Reg
   }
 }
 
-bool region_effect_active(const FormState& form, const Catalog& catalog, const ControlPath& path) {
-  const ControlNode& n = control_at_path(form, path);
-  auto it = form.region_effects.find(n.name);
-  if (it == form.region_effects.end() || it->second.effect == RegionEffect::None || form.design_mode) return false;
-  if (region_registration_error_cached(form, catalog, path)) return false;
-  const RegionEffectState& s = it->second;
-  if (s.effect == RegionEffect::Flow &&
-      (prop_text_or_default(n, catalog, "shape") != "path" || prop_text_or_default(n, catalog, "mode") != "emit"))
-    return false;
-  if (!(prop_number(n, catalog, "opacity") > 0) || !control_path_visible(form, catalog, path)) return false;
-  if (s.effect == RegionEffect::Fade) return s.elapsed < s.period && region_effect_value(s) > 0;
-  return s.intensity > 0;
-}
-
-namespace {
-
-template <class F>
-void each_region(const ControlNode& node, ControlPath& path, F&& f) {
-  for (size_t i = 0; i < node.children.size(); ++i) {
-    path.push_back(i);
-    if (node.children[i].type_name == "Region") f(node.children[i], path);
-    each_region(node.children[i], path, f);
-    path.pop_back();
-  }
-}
-
-}  // namespace
-
-bool region_effects_tick(FormState& form, const Catalog& catalog, float seconds) {
-  std::vector<std::string> active;
-  ControlPath path;
-  each_region(form.root, path, [&](const ControlNode& n, const ControlPath& p) {
-    if (region_effect_active(form, catalog, p)) active.push_back(n.name);
-  });
-  for (const std::string& name : active) {
-    RegionEffectState& s = form.region_effects[name];
-    if (s.effect == RegionEffect::Fade) {
-      if (s.elapsed >= s.period) continue;
-      s.elapsed = std::min(s.elapsed + seconds, s.period);
-    } else {
-      s.elapsed = std::fmod(s.elapsed + seconds, s.period);
-    }
-  }
-  return !active.empty();
-}
-
 // ---- the flow dash -----------------------------------------------------------------------------
 
 Point polyline_point_at(const std::vector<Point>& points, const std::vector<float>& lengths, float total, float d) {

@@ -61,6 +61,21 @@ void copy_f32_le(float* out, const uint8_t* in, size_t count) {
   }
 }
 
+// Copies `bytes` of records of `Field` into that field of each element of `list` from `offset`.
+template <class T, class Field>
+BatchResult<size_t> upload_field(std::vector<T>& list, Field T::*field, size_t offset,
+                                 std::span<const uint8_t> bytes) {
+  static_assert(sizeof(Field) % sizeof(float) == 0);
+  auto records = check_upload(offset, bytes.size(), sizeof(Field), list.size());
+  if (!records) return records;
+  const uint8_t* in = bytes.data();
+  T* out = list.data() + offset;
+  for (size_t i = 0; i < *records; ++i, in += sizeof(Field)) {
+    copy_f32_le(reinterpret_cast<float*>(&(out[i].*field)), in, sizeof(Field) / sizeof(float));
+  }
+  return records;
+}
+
 template <class T>
 BatchResult<size_t> upload(std::vector<T>& list, size_t offset, std::span<const uint8_t> bytes) {
   static_assert(sizeof(T) % sizeof(float) == 0);
@@ -104,9 +119,22 @@ BatchResult<void> InstancedBatch::set_instance(size_t index, const Vec3& positio
 
 BatchResult<void> InstancedBatch::set_visible(size_t index, bool visible) {
   if (index >= count()) return vesk_pal::fail(BatchError::range_out_of_bounds(index, 1, count()));
-  visible_[index] = visible ? 1 : 0;
-  dirty_ = true;
+  const uint8_t flag = visible ? 1 : 0;
+  if (visible_[index] != flag) {
+    visible_[index] = flag;
+    dirty_ = true;
+  }
   return {};
+}
+
+void InstancedBatch::fill_scales(float scale) {
+  std::fill(scales_.begin(), scales_.end(), scale);
+  dirty_ = true;
+}
+
+void InstancedBatch::fill_emissive(float emissive) {
+  std::fill(emissive_.begin(), emissive_.end(), emissive);
+  dirty_ = true;
 }
 
 size_t InstancedBatch::visible_count() const {
@@ -185,17 +213,19 @@ Aabb InstancedBatch::bounds() const {
   return box;
 }
 
+void PointBatch::set_point_size(float size) {
+  point_size = size;
+  batch.fill_scales(size);
+}
+
+BatchResult<void> PointBatch::set_point(size_t index, const Vec3& position, const Vec4& color) {
+  return batch.set_instance(index, position, point_size, color, kPointEmissive);
+}
+
 PointBatch point_batch_new(size_t count, float point_size) {
   PointBatch p{InstancedBatch(MeshKey::Box{1, 1, 1}, count), point_size};
-  std::vector<uint8_t> scales(p.batch.count() * sizeof(float));
-  std::vector<uint8_t> emissive(scales.size());
-  for (size_t i = 0; i < p.batch.count(); ++i) {
-    std::memcpy(scales.data() + 4 * i, &point_size, 4);
-    float e = 0.35f;
-    std::memcpy(emissive.data() + 4 * i, &e, 4);
-  }
-  (void)p.batch.set_scales_bytes(0, scales);
-  (void)p.batch.set_emissive_bytes(0, emissive);
+  p.batch.fill_scales(point_size);
+  p.batch.fill_emissive(kPointEmissive);
   return p;
 }
 
@@ -219,6 +249,24 @@ void LineBatch::push_segment(const Vec3& from, const Vec3& to, const Vec4& color
   vertices_.push_back({from, color});
   vertices_.push_back({to, color});
   dirty_ = true;
+}
+
+void LineBatch::clear() {
+  vertices_.clear();
+  dirty_ = true;
+}
+
+BatchResult<size_t> LineBatch::set_positions_bytes(size_t vertex_offset,
+                                                   std::span<const uint8_t> bytes) {
+  auto n = upload_field(vertices_, &LineVertex::position, vertex_offset, bytes);
+  if (n) dirty_ = true;
+  return n;
+}
+
+BatchResult<size_t> LineBatch::set_colors_bytes(size_t vertex_offset, std::span<const uint8_t> bytes) {
+  auto n = upload_field(vertices_, &LineVertex::color, vertex_offset, bytes);
+  if (n) dirty_ = true;
+  return n;
 }
 
 BatchResult<size_t> LineBatch::set_vertices_bytes(size_t vertex_offset,

@@ -239,14 +239,15 @@ WorldResult<void> World3D::set_custom_shader(ObjectId id, SharedShader shader, u
 vesk_pal::Result<void> World3D::set_texture_rgba(ObjectId id, std::string name,
                                                  std::span<const uint8_t> pixels, uint32_t width,
                                                  uint32_t height) {
-  auto node = mesh_node(id);
-  if (!node || !*node) return vesk_pal::fail(WorldError::invalid_handle(id).text());
+  // The buffer is judged before the handle, so a bad image reads the same on any object.
   uint64_t area = uint64_t{width} * height;
   if (area > (uint64_t{1} << 62) - 1) return vesk_pal::fail("texture dimensions overflow");
   if (width == 0 || height == 0 || pixels.size() != area * 4) {
     return vesk_pal::fail(vesk_pal::cat("invalid RGBA texture buffer: expected ", area * 4,
                                         " bytes for ", width, "x", height, ", got ", pixels.size()));
   }
+  auto node = mesh_node(id);
+  if (!node || !*node) return vesk_pal::fail(WorldError::invalid_handle(id).text());
   SipHasher13 h;
   h.write_u8(1);
   h.write_u32(width);

@@ -45,6 +45,9 @@ struct Machine : MachineExec {
   // One reference held per entry.
   std::unordered_map<std::string, Value> module_cache;
   std::unordered_map<std::string, Value> module_attr_cache;
+  // The one-character ASCII strs that indexing makes, one shared object per character, made
+  // on first use (a zero word until then); one reference held each.
+  Value ascii_chars[128] = {};
 
   // The exception being raised: its object (one reference held) and the interned class name
   // that marks a PyErr standing for it.

@@ -84,34 +84,26 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
   BoundArgs bound;
   bound.signature = &sig;
   bound.slots.assign(sig.params.size(), std::nullopt);
-  // The positional parameters lead in every well-formed signature; the list of their indices
-  // is built only for one where they do not.
   size_t positional_count = 0;
-  bool leading = true;
   bool var_positional = false, var_keyword = false;
-  for (size_t i = 0; i < sig.params.size(); ++i) {
-    const ParamKind k = sig.params[i].kind;
-    if (is_positional(k)) {
-      leading = leading && positional_count == i;
-      ++positional_count;
-    }
-    var_positional = var_positional || k == ParamKind::VarPositional;
-    var_keyword = var_keyword || k == ParamKind::VarKeyword;
+  for (const SignatureParam& p : sig.params) {
+    positional_count += is_positional(p.kind);
+    var_positional = var_positional || p.kind == ParamKind::VarPositional;
+    var_keyword = var_keyword || p.kind == ParamKind::VarKeyword;
   }
-  std::vector<size_t> positional;
-  if (!leading)
-    for (size_t i = 0; i < sig.params.size(); ++i)
-      if (is_positional(sig.params[i].kind)) positional.push_back(i);
-  const auto positional_at = [&](size_t i) { return leading ? i : positional[i]; };
 
+  size_t next_param = 0;  // the parameter the next positional argument goes to
+  if (var_positional && args.size() > positional_count)
+    bound.extra_positional.reserve(args.size() - positional_count);
   for (size_t i = 0; i < args.size(); ++i) {
     if (i < positional_count) {
-      bound.slots[positional_at(i)] = args[i];
+      while (!is_positional(sig.params[next_param].kind)) ++next_param;
+      bound.slots[next_param++] = args[i];
     } else if (var_positional) {
       bound.extra_positional.push_back(args[i]);
     } else {
       size_t required = 0;
-      for (size_t p = 0; p < positional_count; ++p) required += !sig.params[positional_at(p)].has_default;
+      for (const SignatureParam& p : sig.params) required += is_positional(p.kind) && !p.has_default;
       const size_t total = positional_count;
       const std::string count = required == total
                                     ? std::to_string(total)
@@ -155,6 +147,13 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
         type_error(vesk_pal::cat(n, "() got an unexpected keyword argument '", kw.name, "'")));
   }
 
+  bool any_missing = false;
+  for (size_t i = 0; i < sig.params.size() && !any_missing; ++i) {
+    const SignatureParam& p = sig.params[i];
+    any_missing = (is_positional(p.kind) || p.kind == ParamKind::KeywordOnly) && !p.has_default &&
+                  !bound.slots[i];
+  }
+  if (!any_missing) return bound;
   for (const ParamKind kind : {ParamKind::PositionalOrKeyword, ParamKind::KeywordOnly}) {
     std::vector<std::string> missing;
     for (size_t i = 0; i < sig.params.size(); ++i) {

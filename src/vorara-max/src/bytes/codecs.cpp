@@ -217,27 +217,28 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
       }
       return out;
     case TextCodec::Kind::Utf8: {
+      // Well-formed input is copied in runs: a run ends only at a sequence in error.
       size_t p = 0;
+      size_t run = 0;
       while (p < data.size()) {
-        // A run of ASCII is copied at once.
-        size_t q = p;
-        while (q < data.size() && byte(q) < 0x80) ++q;
-        out.append(data.substr(p, q - p));
-        p = q;
-        if (p >= data.size()) break;
+        if (byte(p) < 0x80) {
+          ++p;
+          continue;
+        }
         bool valid = false;
         size_t n = utf8_sequence(data, p, valid);
-        if (valid) {
-          out.append(data.substr(p, n));
-        } else {
+        if (!valid) {
+          out.append(data.substr(run, p - run));
           uint8_t b = byte(p);
           std::string_view reason = (b >= 0xC2 && b <= 0xF4)
                                         ? (p + n >= data.size() ? "unexpected end of data" : "invalid continuation byte")
                                         : "invalid start byte";
           VESK_TRY(decode_error_action(errors, codec, data, out, p, n, reason));
+          run = p + n;
         }
         p += n;
       }
+      out.append(data.substr(run, data.size() - run));
       return out;
     }
     case TextCodec::Kind::Gbk: {

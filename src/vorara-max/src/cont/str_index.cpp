@@ -22,9 +22,17 @@ inline size_t next_char(std::string_view t, size_t i) {
   return i;
 }
 
+// Blocks of 32 bytes are folded with OR and tested once, which the compiler vectorises.
 bool all_ascii(std::string_view t) {
-  for (unsigned char c : t)
-    if (c >= 0x80) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
+  size_t i = 0;
+  for (; i + 32 <= t.size(); i += 32) {
+    unsigned char folded = 0;
+    for (size_t k = 0; k < 32; ++k) folded |= p[i + k];
+    if (folded & 0x80) return false;
+  }
+  for (; i < t.size(); ++i)
+    if (p[i] >= 0x80) return false;
   return true;
 }
 
@@ -86,6 +94,10 @@ TextShape shape_of(const Heap& heap, Value str) {
 }
 
 }  // namespace
+
+bool str_is_ascii(const Heap& heap, Value str) {
+  return shape_of(heap, str) == kAscii;
+}
 
 StrPositions str_positions(const Heap& heap, Value str) {
   StrPositions p;

@@ -3,6 +3,7 @@
 #include "vorara-max/cont/str_methods.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,6 +359,18 @@ VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Valu
     if (count < 0 || done < count) out.append(repl);
     return new_str(heap, std::move(out));
   }
+  if (old.size() == repl.size()) {
+    // Same lengths: the text is copied once and the matches overwritten where they stand.
+    out.assign(s);
+    size_t p = 0;
+    for (int64_t done = 0; count < 0 || done < count; ++done) {
+      size_t hit = old.size() == 1 ? s.find(old[0], p) : s.find(old, p);
+      if (hit == std::string_view::npos) break;
+      std::memcpy(out.data() + hit, repl.data(), repl.size());
+      p = hit + old.size();
+    }
+    return new_str(heap, std::move(out));
+  }
   out.reserve(s.size());
   size_t p = 0;
   for (int64_t done = 0; count < 0 || done < count; ++done) {
@@ -562,23 +575,36 @@ VmResult<Value> str_translate(Heap& heap, std::string_view s, Value table) {
   return new_str(heap, std::move(out));
 }
 
-VmResult<Value> str_join(Heap& heap, std::string_view sep, Value iterable) {
-  std::vector<Value> items = VESK_TRY(collect_iterable(heap, iterable));
-  std::string out;
-  VmResult<void> bad;
+// The joined text of `items`, sized in a first pass so that it is written once.
+VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::span<const Value> items) {
+  size_t total = items.empty() ? 0 : sep.size() * (items.size() - 1);
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string* t = str_text(heap, items[i]);
-    if (!t) {
-      bad = vesk_pal::fail(type_error(vesk_pal::cat("sequence item ", i, ": expected str instance, ",
-                                                    type_name(heap, items[i]), " found")));
-      break;
-    }
-    if (i) out.append(sep);
-    out.append(*t);
+    if (!t)
+      return vesk_pal::fail(type_error(vesk_pal::cat("sequence item ", i, ": expected str instance, ",
+                                                     type_name(heap, items[i]), " found")));
+    total += t->size();
   }
+  std::string out;
+  out.reserve(total);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out.append(sep);
+    out.append(*str_text(heap, items[i]));
+  }
+  return out;
+}
+
+VmResult<Value> str_join(Heap& heap, std::string_view sep, Value iterable) {
+  // A list or tuple is read in place: reading texts runs no code that could change it.
+  if (const ListObject* list = heap_get<ListObject>(heap, iterable))
+    return new_str(heap, VESK_TRY(join_texts(heap, sep, list->items)));
+  if (const TupleObject* tuple = heap_get<TupleObject>(heap, iterable))
+    return new_str(heap, VESK_TRY(join_texts(heap, sep, tuple->items)));
+  std::vector<Value> items = VESK_TRY(collect_iterable(heap, iterable));
+  VmResult<std::string> out = join_texts(heap, sep, items);
   for (Value v : items) value_decref(heap, v);
-  if (!bad) return vesk_pal::fail(std::move(bad.error()));
-  return new_str(heap, std::move(out));
+  if (!out) return vesk_pal::fail(std::move(out.error()));
+  return new_str(heap, std::move(*out));
 }
 
 // --- encode ------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 // loop simply continues in them.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/binding/native_table.h"
+#include "vorara-max/binding/signature.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
@@ -468,6 +471,76 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
   truncate_stack(m, callee_at);
   if (!r) return vesk_pal::fail(std::move(r.error()));
   return push_owned(m, *r);
+}
+
+VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
+    return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  const ModuleObject* mod = heap_get<ModuleObject>(m.heap, receiver);
+  if (!mod) return exec_call_method(m, name_index, c);
+  if (ic.epoch != kModuleCallEpoch || ic.key != receiver.slot()) {
+    // What the name answers on this module: a row of the function modules, else the module's
+    // own attribute when it is a native function; anything else takes the general path.
+    ++m.inline_cache_misses;
+    const std::string_view name = code_name(m, m.frames.back().module, name_index);
+    ic.epoch = kModuleCallEpoch;
+    ic.key = receiver.slot();
+    ic.aux = kModuleCallGeneral;
+    if (std::optional<BuiltinId> row = module_function_from_name(mod->name, name)) {
+      ic.aux = kModuleCallRow;
+      ic.index = row->first;
+    } else if (std::optional<uint16_t> native = find_native_module(mod->name);
+               native && name != "__name__") {
+      // As the module's attribute read: a row whose function is not built yet is none.
+      const std::vector<Signature>& sigs = native_signature_table()[*native];
+      for (size_t i = 0; i < sigs.size(); ++i)
+        if (sigs[i].name == name) {
+          if (native_module_table()[*native].entries[i].function) {
+            ic.aux = kModuleCallNative;
+            ic.index = *native;
+            ic.owner = static_cast<uint32_t>(i);
+          }
+          break;
+        }
+    }
+  } else {
+    ++m.inline_cache_hits;
+  }
+  if (ic.aux == kModuleCallGeneral) return exec_call_method(m, name_index, c);
+  const StackArgs args(m, receiver_at + 1, n);
+  // A generator argument may have to become a list first: the general path decides.
+  for (Value a : args)
+    if (heap_kind(m.heap, a) == HeapKind::Generator) return exec_call_method(m, name_index, c);
+  std::optional<VmResult<Value>> r =
+      ic.aux == kModuleCallRow
+          ? call_module_function(m, static_cast<uint16_t>(ic.index), args, {})
+          : call_native_function(m, static_cast<uint16_t>(ic.index), static_cast<uint16_t>(ic.owner),
+                                 args, {});
+  if (!r) return exec_call_method(m, name_index, c);
+  truncate_stack(m, receiver_at);
+  if (!*r) return vesk_pal::fail(std::move(r->error()));
+  return push_owned(m, **r);
+}
+
+VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
+    return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  const StackArgs args(m, receiver_at + 1, n);
+  // A generator argument may have to become a list first: the general path decides.
+  for (Value a : args)
+    if (heap_kind(m.heap, a) == HeapKind::Generator) return exec_call_method(m, name_index, c);
+  std::optional<VmResult<Value>> r =
+      call_native_method(m, receiver, code_name(m, m.frames.back().module, name_index), args, {});
+  if (!r) return exec_call_method(m, name_index, c);
+  truncate_stack(m, receiver_at);
+  if (!*r) return vesk_pal::fail(std::move(r->error()));
+  return push_owned(m, **r);
 }
 
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {

@@ -110,6 +110,17 @@ std::vector<HostValue> values_to_host(Machine& m, std::span<const Value> values)
 // COMPARE (operator byte `op`), and UNBOX_TRUTH.
 VmResult<void> exec_call_obj(Machine& m, uint8_t c);
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c);
+// CALL_METHOD on a module: the site's cache remembers which function the name reaches (a
+// module's own attributes never change), so the call skips the search by name. Anything the
+// cache cannot answer goes to exec_call_method.
+inline constexpr uint64_t kModuleCallEpoch = ~uint64_t{0} - 1;
+inline constexpr uint32_t kModuleCallGeneral = 0x100;
+inline constexpr uint32_t kModuleCallRow = 0x101;
+inline constexpr uint32_t kModuleCallNative = 0x102;
+VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
+// CALL_METHOD on a native object without keywords: the method of its class is called
+// directly (found through the class's method table); any other name goes to exec_call_method.
+VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c);
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);

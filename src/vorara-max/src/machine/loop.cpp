@@ -15,6 +15,7 @@
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/object_services.h"
+#include "vorara-max/cont/str_index.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
@@ -321,9 +322,52 @@ Value new_sequence(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base, u
 
 }  // namespace
 
+// The shared str of one ASCII character, borrowed from the machine's table.
+Value ascii_char(Machine& m, unsigned char c) {
+  Value& cached = m.ascii_chars[c & 0x7F];
+  if (!cached.is_handle()) cached = heap_new_str(m.heap, std::string(1, static_cast<char>(c)));
+  return cached;
+}
+
+// a + b of two strs, a new str.
+Value concat_texts(Heap& heap, const std::string& a, const std::string& b) {
+  std::string out;
+  out.reserve(a.size() + b.size());
+  out.append(a);
+  out.append(b);
+  return heap_new_str(heap, std::move(out));
+}
+
+// COMPARE of two strs (the six orders: UTF-8 bytes order as code points do), `in` of a str in
+// a str, and `in` of a small-int or str key in a dict: 0 or 1, or -1 for the general path.
+[[gnu::always_inline]] inline int text_compare(const Heap& heap, uint8_t op, Value a, Value b) {
+  const HeapSlot* sb = heap_slot(heap, b);
+  if (!sb) return -1;
+  const StrObject* x = heap_get<StrObject>(heap, a);
+  if (op <= 5 || op == 8 || op == 9) {
+    if (const StrObject* y = std::get_if<StrObject>(&sb->object); x && y) {
+      if (op == 8 || op == 9) return (y->text.find(x->text) != std::string::npos) == (op == 8);
+      const int c = x->text.compare(y->text);
+      switch (op) {
+        case 0: return c == 0;
+        case 1: return c != 0;
+        case 2: return c < 0;
+        case 3: return c <= 0;
+        case 4: return c > 0;
+        default: return c >= 0;
+      }
+    }
+  }
+  if ((op == 8 || op == 9) && (x || a.is_small_int()))
+    if (const DictObject* d = std::get_if<DictObject>(&sb->object))
+      return dict_lookup(heap, d->table, a).position.has_value() == (op == 8);
+  return -1;
+}
+
 void prepare_loop_code(DecodedCode& code) {
   const DispatchTable& table = dispatch_table();
-  // How many LOAD_CONST_OBJ in a row end right before the current instruction.
+  // How many constant loads (objects, None, True, False) in a row end right before the
+  // current instruction.
   uint32_t constants_before = 0;
   for (DecodedInstruction& d : code.at) {
     if (d.length == 0) {
@@ -341,7 +385,9 @@ void prepare_loop_code(DecodedCode& code) {
       }
     }
     d.handler = h;
-    constants_before = h == H_X_LOAD_CONST ? constants_before + 1 : 0;
+    const bool constant =
+        h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
+    constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
         h == H_X_CONST_TUPLE) {
       if (code.caches.size() < 0xFFFF) {
@@ -528,6 +574,22 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
         }                                                                 \
       }                                                                   \
     }                                                                     \
+  } while (0)
+
+// Puts one result word in place of the two operands at `at` and `at` + 1, then releases them.
+#define VM_REPLACE_PAIR(at, result_bits, result_owned) \
+  do {                                                  \
+    const uint64_t at_ = (at);                          \
+    const uint64_t pa_ = W[at_];                        \
+    const uint64_t pb_ = W[at_ + 1];                    \
+    const uint8_t pao_ = OWN[at_];                      \
+    const uint8_t pbo_ = OWN[at_ + 1];                  \
+    W[at_] = (result_bits);                             \
+    OWN[at_] = (result_owned);                          \
+    OWN[at_ + 1] = 0;                                   \
+    sp = at_ + 1;                                       \
+    VM_RELEASE(pb_, pbo_);                              \
+    VM_RELEASE(pa_, pao_);                              \
   } while (0)
 
 // Pops and releases the words above `bottom`, the top one first.
@@ -982,7 +1044,15 @@ x_binary : {
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) {
+    // str + str (and +=, which for a str is the same) without the operator dispatch.
+    if ((ip->operand[2] & 0x7F) != 0) goto l_ext;
+    const StrObject* x = heap_get<StrObject>(heap, a);
+    const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
+    if (!y) goto l_ext;
+    VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
+    VM_NEXT();
+  }
   // For values that are not heap objects an in-place operator is the plain one.
   const uint8_t op = ip->operand[2] & 0x7F;
   Value r;
@@ -1008,7 +1078,14 @@ x_compare : {
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) {
+    // `is` and `is not` compare the words themselves.
+    const uint8_t cop = ip->operand[2];
+    const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
+    if (answer < 0) goto l_ext;
+    VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
+    VM_NEXT();
+  }
   const uint8_t op = ip->operand[2];
   bool c;
   if (fast_compare(op, a, b, &c)) {
@@ -1213,9 +1290,25 @@ x_call_obj : {
   const uint64_t base = sp - n - 1;
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!cs)) goto l_ext;
-  if ((n == 1 || n == 2) && cs->kind() == HeapKind::Builtin) {
+  if ((n == 1 || n == 2 || n == 3) && cs->kind() == HeapKind::Builtin) {
     Value result;
-    bool inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    bool inline_answer =
+        n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
+    // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
+    if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
+      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+          inst && inst->record)
+        if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
+          if (const ClassRecord* crec = class_record_of(heap, inst->record->cls);
+              crec && !crec->has_getattribute && !crec->has_descriptors)
+            for (const AttrEntry& e : inst->record->attrs)
+              if (*e.name == text->text) {
+                result = e.value;
+                incref(heap, result);
+                inline_answer = true;
+                break;
+              }
     // type() of an instance of a script class is its class (one more reference).
     if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
@@ -1369,7 +1462,12 @@ x_call_method : {
       ni >= co->names.size())
     goto l_ext;
   const uint64_t base = sp - n - 1;
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base]));
+  const HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
+  if (VM_UNLIKELY(!rs)) goto l_ext;
+  if (rs->kind() == HeapKind::Module)
+    VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
+  if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
+  const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
   const ClassRecord* crec = class_record_of(heap, cls);
@@ -1563,6 +1661,17 @@ x_getitem : {
       v = Value::small_int(data[static_cast<size_t>(i)]);
       break;
     }
+    case HeapKind::Str: {
+      // A character of an ASCII text is one of the shared one-character strs.
+      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
+      const std::string& text = std::get<StrObject>(cs->object).text;
+      int64_t i = key.as_small_int();
+      const int64_t n = static_cast<int64_t>(text.size());
+      if (i < 0) i += n;
+      if (VM_UNLIKELY(i < 0 || i >= n || !str_is_ascii(heap, Value::from_bits(W[t])))) goto l_ext;
+      v = ascii_char(m, static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+      break;
+    }
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
@@ -1703,9 +1812,10 @@ x_build_dict : {
   }
   goto l_ext;
 }
-// BUILD_TUPLE right after the LOAD_CONST_OBJ of each of its items: the tuple made the first
-// time is kept by the instruction and is the value of every later run whose items are those
-// same constants (a jump into the loads would give other words, and a new tuple).
+// BUILD_TUPLE right after the constant load (an object, None, True or False) of each of its
+// items: the tuple made the first time is kept by the instruction and is the value of every
+// later run whose items are those same constants (a jump into the loads would give other
+// words, and a new tuple).
 x_const_tuple : {
   const uint64_t n = u16_at(ip->operand + 2);
   if (VM_UNLIKELY(ip->cache == 0xFFFF || sp < f->locals_end + n)) goto l_ext;
@@ -1795,8 +1905,19 @@ f_compare_jump : {
   const Value a = Value::from_bits(W[sp - 2]);
   const Value b = Value::from_bits(W[sp - 1]);
   bool c;
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(ip->operand[2], a, b, &c))) goto x_compare;
-  sp -= 2;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(ip->operand[2], a, b, &c))) {
+    // Identity, and the text and dict-key comparisons x_compare answers inline.
+    const uint8_t cop = ip->operand[2];
+    const int answer = cop == 6 || cop == 7                  ? (a == b) == (cop == 6)
+                       : (a.is_handle() || b.is_handle()) ? text_compare(heap, cop, a, b)
+                                                          : -1;
+    if (answer < 0) goto x_compare;
+    VM_REPLACE_PAIR(sp - 2, Value::none().bits, 0);
+    --sp;
+    c = answer != 0;
+  } else {
+    sp -= 2;
+  }
   counter += 2;
   ip += ip->length;
   ip += ip->length;
@@ -1933,6 +2054,7 @@ fail_synced:
 #undef VM_CALL_OUT
 #undef VM_RELEASE
 #undef VM_POP_TO
+#undef VM_REPLACE_PAIR
 #undef VM_JUMP
 #undef VM_LIKELY
 #undef VM_UNLIKELY

@@ -44,14 +44,56 @@ SignatureCache& signature_cache() {
   static SignatureCache* cache = new SignatureCache;  // never destroyed: natives run until exit
   return *cache;
 }
-std::shared_ptr<const Signature> entry_signature(const NativeMethod& entry) {
+// Signatures live as long as the process, so a thread keeps its own map of the pointers and
+// takes the lock only on an entry's first call.
+const Signature& entry_signature(const NativeMethod& entry) {
+  thread_local std::unordered_map<const NativeMethod*, const Signature*> seen;
+  if (auto it = seen.find(&entry); it != seen.end()) return *it->second;
   SignatureCache& cache = signature_cache();
   std::lock_guard<std::mutex> hold(cache.lock);
   auto [it, inserted] = cache.parsed.try_emplace(&entry);
   if (inserted) it->second = std::make_shared<const Signature>(parse_signature(entry.signature));
-  return it->second;
+  seen.emplace(&entry, it->second.get());
+  return *it->second;
 }
 #endif
+
+// The method of a native class by name; the answers for names the class does not rename are
+// remembered per (method table, name text), so a call site's repeated calls skip the scan.
+const NativeMethod* find_native_method(const NativeObject& n, std::string_view name) {
+  if (std::optional<std::string> other = n.rename_method(name)) {
+    for (const NativeMethod& e : n.methods())
+      if (e.name == *other) return &e;
+    return nullptr;
+  }
+  const std::span<const NativeMethod> table = n.methods();
+  struct Key {
+    const NativeMethod* table;
+    const char* text;
+    size_t size;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>{}(k.table) * 31 + std::hash<const void*>{}(k.text) + k.size;
+    }
+  };
+  // Keyed by the name's own characters: names reaching here are the shared names of code
+  // objects and the heap's name table, which live as long as the thread's machines. A text
+  // that merely sits at the same address is compared again before use.
+  thread_local std::unordered_map<Key, const NativeMethod*, KeyHash> found;
+  const Key key{table.data(), name.data(), name.size()};
+  if (auto it = found.find(key); it != found.end() && (!it->second || it->second->name == name))
+    return it->second;
+  const NativeMethod* entry = nullptr;
+  for (const NativeMethod& e : table)
+    if (e.name == name) {
+      entry = &e;
+      break;
+    }
+  if (entry && found.size() < 4096) found[key] = entry;
+  return entry;
+}
 
 // The class special methods are looked up on: a class's metaclass, an instance's class.
 Value special_class(const Heap& heap, Value v) {
@@ -328,20 +370,14 @@ std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
                                                   std::span<const KeywordArg> kwargs) {
   const NativeObject* n = native_of(m.heap, receiver);
   if (!n) return std::nullopt;
-  std::string renamed(name);
-  if (std::optional<std::string> other = n->rename_method(name)) renamed = std::move(*other);
-  const NativeMethod* entry = nullptr;
-  for (const NativeMethod& e : n->methods())
-    if (e.name == renamed) {
-      entry = &e;
-      break;
-    }
+  const NativeMethod* entry = find_native_method(*n, name);
   if (!entry) return std::nullopt;
 #ifdef VORARA_HAVE_SIGNATURES
-  const std::shared_ptr<const Signature> signature = entry_signature(*entry);
+  const Signature& signature = entry_signature(*entry);
   std::vector<ValueKeyword> kw;
+  kw.reserve(kwargs.size());
   for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
-  VmResult<BoundArgs> bound = bind_native_args(*signature, args, kw);
+  VmResult<BoundArgs> bound = bind_native_args(signature, args, kw);
   if (!bound) return VmResult<Value>(vesk_pal::fail(std::move(bound.error())));
   // The receiver is held: the method may drop the last other reference to it.
   const Value held = new_ref(m, receiver);

@@ -47,3 +47,30 @@ for call in (lambda: P(), lambda: P(1, 2, 3), lambda: P(1, z=2)):
         call()
     except TypeError as e:
         print("TypeError")
+
+
+# __post_init__ is the one the class has when it is decorated, found on the instance's class.
+@dataclass
+class Post:
+    a: int
+    b: int = 2
+
+    def __post_init__(self):
+        self.total = self.a + self.b
+
+
+class PostKid(Post):
+    def __post_init__(self):
+        self.total = -1
+
+
+print(Post(1).total, Post(1, 5).total, Post(b=3, a=1).total, PostKid(4).total)
+
+
+@dataclass
+class Late:
+    a: int
+
+
+Late.__post_init__ = lambda self: print("late post init")
+print(Late(1))

@@ -50,9 +50,10 @@ struct BatchError {
 template <class T>
 using BatchResult = vesk_pal::Result<T, BatchError>;
 
-// Instances beyond this many are not created: a batch of them already holds over half a
-// gigabyte, and a script asking for more must get a smaller batch rather than abort the program.
-constexpr size_t kMaxBatchInstances = size_t{1} << 23;
+// Instances (or line segments) beyond this many are not created: a batch of them already holds
+// over half a gigabyte, and a script asking for more must get an error rather than abort the
+// program. Callers refuse larger counts; the batches clamp to it.
+constexpr size_t kMaxBatchInstances = size_t{1} << 24;
 
 class InstancedBatch {
  public:
@@ -74,8 +75,12 @@ class InstancedBatch {
   void resize(size_t count);
   BatchResult<void> set_instance(size_t index, const Vec3& position, float scale, const Vec4& color,
                                  float emissive);
+  // Marks the batch changed only when the flag changes.
   BatchResult<void> set_visible(size_t index, bool visible);
   size_t visible_count() const;
+  // Every instance takes this scale, or this glow.
+  void fill_scales(float scale);
+  void fill_emissive(float emissive);
   // Makes the next packed_instances() repack.
   void mark_changed() { dirty_ = true; }
 
@@ -112,11 +117,13 @@ inline InstancedBatch instanced_batch_new(MeshKey shape, size_t count) {
 struct PointBatch {
   InstancedBatch batch;
   float point_size = 1;
-  void set_point_size(float size) {
-    point_size = size;
-    batch.mark_changed();
-  }
+  // Every point takes the size as its scale.
+  void set_point_size(float size);
+  // Point `index` at `position` with the point size as scale, `color` and the points' glow.
+  BatchResult<void> set_point(size_t index, const Vec3& position, const Vec4& color);
 };
+
+constexpr float kPointEmissive = 0.35f;
 
 // Unit boxes of scale `point_size`, emissive 0.35: the point batches scripts make.
 PointBatch point_batch_new(size_t count, float point_size);
@@ -134,8 +141,14 @@ class LineBatch {
 
   BatchResult<void> set_segment(size_t index, const Vec3& from, const Vec3& to, const Vec4& color);
   void push_segment(const Vec3& from, const Vec3& to, const Vec4& color);
+  // No vertices; the storage is kept for the next fill.
+  void clear();
   // 28-byte LineVertex records from `vertex_offset`.
   BatchResult<size_t> set_vertices_bytes(size_t vertex_offset, std::span<const uint8_t> bytes);
+  // 12-byte positions or 16-byte colours into the vertices from `vertex_offset`; the other part
+  // of each vertex stays.
+  BatchResult<size_t> set_positions_bytes(size_t vertex_offset, std::span<const uint8_t> bytes);
+  BatchResult<size_t> set_colors_bytes(size_t vertex_offset, std::span<const uint8_t> bytes);
 
   // The shared copy of the vertices, made afresh only when the batch changed since the last call.
   const SharedLineVertices& shared_vertices();

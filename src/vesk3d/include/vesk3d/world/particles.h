@@ -55,6 +55,11 @@ class ParticleSystem {
   // of its life is replaced by the last one. A dt that is not a positive finite number does
   // nothing.
   void update(float dt);
+  // No particles and no carried emission; the random state goes on.
+  void clear() {
+    particles_.clear();
+    emit_accumulator_ = 0;
+  }
   size_t active_count() const { return particles_.size(); }
   const std::vector<Particle>& particles() const { return particles_; }
   uint64_t rng_state() const { return rng_state_; }

@@ -40,10 +40,36 @@ struct Signature {
   std::vector<SignatureParam> params;
 };
 
+// The bound parameter slots: inline for the short signatures nearly every call has, so that
+// binding allocates nothing; longer ones spill to the heap.
+class BoundSlots {
+ public:
+  void assign(size_t n, std::optional<Value> v) {
+    size_ = n;
+    if (n > kInline) {
+      spill_.assign(n, v);
+    } else {
+      spill_.clear();
+      for (size_t i = 0; i < n; ++i) inline_[i] = v;
+    }
+  }
+  size_t size() const { return size_; }
+  std::optional<Value>& operator[](size_t i) { return size_ > kInline ? spill_[i] : inline_[i]; }
+  const std::optional<Value>& operator[](size_t i) const {
+    return size_ > kInline ? spill_[i] : inline_[i];
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  std::optional<Value> inline_[kInline];
+  std::vector<std::optional<Value>> spill_;
+  size_t size_ = 0;
+};
+
 // One call's arguments bound to a signature. The values are the caller's: no references are
 // taken. A star parameter's own slot stays absent.
 struct BoundArgs {
-  std::vector<std::optional<Value>> slots;  // one per parameter, in parameter order
+  BoundSlots slots;  // one per parameter, in parameter order
   std::vector<Value> extra_positional;
   std::vector<std::pair<std::string, Value>> extra_keywords;  // in call order
   const Signature* signature = nullptr;

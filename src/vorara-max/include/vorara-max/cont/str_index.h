@@ -22,6 +22,8 @@ struct StrPositions {
 };
 StrPositions str_positions(const Heap& heap, Value str);
 
+// Whether a str object's text is all ASCII (learnt on first use and kept with the object).
+bool str_is_ascii(const Heap& heap, Value str);
 // The number of code points of a str object (`str` must be one).
 uint64_t str_char_count(const Heap& heap, Value str);
 // The byte offset of code point `pos` (pos <= str_char_count; the count gives the size).

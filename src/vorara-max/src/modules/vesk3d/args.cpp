@@ -142,6 +142,10 @@ VmResult<std::vector<vesk3d::Vec3>> arg_to_vec3_list(const Heap& heap, Value v,
   return out;
 }
 
+VmResult<vesk3d::Vec3> arg_vec3(const Heap& heap, const BoundArgs& args, std::string_view name) {
+  return arg_to_vec3(heap, bound_args_get(args, name).value_or(Value::none()), name);
+}
+
 bool arg_truth(const Heap& heap, const BoundArgs& args, std::string_view name, bool fallback) {
   std::optional<Value> v = bound_args_get(args, name);
   if (!v) return fallback;
@@ -166,10 +170,44 @@ VmResult<vesk3d::ObjectId> arg_object_id(const Heap& heap, const BoundArgs& args
   return vesk_pal::fail(type_error(vesk_pal::cat(name, " must be a vesk3d.ObjectId")));
 }
 
+VmResult<std::span<const uint8_t>> arg_bytes(const Heap& heap, const BoundArgs& args,
+                                             std::string_view name) {
+  const Value v = bound_args_get(args, name).value_or(Value::none());
+  if (const BytesObject* b = heap_get<BytesObject>(heap, v)) return std::span<const uint8_t>(b->data);
+  if (const ByteArrayObject* b = heap_get<ByteArrayObject>(heap, v)) return std::span<const uint8_t>(b->data);
+  return vesk_pal::fail(type_error(vesk_pal::cat(name, " must be bytes or bytearray")));
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 Value new_object_id(Heap& heap, vesk3d::ObjectId id) {
   return heap_alloc(heap, NativeHeapObject{std::make_unique<ObjectIdObject>(id)});
 }
 
 PyErr world_error(const vesk3d::WorldError& e) { return value_error(e.text()); }
+
+VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r) {
+  if (!r) return vesk_pal::fail(world_error(r.error()));
+  return Value::none();
+}
+
+vesk3d::World3D& world_of(Heap& heap, Value receiver) { return payload_of<WorldObject>(heap, receiver)->world; }
+
+Value float_list(Heap& heap, const vesk3d::Vec3& v) {
+  return heap_new_list(heap, {Value::from_double(v[0]), Value::from_double(v[1]), Value::from_double(v[2])});
+}
+
+PyErr batch_error(const vesk3d::BatchError& e) { return value_error(e.text()); }
+
+VmResult<size_t> batch_count_limit(std::string_view name, uint64_t value) {
+  if (value > vesk3d::kMaxBatchInstances)
+    return vesk_pal::fail(value_error(
+        vesk_pal::cat(name, " too large: ", value, " (at most ", vesk3d::kMaxBatchInstances, ")")));
+  return static_cast<size_t>(value);
+}
 
 }  // namespace vorara_max::vesk3d_module

@@ -180,7 +180,7 @@ std::optional<NativeAttrValue> CustomShaderObject::get_attr(std::string_view nam
 // --- constructors ------------------------------------------------------------------------------
 
 VmResult<Value> make_instanced_batch(Machine& m, const BoundArgs& a) {
-  const uint64_t count = VESK_TRY(arg_to_index(m.heap, a, "count"));
+  const size_t count = VESK_TRY(batch_count_limit("count", VESK_TRY(arg_to_index(m.heap, a, "count"))));
   const std::string shape = VESK_TRY(arg_text_or(m.heap, a, "shape", "box"));
   const float size = VESK_TRY(arg_f32(m.heap, a, "size", 1.0));
   vesk3d::MeshKey key;
@@ -194,14 +194,14 @@ VmResult<Value> make_instanced_batch(Machine& m, const BoundArgs& a) {
     return vesk_pal::fail(pyerr_new("ValueError", "unknown InstancedBatch shape: " + shape));
   }
   auto obj = std::make_unique<InstancedBatchObject>();
-  obj->batch = guarded(vesk3d::instanced_batch_new(std::move(key), static_cast<size_t>(count)));
+  obj->batch = guarded(vesk3d::instanced_batch_new(std::move(key), count));
   return heap_alloc(m.heap, NativeHeapObject{std::move(obj)});
 }
 
 VmResult<Value> make_line_batch(Machine& m, const BoundArgs& a) {
-  const uint64_t segments = VESK_TRY(arg_to_count(m.heap, a, "segments", 0));
+  const size_t segments = VESK_TRY(batch_count_limit("segments", VESK_TRY(arg_to_count(m.heap, a, "segments", 0))));
   const bool on_top = arg_truth(m.heap, a, "on_top", false);
-  vesk3d::LineBatch batch = segments > 0 ? vesk3d::line_batch_new(static_cast<size_t>(segments)) : vesk3d::LineBatch();
+  vesk3d::LineBatch batch = segments > 0 ? vesk3d::line_batch_new(segments) : vesk3d::LineBatch();
   batch.on_top = on_top;
   auto obj = std::make_unique<LineBatchObject>();
   obj->batch = guarded(std::move(batch));
@@ -209,11 +209,11 @@ VmResult<Value> make_line_batch(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> make_point_batch(Machine& m, const BoundArgs& a) {
-  const uint64_t count = VESK_TRY(arg_to_index(m.heap, a, "count"));
+  const size_t count = VESK_TRY(batch_count_limit("count", VESK_TRY(arg_to_index(m.heap, a, "count"))));
   const float asked = VESK_TRY(arg_f32(m.heap, a, "point_size", 0.05));
   const float size = asked > 0.001f ? asked : 0.001f;  // NaN too
   auto obj = std::make_unique<PointBatchObject>();
-  obj->batch = guarded(vesk3d::point_batch_new(static_cast<size_t>(count), size));
+  obj->batch = guarded(vesk3d::point_batch_new(count, size));
   return heap_alloc(m.heap, NativeHeapObject{std::move(obj)});
 }
 

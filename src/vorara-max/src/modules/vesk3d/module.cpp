@@ -48,8 +48,6 @@ HostValue json_to_host(const nlohmann::ordered_json& j) {
   }
 }
 
-Value json_value(Machine& m, const nlohmann::ordered_json& j) { return from_host_value(m, json_to_host(j)); }
-
 VmResult<Value> describe(Machine& m, const BoundArgs& a) {
   const std::string query = VESK_TRY(arg_to_string(a, m.heap, "query"));
   return json_value(m, vesk3d::registry_describe(query));
@@ -76,9 +74,7 @@ VmResult<Value> resolve_alias(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> has_feature(Machine& m, const BoundArgs& a) {
-  std::string name = VESK_TRY(arg_to_string(a, m.heap, "name"));
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string name = ascii_lower(VESK_TRY(arg_to_string(a, m.heap, "name")));
   static constexpr std::array<std::string_view, 13> kFeatures = {
       "pbr", "hdr", "bloom", "shadow", "shadows", "shader", "capture", "headless", "instancing",
       "instancedmesh", "shadermaterial", "postprocessing", "meshstandardmaterial"};
@@ -106,7 +102,8 @@ constexpr NativeEntry kEntries[] = {
      &make_custom_shader_hlsl, true},
     // The classes below come with their own members; until then they are no attribute.
     {"AnimationMixer()", nullptr, true},
-    {"ParticleSystem(max_particles=1024, emit_rate=60.0, start_size=0.14, end_size=0.02)", nullptr, true},
+    {"ParticleSystem(max_particles=1024, emit_rate=60.0, start_size=0.14, end_size=0.02)",
+     &make_particle_system, true},
     {"OrbitController(target=None, yaw=0.65, pitch=0.45, distance=8.0)", nullptr, true},
     {"FirstPersonController(position=None, yaw=0.0, pitch=0.0, move_speed=5.0)", nullptr, true},
     {"Skeleton()", nullptr, true},
@@ -130,6 +127,8 @@ constexpr ModuleAlias kModuleAliases[] = {
 };
 
 }  // namespace
+
+Value json_value(Machine& m, const nlohmann::ordered_json& j) { return from_host_value(m, json_to_host(j)); }
 
 std::span<const NativeEntry> entries() { return kEntries; }
 

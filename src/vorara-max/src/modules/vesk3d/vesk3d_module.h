@@ -11,8 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "vesk3d/world/batch.h"
 #include "vesk3d/world/material.h"
+#include "vesk3d/world/particles.h"
 #include "vesk3d/world/world.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/errors.h"
@@ -78,6 +81,8 @@ class InstancedBatchObject final : public NativeObject {
   std::string_view type_name() const override { return "InstancedBatch"; }
   std::string repr() const override;
   std::optional<uint64_t> length() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
 };
 
 class LineBatchObject final : public NativeObject {
@@ -90,6 +95,8 @@ class LineBatchObject final : public NativeObject {
   std::string_view type_name() const override { return "LineBatch"; }
   std::string repr() const override;
   std::optional<uint64_t> length() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
 };
 
 class PointBatchObject final : public NativeObject {
@@ -102,6 +109,23 @@ class PointBatchObject final : public NativeObject {
   std::string_view type_name() const override { return "PointBatch"; }
   std::string repr() const override;
   std::optional<uint64_t> length() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
+// An emitter; a world given it takes a copy of the state, so the script's system is never drawn.
+class ParticleSystemObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e70ull, 0x6172746963000007ull};
+  std::shared_ptr<Guarded<vesk3d::ParticleSystem>> system;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "ParticleSystem"; }
+  std::string repr() const override;
+  std::optional<uint64_t> length() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
 };
 
 // An immutable shader record and its content key.
@@ -146,6 +170,8 @@ VmResult<uint64_t> arg_to_count(const Heap& heap, const BoundArgs& args, std::st
                                 uint64_t fallback);
 VmResult<std::vector<float>> arg_to_f32_list(const Heap& heap, Value v, std::string_view name);
 VmResult<vesk3d::Vec3> arg_to_vec3(const Heap& heap, Value v, std::string_view name);
+// The vec3 conversion of the parameter `name` (absent reads as None).
+VmResult<vesk3d::Vec3> arg_vec3(const Heap& heap, const BoundArgs& args, std::string_view name);
 // RGB or RGBA (alpha 1.0 for three numbers); the default when absent.
 VmResult<vesk3d::Vec4> arg_to_color(const Heap& heap, const BoundArgs& args, std::string_view name,
                                     const vesk3d::Vec4& fallback);
@@ -157,6 +183,17 @@ bool arg_truth(const Heap& heap, const BoundArgs& args, std::string_view name, b
 VmResult<std::string> arg_text_or(const Heap& heap, const BoundArgs& args, std::string_view name,
                                   std::string_view fallback);
 VmResult<WorldObject*> arg_world(Heap& heap, Value v);
+// The bytes of a bytes or bytearray argument, in place: valid until the VM next allocates.
+VmResult<std::span<const uint8_t>> arg_bytes(const Heap& heap, const BoundArgs& args,
+                                             std::string_view name);
+// A lower-case name (ASCII letters only) looked up in a table of (name, value) rows.
+template <class T, size_t N>
+std::optional<T> name_lookup(std::string_view lowered, const std::pair<std::string_view, T> (&rows)[N]) {
+  for (const auto& [name, value] : rows)
+    if (name == lowered) return value;
+  return std::nullopt;
+}
+std::string ascii_lower(std::string text);
 VmResult<vesk3d::ObjectId> arg_object_id(const Heap& heap, const BoundArgs& args,
                                          std::string_view name);
 
@@ -164,6 +201,24 @@ VmResult<vesk3d::ObjectId> arg_object_id(const Heap& heap, const BoundArgs& args
 Value new_object_id(Heap& heap, vesk3d::ObjectId id);
 // ValueError with the engine's text.
 PyErr world_error(const vesk3d::WorldError& e);
+// None, or the ValueError of the engine's failure.
+VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r);
+// The engine world of a World3D receiver (the VM calls a member only on an object of its class).
+vesk3d::World3D& world_of(Heap& heap, Value receiver);
+// [x, y, z] as a list of floats.
+Value float_list(Heap& heap, const vesk3d::Vec3& v);
+PyErr batch_error(const vesk3d::BatchError& e);
+// ValueError "{name} too large: {value} (at most 16777216)" when a batch count is above the
+// largest batch.
+VmResult<size_t> batch_count_limit(std::string_view name, uint64_t value);
+// A JSON value as the script value of the same structure, object keys in their order.
+Value json_value(Machine& m, const nlohmann::ordered_json& j);
+
+// --- World3D member groups, in member-table order ---------------------------------------------
+// Members 24 to 37: camera, picking, inspection, counts, batches, particles and lights.
+std::span<const NativeMethod> world_scene_methods();
+// Members 38 to 49: materials, post-processing, fog, sky, uniforms, time and the render report.
+std::span<const NativeMethod> world_look_methods();
 
 // --- the module ----------------------------------------------------------------------------------
 
@@ -179,5 +234,6 @@ VmResult<Value> make_line_batch(Machine& m, const BoundArgs& args);
 VmResult<Value> make_point_batch(Machine& m, const BoundArgs& args);
 VmResult<Value> make_custom_shader(Machine& m, const BoundArgs& args);
 VmResult<Value> make_custom_shader_hlsl(Machine& m, const BoundArgs& args);
+VmResult<Value> make_particle_system(Machine& m, const BoundArgs& args);
 
 }  // namespace vorara_max::vesk3d_module

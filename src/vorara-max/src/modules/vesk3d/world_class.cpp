@@ -21,17 +21,7 @@ using vesk3d::Vec4;
 constexpr Vec4 kPrimitiveColor{0.8f, 0.82f, 0.85f, 1.0f};
 constexpr Vec4 kWhite{1, 1, 1, 1};
 
-vesk3d::World3D& world_of(Heap& heap, Value receiver) {
-  // The VM calls a member only on an object of its class.
-  return payload_of<WorldObject>(heap, receiver)->world;
-}
-
 VmResult<Value> handle_result(Heap& heap, ObjectId id) { return new_object_id(heap, id); }
-
-VmResult<Value> none_or_error(const vesk3d::WorldResult<void>& r) {
-  if (!r) return vesk_pal::fail(world_error(r.error()));
-  return Value::none();
-}
 
 // At least `floor`; NaN becomes `floor` too.
 float at_least(float v, float floor) { return v >= floor ? v : floor; }
@@ -169,10 +159,6 @@ VmResult<Value> set_emissive(Machine& m, Value self, const BoundArgs& a) {
   return none_or_error(world_of(m.heap, self).set_emissive(obj, emissive > 0 ? emissive : 0.0f));
 }
 
-Value float_list(Heap& heap, const Vec3& v) {
-  return heap_new_list(heap, {Value::from_double(v[0]), Value::from_double(v[1]), Value::from_double(v[2])});
-}
-
 VmResult<Value> world_position(Machine& m, Value self, const BoundArgs& a) {
   const ObjectId obj = VESK_TRY(arg_object_id(m.heap, a, "obj"));
   vesk3d::World3D& world = world_of(m.heap, self);
@@ -263,6 +249,31 @@ constexpr Alias kAliases[] = {
     {"worldBounds", "world_bounds"},
     {"getWorldBounds", "world_bounds"},
     {"get_world_bounds", "world_bounds"},
+    {"lookAt", "look_at"},
+    {"pick", "raycast"},
+    {"aliveCount", "alive_count"},
+    {"drawCount", "draw_count"},
+    {"addInstancedBatch", "add_instanced_batch"},
+    {"addLineBatch", "add_line_batch"},
+    {"addPointBatch", "add_point_batch"},
+    {"addParticleSystem", "add_particle_system"},
+    {"updateParticles", "update_particles"},
+    {"batchCounts", "batch_counts"},
+    {"addPointLight", "add_point_light"},
+    {"addSpotLight", "add_spot_light"},
+    {"clearLights", "clear_lights"},
+    {"setMaterial", "set_material"},
+    {"setCustomShader", "set_custom_shader"},
+    {"setPostProcess", "set_post_process"},
+    {"setFog", "set_fog"},
+    {"setSkybox", "set_skybox"},
+    {"setWireframe", "set_wireframe"},
+    {"setClearcoat", "set_clearcoat"},
+    {"setUvScale", "set_uv_scale"},
+    {"setTextureRgba", "set_texture_rgba"},
+    {"setUserUniform", "set_user_uniform"},
+    {"setTime", "set_time"},
+    {"renderInfo", "render_info"},
 };
 
 }  // namespace
@@ -276,16 +287,25 @@ std::string WorldObject::repr() const {
 }
 
 std::optional<std::string> WorldObject::rename_method(std::string_view name) const {
-  // Every alias but three is camelCase: a lower-case name is looked up only among those three,
+  // Every alias but four is camelCase: a lower-case name is looked up only among those four,
   // so the members' own names (every call) pass straight through.
   const bool camel = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  if (!camel && name != "add" && !name.starts_with("get_world_")) return std::nullopt;
+  if (!camel && name != "add" && name != "pick" && !name.starts_with("get_world_")) return std::nullopt;
   for (const Alias& a : kAliases)
     if (a.alias == name) return std::string(a.member);
   return std::nullopt;
 }
 
-std::span<const NativeMethod> WorldObject::methods() const { return kMethods; }
+std::span<const NativeMethod> WorldObject::methods() const {
+  // The member groups of the other files follow this file's members, in member-table order.
+  static const std::vector<NativeMethod> table = [] {
+    std::vector<NativeMethod> all(std::begin(kMethods), std::end(kMethods));
+    for (std::span<const NativeMethod> group : {world_scene_methods(), world_look_methods()})
+      all.insert(all.end(), group.begin(), group.end());
+    return all;
+  }();
+  return table;
+}
 
 VmResult<Value> make_world(Machine& m, const BoundArgs&) {
   return heap_alloc(m.heap, NativeHeapObject{std::make_unique<WorldObject>()});

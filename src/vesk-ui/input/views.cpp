@@ -1,0 +1,258 @@
+// Device and 3D view events: the right and middle buttons on Devices and Scene3D views, the
+// keys sent to the control that got the last press, and the view drags that orbit a 3D view's
+// camera or paint strokes into an AIObserver's digit pad.
+#include <cmath>
+
+#include "internal.h"
+#include "vesk-ui/views.h"
+
+namespace vesk_ui {
+
+using namespace input_detail;
+
+namespace {
+
+// The remainder by 360 brought into [0, 360).
+float wrap_turn(float v) {
+  const float r = std::fmod(v, 360.0f);
+  return r < 0 ? r + 360 : r;
+}
+
+Json pick_point(const ScenePick& pick) { return Json::array({pick.point[0], pick.point[1], pick.point[2]}); }
+
+// The pick's events: the device instance's own, then the Scene3D's "part_" event.
+void scene_pointer_event(InputOutcome& out, const std::string& scene, const std::string& event,
+                         const ScenePick& pick, const std::vector<Json>& extras) {
+  auto args = [&](Json first) {
+    std::vector<Json> a{std::move(first)};
+    a.insert(a.end(), extras.begin(), extras.end());
+    a.push_back(pick_point(pick));
+    return a;
+  };
+  if (!pick.node.empty()) out.arg_events.push_back({pick.node, event, args(Json(pick.part))});
+  out.arg_events.push_back({scene, "part_" + event, args(Json(join_object_part(pick.node, pick.part)))});
+}
+
+// The model an AIObserver watches: the one its "target" names (created when missing), else the
+// first one the form holds; none without either.
+AiModelState* observed_model(FormState& form, const std::string& target) {
+  auto& models = form.views.ai_models;
+  if (!target.empty()) return &models[target];
+  return models.empty() ? nullptr : &models.begin()->second;
+}
+
+bool paint_pad_at(FormState& form, const Catalog& catalog, const ControlPath& path, float x, float y) {
+  const ControlNode& node = control_at_path(form, path);
+  AiModelState* model = observed_model(form, prop_text(node, "target"));
+  if (!model) return false;
+  const ChildRect r = control_rect_at_path(form, catalog, path);
+  return digit_pad_paint(views::digit_pad_rect(r.left, r.top, r.width, r.height), model->pad, x, y);
+}
+
+}  // namespace
+
+std::optional<ScenePick> scene3d_pick(const FormState& form, const Catalog& catalog,
+                                      const ControlPath& path, float x, float y) {
+  // The 3D scene of the control answers picks once it is built; nothing else lies in the view.
+  (void)form;
+  (void)catalog;
+  (void)path;
+  (void)x;
+  (void)y;
+  return std::nullopt;
+}
+
+std::string join_object_part(std::string_view node, std::string_view part) {
+  if (!node.empty() && !part.empty()) return std::string(node) + "/" + std::string(part);
+  return std::string(node.empty() ? part : node);
+}
+
+bool digit_pad_paint(const std::array<float, 3>& square, std::vector<float>& cells, float x, float y) {
+  const auto [left, top, side] = square;
+  if (!(left <= x && x <= left + side && top <= y && y <= top + side)) return false;
+  if (cells.size() != 784) cells.resize(784, 0.0f);
+  const float gx = (x - left) / side * 28, gy = (y - top) / side * 28;
+  auto index = [](float v) { return static_cast<size_t>(std::clamp(v, 0.0f, 27.0f)); };
+  for (size_t r = index(std::floor(gy - 1.65f)); r <= index(std::ceil(gy + 1.65f)); ++r)
+    for (size_t c = index(std::floor(gx - 1.65f)); c <= index(std::ceil(gx + 1.65f)); ++c) {
+      const float dx = static_cast<float>(c) + 0.5f - gx, dy = static_cast<float>(r) + 0.5f - gy;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (d > 1.65f) continue;
+      const float w = 0.85f * std::clamp(1 - (d / 1.65f) * (d / 1.65f), 0.0f, 1.0f);
+      float& cell = cells[r * 28 + c];
+      cell = std::min(cell + w, 1.0f);
+    }
+  return true;
+}
+
+std::optional<InputOutcome> view_drag_step(FormState& form, const Catalog& catalog, float x, float y) {
+  if (!form.view_drag) return std::nullopt;
+  ViewDrag& drag = *form.view_drag;
+  const ControlPath path = drag.path;
+  ControlNode& node = control_at_path_mut(form, path);
+  const float dx = x - drag.last_x, dy = y - drag.last_y;
+  InputOutcome out;
+  if (node.type_name == "AIObserver" && prop_text(node, "view_mode") == "digit_pad") {
+    const float lx = drag.last_x, ly = drag.last_y;
+    drag = {path, x, y, true};
+    const auto n = static_cast<uint32_t>(std::max(std::ceil(std::max(std::hypot(dx, dy), 1.0f) / 2.5f), 1.0f));
+    for (uint32_t i = 0; i <= n; ++i) {
+      const float k = static_cast<float>(i) / static_cast<float>(n);
+      if (!paint_pad_at(form, catalog, path, lx + dx * k, ly + dy * k) && !observed_model(form, prop_text(node, "target")))
+        break;
+    }
+    out.redraw = true;
+    return out;
+  }
+  if (!drag.moved && std::hypot(dx, dy) < 4) return std::nullopt;
+  drag = {path, x, y, true};
+  if (node.type_name == "AIObserver") {
+    if (prop_text(node, "propagation_mode") == "off") return out;
+    node.props["yaw"] = wrap_turn(prop_number(node, catalog, "yaw") - 0.35f * dx);
+    node.props["pitch"] = std::clamp(prop_number(node, catalog, "pitch") + 0.35f * dy, -80.0f, 80.0f);
+  } else {
+    // A scene-language Scene3D and any other camera view keep their orbit in their properties.
+    node.props["yaw"] = wrap_turn(prop_number(node, catalog, "yaw") - 0.35f * dx);
+    node.props["pitch"] = std::clamp(prop_number(node, catalog, "pitch") + 0.35f * dy, -89.0f, 89.0f);
+  }
+  form.props_generation++;
+  out.redraw = true;
+  return out;
+}
+
+namespace input_detail {
+
+InputOutcome view_press(FormState& form, const Catalog& catalog, const ControlPath& path, const std::string& name,
+                        const std::string& type, bool double_click, float x, float y) {
+  InputOutcome out;
+  out.redraw = true;
+  form.pressed_path = path;
+  form.view_drag = ViewDrag{path, x, y, false};
+  form.key_target = name;
+  if (type == "AIObserver") {
+    if (prop_text(control_at_path(form, path), "view_mode") == "digit_pad") paint_pad_at(form, catalog, path, x, y);
+    return out;
+  }
+  const std::optional<ScenePick> pick = scene3d_pick(form, catalog, path, x, y);
+  const std::string picked = pick ? pick->node : std::string();
+  control_at_path_mut(form, path).props["selected"] = picked;
+  form.scene_selection[name] = picked;
+  form.button_press.reset();
+  if (pick) {
+    form.button_press = ButtonPress{"left", name, pick->node, pick->part};
+    scene_pointer_event(out, name, "mouse_down", *pick, {Json("left")});
+    if (double_click) scene_pointer_event(out, name, "double_click", *pick, {});
+  }
+  return out;
+}
+
+InputOutcome view_release(FormState& form, const Catalog& catalog, const ControlPath& pressed, float x, float y) {
+  (void)view_drag_step(form, catalog, x, y);
+  const bool moved = form.view_drag && form.view_drag->moved;
+  form.view_drag.reset();
+  const std::optional<ButtonPress> press = std::exchange(form.button_press, std::nullopt);
+  InputOutcome out;
+  out.redraw = true;
+  ControlNode& node = control_at_path_mut(form, pressed);
+  const std::string name = node.name;
+  if (node.type_name == "Scene3D") {
+    if (auto pick = scene3d_pick(form, catalog, pressed, x, y)) {
+      scene_pointer_event(out, name, "mouse_up", *pick, {Json("left")});
+      if (!moved && press == ButtonPress{"left", name, pick->node, pick->part})
+        scene_pointer_event(out, name, "click", *pick, {});
+    }
+    if (!moved && hit_test_form(form, catalog, x, y) == pressed) out.events.emplace_back(name, "on_click");
+    return out;
+  }
+  // An AIObserver.
+  const std::string mode = prop_text(node, "view_mode");
+  if (mode == "digit_pad") {
+    node.props["selected_node"] = "digit_pad_stroke";
+    out.events.emplace_back(name, "on_select_node");
+    out.events.emplace_back(name, "on_click");
+    return out;
+  }
+  if (moved || hit_test_form(form, catalog, x, y) != pressed) return out;
+  const ChildRect r = control_rect_at_path(form, catalog, pressed);
+  if (mode.empty() || mode == "network_3d") {
+    const float bw = std::clamp(r.width - 20, 80.0f, 148.0f), bx = r.left + r.width - bw - 8;
+    const std::string propagation = prop_text(node, "propagation_mode");
+    if (bx <= x && x <= bx + bw && r.top + 8 <= y && y <= r.top + 30) {
+      node.props["propagation_mode"] = propagation == "nodes_only" ? "off" : propagation == "off" ? "full" : "nodes_only";
+      return out;
+    }
+    if (propagation == "off") return out;
+    // The animation toggle sits left of the mode button.
+    const float tx = r.left + r.width - bw - 8 - 88 - 6;
+    if (tx > r.left + 64 && tx <= x && x <= tx + 88 && r.top + 8 <= y && y <= r.top + 30) {
+      node.props["animate_propagation"] = !prop_bool(node, catalog, "animate_propagation");
+      return out;
+    }
+  }
+  out.events.emplace_back(name, "on_click");
+  return out;
+}
+
+}  // namespace input_detail
+
+InputOutcome aux_button_event(FormState& form, const Catalog& catalog, float wx, float wy, std::string_view button,
+                              bool pressed) {
+  InputOutcome out;
+  const std::optional<ControlPath> path = hit_test_window_point(form, catalog, wx, wy);
+  if (!path) return out;
+  const auto [x, y] = window_to_form_point(form, catalog, wx, wy);
+  const ControlNode& node = control_at_path(form, *path);
+  const std::string name = node.name, b(button);
+  if (node.type_name == "Device") {
+    if (pressed) {
+      form.key_target = name;
+      form.button_press = ButtonPress{b, name, "", ""};
+      out.arg_events.push_back(arg_event_at_point(form, catalog, *path, "mouse_down", {Json(b)}, x, y));
+    } else {
+      const std::optional<ButtonPress> press = std::exchange(form.button_press, std::nullopt);
+      out.arg_events.push_back(arg_event_at_point(form, catalog, *path, "mouse_up", {Json(b)}, x, y));
+      if (b == "right" && press == ButtonPress{b, name, "", ""})
+        out.arg_events.push_back(arg_event_at_point(form, catalog, *path, "right_click", {}, x, y));
+    }
+  } else if (node.type_name == "Scene3D") {
+    const std::optional<ScenePick> pick = scene3d_pick(form, catalog, *path, x, y);
+    if (pressed) {
+      form.key_target = name;
+      form.button_press.reset();
+      if (pick) {
+        form.button_press = ButtonPress{b, name, pick->node, pick->part};
+        scene_pointer_event(out, name, "mouse_down", *pick, {Json(b)});
+      }
+    } else {
+      const std::optional<ButtonPress> press = std::exchange(form.button_press, std::nullopt);
+      if (pick) {
+        scene_pointer_event(out, name, "mouse_up", *pick, {Json(b)});
+        if (b == "right" && press == ButtonPress{b, name, pick->node, pick->part})
+          scene_pointer_event(out, name, "right_click", *pick, {});
+      }
+    }
+  }
+  return out;
+}
+
+InputOutcome target_key_event(FormState& form, bool pressed, std::string_view key,
+                              const std::vector<std::string>& modifiers) {
+  InputOutcome out;
+  if (!form.key_target) return out;
+  const std::string target = *form.key_target;
+  const std::string event = pressed ? "key_down" : "key_up";
+  Json mods = Json::array();
+  for (const std::string& m : modifiers) mods.push_back(m);
+  const std::optional<ControlPath> path = find_control_path(form, target);
+  if (path && !path->empty() && control_at_path(form, *path).type_name == "Device") {
+    out.arg_events.push_back({target, event, {Json(key), mods}});
+    return out;
+  }
+  auto it = form.scene_selection.find(target);
+  const std::string selected = it == form.scene_selection.end() ? std::string() : it->second;
+  if (!selected.empty()) out.arg_events.push_back({selected, event, {Json(key), mods}});
+  out.arg_events.push_back({target, event, {Json(key), mods, Json(selected)}});
+  return out;
+}
+
+}  // namespace vesk_ui

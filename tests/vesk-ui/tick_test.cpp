@@ -1,0 +1,353 @@
+// The frame tick (small animations, fixed steps, Scene3D spin, robot moves), the robot-arm
+// inverse kinematics as a property test, and the ray-cast vehicle as a table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "form_fixture.h"
+#include "plant_draw.h"
+#include "vesk-ui/input.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/tick.h"
+
+namespace {
+
+using namespace vesk_ui;
+using vesk_ui_test::catalog;
+using vesk_ui_test::load;
+using vesk_ui_test::node;
+
+// ---- tick_form ---------------------------------------------------------------------------------
+
+TEST(Tick, RegionEffectsAdvanceAndStop) {
+  FormState form = load(
+      "Form Main:\n    width = 200\n    height = 100\n"
+      "    Region fade:\n        effect = \"fade\"\n        period = 1\n        intensity = 1\n"
+      "        width = 50\n        height = 50\n"
+      "    Region pulse:\n        effect = \"pulse\"\n        period = 2\n        intensity = 1\n"
+      "        width = 50\n        height = 50\n"
+      "    Region dark:\n        effect = \"pulse\"\n        period = 2\n        intensity = 0\n"
+      "        width = 50\n        height = 50\n"
+      "    Region flat:\n        effect = \"flow\"\n        shape = \"rect\"\n        intensity = 1\n"
+      "        width = 50\n        height = 50\n");
+  auto animates = [&](const char* name) { return region_animates(form, catalog(), *find_control_path(form, name)); };
+  EXPECT_TRUE(animates("fade"));
+  EXPECT_FALSE(animates("dark"));
+  EXPECT_FALSE(animates("flat"));
+  EXPECT_TRUE(tick_form(form, catalog(), 0.4f));
+  EXPECT_TRUE(tick_form(form, catalog(), 0.7f));
+  EXPECT_FLOAT_EQ(form.region_effects["fade"].elapsed, 1.0f);
+  EXPECT_FALSE(animates("fade"));
+  for (int i = 0; i < 10; ++i) tick_form(form, catalog(), 0.39f);  // 5 s of frames in all
+  EXPECT_FLOAT_EQ(form.region_effects["fade"].elapsed, 1.0f);
+  EXPECT_NEAR(form.region_effects["pulse"].elapsed, 1.0f, 1e-4);
+  EXPECT_EQ(form.region_effects["dark"].elapsed, 0);
+  // Bad time steps move nothing.
+  for (float bad : {-1.0f, NAN, INFINITY}) tick_form(form, catalog(), bad);
+  EXPECT_NEAR(form.region_effects["pulse"].elapsed, 1.0f, 1e-4);
+}
+
+TEST(Tick, PipesFlowAndHiddenOnesDoNotAsk) {
+  FormState form = load(
+      "Form Main:\n    width = 400\n    height = 200\n"
+      "    Pipe fwd:\n        flowing = true\n        pipe_width = 12\n        flow_visual_speed = 40\n"
+      "        start = \"at 10,10\"\n        end = \"at 110,10\"\n"
+      "    Pipe rev:\n        flowing = true\n        pipe_width = 12\n        flow_visual_speed = 40\n"
+      "        flow_direction = \"reverse\"\n        start = \"at 10,50\"\n        end = \"at 110,50\"\n");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(tick_form(form, catalog(), 0.2f));
+  EXPECT_NEAR(form.pipe_flow_offsets["fwd"], 4, 1e-3);
+  EXPECT_NEAR(form.pipe_flow_offsets["rev"], 32, 1e-3);
+  EXPECT_TRUE(tick_form(form, catalog(), 0));  // a flowing pipe still asks for frames
+  EXPECT_NEAR(form.pipe_flow_offsets["fwd"], 4, 1e-3);
+
+  FormState hidden = load(
+      "Form Main:\n    Pipe p:\n        flowing = true\n        visible = false\n"
+      "        start = \"at 0,0\"\n        end = \"at 9,9\"\n");
+  EXPECT_FALSE(tick_form(hidden, catalog(), 0.1f));
+  EXPECT_TRUE(hidden.pipe_flow_offsets.empty());
+}
+
+TEST(Tick, FixedStepsAreCappedWithoutBacklog) {
+  FixedStepClock clock = fixed_step_clock(60);
+  EXPECT_EQ(clock.advance(0.2f), 6u);
+  EXPECT_LT(clock.accumulator, clock.step);
+  EXPECT_EQ(clock.advance(NAN), 0u);
+  struct Case {
+    float hz, step;
+  } cases[] = {{10, 1.0f / 20}, {1000, 1.0f / 240}, {NAN, 1.0f / 20}, {59.6f, 1.0f / 60}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(fixed_step_clock(c.hz).step, c.step) << c.hz;
+
+  // A game view steps its world; one without a world steps nothing.
+  FormState form = load(
+      "Form Main:\n    GameView2D game:\n        fixed_hz = 60\n        width = 200\n        height = 100\n"
+      "    GameView2D empty:\n        width = 200\n        height = 100\n");
+  form.views.game_states.emplace("game", GameState2D{});
+  EXPECT_TRUE(tick_form(form, catalog(), 0.2f));
+  EXPECT_EQ(std::get<GameState2D>(form.views.game_states.at("game")).step_count, 6u);
+  EXPECT_FALSE(form.views.game_states.contains("empty"));
+}
+
+TEST(Tick, Scene3DSpinWrapsYaw) {
+  FormState form = load("Form Main:\n    Scene3D s:\n        spin = 30\n        yaw = 350\n");
+  EXPECT_TRUE(scene3d_animates(form, catalog(), *find_control_path(form, "s")));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(tick_form(form, catalog(), 0.25f));
+  EXPECT_NEAR(prop_number(node(form, "s"), catalog(), "yaw"), 20, 1e-3);
+  FormState still = load("Form Main:\n    Scene3D s:\n        yaw = 10\n");
+  EXPECT_FALSE(tick_form(still, catalog(), 0.25f));
+}
+
+TEST(Tick, RobotJointMoveCompletesAndReports) {
+  FormState form = load("Form Main:\n    RobotArm3D arm:\n        width = 300\n        height = 200\n");
+  EXPECT_TRUE(tick_form(form, catalog(), 0.01f));  // creates the state and opens the gripper
+  RobotArmState& arm = form.views.robot_states.at("arm");
+  arm.events.clear();
+  RobotMotion move;
+  move.start_joints = arm.joints;
+  move.end_joints = {30, 10, 20, 0, 45, 0};
+  arm.motions.push_back(move);
+  EXPECT_TRUE(tick_form(form, catalog(), 0.01f));
+  EXPECT_EQ(arm.motions.size(), 1u);
+  EXPECT_NE(arm.status.find("运行中"), std::string::npos);
+  EXPECT_TRUE(tick_form(form, catalog(), 0.01f));  // the duration counts as 0.02 s
+  EXPECT_TRUE(arm.motions.empty());
+  EXPECT_EQ(arm.status, "运动到位");
+  ASSERT_FALSE(arm.events.empty());
+  EXPECT_EQ(arm.events.back().event, "on_reached");
+  EXPECT_EQ(prop_number(node(form, "arm"), catalog(), "j1"), 30);
+  EXPECT_EQ(prop_text(node(form, "arm"), "status_text"), "运动到位");
+
+  // An unreachable linear move is dropped and said.
+  RobotMotion far;
+  far.kind = RobotMotion::Kind::Linear;
+  far.start = arm.tcp;
+  far.end = {5000, 0, 500};
+  far.duration = 0.02f;
+  arm.motions.push_back(far);
+  tick_form(form, catalog(), 0.05f);
+  EXPECT_TRUE(arm.motions.empty());
+  EXPECT_EQ(arm.status, "路径点不可达");
+  EXPECT_EQ(arm.events.back().event, "on_unreachable");
+}
+
+TEST(Tick, XorshiftRepeatsFromItsSeed) {
+  uint32_t a = 0, b = 1;
+  EXPECT_EQ(xorshift_next(a), xorshift_next(b));  // a zero state starts as 1
+  for (int i = 0; i < 1000; ++i) {
+    const float r = xorshift_next(a);
+    ASSERT_GE(r, 0.0f);
+    ASSERT_LT(r, 1.0f);
+  }
+  EXPECT_NEAR(terrain_height(0, 0), 0, 1e-6);
+}
+
+// ---- inverse kinematics ------------------------------------------------------------------------
+
+TEST(Ik, RandomPosesSolveBack) {
+  for (const char* brand : {"yaskawa", "fanuc", "abb", "kuka"}) {
+    const KinematicPreset k = robot_kinematic_preset(brand);
+    std::mt19937 rng(7);
+    int checked = 0;
+    for (int n = 0; n < 200; ++n) {
+      std::array<float, 6> q{};
+      for (size_t i = 0; i < 6; ++i) {
+        // Inside the limits by a margin, away from the singular wrist.
+        std::uniform_real_distribution<float> d(k.min_deg[i] * 0.9f, k.max_deg[i] * 0.9f);
+        q[i] = d(rng);
+      }
+      if (std::fabs(q[4]) < 5) q[4] = q[4] < 0 ? -5.0f : 5.0f;
+      const RobotFrames f = robot_forward_kinematics(k, q);
+      const auto solved = robot_inverse_kinematics(k, q, f.pose);
+      ASSERT_TRUE(solved) << brand << " pose " << n;
+      const RobotFrames g = robot_forward_kinematics(k, *solved);
+      EXPECT_LT(length(g.tcp - f.tcp), 0.01f) << brand << " pose " << n;
+      for (size_t i = 0; i < 6; ++i) EXPECT_NEAR((*solved)[i], q[i], 0.01f) << brand << " pose " << n << " j" << i + 1;
+      ++checked;
+    }
+    EXPECT_EQ(checked, 200);
+  }
+}
+
+TEST(Ik, ReachLimitsAndNearestWrist) {
+  const KinematicPreset k = robot_kinematic_preset("yaskawa");
+  const float l3 = std::sqrt(k.a3 * k.a3 + k.d4 * k.d4);
+  auto target = [&](float beyond) {
+    const float d = k.a2 + l3 + beyond, a = 0.7853982f;
+    const Vec3 wrist{k.a1 + d * std::sin(a), 0, k.d1 + d * std::cos(a)};
+    return RobotPose{wrist + Vec3{k.d6 + k.tool_z, 0, 0}, {0, 0, 0}};
+  };
+  const std::array<float, 6> home{0, 0, 0, 0, 30, 0};
+  EXPECT_FALSE(robot_inverse_kinematics(k, home, target(0.6f)));
+  EXPECT_TRUE(robot_inverse_kinematics(k, home, target(0.4f)));
+
+  const std::array<float, 6> now{10, 20, 10, 170, 40, 0};
+  const RobotFrames f = robot_forward_kinematics(k, {10, 20, 10, -175, 40, 0});
+  const auto solved = robot_inverse_kinematics(k, now, f.pose);
+  ASSERT_TRUE(solved);
+  EXPECT_NEAR((*solved)[3], 185, 0.01f);
+
+  EXPECT_EQ(wrap_deg(540), 180);
+  EXPECT_EQ(wrap_deg(-540), -180);
+  const Vec3 e = matrix_to_euler_deg(euler_deg_to_matrix(10, -20, 30));
+  EXPECT_NEAR(e.x, 10, 1e-3);
+  EXPECT_NEAR(e.y, -20, 1e-3);
+  EXPECT_NEAR(e.z, 30, 1e-3);
+}
+
+// ---- vehicle -----------------------------------------------------------------------------------
+
+VehicleState car_at(float mount_y) {
+  VehicleState car;
+  const float x[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, z[4] = {1.3f, 1.3f, -1.3f, -1.3f};
+  for (size_t i = 0; i < 4; ++i) car.wheel_defs[i] = {{x[i], mount_y, z[i]}, 0.3f, 0.35f, i < 2};
+  return car;
+}
+
+TEST(Vehicle, StepTable) {
+  const float s = 1.0f / 60;
+  const WheelRayCast no_colliders;
+  struct Case {
+    const char* what;
+    float mount_y;
+    Vec3 velocity;
+    float compression;
+    bool contact;
+    uint8_t gear;
+  } cases[] = {
+      {"at rest on the ground", 0.5f, {0, 0, 0}, 0.5f, true, 1},
+      {"below the ground plane", -0.5f, {0, 0, 0}, 0, false, 1},
+      {"at 100 km/h", 0.5f, {0, 0, 100 / 3.6f}, 0.5f, true, 3},
+  };
+  for (const Case& c : cases) {
+    VehicleState car = car_at(c.mount_y);
+    VehicleBody body{{0, 0, 0}, {}, c.velocity, {}, 1.0f / 1200};
+    vehicle_step(car, body, s, no_colliders);
+    for (const WheelState& w : car.wheels) {
+      EXPECT_NEAR(w.compression, c.compression, 1e-5) << c.what;
+      EXPECT_EQ(w.contact, c.contact) << c.what;
+    }
+    EXPECT_EQ(car.gear, c.gear) << c.what;
+  }
+  // The engine speed eases towards its goal: 1200 + 6800 × 18/43 at 100 km/h.
+  VehicleState fast = car_at(0.5f);
+  fast.rpm = 1200 + 6800 * 18.0f / 43;
+  VehicleBody body{{0, 0, 0}, {}, {0, 0, 100 / 3.6f}, {}, 1.0f / 1200};
+  vehicle_step(fast, body, s, no_colliders);
+  EXPECT_NEAR(fast.rpm, 1200 + 6800 * 18.0f / 43, 2);
+}
+
+TEST(Vehicle, OwnBodyHitsUseTheGroundAndRollIsDamped) {
+  VehicleState car = car_at(0.5f);
+  VehicleBody body{{0, 0, 0}, {}, {}, {}, 1.0f / 1200};
+  const WheelRayCast own = [](Vec3, Vec3, float) { return std::optional<WheelHit>(WheelHit{0.05f, true}); };
+  vehicle_step(car, body, 1.0f / 60, own);
+  EXPECT_NEAR(car.wheels[0].compression, 0.5f, 1e-5);
+
+  VehicleState rolled = car_at(0.5f);
+  VehicleBody tilted{{0, 5, 0}, veskgeom::quat_from_axis_angle({0, 0, 1}, 30 * 0.017453292f), {}, {}, 1.0f / 1200};
+  vehicle_step(rolled, tilted, 1.0f / 60, {});
+  EXPECT_NEAR(veskgeom::quat_to_euler_deg(tilted.rotation).z, 25.5f, 1e-2);
+
+  // Holding the throttle at top speed adds no engine force.
+  VehicleState top = car_at(0.5f);
+  top.throttle = 1;
+  VehicleBody fast{{0, 0, 0}, {}, {0, 0, 40}, {}, 1.0f / 1200};
+  VehicleBody coast = fast;
+  vehicle_step(top, fast, 1.0f / 60, {});
+  VehicleState idle = car_at(0.5f);
+  vehicle_step(idle, coast, 1.0f / 60, {});
+  EXPECT_FLOAT_EQ(fast.linear_velocity.z, coast.linear_velocity.z);
+  // A body that is not dynamic is left as it is.
+  VehicleBody fixed{{0, 0, 0}, {}, {1, 0, 0}, {}, 0};
+  vehicle_step(top, fixed, 1.0f / 60, {});
+  EXPECT_EQ(fixed.linear_velocity, (Vec3{1, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- pictures after scripted time --------------------------------------------------------------
+
+TEST(TickPictures, AfterScriptedTime) {
+  using vesk_ui_test::expect_fixture_reference;
+  expect_fixture_reference("plant_pipes.fm", "pipes_1s", {"--ticks", "5", "--dt", "0.2"});
+  expect_fixture_reference("plant19_devices.fm", "device_blink", {"--ticks", "1", "--dt", "0.3"});
+  expect_fixture_reference("view_scene.fm", "scene_orbit",
+                           {"--input", TOLVA_SOURCE_DIR "/tests/fixtures/input/orbit.json"});
+  expect_fixture_reference("robot_move.fm", "robot_move", {"--ticks", "20", "--dt", "0.05"});
+}
+
+}  // namespace
+
+namespace {
+
+// ---- view orbit, digit pad and device buttons --------------------------------------------------
+
+TEST(ViewInput, OrbitStartsAfterFourUnitsAndRaisesNoClick) {
+  FormState form = load("Form Main:\n    width = 300\n    height = 300\n"
+                        "    Scene3D s:\n        width = 260\n        height = 240\n        yaw = 10\n");
+  const InputTime t{};
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  const TextSystem text{engine, fonts};
+  on_mouse_down(form, catalog(), text, 100, 100, t);
+  EXPECT_EQ(form.key_target, "s");
+  on_mouse_move(form, catalog(), text, 103.9f, 100, t);
+  EXPECT_EQ(prop_number(node(form, "s"), catalog(), "yaw"), 10);  // below the threshold
+  on_mouse_move(form, catalog(), text, 104, 100, t);
+  EXPECT_NEAR(prop_number(node(form, "s"), catalog(), "yaw"), 10 - 0.35f * 4, 1e-4);
+  on_mouse_move(form, catalog(), text, 104, 1000, t);
+  EXPECT_EQ(prop_number(node(form, "s"), catalog(), "pitch"), 89);
+  const InputOutcome up = on_mouse_up(form, catalog(), 104, 100, t);
+  EXPECT_TRUE(up.events.empty());
+  EXPECT_FALSE(form.view_drag);
+  // A press and release without moving is a click.
+  const InputOutcome click = simulate_click(form, catalog(), text, 50, 50, t);
+  ASSERT_EQ(click.events.size(), 1u);
+  EXPECT_EQ(click.events[0].second, "on_click");
+}
+
+TEST(ViewInput, DigitPadDots) {
+  std::vector<float> cells;
+  const std::array<float, 3> square{0, 0, 28};
+  EXPECT_FALSE(digit_pad_paint(square, cells, 29, 5));
+  EXPECT_TRUE(cells.empty());
+  EXPECT_TRUE(digit_pad_paint(square, cells, 10.5f, 10.5f));  // the centre of cell (10, 10)
+  ASSERT_EQ(cells.size(), 784u);
+  EXPECT_FLOAT_EQ(cells[10 * 28 + 10], 0.85f);
+  EXPECT_EQ(cells[10 * 28 + 12], 0);  // 2 cells away
+  cells[5 * 28 + 5] = 0.5f;
+  digit_pad_paint(square, cells, 5.5f, 5.5f);
+  EXPECT_EQ(cells[5 * 28 + 5], 1);
+}
+
+TEST(ViewInput, DeviceButtonsAndKeys) {
+  FormState form = load("Form Main:\n    width = 300\n    height = 100\n"
+                        "    Device a:\n        left = 0\n        width = 60\n        height = 60\n"
+                        "    Device b:\n        left = 100\n        width = 60\n        height = 60\n");
+  auto names = [](const InputOutcome& o) {
+    std::vector<std::string> n;
+    for (const ArgEvent& e : o.arg_events) n.push_back(e.object + ":" + e.event);
+    return n;
+  };
+  aux_button_event(form, catalog(), 30, 30, "right", true);
+  EXPECT_EQ(names(aux_button_event(form, catalog(), 130, 30, "right", false)), std::vector<std::string>{"b:mouse_up"});
+  aux_button_event(form, catalog(), 30, 30, "right", true);
+  EXPECT_EQ(names(aux_button_event(form, catalog(), 30, 30, "right", false)),
+            (std::vector<std::string>{"a:mouse_up", "a:right_click"}));
+  aux_button_event(form, catalog(), 30, 30, "middle", true);
+  EXPECT_EQ(names(aux_button_event(form, catalog(), 30, 30, "middle", false)), std::vector<std::string>{"a:mouse_up"});
+  const InputOutcome key = target_key_event(form, true, "F1", {"shift"});
+  ASSERT_EQ(key.arg_events.size(), 1u);
+  EXPECT_EQ(key.arg_events[0].object, "a");
+  EXPECT_EQ(Json(key.arg_events[0].args).dump(), R"(["F1",["shift"]])");
+  // A Scene3D target with a selected node hears the key after the node.
+  form.key_target = "plant";
+  form.scene_selection["plant"] = "pump";
+  const InputOutcome scene = target_key_event(form, false, "a", {});
+  EXPECT_EQ(names(scene), (std::vector<std::string>{"pump:key_up", "plant:key_up"}));
+  EXPECT_EQ(Json(scene.arg_events[1].args).dump(), R"(["a",[],"pump"])");
+}
+
+}  // namespace
