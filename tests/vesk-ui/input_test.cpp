@@ -695,7 +695,7 @@ TEST(InputTool, StepsPrintEventsAndDrawTheFinalState) {
       {"standard_value.fm", "slider_drag.json", "[\"sl\",\"on_enter\"]\n[\"sl\",\"on_change\"]\n[\"sl\",\"on_change\"]\n[\"sl\",\"on_change\"]\n",
        "input_slider_drag", {}},
       {"hello.fm", "select_word.json", "[\"memo\",\"on_enter\"]\n", "input_select_word", {}},
-      {"input_wheel.fm", "wheel.json", "", "input_wheel", {}},
+      {"input_wheel.fm", "wheel.json", "", "input_wheel", {"--now", "1709791509", "--tz-offset", "28800"}},
   };
   for (const Case& c : cases) {
     const std::string png = out_png(std::string("input_") + c.steps);

@@ -172,7 +172,7 @@ TEST(Instruments, VoraRaCardTexts) {
 TEST(Instruments, ReferenceImages) {
   expect_fixture_reference("plant_gauge.fm", "plant_gauge");
   expect_fixture_reference("plant_gauge.fm", "gauge_stale", {"--set", "g1.stale=true"});
-  expect_fixture_reference("plant_trend.fm", "plant_trend");
+  expect_fixture_reference("plant_trend.fm", "plant_trend", {"--now", "1709791509", "--tz-offset", "28800"});
 }
 
 TEST(Regions, EffectValuesAndItems) {
@@ -181,6 +181,9 @@ TEST(Regions, EffectValuesAndItems) {
     float from, to, period, t, value;
   } cases[] = {
       {RegionEffect::Blink, 0, 0.8f, 2, 0.5f, 0.8f}, {RegionEffect::Blink, 0, 0.8f, 2, 1.5f, 0},
+      {RegionEffect::Blink, 0, 0.8f, 2, 0, 0.8f},    {RegionEffect::Blink, 0, 0.8f, 2, 0.99f, 0.8f},
+      {RegionEffect::Blink, 0, 0.8f, 2, 1, 0},       {RegionEffect::Blink, 0, 0.8f, 2, 1.99f, 0},
+      {RegionEffect::Fade, 0.2f, 0.6f, 2, 2, 0.6f},
       {RegionEffect::Pulse, 0, 1, 4, 0, 0},          {RegionEffect::Pulse, 0, 1, 4, 1, 0.5f},
       {RegionEffect::Pulse, 0, 1, 4, 2, 1},          {RegionEffect::Fade, 0.2f, 0.6f, 2, 1, 0.4f},
       {RegionEffect::Fade, 0.2f, 0.6f, 2, 5, 0.6f},  {RegionEffect::Flow, 0, 0.7f, 1, 0.3f, 0.7f},

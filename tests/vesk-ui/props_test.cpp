@@ -280,17 +280,20 @@ TEST(Writes, TrendPausesAndResumes) {
   set_control_property(form, catalog(), "trend", "paused", "TRUE");  // no state yet: stored only
   EXPECT_EQ(*prop_own(node(form, "trend"), "paused"), Json("TRUE"));
   TrendState& state = form.trend_states["trend"];
-  state.series.push_back({"T", false, {}, {{1, 2}}});
+  TrendSeries loaded;
+  loaded.name = "T";
+  loaded.history = {{1, 2}};
+  state.series.push_back(std::move(loaded));
   set_control_property(form, catalog(), "trend", "paused", "TRUE");
-  EXPECT_TRUE(state.pinned_end.has_value());
+  EXPECT_TRUE(state.view_end.has_value());
   set_control_property(form, catalog(), "trend", "paused", false);
-  EXPECT_FALSE(state.pinned_end.has_value());
+  EXPECT_FALSE(state.view_end.has_value());
   EXPECT_TRUE(state.series[0].history.empty());  // loaded history is forgotten
   set_control_property(form, catalog(), "trend", "mode", "history");
-  EXPECT_TRUE(state.pinned_end.has_value());
+  EXPECT_TRUE(state.view_end.has_value());
   EXPECT_EQ(*prop_own(node(form, "trend"), "paused"), Json(true));
   set_control_property(form, catalog(), "trend", "mode", "realtime");
-  EXPECT_FALSE(state.pinned_end.has_value());
+  EXPECT_FALSE(state.view_end.has_value());
   EXPECT_EQ(*prop_own(node(form, "trend"), "paused"), Json(false));
   EXPECT_EQ(trend_view_settings(form, catalog(), *find_control_path(form, "trend")).second, 600);
 }

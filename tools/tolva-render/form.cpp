@@ -27,6 +27,7 @@
 #include "vesk-rhi/device.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/regions.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
@@ -102,7 +103,7 @@ void list_controls(const vesk_ui::FormState& form, const vesk_ui::Catalog& catal
     if (auto it = form.trend_states.find(child.name); child.type_name == "Trend" && it != form.trend_states.end()) {
       const auto [mode, span] = vesk_ui::trend_view_settings(form, catalog, path);
       const auto [t0, t1] = vesk_ui::trend_time_window(it->second, mode, span, 0);
-      entry["trend_window"] = {{"seconds", t1 - t0}, {"pinned", it->second.pinned_end.has_value()}};
+      entry["trend_window"] = {{"seconds", t1 - t0}, {"pinned", it->second.view_end.has_value()}};
     }
     out.push_back(std::move(entry));
     list_controls(form, catalog, child, path, out);
@@ -166,6 +167,11 @@ int run_form(const std::vector<std::string>& args) {
   std::optional<std::string> dropdown;
   std::optional<std::pair<std::string, std::vector<uint64_t>>> menu;
   std::optional<std::string> input_file;
+  std::vector<std::pair<std::string, vesk_ui::PropMap>> applies;
+  std::vector<std::string> print_props;
+  std::optional<double> now, tz_offset;
+  std::vector<std::pair<std::string, std::string>> trend_samples;
+  std::optional<std::pair<float, float>> pointer;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--size" && i + 1 < args.size()) {
@@ -223,6 +229,26 @@ int run_form(const std::vector<std::string>& args) {
       Json value = Json::parse(s.begin() + static_cast<std::ptrdiff_t>(eq) + 1, s.end(), nullptr, false);
       if (value.is_discarded()) return fail("--set", "not valid JSON: \"" + s.substr(eq + 1) + "\"");
       writes.push_back({s.substr(0, dot), s.substr(dot + 1, eq - dot - 1), std::move(value)});
+    } else if (a == "--apply" && i + 2 < args.size()) {
+      const std::string& name = args[++i];
+      const std::string& text = args[++i];
+      Json value = Json::parse(text, nullptr, false);
+      if (value.is_discarded() || !value.is_object()) return fail("--apply", "expected a JSON object, got \"" + text + "\"");
+      vesk_ui::PropMap props;
+      for (auto& [k, v] : value.items()) props.insert_or_assign(k, v);
+      applies.emplace_back(name, std::move(props));
+    } else if (a == "--now" && i + 1 < args.size()) {
+      now = std::strtod(args[++i].c_str(), nullptr);
+    } else if (a == "--tz-offset" && i + 1 < args.size()) {
+      tz_offset = std::strtod(args[++i].c_str(), nullptr);
+    } else if (a == "--trend-samples" && i + 2 < args.size()) {
+      trend_samples.emplace_back(args[i + 1], args[i + 2]);
+      i += 2;
+    } else if (a == "--pointer" && i + 2 < args.size()) {
+      pointer = std::pair{std::strtof(args[i + 1].c_str(), nullptr), std::strtof(args[i + 2].c_str(), nullptr)};
+      i += 2;
+    } else if (a == "--print-props" && i + 1 < args.size()) {
+      print_props.push_back(args[++i]);
     } else {
       return fail(a, "unknown option");
     }
@@ -268,6 +294,37 @@ int run_form(const std::vector<std::string>& args) {
       return fail(states_file.string(), read.error());
   }
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
+  // The form answers to its declared name as well as to the file's.
+  auto form_name = [&](const std::string& name) { return name == form.declared_name ? form.name : name; };
+  for (const auto& [name, props] : applies) {
+    auto applied = vesk_ui::control_apply_props(form, catalog, form_name(name), props);
+    std::cout << (applied ? std::string("ok") : applied.error()) << std::endl;
+  }
+  form.trend_now = now;
+  form.trend_tz_offset = tz_offset;
+  for (const auto& [name, file] : trend_samples) {
+    auto text = read_file(file);
+    const Json samples = text ? Json::parse(text->begin(), text->end(), nullptr, false) : Json();
+    if (!text || !samples.is_object()) return fail(file, "expected {\"SERIES\": [[t, v|null], ...]}");
+    vesk_ui::TrendState* state = vesk_ui::trend_state_get_or_create(form, name);
+    if (!state) return fail("--trend-samples", "no Trend named \"" + name + "\"");
+    for (const auto& [series, list] : samples.items())
+      for (const Json& p : list) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number()) return fail(file, "expected [t, v|null] pairs");
+        const std::optional<double> value = p[1].is_number() ? std::optional<double>(p[1].get<double>()) : std::nullopt;
+        if (!vesk_ui::trend_add_sample(*state, series, p[0].get<double>(), value)) break;  // not a series of it
+      }
+  }
+  if (pointer)
+    for (auto& [name, state] : form.trend_states) state.pointer = {true, pointer->first, pointer->second};
+  for (const std::string& name : print_props) {
+    auto p = vesk_ui::find_control_path(form, form_name(name));
+    if (!p) return fail("--print-props", "no control named \"" + name + "\"");
+    Json own = Json::object();
+    for (const auto& [k, v] : vesk_ui::control_at_path(form, *p).props) own[k] = v;
+    tidy_numbers(own);
+    std::cout << own.dump() << std::endl;
+  }
   if (dropdown) {
     auto p = vesk_ui::find_control_path(form, *dropdown);
     if (!p || p->empty() || vesk_ui::control_at_path(form, *p).type_name != "ComboBox")
@@ -321,7 +378,9 @@ int run_form(const std::vector<std::string>& args) {
     Json pipes = Json::object(), devices = Json::object();
     for (auto& [name, value] : vesk_ui::snapshot_pipes(form, catalog)) pipes[name] = std::move(value);
     for (auto& [name, value] : vesk_ui::snapshot_devices(form, catalog)) devices[name] = std::move(value);
-    Json out = {{"pipes", std::move(pipes)}, {"devices", std::move(devices)}};
+    Json trends = Json::object();
+    for (auto& [name, value] : vesk_ui::snapshot_trends(form, catalog)) trends[name] = std::move(value);
+    Json out = {{"pipes", std::move(pipes)}, {"devices", std::move(devices)}, {"trends", std::move(trends)}};
     tidy_numbers(out);
     std::cout << out.dump() << "\n";
   }

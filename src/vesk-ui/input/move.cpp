@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "vesk-pal/text.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/standard2.h"
 
 namespace vesk_ui {
@@ -144,8 +145,8 @@ InputOutcome part_drag_step(FormState& form, const Catalog& catalog, float x, fl
       const auto [t0, t1] = trend_time_window(*state, mode, span, now.unix_secs);
       // The plot width is the chart drawing's; a chart never drawn pans over 300 units.
       const double w = 300;
-      state->pinned_end = drag.start_end - (t1 - t0) * (double{x} - drag.press_x) / w;
-      state->panning = true;
+      state->view_end = drag.start_end - (t1 - t0) * (double{x} - drag.press_x) / w;
+      state->dragging = true;
       node.props["paused"] = true;
       drag.moved = true;
       out.redraw = true;
@@ -196,16 +197,18 @@ bool trend_hover_update(FormState& form, const std::optional<ControlPath>& path,
   bool changed = false;
   for (auto& [name, state] : form.trend_states) {
     if (!target.empty() && name == target) {
-      state.crosshair = std::pair{x, y};
+      state.pointer = {true, x, y};
       changed = true;
-    } else if (state.crosshair) {
-      state.crosshair.reset();
+    } else if (state.pointer.inside) {
+      state.pointer.inside = false;
       changed = true;
     }
   }
   if (!target.empty() && !form.trend_states.count(target)) {
-    form.trend_states[target].crosshair = std::pair{x, y};
-    changed = true;
+    if (TrendState* state = trend_state_get_or_create(form, target)) {
+      state->pointer = {true, x, y};
+      changed = true;
+    }
   }
   return changed;
 }

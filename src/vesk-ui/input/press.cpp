@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "vesk-pal/text.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/standard2.h"
 
 namespace vesk_ui {
@@ -115,7 +116,7 @@ std::optional<ControlPath> scroll_container_at(const FormState& form, const Cata
 
 TrendState* trend_state_for(FormState& form, const ControlNode& node) {
   if (node.name.empty()) return nullptr;
-  return &form.trend_states[node.name];
+  return trend_state_get_or_create(form, node.name);
 }
 
 }  // namespace input_detail
@@ -455,12 +456,12 @@ InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem t
       return out;
     }
     if (mode == "history") {
-      state->pinned_end = now.unix_secs;
-      state->window_length.reset();
+      state->view_end = now.unix_secs;
+      state->zoom_span.reset();
     } else {
       trend_resume(*state);
     }
-    node.props["paused"] = state->pinned_end.has_value();
+    node.props["paused"] = state->view_end.has_value();
     out.redraw = true;
     return out;
   }

@@ -117,7 +117,7 @@ InputOutcome on_mouse_up(FormState& form, const Catalog& catalog, float wx, floa
       }
       case PartDrag::Kind::TrendPan: {
         const ControlNode& node = control_at_path(form, drag->path);
-        if (auto it = form.trend_states.find(node.name); it != form.trend_states.end()) it->second.panning = false;
+        if (auto it = form.trend_states.find(node.name); it != form.trend_states.end()) it->second.dragging = false;
         if (drag->moved) return out;
         return outcome_with_event(out, node.name, "on_click");
       }

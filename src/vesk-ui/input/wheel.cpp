@@ -61,11 +61,11 @@ InputOutcome on_mouse_wheel(FormState& form, const Catalog& catalog, TextSystem 
     const auto [t0, t1] = trend_time_window(*state, mode, span_setting, now.unix_secs);
     const double span = t1 - t0;
     const double next = std::clamp(span * std::pow(1.25, -double{delta}), 2.0, 31536000.0);
-    state->window_length = next;
+    state->zoom_span = next;
     // The time under the pointer stays put. Where the plot lies is the chart drawing's; until
     // it records that, the pointer counts as at the plot's right edge.
     const double frac = 1;
-    if (state->pinned_end) state->pinned_end = t0 + span * frac + next * (1 - frac);
+    if (state->view_end) state->view_end = t0 + span * frac + next * (1 - frac);
     out.redraw = true;
     return out;
   }

@@ -1,20 +1,40 @@
-// The Trend control's frame: its display settings, the live state at run time or a synthetic
-// preview in the designer, and the frame around the chart (background, clip). The chart itself
-// plots into the frame once the trend chart is there; until then the plot stays empty.
+// The Trend chart: header with title, legend and status chip; value axes grouped by unit
+// (shared, left and right, or lanes); the time axis on whole local multiples; dashed limit
+// lines; series decimated to at most five points per pixel column; end dots and value chips;
+// the hover readout. The drawing leaves a TrendDrawRecord that input and snapshots read.
+#include <algorithm>
 #include <cmath>
 
 #include "plant_util.h"
 #include "util.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/faces.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/props.h"
 
 namespace vesk_ui {
 
 using namespace plant;
 
+TrendState* trend_state_get_or_create(FormState& form, std::string_view name) {
+  auto path = find_control_path(form, name);
+  if (!path || path->empty()) return nullptr;
+  const ControlNode& n = control_at_path(form, *path);
+  if (n.type_name != "Trend") return nullptr;
+  if (auto it = form.trend_states.find(n.name); it != form.trend_states.end()) return &it->second;
+  const Catalog& catalog = Catalog::builtin();
+  const double cap = prop_number(n, catalog, "capacity");
+  const uint64_t capacity = !(cap > 0) ? 0 : cap >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(cap);
+  TrendState state = trend_state_from_series(prop_resolved(n, catalog, "series"), capacity);
+  if (trend_mode_text(n) == "history") state.view_end = form.trend_now.value_or(unix_time_secs_f64());
+  return &form.trend_states.insert_or_assign(n.name, std::move(state)).first->second;
+}
+
+std::string trend_mode_text(const ControlNode& node) { return trend_mode(node.props); }
+
 namespace {
 
-struct TrendViewSettings {
+struct TrendView {
   std::string title, mode, layout;
   std::vector<TrendLimit> limits;
   std::optional<ArgbColor> background;
@@ -22,55 +42,381 @@ struct TrendViewSettings {
   bool show_legend = true, show_grid = true, show_axes = true, design = false;
 };
 
-// The chart inside the frame; it has nothing to plot with yet.
-void draw_trend(DrawContext&, const ChildRect&, TrendState&, const TrendViewSettings&, double) {}
-
-void trend_draw_frame(DrawContext& ctx, const ChildRect& r, TrendState& state, const TrendViewSettings& settings,
-                      double now) {
-  if (r.width < 40 || r.height < 30) return;
-  if (settings.background && (*settings.background >> 24) != 0)
-    rrect_fill(ctx, r.left, r.top, r.left + r.width, r.top + r.height, 6, *settings.background);
-  ctx.save();
-  ctx.clip_rect(detail::ltrb(r), true);
-  draw_trend(ctx, r, state, settings, now);
-  ctx.restore();
+float text_width(DrawContext& ctx, std::string_view text, float size) {
+  return vesk_text::text_buffer_width(ui_text(ctx, text, size));
+}
+// Left edge at x, the line box centred on y.
+void text_at(DrawContext& ctx, std::string_view text, float size, float x, float y, ArgbColor color) {
+  if (text.empty()) return;
+  ctx.draw_text(ui_text(ctx, text, size), x, y - std::round(1.45f * size) / 2, color);
 }
 
-// A plausible chart for the designer: each series a smooth wave between 5 % and 95 % of its
-// range over the time span ending at the last whole minute.
-TrendState trend_preview(const ControlNode& n, const Catalog& catalog, double span, double end) {
-  TrendState state;
-  const Json* series = prop_resolved(n, catalog, "series");
-  std::vector<std::pair<double, double>> ranges;
-  if (series && series->is_array())
-    for (const Json& s : *series) {
-      TrendSeries out;
-      out.name = s.is_object() ? json_member_text(s, "name") : json_value_text(s);
-      state.series.push_back(std::move(out));
-      double lo = 0, hi = 100;
-      if (s.is_object()) {
-        if (auto it = s.find("minimum"); it != s.end() && it->is_number()) lo = it->get<double>();
-        if (auto it = s.find("maximum"); it != s.end() && it->is_number()) hi = it->get<double>();
+double to_x(const TrendDrawRecord& r, double t) {
+  return r.plot_left + (t - r.start) / std::max(r.end - r.start, 1e-6) * r.plot_width;
+}
+double to_y(const TrendGroup& g, double v) { return g.y + g.height - (v - g.lo) / (g.hi - g.lo) * g.height; }
+
+bool limit_applies(const TrendLimit& l, const TrendSeries& s, bool lanes, bool right_group) {
+  if (!l.series.empty()) return vesk_pal::ascii_iequals(l.series, s.name);
+  return lanes || !right_group;
+}
+
+// Segments of (x, y) points, at most five per pixel column.
+std::vector<std::vector<vesk_render::Point>> decimate(const std::vector<TrendSample>& samples, const TrendDrawRecord& r,
+                                                      const TrendGroup& g, bool step, double end) {
+  std::vector<std::vector<vesk_render::Point>> segments;
+  std::vector<vesk_render::Point> list;
+  bool open = false;
+  double column = 0;
+  float first = 0, lo = 0, hi = 0, last = 0;
+  auto flush = [&] {
+    if (!open) return;
+    const float x = static_cast<float>(column) + 0.5f;
+    if (step && !list.empty()) list.push_back({x, list.back().y});
+    list.push_back({x, first});
+    if (lo != hi) list.push_back({x, lo}), list.push_back({x, hi});
+    list.push_back({x, last});
+    open = false;
+  };
+  for (const TrendSample& s : samples) {
+    if (s.value) {
+      const float y = static_cast<float>(to_y(g, *s.value));
+      const double x = std::clamp(to_x(r, s.time), -1e6, 1e6);
+      const double c = std::floor(x);
+      if (open && c == column) {
+        lo = std::min(lo, y), hi = std::max(hi, y), last = y;
+      } else {
+        flush();
+        open = true;
+        column = c;
+        first = lo = hi = last = y;
       }
-      ranges.push_back({lo, hi});
+    } else {
+      flush();
+      if (!list.empty()) segments.push_back(std::move(list)), list.clear();
     }
-  if (state.series.empty()) {
-    for (const char* name : {"A", "B"}) {
-      TrendSeries s;
-      s.name = name;
-      state.series.push_back(std::move(s));
-      ranges.push_back({0, 100});
+    if (s.time > end) break;
+  }
+  flush();
+  if (!list.empty()) segments.push_back(std::move(list));
+  return segments;
+}
+
+void draw_series(DrawContext& ctx, const std::vector<std::vector<vesk_render::Point>>& segments, const TrendSeries& s,
+                 const TrendGroup& g, ArgbColor color, float width, float dot) {
+  vesk_render::PathBuilder b;
+  for (const auto& seg : segments) {
+    b.move_to(seg[0].x, seg[0].y);
+    for (size_t i = 1; i < seg.size(); ++i) b.line_to(seg[i].x, seg[i].y);
+  }
+  auto path = b.finish();
+  if (!path) return;
+  if (s.fill)
+    for (const auto& seg : segments) {
+      vesk_render::PathBuilder f;
+      f.move_to(seg.front().x, g.y + g.height);
+      for (const auto& p : seg) f.line_to(p.x, p.y);
+      f.line_to(seg.back().x, g.y + g.height);
+      f.close();
+      if (auto area = f.finish()) {
+        auto p = fill_paint(color);
+        p.opacity = 0.1f;
+        ctx.draw_path(*area, p);
+      }
+    }
+  if (s.style == "points") {
+    for (const auto& seg : segments)
+      for (const auto& p : seg) disc(ctx, p.x, p.y, dot, color);
+    return;
+  }
+  auto p = stroke_paint(color, width);
+  p.line_cap = 1;
+  p.line_join = 1;
+  ctx.draw_path(*path, p);
+}
+
+std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box, const TrendState& state,
+                                          const TrendView& v, double now, double offset) {
+  const float left = box.left, top = box.top, right = box.left + box.width, bottom = box.top + box.height;
+  TrendDrawRecord rec;
+  std::tie(rec.start, rec.end) = trend_time_window(state, v.mode, v.time_span, now);
+  rec.now = now;
+  const double span = std::max(rec.end - rec.start, 1e-6);
+  // 1. Header.
+  float x = left + 8;
+  if (!v.title.empty()) {
+    text_at(ctx, v.title, 13, x, top + 18, 0xFF1B1F24);
+    if (v.show_legend) x += text_width(ctx, v.title, 13) + 18;
+  }
+  if (v.show_legend)
+    for (const TrendSeries& s : state.series) {
+      const std::string label = s.unit.empty() ? s.name : s.name + " " + s.unit;
+      const float w = text_width(ctx, label, 12) + 16;
+      if (right - 78 < x + w) break;
+      auto dot = fill_paint(s.color);
+      dot.opacity = s.visible ? 1 : 0.3f;
+      ctx.draw_circle(x + 3.5f, top + 18, 3.5f, dot);
+      text_at(ctx, label, 12, x + 11, top + 18, s.visible ? 0xFF5B6370 : 0xFF8A93A0);
+      rec.legend.push_back({x - 2, top + 6, w + 2, 24, s.name});
+      x += w + 10;
+    }
+  if (!v.design) {
+    const char* text = v.mode == "history" ? "历史" : state.view_end ? "‖ 已暂停" : "● 实时";
+    const ArgbColor fg = v.mode == "history" ? 0xFF2F6FEB : state.view_end ? 0xFFB7791F : 0xFF17A673;
+    const ArgbColor bg = v.mode == "history" ? 0xFFE8EEFB : state.view_end ? 0xFFFDF3E1 : 0xFFE8F5EE;
+    const float w = text_width(ctx, text, 11) + 14;
+    rec.chip_drawn = true;
+    rec.chip_x = right - 8 - w, rec.chip_y = top + 9, rec.chip_width = w;
+    rrect_fill(ctx, rec.chip_x, rec.chip_y, rec.chip_x + w, rec.chip_y + 18, 8, bg);
+    text_at(ctx, text, 11, rec.chip_x + 7, top + 18, fg);
+  }
+  // 2-3. Frame and groups.
+  const float plot_top = top + 32, plot_bottom = v.show_axes ? bottom - 26 : bottom - 6;
+  std::vector<std::string> units;
+  for (const TrendSeries& s : state.series)
+    if (s.visible && std::find(units.begin(), units.end(), s.unit) == units.end()) units.push_back(s.unit);
+  rec.lanes = v.layout == "lanes" || (v.layout != "shared" && units.size() > 2);
+  std::vector<TrendGroup>& groups = rec.groups;
+  if (v.layout == "shared" && units.size() > 2) {
+    TrendGroup g;
+    for (size_t i = 0; i < state.series.size(); ++i)
+      if (state.series[i].visible) g.series.push_back(i);
+    groups.push_back(g);
+  } else {
+    for (const std::string& u : units) {
+      TrendGroup g;
+      g.unit = u;
+      for (size_t i = 0; i < state.series.size(); ++i)
+        if (state.series[i].visible && state.series[i].unit == u) g.series.push_back(i);
+      groups.push_back(g);
     }
   }
-  const double start = end - span;
+  const float n = static_cast<float>(groups.size());
+  const float lane = rec.lanes && n > 0 ? (plot_bottom - plot_top - (n - 1) * 10) / n : 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    TrendGroup& g = groups[i];
+    g.x = left + 8, g.width = right - 8 - (left + 8);
+    if (rec.lanes) {
+      g.y = plot_top + static_cast<float>(i) * (lane + 10), g.height = lane;
+    } else {
+      g.y = plot_top, g.height = plot_bottom - plot_top;
+      g.right_axis = i == 1;
+    }
+    // 4.
+    const TrendRange range = trend_value_range(state, g.series, v.limits, rec.start, rec.end, g.height);
+    g.lo = range.lo, g.hi = range.hi, g.step = range.step;
+  }
+  // 5. Axis widths.
+  float left_w = 0, right_w = 0;
+  auto ticks = [](const TrendGroup& g, auto&& f) {
+    for (int m = 0; m < 400; ++m) {
+      const double t = g.lo + m * g.step;
+      if (t > g.hi + g.step / 2) break;
+      f(t);
+    }
+  };
+  if (v.show_axes)
+    for (const TrendGroup& g : groups) {
+      float w = g.unit.empty() ? 0 : text_width(ctx, g.unit, 11);
+      ticks(g, [&](double t) { w = std::max(w, text_width(ctx, trend_format_number(t, -1, g.step * 10), 11)); });
+      (g.right_axis ? right_w : left_w) = std::max(g.right_axis ? right_w : left_w, w + 8);
+    }
+  const float plot_left = left + 8 + left_w, plot_right = right - 8 - right_w - 4;
+  const float plot_width = plot_right - plot_left;
+  if (plot_width < 20) return std::nullopt;
+  rec.plot_left = plot_left, rec.plot_top = plot_top, rec.plot_width = plot_width;
+  rec.plot_height = plot_bottom - plot_top;
+  for (TrendGroup& g : groups) g.x = plot_left, g.width = plot_width;
+  // 6. Value grid and labels.
+  for (const TrendGroup& g : groups) {
+    const ArgbColor unit_color = g.series.empty() ? 0xFF8A93A3 : state.series[g.series[0]].color;
+    ticks(g, [&](double t) {
+      const float y = static_cast<float>(to_y(g, t));
+      if (v.show_grid && !(g.right_axis && !rec.lanes))
+        ctx.fill_rect({plot_left, std::round(y), plot_right, std::round(y) + 1}, 0xFFEDEFF3);
+      if (!v.show_axes) return;
+      const bool last = t + g.step > g.hi + g.step / 2;
+      const bool unit = !rec.lanes && last && !g.unit.empty();
+      const std::string label = unit ? g.unit : trend_format_number(t, -1, g.step * 10);
+      const ArgbColor color = unit ? unit_color : 0xFF8A93A3;
+      const float lx = g.right_axis ? plot_right + 6 : plot_left - 6 - text_width(ctx, label, 11);
+      text_at(ctx, label, 11, lx, y, color);
+    });
+    if (v.show_axes && rec.lanes && !g.unit.empty()) text_at(ctx, g.unit, 11, g.x + 4, g.y + 7, unit_color);
+  }
+  // 7. Time grid and labels.
+  static constexpr double kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800,
+                                      21600, 43200, 86400, 172800, 604800, 2592000};
+  double every = 2592000;
+  for (double s : kSteps)
+    if (s >= 90 * span / plot_width) {
+      every = s;
+      break;
+    }
+  const int kind = every >= 86400 ? 0 : span >= 86400 ? 1 : every >= 60 ? 2 : 3;
+  const double first = std::ceil((rec.start + offset) / every) * every - offset;
+  for (int m = 0; m < 400; ++m) {
+    const double t = first + m * every;
+    if (t > rec.end) break;
+    const float tx = static_cast<float>(to_x(rec, t));
+    if (v.show_grid)
+      for (const TrendGroup& g : groups) ctx.fill_rect({std::round(tx), g.y, std::round(tx) + 1, g.y + g.height}, 0xFFEDEFF3);
+    if (v.show_axes && tx - 26 >= plot_left - 2 && tx + 26 <= plot_right + right_w) {
+      const std::string label = trend_format_time(t, offset, kind);
+      text_at(ctx, label, 11, tx - text_width(ctx, label, 11) / 2, plot_bottom + 11, 0xFF8A93A3);
+    }
+  }
+  // 8. Limit lines.
+  for (const TrendLimit& l : v.limits)
+    for (const TrendGroup& g : groups) {
+      if (std::none_of(g.series.begin(), g.series.end(),
+                       [&](size_t i) { return limit_applies(l, state.series[i], rec.lanes, g.right_axis); }))
+        continue;
+      const float y = static_cast<float>(to_y(g, l.value));
+      if (!(g.y <= y && y <= g.y + g.height)) continue;
+      auto p = stroke_paint(l.color, 1);
+      p.opacity = 0.7f;
+      p.dash = std::vector<float>{5, 4};
+      ctx.stroke_line(plot_left, std::round(y) + 0.5f, plot_left + plot_width, std::round(y) + 0.5f, p);
+    }
+  // 9. Series.
+  bool any = false;
+  for (const TrendGroup& g : groups)
+    for (size_t i : g.series) {
+      const TrendSeries& s = state.series[i];
+      const auto samples = trend_series_window_samples(s, rec.start, rec.end);
+      if (samples.empty()) continue;
+      any = true;
+      const auto segments = decimate(samples, rec, g, s.style == "step", rec.end);
+      if (segments.empty()) continue;
+      ctx.save();
+      ctx.clip_rect({g.x, g.y, g.x + g.width, g.y + g.height}, true);
+      draw_series(ctx, segments, s, g, s.color, s.width, 1.8f);
+      ctx.restore();
+      for (const TrendLimit& l : v.limits) {
+        if (!limit_applies(l, s, rec.lanes, g.right_axis)) continue;
+        const float y = static_cast<float>(to_y(g, l.value));
+        ctx.save();
+        if (l.kind == "high") ctx.clip_rect({g.x, g.y, g.x + g.width, std::clamp(y, g.y, g.y + g.height)}, true);
+        else ctx.clip_rect({g.x, std::clamp(y, g.y, g.y + g.height), g.x + g.width, g.y + g.height}, true);
+        draw_series(ctx, segments, s, g, l.color, s.width + 0.6f, 2);
+        ctx.restore();
+      }
+    }
+  // 10. Limit labels.
+  for (const TrendLimit& l : v.limits)
+    for (const TrendGroup& g : groups) {
+      auto it = std::find_if(g.series.begin(), g.series.end(),
+                             [&](size_t i) { return limit_applies(l, state.series[i], rec.lanes, g.right_axis); });
+      if (it == g.series.end()) continue;
+      const float y = static_cast<float>(to_y(g, l.value));
+      if (!(g.y <= y && y <= g.y + g.height)) continue;
+      const std::string text = l.name + " " + trend_format_number(l.value, state.series[*it].decimals, g.hi - g.lo);
+      const float x0 = g.x + 4 + (rec.lanes ? 40 : 0), w = text_width(ctx, text, 10);
+      rrect_fill(ctx, x0, y - 16, x0 + w + 8, y - 2, 3, 0xE6FFFFFF);
+      text_at(ctx, text, 10, x0 + 4, y - 9, l.color);
+    }
+  // 11. No data.
+  if (!any) {
+    const std::string text = v.mode == "history" ? "这段时间没有记录" : "还没有数据：trend.add(\"名字\", 值)";
+    text_at(ctx, text, 12, plot_left + (plot_width - text_width(ctx, text, 12)) / 2,
+            plot_top + (plot_bottom - plot_top) / 2, 0xFF8A93A0);
+  }
+  // 12. End dots and value chips.
+  struct Chip {
+    float x, y;
+    double value;
+    const TrendSeries* s;
+    const TrendGroup* g;
+    float p = 0;
+  };
+  std::vector<Chip> chips;
+  for (const TrendGroup& g : groups)
+    for (size_t i : g.series)
+      if (auto last = trend_latest_value(state.series[i], rec.start, rec.end)) {
+        const float cx = static_cast<float>(to_x(rec, last->time)), cy = static_cast<float>(to_y(g, *last->value));
+        disc(ctx, cx, cy, 3, state.series[i].color);
+        chips.push_back({cx, cy, *last->value, &state.series[i], &g});
+      }
+  std::stable_sort(chips.begin(), chips.end(), [](const Chip& a, const Chip& b) { return std::isless(a.y, b.y); });
+  for (size_t i = 0; i < chips.size(); ++i) chips[i].p = i ? std::max(chips[i].y, chips[i - 1].p + 18) : chips[i].y;
+  for (size_t k = chips.size(); k-- > 0;) {
+    chips[k].p = std::min(chips[k].p, chips[k].g->y + chips[k].g->height - 8);
+    if (k + 1 < chips.size()) chips[k].p = std::min(chips[k].p, chips[k + 1].p - 18);
+  }
+  for (const Chip& c : chips) {
+    std::string text = trend_format_number(c.value, c.s->decimals, c.g->hi - c.g->lo);
+    if (!c.s->unit.empty()) text += " " + c.s->unit;
+    const float w = text_width(ctx, text, 11) + 12, cx = plot_right - w - 2;
+    rrect_fill(ctx, cx, c.p - 8, cx + w, c.p + 8, 8, with_alpha(c.s->color, 235));
+    text_at(ctx, text, 11, cx + 6, c.p, 0xFFFFFFFF);
+  }
+  // 13. Hover readout.
+  const TrendPointer& ptr = state.pointer;
+  if (ptr.inside && !state.dragging && plot_left <= ptr.x && ptr.x <= plot_right && top <= ptr.y && ptr.y < bottom &&
+      any) {
+    const double tau = rec.start + (ptr.x - plot_left) / plot_width * span;
+    auto hair = stroke_paint(0xFF9AA3B2, 1);
+    hair.opacity = 0.8f;
+    const float hx = std::round(ptr.x) + 0.5f;
+    ctx.stroke_line(hx, plot_top, hx, plot_bottom, hair);
+    rec.readout.push_back(trend_format_time(tau, offset, span > 86400 ? 4 : 3));
+    std::vector<ArgbColor> colors;
+    for (const TrendGroup& g : groups)
+      for (size_t i : g.series) {
+        const TrendSeries& s = state.series[i];
+        auto at = trend_value_at(s, tau);
+        if (!at) continue;
+        std::string line = s.name + "  ";
+        if (at->value) {
+          line += trend_format_number(*at->value, s.decimals, g.hi - g.lo);
+          if (!s.unit.empty()) line += " " + s.unit;
+          const float y = static_cast<float>(to_y(g, *at->value));
+          disc(ctx, ptr.x, y, 4, 0xFFFFFFFF);
+          disc(ctx, ptr.x, y, 2.5f, s.color);
+        } else {
+          line += "—";
+        }
+        rec.readout.push_back(line);
+        colors.push_back(s.color);
+      }
+    float widest = 0;
+    for (const std::string& l : rec.readout) widest = std::max(widest, text_width(ctx, l, 12));
+    const float L = 30 + widest;
+    const float bx = right - 4 < ptr.x + 12 + L ? ptr.x - 12 - L : ptr.x + 12, by = plot_top + 6;
+    const float bh = static_cast<float>(rec.readout.size()) * 17 + 10;
+    rrect_fill(ctx, bx, by, bx + L, by + bh, 6, 0xF2FFFFFF);
+    rrect_stroke(ctx, bx, by, bx + L, by + bh, 6, 1, 0xFFE3E6EB);
+    for (size_t i = 0; i < rec.readout.size(); ++i) {
+      const float cy = by + 5 + 17 * static_cast<float>(i) + 8.5f;
+      if (i == 0) {
+        text_at(ctx, rec.readout[0], 11, bx + 10, cy, 0xFF5B6370);
+      } else {
+        disc(ctx, bx + 13, cy, 3, colors[i - 1]);
+        text_at(ctx, rec.readout[i], 12, bx + 21, cy, 0xFF1B1F24);
+      }
+    }
+  }
+  return rec;
+}
+
+// The designer's chart: each series a smooth wave over the span ending at the last whole minute.
+TrendState trend_demonstration(const ControlNode& n, const Catalog& catalog, double span, double now) {
+  TrendState state = trend_state_from_series(prop_resolved(n, catalog, "series"), 400);
+  if (state.series.empty()) {
+    state.series.resize(2);
+    state.series[0].name = "A", state.series[0].color = 0xFF2F6FEB;
+    state.series[1].name = "B", state.series[1].color = 0xFF17A673;
+  }
   for (size_t i = 0; i < state.series.size(); ++i) {
-    const double di = static_cast<double>(i);
-    const auto [lo, hi] = ranges[i];
-    for (int k = 0; k < 160; ++k) {
+    TrendSeries& s = state.series[i];
+    const double di = static_cast<double>(i), lo = s.min.value_or(0), hi = s.max.value_or(100);
+    for (int k = 0; k <= 160; ++k) {
       const double dk = k;
-      double c = 0.5 + 0.28 * std::sin(1.7 * di + dk / 13) + 0.12 * std::sin(di + dk / 4.1) + 0.05 * std::sin(2 * di + 1.3 * dk);
-      c = std::clamp(c, 0.05, 0.95);
-      state.series[i].live.push_back({start + dk * span / 160, lo + (hi - lo) * c});
+      const double c = std::clamp(0.5 + 0.28 * std::sin(1.7 * di + dk / 13) + 0.12 * std::sin(di + dk / 4.1) +
+                                      0.05 * std::sin(2 * di + 1.3 * dk),
+                                  0.05, 0.95);
+      s.samples.push_back({now - span + dk * span / 160, lo + (hi - lo) * c});
     }
   }
   return state;
@@ -80,29 +426,41 @@ void draw_trend_control(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
-  TrendViewSettings s;
-  s.title = prop_text(n, "title");
-  s.mode = trend_mode(n.props);
-  s.layout = detail::trim_lower(prop_text(n, "layout"));
-  s.limits = trend_limits_from_value(prop_resolved(n, c, "limits"));
-  s.background = prop_color(n, c, "color");
-  s.time_span = std::max(static_cast<double>(prop_number(n, c, "time_span")), 1.0);
-  if (std::isnan(s.time_span)) s.time_span = 1;
-  s.show_legend = prop_bool(n, c, "show_legend");
-  s.show_grid = prop_bool(n, c, "show_grid");
-  s.show_axes = prop_bool(n, c, "show_axes");
-  s.design = ctx.form.design_mode;
+  TrendView v;
+  v.title = prop_text(n, "title");
+  v.mode = trend_mode_text(n);
+  v.layout = detail::trim_lower(prop_text_or_default(n, c, "layout"));
+  v.limits = trend_limits_from_value(prop_resolved(n, c, "limits"));
+  v.background = prop_color(n, c, "color");
+  v.time_span = std::max(static_cast<double>(prop_number(n, c, "time_span")), 1.0);
+  if (std::isnan(v.time_span)) v.time_span = 1;
+  v.show_legend = prop_bool(n, c, "show_legend");
+  v.show_grid = prop_bool(n, c, "show_grid");
+  v.show_axes = prop_bool(n, c, "show_axes");
+  v.design = ctx.form.design_mode;
   const ChildRect r{call.box.x, call.box.y, call.box.w, call.box.h};
-  const double now = unix_time_secs_f64();
-  if (!s.design) {
-    auto it = ctx.form.trend_states.find(n.name);
-    TrendState empty;
-    trend_draw_frame(ctx, r, it != ctx.form.trend_states.end() ? it->second : empty, s, now);
+  double now = ctx.form.trend_now.value_or(unix_time_secs_f64());
+  TrendState demo;
+  TrendState* state = nullptr;
+  if (v.design) {
+    now = std::floor(now / 60) * 60;
+    demo = trend_demonstration(n, c, v.time_span, now);
+    state = &demo;
+  } else {
+    state = trend_state_get_or_create(ctx.form, n.name);
+    if (!state) return;
+  }
+  const double offset = ctx.form.trend_tz_offset.value_or(trend_local_offset(now));
+  if (r.width < 40 || r.height < 30) {
+    state->last_layout.reset();
     return;
   }
-  const double end = std::floor(now / 60) * 60;
-  TrendState preview = trend_preview(n, c, s.time_span, end);
-  trend_draw_frame(ctx, r, preview, s, end);
+  if (v.background && (*v.background >> 24) != 0)
+    rrect_fill(ctx, r.left, r.top, r.left + r.width, r.top + r.height, 6, *v.background);
+  ctx.save();
+  ctx.clip_rect(detail::ltrb(r), true);
+  state->last_layout = draw_trend(ctx, r, *state, v, now, offset);
+  ctx.restore();
 }
 
 constexpr KindFace kFaces[] = {{"Trend", &draw_trend_control}};

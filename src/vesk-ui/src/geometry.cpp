@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "region.h"
+#include "vesk-ui/regions.h"
 #include "util.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
@@ -79,7 +80,7 @@ ChildRect control_abs_rect(const FormState& form, const Catalog& catalog, const 
 
 ChildRect control_rect_at_path(const FormState& form, const Catalog& catalog, const ControlPath& path) {
   if (!path.empty() && control_at_path(form, path).type_name == "Region")
-    if (auto r = region_rect_at_path(form, catalog, path)) return *r;
+    return region_rect(form, catalog, path);
   return control_abs_rect(form, catalog, path);
 }
 

@@ -3,6 +3,7 @@
 #include "vesk-fm/document.h"
 #include "vesk-pal/text.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/regions.h"
 
 namespace vesk_ui {
 
@@ -46,28 +47,6 @@ vesk_pal::Result<FormLayer> read_layer(const vesk_fm::FmItem& item) {
   return layer;
 }
 
-vesk_pal::Status check_layers(const FormLayers& layers) {
-  const size_t n = layers.layers.size();
-  if (n < 1 || n > kMaxLayers)
-    return fail(cat("Form 命名图层必须为 1 到 ", kMaxLayers, " 层，收到 ", n, " 层"));
-  for (size_t i = 0; i < n; ++i) {
-    const std::string& name = layers.layers[i].name;
-    const std::string_view trimmed = vesk_pal::trim_unicode(name);
-    if (trimmed.empty()) return fail("图层名称不能为空");
-    if (trimmed.size() != name.size()) return fail(cat("图层名称不能包含首尾空白：", name));
-    for (size_t j = 0; j < i; ++j)
-      if (layers.layers[j].name == name) return fail(cat("图层名称重复：", name));
-  }
-  auto named = [&](std::string_view name) {
-    for (const FormLayer& l : layers.layers)
-      if (l.name == name) return true;
-    return false;
-  };
-  if (!named(kDefaultLayerName)) return fail(cat("缺少不可删除的默认层“", kDefaultLayerName, "”"));
-  if (!named(layers.current_layer)) return fail(cat("当前图层不存在：", layers.current_layer));
-  return {};
-}
-
 // Depth first: a block, then its children, then its next sibling.
 vesk_pal::Status check_layer_names(const FmBody& body, const FormLayers& layers) {
   for (const FmNode& child : body.children) {
@@ -108,9 +87,31 @@ vesk_pal::Result<FormState> load_form_layers(const Catalog& catalog, std::string
   FormLayers layers;
   for (const vesk_fm::FmItem& item : declaration->value.items)
     layers.layers.push_back(VESK_TRY(read_layer(item)));
-  VESK_TRY(check_layers(layers));
+  VESK_TRY(validate_form_layers(layers));
   VESK_TRY(check_layer_names(body, layers));
   return form_from_definition(catalog, form_name, document, std::move(layers));
+}
+
+vesk_pal::Status validate_form_layers(const FormLayers& layers) {
+  const size_t n = layers.layers.size();
+  if (n < 1 || n > kMaxLayers)
+    return fail(cat("Form 命名图层必须为 1 到 ", kMaxLayers, " 层，收到 ", n, " 层"));
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& name = layers.layers[i].name;
+    const std::string_view trimmed = vesk_pal::trim_unicode(name);
+    if (trimmed.empty()) return fail("图层名称不能为空");
+    if (trimmed.size() != name.size()) return fail(cat("图层名称不能包含首尾空白：", name));
+    for (size_t j = 0; j < i; ++j)
+      if (layers.layers[j].name == name) return fail(cat("图层名称重复：", name));
+  }
+  auto named = [&](std::string_view name) {
+    for (const FormLayer& l : layers.layers)
+      if (l.name == name) return true;
+    return false;
+  };
+  if (!named(kDefaultLayerName)) return fail(cat("缺少不可删除的默认层“", kDefaultLayerName, "”"));
+  if (!named(layers.current_layer)) return fail(cat("当前图层不存在：", layers.current_layer));
+  return {};
 }
 
 }  // namespace vesk_ui

@@ -13,12 +13,10 @@
 
 namespace vesk_ui {
 
-// Validates and applies Region properties and registrations.
-void region_apply_props(FormState& form, const Catalog& catalog, std::string_view name,
-                        const PropMap& props);
-// The Region's rectangle mapped through its target image; none: its laid-out rectangle.
-std::optional<ChildRect> region_rect_at_path(const FormState& form, const Catalog& catalog,
-                                             const ControlPath& path);
+// The pieces (local units) joined, stroked with round caps and joins, and mapped from the
+// Region's local box (size `rs`) onto its rectangle `r`.
+std::optional<vesk_render::Path> region_stroked_polyline(const std::vector<std::vector<vesk_render::Point>>& pieces,
+                                                         float stroke_width, const ChildRect& r, const Size& rs);
 // The box of a Pipe's route, grown by half its width and 8; none: its laid-out rectangle.
 std::optional<ChildRect> pipe_route_box(const FormState& form, const Catalog& catalog,
                                         const ControlPath& path);

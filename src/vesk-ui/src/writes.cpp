@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "region.h"
+#include "vesk-ui/regions.h"
 #include "util.h"
 #include "vesk-pal/text.h"
 #include "vesk-ui/props.h"
@@ -152,7 +153,7 @@ void trend_mode_hook(FormState& form, const Catalog& catalog, const ControlPath&
   } else if (mode == "history") {
     trend_resume(state);
   }
-  node.props.insert_or_assign("paused", Json(state.pinned_end.has_value()));
+  node.props.insert_or_assign("paused", Json(state.view_end.has_value()));
 }
 
 namespace {
@@ -168,7 +169,7 @@ std::optional<ControlPath> begin_write(FormState& form, const Catalog& catalog,
   if (control_at_path(form, *path).type_name == "Region") {
     PropMap one;
     one.emplace(std::string(property), std::move(value));
-    region_apply_props(form, catalog, object, one);
+    (void)control_apply_props(form, catalog, object, one);
     return std::nullopt;
   }
   device_state_hook(form, *path, property, value);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "../src/region.h"
+#include "vesk-ui/regions.h"
 #include "../src/view_draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
@@ -331,8 +332,7 @@ bool region_animates(const FormState& form, const Catalog& catalog, const Contro
   auto it = form.region_effects.find(node.name);
   if (it == form.region_effects.end() || it->second.effect == RegionEffect::None) return false;
   const RegionEffectState& e = it->second;
-  if (std::string target = prop_text(node, "target_image"); !target.empty() && !find_control_path(form, target))
-    return false;
+  if (form.design_mode || region_registration_error_cached(form, catalog, path)) return false;
   if (e.effect == RegionEffect::Flow &&
       (prop_text_or_default(node, catalog, "shape") != "path" || prop_text_or_default(node, catalog, "mode") != "emit"))
     return false;

@@ -43,3 +43,15 @@ d = ImageDraw.Draw(frame)
 d.ellipse([200, 120, 280, 200], fill=(250, 250, 250))
 d.rectangle([30, 150, 110, 210], fill=(20, 20, 30))
 open(os.path.join(out, "frame_320x240.rgb"), "wb").write(frame.tobytes())
+
+# A 1000 x 500 plant picture that the Region fixtures register to: two tanks, a pipe run and a
+# motor on a dark floor.
+plant = Image.new("RGB", (1000, 500), (38, 44, 56))
+d = ImageDraw.Draw(plant)
+d.rectangle([0, 420, 999, 499], fill=(58, 64, 76))
+d.rectangle([80, 120, 280, 420], fill=(120, 130, 146))
+d.ellipse([80, 80, 280, 160], fill=(140, 150, 166))
+d.rectangle([640, 180, 860, 420], fill=(120, 130, 146))
+d.rectangle([280, 300, 640, 330], fill=(170, 120, 60))
+d.ellipse([420, 200, 540, 320], fill=(90, 100, 116))
+plant.save(os.path.join(out, "plant19_plant.png"))

@@ -22,6 +22,7 @@
 
 #include "vesk-pal/result.h"
 #include "vesk-render/canvas.h"
+#include "vesk-render/path.h"
 #include "vesk-ui/media.h"
 #include "vesk-ui/trend.h"
 #include "vesk-ui/views.h"
@@ -281,12 +282,19 @@ struct FormState {
   std::optional<ThemePalette> palette;
 
   std::unordered_map<std::string, RegionEffectState> region_effects;
+  // By Region name, (key text, value); an entry counts only while its key matches (regions.h).
+  mutable std::unordered_map<std::string, std::pair<std::string, std::optional<std::string>>>
+      region_registration_cache;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::optional<vesk_render::Path>>>
+      region_outline_cache;
   // Device blink clocks (seconds, < 60) and AIObserver propagation phases (cycles, < 1).
   std::unordered_map<std::string, float> device_anim;
   // Dash offsets of the Pipes' flow patterns, pixels, < 3 × the pipe width.
   std::unordered_map<std::string, float> pipe_flow_offsets;
   std::unordered_map<std::string, float> presence_values;  // design-mode fade-in, missing = 1
   std::unordered_map<std::string, TrendState> trend_states;
+  std::optional<double> trend_now;        // fixes the Trend clock (tools, tests); else the wall clock
+  std::optional<double> trend_tz_offset;  // seconds east of UTC; else the process's zone at `now`
   std::unordered_map<std::string, BuiltScene> built_scenes;
   ViewStates views;  // game, robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;

@@ -18,11 +18,21 @@ namespace vesk_ui {
 class Catalog;
 class DrawContext;
 
+// ---- trends ------------------------------------------------------------------------------------
+
+// The Trend's state, created from its "series" and "capacity" on first use (paused from the
+// start in mode "history"); none when no control of that name is a Trend.
+TrendState* trend_state_get_or_create(FormState& form, std::string_view name);
+// "mode" trimmed and lower-cased; "realtime" when empty.
+std::string trend_mode_text(const ControlNode& node);
+
 // ---- inspector snapshots -----------------------------------------------------------------------
 
 // (control name, snapshot) for every Pipe, then every Device, in the order of the control tree.
 std::vector<std::pair<std::string, Json>> snapshot_pipes(const FormState& form, const Catalog& catalog);
 std::vector<std::pair<std::string, Json>> snapshot_devices(const FormState& form, const Catalog& catalog);
+// Every Trend that has a state: its series and view flags, and what the last drawing showed.
+std::vector<std::pair<std::string, Json>> snapshot_trends(const FormState& form, const Catalog& catalog);
 // "$" and 8 upper-case hexadecimal digits AARRGGBB.
 std::string argb_text(ArgbColor color);
 

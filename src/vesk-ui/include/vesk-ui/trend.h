@@ -1,7 +1,9 @@
-// The live view state of a Trend control that the form model changes: whether its visible time
-// window is pinned (paused) and the samples of its series.
+// The runtime state of a Trend control: its series with their sample rings and history, the
+// visible time window (paused, zoomed, following now), the record the last drawing left for
+// input and snapshots, and the scales and texts of its axes and readouts.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -9,36 +11,107 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace vesk_ui {
 
 struct TrendSample {
-  double time = 0;  // seconds since 1970
-  double value = 0;
+  double time = 0;              // seconds since 1970 UTC
+  std::optional<double> value;  // absent: a gap, the line breaks there
 };
 
 struct TrendSeries {
-  std::string name;
-  bool hidden = false;
-  std::deque<TrendSample> live;      // the ring of recent samples, oldest first
-  std::vector<TrendSample> history;  // older samples loaded from the historian, in time order
+  std::optional<double> min, max;  // fixed ends of the value axis
+  std::string name, unit, source;
+  std::string style = "line";  // "line", "step" or "points"
+  std::deque<TrendSample> samples;   // in memory, time order, at most the state's capacity
+  std::vector<TrendSample> history;  // read back from the historian, time order
+  uint32_t color = 0xFF2F6FEB;
+  int32_t decimals = -1;  // -1: automatic
+  float width = 1.6f;
+  bool visible = true;
+  bool fill = false;
+};
+
+struct TrendLimit;
+
+struct TrendGroup {
+  std::vector<size_t> series;  // indexes into the state
+  std::string unit;
+  bool right_axis = false;
+  float x = 0, y = 0, width = 0, height = 0;
+  double lo = 0, hi = 100, step = 10;
+};
+
+struct TrendLegendChip {
+  float x = 0, y = 0, width = 0, height = 0;
+  std::string series;
+};
+
+// What the last drawing produced; input handling and snapshots read it.
+struct TrendDrawRecord {
+  std::vector<TrendGroup> groups;
+  std::vector<TrendLegendChip> legend;
+  std::vector<std::string> readout;
+  double start = 0, end = 0, now = 0;
+  float plot_left = 0, plot_top = 0, plot_width = 0, plot_height = 0;
+  bool chip_drawn = false;
+  float chip_x = 0, chip_y = 0, chip_width = 0;  // height 18
+  bool lanes = false;
+};
+
+struct TrendPointer {
+  bool inside = false;
+  float x = 0, y = 0;
 };
 
 struct TrendState {
-  std::optional<double> pinned_end;     // the window ends here instead of now: paused
-  std::optional<double> window_length;  // seconds, chosen with the wheel
-  std::optional<double> loaded_from;    // start of the oldest history span loaded
-  bool history_requested = false;
-  bool panning = false;
-  std::optional<std::pair<float, float>> crosshair;
+  std::optional<double> view_end;      // the window ends here: paused or showing history
+  std::optional<double> zoom_span;     // seconds, replacing time_span while set
+  std::optional<double> history_from;  // history has been read back from here on
   std::vector<TrendSeries> series;
+  uint64_t capacity = 100000;  // at least 2
+  std::optional<TrendDrawRecord> last_layout;
+  TrendPointer pointer;
+  bool dragging = false;
+  bool loading = false;
 };
 
-// (start, end) of the visible window in seconds since 1970.
+// A state with the series of a `series` value (array, or text holding one) and the capacity.
+TrendState trend_state_from_series(const nlohmann::ordered_json* series, uint64_t capacity);
+// Appends one sample through the writer rule: times never go back within a series, the oldest
+// samples beyond the capacity are dropped. False, and nothing stored, for an unknown series.
+bool trend_add_sample(TrendState& state, std::string_view series, double time, std::optional<double> value);
+
+// (start, end) of the visible window.
 std::pair<double, double> trend_time_window(const TrendState& state, std::string_view mode,
                                             double span, double now);
 // Pins the window where it ends now; nothing when already pinned.
 void trend_pause(TrendState& state, std::string_view mode, double span, double now);
-// Follows live data again: unpins, forgets the chosen span and the loaded history.
+// Follows live data again: unpins, forgets the zoom and the loaded history.
 void trend_resume(TrendState& state);
+
+std::vector<TrendSample> trend_series_window_samples(const TrendSeries& series, double start, double end);
+// The history samples older than the first in-memory one (all when the ring is empty).
+std::pair<const TrendSample*, const TrendSample*> trend_history_prefix(const TrendSeries& series);
+// The last sample with a value at or before `end`, counting only when at or after `start`.
+std::optional<TrendSample> trend_latest_value(const TrendSeries& series, double start, double end);
+// The last sample at or before `t`; none when the series has none there.
+std::optional<TrendSample> trend_value_at(const TrendSeries& series, double t);
+
+double trend_nice_step(double x);
+// (lo, hi, step) of a group's value axis for a plot height `h`.
+struct TrendRange {
+  double lo = 0, hi = 100, step = 10;
+};
+TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
+                             const std::vector<TrendLimit>& limits, double start, double end, double h);
+// The automatic range before it is widened to whole steps: (lo, hi) after the margin.
+std::pair<double, double> trend_padded_range(double lo, double hi);
+std::string trend_format_number(double value, int32_t decimals, double scale);
+// Kinds: 0 "03-07", 1 "03-07 14:05", 2 "14:05", 3 "14:05:09", 4 "2024-03-07 14:05:09".
+std::string trend_format_time(double time, double offset, int kind);
+// The zone offset of the process's local time at `time` (TZ honoured), seconds east of UTC.
+double trend_local_offset(double time);
 
 }  // namespace vesk_ui

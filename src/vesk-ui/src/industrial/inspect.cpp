@@ -5,6 +5,7 @@
 
 #include "../util.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/regions.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -88,6 +89,66 @@ std::vector<std::pair<std::string, Json>> snapshot_devices(const FormState& form
                           {"ticking", device_needs_tick(form, catalog, node)},
                           {"image_rect", Json::array({rounded(r.left), rounded(r.top), rounded(r.width), rounded(r.height)})},
                           {"ports", std::move(ports)}});
+  });
+  return out;
+}
+
+}  // namespace vesk_ui
+
+namespace vesk_ui {
+
+namespace {
+
+Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+}  // namespace
+
+std::vector<std::pair<std::string, Json>> snapshot_trends(const FormState& form, const Catalog&) {
+  std::vector<std::pair<std::string, Json>> out;
+  ControlPath path;
+  each_control(form.root, path, [&](const ControlNode& node, const ControlPath&) {
+    if (node.type_name != "Trend") return;
+    auto it = form.trend_states.find(node.name);
+    if (it == form.trend_states.end()) return;
+    const TrendState& s = it->second;
+    Json series = Json::object();
+    for (const TrendSeries& t : s.series) {
+      const auto [hb, he] = trend_history_prefix(t);
+      series[t.name] = {{"visible", t.visible},      {"color", argb_text(t.color)},
+                        {"unit", t.unit},            {"points", t.samples.size()},
+                        {"history", he - hb},        {"style", t.style}};
+    }
+    Json o = {{"mode", trend_mode_text(node)},
+              {"paused", s.view_end.has_value()},
+              {"zoomed", s.zoom_span.has_value()},
+              {"loading", s.loading},
+              {"history_from", s.history_from ? finite_or_null(*s.history_from) : Json(nullptr)},
+              {"series", std::move(series)}};
+    if (const auto& r = s.last_layout) {
+      o["start"] = finite_or_null(r->start);
+      o["end"] = finite_or_null(r->end);
+      o["span"] = finite_or_null(r->end - r->start);
+      o["plot"] = {r->plot_left, r->plot_top, r->plot_width, r->plot_height};
+      o["lanes"] = r->lanes;
+      Json groups = Json::array();
+      for (const TrendGroup& g : r->groups) {
+        Json names = Json::array();
+        for (size_t i : g.series) names.push_back(s.series[i].name);
+        groups.push_back({{"unit", g.unit},
+                          {"side", r->lanes ? "lane" : g.right_axis ? "right" : "left"},
+                          {"rect", {g.x, g.y, g.width, g.height}},
+                          {"lo", finite_or_null(g.lo)},
+                          {"hi", finite_or_null(g.hi)},
+                          {"series", std::move(names)}});
+      }
+      o["groups"] = std::move(groups);
+      Json legend = Json::object();
+      for (const TrendLegendChip& c : r->legend) legend[c.series] = {c.x, c.y, c.width, c.height};
+      o["legend"] = std::move(legend);
+      o["chip"] = r->chip_drawn ? Json{r->chip_x, r->chip_y, r->chip_width, 18} : Json(nullptr);
+      o["readout"] = r->readout;
+    }
+    out.emplace_back(node.name, std::move(o));
   });
   return out;
 }

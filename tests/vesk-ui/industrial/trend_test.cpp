@@ -1,0 +1,213 @@
+// Trend: the state read from "series" and "limits", the sample writer, windows, scales and texts
+// as tables, the decimation bound on a million samples, the snapshots, and one reference image
+// per chart layout.
+#include <cmath>
+#include <map>
+
+#include "../plant_draw.h"
+#include "run_program.h"
+#include "vesk-ui/industrial.h"
+#include "vesk-ui/trend.h"
+
+using namespace vesk_ui;
+using namespace vesk_ui_test;
+
+TEST(trend, StateFromSeries) {
+  const Json series = Json::parse(R"([{"name":"A","width":"0.1","decimals":"+2"},{"name":"A"},{"unit":"x"},5,
+    {"name":"B","width":"abc","decimals":"2.5","style":"STEP","visible":"False","fill":"TRUE","min":"-5","max":"x"},
+    {"name":"C"},{"name":"D"},{"name":"E"},{"name":"F"},{"name":"G"},{"name":"H"},{"name":"I"},
+    {"name":"J","color":"#FF112233"}])");
+  TrendState s = trend_state_from_series(&series, 1);
+  ASSERT_EQ(s.series.size(), 10u);
+  EXPECT_EQ(s.capacity, 2u);
+  EXPECT_EQ(s.series[0].width, 0.5f);
+  EXPECT_EQ(s.series[0].decimals, 2);
+  EXPECT_EQ(s.series[1].width, 1.6f);
+  EXPECT_EQ(s.series[1].decimals, -1);
+  EXPECT_EQ(s.series[1].style, "step");
+  EXPECT_FALSE(s.series[1].visible);
+  EXPECT_TRUE(s.series[1].fill);
+  EXPECT_EQ(s.series[1].min, -5);
+  EXPECT_FALSE(s.series[1].max);
+  EXPECT_EQ(s.series[9].color, 0xFF112233u);
+  EXPECT_EQ(s.series[8].color, s.series[0].color);  // the ninth series wraps around
+  const Json text = "  [{\"name\":\"T\"}]";
+  EXPECT_EQ(trend_state_from_series(&text, 10).series.size(), 1u);
+  const Json bad = "{\"name\":\"T\"}";
+  EXPECT_TRUE(trend_state_from_series(&bad, 10).series.empty());
+  // The writer keeps times non-decreasing and at most `capacity` samples.
+  EXPECT_TRUE(trend_add_sample(s, "A", 10, 1));
+  EXPECT_TRUE(trend_add_sample(s, "A", 5, 2));
+  EXPECT_TRUE(trend_add_sample(s, "A", 12, std::nullopt));
+  EXPECT_FALSE(trend_add_sample(s, "nobody", 1, 1));
+  ASSERT_EQ(s.series[0].samples.size(), 2u);
+  EXPECT_EQ(s.series[0].samples[0].time, 10);
+  EXPECT_EQ(s.series[0].samples[0].value, 2);
+  EXPECT_FALSE(s.series[0].samples[1].value);
+}
+
+TEST(trend, Limits) {
+  const Json limits = Json::parse(R"([{"name":"x"},{"value":80},{"value":"10","kind":"LOW","name":"低","color":"#FF000000"}])");
+  const auto l = trend_limits_from_value(&limits);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0].name, "high 80");
+  EXPECT_EQ(l[0].kind, "high");
+  EXPECT_EQ(l[0].color, 0xFFE5484Du);
+  EXPECT_EQ(l[1].kind, "low");
+  EXPECT_EQ(l[1].color, 0xFF000000u);
+  const Json junk = "not a list";
+  EXPECT_TRUE(trend_limits_from_value(&junk).empty());
+}
+
+TEST(trend, Windows) {
+  const Json series = Json::parse(R"([{"name":"A"}])");
+  TrendState s = trend_state_from_series(&series, 100);
+  for (int t = 100; t <= 160; t += 10) trend_add_sample(s, "A", t, t);
+  using W = std::pair<double, double>;
+  EXPECT_EQ(trend_time_window(s, "static", 600, 1000), (W{100, 160}));
+  s.zoom_span = 30;
+  EXPECT_EQ(trend_time_window(s, "static", 600, 1000), (W{130, 160}));
+  s.zoom_span.reset();
+  EXPECT_EQ(trend_time_window(s, "realtime", 600, 1000), (W{400, 1000}));
+  s.view_end = 150;
+  EXPECT_EQ(trend_time_window(s, "realtime", 0, 1000), (W{149, 150}));  // at least 1 s
+  // The window's samples start before it and end after it.
+  const auto w = trend_series_window_samples(s.series[0], 125, 135);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w.front().time, 120);
+  EXPECT_EQ(w.back().time, 140);
+  s.series[0].history = {{50, 1}, {80, 2}, {100, 3}};
+  const auto [hb, he] = trend_history_prefix(s.series[0]);
+  EXPECT_EQ(he - hb, 2);
+  const auto early = trend_series_window_samples(s.series[0], 60, 105);
+  ASSERT_EQ(early.size(), 4u);  // 50, 80 from history, then 100 and 110 in memory
+  EXPECT_EQ(early.front().time, 50);
+  EXPECT_EQ(early.back().time, 110);
+}
+
+TEST(trend, ScalesAndTexts) {
+  struct Step {
+    double x, step;
+  };
+  for (const Step& c : {Step{0, 1}, Step{-3, 1}, Step{0.7, 1}, Step{1, 1}, Step{1.5, 2}, Step{3, 5}, Step{7, 10},
+                        Step{0.023, 0.05}, Step{NAN, 1}})
+    EXPECT_DOUBLE_EQ(trend_nice_step(c.x), c.step) << c.x;
+  const auto [lo, hi] = trend_padded_range(5, 5);
+  EXPECT_NEAR(lo, 3.84, 1e-12);
+  EXPECT_NEAR(hi, 6.16, 1e-12);
+  EXPECT_EQ(trend_padded_range(0.02, 10).first, 0);
+  struct Number {
+    double v;
+    int decimals;
+    double scale;
+    const char* text;
+  };
+  for (const Number& c : {Number{-0.0004, 3, 1, "0.000"}, Number{3.14159, -1, 5, "3.14"}, Number{1234.5, -1, 2000, "1234"},
+                          Number{12.25, -1, 50, "12.2"}, Number{0.1234, -1, 0.5, "0.123"}, Number{-2, 0, 1, "-2"}})
+    EXPECT_EQ(trend_format_number(c.v, c.decimals, c.scale), c.text) << c.v;
+  const double t = 1709791509;  // 2024-03-07 06:05:09 UTC
+  const char* kinds[] = {"03-07", "03-07 14:05", "14:05", "14:05:09", "2024-03-07 14:05:09"};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(trend_format_time(t, 28800, k), kinds[k]);
+  EXPECT_EQ(trend_format_time(-1, 0, 4), "1969-12-31 23:59:59");
+  // Automatic ranges: widened to whole steps; a fixed range is kept.
+  const Json series = Json::parse(R"([{"name":"A"},{"name":"B","min":0,"max":"50"}])");
+  TrendState s = trend_state_from_series(&series, 100);
+  trend_add_sample(s, "A", 1, 5);
+  const TrendRange r = trend_value_range(s, {0}, {}, 0, 10, 200);
+  EXPECT_LE(r.lo, 3.84);
+  EXPECT_GE(r.hi, 6.16);
+  EXPECT_NEAR(std::remainder(r.lo, r.step), 0, 1e-9);
+  const TrendRange fixed = trend_value_range(s, {1}, {}, 0, 10, 200);
+  EXPECT_EQ(fixed.lo, 0);
+  EXPECT_EQ(fixed.hi, 50);
+}
+
+TEST(trend, trend_decimation) {
+  auto doc = vesk_fm::fm_parse_document(
+      "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
+      "        width = 480\n        height = 240\n        time_span = 1000\n        capacity = 2000000\n"
+      "        show_grid = false\n        series:\n            \"s\":\n                unit = \"V\"\n");
+  ASSERT_TRUE(doc);
+  FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
+  form.trend_now = 1000;
+  form.trend_tz_offset = 0;
+  TrendState* state = trend_state_get_or_create(form, "t1");
+  ASSERT_TRUE(state);
+  for (int i = 0; i < 1000000; ++i) trend_add_sample(*state, "s", i / 1000.0, std::sin(i * 0.37) * 50);
+  PlantDraw d;
+  d.draw(form);
+  size_t most = 0, strokes = 0;
+  for (const auto& op : d.all<draw_ops::DrawPath>()) {
+    if (!op.paint.stroke || op.paint.stroke_width < 1.5f) continue;
+    ++strokes;
+    std::map<int, size_t> per_column;
+    for (const vesk_render::Point& p : op.path.points) most = std::max(most, ++per_column[int(std::floor(p.x))]);
+  }
+  EXPECT_GE(strokes, 1u);
+  EXPECT_LE(most, 5u);
+  ASSERT_TRUE(state->last_layout);
+}
+
+namespace {
+
+Json render_snapshot(const std::string& form, const std::string& name, std::vector<std::string> extra = {}) {
+  const std::string png = tolva_test::test_output_dir(TOLVA_BIN_DIR "/..") + "/" + name + ".png";
+  std::vector<std::string> args{fixtures_dir() + "/" + form, png, "--now", "1709791509", "--tz-offset", "28800",
+                                "--snapshot"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto r = tolva_test::run_program("tolva-render", args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto cmp = tolva_test::compare_reference(TOLVA_SOURCE_DIR, png, name);
+  EXPECT_TRUE(cmp.ok) << cmp.message;
+  return Json::parse(r.out, nullptr, false);
+}
+
+}  // namespace
+
+TEST(trend, LayoutReferences) {
+  const std::vector<std::string> samples{"--trend-samples", "t1", fixtures_dir() + "/trend_lanes.json"};
+  struct Case {
+    const char* name;
+    bool lanes;
+    const char* sides;
+  };
+  for (const Case& c : {Case{"lanes", true, R"(["lane","lane","lane"])"}, Case{"two", false, R"(["left","right"])"},
+                        Case{"shared", false, R"(["left"])"}, Case{"limits", false, R"(["left"])"},
+                        Case{"static", false, R"(["left","right"])"}}) {
+    const std::string name = std::string("plant19_trend_") + c.name;
+    const Json snap = render_snapshot(name + ".fm", name, samples);
+    const Json& t = snap["trends"]["t1"];
+    EXPECT_EQ(t["lanes"], c.lanes) << c.name;
+    Json sides = Json::array();
+    for (const Json& g : t["groups"]) sides.push_back(g["side"]);
+    EXPECT_EQ(sides.dump(), c.sides) << c.name;
+  }
+}
+
+TEST(snapshot, TrendHistoryAndNarrow) {
+  const Json snap = render_snapshot("plant19_trend_history.fm", "plant19_trend_history");
+  const Json& t = snap["trends"]["t1"];
+  EXPECT_EQ(t["mode"], "history");
+  EXPECT_EQ(t["paused"], true);
+  EXPECT_EQ(t["history_from"], nullptr);
+  EXPECT_EQ(t["readout"].size(), 0u);
+  EXPECT_TRUE(t["chip"].is_array());
+  EXPECT_FALSE(snap["trends"]["narrow"].contains("plot"));
+  EXPECT_EQ(snap["trends"]["narrow"]["paused"], true);
+}
+
+TEST(snapshot, TrendReadout) {
+  const std::string png = tolva_test::test_output_dir(TOLVA_BIN_DIR "/..") + "/trend_readout.png";
+  auto r = tolva_test::run_program("tolva-render", {fixtures_dir() + "/plant19_trend_two.fm", png, "--now", "1709791509",
+                                                    "--tz-offset", "28800", "--trend-samples", "t1",
+                                                    fixtures_dir() + "/trend_lanes.json", "--pointer", "300", "150",
+                                                    "--snapshot"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Json t = Json::parse(r.out)["trends"]["t1"];
+  ASSERT_EQ(t["readout"].size(), 3u);
+  EXPECT_EQ(t["readout"][0].get<std::string>().size(), 8u);  // hh:mm:ss
+  EXPECT_EQ(t["readout"][1].get<std::string>().rfind("温度  ", 0), 0u);
+  EXPECT_EQ(t["series"]["温度"]["points"], 121);
+  EXPECT_EQ(t["series"]["压力"]["color"], "$FF17A673");
+  EXPECT_EQ(t["legend"].size(), 2u);
+}
