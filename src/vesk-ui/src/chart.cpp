@@ -62,8 +62,8 @@ bool limit_applies(const TrendLimit& l, const TrendSeries& s, bool lanes, bool r
 }
 
 // Segments of (x, y) points, at most five per pixel column.
-std::vector<std::vector<vesk_render::Point>> decimate(const std::vector<TrendSample>& samples, const TrendDrawRecord& r,
-                                                      const TrendGroup& g, bool step, double end) {
+std::vector<std::vector<vesk_render::Point>> decimate(const TrendSeries& series, const TrendDrawRecord& r,
+                                                      const TrendGroup& g, bool step, double end, bool& any) {
   std::vector<std::vector<vesk_render::Point>> segments;
   std::vector<vesk_render::Point> list;
   bool open = false;
@@ -78,7 +78,8 @@ std::vector<std::vector<vesk_render::Point>> decimate(const std::vector<TrendSam
     list.push_back({x, last});
     open = false;
   };
-  for (const TrendSample& s : samples) {
+  trend_for_each_window_sample(series, r.start, r.end, [&](const TrendSample& s) {
+    any = true;
     if (s.value) {
       const float y = static_cast<float>(to_y(g, *s.value));
       const double x = std::clamp(to_x(r, s.time), -1e6, 1e6);
@@ -95,8 +96,8 @@ std::vector<std::vector<vesk_render::Point>> decimate(const std::vector<TrendSam
       flush();
       if (!list.empty()) segments.push_back(std::move(list)), list.clear();
     }
-    if (s.time > end) break;
-  }
+    return !(s.time > end);
+  });
   flush();
   if (!list.empty()) segments.push_back(std::move(list));
   return segments;
@@ -284,10 +285,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
   for (const TrendGroup& g : groups)
     for (size_t i : g.series) {
       const TrendSeries& s = state.series[i];
-      const auto samples = trend_series_window_samples(s, rec.start, rec.end);
-      if (samples.empty()) continue;
-      any = true;
-      const auto segments = decimate(samples, rec, g, s.style == "step", rec.end);
+      const auto segments = decimate(s, rec, g, s.style == "step", rec.end, any);
       if (segments.empty()) continue;
       ctx.save();
       ctx.clip_rect({g.x, g.y, g.x + g.width, g.y + g.height}, true);

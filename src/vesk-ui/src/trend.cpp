@@ -136,24 +136,10 @@ void trend_resume(TrendState& state) {
 
 std::vector<TrendSample> trend_series_window_samples(const TrendSeries& s, double start, double end) {
   std::vector<TrendSample> out;
-  const auto before = std::lower_bound(s.samples.begin(), s.samples.end(), start,
-                                       [](const TrendSample& x, double t) { return x.time < t; });
-  auto copy_from = [&](auto it, auto last) {
-    for (; it != last; ++it) {
-      out.push_back(*it);
-      if (it->time > end) return true;
-    }
-    return false;
-  };
-  if (before != s.samples.begin()) {
-    copy_from(before - 1, s.samples.end());
-    return out;
-  }
-  const auto [hb, he] = trend_history_prefix(s);
-  const TrendSample* h = std::lower_bound(hb, he, start, [](const TrendSample& x, double t) { return x.time < t; });
-  if (h != hb) --h;
-  if (copy_from(h, he)) return out;
-  copy_from(s.samples.begin(), s.samples.end());
+  trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) {
+    out.push_back(x);
+    return true;
+  });
   return out;
 }
 
@@ -219,8 +205,10 @@ TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>&
   };
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
-    for (const TrendSample& x : trend_series_window_samples(s, start, end))
+    trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) {
       if (x.time <= end && x.value) take(*x.value);
+      return true;
+    });
     if (s.min) take(*s.min);
     if (s.max) take(*s.max);
     for (const TrendLimit& l : limits)

@@ -3,6 +3,7 @@
 // input and snapshots, and the scales and texts of its axes and readouts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -94,6 +95,30 @@ void trend_resume(TrendState& state);
 std::vector<TrendSample> trend_series_window_samples(const TrendSeries& series, double start, double end);
 // The history samples older than the first in-memory one (all when the ring is empty).
 std::pair<const TrendSample*, const TrendSample*> trend_history_prefix(const TrendSeries& series);
+
+// Visits the window's samples in place, from the last one before start through the first one after end,
+// taking the history prefix first when memory does not reach back to start. Stops early when visit
+// returns false.
+template <class Visit>
+void trend_for_each_window_sample(const TrendSeries& s, double start, double end, Visit visit) {
+  const auto before = std::lower_bound(s.samples.begin(), s.samples.end(), start,
+                                       [](const TrendSample& x, double t) { return x.time < t; });
+  auto walk = [&](auto it, auto last) {
+    for (; it != last; ++it) {
+      if (!visit(*it) || it->time > end) return true;
+    }
+    return false;
+  };
+  if (before != s.samples.begin()) {
+    walk(before - 1, s.samples.end());
+    return;
+  }
+  const auto [hb, he] = trend_history_prefix(s);
+  const TrendSample* h = std::lower_bound(hb, he, start, [](const TrendSample& x, double t) { return x.time < t; });
+  if (h != hb) --h;
+  if (walk(h, he)) return;
+  walk(s.samples.begin(), s.samples.end());
+}
 // The last sample with a value at or before `end`, counting only when at or after `start`.
 std::optional<TrendSample> trend_latest_value(const TrendSeries& series, double start, double end);
 // The last sample at or before `t`; none when the series has none there.
