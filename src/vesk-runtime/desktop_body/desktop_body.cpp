@@ -15,6 +15,8 @@
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
+#include "vesk-pal/text.h"
+#include "vesk-platform/native.h"
 
 namespace vesk_runtime {
 
@@ -248,6 +250,14 @@ void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop) {
   if (loop) loop->request_exit();
 }
 
+void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop) {
+  if (!body.host_ready && !body.link_attached && !body.exit_requested) {
+    std::string text(vesk_pal::trim_unicode(body.host_stderr));
+    vesk_platform::message_box_warning("Tolva", text.empty() ? "Python 宿主没有启动起来。" : text);
+  }
+  body_request_quit(body, loop);
+}
+
 void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEvent event) {
   std::visit(
       [&](auto& e) {
@@ -257,8 +267,9 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           body.in_host_message = true;
           if (body.host_dispatch) body.host_dispatch(body, e.message);
           body.in_host_message = false;
-        } else if constexpr (std::is_same_v<E, body_event::HostEnded> ||
-                             std::is_same_v<E, body_event::Quit>) {
+        } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
+          body_on_host_ended(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::Quit>) {
           body_request_quit(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::FormTick>) {
           if (body.paused || e.form >= body.forms.size()) return;

@@ -48,7 +48,11 @@ struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;
   std::optional<FormWindowSlot> window_slot;
   bool enabled = false;
+  std::map<std::string, std::string> faults;  // control name -> why it is shown as faulted
 };
+
+// What a project run adds to the body: its project, object model, bindings and script host.
+struct BodyRun;
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -91,7 +95,10 @@ struct DesktopBody {
   std::vector<StopFlag> tick_threads;
   StopFlag workers_stop = std::make_shared<std::atomic<bool>>(false);
 
+  std::shared_ptr<BodyRun> run;  // none for a body without a project run (tools, tests)
+
   std::string host_stderr;
+  bool host_ready = false;  // the script host has said "ready"
   bool quiet = false;
   bool link_attached = false;
   bool paused = false;
@@ -126,6 +133,10 @@ void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutc
 // Begins quit once: sends {"kind":"event","type":"quit"}, closes the proxy so every later post
 // fails, tells the workers to stop and asks the loop to end. A second call does nothing.
 void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop);
+
+// The script host has ended: without "ready" and without a Studio link, a warning box shows
+// what the host wrote on its error stream (or that it did not start); then quit.
+void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 
 // The idle callback's redraw flush and wake-up deadline (none: sleep until the next event).
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
