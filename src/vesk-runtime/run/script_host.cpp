@@ -115,7 +115,10 @@ bool host_child_wish(const char* variable, bool default_in_child) {
   return std::string_view(variable) != "0";
 }
 
-HostKind choose_host_kind(bool s, bool c, bool p, bool b) {
+HostKind choose_host_kind(const HostChoiceInputs& in) {
+  const bool s = host_child_wish(in.host_subprocess, in.host_in_child);
+  const bool c = in.cpython, b = in.bundle;
+  const bool p = in.tolva_python && *in.tolva_python;
   if (!s && !c && !(p && !b)) return HostKind::InProcess;
   if (b && !c) return HostKind::ChildRuntime;
   if (p) return HostKind::PythonFromEnvironment;
@@ -127,10 +130,9 @@ void launch_script_host(DesktopBody& body) {
   if (!body.run) return;
   BodyRun& run = *body.run;
   run.launch_start = std::chrono::steady_clock::now();
-  const bool s = host_child_wish(std::getenv("TOLVA_HOST_SUBPROCESS"), run.options.host_in_child);
   const char* python = std::getenv("TOLVA_PYTHON");
-  const bool p = python && *python;
-  switch (choose_host_kind(s, run.python_engine_cpython, p, run.bundle != nullptr)) {
+  switch (choose_host_kind({std::getenv("TOLVA_HOST_SUBPROCESS"), python, run.options.host_in_child,
+                            run.python_engine_cpython, run.bundle != nullptr})) {
     case HostKind::InProcess:
       return launch_in_process(body, run);
     case HostKind::ChildRuntime: {

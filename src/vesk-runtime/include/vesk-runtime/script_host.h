@@ -63,9 +63,17 @@ enum class HostKind { InProcess, ChildRuntime, PythonFromEnvironment, PythonDisc
 
 // `TOLVA_HOST_SUBPROCESS`: unset or empty gives the default, exactly "0" no, anything else yes.
 bool host_child_wish(const char* variable, bool default_in_child);
-// S the child wish, C the project asks for CPython, P `TOLVA_PYTHON` set and not empty, B a
-// published bundle.
-HostKind choose_host_kind(bool s, bool c, bool p, bool b);
+
+// What decides the kind: the two variables (null when unset) and the run's own facts.
+struct HostChoiceInputs {
+  const char* host_subprocess = nullptr;  // TOLVA_HOST_SUBPROCESS
+  const char* tolva_python = nullptr;     // TOLVA_PYTHON; empty counts as unset
+  bool host_in_child = false;             // the run's default
+  bool cpython = false;                   // the project's pythonEngine is "cpython"
+  bool bundle = false;                    // the run comes from a published bundle
+};
+// `TOLVA_PYTHON` alone never switches a published bundle to CPython.
+HostKind choose_host_kind(const HostChoiceInputs& in);
 
 // Chooses and starts the host; failures are reported as stderr output and a host-ended event.
 void launch_script_host(DesktopBody& body);
