@@ -113,7 +113,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   const vesk_project::ProjectOverlay* overlay = options.file_source ? &*options.file_source : nullptr;
   auto forms = open_project_forms(project, catalog, b, overlay);
   if (!forms) return vesk_pal::fail(BodyStartFailure{1, "启动工程失败：" + forms.error()});
-  instantiate_controls(project, catalog, b, *forms, run->component_instances, run->component_scripts);
+  instantiate_controls(project, catalog, b, *forms, run->faults, run->component_instances, run->component_scripts);
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, run->bindings);
 

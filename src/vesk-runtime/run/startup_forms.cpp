@@ -60,10 +60,10 @@ OpenForm make_open_form(vesk_ui::FormState state, const std::filesystem::path& f
   return form;
 }
 
-OpenForm* open_form_named(std::vector<OpenForm>& forms, std::string_view name) {
-  for (OpenForm& f : forms)
-    if (f.state && f.state->name == name) return &f;
-  return nullptr;
+bool form_is_open(const std::vector<OpenForm>& forms, std::string_view name) {
+  for (const OpenForm& f : forms)
+    if (f.state && f.state->name == name) return true;
+  return false;
 }
 
 std::string trimmed_text_property(const vesk_fm::FmBody& body, std::string_view key) {
@@ -90,7 +90,7 @@ vesk_pal::Result<std::vector<OpenForm>> open_project_forms(const vesk_project::P
 
 void instantiate_controls(const vesk_project::Project& project, const vesk_ui::Catalog& catalog,
                           const vesk_project::PublishBundle* bundle, std::vector<OpenForm>& forms,
-                          Json& descriptions, std::map<std::string, std::string>& scripts) {
+                          FaultMaps& faults, Json& descriptions, std::map<std::string, std::string>& scripts) {
   std::vector<vesk_project::ControlInstance> instances;
   std::vector<vesk_project::InstanceError> errors;
   if (bundle) {
@@ -113,8 +113,7 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
   for (vesk_project::ControlInstance& instance : instances) {
     auto state = vesk_ui::load_form_layers(catalog, instance.instance_id, instance.document);
     if (!state) {
-      if (OpenForm* host = open_form_named(forms, instance.owner))
-        host->faults[instance.object] = "初始化失败：" + state.error();
+      if (form_is_open(forms, instance.owner)) faults[instance.owner][instance.object] = "初始化失败：" + state.error();
       continue;
     }
     std::string prefix;
@@ -141,7 +140,7 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
     const std::string line = "[控件故障隔离] " + e.owner + "." + e.object + "（CustomControl）：" + e.message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    if (OpenForm* host = open_form_named(forms, e.owner)) host->faults[e.object] = e.message;
+    if (form_is_open(forms, e.owner)) faults[e.owner][e.object] = e.message;
   }
 }
 

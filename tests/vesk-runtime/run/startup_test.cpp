@@ -159,7 +159,8 @@ TEST(StartupForms, CustomControlInstancesGetFormsOfTheirOwn) {
   const size_t project_forms = forms->size();
   Json descriptions = Json::array();
   std::map<std::string, std::string> scripts;
-  instantiate_controls(*project, catalog, nullptr, *forms, descriptions, scripts);
+  FaultMaps faults;
+  instantiate_controls(*project, catalog, nullptr, *forms, faults, descriptions, scripts);
   // Two Gauges on Main and one on Trend, each with the Dial inside it (the inner one first).
   ASSERT_EQ(descriptions.size(), 6u) << descriptions.dump();
   EXPECT_EQ(forms->size(), project_forms + 6);
@@ -177,5 +178,24 @@ TEST(StartupForms, CustomControlInstancesGetFormsOfTheirOwn) {
   EXPECT_EQ(keys, (std::vector<std::string>{"host_form", "control_name", "instance_id", "component", "source",
                                              "class_name", "py_path", "init_props"}));
   EXPECT_EQ((*forms)[project_forms + 1].state->name, "Main__g1");
-  EXPECT_TRUE((*forms)[0].faults.empty());
+  EXPECT_TRUE(faults.empty());
+}
+
+TEST(StartupForms, AControlThatCannotBeMadeIsIsolated) {
+  vesk_project::Project project;
+  project.root = "tests/fixtures/controls/published";
+  project.forms.push_back(form_of("Main", "Form Main:\n    CustomControl c1:\n        component = \"Nope\"\n"));
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  Json descriptions = Json::array();
+  std::map<std::string, std::string> scripts;
+  FaultMaps faults;
+  testing::internal::CaptureStderr();
+  instantiate_controls(project, catalog, nullptr, *forms, faults, descriptions, scripts);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(descriptions.empty());
+  ASSERT_EQ(faults.size(), 1u);
+  ASSERT_TRUE(faults["Main"].count("c1"));
+  EXPECT_EQ(err, "[控件故障隔离] Main.c1（CustomControl）：" + faults["Main"]["c1"] + "\n");
 }

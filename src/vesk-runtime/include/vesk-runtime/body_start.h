@@ -61,6 +61,9 @@ struct WindowIcon {
   std::vector<uint8_t> rgba;
 };
 
+// Per form name, the controls shown as faulted with why: control name -> text.
+using FaultMaps = std::map<std::string, std::map<std::string, std::string>>;
+
 // The run's share of the body.
 struct BodyRun {
   std::shared_ptr<const vesk_project::PublishBundle> bundle;  // none: a folder or .tv run
@@ -71,6 +74,7 @@ struct BodyRun {
   std::optional<WindowIcon> icon;
   std::shared_ptr<SharedObjectModel> objects;
   std::vector<PointBinding> bindings;
+  FaultMaps faults;
   Json component_instances = Json::array();  // one description per custom-control instance
   Json bundle_scripts;                       // null without a bundle
   std::map<std::string, std::string> component_scripts;  // bundle path -> text
@@ -101,10 +105,11 @@ std::optional<BodyStartFailure> write_database_templates(const vesk_project::Pub
 vesk_pal::Result<std::vector<OpenForm>> open_project_forms(
     const vesk_project::Project& project, const vesk_ui::Catalog& catalog,
     const vesk_project::PublishBundle* bundle, const vesk_project::ProjectOverlay* file_source);
-// Instance forms, fault entries and instance descriptions of the forms' custom controls.
+// Instance forms, fault entries and instance descriptions of the forms' custom controls. A fault
+// whose host form is not open changes no fault map.
 void instantiate_controls(const vesk_project::Project& project, const vesk_ui::Catalog& catalog,
                           const vesk_project::PublishBundle* bundle, std::vector<OpenForm>& forms,
-                          Json& descriptions, std::map<std::string, std::string>& scripts);
+                          FaultMaps& faults, Json& descriptions, std::map<std::string, std::string>& scripts);
 // Appends the binding rows of one form's control tree.
 void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
                             std::vector<PointBinding>& out);

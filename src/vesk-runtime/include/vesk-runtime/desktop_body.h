@@ -48,7 +48,6 @@ struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;
   std::optional<FormWindowSlot> window_slot;
   bool enabled = false;
-  std::map<std::string, std::string> faults;  // control name -> why it is shown as faulted
 };
 
 // What a project run adds to the body: its project, object model, bindings and script host.
