@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "../desktop_body/body_text.h"
 #include "vesk-core/equipment/loader.h"
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
@@ -50,22 +49,6 @@ vesk_pal::Result<WindowIcon> load_icon(const std::string& icon, const std::files
   if (out.rgba.size() != static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4)
     return vesk_pal::fail("图标 " + icon + "：像素数据与尺寸不符");
   return out;
-}
-
-// The first preferred language of the user as a tag ("zh_CN.UTF-8" gives "zh-CN").
-std::string ui_language_tag() {
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) continue;
-    std::string tag(v);
-    tag = tag.substr(0, tag.find(':'));
-    tag = tag.substr(0, tag.find('.'));
-    tag = tag.substr(0, tag.find('@'));
-    if (tag.empty() || tag == "C" || tag == "POSIX") continue;
-    std::replace(tag.begin(), tag.end(), '_', '-');
-    return tag;
-  }
-  return "en-US";
 }
 
 void log_host_message(DesktopBody& body, const Json& message) {
@@ -121,9 +104,6 @@ Built build_desktop_body(const vesk_project::Project& project,
   body->link_attached = link_attached;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);
-  const std::string locale = ui_language_tag();
-  if (body->text->engine.locale() != locale)
-    body->text.reset(new BodyText{vesk_text::TextEngine(locale), {}});
   if (b) run->bundle_scripts = bundle_script_table(*b);
   run->options = std::move(options);
   body->run = run;

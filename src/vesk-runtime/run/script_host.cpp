@@ -174,13 +174,8 @@ void body_send_to_studio(DesktopBody& body, const Json& message) {
 }
 
 void shutdown_run(DesktopBody& body) {
-  if (!body.exit_requested) {
-    body.exit_requested = true;
-    Json quit = Json::object();
-    quit["kind"] = "event";
-    quit["type"] = "quit";
-    body_send_script_message(body, quit);
-  }
+  // The quit event reaches the scripts once, whoever asked first.
+  body_request_quit(body, nullptr);
   body_stop_workers(body);
   if (body.run) {
     BodyRun& run = *body.run;
