@@ -1,11 +1,13 @@
 // tolva-window: a form in a window, driven by the desktop body as a run drives it.
 //   tolva-window FORM.fm [--project DIR] [--screenshot OUT.png] [--quit-after-ms N] [--stats]
 //                [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]
+//                [--log-frames]
 // Every message for the scripts is printed on stdout as one compact JSON line; the body's
 // "stdout" and "stderr" output goes to the console, and "first frame presented" to stderr once
 // the first frame is shown. --dialog opens the dialog of a JSON description as a modal over the
 // form; --ack-timers answers every "on_timer" as the script host does; --dump-state prints the
-// main form's state as the last stdout line. Exit 0, 1 when the run failed or a dialog
+// main form's state as the last stdout line; --log-frames prints "frame presented WxH" on stdout
+// after each presented frame. Exit 0, 1 when the run failed or a dialog
 // description is refused, 2 for bad arguments or a form that cannot be read or is refused.
 #include <charconv>
 #include <cstdio>
@@ -33,7 +35,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tolva-window FORM.fm [--project DIR] [--screenshot OUT.png] [--quit-after-ms N] [--stats]\n"
-    "                    [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]\n";
+    "                    [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]\n"
+    "                    [--log-frames]\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
   const std::string form_file = args[1];
   std::optional<std::string> screenshot, project_dir;
   std::optional<uint64_t> quit_after_ms;
-  bool stats = false, ack_timers = false, dump = false;
+  bool stats = false, ack_timers = false, dump = false, log_frames = false;
   std::optional<std::string> dialog_file;
   std::vector<Write> writes;
   for (size_t i = 2; i < args.size(); ++i) {
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
       stats = true;
     } else if (a == "--ack-timers") {
       ack_timers = true;
+    } else if (a == "--log-frames") {
+      log_frames = true;
     } else if (a == "--dump-state") {
       dump = true;
     } else if (a == "--dialog" && i + 1 < args.size()) {
@@ -153,7 +158,11 @@ int main(int argc, char** argv) {
   std::thread quitter;
   auto quitter_stop = std::make_shared<std::atomic<bool>>(false);
   bool first_frame = true;
-  body->frame_presented = [&](vesk_runtime::DesktopBody& b, size_t) {
+  body->frame_presented = [&](vesk_runtime::DesktopBody& b, size_t index) {
+    // On stdout, so that a frame line after an event line shows the frame after that event.
+    if (log_frames)
+      if (auto frame = vesk_runtime::form_window_last_frame(b, index))
+        std::cout << "frame presented " << frame->width << "x" << frame->height << std::endl;
     if (first_frame) {
       first_frame = false;
       std::cerr << "first frame presented" << std::endl;
