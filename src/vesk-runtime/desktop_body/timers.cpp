@@ -109,8 +109,10 @@ void body_timer_ack(DesktopBody& body, const Json& ack) {
   auto form_it = ack.find("form");
   auto object_it = ack.find("object");
   auto gen_it = ack.find("generation");
+  const bool generation_ok = gen_it != ack.end() && (gen_it->is_number_unsigned() ||
+                                                      (gen_it->is_number_integer() && gen_it->get<int64_t>() >= 0));
   if (form_it == ack.end() || !form_it->is_string() || object_it == ack.end() || !object_it->is_string() ||
-      gen_it == ack.end() || !gen_it->is_number_unsigned())
+      !generation_ok)
     return;
   const std::string& form_name = form_it->get_ref<const std::string&>();
   for (size_t i = 0; i < body.forms.size(); ++i) {
