@@ -114,6 +114,14 @@ MouseButton button_of(uint8_t b) {
   }
 }
 
+WindowEvent text_event(WindowEvent::Kind kind, uint32_t window_id, const char* text) {
+  WindowEvent w;
+  w.kind = kind;
+  w.window_id = window_id;
+  w.text = text;
+  return w;
+}
+
 void translate_window(const SDL_Event& e, std::deque<WindowEvent>& out) {
   WindowEvent w;
   w.window_id = e.window.windowID;
@@ -237,19 +245,11 @@ void EventLoop::translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
       out.push_back(std::move(w));
       return;
     }
-    case SDL_TEXTINPUT: {
-      WindowEvent w;
-      w.kind = Kind::TextCommit;
-      w.window_id = e.text.windowID;
-      w.text = e.text.text;
-      out.push_back(std::move(w));
+    case SDL_TEXTINPUT:
+      out.push_back(text_event(Kind::TextCommit, e.text.windowID, e.text.text));
       return;
-    }
     case SDL_TEXTEDITING: {
-      WindowEvent w;
-      w.kind = Kind::TextPreedit;
-      w.window_id = e.edit.windowID;
-      w.text = e.edit.text;
+      WindowEvent w = text_event(Kind::TextPreedit, e.edit.windowID, e.edit.text);
       // SDL counts the cursor in characters; the composition's cursor is a byte offset.
       uint64_t bytes = 0;
       for (int chars = 0; bytes < w.text.size() && chars < e.edit.start; ++chars) {

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include "platform-window/event_loop.h"
+#include "vesk-pal/text.h"
 
 namespace platform_window {
 
@@ -56,24 +57,6 @@ char keypad_char(SDL_Keycode code) {
   }
 }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 LogicalKey logical_key_from_keycode(int32_t keycode, bool shift) {
@@ -91,7 +74,7 @@ LogicalKey logical_key_from_keycode(int32_t keycode, bool shift) {
   uint32_t c = static_cast<uint32_t>(keycode);
   if (shift && c >= 'a' && c <= 'z') c -= 'a' - 'A';
   std::string text;
-  append_utf8(text, c);
+  vesk_pal::utf8_append(text, static_cast<char32_t>(c));
   return {Kind::Character, std::move(text)};
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "mailbox.h"
+#include "vesk-pal/text.h"
 
 namespace platform_window {
 
@@ -338,46 +339,12 @@ void Window::set_text_input_rect(int x, int y, int width, int height) {
   SDL_SetTextInputRect(&r);
 }
 
-namespace {
-
-// Valid UTF-8 as it is; each byte that starts no valid sequence becomes U+FFFD.
-std::string sanitize_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool ok = n > 0 && i + n <= in.size();
-    uint32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; ok && k < n; ++k) {
-      const auto cont = static_cast<unsigned char>(in[i + k]);
-      ok = (cont & 0xC0) == 0x80;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if (ok && ((n == 2 && c < 0x80) || (n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-               (c >= 0xD800 && c <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(in.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-}  // namespace
-
 Result<std::string> clipboard_get_text() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("无法打开剪贴板");
   if (SDL_HasClipboardText() != SDL_TRUE) return fail("剪贴板没有文本");
   char* text = SDL_GetClipboardText();
   if (!text) return fail("无法读取剪贴板文本");
-  std::string out = sanitize_utf8(text);
+  std::string out = vesk_pal::utf8_lossy(text);
   SDL_free(text);
   if (out.empty()) return fail("剪贴板没有文本");
   return out;
