@@ -11,8 +11,11 @@ EVENT='{"kind":"event","type":"ui","form":"hello","object":"btnStart","event":"o
 
 unset TOLVA_SCRIPTED_INPUT
 start_app
+# The pointer away from the window, and a frame shown after every event so far (the window's
+# mapping included): the picture before the click.
+xdotool mousemove 0 0
+barrier 481
 import -window root "$T/before.png"
-frames=$(grep -c "frame presented" "$T/out" || true)
 xdotool mousemove --window "$WID" 70 76 click 1
 wait_for "$T/out" "$EVENT"
 # The frame drawn after the click is on screen once a frame line follows the event line.

@@ -17,7 +17,11 @@ xdotool type --delay 20 ab
 barrier 481
 printf 好 | xclip -quiet -selection clipboard -t UTF8_STRING > /dev/null 2>&1 &
 XCLIP_PID=$!
-until [ "$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null)" = 好 ]; do sleep 0.05; done
+n=0
+until [ "$(xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null)" = 好 ]; do
+  n=$((n + 1)); [ "$n" -le 1200 ] || { echo "FAIL: xclip does not hold the clipboard" >&2; exit 1; }
+  sleep 0.05
+done
 xdotool key ctrl+v
 xdotool mousemove --window "$WID" 340 126 click 1
 xdotool type --delay 20 secret
