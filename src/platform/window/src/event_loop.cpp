@@ -114,6 +114,17 @@ MouseButton button_of(uint8_t b) {
   }
 }
 
+// A pointer position in window coordinates, reported in physical pixels.
+WindowEvent cursor_moved(uint32_t window_id, int x, int y) {
+  const float s = pixel_scale(window_id);
+  WindowEvent w;
+  w.kind = WindowEvent::Kind::CursorMoved;
+  w.window_id = window_id;
+  w.x = static_cast<float>(x) * s;
+  w.y = static_cast<float>(y) * s;
+  return w;
+}
+
 WindowEvent text_event(WindowEvent::Kind kind, uint32_t window_id, const char* text) {
   WindowEvent w;
   w.kind = kind;
@@ -173,13 +184,7 @@ void EventLoop::translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
     case SDL_WINDOWEVENT: translate_window(e, out); return;
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // touches arrive as touches
-      const float s = pixel_scale(e.motion.windowID);
-      WindowEvent w;
-      w.kind = Kind::CursorMoved;
-      w.window_id = e.motion.windowID;
-      w.x = static_cast<float>(e.motion.x) * s;
-      w.y = static_cast<float>(e.motion.y) * s;
-      out.push_back(std::move(w));
+      out.push_back(cursor_moved(e.motion.windowID, e.motion.x, e.motion.y));
       return;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -187,13 +192,7 @@ void EventLoop::translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
       if (e.button.which == SDL_TOUCH_MOUSEID) return;
       // A press reports where it happened first, so the body's last pointer is the press point
       // even when no motion came before it.
-      const float s = pixel_scale(e.button.windowID);
-      WindowEvent at;
-      at.kind = Kind::CursorMoved;
-      at.window_id = e.button.windowID;
-      at.x = static_cast<float>(e.button.x) * s;
-      at.y = static_cast<float>(e.button.y) * s;
-      out.push_back(std::move(at));
+      out.push_back(cursor_moved(e.button.windowID, e.button.x, e.button.y));
       WindowEvent w;
       w.kind = Kind::MouseInput;
       w.window_id = e.button.windowID;
