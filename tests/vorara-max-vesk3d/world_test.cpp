@@ -11,6 +11,8 @@
 #include "console_host.h"
 #include "modules/vesk3d/vesk3d_module.h"
 #include "session.h"
+#include "vesk-pal/fs/memory_fs.h"
+#include "vesk-pal/fs/mount_table.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/load.h"
@@ -37,6 +39,7 @@ class WorldScript : public ::testing::Test {
     machine_ = std::make_unique<vorara_max::Machine>();
     host_ = std::make_shared<CapturingHost>(session_);
     machine_->host = host_;
+    machine_->mounts = mounts_;
     auto loaded = compile_and_load(session_, *machine_, "import vesk3d\nw = vesk3d.World3D()\n" + code,
                                    "<test>", "__main__");
     if (!loaded) return "compile: " + loaded.error();
@@ -87,6 +90,7 @@ class WorldScript : public ::testing::Test {
   }
 
   Session session_;
+  std::shared_ptr<vesk_pal::MountTable> mounts_;  // none unless a test mounts something
   std::unique_ptr<vorara_max::Machine> machine_;
   std::shared_ptr<CapturingHost> host_;
   uint16_t module_ = 0;
@@ -448,6 +452,35 @@ TEST_F(WorldScript, EachLoadHasMeshesAndKeysOfItsOwn) {
   EXPECT_NE(first.mesh_key, second.mesh_key);
   EXPECT_EQ(first.mesh->triangle_count(), 1u);
   EXPECT_EQ(first.mesh_key, vesk3d::shared_mesh_key(first.mesh));
+}
+
+TEST_F(WorldScript, ModelFilesOnAMountReadTheirCompanionsBesideThem) {
+  mounts_ = std::make_shared<vesk_pal::MountTable>();
+  mounts_->insert(vesk_pal::VfsScheme::Mem, std::make_unique<vesk_pal::MemoryFs>());
+  const std::string out = run(
+      "import json, struct, os\n"
+      "corners = struct.pack('<9f', 0, 0, 0, 1, 0, 0, 0, 1, 0)\n"
+      "def put(path, data):\n  f = open(path, 'wb')\n  f.write(data)\n  f.close()\n"
+      "def gltf(uri):\n"
+      "  return json.dumps({'asset': {'version': '2.0'}, 'buffers': [{'byteLength': 36, 'uri': uri}],\n"
+      "    'bufferViews': [{'buffer': 0, 'byteLength': 36}], 'accessors': [{'bufferView': 0,\n"
+      "    'componentType': 5126, 'count': 3, 'type': 'VEC3'}], 'meshes': [{'primitives':\n"
+      "    [{'attributes': {'POSITION': 0}}]}], 'nodes': [{'name': 'n', 'mesh': 0}]}).encode()\n"
+      "os.makedirs('mem:/m/sub', exist_ok=True)\n"
+      "put('mem:/m/sub/tri.bin', corners)\nput('mem:/m/outside.bin', corners)\n"
+      "put('mem:/m/sub/a.gltf', gltf('tri.bin'))\nput('mem:/m/sub/b.gltf', gltf('../outside.bin'))\n"
+      "r = w.load_model_file('mem:/m/sub/a.gltf')\n"
+      "print(w.inspect()['roots'][0]['name'], w.inspect()['roots'][0]['children'][0]['name'])\n"
+      "for p in ['mem:/m/sub/b.gltf', 'mem:/m/sub', 'mem:/m/none.stl', 'data:/x.stl']:\n"
+      "  try:\n    w.load_model_file(p)\n  except ValueError as e:\n    print(e)\n"
+      "print(w.alive_count())\n");
+  EXPECT_EQ(out,
+            "a.gltf n\n"
+            "buffer 0 读不到：failed to read 'mem:/m/sub/../outside.bin': 找不到 ../outside.bin\n"
+            "failed to read 'mem:/m/sub': not a regular file\n"
+            "failed to read 'mem:/m/none.stl': [NotFound:fs.stat] m/none.stl\n"
+            "failed to read 'data:/x.stl': [Unsupported:fs.read] mount scheme 'data:/' is not mounted\n"
+            "2\n");
 }
 
 // --- actions ----------------------------------------------------------------------------------

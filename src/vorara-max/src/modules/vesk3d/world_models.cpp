@@ -75,7 +75,7 @@ VmResult<ModelFile> read_model_file(Machine& m, const std::string& path) {
   if (is_mounted_path(path)) {
     vesk_pal::FsResult<vesk_pal::ResolvedPath> r =
         vesk_pal::vfs_resolve(machine_mounts(m), path, "fs.read");
-    auto fs_text = [](const vesk_pal::FsError& e) { return e.message.value_or(e.text()); };
+    auto fs_text = [](const vesk_pal::FsError& e) { return e.text(); };
     if (!r) return vesk_pal::fail(value_error(read_failure(path, fs_text(r.error()))));
     vesk_pal::FsResult<vesk_pal::FsMetadata> meta = r->mount->stat(r->relative);
     if (!meta) return vesk_pal::fail(value_error(read_failure(path, fs_text(meta.error()))));
