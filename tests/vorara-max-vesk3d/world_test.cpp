@@ -2,7 +2,11 @@
 // script left in its global `w` is read directly (meshes, lines, roots, stored rotations).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -31,16 +35,16 @@ class CapturingHost : public ConsoleHost {
 
 class WorldScript : public ::testing::Test {
  protected:
-  // Runs `code` after "import vesk3d" and "w = vesk3d.World3D()"; the printed output, or the
+  // Runs `prelude`, "import vesk3d", "w = vesk3d.World3D()" and `code`; the printed output, or the
   // uncaught exception as "Kind: message".
-  std::string run(const std::string& code) {
+  std::string run(const std::string& code, const std::string& prelude = "") {
     session_.profile = vorara::find_compile_profile("max");
     session_.base_dir = ".";
     machine_ = std::make_unique<vorara_max::Machine>();
     host_ = std::make_shared<CapturingHost>(session_);
     machine_->host = host_;
     machine_->mounts = mounts_;
-    auto loaded = compile_and_load(session_, *machine_, "import vesk3d\nw = vesk3d.World3D()\n" + code,
+    auto loaded = compile_and_load(session_, *machine_, prelude + "import vesk3d\nw = vesk3d.World3D()\n" + code,
                                    "<test>", "__main__");
     if (!loaded) return "compile: " + loaded.error();
     module_ = *loaded;
@@ -481,6 +485,55 @@ TEST_F(WorldScript, ModelFilesOnAMountReadTheirCompanionsBesideThem) {
             "failed to read 'mem:/m/none.stl': [NotFound:fs.stat] m/none.stl\n"
             "failed to read 'data:/x.stl': [Unsupported:fs.read] mount scheme 'data:/' is not mounted\n"
             "2\n");
+}
+
+TEST_F(WorldScript, HostModelFilesAreRegularAndTheirCompanionsStayInTheirFolder) {
+  char tmpl[] = "/tmp/vesk3d_models_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(::mkdir((dir + "/inner").c_str(), 0755), 0);
+  auto write = [&](const std::string& name, const std::string& text) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+  write("red.mtl", "newmtl red\nKd 1 0 0\n");
+  write("inner/red.mtl", "newmtl red\nKd 1 0 0\n");
+  write("inner/near.obj", "mtllib red.mtl\n" + triangle);
+  write("inner/far.obj", "mtllib ../red.mtl\n" + triangle);
+  write("inner/abs.obj", "mtllib " + dir + "/red.mtl\n" + triangle);
+  ASSERT_EQ(::mkfifo((dir + "/pipe.stl").c_str(), 0644), 0);
+  FILE* big = std::fopen((dir + "/big.stl").c_str(), "wb");
+  ASSERT_NE(big, nullptr);
+  ASSERT_EQ(::ftruncate(::fileno(big), (int64_t{512} << 20) + 1), 0);  // sparse: nothing is written
+  std::fclose(big);
+  const std::string out = run("for name in ['inner/near.obj', 'inner/far.obj', 'inner/abs.obj']:\n"
+                              "  w.load_model_file(D + '/' + name)\n"
+                              "for name in ['pipe.stl', 'big.stl', 'inner']:\n"
+                              "  try:\n    w.load_model_file(D + '/' + name)\n"
+                              "  except ValueError as e:\n    print(str(e).replace(D, 'D'))\n",
+                              "D = '" + dir + "'\n");
+  EXPECT_EQ(out,
+            "failed to read 'D/pipe.stl': not a regular file\n"
+            "failed to read 'D/big.stl': file too large\n"
+            "failed to read 'D/inner': not a regular file\n");
+  // Only the library beside the model is read: the others leave the default colour.
+  vesk3d::World3D& w = world();
+  ASSERT_EQ(w.roots().size(), 3u);
+  auto color = [&](size_t root) {
+    return w.object(w.object(w.roots()[root])->children.at(0))->mesh->material.color;
+  };
+  EXPECT_EQ(color(0), (vesk3d::Vec4{1, 0, 0, 1}));
+  EXPECT_NE(color(1), color(0));
+  EXPECT_NE(color(2), color(0));
+  EXPECT_EQ(w.object(w.roots()[1])->name, "far.obj");
+  for (const char* name : {"/inner/near.obj", "/inner/far.obj", "/inner/abs.obj", "/inner/red.mtl",
+                           "/red.mtl", "/pipe.stl", "/big.stl"})
+    std::remove((dir + name).c_str());
+  ::rmdir((dir + "/inner").c_str());
+  ::rmdir(dir.c_str());
 }
 
 // --- actions ----------------------------------------------------------------------------------
