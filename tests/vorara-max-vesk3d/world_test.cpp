@@ -76,13 +76,19 @@ class WorldScript : public ::testing::Test {
     return o;
   }
 
-  // The script's global `name` as the JSON of an action payload, or "Kind: message".
-  std::string payload_json(const char* name) {
+  // The script's global `name` as the JSON of an action payload.
+  vorara_max::VmResult<nlohmann::json> global_json(const char* name) {
     vorara_max::Machine& m = *machine_;
     auto v = vorara_max::get_attr(m, vorara_max::module_object(m, module_), name);
-    if (!v) return "no global";
+    if (!v) return vesk_pal::fail(vorara_max::pyerr_new("NameError", name));
     auto j = vorara_max::vesk3d_module::json_from_value(m.heap, *v);
     vorara_max::value_decref(m.heap, *v);
+    return j;
+  }
+
+  // The same as text, or "Kind: message".
+  std::string payload_json(const char* name) {
+    auto j = global_json(name);
     if (!j) return std::string(j.error().kind) + ": " + std::string(j.error().message);
     return j->dump();
   }
@@ -555,11 +561,7 @@ TEST_F(WorldScript, ScriptValuesAsActionJson) {
   EXPECT_EQ(payload_json("sets"), refused);
   EXPECT_EQ(payload_json("keys"), "TypeError: JSON dict keys must be str");
   EXPECT_EQ(payload_json("shader"), "TypeError: cannot convert CustomShader to JSON");
-  vorara_max::Machine& m = *machine_;
-  auto v = vorara_max::get_attr(m, vorara_max::module_object(m, module_), "ok");
-  ASSERT_TRUE(v.has_value());
-  auto j = vorara_max::vesk3d_module::json_from_value(m.heap, *v);
-  vorara_max::value_decref(m.heap, *v);
+  auto j = global_json("ok");
   ASSERT_TRUE(j.has_value());
   EXPECT_TRUE((*j)[2].is_number_unsigned());
   EXPECT_TRUE((*j)[3].is_number_float());
