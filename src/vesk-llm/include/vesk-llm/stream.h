@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,11 +39,15 @@ struct StreamAccumulator {
 // Applies one chunk (or one whole completion object) to the accumulator.
 void parse_stream_delta(StreamAccumulator& acc, const Json& chunk, const DeltaSink& on_delta);
 
+class ChunkView;
+
 // The reader of one request attempt, given to the transport as its data sink.
 class StreamReader {
  public:
-  StreamReader(StreamAccumulator& acc, DeltaSink on_delta, CancelCheck cancel)
-      : acc_(acc), on_delta_(std::move(on_delta)), cancel_(std::move(cancel)) {}
+  StreamReader(StreamAccumulator& acc, DeltaSink on_delta, CancelCheck cancel);
+  ~StreamReader();
+  StreamReader(const StreamReader&) = delete;
+  StreamReader& operator=(const StreamReader&) = delete;
   // Takes the complete lines out of the bytes so far and applies their payloads; answers
   // whether to go on (false once the turn is cancelled). Malformed lines are skipped.
   bool sse_read_events(std::span<const uint8_t> chunk);
@@ -56,6 +61,7 @@ class StreamReader {
   CancelCheck cancel_;
   std::string raw_;
   std::string pending_;
+  std::unique_ptr<ChunkView> view_;
   bool done_ = false;
 };
 
