@@ -36,6 +36,26 @@ TEST(ChatStream, LinesJoinedAcrossPiecesAndMalformedOnesSkipped) {
   }
 }
 
+// Chunks are read in place; what counts as JSON must be exactly what the JSON parser accepts.
+TEST(ChatStream, ChunkTextAcceptedExactlyAsJson) {
+  const char* extras[] = {
+      "1", "-0", "0.5e-3", "1E+9", "01", "-", "1.", ".5", "1e", "+1", "\"a\\u00e9\\ud83d\\ude00\"", "\"\\ud83d\"",
+      "\"\\ude00\"", "\"\\x\"", "\"tab\there\"", "[1,]", "[1 2]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "[]", "{}",
+      "[[[]]]", "true", "tru", "nul", "null ", "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"", "[1,{\"b\":[null,false]}]", "\"\\u12\""};
+  for (const char* extra : extras) {
+    const std::string payload = std::string(R"({"choices":[{"delta":{"content":"x"}}],"extra":)") + extra + "}";
+    Read r;
+    r.feed("data: " + payload + "\n");
+    EXPECT_EQ(r.acc.content == "x", Json::accept(payload)) << payload;
+  }
+  Read r;
+  r.feed("data: {\"choices\":[{\"delta\":{\"con\\u0074ent\":\"\\u6db2\\u4f4d\",\"content\":\"\\u6db2\\u4f4d\\ud83d\\ude00\"}}]} \n");
+  EXPECT_EQ(r.acc.content, "液位😀");  // escaped names match, and the last of equal names counts
+  Read deep;
+  deep.feed("data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}],\"d\":" + std::string(130, '[') + std::string(130, ']') + "}\n");
+  EXPECT_TRUE(deep.acc.content.empty());
+}
+
 TEST(ChatStream, ToolCallsByIndexAndTheIndexCap) {
   Read r;
   auto call = [&](const std::string& element) {
