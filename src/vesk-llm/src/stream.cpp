@@ -8,51 +8,14 @@
 namespace vesk_llm {
 namespace {
 
-constexpr int kMaxDepth = 128;
-
-// Whether the brackets of a JSON text nest at most `limit` deep (strings skipped), so that the
-// parser never meets a hostile depth.
-bool nesting_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-std::optional<Json> parse_json(std::string_view text) {
-  if (!nesting_within(text, kMaxDepth)) return std::nullopt;
-  Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
-}
-
-const Json* at(const Json& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(key);
-  return it == v.end() ? nullptr : &*it;
-}
-
-const std::string* string_at(const Json* v) {
-  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
-std::string first_chars(std::string_view text, size_t n) {
+// The first `n` code points of a text.
+std::string_view utf8_prefix(std::string_view text, size_t n) {
   size_t pos = 0;
   for (size_t i = 0; i < n && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
-  return std::string(text.substr(0, pos));
+  return text.substr(0, pos);
 }
+
+constexpr int kMaxDepth = 128;
 
 }  // namespace
 
@@ -401,14 +364,11 @@ void StreamReader::line(std::string_view bytes) {
 }
 
 std::string http_status_text(uint16_t status, std::string_view body_text) {
-  std::string detail;
-  if (std::optional<Json> body = parse_json(body_text)) {
-    const Json* error = at(*body, "error");
-    if (const std::string* message = error ? string_at(at(*error, "message")) : nullptr) detail = *message;
-    else if (const std::string* text = string_at(error)) detail = *text;
-    else detail = first_chars(body_text, 200);
-  } else {
-    detail = first_chars(body_text, 200);
+  std::string detail(utf8_prefix(body_text, 200));
+  if (ChunkView body; body.parse(body_text)) {
+    const auto error = body.member(0, "error");
+    if (auto message = body.string_of(body.member(error, "message"))) detail = std::move(*message);
+    else if (auto text = body.string_of(error)) detail = std::move(*text);
   }
   using vesk_pal::cat;
   switch (status) {
@@ -429,7 +389,7 @@ vesk_pal::Status finish_reply(StreamAccumulator& acc, const StreamReader& reader
   if (reader.done() || !acc.content.empty() || !acc.tool_calls.empty()) return {};
   const std::string body = vesk_pal::utf8_lossy(reader.raw_body());
   ChunkView whole;
-  if (!whole.parse(body)) return vesk_pal::fail(vesk_pal::cat("模型服务的回答看不懂：", first_chars(body, 200)));
+  if (!whole.parse(body)) return vesk_pal::fail(vesk_pal::cat("模型服务的回答看不懂：", utf8_prefix(body, 200)));
   apply_chunk(acc, whole, on_delta);
   return {};
 }

@@ -15,6 +15,13 @@
 namespace vesk_runtime {
 namespace {
 
+// The first `n` code points of a text.
+std::string_view utf8_prefix(std::string_view text, size_t n) {
+  size_t pos = 0;
+  for (size_t i = 0; i < n && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
+  return text.substr(0, pos);
+}
+
 using vesk_pal::cat;
 
 constexpr std::string_view kRuleText =
@@ -66,12 +73,6 @@ std::string first_non_empty(std::initializer_list<std::string> candidates) {
   for (const std::string& c : candidates)
     if (!c.empty()) return c;
   return {};
-}
-
-std::string first_chars(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t i = 0; i < n && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
-  return std::string(text.substr(0, pos));
 }
 
 std::string json_as_text(const Json& v) {
@@ -159,7 +160,7 @@ std::string ai_context_text(DesktopBody& body, size_t form, std::string_view cli
         return v && !v->is_null() ? json_as_text(*v) : std::string();
       };
       const std::string raw = type == "Device" ? cat(text_of("state"), " ", text_of("value")) : text_of("text");
-      const std::string text = first_chars(vesk_pal::trim_unicode(raw), kContextTextChars);
+      const std::string text(utf8_prefix(vesk_pal::trim_unicode(raw), kContextTextChars));
       if (text.empty()) continue;
       out += cat("- ", name, "（", type, "）：", text, "\n");
       ++lines;
