@@ -84,6 +84,12 @@ std::optional<std::string> validate_messages(const std::vector<ChatMessage>& his
   return std::nullopt;
 }
 
+std::string_view first_chars(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t i = 0; i < count && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
+  return text.substr(0, pos);
+}
+
 void clear_history(ChatSession& session) {
   session.history.clear();
   session.committed_len = 0;

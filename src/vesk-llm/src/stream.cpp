@@ -8,13 +8,6 @@
 namespace vesk_llm {
 namespace {
 
-// The first `n` code points of a text.
-std::string_view utf8_prefix(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t i = 0; i < n && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
-  return text.substr(0, pos);
-}
-
 constexpr int kMaxDepth = 128;
 
 }  // namespace
@@ -364,7 +357,7 @@ void StreamReader::line(std::string_view bytes) {
 }
 
 std::string http_status_text(uint16_t status, std::string_view body_text) {
-  std::string detail(utf8_prefix(body_text, 200));
+  std::string detail(first_chars(body_text, 200));
   if (ChunkView body; body.parse(body_text)) {
     const auto error = body.member(0, "error");
     if (auto message = body.string_of(body.member(error, "message"))) detail = std::move(*message);
@@ -389,7 +382,7 @@ vesk_pal::Status finish_reply(StreamAccumulator& acc, const StreamReader& reader
   if (reader.done() || !acc.content.empty() || !acc.tool_calls.empty()) return {};
   const std::string body = vesk_pal::utf8_lossy(reader.raw_body());
   ChunkView whole;
-  if (!whole.parse(body)) return vesk_pal::fail(vesk_pal::cat("模型服务的回答看不懂：", utf8_prefix(body, 200)));
+  if (!whole.parse(body)) return vesk_pal::fail(vesk_pal::cat("模型服务的回答看不懂：", first_chars(body, 200)));
   apply_chunk(acc, whole, on_delta);
   return {};
 }

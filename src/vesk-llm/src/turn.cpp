@@ -7,13 +7,6 @@
 namespace vesk_llm {
 namespace {
 
-// The first `n` code points of a text.
-std::string_view utf8_prefix(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t i = 0; i < n && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
-  return text.substr(0, pos);
-}
-
 using vesk_pal::cat;
 
 constexpr uint32_t kMinTimeoutSeconds = 5;
@@ -205,7 +198,7 @@ vesk_pal::Result<std::string> chat_run(ChatSession& session, const Json& questio
         turn.excluded_time += outcome.excluded;
         text = std::move(outcome.text);
         if (limits.max_tool_result_chars && vesk_pal::utf8_length(text) > limits.max_tool_result_chars)
-          text = cat(utf8_prefix(text, limits.max_tool_result_chars), "（已截断）");
+          text = cat(first_chars(text, limits.max_tool_result_chars), "（已截断）");
         turn.calls += 1;
         turn.results_added = true;
       }

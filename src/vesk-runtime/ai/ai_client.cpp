@@ -15,13 +15,6 @@
 namespace vesk_runtime {
 namespace {
 
-// The first `n` code points of a text.
-std::string_view utf8_prefix(std::string_view text, size_t n) {
-  size_t pos = 0;
-  for (size_t i = 0; i < n && pos < text.size(); ++i) vesk_pal::utf8_next(text, pos);
-  return text.substr(0, pos);
-}
-
 using vesk_pal::cat;
 
 constexpr std::string_view kRuleText =
@@ -160,7 +153,7 @@ std::string ai_context_text(DesktopBody& body, size_t form, std::string_view cli
         return v && !v->is_null() ? json_as_text(*v) : std::string();
       };
       const std::string raw = type == "Device" ? cat(text_of("state"), " ", text_of("value")) : text_of("text");
-      const std::string text(utf8_prefix(vesk_pal::trim_unicode(raw), kContextTextChars));
+      const std::string text(vesk_llm::first_chars(vesk_pal::trim_unicode(raw), kContextTextChars));
       if (text.empty()) continue;
       out += cat("- ", name, "（", type, "）：", text, "\n");
       ++lines;

@@ -94,6 +94,9 @@ std::string request_body(const ChatSession& session);
 // ::1, "localhost"); any other http base URL gives the refusal sentence.
 std::optional<std::string> check_service_url(std::string_view base_url);
 
+// The first `count` characters (Unicode scalar values) of a text, as the limits count them.
+std::string_view first_chars(std::string_view text, size_t count);
+
 // Stand-ins for token counts: characters of texts, 2048 for an image part.
 uint64_t estimate_value_size(const Json& value);
 uint64_t estimate_request_size(const ChatSession& session);
