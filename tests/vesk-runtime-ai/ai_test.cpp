@@ -2,6 +2,7 @@
 // read from properties and environment, the application context, and asks answered by the chat
 // stub over HTTP with their outcomes applied on the main thread.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <fstream>
 #include <sstream>
@@ -286,9 +287,15 @@ TEST(AiAskOutcome, CancelledChatAskAddsTheStopNote) {
   b.set("assistant", "base_url", stub.base_url());
   b.set("chat", "busy", true);
   b.set("chat", "messages", Json::parse(R"([{"role":"user","text":"慢慢说"},{"role":"assistant","text":"开始"}])"));
-  // The first streamed piece stops the turn, as the stop button would.
-  ai_state(*b.body).make_delta_sink = [](const AskJob& job) {
-    return [cancel = job.cancel](std::string_view) { cancel->store(true); };
+  // The first streamed piece stops the turn, as the stop button would; it arrives on the worker.
+  auto worker_name = std::make_shared<std::string>();
+  ai_state(*b.body).make_delta_sink = [worker_name](const AskJob& job) {
+    return [cancel = job.cancel, worker_name](std::string_view) {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      *worker_name = name;
+      cancel->store(true);
+    };
   };
   auto ticket = aiclient_ask(*b.body, 0, "assistant", "慢慢说", "chat");
   ASSERT_TRUE(ticket);
@@ -298,6 +305,7 @@ TEST(AiAskOutcome, CancelledChatAskAddsTheStopNote) {
   EXPECT_EQ(b.get("chat", "busy"), false);
   EXPECT_EQ(b.get("assistant", "busy"), false);
   EXPECT_EQ(b.get("assistant", "last_error"), "已取消");
+  EXPECT_EQ(*worker_name, "ai-ask");
   EXPECT_EQ(b.script_event("modal_closed"), nullptr);
   EXPECT_TRUE(ai_session_get_or_create(*b.body, 0, "assistant").history.empty());
 }
