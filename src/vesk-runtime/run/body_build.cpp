@@ -11,6 +11,7 @@
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/body_timers.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk2d/codec.h"
@@ -89,21 +90,24 @@ Built build_desktop_body(const vesk_project::Project& project,
   std::filesystem::create_directories(run->data_folder / ".runtime", ec);
   vesk_store::AuditSink audit{run->data_folder / ".runtime" / "audit.jsonl"};
 
-  run->objects = std::make_shared<SharedObjectModel>();
-  run->objects->model = vesk_core::load_object_model(project.objects ? &project.objects->document : nullptr,
-                                                     options.live, std::move(audit));
+  auto objects = std::make_shared<SharedObjectModel>();
+  objects->model = vesk_core::load_object_model(project.objects ? &project.objects->document : nullptr,
+                                                options.live, std::move(audit));
 
   const vesk_project::ProjectOverlay* overlay = options.file_source ? &*options.file_source : nullptr;
   auto forms = open_project_forms(project, catalog, b, overlay);
   if (!forms) return vesk_pal::fail(BodyStartFailure{1, "启动工程失败：" + forms.error()});
   instantiate_controls(project, catalog, b, *forms, run->faults, run->component_instances, run->component_scripts);
+  std::vector<PointBinding> bindings;
   for (size_t i = 0; i < project.forms.size(); ++i)
-    collect_point_bindings(project.forms[i].document.body, i, catalog, run->bindings);
+    collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
 
   auto body = body_create(std::move(queue));
   body->link_attached = link_attached;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);
+  body->objects = std::move(objects);
+  body->bindings = std::move(bindings);
   if (b) run->bundle_scripts = bundle_script_table(*b);
   run->options = std::move(options);
   body->run = run;
@@ -120,16 +124,15 @@ Built build_desktop_body(const vesk_project::Project& project,
   };
 
   if (icon_warning) body_emit_output(*body, "stderr", "WARNING: Project.icon " + *icon_warning + "\n");
-  // The sources' first values, for the bound controls to show before the first poll.
-  std::vector<PointUpdate> snapshot = object_model_snapshot(*run->objects);
-  if (!snapshot.empty()) (void)body_event_proxy_send(body->proxy, body_event::PointsChanged{std::move(snapshot)});
+  // The sources' first values, shown by the bound controls before the first poll.
+  for (const PointUpdate& u : object_model_snapshot(*body->objects)) body_apply_point_update(*body, u);
   return body;
 }
 
 void start_body(DesktopBody& body) {
   if (!body.run) return;
   BodyRun& run = *body.run;
-  std::thread poller = point_poller_thread(body.proxy.clone(), run.objects, run.poller_stop);
+  std::thread poller = point_poller_thread(body.proxy.clone(), body.objects, run.poller_stop);
   // A command-line run ends its process right after the shutdown; a preview joins its threads.
   if (run.options.live) poller.detach();
   else run.kept_threads.push_back(std::move(poller));

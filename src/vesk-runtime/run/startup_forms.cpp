@@ -167,7 +167,13 @@ void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk
       const size_t n = part ? std::size(kPartPoints) : std::size(kDevicePoints);
       for (size_t i = 0; i < n; ++i) {
         const char* point = part ? kPartPoints[i] : kDevicePoints[i];
-        out.push_back(PointBinding{node.name, point, object, point, form, part});
+        PointBinding row;
+        row.control = node.name;
+        row.property = row.point = point;
+        row.object = object;
+        row.form = form;
+        row.part = part;
+        out.push_back(std::move(row));
       }
     }
     collect_point_bindings(node.body, form, catalog, out);

@@ -45,12 +45,22 @@ TEST(StartupForms, PointBindings) {
 )");
   std::vector<PointBinding> rows;
   collect_point_bindings(doc.body, 3, catalog, rows);
+  auto row = [](std::string control, std::string property, std::string object, std::string point, bool part) {
+    PointBinding b;
+    b.control = std::move(control);
+    b.property = std::move(property);
+    b.object = std::move(object);
+    b.point = std::move(point);
+    b.form = 3;
+    b.part = part;
+    return b;
+  };
   const std::vector<PointBinding> expected = {
-      {"pump", "state", "Pump1", "state", 3, true},   {"pump", "value", "Pump1", "value", 3, true},
-      {"pump", "running", "Pump1", "running", 3, true}, {"pump", "fault", "Pump1", "fault", 3, true},
-      {"pump", "alarm", "Pump1", "alarm", 3, true},   {"motor", "state", "M1", "state", 3, false},
-      {"motor", "value", "M1", "value", 3, false},    {"motor", "unit", "M1", "unit", 3, false},
-      {"lbl", "text", "Tank1", "level", 3, false},
+      row("pump", "state", "Pump1", "state", true),   row("pump", "value", "Pump1", "value", true),
+      row("pump", "running", "Pump1", "running", true), row("pump", "fault", "Pump1", "fault", true),
+      row("pump", "alarm", "Pump1", "alarm", true),   row("motor", "state", "M1", "state", false),
+      row("motor", "value", "M1", "value", false),    row("motor", "unit", "M1", "unit", false),
+      row("lbl", "text", "Tank1", "level", false),
   };
   ASSERT_EQ(rows.size(), expected.size());
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i << " " << rows[i].control << "." << rows[i].property;
@@ -105,23 +115,22 @@ TEST(StartupForms, TheObjectsFixtureBuildsItsModelAndFirstValues) {
   DesktopBody& body = **built;
   ASSERT_TRUE(body.run);
   EXPECT_TRUE(std::filesystem::is_directory(data + "/.runtime"));
+  ASSERT_TRUE(body.objects);
   {
-    std::lock_guard lock(body.run->objects->mutex);
-    EXPECT_EQ(body.run->objects->model.comm_objects.size(), 2u);
-    EXPECT_EQ(body.run->objects->model.equipment.size(), 1u);
-    EXPECT_TRUE(body.run->objects->model.equipment.count("Pump2"));
+    std::lock_guard lock(body.objects->mutex);
+    EXPECT_EQ(body.objects->model.comm_objects.size(), 2u);
+    EXPECT_EQ(body.objects->model.equipment.size(), 1u);
+    EXPECT_TRUE(body.objects->model.equipment.count("Pump2"));
   }
-  ASSERT_EQ(body.run->bindings.size(), 5u);
-  EXPECT_EQ(body.run->bindings[0].object, "Pump2");
-  // The first values reach the forms before the first poll.
-  auto first = project_run_test::next_event(*queue);
-  ASSERT_TRUE(first);
-  auto* changed = std::get_if<body_event::PointsChanged>(&*first);
-  ASSERT_TRUE(changed);
-  ASSERT_FALSE(changed->updates.empty());
-  EXPECT_EQ(changed->updates[0].object, "Sim1");
-  EXPECT_EQ(changed->updates[0].point, "level");
-  EXPECT_EQ(changed->updates[0].value, Json(1.5));
+  ASSERT_EQ(body.bindings.size(), 5u);
+  EXPECT_EQ(body.bindings[0].object, "Pump2");
+  // What the forms show before the first poll: every point, then every equipment's fields.
+  auto snapshot = object_model_snapshot(*body.objects);
+  ASSERT_FALSE(snapshot.empty());
+  EXPECT_EQ(snapshot[0].object, "Sim1");
+  EXPECT_EQ(snapshot[0].point, "level");
+  EXPECT_EQ(snapshot[0].value, Json(1.5));
+  EXPECT_EQ(snapshot.back().object, "Pump2");
 }
 
 TEST(PointPoller, PostsChangedPointsUntilStopped) {

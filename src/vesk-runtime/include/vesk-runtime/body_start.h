@@ -47,14 +47,6 @@ struct StartupMessage {
   std::string text;
 };
 
-// One row of the binding table: a control property that shows a device point.
-struct PointBinding {
-  std::string control, property, object, point;
-  size_t form = 0;
-  bool part = false;
-  bool operator==(const PointBinding&) const = default;
-};
-
 // The window icon as 32-bit RGBA pixels, width × height × 4 bytes.
 struct WindowIcon {
   int width = 0, height = 0;
@@ -72,8 +64,6 @@ struct BodyRun {
   BodyOptions options;
   bool python_engine_cpython = false;
   std::optional<WindowIcon> icon;
-  std::shared_ptr<SharedObjectModel> objects;
-  std::vector<PointBinding> bindings;
   FaultMaps faults;
   Json component_instances = Json::array();  // one description per custom-control instance
   Json bundle_scripts;                       // null without a bundle
@@ -110,7 +100,7 @@ vesk_pal::Result<std::vector<OpenForm>> open_project_forms(
 void instantiate_controls(const vesk_project::Project& project, const vesk_ui::Catalog& catalog,
                           const vesk_project::PublishBundle* bundle, std::vector<OpenForm>& forms,
                           FaultMaps& faults, Json& descriptions, std::map<std::string, std::string>& scripts);
-// Appends the binding rows of one form's control tree.
+// Appends the binding rows of one form's control tree (the body's binding table).
 void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
                             std::vector<PointBinding>& out);
 // {"modules": {name: path, …}, "startup": "scripts/startup.py", "source": true}

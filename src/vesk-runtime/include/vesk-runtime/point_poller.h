@@ -10,14 +10,9 @@
 
 #include "vesk-core/equipment/model.h"
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/object_model.h"
 
 namespace vesk_runtime {
-
-// The object model shared by the body, the poller and the tools; every use holds the mutex.
-struct SharedObjectModel {
-  std::mutex mutex;
-  vesk_core::ObjectModel model;
-};
 
 inline constexpr std::chrono::milliseconds kPointPollPeriod{100};
 
