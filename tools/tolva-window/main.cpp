@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<platform_window::EventLoop> loop = std::move(*opened);
-  auto body = vesk_runtime::body_create(loop->queue());
+  auto body = vesk_runtime::body_create(loop->queue(), project_dir.value_or(path.parent_path().string()));
   body->settings = settings;
   body->script_sink = [](const vesk_runtime::Json& message) {
     std::cout << message.dump() << std::endl;

@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform-stdio/executable.h"
 #include "platform-window/event_loop.h"
 #include "body_text.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
@@ -21,8 +24,12 @@ namespace vesk_runtime {
 DesktopBody::DesktopBody() : catalogue(&vesk_ui::Catalog::builtin()), text(std::make_unique<BodyText>()) {}
 DesktopBody::~DesktopBody() = default;
 
-std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue) {
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
+                                         std::string project_root) {
   auto body = std::make_unique<DesktopBody>();
+  body->ai_model = std::make_unique<ai_lab::AiModelState>(
+      std::move(project_root),
+      std::filesystem::path(platform_stdio::executable_path()).parent_path().string());
   body->proxy = BodyEventProxy(body->loop_state, std::move(queue));
   return body;
 }

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "number_text.h"
 #include "vesk-fm/literal.h"
 #include "vesk-fm/writer.h"
@@ -147,7 +149,8 @@ Status check_model_id(std::string_view id) {
 }
 
 std::string model_dir(const std::string& project_root, const std::string& model_id) {
-  return project_root + "/ai/models/" + model_id;
+  // An empty root is the current folder, never the file system's root.
+  return (std::filesystem::path(project_root) / "ai" / "models" / model_id).string();
 }
 
 ModelEntry* workspace_model_get(std::map<std::string, ModelEntry>& models, const std::string& id) {
