@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "run_program.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -84,11 +84,7 @@ std::string mismatch(const Json& expected, const Json& actual, const std::string
 class LabScript : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ai_lab_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = ai_lab_test::fresh_temp_folder("ai_lab_");
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -2,12 +2,12 @@
 // weights, the pad, the frame worker's life and the end of the state with a run still going.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "temp_folder.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
 
 namespace {
@@ -21,10 +21,7 @@ constexpr auto kGenerous = std::chrono::seconds(120);
 class Lab : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ai_lab_state_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = ai_lab_test::fresh_temp_folder("ai_lab_state_");
     state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
   }
   void TearDown() override {

@@ -6,13 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "elapsed.h"
+#include "file_io.h"
+#include "fm_lines.h"
 #include "number_text.h"
 #include "overload.h"
-#include "vesk-fm/literal.h"
-#include "vesk-fm/writer.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/adam.h"
 #include "veskai-core/engine.h"
@@ -21,7 +20,6 @@
 
 namespace veskai_core {
 
-using vesk_fm::FmValue;
 using vesk_pal::cat;
 using vesk_pal::fail;
 
@@ -50,51 +48,7 @@ const char* split_file_text(DatasetSplit split) {
   return "validation";
 }
 
-class ExperimentWriter {
- public:
-  void header(std::string_view kind, std::string_view name, int depth) {
-    indent(depth);
-    out_.append(kind).append(" ").append(name).append(":\n");
-  }
-  void raw(std::string_view key, std::string_view value, int depth) {
-    indent(depth);
-    out_.append(key).append(" = ").append(value).append("\n");
-  }
-  void text(std::string_view key, std::string_view value, int depth) {
-    raw(key, vesk_fm::fm_write_scalar(value), depth);
-  }
-  void number(std::string_view key, uint64_t value, int depth) {
-    raw(key, std::to_string(value), depth);
-  }
-  void real(std::string_view key, float value, int depth) {
-    raw(key, f32_plain_text(value), depth);
-  }
-  void flag(std::string_view key, bool value, int depth) {
-    raw(key, value ? "true" : "false", depth);
-  }
-  void list(std::string_view key, const std::vector<std::string>& items, int depth) {
-    std::vector<FmValue> values;
-    for (const std::string& item : items) values.push_back(FmValue::scalar(item));
-    raw(key, vesk_fm::fm_write_value(FmValue::list(std::move(values))), depth);
-  }
-  void numbers(std::string_view key, const std::vector<uint64_t>& items, int depth) {
-    std::vector<std::string> texts;
-    for (uint64_t v : items) texts.push_back(std::to_string(v));
-    list(key, texts, depth);
-  }
-  void reals(std::string_view key, const std::vector<float>& items, int depth) {
-    std::vector<std::string> texts;
-    for (float v : items) texts.push_back(f32_plain_text(v));
-    list(key, texts, depth);
-  }
-  std::string take() && { return std::move(out_); }
-
- private:
-  void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
-  std::string out_;
-};
-
-void write_intervention(ExperimentWriter& w, const Intervention& iv) {
+void write_intervention(FmLines& w, const Intervention& iv) {
   w.header("Intervention", iv.id, 1);
   w.text("node_id", iv.node_id, 2);
   w.raw("port", hook_port_text(iv.port), 2);
@@ -126,14 +80,14 @@ void write_intervention(ExperimentWriter& w, const Intervention& iv) {
              iv.kind);
 }
 
-void write_metrics_block(ExperimentWriter& w, std::string_view name, const Metrics& m) {
+void write_metrics_block(FmLines& w, std::string_view name, const Metrics& m) {
   w.header("Metrics", name, 1);
   if (m.loss) w.real("loss", *m.loss, 2);
   if (m.accuracy) w.real("accuracy", *m.accuracy, 2);
   w.numbers("top_predictions", m.top_predictions, 2);
 }
 
-void write_trace_block(ExperimentWriter& w, std::string_view name, const Trace& t) {
+void write_trace_block(FmLines& w, std::string_view name, const Trace& t) {
   w.header("Trace", name, 1);
   w.number("step", t.step, 2);
   if (t.loss) w.real("loss", *t.loss, 2);
@@ -192,11 +146,6 @@ Status train_variant(const CpuEngine& engine, const SplitData& train, WorkingWei
   return {};
 }
 
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 const char* run_kind_text(RunKind kind) {
@@ -225,7 +174,7 @@ std::vector<uint64_t> top_predictions(const Tensor& logits) {
 }
 
 std::string experiment_text(const TasteResult& r) {
-  ExperimentWriter w;
+  FmLines w;
   w.header("Experiment", r.experiment_id, 0);
   w.number("schema_version", r.schema_version, 1);
   w.raw("mode", run_kind_text(r.mode), 1);
@@ -292,7 +241,7 @@ Result<TasteResult> session_run_taste(Workspace& ws, const std::string& model_id
   std::string id;
   do {
     id = numbered_id("exp_", ++ws.experiment_counter);
-  } while (file_exists(experiments + id + ".fm"));
+  } while (path_exists(experiments + id + ".fm"));
 
   TasteResult result;
   result.experiment_id = id;

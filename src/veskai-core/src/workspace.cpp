@@ -2,13 +2,10 @@
 // first revision from a preset.
 #include "veskai-core/workspace.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
-#include "number_text.h"
-#include "vesk-fm/literal.h"
-#include "vesk-fm/writer.h"
+#include "file_io.h"
+#include "fm_lines.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/init.h"
 #include "veskai-core/presets.h"
@@ -16,27 +13,15 @@
 
 namespace veskai_core {
 
-using vesk_fm::FmValue;
 using vesk_pal::cat;
 using vesk_pal::fail;
 
 namespace {
 
-std::string fm_list(const std::vector<std::string>& items) {
-  std::vector<FmValue> values;
-  for (const std::string& item : items) values.push_back(FmValue::scalar(item));
-  return vesk_fm::fm_write_value(FmValue::list(std::move(values)));
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-bool path_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // Writes the files of a model's first revision and puts the entry into the map.
@@ -77,17 +62,17 @@ PublishRules default_publish_rules() {
 }
 
 std::string manifest_text(const ModelManifest& m) {
-  std::string out = cat("ModelManifest ", m.model_id, ":\n");
-  out += cat("    schema_version = ", m.schema_version, "\n");
-  out += cat("    backend = ", vesk_fm::fm_write_scalar(m.backend), "\n");
-  out += cat("    current_rev = ", vesk_fm::fm_write_scalar(m.current_rev), "\n");
-  out += cat("    baseline_weights_file = ", vesk_fm::fm_write_scalar(m.baseline_weights_file), "\n");
-  out += cat("    baseline_weights_sha256 = ", vesk_fm::fm_write_scalar(m.baseline_weights_sha256),
-             "\n");
-  out += "    Publish rules:\n";
-  out += cat("        publishable_files = ", fm_list(m.publish.publishable_files), "\n");
-  out += cat("        design_only_globs = ", fm_list(m.publish.design_only_globs), "\n");
-  return out;
+  FmLines w;
+  w.header("ModelManifest", m.model_id, 0);
+  w.number("schema_version", m.schema_version, 1);
+  w.text("backend", m.backend, 1);
+  w.text("current_rev", m.current_rev, 1);
+  w.text("baseline_weights_file", m.baseline_weights_file, 1);
+  w.text("baseline_weights_sha256", m.baseline_weights_sha256, 1);
+  w.header("Publish", "rules", 1);
+  w.list("publishable_files", m.publish.publishable_files, 2);
+  w.list("design_only_globs", m.publish.design_only_globs, 2);
+  return std::move(w).take();
 }
 
 Status write_manifest(const std::string& path, const ModelManifest& manifest) {
@@ -113,28 +98,22 @@ ManifestFields read_manifest(std::string_view text) {
 }
 
 std::string audit_log_text(const AuditLog& log) {
-  auto text = [](std::string_view key, std::string_view value) {
-    return cat("    ", key, " = ", vesk_fm::fm_write_scalar(value), "\n");
-  };
-  auto flag = [](std::string_view key, bool value) {
-    return cat("    ", key, " = ", value ? "true" : "false", "\n");
-  };
-  std::string out = cat("AuditLog ", log.id, ":\n");
-  out += cat("    schema_version = ", log.schema_version, "\n");
-  out += text("proposal_id", log.proposal_id);
-  out += text("model_id", log.model_id);
-  out += flag("approved_by_user", log.approved_by_user);
-  out += text("parent_rev", log.parent_rev);
-  out += text("new_rev", log.new_rev);
-  out += text("experiment_id", log.experiment_id);
-  out += text("baseline_sha256_before", log.baseline_sha256_before);
-  out += text("baseline_sha256_after", log.baseline_sha256_after);
-  if (log.before_val_acc)
-    out += cat("    before_val_acc = ", f32_plain_text(*log.before_val_acc), "\n");
-  if (log.after_val_acc) out += cat("    after_val_acc = ", f32_plain_text(*log.after_val_acc), "\n");
-  out += flag("rolled_back", log.rolled_back);
-  out += text("summary", log.summary);
-  return out;
+  FmLines w;
+  w.header("AuditLog", log.id, 0);
+  w.number("schema_version", log.schema_version, 1);
+  w.text("proposal_id", log.proposal_id, 1);
+  w.text("model_id", log.model_id, 1);
+  w.flag("approved_by_user", log.approved_by_user, 1);
+  w.text("parent_rev", log.parent_rev, 1);
+  w.text("new_rev", log.new_rev, 1);
+  w.text("experiment_id", log.experiment_id, 1);
+  w.text("baseline_sha256_before", log.baseline_sha256_before, 1);
+  w.text("baseline_sha256_after", log.baseline_sha256_after, 1);
+  if (log.before_val_acc) w.real("before_val_acc", *log.before_val_acc, 1);
+  if (log.after_val_acc) w.real("after_val_acc", *log.after_val_acc, 1);
+  w.flag("rolled_back", log.rolled_back, 1);
+  w.text("summary", log.summary, 1);
+  return std::move(w).take();
 }
 
 Status write_audit_log(const AuditLog& log, const std::string& path) {
