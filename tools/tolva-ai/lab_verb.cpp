@@ -26,18 +26,20 @@ OJson reply_line(const lab::Result<OJson>& reply) {
   return {{"ok", false}, {"error", reply.error()}};
 }
 
+// The member's text, or `fallback` when it is missing or not a text.
+std::string text_member(const OJson& object, const char* key, const char* fallback = "") {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 lab::AiModelCall call_of(const OJson& line, std::string action) {
-  std::string control = line.value("control", OJson("")).is_string()
-                            ? line.value("control", std::string())
-                            : std::string();
+  std::string control = text_member(line, "control");
   std::vector<OJson> args;
   if (auto it = line.find("args"); it != line.end() && it->is_array())
     for (const OJson& a : *it) args.push_back(a);
   OJson props = line.contains("props") ? line["props"] : OJson::object();
   // Without a form there is no dataset control to name: "dataset" carries its source kind.
-  std::string kind = props.is_object() && props.contains("dataset") && props["dataset"].is_string()
-                         ? props["dataset"].get<std::string>()
-                         : std::string();
+  std::string kind = props.is_object() ? text_member(props, "dataset") : std::string();
   return lab::ai_model_call_from_props(std::move(control), std::move(action), std::move(args),
                                        props, std::move(kind));
 }
@@ -51,8 +53,10 @@ OJson run_line(lab::AiModelState& state, const OJson& line) {
   }
   if (auto until = line.find("poll_until"); until != line.end()) {
     if (!until->is_object()) return {{"ok", false}, {"error", "poll_until needs an object"}};
-    std::string state_not = until->value("state_not", std::string("running"));
-    uint64_t timeout_ms = until->value("timeout_ms", uint64_t{10000});
+    std::string state_not = text_member(*until, "state_not", "running");
+    auto timeout = until->find("timeout_ms");
+    uint64_t timeout_ms =
+        timeout != until->end() && timeout->is_number_unsigned() ? timeout->get<uint64_t>() : 10000;
     lab::AiModelCall call = call_of(*until, "poll");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -65,7 +69,7 @@ OJson run_line(lab::AiModelState& state, const OJson& line) {
   }
   if (!line.contains("action") || !line["action"].is_string())
     return {{"ok", false}, {"error", "script line needs \"action\""}};
-  return reply_line(lab::dispatch(state, call_of(line, line["action"].get<std::string>())));
+  return reply_line(lab::dispatch(state, call_of(line, text_member(line, "action"))));
 }
 
 }  // namespace
