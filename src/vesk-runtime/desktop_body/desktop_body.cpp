@@ -43,6 +43,8 @@ std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEv
   return body;
 }
 
+uint64_t body_next_wait_ticket(DesktopBody& body) { return ++body.wait_ticket_counter; }
+
 OpenForm& form_at_index(DesktopBody& body, size_t index) {
   if (index >= body.forms.size()) {
     std::fprintf(stderr, "internal error: form index %zu of %zu\n", index, body.forms.size());

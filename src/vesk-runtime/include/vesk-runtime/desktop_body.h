@@ -67,6 +67,11 @@ struct OpenForm {
   std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
 };
 
+// The project's equipment model behind its one mutex (object_model.h).
+struct SharedObjectModel;
+// The AI services' records (ai.h).
+struct AiBodyState;
+
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -168,7 +173,18 @@ struct DesktopBody {
   bool render_failed = false;
   bool in_host_message = false;
   bool caret_phase = false;
+
+  // Shared with the device workers and the ask workers; none: the project has no equipment.
+  std::shared_ptr<SharedObjectModel> objects;
+  // One sequence for ask ids, script tool calls, proposals and modal tokens (body_next_wait_ticket).
+  uint64_t wait_ticket_counter = 0;
+  // Off in the plain preview: nothing reaches devices or services outside the program.
+  bool external_services = true;
+  std::shared_ptr<AiBodyState> ai;  // made by the AI services on first use
 };
+
+// The next number of the body's wait-ticket sequence (the counter is increased before use).
+uint64_t body_next_wait_ticket(DesktopBody& body);
 
 // A body whose proxy posts into `queue`. Its AI model lab keeps models below `project_root` and
 // looks for datasets below the executable's folder first.
