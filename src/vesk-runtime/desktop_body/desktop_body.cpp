@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform-stdio/executable.h"
 #include "platform-window/event_loop.h"
 #include "body_text.h"
 #include "vesk-platform/native.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
@@ -30,8 +33,12 @@ DesktopBody::~DesktopBody() {
     if (t.thread.joinable()) t.thread.join();
 }
 
-std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue) {
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
+                                         std::string project_root) {
   auto body = std::make_unique<DesktopBody>();
+  body->ai_model = std::make_unique<ai_lab::AiModelState>(
+      std::move(project_root),
+      std::filesystem::path(platform_stdio::executable_path()).parent_path().string());
   body->proxy = BodyEventProxy(body->loop_state, std::move(queue));
   return body;
 }
