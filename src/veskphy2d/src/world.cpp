@@ -133,6 +133,7 @@ void PhysicsWorld2D::step(float dt) {
   frame_ += 1;
   time_ += static_cast<double>(dt);
   warnings_.clear();
+  step_contacts_.clear();
   const uint32_t n = std::max(substeps, 1u);
   const float h = dt / static_cast<float>(n);
   for (uint32_t s = 0; s < n; ++s) {
@@ -144,6 +145,7 @@ void PhysicsWorld2D::step(float dt) {
     trigger_pairs_.clear();
     narrow_phase();
     solve(h);
+    step_contacts_.insert(step_contacts_.end(), contacts_.begin(), contacts_.end());
     integrate_positions(h);
   }
   for (auto entry : bodies.iter()) {

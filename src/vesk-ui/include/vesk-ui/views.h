@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,12 @@
 #include "veskgeom/handle.h"
 #include "veskgeom/math.h"
 #include "veskphy2d/world.h"
+#include "veskgame/scene.h"
 #include "veskphy3d/world.h"
+
+namespace vesksound {
+class SharedMixer;
+}
 
 namespace vesk_ui {
 
@@ -75,21 +81,37 @@ struct GameParticle2D {
   ArgbColor color = 0xFFFFFFFF;
 };
 
+// A 2D platform game: the world built from the view's children on its first tick, the hero
+// (its `Character2D`), the trigger bodies and the sound clips, stepped by the frame tick.
 struct GameState2D {
   veskphy2d::PhysicsWorld2D world{{0, -9.81f}};  // its arena holds the bodies
   uint64_t frame = 0;
   std::optional<BodyHandle> hero;
+  std::string hero_name = "hero";
+  std::string ai_target;
   float facing = 1;  // −1 or +1
   float squash = 0;
   float shake = 0;
   std::map<BodyHandle, ArgbColor> colors;  // per-body overrides
-  std::vector<GameParticle2D> particles;
-  std::string message;
+  std::set<BodyHandle> triggers;           // sensor bodies from "is_trigger" children
+  std::set<BodyHandle> touching;           // triggers the hero overlapped at the last step
+  std::vector<GameParticle2D> particles;   // at most 240
+  std::string message;     // the caption ("SFX: jump" …)
   float message_time = 0;  // seconds left; the message shows while above 0
   std::optional<FixedStepClock> clock;  // set from "fixed_hz" on the first tick
   uint64_t step_count = 0;
   double sim_time = 0;
   std::vector<TickEvent> events;
+  // The clips and voices, shared with the output that plays them; none in a bare world.
+  std::shared_ptr<vesksound::SharedMixer> audio;
+  Vec2 hero_velocity;  // wanted, m/s
+  float move_speed = 6, jump_speed = 9, max_slope_deg = 45;
+  float elapsed = 0;         // seconds of ticks
+  uint32_t rng = 0x51A2F00Du;  // particle generator
+  float spare_timer = 0;       // a countdown the game commands own
+  float collision_cooldown = 0;
+  bool grounded = false, was_grounded = false;
+  uint8_t ai_mode = 0;  // veskgame::AiMode
 };
 
 // ---- 3D game -----------------------------------------------------------------------------------
@@ -256,6 +278,8 @@ struct ViewStates {
   std::map<std::string, RobotArmState, std::less<>> robot_states;
   std::map<std::string, AiModelState, std::less<>> ai_models;
   std::map<std::string, ViewportImage, std::less<>> neural_images;  // AIObserver networks
+  // The keys and axes the game views read, filled by the keyboard and the game commands.
+  veskgame::GameInput game_input;
 };
 
 // ---- geometry the view faces draw with ---------------------------------------------------------

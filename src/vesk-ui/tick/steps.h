@@ -1,0 +1,20 @@
+// The game-view steps of the frame tick, each in its own file.
+#pragma once
+
+#include <string>
+
+#include "vesk-ui/form.h"
+
+namespace vesk_ui {
+
+class Catalog;
+
+// The state of a GameView2D from its children: bodies, the hero, triggers and sound clips.
+GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view);
+// Adds `count` particles at (x, y) from the view's generator, keeping at most 240.
+void particle_burst_2d(GameState2D& game, float x, float y, uint32_t count, float speed, ArgbColor color,
+                       float size);
+// One frame of `dt` seconds: the AI, then the fixed steps; true when a step was taken.
+bool game_view2d_step(GameState2D& game, const veskgame::GameInput& input, const std::string& name, float dt);
+
+}  // namespace vesk_ui
