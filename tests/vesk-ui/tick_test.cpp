@@ -231,6 +231,62 @@ TEST(Tick, RealtimeTrendRedrawsOncePerPixel) {
   EXPECT_FALSE(trend_animates(form, catalog(), t));
 }
 
+veskgeom::BodyHandle add_box3d(GameState3D& g, const char* name, Vec3 at) {
+  veskphy3d::BodyDesc3D d;
+  d.name = name;
+  d.position = at;
+  return g.world.add_body(d);
+}
+
+TEST(Tick, Game3DFollowersGroundAndMirrors) {
+  FormState form = load("Form Main:\n    GameView3D drive:\n        width = 300\n        height = 200\n"
+                        "    GameView3D mirror:\n        sync_from = \"drive\"\n");
+  EXPECT_TRUE(tick_form(form, catalog(), 0));  // the mirror asks for every frame
+  EXPECT_FALSE(form.views.game_states.contains("mirror"));
+  GameState3D& g = std::get<GameState3D>(form.views.game_states.at("drive"));
+  EXPECT_EQ(g.world.bodies.live_count(), 1u);  // the ground slab
+  EXPECT_EQ(g.fov, 58);
+  // Two boxes resting on the ground raise no collision.
+  add_box3d(g, "a", {0, 0.5f, 0});
+  add_box3d(g, "b", {3, 0.5f, 0});
+  for (int i = 0; i < 60; ++i) tick_form(form, catalog(), 1.0f / 60);
+  EXPECT_TRUE(g.events.empty());
+  // A follower far off its road is pulled back to its width + 1.5 from the nearest point.
+  GameRoad3D road;
+  road.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  road.half_width = 2;
+  g.roads.push_back(road);
+  add_box3d(g, "bus", {50, 1, 0});
+  g.followers.push_back({"bus", 0, 0, 0});
+  tick_form(form, catalog(), 1.0f / 60);
+  for (auto entry : g.world.bodies.iter())
+    if (entry.value.name == "bus") {
+      EXPECT_FLOAT_EQ(entry.value.position.x, 15.5f);
+      EXPECT_FLOAT_EQ(entry.value.position.z, 0);
+    }
+}
+
+TEST(Vehicle, WheelRayCastFindsTheNearestBody) {
+  GameState3D g = GameState3D{};
+  const veskgeom::BodyHandle car = add_box3d(g, "car", {0, 1, 0});
+  veskphy3d::BodyDesc3D ground;
+  ground.name = "ground";
+  ground.kind = veskgeom::BodyKind::Static;
+  ground.shape = veskphy3d::Box{{50, 0.5f, 50}};
+  ground.position = {0, -0.5f, 0};
+  const veskgeom::BodyHandle floor = g.world.add_body(ground);
+  auto hit = wheel_ray_cast(g.world, {0, 3, 0}, {0, -1, 0}, 5);  // meets the car's top first
+  ASSERT_TRUE(hit);
+  EXPECT_FLOAT_EQ(hit->first, 1.5f);
+  EXPECT_EQ(hit->second, car);
+  hit = wheel_ray_cast(g.world, {2, 0.6f, 0}, {0, -1, 0}, 1);
+  ASSERT_TRUE(hit);
+  EXPECT_FLOAT_EQ(hit->first, 0.6f);
+  EXPECT_EQ(hit->second, floor);
+  EXPECT_FALSE(wheel_ray_cast(g.world, {2, 0.6f, 0}, {0, -1, 0}, 0.5f));
+  EXPECT_FALSE(wheel_ray_cast(g.world, {2, 0.6f, 0}, {0, 0, 0}, 1));
+}
+
 TEST(Tick, Scene3DSpinWrapsYaw) {
   FormState form = load("Form Main:\n    Scene3D s:\n        spin = 30\n        yaw = 350\n");
   EXPECT_TRUE(scene3d_animates(form, catalog(), *find_control_path(form, "s")));

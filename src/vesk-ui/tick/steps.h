@@ -17,4 +17,10 @@ void particle_burst_2d(GameState2D& game, float x, float y, uint32_t count, floa
 // One frame of `dt` seconds: the AI, then the fixed steps; true when a step was taken.
 bool game_view2d_step(GameState2D& game, const veskgame::GameInput& input, const std::string& name, float dt);
 
+// The driving game's world: gravity (0, gravity_y, 0), the ground slab and the chase camera's
+// start, stepping at "fixed_hz".
+GameState3D game_view3d_build(float gravity_y, float hz);
+// One frame of `dt` seconds in fixed steps; true when a step was taken.
+bool game_view3d_step(GameState3D& game, const veskgame::GameInput& input, const std::string& name, float dt);
+
 }  // namespace vesk_ui

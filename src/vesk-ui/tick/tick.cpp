@@ -106,8 +106,17 @@ bool game_view_step(FormState& form, const Catalog& catalog, const ControlNode& 
     if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
     return game_view2d_step(*game, form.views.game_input, node.name, dt);
   }
-  if (it == form.views.game_states.end()) return false;  // no world: nothing to step
-  return false;
+  // A GameView3D that mirrors another view simulates nothing and is redrawn every frame.
+  if (!prop_text_or_default(node, catalog, "sync_from").empty()) return true;
+  if (it == form.views.game_states.end())
+    it = form.views.game_states
+             .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
+                                                   prop_number(node, catalog, "fixed_hz")))
+             .first;
+  auto* game = std::get_if<GameState3D>(&it->second);
+  if (!game) return false;
+  if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
+  return game_view3d_step(*game, form.views.game_input, node.name, dt);
 }
 
 // ---- robot arm ---------------------------------------------------------------------------------
