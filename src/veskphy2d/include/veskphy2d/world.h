@@ -147,6 +147,9 @@ class PhysicsWorld2D {
   std::vector<BodyHandle> handles_;
   std::vector<Pair> pairs_;
   std::vector<std::pair<uint32_t, uint32_t>> overlaps_;
+  std::vector<Vec2> turns_;  // (cos, sin) of each box's angle in this sub-step, by slot
+  std::vector<uint32_t> buckets_;
+  std::vector<std::pair<uint32_t, uint32_t>> sorted_;
 };
 
 struct CharacterMove2D {
