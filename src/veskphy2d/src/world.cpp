@@ -281,8 +281,9 @@ void PhysicsWorld2D::narrow_phase() {
 // one: it does not move until something wakes it, so it must not gather velocity either.
 //
 // What does not change during the iterations (the two bodies, their lever arms, the effective
-// masses and the bias of each point) is worked out once per sub-step; the iterations then run
-// the same arithmetic as if it were worked out each time.
+// masses with their reciprocals, and the bias of each point) is worked out once per sub-step;
+// the iterations multiply by the reciprocal masses, which keeps the divisions off the chain of
+// dependent impulses that bounds the solver's speed.
 void PhysicsWorld2D::solve(float h) {
   // The velocities of the bodies in contact, packed by slot index while the iterations run.
   struct Velocity {
@@ -293,6 +294,7 @@ void PhysicsWorld2D::solve(float h) {
   struct Point {
     Vec2 ra, rb;
     float k, kt, bias;
+    float inverse_k, inverse_kt;  // the iterations multiply by these instead of dividing
   };
   struct Constraint {
     uint32_t a, b;
@@ -328,6 +330,8 @@ void PhysicsWorld2D::solve(float h) {
         p.k = k.ima + k.imb + k.iia * ran * ran + k.iib * rbn * rbn;
         float rat = cross(p.ra, t), rbt = cross(p.rb, t);
         p.kt = k.ima + k.imb + k.iia * rat * rat + k.iib * rbt * rbt;
+        p.inverse_k = 1 / p.k;
+        p.inverse_kt = 1 / p.kt;
         p.bias = bias_rate * positive_part(c.points[i].depth - kSlop);
       }
     }
@@ -368,7 +372,7 @@ void PhysicsWorld2D::solve(float h) {
         if (p.k > 1e-8f) {
           float vn = dot(relative(), n);
           float bounce = vn < -1 ? restitution * vn : 0;
-          float lambda = positive_part(normal_impulse - (vn + bounce - p.bias) / p.k);
+          float lambda = positive_part(normal_impulse - (vn + bounce - p.bias) * p.inverse_k);
           if (std::isfinite(lambda)) {
             apply(n * (lambda - normal_impulse));
             normal_impulse = lambda;
@@ -376,7 +380,7 @@ void PhysicsWorld2D::solve(float h) {
         }
         if (p.kt > 1e-8f) {
           float limit = friction * normal_impulse;
-          float lambda = tangent_impulse - dot(relative(), t) / p.kt;
+          float lambda = tangent_impulse - dot(relative(), t) * p.inverse_kt;
           lambda = lambda < -limit ? -limit : (lambda > limit ? limit : lambda);
           if (std::isfinite(lambda)) {
             apply(t * (lambda - tangent_impulse));
