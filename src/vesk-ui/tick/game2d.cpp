@@ -53,6 +53,12 @@ const Body2D* ai_target_body(const GameState2D& g) {
 
 }  // namespace
 
+void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s) {
+  if (!audio) return;
+  auto mixer = audio->lock();
+  if (!mixer.poisoned()) vesksound::mixer_advance(*mixer, s);
+}
+
 void particle_burst_2d(GameState2D& g, float x, float y, uint32_t count, float speed, ArgbColor color, float size) {
   constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
   for (uint32_t i = 0; i < count; ++i) {
@@ -244,10 +250,7 @@ bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const st
       p.life -= s;
     }
     std::erase_if(g.particles, [](const GameParticle2D& p) { return !(p.life > 0); });
-    if (g.audio) {
-      auto mixer = g.audio->lock();
-      if (!mixer.poisoned()) vesksound::mixer_advance(*mixer, s);
-    }
+    advance_voices(g.audio, s);
     g.message_time = std::max(g.message_time - s, 0.0f);
   }
   return n > 0;

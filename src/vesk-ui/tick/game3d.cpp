@@ -339,10 +339,7 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
       p.life -= s;
     }
     std::erase_if(g.particles, [](const GameParticle3D& p) { return !(p.life > 0); });
-    if (g.audio) {
-      auto mixer = g.audio->lock();
-      if (!mixer.poisoned()) vesksound::mixer_advance(*mixer, s);
-    }
+    advance_voices(g.audio, s);
   }
   for (const auto& [car_name, car] : g.vehicle_models) show_car(g, car_name, car);
   return true;

@@ -1,6 +1,7 @@
 // The game-view steps of the frame tick, each in its own file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "vesk-ui/form.h"
@@ -8,6 +9,10 @@
 namespace vesk_ui {
 
 class Catalog;
+
+// Moves the game's voices on by s seconds while no output plays them, so that they end on time;
+// a mixer whose lock is poisoned is left alone.
+void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s);
 
 // The state of a GameView2D from its children: bodies, the hero, triggers and sound clips.
 GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view);
