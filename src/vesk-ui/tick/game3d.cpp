@@ -258,10 +258,11 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
       bound->handbrake = input.held.contains("jump");
       bound->nitro = input.held.contains("nitro") || boosted;
     }
-    for (auto& [car_name, car] : g.vehicle_models) {
+    for (auto& entry : g.vehicle_models) {
+      const std::string& car_name = entry.first;
       const bool followed = std::any_of(g.followers.begin(), g.followers.end(),
                                         [&](const GameFollower3D& f) { return f.body == car_name; });
-      if (!followed) car_step(g, car_name, car, s);
+      if (!followed) car_step(g, car_name, entry.second, s);
     }
     for (const GameFollower3D& f : g.followers) follower_step(g, f, k19, k5);
     g.world.step(s);
