@@ -102,7 +102,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
 
-  auto body = body_create(std::move(queue));
+  auto body = body_create(std::move(queue), project.root.string());
   body->link_attached = link_attached;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);

@@ -32,6 +32,9 @@ class Catalog;
 namespace vesk_project {
 struct ProjectSettings;
 }
+namespace vesk_runtime::ai_lab {
+struct AiModelState;
+}
 
 namespace vesk_runtime {
 
@@ -114,6 +117,9 @@ struct DesktopBody {
   std::optional<size_t> main_form;
   std::map<size_t, std::pair<size_t, std::string>> embedded_forms;  // form -> (host, panel)
   std::map<uint32_t, size_t> window_forms;                         // window id -> form
+  // The AI model lab of every AIModel control of the body; training runs still going are
+  // cancelled and joined when the body ends.
+  std::unique_ptr<ai_lab::AiModelState> ai_model;
 
   std::shared_ptr<BodyLoopState> loop_state = std::make_shared<BodyLoopState>();
   BodyEventProxy proxy;
@@ -187,8 +193,10 @@ struct DesktopBody {
 // The next number of the body's wait-ticket sequence (the counter is increased before use).
 uint64_t body_next_wait_ticket(DesktopBody& body);
 
-// A body whose proxy posts into `queue`.
-std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue);
+// A body whose proxy posts into `queue`. Its AI model lab keeps models below `project_root` and
+// looks for datasets below the executable's folder first.
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
+                                         std::string project_root = {});
 
 // The form record of an index; an index past the end is an internal fault and aborts.
 OpenForm& form_at_index(DesktopBody& body, size_t index);
