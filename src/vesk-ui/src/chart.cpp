@@ -61,79 +61,157 @@ bool limit_applies(const TrendLimit& l, const TrendSeries& s, bool lanes, bool r
   return lanes || !right_group;
 }
 
-// Segments of (x, y) points, at most five per pixel column.
-std::vector<std::vector<vesk_render::Point>> decimate(const TrendSeries& series, const TrendDrawRecord& r,
-                                                      const TrendGroup& g, bool step, double end, bool& any) {
-  std::vector<std::vector<vesk_render::Point>> segments;
-  std::vector<vesk_render::Point> list;
-  bool open = false;
-  double column = 0;
-  float first = 0, lo = 0, hi = 0, last = 0;
+// One pixel column of a series: the first, lowest, highest and last y of its samples there.
+struct Column {
+  float x, first, lo, hi, last;
+  bool starts;  // the first column of the window or after a gap
+};
+
+// The first position from `first` on where `later` holds, `later` being false up to some point and
+// true from there: steps forward in growing strides, then halves the last stride.
+template <class It, class Later>
+It first_later(It first, It last, Later later) {
+  typename std::iterator_traits<It>::difference_type n = last - first, stride = 1;
+  while (stride <= n && !later(first[stride - 1])) first += stride, n -= stride, stride *= 2;
+  return std::partition_point(first, first + std::min(stride - 1, n), [&](const auto& x) { return !later(x); });
+}
+
+// The series' samples in the window as pixel columns, into `out`. A sample without a finite value
+// is a gap: the line breaks there. Samples are in time order, so a column's samples are found by a
+// search for the first sample of a later column, and only their values are compared.
+void decimate(const TrendSeries& series, const TrendDrawRecord& r, const TrendGroup& g, std::vector<Column>& out,
+              bool& any) {
+  out.clear();
+  auto column_of = [&](double t) { return std::floor(std::clamp(to_x(r, t), -1e6, 1e6)); };
+  auto y = [&](double v) { return static_cast<float>(to_y(g, v)); };
+  bool open = false, starts = true;
+  double column = 0, first = 0, lo = 0, hi = 0, last = 0;
   auto flush = [&] {
     if (!open) return;
-    const float x = static_cast<float>(column) + 0.5f;
-    if (step && !list.empty()) list.push_back({x, list.back().y});
-    list.push_back({x, first});
-    if (lo != hi) list.push_back({x, lo}), list.push_back({x, hi});
-    list.push_back({x, last});
-    open = false;
+    const float a = y(lo), b = y(hi);
+    out.push_back({static_cast<float>(column) + 0.5f, y(first), std::min(a, b), std::max(a, b), y(last), starts});
+    open = starts = false;
   };
-  trend_for_each_window_sample(series, r.start, r.end, [&](const TrendSample& s) {
+  trend_for_each_window_run(series, r.start, r.end, [&](auto it, auto end) {
     any = true;
-    if (s.value) {
-      const float y = static_cast<float>(to_y(g, *s.value));
-      const double x = std::clamp(to_x(r, s.time), -1e6, 1e6);
-      const double c = std::floor(x);
+    while (it != end) {
+      if (!it->value || !std::isfinite(*it->value)) {
+        flush();
+        starts = true;
+        ++it;
+        continue;
+      }
+      const double c = column_of(it->time), v = *it->value;
       if (open && c == column) {
-        lo = std::min(lo, y), hi = std::max(hi, y), last = y;
+        lo = std::min(lo, v), hi = std::max(hi, v), last = v;
       } else {
         flush();
         open = true;
         column = c;
-        first = lo = hi = last = y;
+        first = lo = hi = last = v;
       }
-    } else {
-      flush();
-      if (!list.empty()) segments.push_back(std::move(list)), list.clear();
+      const auto stop = first_later(++it, end, [&](const TrendSample& x) { return column_of(x.time) > c; });
+      for (; it != stop && it->value && std::isfinite(*it->value); ++it)
+        lo = std::min(lo, *it->value), hi = std::max(hi, *it->value), last = *it->value;
     }
-    return !(s.time > end);
   });
   flush();
-  if (!list.empty()) segments.push_back(std::move(list));
-  return segments;
 }
 
-void draw_series(DrawContext& ctx, const std::vector<std::vector<vesk_render::Point>>& segments, const TrendSeries& s,
-                 const TrendGroup& g, ArgbColor color, float width, float dot) {
-  vesk_render::PathBuilder b;
-  for (const auto& seg : segments) {
-    b.move_to(seg[0].x, seg[0].y);
-    for (size_t i = 1; i < seg.size(); ++i) b.line_to(seg[i].x, seg[i].y);
+// The points of a run of columns as a polyline: per column its first, lowest, highest and last y
+// (a step adds the level of the column before), at most five per column.
+void column_points(const Column* b, const Column* e, bool step, std::vector<vesk_render::Point>& out) {
+  out.clear();
+  for (const Column* c = b; c != e; ++c) {
+    if (step && c != b) out.push_back({c->x, c[-1].last});
+    out.push_back({c->x, c->first});
+    if (c->lo != c->hi) out.push_back({c->x, c->lo}), out.push_back({c->x, c->hi});
+    out.push_back({c->x, c->last});
   }
-  auto path = b.finish();
-  if (!path) return;
+}
+
+// Calls `run` with each run of columns between gaps.
+template <class Run>
+void for_each_run(const std::vector<Column>& columns, Run run) {
+  for (size_t i = 0; i < columns.size();) {
+    size_t j = i + 1;
+    while (j < columns.size() && !columns[j].starts) ++j;
+    run(columns.data() + i, columns.data() + j);
+    i = j;
+  }
+}
+
+// The line of a series for strokes up to `widest`, round capped and joined. What a stroke of the
+// column polyline covers is the union of a round-ended band around each of its pieces. Where a column
+// holds several samples its pieces run up and down the column's span more than once; the same union
+// is drawn with the span once and only the connecting pieces that the spans on both sides do not
+// already cover, which spares the rasterizer most of the overlapping edges of a dense series.
+std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns, bool step, float width, float widest,
+                                             std::vector<vesk_render::Point>& scratch) {
+  vesk_render::PathBuilder b;
+  const float r = widest / 2;
+  for_each_run(columns, [&](const Column* first, const Column* end) {
+    if (std::all_of(first, end, [](const Column& c) { return c.lo == c.hi; })) {
+      column_points(first, end, step, scratch);
+      b.move_to(scratch[0].x, scratch[0].y);
+      for (size_t i = 1; i < scratch.size(); ++i) b.line_to(scratch[i].x, scratch[i].y);
+      return;
+    }
+    std::optional<vesk_render::Point> at;
+    auto piece = [&](vesk_render::Point p, vesk_render::Point q) {
+      if (!at || at->x != p.x || at->y != p.y) b.move_to(p.x, p.y);
+      b.line_to(q.x, q.y);
+      at = q;
+    };
+    for (const Column* c = first; c != end; ++c) {
+      float lo = c->lo, hi = c->hi;
+      if (c != first) {
+        const Column& p = c[-1];
+        const vesk_render::Point from{p.x, p.last}, to{c->x, step ? p.last : c->first};
+        if (step) lo = std::min(lo, p.last), hi = std::max(hi, p.last);
+        // The band around a piece between neighbouring columns lies within their spans' bands when
+        // both spans reach a half width past its ends and the bands are at least a column wide.
+        const float top = std::min(from.y, to.y) - r, bottom = std::max(from.y, to.y) + r;
+        const bool covered = width >= 1 && c->x - p.x == 1 && p.lo <= top && bottom <= p.hi && lo <= top &&
+                             bottom <= hi;
+        if (!covered) piece(from, to);
+      }
+      if (at && at->x == c->x && at->y == hi) piece({c->x, hi}, {c->x, lo});
+      else if (lo != hi || !at || at->x != c->x || at->y != lo) piece({c->x, lo}, {c->x, hi});
+    }
+  });
+  return b.finish();
+}
+
+void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line, const std::vector<Column>& columns,
+                 const TrendSeries& s, const TrendGroup& g, ArgbColor color, float width, float dot,
+                 std::vector<vesk_render::Point>& scratch) {
   if (s.fill)
-    for (const auto& seg : segments) {
+    for_each_run(columns, [&](const Column* first, const Column* end) {
+      column_points(first, end, s.style == "step", scratch);
       vesk_render::PathBuilder f;
-      f.move_to(seg.front().x, g.y + g.height);
-      for (const auto& p : seg) f.line_to(p.x, p.y);
-      f.line_to(seg.back().x, g.y + g.height);
+      f.move_to(scratch.front().x, g.y + g.height);
+      for (const auto& p : scratch) f.line_to(p.x, p.y);
+      f.line_to(scratch.back().x, g.y + g.height);
       f.close();
       if (auto area = f.finish()) {
         auto p = fill_paint(color);
         p.opacity = 0.1f;
         ctx.draw_path(*area, p);
       }
-    }
+    });
   if (s.style == "points") {
-    for (const auto& seg : segments)
-      for (const auto& p : seg) disc(ctx, p.x, p.y, dot, color);
+    for_each_run(columns, [&](const Column* first, const Column* end) {
+      column_points(first, end, false, scratch);
+      for (const auto& p : scratch) disc(ctx, p.x, p.y, dot, color);
+    });
     return;
   }
+  if (!line) return;
   auto p = stroke_paint(color, width);
   p.line_cap = 1;
   p.line_join = 1;
-  ctx.draw_path(*path, p);
+  ctx.draw_path(*line, p);
 }
 
 std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box, const TrendState& state,
@@ -282,14 +360,21 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
     }
   // 9. Series.
   bool any = false;
+  thread_local std::vector<Column> columns;
+  thread_local std::vector<vesk_render::Point> scratch;
   for (const TrendGroup& g : groups)
     for (size_t i : g.series) {
       const TrendSeries& s = state.series[i];
-      const auto segments = decimate(s, rec, g, s.style == "step", rec.end, any);
-      if (segments.empty()) continue;
+      decimate(s, rec, g, columns, any);
+      if (columns.empty()) continue;
+      const bool limited = std::any_of(v.limits.begin(), v.limits.end(),
+                                       [&](const TrendLimit& l) { return limit_applies(l, s, rec.lanes, g.right_axis); });
+      const auto line = s.style == "points" ? std::nullopt
+                                             : series_line(columns, s.style == "step", s.width,
+                                                           limited ? s.width + 0.6f : s.width, scratch);
       ctx.save();
       ctx.clip_rect({g.x, g.y, g.x + g.width, g.y + g.height}, true);
-      draw_series(ctx, segments, s, g, s.color, s.width, 1.8f);
+      draw_series(ctx, line, columns, s, g, s.color, s.width, 1.8f, scratch);
       ctx.restore();
       for (const TrendLimit& l : v.limits) {
         if (!limit_applies(l, s, rec.lanes, g.right_axis)) continue;
@@ -297,7 +382,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
         ctx.save();
         if (l.kind == "high") ctx.clip_rect({g.x, g.y, g.x + g.width, std::clamp(y, g.y, g.y + g.height)}, true);
         else ctx.clip_rect({g.x, std::clamp(y, g.y, g.y + g.height), g.x + g.width, g.y + g.height}, true);
-        draw_series(ctx, segments, s, g, l.color, s.width + 0.6f, 2);
+        draw_series(ctx, line, columns, s, g, l.color, s.width + 0.6f, 2, scratch);
         ctx.restore();
       }
     }

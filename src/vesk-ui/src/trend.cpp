@@ -136,10 +136,7 @@ void trend_resume(TrendState& state) {
 
 std::vector<TrendSample> trend_series_window_samples(const TrendSeries& s, double start, double end) {
   std::vector<TrendSample> out;
-  trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) {
-    out.push_back(x);
-    return true;
-  });
+  trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) { out.push_back(x); });
   return out;
 }
 
@@ -205,9 +202,9 @@ TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>&
   };
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
-    trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) {
-      if (x.time <= end && x.value) take(*x.value);
-      return true;
+    trend_for_each_window_run(s, start, end, [&](auto it, auto last) {
+      for (; it != last; ++it)
+        if (it->time <= end && it->value) take(*it->value);
     });
     if (s.min) take(*s.min);
     if (s.max) take(*s.max);
