@@ -111,8 +111,9 @@ void decimate(const TrendSeries& series, const TrendDrawRecord& r, const TrendGr
         first = lo = hi = last = v;
       }
       const auto stop = first_later(++it, end, [&](const TrendSample& x) { return column_of(x.time) > c; });
-      for (; it != stop && it->value && std::isfinite(*it->value); ++it)
-        lo = std::min(lo, *it->value), hi = std::max(hi, *it->value), last = *it->value;
+      double a = lo, b = hi, z = last;  // kept local: the loop runs over every sample in the window
+      for (; it != stop && it->value && std::isfinite(*it->value); ++it) a = std::min(a, *it->value), b = std::max(b, *it->value), z = *it->value;
+      lo = a, hi = b, last = z;
     }
   });
   flush();
@@ -141,17 +142,33 @@ void for_each_run(const std::vector<Column>& columns, Run run) {
   }
 }
 
+// A run holds several samples in some column.
+bool dense_run(const Column* first, const Column* end) {
+  return std::any_of(first, end, [](const Column& c) { return c.lo != c.hi; });
+}
+
+// The span of a column: its lowest to highest y, for a step reaching the level of the column before.
+std::pair<float, float> column_span(const Column* c, const Column* first, bool step) {
+  if (!step || c == first) return {c->lo, c->hi};
+  return {std::min(c->lo, c[-1].last), std::max(c->hi, c[-1].last)};
+}
+
+// Whether a span of a dense run is drawn as a filled box rather than stroked: when it is tall, where
+// overlapping strokes cost the most and the square ends show the least.
+bool boxed(float lo, float hi, float width) { return width >= 1 && hi - lo >= 8; }
+
 // The line of a series for strokes up to `widest`, round capped and joined. What a stroke of the
-// column polyline covers is the union of a round-ended band around each of its pieces. Where a column
-// holds several samples its pieces run up and down the column's span more than once; the same union
-// is drawn with the span once and only the connecting pieces that the spans on both sides do not
-// already cover, which spares the rasterizer most of the overlapping edges of a dense series.
+// column polyline covers is the union of a round-ended band around each of its pieces. In a run
+// where columns hold several samples the pieces run up and down each column more than once, and a
+// rasterizer pays for every overlapping edge; such a run is drawn instead as one box per column
+// (span_boxes) plus those connecting pieces the boxes on both sides do not already cover. A run of
+// single samples stays the plain polyline.
 std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns, bool step, float width, float widest,
                                              std::vector<vesk_render::Point>& scratch) {
   vesk_render::PathBuilder b;
   const float r = widest / 2;
   for_each_run(columns, [&](const Column* first, const Column* end) {
-    if (std::all_of(first, end, [](const Column& c) { return c.lo == c.hi; })) {
+    if (!dense_run(first, end)) {
       column_points(first, end, step, scratch);
       b.move_to(scratch[0].x, scratch[0].y);
       for (size_t i = 1; i < scratch.size(); ++i) b.line_to(scratch[i].x, scratch[i].y);
@@ -164,11 +181,10 @@ std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns,
       at = q;
     };
     for (const Column* c = first; c != end; ++c) {
-      float lo = c->lo, hi = c->hi;
+      const auto [lo, hi] = column_span(c, first, step);
       if (c != first) {
         const Column& p = c[-1];
         const vesk_render::Point from{p.x, p.last}, to{c->x, step ? p.last : c->first};
-        if (step) lo = std::min(lo, p.last), hi = std::max(hi, p.last);
         // The band around a piece between neighbouring columns lies within their spans' bands when
         // both spans reach a half width past its ends and the bands are at least a column wide.
         const float top = std::min(from.y, to.y) - r, bottom = std::max(from.y, to.y) + r;
@@ -176,8 +192,24 @@ std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns,
                              bottom <= hi;
         if (!covered) piece(from, to);
       }
+      if (boxed(lo, hi, width)) continue;
       if (at && at->x == c->x && at->y == hi) piece({c->x, hi}, {c->x, lo});
       else if (lo != hi || !at || at->x != c->x || at->y != lo) piece({c->x, lo}, {c->x, hi});
+    }
+  });
+  return b.finish();
+}
+
+// The spans of the dense runs as boxes a line width wide, reaching half a width past the span's
+// ends, to be filled together (one union, so overlaps do not darken the edges).
+std::optional<vesk_render::Path> span_boxes(const std::vector<Column>& columns, bool step, float width) {
+  vesk_render::PathBuilder b;
+  const float r = width / 2;
+  for_each_run(columns, [&](const Column* first, const Column* end) {
+    if (!dense_run(first, end)) return;
+    for (const Column* c = first; c != end; ++c) {
+      const auto [lo, hi] = column_span(c, first, step);
+      if (boxed(lo, hi, width)) vesk_render::path_builder_push_rect(b, {c->x - r, lo - r, c->x + r, hi + r});
     }
   });
   return b.finish();
@@ -207,6 +239,7 @@ void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line,
     });
     return;
   }
+  if (auto boxes = span_boxes(columns, s.style == "step", width)) ctx.draw_path(*boxes, fill_paint(color));
   if (!line) return;
   auto p = stroke_paint(color, width);
   p.line_cap = 1;

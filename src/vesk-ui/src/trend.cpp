@@ -203,8 +203,10 @@ TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>&
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
     trend_for_each_window_run(s, start, end, [&](auto it, auto last) {
+      double a = lo, b = hi;  // kept local: the loop runs over every sample in the window
       for (; it != last; ++it)
-        if (it->time <= end && it->value) take(*it->value);
+        if (it->time <= end && it->value && std::isfinite(*it->value)) a = std::min(a, *it->value), b = std::max(b, *it->value);
+      lo = a, hi = b;
     });
     if (s.min) take(*s.min);
     if (s.max) take(*s.max);
