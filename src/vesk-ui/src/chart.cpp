@@ -61,10 +61,15 @@ bool limit_applies(const TrendLimit& l, const TrendSeries& s, bool lanes, bool r
   return lanes || !right_group;
 }
 
-// One pixel column of a series: the first, lowest, highest and last y of its samples there.
+// One pixel column of a series: the first, lowest, highest and last value of its samples there.
+struct RawColumn {
+  double column, first, lo, hi, last;
+  bool starts;  // the first column of the window or after a gap
+};
+// The same placed in the plot: x of the column's centre and the values' y.
 struct Column {
   float x, first, lo, hi, last;
-  bool starts;  // the first column of the window or after a gap
+  bool starts;
 };
 
 // The first position from `first` on where `later` holds, `later` being false up to some point and
@@ -76,24 +81,26 @@ It first_later(It first, It last, Later later) {
   return std::partition_point(first, first + std::min(stride - 1, n), [&](const auto& x) { return !later(x); });
 }
 
-// The series' samples in the window as pixel columns, into `out`. A sample without a finite value
-// is a gap: the line breaks there. Samples are in time order, so a column's samples are found by a
-// search for the first sample of a later column, and only their values are compared.
-void decimate(const TrendSeries& series, const TrendDrawRecord& r, const TrendGroup& g, std::vector<Column>& out,
-              bool& any) {
+// The series' samples in the window as pixel columns of the record's plot, into `out`, and the
+// window's extent (the samples up to end) on the same walk. A sample without a finite value is a gap:
+// the line breaks there. Samples are in time order, so a column's samples are found by a search for
+// the first sample of a later column, and only their values are compared.
+TrendExtent decimate(const TrendSeries& series, const TrendDrawRecord& r, std::vector<RawColumn>& out, bool& any) {
   out.clear();
+  TrendExtent extent;
   auto column_of = [&](double t) { return std::floor(std::clamp(to_x(r, t), -1e6, 1e6)); };
-  auto y = [&](double v) { return static_cast<float>(to_y(g, v)); };
-  bool open = false, starts = true;
-  double column = 0, first = 0, lo = 0, hi = 0, last = 0;
-  auto flush = [&] {
-    if (!open) return;
-    const float a = y(lo), b = y(hi);
-    out.push_back({static_cast<float>(column) + 0.5f, y(first), std::min(a, b), std::max(a, b), y(last), starts});
-    open = starts = false;
+  bool open = false, starts = true, counted = true;
+  RawColumn c{};
+  auto fold = [&] {
+    if (open && counted) extent.lo = std::min(extent.lo, c.lo), extent.hi = std::max(extent.hi, c.hi);
   };
-  trend_for_each_window_run(series, r.start, r.end, [&](auto it, auto end) {
-    any = true;
+  auto flush = [&] {
+    fold();
+    if (open) out.push_back(c), starts = false;
+    open = false;
+  };
+  // Takes the samples of [it, end), a column at a time.
+  auto walk = [&](auto it, auto end) {
     while (it != end) {
       if (!it->value || !std::isfinite(*it->value)) {
         flush();
@@ -101,22 +108,43 @@ void decimate(const TrendSeries& series, const TrendDrawRecord& r, const TrendGr
         ++it;
         continue;
       }
-      const double c = column_of(it->time), v = *it->value;
-      if (open && c == column) {
-        lo = std::min(lo, v), hi = std::max(hi, v), last = v;
+      const double column = column_of(it->time), v = *it->value;
+      if (open && column == c.column) {
+        c.lo = std::min(c.lo, v), c.hi = std::max(c.hi, v), c.last = v;
       } else {
         flush();
         open = true;
-        column = c;
-        first = lo = hi = last = v;
+        c = {column, v, v, v, v, starts};
       }
-      const auto stop = first_later(++it, end, [&](const TrendSample& x) { return column_of(x.time) > c; });
-      double a = lo, b = hi, z = last;  // kept local: the loop runs over every sample in the window
-      for (; it != stop && it->value && std::isfinite(*it->value); ++it) a = std::min(a, *it->value), b = std::max(b, *it->value), z = *it->value;
-      lo = a, hi = b, last = z;
+      const auto stop = first_later(++it, end, [&](const TrendSample& x) { return column_of(x.time) > column; });
+      double lo = c.lo, hi = c.hi, last = c.last;  // kept local: the loop runs over every sample in the window
+      for (; it != stop && it->value && std::isfinite(*it->value); ++it)
+        lo = std::min(lo, *it->value), hi = std::max(hi, *it->value), last = *it->value;
+      c.lo = lo, c.hi = hi, c.last = last;
     }
+  };
+  trend_for_each_window_run(series, r.start, r.end, [&](auto first, auto end) {
+    any = true;
+    // Only a run's last sample can lie beyond end: it is drawn but left out of the extent.
+    const auto beyond = end - 1;
+    if (!(beyond->time > r.end)) return walk(first, end);
+    walk(first, beyond);
+    fold();
+    counted = false;
+    walk(beyond, end);
   });
   flush();
+  return extent;
+}
+
+// The columns placed against a group's value axis.
+void place(const std::vector<RawColumn>& raw, const TrendGroup& g, std::vector<Column>& out) {
+  out.clear();
+  auto y = [&](double v) { return static_cast<float>(to_y(g, v)); };
+  for (const RawColumn& c : raw) {
+    const float a = y(c.lo), b = y(c.hi);
+    out.push_back({static_cast<float>(c.column) + 0.5f, y(c.first), std::min(a, b), std::max(a, b), y(c.last), c.starts});
+  }
 }
 
 // The points of a run of columns as a polyline: per column its first, lowest, highest and last y
@@ -303,6 +331,20 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       groups.push_back(g);
     }
   }
+  // 4. One walk per series gives both its extent for the value axis and its columns, placed in the
+  // plot the last drawing had; when this drawing's plot turns out different they are taken again.
+  thread_local std::vector<std::vector<RawColumn>> raw;
+  thread_local std::vector<TrendExtent> extents;
+  raw.resize(state.series.size());
+  extents.assign(state.series.size(), {});
+  TrendDrawRecord guess = rec;
+  const bool guessed = state.last_layout && state.last_layout->plot_width > 0;
+  if (guessed) guess.plot_left = state.last_layout->plot_left, guess.plot_width = state.last_layout->plot_width;
+  bool any = false;
+  for (const TrendGroup& g : groups)
+    for (size_t i : g.series)
+      extents[i] = guessed ? decimate(state.series[i], guess, raw[i], any)
+                           : trend_window_extent(state.series[i], rec.start, rec.end);
   const float n = static_cast<float>(groups.size());
   const float lane = rec.lanes && n > 0 ? (plot_bottom - plot_top - (n - 1) * 10) / n : 0;
   for (size_t i = 0; i < groups.size(); ++i) {
@@ -314,8 +356,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       g.y = plot_top, g.height = plot_bottom - plot_top;
       g.right_axis = i == 1;
     }
-    // 4.
-    const TrendRange range = trend_value_range(state, g.series, v.limits, rec.start, rec.end, g.height);
+    const TrendRange range = trend_value_range(state, g.series, v.limits, extents, g.height);
     g.lo = range.lo, g.hi = range.hi, g.step = range.step;
   }
   // 5. Axis widths.
@@ -392,13 +433,14 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       ctx.stroke_line(plot_left, std::round(y) + 0.5f, plot_left + plot_width, std::round(y) + 0.5f, p);
     }
   // 9. Series.
-  bool any = false;
   thread_local std::vector<Column> columns;
   thread_local std::vector<vesk_render::Point> scratch;
+  const bool placed = guessed && guess.plot_left == rec.plot_left && guess.plot_width == rec.plot_width;
   for (const TrendGroup& g : groups)
     for (size_t i : g.series) {
       const TrendSeries& s = state.series[i];
-      decimate(s, rec, g, columns, any);
+      if (!placed) decimate(s, rec, raw[i], any);
+      place(raw[i], g, columns);
       if (columns.empty()) continue;
       const bool limited = std::any_of(v.limits.begin(), v.limits.end(),
                                        [&](const TrendLimit& l) { return limit_applies(l, s, rec.lanes, g.right_axis); });

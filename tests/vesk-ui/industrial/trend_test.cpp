@@ -7,6 +7,7 @@
 #include "../plant_draw.h"
 #include "run_program.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/regions.h"
 #include "vesk-ui/trend.h"
 
 using namespace vesk_ui;
@@ -146,6 +147,47 @@ TEST(trend, trend_decimation) {
   EXPECT_GE(strokes, 1u);
   EXPECT_LE(most, 5u);
   ASSERT_TRUE(state->last_layout);
+}
+
+// A redraw takes the columns on the same walk as the value range, in the plot the drawing before had;
+// it must draw what a first drawing draws, also once the plot has moved. The samples hold gaps, a
+// value that is not a number, and samples past the window's end.
+TEST(trend, RedrawMatchesFirstDrawing) {
+  auto doc = vesk_fm::fm_parse_document(
+      "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
+      "        width = 480\n        height = 240\n        time_span = 100\n        capacity = 100000\n"
+      "        series:\n            \"s\":\n                unit = \"V\"\n            \"k\":\n"
+      "                style = \"step\"\n");
+  ASSERT_TRUE(doc);
+  FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
+  form.trend_now = 150;
+  form.trend_tz_offset = 0;
+  TrendState* state = trend_state_get_or_create(form, "t1");
+  ASSERT_TRUE(state);
+  for (int i = 0; i < 20000; ++i) {
+    const double t = i / 100.0;
+    std::optional<double> v = std::sin(i * 0.37) * 50 + i / 100.0;
+    if (i % 997 == 0) v.reset();
+    if (i == 12345) v = NAN;
+    trend_add_sample(*state, "s", t, v);
+    trend_add_sample(*state, "k", t, std::floor(i / 700.0));
+  }
+  auto pixels = [](FormState& f) {
+    PlantDraw d;
+    d.draw(f);
+    return d.target->pixels;
+  };
+  auto fresh = [&](FormState f) {
+    f.trend_states.at("t1").last_layout.reset();
+    return pixels(f);
+  };
+  const auto first = pixels(form);
+  ASSERT_TRUE(form.trend_states.at("t1").last_layout);
+  EXPECT_EQ(pixels(form), first);
+  ASSERT_TRUE(control_apply_props(form, catalog(), "t1", {{"width", 400}}));
+  const auto moved = fresh(form);
+  EXPECT_NE(moved, first);
+  EXPECT_EQ(pixels(form), moved);
 }
 
 namespace {

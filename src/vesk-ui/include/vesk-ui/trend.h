@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,6 +142,14 @@ struct TrendRange {
 };
 TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
                              const std::vector<TrendLimit>& limits, double start, double end, double h);
+// The lowest and highest finite value of a series' window samples at or before end; lo > hi when none.
+struct TrendExtent {
+  double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+};
+TrendExtent trend_window_extent(const TrendSeries& series, double start, double end);
+// The same range from extents already taken, indexed like the state's series.
+TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
+                             const std::vector<TrendLimit>& limits, const std::vector<TrendExtent>& extents, double h);
 // The automatic range before it is widened to whole steps: (lo, hi) after the margin.
 std::pair<double, double> trend_padded_range(double lo, double hi);
 std::string trend_format_number(double value, int32_t decimals, double scale);
