@@ -208,18 +208,27 @@ std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns,
       b.line_to(q.x, q.y);
       at = q;
     };
+    // What a column's band surely covers across its whole width: a box reaches half a width past the
+    // span's ends (less a quarter pixel: a connecting piece that pokes out of the boxes by a sliver
+    // that thin is not worth its stroke), a round-ended band only the span itself.
+    auto reach = [&](float lo, float hi) {
+      return boxed(lo, hi, width) ? std::pair{lo - r - 0.25f, hi + r + 0.25f} : std::pair{lo, hi};
+    };
+    std::pair<float, float> before{};
     for (const Column* c = first; c != end; ++c) {
       const auto [lo, hi] = column_span(c, first, step);
       if (c != first) {
         const Column& p = c[-1];
         const vesk_render::Point from{p.x, p.last}, to{c->x, step ? p.last : c->first};
-        // The band around a piece between neighbouring columns lies within their spans' bands when
-        // both spans reach a half width past its ends and the bands are at least a column wide.
+        // The band around a piece between neighbouring columns lies within theirs when both reach a
+        // half width past its ends and the bands are at least a column wide.
         const float top = std::min(from.y, to.y) - r, bottom = std::max(from.y, to.y) + r;
-        const bool covered = width >= 1 && c->x - p.x == 1 && p.lo <= top && bottom <= p.hi && lo <= top &&
-                             bottom <= hi;
+        const auto [a, b] = reach(lo, hi);
+        const bool covered = width >= 1 && c->x - p.x == 1 && before.first <= top && bottom <= before.second &&
+                             a <= top && bottom <= b;
         if (!covered) piece(from, to);
       }
+      before = reach(lo, hi);
       if (boxed(lo, hi, width)) continue;
       if (at && at->x == c->x && at->y == hi) piece({c->x, hi}, {c->x, lo});
       else if (lo != hi || !at || at->x != c->x || at->y != lo) piece({c->x, lo}, {c->x, hi});
@@ -230,14 +239,15 @@ std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns,
 
 // The spans of the dense runs as boxes a line width wide, reaching half a width past the span's
 // ends, to be filled together (one union, so overlaps do not darken the edges).
-std::optional<vesk_render::Path> span_boxes(const std::vector<Column>& columns, bool step, float width) {
+std::optional<vesk_render::Path> span_boxes(const std::vector<Column>& columns, bool step, float series_width,
+                                            float width) {
   vesk_render::PathBuilder b;
   const float r = width / 2;
   for_each_run(columns, [&](const Column* first, const Column* end) {
     if (!dense_run(first, end)) return;
     for (const Column* c = first; c != end; ++c) {
       const auto [lo, hi] = column_span(c, first, step);
-      if (boxed(lo, hi, width)) vesk_render::path_builder_push_rect(b, {c->x - r, lo - r, c->x + r, hi + r});
+      if (boxed(lo, hi, series_width)) vesk_render::path_builder_push_rect(b, {c->x - r, lo - r, c->x + r, hi + r});
     }
   });
   return b.finish();
@@ -267,7 +277,7 @@ void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line,
     });
     return;
   }
-  if (auto boxes = span_boxes(columns, s.style == "step", width)) ctx.draw_path(*boxes, fill_paint(color));
+  if (auto boxes = span_boxes(columns, s.style == "step", s.width, width)) ctx.draw_path(*boxes, fill_paint(color));
   if (!line) return;
   auto p = stroke_paint(color, width);
   p.line_cap = 1;

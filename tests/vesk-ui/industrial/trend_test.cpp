@@ -137,14 +137,17 @@ TEST(trend, trend_decimation) {
   for (int i = 0; i < 1000000; ++i) trend_add_sample(*state, "s", i / 1000.0, std::sin(i * 0.37) * 50);
   PlantDraw d;
   d.draw(form);
-  size_t most = 0, strokes = 0;
+  // The series is drawn as its line and, where columns hold many samples, as boxes filled in its colour.
+  size_t most = 0, paths = 0;
   for (const auto& op : d.all<draw_ops::DrawPath>()) {
-    if (!op.paint.stroke || op.paint.stroke_width < 1.5f) continue;
-    ++strokes;
+    const bool line = op.paint.stroke && op.paint.stroke_width >= 1.5f;
+    const bool boxes = !op.paint.stroke && op.paint.color == state->series[0].color && op.path.points.size() > 8;
+    if (!line && !boxes) continue;
+    ++paths;
     std::map<int, size_t> per_column;
     for (const vesk_render::Point& p : op.path.points) most = std::max(most, ++per_column[int(std::floor(p.x))]);
   }
-  EXPECT_GE(strokes, 1u);
+  EXPECT_GE(paths, 1u);
   EXPECT_LE(most, 5u);
   ASSERT_TRUE(state->last_layout);
 }
