@@ -7,6 +7,7 @@
 #include "../plant_draw.h"
 #include "run_program.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/regions.h"
 #include "vesk-ui/trend.h"
 
@@ -191,6 +192,48 @@ TEST(trend, RedrawMatchesFirstDrawing) {
   const auto moved = fresh(form);
   EXPECT_NE(moved, first);
   EXPECT_EQ(pixels(form), moved);
+}
+
+// Presses on the pause button and the legend hit the rectangles the last drawing recorded.
+TEST(trend, PressesUseTheDrawnChipAndLegend) {
+  auto doc = vesk_fm::fm_parse_document(
+      "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
+      "        width = 480\n        height = 240\n        series:\n            \"温度\":\n                unit = \"°C\"\n"
+      "            \"压力\":\n                unit = \"bar\"\n");
+  ASSERT_TRUE(doc);
+  FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
+  form.trend_now = 1000;
+  form.trend_tz_offset = 0;
+  TrendState* state = trend_state_get_or_create(form, "t1");
+  ASSERT_TRUE(state);
+  PlantDraw d;
+  auto press = [&](float x, float y, uint64_t ms) {
+    const InputTime now{ms, 1000};
+    on_mouse_down(form, catalog(), {d.engine, d.fonts}, x, y, now);
+    on_mouse_up(form, catalog(), x, y, now);
+  };
+  // Before any drawing there is nothing to hit: the press pans.
+  press(480, 30, 1000);
+  EXPECT_FALSE(state->view_end);
+  d.draw(form);
+  ASSERT_TRUE(state->last_layout && state->last_layout->chip_drawn);
+  const TrendDrawRecord rec = *state->last_layout;
+  press(rec.chip_x + 1, rec.chip_y + 1, 3000);
+  ASSERT_TRUE(state->view_end);
+  EXPECT_EQ(*state->view_end, 1000);
+  EXPECT_EQ(form.root.children[0].props["paused"], true);
+  press(rec.chip_x + rec.chip_width - 0.5f, rec.chip_y + 17.5f, 5000);
+  EXPECT_FALSE(state->view_end);
+  EXPECT_EQ(form.root.children[0].props["paused"], false);
+  press(rec.chip_x + rec.chip_width, rec.chip_y + 1, 7000);  // the right edge is outside
+  EXPECT_FALSE(state->view_end);
+  ASSERT_EQ(rec.legend.size(), 2u);
+  const TrendLegendChip& second = rec.legend[1];
+  press(second.x + 2, second.y + 2, 9000);
+  EXPECT_TRUE(state->series[0].visible);
+  EXPECT_FALSE(state->series[1].visible);
+  press(second.x + 2, second.y + 2, 11000);
+  EXPECT_TRUE(state->series[1].visible);
 }
 
 namespace {
