@@ -185,22 +185,57 @@ std::pair<float, float> column_span(const Column* c, const Column* first, bool s
 // overlapping strokes cost the most and the square ends show the least.
 bool boxed(float lo, float hi, float width) { return width >= 1 && hi - lo >= 8; }
 
-// The line of a series for strokes up to `widest`, round capped and joined. What a stroke of the
-// column polyline covers is the union of a round-ended band around each of its pieces. In a run
-// where columns hold several samples the pieces run up and down each column more than once, and a
-// rasterizer pays for every overlapping edge; such a run is drawn instead as one box per column
-// (span_boxes) plus those connecting pieces the boxes on both sides do not already cover. A run of
-// single samples stays the plain polyline.
+// How a column of a dense run is drawn: its span, as a filled box or stroked, and whether the
+// piece from the column before is left out because the two columns' bands cover it.
+struct Span {
+  float lo, hi;
+  bool boxed, joined;
+};
+
+// The line of a series for strokes up to `widest`, round capped and joined, and the spans drawn
+// with it. What a stroke of the column polyline covers is the union of a round-ended band around
+// each of its pieces. In a run where columns hold several samples the pieces run up and down each
+// column more than once, and a rasterizer pays for every overlapping edge; such a run is drawn
+// instead with each column's span once (tall ones as boxes, span_boxes) and only those connecting
+// pieces that the bands of the columns on both sides do not cover. A run of single samples stays
+// the plain polyline.
 std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns, bool step, float width, float widest,
-                                             std::vector<vesk_render::Point>& scratch) {
+                                             std::vector<vesk_render::Point>& scratch, std::vector<Span>& spans) {
   vesk_render::PathBuilder b;
   const float r = widest / 2;
+  spans.clear();
   for_each_run(columns, [&](const Column* first, const Column* end) {
+    const size_t base = spans.size();
+    for (const Column* c = first; c != end; ++c) {
+      const auto [lo, hi] = column_span(c, first, step);
+      spans.push_back({lo, hi, false, false});
+    }
     if (!dense_run(first, end)) {
       column_points(first, end, step, scratch);
       b.move_to(scratch[0].x, scratch[0].y);
       for (size_t i = 1; i < scratch.size(); ++i) b.line_to(scratch[i].x, scratch[i].y);
       return;
+    }
+    Span* span = spans.data() + base;
+    auto piece_of = [&](const Column* c) {
+      return std::pair{vesk_render::Point{c[-1].x, c[-1].last}, vesk_render::Point{c->x, step ? c[-1].last : c->first}};
+    };
+    for (const Column* c = first; c != end; ++c) span[c - first].boxed = boxed(span[c - first].lo, span[c - first].hi, width);
+    // A piece between neighbouring columns lies within their bands when the bands are at least a
+    // column wide and each reaches a half width past the piece's ends: a stroked span must hold the
+    // piece with that margin; a box, reaching that far past its span, only the piece's ends, and
+    // grows by up to a pixel to take them in.
+    for (const Column* c = first + 1; c < end; ++c) {
+      Span &p = span[c - first - 1], &q = span[c - first];
+      const auto [from, to] = piece_of(c);
+      const float top = std::min(from.y, to.y), bottom = std::max(from.y, to.y);
+      auto holds = [&](const Span& s) {
+        return s.boxed ? s.lo - 1 <= top && bottom <= s.hi + 1 : s.lo <= top - r && bottom + r <= s.hi;
+      };
+      q.joined = width >= 1 && c->x - c[-1].x == 1 && holds(p) && holds(q);
+      if (!q.joined) continue;
+      for (Span* s : {&p, &q})
+        if (s->boxed) s->lo = std::min(s->lo, top), s->hi = std::max(s->hi, bottom);
     }
     std::optional<vesk_render::Point> at;
     auto piece = [&](vesk_render::Point p, vesk_render::Point q) {
@@ -208,54 +243,35 @@ std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns,
       b.line_to(q.x, q.y);
       at = q;
     };
-    // What a column's band surely covers across its whole width: a box reaches half a width past the
-    // span's ends (less a quarter pixel: a connecting piece that pokes out of the boxes by a sliver
-    // that thin is not worth its stroke), a round-ended band only the span itself.
-    auto reach = [&](float lo, float hi) {
-      return boxed(lo, hi, width) ? std::pair{lo - r - 0.25f, hi + r + 0.25f} : std::pair{lo, hi};
-    };
-    std::pair<float, float> before{};
     for (const Column* c = first; c != end; ++c) {
-      const auto [lo, hi] = column_span(c, first, step);
-      if (c != first) {
-        const Column& p = c[-1];
-        const vesk_render::Point from{p.x, p.last}, to{c->x, step ? p.last : c->first};
-        // The band around a piece between neighbouring columns lies within theirs when both reach a
-        // half width past its ends and the bands are at least a column wide.
-        const float top = std::min(from.y, to.y) - r, bottom = std::max(from.y, to.y) + r;
-        const auto [a, b] = reach(lo, hi);
-        const bool covered = width >= 1 && c->x - p.x == 1 && before.first <= top && bottom <= before.second &&
-                             a <= top && bottom <= b;
-        if (!covered) piece(from, to);
+      const Span& q = span[c - first];
+      if (c != first && !q.joined) {
+        const auto [from, to] = piece_of(c);
+        piece(from, to);
       }
-      before = reach(lo, hi);
-      if (boxed(lo, hi, width)) continue;
-      if (at && at->x == c->x && at->y == hi) piece({c->x, hi}, {c->x, lo});
-      else if (lo != hi || !at || at->x != c->x || at->y != lo) piece({c->x, lo}, {c->x, hi});
+      if (q.boxed) continue;
+      if (at && at->x == c->x && at->y == q.hi) piece({c->x, q.hi}, {c->x, q.lo});
+      else if (q.lo != q.hi || !at || at->x != c->x || at->y != q.lo) piece({c->x, q.lo}, {c->x, q.hi});
     }
   });
   return b.finish();
 }
 
-// The spans of the dense runs as boxes a line width wide, reaching half a width past the span's
-// ends, to be filled together (one union, so overlaps do not darken the edges).
-std::optional<vesk_render::Path> span_boxes(const std::vector<Column>& columns, bool step, float series_width,
+// The boxed spans, a line width wide and reaching half a width past the span's ends, to be filled
+// together (one union, so overlaps do not darken the edges).
+std::optional<vesk_render::Path> span_boxes(const std::vector<Column>& columns, const std::vector<Span>& spans,
                                             float width) {
   vesk_render::PathBuilder b;
   const float r = width / 2;
-  for_each_run(columns, [&](const Column* first, const Column* end) {
-    if (!dense_run(first, end)) return;
-    for (const Column* c = first; c != end; ++c) {
-      const auto [lo, hi] = column_span(c, first, step);
-      if (boxed(lo, hi, series_width)) vesk_render::path_builder_push_rect(b, {c->x - r, lo - r, c->x + r, hi + r});
-    }
-  });
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (spans[i].boxed)
+      vesk_render::path_builder_push_rect(b, {columns[i].x - r, spans[i].lo - r, columns[i].x + r, spans[i].hi + r});
   return b.finish();
 }
 
 void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line, const std::vector<Column>& columns,
-                 const TrendSeries& s, const TrendGroup& g, ArgbColor color, float width, float dot,
-                 std::vector<vesk_render::Point>& scratch) {
+                 const std::vector<Span>& spans, const TrendSeries& s, const TrendGroup& g, ArgbColor color,
+                 float width, float dot, std::vector<vesk_render::Point>& scratch) {
   if (s.fill)
     for_each_run(columns, [&](const Column* first, const Column* end) {
       column_points(first, end, s.style == "step", scratch);
@@ -277,7 +293,7 @@ void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line,
     });
     return;
   }
-  if (auto boxes = span_boxes(columns, s.style == "step", s.width, width)) ctx.draw_path(*boxes, fill_paint(color));
+  if (auto boxes = span_boxes(columns, spans, width)) ctx.draw_path(*boxes, fill_paint(color));
   if (!line) return;
   auto p = stroke_paint(color, width);
   p.line_cap = 1;
@@ -445,6 +461,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
   // 9. Series.
   thread_local std::vector<Column> columns;
   thread_local std::vector<vesk_render::Point> scratch;
+  thread_local std::vector<Span> spans;
   const bool placed = guessed && guess.plot_left == rec.plot_left && guess.plot_width == rec.plot_width;
   for (const TrendGroup& g : groups)
     for (size_t i : g.series) {
@@ -454,12 +471,13 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       if (columns.empty()) continue;
       const bool limited = std::any_of(v.limits.begin(), v.limits.end(),
                                        [&](const TrendLimit& l) { return limit_applies(l, s, rec.lanes, g.right_axis); });
+      spans.clear();
       const auto line = s.style == "points" ? std::nullopt
                                              : series_line(columns, s.style == "step", s.width,
-                                                           limited ? s.width + 0.6f : s.width, scratch);
+                                                           limited ? s.width + 0.6f : s.width, scratch, spans);
       ctx.save();
       ctx.clip_rect({g.x, g.y, g.x + g.width, g.y + g.height}, true);
-      draw_series(ctx, line, columns, s, g, s.color, s.width, 1.8f, scratch);
+      draw_series(ctx, line, columns, spans, s, g, s.color, s.width, 1.8f, scratch);
       ctx.restore();
       for (const TrendLimit& l : v.limits) {
         if (!limit_applies(l, s, rec.lanes, g.right_axis)) continue;
@@ -467,7 +485,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
         ctx.save();
         if (l.kind == "high") ctx.clip_rect({g.x, g.y, g.x + g.width, std::clamp(y, g.y, g.y + g.height)}, true);
         else ctx.clip_rect({g.x, std::clamp(y, g.y, g.y + g.height), g.x + g.width, g.y + g.height}, true);
-        draw_series(ctx, line, columns, s, g, l.color, s.width + 0.6f, 2, scratch);
+        draw_series(ctx, line, columns, spans, s, g, l.color, s.width + 0.6f, 2, scratch);
         ctx.restore();
       }
     }
