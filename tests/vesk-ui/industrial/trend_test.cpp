@@ -124,15 +124,30 @@ TEST(trend, ScalesAndTexts) {
   EXPECT_EQ(fixed.hi, 50);
 }
 
-TEST(trend, trend_decimation) {
+namespace {
+
+// A 520 × 300 form with a 480 × 240 Trend t1 at (20, 20) that has the further properties `rest`,
+// drawn at `now` in UTC.
+FormState trend_form(const std::string& rest, double now) {
   auto doc = vesk_fm::fm_parse_document(
       "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
-      "        width = 480\n        height = 240\n        time_span = 1000\n        capacity = 2000000\n"
-      "        show_grid = false\n        series:\n            \"s\":\n                unit = \"V\"\n");
-  ASSERT_TRUE(doc);
+      "        width = 480\n        height = 240\n" + rest);
+  if (!doc) {
+    ADD_FAILURE() << doc.error();
+    return {};
+  }
   FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
-  form.trend_now = 1000;
+  form.trend_now = now;
   form.trend_tz_offset = 0;
+  return form;
+}
+
+}  // namespace
+
+TEST(trend, trend_decimation) {
+  FormState form = trend_form("        time_span = 1000\n        capacity = 2000000\n        show_grid = false\n"
+                              "        series:\n            \"s\":\n                unit = \"V\"\n",
+                              1000);
   TrendState* state = trend_state_get_or_create(form, "t1");
   ASSERT_TRUE(state);
   for (int i = 0; i < 1000000; ++i) trend_add_sample(*state, "s", i / 1000.0, std::sin(i * 0.37) * 50);
@@ -157,15 +172,10 @@ TEST(trend, trend_decimation) {
 // it must draw what a first drawing draws, also once the plot has moved. The samples hold gaps, a
 // value that is not a number, and samples past the window's end.
 TEST(trend, RedrawMatchesFirstDrawing) {
-  auto doc = vesk_fm::fm_parse_document(
-      "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
-      "        width = 480\n        height = 240\n        time_span = 100\n        capacity = 100000\n"
-      "        series:\n            \"s\":\n                unit = \"V\"\n            \"k\":\n"
-      "                style = \"step\"\n");
-  ASSERT_TRUE(doc);
-  FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
-  form.trend_now = 150;
-  form.trend_tz_offset = 0;
+  FormState form = trend_form("        time_span = 100\n        capacity = 100000\n        series:\n"
+                              "            \"s\":\n                unit = \"V\"\n            \"k\":\n"
+                              "                style = \"step\"\n",
+                              150);
   TrendState* state = trend_state_get_or_create(form, "t1");
   ASSERT_TRUE(state);
   for (int i = 0; i < 20000; ++i) {
@@ -196,14 +206,9 @@ TEST(trend, RedrawMatchesFirstDrawing) {
 
 // Presses on the pause button and the legend hit the rectangles the last drawing recorded.
 TEST(trend, PressesUseTheDrawnChipAndLegend) {
-  auto doc = vesk_fm::fm_parse_document(
-      "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
-      "        width = 480\n        height = 240\n        series:\n            \"温度\":\n                unit = \"°C\"\n"
-      "            \"压力\":\n                unit = \"bar\"\n");
-  ASSERT_TRUE(doc);
-  FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
-  form.trend_now = 1000;
-  form.trend_tz_offset = 0;
+  FormState form = trend_form("        series:\n            \"温度\":\n                unit = \"°C\"\n"
+                              "            \"压力\":\n                unit = \"bar\"\n",
+                              1000);
   TrendState* state = trend_state_get_or_create(form, "t1");
   ASSERT_TRUE(state);
   PlantDraw d;
