@@ -75,17 +75,6 @@ void BM_TrendDraw3x100k(benchmark::State& state) {
 }
 BENCHMARK(BM_TrendDraw3x100k)->Unit(benchmark::kMillisecond);
 
-void BM_TmpExtent(benchmark::State& state) {
-  Bench& b = bench();
-  TrendState* s = trend_state_get_or_create(b.trend, "t1");
-  tolva_bench::timed_median(state, [&] {
-    double sum = 0;
-    for (const auto& se : s->series) { auto e = trend_window_extent(se, 0, 1000); sum += e.lo + e.hi; }
-    benchmark::DoNotOptimize(sum);
-  });
-}
-BENCHMARK(BM_TmpExtent)->Unit(benchmark::kMillisecond);
-
 void BM_Stroke2000PointPolyline(benchmark::State& state) {
   Bench& b = bench();
   vesk_render::PathBuilder pb;
