@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform-window/event_loop.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
@@ -16,6 +17,15 @@ namespace vesk_runtime {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(DesktopBodyAiModel, OneLabStateFromTheStart) {
+  auto body = body_create(std::make_shared<platform_window::UserEventQueue>(), "/projects/plant");
+  ASSERT_TRUE(body->ai_model);
+  EXPECT_EQ(body->ai_model->project_root, "/projects/plant");
+  EXPECT_FALSE(body->ai_model->search_root.empty());  // the executable's folder
+  EXPECT_TRUE(body->ai_model->models.empty());
+  EXPECT_EQ(body->ai_model->session_counter, 0u);
+}
 
 TEST(DesktopBodyEvents, PostsFromEightThreadsArriveInPerThreadOrder) {
   auto queue = std::make_shared<platform_window::UserEventQueue>();
@@ -91,6 +101,7 @@ TEST(DesktopBodyQuit, SecondQuitSendsNoSecondQuit) {
   body->script_sink = [&](const Json& j) { sent.push_back(j); };
   auto tick_stop = std::make_shared<std::atomic<bool>>(false);
   body->tick_threads.push_back(tick_stop);
+  body->quiet = true;  // the host's end shows no message box
   body_user_event(*body, nullptr, body_event::Quit{});
   body_user_event(*body, nullptr, body_event::HostEnded{});
   body_request_quit(*body, nullptr);

@@ -3,6 +3,7 @@
 // and quit.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vesk-runtime/body_events.h"
@@ -29,6 +32,9 @@ class Catalog;
 namespace vesk_project {
 struct ProjectSettings;
 }
+namespace vesk_runtime::ai_lab {
+struct AiModelState;
+}
 
 namespace vesk_runtime {
 
@@ -44,14 +50,55 @@ struct FormWindowSlot {
 // The text engine and glyph cache every form of the body draws with.
 struct BodyText;
 
-struct OpenForm {
-  std::shared_ptr<vesk_ui::FormState> state;
-  std::optional<FormWindowSlot> window_slot;
-  bool enabled = false;
+// What a generated dialog answers with (body_create_dialog). The AI assistant's pending write
+// and confirmation come with that assistant; a scripted dialog has neither.
+struct DialogDescription {
+  std::string default_text;
+  std::string default_button;
+  std::string cancel_button;
+  bool input = false;
 };
+
+struct OpenForm {
+  std::shared_ptr<vesk_ui::FormState> state;  // none once a closed dialog was dropped
+  std::optional<FormWindowSlot> window_slot;
+  bool enabled = false;  // the window takes input; cleared while another form is modal
+  std::optional<DialogDescription> dialog = std::nullopt;
+  std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
+};
+
+// The project's equipment model behind its one mutex (object_model.h).
+struct SharedObjectModel;
+// The AI services' records (ai.h).
+struct AiBodyState;
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+// (form index, control name): the key of every per-control map of the body.
+using ControlKey = std::pair<size_t, std::string>;
+
+// One open modal: the forms it disabled, the modal form, its token, and whether its end is
+// reported to the scripts as "modal_closed".
+struct ModalEntry {
+  std::vector<size_t> disabled;
+  size_t form = 0;
+  uint64_t token = 0;
+  bool notify_scripts = true;
+};
+
+// A control property (or a Scene3D node's state) that follows an equipment point.
+struct PointBinding {
+  std::string control, property, object, point;
+  size_t form = 0;
+  bool scene_node = false;
+};
+
+// A Timer's thread; `done` is set as its last act, so it can be joined without waiting.
+struct TimerThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
 
 struct DesktopBody {
   DesktopBody();
@@ -66,6 +113,9 @@ struct DesktopBody {
   std::optional<size_t> main_form;
   std::map<size_t, std::pair<size_t, std::string>> embedded_forms;  // form -> (host, panel)
   std::map<uint32_t, size_t> window_forms;                         // window id -> form
+  // The AI model lab of every AIModel control of the body; training runs still going are
+  // cancelled and joined when the body ends.
+  std::unique_ptr<ai_lab::AiModelState> ai_model;
 
   std::shared_ptr<BodyLoopState> loop_state = std::make_shared<BodyLoopState>();
   BodyEventProxy proxy;
@@ -91,6 +141,30 @@ struct DesktopBody {
   std::vector<StopFlag> tick_threads;
   StopFlag workers_stop = std::make_shared<std::atomic<bool>>(false);
 
+  // Input (window events and keys).
+  uint32_t modifiers = 0;                            // shift bit 2, control 5, alt 8, super 11
+  std::optional<std::pair<size_t, uint64_t>> touch;  // (form, touch id) acting as the mouse
+  std::map<size_t, size_t> focus_embedded;           // host form -> embedded form of the last press
+  std::map<size_t, size_t> hover_embedded;           // host form -> embedded form under the pointer
+
+  // Modals, innermost last; `modal_counter` is the last token handed out.
+  std::vector<ModalEntry> modal_stack;
+  uint64_t modal_counter = 0;
+
+  // Timer controls: the running thread's stop flag, the generation of the last restart and the
+  // in-flight flag of the current thread's firing.
+  std::map<ControlKey, StopFlag> timers;
+  std::map<ControlKey, uint64_t> timer_generations;
+  std::map<ControlKey, std::shared_ptr<std::atomic<bool>>> timer_in_flight;
+  std::vector<TimerThread> timer_threads;
+
+  // Point bindings and the last error reported per (control, property, form).
+  std::vector<PointBinding> bindings;
+  std::map<std::tuple<std::string, std::string, size_t>, std::string> binding_errors;
+
+  // Surfaces whose GPU wait failed on a working device: kept, never released while in use.
+  std::vector<std::shared_ptr<FormWindow>> retained_surfaces;
+
   std::string host_stderr;
   bool quiet = false;
   bool link_attached = false;
@@ -99,10 +173,23 @@ struct DesktopBody {
   bool render_failed = false;
   bool in_host_message = false;
   bool caret_phase = false;
+
+  // Shared with the device workers and the ask workers; none: the project has no equipment.
+  std::shared_ptr<SharedObjectModel> objects;
+  // One sequence for ask ids, script tool calls, proposals and modal tokens (body_next_wait_ticket).
+  uint64_t wait_ticket_counter = 0;
+  // Off in the plain preview: nothing reaches devices or services outside the program.
+  bool external_services = true;
+  std::shared_ptr<AiBodyState> ai;  // made by the AI services on first use
 };
 
-// A body whose proxy posts into `queue`.
-std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue);
+// The next number of the body's wait-ticket sequence (the counter is increased before use).
+uint64_t body_next_wait_ticket(DesktopBody& body);
+
+// A body whose proxy posts into `queue`. Its AI model lab keeps models below `project_root` and
+// looks for datasets below the executable's folder first.
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
+                                         std::string project_root = {});
 
 // The form record of an index; an index past the end is an internal fault and aborts.
 OpenForm& form_at_index(DesktopBody& body, size_t index);
