@@ -127,7 +127,7 @@ TEST(trend, ScalesAndTexts) {
 namespace {
 
 // A 520 × 300 form with a 480 × 240 Trend t1 at (20, 20) that has the further properties `rest`,
-// drawn at `now` in UTC.
+// drawn at `now` in UTC; the Trend's state is made.
 FormState trend_form(const std::string& rest, double now) {
   auto doc = vesk_fm::fm_parse_document(
       "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
@@ -139,6 +139,7 @@ FormState trend_form(const std::string& rest, double now) {
   FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
   form.trend_now = now;
   form.trend_tz_offset = 0;
+  EXPECT_TRUE(trend_state_get_or_create(form, "t1"));
   return form;
 }
 
@@ -148,8 +149,7 @@ TEST(trend, trend_decimation) {
   FormState form = trend_form("        time_span = 1000\n        capacity = 2000000\n        show_grid = false\n"
                               "        series:\n            \"s\":\n                unit = \"V\"\n",
                               1000);
-  TrendState* state = trend_state_get_or_create(form, "t1");
-  ASSERT_TRUE(state);
+  TrendState* state = &form.trend_states.at("t1");
   for (int i = 0; i < 1000000; ++i) trend_add_sample(*state, "s", i / 1000.0, std::sin(i * 0.37) * 50);
   PlantDraw d;
   d.draw(form);
@@ -176,8 +176,7 @@ TEST(trend, RedrawMatchesFirstDrawing) {
                               "            \"s\":\n                unit = \"V\"\n            \"k\":\n"
                               "                style = \"step\"\n",
                               150);
-  TrendState* state = trend_state_get_or_create(form, "t1");
-  ASSERT_TRUE(state);
+  TrendState* state = &form.trend_states.at("t1");
   for (int i = 0; i < 20000; ++i) {
     const double t = i / 100.0;
     std::optional<double> v = std::sin(i * 0.37) * 50 + i / 100.0;
@@ -209,8 +208,7 @@ TEST(trend, PressesUseTheDrawnChipAndLegend) {
   FormState form = trend_form("        series:\n            \"温度\":\n                unit = \"°C\"\n"
                               "            \"压力\":\n                unit = \"bar\"\n",
                               1000);
-  TrendState* state = trend_state_get_or_create(form, "t1");
-  ASSERT_TRUE(state);
+  TrendState* state = &form.trend_states.at("t1");
   PlantDraw d;
   auto press = [&](float x, float y, uint64_t ms) {
     const InputTime now{ms, 1000};
