@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "log_format.h"
+#include "vesk-platform/log.h"
 #include "test_util.h"
 
 namespace {
@@ -189,6 +190,13 @@ TEST(FrameStats, OnlyTheFirstFrameIsLogged) {
   std::string log = read_file(dir / "bin/log_probe.log");
   EXPECT_THAT(log, testing::ContainsRegex(R"(\+[0-9]+ms first frame presented \([0-9]+ ms\))"));
   EXPECT_EQ(log.find("first frame"), log.rfind("first frame"));
+}
+
+TEST(PanicHook, LogLineSaysWhereAndWhat) {
+  EXPECT_EQ(vesk_platform::panic_log_text("2026-01-02T03:04:05Z", "src/a.cpp", 12, 7, ""),
+            "panic (2026-01-02T03:04:05Z): panicked at src/a.cpp:12:7");
+  EXPECT_EQ(vesk_platform::panic_log_text("2026-01-02T03:04:05Z", "src/a.cpp", 12, 7, "event loop"),
+            "panic (2026-01-02T03:04:05Z): panicked at src/a.cpp:12:7:\nevent loop");
 }
 
 TEST(RuntimeLog, TolvaRuntimeAppendsOneRunPerStart) {

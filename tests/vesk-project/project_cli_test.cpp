@@ -1,6 +1,6 @@
-// TolvaRuntime over projects: a fixture folder is loaded and reported, a broken one gives the
-// loader's message, a bundle appended to the executable is found, and --veskrt-info prints the
-// build descriptor.
+// TolvaRuntime over projects: a fixture folder is opened and run, a broken one gives the
+// loader's message, a bundle appended to the executable is found and run, and --veskrt-info
+// prints the build descriptor.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,24 +18,26 @@ namespace fs = std::filesystem;
 
 namespace {
 const std::string kFixtures = "tests/fixtures/projects/";
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+constexpr const char* kExited = "{\"kind\":\"status\",\"state\":\"exited\"}\n";
+
+// The runs here are scripted (no box waits for a person) and end with their closed input.
+struct Scripted {
+  Scripted() {
+    setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  }
+};
 }  // namespace
 
-TEST(project_cli, LoadsAFixtureAndSaysRunningIsNotBuilt) {
-  auto r = run_program("TolvaRuntime", {kFixtures + "minimal"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(contains(r.out, "标题：最小工程")) << r.out;
-  EXPECT_TRUE(contains(r.out, "窗体：Main")) << r.out;
-  EXPECT_TRUE(contains(r.err, "尚未包含工程运行")) << r.err;
-
-  auto full = run_program("TolvaRuntime", {kFixtures + "full/full.tv"});
-  EXPECT_EQ(full.exit_code, 2);
-  EXPECT_TRUE(contains(full.out, "窗体：Main、Alarms、Trend")) << full.out;
+TEST(project_cli, RunsAFixtureUntilItsStudioInputEnds) {
+  Scripted scripted;
+  auto r = run_program("TolvaRuntime", {"--studio", kFixtures + "minimal"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kExited);
 }
 
 TEST(project_cli, BrokenProjectGivesTheLoadersMessage) {
+  Scripted scripted;
   auto r = run_program("TolvaRuntime", {kFixtures + "broken/bad-root"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
@@ -58,7 +60,8 @@ TEST(project_cli, VeskrtInfoPrintsTheBuildDescriptor) {
 }
 
 // A published program: the runtime image with a bundle appended; it needs no argument.
-TEST(project_cli, BundleAppendedToTheExecutableIsLoaded) {
+TEST(project_cli, BundleAppendedToTheExecutableIsRun) {
+  Scripted scripted;
   const fs::path dir = fs::temp_directory_path() / ("tolva-project-cli-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -79,10 +82,8 @@ TEST(project_cli, BundleAppendedToTheExecutableIsLoaded) {
     out.write(reinterpret_cast<const char*>(payload->data()), std::streamsize(payload->size()));
   }
   const std::string relative = fs::relative(exe, TOLVA_BIN_DIR).string();
-  auto r = run_program(relative, {});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(contains(r.out, "工程：" + (dir / "pump.tv").string())) << r.out << r.err;
-  EXPECT_TRUE(contains(r.out, "标题：发布的泵站")) << r.out;
-  EXPECT_TRUE(contains(r.out, "窗体：Main、Alarms")) << r.out;
+  auto r = run_program(relative, {"--studio"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kExited);
   fs::remove_all(dir);
 }

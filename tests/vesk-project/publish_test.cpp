@@ -39,22 +39,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// The lines of a report that describe the project itself (not the paths it was read from).
-std::vector<std::string> project_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    if (line.rfind("标题：", 0) == 0 || line.rfind("窗体：", 0) == 0 ||
-        line.rfind("扩展控件", 0) == 0)
-      lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 TEST(PublishWriter, WritesAnExecutableAndReplacesTheOldFile) {
@@ -120,12 +104,12 @@ TEST(PublishCli, PublishedProgramLoadsTheBundledProject) {
   EXPECT_TRUE(contains(published.out, "已发布：")) << published.out;
   EXPECT_EQ(fs::status(app).permissions() & fs::perms::mask, fs::perms(0755));
 
-  auto from_folder = run_program("TolvaRuntime", {project});
-  auto from_bundle = run_program(app.string(), {});
-  EXPECT_TRUE(contains(from_bundle.out, "发布包：minimal")) << from_bundle.out << from_bundle.err;
-  EXPECT_EQ(project_lines(from_bundle.out), project_lines(from_folder.out));
-  EXPECT_TRUE(contains(from_bundle.out, "标题：最小工程"));
-  EXPECT_TRUE(contains(from_bundle.err, "尚未包含工程运行"));
+  // The published program runs its project (here until its Studio input ends).
+  setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  auto from_bundle = run_program(app.string(), {"--studio"});
+  EXPECT_EQ(from_bundle.exit_code, 0) << from_bundle.err;
+  EXPECT_EQ(from_bundle.out, "{\"kind\":\"status\",\"state\":\"exited\"}\n");
 
   // A published program publishes with its own bundle cut off first.
   const fs::path again = dir.path() / "again";
@@ -199,10 +183,15 @@ TEST(PublishCli, PublishedProgramFindsItsControlsInTheBundle) {
   EXPECT_TRUE(bundle->index.at("forms/Main/Main.py").sealed);
   EXPECT_FALSE(bundle->index.count("comp/Unused/Unused.fm"));
 
-  auto from_folder = run_program("TolvaRuntime", {project});
-  auto from_bundle = run_program(app.string(), {});
-  EXPECT_TRUE(contains(from_bundle.out, "扩展控件：Main__g1 → Gauge（工程）")) << from_bundle.out;
-  EXPECT_EQ(project_lines(from_bundle.out), project_lines(from_folder.out));
+  // Both runs find every control (a control that cannot be made is reported as isolated).
+  setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  auto from_folder = run_program("TolvaRuntime", {"--studio", project});
+  auto from_bundle = run_program(app.string(), {"--studio"});
+  EXPECT_EQ(from_folder.exit_code, 0) << from_folder.err;
+  EXPECT_EQ(from_bundle.exit_code, 0) << from_bundle.err;
+  EXPECT_FALSE(contains(from_folder.err, "[控件故障隔离]")) << from_folder.err;
+  EXPECT_FALSE(contains(from_bundle.err, "[控件故障隔离]")) << from_bundle.err;
 
   auto plain = run_program("TolvaRuntime", {"--publish", project, app.string(), "--plain"});
   ASSERT_EQ(plain.exit_code, 0);

@@ -10,13 +10,15 @@
 #include <optional>
 #include <string_view>
 
+#include "platform-stdio/line_writer.h"
 #include "vesk-platform/log.h"
+#include "vesk-platform/native.h"
+#include "vesk-runtime/project_run.h"
 
 namespace tolva_runtime {
 
 namespace {
 
-constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
@@ -29,8 +31,8 @@ void write_stderr(std::string_view text) {
   std::fflush(stderr);
 }
 
-// Stand-in for the warning box until the window layer is in this build: the text goes to the
-// standard error stream under its title.
+// Stand-in for the warning box of these two launcher messages: the text goes to the standard
+// error stream under its title, so a test or a console sees it without a display.
 void show_warning(std::string_view title, std::string_view text) {
   write_stderr(std::string(title) + "\n" + std::string(text) + "\n");
 }
@@ -41,13 +43,20 @@ int mode_not_built(std::string_view mode) {
 }
 
 // The interpreter given after the first "--python", if it has a value.
-std::optional<std::string> python_override(const std::vector<std::string>& args) {
+std::optional<std::string> python_option(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--python") {
       if (i + 1 < args.size()) return args[i + 1];
       return std::nullopt;
     }
   }
+  return std::nullopt;
+}
+
+// The argument after the first "--overlay", when it has one.
+std::optional<std::string> overlay_option(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == "--overlay") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
   return std::nullopt;
 }
 
@@ -60,20 +69,22 @@ bool is_console_word(const std::string* first) {
   return false;
 }
 
-int run_runtime_main(const std::vector<std::string>& args) {
+int run_runtime_main(const std::vector<std::string>& args, const vesk_runtime::VrModuleDescriptor* module) {
+  vesk_runtime::set_static_vr_module(module);
   // Before anything else can log: the log state, the header line and the crash filter.
   vesk_platform::launcher_log_startup(args);
   const std::string* first = args.size() > 1 ? &args[1] : nullptr;
+  vesk_platform::install_panic_hook(!is_console_word(first));
+  platform_stdio::ignore_broken_pipe_signal();
 
   if (first) {
-    if (*first == "--veskrt-info") return print_veskrt_info();
     if (*first == "--vp-host") return run_vp_host_mode();
     for (std::string_view dev : {"--vr-backend", "--vr-audit-pe", "--vr-check"}) {
       if (*first == dev) return mode_not_built(dev);
     }
+    if (*first == "--veskrt-info") return print_veskrt_info();
   }
 
-  // No Studio module image is carried by this build yet.
   const auto found = find_own_bundle();
   if (!found) {
     // A published program whose project cannot be read must not pass for the bare runtime.
@@ -82,7 +93,8 @@ int run_runtime_main(const std::vector<std::string>& args) {
   }
   const auto& bundle = *found;
   const bool has_bundle = bundle != nullptr;
-  (void)python_override(args);
+  // No Studio image is carried by this build: without a bundle the launch goes on here.
+  if (auto python = python_option(args)) vesk_runtime::set_python_override(*python);
 
   if (first) {
     if (*first == "--publish") return run_publish(args);
@@ -90,21 +102,20 @@ int run_runtime_main(const std::vector<std::string>& args) {
       if (*first == mode) return mode_not_built(mode);
     }
     if (*first == "--studio") {
-      if (args.size() < 3 && !has_bundle) return kExitUsage;
-      return mode_not_built("--studio");
+      if (args.size() < 3) return has_bundle ? vesk_runtime::run_published_project(bundle, true) : kExitUsage;
+      return vesk_runtime::run_project_path(args[2], true, overlay_option(args));
     }
-    if (has_bundle) return report_bundled_project(*bundle);
+    if (has_bundle) return vesk_runtime::run_published_project(bundle, false);
     if (first->rfind("--", 0) == 0) {
+      vesk_platform::attach_parent_console();
       write_stderr("当前 VeskRT 发布模板不包含开发期 CLI 命令: " + *first + "\n");
       return kExitUsage;
     }
-    return report_project(*first);
+    return vesk_runtime::run_project_path(*first, false, std::nullopt);
   }
-  if (has_bundle) return report_bundled_project(*bundle);
+  if (has_bundle) return vesk_runtime::run_published_project(bundle, false);
 
-  show_warning("Tolva 运行时",
-               "用法：TolvaRuntime <工程目录或 .tv 文件>\n\n发布出来的程序不需要参数。");
-  (void)kExitOk;
+  show_warning("Tolva 运行时", "用法：TolvaRuntime <工程目录或 .tv 文件>\n\n发布出来的程序不需要参数。");
   return kExitUsage;
 }
 

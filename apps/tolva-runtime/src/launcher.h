@@ -4,11 +4,17 @@
 #include <string>
 #include <vector>
 
+namespace vesk_runtime {
+struct VrModuleDescriptor;
+}
+
 namespace tolva_runtime {
 
 // Runs the program for the given argument vector (element 0 is the program path) and returns
-// the process exit code: 0 success, 1 failure of a mode after it started, 2 usage error.
-int run_runtime_main(const std::vector<std::string>& args);
+// the process exit code: 0 success, 1 failure of a mode after it started, 2 usage error. A
+// published application that links its VeskRust module passes the module's descriptor.
+int run_runtime_main(const std::vector<std::string>& args,
+                     const vesk_runtime::VrModuleDescriptor* module = nullptr);
 
 // The first arguments that select a console mode.
 bool is_console_word(const std::string* first);

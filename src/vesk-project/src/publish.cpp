@@ -179,7 +179,7 @@ vesk_pal::Status publish_bundle(const fs::path& output, std::span<const uint8_t>
 
 vesk_pal::Result<PublishResult, std::vector<std::string>> publish_project(
     const fs::path& project_path, const fs::path& output, std::span<const uint8_t> runtime_image,
-    bool plain) {
+    bool plain, std::vector<BundleFile> extra) {
   using Errors = std::vector<std::string>;
   auto loaded = load_project(project_path);
   if (!loaded) return vesk_pal::fail(Errors{"打不开工程：" + loaded.error()});
@@ -201,6 +201,10 @@ vesk_pal::Result<PublishResult, std::vector<std::string>> publish_project(
     result.controls.push_back(key.name +
                               (key.source == ControlSource::Global ? "（全局）" : "（工程）"));
   for (auto& f : packed->files) files.push_back(std::move(f));
+  for (auto& f : extra) {
+    std::erase_if(files, [&](const BundleFile& e) { return e.path == f.path; });
+    files.push_back(std::move(f));
+  }
   result.files = files.size();
 
   const std::string name = project.project_file.stem().string();

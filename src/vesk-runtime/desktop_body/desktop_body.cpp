@@ -22,6 +22,7 @@
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
+#include "vesk-pal/text.h"
 
 namespace vesk_runtime {
 
@@ -284,6 +285,15 @@ void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop) {
   if (loop) loop->request_exit();
 }
 
+void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop) {
+  if (!body.host_ready && !body.quiet && !body.link_attached && !body.exit_requested) {
+    // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
+    std::string text(vesk_pal::trim_unicode(body.host_stderr));
+    vesk_platform::message_box_warning("Tolva", text.empty() ? "Python 宿主没有启动起来。" : text);
+  }
+  body_request_quit(body, loop);
+}
+
 void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEvent event) {
   std::visit(
       [&](auto& e) {
@@ -294,15 +304,7 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           if (body.host_dispatch) body.host_dispatch(body, e.message);
           body.in_host_message = false;
         } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
-          if (!body.quiet && !body.link_attached) {
-            // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
-            std::string_view text = body.host_stderr;
-            const auto first = text.find_first_not_of(" \t\r\n\f\v");
-            text = first == std::string_view::npos ? std::string_view() : text.substr(first);
-            text = text.substr(0, text.find_last_not_of(" \t\r\n\f\v") + 1);
-            vesk_platform::message_box_warning("Tolva", text.empty() ? std::string_view("Python 宿主没有启动起来。") : text);
-          }
-          body_request_quit(body, loop);
+          body_on_host_ended(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::Quit>) {
           body_request_quit(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::PointsChanged>) {

@@ -49,7 +49,7 @@ struct TextEngine::Impl {
 namespace {
 
 std::string locale_from_environment() {
-  for (const char* var : {"LANGUAGE", "LANG"}) {
+  for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(var);
     if (!v || !*v) continue;
     std::string s = v;

@@ -40,6 +40,17 @@ std::string app_data_dir();
 // Async-signal-safe; the crash then takes its normal course.
 void crash_filter(const platform_crash::CrashInfo& info);
 
+// The fatal-error handler of the process: every internal error that cannot go on ends in
+// `fatal`, and std::terminate comes here too. It logs "panic (UTC time): panicked at
+// FILE:LINE:COL", with ":\n" and the text when there is one, shows the warning box
+// "Tolva 运行时出错" when `show_box` was installed (and `TOLVA_SCRIPTED_INPUT` is not "1"), then
+// hands over to the handler that was installed before.
+void install_panic_hook(bool show_box);
+[[noreturn]] void fatal(std::string_view file, int line, int column, std::string_view text);
+// The log line of a panic without its millisecond prefix (tests).
+std::string panic_log_text(std::string_view utc_time, std::string_view file, int line, int column,
+                           std::string_view text);
+
 // A process-wide flag, initially false, set by failing paths of a run; the launcher turns it
 // into exit code 1.
 std::atomic<bool>& process_failure_flag();

@@ -41,9 +41,10 @@ struct PublishResult {
 // The whole publish of a project folder or `.tv` file: load it, load its control library,
 // pack the controls its forms use, gather its own files (caches, backups, debugger files and
 // its `comp` folder left out; a link leaving the project refused), and write the output.
-// `runtime_image` is the runtime without any bundle of its own. Errors are the texts to show.
+// `runtime_image` is the runtime without any bundle of its own; `extra` items follow the
+// project's (a later item of the same path replaces it). Errors are the texts to show.
 vesk_pal::Result<PublishResult, std::vector<std::string>> publish_project(
     const std::filesystem::path& project, const std::filesystem::path& output,
-    std::span<const uint8_t> runtime_image, bool plain);
+    std::span<const uint8_t> runtime_image, bool plain, std::vector<BundleFile> extra = {});
 
 }  // namespace vesk_project

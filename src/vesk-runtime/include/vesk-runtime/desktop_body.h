@@ -71,6 +71,8 @@ struct OpenForm {
 struct SharedObjectModel;
 // The AI services' records (ai.h).
 struct AiBodyState;
+// What a project run adds to the body: its bundle, host and threads (body_start.h).
+struct BodyRun;
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -92,6 +94,8 @@ struct PointBinding {
   std::string control, property, object, point;
   size_t form = 0;
   bool scene_node = false;
+  bool part = false;  // one of the five points a Part control shows of its object
+  bool operator==(const PointBinding&) const = default;
 };
 
 // A Timer's thread; `done` is set as its last act, so it can be joined without waiting.
@@ -165,7 +169,10 @@ struct DesktopBody {
   // Surfaces whose GPU wait failed on a working device: kept, never released while in use.
   std::vector<std::shared_ptr<FormWindow>> retained_surfaces;
 
+  std::shared_ptr<BodyRun> run;  // none for a body without a project run (tools, tests)
+
   std::string host_stderr;
+  bool host_ready = false;  // the script host has said "ready"
   bool quiet = false;
   bool link_attached = false;
   bool paused = false;
@@ -213,6 +220,10 @@ void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutc
 // Begins quit once: sends {"kind":"event","type":"quit"}, closes the proxy so every later post
 // fails, tells the workers to stop and asks the loop to end. A second call does nothing.
 void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop);
+
+// The script host has ended: without "ready" and without a Studio link, a warning box shows
+// what the host wrote on its error stream (or that it did not start); then quit.
+void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 
 // The idle callback's redraw flush and wake-up deadline (none: sleep until the next event).
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,

@@ -68,7 +68,8 @@ std::vector<std::string_view> split_source_lines(std::string_view text);
 // desktop body, used on its UI thread only.
 class TextEngine {
  public:
-  // Locale from LANGUAGE or LANG, else "en-US".
+  // Locale from the first of LANGUAGE, LC_ALL, LC_MESSAGES and LANG as a tag ("zh_CN.UTF-8" is
+  // "zh-CN"), else "en-US".
   TextEngine();
   explicit TextEngine(std::string locale);
   ~TextEngine();

@@ -1,0 +1,42 @@
+// Running a project in its own process: opening it (a folder, a `.tv` file, or the bundle of
+// the running executable), the event loop of the run, and reporting a start that failed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk_project {
+struct Project;
+struct PublishBundle;
+struct ProjectOverlay;
+}  // namespace vesk_project
+
+namespace vesk_runtime {
+
+// The descriptor of a VeskRust module linked into the executable (opaque here).
+struct VrModuleDescriptor;
+
+int run_project_path(const std::string& path, bool link_attached,
+                     const std::optional<std::string>& overlay);
+int run_published_project(std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached);
+
+uint32_t run_project(const vesk_project::Project& project,
+                     std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                     const vesk_project::ProjectOverlay* overlay);
+
+// The message on standard error, then a JSON output line when linked, else a "Tolva" box.
+void report_start_error(bool link_attached, std::string_view message);
+void report_open_error(bool link_attached, std::string_view error);
+
+// The module linked into the executable, stored once by the process entry.
+void set_static_vr_module(const VrModuleDescriptor* module);
+const VrModuleDescriptor* static_vr_module();
+
+// The interpreter named after "--python" on the command line, stored once.
+void set_python_override(std::string path);
+std::optional<std::string> python_override();
+
+}  // namespace vesk_runtime

@@ -1,0 +1,68 @@
+// The point poller: one loop every 100 ms over every point source of the object model.
+#include "vesk-runtime/point_poller.h"
+
+namespace vesk_runtime {
+
+namespace {
+
+PointUpdate to_update(vesk_core::PointUpdate u) {
+  return PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value)};
+}
+
+// Sleeps until `deadline` in short slices, so that a stop request is seen promptly.
+void sleep_until(BodyClock::time_point deadline, const StopFlag& stop) {
+  while (!stop->load()) {
+    const auto left = deadline - BodyClock::now();
+    if (left <= BodyClock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<BodyClock::duration>(left, std::chrono::milliseconds(10)));
+  }
+}
+
+}  // namespace
+
+std::vector<PointUpdate> object_model_snapshot(SharedObjectModel& objects) {
+  std::vector<PointUpdate> out;
+  std::lock_guard lock(objects.mutex);
+  for (const auto& [name, object] : objects.model.comm_objects)
+    for (const auto& [point, value] : object.points) out.push_back(PointUpdate{name, point, value.value});
+  for (const auto& [name, equipment] : objects.model.equipment)
+    for (const char* field : {"state", "value", "running", "fault", "alarm"})
+      if (auto v = vesk_core::equipment_field(equipment, field)) out.push_back(PointUpdate{name, field, *v});
+  return out;
+}
+
+std::thread point_poller_thread(BodyEventProxy proxy, std::shared_ptr<SharedObjectModel> objects,
+                                StopFlag stop, std::chrono::milliseconds period) {
+  return std::thread([proxy = std::move(proxy), objects = std::move(objects), stop = std::move(stop), period] {
+    auto last = BodyClock::now();
+    auto deadline = last + period;
+    while (!stop->load()) {
+      sleep_until(deadline, stop);
+      if (stop->load()) break;
+      const auto now = BodyClock::now();
+      deadline = std::max(deadline + period, now);
+      vesk_core::PollResult polled;
+      {
+        std::lock_guard lock(objects->mutex);
+        polled = vesk_core::poll_object_model(objects->model, now - last);
+      }
+      last = now;
+      if (!polled.updates.empty()) {
+        body_event::PointsChanged changed;
+        for (auto& u : polled.updates) changed.updates.push_back(to_update(std::move(u)));
+        if (body_event_proxy_send(proxy, std::move(changed))) break;
+      }
+      if (!polled.events.empty()) {
+        body_event::EquipmentStates states;
+        for (auto& e : polled.events)
+          states.states.push_back(EquipmentStateRecord{std::move(e.object), std::move(e.event), std::move(e.state),
+                                                       std::move(e.previous_state), std::move(e.alarm),
+                                                       std::move(e.value)});
+        if (body_event_proxy_send(proxy, std::move(states))) break;
+      }
+      if (!proxy.is_open()) break;
+    }
+  });
+}
+
+}  // namespace vesk_runtime

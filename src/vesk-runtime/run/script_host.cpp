@@ -1,0 +1,212 @@
+// Launching the script host of a run, sending it messages, and stopping it at the end of the
+// run with a short grace period and force after it.
+#include "vesk-runtime/script_host.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform-stdio/executable.h"
+#include "vesk-platform/log.h"
+#include "vesk-project/bundle.h"
+#include "vesk-protocol/json_line.h"
+#include "vesk-runtime/body_start.h"
+#include "vorara-max/host/starters.h"
+
+namespace vesk_runtime {
+
+namespace {
+
+constexpr auto kHostGrace = std::chrono::milliseconds(800);
+
+// The in-process host reads the VM's own channel; closing drops the last sender, which the
+// session sees as the end of its input.
+class InProcessOutbox final : public HostOutbox {
+ public:
+  explicit InProcessOutbox(vorara_max::HostChannelSender sender) : sender_(std::move(sender)) {}
+  bool send(Json message) override {
+    std::lock_guard lock(mutex_);
+    return sender_.send(std::move(message));
+  }
+  void close() override {
+    std::lock_guard lock(mutex_);
+    sender_.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  vorara_max::HostChannelSender sender_;
+};
+
+long long elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+void launch_failed(DesktopBody& body, const std::string& message) {
+  body_emit_output(body, "stderr", message + "\n");
+  (void)body_event_proxy_send(body.proxy, body_event::HostEnded{});
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void launch_in_process(DesktopBody& body, BodyRun& run) {
+  auto [sender, receiver] = vorara_max::make_channel<vorara_max::Json>();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  vorara_max::InProcessHostStart start;
+  start.sink = [proxy = body.proxy.clone()](vorara_max::Json message) {
+    return !body_event_proxy_send(proxy, body_event::FromHost{std::move(message)});
+  };
+  start.inbound = std::move(receiver);
+  start.cancel = cancel;
+  if (!run.options.live) start.working_directory = run.data_folder.string();
+  start.on_finished = [proxy = body.proxy.clone(), finished] {
+    finished->store(true);
+    (void)body_event_proxy_send(proxy, body_event::HostEnded{});
+  };
+  std::thread thread;
+  try {
+    thread = vorara_max::start_in_process_host(std::move(start));
+  } catch (const std::system_error& e) {
+    body_emit_output(body, "stderr", std::string("无法启动 VoraRa 宿主线程：") + e.what() + "\n");
+    (void)body_event_proxy_send(body.proxy, body_event::HostEnded{});
+    return;
+  }
+  run.host = InProcessHost{std::make_shared<InProcessOutbox>(std::move(sender)), cancel, finished, std::move(thread)};
+  vesk_platform::log_line("runtime host started (in-process, " + std::to_string(elapsed_ms(run.launch_start)) + " ms)");
+}
+
+void launch_child(DesktopBody& body, BodyRun& run, platform_process::SpawnSpec spec) {
+  if (!run.options.live) spec.working_directory = run.data_folder.string();
+  auto child = platform_process::spawn_child(spec);
+  if (!child) return launch_failed(body, "无法启动 Python 宿主：" + child.error());
+  auto outbox = std::make_shared<BoundedOutbox>();
+  const int in = child->take_stdin(), out = child->take_stdout(), err = child->take_stderr();
+  start_host_pipe_threads(in, out, err, outbox, body.proxy.clone());
+  run.host = ChildHost{std::move(*child), outbox};
+  vesk_platform::log_line("runtime host started (subprocess, " + std::to_string(elapsed_ms(run.launch_start)) + " ms)");
+}
+
+const char* python_not_found_message() {
+  return "这个工程用外部 CPython 运行（工程设置 pythonEngine = \"cpython\"），但这台电脑上找不到 Python。\n"
+         "可以安装 Python 3.10 或更高版本，或者把 Python 嵌入版放在程序旁边的 python 文件夹里。";
+}
+
+platform_process::SpawnSpec python_host_command(const std::string& interpreter) {
+  platform_process::SpawnSpec spec;
+  spec.program = interpreter;
+  spec.args = {"-X", "utf8", "-B", "-m", "tolva.host"};
+  const char* inherited = std::getenv("PYTHONPATH");
+  spec.env = {{"PYTHONPATH", inherited ? inherited : ""}, {"PYTHONSAFEPATH", "1"}, {"PYTHONIOENCODING", "utf-8"}};
+  return spec;
+}
+
+}  // namespace
+
+bool host_child_wish(const char* variable, bool default_in_child) {
+  if (!variable || !*variable) return default_in_child;
+  return std::string_view(variable) != "0";
+}
+
+HostKind choose_host_kind(const HostChoiceInputs& in) {
+  const bool s = host_child_wish(in.host_subprocess, in.host_in_child);
+  const bool c = in.cpython, b = in.bundle;
+  const bool p = in.tolva_python && *in.tolva_python;
+  if (!s && !c && !(p && !b)) return HostKind::InProcess;
+  if (b && !c) return HostKind::ChildRuntime;
+  if (p) return HostKind::PythonFromEnvironment;
+  if (!c) return HostKind::ChildRuntime;
+  return HostKind::PythonDiscovered;
+}
+
+void launch_script_host(DesktopBody& body) {
+  if (!body.run) return;
+  BodyRun& run = *body.run;
+  run.launch_start = std::chrono::steady_clock::now();
+  const char* python = std::getenv("TOLVA_PYTHON");
+  switch (choose_host_kind({std::getenv("TOLVA_HOST_SUBPROCESS"), python, run.options.host_in_child,
+                            run.python_engine_cpython, run.bundle != nullptr})) {
+    case HostKind::InProcess:
+      return launch_in_process(body, run);
+    case HostKind::ChildRuntime: {
+      const std::string self = platform_stdio::executable_path();
+      if (self.empty()) return launch_failed(body, std::strerror(errno ? errno : ENOENT));
+      platform_process::SpawnSpec spec;
+      spec.program = self;
+      spec.args = {"--vp-host"};
+      return launch_child(body, run, std::move(spec));
+    }
+    case HostKind::PythonFromEnvironment:
+      if (!is_regular_file(python)) return launch_failed(body, std::string("TOLVA_PYTHON 指向的 ") + python + " 不存在");
+      return launch_child(body, run, python_host_command(python));
+    case HostKind::PythonDiscovered:
+      return launch_failed(body, python_not_found_message());
+  }
+}
+
+void host_send(DesktopBody& body, const Json& message) {
+  if (!body.run) return;
+  HostHandle& host = body.run->host;
+  if (auto* in = std::get_if<InProcessHost>(&host)) {
+    (void)in->outbox->send(message);
+  } else if (auto* child = std::get_if<ChildHost>(&host)) {
+    // A child that stopped reading is as good as gone.
+    if (!child->outbox->send(message)) (void)body_event_proxy_send(body.proxy, body_event::HostEnded{});
+  }
+}
+
+void body_send_to_studio(DesktopBody& body, const Json& message) {
+  if (body.studio_sink) {
+    body.studio_sink(message);
+    return;
+  }
+  if (!body.link_attached) return;
+  const std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void shutdown_run(DesktopBody& body) {
+  // The quit event reaches the scripts once, whoever asked first.
+  body_request_quit(body, nullptr);
+  body_stop_workers(body);
+  if (body.run) {
+    BodyRun& run = *body.run;
+    run.poller_stop->store(true);
+    HostHandle host = std::exchange(run.host, std::monostate{});
+    if (auto* in = std::get_if<InProcessHost>(&host)) {
+      in->cancel->store(true);
+      in->outbox->close();
+      const auto deadline = std::chrono::steady_clock::now() + kHostGrace;
+      while (!in->finished->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // A host stuck in native code is left behind; the process ends without it.
+      if (in->finished->load()) in->thread.join();
+      else in->thread.detach();
+    } else if (auto* child = std::get_if<ChildHost>(&host)) {
+      child->outbox->close();
+      if (!child->process.wait_for(kHostGrace, std::chrono::milliseconds(20))) child->process.end_group();
+      (void)child->process.wait();
+    }
+  }
+  Json status = Json::object();
+  status["kind"] = "status";
+  status["state"] = "exited";
+  body_send_to_studio(body, status);
+  if (body.run) {
+    std::vector<std::thread> kept = std::move(body.run->kept_threads);
+    body.run->kept_threads.clear();
+    for (std::thread& t : kept)
+      if (t.joinable()) t.join();
+  }
+  for (OpenForm& form : body.forms) form.window_slot.reset();
+}
+
+}  // namespace vesk_runtime

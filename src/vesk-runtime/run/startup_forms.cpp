@@ -1,0 +1,200 @@
+// The forms of a run before any window exists: an open-form record per project form, the forms
+// of their custom-control instances (or the faults that keep a control from working), the
+// table of controls bound to device points, and a published bundle's script table.
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "vesk-pal/text.h"
+#include "vesk-project/bundle.h"
+#include "vesk-project/control_library.h"
+#include "vesk-project/control_packing.h"
+#include "vesk-project/settings.h"
+#include "vesk-runtime/body_start.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_runtime {
+
+namespace {
+
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+std::string form_name(const vesk_project::ProjectForm& form) {
+  return form.name.empty() ? form.folder_name : form.name;
+}
+
+// Where a form's relative resources come from: the overlay, the bundle under `prefix`, or the
+// files under `folder`.
+vesk_ui::AssetResolver resource_reader(const std::filesystem::path& folder,
+                                       const vesk_project::PublishBundle* bundle, std::string prefix,
+                                       const vesk_project::ProjectOverlay* overlay) {
+  if (overlay) {
+    return [overlay = *overlay, folder](std::string_view path) {
+      return read_file(vesk_project::resolve_overlay_path(overlay, folder / std::string(path)));
+    };
+  }
+  if (bundle) {
+    return [bundle, prefix = std::move(prefix)](std::string_view path) {
+      std::string key = vesk_project::normalize_bundle_path(prefix.empty() ? std::string(path)
+                                                                           : prefix + "/" + std::string(path));
+      return vesk_project::bundle_read_entry(*bundle, key);
+    };
+  }
+  return [folder](std::string_view path) { return read_file(folder / std::string(path)); };
+}
+
+OpenForm make_open_form(vesk_ui::FormState state, const std::filesystem::path& folder,
+                        vesk_ui::AssetResolver reader) {
+  auto shared = std::make_shared<vesk_ui::FormState>(std::move(state));
+  shared->base_dir = folder.string();
+  shared->asset_resolver = std::move(reader);
+  OpenForm form;
+  form.state = std::move(shared);
+  return form;
+}
+
+bool form_is_open(const std::vector<OpenForm>& forms, std::string_view name) {
+  for (const OpenForm& f : forms)
+    if (f.state && f.state->name == name) return true;
+  return false;
+}
+
+std::string trimmed_text_property(const vesk_fm::FmBody& body, std::string_view key) {
+  auto text = vesk_project::fm_prop_text(body.properties, key);
+  return text ? std::string(vesk_pal::trim_unicode(*text)) : std::string();
+}
+
+}  // namespace
+
+vesk_pal::Result<std::vector<OpenForm>> open_project_forms(const vesk_project::Project& project,
+                                                           const vesk_ui::Catalog& catalog,
+                                                           const vesk_project::PublishBundle* bundle,
+                                                           const vesk_project::ProjectOverlay* file_source) {
+  std::vector<OpenForm> forms;
+  for (const vesk_project::ProjectForm& form : project.forms) {
+    const std::string name = form_name(form);
+    auto state = vesk_ui::load_form_layers(catalog, name, form.document);
+    if (!state) return vesk_pal::fail("窗体 " + name + " 图层配置无效：" + state.error());
+    forms.push_back(make_open_form(std::move(*state), project.root,
+                                   resource_reader(project.root, bundle, "", file_source)));
+  }
+  return forms;
+}
+
+void instantiate_controls(const vesk_project::Project& project, const vesk_ui::Catalog& catalog,
+                          const vesk_project::PublishBundle* bundle, std::vector<OpenForm>& forms,
+                          FaultMaps& faults, Json& descriptions, std::map<std::string, std::string>& scripts) {
+  std::vector<vesk_project::ControlInstance> instances;
+  std::vector<vesk_project::InstanceError> errors;
+  if (bundle) {
+    for (const auto& form : project.forms) {
+      std::set<std::string> in_progress;
+      vesk_project::instantiate_published_controls(form_name(form), form.document.body, *bundle,
+                                                   in_progress, 0, instances, errors, scripts);
+    }
+  } else {
+    vesk_project::ControlLibrary library;
+    library.global_folder = vesk_project::global_control_folder();
+    library.project_folder = vesk_project::project_control_folder(project.root);
+    vesk_project::load_extension_controls(library, {});
+    for (const auto& form : project.forms) {
+      std::set<vesk_project::ControlKey> in_progress;
+      vesk_project::instantiate_custom_control(form_name(form), form.document.body, library,
+                                               in_progress, 0, instances, errors);
+    }
+  }
+  for (vesk_project::ControlInstance& instance : instances) {
+    auto state = vesk_ui::load_form_layers(catalog, instance.instance_id, instance.document);
+    if (!state) {
+      if (form_is_open(forms, instance.owner)) faults[instance.owner][instance.object] = "初始化失败：" + state.error();
+      continue;
+    }
+    std::string prefix;
+    if (bundle) {
+      prefix = instance.folder.generic_string();
+      std::replace(prefix.begin(), prefix.end(), '\\', '/');
+    }
+    forms.push_back(make_open_form(std::move(*state), instance.folder,
+                                   resource_reader(instance.folder, bundle, prefix, nullptr)));
+    Json d = Json::object();
+    d["host_form"] = instance.owner;
+    d["control_name"] = instance.object;
+    d["instance_id"] = instance.instance_id;
+    d["component"] = instance.component;
+    d["source"] = instance.source == vesk_project::ControlSource::Global ? "global" : "project";
+    d["class_name"] = instance.root_name;
+    d["py_path"] = instance.py_path.string();
+    Json props = Json::object();
+    for (const auto& [k, v] : instance.comp_props) props[k] = v;
+    d["init_props"] = std::move(props);
+    descriptions.push_back(std::move(d));
+  }
+  for (const vesk_project::InstanceError& e : errors) {
+    const std::string line = "[控件故障隔离] " + e.owner + "." + e.object + "（CustomControl）：" + e.message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    if (form_is_open(forms, e.owner)) faults[e.owner][e.object] = e.message;
+  }
+}
+
+void collect_point_bindings(const vesk_fm::FmBody& tree, size_t form, const vesk_ui::Catalog& catalog,
+                            std::vector<PointBinding>& out) {
+  for (const vesk_fm::FmNode& node : tree.children) {
+    const std::string type = catalog.resolve_alias(node.kind);
+    for (const vesk_fm::FmBinding& b : node.body.bindings) {
+      const size_t dot = b.source.find('.');
+      if (dot == std::string::npos) continue;
+      PointBinding row;
+      row.control = node.name;
+      row.property = catalog.canonical_property_name(type, b.target).value_or(b.target);
+      row.object = std::string(vesk_pal::trim_unicode(std::string_view(b.source).substr(0, dot)));
+      row.point = std::string(vesk_pal::trim_unicode(std::string_view(b.source).substr(dot + 1)));
+      row.form = form;
+      out.push_back(std::move(row));
+    }
+    const std::string object = trimmed_text_property(node.body, "object");
+    if (!object.empty() && (type == "Part" || type == "Device")) {
+      const bool part = type == "Part";
+      static const char* const kPartPoints[] = {"state", "value", "running", "fault", "alarm"};
+      static const char* const kDevicePoints[] = {"state", "value", "unit"};
+      const size_t n = part ? std::size(kPartPoints) : std::size(kDevicePoints);
+      for (size_t i = 0; i < n; ++i) {
+        const char* point = part ? kPartPoints[i] : kDevicePoints[i];
+        PointBinding row;
+        row.control = node.name;
+        row.property = row.point = point;
+        row.object = object;
+        row.form = form;
+        row.part = part;
+        out.push_back(std::move(row));
+      }
+    }
+    collect_point_bindings(node.body, form, catalog, out);
+  }
+}
+
+Json bundle_script_table(const vesk_project::PublishBundle& bundle) {
+  Json modules = Json::object();
+  for (const auto& [path, entry] : bundle.index) {
+    if (entry.kind != vesk_project::EntryKind::Text || !path.ends_with(".py")) continue;
+    if (!path.starts_with("scripts/") && !path.starts_with("forms/") && !path.starts_with("objects/"))
+      continue;
+    std::string name = path.substr(path.rfind('/') + 1);
+    name.resize(name.size() - 3);
+    modules[name] = path;
+  }
+  Json table = Json::object();
+  table["modules"] = std::move(modules);
+  table["startup"] = "scripts/startup.py";
+  table["source"] = true;
+  return table;
+}
+
+}  // namespace vesk_runtime

@@ -1,0 +1,173 @@
+// The control-link transports: JSON lines on a pipe standing for standard input, and the TCP link
+// with its authentication, one client at a time, over loopback sockets.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "events.h"
+#include "platform-net/net.h"
+#include "platform-stdio/line_writer.h"
+#include "vesk-protocol/json_line.h"
+#include "vesk-runtime/control_link.h"
+
+using namespace vesk_runtime;
+
+namespace {
+
+Json control_message(const std::optional<BodyEvent>& e) {
+  if (!e) return Json("no event");
+  if (auto* m = std::get_if<body_event::ControlMessage>(&*e)) return m->message;
+  if (std::holds_alternative<body_event::Quit>(*e)) return Json("quit");
+  return Json("other event");
+}
+
+// A client socket connected to the listener's port.
+int connect_client(uint16_t port) {
+  auto addr = platform_net::parse_literal("127.0.0.1", port);
+  auto fd = platform_net::connect_within(*addr, std::chrono::seconds(10));
+  EXPECT_TRUE(fd);
+  return fd ? *fd : -1;
+}
+
+void send_text(int fd, std::string_view text) { ASSERT_TRUE(platform_stdio::write_all(fd, text)); }
+
+struct TcpFixture {
+  std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
+  std::shared_ptr<BodyLoopState> state = std::make_shared<BodyLoopState>();
+  std::shared_ptr<StudioClientSlot> slot = std::make_shared<StudioClientSlot>();
+  std::atomic<int> first_clients{0};
+  uint16_t port = 0;
+  std::thread thread;
+
+  explicit TcpFixture(std::chrono::milliseconds auth_deadline) {
+    auto listener = platform_net::open_socket(platform_net::kAfInet, platform_net::kSockStream);
+    EXPECT_TRUE(listener);
+    EXPECT_TRUE(platform_net::bind_to(*listener, *platform_net::parse_literal("127.0.0.1", 0)));
+    EXPECT_TRUE(platform_net::listen_on(*listener, 4));
+    port = platform_net::local_address(*listener)->port;
+    StudioTcpLink link;
+    link.listener = *listener;
+    link.session_token = "s3cret-token";
+    link.instance_id = "inst-1";
+    link.slot = slot;
+    link.first_client = [this] { ++first_clients; };
+    link.proxy = BodyEventProxy(state, queue);
+    link.auth_deadline = auth_deadline;
+    thread = std::thread(studio_tcp_link, std::move(link));
+  }
+  ~TcpFixture() {
+    // Closing the queue makes the link's next post fail; one more client wakes its accept.
+    queue->close();
+    int fd = connect_client(port);
+    send_text(fd, R"({"kind":"auth","token":"s3cret-token"})" "\n" R"({"kind":"query","seq":9})" "\n");
+    thread.join();
+    ::close(fd);
+  }
+};
+
+// The next line the peer sends, parsed; none when it closes first.
+std::optional<Json> reply(int fd) {
+  vesk_protocol::JsonLineLink link(fd);
+  return link.read_message();
+}
+
+}  // namespace
+
+TEST(ControlLink, StandardInputLines) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  std::thread reader(control_stdin_reader, BodyEventProxy(std::make_shared<BodyLoopState>(), queue), fds[0]);
+  send_text(fds[1], "{\"kind\":\"query\",\"seq\":1,\"form\":\"Main\"}\r\nplain words\n\n[1,2]\n");
+  send_text(fds[1], std::string(vesk_protocol::kMaxLineBytes + 10, 'x') + "\n{\"kind\":\"stop\"}\n");
+  ::close(fds[1]);
+  const char* expected[] = {
+      R"({"kind":"query","seq":1,"form":"Main"})", R"({"kind":"raw","text":"plain words"})",
+      R"({"kind":"raw","text":""})", "[1,2]",
+      R"({"kind":"stop"})",  // the over-long line before it was dropped and reading went on
+      R"("quit")",           // the end of input ends the run
+  };
+  for (const char* want : expected) EXPECT_EQ(control_message(project_run_test::next_event(*queue)).dump(), want);
+  reader.join();
+  ::close(fds[0]);
+}
+
+TEST(ControlLink, TokenComparison) {
+  EXPECT_TRUE(session_token_matches("abc", "abc"));
+  EXPECT_FALSE(session_token_matches("abc", "abd"));
+  EXPECT_FALSE(session_token_matches("abc", "abcd"));
+  EXPECT_FALSE(session_token_matches("abc", ""));
+  EXPECT_FALSE(session_token_matches("", ""));  // an empty token authenticates no one
+  EXPECT_EQ(StudioTcpLink{}.auth_deadline, std::chrono::seconds(5));
+}
+
+TEST(ControlLink, TcpAuthenticationAndOneClientAtATime) {
+  TcpFixture f(std::chrono::seconds(5));
+  struct Refused {
+    const char* what;
+    std::string first_line;
+  };
+  const Refused refused[] = {
+      {"one changed character", R"({"kind":"auth","token":"s3cret-tokem"})" "\n"},
+      {"a control message first", R"({"kind":"query","seq":1})" "\n"},
+      {"a raw line", "hello\n"},
+      {"no token", R"({"kind":"auth"})" "\n"},
+  };
+  for (const Refused& r : refused) {
+    int fd = connect_client(f.port);
+    send_text(fd, r.first_line);
+    auto answer = reply(fd);
+    ASSERT_TRUE(answer) << r.what;
+    EXPECT_EQ(answer->dump(), R"({"kind":"auth_reply","ok":false,"error":"AUTH_FAILED"})") << r.what;
+    char byte;
+    EXPECT_EQ(::read(fd, &byte, 1), 0) << r.what << ": the connection is closed";
+    ::close(fd);
+  }
+  EXPECT_EQ(f.first_clients.load(), 0);
+
+  int first = connect_client(f.port);
+  send_text(first, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  vesk_protocol::JsonLineLink first_link(first);
+  auto ok = first_link.read_message();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)["ok"], true);
+  EXPECT_EQ((*ok)["protocol_version"], 1);
+  EXPECT_EQ((*ok)["instance_id"], "inst-1");
+  EXPECT_EQ((*ok)["pid"], static_cast<int64_t>(::getpid()));
+  send_text(first, "{\"kind\":\"query\",\"seq\":2}\r\n");
+  EXPECT_EQ(control_message(project_run_test::next_event(*f.queue)).dump(), R"({"kind":"query","seq":2})");
+  EXPECT_EQ(f.first_clients.load(), 1);
+  // Replies go to the connected client through the slot.
+  ASSERT_TRUE(f.slot->send(Json{{"kind", "query_reply"}, {"seq", 2}}));
+  EXPECT_EQ(first_link.read_message()->dump(), R"({"kind":"query_reply","seq":2})");
+
+  // A second client waits unanswered while the first is served.
+  int second = connect_client(f.port);
+  send_text(second, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  ::pollfd pfd{second, POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 200), 0) << "the second client was answered while the first was connected";
+  ::close(first);
+  auto second_ok = reply(second);
+  ASSERT_TRUE(second_ok);
+  EXPECT_EQ((*second_ok)["ok"], true);
+  EXPECT_EQ(f.first_clients.load(), 1);  // only the first authentication signals
+  ::close(second);
+}
+
+TEST(ControlLink, ASilentClientIsCutAtTheDeadline) {
+  TcpFixture f(std::chrono::milliseconds(300));
+  int silent = connect_client(f.port);
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = reply(silent);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["error"], "AUTH_FAILED");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  ::close(silent);
+  // The link serves the next client after it.
+  int next = connect_client(f.port);
+  send_text(next, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  EXPECT_EQ((*reply(next))["ok"], true);
+  ::close(next);
+}

@@ -1,0 +1,195 @@
+// Whole runs of TolvaRuntime over the fixtures: a Studio-driven run ends with its input, each
+// kind of script host starts and is stopped, start failures and warnings say what they are, and
+// a published program checks its manifest and writes its database templates.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+using tolva_test::run_program;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string last_line(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  const size_t nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A runtime of its own in a fresh folder (a hard link), so its log holds only this test's runs.
+struct OwnRuntime {
+  fs::path dir;
+  fs::path exe;
+  OwnRuntime() {
+    dir = fs::path(testing::TempDir()) / ("rt-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    exe = dir / "TolvaRuntime";
+    std::error_code ec;
+    fs::create_hard_link(fs::path(TOLVA_BIN_DIR) / "TolvaRuntime", exe, ec);
+    if (ec) fs::copy_file(fs::path(TOLVA_BIN_DIR) / "TolvaRuntime", exe);
+  }
+  std::string log() const { return read_all(dir / "TolvaRuntime.log"); }
+};
+
+// Every run here is scripted: no box waits for a person.
+struct Scripted {
+  Scripted() {
+    ::setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::unsetenv("TOLVA_HOST_SUBPROCESS");
+    ::unsetenv("TOLVA_PYTHON");
+  }
+};
+
+constexpr const char* kExited = R"({"kind":"status","state":"exited"})";
+
+}  // namespace
+
+TEST(ProjectRun, StudioRunEndsWithItsInputForEachHostKind) {
+  Scripted scripted;
+  OwnRuntime rt;
+  struct Case {
+    const char* subprocess;
+    const char* logged;
+  };
+  for (const Case& c : {Case{"0", "runtime host started (in-process, "}, Case{"1", "runtime host started (subprocess, "}}) {
+    ::setenv("TOLVA_HOST_SUBPROCESS", c.subprocess, 1);
+    auto r = run_program(rt.exe.string(), {"--studio", "tests/fixtures/run/hello"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(last_line(r.out), kExited) << r.out;
+    EXPECT_TRUE(contains(rt.log(), c.logged)) << rt.log();
+  }
+  const std::string log = rt.log();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(runtime host started \(in-process, [0-9]+ ms\))"))) << log;
+  // The child's own header names its pid; the child is gone once the run has ended.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(pid ([0-9]+), version 0\.1\.0, \S+ --vp-host)"))) << log;
+  EXPECT_NE(::kill(std::stoi(m[1]), 0), 0);
+}
+
+TEST(ProjectRun, AStubbornHostIsEndedAndTheStatusStillFollows) {
+  Scripted scripted;
+  ::setenv("TOLVA_PYTHON", (fs::current_path() / "tests/fixtures/run/stubborn_host.sh").c_str(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  auto r = run_program("TolvaRuntime", {"--studio", "tests/fixtures/run/hello"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(last_line(r.out), kExited);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(ProjectRun, StartFailuresAndWarnings) {
+  Scripted scripted;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* python;
+    int exit_code;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"no such project", {"/nonexistent"}, nullptr, 2, {"打不开工程："}},
+      {"TOLVA_PYTHON names nothing", {"tests/fixtures/run/hello"}, "/nope", 0, {"TOLVA_PYTHON 指向的 /nope 不存在\n"}},
+      {"an empty TOLVA_PYTHON is unset", {"--studio", "tests/fixtures/run/hello"}, "", 0, {}},
+      {"a bad icon", {"--studio", "tests/fixtures/run/badicon"}, nullptr, 0,
+       {"WARNING: Project.icon 无法解码图标 readme.txt\n"}},
+      {"objects with problems",
+       {"--studio", "tests/fixtures/run/objects"},
+       nullptr,
+       0,
+       {"对象 Port1 的类型 SerialPort 在本阶段还没有驱动\n",
+        "设备对象 Pump1（objects.fm 第 17 行）：Pump1 的操作 start：“Tank1.level >= 3”要写成 对象.点位 = 值\n",
+        "设备对象 Sim1（objects.fm 第 22 行）：Sim1：已经有叫这个名字的对象\n"}},
+  };
+  for (const Case& c : cases) {
+    if (c.python) ::setenv("TOLVA_PYTHON", c.python, 1);
+    else ::unsetenv("TOLVA_PYTHON");
+    auto r = run_program("TolvaRuntime", c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+    for (std::string e : c.err) {
+      // Linked to a Studio, the run's own output is a JSON output line for it instead.
+      if (c.args[0] == "--studio" && e.starts_with("WARNING")) e = e.substr(0, e.size() - 1) + "\\n";
+      EXPECT_TRUE(contains(r.err + r.out, e)) << c.what << "\n" << r.err << r.out;
+    }
+    if (c.args[0] == "--studio") {
+      EXPECT_EQ(last_line(r.out), kExited) << c.what;
+    }
+  }
+  // Linked to a Studio, the open error is also one output line for it.
+  auto linked = run_program("TolvaRuntime", {"--studio", "/nonexistent"});
+  EXPECT_EQ(linked.exit_code, 2);
+  EXPECT_TRUE(contains(linked.out, R"({"kind":"output","stream":"stderr","text":"打不开工程：)")) << linked.out;
+}
+
+TEST(ProjectRun, PublishedProgramsCheckTheirManifestAndWriteTemplates) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("pub-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "p1" );
+  fs::create_directories(dir / "p3");
+  const std::string runtime = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
+  const std::string manifest =
+      R"({"format_version":1,"target_id":"t","direct_modules":15,"required_modules":16383,"template_build_id":"b",)"
+      R"("template_available_modules":14143,"exact_trim":false,"payload_sha256":"0","signature_state":"unsigned"})";
+  std::ofstream(dir / "m.json") << manifest;
+  std::ofstream(dir / "m2.json") << manifest << "x";
+  std::ofstream(dir / "plant.db") << "SQLite template";
+
+  auto make = [&](const std::string& project, const fs::path& out, const std::string& entry) {
+    auto r = run_program("tolva-bundle", {"make", runtime, project, out.string(), "--entry", entry});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  };
+  make("tests/fixtures/run/hello", dir / "p1/p1", ".veskrt/manifest.json=" + (dir / "m.json").string());
+  auto refused = run_program((dir / "p1/p1").string(), {});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err,
+            "VeskRT 启动校验失败：当前 Runtime 缺少工程必需模块 [VeskPhy2D, VeskPhy3D, VeskGame] "
+            "(required=0x3fff, available=0x373f)\n");
+  auto listed = run_program("tolva-bundle", {"list", (dir / "p1/p1").string()});
+  EXPECT_TRUE(contains(listed.out, "text hello.tv ")) << listed.out;
+  EXPECT_TRUE(contains(listed.out, "binary .veskrt/manifest.json " + std::to_string(manifest.size()) + "\n"));
+  EXPECT_TRUE(contains(listed.out, " sealed\n"));
+  EXPECT_EQ(run_program("tolva-bundle", {"list", runtime}).exit_code, 1);
+  fs::remove(dir / "p1/p1");  // each program is a whole runtime: one at a time on the disk
+
+  make("tests/fixtures/run/hello", dir / "p1/p2", ".veskrt/manifest.json=" + (dir / "m2.json").string());
+  auto ignored = run_program((dir / "p1/p2").string(), {"--studio"});
+  EXPECT_EQ(ignored.exit_code, 0) << ignored.err;
+  EXPECT_EQ(last_line(ignored.out), kExited);
+  fs::remove(dir / "p1/p2");
+
+  // With a runtimeDataId the data lives under the user's data folder, not beside the program.
+  make("tests/fixtures/run/datadb", dir / "p3/p3", "data/plant.db=" + (dir / "plant.db").string() + ":template");
+  ::unsetenv("LOCALAPPDATA");
+  ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+  const fs::path db = dir / "xdg/Tolva/acme/data/plant.db";
+  for (int run = 0; run < 2; ++run) {
+    auto r = run_program((dir / "p3/p3").string(), {"--studio"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_all(db), "SQLite template");
+    if (run == 0 && fs::exists(db)) fs::last_write_time(db, fs::last_write_time(db) - std::chrono::hours(1));
+  }
+  // The second run kept the file it found (its time was set back an hour after the first).
+  EXPECT_LT(fs::last_write_time(db), fs::file_time_type::clock::now() - std::chrono::minutes(30));
+  EXPECT_FALSE(fs::exists(dir / "p3/data"));
+  fs::remove(dir / "p3/p3");
+  // Without one, the data folder is the program's own folder.
+  make("tests/fixtures/run/hello", dir / "p1/p4", "data/plant.db=" + (dir / "plant.db").string() + ":template");
+  EXPECT_EQ(run_program((dir / "p1/p4").string(), {"--studio"}).exit_code, 0);
+  EXPECT_EQ(read_all(dir / "p1/data/plant.db"), "SQLite template");
+  fs::remove_all(dir);
+}

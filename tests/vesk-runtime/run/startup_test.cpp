@@ -1,0 +1,210 @@
+// The forms of a run before any window: open-form records, point bindings, and the body built
+// from a fixture project with its object model.
+#include <gtest/gtest.h>
+
+#include "events.h"
+#include "vesk-core/equipment/loader.h"
+#include "vesk-fm/document.h"
+#include "vesk-project/project.h"
+#include "vesk-runtime/body_start.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+
+using namespace vesk_runtime;
+
+namespace {
+
+vesk_fm::FmDocument parse(std::string_view text) {
+  auto doc = vesk_fm::fm_parse_document(text);
+  EXPECT_TRUE(doc) << doc.error();
+  return doc ? std::move(*doc) : vesk_fm::FmDocument{};
+}
+
+vesk_project::ProjectForm form_of(std::string name, std::string_view text) {
+  vesk_project::ProjectForm f;
+  f.name = f.folder_name = std::move(name);
+  f.document = parse(text);
+  return f;
+}
+
+}  // namespace
+
+TEST(StartupForms, PointBindings) {
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto doc = parse(R"(Form Main:
+    Part pump:
+        object = " Pump1 "
+    Part idle:
+        object = ""
+    Panel box:
+        Device motor:
+            object = "M1"
+        Label lbl:
+            text <- Tank1 . level
+            caption <- nodot
+)");
+  std::vector<PointBinding> rows;
+  collect_point_bindings(doc.body, 3, catalog, rows);
+  auto row = [](std::string control, std::string property, std::string object, std::string point, bool part) {
+    PointBinding b;
+    b.control = std::move(control);
+    b.property = std::move(property);
+    b.object = std::move(object);
+    b.point = std::move(point);
+    b.form = 3;
+    b.part = part;
+    return b;
+  };
+  const std::vector<PointBinding> expected = {
+      row("pump", "state", "Pump1", "state", true),   row("pump", "value", "Pump1", "value", true),
+      row("pump", "running", "Pump1", "running", true), row("pump", "fault", "Pump1", "fault", true),
+      row("pump", "alarm", "Pump1", "alarm", true),   row("motor", "state", "M1", "state", false),
+      row("motor", "value", "M1", "value", false),    row("motor", "unit", "M1", "unit", false),
+      row("lbl", "text", "Tank1", "level", false),
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i << " " << rows[i].control << "." << rows[i].property;
+}
+
+TEST(StartupForms, ASecondFormWithBadLayersStopsTheStart) {
+  vesk_project::Project project;
+  project.root = ".";
+  project.forms.push_back(form_of("Main", "Form Main:\n    Label a:\n        text = \"x\"\n"));
+  project.forms.push_back(form_of("Other", "Form Other:\n    Label b:\n        layer_name = \"nope\"\n"));
+  auto forms = open_project_forms(project, vesk_ui::Catalog::builtin(), nullptr, nullptr);
+  ASSERT_FALSE(forms);
+  EXPECT_EQ(forms.error(), "窗体 Other 图层配置无效：控件 layer_name 需要 Form.layers 图层列表");
+
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto built = build_desktop_body(project, nullptr, false, BodyOptions{}, queue);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().code, 1u);
+  EXPECT_EQ(built.error().message, "启动工程失败：" + forms.error());
+
+  project.forms.pop_back();
+  auto one = open_project_forms(project, vesk_ui::Catalog::builtin(), nullptr, nullptr);
+  ASSERT_TRUE(one) << one.error();
+  ASSERT_EQ(one->size(), 1u);
+  EXPECT_EQ((*one)[0].state->name, "Main");
+  EXPECT_FALSE((*one)[0].window_slot);
+}
+
+TEST(StartupForms, APreviewNeedsItsOwnDataFolder) {
+  vesk_project::Project project;
+  BodyOptions options;
+  options.live = false;
+  auto built = build_desktop_body(project, nullptr, false, options, std::make_shared<platform_window::UserEventQueue>());
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().code, 2u);
+  EXPECT_EQ(built.error().message, "预览需要独立的会话数据目录");
+}
+
+TEST(StartupForms, TheObjectsFixtureBuildsItsModelAndFirstValues) {
+  auto project = vesk_project::load_project("tests/fixtures/run/objects");
+  ASSERT_TRUE(project) << project.error();
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  const std::string data = testing::TempDir() + "objects-data";
+  BodyOptions options;
+  options.data_folder = data;
+  testing::internal::CaptureStderr();
+  auto built = build_desktop_body(*project, nullptr, false, options, queue);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(built) << built.error().message;
+  EXPECT_NE(err.find("对象 Port1 的类型 SerialPort 在本阶段还没有驱动\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("设备对象 Sim1（objects.fm 第 22 行）：Sim1：已经有叫这个名字的对象\n"), std::string::npos) << err;
+  DesktopBody& body = **built;
+  ASSERT_TRUE(body.run);
+  EXPECT_TRUE(std::filesystem::is_directory(data + "/.runtime"));
+  ASSERT_TRUE(body.objects);
+  {
+    std::lock_guard lock(body.objects->mutex);
+    EXPECT_EQ(body.objects->model.comm_objects.size(), 2u);
+    EXPECT_EQ(body.objects->model.equipment.size(), 1u);
+    EXPECT_TRUE(body.objects->model.equipment.count("Pump2"));
+  }
+  ASSERT_EQ(body.bindings.size(), 5u);
+  EXPECT_EQ(body.bindings[0].object, "Pump2");
+  // What the forms show before the first poll: every point, then every equipment's fields.
+  auto snapshot = object_model_snapshot(*body.objects);
+  ASSERT_FALSE(snapshot.empty());
+  EXPECT_EQ(snapshot[0].object, "Sim1");
+  EXPECT_EQ(snapshot[0].point, "level");
+  EXPECT_EQ(snapshot[0].value, Json(1.5));
+  EXPECT_EQ(snapshot.back().object, "Pump2");
+}
+
+TEST(PointPoller, PostsChangedPointsUntilStopped) {
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto state = std::make_shared<BodyLoopState>();
+  auto objects = std::make_shared<SharedObjectModel>();
+  auto doc = parse(R"(Objects:
+    Simulator Wave:
+        points:
+            "v":
+                type = float
+                sim = sine
+                min = 0
+                max = 10
+                period = 1
+)");
+  objects->model = vesk_core::load_object_model(&doc, false, {});
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread poller = point_poller_thread(BodyEventProxy(state, queue), objects, stop, std::chrono::milliseconds(5));
+  auto e = project_run_test::next_event(*queue);
+  stop->store(true);
+  poller.join();
+  ASSERT_TRUE(e);
+  auto* changed = std::get_if<body_event::PointsChanged>(&*e);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->updates[0].object, "Wave");
+}
+
+TEST(StartupForms, CustomControlInstancesGetFormsOfTheirOwn) {
+  auto project = vesk_project::load_project("tests/fixtures/controls/published");
+  ASSERT_TRUE(project) << project.error();
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto forms = open_project_forms(*project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  const size_t project_forms = forms->size();
+  Json descriptions = Json::array();
+  std::map<std::string, std::string> scripts;
+  FaultMaps faults;
+  instantiate_controls(*project, catalog, nullptr, *forms, faults, descriptions, scripts);
+  // Two Gauges on Main and one on Trend, each with the Dial inside it (the inner one first).
+  ASSERT_EQ(descriptions.size(), 6u) << descriptions.dump();
+  EXPECT_EQ(forms->size(), project_forms + 6);
+  EXPECT_EQ(descriptions[0]["instance_id"], "Main__g1__d");
+  EXPECT_EQ(descriptions[0]["host_form"], "Main__g1");
+  const Json& g1 = descriptions[1];
+  EXPECT_EQ(g1["host_form"], "Main");
+  EXPECT_EQ(g1["control_name"], "g1");
+  EXPECT_EQ(g1["instance_id"], "Main__g1");
+  EXPECT_EQ(g1["component"], "Gauge");
+  EXPECT_EQ(g1["source"], "project");
+  EXPECT_EQ(g1["init_props"].dump(), R"({"max":100})");
+  std::vector<std::string> keys;
+  for (auto it = g1.begin(); it != g1.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"host_form", "control_name", "instance_id", "component", "source",
+                                             "class_name", "py_path", "init_props"}));
+  EXPECT_EQ((*forms)[project_forms + 1].state->name, "Main__g1");
+  EXPECT_TRUE(faults.empty());
+}
+
+TEST(StartupForms, AControlThatCannotBeMadeIsIsolated) {
+  vesk_project::Project project;
+  project.root = "tests/fixtures/controls/published";
+  project.forms.push_back(form_of("Main", "Form Main:\n    CustomControl c1:\n        component = \"Nope\"\n"));
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto forms = open_project_forms(project, catalog, nullptr, nullptr);
+  ASSERT_TRUE(forms) << forms.error();
+  Json descriptions = Json::array();
+  std::map<std::string, std::string> scripts;
+  FaultMaps faults;
+  testing::internal::CaptureStderr();
+  instantiate_controls(project, catalog, nullptr, *forms, faults, descriptions, scripts);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(descriptions.empty());
+  ASSERT_EQ(faults.size(), 1u);
+  ASSERT_TRUE(faults["Main"].count("c1"));
+  EXPECT_EQ(err, "[控件故障隔离] Main.c1（CustomControl）：" + faults["Main"]["c1"] + "\n");
+}
