@@ -6,6 +6,9 @@
 // text is immutable, so the index never goes stale; it is dropped when the slot is freed.
 #include "vorara-max/cont/str_index.h"
 
+#include <bit>
+#include <cstring>
+
 namespace vorara_max {
 namespace {
 
@@ -69,19 +72,35 @@ TextShape shape_of(const Heap& heap, Value str) {
     if (t.size() > kScanLimit) {
       Heap::TextIndex index;
       index.offsets.reserve(t.size() / kStride + 1);
+      // Code points are counted eight bytes at a time (a byte starts one unless it is a
+      // continuation byte 10xxxxxx); a word in which a recorded position falls is walked
+      // byte by byte.
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
       uint64_t n = 0;
-      const size_t width = lead_length(static_cast<unsigned char>(t[0]));
-      bool uniform = true;
-      for (size_t i = 0; i < t.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (continuation(c)) continue;
-        if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(i));
-        uniform = uniform && lead_length(c) == width;
+      size_t i = 0;
+      const auto one_byte = [&](size_t at) {
+        if (continuation(p[at])) return;
+        if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(at));
         ++n;
+      };
+      for (; i + 8 <= t.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t cont = w & ~(w << 1) & 0x8080808080808080ull;
+        const uint64_t starts = 8 - static_cast<uint64_t>(std::popcount(cont));
+        if ((n + kStride - 1) / kStride * kStride < n + starts) {
+          for (size_t k = 0; k < 8; ++k) one_byte(i + k);
+        } else {
+          n += starts;
+        }
       }
+      for (; i < t.size(); ++i) one_byte(i);
       index.chars = n;
       // A text of one width (all Chinese, say) needs no offsets: position times width.
-      if (uniform && n * width == t.size()) {
+      const size_t width = lead_length(p[0]);
+      bool uniform = n * width == t.size();
+      for (size_t k = 0; uniform && k < t.size(); k += width) uniform = lead_length(p[k]) == width;
+      if (uniform) {
         index.width = static_cast<uint8_t>(width);
         index.offsets = {};
       }

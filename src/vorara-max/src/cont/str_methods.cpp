@@ -614,6 +614,9 @@ VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value
   BoundArgs bound = VESK_TRY(bind_native_args(*bytes_signature("encode"), args, kwargs));
   std::string enc = VESK_TRY(arg_opt_str(heap, bound, "encode", "encoding", "utf-8"));
   std::string err = VESK_TRY(arg_opt_str(heap, bound, "encode", "errors", "strict"));
+  // UTF-8 is the text itself: one copy straight into the bytes object.
+  if (VESK_TRY(lookup_encoding(enc)).kind == TextCodec::Kind::Utf8)
+    return heap_alloc(heap, BytesObject{std::vector<uint8_t>(s.begin(), s.end())});
   std::string data = VESK_TRY(encode_str(s, enc, err));
   return heap_alloc(heap, BytesObject{std::vector<uint8_t>(data.begin(), data.end())});
 }
