@@ -178,7 +178,7 @@ TEST_F(BuiltinsTest, ClassHookAndMaterialisedArguments) {
 }
 
 TEST_F(BuiltinsTest, NativeEntriesWithoutABodyAreRefused) {
-  EXPECT_EQ(call_id(BuiltinId::native(16, 16), {i(1)}), kNotBuilt);  // vesk3d.Skeleton, not built yet
+  EXPECT_EQ(call_id(BuiltinId::native(16, 17), {i(1)}), kNotBuilt);  // past vesk3d's last entry
   EXPECT_EQ(call_id(BuiltinId::native(99, 0), {}), kNotBuilt);
 }
 

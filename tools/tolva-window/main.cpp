@@ -1,9 +1,14 @@
 // tolva-window: a form in a window, driven by the desktop body as a run drives it.
 //   tolva-window FORM.fm [--project DIR] [--screenshot OUT.png] [--quit-after-ms N] [--stats]
-//                [--set NAME.PROP=JSON]...
+//                [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]
+//                [--log-frames]
 // Every message for the scripts is printed on stdout as one compact JSON line; the body's
-// "stdout" and "stderr" output goes to the console. Exit 0, 1 when the run failed, 2 for bad
-// arguments or a form that cannot be read or is refused.
+// "stdout" and "stderr" output goes to the console, and "first frame presented" to stderr once
+// the first frame is shown. --dialog opens the dialog of a JSON description as a modal over the
+// form; --ack-timers answers every "on_timer" as the script host does; --dump-state prints the
+// main form's state as the last stdout line; --log-frames prints "frame presented WxH" on stdout
+// after each presented frame. Exit 0, 1 when the run failed or a dialog
+// description is refused, 2 for bad arguments or a form that cannot be read or is refused.
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +22,9 @@
 #include "vesk-fm/document.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/project.h"
+#include "dump_state.h"
+#include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/form.h"
@@ -27,7 +35,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tolva-window FORM.fm [--project DIR] [--screenshot OUT.png] [--quit-after-ms N] [--stats]\n"
-    "                    [--set NAME.PROP=JSON]...\n";
+    "                    [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]\n"
+    "                    [--log-frames]\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -47,7 +56,8 @@ int main(int argc, char** argv) {
   const std::string form_file = args[1];
   std::optional<std::string> screenshot, project_dir;
   std::optional<uint64_t> quit_after_ms;
-  bool stats = false;
+  bool stats = false, ack_timers = false, dump = false, log_frames = false;
+  std::optional<std::string> dialog_file;
   std::vector<Write> writes;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -63,6 +73,14 @@ int main(int argc, char** argv) {
       quit_after_ms = n;
     } else if (a == "--stats") {
       stats = true;
+    } else if (a == "--ack-timers") {
+      ack_timers = true;
+    } else if (a == "--log-frames") {
+      log_frames = true;
+    } else if (a == "--dump-state") {
+      dump = true;
+    } else if (a == "--dialog" && i + 1 < args.size()) {
+      dialog_file = args[++i];
     } else if (a == "--set" && i + 1 < args.size()) {
       const std::string& s = args[++i];
       const size_t dot = s.find('.'), eq = s.find('=');
@@ -115,8 +133,19 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform_window::EventLoop> loop = std::move(*opened);
   auto body = vesk_runtime::body_create(loop->queue());
   body->settings = settings;
-  body->script_sink = [](const vesk_runtime::Json& message) {
+  vesk_runtime::DesktopBody* body_ptr = body.get();
+  body->script_sink = [ack_timers, body_ptr](const vesk_runtime::Json& message) {
     std::cout << message.dump() << std::endl;
+    if (!ack_timers || message.value("event", "") != "on_timer") return;
+    // The script host's acknowledgement, posted back as a host message.
+    vesk_runtime::Json ack = {{"kind", "timer_ack"},
+                              {"form", message["form"]},
+                              {"object", message["object"]},
+                              {"generation", message["timer_generation"]}};
+    (void)vesk_runtime::body_event_proxy_send(body_ptr->proxy, vesk_runtime::body_event::FromHost{std::move(ack)});
+  };
+  body->host_dispatch = [](vesk_runtime::DesktopBody& b, const vesk_runtime::Json& message) {
+    if (message.value("kind", "") == "timer_ack") vesk_runtime::body_timer_ack(b, message);
   };
   body->output_sink = [](std::string_view stream, std::string_view out) {
     (stream == "stdout" ? std::cout : std::cerr) << out << std::flush;
@@ -128,7 +157,16 @@ int main(int argc, char** argv) {
 
   std::thread quitter;
   auto quitter_stop = std::make_shared<std::atomic<bool>>(false);
-  body->frame_presented = [&](vesk_runtime::DesktopBody& b, size_t) {
+  bool first_frame = true;
+  body->frame_presented = [&](vesk_runtime::DesktopBody& b, size_t index) {
+    // On stdout, so that a frame line after an event line shows the frame after that event.
+    if (log_frames)
+      if (auto frame = vesk_runtime::form_window_last_frame(b, index))
+        std::cout << "frame presented " << frame->width << "x" << frame->height << std::endl;
+    if (first_frame) {
+      first_frame = false;
+      std::cerr << "first frame presented" << std::endl;
+    }
     if (!quit_after_ms || quitter.joinable()) return;
     // Quit N ms after the first presented frame, posted like any other thread's request.
     quitter = std::thread([proxy = b.proxy.clone(), ms = *quit_after_ms, stop = quitter_stop] {
@@ -141,6 +179,22 @@ int main(int argc, char** argv) {
   };
 
   vesk_runtime::body_open_form_window(*body, loop.get(), 0, false);
+  if (dialog_file && !body->exit_requested) {
+    std::ifstream spec_in(*dialog_file, std::ios::binary);
+    auto spec = vesk_runtime::Json::parse(spec_in, nullptr, false);
+    if (!spec_in && !spec.is_discarded()) spec = vesk_runtime::Json::value_t::discarded;
+    if (spec.is_discarded()) {
+      std::cerr << *dialog_file << ": cannot be read as JSON\n";
+      return 1;
+    }
+    auto dialog = vesk_runtime::body_create_dialog(*body, spec);
+    if (!dialog) {
+      std::cerr << dialog.error() << "\n";
+      return 1;
+    }
+    vesk_runtime::body_open_form_window(*body, loop.get(), *dialog, true);
+    vesk_runtime::body_push_modal(*body, *dialog);
+  }
   if (!body->exit_requested) vesk_runtime::body_run(*body, *loop);
   quitter_stop->store(true);
   if (quitter.joinable()) quitter.join();
@@ -169,5 +223,8 @@ int main(int argc, char** argv) {
       frames = body->forms[*body->main_form].window_slot->surface->stats.count;
     std::cerr << "frames=" << frames << "\n";
   }
+  if (dump && body->main_form && body->forms[*body->main_form].state)
+    std::cout << tolva_render::dump_state(*body->forms[*body->main_form].state, catalog, std::nullopt).dump()
+              << std::endl;
   return rc;
 }

@@ -7,6 +7,10 @@
 
 #include "platform-window/event_loop.h"
 #include "body_text.h"
+#include "vesk-platform/native.h"
+#include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_input.h"
+#include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
@@ -19,7 +23,12 @@
 namespace vesk_runtime {
 
 DesktopBody::DesktopBody() : catalogue(&vesk_ui::Catalog::builtin()), text(std::make_unique<BodyText>()) {}
-DesktopBody::~DesktopBody() = default;
+DesktopBody::~DesktopBody() {
+  // Timer threads end within one sleep slice of their stop flag.
+  for (auto& [key, stop] : timers) stop->store(true);
+  for (auto& t : timer_threads)
+    if (t.thread.joinable()) t.thread.join();
+}
 
 std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue) {
   auto body = std::make_unique<DesktopBody>();
@@ -214,6 +223,23 @@ void body_request_form_redraw(DesktopBody& body, size_t form, BodyClock::time_po
 
 void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
   if (form >= body.forms.size() || !body.forms[form].state) return;
+  if (body.forms[form].dialog) {
+    // A dialog's events never reach the scripts: a button click or a submit answers it.
+    for (const auto& [object, event] : outcome.events) {
+      std::optional<std::string> answer;
+      if (object.starts_with("btn_")) {
+        if (event == "on_click") answer = object.substr(4);
+      } else if (event == "on_submit") {
+        answer = "ok";
+      }
+      if (answer) {
+        body_resolve_ai_write(body, form, *answer);
+        return;
+      }
+    }
+    if (outcome.redraw) body_refresh_caret_area(body, form);
+    return;
+  }
   const vesk_ui::FormState& state = *body.forms[form].state;
   for (const auto& [object, event] : outcome.events) {
     auto path = vesk_ui::find_control_path(state, object);
@@ -228,13 +254,14 @@ void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutc
     j["args"] = Json(std::move(e.args));
     body_send_script_message(body, j);
   }
-  if (outcome.redraw) body_request_form_redraw(body, form);
+  if (outcome.redraw) body_refresh_caret_area(body, form);
 }
 
 void body_stop_workers(DesktopBody& body) {
   body.proxy.close();
   body.workers_stop->store(true);
   for (auto& flag : body.tick_threads) flag->store(true);
+  for (auto& [key, stop] : body.timers) stop->store(true);
 }
 
 void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop) {
@@ -257,9 +284,22 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           body.in_host_message = true;
           if (body.host_dispatch) body.host_dispatch(body, e.message);
           body.in_host_message = false;
-        } else if constexpr (std::is_same_v<E, body_event::HostEnded> ||
-                             std::is_same_v<E, body_event::Quit>) {
+        } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
+          if (!body.quiet && !body.link_attached) {
+            // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
+            std::string_view text = body.host_stderr;
+            const auto first = text.find_first_not_of(" \t\r\n\f\v");
+            text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+            text = text.substr(0, text.find_last_not_of(" \t\r\n\f\v") + 1);
+            vesk_platform::message_box_warning("Tolva", text.empty() ? std::string_view("Python 宿主没有启动起来。") : text);
+          }
           body_request_quit(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::Quit>) {
+          body_request_quit(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::PointsChanged>) {
+          for (const PointUpdate& u : e.updates) body_apply_point_update(body, u);
+        } else if constexpr (std::is_same_v<E, body_event::TimerFired>) {
+          body_timer_fired(body, e);
         } else if constexpr (std::is_same_v<E, body_event::FormTick>) {
           if (body.paused || e.form >= body.forms.size()) return;
           const std::string& name = form_name(body, e.form);
@@ -273,8 +313,8 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
         } else if constexpr (std::is_same_v<E, body_event::FrameTick>) {
           frame_tick(body);
         }
-        // Control links, equipment points, timers, devices and trends are served by the
-        // components that start them; until then their events are released unhandled.
+        // Control links, devices and trends are served by the components that start them;
+        // until then their events are released unhandled.
       },
       event);
 }

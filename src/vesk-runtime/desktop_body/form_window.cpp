@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "body_text.h"
+#include "vesk-runtime/body_input.h"
+#include "vesk-runtime/body_timers.h"
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
 #include "vesk-platform/window_settings.h"
@@ -96,7 +98,7 @@ void body_report_window_failure(DesktopBody& body, platform_window::EventLoop* l
 
 namespace {
 
-bool is_dialog(const OpenForm&) { return false; }  // dialog descriptions come with the dialog work
+bool is_dialog(const OpenForm& record) { return record.dialog.has_value(); }
 
 // Centring on the work area, shrinking a window larger than it.
 void place_on_work_area(platform_window::Window& w) {
@@ -125,6 +127,9 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
   vesk_ui::FormState& form = *record.state;
   const vesk_ui::Catalog& catalog = *body.catalogue;
   const bool dialog = is_dialog(record);
+  // A shown form's timers run from before its window exists.
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form))
+    if (type == "Timer") body_restart_timer(body, index, name);
 
   const vesk_ui::Size content = vesk_ui::form_content_size(form, catalog);
   const std::string title = vesk_ui::form_window_title(form);
@@ -332,48 +337,11 @@ void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, s
   if (presented && body.frame_presented) body.frame_presented(body, index);
 }
 
-namespace {
-
-void handle_window_event(DesktopBody& body, platform_window::EventLoop& loop,
-                         const platform_window::WindowEvent& e) {
-  using Kind = platform_window::WindowEvent::Kind;
-  if (e.kind == Kind::QuitRequested) {
-    body_request_quit(body, &loop);
-    return;
-  }
-  auto it = body.window_forms.find(e.window_id);
-  if (it == body.window_forms.end()) return;
-  const size_t index = it->second;
-  OpenForm& record = body.forms[index];
-  switch (e.kind) {
-    case Kind::Resized:
-      if (record.state && record.window_slot && record.window_slot->surface) {
-        const double scale = vesk_platform::window_scale_factor(*record.window_slot->surface->window);
-        form_apply_window_size(*record.state, static_cast<float>(e.width / scale),
-                               static_cast<float>(e.height / scale));
-      }
-      body_request_form_redraw(body, index);
-      break;
-    case Kind::Exposed:
-    case Kind::Shown:
-      if (record.window_slot) record.window_slot->redraw_requested = true;
-      break;
-    case Kind::CloseRequested:
-      // Closing the main form ends the run; other forms are closed by the script link.
-      if (body.main_form == index) body_request_quit(body, &loop);
-      break;
-    default:
-      break;
-  }
-}
-
-}  // namespace
-
 void body_run(DesktopBody& body, platform_window::EventLoop& loop) {
   platform_window::WaitControl wait;
   std::thread ticker = frame_ticker_thread(body.proxy.clone(), body.ticker_period, body.workers_stop);
   while (!body.exit_requested && !loop.exit_requested()) {
-    for (const auto& e : loop.wait(wait)) handle_window_event(body, loop, e);
+    for (const auto& e : loop.wait(wait)) body_window_event(body, &loop, e);
     while (!body.exit_requested) {
       std::unique_ptr<BodyEvent> e = body_event_take(*loop.queue());
       if (!e) break;

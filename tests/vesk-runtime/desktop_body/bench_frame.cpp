@@ -1,8 +1,13 @@
 // scripts/bench frame: one frame of the reference form in an offscreen window (draw, compose,
 // present) beside the same frame composed without a window, and the time from a host message
-// that changes a property to the presented frame.
+// that changes a property to the presented frame; then real input: the time from the window
+// system's button event to the printed "on_click", and from a key event to the presented frame
+// that shows its effect.
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -10,10 +15,12 @@
 #include "vesk-fm/document.h"
 #include "vesk-render/layers.h"
 #include "vesk-rhi/frame.h"
+#include "vesk-runtime/body_input.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-text/text.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 #include "vesk2d/batch.h"
 
@@ -123,6 +130,85 @@ void BM_WriteToPresent(benchmark::State& state) {
   state.counters["flush_ms"] = flush_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WriteToPresent)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Real input reaches these windows: the scripted-input switch is read on the first window event.
+struct InputBody : OpenBody {
+  uint32_t window_id = 0;
+  InputBody() {
+    unsetenv("TOLVA_SCRIPTED_INPUT");
+    window_id = body->forms[0].window_slot->window_id;
+    body_draw_form_frame(*body, loop.get(), 0);
+  }
+  void push_button(bool pressed, int x, int y) {
+    SDL_Event e{};
+    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window_id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+  void push_key(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window_id;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+  }
+  // What the loop does with window events: hand them to the body.
+  void pump() {
+    for (const auto& e : loop->wait({BodyClock::now()})) body_window_event(*body, loop.get(), e);
+  }
+};
+
+// From the button's release in the window system's queue to its "on_click" line written out.
+void BM_ClickToEvent(benchmark::State& state) {
+  InputBody b;
+  std::FILE* out = std::fopen("/dev/null", "w");
+  BodyClock::time_point printed{};
+  b.body->script_sink = [&](const Json& j) {
+    const std::string line = j.dump() + "\n";
+    std::fputs(line.c_str(), out);
+    std::fflush(out);
+    if (j.value("event", "") == "on_click") printed = BodyClock::now();
+  };
+  for (auto _ : state) {
+    b.push_button(true, 70, 76);
+    b.pump();
+    printed = {};
+    const auto start = BodyClock::now();
+    b.push_button(false, 70, 76);
+    while (printed == BodyClock::time_point{}) b.pump();
+    state.SetIterationTime(std::chrono::duration<double>(printed - start).count());
+    b.body->forms[0].window_slot->redraw_requested = false;
+  }
+  std::fclose(out);
+}
+BENCHMARK(BM_ClickToEvent)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// From a caret key in the window system's queue to the presented frame that shows the move.
+void BM_KeyToRedraw(benchmark::State& state) {
+  InputBody b;
+  DesktopBody& body = *b.body;
+  body.script_sink = [](const Json&) {};
+  b.push_button(true, 120, 126);  // focus txtName
+  b.push_button(false, 120, 126);
+  b.pump();
+  body_deliver_form_events(body, 0, vesk_ui::on_text_edit(*body.forms[0].state, *body.catalogue, "泵站一号"));
+  bool left = true;
+  for (auto _ : state) {
+    const auto start = BodyClock::now();
+    b.push_key(left ? SDLK_LEFT : SDLK_RIGHT);
+    left = !left;
+    while (!body.forms[0].window_slot->redraw_requested) b.pump();
+    body.forms[0].window_slot->redraw_requested = false;
+    body_draw_form_frame(body, b.loop.get(), 0);
+    state.SetIterationTime(std::chrono::duration<double>(BodyClock::now() - start).count());
+  }
+}
+BENCHMARK(BM_KeyToRedraw)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

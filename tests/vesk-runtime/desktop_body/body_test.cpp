@@ -91,6 +91,7 @@ TEST(DesktopBodyQuit, SecondQuitSendsNoSecondQuit) {
   body->script_sink = [&](const Json& j) { sent.push_back(j); };
   auto tick_stop = std::make_shared<std::atomic<bool>>(false);
   body->tick_threads.push_back(tick_stop);
+  body->quiet = true;  // the host's end shows no message box
   body_user_event(*body, nullptr, body_event::Quit{});
   body_user_event(*body, nullptr, body_event::HostEnded{});
   body_request_quit(*body, nullptr);

@@ -11,6 +11,7 @@
 #include "vesk-project/settings.h"
 #include "vesk-render/draw.h"
 #include "vesk-render/layers.h"
+#include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
@@ -97,6 +98,37 @@ TEST(DesktopBodyWindow, AFrameOfTwoHundredLayersComposes) {
     EXPECT_EQ(px[2], 255);
     EXPECT_EQ(px[3], 255);
   }
+}
+
+TEST(DesktopBodyWindow, ReleaseFreesASurfaceUnlessItsWaitFailedOnAWorkingDevice) {
+  Offscreen env;
+  auto body = body_create(std::make_shared<platform_window::UserEventQueue>());
+  auto make = [] {
+    auto s = create_form_window_surface(nullptr, 8, 8, {true, false});
+    EXPECT_TRUE(s) << s.error();
+    return std::shared_ptr<FormWindow>(std::move(*s));
+  };
+  // A wait that succeeds releases everything, the device last.
+  auto done = make();
+  EXPECT_EQ(form_window_release(*body, done), nullptr);
+  EXPECT_FALSE(done->device);
+  EXPECT_FALSE(done->compositor);
+  // A removed device: the failed wait is no reason to keep anything, and nothing is reported.
+  auto lost = make();
+  lost->device->lose();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(form_window_release_after_wait(*body, lost, vesk_pal::fail("D3D12 device was removed")), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(lost->compositor);
+  // A working device whose wait failed keeps its objects and says so.
+  auto busy = make();
+  testing::internal::CaptureStderr();
+  auto kept = form_window_release_after_wait(*body, busy, vesk_pal::fail("D3D12 fence did not complete within 5 seconds"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kept, busy);
+  EXPECT_TRUE(busy->compositor);
+  EXPECT_NE(said.find("D3D12 cleanup skipped after device failure: D3D12 fence did not complete within 5 seconds"),
+            std::string::npos) << said;
 }
 
 }  // namespace

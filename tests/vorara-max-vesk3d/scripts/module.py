@@ -10,7 +10,9 @@ print(vesk3d.Points is vesk3d.PointBatch, vesk3d.getExample is vesk3d.get_exampl
       vesk3d.hasFeature is vesk3d.has_feature, vesk3d.resolveAlias is vesk3d.resolve_alias,
       vesk3d.getCapabilities is vesk3d.get_capabilities)
 print(vesk3d.World3D.__name__, vesk3d.Scene.__name__)
-for name in ["instancedmesh", "AnimationMixer", "Skeleton", "OrbitControls", "ObjectId", "Describe"]:
+print(vesk3d.OrbitControls is vesk3d.OrbitController, vesk3d.FPSController is vesk3d.FirstPersonController,
+      vesk3d.AnimationMixer.__name__, vesk3d.Skeleton.__name__)
+for name in ["instancedmesh", "orbitControls", "ObjectId", "Describe"]:
     caught(lambda: getattr(vesk3d, name))
 
 # The catalogue.

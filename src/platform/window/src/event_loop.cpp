@@ -93,12 +93,47 @@ EventLoop::~EventLoop() {
 
 namespace {
 
-void translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
-  if (e.type == SDL_QUIT) {
-    out.push_back({WindowEvent::Kind::QuitRequested, 0, 0, 0});
-    return;
+// Window-system coordinates are logical; physical pixels are what the events report.
+float pixel_scale(uint32_t window_id) {
+  SDL_Window* w = SDL_GetWindowFromID(window_id);
+  if (!w) return 1.0f;
+  int lw = 0, lh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(w, &lw, &lh);
+  SDL_GetWindowSizeInPixels(w, &pw, &ph);
+  return lw > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(lw) : 1.0f;
+}
+
+MouseButton button_of(uint8_t b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return MouseButton::Left;
+    case SDL_BUTTON_RIGHT: return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+    case SDL_BUTTON_X1: return MouseButton::Back;
+    case SDL_BUTTON_X2: return MouseButton::Forward;
+    default: return MouseButton::Other;
   }
-  if (e.type != SDL_WINDOWEVENT) return;
+}
+
+// A pointer position in window coordinates, reported in physical pixels.
+WindowEvent cursor_moved(uint32_t window_id, int x, int y) {
+  const float s = pixel_scale(window_id);
+  WindowEvent w;
+  w.kind = WindowEvent::Kind::CursorMoved;
+  w.window_id = window_id;
+  w.x = static_cast<float>(x) * s;
+  w.y = static_cast<float>(y) * s;
+  return w;
+}
+
+WindowEvent text_event(WindowEvent::Kind kind, uint32_t window_id, const char* text) {
+  WindowEvent w;
+  w.kind = kind;
+  w.window_id = window_id;
+  w.text = text;
+  return w;
+}
+
+void translate_window(const SDL_Event& e, std::deque<WindowEvent>& out) {
   WindowEvent w;
   w.window_id = e.window.windowID;
   switch (e.window.event) {
@@ -113,12 +148,120 @@ void translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
     case SDL_WINDOWEVENT_HIDDEN: w.kind = WindowEvent::Kind::Hidden; break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: w.kind = WindowEvent::Kind::FocusGained; break;
     case SDL_WINDOWEVENT_FOCUS_LOST: w.kind = WindowEvent::Kind::FocusLost; break;
+    case SDL_WINDOWEVENT_MOVED: w.kind = WindowEvent::Kind::Moved; break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: w.kind = WindowEvent::Kind::ScaleFactorChanged; break;
+    case SDL_WINDOWEVENT_LEAVE: w.kind = WindowEvent::Kind::CursorLeft; break;
     default: return;
   }
-  out.push_back(w);
+  out.push_back(std::move(w));
 }
 
 }  // namespace
+
+float wheel_lines(const WindowEvent& wheel) {
+  return wheel.wheel_pixels ? wheel.wheel_delta / 40.0f : wheel.wheel_delta;
+}
+
+void EventLoop::translate(const SDL_Event& e, std::deque<WindowEvent>& out) {
+  using Kind = WindowEvent::Kind;
+  // Every input event first reports a change of the modifier state it carries.
+  auto modifiers_now = [&](uint32_t window_id, uint32_t mods) {
+    if (mods == modifiers_) return;
+    modifiers_ = mods;
+    WindowEvent m;
+    m.kind = Kind::ModifiersChanged;
+    m.window_id = window_id;
+    m.modifiers = mods;
+    out.push_back(std::move(m));
+  };
+  switch (e.type) {
+    case SDL_QUIT: {
+      WindowEvent w;
+      w.kind = Kind::QuitRequested;
+      out.push_back(std::move(w));
+      return;
+    }
+    case SDL_WINDOWEVENT: translate_window(e, out); return;
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // touches arrive as touches
+      out.push_back(cursor_moved(e.motion.windowID, e.motion.x, e.motion.y));
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) return;
+      // A press reports where it happened first, so the body's last pointer is the press point
+      // even when no motion came before it.
+      out.push_back(cursor_moved(e.button.windowID, e.button.x, e.button.y));
+      WindowEvent w;
+      w.kind = Kind::MouseInput;
+      w.window_id = e.button.windowID;
+      w.button = button_of(e.button.button);
+      w.pressed = e.type == SDL_MOUSEBUTTONDOWN;
+      out.push_back(std::move(w));
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+      WindowEvent w;
+      w.kind = Kind::MouseWheel;
+      w.window_id = e.wheel.windowID;
+      float lines = e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) lines = -lines;
+      w.wheel_delta = lines;
+      if (lines != 0) out.push_back(std::move(w));
+      return;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      SDL_Window* window = SDL_GetWindowFromID(e.tfinger.windowID);
+      if (!window) return;
+      int pw = 0, ph = 0;
+      SDL_GetWindowSizeInPixels(window, &pw, &ph);
+      WindowEvent w;
+      w.kind = Kind::Touch;
+      w.window_id = e.tfinger.windowID;
+      w.touch_id = static_cast<uint64_t>(e.tfinger.fingerId);
+      w.touch_phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Started
+                      : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                               : TouchPhase::Moved;
+      w.x = e.tfinger.x * static_cast<float>(pw);
+      w.y = e.tfinger.y * static_cast<float>(ph);
+      out.push_back(std::move(w));
+      return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const uint32_t mods = modifiers_from_keymod(e.key.keysym.mod);
+      modifiers_now(e.key.windowID, mods);
+      WindowEvent w;
+      w.kind = Kind::KeyboardInput;
+      w.window_id = e.key.windowID;
+      w.pressed = e.type == SDL_KEYDOWN;
+      w.repeat = e.key.repeat != 0;
+      w.key = logical_key_from_keycode(e.key.keysym.sym, (mods & kModifierShift) != 0);
+      out.push_back(std::move(w));
+      return;
+    }
+    case SDL_TEXTINPUT:
+      out.push_back(text_event(Kind::TextCommit, e.text.windowID, e.text.text));
+      return;
+    case SDL_TEXTEDITING: {
+      WindowEvent w = text_event(Kind::TextPreedit, e.edit.windowID, e.edit.text);
+      // SDL counts the cursor in characters; the composition's cursor is a byte offset.
+      uint64_t bytes = 0;
+      for (int chars = 0; bytes < w.text.size() && chars < e.edit.start; ++chars) {
+        ++bytes;
+        while (bytes < w.text.size() && (static_cast<unsigned char>(w.text[bytes]) & 0xC0) == 0x80) ++bytes;
+      }
+      w.cursor = bytes;
+      out.push_back(std::move(w));
+      return;
+    }
+    default: return;
+  }
+}
 
 namespace {
 

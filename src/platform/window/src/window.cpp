@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "mailbox.h"
+#include "vesk-pal/text.h"
 
 namespace platform_window {
 
@@ -331,6 +332,29 @@ void Window::set_icon_rgba(const uint8_t* pixels, int width, int height) {
   if (!icon) return;
   SDL_SetWindowIcon(window_, icon);
   SDL_FreeSurface(icon);
+}
+
+void Window::set_text_input_rect(int x, int y, int width, int height) {
+  SDL_Rect r{x, y, std::max(width, 1), std::max(height, 1)};
+  SDL_SetTextInputRect(&r);
+}
+
+Result<std::string> clipboard_get_text() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("无法打开剪贴板");
+  if (SDL_HasClipboardText() != SDL_TRUE) return fail("剪贴板没有文本");
+  char* text = SDL_GetClipboardText();
+  if (!text) return fail("无法读取剪贴板文本");
+  std::string out = vesk_pal::utf8_lossy(text);
+  SDL_free(text);
+  if (out.empty()) return fail("剪贴板没有文本");
+  return out;
+}
+
+vesk_pal::Status clipboard_set_text(std::string_view text) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("无法打开剪贴板");
+  const std::string copy(text.substr(0, text.find('\0')));
+  if (SDL_SetClipboardText(copy.c_str()) != 0) return fail("写入剪贴板失败");
+  return {};
 }
 
 std::optional<Message> Window::wait_message(std::chrono::milliseconds timeout) {

@@ -3,6 +3,7 @@
 // and quit.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vesk-runtime/body_events.h"
@@ -44,14 +47,50 @@ struct FormWindowSlot {
 // The text engine and glyph cache every form of the body draws with.
 struct BodyText;
 
+// What a generated dialog answers with (body_create_dialog). The AI assistant's pending write
+// and confirmation come with that assistant; a scripted dialog has neither.
+struct DialogDescription {
+  std::string default_text;
+  std::string default_button;
+  std::string cancel_button;
+  bool input = false;
+};
+
 struct OpenForm {
-  std::shared_ptr<vesk_ui::FormState> state;
+  std::shared_ptr<vesk_ui::FormState> state;  // none once a closed dialog was dropped
   std::optional<FormWindowSlot> window_slot;
-  bool enabled = false;
+  bool enabled = false;  // the window takes input; cleared while another form is modal
+  std::optional<DialogDescription> dialog = std::nullopt;
+  std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
 };
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+// (form index, control name): the key of every per-control map of the body.
+using ControlKey = std::pair<size_t, std::string>;
+
+// One open modal: the forms it disabled, the modal form, its token, and whether its end is
+// reported to the scripts as "modal_closed".
+struct ModalEntry {
+  std::vector<size_t> disabled;
+  size_t form = 0;
+  uint64_t token = 0;
+  bool notify_scripts = true;
+};
+
+// A control property (or a Scene3D node's state) that follows an equipment point.
+struct PointBinding {
+  std::string control, property, object, point;
+  size_t form = 0;
+  bool scene_node = false;
+};
+
+// A Timer's thread; `done` is set as its last act, so it can be joined without waiting.
+struct TimerThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
 
 struct DesktopBody {
   DesktopBody();
@@ -90,6 +129,30 @@ struct DesktopBody {
   std::map<size_t, BodyClock::time_point> pending_redraws;
   std::vector<StopFlag> tick_threads;
   StopFlag workers_stop = std::make_shared<std::atomic<bool>>(false);
+
+  // Input (window events and keys).
+  uint32_t modifiers = 0;                            // shift bit 2, control 5, alt 8, super 11
+  std::optional<std::pair<size_t, uint64_t>> touch;  // (form, touch id) acting as the mouse
+  std::map<size_t, size_t> focus_embedded;           // host form -> embedded form of the last press
+  std::map<size_t, size_t> hover_embedded;           // host form -> embedded form under the pointer
+
+  // Modals, innermost last; `modal_counter` is the last token handed out.
+  std::vector<ModalEntry> modal_stack;
+  uint64_t modal_counter = 0;
+
+  // Timer controls: the running thread's stop flag, the generation of the last restart and the
+  // in-flight flag of the current thread's firing.
+  std::map<ControlKey, StopFlag> timers;
+  std::map<ControlKey, uint64_t> timer_generations;
+  std::map<ControlKey, std::shared_ptr<std::atomic<bool>>> timer_in_flight;
+  std::vector<TimerThread> timer_threads;
+
+  // Point bindings and the last error reported per (control, property, form).
+  std::vector<PointBinding> bindings;
+  std::map<std::tuple<std::string, std::string, size_t>, std::string> binding_errors;
+
+  // Surfaces whose GPU wait failed on a working device: kept, never released while in use.
+  std::vector<std::shared_ptr<FormWindow>> retained_surfaces;
 
   std::string host_stderr;
   bool quiet = false;

@@ -46,19 +46,26 @@ std::optional<std::string> confined_path(std::string_view request) {
 
 Loader folder_loader(std::string root, uint64_t max_bytes) {
   auto mounted = vesk_pal::native_fs_read_only(root);
-  std::shared_ptr<vesk_pal::NativeFs> fs;
-  if (mounted) fs = std::shared_ptr<vesk_pal::NativeFs>(std::move(*mounted));
-  return [fs, max_bytes](const std::string& request) -> vesk_pal::Result<Bytes> {
+  std::shared_ptr<vesk_pal::VirtualFs> fs;
+  if (mounted) fs = std::shared_ptr<vesk_pal::VirtualFs>(std::move(*mounted));
+  return folder_loader(std::move(fs), std::string(), max_bytes);
+}
+
+Loader folder_loader(std::shared_ptr<vesk_pal::VirtualFs> fs, std::string folder,
+                     uint64_t max_bytes) {
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return [fs, folder, max_bytes](const std::string& request) -> vesk_pal::Result<Bytes> {
     auto missing = [&] { return vesk_pal::fail(vesk_pal::cat("找不到 ", request)); };
     if (!fs) return missing();
-    std::optional<std::string> path = confined_path(request);
-    if (!path) return missing();
+    std::optional<std::string> confined = confined_path(request);
+    if (!confined) return missing();
+    const std::string path = folder.empty() ? *confined : folder + "/" + *confined;
     // Only plain files: a device or a pipe could block the reader or never end.
-    auto meta = fs->stat(*path);
+    auto meta = fs->stat(path);
     if (!meta || !meta->is_file || meta->len > max_bytes) return missing();
     vesk_pal::FsOpenOptions options;
     options.read = true;
-    auto file = fs->open(*path, options);
+    auto file = fs->open(path, options);
     if (!file) return missing();
     auto opened = (*file)->metadata();
     if (!opened || !opened->is_file || opened->len > max_bytes) return missing();

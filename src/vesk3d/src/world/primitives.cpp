@@ -115,15 +115,20 @@ Mesh make_ring(float inner_radius, float outer_radius) {
 
 // --- mesh objects --------------------------------------------------------------------------------
 
-ObjectId World3D::create_mesh_object(std::string name, SharedMesh mesh, Material material) {
-  if (!mesh) mesh = SharedMesh(Mesh{});
+uint64_t shared_mesh_key(const SharedMesh& mesh) {
   // The serial number, not the address, names the mesh: a new mesh may be allocated where a
   // freed one was, and GPU caches keyed by the address would then draw the old geometry.
   SipHasher13 h;
   h.write_u64(mesh.serial());
-  h.write_u64(mesh->positions.size());
-  h.write_u64(mesh->indices.size());
-  MeshNode node{std::move(material), std::move(mesh), h.finish(), true};
+  h.write_u64(mesh ? mesh->positions.size() : 0);
+  h.write_u64(mesh ? mesh->indices.size() : 0);
+  return h.finish();
+}
+
+ObjectId World3D::create_mesh_object(std::string name, SharedMesh mesh, Material material) {
+  if (!mesh) mesh = SharedMesh(Mesh{});
+  const uint64_t key = shared_mesh_key(mesh);
+  MeshNode node{std::move(material), std::move(mesh), key, true};
   ObjectId id = create_object(std::move(name), std::move(node));
   (void)add_root(id);
   return id;

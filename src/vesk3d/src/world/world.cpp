@@ -210,6 +210,15 @@ WorldResult<void> World3D::set_visible(ObjectId id, bool visible) {
   return {};
 }
 
+WorldResult<void> World3D::set_local_matrix(ObjectId id, const Mat4& local) {
+  WorldObject* o = live(id);
+  if (!o) return vesk_pal::fail(WorldError::invalid_handle(id));
+  o->local_matrix = local;
+  o->local_dirty = false;
+  mark_world_dirty(id);
+  return {};
+}
+
 void World3D::update_transforms() {
   // Entries are taken from the end; a parent's world matrix is final before its children are
   // pushed, so an entry refers to it by slot.

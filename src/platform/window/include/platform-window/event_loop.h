@@ -9,8 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "vesk-pal/result.h"
+
+union SDL_Event;
 
 namespace platform_window {
 
@@ -53,13 +56,58 @@ struct WaitControl {
   std::optional<std::chrono::steady_clock::time_point> until;  // none: wait for the next event
 };
 
+// A key as the window system names it: one of the named keys (W3C key values such as "Enter",
+// "ArrowLeft", "F1"), a character ("a", "A"), an unidentified key or a dead key.
+struct LogicalKey {
+  enum class Kind { Named, Character, Unidentified, Dead };
+  Kind kind = Kind::Unidentified;
+  std::string text;  // the name of a named key, the character of a character key
+  bool operator==(const LogicalKey&) const = default;
+};
+
+// Modifier bits, in the one layout the body and the key names use.
+inline constexpr uint32_t kModifierShift = 1u << 2;
+inline constexpr uint32_t kModifierControl = 1u << 5;
+inline constexpr uint32_t kModifierAlt = 1u << 8;
+inline constexpr uint32_t kModifierSuper = 1u << 11;
+
+// The key of a window-system key code (SDL_Keycode) with shift held or not: our own table of
+// W3C key values; the space bar is " " and keys without a name are Unidentified.
+LogicalKey logical_key_from_keycode(int32_t keycode, bool shift);
+// The modifier bits of a window-system modifier state (SDL_Keymod).
+uint32_t modifiers_from_keymod(uint16_t keymod);
+
+enum class MouseButton { Left, Right, Middle, Back, Forward, Other };
+enum class TouchPhase { Started, Moved, Ended, Cancelled };
+
 // One window-system event as the loop hands it on; kinds beyond these are not reported.
 struct WindowEvent {
-  enum class Kind { CloseRequested, Resized, Exposed, Shown, Hidden, FocusGained, FocusLost, QuitRequested };
+  enum class Kind {
+    CloseRequested, Resized, Exposed, Shown, Hidden, FocusGained, FocusLost, QuitRequested,
+    Moved, ScaleFactorChanged, CursorMoved, CursorLeft, MouseInput, MouseWheel, Touch,
+    KeyboardInput, ModifiersChanged, TextCommit, TextPreedit
+  };
   Kind kind = Kind::Exposed;
   uint32_t window_id = 0;
   int width = 0, height = 0;  // Resized: the new client size in pixels
+  float x = 0, y = 0;         // CursorMoved, Touch: the position in physical pixels
+  MouseButton button = MouseButton::Left;  // MouseInput
+  bool pressed = false;                    // MouseInput, KeyboardInput
+  // MouseWheel: the vertical delta, in lines (positive away from the user) or in pixels.
+  float wheel_delta = 0;
+  bool wheel_pixels = false;
+  TouchPhase touch_phase = TouchPhase::Started;  // Touch
+  uint64_t touch_id = 0;
+  LogicalKey key;                  // KeyboardInput
+  bool repeat = false;             // KeyboardInput: a held key repeating
+  uint32_t modifiers = 0;          // ModifiersChanged: the new state
+  std::string text;                // TextCommit, TextPreedit
+  std::optional<uint64_t> cursor;  // TextPreedit: the composition cursor, bytes into `text`
 };
+
+// The wheel amount in lines: a line delta as it is, a pixel delta divided by 40 (a 120-pixel
+// notch of a precise wheel scrolls 3 lines).
+float wheel_lines(const WindowEvent& wheel);
 
 // The event loop of the main thread. Opening it initialises the window system's event part and
 // registers the wake event type; one per process.
@@ -82,8 +130,10 @@ class EventLoop {
 
  private:
   EventLoop() = default;
+  void translate(const ::SDL_Event& e, std::deque<WindowEvent>& out);
   std::shared_ptr<UserEventQueue> queue_;
   uint32_t wake_type_ = 0;
+  uint32_t modifiers_ = 0;  // the last state reported as ModifiersChanged
   bool exit_requested_ = false;
 };
 

@@ -105,6 +105,13 @@ vesk_pal::Result<ScreenMetrics> screen_metrics();
 // The mailbox of a live window created with `class_name`, or null.
 std::shared_ptr<Mailbox> find_window(std::string_view class_name);
 
+// The system clipboard's text, read and written as UTF-8 on the thread that runs the windows.
+// Failures are the clipboard's own texts: "无法打开剪贴板" (no window system to reach it),
+// "剪贴板没有文本", "无法读取剪贴板文本" and "写入剪贴板失败". Read text ends at its first NUL
+// and carries U+FFFD where the bytes were not UTF-8.
+vesk_pal::Result<std::string> clipboard_get_text();
+vesk_pal::Status clipboard_set_text(std::string_view text);
+
 // Queues a message; false when the window is gone. Any thread.
 bool post_message(const std::shared_ptr<Mailbox>& to, Message message);
 
@@ -173,6 +180,8 @@ class Window {
   // Keeps the window above `owner` (and out of the taskbar where the system allows).
   void set_owner(Window& owner);
   void set_icon_rgba(const uint8_t* pixels, int width, int height);
+  // Where the input method shows its composition window: a rectangle in window pixels.
+  void set_text_input_rect(int x, int y, int width, int height);
 
   // Pumps the window system and waits up to `timeout` for a Close or App message; closures that
   // arrive meanwhile are run here. A close request from the window system becomes Close.

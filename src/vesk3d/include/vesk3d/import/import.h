@@ -7,12 +7,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "vesk-pal/result.h"
 #include "vesk3d/import/model.h"
+
+namespace vesk_pal {
+class VirtualFs;
+}
 
 namespace vesk3d {
 
@@ -36,6 +41,10 @@ inline constexpr uint64_t kMaxCompanionBytes = uint64_t{256} << 20;
 // or links that lead outside the root, non-files and files above `max_bytes` (measured before
 // reading) all fail with "找不到 {path}", like a missing file.
 Loader folder_loader(std::string root, uint64_t max_bytes = kMaxCompanionBytes);
+// The same rules over a folder of a mount (`folder` relative to the mount's root, "" for the
+// root itself). The loader shares the mount, so it must not outlive the mount's owner.
+Loader folder_loader(std::shared_ptr<vesk_pal::VirtualFs> fs, std::string folder,
+                     uint64_t max_bytes = kMaxCompanionBytes);
 
 }  // namespace import
 }  // namespace vesk3d

@@ -64,6 +64,10 @@ struct MeshNode {
   bool pickable = true;
 };
 
+// The key of a mesh that no cache made: SipHash-1-3 (keys 0, 0) of the mesh's serial number,
+// vertex count and index count, so every new mesh has a key of its own while it lives.
+uint64_t shared_mesh_key(const SharedMesh& mesh);
+
 // One arena slot.
 struct WorldObject {
   std::string name;  // not unique
@@ -154,6 +158,9 @@ class World3D {
   WorldResult<void> set_rotation_quat(ObjectId id, const Quat& q);
   WorldResult<void> set_rotation_euler_deg(ObjectId id, const Vec3& degrees);
   WorldResult<void> set_visible(ObjectId id, bool visible);
+  // Installs a local matrix as it is, as imported models give them: position, rotation and scale
+  // keep their values and take over again when one of them is next set.
+  WorldResult<void> set_local_matrix(ObjectId id, const Mat4& local);
   // Rebuilds the matrices of everything reachable from the roots that changed.
   void update_transforms();
   // The translation of the world matrix after a transform update of its ancestor chain (the rest

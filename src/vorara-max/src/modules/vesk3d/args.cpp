@@ -1,5 +1,7 @@
 // The argument conversions of the vesk3d classes: numbers, indices and counts, number lists,
 // vectors and colours, truth values, texts, worlds and object ids, with the module's messages.
+#include <charconv>
+#include <cstdlib>
 #include <string>
 
 #include "modules/vesk3d/vesk3d_module.h"
@@ -8,6 +10,7 @@
 #include "vorara-max/modules/data_args.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
+#include "vorara/num.h"
 
 namespace vorara_max::vesk3d_module {
 
@@ -199,6 +202,19 @@ vesk3d::World3D& world_of(Heap& heap, Value receiver) { return payload_of<WorldO
 
 Value float_list(Heap& heap, const vesk3d::Vec3& v) {
   return heap_new_list(heap, {Value::from_double(v[0]), Value::from_double(v[1]), Value::from_double(v[2])});
+}
+
+std::string f32_list_text(const vesk3d::Vec3& v) {
+  std::string out = "[";
+  for (size_t i = 0; i < 3; ++i) {
+    if (i) out += ", ";
+    // The shortest digits of the f32, then read as a double and written as floats are.
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits - 1, v[i]);
+    *r.ptr = '\0';
+    out += vorara::py_float_repr(std::strtod(digits, nullptr));
+  }
+  return out + "]";
 }
 
 PyErr batch_error(const vesk3d::BatchError& e) { return value_error(e.text()); }

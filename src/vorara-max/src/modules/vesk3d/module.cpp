@@ -25,7 +25,7 @@ HostValue json_to_host(const nlohmann::ordered_json& j) {
     case nlohmann::ordered_json::value_t::number_integer:
       return HostValue{BigInt(j.get<int64_t>())};
     case nlohmann::ordered_json::value_t::number_unsigned:
-      return HostValue{BigInt(static_cast<int64_t>(std::min<uint64_t>(j.get<uint64_t>(), INT64_MAX)))};
+      return HostValue{BigInt::from_uint64(j.get<uint64_t>())};
     case nlohmann::ordered_json::value_t::number_float:
       return HostValue{j.get<double>()};
     case nlohmann::ordered_json::value_t::string:
@@ -100,13 +100,13 @@ constexpr NativeEntry kEntries[] = {
     {"CustomShader(name, pixel_body, transparent=False)", &make_custom_shader, true},
     {"CustomShaderHLSL(name, hlsl_source, vs_entry='vs_main', ps_entry='ps_main', transparent=False)",
      &make_custom_shader_hlsl, true},
-    // The classes below come with their own members; until then they are no attribute.
-    {"AnimationMixer()", nullptr, true},
+    {"AnimationMixer()", &make_animation_mixer, true},
     {"ParticleSystem(max_particles=1024, emit_rate=60.0, start_size=0.14, end_size=0.02)",
      &make_particle_system, true},
-    {"OrbitController(target=None, yaw=0.65, pitch=0.45, distance=8.0)", nullptr, true},
-    {"FirstPersonController(position=None, yaw=0.0, pitch=0.0, move_speed=5.0)", nullptr, true},
-    {"Skeleton()", nullptr, true},
+    {"OrbitController(target=None, yaw=0.65, pitch=0.45, distance=8.0)", &make_orbit_controller, true},
+    {"FirstPersonController(position=None, yaw=0.0, pitch=0.0, move_speed=5.0)",
+     &make_first_person_controller, true},
+    {"Skeleton()", &make_skeleton, true},
 };
 
 struct ModuleAlias {

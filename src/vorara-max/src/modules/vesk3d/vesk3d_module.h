@@ -13,9 +13,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "vesk3d/world/anim.h"
+#include "vesk3d/import/model.h"
 #include "vesk3d/world/batch.h"
 #include "vesk3d/world/material.h"
 #include "vesk3d/world/particles.h"
+#include "vesk3d/world/rigs.h"
+#include "vesk3d/world/skin.h"
 #include "vesk3d/world/world.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/errors.h"
@@ -142,6 +146,76 @@ class CustomShaderObject final : public NativeObject {
   std::optional<NativeAttrValue> get_attr(std::string_view name) const override;
 };
 
+// A bone hierarchy; only the script object holds it.
+class SkeletonObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e73ull, 0x6b656c65746f0008ull};
+  std::shared_ptr<Guarded<vesk3d::Skeleton>> state;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "Skeleton"; }
+  std::string repr() const override;
+  std::optional<uint64_t> length() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
+// The orbit pose (`pose`), the goal it eases towards, the goal's bounds and the easing rate.
+struct OrbitState {
+  vesk3d::OrbitController pose;
+  vesk3d::OrbitController goal;
+  float min_distance = 0.2f;
+  float max_distance = 500.0f;
+  float min_pitch = -1.48f;
+  float max_pitch = 1.48f;
+  float damping = 12.0f;  // per second
+};
+
+class OrbitControllerObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e6full, 0x7262697463740009ull};
+  std::shared_ptr<Guarded<OrbitState>> state;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "OrbitController"; }
+  std::string repr() const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
+struct FirstPersonState {
+  vesk3d::FirstPersonController pose;
+  float look_sensitivity = 0.003f;  // radians per unit of look input
+};
+
+class FirstPersonControllerObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e66ull, 0x70736374726c000aull};
+  std::shared_ptr<Guarded<FirstPersonState>> state;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "FirstPersonController"; }
+  std::string repr() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
+// Clips and the actions that play them; a world is only written during update.
+class AnimationMixerObject final : public NativeObject {
+ public:
+  static constexpr NativeTypeId kTypeId{0x7665736b33642e61ull, 0x6e696d6d6978000bull};
+  std::shared_ptr<Guarded<vesk3d::AnimationMixer>> state;
+
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string debug_text() const override;
+  std::string_view type_name() const override { return "AnimationMixer"; }
+  std::string repr() const override;
+  std::optional<std::string> rename_method(std::string_view name) const override;
+  std::span<const NativeMethod> methods() const override;
+};
+
 // The payload of `v` when it is an object of class T, else null.
 template <class T>
 T* payload_of(Heap& heap, Value v) {
@@ -213,12 +287,24 @@ PyErr batch_error(const vesk3d::BatchError& e);
 VmResult<size_t> batch_count_limit(std::string_view name, uint64_t value);
 // A JSON value as the script value of the same structure, object keys in their order.
 Value json_value(Machine& m, const nlohmann::ordered_json& j);
+// A script value as the JSON of an action request, or the TypeError of the first value that has
+// no JSON form.
+VmResult<nlohmann::json> json_from_value(const Heap& heap, Value v);
+// "[0.0, 1.7, 5.0]": each number in the shortest form that reads back as the same f32.
+std::string f32_list_text(const vesk3d::Vec3& v);
+
+// A new root group named `root_name` holding one object per node of the model (a mesh for a
+// node of one primitive, else a group of "{name}_mesh_{j}" meshes), each with the node's matrix;
+// a node goes under its parent only when the parent comes earlier. Gives the root.
+vesk3d::ObjectId add_model_tree(vesk3d::World3D& world, const vesk3d::Model& model, std::string root_name);
 
 // --- World3D member groups, in member-table order ---------------------------------------------
 // Members 24 to 37: camera, picking, inspection, counts, batches, particles and lights.
 std::span<const NativeMethod> world_scene_methods();
 // Members 38 to 49: materials, post-processing, fog, sky, uniforms, time and the render report.
 std::span<const NativeMethod> world_look_methods();
+// Members 50 to 52: model loading and the JSON actions.
+std::span<const NativeMethod> world_model_methods();
 
 // --- the module ----------------------------------------------------------------------------------
 
@@ -235,5 +321,9 @@ VmResult<Value> make_point_batch(Machine& m, const BoundArgs& args);
 VmResult<Value> make_custom_shader(Machine& m, const BoundArgs& args);
 VmResult<Value> make_custom_shader_hlsl(Machine& m, const BoundArgs& args);
 VmResult<Value> make_particle_system(Machine& m, const BoundArgs& args);
+VmResult<Value> make_animation_mixer(Machine& m, const BoundArgs& args);
+VmResult<Value> make_orbit_controller(Machine& m, const BoundArgs& args);
+VmResult<Value> make_first_person_controller(Machine& m, const BoundArgs& args);
+VmResult<Value> make_skeleton(Machine& m, const BoundArgs& args);
 
 }  // namespace vorara_max::vesk3d_module

@@ -274,6 +274,12 @@ constexpr Alias kAliases[] = {
     {"setUserUniform", "set_user_uniform"},
     {"setTime", "set_time"},
     {"renderInfo", "render_info"},
+    {"loadModelBytes", "load_model_bytes"},
+    {"loadGLTF", "load_model_bytes"},
+    {"load_GLTF", "load_model_bytes"},
+    {"load_gltf", "load_model_bytes"},
+    {"loadModelFile", "load_model_file"},
+    {"dispatchAction", "dispatch_action"},
 };
 
 }  // namespace
@@ -287,10 +293,11 @@ std::string WorldObject::repr() const {
 }
 
 std::optional<std::string> WorldObject::rename_method(std::string_view name) const {
-  // Every alias but four is camelCase: a lower-case name is looked up only among those four,
+  // Every alias but five is camelCase: a lower-case name is looked up only among those five,
   // so the members' own names (every call) pass straight through.
   const bool camel = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  if (!camel && name != "add" && name != "pick" && !name.starts_with("get_world_")) return std::nullopt;
+  if (!camel && name != "add" && name != "pick" && name != "load_gltf" && !name.starts_with("get_world_"))
+    return std::nullopt;
   for (const Alias& a : kAliases)
     if (a.alias == name) return std::string(a.member);
   return std::nullopt;
@@ -300,7 +307,8 @@ std::span<const NativeMethod> WorldObject::methods() const {
   // The member groups of the other files follow this file's members, in member-table order.
   static const std::vector<NativeMethod> table = [] {
     std::vector<NativeMethod> all(std::begin(kMethods), std::end(kMethods));
-    for (std::span<const NativeMethod> group : {world_scene_methods(), world_look_methods()})
+    for (std::span<const NativeMethod> group :
+         {world_scene_methods(), world_look_methods(), world_model_methods()})
       all.insert(all.end(), group.begin(), group.end());
     return all;
   }();

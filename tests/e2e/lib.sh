@@ -1,0 +1,54 @@
+# Helpers of the window scripts run under an X server (xvfb-run): start tolva-window with its
+# output in files, wait for lines it prints (never for fixed times), and find its window.
+# Sourced; expects BIN, FORM and T (a temporary folder) to be set.
+export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
+unset SDL_VIDEODRIVER
+APP_PID=
+XCLIP_PID=
+
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XCLIP_PID" ] && kill "$XCLIP_PID" 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+# wait_for FILE PATTERN [SECONDS]: until a line of FILE matches the fixed text PATTERN.
+wait_for() {
+  n=0
+  limit=$(( ${3:-60} * 20 ))
+  until grep -qF -- "$2" "$1" 2>/dev/null; do
+    n=$((n + 1))
+    if [ "$n" -gt "$limit" ]; then
+      echo "FAIL: no \"$2\" in $1" >&2
+      cat "$1" >&2 || true
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
+# start_app ARGS...: runs tolva-window on FORM with stdout in $T/out and stderr in $T/err,
+# waits for its first frame and sets WID to its window.
+start_app() {
+  : > "$T/out"
+  : > "$T/err"
+  "$BIN" "$FORM" --log-frames "$@" > "$T/out" 2> "$T/err" &
+  APP_PID=$!
+  wait_for "$T/err" "first frame presented"
+  WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+}
+
+# barrier WIDTH: resizes the window to WIDTH x 320 and waits for a frame of that size. X delivers
+# events in order, so every input sent before it has been handled once that frame is shown.
+barrier() {
+  xdotool windowsize "$WID" "$1" 320
+  wait_for "$T/out" "frame presented $1x320"
+}
+
+# stop_app: ends the run as a signal does (the body quits normally) and waits for it.
+stop_app() {
+  kill -TERM "$APP_PID"
+  wait "$APP_PID" || true
+  APP_PID=
+}

@@ -1,0 +1,427 @@
+// Window input through the body (filters, routing, wheel, touch), key names and the clipboard
+// shortcuts, Timer generations and in-flight flags, generated dialogs with the modal stack, and
+// point bindings. Windows are stand-ins (a registered id without a native window) except where
+// the clipboard needs the window system.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform-window/event_loop.h"
+#include "platform-window/window.h"
+#include "vesk-fm/document.h"
+#include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_input.h"
+#include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/desktop_body.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_runtime {
+namespace {
+
+using platform_window::WindowEvent;
+using Kind = WindowEvent::Kind;
+
+std::shared_ptr<vesk_ui::FormState> form_from(const std::string& name, const std::string& text) {
+  auto doc = vesk_fm::fm_parse_document(text);
+  EXPECT_TRUE(doc) << doc.error();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+  EXPECT_TRUE(form) << form.error();
+  return std::make_shared<vesk_ui::FormState>(std::move(*form));
+}
+
+const char* kPanel = R"(Form main:
+    width = 400
+    height = 300
+    Button btn:
+        left = 20
+        top = 20
+        width = 100
+        height = 30
+    TextBox name:
+        left = 20
+        top = 80
+        width = 200
+        height = 30
+    TextBox pwd:
+        left = 20
+        top = 130
+        width = 200
+        height = 30
+        password = True
+    Timer clock:
+        interval = 10
+        enabled = True
+    Label value:
+        left = 20
+        top = 200
+        width = 100
+        height = 20
+)";
+
+// A body whose form `main` is shown in stand-in window 1.
+struct Fixture {
+  std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
+  std::unique_ptr<DesktopBody> body = body_create(queue);
+  std::vector<Json> sent;
+
+  Fixture() {
+    unsetenv("TOLVA_SCRIPTED_INPUT");
+    body->script_sink = [this](const Json& j) { sent.push_back(j); };
+    show(form_from("main", kPanel));
+    body->main_form = 0;
+  }
+  size_t show(std::shared_ptr<vesk_ui::FormState> state) {
+    const size_t i = body->forms.size();
+    body->forms.push_back({std::move(state), FormWindowSlot{static_cast<uint32_t>(i + 1), false, nullptr}, true});
+    body->window_forms[static_cast<uint32_t>(i + 1)] = i;
+    return i;
+  }
+  void event(WindowEvent e, size_t form = 0) {
+    e.window_id = static_cast<uint32_t>(form + 1);
+    body_window_event(*body, nullptr, e);
+  }
+  void click(float x, float y, size_t form = 0) {
+    WindowEvent move;
+    move.kind = Kind::CursorMoved;
+    move.x = x;
+    move.y = y;
+    event(move, form);
+    WindowEvent b;
+    b.kind = Kind::MouseInput;
+    b.pressed = true;
+    event(b, form);
+    b.pressed = false;
+    event(b, form);
+  }
+  void key(const std::string& name, uint32_t modifiers = 0, size_t form = 0) {
+    WindowEvent m;
+    m.kind = Kind::ModifiersChanged;
+    m.modifiers = modifiers;
+    event(m, form);
+    WindowEvent k;
+    k.kind = Kind::KeyboardInput;
+    k.pressed = true;
+    k.key = name.size() == 1 ? platform_window::LogicalKey{platform_window::LogicalKey::Kind::Character, name}
+                             : platform_window::LogicalKey{platform_window::LogicalKey::Kind::Named, name};
+    event(k, form);
+  }
+  void type(const std::string& text, size_t form = 0) {
+    WindowEvent t;
+    t.kind = Kind::TextCommit;
+    t.text = text;
+    event(t, form);
+  }
+  bool sent_event(const std::string& object, const std::string& name) const {
+    for (const Json& j : sent)
+      if (j.value("object", "") == object && j.value("event", "") == name) return true;
+    return false;
+  }
+  std::string text_of(const std::string& control, size_t form = 0) {
+    auto& s = *body->forms[form].state;
+    return vesk_ui::prop_text(vesk_ui::control_at_path(s, *vesk_ui::find_control_path(s, control)), "text");
+  }
+};
+
+TEST(WindowInput, AClickRunsThroughToItsScriptEvent) {
+  Fixture f;
+  f.click(70, 35);
+  EXPECT_TRUE(f.sent_event("btn", "on_click"));
+  EXPECT_EQ(f.sent.back().dump(), R"({"kind":"event","type":"ui","form":"main","object":"btn","event":"on_click"})");
+}
+
+TEST(WindowInput, AModalDropsInputOfOtherWindowsAndItsCloseButton) {
+  Fixture f;
+  auto dialog = body_create_dialog(*f.body, Json{{"type", "information"}, {"text", "提示文字"}});
+  ASSERT_TRUE(dialog) << dialog.error();
+  f.body->forms[*dialog].window_slot = FormWindowSlot{9, false, nullptr};
+  f.body->window_forms[9] = *dialog;
+  body_push_modal(*f.body, *dialog);
+  f.click(70, 35);
+  f.key("Enter");
+  WindowEvent close;
+  close.kind = Kind::CloseRequested;
+  f.event(close);
+  EXPECT_FALSE(f.sent_event("btn", "on_click"));
+  EXPECT_FALSE(f.sent_event("main", "on_close"));
+  EXPECT_FALSE(f.body->exit_requested);
+  // Closing the dialog's own window answers its cancel button ("ok", its only one).
+  close.window_id = 9;
+  body_window_event(*f.body, nullptr, close);
+  ASSERT_FALSE(f.sent.empty());
+  EXPECT_EQ(f.sent.back().dump(), R"({"kind":"event","type":"modal_closed","token":1,"result":"ok"})");
+  EXPECT_TRUE(f.body->forms[0].enabled);
+  f.click(70, 35);
+  EXPECT_TRUE(f.sent_event("btn", "on_click"));
+}
+
+TEST(WindowInput, WheelPixelsTouchAndFocusLoss) {
+  WindowEvent w;
+  w.kind = Kind::MouseWheel;
+  w.wheel_delta = 120;
+  w.wheel_pixels = true;
+  EXPECT_EQ(platform_window::wheel_lines(w), 3.0f);
+  w.wheel_pixels = false;
+  w.wheel_delta = 1.5f;
+  EXPECT_EQ(platform_window::wheel_lines(w), 1.5f);
+
+  Fixture f;
+  WindowEvent t;
+  t.kind = Kind::Touch;
+  t.touch_id = 1;
+  t.x = 70;
+  t.y = 35;
+  f.event(t);  // the first finger acts as the mouse
+  t.touch_id = 2;
+  f.event(t);  // a second finger while it is down is ignored
+  t.touch_phase = platform_window::TouchPhase::Ended;
+  f.event(t);
+  EXPECT_FALSE(f.sent_event("btn", "on_click"));
+  t.touch_id = 1;
+  f.event(t);
+  EXPECT_TRUE(f.sent_event("btn", "on_click"));
+  EXPECT_FALSE(f.body->touch);
+
+  // Losing focus in the middle of a press cancels it: the release clicks nothing.
+  f.sent.clear();
+  WindowEvent move;
+  move.kind = Kind::CursorMoved;
+  move.x = 70;
+  move.y = 35;
+  f.event(move);
+  WindowEvent b;
+  b.kind = Kind::MouseInput;
+  b.pressed = true;
+  f.event(b);
+  WindowEvent lost;
+  lost.kind = Kind::FocusLost;
+  f.event(lost);
+  b.pressed = false;
+  f.event(b);
+  EXPECT_FALSE(f.sent_event("btn", "on_click"));
+}
+
+TEST(Keys, NamesAndModifiers) {
+  using platform_window::logical_key_from_keycode;
+  struct Case {
+    int32_t code;
+    bool shift;
+    const char* name;
+  } cases[] = {{'\r', false, "Enter"},  {'\t', false, "Tab"},   {' ', false, " "},
+               {'a', false, "a"},       {'a', true, "A"},       {0x4000003A, false, "F1"},
+               {0x40000073, false, "F24"}, {0x40000050, false, "ArrowLeft"}, {0x40000200, false, "Unidentified"}};
+  for (const Case& c : cases) EXPECT_EQ(key_name(logical_key_from_keycode(c.code, c.shift)), c.name) << c.code;
+  EXPECT_EQ(modifier_names(platform_window::kModifierShift | platform_window::kModifierControl |
+                           platform_window::kModifierAlt | platform_window::kModifierSuper),
+            (std::vector<std::string>{"shift", "ctrl", "alt", "meta"}));
+  EXPECT_TRUE(modifier_names(0).empty());
+}
+
+TEST(Keys, TypingEditKeysAndTheClipboardShortcuts) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  auto video = platform_window::VideoSession::open();  // the clipboard needs the window system
+  ASSERT_TRUE(video) << video.error();
+  Fixture f;
+  const uint32_t ctrl = platform_window::kModifierControl;
+  f.click(60, 95);  // focus "name"
+  f.type("ab");
+  f.key("a");  // a key without control never types: text comes only from text input
+  EXPECT_EQ(f.text_of("name"), "ab");
+  f.key("a", ctrl | platform_window::kModifierShift);  // select all, shift or not
+  f.key("c", ctrl);
+  auto clip = clipboard_read_text();
+  ASSERT_TRUE(clip) << clip.error();
+  EXPECT_EQ(*clip, "ab");
+  f.key("x", ctrl);
+  EXPECT_EQ(f.text_of("name"), "");
+  f.type("温度");
+  f.key("v", ctrl);
+  EXPECT_EQ(f.text_of("name"), "温度ab");
+
+  // A password box gives nothing to copy or cut; select-all and paste still work.
+  f.click(60, 145);
+  f.type("secret");
+  f.key("a", ctrl);
+  f.key("c", ctrl);
+  f.key("x", ctrl);
+  EXPECT_EQ(*clipboard_read_text(), "ab");
+  EXPECT_EQ(f.text_of("pwd"), "secret");
+  f.key("v", ctrl);
+  EXPECT_EQ(f.text_of("pwd"), "ab");
+}
+
+TEST(Timers, GenerationsAndTheInFlightFlag) {
+  Fixture f;
+  const ControlKey key{0, "clock"};
+  body_restart_timer(*f.body, 0, "clock");
+  ASSERT_EQ(f.body->timer_generations[key], 1u);
+  ASSERT_TRUE(f.body->timers.count(key));
+  // The first firing arrives and is in flight until acknowledged.
+  std::unique_ptr<BodyEvent> e;
+  while (!(e = body_event_take(*f.queue))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto fired = std::get<body_event::TimerFired>(*e);
+  EXPECT_EQ(fired.generation, 1u);
+  body_timer_fired(*f.body, fired);
+  EXPECT_EQ(f.sent.back().dump(), R"({"kind":"event","type":"ui","form":"main","object":"clock","event":"on_timer","timer_generation":1})");
+  EXPECT_TRUE(f.body->timer_in_flight[key]->load());
+
+  // A restart: the old firing and an old acknowledgement change nothing for the new timer
+  // (which now sleeps far longer than this test runs).
+  vesk_ui::set_control_property(*f.body->forms[0].state, *f.body->catalogue, "clock", "interval", 600000);
+  body_restart_timer(*f.body, 0, "clock");
+  auto in_flight = f.body->timer_in_flight[key];
+  in_flight->store(true);  // as if the new thread had fired
+  f.sent.clear();
+  body_timer_fired(*f.body, fired);
+  body_timer_ack(*f.body, Json{{"kind", "timer_ack"}, {"form", "main"}, {"object", "clock"}, {"generation", 1}});
+  EXPECT_TRUE(f.sent.empty());
+  EXPECT_TRUE(in_flight->load());
+  body_timer_ack(*f.body, Json{{"kind", "timer_ack"}, {"form", "main"}, {"object", "clock"}, {"generation", 2}});
+  EXPECT_FALSE(in_flight->load());
+
+  // While paused a current firing sends nothing and re-arms the thread.
+  f.body->paused = true;
+  in_flight->store(true);
+  body_timer_fired(*f.body, body_event::TimerFired{"clock", 0, 2});
+  EXPECT_TRUE(f.sent.empty());
+  EXPECT_FALSE(in_flight->load());
+
+  // A control that is no Timer only raises its generation; after quit nothing starts.
+  body_restart_timer(*f.body, 0, "btn");
+  EXPECT_EQ(f.body->timer_generations[(ControlKey{0, "btn"})], 1u);
+  EXPECT_FALSE(f.body->timers.count((ControlKey{0, "btn"})));
+  body_request_quit(*f.body, nullptr);
+  body_restart_timer(*f.body, 0, "clock");
+  EXPECT_FALSE(f.body->timers.count(key));
+}
+
+TEST(Dialogs, RefusedDescriptionsAndTheGeneratedLayout) {
+  struct Case {
+    Json spec;
+    const char* error;
+  } refused[] = {
+      {Json{{"type", "error"}, {"buttons", Json::array()}}, "对话框至少要一个按钮"},
+      {Json{{"type", "nope"}, {"buttons", {"yes", "maybe"}}},
+       "没有按钮 maybe；可用：yes、no、ok、cancel、abort、retry、ignore、all、no_to_all、yes_to_all、help、close"},
+      {Json{{"type", "nope"}}, "没有对话框类型 nope；可用：information、warning、error、confirmation、custom"},
+  };
+  for (const Case& c : refused) {
+    auto layout = dialog_layout(c.spec, "T", 20);
+    ASSERT_FALSE(layout) << c.spec.dump();
+    EXPECT_EQ(layout.error(), c.error);
+  }
+  // A number among the buttons reads as no list: the single button ok.
+  auto numbers = dialog_layout(Json{{"type", "information"}, {"buttons", {1}}}, "T", 20);
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(numbers->buttons, (std::vector<std::string>{"ok"}));
+  // An empty message still gets 22 + 4 units.
+  EXPECT_NE(numbers->form_text.find("    Label message:\n        left = 64\n        top = 24\n        width = 352\n        height = 26\n"),
+            std::string::npos);
+
+  Fixture f;
+  auto input = body_create_dialog(*f.body, Json{{"dialog", "input"}, {"text", "名称"}, {"default", "泵1"}});
+  ASSERT_TRUE(input) << input.error();
+  auto& s = *f.body->forms[*input].state;
+  EXPECT_EQ(s.name, "_dialog1");
+  EXPECT_EQ(vesk_ui::prop_text(s.root, "title"), "main");  // the main form's title
+  auto message = vesk_ui::control_at_path(s, *vesk_ui::find_control_path(s, "message"));
+  EXPECT_EQ(vesk_ui::prop_number(message, *f.body->catalogue, "left"), 24);
+  EXPECT_EQ(vesk_ui::prop_number(message, *f.body->catalogue, "width"), 392);
+  EXPECT_EQ(s.focus_path, vesk_ui::find_control_path(s, "input"));
+  EXPECT_EQ(f.text_of("input", *input), "泵1");
+  EXPECT_EQ(f.text_of("btn_ok", *input), "确定");
+  EXPECT_EQ(f.text_of("btn_cancel", *input), "取消");
+  EXPECT_FALSE(vesk_ui::find_control_path(s, "mark"));
+
+  // "default_button" "no" of [yes, no]: no keeps the primary look, yes gets the white style.
+  auto error = body_create_dialog(*f.body, Json{{"type", "error"}, {"buttons", {"yes", "no"}},
+                                                 {"default_button", "no"}, {"captions", {{"yes", "好的"}}}});
+  ASSERT_TRUE(error) << error.error();
+  auto& e = *f.body->forms[*error].state;
+  auto btn = [&](const char* n) { return vesk_ui::control_at_path(e, *vesk_ui::find_control_path(e, n)); };
+  EXPECT_TRUE(btn("btn_yes").props.count("border_color"));
+  EXPECT_FALSE(btn("btn_no").props.count("border_color"));
+  EXPECT_EQ(f.text_of("btn_yes", *error), "好的");
+  EXPECT_EQ(f.text_of("mark", *error), "×");
+  EXPECT_EQ(f.body->forms[*error].dialog->cancel_button, "no");
+  EXPECT_EQ(f.body->forms[*error].dialog->default_button, "no");
+  EXPECT_EQ(dialog_button_caption("no_to_all"), std::optional<std::string_view>("全部否"));
+  EXPECT_FALSE(dialog_button_caption("maybe"));
+}
+
+TEST(Dialogs, NestedModalsEnterEscapeAndTheDroppedState) {
+  Fixture f;
+  const size_t other = f.show(form_from("other", "Form other:\n    width = 100\n    height = 100\n"));
+  auto open_dialog = [&](Json spec) {
+    auto d = body_create_dialog(*f.body, spec);
+    EXPECT_TRUE(d) << d.error();
+    f.body->forms[*d].window_slot = FormWindowSlot{static_cast<uint32_t>(*d + 1), false, nullptr};
+    f.body->window_forms[static_cast<uint32_t>(*d + 1)] = *d;
+    return *d;
+  };
+  const size_t first = open_dialog(Json{{"type", "confirmation"}, {"buttons", {"yes", "no"}}});
+  EXPECT_EQ(body_push_modal(*f.body, first), 1u);
+  EXPECT_EQ(f.body->modal_stack.back().disabled, (std::vector<size_t>{0, other}));
+  const size_t second = open_dialog(Json{{"dialog", "input"}, {"default", "x"}});
+  EXPECT_EQ(f.body->forms[second].state->name, "_dialog2");
+  EXPECT_EQ(body_push_modal(*f.body, second), 2u);
+  // The second disables only the first modal's own window.
+  EXPECT_EQ(f.body->modal_stack.back().disabled, (std::vector<size_t>{first}));
+  EXPECT_EQ(body_next_active_form(*f.body), std::optional<size_t>(second));
+
+  // Escape in the input dialog answers cancel: its default text.
+  f.key("Escape", 0, second);
+  EXPECT_EQ(f.sent.back().dump(), R"({"kind":"event","type":"modal_closed","token":2,"result":"x"})");
+  EXPECT_TRUE(f.body->forms[first].enabled);
+  EXPECT_FALSE(f.body->forms[0].enabled);
+  EXPECT_EQ(body_next_active_form(*f.body), std::optional<size_t>(first));
+  // Its window closed and its state is gone; the slot stays and its events are dropped.
+  EXPECT_FALSE(f.body->forms[second].window_slot);
+  EXPECT_FALSE(f.body->forms[second].state);
+  EXPECT_FALSE(f.body->forms[second].dialog);
+  EXPECT_EQ(f.body->forms.size(), second + 1);
+  vesk_ui::InputOutcome late;
+  late.events.emplace_back("btn_ok", "on_click");
+  body_deliver_form_events(*f.body, second, std::move(late));
+
+  // Enter in the message dialog answers its default button.
+  f.key("Enter", 0, first);
+  EXPECT_EQ(f.sent.back().dump(), R"({"kind":"event","type":"modal_closed","token":1,"result":"yes"})");
+  EXPECT_TRUE(f.body->forms[0].enabled);
+  EXPECT_TRUE(f.body->forms[other].enabled);
+  EXPECT_EQ(body_next_active_form(*f.body), std::optional<size_t>(0));
+  EXPECT_FALSE(f.body->forms[first].state);
+  // A new dialog takes a new index.
+  EXPECT_EQ(open_dialog(Json{{"type", "warning"}}), second + 1);
+}
+
+TEST(Bindings, ValuesAndFailuresReportedOnce) {
+  EXPECT_EQ(point_display_text(Json(21.456)), "21.46");
+  EXPECT_EQ(point_display_text(Json(2.0)), "2.00");
+  EXPECT_EQ(point_display_text(Json(7)), "7");
+  EXPECT_EQ(point_display_text(Json(true)), "true");
+  EXPECT_EQ(point_display_text(Json("运行")), "运行");
+
+  Fixture f;
+  f.body->bindings.push_back({"value", "text", "泵1", "温度", 0, false});
+  f.body->bindings.push_back({"value", "layer_name", "泵1", "层", 0, false});
+  f.body->bindings.push_back({"missing", "text", "泵1", "温度", 0, false});
+  body_apply_point_update(*f.body, {"泵1", "温度", Json(21.456)});
+  EXPECT_EQ(f.text_of("value"), "21.46");
+  body_apply_point_update(*f.body, {"泵1", "温度", Json(nullptr)});
+  EXPECT_EQ(f.text_of("value"), "21.46");
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) body_apply_point_update(*f.body, {"泵1", "层", Json("甲")});
+  const std::string once = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(once, "value.layer_name <- 泵1.层: 控件 layer_name 需要 Form.layers 图层列表\n");
+  // A different message is reported anew.
+  testing::internal::CaptureStderr();
+  body_apply_point_update(*f.body, {"泵1", "层", Json(3)});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "value.layer_name <- 泵1.层: layer_name 必须是字符串\n");
+}
+
+}  // namespace
+}  // namespace vesk_runtime
