@@ -10,6 +10,7 @@
 #include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
+#include "vesksound/shared.h"
 
 namespace {
 
@@ -78,14 +79,212 @@ TEST(Tick, FixedStepsAreCappedWithoutBacklog) {
   } cases[] = {{10, 1.0f / 20}, {1000, 1.0f / 240}, {NAN, 1.0f / 20}, {59.6f, 1.0f / 60}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(fixed_step_clock(c.hz).step, c.step) << c.hz;
 
-  // A game view steps its world; one without a world steps nothing.
+  // A game view steps its world; a hidden one builds nothing and keeps no time.
   FormState form = load(
       "Form Main:\n    GameView2D game:\n        fixed_hz = 60\n        width = 200\n        height = 100\n"
-      "    GameView2D empty:\n        width = 200\n        height = 100\n");
+      "    GameView2D hidden:\n        visible = false\n        width = 200\n        height = 100\n");
   form.views.game_states.emplace("game", GameState2D{});
   EXPECT_TRUE(tick_form(form, catalog(), 0.2f));
   EXPECT_EQ(std::get<GameState2D>(form.views.game_states.at("game")).step_count, 6u);
-  EXPECT_FALSE(form.views.game_states.contains("empty"));
+  EXPECT_FALSE(form.views.game_states.contains("hidden"));
+}
+
+// A 400 × 300 view at 40 px a metre: the ground's top is y = 0, the hero stands on it at
+// x = 0 and a coin trigger waits at x = 1.5.
+constexpr const char* kGame2D =
+    "Form Main:\n    width = 400\n    height = 300\n"
+    "    GameView2D game:\n        width = 400\n        height = 300\n        pixels_per_meter = 40\n"
+    "        RigidBody2D ground:\n            body_type = \"static\"\n            left = -200\n            top = 234\n"
+    "            width = 800\n            height = 40\n"
+    "        Character2D hero:\n            left = 190\n            top = 194\n            width = 20\n"
+    "            height = 40\n"
+    "        RigidBody2D coin:\n            body_type = \"static\"\n            is_trigger = true\n"
+    "            left = 250\n            top = 194\n            width = 4\n            height = 40\n"
+    "        SoundPlayer beep:\n            synth_preset = \"laser\"\n";
+
+GameState2D& game_of(FormState& form) { return std::get<GameState2D>(form.views.game_states.at("game")); }
+
+std::vector<std::string> take_events(GameState2D& g) {
+  std::vector<std::string> out;
+  for (const TickEvent& e : g.events) out.push_back(e.object + ":" + e.event);
+  g.events.clear();
+  return out;
+}
+
+void run(FormState& form, float seconds) {
+  for (float t = 0; t < seconds; t += 1.0f / 60) tick_form(form, catalog(), 1.0f / 60);
+}
+
+TEST(Tick, Game2DBuildsFromChildren) {
+  FormState form = load(kGame2D);
+  EXPECT_FALSE(tick_form(form, catalog(), 0));  // builds the state, takes no step
+  GameState2D& g = game_of(form);
+  ASSERT_TRUE(g.hero);
+  EXPECT_EQ(g.hero_name, "hero");
+  const veskphy2d::Body2D& hero = *g.world.bodies.get(*g.hero);
+  EXPECT_EQ(hero.kind, veskgeom::BodyKind::Kinematic);
+  EXPECT_NEAR(hero.position.y, 0.5f, 1e-6);
+  ASSERT_EQ(g.triggers.size(), 1u);
+  const veskphy2d::Body2D& coin = *g.world.bodies.get(*g.triggers.begin());
+  EXPECT_EQ(std::get<veskphy2d::Box>(coin.shape).half_width, 0.075f);  // 4 px is below 0.15 m
+  EXPECT_NEAR(coin.position.x, 1.3f, 1e-6);
+  EXPECT_NEAR(g.world.gravity.y, -9.8f, 1e-6);
+  {
+    auto mixer = g.audio->lock();
+    for (const char* clip : {"jump", "coin", "beep", "laser"}) EXPECT_TRUE(mixer->clips.contains(clip)) << clip;
+  }
+  // Pixels per metre are held to 12 ..= 120.
+  for (auto [ppm, y] : {std::pair{5.0f, 20.0f / 12}, std::pair{500.0f, 20.0f / 120}}) {
+    FormState f = load(kGame2D);
+    f.root.children[0].props["pixels_per_meter"] = ppm;
+    tick_form(f, catalog(), 0);
+    const GameState2D& gf = game_of(f);
+    EXPECT_NEAR(gf.world.bodies.get(*gf.hero)->position.y, y, 1e-5) << ppm;
+  }
+}
+
+TEST(Tick, Game2DHeroJumpsLandsAndTouchesTriggers) {
+  FormState form = load(kGame2D);
+  run(form, 0.1f);
+  GameState2D& g = game_of(form);
+  EXPECT_TRUE(g.grounded);
+  EXPECT_EQ(take_events(g), std::vector<std::string>{"hero:on_land"});  // the first step finds the ground
+  form.views.game_input.set_down("jump");
+  run(form, 0.1f);
+  form.views.game_input.set_up("jump");
+  EXPECT_EQ(take_events(g), std::vector<std::string>{"hero:on_jump"});
+  EXPECT_EQ(g.message, "SFX: jump");
+  EXPECT_FALSE(g.particles.empty());
+  run(form, 2.5f);
+  EXPECT_EQ(take_events(g), std::vector<std::string>{"hero:on_land"});
+  EXPECT_NEAR(g.world.bodies.get(*g.hero)->position.y, 0.5f, 0.02f);
+
+  // Walking over the coin fires it once; coming back over it fires it again.
+  form.views.game_input.set_down("right");
+  run(form, 0.6f);
+  form.views.game_input.set_up("right");
+  EXPECT_EQ(take_events(g), std::vector<std::string>{"game:on_trigger"});
+  form.views.game_input.set_down("left");
+  run(form, 0.6f);
+  form.views.game_input.set_up("left");
+  ASSERT_EQ(g.events.size(), 1u);
+  EXPECT_EQ(g.events[0].event, "on_trigger");
+  EXPECT_EQ(g.events[0].state, (std::vector<std::pair<std::string, Json>>{{"last_trigger", "coin"}}));
+  EXPECT_EQ(g.message, "SFX: coin");
+  EXPECT_EQ(g.facing, -1);
+}
+
+TEST(Tick, Game2DCollisionsAboveTheSpeedAndCooledDown) {
+  // A box slides over frictionless ground: its contact counts at 3 m/s, not at 2 m/s, and
+  // fires again only after the cool-down.
+  for (auto [speed, fires] : {std::pair{2.0f, false}, std::pair{3.0f, true}}) {
+    FormState form = load(
+        "Form Main:\n    GameView2D game:\n        width = 400\n        height = 300\n        pixels_per_meter = 40\n"
+        "        RigidBody2D ground:\n            body_type = \"static\"\n            friction = 0\n"
+        "            left = -200\n            top = 234\n            width = 800\n            height = 40\n"
+        "        RigidBody2D box:\n            friction = 0\n            left = 180\n            top = 194\n"
+        "            width = 40\n            height = 40\n");
+    tick_form(form, catalog(), 0);
+    GameState2D& g = game_of(form);
+    for (auto entry : g.world.bodies.iter())
+      if (entry.value.name == "box") entry.value.velocity = {speed, 0};
+    run(form, 0.2f);
+    const std::vector<std::string> first = take_events(g);
+    EXPECT_EQ(first, fires ? std::vector<std::string>{"game:on_collision"} : std::vector<std::string>{}) << speed;
+    if (!fires) continue;
+    EXPECT_EQ(g.events.size(), 0u);
+    run(form, 0.1f);
+    ASSERT_EQ(g.events.size(), 1u);
+    EXPECT_EQ(g.events[0].state, (std::vector<std::pair<std::string, Json>>{{"last_collision", "ground <-> box"}}));
+  }
+}
+
+TEST(Tick, Game2DPatrolTurnsEveryHalfPeriod) {
+  FormState form = load(kGame2D);
+  form.root.children[0].children[1].props["ai_mode"] = "Patrol ";
+  run(form, 0.5f);
+  EXPECT_EQ(game_of(form).facing, 1);
+  run(form, 5.24f);
+  EXPECT_EQ(game_of(form).facing, -1);
+}
+
+TEST(Tick, RealtimeTrendRedrawsOncePerPixel) {
+  FormState form = load("Form Main:\n    Trend t:\n        width = 700\n        height = 300\n");
+  const ControlNode& t = node(form, "t");
+  EXPECT_FALSE(trend_animates(form, catalog(), t));  // never drawn
+  TrendState& state = form.trend_states["t"];
+  TrendDrawRecord drawn;
+  drawn.start = 1000;
+  drawn.end = 1060;  // 60 s over 600 px: 0.1 s a pixel
+  drawn.plot_width = 600;
+  drawn.now = 1060;
+  state.last_layout = drawn;
+  EXPECT_TRUE(trend_animates(form, catalog(), t));
+  form.trend_now = 1060.09;
+  EXPECT_FALSE(tick_form(form, catalog(), 0.016f));
+  form.trend_now = 1060.1001;
+  EXPECT_TRUE(tick_form(form, catalog(), 0.016f));
+  state.last_layout->start = 460;  // 600 s over 600 px
+  EXPECT_FALSE(trend_animates(form, catalog(), t));
+  state.last_layout->start = 1000;
+  state.view_end = 1060;  // paused
+  EXPECT_FALSE(trend_animates(form, catalog(), t));
+}
+
+veskgeom::BodyHandle add_box3d(GameState3D& g, const char* name, Vec3 at) {
+  veskphy3d::BodyDesc3D d;
+  d.name = name;
+  d.position = at;
+  return g.world.add_body(d);
+}
+
+TEST(Tick, Game3DFollowersGroundAndMirrors) {
+  FormState form = load("Form Main:\n    GameView3D drive:\n        width = 300\n        height = 200\n"
+                        "    GameView3D mirror:\n        sync_from = \"drive\"\n");
+  EXPECT_TRUE(tick_form(form, catalog(), 0));  // the mirror asks for every frame
+  EXPECT_FALSE(form.views.game_states.contains("mirror"));
+  GameState3D& g = std::get<GameState3D>(form.views.game_states.at("drive"));
+  EXPECT_EQ(g.world.bodies.live_count(), 1u);  // the ground slab
+  EXPECT_EQ(g.fov, 58);
+  // Two boxes resting on the ground raise no collision.
+  add_box3d(g, "a", {0, 0.5f, 0});
+  add_box3d(g, "b", {3, 0.5f, 0});
+  for (int i = 0; i < 60; ++i) tick_form(form, catalog(), 1.0f / 60);
+  EXPECT_TRUE(g.events.empty());
+  // A follower far off its road is pulled back to its width + 1.5 from the nearest point.
+  GameRoad3D road;
+  road.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  road.half_width = 2;
+  g.roads.push_back(road);
+  add_box3d(g, "bus", {50, 1, 0});
+  g.followers.push_back({"bus", 0, 0, 0});
+  tick_form(form, catalog(), 1.0f / 60);
+  for (auto entry : g.world.bodies.iter())
+    if (entry.value.name == "bus") {
+      EXPECT_FLOAT_EQ(entry.value.position.x, 15.5f);
+      EXPECT_FLOAT_EQ(entry.value.position.z, 0);
+    }
+}
+
+TEST(Vehicle, WheelRayCastFindsTheNearestBody) {
+  GameState3D g = GameState3D{};
+  const veskgeom::BodyHandle car = add_box3d(g, "car", {0, 1, 0});
+  veskphy3d::BodyDesc3D ground;
+  ground.name = "ground";
+  ground.kind = veskgeom::BodyKind::Static;
+  ground.shape = veskphy3d::Box{{50, 0.5f, 50}};
+  ground.position = {0, -0.5f, 0};
+  const veskgeom::BodyHandle floor = g.world.add_body(ground);
+  auto hit = wheel_ray_cast(g.world, {0, 3, 0}, {0, -1, 0}, 5);  // meets the car's top first
+  ASSERT_TRUE(hit);
+  EXPECT_FLOAT_EQ(hit->first, 1.5f);
+  EXPECT_EQ(hit->second, car);
+  hit = wheel_ray_cast(g.world, {2, 0.6f, 0}, {0, -1, 0}, 1);
+  ASSERT_TRUE(hit);
+  EXPECT_FLOAT_EQ(hit->first, 0.6f);
+  EXPECT_EQ(hit->second, floor);
+  EXPECT_FALSE(wheel_ray_cast(g.world, {2, 0.6f, 0}, {0, -1, 0}, 0.5f));
+  EXPECT_FALSE(wheel_ray_cast(g.world, {2, 0.6f, 0}, {0, 0, 0}, 1));
 }
 
 TEST(Tick, Scene3DSpinWrapsYaw) {
@@ -302,10 +501,43 @@ TEST(ViewInput, OrbitStartsAfterFourUnitsAndRaisesNoClick) {
   const InputOutcome up = on_mouse_up(form, catalog(), 104, 100, t);
   EXPECT_TRUE(up.events.empty());
   EXPECT_FALSE(form.view_drag);
+  // Losing the capture ends the orbit: later moves turn nothing.
+  on_mouse_down(form, catalog(), text, 100, 100, t);
+  form_cancel_pointer_capture(form);
+  EXPECT_FALSE(form.view_drag);
+  const float yaw = prop_number(node(form, "s"), catalog(), "yaw");
+  on_mouse_move(form, catalog(), text, 200, 100, t);
+  EXPECT_EQ(prop_number(node(form, "s"), catalog(), "yaw"), yaw);
+  on_mouse_up(form, catalog(), 200, 100, t);
   // A press and release without moving is a click.
   const InputOutcome click = simulate_click(form, catalog(), text, 50, 50, t);
   ASSERT_EQ(click.events.size(), 1u);
   EXPECT_EQ(click.events[0].second, "on_click");
+}
+
+TEST(ViewInput, ObserverForkTreeClickSelectsTheRevision) {
+  FormState form = load("Form Main:\n    width = 500\n    height = 400\n"
+                        "    AIObserver obs:\n        width = 480\n        height = 360\n        view_mode = \"fork_tree\"\n"
+                        "        target = \"mnist\"\n");
+  AiModelState& model = form.views.ai_models["mnist"];
+  model.revisions.resize(2);
+  model.revisions[0].id = "r1";
+  model.revisions[1].id = "r2";
+  model.revisions[1].parent = "r1";
+  const auto cards = views::fork_tree_cards(0, 0, 480, 360, 2);
+  ASSERT_EQ(cards.size(), 2u);
+  const InputTime t{};
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  const views::ForkCard& second = cards[1];
+  const InputOutcome out =
+      simulate_click(form, catalog(), {engine, fonts}, second.x + second.w / 2, second.y + second.h / 2, t);
+  EXPECT_EQ(out.events, (std::vector<std::pair<std::string, std::string>>{{"obs", "on_select_node"}, {"obs", "on_click"}}));
+  EXPECT_EQ(prop_text(node(form, "obs"), "selected_node"), model.revisions[second.revision].id);
+  EXPECT_EQ(model.selected, model.revisions[second.revision].id);
+  // A click beside the cards selects nothing.
+  const InputOutcome miss = simulate_click(form, catalog(), {engine, fonts}, 2, 358, t);
+  EXPECT_EQ(miss.events, (std::vector<std::pair<std::string, std::string>>{{"obs", "on_click"}}));
 }
 
 TEST(ViewInput, DigitPadDots) {

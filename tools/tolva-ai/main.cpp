@@ -14,6 +14,7 @@
 #include "cli.h"
 #include "engine_verbs.h"
 #include "graph_json.h"
+#include "lab_verb.h"
 #include "vesk-pal/strict_json.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/edit.h"
@@ -54,6 +55,7 @@ constexpr const char* kUsage =
     "       tolva-ai frame-tensor FRAME.raw --size WxH --format rgb8|bgr8|gray8|rgba8 --stride "
     "N\n"
     "                      --spec C,H,W,MEAN,STD[,flatten] OUT.st\n"
+    "       tolva-ai lab PROJECT SCRIPT.jsonl [--search-root DIR]\n"
     "       tolva-ai --help\n";
 
 constexpr const char* kHelp =
@@ -96,6 +98,13 @@ constexpr const char* kHelp =
     "         leakage guard refuses.\n"
     "frame-tensor converts a raw frame to the input tensor \"x\" (one MEAN and STD for every\n"
     "         channel).\n"
+    "lab      runs the AIModel method calls of SCRIPT against one lab state whose project folder\n"
+    "         is PROJECT and whose dataset search folder is DIR (default: this program's\n"
+    "         folder). Each line is {\"control\", \"action\", \"args\": [...], \"props\": {...}}\n"
+    "         (missing props take the AIModel defaults; \"dataset\" is the dataset's source\n"
+    "         kind), {\"poll_until\": {\"control\", \"state_not\": \"running\", \"timeout_ms\"}}\n"
+    "         (\"poll\" every 100 ms while the state is state_not) or {\"sleep_ms\": N}; each\n"
+    "         prints one line, {\"ok\": true, \"value\": reply} or {\"ok\": false, \"error\"}.\n"
     "GRAPH    --preset SPEC or --graph G.json.\n"
     "\n"
     "G.json   {\"schema_version\": 1, \"model_id\": \"m\", \"nodes\": [NODE...], \"edges\": "
@@ -368,5 +377,6 @@ int main(int argc, char** argv) {
   if (verb == "adam") return run_adam(argc - 2, argv + 2);
   if (verb == "train") return run_train(argc - 2, argv + 2);
   if (verb == "frame-tensor") return run_frame_tensor(argc - 2, argv + 2);
+  if (verb == "lab") return run_lab(argc - 2, argv + 2);
   return usage();
 }

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<platform_window::EventLoop> loop = std::move(*opened);
-  auto body = vesk_runtime::body_create(loop->queue());
+  auto body = vesk_runtime::body_create(loop->queue(), project_dir.value_or(path.parent_path().string()));
   body->settings = settings;
   vesk_runtime::DesktopBody* body_ptr = body.get();
   body->script_sink = [ack_timers, body_ptr](const vesk_runtime::Json& message) {

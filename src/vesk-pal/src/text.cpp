@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace vesk_pal {
@@ -57,7 +58,11 @@ bool is_unicode_space(char32_t c) {
 std::optional<size_t> first_invalid_utf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
-    // Fast path over ASCII runs.
+    // Fast path over ASCII runs, eight bytes at a time.
+    uint64_t word;
+    while (pos + 8 <= text.size() && (std::memcpy(&word, text.data() + pos, 8), (word & 0x8080808080808080u) == 0))
+      pos += 8;
+    if (pos >= text.size()) break;
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;

@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include "platform-stdio/executable.h"
 #include "platform-window/event_loop.h"
 #include "body_text.h"
 #include "vesk-platform/native.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
@@ -30,11 +33,17 @@ DesktopBody::~DesktopBody() {
     if (t.thread.joinable()) t.thread.join();
 }
 
-std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue) {
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
+                                         std::string project_root) {
   auto body = std::make_unique<DesktopBody>();
+  body->ai_model = std::make_unique<ai_lab::AiModelState>(
+      std::move(project_root),
+      std::filesystem::path(platform_stdio::executable_path()).parent_path().string());
   body->proxy = BodyEventProxy(body->loop_state, std::move(queue));
   return body;
 }
+
+uint64_t body_next_wait_ticket(DesktopBody& body) { return ++body.wait_ticket_counter; }
 
 OpenForm& form_at_index(DesktopBody& body, size_t index) {
   if (index >= body.forms.size()) {
@@ -147,11 +156,11 @@ bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalo
 // then robot arms.
 void deliver_tick_events(DesktopBody& body, vesk_ui::FormState& form) {
   std::vector<vesk_ui::TickEvent> events;
-  for (auto& [name, game] : form.views.game_states)
-    if (auto* g2 = std::get_if<vesk_ui::GameState2D>(&game)) {
-      for (auto& e : g2->events) events.push_back(std::move(e));
-      g2->events.clear();
-    }
+  for (auto& [name, game] : form.views.game_states) {
+    auto& queued = std::visit([](auto& g) -> std::vector<vesk_ui::TickEvent>& { return g.events; }, game);
+    for (auto& e : queued) events.push_back(std::move(e));
+    queued.clear();
+  }
   for (auto& [name, arm] : form.views.robot_states) {
     for (auto& e : arm.events) events.push_back(std::move(e));
     arm.events.clear();

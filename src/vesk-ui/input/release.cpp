@@ -153,6 +153,9 @@ InputOutcome form_cancel_pointer_capture(FormState& form) {
   InputOutcome out;
   out.redraw = true;
   form.capture_path.reset();
+  // The press that started a view orbit is gone with the capture: moves must not keep turning
+  // the camera while no button is held.
+  form.view_drag.reset();
   for (auto& e : release_pressed(form)) out.events.push_back(std::move(e));
   set_focus(form, std::nullopt, out.events);
   return out;

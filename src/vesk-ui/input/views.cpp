@@ -3,6 +3,7 @@
 // camera or paint strokes into an AIObserver's digit pad.
 #include <cmath>
 
+#include "../src/view_draw.h"
 #include "internal.h"
 #include "vesk-ui/views.h"
 
@@ -47,6 +48,20 @@ bool paint_pad_at(FormState& form, const Catalog& catalog, const ControlPath& pa
   if (!model) return false;
   const ChildRect r = control_rect_at_path(form, catalog, path);
   return digit_pad_paint(views::digit_pad_rect(r.left, r.top, r.width, r.height), model->pad, x, y);
+}
+
+// The node of the observed model under a click in the observer's view. The fork tree's cards
+// stand for the revisions; the model graph and the 3D network select once their layouts are
+// drawn, so a click there selects nothing yet.
+std::optional<std::string> observer_node_at(const FormState& form, const std::string& mode, const std::string& target,
+                                            const ChildRect& r, float x, float y) {
+  if (mode != "fork_tree") return std::nullopt;
+  const AiModelState* model = observed_ai_model(form, target);
+  if (!model) return std::nullopt;
+  for (const views::ForkCard& card : views::fork_tree_cards(r.left, r.top, r.width, r.height, model->revisions.size()))
+    if (card.x <= x && x <= card.x + card.w && card.y <= y && y <= card.y + card.h)
+      return model->revisions[card.revision].id;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -188,6 +203,13 @@ InputOutcome view_release(FormState& form, const Catalog& catalog, const Control
       node.props["animate_propagation"] = !prop_bool(node, catalog, "animate_propagation");
       return out;
     }
+  }
+  const std::string target = prop_text(node, "target");
+  if (std::optional<std::string> picked = observer_node_at(form, mode, target, r, x, y)) {
+    node.props["selected_node"] = *picked;
+    if (auto it = form.views.ai_models.find(target); !target.empty() && it != form.views.ai_models.end())
+      it->second.selected = *picked;
+    out.events.emplace_back(name, "on_select_node");
   }
   out.events.emplace_back(name, "on_click");
   return out;

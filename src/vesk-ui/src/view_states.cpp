@@ -168,7 +168,7 @@ GameState3D game3d(const Json& o) {
       st.vehicles.emplace(name, vehicle);
     }
   for (const Json& p : list(o, "particles"))
-    st.particles.push_back({member3(p, "pos"), num(p, "life", 1), num(p, "max_life", 1),
+    st.particles.push_back({member3(p, "pos"), Vec3{}, num(p, "life", 1), num(p, "max_life", 1),
                             num(p, "size", 3), color(p, "color", 0xFFFFFFFF)});
   st.minimap = flag(o, "minimap");
   if (!text(o, "followed").empty()) st.followed = text(o, "followed");

@@ -6,12 +6,14 @@
 #include <numbers>
 
 #include "../src/region.h"
+#include "steps.h"
 #include "vesk-ui/regions.h"
 #include "../src/view_draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
+#include "vesk-ui/trend.h"
 
 namespace vesk_ui {
 
@@ -70,6 +72,15 @@ bool pipe_step(FormState& form, const Catalog& catalog, const ControlNode& node,
   return true;
 }
 
+// A realtime Trend is redrawn once its time axis has moved by a pixel, at most 25 times a second.
+bool trend_step(const FormState& form, const Catalog& catalog, const ControlNode& node) {
+  if (!trend_animates(form, catalog, node)) return false;
+  const TrendDrawRecord& r = *form.trend_states.at(node.name).last_layout;
+  const double now = form.trend_now.value_or(unix_time_secs_f64());
+  const double per_pixel = (r.end - r.start) / std::max(static_cast<double>(r.plot_width), 1.0);
+  return now - r.now >= std::max(per_pixel, 0.04);
+}
+
 // ---- Scene3D -----------------------------------------------------------------------------------
 
 bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
@@ -87,19 +98,25 @@ bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& pa
 bool game_view_step(FormState& form, const Catalog& catalog, const ControlNode& node, float dt) {
   if (!prop_bool(node, catalog, "visible")) return false;
   auto it = form.views.game_states.find(node.name);
-  if (it == form.views.game_states.end()) return false;  // no world: nothing to step
-  if (auto* game = std::get_if<GameState2D>(&it->second)) {
+  if (node.type_name == "GameView2D") {
+    if (it == form.views.game_states.end())
+      it = form.views.game_states.emplace(node.name, game_view2d_build(catalog, node)).first;
+    auto* game = std::get_if<GameState2D>(&it->second);
+    if (!game) return false;
     if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
-    const uint32_t n = game->clock->advance(dt);
-    for (uint32_t i = 0; i < n; ++i) {
-      game->world.step(game->clock->step);
-      ++game->step_count;
-      game->sim_time += game->clock->step;
-      ++game->frame;
-    }
-    return n > 0;
+    return game_view2d_step(*game, form.views.game_input, node.name, dt);
   }
-  return false;
+  // A GameView3D that mirrors another view simulates nothing and is redrawn every frame.
+  if (!prop_text_or_default(node, catalog, "sync_from").empty()) return true;
+  if (it == form.views.game_states.end())
+    it = form.views.game_states
+             .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
+                                                   prop_number(node, catalog, "fixed_hz")))
+             .first;
+  auto* game = std::get_if<GameState3D>(&it->second);
+  if (!game) return false;
+  if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
+  return game_view3d_step(*game, form.views.game_input, node.name, dt);
 }
 
 // ---- robot arm ---------------------------------------------------------------------------------
@@ -320,11 +337,11 @@ float terrain_height(float x, float z) {
 }
 
 bool trend_animates(const FormState& form, const Catalog& catalog, const ControlNode& node) {
-  // A Trend redraws with time once its face reports what it drew; until then it is static.
-  (void)form;
-  (void)catalog;
-  (void)node;
-  return false;
+  if (!prop_bool(node, catalog, "visible") || trend_mode(node.props) != "realtime") return false;
+  auto it = form.trend_states.find(node.name);
+  if (it == form.trend_states.end() || it->second.view_end || !it->second.last_layout) return false;
+  const TrendDrawRecord& r = *it->second.last_layout;
+  return (r.end - r.start) / std::max(static_cast<double>(r.plot_width), 1.0) < 0.45;
 }
 
 bool region_animates(const FormState& form, const Catalog& catalog, const ControlPath& path) {
@@ -371,7 +388,7 @@ bool tick_form(FormState& form, const Catalog& catalog, float dt) {
     if (!found) continue;
     const ControlPath& path = *found;
     if (type == "Trend") {
-      (void)trend_animates(form, catalog, control_at_path(form, path));
+      changed |= trend_step(form, catalog, control_at_path(form, path));
     } else if (type == "Region") {
       changed |= region_step(form, catalog, path, t, dt_ok);
     } else if (type == "Scene3D") {

@@ -86,6 +86,11 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target,
 
 }  // namespace
 
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 Result<std::string> read_file(const std::string& path) {
   // Not blocking on open: a FIFO or device named by a hostile path must not hang the reader.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

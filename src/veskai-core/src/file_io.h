@@ -9,6 +9,9 @@
 
 namespace veskai_core {
 
+// Anything is at the path (a dangling link too).
+bool path_exists(const std::string& path);
+
 // The whole content of a regular file; fails with "read " + path + ": " + the system's text.
 Result<std::string> read_file(const std::string& path);
 

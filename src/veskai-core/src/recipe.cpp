@@ -5,107 +5,69 @@
 #include <sys/stat.h>
 
 #include "file_io.h"
+#include "fm_lines.h"
 #include "number_text.h"
 #include "overload.h"
-#include "vesk-fm/literal.h"
-#include "vesk-fm/writer.h"
 
 namespace veskai_core {
 
-using vesk_fm::FmValue;
 using vesk_pal::fail;
 
 namespace {
 
-class RecipeWriter {
- public:
-  void header(std::string_view kind, std::string_view name, int depth) {
-    indent(depth);
-    out_.append(kind).append(" ").append(name).append(":\n");
-  }
-  void raw(std::string_view key, std::string_view value, int depth) {
-    indent(depth);
-    out_.append(key).append(" = ").append(value).append("\n");
-  }
-  void text(std::string_view key, std::string_view value, int depth) {
-    raw(key, vesk_fm::fm_write_scalar(value), depth);
-  }
-  void number(std::string_view key, uint64_t value, int depth) {
-    raw(key, std::to_string(value), depth);
-  }
-  void real(std::string_view key, float value, int depth) {
-    raw(key, f32_plain_text(value), depth);
-  }
-  void flag(std::string_view key, bool value, int depth) {
-    raw(key, value ? "true" : "false", depth);
-  }
-  void list(std::string_view key, std::vector<std::string> items, int depth) {
-    std::vector<FmValue> values;
-    for (std::string& item : items) values.push_back(FmValue::scalar(std::move(item)));
-    raw(key, vesk_fm::fm_write_value(FmValue::list(std::move(values))), depth);
-  }
-
-  void kind_fields(const OpKind& kind) {
-    constexpr int d = 2;
-    std::visit(Overload{
-                   [&](const op::Input& o) { number("features", o.features, d); },
-                   [&](const op::InputImage& o) {
-                     number("channels", o.channels, d);
-                     number("height", o.height, d);
-                     number("width", o.width, d);
-                   },
-                   [&](const op::Linear& o) {
-                     number("in_features", o.in_features, d);
-                     number("out_features", o.out_features, d);
-                   },
-                   [&](const op::Conv2d& o) {
-                     number("in_channels", o.in_channels, d);
-                     number("out_channels", o.out_channels, d);
-                     number("kernel_size", o.kernel_size, d);
-                     number("stride", o.stride, d);
-                     number("padding", o.padding, d);
-                   },
-                   [&](const op::MaxPool2d& o) { pool(o.kernel_size, o.stride); },
-                   [&](const op::AvgPool2d& o) { pool(o.kernel_size, o.stride); },
-                   [&](const op::Dropout& o) {
-                     real("p", o.p, d);
-                     number("seed", o.seed, d);
-                   },
-                   [&](const op::GaussianNoise& o) {
-                     real("std", o.std, d);
-                     number("seed", o.seed, d);
-                   },
-                   [&](const op::NeuronMask& o) {
-                     real("ratio", o.ratio, d);
-                     std::vector<std::string> indices;
-                     for (uint64_t i : o.indices) indices.push_back(std::to_string(i));
-                     list("indices", std::move(indices), d);
-                     number("seed", o.seed, d);
-                   },
-                   [&](const op::ActivationScale& o) {
-                     real("factor", o.factor, d);
-                     if (o.neuron_index) number("neuron_index", *o.neuron_index, d);
-                   },
-                   [](const auto&) {},  // Output, Flatten, Relu, Sigmoid
-               },
-               kind);
-  }
-
-  std::string take() && { return std::move(out_); }
-
- private:
-  void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
-  void pool(uint64_t kernel_size, uint64_t stride) {
-    number("kernel_size", kernel_size, 2);
-    number("stride", stride, 2);
-  }
-  std::string out_;
-};
+// The fields of an operation, one line each, at the node's field depth.
+void kind_fields(FmLines& w, const OpKind& kind) {
+  constexpr int d = 2;
+  auto pool = [&](uint64_t kernel_size, uint64_t stride) {
+    w.number("kernel_size", kernel_size, d);
+    w.number("stride", stride, d);
+  };
+  std::visit(Overload{
+                 [&](const op::Input& o) { w.number("features", o.features, d); },
+                 [&](const op::InputImage& o) {
+                   w.number("channels", o.channels, d);
+                   w.number("height", o.height, d);
+                   w.number("width", o.width, d);
+                 },
+                 [&](const op::Linear& o) {
+                   w.number("in_features", o.in_features, d);
+                   w.number("out_features", o.out_features, d);
+                 },
+                 [&](const op::Conv2d& o) {
+                   w.number("in_channels", o.in_channels, d);
+                   w.number("out_channels", o.out_channels, d);
+                   w.number("kernel_size", o.kernel_size, d);
+                   w.number("stride", o.stride, d);
+                   w.number("padding", o.padding, d);
+                 },
+                 [&](const op::MaxPool2d& o) { pool(o.kernel_size, o.stride); },
+                 [&](const op::AvgPool2d& o) { pool(o.kernel_size, o.stride); },
+                 [&](const op::Dropout& o) {
+                   w.real("p", o.p, d);
+                   w.number("seed", o.seed, d);
+                 },
+                 [&](const op::GaussianNoise& o) {
+                   w.real("std", o.std, d);
+                   w.number("seed", o.seed, d);
+                 },
+                 [&](const op::NeuronMask& o) {
+                   w.real("ratio", o.ratio, d);
+                   w.numbers("indices", o.indices, d);
+                   w.number("seed", o.seed, d);
+                 },
+                 [&](const op::ActivationScale& o) {
+                   w.real("factor", o.factor, d);
+                   if (o.neuron_index) w.number("neuron_index", *o.neuron_index, d);
+                 },
+                 [](const auto&) {},  // Output, Flatten, Relu, Sigmoid
+             },
+             kind);
+}
 
 }  // namespace
 
 std::string recipe_text(const RecipeRevision& rev) {
-  RecipeWriter w;
+  FmLines w;
   w.header("Recipe", rev.rev_id, 0);
   w.number("schema_version", rev.schema_version, 1);
   w.text("model_id", rev.model_id, 1);
@@ -116,7 +78,7 @@ std::string recipe_text(const RecipeRevision& rev) {
   for (const GraphNode& node : rev.nodes) {
     w.header("Node", node.id, 1);
     w.raw("op", op_recipe_name(node.kind), 2);
-    w.kind_fields(node.kind);
+    kind_fields(w, node.kind);
     w.list("layout_2d", {f32_plain_text(node.layout_2d[0]), f32_plain_text(node.layout_2d[1])}, 2);
     if (node.submodel_group) w.text("submodel_group", *node.submodel_group, 2);
   }

@@ -105,10 +105,14 @@ Oriented oriented(const Box& b, const Transform2D& xf) {
           size_of(b.half_height)};
 }
 
+std::optional<Manifold2D> box_box_oriented(const Oriented& a, const Oriented& b);
+
 std::optional<Manifold2D> box_box(const Shape2D& sa, const Transform2D& xa, const Shape2D& sb,
                                   const Transform2D& xb) {
-  const Oriented a = oriented(std::get<Box>(sa), xa);
-  const Oriented b = oriented(std::get<Box>(sb), xb);
+  return box_box_oriented(oriented(std::get<Box>(sa), xa), oriented(std::get<Box>(sb), xb));
+}
+
+std::optional<Manifold2D> box_box_oriented(const Oriented& a, const Oriented& b) {
   const Vec2 between = b.centre - a.centre;
 
   // Separating axes: A's x and y, then B's.
@@ -221,6 +225,17 @@ veskgeom::InlineList<Vec2, 2> clip_segment(Vec2 p0, Vec2 p1, Vec2 normal, float 
 std::optional<Manifold2D> collide(const Shape2D& a, const Transform2D& xa, const Shape2D& b,
                                   const Transform2D& xb) {
   auto m = kDispatch[a.index()][b.index()](a, xa, b, xb);
+  if (m && !finite(*m)) return std::nullopt;
+  return m;
+}
+
+std::optional<Manifold2D> collide_turned(const Shape2D& a, const Transform2D& xa, Vec2 turn_a, const Shape2D& b,
+                                         const Transform2D& xb, Vec2 turn_b) {
+  if (shape_kind(a) != ShapeKind::Box || shape_kind(b) != ShapeKind::Box) return collide(a, xa, b, xb);
+  const Box& ba = std::get<Box>(a);
+  const Box& bb = std::get<Box>(b);
+  auto m = box_box_oriented({xa.position, turn_a.x, turn_a.y, size_of(ba.half_width), size_of(ba.half_height)},
+                            {xb.position, turn_b.x, turn_b.y, size_of(bb.half_width), size_of(bb.half_height)});
   if (m && !finite(*m)) return std::nullopt;
   return m;
 }

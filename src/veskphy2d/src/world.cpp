@@ -133,6 +133,7 @@ void PhysicsWorld2D::step(float dt) {
   frame_ += 1;
   time_ += static_cast<double>(dt);
   warnings_.clear();
+  step_contacts_.clear();
   const uint32_t n = std::max(substeps, 1u);
   const float h = dt / static_cast<float>(n);
   for (uint32_t s = 0; s < n; ++s) {
@@ -144,6 +145,7 @@ void PhysicsWorld2D::step(float dt) {
     trigger_pairs_.clear();
     narrow_phase();
     solve(h);
+    step_contacts_.insert(step_contacts_.end(), contacts_.begin(), contacts_.end());
     integrate_positions(h);
   }
   for (auto entry : bodies.iter()) {
@@ -213,16 +215,32 @@ void PhysicsWorld2D::find_pairs() {
   }
   overlaps_.clear();
   overlapping_pairs(boxes, overlaps_);
-  std::sort(overlaps_.begin(), overlaps_.end());
-  overlaps_.erase(std::unique(overlaps_.begin(), overlaps_.end()), overlaps_.end());
+  // Sorted by the lower slot index by counting, then each (short) run by the higher one.
+  buckets_.assign(bodies.len() + 1, 0);
+  for (const auto& [i, j] : overlaps_) ++buckets_[i + 1];
+  for (std::size_t k = 1; k < buckets_.size(); ++k) buckets_[k] += buckets_[k - 1];
+  sorted_.resize(overlaps_.size());
+  for (const auto& pair : overlaps_) sorted_[buckets_[pair.first]++] = pair;
+  for (std::size_t start = 0; start < sorted_.size();) {
+    std::size_t end = start + 1;
+    while (end < sorted_.size() && sorted_[end].first == sorted_[start].first) ++end;
+    std::sort(sorted_.begin() + static_cast<std::ptrdiff_t>(start), sorted_.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end;
+  }
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
   pairs_.clear();
-  for (const auto& [i, j] : overlaps_) {
+  for (const auto& [i, j] : sorted_) {
     auto a = bodies.handle_at(i), b = bodies.handle_at(j);
     if (a && b) pairs_.push_back({*a, *b});
   }
 }
 
 void PhysicsWorld2D::narrow_phase() {
+  // Each box's rotation once per sub-step: a body meets several others.
+  turns_.resize(bodies.len());
+  for (auto entry : bodies.iter())
+    if (shape_kind(entry.value.shape) == ShapeKind::Box)
+      turns_[entry.handle.index] = {veskgeom::cos_f32(entry.value.angle), veskgeom::sin_f32(entry.value.angle)};
   for (const Pair& pair : pairs_) {
     auto both = bodies.get_pair_mut(pair.a, pair.b);
     if (!both) continue;
@@ -230,7 +248,7 @@ void PhysicsWorld2D::narrow_phase() {
     Body2D& b = both->second;
     if (!awake_dynamic(a) && !awake_dynamic(b)) continue;
     if (!collides_with(a, b)) continue;
-    auto m = collide(a.shape, a.transform(), b.shape, b.transform());
+    auto m = collide_turned(a.shape, a.transform(), turns_[pair.a.index], b.shape, b.transform(), turns_[pair.b.index]);
     if (!m) continue;
     if (a.is_trigger || b.is_trigger) {
       trigger_pairs_.emplace_back(pair.a, pair.b);
@@ -263,8 +281,9 @@ void PhysicsWorld2D::narrow_phase() {
 // one: it does not move until something wakes it, so it must not gather velocity either.
 //
 // What does not change during the iterations (the two bodies, their lever arms, the effective
-// masses and the bias of each point) is worked out once per sub-step; the iterations then run
-// the same arithmetic as if it were worked out each time.
+// masses with their reciprocals, and the bias of each point) is worked out once per sub-step;
+// the iterations multiply by the reciprocal masses, which keeps the divisions off the chain of
+// dependent impulses that bounds the solver's speed.
 void PhysicsWorld2D::solve(float h) {
   // The velocities of the bodies in contact, packed by slot index while the iterations run.
   struct Velocity {
@@ -275,6 +294,7 @@ void PhysicsWorld2D::solve(float h) {
   struct Point {
     Vec2 ra, rb;
     float k, kt, bias;
+    float inverse_k, inverse_kt;  // the iterations multiply by these instead of dividing
   };
   struct Constraint {
     uint32_t a, b;
@@ -310,54 +330,70 @@ void PhysicsWorld2D::solve(float h) {
         p.k = k.ima + k.imb + k.iia * ran * ran + k.iib * rbn * rbn;
         float rat = cross(p.ra, t), rbt = cross(p.rb, t);
         p.kt = k.ima + k.imb + k.iia * rat * rat + k.iib * rbt * rbt;
+        p.inverse_k = 1 / p.k;
+        p.inverse_kt = 1 / p.kt;
         p.bias = bias_rate * positive_part(c.points[i].depth - kSlop);
       }
     }
     constraints.push_back(k);
   }
 
+  // The two bodies of a contact are distinct slots, so their velocities and the contact's
+  // impulses are held in locals while its points are solved: the same arithmetic in the same
+  // order, without reloading what the compiler cannot prove unchanged.
   for (uint32_t it = 0; it < iterations; ++it) {
     for (std::size_t ci = 0; ci < contacts_.size(); ++ci) {
       const Constraint& k = constraints[ci];
       if (!k.live) continue;
       Contact2D& c = contacts_[ci];
-      Velocity& a = velocities[k.a];
-      Velocity& b = velocities[k.b];
+      Velocity& va = velocities[k.a];
+      Velocity& vb = velocities[k.b];
+      Vec2 a_linear = va.linear, b_linear = vb.linear;
+      float a_angular = va.angular, b_angular = vb.angular;
       const Vec2 n = c.normal;
       const Vec2 t{-n.y, n.x};
-      for (std::size_t i = 0; i < c.points.size(); ++i) {
+      const float friction = c.friction, restitution = c.restitution;
+      const std::size_t count = c.points.size();
+      for (std::size_t i = 0; i < count; ++i) {
         ContactPoint2D& cp = c.points[i];
         const Point& p = k.points[i];
+        float normal_impulse = cp.normal_impulse, tangent_impulse = cp.tangent_impulse;
         auto relative = [&] {
-          return (b.linear + cross_sv(b.angular, p.rb)) - (a.linear + cross_sv(a.angular, p.ra));
+          return (b_linear + cross_sv(b_angular, p.rb)) - (a_linear + cross_sv(a_angular, p.ra));
         };
         auto apply = [&](Vec2 impulse) {
-          a.linear -= impulse * k.ima;
-          a.angular -= k.iia * cross(p.ra, impulse);
-          b.linear += impulse * k.imb;
-          b.angular += k.iib * cross(p.rb, impulse);
+          a_linear -= impulse * k.ima;
+          a_angular -= k.iia * cross(p.ra, impulse);
+          b_linear += impulse * k.imb;
+          b_angular += k.iib * cross(p.rb, impulse);
         };
         // An impulse that is not finite (from NaN or infinite inputs of one body) is dropped,
         // so that it cannot spread to the other body.
         if (p.k > 1e-8f) {
           float vn = dot(relative(), n);
-          float bounce = vn < -1 ? c.restitution * vn : 0;
-          float lambda = positive_part(cp.normal_impulse - (vn + bounce - p.bias) / p.k);
+          float bounce = vn < -1 ? restitution * vn : 0;
+          float lambda = positive_part(normal_impulse - (vn + bounce - p.bias) * p.inverse_k);
           if (std::isfinite(lambda)) {
-            apply(n * (lambda - cp.normal_impulse));
-            cp.normal_impulse = lambda;
+            apply(n * (lambda - normal_impulse));
+            normal_impulse = lambda;
           }
         }
         if (p.kt > 1e-8f) {
-          float limit = c.friction * cp.normal_impulse;
-          float lambda = cp.tangent_impulse - dot(relative(), t) / p.kt;
+          float limit = friction * normal_impulse;
+          float lambda = tangent_impulse - dot(relative(), t) * p.inverse_kt;
           lambda = lambda < -limit ? -limit : (lambda > limit ? limit : lambda);
           if (std::isfinite(lambda)) {
-            apply(t * (lambda - cp.tangent_impulse));
-            cp.tangent_impulse = lambda;
+            apply(t * (lambda - tangent_impulse));
+            tangent_impulse = lambda;
           }
         }
+        cp.normal_impulse = normal_impulse;
+        cp.tangent_impulse = tangent_impulse;
       }
+      va.linear = a_linear;
+      va.angular = a_angular;
+      vb.linear = b_linear;
+      vb.angular = b_angular;
     }
   }
 

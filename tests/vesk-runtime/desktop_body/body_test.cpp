@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform-window/event_loop.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
@@ -16,6 +17,15 @@ namespace vesk_runtime {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(DesktopBodyAiModel, OneLabStateFromTheStart) {
+  auto body = body_create(std::make_shared<platform_window::UserEventQueue>(), "/projects/plant");
+  ASSERT_TRUE(body->ai_model);
+  EXPECT_EQ(body->ai_model->project_root, "/projects/plant");
+  EXPECT_FALSE(body->ai_model->search_root.empty());  // the executable's folder
+  EXPECT_TRUE(body->ai_model->models.empty());
+  EXPECT_EQ(body->ai_model->session_counter, 0u);
+}
 
 TEST(DesktopBodyEvents, PostsFromEightThreadsArriveInPerThreadOrder) {
   auto queue = std::make_shared<platform_window::UserEventQueue>();

@@ -32,6 +32,9 @@ class Catalog;
 namespace vesk_project {
 struct ProjectSettings;
 }
+namespace vesk_runtime::ai_lab {
+struct AiModelState;
+}
 
 namespace vesk_runtime {
 
@@ -63,6 +66,11 @@ struct OpenForm {
   std::optional<DialogDescription> dialog = std::nullopt;
   std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
 };
+
+// The project's equipment model behind its one mutex (object_model.h).
+struct SharedObjectModel;
+// The AI services' records (ai.h).
+struct AiBodyState;
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -105,6 +113,9 @@ struct DesktopBody {
   std::optional<size_t> main_form;
   std::map<size_t, std::pair<size_t, std::string>> embedded_forms;  // form -> (host, panel)
   std::map<uint32_t, size_t> window_forms;                         // window id -> form
+  // The AI model lab of every AIModel control of the body; training runs still going are
+  // cancelled and joined when the body ends.
+  std::unique_ptr<ai_lab::AiModelState> ai_model;
 
   std::shared_ptr<BodyLoopState> loop_state = std::make_shared<BodyLoopState>();
   BodyEventProxy proxy;
@@ -162,10 +173,23 @@ struct DesktopBody {
   bool render_failed = false;
   bool in_host_message = false;
   bool caret_phase = false;
+
+  // Shared with the device workers and the ask workers; none: the project has no equipment.
+  std::shared_ptr<SharedObjectModel> objects;
+  // One sequence for ask ids, script tool calls, proposals and modal tokens (body_next_wait_ticket).
+  uint64_t wait_ticket_counter = 0;
+  // Off in the plain preview: nothing reaches devices or services outside the program.
+  bool external_services = true;
+  std::shared_ptr<AiBodyState> ai;  // made by the AI services on first use
 };
 
-// A body whose proxy posts into `queue`.
-std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue);
+// The next number of the body's wait-ticket sequence (the counter is increased before use).
+uint64_t body_next_wait_ticket(DesktopBody& body);
+
+// A body whose proxy posts into `queue`. Its AI model lab keeps models below `project_root` and
+// looks for datasets below the executable's folder first.
+std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
+                                         std::string project_root = {});
 
 // The form record of an index; an index past the end is an internal fault and aborts.
 OpenForm& form_at_index(DesktopBody& body, size_t index);

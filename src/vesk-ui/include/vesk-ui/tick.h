@@ -70,31 +70,6 @@ std::optional<std::array<float, 6>> robot_inverse_kinematics(const KinematicPres
 
 // ---- the ray-cast vehicle ----------------------------------------------------------------------
 
-struct WheelDef {
-  Vec3 mount;  // in the body's frame
-  float rest = 0.3f, radius = 0.35f;
-  bool steered = false;
-};
-struct WheelState {
-  float compression = 0;
-  Vec3 center;
-  float steer = 0, spin = 0;
-  bool contact = false;
-};
-struct VehicleState {
-  float throttle = 0, brake = 0, steer = 0;
-  bool handbrake = false, nitro = false;
-  float steer_angle = 0, speed = 0, speed_kmh = 0, rpm = 0, drift_deg = 0;
-  float nitro_tank = 100;
-  std::array<WheelDef, 4> wheel_defs{};
-  float spring = 38000, damping = 3200;
-  float max_steer_deg = 32, engine_force = 9000, brake_force = 14000, nitro_force = 6000;
-  float max_speed = 40;                      // m/s
-  std::array<float, 2> grip{{12, 3.5f}};     // without and with the handbrake
-  std::array<WheelState, 4> wheels{};
-  uint8_t gear = 1;
-  bool drifting = false, nitro_active = false;
-};
 // The vehicle's body as the world holds it.
 struct VehicleBody {
   Vec3 position;
@@ -112,5 +87,10 @@ using WheelRayCast = std::function<std::optional<WheelHit>(Vec3 origin, Vec3 dir
 // One fixed step `s` of a vehicle: wheels, suspension, drive, grip, gear and the upright
 // correction; writes the body's velocities and rotation. A body that is not dynamic is left.
 void vehicle_step(VehicleState& vehicle, VehicleBody& body, float s, const WheelRayCast& cast);
+
+// The nearest body the ray (origin, unit direction, length) meets in the world's two body trees:
+// its distance and handle; none when nothing lies within the length or the direction is zero.
+std::optional<std::pair<float, BodyHandle>> wheel_ray_cast(const veskphy3d::PhysicsWorld3D& world, Vec3 origin,
+                                                           Vec3 direction, float length);
 
 }  // namespace vesk_ui

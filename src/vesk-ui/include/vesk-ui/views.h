@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,12 @@
 #include "veskgeom/handle.h"
 #include "veskgeom/math.h"
 #include "veskphy2d/world.h"
+#include "veskgame/scene.h"
 #include "veskphy3d/world.h"
+
+namespace vesksound {
+class SharedMixer;
+}
 
 namespace vesk_ui {
 
@@ -75,23 +81,66 @@ struct GameParticle2D {
   ArgbColor color = 0xFFFFFFFF;
 };
 
+// A 2D platform game: the world built from the view's children on its first tick, the hero
+// (its `Character2D`), the trigger bodies and the sound clips, stepped by the frame tick.
 struct GameState2D {
   veskphy2d::PhysicsWorld2D world{{0, -9.81f}};  // its arena holds the bodies
   uint64_t frame = 0;
   std::optional<BodyHandle> hero;
+  std::string hero_name = "hero";
+  std::string ai_target;
   float facing = 1;  // −1 or +1
   float squash = 0;
   float shake = 0;
   std::map<BodyHandle, ArgbColor> colors;  // per-body overrides
-  std::vector<GameParticle2D> particles;
-  std::string message;
+  std::set<BodyHandle> triggers;           // sensor bodies from "is_trigger" children
+  std::set<BodyHandle> touching;           // triggers the hero overlapped at the last step
+  std::vector<GameParticle2D> particles;   // at most 240
+  std::string message;     // the caption ("SFX: jump" …)
   float message_time = 0;  // seconds left; the message shows while above 0
   std::optional<FixedStepClock> clock;  // set from "fixed_hz" on the first tick
   uint64_t step_count = 0;
   double sim_time = 0;
   std::vector<TickEvent> events;
+  // The clips and voices, shared with the output that plays them; none in a bare world.
+  std::shared_ptr<vesksound::SharedMixer> audio;
+  Vec2 hero_velocity;  // wanted, m/s
+  float move_speed = 6, jump_speed = 9, max_slope_deg = 45;
+  float elapsed = 0;         // seconds of ticks
+  uint32_t rng = 0x51A2F00Du;  // particle generator
+  float spare_timer = 0;       // a countdown the game commands own
+  float collision_cooldown = 0;
+  bool grounded = false, was_grounded = false;
+  uint8_t ai_mode = 0;  // veskgame::AiMode
 };
 
+// ---- the ray-cast vehicle ---------------------------------------------------------------------
+
+struct WheelDef {
+  Vec3 mount;  // in the body's frame
+  float rest = 0.3f, radius = 0.35f;
+  bool steered = false;
+};
+struct WheelState {
+  float compression = 0;
+  Vec3 center;
+  float steer = 0, spin = 0;
+  bool contact = false;
+};
+struct VehicleState {
+  float throttle = 0, brake = 0, steer = 0;
+  bool handbrake = false, nitro = false;
+  float steer_angle = 0, speed = 0, speed_kmh = 0, rpm = 0, drift_deg = 0;
+  float nitro_tank = 100;
+  std::array<WheelDef, 4> wheel_defs{};
+  float spring = 38000, damping = 3200;
+  float max_steer_deg = 32, engine_force = 9000, brake_force = 14000, nitro_force = 6000;
+  float max_speed = 40;                      // m/s
+  std::array<float, 2> grip{{12, 3.5f}};     // without and with the handbrake
+  std::array<WheelState, 4> wheels{};
+  uint8_t gear = 1;
+  bool drifting = false, nitro_active = false;
+};
 // ---- 3D game -----------------------------------------------------------------------------------
 
 struct GameRoad3D {
@@ -116,10 +165,17 @@ struct GameVehicle3D {
 };
 
 struct GameParticle3D {
-  Vec3 position;
+  Vec3 position, velocity;
   float life = 0, max_life = 0;
   float size = 0;  // pixels
   ArgbColor color = 0xFFFFFFFF;
+};
+
+// A body driven along a road at a speed, off its centre line by a lane offset (metres).
+struct GameFollower3D {
+  std::string body;
+  size_t road = 0;
+  float speed = 0, lane_offset = 0;
 };
 
 struct GameState3D {
@@ -134,8 +190,22 @@ struct GameState3D {
   std::map<std::string, GameVehicle3D, std::less<>> vehicles;
   std::vector<GameParticle3D> particles;
   bool minimap = false;
-  std::optional<std::string> followed;
+  std::optional<std::string> followed;  // the body the chase camera follows
   uint64_t frame = 0;
+  // The simulation the frame tick runs; the game commands set vehicles, followers and camera.
+  std::map<std::string, VehicleState, std::less<>> vehicle_models;  // by body name
+  std::map<std::string, float, std::less<>> boost_timers;          // seconds left
+  std::vector<GameFollower3D> followers;
+  std::optional<std::pair<size_t, float>> ribbon_bounds;  // road index, margin
+  std::optional<std::string> bound_vehicle;               // driven from the keyboard
+  float follow_distance = 8, follow_height = 3, follow_fov = 60;
+  std::optional<FixedStepClock> clock;  // set from "fixed_hz" on the first tick
+  uint64_t step_count = 0;
+  double sim_time = 0;
+  uint32_t rng = 0xC0DE1234u;
+  float shake_timer = 0, collision_cooldown = 0;
+  std::vector<TickEvent> events;
+  std::shared_ptr<vesksound::SharedMixer> audio;
 };
 
 using GameState = std::variant<GameState2D, GameState3D>;
@@ -256,6 +326,8 @@ struct ViewStates {
   std::map<std::string, RobotArmState, std::less<>> robot_states;
   std::map<std::string, AiModelState, std::less<>> ai_models;
   std::map<std::string, ViewportImage, std::less<>> neural_images;  // AIObserver networks
+  // The keys and axes the game views read, filled by the keyboard and the game commands.
+  veskgame::GameInput game_input;
 };
 
 // ---- geometry the view faces draw with ---------------------------------------------------------

@@ -34,6 +34,10 @@ float deepest_depth(const ContactPoints& points);
 
 std::optional<Manifold2D> collide(const Shape2D& a, const Transform2D& xa, const Shape2D& b,
                                   const Transform2D& xb);
+// The same as collide, given (cos_f32, sin_f32) of each transform's angle, which the world
+// works out once per body and sub-step instead of once per pair.
+std::optional<Manifold2D> collide_turned(const Shape2D& a, const Transform2D& xa, Vec2 turn_a, const Shape2D& b,
+                                         const Transform2D& xb, Vec2 turn_b);
 
 // The part of segment p0–p1 on the side normal·p − offset <= 0: p0 when inside, then p1 when
 // inside, then the crossing point when the ends lie on both sides; the first two are kept.

@@ -103,6 +103,9 @@ class PhysicsWorld2D {
 
   // The contacts and sensor pairs of the last sub-step, the warnings of the last step.
   const std::vector<Contact2D>& contacts() const { return contacts_; }
+  // Every contact of the last step's sub-steps, in the order they were found: a pair that
+  // touched and parted within one step shows here though not in the last sub-step.
+  const std::vector<Contact2D>& step_contacts() const { return step_contacts_; }
   const std::vector<std::pair<BodyHandle, BodyHandle>>& trigger_pairs() const {
     return trigger_pairs_;
   }
@@ -135,6 +138,7 @@ class PhysicsWorld2D {
   void add_warnings();
 
   std::vector<Contact2D> contacts_;
+  std::vector<Contact2D> step_contacts_;
   std::vector<std::pair<BodyHandle, BodyHandle>> trigger_pairs_;
   std::vector<PhysicsWarning> warnings_;
   uint64_t frame_ = 0;
@@ -143,6 +147,9 @@ class PhysicsWorld2D {
   std::vector<BodyHandle> handles_;
   std::vector<Pair> pairs_;
   std::vector<std::pair<uint32_t, uint32_t>> overlaps_;
+  std::vector<Vec2> turns_;  // (cos, sin) of each box's angle in this sub-step, by slot
+  std::vector<uint32_t> buckets_;
+  std::vector<std::pair<uint32_t, uint32_t>> sorted_;
 };
 
 struct CharacterMove2D {

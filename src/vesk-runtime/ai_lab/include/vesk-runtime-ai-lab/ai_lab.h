@@ -1,0 +1,102 @@
+// The AI model lab behind the AIModel control: one AiModelState per desktop body holds every
+// workspace model, the loaded dataset, the training runs and the per-control view caches;
+// `dispatch` runs one script method of an AIModel control against it and answers with a JSON
+// object or an error text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vesk-pal/result.h"
+#include "veskai-core/graph.h"
+#include "veskai-core/training.h"
+#include "veskai-core/video.h"
+#include "veskai-core/workspace.h"
+
+namespace vesk_runtime::ai_lab {
+
+using Json = nlohmann::ordered_json;
+template <class T>
+using Result = vesk_pal::Result<T>;
+
+// One method call of an AIModel control with the control's properties as the lab needs them.
+struct AiModelCall {
+  std::string control;  // also the model id and the model's folder name
+  std::string action;   // compared byte for byte
+  std::vector<Json> args;
+  std::string model_type;
+  std::string dataset;  // the "source_kind" of the control the "dataset" property names
+  std::string hidden_layers;
+  std::string activation;
+  float learning_rate = 0;
+  uint64_t batch_size = 0;
+  uint64_t epochs = 0;
+  uint64_t seed = 0;
+};
+
+// The call from property values by name (`props`, a JSON object; a missing property takes the
+// AIModel catalogue default). Numbers may be JSON numbers, numeric texts or booleans;
+// "batch_size" and "epochs" become unsigned (NaN and negatives 0, too large saturates), "seed"
+// too after values not above 0 become 0. `dataset_kind` is the source kind the caller resolved
+// for the "dataset" property.
+AiModelCall ai_model_call_from_props(std::string control, std::string action,
+                                     std::vector<Json> args, const Json& props,
+                                     std::string dataset_kind);
+
+// The drawing pad of one control: 28 × 28 pixels, row-major, and its last classification.
+struct DigitPad {
+  std::vector<float> pixels;
+  std::vector<std::pair<std::string, float>> probabilities;  // per class, in class order
+  std::string predicted;
+  std::string truth;
+};
+
+struct LossCurvePoint {
+  uint64_t epoch = 0;
+  float train_loss = 0, val_loss = 0, val_acc = 0;
+};
+
+// The lab of one desktop body. The workspace part (project root, models, dataset, experiment
+// counter) is what the AI core's workspace operations work on.
+struct AiModelState : veskai_core::Workspace {
+  AiModelState(std::string project_root, std::string search_root);
+  ~AiModelState();
+  AiModelState(const AiModelState&) = delete;
+  AiModelState& operator=(const AiModelState&) = delete;
+
+  std::string search_root;  // searched for datasets before the project root
+  // Dropping a run that still trains cancels it and waits for its thread.
+  std::map<std::string, veskai_core::TrainingRun> training_runs;  // by session id
+  std::map<std::string, std::string> active_sessions;             // control -> session id
+  uint64_t session_counter = 0;
+  std::map<std::string, std::vector<veskai_core::NodeTrace>> node_views;
+  std::map<std::string, veskai_core::TensorMap> live_weights;
+  std::map<std::string, bool> training_flags;
+  std::map<std::string, std::vector<LossCurvePoint>> loss_curves;
+  std::map<std::string, std::string> latest_experiments;
+  std::map<std::string, DigitPad> digit_pads;
+  uint64_t sample_counter = 0;
+  std::optional<veskai_core::FrameWorker> frame_worker;
+  uint64_t frame_counter = 0;
+};
+
+// Runs one action for the call's control; one call at a time per state.
+Result<Json> dispatch(AiModelState& state, const AiModelCall& call);
+
+// The widths in a hidden-layer text ("128,64", "128x64", "128 64", "128;64"); pieces that are
+// not positive integers are skipped; nothing usable gives 16, 64, 16.
+std::vector<uint64_t> parse_hidden_layers(std::string_view text);
+// "sigmoid" gives Sigmoid; every other text Relu.
+veskai_core::OpKind activation_op(std::string_view text);
+
+// Classifies 784 pad pixels with the control's model and updates its pad and node view.
+Result<Json> classify_pixels(AiModelState& state, const std::string& control,
+                             std::vector<float> values);
+
+}  // namespace vesk_runtime::ai_lab

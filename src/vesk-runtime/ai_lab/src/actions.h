@@ -1,0 +1,62 @@
+// What the lab's actions share: the values the dispatcher derives once per call, the argument
+// readers, the small steps several actions run, and the handlers of the action table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vesk-runtime-ai-lab/ai_lab.h"
+
+namespace vesk_runtime::ai_lab::detail {
+
+using Status = vesk_pal::Status;
+
+struct Derived {
+  veskai_core::OpKind activation;
+  std::vector<uint64_t> hidden;
+  bool cnn = false;
+};
+
+using Action = Result<Json> (*)(AiModelState&, const AiModelCall&, const Derived&);
+
+// Argument i when it is a JSON string / a non-negative integer.
+std::optional<std::string> arg_text(const AiModelCall& call, size_t i);
+std::optional<uint64_t> arg_u64(const AiModelCall& call, size_t i);
+
+// An f32 as the JSON number of its shortest decimal text; null when not finite.
+Json f32_json(float v);
+// The model reads 1 × 28 × 28 images rather than 784 flat pixels.
+bool has_digit_image_input(const veskai_core::ModelGraph& graph);
+// The dataset's class label of a sample, or the label number when it has none.
+std::string truth_label(const veskai_core::InMemoryDataset& dataset, uint64_t label);
+
+// Synthetic digits 1–9 when no dataset is loaded, then the MLP when the control has no model.
+Status ensure_mlp_ready(AiModelState& state, const std::string& control,
+                        const std::vector<uint64_t>& hidden, const veskai_core::OpKind& activation,
+                        uint64_t seed);
+struct CnnGeometry {
+  uint64_t channels = 1, height = 28, width = 28, classes = 10;
+};
+CnnGeometry cnn_geometry(const veskai_core::InMemoryDataset* dataset);
+// A fresh model for the control: the CNN from the loaded dataset's geometry, else the MLP.
+Result<veskai_core::ModelEntry*> create_control_model(AiModelState& state, const AiModelCall& call,
+                                                      const Derived& derived);
+void refresh_node_views(AiModelState& state, const std::string& control, uint64_t seed);
+void record_taste_views(AiModelState& state, const std::string& control,
+                        const veskai_core::TasteResult& result);
+void clear_view_caches(AiModelState& state, const std::string& control);
+
+Result<Json> bootstrap(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> shape(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> train(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> stop(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> poll(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> clear_pad(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> predict(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> sample_image(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> video_step(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+}  // namespace vesk_runtime::ai_lab::detail

@@ -1,0 +1,31 @@
+// The game-view steps of the frame tick, each in its own file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vesk-ui/form.h"
+
+namespace vesk_ui {
+
+class Catalog;
+
+// Moves the game's voices on by s seconds while no output plays them, so that they end on time;
+// a mixer whose lock is poisoned is left alone.
+void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s);
+
+// The state of a GameView2D from its children: bodies, the hero, triggers and sound clips.
+GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view);
+// Adds `count` particles at (x, y) from the view's generator, keeping at most 240.
+void particle_burst_2d(GameState2D& game, float x, float y, uint32_t count, float speed, ArgbColor color,
+                       float size);
+// One frame of `dt` seconds: the AI, then the fixed steps; true when a step was taken.
+bool game_view2d_step(GameState2D& game, const veskgame::GameInput& input, const std::string& name, float dt);
+
+// The driving game's world: gravity (0, gravity_y, 0), the ground slab and the chase camera's
+// start, stepping at "fixed_hz".
+GameState3D game_view3d_build(float gravity_y, float hz);
+// One frame of `dt` seconds in fixed steps; true when a step was taken.
+bool game_view3d_step(GameState3D& game, const veskgame::GameInput& input, const std::string& name, float dt);
+
+}  // namespace vesk_ui

@@ -1,0 +1,203 @@
+// The lab driven through its library: property conversion, routing, the commit of trained
+// weights, the pad, the frame worker's life and the end of the state with a run still going.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "temp_folder.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vesk_runtime::ai_lab;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kGenerous = std::chrono::seconds(120);
+
+class Lab : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ai_lab_test::fresh_temp_folder("ai_lab_state_");
+    state_ = std::make_unique<AiModelState>((root_ / "p").string(), (root_ / "search").string());
+  }
+  void TearDown() override {
+    state_.reset();
+    fs::remove_all(root_);
+  }
+
+  Result<Json> call(const std::string& control, const std::string& action,
+                    std::vector<Json> args = {}, const Json& props = Json::object()) {
+    return dispatch(*state_, ai_model_call_from_props(control, action, std::move(args), props,
+                                                      props.value("dataset", std::string())));
+  }
+  Json ok(const std::string& control, const std::string& action, std::vector<Json> args = {},
+          const Json& props = Json::object()) {
+    Result<Json> r = call(control, action, std::move(args), props);
+    EXPECT_TRUE(r) << action << ": " << (r ? "" : r.error());
+    return r ? *r : Json();
+  }
+  // Polls until the state leaves "running"; the last reply.
+  Json poll_until_done(const std::string& control) {
+    auto deadline = Clock::now() + kGenerous;
+    Json reply = ok(control, "poll");
+    while (reply.value("state", "") == "running" && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      reply = ok(control, "poll");
+    }
+    return reply;
+  }
+  fs::path model(const std::string& id) const { return root_ / "p" / "ai" / "models" / id; }
+
+  fs::path root_;
+  std::unique_ptr<AiModelState> state_;
+};
+
+TEST(AiModelCallFromProps, ConvertsAndDefaults) {
+  AiModelCall defaults = ai_model_call_from_props("m", "poll", {}, Json::object(), "");
+  EXPECT_EQ(defaults.model_type, "mlp");
+  EXPECT_EQ(defaults.hidden_layers, "16,64,16");
+  EXPECT_EQ(defaults.activation, "relu");
+  EXPECT_FLOAT_EQ(defaults.learning_rate, 0.01f);
+  EXPECT_EQ(defaults.batch_size, 32u);
+  EXPECT_EQ(defaults.epochs, 10u);
+  EXPECT_EQ(defaults.seed, 42u);
+
+  struct Case {
+    Json value;
+    uint64_t expected;
+  } cases[] = {{-3, 0}, {2.9, 2}, {1e30, UINT64_MAX}, {"64", 64}, {"abc", 0}, {true, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    AiModelCall call = ai_model_call_from_props(
+        "m", "poll", {}, Json{{"epochs", c.value}, {"batch_size", c.value}, {"seed", c.value}}, "");
+    EXPECT_EQ(call.epochs, c.expected) << c.value.dump();
+    EXPECT_EQ(call.batch_size, c.expected) << c.value.dump();
+    EXPECT_EQ(call.seed, c.expected) << c.value.dump();
+  }
+  EXPECT_EQ(ai_model_call_from_props("m", "poll", {}, Json{{"seed", -5}}, "").seed, 0u);
+  EXPECT_EQ(ai_model_call_from_props("m", "poll", {}, Json{{"hidden_layers", 128}}, "").hidden_layers,
+            "128");
+}
+
+TEST(ParseHiddenLayers, Separators) {
+  struct Case {
+    const char* text;
+    std::vector<uint64_t> expected;
+  } cases[] = {{"128x64", {128, 64}},   {"128, 64", {128, 64}}, {"128;64", {128, 64}},
+               {"128X 64", {128, 64}},  {"0,abc", {16, 64, 16}}, {"", {16, 64, 16}},
+               {"8,,0,-3,4", {8, 4}}};
+  for (const Case& c : cases) EXPECT_EQ(parse_hidden_layers(c.text), c.expected) << c.text;
+  EXPECT_TRUE(std::holds_alternative<veskai_core::op::Sigmoid>(activation_op("sigmoid")));
+  EXPECT_TRUE(std::holds_alternative<veskai_core::op::Relu>(activation_op("Sigmoid")));
+  EXPECT_TRUE(std::holds_alternative<veskai_core::op::Relu>(activation_op("tanh")));
+}
+
+TEST_F(Lab, ModelTypeRouting) {
+  for (const char* type : {"transformer", "Transformer", "TRANSFORMER"}) {
+    Result<Json> r = call("t", "bootstrap", {}, Json{{"model_type", type}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "AIModel 不支持方法 bootstrap");
+  }
+  EXPECT_FALSE(fs::exists(model("t")));
+  struct Case {
+    const char* type;
+    const char* expected;
+  } cases[] = {{"mlp", "mlp"}, {"", "mlp"}, {"resnet", "mlp"}, {"cnn", "cnn"}, {"CNN", "cnn"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ok("r", "bootstrap", {}, Json{{"model_type", c.type}})["model_type"], c.expected)
+        << c.type;
+}
+
+TEST_F(Lab, CifarKindBootstrapsSyntheticCifarEvenWithMnistFolder) {
+  fs::create_directories(root_ / "p" / "ai" / "datasets" / "mnist");
+  Json reply = ok("c", "bootstrap", {}, Json{{"model_type", "cnn"}, {"dataset", "cifar10_bin"}});
+  EXPECT_EQ(reply["dataset"]["origin"], "synthetic_cifar10");
+  // The pad only takes 28 × 28 single-channel samples, and keeps what it had.
+  ok("c", "clear_pad");
+  Result<Json> sample = call("c", "sample_image", {"val", 0});
+  ASSERT_FALSE(sample);
+  EXPECT_EQ(sample.error(), "当前画板抽样仅支持 28×28 单通道手写数字数据集");
+  EXPECT_EQ(state_->digit_pads["c"].pixels, std::vector<float>(784, 0.0f));
+  EXPECT_EQ(state_->digit_pads["c"].truth, "");
+}
+
+TEST_F(Lab, SecondPollDoesNotWriteAgain) {
+  ok("m", "bootstrap");
+  EXPECT_EQ(ok("m", "train", {2})["session_id"], "sess_0001");
+  ASSERT_EQ(poll_until_done("m")["state"], "completed");
+  fs::path file = model("m") / "weights" / "w_rev_0001_sess_0001.safetensors";
+  ASSERT_TRUE(fs::is_regular_file(file));
+  struct stat before{}, after{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ok("m", "poll")["state"], "completed");
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  EXPECT_EQ(state_->models.at("m").revision_weights.at("rev_0001"),
+            "weights/w_rev_0001_sess_0001.safetensors");
+  EXPECT_FALSE(state_->training_flags.at("m"));
+  EXPECT_EQ(state_->loss_curves.at("m").size(), 2u);
+}
+
+TEST_F(Lab, TrainTwiceFollowsTheLatestRun) {
+  ok("m", "bootstrap");
+  EXPECT_EQ(ok("m", "train", {200})["session_id"], "sess_0001");
+  EXPECT_EQ(ok("m", "train", {1})["session_id"], "sess_0002");
+  EXPECT_EQ(ok("m", "stop")["session_id"], "sess_0002");
+  EXPECT_EQ(poll_until_done("m")["session_id"], "sess_0002");
+  // The first run was never stopped by the lab.
+  EXPECT_FALSE(state_->training_runs.at("sess_0001").cancel->load());
+}
+
+TEST_F(Lab, DroppingTheStateEndsRunningTraining) {
+  ok("m", "bootstrap");
+  ok("m", "train", {200});
+  auto status = state_->training_runs.at("sess_0001").status;
+  state_.reset();  // returns only once the thread has ended
+  EXPECT_EQ(status->get().state, veskai_core::TrainingState::Cancelled);
+}
+
+TEST_F(Lab, PredictTakesTheNumbersOfItsArray) {
+  ok("m", "bootstrap");
+  Json pixels = Json::array();
+  for (int i = 0; i < 784; ++i) pixels.push_back(i % 3 == 0 ? 1.0 : 0.0);
+  pixels.push_back("a");
+  pixels.push_back(nullptr);
+  Json reply = ok("m", "predict", {pixels});
+  EXPECT_EQ(reply["probabilities"].size(), 9u);
+  const DigitPad& pad = state_->digit_pads.at("m");
+  EXPECT_EQ(pad.pixels.size(), 784u);
+  EXPECT_EQ(pad.pixels[3], 1.0f);
+  EXPECT_EQ(pad.predicted, reply["predicted"]);
+  EXPECT_FALSE(state_->node_views.at("m").empty());
+  // The pad's pixels are what "predict" classifies without an argument.
+  EXPECT_EQ(ok("m", "predict")["probabilities"], reply["probabilities"]);
+  // Samples without an index walk 50, 87, 124 … modulo the split.
+  for (uint64_t expected : {50u, 87u, 16u}) EXPECT_EQ(ok("m", "sample_image")["index"], expected);
+}
+
+TEST_F(Lab, AnotherControlGetsAFreshFrameWorker) {
+  ok("a", "bootstrap");
+  ok("b", "bootstrap");
+  auto deadline = Clock::now() + kGenerous;
+  Json reply = ok("a", "video_step", {"", 12});
+  while (reply["total_processed"].get<uint64_t>() < 3 && Clock::now() < deadline)
+    reply = ok("a", "video_step", {"", 12});
+  ASSERT_GE(reply["total_processed"].get<uint64_t>(), 3u);
+  EXPECT_LE(reply["dropped_now"].get<uint64_t>(), 12u);
+  Json other = ok("b", "video_step");
+  EXPECT_LE(other["total_processed"].get<uint64_t>(), 1u);
+  EXPECT_EQ(state_->frame_worker->control(), "b");
+  EXPECT_EQ(state_->digit_pads.at("b").truth, other["truth"]);
+  // A new baseline (here a reshape) replaces the worker of the same control.
+  ok("b", "shape", {"32"});
+  EXPECT_LE(ok("b", "video_step")["total_processed"].get<uint64_t>(), 1u);
+  EXPECT_EQ(state_->frame_worker->baseline_sha256(),
+            state_->models.at("b").manifest.baseline_weights_sha256);
+}
+
+}  // namespace

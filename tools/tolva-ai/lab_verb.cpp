@@ -1,0 +1,103 @@
+// tolva-ai lab: a JSON-lines script of AIModel method calls run against one lab state, one reply
+// line per script line.
+#include "lab_verb.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "cli.h"
+#include "platform-stdio/executable.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
+
+namespace tolva_ai {
+
+namespace {
+
+namespace lab = vesk_runtime::ai_lab;
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+
+OJson reply_line(const lab::Result<OJson>& reply) {
+  if (reply) return {{"ok", true}, {"value", *reply}};
+  return {{"ok", false}, {"error", reply.error()}};
+}
+
+// The member's text, or `fallback` when it is missing or not a text.
+std::string text_member(const OJson& object, const char* key, const char* fallback = "") {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+lab::AiModelCall call_of(const OJson& line, std::string action) {
+  std::string control = text_member(line, "control");
+  std::vector<OJson> args;
+  if (auto it = line.find("args"); it != line.end() && it->is_array())
+    for (const OJson& a : *it) args.push_back(a);
+  OJson props = line.contains("props") ? line["props"] : OJson::object();
+  // Without a form there is no dataset control to name: "dataset" carries its source kind.
+  std::string kind = props.is_object() ? text_member(props, "dataset") : std::string();
+  return lab::ai_model_call_from_props(std::move(control), std::move(action), std::move(args),
+                                       props, std::move(kind));
+}
+
+OJson run_line(lab::AiModelState& state, const OJson& line) {
+  if (!line.is_object()) return {{"ok", false}, {"error", "script line is not a JSON object"}};
+  if (auto sleep = line.find("sleep_ms"); sleep != line.end()) {
+    if (!sleep->is_number_unsigned()) return {{"ok", false}, {"error", "sleep_ms needs a count"}};
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleep->get<uint64_t>()));
+    return {{"ok", true}, {"value", nullptr}};
+  }
+  if (auto until = line.find("poll_until"); until != line.end()) {
+    if (!until->is_object()) return {{"ok", false}, {"error", "poll_until needs an object"}};
+    std::string state_not = text_member(*until, "state_not", "running");
+    auto timeout = until->find("timeout_ms");
+    uint64_t timeout_ms =
+        timeout != until->end() && timeout->is_number_unsigned() ? timeout->get<uint64_t>() : 10000;
+    lab::AiModelCall call = call_of(*until, "poll");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      lab::Result<OJson> reply = lab::dispatch(state, call);
+      bool done = !reply || !reply->is_object() || !reply->contains("state") ||
+                  (*reply)["state"] != state_not;
+      if (done || std::chrono::steady_clock::now() >= deadline) return reply_line(reply);
+      std::this_thread::sleep_for(kPollPeriod);
+    }
+  }
+  if (!line.contains("action") || !line["action"].is_string())
+    return {{"ok", false}, {"error", "script line needs \"action\""}};
+  return reply_line(lab::dispatch(state, call_of(line, text_member(line, "action"))));
+}
+
+}  // namespace
+
+int run_lab(int argc, char** argv) {
+  std::optional<Args> args = parse_args(argc, argv, {"--search-root"});
+  if (!args || args->positional.size() != 2) return usage();
+  std::string search_root;
+  if (args->has("--search-root")) {
+    search_root = args->get("--search-root");
+  } else {
+    search_root = std::filesystem::path(platform_stdio::executable_path()).parent_path().string();
+  }
+  std::ifstream script(args->positional[1]);
+  if (!script) return refuse("cannot read " + args->positional[1]);
+  lab::AiModelState state(args->positional[0], search_root);
+  std::string text;
+  while (std::getline(script, text)) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    OJson request = OJson::parse(text, nullptr, false);
+    if (request.is_discarded()) {
+      tolva_ai::line({{"ok", false}, {"error", "script line is not JSON"}});
+      continue;
+    }
+    tolva_ai::line(run_line(state, request));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace tolva_ai
