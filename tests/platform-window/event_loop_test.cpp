@@ -30,7 +30,9 @@ TEST(EventLoop, APostWakesAWaitWithoutDeadline) {
   poster.join();
   EXPECT_NE(loop->queue()->take(), nullptr);
 
-  // A deadline in the past returns at once; one ahead returns near it.
+  // A deadline in the past returns at once; one ahead returns near it. The post's wake event may
+  // still be pending when the loop saw the item before it arrived: the first wait takes it.
+  (void)loop->wait({std::chrono::steady_clock::now()});
   start = std::chrono::steady_clock::now();
   (void)loop->wait({start + 30ms});
   EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);

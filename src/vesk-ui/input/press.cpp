@@ -443,11 +443,37 @@ InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem t
     return out;
   }
   if (type == "Trend") {
-    // The chart's pause button and legend are placed by the Trend chart drawing; without its
-    // record every press pans (a double click pins the window at now).
+    // The chart's pause button and legend are where its last drawing put them (its record);
+    // elsewhere, or before any drawing, a press pans (a double click pins the window at now).
     TrendState* state = trend_state_for(form, node);
     if (!state) return out;
     const auto [mode, span] = trend_view_settings(form, catalog, path);
+    auto inside = [&](float left, float top, float width, float height) {
+      return left <= x && x < left + width && top <= y && y < top + height;
+    };
+    const std::optional<TrendDrawRecord>& drawn = state->last_layout;
+    if (drawn && drawn->chip_drawn && inside(drawn->chip_x, drawn->chip_y, drawn->chip_width, 18)) {
+      if (mode == "history") {
+        state->view_end = now.unix_secs;
+        state->zoom_span.reset();
+      } else if (state->view_end) {
+        trend_resume(*state);
+      } else {
+        trend_pause(*state, mode, span, now.unix_secs);
+      }
+      node.props["paused"] = state->view_end.has_value();
+      out.redraw = true;
+      return out;
+    }
+    if (drawn)
+      for (const TrendLegendChip& chip : drawn->legend) {
+        if (!inside(chip.x, chip.y, chip.width, chip.height)) continue;
+        auto s = std::find_if(state->series.begin(), state->series.end(),
+                              [&](const TrendSeries& t) { return t.name == chip.series; });
+        if (s != state->series.end()) s->visible = !s->visible;
+        out.redraw = true;
+        return out;
+      }
     if (!double_click) {
       const auto [t0, t1] = trend_time_window(*state, mode, span, now.unix_secs);
       (void)t0;

@@ -61,79 +61,244 @@ bool limit_applies(const TrendLimit& l, const TrendSeries& s, bool lanes, bool r
   return lanes || !right_group;
 }
 
-// Segments of (x, y) points, at most five per pixel column.
-std::vector<std::vector<vesk_render::Point>> decimate(const TrendSeries& series, const TrendDrawRecord& r,
-                                                      const TrendGroup& g, bool step, double end, bool& any) {
-  std::vector<std::vector<vesk_render::Point>> segments;
-  std::vector<vesk_render::Point> list;
-  bool open = false;
-  double column = 0;
-  float first = 0, lo = 0, hi = 0, last = 0;
+// One pixel column of a series: the first, lowest, highest and last value of its samples there.
+struct RawColumn {
+  double column, first, lo, hi, last;
+  bool starts;  // the first column of the window or after a gap
+};
+// The same placed in the plot: x of the column's centre and the values' y.
+struct Column {
+  float x, first, lo, hi, last;
+  bool starts;
+};
+
+// The first position from `first` on where `later` holds, `later` being false up to some point and
+// true from there: steps forward in growing strides, then halves the last stride.
+template <class It, class Later>
+It first_later(It first, It last, Later later) {
+  typename std::iterator_traits<It>::difference_type n = last - first, stride = 1;
+  while (stride <= n && !later(first[stride - 1])) first += stride, n -= stride, stride *= 2;
+  return std::partition_point(first, first + std::min(stride - 1, n), [&](const auto& x) { return !later(x); });
+}
+
+// The series' samples in the window as pixel columns of the record's plot, into `out`, and the
+// window's extent (the samples up to end) on the same walk. A sample without a finite value is a gap:
+// the line breaks there. Samples are in time order, so a column's samples are found by a search for
+// the first sample of a later column, and only their values are compared.
+TrendExtent decimate(const TrendSeries& series, const TrendDrawRecord& r, std::vector<RawColumn>& out, bool& any) {
+  out.clear();
+  TrendExtent extent;
+  auto column_of = [&](double t) { return std::floor(std::clamp(to_x(r, t), -1e6, 1e6)); };
+  bool open = false, starts = true, counted = true;
+  RawColumn c{};
+  auto fold = [&] {
+    if (open && counted) extent.lo = std::min(extent.lo, c.lo), extent.hi = std::max(extent.hi, c.hi);
+  };
   auto flush = [&] {
-    if (!open) return;
-    const float x = static_cast<float>(column) + 0.5f;
-    if (step && !list.empty()) list.push_back({x, list.back().y});
-    list.push_back({x, first});
-    if (lo != hi) list.push_back({x, lo}), list.push_back({x, hi});
-    list.push_back({x, last});
+    fold();
+    if (open) out.push_back(c), starts = false;
     open = false;
   };
-  trend_for_each_window_sample(series, r.start, r.end, [&](const TrendSample& s) {
-    any = true;
-    if (s.value) {
-      const float y = static_cast<float>(to_y(g, *s.value));
-      const double x = std::clamp(to_x(r, s.time), -1e6, 1e6);
-      const double c = std::floor(x);
-      if (open && c == column) {
-        lo = std::min(lo, y), hi = std::max(hi, y), last = y;
+  // Takes the samples of [it, end), a column at a time.
+  auto walk = [&](auto it, auto end) {
+    while (it != end) {
+      if (!it->value || !std::isfinite(*it->value)) {
+        flush();
+        starts = true;
+        ++it;
+        continue;
+      }
+      const double column = column_of(it->time), v = *it->value;
+      if (open && column == c.column) {
+        c.lo = std::min(c.lo, v), c.hi = std::max(c.hi, v), c.last = v;
       } else {
         flush();
         open = true;
-        column = c;
-        first = lo = hi = last = y;
+        c = {column, v, v, v, v, starts};
       }
-    } else {
-      flush();
-      if (!list.empty()) segments.push_back(std::move(list)), list.clear();
+      const auto stop = first_later(++it, end, [&](const TrendSample& x) { return column_of(x.time) > column; });
+      double lo = c.lo, hi = c.hi, last = c.last;  // kept local: the loop runs over every sample in the window
+      for (; it != stop && it->value && std::isfinite(*it->value); ++it)
+        lo = std::min(lo, *it->value), hi = std::max(hi, *it->value), last = *it->value;
+      c.lo = lo, c.hi = hi, c.last = last;
     }
-    return !(s.time > end);
+  };
+  trend_for_each_window_run(series, r.start, r.end, [&](auto first, auto end) {
+    any = true;
+    // Only a run's last sample can lie beyond end: it is drawn but left out of the extent.
+    const auto beyond = end - 1;
+    if (!(beyond->time > r.end)) return walk(first, end);
+    walk(first, beyond);
+    fold();
+    counted = false;
+    walk(beyond, end);
   });
   flush();
-  if (!list.empty()) segments.push_back(std::move(list));
-  return segments;
+  return extent;
 }
 
-void draw_series(DrawContext& ctx, const std::vector<std::vector<vesk_render::Point>>& segments, const TrendSeries& s,
-                 const TrendGroup& g, ArgbColor color, float width, float dot) {
-  vesk_render::PathBuilder b;
-  for (const auto& seg : segments) {
-    b.move_to(seg[0].x, seg[0].y);
-    for (size_t i = 1; i < seg.size(); ++i) b.line_to(seg[i].x, seg[i].y);
+// The columns placed against a group's value axis.
+void place(const std::vector<RawColumn>& raw, const TrendGroup& g, std::vector<Column>& out) {
+  out.clear();
+  auto y = [&](double v) { return static_cast<float>(to_y(g, v)); };
+  for (const RawColumn& c : raw) {
+    const float a = y(c.lo), b = y(c.hi);
+    out.push_back({static_cast<float>(c.column) + 0.5f, y(c.first), std::min(a, b), std::max(a, b), y(c.last), c.starts});
   }
-  auto path = b.finish();
-  if (!path) return;
+}
+
+// The points of a run of columns as a polyline: per column its first, lowest, highest and last y
+// (a step adds the level of the column before), at most five per column.
+void column_points(const Column* b, const Column* e, bool step, std::vector<vesk_render::Point>& out) {
+  out.clear();
+  for (const Column* c = b; c != e; ++c) {
+    if (step && c != b) out.push_back({c->x, c[-1].last});
+    out.push_back({c->x, c->first});
+    if (c->lo != c->hi) out.push_back({c->x, c->lo}), out.push_back({c->x, c->hi});
+    out.push_back({c->x, c->last});
+  }
+}
+
+// Calls `run` with each run of columns between gaps.
+template <class Run>
+void for_each_run(const std::vector<Column>& columns, Run run) {
+  for (size_t i = 0; i < columns.size();) {
+    size_t j = i + 1;
+    while (j < columns.size() && !columns[j].starts) ++j;
+    run(columns.data() + i, columns.data() + j);
+    i = j;
+  }
+}
+
+// A run holds several samples in some column.
+bool dense_run(const Column* first, const Column* end) {
+  return std::any_of(first, end, [](const Column& c) { return c.lo != c.hi; });
+}
+
+// The span of a column: its lowest to highest y, for a step reaching the level of the column before.
+std::pair<float, float> column_span(const Column* c, const Column* first, bool step) {
+  if (!step || c == first) return {c->lo, c->hi};
+  return {std::min(c->lo, c[-1].last), std::max(c->hi, c[-1].last)};
+}
+
+// Whether a span of a dense run is drawn as a filled box rather than stroked: when it is tall, where
+// overlapping strokes cost the most and the square ends show the least.
+bool boxed(float lo, float hi, float width) { return width >= 1 && hi - lo >= 8; }
+
+// How a column of a dense run is drawn: its span, as a filled box or stroked, and whether the
+// piece from the column before is left out because the two columns' bands cover it.
+struct Span {
+  float lo, hi;
+  bool boxed, joined;
+};
+
+// The line of a series for strokes up to `widest`, round capped and joined, and the spans drawn
+// with it. What a stroke of the column polyline covers is the union of a round-ended band around
+// each of its pieces. In a run where columns hold several samples the pieces run up and down each
+// column more than once, and a rasterizer pays for every overlapping edge; such a run is drawn
+// instead with each column's span once (tall ones as boxes, span_boxes) and only those connecting
+// pieces that the bands of the columns on both sides do not cover. A run of single samples stays
+// the plain polyline.
+std::optional<vesk_render::Path> series_line(const std::vector<Column>& columns, bool step, float width, float widest,
+                                             std::vector<vesk_render::Point>& scratch, std::vector<Span>& spans) {
+  vesk_render::PathBuilder b;
+  const float r = widest / 2;
+  spans.clear();
+  for_each_run(columns, [&](const Column* first, const Column* end) {
+    const size_t base = spans.size();
+    for (const Column* c = first; c != end; ++c) {
+      const auto [lo, hi] = column_span(c, first, step);
+      spans.push_back({lo, hi, false, false});
+    }
+    if (!dense_run(first, end)) {
+      column_points(first, end, step, scratch);
+      b.move_to(scratch[0].x, scratch[0].y);
+      for (size_t i = 1; i < scratch.size(); ++i) b.line_to(scratch[i].x, scratch[i].y);
+      return;
+    }
+    Span* span = spans.data() + base;
+    auto piece_of = [&](const Column* c) {
+      return std::pair{vesk_render::Point{c[-1].x, c[-1].last}, vesk_render::Point{c->x, step ? c[-1].last : c->first}};
+    };
+    for (const Column* c = first; c != end; ++c) span[c - first].boxed = boxed(span[c - first].lo, span[c - first].hi, width);
+    // A piece between neighbouring columns lies within their bands when the bands are at least a
+    // column wide and each reaches a half width past the piece's ends: a stroked span must hold the
+    // piece with that margin; a box, reaching that far past its span, only the piece's ends, and
+    // grows by up to a pixel to take them in.
+    for (const Column* c = first + 1; c < end; ++c) {
+      Span &p = span[c - first - 1], &q = span[c - first];
+      const auto [from, to] = piece_of(c);
+      const float top = std::min(from.y, to.y), bottom = std::max(from.y, to.y);
+      auto holds = [&](const Span& s) {
+        return s.boxed ? s.lo - 1 <= top && bottom <= s.hi + 1 : s.lo <= top - r && bottom + r <= s.hi;
+      };
+      q.joined = width >= 1 && c->x - c[-1].x == 1 && holds(p) && holds(q);
+      if (!q.joined) continue;
+      for (Span* s : {&p, &q})
+        if (s->boxed) s->lo = std::min(s->lo, top), s->hi = std::max(s->hi, bottom);
+    }
+    std::optional<vesk_render::Point> at;
+    auto piece = [&](vesk_render::Point p, vesk_render::Point q) {
+      if (!at || at->x != p.x || at->y != p.y) b.move_to(p.x, p.y);
+      b.line_to(q.x, q.y);
+      at = q;
+    };
+    for (const Column* c = first; c != end; ++c) {
+      const Span& q = span[c - first];
+      if (c != first && !q.joined) {
+        const auto [from, to] = piece_of(c);
+        piece(from, to);
+      }
+      if (q.boxed) continue;
+      if (at && at->x == c->x && at->y == q.hi) piece({c->x, q.hi}, {c->x, q.lo});
+      else if (q.lo != q.hi || !at || at->x != c->x || at->y != q.lo) piece({c->x, q.lo}, {c->x, q.hi});
+    }
+  });
+  return b.finish();
+}
+
+// The boxed spans, a line width wide and reaching half a width past the span's ends, to be filled
+// together (one union, so overlaps do not darken the edges).
+std::optional<vesk_render::Path> span_boxes(const std::vector<Column>& columns, const std::vector<Span>& spans,
+                                            float width) {
+  vesk_render::PathBuilder b;
+  const float r = width / 2;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (spans[i].boxed)
+      vesk_render::path_builder_push_rect(b, {columns[i].x - r, spans[i].lo - r, columns[i].x + r, spans[i].hi + r});
+  return b.finish();
+}
+
+void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line, const std::vector<Column>& columns,
+                 const std::vector<Span>& spans, const TrendSeries& s, const TrendGroup& g, ArgbColor color,
+                 float width, float dot, std::vector<vesk_render::Point>& scratch) {
   if (s.fill)
-    for (const auto& seg : segments) {
+    for_each_run(columns, [&](const Column* first, const Column* end) {
+      column_points(first, end, s.style == "step", scratch);
       vesk_render::PathBuilder f;
-      f.move_to(seg.front().x, g.y + g.height);
-      for (const auto& p : seg) f.line_to(p.x, p.y);
-      f.line_to(seg.back().x, g.y + g.height);
+      f.move_to(scratch.front().x, g.y + g.height);
+      for (const auto& p : scratch) f.line_to(p.x, p.y);
+      f.line_to(scratch.back().x, g.y + g.height);
       f.close();
       if (auto area = f.finish()) {
         auto p = fill_paint(color);
         p.opacity = 0.1f;
         ctx.draw_path(*area, p);
       }
-    }
+    });
   if (s.style == "points") {
-    for (const auto& seg : segments)
-      for (const auto& p : seg) disc(ctx, p.x, p.y, dot, color);
+    for_each_run(columns, [&](const Column* first, const Column* end) {
+      column_points(first, end, false, scratch);
+      for (const auto& p : scratch) disc(ctx, p.x, p.y, dot, color);
+    });
     return;
   }
+  if (auto boxes = span_boxes(columns, spans, width)) ctx.draw_path(*boxes, fill_paint(color));
+  if (!line) return;
   auto p = stroke_paint(color, width);
   p.line_cap = 1;
   p.line_join = 1;
-  ctx.draw_path(*path, p);
+  ctx.draw_path(*line, p);
 }
 
 std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box, const TrendState& state,
@@ -192,6 +357,20 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       groups.push_back(g);
     }
   }
+  // 4. One walk per series gives both its extent for the value axis and its columns, placed in the
+  // plot the last drawing had; when this drawing's plot turns out different they are taken again.
+  thread_local std::vector<std::vector<RawColumn>> raw;
+  thread_local std::vector<TrendExtent> extents;
+  raw.resize(state.series.size());
+  extents.assign(state.series.size(), {});
+  TrendDrawRecord guess = rec;
+  const bool guessed = state.last_layout && state.last_layout->plot_width > 0;
+  if (guessed) guess.plot_left = state.last_layout->plot_left, guess.plot_width = state.last_layout->plot_width;
+  bool any = false;
+  for (const TrendGroup& g : groups)
+    for (size_t i : g.series)
+      extents[i] = guessed ? decimate(state.series[i], guess, raw[i], any)
+                           : trend_window_extent(state.series[i], rec.start, rec.end);
   const float n = static_cast<float>(groups.size());
   const float lane = rec.lanes && n > 0 ? (plot_bottom - plot_top - (n - 1) * 10) / n : 0;
   for (size_t i = 0; i < groups.size(); ++i) {
@@ -203,8 +382,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       g.y = plot_top, g.height = plot_bottom - plot_top;
       g.right_axis = i == 1;
     }
-    // 4.
-    const TrendRange range = trend_value_range(state, g.series, v.limits, rec.start, rec.end, g.height);
+    const TrendRange range = trend_value_range(state, g.series, v.limits, extents, g.height);
     g.lo = range.lo, g.hi = range.hi, g.step = range.step;
   }
   // 5. Axis widths.
@@ -281,15 +459,25 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       ctx.stroke_line(plot_left, std::round(y) + 0.5f, plot_left + plot_width, std::round(y) + 0.5f, p);
     }
   // 9. Series.
-  bool any = false;
+  thread_local std::vector<Column> columns;
+  thread_local std::vector<vesk_render::Point> scratch;
+  thread_local std::vector<Span> spans;
+  const bool placed = guessed && guess.plot_left == rec.plot_left && guess.plot_width == rec.plot_width;
   for (const TrendGroup& g : groups)
     for (size_t i : g.series) {
       const TrendSeries& s = state.series[i];
-      const auto segments = decimate(s, rec, g, s.style == "step", rec.end, any);
-      if (segments.empty()) continue;
+      if (!placed) decimate(s, rec, raw[i], any);
+      place(raw[i], g, columns);
+      if (columns.empty()) continue;
+      const bool limited = std::any_of(v.limits.begin(), v.limits.end(),
+                                       [&](const TrendLimit& l) { return limit_applies(l, s, rec.lanes, g.right_axis); });
+      spans.clear();
+      const auto line = s.style == "points" ? std::nullopt
+                                             : series_line(columns, s.style == "step", s.width,
+                                                           limited ? s.width + 0.6f : s.width, scratch, spans);
       ctx.save();
       ctx.clip_rect({g.x, g.y, g.x + g.width, g.y + g.height}, true);
-      draw_series(ctx, segments, s, g, s.color, s.width, 1.8f);
+      draw_series(ctx, line, columns, spans, s, g, s.color, s.width, 1.8f, scratch);
       ctx.restore();
       for (const TrendLimit& l : v.limits) {
         if (!limit_applies(l, s, rec.lanes, g.right_axis)) continue;
@@ -297,7 +485,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
         ctx.save();
         if (l.kind == "high") ctx.clip_rect({g.x, g.y, g.x + g.width, std::clamp(y, g.y, g.y + g.height)}, true);
         else ctx.clip_rect({g.x, std::clamp(y, g.y, g.y + g.height), g.x + g.width, g.y + g.height}, true);
-        draw_series(ctx, segments, s, g, l.color, s.width + 0.6f, 2);
+        draw_series(ctx, line, columns, spans, s, g, l.color, s.width + 0.6f, 2, scratch);
         ctx.restore();
       }
     }

@@ -136,10 +136,7 @@ void trend_resume(TrendState& state) {
 
 std::vector<TrendSample> trend_series_window_samples(const TrendSeries& s, double start, double end) {
   std::vector<TrendSample> out;
-  trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) {
-    out.push_back(x);
-    return true;
-  });
+  trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) { out.push_back(x); });
   return out;
 }
 
@@ -190,8 +187,26 @@ std::pair<double, double> trend_padded_range(double lo, double hi) {
   return {lo, hi};
 }
 
+TrendExtent trend_window_extent(const TrendSeries& s, double start, double end) {
+  TrendExtent e;
+  trend_for_each_window_run(s, start, end, [&](auto it, auto last) {
+    double lo = e.lo, hi = e.hi;  // kept local: the loop runs over every sample in the window
+    for (; it != last; ++it)
+      if (it->time <= end && it->value && std::isfinite(*it->value)) lo = std::min(lo, *it->value), hi = std::max(hi, *it->value);
+    e.lo = lo, e.hi = hi;
+  });
+  return e;
+}
+
 TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
                              const std::vector<TrendLimit>& limits, double start, double end, double h) {
+  std::vector<TrendExtent> extents(state.series.size());
+  for (size_t i : series) extents[i] = trend_window_extent(state.series[i], start, end);
+  return trend_value_range(state, series, limits, extents, h);
+}
+
+TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
+                             const std::vector<TrendLimit>& limits, const std::vector<TrendExtent>& extents, double h) {
   const double ticks = std::max(std::floor(h / 38), 2.0);
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
@@ -205,10 +220,7 @@ TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>&
   };
   for (size_t i : series) {
     const TrendSeries& s = state.series[i];
-    trend_for_each_window_sample(s, start, end, [&](const TrendSample& x) {
-      if (x.time <= end && x.value) take(*x.value);
-      return true;
-    });
+    take(extents[i].lo), take(extents[i].hi);
     if (s.min) take(*s.min);
     if (s.max) take(*s.max);
     for (const TrendLimit& l : limits)

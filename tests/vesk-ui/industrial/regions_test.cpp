@@ -90,6 +90,10 @@ TEST(regions, Checker) {
       {base, {{"shape", "path"}, {"path", "5, 5; 5, 5; 5, 5"}}, "path 至少需要两个不同点"},
       {base, {{"shape", "path"}, {"path", "0, 5; -0, 5"}}, "path 至少需要两个不同点"},
       {base, {{"shape", "polygon"}, {"path", "0, 5; 5, 5"}}, "polygon 至少需要三个不同点"},
+      // Repeated points count once, wherever they stand.
+      {base, {{"shape", "polygon"}, {"path", "0, 0; 0, 0; 10, 0; 10, 0; 0, 0"}}, "polygon 至少需要三个不同点"},
+      {base, {{"shape", "polygon"}, {"path", "0, 0; 0, 0; 10, 10; 10, 10; 20, 20"}}, "polygon 点不可共线"},
+      {base, {{"shape", "polygon"}, {"path", "5, 5; 5, 5; 10, 5; 10, 5; 10, 10"}}, "5, 5; 5, 5; 10, 5; 10, 5; 10, 10"},
       {base, {{"radius", "Auto"}}, ""},
       {base, {{"radius", "auto"}}, "radius 类型或值非法"},
       {base, {{"radius", 65}}, "radius 超出范围 0..64"},

@@ -7,6 +7,8 @@
 #include "../plant_draw.h"
 #include "run_program.h"
 #include "vesk-ui/industrial.h"
+#include "vesk-ui/input.h"
+#include "vesk-ui/regions.h"
 #include "vesk-ui/trend.h"
 
 using namespace vesk_ui;
@@ -122,30 +124,119 @@ TEST(trend, ScalesAndTexts) {
   EXPECT_EQ(fixed.hi, 50);
 }
 
-TEST(trend, trend_decimation) {
+namespace {
+
+// A 520 × 300 form with a 480 × 240 Trend t1 at (20, 20) that has the further properties `rest`,
+// drawn at `now` in UTC; the Trend's state is made.
+FormState trend_form(const std::string& rest, double now) {
   auto doc = vesk_fm::fm_parse_document(
       "Form Main:\n    width = 520\n    height = 300\n    Trend t1:\n        left = 20\n        top = 20\n"
-      "        width = 480\n        height = 240\n        time_span = 1000\n        capacity = 2000000\n"
-      "        show_grid = false\n        series:\n            \"s\":\n                unit = \"V\"\n");
-  ASSERT_TRUE(doc);
+      "        width = 480\n        height = 240\n" + rest);
+  if (!doc) {
+    ADD_FAILURE() << doc.error();
+    return {};
+  }
   FormState form = form_from_definition(catalog(), "Main", *doc, std::nullopt);
-  form.trend_now = 1000;
+  form.trend_now = now;
   form.trend_tz_offset = 0;
-  TrendState* state = trend_state_get_or_create(form, "t1");
-  ASSERT_TRUE(state);
+  EXPECT_TRUE(trend_state_get_or_create(form, "t1"));
+  return form;
+}
+
+}  // namespace
+
+TEST(trend, trend_decimation) {
+  FormState form = trend_form("        time_span = 1000\n        capacity = 2000000\n        show_grid = false\n"
+                              "        series:\n            \"s\":\n                unit = \"V\"\n",
+                              1000);
+  TrendState* state = &form.trend_states.at("t1");
   for (int i = 0; i < 1000000; ++i) trend_add_sample(*state, "s", i / 1000.0, std::sin(i * 0.37) * 50);
   PlantDraw d;
   d.draw(form);
-  size_t most = 0, strokes = 0;
+  // The series is drawn as its line and, where columns hold many samples, as boxes filled in its colour.
+  size_t most = 0, paths = 0;
   for (const auto& op : d.all<draw_ops::DrawPath>()) {
-    if (!op.paint.stroke || op.paint.stroke_width < 1.5f) continue;
-    ++strokes;
+    const bool line = op.paint.stroke && op.paint.stroke_width >= 1.5f;
+    const bool boxes = !op.paint.stroke && op.paint.color == state->series[0].color && op.path.points.size() > 8;
+    if (!line && !boxes) continue;
+    ++paths;
     std::map<int, size_t> per_column;
     for (const vesk_render::Point& p : op.path.points) most = std::max(most, ++per_column[int(std::floor(p.x))]);
   }
-  EXPECT_GE(strokes, 1u);
+  EXPECT_GE(paths, 1u);
   EXPECT_LE(most, 5u);
   ASSERT_TRUE(state->last_layout);
+}
+
+// A redraw takes the columns on the same walk as the value range, in the plot the drawing before had;
+// it must draw what a first drawing draws, also once the plot has moved. The samples hold gaps, a
+// value that is not a number, and samples past the window's end.
+TEST(trend, RedrawMatchesFirstDrawing) {
+  FormState form = trend_form("        time_span = 100\n        capacity = 100000\n        series:\n"
+                              "            \"s\":\n                unit = \"V\"\n            \"k\":\n"
+                              "                style = \"step\"\n",
+                              150);
+  TrendState* state = &form.trend_states.at("t1");
+  for (int i = 0; i < 20000; ++i) {
+    const double t = i / 100.0;
+    std::optional<double> v = std::sin(i * 0.37) * 50 + i / 100.0;
+    if (i % 997 == 0) v.reset();
+    if (i == 12345) v = NAN;
+    trend_add_sample(*state, "s", t, v);
+    trend_add_sample(*state, "k", t, std::floor(i / 700.0));
+  }
+  auto pixels = [](FormState& f) {
+    PlantDraw d;
+    d.draw(f);
+    return d.target->pixels;
+  };
+  auto fresh = [&](FormState f) {
+    f.trend_states.at("t1").last_layout.reset();
+    return pixels(f);
+  };
+  const auto first = pixels(form);
+  ASSERT_TRUE(form.trend_states.at("t1").last_layout);
+  EXPECT_EQ(pixels(form), first);
+  ASSERT_TRUE(control_apply_props(form, catalog(), "t1", {{"width", 400}}));
+  const auto moved = fresh(form);
+  EXPECT_NE(moved, first);
+  EXPECT_EQ(pixels(form), moved);
+}
+
+// Presses on the pause button and the legend hit the rectangles the last drawing recorded.
+TEST(trend, PressesUseTheDrawnChipAndLegend) {
+  FormState form = trend_form("        series:\n            \"温度\":\n                unit = \"°C\"\n"
+                              "            \"压力\":\n                unit = \"bar\"\n",
+                              1000);
+  TrendState* state = &form.trend_states.at("t1");
+  PlantDraw d;
+  auto press = [&](float x, float y, uint64_t ms) {
+    const InputTime now{ms, 1000};
+    on_mouse_down(form, catalog(), {d.engine, d.fonts}, x, y, now);
+    on_mouse_up(form, catalog(), x, y, now);
+  };
+  // Before any drawing there is nothing to hit: the press pans.
+  press(480, 30, 1000);
+  EXPECT_FALSE(state->view_end);
+  d.draw(form);
+  ASSERT_TRUE(state->last_layout && state->last_layout->chip_drawn);
+  const TrendDrawRecord rec = *state->last_layout;
+  press(rec.chip_x + 1, rec.chip_y + 1, 3000);
+  ASSERT_TRUE(state->view_end);
+  EXPECT_EQ(*state->view_end, 1000);
+  EXPECT_EQ(form.root.children[0].props["paused"], true);
+  press(rec.chip_x + rec.chip_width - 0.5f, rec.chip_y + 17.5f, 5000);
+  EXPECT_FALSE(state->view_end);
+  EXPECT_EQ(form.root.children[0].props["paused"], false);
+  press(rec.chip_x + rec.chip_width, rec.chip_y + 1, 7000);  // the right edge is outside
+  EXPECT_FALSE(state->view_end);
+  ASSERT_EQ(rec.legend.size(), 2u);
+  const TrendLegendChip& second = rec.legend[1];
+  press(second.x + 2, second.y + 2, 9000);
+  EXPECT_TRUE(state->series[0].visible);
+  EXPECT_FALSE(state->series[1].visible);
+  press(second.x + 2, second.y + 2, 11000);
+  EXPECT_TRUE(state->series[1].visible);
 }
 
 namespace {

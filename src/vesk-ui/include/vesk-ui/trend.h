@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,28 +97,38 @@ std::vector<TrendSample> trend_series_window_samples(const TrendSeries& series, 
 // The history samples older than the first in-memory one (all when the ring is empty).
 std::pair<const TrendSample*, const TrendSample*> trend_history_prefix(const TrendSeries& series);
 
-// Visits the window's samples in place, from the last one before start through the first one after end,
-// taking the history prefix first when memory does not reach back to start. Stops early when visit
-// returns false.
-template <class Visit>
-void trend_for_each_window_sample(const TrendSeries& s, double start, double end, Visit visit) {
-  const auto before = std::lower_bound(s.samples.begin(), s.samples.end(), start,
-                                       [](const TrendSample& x, double t) { return x.time < t; });
-  auto walk = [&](auto it, auto last) {
-    for (; it != last; ++it) {
-      if (!visit(*it) || it->time > end) return true;
-    }
-    return false;
+// Hands the window's samples over in place as at most two runs of contiguous samples (the history
+// prefix, then memory), from the last one before start through the first one after end; the history
+// is taken first only when memory does not reach back to start.
+template <class Run>
+void trend_for_each_window_run(const TrendSeries& s, double start, double end, Run run) {
+  auto before = [](const TrendSample& x, double t) { return x.time < t; };
+  // Cuts the run just after its first sample beyond end; true when it was cut there.
+  auto take = [&](auto first, auto last) {
+    auto beyond = std::upper_bound(first, last, end, [](double t, const TrendSample& x) { return t < x.time; });
+    const bool cut = beyond != last;
+    if (cut) ++beyond;
+    if (first != beyond) run(first, beyond);
+    return cut;
   };
-  if (before != s.samples.begin()) {
-    walk(before - 1, s.samples.end());
+  const auto mem = std::lower_bound(s.samples.begin(), s.samples.end(), start, before);
+  if (mem != s.samples.begin()) {
+    take(mem - 1, s.samples.end());
     return;
   }
   const auto [hb, he] = trend_history_prefix(s);
-  const TrendSample* h = std::lower_bound(hb, he, start, [](const TrendSample& x, double t) { return x.time < t; });
+  const TrendSample* h = std::lower_bound(hb, he, start, before);
   if (h != hb) --h;
-  if (walk(h, he)) return;
-  walk(s.samples.begin(), s.samples.end());
+  if (take(h, he)) return;
+  take(s.samples.begin(), s.samples.end());
+}
+
+// The same samples one by one.
+template <class Visit>
+void trend_for_each_window_sample(const TrendSeries& s, double start, double end, Visit visit) {
+  trend_for_each_window_run(s, start, end, [&](auto first, auto last) {
+    for (; first != last; ++first) visit(*first);
+  });
 }
 // The last sample with a value at or before `end`, counting only when at or after `start`.
 std::optional<TrendSample> trend_latest_value(const TrendSeries& series, double start, double end);
@@ -131,6 +142,14 @@ struct TrendRange {
 };
 TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
                              const std::vector<TrendLimit>& limits, double start, double end, double h);
+// The lowest and highest finite value of a series' window samples at or before end; lo > hi when none.
+struct TrendExtent {
+  double lo = std::numeric_limits<double>::infinity(), hi = -std::numeric_limits<double>::infinity();
+};
+TrendExtent trend_window_extent(const TrendSeries& series, double start, double end);
+// The same range from extents already taken, indexed like the state's series.
+TrendRange trend_value_range(const TrendState& state, const std::vector<size_t>& series,
+                             const std::vector<TrendLimit>& limits, const std::vector<TrendExtent>& extents, double h);
 // The automatic range before it is widened to whole steps: (lo, hi) after the margin.
 std::pair<double, double> trend_padded_range(double lo, double hi);
 std::string trend_format_number(double value, int32_t decimals, double scale);

@@ -67,8 +67,9 @@ std::vector<Point> scaled(std::vector<Point> points, float sx, float sy) {
   return points;
 }
 
-// Converts the Region's geometry into M when its picture binding changes or must be renewed.
-vesk_pal::Status adjust_registration(const FormState& form, const Catalog& catalog, const ControlPath& path,
+// Converts the Region's geometry into M when its picture binding changes or must be renewed; true
+// when it did.
+vesk_pal::Result<bool> adjust_registration(const FormState& form, const Catalog& catalog, const ControlPath& path,
                                      const PropMap& props, PropMap& m) {
   const ControlNode& n = control_at_path(form, path);
   const std::string old_name = prop_text(n, "target_image");
@@ -127,13 +128,13 @@ vesk_pal::Status adjust_registration(const FormState& form, const Catalog& catal
       }
     }
     m.insert_or_assign("reference_size", size_text);
-    return {};
+    return true;
   }
-  if (new_name.empty()) return {};
+  if (new_name.empty()) return false;
   auto base = resolve_base_image(form, catalog, path, new_name);
   if (!base) return fail(base.error());
   const std::string current = region_size_text(base->natural_width, base->natural_height);
-  if (current == prop_text(n, "reference_size")) return {};
+  if (current == prop_text(n, "reference_size")) return false;
   if (!props.count("target_image")) return fail("底图尺寸已改变，需要重新配准");
   auto stored = parse_point_list(prop_text(n, "reference_size"));
   if (!stored) return fail(stored.error());
@@ -151,7 +152,7 @@ vesk_pal::Status adjust_registration(const FormState& form, const Catalog& catal
     m.insert_or_assign("path", format_point_list(scaled(std::move(*points), sx, sy)));
   }
   m.insert_or_assign("reference_size", current);
-  return {};
+  return true;
 }
 
 RegionEffectProps effect_props(const ControlNode& n, const Catalog& catalog, const PropMap* m) {
@@ -172,13 +173,17 @@ vesk_pal::Status apply_region(FormState& form, const Catalog& catalog, const Con
   auto first = validate_region_props(catalog, n, props);
   if (!first) return fail(first.error());
   PropMap m = std::move(*first);
-  VESK_TRY(adjust_registration(form, catalog, path, props, m));
-  // The registration size is written here, not by the caller: the checker sees the rest.
-  PropMap checked_part = m;
-  checked_part.erase("reference_size");
-  auto second = validate_region_props(catalog, n, checked_part);
-  if (!second) return fail(second.error());
-  for (auto& [k, v] : *second) m.insert_or_assign(k, std::move(v));
+  auto adjusted = adjust_registration(form, catalog, path, props, m);
+  if (!adjusted) return fail(adjusted.error());
+  // What the conversion wrote is checked again; the registration size is written here, not by the
+  // caller, so the checker sees the rest.
+  if (*adjusted) {
+    PropMap checked_part = m;
+    checked_part.erase("reference_size");
+    auto second = validate_region_props(catalog, n, checked_part);
+    if (!second) return fail(second.error());
+    for (auto& [k, v] : *second) m.insert_or_assign(k, std::move(v));
+  }
   const RegionEffectProps before = effect_props(n, catalog, nullptr), after = effect_props(n, catalog, &m);
   region_effect_state_put(form, n.name, before, after);
   ControlNode& node = control_at_path_mut(form, path);

@@ -64,17 +64,16 @@ vesk_pal::Result<std::vector<Point>> parse_point_list(std::string_view text) {
     const size_t semi = text.find(';', start);
     const std::string_view item = text.substr(start, semi == std::string_view::npos ? text.npos : semi - start);
     ++n;
-    const std::string number = std::to_string(n);
     if (n > kMaxRegionPoints) return fail("path exceeds 2048 points");
     const size_t comma = item.find(',');
-    if (comma == std::string_view::npos) return fail(cat("point ", number, " requires x, y"));
+    if (comma == std::string_view::npos) return fail(cat("point ", std::to_string(n), " requires x, y"));
     float xy[2];
     const std::string_view halves[2] = {vesk_pal::trim(item.substr(0, comma)), vesk_pal::trim(item.substr(comma + 1))};
     for (int k = 0; k < 2; ++k) {
       auto v = parse_f32(halves[k]);
-      if (!v) return fail(cat("point ", number, " has an invalid coordinate"));
+      if (!v) return fail(cat("point ", std::to_string(n), " has an invalid coordinate"));
       if (!std::isfinite(*v) || std::fabs(*v) > kCoordinateLimit)
-        return fail(cat("point ", number, " coordinate must be finite and within +/-1000000"));
+        return fail(cat("point ", std::to_string(n), " coordinate must be finite and within +/-1000000"));
       xy[k] = *v;
     }
     points.push_back({xy[0], xy[1]});
@@ -231,17 +230,21 @@ vesk_pal::Result<PropMap> validate_region_props(const Catalog& catalog, const Co
     if (!(p.x >= 0 && p.x <= w && p.y >= 0 && p.y <= h) || !std::isfinite(p.x) || !std::isfinite(p.y) ||
         std::fabs(p.x) > kCoordinateLimit || std::fabs(p.y) > kCoordinateLimit)
       return fail("path 点超出局部外框");
-  // 7. Distinct points.
-  std::vector<Point> distinct;
-  for (const Point& p : points)
-    if (std::none_of(distinct.begin(), distinct.end(), [&](const Point& q) { return q.x == p.x && q.y == p.y; }))
-      distinct.push_back(p);
-  if (shape == "path" && distinct.size() < 2) return fail("path 至少需要两个不同点");
+  // 7. Distinct points: only whether there are two or three matters, and the first two.
+  auto same = [](const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; };
+  const auto second = points.empty() ? points.end()
+                                     : std::find_if(points.begin(), points.end(), [&](const Point& q) { return !same(q, points[0]); });
+  const size_t distinct = points.empty() ? 0
+                          : second == points.end() ? 1
+                          : std::any_of(second, points.end(), [&](const Point& q) { return !same(q, points[0]) && !same(q, *second); })
+                              ? 3
+                              : 2;
+  if (shape == "path" && distinct < 2) return fail("path 至少需要两个不同点");
   if (shape == "polygon") {
-    if (distinct.size() < 3) return fail("polygon 至少需要三个不同点");
-    const Point p0 = distinct[0], p1 = distinct[1];
+    if (distinct < 3) return fail("polygon 至少需要三个不同点");
+    const Point p0 = points[0], p1 = *second;
     bool all_zero = true;
-    for (const Point& q : distinct) {
+    for (const Point& q : points) {
       const double c = static_cast<double>(q.y - p0.y) * static_cast<double>(p1.x - p0.x) -
                        static_cast<double>(q.x - p0.x) * static_cast<double>(p1.y - p0.y);
       all_zero = all_zero && c == 0;
