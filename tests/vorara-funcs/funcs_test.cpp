@@ -80,8 +80,13 @@ TEST(FunctionCalls, ArgumentsBoundAtCompileTime) {
        true, {"func 2 m", "locals: 0=$0:object 1=$1:object 2=$2:object 3=$3:object 4=$4:object 5=$5:object"}},
       // A function that returns nothing is called for its effect only.
       {mini_profile(), "def f(a: int):\n    pass\nf(1)\n", true, {"CALL 1  ; function 1 (int)"}, {"POP"}},
-      // Keyword-only parameters, *args or **kwargs: called through the function object.
-      {max_profile(), "def g(a, *, k=0):\n    return a\ng(1, k=2)\n", true,
+      // Keyword-only parameters filled exactly bind like the others (the default fills k);
+      // a call that does not fit them, *args or **kwargs go through the function object.
+      {max_profile(), "def g(a, *, k=0):\n    return a\ng(1, k=2)\ng(3)\n", true,
+       {"CONST_I32 1", "CONST_I32 2", "CALL 1", "CONST_I32 3", "CONST_I32 0", "CALL 1"}, {"__kwdefaults__", "CALL_OBJ"}},
+      {max_profile(), "def g(a, *, k):\n    return a\ng(1)\n", true,
+       {"__defaults__", "LOAD_FUNC 1", "CALL_OBJ 1"}, {"CALL 1"}},
+      {max_profile(), "def g(a, *rest, k=0):\n    return a\ng(1, k=2)\n", true,
        {"__kwdefaults__", "LOAD_FUNC 1", "CALL_OBJ 129"}, {"CALL 1"}},
   };
   for (const Case& c : cases) check(c);

@@ -450,10 +450,13 @@ VmResult<Value> call_bytes_method(Machine& m, Value receiver, bool is_bytearray,
   if (!sig || (!is_bytearray && bytearray_only(name))) return vesk_pal::fail(no_attribute(is_bytearray, name));
   BoundArgs bound = VESK_TRY(bind_native_args(*sig, args, kwargs));
   if (bytearray_only(name)) return write_method(heap, receiver, name, bound);
-  // A copy of the buffer: the methods allocate, which may move the receiver's object.
+  // A bytes object never changes and the caller holds it, so its buffer is read in place; a
+  // bytearray's is copied, as what a method runs may resize it.
+  if (const auto* b = heap_get<BytesObject>(heap, receiver))
+    return read_method(heap, std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size()),
+                       is_bytearray, name, bound);
   std::string data;
-  if (const auto* b = heap_get<BytesObject>(heap, receiver)) data.assign(b->data.begin(), b->data.end());
-  else if (const auto* ba = heap_get<ByteArrayObject>(heap, receiver)) data.assign(ba->data.begin(), ba->data.end());
+  if (const auto* ba = heap_get<ByteArrayObject>(heap, receiver)) data.assign(ba->data.begin(), ba->data.end());
   return read_method(heap, data, is_bytearray, name, bound);
 }
 

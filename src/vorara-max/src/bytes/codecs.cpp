@@ -2,6 +2,7 @@
 #include "vorara-max/bytes/codecs.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform-codepage/cp936.h"
 #include "vesk-pal/text.h"
@@ -105,6 +106,52 @@ size_t utf8_sequence(std::string_view s, size_t p, bool& valid) {
   return need + 1;
 }
 
+// The length of the run of ASCII bytes at `p`, read eight bytes at a time.
+size_t ascii_run(std::string_view s, size_t p) {
+  const size_t begin = p;
+  while (p + 8 <= s.size()) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + p, 8);
+    if (w & 0x8080808080808080ull) break;
+    p += 8;
+  }
+  while (p < s.size() && static_cast<uint8_t>(s[p]) < 0x80) ++p;
+  return p - begin;
+}
+
+// The code point at `p` of text known to be valid UTF-8, and the byte after it.
+inline char32_t next_code_point(std::string_view s, size_t& p) {
+  const auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]) & 0x3Fu; };
+  const uint8_t c = static_cast<uint8_t>(s[p]);
+  if (c < 0xE0) {
+    p += 2;
+    return (c & 0x1Fu) << 6 | b(p - 1);
+  }
+  if (c < 0xF0) {
+    p += 3;
+    return (c & 0x0Fu) << 12 | b(p - 2) << 6 | b(p - 1);
+  }
+  p += 4;
+  return (c & 0x07u) << 18 | b(p - 3) << 12 | b(p - 2) << 6 | b(p - 1);
+}
+
+// Writes the UTF-8 form of a BMP code point at `out`; the number of bytes.
+inline size_t put_bmp(char* out, char16_t u) {
+  if (u < 0x80) {
+    out[0] = static_cast<char>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (u >> 6));
+    out[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (u >> 12));
+  out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (u & 0x3F));
+  return 3;
+}
+
 }  // namespace
 
 VmResult<TextCodec> lookup_encoding(std::string_view name) {
@@ -123,20 +170,36 @@ VmResult<std::string> encode_str(std::string_view text, std::string_view encodin
   TextCodec codec = VESK_TRY(lookup_encoding(encoding));
   if (codec.kind == TextCodec::Kind::Utf8) return std::string(text);
   const char32_t limit = codec.kind == TextCodec::Kind::Latin1 ? 256 : 128;
-  std::string out;
-  out.reserve(text.size());
+  // Every character takes at most as many bytes as its UTF-8 form: the output is written in
+  // place into a buffer of the input's size, `w` bytes used; only the error handlers that
+  // write more than they replace grow it.
+  std::string out(text.size(), '\0');
+  size_t w = 0;
+  const auto append = [&](std::string_view more) {
+    out.resize(w);
+    out += more;
+    w = out.size();
+    out.resize(w + text.size());
+  };
   size_t k = 0;  // character index
   for (size_t p = 0; p < text.size(); ++k) {
-    const size_t start = p;
-    char32_t c = vesk_pal::utf8_next(text, p);
+    if (static_cast<uint8_t>(text[p]) < 0x80) {
+      const size_t run = ascii_run(text, p);
+      std::memcpy(out.data() + w, text.data() + p, run);
+      w += run;
+      p += run;
+      k += run - 1;
+      continue;
+    }
+    char32_t c = next_code_point(text, p);
     if (c < limit) {
-      out.push_back(static_cast<char>(c));
+      out[w++] = static_cast<char>(c);
       continue;
     }
     if (codec.kind == TextCodec::Kind::Gbk) {
       if (auto pair = platform_codepage::cp936_encode_char(c)) {
-        out.push_back(static_cast<char>((*pair)[0]));
-        out.push_back(static_cast<char>((*pair)[1]));
+        out[w++] = static_cast<char>((*pair)[0]);
+        out[w++] = static_cast<char>((*pair)[1]);
         continue;
       }
     }
@@ -160,12 +223,12 @@ VmResult<std::string> encode_str(std::string_view text, std::string_view encodin
                                   "UnicodeEncodeError"});
     }
     if (errors == "ignore") continue;
-    if (errors == "replace") out.push_back('?');
-    else if (errors == "backslashreplace") out += char_escape(c);
-    else if (errors == "xmlcharrefreplace") out += vesk_pal::cat("&#", static_cast<uint32_t>(c), ";");
+    if (errors == "replace") out[w++] = '?';
+    else if (errors == "backslashreplace") append(char_escape(c));
+    else if (errors == "xmlcharrefreplace") append(vesk_pal::cat("&#", static_cast<uint32_t>(c), ";"));
     else return vesk_pal::fail(unknown_handler(errors));
-    (void)start;
   }
+  out.resize(w);
   return out;
 }
 
@@ -221,8 +284,20 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
       size_t p = 0;
       size_t run = 0;
       while (p < data.size()) {
-        if (byte(p) < 0x80) {
-          ++p;
+        const uint8_t c = byte(p);
+        if (c < 0x80) {
+          p += ascii_run(data, p);
+          continue;
+        }
+        // The common well-formed two- and three-byte forms; the rest (and every error) is
+        // utf8_sequence's.
+        if (c >= 0xC2 && c <= 0xDF && p + 1 < data.size() && (byte(p + 1) & 0xC0) == 0x80) {
+          p += 2;
+          continue;
+        }
+        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && p + 2 < data.size() &&
+            (byte(p + 1) & 0xC0) == 0x80 && (byte(p + 2) & 0xC0) == 0x80) {
+          p += 3;
           continue;
         }
         bool valid = false;
@@ -242,34 +317,49 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
       return out;
     }
     case TextCodec::Kind::Gbk: {
+      // A valid byte gives at most 1.5 bytes of UTF-8: the text is written in place into a
+      // buffer of that size, `w` bytes used; the error handlers append and make room again.
+      const auto room = [&](size_t from) { return (data.size() - from) * 3 / 2 + 4; };
+      out.resize(room(0));
+      size_t w = 0;
       size_t p = 0;
+      const auto handle = [&](size_t at, std::string_view reason) -> VmResult<void> {
+        out.resize(w);
+        VESK_TRY(decode_error_action(errors, codec, data, out, at, 1, reason));
+        w = out.size();
+        out.resize(w + room(at));
+        return {};
+      };
       while (p < data.size()) {
         uint8_t lead = byte(p);
         if (lead < 0x80) {
-          out.push_back(static_cast<char>(lead));
-          ++p;
+          const size_t run = ascii_run(data, p);
+          std::memcpy(out.data() + w, data.data() + p, run);
+          w += run;
+          p += run;
           continue;
         }
         if (lead == 0x80 || lead == 0xFF) {
-          VESK_TRY(decode_error_action(errors, codec, data, out, p, 1, "incomplete multibyte sequence"));
+          VESK_TRY(handle(p, "incomplete multibyte sequence"));
           ++p;
           continue;
         }
         if (p + 1 >= data.size()) {
-          VESK_TRY(decode_error_action(errors, codec, data, out, p, 1, "incomplete multibyte sequence"));
+          VESK_TRY(handle(p, "incomplete multibyte sequence"));
           break;
         }
         uint8_t trail = byte(p + 1);
         std::optional<char16_t> unit;
         if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) unit = platform_codepage::cp936_decode_pair(lead, trail);
         if (unit) {
-          vesk_pal::utf8_append(out, *unit);
+          w += put_bmp(out.data() + w, *unit);
           p += 2;
         } else {
-          VESK_TRY(decode_error_action(errors, codec, data, out, p, 1, "illegal multibyte sequence"));
+          VESK_TRY(handle(p, "illegal multibyte sequence"));
           ++p;
         }
       }
+      out.resize(w);
       return out;
     }
   }

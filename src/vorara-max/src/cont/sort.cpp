@@ -139,13 +139,81 @@ int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bo
   return t;
 }
 
-// The general path's comparison context.
+// The general path's comparison context. Keys that are instances of one script class find
+// that class's __lt__ once (again after any class attribute store): `lt_class` and
+// `lt_epoch` say for which class and epoch `lt` (borrowed from the class) was found.
 struct SortContext {
   Machine& m;
-  SpecialMethodCall special;
+  const ScriptCalls& calls;
   bool rich_keys;
   std::optional<PyErr> error;
+  Value lt_class = Value{0};
+  uint64_t lt_epoch = 0;
+  std::optional<Value> lt;
 };
+
+constexpr int kNotFound = -2;
+
+// key a < key b when both are instances of one script class whose __lt__ is a plain
+// function: that function called directly, then (for NotImplemented) the reflected __gt__
+// and the operator's error, as the general path would. kNotFound when it does not apply.
+int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
+  Machine& m = ctx.m;
+  Heap& heap = m.heap;
+  const InstanceObject* ia = heap_get<InstanceObject>(heap, a);
+  const InstanceObject* ib = ia && ia->record ? heap_get<InstanceObject>(heap, b) : nullptr;
+  if (!ib || !ib->record || ia->record->cls != ib->record->cls || !ctx.calls.plain_method ||
+      !ctx.calls.call)
+    return kNotFound;
+  const Value cls = ia->record->cls;
+  if (ctx.lt_class != cls || ctx.lt_epoch != heap.class_epoch) {
+    ctx.lt = ctx.calls.plain_method(m, a, "__lt__");
+    ctx.lt_class = cls;
+    ctx.lt_epoch = heap.class_epoch;
+  }
+  if (!ctx.lt) return kNotFound;
+  // The class may drop the function while it runs: the call holds its own reference.
+  const Value fn = *ctx.lt;
+  incref(heap, fn);
+  const Value args[2] = {a, b};
+  VmResult<Value> r = ctx.calls.call(m, fn, std::span<const Value>(args, 2));
+  value_decref(heap, fn);
+  if (!r) {
+    ctx.error = std::move(r.error());
+    return -1;
+  }
+  if (is_not_implemented(heap, *r)) {
+    value_decref(heap, *r);
+    if (auto g = ctx.calls.special(m, b, "__gt__", std::span<const Value>(&a, 1))) {
+      if (!*g) {
+        ctx.error = std::move(g->error());
+        return -1;
+      }
+      if (!is_not_implemented(heap, **g)) {
+        r = std::move(*g);
+      } else {
+        value_decref(heap, **g);
+        return op_true(heap, kLt, a, b, ctx.error);
+      }
+    } else {
+      return op_true(heap, kLt, a, b, ctx.error);
+    }
+  }
+  const Value v = *r;
+  if (v.is_bool()) return v.as_bool();
+  if (!full_truth) {
+    const bool t = value_truth_builtin(heap, v);
+    value_decref(heap, v);
+    return t;
+  }
+  VmResult<bool> t = value_truth_special(m, ctx.calls.special, v);
+  value_decref(heap, v);
+  if (!t) {
+    ctx.error = std::move(t.error());
+    return -1;
+  }
+  return *t;
+}
 
 // A key with the position of its item; the engine sorts these, so comparisons read the keys
 // without an indirection and the items move once at the end.
@@ -158,7 +226,9 @@ struct KeyedEntry {
 // which a key offers special methods.
 int key_less(SortContext& ctx, const KeyedEntry& a, const KeyedEntry& b) {
   if (!ctx.rich_keys) return plain_less_raw(ctx.m.heap, a.key, b.key, ctx.error);
-  return special_less(ctx.m, ctx.special, a.key, b.key, true, ctx.error);
+  const int same = same_class_less(ctx, a.key, b.key, true);
+  if (same != kNotFound) return same;
+  return special_less(ctx.m, ctx.calls.special, a.key, b.key, true, ctx.error);
 }
 
 PyErr no_call_service() {
@@ -247,7 +317,7 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
       keys.push_back(item);
     }
   }
-  SortContext ctx{m, calls.special, needs_script_compare(m.heap, keys), std::nullopt};
+  SortContext ctx{m, calls, needs_script_compare(m.heap, keys), std::nullopt, Value{0}, 0, std::nullopt};
   if (ctx.rich_keys && !calls.special) {
     // Keys with special methods cannot be ordered without the calls that run them.
     release_all(m.heap, keys);
@@ -306,12 +376,16 @@ VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Val
 
 VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, bool reverse) {
   if (!calls.special && needs_script_compare(m.heap, items)) return vesk_pal::fail(no_call_service());
-  std::optional<PyErr> error;
+  SortContext ctx{m, calls, true, std::nullopt, Value{0}, 0, std::nullopt};
   std::vector<Value> work = items;
-  auto less = [&](Value a, Value b) { return special_less(m, calls.special, a, b, false, error); };
+  auto less = [&](Value a, Value b) {
+    const int same = same_class_less(ctx, a, b, false);
+    if (same != kNotFound) return same;
+    return special_less(m, calls.special, a, b, false, ctx.error);
+  };
   bool ok = reverse ? sort_engine::sort(work, [&](Value a, Value b) { return less(b, a); })
                     : sort_engine::sort(work, less);
-  if (!ok) return vesk_pal::fail(std::move(*error));
+  if (!ok) return vesk_pal::fail(std::move(*ctx.error));
   items = std::move(work);
   return {};
 }

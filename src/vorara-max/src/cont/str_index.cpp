@@ -6,10 +6,19 @@
 // text is immutable, so the index never goes stale; it is dropped when the slot is freed.
 #include "vorara-max/cont/str_index.h"
 
+#include <cstring>
+
 namespace vorara_max {
 namespace {
 
-enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3 };
+// kCounted: a long non-ASCII text whose index holds only its code-point count so far.
+enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3, kCounted = 4 };
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The continuation bytes (10xxxxxx) among the eight bytes of `w`, by one multiplication.
+inline uint64_t continuations_in(uint64_t w) {
+  return ((w & ~(w << 1) & kHighBits) >> 7) * 0x0101010101010101ull >> 56;
+}
 constexpr size_t kScanLimit = 64;
 constexpr uint64_t kStride = 16;
 
@@ -59,34 +68,82 @@ const std::string& text_of(const Heap& heap, Value str) {
   return heap_get<StrObject>(heap, str)->text;
 }
 
-TextShape shape_of(const Heap& heap, Value str) {
+// The index of a long non-ASCII text: its code-point count and the byte offset of every 16th
+// code point (none when all have one width).
+Heap::TextIndex index_text(std::string_view t) {
+  Heap::TextIndex index;
+  index.offsets.reserve(t.size() / kStride + 1);
+  // Code points are counted eight bytes at a time (a byte starts one unless it is a
+  // continuation byte 10xxxxxx); a word in which a recorded position falls is walked byte by
+  // byte.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
+  uint64_t n = 0;
+  size_t i = 0;
+  const auto one_byte = [&](size_t at) {
+    if (continuation(p[at])) return;
+    if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(at));
+    ++n;
+  };
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t starts = 8 - continuations_in(w);
+    if ((n + kStride - 1) / kStride * kStride < n + starts) {
+      for (size_t k = 0; k < 8; ++k) one_byte(i + k);
+    } else {
+      n += starts;
+    }
+  }
+  for (; i < t.size(); ++i) one_byte(i);
+  index.chars = n;
+  // A text of one width (all Chinese, say) needs no offsets: position times width.
+  const size_t width = lead_length(p[0]);
+  bool uniform = n * width == t.size();
+  for (size_t k = 0; uniform && k < t.size(); k += width) uniform = lead_length(p[k]) == width;
+  if (uniform) {
+    index.width = static_cast<uint8_t>(width);
+    index.offsets = {};
+  }
+  return index;
+}
+
+// The code points of a text, counted eight bytes at a time.
+uint64_t count_chars_fast(std::string_view t) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
+  uint64_t continuations = 0;
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    continuations += continuations_in(w);
+  }
+  for (; i < t.size(); ++i) continuations += continuation(p[i]);
+  return t.size() - continuations;
+}
+
+// What is known of a str, learnt on first use: a long non-ASCII text is first only counted
+// (len() needs no more); its offsets are made when `positions` asks for them.
+TextShape shape_of(const Heap& heap, Value str, bool positions) {
   const HeapSlot& slot = *heap_slot(heap, str);
-  if (slot.text_shape != kUnknown) return static_cast<TextShape>(slot.text_shape);
   const std::string& t = std::get<StrObject>(slot.object).text;
+  if (slot.text_shape == kCounted && positions) {
+    heap.text_indexes[str.slot()] = index_text(t);
+    slot.text_shape = kIndexed;
+  }
+  if (slot.text_shape != kUnknown) return static_cast<TextShape>(slot.text_shape);
   TextShape shape = kAscii;
   if (!all_ascii(t)) {
     shape = kShort;
     if (t.size() > kScanLimit) {
-      Heap::TextIndex index;
-      index.offsets.reserve(t.size() / kStride + 1);
-      uint64_t n = 0;
-      const size_t width = lead_length(static_cast<unsigned char>(t[0]));
-      bool uniform = true;
-      for (size_t i = 0; i < t.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        if (continuation(c)) continue;
-        if (n % kStride == 0) index.offsets.push_back(static_cast<uint32_t>(i));
-        uniform = uniform && lead_length(c) == width;
-        ++n;
+      if (positions) {
+        heap.text_indexes[str.slot()] = index_text(t);
+        shape = kIndexed;
+      } else {
+        Heap::TextIndex counted;
+        counted.chars = count_chars_fast(t);
+        heap.text_indexes[str.slot()] = std::move(counted);
+        shape = kCounted;
       }
-      index.chars = n;
-      // A text of one width (all Chinese, say) needs no offsets: position times width.
-      if (uniform && n * width == t.size()) {
-        index.width = static_cast<uint8_t>(width);
-        index.offsets = {};
-      }
-      heap.text_indexes[str.slot()] = std::move(index);
-      shape = kIndexed;
     }
   }
   slot.text_shape = shape;
@@ -96,12 +153,12 @@ TextShape shape_of(const Heap& heap, Value str) {
 }  // namespace
 
 bool str_is_ascii(const Heap& heap, Value str) {
-  return shape_of(heap, str) == kAscii;
+  return shape_of(heap, str, false) == kAscii;
 }
 
 StrPositions str_positions(const Heap& heap, Value str) {
   StrPositions p;
-  TextShape shape = shape_of(heap, str);
+  TextShape shape = shape_of(heap, str, true);
   p.text = &text_of(heap, str);
   p.ascii = shape == kAscii;
   if (shape == kIndexed) {
@@ -129,7 +186,16 @@ std::string_view StrPositions::char_at(uint64_t pos) const {
   return std::string_view(*text).substr(i, next_char(*text, i) - i);
 }
 
-uint64_t str_char_count(const Heap& heap, Value str) { return str_positions(heap, str).chars; }
+uint64_t str_char_count(const Heap& heap, Value str) {
+  switch (shape_of(heap, str, false)) {
+    case kAscii:
+      return text_of(heap, str).size();
+    case kShort:
+      return count_chars(text_of(heap, str));
+    default:
+      return heap.text_indexes.find(str.slot())->second.chars;
+  }
+}
 
 size_t str_byte_offset(const Heap& heap, Value str, uint64_t pos) {
   return str_positions(heap, str).byte_offset(pos);

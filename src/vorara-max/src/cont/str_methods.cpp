@@ -362,6 +362,28 @@ VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Valu
   if (old.size() == repl.size()) {
     // Same lengths: the text is copied once and the matches overwritten where they stand.
     out.assign(s);
+    if (old.size() == 1 && count < 0) {
+      // One byte for another everywhere (a byte below 0x80 never occurs inside a multi-byte
+      // character), eight bytes at a time: the bytes equal to `from` are found exactly as the
+      // zero bytes of the word XOR `from`s.
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+      const uint8_t from = static_cast<uint8_t>(old[0]), to = static_cast<uint8_t>(repl[0]);
+      char* d = out.data();
+      size_t i = 0;
+      for (; i + 8 <= out.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        const uint64_t x = w ^ (kOnes * from);
+        const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        if (zero == 0) continue;
+        const uint64_t mask = (zero >> 7) * 0xFF;
+        w = (w & ~mask) | (kOnes * to & mask);
+        std::memcpy(d + i, &w, 8);
+      }
+      for (; i < out.size(); ++i)
+        if (static_cast<uint8_t>(d[i]) == from) d[i] = static_cast<char>(to);
+      return new_str(heap, std::move(out));
+    }
     size_t p = 0;
     for (int64_t done = 0; count < 0 || done < count; ++done) {
       size_t hit = old.size() == 1 ? s.find(old[0], p) : s.find(old, p);
@@ -614,6 +636,9 @@ VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value
   BoundArgs bound = VESK_TRY(bind_native_args(*bytes_signature("encode"), args, kwargs));
   std::string enc = VESK_TRY(arg_opt_str(heap, bound, "encode", "encoding", "utf-8"));
   std::string err = VESK_TRY(arg_opt_str(heap, bound, "encode", "errors", "strict"));
+  // UTF-8 is the text itself: one copy straight into the bytes object.
+  if (VESK_TRY(lookup_encoding(enc)).kind == TextCodec::Kind::Utf8)
+    return heap_alloc(heap, BytesObject{std::vector<uint8_t>(s.begin(), s.end())});
   std::string data = VESK_TRY(encode_str(s, enc, err));
   return heap_alloc(heap, BytesObject{std::vector<uint8_t>(data.begin(), data.end())});
 }

@@ -82,6 +82,10 @@ bool is_attribute_miss(const Machine& m, const PyErr& err);
 std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
                                                    std::span<const Value> args);
 
+// The script function (borrowed) that the class of instance `self` finds for `name`, when
+// that is a plain function; none otherwise.
+std::optional<Value> plain_special_method(Machine& m, Value self, std::string_view name);
+
 // `first` (when given) followed by `rest`, without allocating for the usual few.
 class PrependedArgs {
  public:

@@ -1953,7 +1953,31 @@ f_binary_store : {
   const Value a = Value::from_bits(W[sp - 2]);
   const Value b = Value::from_bits(W[sp - 1]);
   Value r;
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r))) goto x_binary;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r))) {
+    // A big integer held only by the stored local and its own operand word takes the answer
+    // in place (sums and products that outgrow the small ints allocate nothing per step).
+    const uint8_t n = ip[ip->length].operand[0];
+    HeapSlot* as = a.is_handle() && OWN[sp - 2] && OWN[ls + n] && W[ls + n] == a.bits
+                       ? heap_slot(heap, a)
+                       : nullptr;
+    BigIntObject* big = as && as->refcount == 2 ? std::get_if<BigIntObject>(&as->object) : nullptr;
+    if (!big || !bigint_update_in_place(heap, *big, ip->operand[2] & 0x7F, b)) goto x_binary;
+    --as->refcount;
+    OWN[sp - 2] = 0;
+    const uint64_t bw = W[sp - 1];
+    const uint8_t bo = OWN[sp - 1];
+    OWN[sp - 1] = 0;
+    sp -= 2;
+    ++counter;
+    ip += ip->length;
+    if (big->value.fits_small_int()) {
+      W[ls + n] = Value::small_int(big->value.to_int64()).bits;
+      OWN[ls + n] = 0;
+      VM_RELEASE(a.bits, 1);
+    }
+    VM_RELEASE(bw, bo);
+    VM_NEXT();
+  }
   sp -= 2;
   ++counter;
   ip += ip->length;

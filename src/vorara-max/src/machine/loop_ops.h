@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vorara-max/heap.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/value.h"
 
@@ -127,6 +128,35 @@ template <class T>
     return true;
   }
   return false;
+}
+
+// `x = x op b` (or `x op= b`) of a big integer that nothing but the local x and the operand
+// word holds: +, - and * change its digits in place, as the old value can no longer be seen.
+// False, with nothing changed, for any other operator or operand (a small int or a big
+// integer `b`; bools take the general path).
+[[gnu::always_inline]] inline bool bigint_update_in_place(Heap& heap, BigIntObject& x, uint8_t op,
+                                                          Value b) {
+  if (op > 2) return false;
+  mpz_ptr z = x.value.raw();
+  if (b.is_small_int()) {
+    const int64_t y = b.as_small_int();
+    const unsigned long mag = y < 0 ? static_cast<unsigned long>(-y) : static_cast<unsigned long>(y);
+    const bool add = (op == 0) == (y >= 0);
+    if (op == 2) {
+      mpz_mul_si(z, z, static_cast<long>(y));
+    } else if (add) {
+      mpz_add_ui(z, z, mag);
+    } else {
+      mpz_sub_ui(z, z, mag);
+    }
+    return true;
+  }
+  const BigIntObject* y = heap_get<BigIntObject>(heap, b);
+  if (!y) return false;
+  if (op == 0) mpz_add(z, z, y->value.raw());
+  else if (op == 1) mpz_sub(z, z, y->value.raw());
+  else mpz_mul(z, z, y->value.raw());
+  return true;
 }
 
 }  // namespace vorara_max

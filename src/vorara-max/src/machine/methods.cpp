@@ -307,6 +307,14 @@ std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::
   return call_special_method(m, self, name, args, {});
 }
 
+std::optional<Value> plain_special_method(Machine& m, Value self, std::string_view name) {
+  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, self);
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return std::nullopt;
+  const std::optional<Value> found = class_lookup(m, inst->record->cls, name);
+  if (!found || heap_kind(m.heap, *found) != HeapKind::Function) return std::nullopt;
+  return found;
+}
+
 bool may_have_special_methods(const Machine& m, Value v) {
   return offers_special_methods(m.heap, v);
 }

@@ -73,6 +73,7 @@ const ScriptCalls& script_calls() {
     ScriptCalls c;
     c.special = &special_method_call;
     c.call = &call_from_native;
+    c.plain_method = &plain_special_method;
 #ifdef VORARA_HAVE_ITERATION
     c.next = &next_of_iterator;
 #endif
@@ -136,6 +137,7 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.materialise = &materialise_iterable_args;
     s.call = &call_from_native;
     s.next = &next_item;
+    s.plain_method = &plain_special_method;
     return s;
   }();
   const std::vector<ValueKeyword> kw = value_keywords(kwargs);

@@ -253,6 +253,30 @@ std::optional<std::optional<LoweredExpr>> compile_call_kwargs(CompilerContext& c
   return std::optional<LoweredExpr>(make_ext(std::move(pairs), ext(ExtOp::BUILD_DICT), n, StaticType::Object, span));
 }
 
+// Whether a call of module function `fe` (no star parameters) fills every parameter exactly:
+// positional arguments only for positional parameters, each keyword naming a parameter that
+// takes keywords and is not given twice, and a default for every parameter left out.
+static bool binds_exactly(const FunctionEntry& fe, const ast::expr::Call& call) {
+  const size_t n = fe.params.size();
+  const size_t positional = n - fe.kwonly_count;
+  if (call.args.size() > positional) return false;
+  std::vector<bool> given(n, false);
+  for (size_t i = 0; i < call.args.size(); ++i) {
+    if (call.args[i].as<ast::expr::Starred>()) return false;
+    given[i] = true;
+  }
+  for (const ast::AstKeyword& k : call.keywords) {
+    if (!k.arg) return false;
+    size_t p = 0;
+    while (p < n && fe.params[p].first != k.arg->name) ++p;
+    if (p == n || p < fe.posonly_count || given[p]) return false;
+    given[p] = true;
+  }
+  for (size_t p = 0; p < n; ++p)
+    if (!given[p] && !(p < fe.defaults.size() && fe.defaults[p])) return false;
+  return true;
+}
+
 std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr& e, bool as_statement) {
   LoweringDepthGuard guard(ctx, e.span);
   if (!guard.ok()) return std::nullopt;
@@ -303,13 +327,16 @@ std::optional<LoweredExpr> compile_call(CompilerContext& ctx, const ast::AstExpr
     }
     return compile_value_call(ctx, std::move(value), std::nullopt, call, e.span);
   }
-  // Module functions bind their arguments at compile time; one with keyword-only parameters,
-  // *args or **kwargs, or one given keywords while it has positional-only parameters, is
-  // called through its function object.
+  // Module functions bind their arguments at compile time; one with *args or **kwargs, one
+  // given keywords while it has positional-only parameters, and one with keyword-only
+  // parameters that the call does not fill exactly (whose TypeError comes at run time) are
+  // called through the function object.
   if (auto fn = ctx.function_index.find(id); fn != ctx.function_index.end()) {
     const FunctionEntry& fe = ctx.function_table[fn->second - 1];
     const bool posonly_keywords = fe.posonly_count > 0 && !call.keywords.empty();
-    if (objects && (fe.kwonly_count > 0 || fe.has_varargs || fe.has_kwargs || posonly_keywords))
+    const bool kwonly_bound = fe.kwonly_count > 0 && !fe.has_varargs && !fe.has_kwargs && !posonly_keywords &&
+                              binds_exactly(fe, call);
+    if (objects && !kwonly_bound && (fe.kwonly_count > 0 || fe.has_varargs || fe.has_kwargs || posonly_keywords))
       return compile_value_call(ctx, function_value(ctx, fn->second, id, callee.span), std::nullopt, call, e.span);
     return compile_function_call(ctx, fn->second, call, e.span, id);
   }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "vorara-max/errors.h"
 #include "vorara-max/ops/special.h"
@@ -20,11 +21,16 @@ using CallFromNative = VmResult<Value> (*)(Machine& machine, Value callable,
 // The next item of an iterator the builtin stepping does not know (a generator, a script
 // iterator): a new reference, none at the end, or the error.
 using IteratorNextCall = VmResult<std::optional<Value>> (*)(Machine& machine, Value iterator);
+// The script function (borrowed) that the class of instance `self` finds for the special
+// method `name`, when a plain function answers it; none for anything else (no such method,
+// a descriptor, a native method …), which the general path then handles.
+using PlainMethodFind = std::optional<Value> (*)(Machine& machine, Value self, std::string_view name);
 
 struct ScriptCalls {
   SpecialMethodCall special = nullptr;  // __lt__, __gt__, __len__, __next__, __reversed__ ...
   CallFromNative call = nullptr;        // key functions, map and filter functions
   IteratorNextCall next = nullptr;      // generators and script iterators in next()
+  PlainMethodFind plain_method = nullptr;  // sorts of instances of one class resolve __lt__ once
 };
 
 }  // namespace vorara_max

@@ -40,6 +40,8 @@ struct BuiltinCallServices {
   VmResult<Value> (*call)(Machine& m, Value callable, std::span<const Value> args) = nullptr;
   // iterator_next: the next item of a generator or script iterator for next(); none at the end.
   VmResult<std::optional<Value>> (*next)(Machine& m, Value iterator) = nullptr;
+  // plain_special_method: the script function an instance's class finds for a special method.
+  std::optional<Value> (*plain_method)(Machine& m, Value self, std::string_view name) = nullptr;
 };
 
 // Calls builtin `id`; the arguments are borrowed, the result is a new reference.
