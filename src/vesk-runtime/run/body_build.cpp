@@ -102,6 +102,12 @@ Built build_desktop_body(const vesk_project::Project& project,
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
 
+  // Rust and mixed projects need their VeskRust module loaded here; this build carries no loader,
+  // so such a project stops rather than running its Python half alone.
+  if (project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
+      project.language_mode == vesk_project::ProjectLanguageMode::Mixed)
+    return vesk_pal::fail(BodyStartFailure{1, "TolvaRuntime：此构建尚未包含 VeskRust 模块"});
+
   auto body = body_create(std::move(queue), project.root.string());
   body->link_attached = link_attached;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);

@@ -89,6 +89,20 @@ TEST(StartupForms, ASecondFormWithBadLayersStopsTheStart) {
   EXPECT_FALSE((*one)[0].window_slot);
 }
 
+TEST(StartupForms, RustAndMixedProjectsNeedTheVeskRustModule) {
+  for (auto mode : {vesk_project::ProjectLanguageMode::Rust, vesk_project::ProjectLanguageMode::Mixed}) {
+    vesk_project::Project project;
+    project.root = ".";
+    project.language_mode = mode;
+    project.forms.push_back(form_of("Main", "Form Main:\n    Label a:\n        text = \"x\"\n"));
+    auto built = build_desktop_body(project, nullptr, false, BodyOptions{},
+                                    std::make_shared<platform_window::UserEventQueue>());
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().code, 1u);
+    EXPECT_EQ(built.error().message, "TolvaRuntime：此构建尚未包含 VeskRust 模块");
+  }
+}
+
 TEST(StartupForms, APreviewNeedsItsOwnDataFolder) {
   vesk_project::Project project;
   BodyOptions options;
