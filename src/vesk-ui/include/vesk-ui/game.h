@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk-pal/result.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/views.h"
@@ -72,6 +73,21 @@ class AudioEngine {
 // the log, when the mixer is poisoned or no thread starts; the mixer then still takes and counts
 // sounds, unheard.
 std::optional<AudioEngine> audio_engine_start(const vesksound::SharedMixer& mixer);
+
+// ---- script methods ----------------------------------------------------------------------------
+
+// Runs a script method of a GameView2D, GameView3D or SoundPlayer control: its JSON result
+// (null for methods without one), or the error text for an unknown control, a control of
+// another type, an unknown method or a body the view does not hold. Every other problem is
+// silent: wrongly typed arguments take their defaults, unknown bodies give null.
+vesk_pal::Result<Json> game_command(FormState& form, const Catalog& catalog, std::string_view control,
+                                    std::string_view method, const Json& args);
+
+// The mixer the form's SoundPlayer controls play through, with its engine when one started.
+struct SoundPlayerAudio {
+  vesksound::SharedMixer mixer;
+  std::optional<AudioEngine> engine;
+};
 
 // ---- script method arguments -------------------------------------------------------------------
 
