@@ -164,3 +164,63 @@ TEST(GameCommand, SoundPlayerPlaysItsPresetWithoutAnOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameCommand, View3DVehicleDecorRibbonsAndClear) {
+  FormState form = load(kForm);
+  call(form, "g3", "spawn_vehicle", R"(["car1", 0, 0.72, 0, 0.5])");
+  const Json car = call(form, "g3", "get_vehicle", R"(["car1"])");
+  std::vector<std::string> keys;
+  for (auto it = car.begin(); it != car.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"pos", "yaw", "speed_kmh", "rpm", "gear", "drift_angle", "is_drifting",
+                                            "nitro", "boost_active"}));
+  EXPECT_NEAR(car["yaw"].get<double>(), 0.5, 0.001);
+  EXPECT_EQ(car["rpm"], 1100);
+  EXPECT_EQ(car["gear"], 1);
+  EXPECT_EQ(car["nitro"], 100);
+  EXPECT_EQ(call(form, "g3", "get_vehicle", R"(["ghost"])"), Json(nullptr));
+  const std::string snap = call(form, "g3", "snapshot_fm", "[]");
+  for (const char* want : {"# Vehicle car1\n", "VehicleSnapshot:\n", "    rpm = 1100\n", "    gear = 1\n",
+                           "    nitro = 100.0\n", "    Body car1:"})
+    EXPECT_NE(snap.find(want), std::string::npos) << want << "\n" << snap;
+
+  call(form, "g3", "add_box", R"(["deco1", "decor", 1, 0, 1])");
+  EXPECT_EQ(call(form, "g3", "get_body_pos", R"(["deco1"])"), Json(nullptr));
+  call(form, "g3", "add_box", R"(["crate", "dynamic", 3, 2, 0, 0, 2, 2, "#0f0"])");
+  EXPECT_EQ(call(form, "g3", "get_body_pos", R"(["crate"])").size(), 3u);
+  call(form, "g3", "add_ribbon", R"([[[0, 0]]])");
+  call(form, "g3", "add_ribbon", R"([[[0, 0], [10, 0], "x"], 8])");
+  auto& game = std::get<GameState3D>(form.views.game_states.at("g3"));
+  ASSERT_EQ(game.props.size(), 1u);
+  ASSERT_EQ(game.roads.size(), 1u);
+  EXPECT_FLOAT_EQ(game.roads[0].half_width, 4);
+
+  call(form, "g3", "boost_vehicle", R"(["car1", 0])");
+  EXPECT_FLOAT_EQ(game.boost_timers.at("car1"), 0.1f);
+  call(form, "g3", "set_path_follow", R"(["car1", 0, 30])");
+  call(form, "g3", "set_path_follow", R"(["car1", 2, 1000, 1.5])");
+  ASSERT_EQ(game.followers.size(), 1u);
+  EXPECT_EQ(game.followers[0].road, 2u);
+  EXPECT_FLOAT_EQ(game.followers[0].speed, 120);
+
+  const std::pair<const char*, size_t> bursts[] = {{"[0, 0, 0, 0]", 1}, {"[0, 0, 0, 500]", 49}};
+  for (auto [args, total] : bursts) {
+    call(form, "g3", "spawn_particles", args);
+    EXPECT_EQ(game.particles.size(), total) << args;
+  }
+  for (int i = 0; i < 6; ++i) call(form, "g3", "spawn_particles", "[0, 0, 0, 48]");
+  EXPECT_EQ(game.particles.size(), 240u);
+
+  call(form, "g3", "follow_body", R"(["car1"])");
+  EXPECT_EQ(game.followed, std::optional<std::string>("car1"));
+  call(form, "g3", "clear", "[]");
+  const std::string cleared = call(form, "g3", "snapshot_fm", "[]");
+  EXPECT_NE(cleared.find("bodies = 1\n"), std::string::npos) << cleared;
+  EXPECT_NE(cleared.find("Body ground:"), std::string::npos);
+  EXPECT_EQ(cleared.find("Vehicle"), std::string::npos);
+  EXPECT_TRUE(game.particles.empty());
+  EXPECT_FALSE(game.followed.has_value());
+}
+
+}  // namespace

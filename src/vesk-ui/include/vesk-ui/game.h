@@ -89,6 +89,16 @@ struct SoundPlayerAudio {
   std::optional<AudioEngine> engine;
 };
 
+// ---- the headless 2D play test -----------------------------------------------------------------
+
+// Plays the 2D game of a GameView2D (the named control, else the form's first GameView2D) from
+// a scene written fresh from its children, replaying the input timeline (an `.fm` text; the
+// built-in one when absent or blank) for `frames` fixed frames of 1/60 s, clamped to 10 … 600.
+// The report text, or the error text; the form is only read.
+vesk_pal::Result<std::string> run_headless_playtest(const FormState& form, const Catalog& catalog,
+                                                    std::optional<std::string_view> view,
+                                                    std::optional<std::string_view> timeline, uint64_t frames);
+
 // ---- script method arguments -------------------------------------------------------------------
 
 // Readers of argument i; a missing or wrongly typed argument gives the default.
