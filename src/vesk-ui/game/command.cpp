@@ -15,20 +15,6 @@ namespace {
 
 using Reply = GameReply;
 
-// Plays a clip, first synthesizing the built-in game sound of that name when the bank lacks it.
-template <typename Play>
-void play_with_fallback(vesksound::Mixer& mixer, const std::string& clip, Play play) {
-  if (play(mixer)) return;
-  register_clip(mixer, clip, synth_params(game_sound_preset(clip)));
-  play(mixer);
-}
-
-std::optional<BodyHandle> body_named_2d(const GameState2D& game, std::string_view name) {
-  for (auto entry : game.world.bodies.iter())
-    if (entry.value.name == name) return entry.handle;
-  return std::nullopt;
-}
-
 GameState2D& state_2d(FormState& form, const Catalog& catalog, const ControlNode& node) {
   auto& states = form.views.game_states;
   auto it = states.find(node.name);
@@ -54,7 +40,7 @@ Reply view2d_command(FormState& form, const Catalog& catalog, const ControlNode&
   GameState2D& game = state_2d(form, catalog, node);
   if (method == "apply_impulse" || method == "set_velocity") {
     const std::string body = arg_text(args, 0);
-    auto handle = body_named_2d(game, body);
+    auto handle = body_named_in(game.world, body);
     if (!handle) return vesk_pal::fail(no_body_error("GameView2D", node.name, body));
     const veskgeom::Vec2 v{arg_f32(args, 1), arg_f32(args, 2)};
     if (method == "set_velocity") {
@@ -69,7 +55,7 @@ Reply view2d_command(FormState& form, const Catalog& catalog, const ControlNode&
     return Json(nullptr);
   }
   if (method == "get_body_pos") {
-    auto handle = body_named_2d(game, arg_text(args, 0));
+    auto handle = body_named_in(game.world, arg_text(args, 0));
     if (!handle) return Json(nullptr);
     const veskgeom::Vec2 p = game.world.bodies.get(*handle)->position;
     return Json::array({finite_or_null(p.x), finite_or_null(p.y)});

@@ -17,12 +17,6 @@ namespace {
 
 using veskphy3d::Body3D;
 
-std::optional<BodyHandle> body_named_3d(const GameState3D& game, std::string_view name) {
-  for (auto entry : game.world.bodies.iter())
-    if (entry.value.name == name) return entry.handle;
-  return std::nullopt;
-}
-
 GameState3D& state_3d(FormState& form, const Catalog& catalog, const ControlNode& node) {
   auto& states = form.views.game_states;
   auto it = states.find(node.name);
@@ -107,7 +101,7 @@ std::string fixed(float v, int decimals) {
 
 std::string vehicle_snapshot(const GameState3D& game, const std::string& name, const VehicleState& v) {
   std::string out = "\n# Vehicle " + name + "\nVehicleSnapshot:\n";
-  if (auto h = body_named_3d(game, name)) {
+  if (auto h = body_named_in(game.world, name)) {
     const Vec3 p = game.world.bodies.get(*h)->position;
     out += "    pos = [" + fixed(p.x, 2) + ", " + fixed(p.y, 2) + ", " + fixed(p.z, 2) + "]\n";
   }
@@ -121,7 +115,7 @@ std::string vehicle_snapshot(const GameState3D& game, const std::string& name, c
   return out;
 }
 
-// Plays a clip, first synthesizing the built-in game sound of that name when the bank lacks it.
+// A voice on the effects bus with no placement.
 bool play_voice(vesksound::Mixer& m, const std::string& clip, float volume, float pitch, bool looping) {
   return vesksound::mixer_play_voice(m, clip, vesksound::SoundBus::Sfx, volume, pitch, looping,
                                      vesksound::Spatial::none());
@@ -151,7 +145,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
   GameState3D& game = state_3d(form, catalog, node);
   if (method == "apply_impulse" || method == "set_velocity") {
     const std::string body = arg_text(args, 0);
-    auto handle = body_named_3d(game, body);
+    auto handle = body_named_in(game.world, body);
     if (!handle) return vesk_pal::fail(no_body_error("GameView3D", node.name, body));
     Body3D& b = *game.world.bodies.get_mut(*handle);
     const Vec3 v{arg_f32(args, 1), arg_f32(args, 2), arg_f32(args, 3)};
@@ -165,7 +159,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     return Json(nullptr);
   }
   if (method == "get_body_pos") {
-    auto handle = body_named_3d(game, arg_text(args, 0));
+    auto handle = body_named_in(game.world, arg_text(args, 0));
     if (!handle) return Json(nullptr);
     const Vec3 p = game.world.bodies.get(*handle)->position;
     return Json::array({finite_or_null(p.x), finite_or_null(p.y), finite_or_null(p.z)});
@@ -277,7 +271,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     const VehicleState& v = it->second;
     Json pos = Json::array({0.0, 0.0, 0.0});
     float yaw = 0;
-    if (auto h = body_named_3d(game, name)) {
+    if (auto h = body_named_in(game.world, name)) {
       const Body3D& b = *game.world.bodies.get(*h);
       pos = Json::array({finite_or_null(b.position.x), finite_or_null(b.position.y), finite_or_null(b.position.z)});
       const Vec3 f = veskgeom::quat_rotate_vec3(b.rotation, {0, 0, 1});
@@ -301,7 +295,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     const float height = std::clamp(arg_f32_or(args, 2, 3.3f), 0.5f, 25.0f);
     const float fov = std::clamp(arg_f32_or(args, 3, 60), 30.0f, 110.0f);
     if (game.followed != body)
-      if (auto h = body_named_3d(game, body)) {
+      if (auto h = body_named_in(game.world, body)) {
         const Body3D& b = *game.world.bodies.get(*h);
         const Vec3 f = forward_of(b);
         game.eye = b.position - f * distance + Vec3{0, height, 0};
@@ -347,10 +341,8 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     }
     const bool looping = arg_bool(args, 1);
     const float volume = arg_f32_or(args, 2, 0.85f), pitch = arg_f32_or(args, 3, 1);
-    if (!play_voice(*mixer, clip, volume, pitch, looping)) {
-      register_clip(*mixer, clip, synth_params(game_sound_preset(clip)));
-      play_voice(*mixer, clip, volume, pitch, looping);
-    }
+    play_with_fallback(*mixer, clip,
+                       [&](vesksound::Mixer& m) { return play_voice(m, clip, volume, pitch, looping); });
     return Json(nullptr);
   }
   if (method == "show_minimap") {
