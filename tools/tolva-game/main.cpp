@@ -31,7 +31,9 @@ constexpr const char* kUsage =
     "       tolva-game mixer STEPS.json\n"
     "           run a list of mixer steps and print the audio snapshot\n"
     "       tolva-game audio-out PRESET [--seconds S] [--volume V]\n"
-    "           play a preset on the default sound device through the output thread\n";
+    "           play a preset on the default sound device through the output thread\n"
+    "       tolva-game playtest FORM.fm [--view NAME] [--timeline FILE.fm] [--frames N]\n"
+    "           the headless 2D play test of a form's GameView2D (N default 120)\n";
 
 std::string json_pair(Vec2 v) { return "[" + json_number(v.x) + "," + json_number(v.y) + "]"; }
 
@@ -187,6 +189,7 @@ int main(int argc, char** argv) {
   if (verb == "scene") return run_scene(argc, argv);
   if (verb == "synth") return run_synth(argc, argv);
   if (verb == "mixer") return run_mixer(argc, argv);
+  if (verb == "playtest") return run_playtest(argc, argv);
   if (verb == "audio-out") return run_audio_out(argc, argv);
   std::fprintf(stderr, "tolva-game: unknown verb '%s'\n%s", verb.c_str(), kUsage);
   return 2;

@@ -12,5 +12,7 @@ int run_scene(int argc, char** argv);
 int run_synth(int argc, char** argv);
 int run_mixer(int argc, char** argv);
 int run_audio_out(int argc, char** argv);
+// Exit 1 when the play test reports an error.
+int run_playtest(int argc, char** argv);
 
 }  // namespace tolva_game

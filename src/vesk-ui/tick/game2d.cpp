@@ -14,14 +14,6 @@
 
 namespace vesk_ui {
 
-namespace {
-
-using veskgeom::BodyKind;
-using veskphy2d::Body2D;
-using veskphy2d::BodyDesc2D;
-
-constexpr size_t kMaxParticles = 240;
-
 vesksound::SynthParams synth_params(const GameSoundPreset& p) {
   return {p.start_hz, p.end_hz, p.duration, p.attack, p.release, p.volume,
           static_cast<vesksound::Waveform>(std::min<uint8_t>(p.waveform, 4))};
@@ -30,6 +22,14 @@ vesksound::SynthParams synth_params(const GameSoundPreset& p) {
 void register_clip(vesksound::Mixer& mixer, const std::string& name, const vesksound::SynthParams& params) {
   mixer.clips.insert_or_assign(name, std::make_shared<const vesksound::SoundClip>(vesksound::synthesize_sound(params)));
 }
+
+namespace {
+
+using veskgeom::BodyKind;
+using veskphy2d::Body2D;
+using veskphy2d::BodyDesc2D;
+
+constexpr size_t kMaxParticles = 240;
 
 // Plays a clip once on the effects bus; a mixer whose lock is poisoned stays silent.
 void play(GameState2D& g, std::string_view clip, float volume) {
@@ -177,6 +177,7 @@ bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const st
     if (std::fabs(axis) > 0.1f) g.facing = axis > 0 ? 1.0f : -1.0f;
     g.squash *= 0.84f;
     g.spare_timer = std::max(g.spare_timer - s, 0.0f);
+    g.flash = std::max(g.flash - s, 0.0f);
     g.collision_cooldown = std::max(g.collision_cooldown - s, 0.0f);
     if (g.hero) {
       g.hero_velocity.x = g.move_speed * axis;

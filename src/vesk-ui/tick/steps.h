@@ -5,10 +5,17 @@
 #include <string>
 
 #include "vesk-ui/form.h"
+#include "vesksound/synth.h"
 
 namespace vesk_ui {
 
 class Catalog;
+
+struct GameSoundPreset;
+// The synthesizer settings of a built-in game sound, and a clip synthesized from them put into
+// the bank under `name` (replacing one of that name).
+vesksound::SynthParams synth_params(const GameSoundPreset& preset);
+void register_clip(vesksound::Mixer& mixer, const std::string& name, const vesksound::SynthParams& params);
 
 // Moves the game's voices on by s seconds while no output plays them, so that they end on time;
 // a mixer whose lock is poisoned is left alone.

@@ -109,6 +109,7 @@ struct GameState2D {
   float elapsed = 0;         // seconds of ticks
   uint32_t rng = 0x51A2F00Du;  // particle generator
   float spare_timer = 0;       // a countdown the game commands own
+  float flash = 0;             // seconds left of the hit effect
   float collision_cooldown = 0;
   bool grounded = false, was_grounded = false;
   uint8_t ai_mode = 0;  // veskgame::AiMode
@@ -317,6 +318,8 @@ struct AiModelState {
   std::optional<std::string> selected;
 };
 
+struct SoundPlayerAudio;  // the game services' mixer and engine of SoundPlayer controls
+
 // ---- the form's view maps, keyed by control name
 // -------------------------------------------------
 
@@ -328,6 +331,8 @@ struct ViewStates {
   std::map<std::string, ViewportImage, std::less<>> neural_images;  // AIObserver networks
   // The keys and axes the game views read, filled by the keyboard and the game commands.
   veskgame::GameInput game_input;
+  // Made by the first SoundPlayer call; the form's SoundPlayer controls all play through it.
+  std::shared_ptr<SoundPlayerAudio> sound_player_audio;
 };
 
 // ---- geometry the view faces draw with ---------------------------------------------------------

@@ -1,0 +1,43 @@
+// The audio engine of a game view: the shared mixer played by one output thread.
+#include <atomic>
+#include <string>
+#include <system_error>
+
+#include "vesk-platform/log.h"
+#include "vesk-ui/game.h"
+
+namespace vesk_ui {
+
+AudioEngine& AudioEngine::operator=(AudioEngine&& other) noexcept {
+  if (this != &other) {
+    vesksound::audio_output_stop(stop_, thread_);
+    stop_ = std::move(other.stop_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+std::optional<AudioEngine> audio_engine_start(const vesksound::SharedMixer& mixer) {
+  uint32_t rate = 0;
+  {
+    auto guard = mixer.lock();
+    if (guard.poisoned()) {
+      vesk_platform::log_line("audio engine lock poisoned");
+      return std::nullopt;
+    }
+    rate = guard->output_sample_rate;
+  }
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread thread([mixer, stop, rate] {
+      vesksound::name_output_thread();
+      vesksound::audio_output_thread(mixer, stop, rate);
+    });
+    return AudioEngine(std::move(stop), std::move(thread));
+  } catch (const std::system_error& e) {
+    vesk_platform::log_line(std::string("failed to spawn audio thread: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace vesk_ui

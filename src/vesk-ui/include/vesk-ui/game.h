@@ -1,0 +1,117 @@
+// The game views' services above the per-frame tick: the key table that turns keyboard names
+// into game actions, the tests that decide whether a form's keys go to its game, the keyboard
+// route into the form's game input, the audio engine (a shared mixer played by an output
+// thread) each view owns, the effects' random generator, and the lenient readers of script
+// method arguments.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "vesk-pal/result.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/tick.h"
+#include "vesk-ui/views.h"
+#include "vesksound/output.h"
+#include "vesksound/shared.h"
+
+namespace vesk_ui {
+
+class Catalog;
+
+// ---- keys --------------------------------------------------------------------------------------
+
+// The game action of a key name ("left", "right", "forward", "backward", "jump", "nitro"); the
+// names are compared exactly, so "Up" or "KeyW" give none.
+std::optional<std::string_view> key_to_action(std::string_view key);
+// TextBox, Memo and AIChat take typed keys themselves.
+bool is_text_input_type(std::string_view type_name);
+// Not in design mode, and some GameView2D or GameView3D has `visible` true.
+bool form_has_visible_game_view(const FormState& form, const Catalog& catalog);
+// A visible game view, and the focused control (if any) is not a text input.
+bool game_view_takes_keys(const FormState& form, const Catalog& catalog);
+
+// What a key did to the form's game input, with the script events it raised in order.
+struct GameKeyOutcome {
+  bool used = false;
+  std::vector<TickEvent> events;
+};
+// A key went down or up: a table key sets its action in the form's game input; "r"/"R" holds
+// "reset" and, going down, removes every 2D game state so the next tick rebuilds it. Scripts
+// learn of the reset: each removed view's pending events, then its "on_trigger" with
+// `last_trigger` "reset", come back in the outcome.
+GameKeyOutcome game_key_event(FormState& form, bool down, std::string_view key);
+
+// ---- the effects' random generator ---------------------------------------------------------------
+
+// A 32-bit xorshift step giving a number in [0, 1) (never 1); a zero state counts as 1.
+inline float next_unit_random(uint32_t& state) { return xorshift_next(state); }
+
+// ---- audio -------------------------------------------------------------------------------------
+
+// The output thread playing a shared mixer; dropping the engine stops and joins it.
+class AudioEngine {
+ public:
+  AudioEngine(vesksound::StopFlag stop, std::thread thread) : stop_(std::move(stop)), thread_(std::move(thread)) {}
+  AudioEngine(AudioEngine&&) = default;
+  AudioEngine& operator=(AudioEngine&& other) noexcept;
+  AudioEngine(const AudioEngine&) = delete;
+  AudioEngine& operator=(const AudioEngine&) = delete;
+  ~AudioEngine() { vesksound::audio_output_stop(stop_, thread_); }
+
+ private:
+  vesksound::StopFlag stop_;
+  std::thread thread_;
+};
+
+// Starts the output thread ("vesksound-waveout") at the mixer's rate. None, with the reason in
+// the log, when the mixer is poisoned or no thread starts; the mixer then still takes and counts
+// sounds, unheard.
+std::optional<AudioEngine> audio_engine_start(const vesksound::SharedMixer& mixer);
+
+// ---- script methods ----------------------------------------------------------------------------
+
+// Runs a script method of a GameView2D, GameView3D or SoundPlayer control: its JSON result
+// (null for methods without one), or the error text for an unknown control, a control of
+// another type, an unknown method or a body the view does not hold. Every other problem is
+// silent: wrongly typed arguments take their defaults, unknown bodies give null.
+vesk_pal::Result<Json> game_command(FormState& form, const Catalog& catalog, std::string_view control,
+                                    std::string_view method, const Json& args);
+
+// The mixer the form's SoundPlayer controls play through, with its engine when one started.
+struct SoundPlayerAudio {
+  vesksound::SharedMixer mixer;
+  std::optional<AudioEngine> engine;
+};
+
+// ---- the headless 2D play test -----------------------------------------------------------------
+
+// Plays the 2D game of a GameView2D (the named control, else the form's first GameView2D) from
+// a scene written fresh from its children, replaying the input timeline (an `.fm` text; the
+// built-in one when absent or blank) for `frames` fixed frames of 1/60 s, clamped to 10 … 600.
+// The report text, or the error text; the form is only read.
+vesk_pal::Result<std::string> run_headless_playtest(const FormState& form, const Catalog& catalog,
+                                                    std::optional<std::string_view> view,
+                                                    std::optional<std::string_view> timeline, uint64_t frames);
+
+// ---- script method arguments -------------------------------------------------------------------
+
+// Readers of argument i; a missing or wrongly typed argument gives the default.
+std::string arg_text(const Json& args, size_t i);
+float arg_f32(const Json& args, size_t i);
+float arg_f32_or(const Json& args, size_t i, float fallback);
+// A boolean, or a number that is not 0 (NaN counts as true); else false.
+bool arg_bool(const Json& args, size_t i);
+// A non-negative integer: its low 32 bits as ARGB. A text: trimmed, leading "$", "#" and "0x"
+// stripped, read as hexadecimal; three digits mean RGB (each digit doubled), and fewer than 7
+// digits get alpha FF. Anything else gives the fallback.
+ArgbColor arg_color(const Json& args, size_t i, ArgbColor fallback);
+// The elements of the array at i that are arrays of at least two numbers, as (first, second).
+std::vector<std::pair<float, float>> arg_points(const Json& args, size_t i);
+
+}  // namespace vesk_ui
