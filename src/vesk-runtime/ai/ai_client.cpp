@@ -139,7 +139,10 @@ std::string ai_context_text(DesktopBody& body, size_t form, std::string_view cli
     const vesk_ui::Catalog& catalog = *body.catalogue;
     out += cat("【当前窗体】", vesk_ui::form_window_title(state), "（", state.name, "）\n");
     size_t lines = 0;
-    for (const auto& [name, type] : vesk_ui::form_list_controls(state)) {
+    for (const auto& entry : vesk_ui::form_list_controls(state)) {
+      // Named, not a structured binding: the lambdas below capture it (Clang 14 refuses those).
+      const auto& name = entry.first;
+      const auto& type = entry.second;
       if (lines >= kContextLines) break;
       if (!catalog.is_control(type) || type == "AIChat") continue;
       if (!vesk_ui::find_control_path(state, name)) continue;
