@@ -20,6 +20,12 @@ namespace {
 const std::string kFixtures = "tests/fixtures/projects/";
 constexpr const char* kExited = "{\"kind\":\"status\",\"state\":\"exited\"}\n";
 
+// The host may say it is ready before the input ends: then the running status comes first.
+std::string without_running_status(std::string out) {
+  if (out.starts_with(R"({"kind":"status","state":"running",)")) out = out.substr(out.find('\n') + 1);
+  return out;
+}
+
 // The runs here are scripted (no box waits for a person) and end with their closed input.
 struct Scripted {
   Scripted() {
@@ -33,7 +39,7 @@ TEST(project_cli, RunsAFixtureUntilItsStudioInputEnds) {
   Scripted scripted;
   auto r = run_program("TolvaRuntime", {"--studio", kFixtures + "minimal"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, kExited);
+  EXPECT_EQ(without_running_status(r.out), kExited) << r.out;
 }
 
 TEST(project_cli, BrokenProjectGivesTheLoadersMessage) {
@@ -84,6 +90,6 @@ TEST(project_cli, BundleAppendedToTheExecutableIsRun) {
   const std::string relative = fs::relative(exe, TOLVA_BIN_DIR).string();
   auto r = run_program(relative, {"--studio"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, kExited);
+  EXPECT_EQ(without_running_status(r.out), kExited) << r.out;
   fs::remove_all(dir);
 }

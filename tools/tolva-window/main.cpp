@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
                               {"generation", message["timer_generation"]}};
     (void)vesk_runtime::body_event_proxy_send(body_ptr->proxy, vesk_runtime::body_event::FromHost{std::move(ack)});
   };
-  body->host_dispatch = [](vesk_runtime::DesktopBody& b, const vesk_runtime::Json& message) {
+  body->host_dispatch = [](vesk_runtime::DesktopBody& b, platform_window::EventLoop*, const vesk_runtime::Json& message) {
     if (message.value("kind", "") == "timer_ack") vesk_runtime::body_timer_ack(b, message);
   };
   body->output_sink = [](std::string_view stream, std::string_view out) {

@@ -69,7 +69,7 @@ void body_send_script_message(DesktopBody& body, const Json& message) {
 }
 
 void body_emit_output(DesktopBody& body, std::string_view stream, std::string_view text) {
-  if (stream == "stderr" && !body.quiet) {
+  if (stream == "stderr" && !body.quiet && !body.host_ready) {
     // The captured text is shown when the host ends; it keeps its first 3,999 bytes.
     constexpr size_t kStderrKeep = 3999;
     if (body.host_stderr.size() < kStderrKeep)
@@ -301,7 +301,7 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
         if constexpr (std::is_same_v<E, body_event::FromHost>) {
           body.last_host_message = BodyClock::now();
           body.in_host_message = true;
-          if (body.host_dispatch) body.host_dispatch(body, e.message);
+          if (body.host_dispatch) body.host_dispatch(body, loop, e.message);
           body.in_host_message = false;
         } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
           body_on_host_ended(body, loop);

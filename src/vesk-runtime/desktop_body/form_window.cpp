@@ -8,6 +8,7 @@
 
 #include "body_text.h"
 #include "vesk-runtime/body_input.h"
+#include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
@@ -176,6 +177,8 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
       body.forms[*body.main_form].window_slot->surface)
     main_window = body.forms[*body.main_form].window_slot->surface->window.get();
   if (main_window) window->set_owner(*main_window);
+  if (body.run && body.run->icon && !body.run->icon->rgba.empty())
+    window->set_icon_rgba(body.run->icon->rgba.data(), body.run->icon->width, body.run->icon->height);
   vesk_platform::log_line("window \"" + title + "\" created");
 
   const auto [cw, ch] = window->client_size();

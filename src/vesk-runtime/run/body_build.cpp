@@ -11,6 +11,7 @@
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/host_link.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
@@ -52,13 +53,6 @@ vesk_pal::Result<WindowIcon> load_icon(const std::string& icon, const std::files
   return out;
 }
 
-void log_host_message(DesktopBody& body, const Json& message) {
-  // The host's messages act on the body once their dispatcher is in; until then each is noted.
-  const Json* kind = message.is_object() && message.contains("kind") ? &message["kind"] : nullptr;
-  const std::string text = kind && kind->is_string() ? kind->get<std::string>() : "";
-  if (text == "ready") body.host_ready = true;
-  vesk_platform::log_line("host message " + text);
-}
 
 }  // namespace
 
@@ -118,10 +112,12 @@ Built build_desktop_body(const vesk_project::Project& project,
   run->options = std::move(options);
   body->run = run;
 
-  body->script_sink = [&body = *body](const Json& message) { host_send(body, message); };
-  body->host_dispatch = log_host_message;
+  run->project = std::make_shared<const vesk_project::Project>(project);
+  body->script_sink = [&body = *body](const Json& message) { host_link_send(body, message); };
+  body->host_dispatch = HostMessageDispatcher{};
   body->output_sink = [link_attached](std::string_view stream, std::string_view text) {
-    if (!link_attached) return write_stream(stream, text);
+    // Without a Studio every stream of script output is the user's error stream.
+    if (!link_attached) return write_stream("stderr", text);
     Json line = Json::object();
     line["kind"] = "output";
     line["stream"] = stream;

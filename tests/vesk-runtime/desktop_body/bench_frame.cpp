@@ -101,7 +101,7 @@ BENCHMARK(BM_OffscreenFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Rep
 void BM_WriteToPresent(benchmark::State& state) {
   OpenBody b;
   DesktopBody& body = *b.body;
-  body.host_dispatch = [](DesktopBody& d, const Json& m) {
+  body.host_dispatch = [](DesktopBody& d, platform_window::EventLoop*, const Json& m) {
     vesk_ui::form_set_object_prop(*d.forms[0].state, *d.catalogue, "lblStatus", "text", m["text"]);
     body_request_form_redraw(d, 0);
   };

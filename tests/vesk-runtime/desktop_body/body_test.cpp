@@ -142,7 +142,7 @@ std::unique_ptr<DesktopBody> body_with_windows(size_t count) {
 TEST(DesktopBodyRedraw, DeferredWhileAHostMessageIsHandledThenFlushed) {
   auto body = body_with_windows(3);
   body->embedded_forms[2] = {1, "面板1"};  // form 2 draws inside form 1's window
-  body->host_dispatch = [](DesktopBody& b, const Json&) {
+  body->host_dispatch = [](DesktopBody& b, platform_window::EventLoop*, const Json&) {
     body_request_form_redraw(b, 0);
     body_request_form_redraw(b, 2);
   };

@@ -59,6 +59,7 @@ using FaultMaps = std::map<std::string, std::map<std::string, std::string>>;
 // The run's share of the body.
 struct BodyRun {
   std::shared_ptr<const vesk_project::PublishBundle> bundle;  // none: a folder or .tv run
+  std::shared_ptr<const vesk_project::Project> project;       // what "ready" is answered with
   std::filesystem::path project_folder;
   std::filesystem::path data_folder;
   BodyOptions options;
@@ -72,6 +73,9 @@ struct BodyRun {
   std::chrono::steady_clock::time_point launch_start{};
   std::vector<std::thread> kept_threads;  // joined at shutdown (a run that is not live)
   StopFlag poller_stop = std::make_shared<std::atomic<bool>>(false);
+  // Messages for the scripts held until the host is ready; the surplus is dropped.
+  std::vector<Json> pending_to_host;
+  bool pending_drop_logged = false;
 };
 
 // Builds the body of a project; nothing is left running when it fails. Warnings go to the

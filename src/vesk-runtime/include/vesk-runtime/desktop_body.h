@@ -65,6 +65,7 @@ struct OpenForm {
   bool enabled = false;  // the window takes input; cleared while another form is modal
   std::optional<DialogDescription> dialog = std::nullopt;
   std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
+  bool claimed = false;                 // a script's create_form took this instance
 };
 
 // The project's equipment model behind its one mutex (object_model.h).
@@ -104,6 +105,18 @@ struct TimerThread {
   std::shared_ptr<std::atomic<bool>> done;
 };
 
+// A script-defined AI tool now running for the assistant; the scripts' requests made inside it
+// carry its call number.
+struct AiCallContext {
+  std::string session;  // the AI session name
+  std::string user;     // who confirmed the call
+  BodyClock::time_point deadline{};
+  bool user_confirmed = false;
+  size_t form = 0;
+  std::string tool;
+  std::function<void(DesktopBody&, std::string_view result)> completion;  // may be empty
+};
+
 struct DesktopBody {
   DesktopBody();
   ~DesktopBody();
@@ -129,7 +142,7 @@ struct DesktopBody {
   // Output on the "stdout" or "stderr" stream.
   std::function<void(std::string_view stream, std::string_view text)> output_sink;
   // Host messages; the script-host link installs its dispatcher here.
-  std::function<void(DesktopBody&, const Json&)> host_dispatch;
+  std::function<void(DesktopBody&, platform_window::EventLoop*, const Json&)> host_dispatch;
   // Called after each presented frame of a window (developer runs watch it).
   std::function<void(DesktopBody&, size_t form)> frame_presented;
   // Present when a Studio hosts the body in-process.
@@ -143,6 +156,7 @@ struct DesktopBody {
       std::make_shared<std::atomic<uint64_t>>(kIdleTickerPeriodUs);
   std::map<size_t, BodyClock::time_point> pending_redraws;
   std::vector<StopFlag> tick_threads;
+  std::map<size_t, StopFlag> form_tickers;  // the per-form ticker a script enabled last
   StopFlag workers_stop = std::make_shared<std::atomic<bool>>(false);
 
   // Input (window events and keys).
@@ -188,6 +202,8 @@ struct DesktopBody {
   // Off in the plain preview: nothing reaches devices or services outside the program.
   bool external_services = true;
   std::shared_ptr<AiBodyState> ai;  // made by the AI services on first use
+  std::map<uint64_t, AiCallContext> ai_calls;  // pending AI tool calls by call number
+  std::optional<uint64_t> current_tool_call;   // the one running in the scripts
 };
 
 // The next number of the body's wait-ticket sequence (the counter is increased before use).

@@ -1,0 +1,180 @@
+// The host calls: the op table and the operations on whole forms, properties, built-in methods
+// and layers.
+#include <algorithm>
+#include <functional>
+
+#include "platform-window/event_loop.h"
+#include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_start.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-runtime/host_link.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/regions.h"
+
+namespace vesk_runtime {
+
+namespace {
+
+struct Call {
+  DesktopBody& body;
+  platform_window::EventLoop* loop;
+  const Json& request;
+  Json id;
+  std::string op;
+  bool ai_call = false;
+};
+
+std::string text_of(const Json& request, const char* key) {
+  auto it = request.find(key);
+  return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json value_of(const Json& request, const char* key) {
+  auto it = request.find(key);
+  return it != request.end() ? *it : Json(nullptr);
+}
+
+// The request's form, or the error reply that names it.
+std::variant<size_t, Json> request_form(const Call& c) {
+  const std::string name = text_of(c.request, "form");
+  if (auto form = find_form_by_name(c.body, name)) return *form;
+  return host_reply_error(c.id, "没有窗体 " + name);
+}
+
+#define TAKE_FORM(c, var)                                         \
+  auto var##_found = request_form(c);                             \
+  if (auto* e = std::get_if<Json>(&var##_found)) return *e;       \
+  const size_t var = std::get<size_t>(var##_found)
+
+bool embedded(const DesktopBody& body, size_t form) { return body.embedded_forms.count(form) != 0; }
+
+Json show_form(Call& c) {
+  TAKE_FORM(c, form);
+  const std::string& name = c.body.forms[form].state->name;
+  if (embedded(c.body, form)) return host_reply_error(c.id, name + " 属于宿主 Panel，不能同时作为独立窗体显示");
+  body_open_form_window(c.body, c.loop, form, false);
+  return host_reply_ok(c.id, nullptr);
+}
+
+Json open_modal(Call& c, size_t form) {
+  body_open_form_window(c.body, c.loop, form, true);
+  Json value = Json::object();
+  value["token"] = body_push_modal(c.body, form);
+  return host_reply_ok(c.id, std::move(value));
+}
+
+Json show_modal(Call& c) {
+  if (c.ai_call) return host_reply_error(c.id, "AI 工具里不能打开对话框或模态窗体");
+  TAKE_FORM(c, form);
+  const std::string& name = c.body.forms[form].state->name;
+  if (embedded(c.body, form)) return host_reply_error(c.id, name + " 属于宿主 Panel，不能再以模态窗体显示");
+  if (c.body.forms[form].window_slot) return host_reply_error(c.id, name + " 已经显示，不能再以模态方式显示");
+  return open_modal(c, form);
+}
+
+Json dialog(Call& c) {
+  if (c.ai_call) return host_reply_error(c.id, "AI 工具里不能打开对话框或模态窗体");
+  auto made = body_create_dialog(c.body, c.request);
+  if (!made) return host_reply_error(c.id, made.error());
+  return open_modal(c, *made);
+}
+
+Json close_form(Call& c) {
+  TAKE_FORM(c, form);
+  body_close_form(c.body, c.loop, form, value_of(c.request, "result"));
+  return host_reply_ok(c.id, nullptr);
+}
+
+Json create_form(Call& c) {
+  const std::string class_name = text_of(c.request, "class_name");
+  const std::string instance = text_of(c.request, "instance");
+  for (OpenForm& f : c.body.forms) {
+    if (!f.state || f.claimed) continue;
+    if (instance.empty() ? f.state->declared_name != class_name : f.state->name != instance) continue;
+    f.claimed = true;
+    Json controls = Json::array();
+    for (const auto& [name, type] : vesk_ui::form_list_controls(*f.state)) {
+      Json entry = Json::object();
+      entry["name"] = name;
+      entry["type_name"] = type;
+      controls.push_back(std::move(entry));
+    }
+    Json value = Json::object();
+    value["instance"] = f.state->name;
+    value["controls"] = std::move(controls);
+    return host_reply_ok(c.id, std::move(value));
+  }
+  return host_reply_error(c.id, "工程里没有可用的窗体类 " + class_name);
+}
+
+Json set_prop(Call& c) {
+  TAKE_FORM(c, form);
+  const std::string object = text_of(c.request, "object"), prop = text_of(c.request, "prop");
+  vesk_ui::PropMap props;
+  props.emplace(prop, value_of(c.request, "value"));
+  if (auto applied = vesk_ui::control_apply_props(*c.body.forms[form].state, *c.body.catalogue, object, props);
+      !applied)
+    return host_reply_error(c.id, applied.error());
+  body_apply_window_prop(c.body, form, object, prop);
+  body_flush_form_events(c.body, form);
+  body_request_form_redraw(c.body, form);
+  return host_reply_ok(c.id, nullptr);
+}
+
+Json get_prop(Call& c) {
+  TAKE_FORM(c, form);
+  auto value = vesk_ui::form_get_object_prop(*c.body.forms[form].state, *c.body.catalogue,
+                                             text_of(c.request, "object"), text_of(c.request, "prop"));
+  return host_reply_ok(c.id, value ? std::move(*value) : Json(nullptr));
+}
+
+Json enable_tick(Call& c) {
+  TAKE_FORM(c, form);
+  uint64_t interval = 500;
+  if (auto it = c.request.find("interval"); it != c.request.end() && it->is_number_integer() &&
+                                            (it->is_number_unsigned() || it->get<int64_t>() >= 0))
+    interval = std::max<uint64_t>(it->get<uint64_t>(), 10);
+  // A later call replaces the form's ticker rather than adding a second one.
+  if (auto old = c.body.form_tickers.find(form); old != c.body.form_tickers.end()) old->second->store(true);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  c.body.tick_threads.push_back(stop);
+  c.body.form_tickers[form] = stop;
+  form_tick_thread(c.body.proxy.clone(), form, std::chrono::milliseconds(interval), stop).detach();
+  return host_reply_ok(c.id, nullptr);
+}
+
+Json exit_app(Call& c) {
+  body_request_quit(c.body, c.loop);
+  return host_reply_ok(c.id, nullptr);
+}
+
+Json not_built(Call& c) { return host_reply_error(c.id, "此构建尚未包含请求 " + c.op); }
+
+using Op = Json (*)(Call&);
+struct OpEntry {
+  std::string_view name;
+  Op run;
+};
+
+constexpr OpEntry kOps[] = {
+    {"show_modal", show_modal}, {"dialog", dialog},           {"ai_tools", not_built},
+    {"bundle_file", not_built}, {"create_form", create_form}, {"show_form", show_form},
+    {"show_in_form", not_built}, {"close_form", close_form},  {"set", set_prop},
+    {"get", get_prop},          {"method", not_built},        {"read_point", not_built},
+    {"write_point", not_built}, {"act", not_built},           {"describe", not_built},
+    {"enable_tick", enable_tick}, {"exit_app", exit_app},
+};
+
+}  // namespace
+
+Json handle_call_request(DesktopBody& body, platform_window::EventLoop* loop, const Json& request) {
+  static const Json kEmpty = Json::object();
+  const Json& r = request.is_object() ? request : kEmpty;
+  Call c{body, loop, r, value_of(r, "id"), text_of(r, "op"), r.contains("ai_call")};
+  for (const OpEntry& e : kOps)
+    if (e.name == c.op) return e.run(c);
+  return host_reply_error(c.id, "未知请求 " + c.op);
+}
+
+}  // namespace vesk_runtime

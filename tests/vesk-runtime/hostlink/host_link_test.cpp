@@ -1,0 +1,282 @@
+// The host link on the runtime's side, over a body whose host is a recording outbox: the project
+// event, messages held before "ready", host calls, closing forms, debugger state and AI calls.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform-window/event_loop.h"
+#include "vesk-fm/document.h"
+#include "vesk-project/project.h"
+#include "vesk-runtime/body_start.h"
+#include "vesk-runtime/host_link.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_runtime {
+namespace {
+
+class RecordingOutbox final : public HostOutbox {
+ public:
+  bool send(Json message) override {
+    std::lock_guard lock(mutex);
+    sent.push_back(std::move(message));
+    return true;
+  }
+  void close() override {}
+  std::mutex mutex;
+  std::vector<Json> sent;
+};
+
+std::shared_ptr<vesk_ui::FormState> form_from(const std::string& name, const std::string& text) {
+  auto doc = vesk_fm::fm_parse_document(text);
+  EXPECT_TRUE(doc) << doc.error();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+  EXPECT_TRUE(form) << form.error();
+  return std::make_shared<vesk_ui::FormState>(std::move(*form));
+}
+
+std::string form_text(const std::string& cls) {
+  return "Form " + cls + ":\n    width = 200\n    height = 100\n    Label lbl:\n        text = \"a\"\n"
+         "    Timer tmr:\n        interval = 100\n";
+}
+
+// A body with a run whose host records what it is sent; the Studio sink records too.
+struct Rig {
+  std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
+  std::unique_ptr<DesktopBody> body = body_create(queue);
+  std::shared_ptr<RecordingOutbox> outbox = std::make_shared<RecordingOutbox>();
+  std::vector<Json> studio;
+  std::vector<std::string> errors;
+
+  Rig() {
+    auto run = std::make_shared<BodyRun>();
+    run->host = InProcessHost{outbox, std::make_shared<std::atomic<bool>>(false),
+                              std::make_shared<std::atomic<bool>>(false), std::thread()};
+    body->run = run;
+    body->script_sink = [this](const Json& m) { host_link_send(*body, m); };
+    body->host_dispatch = HostMessageDispatcher{};
+    body->studio_sink = [this](const Json& m) { studio.push_back(m); };
+    body->output_sink = [this](std::string_view stream, std::string_view text) {
+      if (stream == "stderr") errors.emplace_back(text);
+    };
+  }
+  size_t add_form(const std::string& name, bool window) {
+    OpenForm f;
+    f.state = form_from(name, form_text(name == "main" ? "MainForm" : name));
+    if (window) f.window_slot = FormWindowSlot{static_cast<uint32_t>(body->forms.size() + 1), false, nullptr};
+    body->forms.push_back(std::move(f));
+    return body->forms.size() - 1;
+  }
+  void dispatch(const Json& m) { HostMessageDispatcher{}(*body, nullptr, m); }
+  std::vector<Json> take() {
+    std::lock_guard lock(outbox->mutex);
+    return std::exchange(outbox->sent, {});
+  }
+};
+
+Json parse(const char* text) { return Json::parse(text); }
+
+std::vector<std::string> keys_of(const Json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+TEST(ProjectEvent, KeysInOrderAndWhatTheBuildOffers) {
+  auto project = vesk_project::load_project(TOLVA_SOURCE_DIR "/tests/fixtures/run/hello");
+  ASSERT_TRUE(project) << project.error();
+  Rig rig;
+  const Json e = build_project_event(*rig.body, *project);
+  EXPECT_EQ(keys_of(e), (std::vector<std::string>{"root", "startup", "paths", "forms", "types", "methods_zh", "objects",
+                                                  "breakpoints", "debug", "overlay", "kind", "type", "vorara", "vesk3d",
+                                                  "veskrt"}));
+  EXPECT_EQ(e["veskrt"].dump(),
+            R"({"available_modules":14143,"available_features":["render-vesk2d-d3d12","vesk3d","veskai","veskai-infer",)"
+            R"("ai-train","veskbus","veskstore","veskweb","veskllm","dev-tools"],"authoritative_host":true})");
+  EXPECT_EQ(e["types"]["Form"]["form_behaviors"].dump(), R"({"key_down":0,"key_up":0,"tick":500})");
+  EXPECT_EQ(e["types"]["Button"]["behaviors"]["click"], "on_click");
+  EXPECT_EQ(keys_of(e["types"]["Button"]),
+            (std::vector<std::string>{"checked_writes", "checked_write_properties", "properties", "writable", "behaviors",
+                                      "form_behaviors", "methods", "aliases", "behavior_aliases", "method_aliases",
+                                      "method_params"}));
+  ASSERT_EQ(e["forms"].size(), 1u);
+  EXPECT_EQ(e["forms"][0].dump(), R"({"instance":"Main","class_name":"Main","module":"Main","commands":[]})");
+  EXPECT_EQ(e["overlay"], Json::object());
+  EXPECT_FALSE(e.contains("bundle"));
+
+  vesk_project::Project empty;
+  empty.root = "/p";
+  empty.startup_script = "/p/scripts/startup.py";
+  const Json none = build_project_event(*rig.body, empty);
+  EXPECT_EQ(none["paths"].dump(), R"(["/p/scripts","/p/objects"])");
+  EXPECT_EQ(none["forms"], Json::array());
+  EXPECT_EQ(none["breakpoints"], Json::array());
+  EXPECT_EQ(none["vorara"], Json::object());
+  EXPECT_EQ(none["vesk3d"], Json::object());
+}
+
+TEST(HostLink, MessagesHeldBeforeReadyFollowTheProjectEventAndTheSurplusIsLost) {
+  Rig rig;
+  rig.body->run->project = std::make_shared<vesk_project::Project>();
+  for (int i = 0; i < 1001; ++i) body_send_script_message(*rig.body, Json{{"n", i}});
+  EXPECT_TRUE(rig.take().empty());
+  rig.dispatch(parse(R"({"kind":"ready","version":"3.11","implementation":"vorara","executable":"x"})"));
+  const auto sent = rig.take();
+  ASSERT_EQ(sent.size(), 1001u);
+  EXPECT_EQ(sent[0]["type"], "project");
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(sent[static_cast<size_t>(i) + 1]["n"], i);
+  ASSERT_EQ(rig.studio.size(), 1u);
+  EXPECT_EQ(rig.studio[0].dump(),
+            R"({"kind":"status","state":"running","python":"3.11","engine":"vorara","executable":"x","init_us":null})");
+  body_send_script_message(*rig.body, Json{{"n", "now"}});
+  EXPECT_EQ(rig.take().at(0)["n"], "now");
+}
+
+TEST(HostLink, CallsAnswerWithTheirErrors) {
+  Rig rig;
+  rig.body->host_ready = true;
+  rig.add_form("main", true);
+  struct Case {
+    const char* request;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {R"({"kind":"call","op":"frobnicate","id":3})", R"({"kind":"reply","id":3,"ok":false,"error":"未知请求 frobnicate"})"},
+      {R"({"kind":"call","id":4})", R"({"kind":"reply","id":4,"ok":false,"error":"未知请求 "})"},
+      {R"({"kind":"call","op":"show_form","form":"x","id":5})", R"({"kind":"reply","id":5,"ok":false,"error":"没有窗体 x"})"},
+      {R"({"kind":"call","op":"get","form":"Main","object":"lbl","prop":"text"})",
+       R"({"kind":"reply","id":null,"ok":false,"error":"没有窗体 Main"})"},
+      {R"({"kind":"call","op":"create_form","class_name":"Other","id":6})",
+       R"({"kind":"reply","id":6,"ok":false,"error":"工程里没有可用的窗体类 Other"})"},
+      {R"({"kind":"call","op":"create_form","class_name":"MainForm","id":7})",
+       R"({"kind":"reply","id":7,"ok":true,"value":{"instance":"main","controls":[{"name":"lbl","type_name":"Label"},{"name":"tmr","type_name":"Timer"}]}})"},
+      {R"({"kind":"call","op":"create_form","instance":"main","id":8})",
+       R"({"kind":"reply","id":8,"ok":false,"error":"工程里没有可用的窗体类 "})"},
+      {R"({"kind":"call","op":"set","form":"main","object":"lbl","prop":"text","value":"b","id":9})",
+       R"({"kind":"reply","id":9,"ok":true,"value":null})"},
+      {R"({"kind":"call","op":"get","form":"main","object":"lbl","prop":"text","id":10})",
+       R"({"kind":"reply","id":10,"ok":true,"value":"b"})"},
+      {R"({"kind":"call","op":"read_point","id":11})", R"({"kind":"reply","id":11,"ok":false,"error":"此构建尚未包含请求 read_point"})"},
+      {R"({"kind":"call","op":"show_modal","form":"main","ai_call":null,"id":12})",
+       R"({"kind":"reply","id":12,"ok":false,"error":"AI 工具里不能打开对话框或模态窗体"})"},
+      {R"({"kind":"call","op":"show_modal","form":"main","id":13})",
+       R"({"kind":"reply","id":13,"ok":false,"error":"main 已经显示，不能再以模态方式显示"})"},
+  };
+  for (const Case& c : cases) {
+    rig.dispatch(parse(c.request));
+    const auto sent = rig.take();
+    ASSERT_EQ(sent.size(), 1u) << c.request;
+    EXPECT_EQ(sent[0].dump(), c.reply) << c.request;
+  }
+}
+
+TEST(HostLink, SetMessagesStoreOrReportAndTimerAcksFollowTheGeneration) {
+  Rig rig;
+  rig.body->host_ready = true;
+  rig.add_form("main", false);
+  rig.dispatch(parse(R"({"kind":"set","form":"main","object":"lbl","prop":"text","value":"已启动"})"));
+  EXPECT_EQ(vesk_ui::form_get_object_prop(*rig.body->forms[0].state, *rig.body->catalogue, "lbl", "text"), Json("已启动"));
+  rig.dispatch(parse(R"({"kind":"set","form":"main","object":"nope","prop":"text","value":"x"})"));
+  ASSERT_EQ(rig.errors.size(), 1u);
+  EXPECT_TRUE(rig.errors[0].starts_with("nope.text: ")) << rig.errors[0];
+  EXPECT_TRUE(rig.errors[0].ends_with("\n"));
+  rig.dispatch(parse(R"({"kind":"set","form":"ghost","object":"lbl","prop":"text","value":"x"})"));
+  EXPECT_EQ(rig.errors.size(), 1u);
+
+  const ControlKey key{0, "tmr"};
+  auto in_flight = std::make_shared<std::atomic<bool>>(true);
+  rig.body->timer_generations[key] = 3;
+  rig.body->timer_in_flight[key] = in_flight;
+  rig.dispatch(parse(R"({"kind":"timer_ack","form":"main","object":"tmr","generation":2})"));
+  EXPECT_TRUE(in_flight->load());
+  rig.dispatch(parse(R"({"kind":"timer_ack","form":"main","object":"tmr","generation":-3})"));
+  EXPECT_TRUE(in_flight->load());
+  rig.dispatch(parse(R"({"kind":"timer_ack","form":"main","object":"tmr","generation":3})"));
+  EXPECT_FALSE(in_flight->load());
+  rig.dispatch(parse(R"({"text":"no kind"})"));
+  EXPECT_TRUE(rig.take().empty());
+}
+
+std::vector<std::string> ui_events(const std::vector<Json>& sent) {
+  std::vector<std::string> out;
+  for (const Json& m : sent)
+    if (m.value("type", "") == "ui") out.push_back(m["form"].get<std::string>() + ":" + m["event"].get<std::string>());
+    else out.push_back(m.value("type", m.value("kind", "")));
+  return out;
+}
+
+TEST(HostLink, ClosingFormsReachesTheEmbeddedFormsFirst) {
+  Rig rig;
+  rig.body->host_ready = true;
+  const size_t main = rig.add_form("main", true);
+  const size_t dlg = rig.add_form("dlg", true);
+  const size_t a = rig.add_form("a", false), b = rig.add_form("b", false);
+  const size_t c = rig.add_form("c", false), d = rig.add_form("d", false);
+  rig.body->main_form = main;
+  rig.body->embedded_forms[a] = {dlg, "p1"};
+  rig.body->embedded_forms[b] = {dlg, "p2"};
+  rig.body->embedded_forms[c] = {main, "p1"};
+  rig.body->embedded_forms[d] = {main, "p2"};
+
+  rig.dispatch(parse(R"({"kind":"call","op":"close_form","form":"dlg","id":1})"));
+  EXPECT_EQ(ui_events(rig.take()), (std::vector<std::string>{"a:on_close", "b:on_close", "dlg:on_close", "reply"}));
+  EXPECT_FALSE(rig.body->forms[dlg].window_slot);
+
+  rig.dispatch(parse(R"({"kind":"call","op":"close_form","form":"main","id":2})"));
+  EXPECT_EQ(ui_events(rig.take()), (std::vector<std::string>{"c:on_close", "d:on_close", "quit", "reply"}));
+  EXPECT_TRUE(rig.body->embedded_forms.empty());
+}
+
+TEST(HostLink, DebuggerStateAndLateAiResultsGoToTheStudio) {
+  Rig rig;
+  rig.body->host_ready = true;
+  rig.dispatch(parse(R"({"kind":"debug_event","event":"stopped","line":3})"));
+  ASSERT_EQ(rig.studio.size(), 2u);
+  EXPECT_EQ(rig.studio[0].dump(), R"({"kind":"status","state":"paused"})");
+  EXPECT_EQ(rig.studio[1]["line"], 3);
+  EXPECT_TRUE(rig.body->paused);
+  rig.studio.clear();
+
+  rig.dispatch(parse(R"({"kind":"ai_tool_result","call":7,"ok":true,"value":"x"})"));
+  ASSERT_EQ(rig.studio.size(), 1u);
+  EXPECT_EQ(rig.studio[0]["text"], "AI 工具的结果来晚了（调用 7，已经超时），丢弃\n");
+
+  AiCallContext expired;
+  expired.session = "s1";
+  expired.deadline = BodyClock::now() - std::chrono::seconds(1);
+  rig.body->ai_calls[9] = expired;
+  auto origin = ai_call_origin(*rig.body, parse(R"({"ai_call":9})"));
+  ASSERT_FALSE(origin);
+  EXPECT_EQ(origin.error(), "AI 工具的调用已经结束或超时");
+  EXPECT_EQ(ai_call_session(*rig.body, parse(R"({"ai_call":9})")), "s1");
+  auto plain = ai_call_origin(*rig.body, parse(R"({"ai_call":"9"})"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->origin, RequestOrigin::Script);
+
+  std::string completed;
+  AiCallContext live;
+  live.deadline = BodyClock::now() + std::chrono::hours(1);
+  live.completion = [&](DesktopBody&, std::string_view r) { completed = r; };
+  rig.body->ai_calls[10] = live;
+  rig.body->current_tool_call = 10;
+  rig.dispatch(parse(R"({"kind":"ai_tool_result","call":10,"value":"好"})"));
+  EXPECT_EQ(completed, "好");
+  EXPECT_FALSE(rig.body->current_tool_call);
+  EXPECT_FALSE(rig.body->ai_calls.count(10));
+}
+
+TEST(HostLink, ASecondEnableTickReplacesTheFirst) {
+  Rig rig;
+  rig.body->host_ready = true;
+  rig.add_form("main", true);
+  rig.dispatch(parse(R"({"kind":"call","op":"enable_tick","form":"main","interval":10,"id":1})"));
+  const StopFlag first = rig.body->form_tickers.at(0);
+  rig.dispatch(parse(R"({"kind":"call","op":"enable_tick","form":"main","interval":10,"id":2})"));
+  EXPECT_TRUE(first->load());
+  EXPECT_FALSE(rig.body->form_tickers.at(0)->load());
+  EXPECT_EQ(rig.take().size(), 2u);
+  body_stop_workers(*rig.body);
+}
+
+}  // namespace
+}  // namespace vesk_runtime
