@@ -1,0 +1,4 @@
+from Main import Main
+app = Application()
+main_form = Main()
+app.run(main_form)
