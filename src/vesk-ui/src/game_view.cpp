@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
 #include "veskgame/scene.h"
 #include "vesksound/synth.h"
@@ -54,6 +55,7 @@ ArgbColor body_color(const Map& overrides, BodyHandle h, BodyKind kind,
 
 constexpr ArgbColor kBody2DColors[3] = {0xFF334155, 0xFF3B82F6, 0xFF10B981};
 constexpr ArgbColor kBody3DColors[3] = {0xFF475569, 0xFF3B82F6, 0xFF10B981};
+constexpr float kFaceOutlineWidth = 1.1f;
 
 // The world-to-screen mapping of the 2D view.
 struct Map2D {
@@ -112,7 +114,7 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
       } else {
         std::array<ScreenPoint, 4> q;
         const Vec2 local[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
-        for (int i = 0; i < 4; ++i) q[i] = m.at(veskgeom::transform2_point(xf, local[i]));
+        for (int i = 0; i < 4; ++i) q[i] = m.at(rotate_point_2d(body.position, body.angle, local[i]));
         fill_quad(ctx, q, argb_with_alpha(col, 0xCC), argb_scale_rgb(col, 1.3f));
         if (body.kind != BodyKind::Dynamic) {
           stroke_segment(ctx, q[3].x, q[3].y, q[2].x, q[2].y, 0xCC34D399, 2.2f);
@@ -154,8 +156,7 @@ void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2
       c = 0xFF22C55E;
     else if (body.sleeping)
       c = 0xFF94A3B8;
-    const auto xf = body.transform();
-    auto at = [&](Vec2 local) { return m.at(veskgeom::transform2_point(xf, local)); };
+    auto at = [&](Vec2 local) { return m.at(rotate_point_2d(body.position, body.angle, local)); };
     auto poly = [&](const std::vector<Vec2>& v) {
       for (size_t i = 0; i < v.size(); ++i)
         segs.push_back({at(v[i]), at(v[(i + 1) % v.size()]), c});
@@ -318,7 +319,7 @@ struct Sprite {
 
 void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, bool synced) {
   auto line = [&](Vec3 a, Vec3 b, ArgbColor color, float width) {
-    auto pa = project_camera_point(cam, a), pb = project_camera_point(cam, b);
+    auto pa = game_project_point(cam, a), pb = game_project_point(cam, b);
     if (pa && pb) stroke_segment(ctx, pa->x, pa->y, pb->x, pb->y, color, width);
   };
   if (st && !st->roads.empty()) {
@@ -342,7 +343,7 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, 
         bool all = true;
         const Vec2 corners[4] = {A, B, C, D};
         for (int k = 0; k < 4 && all; ++k) {
-          auto p = project_camera_point(cam, p3(corners[k], 0.02f));
+          auto p = game_project_point(cam, p3(corners[k], 0.02f));
           if (p)
             q[k] = *p;
           else
@@ -375,7 +376,7 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
     const ArgbColor col = body_color(st.colors, handle, body.kind, kBody3DColors);
     if (const auto* circle = std::get_if<veskphy2d::Circle>(&body.shape)) {
       const Vec3 p{body.position.x, body.position.y, 0};
-      if (auto sp = project_camera_point(cam, p)) {
+      if (auto sp = game_project_point(cam, p)) {
         const float a = std::max(dot(cam.forward, p - cam.eye), 0.5f);
         sprites.push_back({*sp, a, circle->radius / a * cam.focal, col});
       }
@@ -394,17 +395,13 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
     const Vec2 local[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
     std::array<Vec3, 8> k;
     for (int i = 0; i < 4; ++i) {
-      const Vec2 w = veskgeom::transform2_point(body.transform(), local[i]);
+      const Vec2 w = rotate_point_2d(body.position, body.angle, local[i]);
       k[i] = {w.x, w.y, t};
       k[i + 4] = {w.x, w.y, -t};
     }
-    SolidStyle style;
-    style.fill = col;
-    style.outline = wire;
-    style.outline_color = argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC);
-    add_prism_faces(faces, k, style, cam, light);
+    game_box_faces(faces, k, col, wire, argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC), cam, light);
   }
-  draw_faces(ctx, faces);
+  draw_faces(ctx, faces, kFaceOutlineWidth);
   for (const Sprite& s : sprites) {
     const float r = std::max(s.r, 3.0f);
     fill_disc(ctx, s.p.x, s.p.y, r, argb_with_alpha(s.color, 0xE6));
@@ -413,7 +410,7 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
     if (wire) stroke_circle(ctx, s.p.x, s.p.y, r, 1.2f, argb_scale_rgb(s.color, 1.35f));
   }
   for (const GameParticle2D& p : st.particles)
-    if (auto sp = project_camera_point(cam, {p.x, p.y, 0.1f})) {
+    if (auto sp = game_project_point(cam, {p.x, p.y, 0.1f})) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
       fill_disc(ctx, sp->x, sp->y, 0.85f * p.size,
                 argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 220 * k))));
@@ -432,13 +429,9 @@ Vec3 body_size_3d(const veskphy3d::Shape3D& shape) {
 void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, Vec3 light,
                         const GameState3D& st, bool wire) {
   std::vector<CameraFace> faces;
-  for (const GameProp3D& prop : st.props) {
-    SolidStyle style;
-    style.fill = prop.fill;
-    style.outline = true;
-    style.outline_color = argb_with_alpha(prop.outline, 0x99);
-    add_cuboid(faces, prop.center, {}, prop.size, style, cam, light);
-  }
+  for (const GameProp3D& prop : st.props)
+    game_box_corners(faces, prop.center, {}, prop.size, prop.fill, true, argb_with_alpha(prop.outline, 0x99), cam,
+                     light);
   auto is_chassis = [&](BodyHandle h) {
     for (const auto& [name, v] : st.vehicles)
       if (v.chassis == h) return true;
@@ -447,21 +440,14 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
   for (auto [handle, body] : st.world.bodies.iter()) {
     if (body.name == "ground" || is_chassis(handle)) continue;
     const ArgbColor col = body_color(st.colors, handle, body.kind, kBody3DColors);
-    SolidStyle style;
-    style.fill = col;
-    style.outline = wire;
-    style.outline_color = argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC);
-    add_cuboid(faces, body.position, body.rotation, body_size_3d(body.shape), style, cam, light);
+    game_box_corners(faces, body.position, body.rotation, body_size_3d(body.shape), col, wire,
+                     argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC), cam, light);
   }
   for (const auto& [name, v] : st.vehicles) {
     const veskphy3d::Body3D* chassis = st.world.bodies.get(v.chassis);
     if (!chassis) continue;
     auto solid = [&](Vec3 center, Vec3 size, ArgbColor fill, ArgbColor outline) {
-      SolidStyle style;
-      style.fill = fill;
-      style.outline = true;
-      style.outline_color = outline;
-      add_cuboid(faces, center, chassis->rotation, size, style, cam, light);
+      game_box_corners(faces, center, chassis->rotation, size, fill, true, outline, cam, light);
     };
     const ArgbColor c = v.boost ? argb_scale_rgb(v.color, 1.35f) : v.color;
     const ArgbColor o = wire ? 0xFF38BDF8 : argb_scale_rgb(v.color, 0.6f);
@@ -474,43 +460,34 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
     for (const Vec3& wheel : v.wheels)
       solid(wheel + Vec3{0, 0.25f, 0}, {0.32f, 0.56f, 0.56f}, 0xFF111827, 0xFF64748B);
   }
-  draw_faces(ctx, faces);
+  draw_faces(ctx, faces, kFaceOutlineWidth);
   for (const GameParticle3D& p : st.particles)
-    if (auto sp = project_camera_point(cam, p.position)) {
+    if (auto sp = game_project_point(cam, p.position)) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
       fill_disc(ctx, sp->x, sp->y, p.size,
                 argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 225 * k))));
     }
-  if (st.minimap && !st.roads.empty()) {
-    const float s = std::min(0.35f * b.h, 100.0f);
-    const float left = b.right - s - 12, top = b.y + 12;
-    const RoundedRect box{left, top, left + s, top + s, 8, 8};
-    ctx.fill_rrect(box, 0xBB090D1A);
-    ctx.stroke_rrect(box, 1, 0x6638BDF8);
-    float x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
-    for (const GameRoad3D& r : st.roads)
-      for (Vec2 p : r.points)
-        x0 = std::min(x0, p.x), z0 = std::min(z0, p.y), x1 = std::max(x1, p.x),
-        z1 = std::max(z1, p.y);
-    const float mx = (x0 + x1) / 2, mz = (z0 + z1) / 2;
-    const float k = 0.78f * s / std::max(std::max(x1 - x0, z1 - z0), 20.0f);
-    auto map = [&](float px, float pz) {
-      return ScreenPoint{left + s / 2 + (px - mx) * k, top + s / 2 + (pz - mz) * k};
-    };
-    for (const GameRoad3D& r : st.roads)
-      for (size_t i = 0; i < r.points.size(); ++i) {
-        const ScreenPoint a = map(r.points[i].x, r.points[i].y);
-        const ScreenPoint e =
-            map(r.points[(i + 1) % r.points.size()].x, r.points[(i + 1) % r.points.size()].y);
-        stroke_segment(ctx, a.x, a.y, e.x, e.y, 0xAA94A3B8, 2.2f);
+  if (st.minimap)
+    if (auto mm = game_minimap(st.roads, b.x, b.y, b.w, b.h)) {
+      const RoundedRect box{mm->left, mm->top, mm->left + mm->side, mm->top + mm->side, 8, 8};
+      ctx.fill_rrect(box, 0xBB090D1A);
+      ctx.stroke_rrect(box, 1, 0x6638BDF8);
+      for (const GameRoad3D& r : st.roads) {
+        const size_t n = r.points.size();
+        if (n < 2) continue;
+        for (size_t i = 0; i < n; ++i) {
+          const ScreenPoint a = game_map_2d(*mm, r.points[i].x, r.points[i].y);
+          const ScreenPoint e = game_map_2d(*mm, r.points[(i + 1) % n].x, r.points[(i + 1) % n].y);
+          stroke_segment(ctx, a.x, a.y, e.x, e.y, 0xAA94A3B8, 2.2f);
+        }
       }
-    for (const auto& [name, v] : st.vehicles)
-      if (const auto* ch = st.world.bodies.get(v.chassis)) {
-        const ScreenPoint p = map(ch->position.x, ch->position.z);
-        const bool followed = st.followed && *st.followed == name;
-        fill_disc(ctx, p.x, p.y, followed ? 4.2f : 3.2f, followed ? 0xFF10B981 : v.color);
-      }
-  }
+      for (const auto& [name, v] : st.vehicles)
+        if (const auto* ch = st.world.bodies.get(v.chassis)) {
+          const ScreenPoint p = game_map_2d(*mm, ch->position.x, ch->position.z);
+          const bool followed = st.followed && *st.followed == name;
+          fill_disc(ctx, p.x, p.y, followed ? 4.2f : 3.2f, followed ? 0xFF10B981 : v.color);
+        }
+    }
   if (st.followed)
     if (auto it = st.vehicles.find(*st.followed); it != st.vehicles.end()) {
       const GameVehicle3D& v = it->second;
@@ -554,28 +531,8 @@ void draw_game_view_3d(FaceCall& c) {
     ctx.fill_rrect(rounded(b, 6),
                    prop_color(node, ctx.catalog, "background_color").value_or(0xFF0F141F));
   }
-  Vec3 eye, target;
-  float fov = 0;
-  if (st) {
-    eye = st->eye, target = st->target, fov = st->fov;
-  } else {
-    fov = std::clamp(prop_number(node, ctx.catalog, "fov_deg"), 30.0f, 110.0f);
-    const float d = std::clamp(prop_number(node, ctx.catalog, "camera_distance"), 4.0f, 40.0f);
-    if (synced) {
-      float tx = 0;
-      if (synced->hero)
-        if (const auto* hero = synced->world.bodies.get(*synced->hero))
-          tx = 0.25f * hero->position.x;
-      eye = {tx + d * 0.29552022f * 0.971338f, 0.9f + d * 0.23770262f, d * 0.9553365f * 0.971338f};
-      target = {tx, 0.9f, 0};
-    } else {
-      eye = {d * 0.54802394f * 0.9286646f, 0.8f + d * 0.37092048f, d * 0.8364627f * 0.9286646f};
-      target = {0, 0.8f, 0};
-    }
-  }
-  const float focal = 0.5f * b.h / std::tan(0.5f * fov * 0.017453292f);
-  const Camera cam = camera_look_at(eye, target, b.x + 0.5f * b.w, b.y + 0.52f * b.h, focal, 0.3f);
-  const Vec3 light = veskgeom::vec3_normalize_or_zero({0.45f, 0.82f, 0.5f});
+  const Camera cam = game_camera(game_view_look(ctx.form, ctx.catalog, node), b.x, b.y, b.w, b.h);
+  const Vec3 light = game_light();
   draw_ground_3d(ctx, cam, st, synced != nullptr);
   if (synced) {
     draw_synced_scene(ctx, cam, light, *synced, wire);

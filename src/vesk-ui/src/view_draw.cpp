@@ -98,13 +98,13 @@ float measure_ui_text(DrawContext& ctx, std::string_view text, float size) {
       vesk_text::make_ui_text_buffer(ctx.text.engine, text, size, std::nullopt, std::nullopt));
 }
 
-void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces) {
+void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces, float outline_width) {
   std::stable_sort(faces.begin(), faces.end(),
                    [](const CameraFace& a, const CameraFace& b) { return a.depth > b.depth; });
   for (const CameraFace& f : faces) {
     const std::span<const ScreenPoint> pts(f.points.data(), f.triangle ? 3 : 4);
     fill_polygon(ctx, pts, f.fill,
-                 f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt);
+                 f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt, outline_width);
   }
 }
 

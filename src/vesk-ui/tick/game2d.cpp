@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "steps.h"
+#include "vesk-ui/game.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
@@ -213,19 +214,17 @@ bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const st
     if (Body2D* h = g.hero ? g.world.bodies.get_mut(*g.hero) : nullptr) {
       h->velocity = g.hero_velocity;
       const veskgeom::Aabb2 box = veskphy2d::shape2d_aabb(h->shape, h->transform());
-      for (BodyHandle t : g.triggers) {
-        const Body2D* trigger = g.world.bodies.get(t);
-        if (!trigger) continue;
-        if (veskgeom::aabb2_overlaps(box, veskphy2d::shape2d_aabb(trigger->shape, trigger->transform()))) {
-          if (!g.touching.insert(t).second) continue;
-          const std::string trigger_name = trigger->name;
-          particle_burst_2d(g, trigger->position.x, trigger->position.y, 18, 4.2f, 0xFFFACC15, 3.8f);
+      for (const BodyOverlap& t : bodies_with_box_overlap(g.triggers, g.world.bodies, box)) {
+        if (t.overlaps) {
+          if (!g.touching.insert(t.handle).second) continue;
+          const std::string trigger_name(t.name);
+          particle_burst_2d(g, t.position.x, t.position.y, 18, 4.2f, 0xFFFACC15, 3.8f);
           play(g, "coin", 0.95f);
           g.message = "SFX: " + trigger_name;
           g.message_time = 0.6f;
           g.events.push_back({name, "on_trigger", {{"last_trigger", trigger_name}}});
         } else {
-          g.touching.erase(t);
+          g.touching.erase(t.handle);
         }
       }
     }
