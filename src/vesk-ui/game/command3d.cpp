@@ -165,7 +165,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     return Json::array({finite_or_null(p.x), finite_or_null(p.y), finite_or_null(p.z)});
   }
   if (method == "clear") {
-    GameState3D fresh = game_view3d_build(game.world.gravity.y, 60);
+    GameState3D fresh = game_view3d_build(game.world.gravity.y, 60, false);
     game.world = std::move(fresh.world);
     game.colors.clear();
     game.props.clear();

@@ -54,6 +54,12 @@ const Body2D* ai_target_body(const GameState2D& g) {
 
 }  // namespace
 
+std::shared_ptr<AudioEngine> view_audio_engine(const std::shared_ptr<vesksound::SharedMixer>& audio) {
+  if (!audio) return nullptr;
+  auto engine = audio_engine_start(*audio);
+  return engine ? std::make_shared<AudioEngine>(std::move(*engine)) : nullptr;
+}
+
 void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s) {
   if (!audio) return;
   auto mixer = audio->lock();
@@ -134,6 +140,7 @@ GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view) {
   // The body plays the mixer once it opens an output for it; until then the tick advances the
   // voices itself so that they end on time.
   st.audio = std::make_shared<vesksound::SharedMixer>(vesksound::shared_mixer_new(std::move(mixer)));
+  st.engine = view_audio_engine(st.audio);
   return st;
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "steps.h"
+#include "vesk-ui/game.h"
 #include "vesk-ui/tick.h"
 #include "vesksound/shared.h"
 
@@ -211,7 +212,7 @@ std::optional<std::pair<float, BodyHandle>> wheel_ray_cast(const veskphy3d::Phys
   return std::pair{best, *found};
 }
 
-GameState3D game_view3d_build(float gravity_y, float hz) {
+GameState3D game_view3d_build(float gravity_y, float hz, bool with_output) {
   GameState3D g;
   g.world.gravity = {0, gravity_y, 0};
   veskphy3d::BodyDesc3D ground;
@@ -223,6 +224,7 @@ GameState3D game_view3d_build(float gravity_y, float hz) {
   vesksound::Mixer mixer;
   mixer.output_sample_rate = 48000;
   g.audio = std::make_shared<vesksound::SharedMixer>(vesksound::shared_mixer_new(std::move(mixer)));
+  if (with_output) g.engine = view_audio_engine(g.audio);
   g.eye = {6, 5, 9};
   g.target = {0, 0.8f, 0};
   g.fov = 58;

@@ -14,6 +14,7 @@
 
 #include "../form_fixture.h"
 #include "vesk-ui/game.h"
+#include "vesk-ui/tick.h"
 
 namespace {
 
@@ -139,6 +140,21 @@ TEST(GameAudio, EngineMixesOnTheDiskDriverAndStopsWhenDropped) {
   }
   // Dropping the engine joined the thread, which let its handle go.
   EXPECT_EQ(mixer.use_count(), 1);
+}
+
+TEST(GameAudio, EachGameViewPlaysItsOwnMixer) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  FormState form = load(
+      "Form F:\n    GameView2D g2:\n        width = 200\n        height = 100\n"
+      "    GameView3D g3:\n        top = 100\n        width = 200\n        height = 100\n");
+  tick_form(form, catalog(), 1.0f / 60);
+  const auto& g2 = std::get<GameState2D>(form.views.game_states.at("g2"));
+  const auto& g3 = std::get<GameState3D>(form.views.game_states.at("g3"));
+  ASSERT_TRUE(g2.engine && g3.engine);
+  EXPECT_NE(g2.audio, g3.audio);
+  EXPECT_EQ(g2.audio->use_count(), 2);  // the view and its output thread
+  EXPECT_EQ(g3.audio->use_count(), 2);
+  EXPECT_FALSE(form.views.sound_player_audio);  // SoundPlayer's engine comes with its first call
 }
 
 TEST(GameAudio, PoisonedMixerStartsNoEngine) {

@@ -34,6 +34,8 @@ class SharedMixer;
 
 namespace vesk_ui {
 
+class AudioEngine;  // the output thread playing a view's mixer (vesk-ui/game.h)
+
 using vesk_render::ArgbColor;
 using veskgeom::BodyHandle;
 using veskgeom::Mat3;
@@ -104,6 +106,7 @@ struct GameState2D {
   std::vector<TickEvent> events;
   // The clips and voices, shared with the output that plays them; none in a bare world.
   std::shared_ptr<vesksound::SharedMixer> audio;
+  std::shared_ptr<AudioEngine> engine;  // the view's output, when one started
   Vec2 hero_velocity;  // wanted, m/s
   float move_speed = 6, jump_speed = 9, max_slope_deg = 45;
   float elapsed = 0;         // seconds of ticks
@@ -207,6 +210,7 @@ struct GameState3D {
   float shake_timer = 0, collision_cooldown = 0;
   std::vector<TickEvent> events;
   std::shared_ptr<vesksound::SharedMixer> audio;
+  std::shared_ptr<AudioEngine> engine;  // the view's output, when one started
 };
 
 using GameState = std::variant<GameState2D, GameState3D>;
