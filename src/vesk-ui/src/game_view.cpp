@@ -55,7 +55,6 @@ ArgbColor body_color(const Map& overrides, BodyHandle h, BodyKind kind,
 
 constexpr ArgbColor kBody2DColors[3] = {0xFF334155, 0xFF3B82F6, 0xFF10B981};
 constexpr ArgbColor kBody3DColors[3] = {0xFF475569, 0xFF3B82F6, 0xFF10B981};
-constexpr float kFaceOutlineWidth = 1.1f;
 
 // The world-to-screen mapping of the 2D view.
 struct Map2D {
@@ -309,6 +308,8 @@ void draw_rigid_body_2d(FaceCall& c) {
 
 // ---- 3D game view ------------------------------------------------------------------------------
 
+void game_draw_faces(DrawContext& ctx, std::vector<GameFace>& faces) { draw_faces(ctx, faces, 1.1f); }
+
 namespace {
 
 struct Sprite {
@@ -401,7 +402,7 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
     }
     game_box_faces(faces, k, col, wire, argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC), cam, light);
   }
-  draw_faces(ctx, faces, kFaceOutlineWidth);
+  game_draw_faces(ctx, faces);
   for (const Sprite& s : sprites) {
     const float r = std::max(s.r, 3.0f);
     fill_disc(ctx, s.p.x, s.p.y, r, argb_with_alpha(s.color, 0xE6));
@@ -460,7 +461,7 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
     for (const Vec3& wheel : v.wheels)
       solid(wheel + Vec3{0, 0.25f, 0}, {0.32f, 0.56f, 0.56f}, 0xFF111827, 0xFF64748B);
   }
-  draw_faces(ctx, faces, kFaceOutlineWidth);
+  game_draw_faces(ctx, faces);
   for (const GameParticle3D& p : st.particles)
     if (auto sp = game_project_point(cam, p.position)) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;

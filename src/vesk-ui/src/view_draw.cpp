@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "vesk-render/path.h"
+#include "vesk-ui/game.h"
 #include "vesk-text/text.h"
 
 namespace vesk_ui::views {
@@ -99,8 +100,7 @@ float measure_ui_text(DrawContext& ctx, std::string_view text, float size) {
 }
 
 void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces, float outline_width) {
-  std::stable_sort(faces.begin(), faces.end(),
-                   [](const CameraFace& a, const CameraFace& b) { return a.depth > b.depth; });
+  game_sort_faces(faces);
   for (const CameraFace& f : faces) {
     const std::span<const ScreenPoint> pts(f.points.data(), f.triangle ? 3 : 4);
     fill_polygon(ctx, pts, f.fill,

@@ -25,6 +25,7 @@
 namespace vesk_ui {
 
 class Catalog;
+class DrawContext;
 
 // ---- keys --------------------------------------------------------------------------------------
 
@@ -134,6 +135,9 @@ void game_box_corners(std::vector<GameFace>& faces, Vec3 centre, Quat rotation, 
                       bool outlined, ArgbColor outline, const GameCamera& camera, Vec3 light);
 // The painter's order: farthest first, equal depths in queue order.
 void game_sort_faces(std::vector<GameFace>& faces);
+// Sorts the faces into the painter's order, then fills each and strokes the outlined ones at
+// width 1.1.
+void game_draw_faces(DrawContext& ctx, std::vector<GameFace>& faces);
 // A local point of a 2D body turned by its angle and moved to its position.
 Vec2 rotate_point_2d(Vec2 position, float angle, Vec2 local);
 
