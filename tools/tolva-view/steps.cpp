@@ -21,13 +21,14 @@ void print_event(std::ostream& out, const vesk_ui::TickEvent& e) {
 
 // The pending script events of every view state, taken out as the body takes them.
 void drain_events(vesk_ui::FormState& form, std::ostream& out) {
-  for (auto& [name, state] : form.views.game_states)
-    std::visit(
-        [&](auto& game) {
-          for (const vesk_ui::TickEvent& e : game.events) print_event(out, e);
-          game.events.clear();
-        },
-        state);
+  auto take = [&](auto& views) {
+    for (auto& [name, game] : views) {
+      for (const vesk_ui::TickEvent& e : game.events) print_event(out, e);
+      game.events.clear();
+    }
+  };
+  take(form.game.views_2d);
+  take(form.game.views_3d);
 }
 
 void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const Json& v, std::ostream& out) {

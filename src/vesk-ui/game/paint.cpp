@@ -11,24 +11,24 @@ namespace vesk_ui {
 
 namespace {
 
-const GameState2D* live_state_2d(const FormState& form, std::string_view name) {
+const GameView2DState* live_state_2d(const FormState& form, std::string_view name) {
   if (form.design_mode || name.empty()) return nullptr;
-  auto it = form.views.game_states.find(name);
-  return it == form.views.game_states.end() ? nullptr : std::get_if<GameState2D>(&it->second);
+  auto it = form.game.views_2d.find(name);
+  return it == form.game.views_2d.end() ? nullptr : &it->second;
 }
 
-const GameState3D* live_state_3d(const FormState& form, std::string_view name) {
+const GameView3DState* live_state_3d(const FormState& form, std::string_view name) {
   if (form.design_mode) return nullptr;
-  auto it = form.views.game_states.find(name);
-  return it == form.views.game_states.end() ? nullptr : std::get_if<GameState3D>(&it->second);
+  auto it = form.game.views_3d.find(name);
+  return it == form.game.views_3d.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
 GameViewLook game_view_look(const FormState& form, const Catalog& catalog, const ControlNode& node) {
-  const GameState2D* synced = live_state_2d(form, prop_text(node, "sync_from"));
+  const GameView2DState* synced = live_state_2d(form, prop_text(node, "sync_from"));
   if (!synced)
-    if (const GameState3D* own = live_state_3d(form, node.name)) return {own->eye, own->target, own->fov};
+    if (const GameView3DState* own = live_state_3d(form, node.name)) return {own->eye, own->target, own->fov};
   GameViewLook look;
   look.fov_deg = std::clamp(prop_number(node, catalog, "fov_deg"), 30.0f, 110.0f);
   const float d = std::clamp(prop_number(node, catalog, "camera_distance"), 4.0f, 40.0f);
@@ -82,10 +82,10 @@ void game_sort_faces(std::vector<GameFace>& faces) {
 
 Vec2 rotate_point_2d(Vec2 position, float angle, Vec2 local) { return veskgeom::rotate2(angle, local) + position; }
 
-std::optional<GameMinimap> game_minimap(const std::vector<GameRoad3D>& ribbons, float left, float top, float width,
+std::optional<GameMinimap> game_minimap(const std::vector<RibbonPath>& ribbons, float left, float top, float width,
                                         float height) {
   float x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
-  for (const GameRoad3D& r : ribbons)
+  for (const RibbonPath& r : ribbons)
     for (Vec2 p : r.points) {
       x0 = std::min(x0, p.x), z0 = std::min(z0, p.y);
       x1 = std::max(x1, p.x), z1 = std::max(z1, p.y);

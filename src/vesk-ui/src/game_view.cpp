@@ -27,16 +27,16 @@ RoundedRect rounded(const FaceBox& b, float r) {
   return {b.x, b.y, b.right, b.bottom, r, r};
 }
 
-const GameState2D* game_2d(const FormState& form, std::string_view name) {
+const GameView2DState* game_2d(const FormState& form, std::string_view name) {
   if (form.design_mode) return nullptr;
-  auto it = form.views.game_states.find(name);
-  return it == form.views.game_states.end() ? nullptr : std::get_if<GameState2D>(&it->second);
+  auto it = form.game.views_2d.find(name);
+  return it == form.game.views_2d.end() ? nullptr : &it->second;
 }
 
-const GameState3D* game_3d(const FormState& form, std::string_view name) {
+const GameView3DState* game_3d(const FormState& form, std::string_view name) {
   if (form.design_mode) return nullptr;
-  auto it = form.views.game_states.find(name);
-  return it == form.views.game_states.end() ? nullptr : std::get_if<GameState3D>(&it->second);
+  auto it = form.game.views_3d.find(name);
+  return it == form.game.views_3d.end() ? nullptr : &it->second;
 }
 
 template <class Map>
@@ -74,10 +74,10 @@ std::string idle_settings(const ControlNode& node, const Catalog& catalog) {
          "Hz · 重力=" + fmt_fixed(prop_number(node, catalog, "gravity_y"), 1);
 }
 
-void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
+void draw_bodies_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m) {
   const float pulse = 1 + 0.12f * std::sin(0.08f * static_cast<float>(st.frame));
   for (auto [handle, body] : st.world.bodies.iter()) {
-    const ArgbColor col = body_color(st.colors, handle, body.kind, kBody2DColors);
+    const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody2DColors);
     const ScreenPoint p = m.at(body.position);
     const auto xf = body.transform();
     if (body.is_trigger) {
@@ -134,7 +134,7 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
   }
 }
 
-void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
+void draw_physics_overlay_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m) {
   struct Seg {
     ScreenPoint a, b;
     ArgbColor c;
@@ -198,7 +198,7 @@ void draw_game_view_2d(FaceCall& c) {
   DrawContext& ctx = c.ctx;
   const FaceBox& b = c.box;
   const ControlNode& node = c.node;
-  const GameState2D* st = game_2d(ctx.form, node.name);
+  const GameView2DState* st = game_2d(ctx.form, node.name);
   ctx.save();
   ctx.clip_rect(ltrb(b), true);
   ctx.fill_rrect(rounded(b, 6),
@@ -235,7 +235,7 @@ void draw_game_view_2d(FaceCall& c) {
   if (st) {
     std::string text = "运行中 · 2D物理 · 第" + std::to_string(st->frame) + "帧 · " +
                        std::to_string(st->world.bodies.live_count()) + " 个刚体";
-    if (st->message_time > 0) text += " · " + st->message;
+    if (st->caption_time > 0) text += " · " + st->caption;
     draw_game_caption(ctx, b, text, 0xAA10B981);
   } else {
     draw_game_caption(ctx, b,
@@ -318,13 +318,13 @@ struct Sprite {
   ArgbColor color;
 };
 
-void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, bool synced) {
+void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameView3DState* st, bool synced) {
   auto line = [&](Vec3 a, Vec3 b, ArgbColor color, float width) {
     auto pa = game_project_point(cam, a), pb = game_project_point(cam, b);
     if (pa && pb) stroke_segment(ctx, pa->x, pa->y, pb->x, pb->y, color, width);
   };
-  if (st && !st->roads.empty()) {
-    for (const GameRoad3D& road : st->roads) {
+  if (st && !st->ribbons.empty()) {
+    for (const RibbonPath& road : st->ribbons) {
       const size_t n = road.points.size();
       if (n < 2) continue;
       for (size_t i = 0; i < n; ++i) {
@@ -369,12 +369,12 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, 
   line({0, g, 0}, {0, g, 1.5f}, 0xFF3B82F6, 1.6f);
 }
 
-void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameState2D& st,
+void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameView2DState& st,
                        bool wire) {
   std::vector<CameraFace> faces;
   std::vector<Sprite> sprites;
   for (auto [handle, body] : st.world.bodies.iter()) {
-    const ArgbColor col = body_color(st.colors, handle, body.kind, kBody3DColors);
+    const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody3DColors);
     if (const auto* circle = std::get_if<veskphy2d::Circle>(&body.shape)) {
       const Vec3 p{body.position.x, body.position.y, 0};
       if (auto sp = game_project_point(cam, p)) {
@@ -428,10 +428,10 @@ Vec3 body_size_3d(const veskphy3d::Shape3D& shape) {
 }
 
 void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, Vec3 light,
-                        const GameState3D& st, bool wire) {
+                        const GameView3DState& st, bool wire) {
   std::vector<CameraFace> faces;
-  for (const GameProp3D& prop : st.props)
-    game_box_corners(faces, prop.center, {}, prop.size, prop.fill, true, argb_with_alpha(prop.outline, 0x99), cam,
+  for (const DecorBox& prop : st.decor_boxes)
+    game_box_corners(faces, prop.position, {}, prop.size, prop.fill, true, argb_with_alpha(prop.outline, 0x99), cam,
                      light);
   auto is_chassis = [&](BodyHandle h) {
     for (const auto& [name, v] : st.vehicles)
@@ -440,7 +440,7 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
   };
   for (auto [handle, body] : st.world.bodies.iter()) {
     if (body.name == "ground" || is_chassis(handle)) continue;
-    const ArgbColor col = body_color(st.colors, handle, body.kind, kBody3DColors);
+    const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody3DColors);
     game_box_corners(faces, body.position, body.rotation, body_size_3d(body.shape), col, wire,
                      argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC), cam, light);
   }
@@ -462,18 +462,18 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
       solid(wheel + Vec3{0, 0.25f, 0}, {0.32f, 0.56f, 0.56f}, 0xFF111827, 0xFF64748B);
   }
   game_draw_faces(ctx, faces);
-  for (const GameParticle3D& p : st.particles)
+  for (const GameParticle& p : st.particles)
     if (auto sp = game_project_point(cam, p.position)) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
       fill_disc(ctx, sp->x, sp->y, p.size,
                 argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 225 * k))));
     }
   if (st.minimap)
-    if (auto mm = game_minimap(st.roads, b.x, b.y, b.w, b.h)) {
+    if (auto mm = game_minimap(st.ribbons, b.x, b.y, b.w, b.h)) {
       const RoundedRect box{mm->left, mm->top, mm->left + mm->side, mm->top + mm->side, 8, 8};
       ctx.fill_rrect(box, 0xBB090D1A);
       ctx.stroke_rrect(box, 1, 0x6638BDF8);
-      for (const GameRoad3D& r : st.roads) {
+      for (const RibbonPath& r : st.ribbons) {
         const size_t n = r.points.size();
         if (n < 2) continue;
         for (size_t i = 0; i < n; ++i) {
@@ -485,12 +485,12 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
       for (const auto& [name, v] : st.vehicles)
         if (const auto* ch = st.world.bodies.get(v.chassis)) {
           const ScreenPoint p = game_map_2d(*mm, ch->position.x, ch->position.z);
-          const bool followed = st.followed && *st.followed == name;
+          const bool followed = st.follow && *st.follow == name;
           fill_disc(ctx, p.x, p.y, followed ? 4.2f : 3.2f, followed ? 0xFF10B981 : v.color);
         }
     }
-  if (st.followed)
-    if (auto it = st.vehicles.find(*st.followed); it != st.vehicles.end()) {
+  if (st.follow)
+    if (auto it = st.vehicles.find(*st.follow); it != st.vehicles.end()) {
       const GameVehicle3D& v = it->second;
       const RoundedRect panel{b.right - 168, b.bottom - 72, b.right - 12, b.bottom - 12, 8, 8};
       ctx.fill_rrect(panel, 0xCC090D1A);
@@ -518,8 +518,8 @@ void draw_game_view_3d(FaceCall& c) {
   const FaceBox& b = c.box;
   const ControlNode& node = c.node;
   const std::string sync = prop_text(node, "sync_from");
-  const GameState2D* synced = sync.empty() ? nullptr : game_2d(ctx.form, sync);
-  const GameState3D* st = synced ? nullptr : game_3d(ctx.form, node.name);
+  const GameView2DState* synced = sync.empty() ? nullptr : game_2d(ctx.form, sync);
+  const GameView3DState* st = synced ? nullptr : game_3d(ctx.form, node.name);
   const bool wire = prop_bool(node, ctx.catalog, "debug_wireframe");
   ctx.save();
   ctx.clip_rect(ltrb(b), true);

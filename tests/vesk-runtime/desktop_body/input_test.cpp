@@ -278,21 +278,21 @@ TEST(Keys, AVisibleGameViewTakesTableKeysUnlessATextBoxHasFocus) {
     f.event(k, g);
   };
   f.key("w", 0, g);
-  EXPECT_TRUE(s.views.game_input.held.contains("forward"));
+  EXPECT_TRUE(s.game.input.held.contains("forward"));
   release("w");
-  EXPECT_FALSE(s.views.game_input.held.contains("forward"));
+  EXPECT_FALSE(s.game.input.held.contains("forward"));
   // R rebuilds the 2D game and tells the scripts.
   vesk_ui::tick_form(s, vesk_ui::Catalog::builtin(), 1.0f / 60);
-  ASSERT_TRUE(s.views.game_states.contains("game1"));
+  ASSERT_TRUE(s.game.contains("game1"));
   f.key("r", 0, g);
-  EXPECT_FALSE(s.views.game_states.contains("game1"));
+  EXPECT_FALSE(s.game.contains("game1"));
   ASSERT_TRUE(f.sent_event("game1", "on_trigger"));
   EXPECT_EQ(f.sent.back()["state"], (Json{{"last_trigger", "reset"}}));
   release("r");
   // A focused text box keeps its keys.
   f.click(60, 255, g);
   f.key("w", 0, g);
-  EXPECT_FALSE(s.views.game_input.held.contains("forward"));
+  EXPECT_FALSE(s.game.input.held.contains("forward"));
 }
 
 TEST(Timers, GenerationsAndTheInFlightFlag) {

@@ -100,9 +100,9 @@ TEST(GamePainter, ViewLookClampsOnlyWithoutAnOwnWorld) {
     EXPECT_NEAR(veskgeom::length(look.eye - Vec3{0, 0.8f, 0}), c.want_distance, 1e-4);
     EXPECT_EQ(look.target, (Vec3{0, 0.8f, 0}));
   }
-  GameState3D own;
+  GameView3DState own;
   own.eye = {0, 500, 0.1f}, own.target = {3, 0, 0}, own.fov = 150;
-  form.views.game_states.emplace("g3", std::move(own));
+  form.game.views_3d.emplace("g3", std::move(own));
   const GameViewLook look = game_view_look(form, catalog(), vesk_ui_test::node(form, "g3"));
   EXPECT_FLOAT_EQ(look.fov_deg, 150);
   EXPECT_EQ(look.eye, (Vec3{0, 500, 0.1f}));
@@ -110,7 +110,7 @@ TEST(GamePainter, ViewLookClampsOnlyWithoutAnOwnWorld) {
 }
 
 TEST(GamePainter, MinimapNeverZoomsPastTwentyMetres) {
-  GameRoad3D small, big;
+  RibbonPath small, big;
   small.points = {{-5, -5}, {5, -5}, {5, 5}};
   big.points = {{0, 0}, {80, 0}, {80, 40}};
   EXPECT_FALSE(game_minimap({}, 0, 0, 800, 600).has_value());

@@ -148,7 +148,7 @@ struct GameMinimap {
 };
 // The square at the top right of a view (side min(0.35 h, 100), 12 in from the edges) centred on
 // the ribbons' centre lines at 0.78 × side / max(larger extent, 20); none without ribbon points.
-std::optional<GameMinimap> game_minimap(const std::vector<GameRoad3D>& ribbons, float left, float top, float width,
+std::optional<GameMinimap> game_minimap(const std::vector<RibbonPath>& ribbons, float left, float top, float width,
                                         float height);
 views::ScreenPoint game_map_2d(const GameMinimap& map, float x, float z);
 
