@@ -27,6 +27,11 @@ if [ "$mode" = cli ]; then
   expect_line "$out" '{"callback":"set_property","form":"main","object":"lbl","prop":"text","value":"温度"}'
   expect_line "$out" '{"callback":"call_export","module":"recipe","func":"apply_recipe","args":[]}'
   expect_line "$out" "status 0 Ok"
+  out=$("$vr" points tests/fixtures/veskrust/proj/forms/main/main.fm)
+  grep -qF '{"object":"plc","name":"temp","rust_type":"bool","writable":false}' <<<"$out" || fail "points: $out"
+  out=$("$vr" bindings tests/fixtures/veskrust/proj main)
+  grep -qF '"object":"btnRun","event":"click","explicit":true,"target":{"language":"rust","function":"on_start"' <<<"$out" \
+    || fail "bindings: $out"
   echo "cli: ok"
   exit 0
 fi

@@ -64,21 +64,79 @@ unsafe extern "C" fn release_rust_f64(ptr: *mut f64, len: u32, cap: u32) {
     }
 }
 
-/// Owned UTF-8 text; dropping it releases it through its release function, once.
-#[repr(C)]
-#[derive(Debug)]
-pub struct VrOwnedStr {
-    pub ptr: *mut u8,
-    pub len: u32,
-    pub cap: u32,
-    pub release: Option<VrReleaseStrFn>,
+/// Hands a vector's buffer over as (pointer, length, capacity) in u32 counts; elements past
+/// `u32::MAX` are dropped first.
+fn leak_vec<T>(v: Vec<T>) -> (*mut T, u32, u32) {
+    let mut v = v;
+    if v.len() > u32::MAX as usize {
+        v.truncate(u32::MAX as usize);
+    }
+    if v.capacity() > u32::MAX as usize {
+        v.shrink_to_fit();
+    }
+    let mut v = ManuallyDrop::new(v);
+    (v.as_mut_ptr(), v.len() as u32, v.capacity() as u32)
 }
 
-impl VrOwnedStr {
-    pub const fn empty() -> VrOwnedStr {
-        VrOwnedStr { ptr: core::ptr::null_mut(), len: 0, cap: 0, release: None }
-    }
+/// The two owned buffer records: same shape, released once through their release function,
+/// which dropping the record calls.
+macro_rules! owned_buffer {
+    ($(#[$doc:meta])* $name:ident, $elem:ty, $release_fn:ty) => {
+        $(#[$doc])*
+        #[repr(C)]
+        #[derive(Debug)]
+        pub struct $name {
+            pub ptr: *mut $elem,
+            pub len: u32,
+            pub cap: u32,
+            pub release: Option<$release_fn>,
+        }
 
+        impl $name {
+            pub const fn empty() -> $name {
+                $name { ptr: core::ptr::null_mut(), len: 0, cap: 0, release: None }
+            }
+
+            fn elements(&self) -> &[$elem] {
+                if self.ptr.is_null() || self.len == 0 {
+                    return &[];
+                }
+                unsafe { core::slice::from_raw_parts(self.ptr, self.len as usize) }
+            }
+
+            /// Frees the buffer once; later calls do nothing.
+            pub fn release(&mut self) {
+                if let Some(release) = self.release {
+                    if !self.ptr.is_null() {
+                        unsafe { release(self.ptr, self.len, self.cap) };
+                    }
+                }
+                // Field by field: assigning a whole record would drop the old one, releasing again.
+                self.ptr = core::ptr::null_mut();
+                self.len = 0;
+                self.cap = 0;
+                self.release = None;
+            }
+        }
+
+        impl Drop for $name {
+            fn drop(&mut self) {
+                self.release();
+            }
+        }
+    };
+}
+
+owned_buffer!(
+    /// Owned UTF-8 text.
+    VrOwnedStr, u8, VrReleaseStrFn
+);
+owned_buffer!(
+    /// Owned array of f64; length and capacity count elements.
+    VrOwnedF64Array, f64, VrReleaseF64Fn
+);
+
+impl VrOwnedStr {
     /// Takes the string's buffer; text past `u32::MAX` bytes is cut at a character boundary.
     pub fn from_string(s: String) -> VrOwnedStr {
         let mut s = s;
@@ -89,101 +147,25 @@ impl VrOwnedStr {
             }
             s.truncate(end);
         }
-        if s.capacity() > u32::MAX as usize {
-            s.shrink_to_fit();
-        }
-        let mut s = ManuallyDrop::new(s);
-        VrOwnedStr {
-            ptr: s.as_mut_ptr(),
-            len: s.len() as u32,
-            cap: s.capacity() as u32,
-            release: Some(release_rust_str),
-        }
+        let (ptr, len, cap) = leak_vec(s.into_bytes());
+        VrOwnedStr { ptr, len, cap, release: Some(release_rust_str) }
     }
 
     /// The text; "" when empty or not UTF-8.
     pub fn as_str(&self) -> &str {
-        unsafe { VrStr { ptr: self.ptr, len: self.len }.as_str() }
+        core::str::from_utf8(self.elements()).unwrap_or("")
     }
-
-    /// Frees the buffer once; later calls do nothing.
-    pub fn release(&mut self) {
-        if let Some(release) = self.release {
-            if !self.ptr.is_null() {
-                unsafe { release(self.ptr, self.len, self.cap) };
-            }
-        }
-        // Field by field: assigning a whole record would drop the old one, releasing again.
-        self.ptr = core::ptr::null_mut();
-        self.len = 0;
-        self.cap = 0;
-        self.release = None;
-    }
-}
-
-impl Drop for VrOwnedStr {
-    fn drop(&mut self) {
-        self.release();
-    }
-}
-
-/// Owned array of f64; length and capacity count elements.
-#[repr(C)]
-#[derive(Debug)]
-pub struct VrOwnedF64Array {
-    pub ptr: *mut f64,
-    pub len: u32,
-    pub cap: u32,
-    pub release: Option<VrReleaseF64Fn>,
 }
 
 impl VrOwnedF64Array {
-    pub const fn empty() -> VrOwnedF64Array {
-        VrOwnedF64Array { ptr: core::ptr::null_mut(), len: 0, cap: 0, release: None }
-    }
-
     /// Takes the vector's buffer; elements past `u32::MAX` are dropped.
     pub fn from_vec(v: Vec<f64>) -> VrOwnedF64Array {
-        let mut v = v;
-        if v.len() > u32::MAX as usize {
-            v.truncate(u32::MAX as usize);
-        }
-        if v.capacity() > u32::MAX as usize {
-            v.shrink_to_fit();
-        }
-        let mut v = ManuallyDrop::new(v);
-        VrOwnedF64Array {
-            ptr: v.as_mut_ptr(),
-            len: v.len() as u32,
-            cap: v.capacity() as u32,
-            release: Some(release_rust_f64),
-        }
+        let (ptr, len, cap) = leak_vec(v);
+        VrOwnedF64Array { ptr, len, cap, release: Some(release_rust_f64) }
     }
 
     pub fn as_slice(&self) -> &[f64] {
-        if self.ptr.is_null() || self.len == 0 {
-            return &[];
-        }
-        unsafe { core::slice::from_raw_parts(self.ptr, self.len as usize) }
-    }
-
-    pub fn release(&mut self) {
-        if let Some(release) = self.release {
-            if !self.ptr.is_null() {
-                unsafe { release(self.ptr, self.len, self.cap) };
-            }
-        }
-        // Field by field: assigning a whole record would drop the old one, releasing again.
-        self.ptr = core::ptr::null_mut();
-        self.len = 0;
-        self.cap = 0;
-        self.release = None;
-    }
-}
-
-impl Drop for VrOwnedF64Array {
-    fn drop(&mut self) {
-        self.release();
+        self.elements()
     }
 }
 

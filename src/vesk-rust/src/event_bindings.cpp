@@ -193,35 +193,23 @@ std::vector<EventBinding> resolve_event_bindings(const vesk_project::ProjectForm
     const std::string wanted(name);
     const HandlerDef* pd = find(p, wanted);
     const HandlerDef* rd = find(r, wanted);
-    switch (b.kind) {
-      case BindingKind::VoraRa:
-        if (pd == nullptr) {
-          set_missing(wanted);
-        } else {
-          b.target = *pd;
-          if (rd != nullptr) b.alternates.push_back(*rd);
-        }
-        break;
-      case BindingKind::Rust:
-        if (rd == nullptr) {
-          set_missing(wanted);
-        } else {
-          b.target = *rd;
-          if (pd != nullptr) b.alternates.push_back(*pd);
-          const HandlerDef* pdef = find(p, fallback);
-          if (fallback != wanted && pdef != nullptr) b.alternates.push_back(*pdef);
-        }
-        break;
-      case BindingKind::Unspecified:
-        if (pd != nullptr) {
-          b.target = *pd;
-          if (rd != nullptr) b.alternates.push_back(*rd);
-        } else if (rd != nullptr) {
-          b.target = *rd;
-        } else {
-          set_missing(wanted);
-        }
-        break;
+    if (b.kind == BindingKind::Rust) {
+      if (rd == nullptr) {
+        set_missing(wanted);
+      } else {
+        b.target = *rd;
+        if (pd != nullptr) b.alternates.push_back(*pd);
+        const HandlerDef* pdef = find(p, fallback);
+        if (fallback != wanted && pdef != nullptr) b.alternates.push_back(*pdef);
+      }
+    } else if (pd != nullptr) {
+      // VoraRa or unspecified: the script's function first, the Rust one as the alternate.
+      b.target = *pd;
+      if (rd != nullptr) b.alternates.push_back(*rd);
+    } else if (b.kind == BindingKind::Unspecified && rd != nullptr) {
+      b.target = *rd;
+    } else {
+      set_missing(wanted);
     }
     out.push_back(std::move(b));
   }
