@@ -306,16 +306,20 @@ TEST(Abi, LoadingRefusesBadLibraries) {
   EXPECT_EQ(r.error(), "VeskRust ABI 版本不匹配: 运行时期望 1，模块为 2");
 
   // A library without the export, named by where it came from.
-  r = load_module("libm.so.6", ModuleOrigin::Preview);
+  r = load_module(STUB_NOSYM, ModuleOrigin::Preview);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "预览动态库缺少 `veskrust_module_descriptor` 导出符号");
-  r = load_module("libm.so.6", ModuleOrigin::Embedded);
+  r = load_module(STUB_NOSYM, ModuleOrigin::Embedded);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "内嵌动态库缺少 `veskrust_module_descriptor` 导出符号");
 
   r = load_module("/nonexistent/m.so", ModuleOrigin::Preview);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("dlopen 加载 /nonexistent/m.so 失败 (")) << r.error();
+  // A bare name is the file of that name here, never a library found on the search path.
+  r = load_module("libm.so.6", ModuleOrigin::Preview);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("dlopen 加载 libm.so.6 失败 (")) << r.error();
 }
 
 // Run by tool_test.sh with the module it generated and compiled from the fixture project.

@@ -361,8 +361,11 @@ LoadedModule::~LoadedModule() {
 
 vesk_pal::Result<LoadedModule> load_module(const std::filesystem::path& path,
                                            ModuleOrigin origin) {
-  // RTLD_LOCAL keeps one module's symbols from resolving another's.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The file named and no other: a bare name would otherwise be looked up on the library
+  // search path. RTLD_LOCAL keeps one module's symbols from resolving another's.
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  void* handle = dlopen((ec ? path : full).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
     return vesk_pal::fail(
