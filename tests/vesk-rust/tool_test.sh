@@ -38,7 +38,7 @@ fi
 
 # A rustc of edition 2024 from PATH or rustup's folder.
 rustc=""
-for c in "$(command -v rustc || true)" "$HOME/.cargo/bin/rustc"; do
+for c in "$(command -v rustc || true)" "${HOME:+$HOME/.cargo/bin/rustc}"; do
   [ -n "$c" ] && [ -x "$c" ] || continue
   v=$("$c" --version 2>/dev/null | awk '{print $2}')
   IFS=. read -r major minor _ <<<"$v"
