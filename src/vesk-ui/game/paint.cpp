@@ -9,26 +9,22 @@
 
 namespace vesk_ui {
 
-namespace {
-
-const GameView2DState* live_state_2d(const FormState& form, std::string_view name) {
-  if (form.design_mode || name.empty()) return nullptr;
+const GameView2DState* live_game_view_2d(const FormState& form, std::string_view name) {
+  if (form.design_mode) return nullptr;
   auto it = form.game.views_2d.find(name);
   return it == form.game.views_2d.end() ? nullptr : &it->second;
 }
 
-const GameView3DState* live_state_3d(const FormState& form, std::string_view name) {
+const GameView3DState* live_game_view_3d(const FormState& form, std::string_view name) {
   if (form.design_mode) return nullptr;
   auto it = form.game.views_3d.find(name);
   return it == form.game.views_3d.end() ? nullptr : &it->second;
 }
 
-}  // namespace
-
 GameViewLook game_view_look(const FormState& form, const Catalog& catalog, const ControlNode& node) {
-  const GameView2DState* synced = live_state_2d(form, prop_text(node, "sync_from"));
+  const GameView2DState* synced = live_game_view_2d(form, prop_text(node, "sync_from"));
   if (!synced)
-    if (const GameView3DState* own = live_state_3d(form, node.name)) return {own->eye, own->target, own->fov};
+    if (const GameView3DState* own = live_game_view_3d(form, node.name)) return {own->eye, own->target, own->fov};
   GameViewLook look;
   look.fov_deg = std::clamp(prop_number(node, catalog, "fov_deg"), 30.0f, 110.0f);
   const float d = std::clamp(prop_number(node, catalog, "camera_distance"), 4.0f, 40.0f);

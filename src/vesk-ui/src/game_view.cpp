@@ -27,18 +27,6 @@ RoundedRect rounded(const FaceBox& b, float r) {
   return {b.x, b.y, b.right, b.bottom, r, r};
 }
 
-const GameView2DState* game_2d(const FormState& form, std::string_view name) {
-  if (form.design_mode) return nullptr;
-  auto it = form.game.views_2d.find(name);
-  return it == form.game.views_2d.end() ? nullptr : &it->second;
-}
-
-const GameView3DState* game_3d(const FormState& form, std::string_view name) {
-  if (form.design_mode) return nullptr;
-  auto it = form.game.views_3d.find(name);
-  return it == form.game.views_3d.end() ? nullptr : &it->second;
-}
-
 template <class Map>
 ArgbColor body_color(const Map& overrides, BodyHandle h, BodyKind kind,
                      const ArgbColor (&table)[3]) {
@@ -198,7 +186,7 @@ void draw_game_view_2d(FaceCall& c) {
   DrawContext& ctx = c.ctx;
   const FaceBox& b = c.box;
   const ControlNode& node = c.node;
-  const GameView2DState* st = game_2d(ctx.form, node.name);
+  const GameView2DState* st = live_game_view_2d(ctx.form, node.name);
   ctx.save();
   ctx.clip_rect(ltrb(b), true);
   ctx.fill_rrect(rounded(b, 6),
@@ -518,8 +506,8 @@ void draw_game_view_3d(FaceCall& c) {
   const FaceBox& b = c.box;
   const ControlNode& node = c.node;
   const std::string sync = prop_text(node, "sync_from");
-  const GameView2DState* synced = sync.empty() ? nullptr : game_2d(ctx.form, sync);
-  const GameView3DState* st = synced ? nullptr : game_3d(ctx.form, node.name);
+  const GameView2DState* synced = sync.empty() ? nullptr : live_game_view_2d(ctx.form, sync);
+  const GameView3DState* st = synced ? nullptr : live_game_view_3d(ctx.form, node.name);
   const bool wire = prop_bool(node, ctx.catalog, "debug_wireframe");
   ctx.save();
   ctx.clip_rect(ltrb(b), true);

@@ -19,8 +19,10 @@ using vesk_ui_test::catalog;
 using vesk_ui_test::load;
 
 std::vector<Json> view_lines(const std::string& form, const std::string& steps) {
-  const std::string cmd = std::string(TOLVA_BIN_DIR) + "/tolva-view call " + TOLVA_SOURCE_DIR + "/tests/fixtures/" +
-                          form + " " + TOLVA_SOURCE_DIR + "/tests/fixtures/game/" + steps;
+  // The views' audio engines play to SDL's silent driver.
+  const std::string cmd = std::string("SDL_AUDIODRIVER=dummy ") + TOLVA_BIN_DIR + "/tolva-view call " +
+                          TOLVA_SOURCE_DIR + "/tests/fixtures/" + form + " " + TOLVA_SOURCE_DIR + "/tests/fixtures/game/" +
+                          steps;
   std::vector<Json> out;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;

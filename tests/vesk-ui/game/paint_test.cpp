@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 
@@ -163,6 +164,7 @@ TEST(GamePainter, BodyCornersAndTriggerOverlaps) {
 
 // A vehicle on a ribbon, two decor boxes, the minimap and a set camera, after three ticks.
 TEST(GamePainter, TrackReference) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);  // the view's audio engine plays to SDL's silent driver
   auto r = tolva_test::check_render_reference(
       TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {TOLVA_SOURCE_DIR "/tests/fixtures/forms/game3d.fm"}, "game3d_track",
       {"--input", TOLVA_SOURCE_DIR "/tests/fixtures/game/track.json"});

@@ -109,6 +109,11 @@ vesk_pal::Result<std::string> run_headless_playtest(const FormState& form, const
 using GameFace = views::CameraFace;
 using GameCamera = views::Camera;
 
+// The running game state of a view as the faces see it: none in design mode or before the
+// view's first tick.
+const GameView2DState* live_game_view_2d(const FormState& form, std::string_view name);
+const GameView3DState* live_game_view_3d(const FormState& form, std::string_view name);
+
 // Where a GameView3D looks from and how wide (vertical field of view, degrees).
 struct GameViewLook {
   Vec3 eye, target;
