@@ -18,6 +18,12 @@ class EventLoop;
 namespace vesk_project {
 struct Project;
 }
+namespace vesk_render {
+class Canvas;
+}
+namespace vesk_ui {
+struct ChildRect;
+}
 
 namespace vesk_runtime {
 
@@ -70,5 +76,19 @@ void body_close_form(DesktopBody& body, platform_window::EventLoop* loop, size_t
 std::vector<size_t> collect_embedded_forms(DesktopBody& body, size_t host);
 // Stops what the body keeps running for the form's controls.
 void release_form_resources(DesktopBody& body, size_t form);
+
+// Shows a claimed form inside a Panel (directly on the host form) or a CustomControl of the host;
+// the error text says which check refused it, and nothing has changed then.
+vesk_pal::Status show_in_form(DesktopBody& body, std::string_view form, std::string_view host,
+                              std::string_view panel);
+// The rectangle inside the padding of the host's container where an embedded form is drawn, in
+// host-form units; none while the host keeps the pointer or the container is hidden or empty.
+std::optional<vesk_ui::ChildRect> body_panel_content_rect(const DesktopBody& body, size_t host,
+                                                          std::string_view panel);
+// The first showing of an embedded form: its timers start and it gets on_show, then the forms
+// embedded in it; nothing for a form that is not embedded or was shown already.
+void body_embedded_form_shown(DesktopBody& body, size_t form);
+// Draws the forms shown in the host's panels into the host's canvas, nested at most 16 deep.
+void body_paint_embedded_forms(DesktopBody& body, size_t host, vesk_render::Canvas& canvas, int depth = 0);
 
 }  // namespace vesk_runtime
