@@ -2,6 +2,7 @@
 // event, messages held before "ready", host calls, closing forms, debugger state and AI calls.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 
 #include "platform-window/event_loop.h"
@@ -9,6 +10,8 @@
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
+#include "vesk-runtime/runtime_info.h"
+#include "vesk3d/scene/model.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 
@@ -113,6 +116,46 @@ TEST(ProjectEvent, KeysInOrderAndWhatTheBuildOffers) {
   EXPECT_EQ(none["breakpoints"], Json::array());
   EXPECT_EQ(none["vorara"], Json::object());
   EXPECT_EQ(none["vesk3d"], Json::object());
+}
+
+TEST(ProjectEvent, MenuCommandsControllerPortsAndSceneDevices) {
+  auto project = vesk_project::load_project(TOLVA_SOURCE_DIR "/tests/fixtures/run/described");
+  ASSERT_TRUE(project) << project.error();
+  Rig rig;
+  const Json e = build_project_event(*rig.body, *project);
+  EXPECT_EQ(e["forms"][0]["commands"].dump(), R"(["file.open","file.save","help"])");
+  // board1's blank code_file means the program in the form's folder; board2's read-only state
+  // is no output; board3's contract is missing, so it is left out.
+  EXPECT_EQ(e["vorara"].dump(),
+            R"({"Main":{"board1":{"events":{"button":["count"]},"outputs":{"io.led":["value"],"pump.start":["speed"]}},)"
+            R"("board2":{"events":{"level":["v"]},"outputs":{}}}})");
+  const Json& pump = e["vesk3d"]["Main"]["pump1"];
+  EXPECT_EQ(pump["tag"], "P-101");
+  EXPECT_EQ(pump["object"], nullptr);
+  EXPECT_EQ(pump["source"], "parts/pump.fm");
+  EXPECT_EQ(pump["params"].dump(),
+            R"({"speed":{"type":"Float","default":50.0,"unit":"rpm","min":0.0,"max":100.0},)"
+            R"("colour":{"type":"Color","default":"#FF8000","unit":"","min":null,"max":null}})");
+  EXPECT_EQ(pump["states"]["running"].dump(), R"({"type":"Boolean","default":false,"unit":"","min":null,"max":null})");
+  EXPECT_EQ(pump["ports"].dump(), R"(["inlet"])");
+}
+
+TEST(ProjectEvent, ParameterSchemaWritesColoursAndBounds) {
+  std::vector<vesk3d::ParamDecl> params(3);
+  params[0].name = "c1";
+  params[0].type = vesk3d::ParamType::Color;
+  params[0].default_value = vesk3d::ExprValue::color({1.0f, 0.5f, 0.0f, 1.0f});
+  params[1].name = "c2";
+  params[1].type = vesk3d::ParamType::Color;
+  params[1].default_value = vesk3d::ExprValue::color({1.2f, -0.1f, 0.25f, 1.0f});
+  params[2].name = "n";
+  params[2].type = vesk3d::ParamType::Integer;
+  params[2].default_value = vesk3d::ExprValue::number(std::nan(""));
+  params[2].min = -1;
+  const Json schema = parameter_schema(params);
+  EXPECT_EQ(schema["c1"]["default"], "#FF8000");
+  EXPECT_EQ(schema["c2"]["default"], "#FF0040");
+  EXPECT_EQ(schema["n"].dump(), R"({"type":"Integer","default":null,"unit":"","min":-1.0,"max":null})");
 }
 
 TEST(HostLink, MessagesHeldBeforeReadyFollowTheProjectEventAndTheSurplusIsLost) {

@@ -57,8 +57,6 @@ void handle_ai_tool_result(DesktopBody& body, const Json& message);
 
 // The description of the project the host mounts and runs, keys in their fixed order.
 Json build_project_event(const DesktopBody& body, const vesk_project::Project& project);
-// What this build offers the scripts: the module mask and features.
-Json runtime_feature_list();
 
 // The reply of a host call, or null when none is to be sent now.
 Json handle_call_request(DesktopBody& body, platform_window::EventLoop* loop, const Json& request);
