@@ -2,6 +2,7 @@
 // event, messages held before "ready", host calls, closing forms, debugger state and AI calls.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -11,6 +12,11 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/runtime_info.h"
+#include "reference_image.h"
+#include "test_fonts.h"
+#include "vesk-render/canvas.h"
+#include "vesk-text/text.h"
+#include "vesk-ui/draw.h"
 #include "vesk3d/scene/model.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
@@ -352,6 +358,52 @@ TEST(Embedding, CustomControlChainsStopAtSixteenHosts) {
   for (int i = 1; i <= 16; ++i)
     ASSERT_EQ(show_in(rig, "k" + std::to_string(i), "k" + std::to_string(i - 1), "cc"), "ok") << i;
   EXPECT_EQ(show_in(rig, "k17", "k16", "cc"), "扩展控件嵌入深度超过上限（16）");
+}
+
+// The host's picture holds the embedded form inside the panel's padding, clipped to it.
+TEST(Embedding, PanelsShowTheirFormsInTheHostsPicture) {
+  (void)tolva_test::kTestFontsSet;
+  Rig rig;
+  auto add = [&](const std::string& name, const std::string& text) {
+    OpenForm f;
+    f.state = form_from(name, text);
+    f.claimed = true;
+    rig.body->forms.push_back(std::move(f));
+  };
+  add("main", "Form Main:\n    width = 240\n    height = 160\n    color = \"#E0E0E0\"\n"
+              "    Panel p1:\n        left = 20\n        top = 30\n        width = 200\n        height = 110\n"
+              "        padding = 6\n    Label title:\n        text = \"宿主\"\n        left = 20\n        top = 4\n");
+  add("a", "Form A:\n    width = 400\n    height = 300\n    color = \"#3060C0\"\n"
+           "    Label l:\n        text = \"嵌入页\"\n        left = 10\n        top = 10\n        width = 120\n"
+           "        text_color = \"#FFFFFF\"\n    Button b:\n        text = \"按钮\"\n        left = 120\n        top = 60\n"
+           "        width = 120\n        height = 32\n");
+  ASSERT_EQ(show_in(rig, "a", "main", "p1"), "ok");
+  EXPECT_EQ(rig.body->forms[1].state->size_override, (vesk_ui::Size{188, 98}));
+
+  auto pixels = vesk_render::PixelBuffer::make(240, 160);
+  ASSERT_TRUE(pixels);
+  vesk_render::Canvas canvas = vesk_render::canvas_new(*pixels);
+  rig.body->forms[0].state->size_override = vesk_ui::Size{240, 160};
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  vesk_ui::draw_form(*rig.body->forms[0].state, canvas, {engine, fonts}, *rig.body->catalogue);
+  body_paint_embedded_forms(*rig.body, 0, canvas);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &pixels->pixels[(static_cast<size_t>(y) * 240 + static_cast<size_t>(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(30, 130), (std::array<int, 3>{0x30, 0x60, 0xC0}));  // inside the padding: the form
+  EXPECT_EQ(at(5, 150), (std::array<int, 3>{0xE0, 0xE0, 0xE0}));   // outside the panel: the host
+
+  const std::string out = tolva_test::test_output_dir(TOLVA_BIN_DIR "/..") + "/hostlink_embedded_forms.png";
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 240;
+  img.height = 160;
+  img.format = PNG_FORMAT_RGBA;
+  ASSERT_TRUE(png_image_write_to_file(&img, out.c_str(), 0, pixels->pixels.data(), 0, nullptr));
+  auto compared = tolva_test::compare_reference(TOLVA_SOURCE_DIR, out, "hostlink_embedded_forms");
+  EXPECT_TRUE(compared.ok) << compared.message;
 }
 
 TEST(HostLink, ClosingFormsReachesTheEmbeddedFormsFirst) {
