@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform-window/event_loop.h"
+#include "hostlink/host_fixture_project.h"
 #include "vesk-fm/document.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
@@ -32,16 +33,7 @@ struct ReplayRig {
   ReplayRig(const fs::path& root, const std::string& fm_text) {
     auto doc = vesk_fm::fm_parse_document(fm_text);
     EXPECT_TRUE(doc) << doc.error();
-    auto project = std::make_shared<vesk_project::Project>();
-    project->root = root;
-    project->startup_script = root / "startup.py";
-    vesk_project::ProjectForm form;
-    form.folder_name = "main_form";
-    form.name = "MainForm";
-    form.dir = root / "forms";
-    form.py_path = root / "forms/main_form.py";
-    form.document = *doc;
-    project->forms.push_back(form);
+    auto project = test::host_fixture_project(root, *doc);
 
     auto state = vesk_ui::load_form_layers(*body->catalogue, "main_form", *doc);
     EXPECT_TRUE(state) << state.error();

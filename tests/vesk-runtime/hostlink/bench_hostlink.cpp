@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform-window/event_loop.h"
+#include "host_fixture_project.h"
 #include "vesk-fm/document.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
@@ -88,16 +89,7 @@ struct ScriptRun {
 
   ScriptRun(const fs::path& root) {
     auto doc = vesk_fm::fm_parse_document(kForm);
-    auto project = std::make_shared<vesk_project::Project>();
-    project->root = root;
-    project->startup_script = root / "startup.py";
-    vesk_project::ProjectForm form;
-    form.folder_name = "main_form";
-    form.name = "MainForm";
-    form.dir = root / "forms";
-    form.py_path = root / "forms/main_form.py";
-    form.document = *doc;
-    project->forms.push_back(form);
+    auto project = test::host_fixture_project(root, *doc);
     // A stand-in window: show_form opens nothing, and the bench sends the form's on_show.
     body->forms.push_back({bench_form(), FormWindowSlot{1, false, nullptr}, false});
     body->main_form = 0;
