@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform-window/event_loop.h"
+#include "platform-window/window.h"
+#include "vesk-runtime/form_window.h"
 #include "vesk-fm/document.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
@@ -404,6 +407,36 @@ TEST(Embedding, PanelsShowTheirFormsInTheHostsPicture) {
   ASSERT_TRUE(png_image_write_to_file(&img, out.c_str(), 0, pixels->pixels.data(), 0, nullptr));
   auto compared = tolva_test::compare_reference(TOLVA_SOURCE_DIR, out, "hostlink_embedded_forms");
   EXPECT_TRUE(compared.ok) << compared.message;
+}
+
+// A real window: forms embedded before it opens get their on_show with it, its frame holds
+// them, and a script's title reaches the window.
+TEST(Embedding, OpeningTheHostWindowShowsItsFormsAndTheTitleFollows) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  Rig rig;
+  rig.body->host_ready = true;
+  add_host_form(rig, "main", false);
+  add_host_form(rig, "a", false);
+  ASSERT_EQ(show_in(rig, "a", "main", "p1"), "ok");
+  EXPECT_TRUE(rig.take().empty());
+  body_open_form_window(*rig.body, loop->get(), 0, false);
+  ASSERT_TRUE(rig.body->forms[0].window_slot);
+  EXPECT_EQ(ui_events(rig.take()), (std::vector<std::string>{"main:on_show", "a:on_show"}));
+  body_draw_form_frame(*rig.body, loop->get(), 0);
+  EXPECT_FALSE(rig.body->render_failed);
+  EXPECT_TRUE(rig.body->forms[1].state->embedded);
+
+  platform_window::Window& window = *rig.body->forms[0].window_slot->surface->window;
+  EXPECT_EQ(window.title(), "main");
+  rig.dispatch(parse(R"({"kind":"set","form":"main","object":"main","prop":"title","value":"一号线"})"));
+  EXPECT_EQ(window.title(), "一号线");
+  rig.dispatch(parse(R"({"kind":"set","form":"main","object":"lbl","prop":"text","value":"title"})"));
+  EXPECT_EQ(window.title(), "一号线");
+  body_stop_workers(*rig.body);
+  rig.body->forms[0].window_slot.reset();
 }
 
 TEST(HostLink, ClosingFormsReachesTheEmbeddedFormsFirst) {
