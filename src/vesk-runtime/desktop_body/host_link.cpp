@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform-window/event_loop.h"
+#include "vesk-core/equipment/write_gate.h"
 #include "platform-window/window.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/project.h"
@@ -15,6 +16,7 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/form_window.h"
+#include "vesk-runtime/object_model.h"
 #include "vesk-runtime/script_host.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/input.h"
@@ -142,6 +144,27 @@ std::string ai_call_session(const DesktopBody& body, const Json& request) {
   if (!call) return {};
   auto it = body.ai_calls.find(*call);
   return it == body.ai_calls.end() ? std::string() : it->second.session;
+}
+
+void audit_refused_ai_write(DesktopBody& body, const Json& request, std::string_view object,
+                            std::string_view point, Json value, std::string_view reason) {
+  if (!body.objects) return;  // no equipment model, no audit log
+  vesk_core::PointWriteRequest q;
+  q.origin = {static_cast<uint32_t>(RequestOrigin::AiSuggestion), ai_call_session(body, request)};
+  q.user = audit_user_name();
+  q.object = std::string(object);
+  q.point = std::string(point);
+  q.reason = "AI 工具";
+  q.value = std::move(value);
+  vesk_store::EquipmentAuditRecord record;
+  {
+    std::lock_guard lock(body.objects->mutex);
+    record = vesk_core::equipment_log_rejected_write(body.objects->model, q, reason);
+  }
+  Json message = Json::object();
+  message["kind"] = "audit";
+  message["record"] = Json::parse(vesk_store::audit_record_json(record));
+  body_send_to_studio(body, message);
 }
 
 void handle_ai_tool_result(DesktopBody& body, const Json& message) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform-window/event_loop.h"
@@ -14,6 +16,7 @@
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
+#include "vesk-runtime/object_model.h"
 #include "vesk-runtime/runtime_info.h"
 #include "reference_image.h"
 #include "test_fonts.h"
@@ -575,6 +578,30 @@ TEST(HostLink, DebuggerStateAndLateAiResultsGoToTheStudio) {
   EXPECT_EQ(completed, "好");
   EXPECT_FALSE(rig.body->current_tool_call);
   EXPECT_FALSE(rig.body->ai_calls.count(10));
+}
+
+TEST(HostLink, ARefusedAiWriteIsAuditedAndShownToTheStudio) {
+  Rig rig;
+  rig.body->objects = std::make_shared<SharedObjectModel>();
+  const std::filesystem::path log = std::filesystem::path(std::getenv("TEST_TMPDIR")) / "refused_audit.jsonl";
+  rig.body->objects->model.audit_sink.path = log;
+  AiCallContext call;
+  call.session = "会话1";
+  call.deadline = BodyClock::now() + std::chrono::hours(1);
+  rig.body->ai_calls[4] = call;
+  audit_refused_ai_write(*rig.body, parse(R"({"ai_call":4})"), "plc1", "speed", Json(30), "需要用户确认");
+  ASSERT_EQ(rig.studio.size(), 1u);
+  const Json& record = rig.studio[0]["record"];
+  EXPECT_EQ(rig.studio[0]["kind"], "audit");
+  EXPECT_EQ(record["object"], "plc1.speed");
+  EXPECT_EQ(record["ai_session"], "会话1");
+  EXPECT_EQ(record["reason"], "AI 工具");
+  EXPECT_EQ(record["result"], "拒绝：需要用户确认");
+  EXPECT_EQ(record["source"], "ai");
+  std::ifstream in(log);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(Json::parse(line), record);
 }
 
 TEST(HostLink, ASecondEnableTickReplacesTheFirst) {

@@ -52,6 +52,10 @@ vesk_pal::Result<RequestIdentity> ai_call_origin(const DesktopBody& body, const 
 std::string ai_call_session(const DesktopBody& body, const Json& request);
 // USERNAME, or "operator".
 std::string audit_user_name();
+// A point write an AI tool asked for and the runtime refused: the audit log records it as the
+// AI's suggestion with the reason, and the Studio is shown the record.
+void audit_refused_ai_write(DesktopBody& body, const Json& request, std::string_view object,
+                            std::string_view point, Json value, std::string_view reason);
 // The host's answer to an AI tool call.
 void handle_ai_tool_result(DesktopBody& body, const Json& message);
 
