@@ -21,7 +21,7 @@ namespace {
 
 struct ActionEntry {
   std::string_view name;
-  detail::Action run;  // null: the action belongs to a part of the lab not built yet
+  detail::Action run;
 };
 
 // Compared in this order; the first match runs.
@@ -31,31 +31,31 @@ constexpr ActionEntry kActions[] = {
     {"train", detail::train},
     {"stop", detail::stop},
     {"poll", detail::poll},
-    {"taste", nullptr},
-    {"clear_interventions", nullptr},
-    {"cut_neuron", nullptr},
-    {"boost_neuron", nullptr},
-    {"patch_weight", nullptr},
-    {"insert_noise_on_edge", nullptr},
-    {"group_submodel", nullptr},
-    {"toggle_submodel", nullptr},
-    {"fork_tree", nullptr},
-    {"checkout_revision", nullptr},
-    {"undo", nullptr},
-    {"propose_remix", nullptr},
-    {"approve_remix", nullptr},
-    {"rollback_remix", nullptr},
-    {"select_backend", nullptr},
-    {"inspect_import", nullptr},
-    {"analyze", nullptr},
-    {"final_evaluate", nullptr},
+    {"taste", detail::taste},
+    {"clear_interventions", detail::clear_interventions},
+    {"cut_neuron", detail::cut_neuron},
+    {"boost_neuron", detail::boost_neuron},
+    {"patch_weight", detail::patch_weight},
+    {"insert_noise_on_edge", detail::insert_noise_on_edge},
+    {"group_submodel", detail::group_submodel},
+    {"toggle_submodel", detail::toggle_submodel},
+    {"fork_tree", detail::fork_tree},
+    {"checkout_revision", detail::checkout},
+    {"undo", detail::undo},
+    {"propose_remix", detail::propose_remix},
+    {"approve_remix", detail::approve_remix},
+    {"rollback_remix", detail::rollback_remix},
+    {"select_backend", detail::select_backend},
+    {"inspect_import", detail::inspect_import},
+    {"analyze", detail::analyze},
+    {"final_evaluate", detail::final_evaluate},
     {"clear_pad", detail::clear_pad},
     {"predict", detail::predict},
     {"sample_image", detail::sample_image},
-    {"save", nullptr},
-    {"load", nullptr},
-    {"resolve_hf", nullptr},
-    {"env_action", nullptr},
+    {"save", detail::save},
+    {"load", detail::load},
+    {"resolve_hf", detail::resolve_hf},
+    {"env_action", detail::env_action},
     {"video_step", detail::video_step},
 };
 
@@ -196,6 +196,19 @@ std::optional<uint64_t> arg_u64(const AiModelCall& call, size_t i) {
   }
   return std::nullopt;
 }
+
+std::optional<float> arg_f32(const AiModelCall& call, size_t i) {
+  if (i < call.args.size() && call.args[i].is_number())
+    return static_cast<float>(call.args[i].get<double>());
+  return std::nullopt;
+}
+
+std::string arg_text_or(const AiModelCall& call, size_t i, const std::string& fallback) {
+  std::optional<std::string> text = arg_text(call, i);
+  return text && !text->empty() ? *text : fallback;
+}
+
+Json f32_json(const std::optional<float>& v) { return v ? f32_json(*v) : Json(nullptr); }
 
 Json f32_json(float v) {
   if (!std::isfinite(v)) return nullptr;
