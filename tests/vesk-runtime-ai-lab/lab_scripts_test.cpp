@@ -332,3 +332,22 @@ TEST_F(LabScript, EnvironmentAndImportStayInsideTheProject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabScript, AWorkerScriptIsNeverStartedSoTheWorkerStaysUnavailable) {
+  fs::create_directories(project() / "ai");
+  std::ofstream(project() / "ai" / "worker.py") << "print('never run')\n";
+  ::setenv("TOLVA_PYTHON", "/bin/sh", 1);
+  std::vector<Json> r = run_script_lines(
+      {R"({"control":"m1","action":"bootstrap"})",
+       R"({"control":"m1","action":"select_backend","args":["torch"]})",
+       R"({"control":"m1","action":"select_backend"})"});
+  ::unsetenv("TOLVA_PYTHON");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1]["value"]["reason"], "PyTorch Worker unavailable in configured Python interpreter.");
+  EXPECT_EQ(r[1]["value"]["available"], false);
+  EXPECT_EQ(r[2]["value"]["selected"], "native_cpu_f32");
+}
+
+}  // namespace
