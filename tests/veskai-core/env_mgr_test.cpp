@@ -1,5 +1,7 @@
 // The environment manager's decisions (probe once, smoke test, diagnosis, whitelist) and the
 // model-hub classifier, on small folders of their own; the probe commands through PATH.
+#include "veskai-core/env_mgr.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 
 #include "platform-process/quiet_run.h"
 #include "temp_dir.h"
-#include "veskai-core/env_mgr.h"
 #include "veskai-core/hf_import.h"
 #include "veskai-core/safetensors.h"
 
@@ -63,8 +64,9 @@ TEST_F(EnvTest, DeploySmokeTests) {
   ManagedEnv good = *m.deploy("g", path("good"), false);
   EXPECT_EQ(good.state, EnvState::Ready);
   EXPECT_EQ(good.model_dir, path("good"));
-  EXPECT_EQ(good.log[1].rfind("Smoke test passed: loaded 2 tensor(s) from model.safetensors (SHA ", 0),
-            0u)
+  EXPECT_EQ(
+      good.log[1].rfind("Smoke test passed: loaded 2 tensor(s) from model.safetensors (SHA ", 0),
+      0u)
       << good.log[1];
   // A CUDA profile fails on a GPU-less host before the folder is looked at.
   ManagedEnv cuda = *m.deploy("c", path("good"), true);
@@ -111,7 +113,8 @@ TEST_F(EnvTest, RecoveryIsWhitelistedAndFollowsTheTable) {
   EXPECT_EQ(m.recover("nobody", "recreate_venv").error(), "environment 'nobody' not found");
 
   EXPECT_EQ(m.recover("d", "switch_profile_cpu")->profile_id, "pytorch-cpu-lock");
-  EXPECT_EQ(m.recover("d", "rerun_smoke_test")->message, "Smoke test still failed: cache still dirty.");
+  EXPECT_EQ(m.recover("d", "rerun_smoke_test")->message,
+            "Smoke test still failed: cache still dirty.");
   ASSERT_TRUE(m.recover("d", "clear_env_cache"));
   EXPECT_EQ(m.recover("d", "rerun_smoke_test")->new_state, EnvState::Ready);
   EXPECT_EQ(m.diagnose("d")->attempted_actions,
@@ -165,7 +168,7 @@ TEST_F(EnvTest, ClassifiesNamesByTheirWords) {
 
 TEST_F(EnvTest, ClassifiesLocalFoldersByTheirFiles) {
   put("v/config.json",
-        R"({"model_type":"ViT","architectures":[7,"ViTForImageClassification"],"license":"mit"})");
+      R"({"model_type":"ViT","architectures":[7,"ViTForImageClassification"],"license":"mit"})");
   weights("v", 3);
   HfModelInfo v = *classify_hf_model(path("v"), false);
   EXPECT_EQ(v.model_type, "vit");

@@ -2,10 +2,9 @@
 // for demonstrations, the diagnosis table and the whitelisted recovery actions.
 #include "veskai-core/env_mgr.h"
 
-#include <sys/stat.h>
-
 #include <thread>
 
+#include "file_io.h"
 #include "platform-process/quiet_run.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/hf_import.h"
@@ -18,11 +17,9 @@ using vesk_pal::fail;
 
 namespace {
 
-constexpr RecoveryAction kWhitelist[] = {RecoveryAction::SwitchProfileCpu,
-                                         RecoveryAction::RecreateVenv,
-                                         RecoveryAction::ClearEnvCache,
-                                         RecoveryAction::SwitchMirror,
-                                         RecoveryAction::RerunSmokeTest};
+constexpr RecoveryAction kWhitelist[] = {
+    RecoveryAction::SwitchProfileCpu, RecoveryAction::RecreateVenv, RecoveryAction::ClearEnvCache,
+    RecoveryAction::SwitchMirror, RecoveryAction::RerunSmokeTest};
 
 constexpr const char* kBuildOs =
 #if defined(_WIN32)
@@ -42,26 +39,9 @@ constexpr const char* kBuildArch =
     "unknown";
 #endif
 
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+std::string not_found(const std::string& id) {
+  return cat("environment '", id, "' not found");
 }
-
-bool is_regular(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string not_found(const std::string& id) { return cat("environment '", id, "' not found"); }
 
 struct Advice {
   const char* code;
@@ -88,22 +68,32 @@ constexpr const char* kGenericAdvice =
 
 const char* env_state_text(EnvState state) {
   switch (state) {
-    case EnvState::NotInstalled: return "NotInstalled";
-    case EnvState::Installing: return "Installing";
-    case EnvState::SmokeTesting: return "SmokeTesting";
-    case EnvState::Ready: return "Ready";
-    case EnvState::Failed: return "Failed";
+    case EnvState::NotInstalled:
+      return "NotInstalled";
+    case EnvState::Installing:
+      return "Installing";
+    case EnvState::SmokeTesting:
+      return "SmokeTesting";
+    case EnvState::Ready:
+      return "Ready";
+    case EnvState::Failed:
+      return "Failed";
   }
   return "NotInstalled";
 }
 
 const char* recovery_action_text(RecoveryAction action) {
   switch (action) {
-    case RecoveryAction::SwitchProfileCpu: return "switch_profile_cpu";
-    case RecoveryAction::RecreateVenv: return "recreate_venv";
-    case RecoveryAction::ClearEnvCache: return "clear_env_cache";
-    case RecoveryAction::SwitchMirror: return "switch_mirror";
-    case RecoveryAction::RerunSmokeTest: return "rerun_smoke_test";
+    case RecoveryAction::SwitchProfileCpu:
+      return "switch_profile_cpu";
+    case RecoveryAction::RecreateVenv:
+      return "recreate_venv";
+    case RecoveryAction::ClearEnvCache:
+      return "clear_env_cache";
+    case RecoveryAction::SwitchMirror:
+      return "switch_mirror";
+    case RecoveryAction::RerunSmokeTest:
+      return "rerun_smoke_test";
   }
   return "rerun_smoke_test";
 }
@@ -144,7 +134,7 @@ vesk_pal::Result<ManagedEnv> EnvManager::deploy(const std::string& env_id,
   env.profile_id = info.recommended_profile;
   env.mirror_url = hub_endpoint;
   env.log.push_back(cat("Matched locked profile '", env.profile_id, "'"));
-  const bool folder = local_folders && is_dir(source);
+  const bool folder = local_folders && is_folder(source);
   if (folder) env.model_dir = source;
   env.state = EnvState::SmokeTesting;
 
@@ -154,7 +144,7 @@ vesk_pal::Result<ManagedEnv> EnvManager::deploy(const std::string& env_id,
     env.error_code = "ERR_CUDA_DRIVER_MISSING";
     env.log.push_back(
         "Smoke test failed: CUDA wheel profile selected but no NVIDIA GPU/driver detected.");
-  } else if (folder && !is_regular(weights)) {
+  } else if (folder && !is_regular_file(weights)) {
     env.state = EnvState::Failed;
     env.error_code = "ERR_WEIGHTS_MISSING";
     env.log.push_back("Smoke test failed: missing weights file " + weights);
@@ -169,8 +159,8 @@ vesk_pal::Result<ManagedEnv> EnvManager::deploy(const std::string& env_id,
     } else {
       env.state = EnvState::Ready;
       env.log.push_back(cat("Smoke test passed: loaded ", loaded->tensors.size(),
-                            " tensor(s) from model.safetensors (SHA ",
-                            loaded->sha256.substr(0, 12), "..)"));
+                            " tensor(s) from model.safetensors (SHA ", loaded->sha256.substr(0, 12),
+                            "..)"));
     }
   } else {
     env.state = EnvState::Ready;
@@ -225,7 +215,7 @@ vesk_pal::Result<EnvStatus> EnvManager::diagnose(const std::string& env_id) {
 vesk_pal::Result<RecoveryOutcome> EnvManager::recover(const std::string& env_id,
                                                       std::string_view action_text) {
   const HostProbe& h = probe();
-  std::string_view wanted = trim_space(action_text);
+  std::string_view wanted = vesk_pal::trim(action_text);
   std::optional<RecoveryAction> action;
   for (RecoveryAction a : kWhitelist)
     if (wanted == recovery_action_text(a)) action = a;
@@ -243,16 +233,12 @@ vesk_pal::Result<RecoveryOutcome> EnvManager::recover(const std::string& env_id,
   env.attempted_actions.push_back(recovery_action_text(*action));
   switch (*action) {
     case RecoveryAction::SwitchProfileCpu: {
-      std::string profile;
-      std::string_view rest = env.profile_id;
-      for (size_t at; (at = rest.find("cu121")) != std::string_view::npos;
-           rest.remove_prefix(at + 5))
-        profile += cat(rest.substr(0, at), "cpu");
-      env.profile_id = profile + std::string(rest);
+      vesk_pal::replace_all(env.profile_id, "cu121", "cpu");
       env.error_code.reset();
       env.state = EnvState::SmokeTesting;
       env.log.push_back(cat("User-approved switch_profile_cpu -> '", env.profile_id, "'"));
-      out.message = cat("Switched locked profile to CPU '", env.profile_id, "'; ready for smoke test.");
+      out.message =
+          cat("Switched locked profile to CPU '", env.profile_id, "'; ready for smoke test.");
       break;
     }
     case RecoveryAction::RecreateVenv:
@@ -269,8 +255,8 @@ vesk_pal::Result<RecoveryOutcome> EnvManager::recover(const std::string& env_id,
       out.message = "Cleared corrupted environment cache.";
       break;
     case RecoveryAction::SwitchMirror:
-      env.mirror_url = env.mirror_url.find(mirror_label) != std::string::npos ? hub_endpoint
-                                                                              : mirror_endpoint;
+      env.mirror_url =
+          env.mirror_url.find(mirror_label) != std::string::npos ? hub_endpoint : mirror_endpoint;
       env.error_code.reset();
       env.state = EnvState::SmokeTesting;
       env.log.push_back(cat("User-approved switch_mirror -> '", env.mirror_url, "'"));

@@ -2,8 +2,6 @@
 // folder, name heuristics otherwise, then family, profile and tier by fixed rules.
 #include "veskai-core/hf_import.h"
 
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 
 #include "file_io.h"
@@ -17,20 +15,6 @@ using vesk_pal::fail;
 
 namespace {
 
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words)
     if (text.find(w) != std::string_view::npos) return true;
@@ -43,21 +27,9 @@ bool equals_any(std::string_view text, std::initializer_list<std::string_view> w
   return false;
 }
 
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular(const std::string& path, uint64_t* size = nullptr) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (size) *size = static_cast<uint64_t>(st.st_size);
-  return true;
-}
-
 Status read_config(const std::string& folder, HfModelInfo& info) {
   const std::string path = folder + "/config.json";
-  if (!is_regular(path)) return {};
+  if (!is_regular_file(path)) return {};
   std::string text = VESK_TRY(read_file(path));
   nlohmann::json config;
   try {
@@ -71,7 +43,7 @@ Status read_config(const std::string& folder, HfModelInfo& info) {
   }
   if (!config.is_object()) return {};
   if (auto it = config.find("model_type"); it != config.end() && it->is_string())
-    info.model_type = ascii_lower(it->get<std::string>());
+    info.model_type = vesk_pal::ascii_lower(it->get<std::string>());
   if (auto it = config.find("architectures"); it != config.end() && it->is_array())
     for (const auto& a : *it)
       if (a.is_string()) info.architectures.push_back(a.get<std::string>());
@@ -83,7 +55,7 @@ Status read_config(const std::string& folder, HfModelInfo& info) {
 void read_weights(const std::string& folder, HfModelInfo& info) {
   const std::string path = folder + "/model.safetensors";
   uint64_t size = 0;
-  if (!is_regular(path, &size)) return;
+  if (!is_regular_file(path, &size)) return;
   info.has_safetensors = true;
   if (Result<LoadedSafetensors> loaded = safetensors_load(path))
     info.tensor_count = loaded->tensors.size();
@@ -94,20 +66,28 @@ void read_weights(const std::string& folder, HfModelInfo& info) {
 
 const char* import_tier_text(ImportTier tier) {
   switch (tier) {
-    case ImportTier::Unavailable: return "Unavailable";
-    case ImportTier::Tier1InferOnly: return "Tier1InferOnly";
-    case ImportTier::Tier2InferAndObserve: return "Tier2InferAndObserve";
-    case ImportTier::Tier3TrainAndFinetune: return "Tier3TrainAndFinetune";
+    case ImportTier::Unavailable:
+      return "Unavailable";
+    case ImportTier::Tier1InferOnly:
+      return "Tier1InferOnly";
+    case ImportTier::Tier2InferAndObserve:
+      return "Tier2InferAndObserve";
+    case ImportTier::Tier3TrainAndFinetune:
+      return "Tier3TrainAndFinetune";
   }
   return "Unavailable";
 }
 
 const char* modality_text(Modality modality) {
   switch (modality) {
-    case Modality::TextGeneration: return "TextGeneration";
-    case Modality::ImageClassification: return "ImageClassification";
-    case Modality::AudioClassification: return "AudioClassification";
-    case Modality::Unknown: return "Unknown";
+    case Modality::TextGeneration:
+      return "TextGeneration";
+    case Modality::ImageClassification:
+      return "ImageClassification";
+    case Modality::AudioClassification:
+      return "AudioClassification";
+    case Modality::Unknown:
+      return "Unknown";
   }
   return "Unknown";
 }
@@ -118,24 +98,24 @@ bool is_cuda_profile(std::string_view profile_id) {
 
 Result<HfModelInfo> classify_hf_model(std::string_view source_text, bool wants_cuda,
                                       bool local_folders) {
-  std::string_view text = trim_space(source_text);
+  std::string_view text = vesk_pal::trim(source_text);
   if (text.empty()) return fail("HF model source cannot be empty");
   HfModelInfo info;
   info.source = std::string(text);
   info.revision = "main";
   if (size_t at = text.find('@'); at != std::string_view::npos) {
-    std::string_view revision = trim_space(text.substr(at + 1));
+    std::string_view revision = vesk_pal::trim(text.substr(at + 1));
     if (!revision.empty()) {
-      info.source = std::string(trim_space(text.substr(0, at)));
+      info.source = std::string(vesk_pal::trim(text.substr(0, at)));
       info.revision = std::string(revision);
     }
   }
-  const bool folder = local_folders && is_dir(info.source);
+  const bool folder = local_folders && is_folder(info.source);
   if (folder) {
     VESK_TRY(read_config(info.source, info));
     read_weights(info.source, info);
   } else {
-    std::string name = ascii_lower(info.source);
+    std::string name = vesk_pal::ascii_lower(info.source);
     if (contains_any(name, {"vit", "resnet", "convnext", "image"})) {
       info.model_type = "vit";
     } else if (contains_any(name, {"wav2vec", "whisper", "ast", "audio"})) {
@@ -148,7 +128,7 @@ Result<HfModelInfo> classify_hf_model(std::string_view source_text, bool wants_c
   std::string arch_text;
   for (size_t i = 0; i < info.architectures.size(); ++i)
     arch_text += cat(i ? " " : "", info.architectures[i]);
-  arch_text = ascii_lower(arch_text);
+  arch_text = vesk_pal::ascii_lower(arch_text);
   const std::string& type = info.model_type;
   std::string family = "base";
   if (equals_any(type, {"wav2vec2", "hubert", "whisper", "audio_spectrogram_transformer", "ast"}) ||

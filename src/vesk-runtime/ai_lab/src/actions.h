@@ -32,6 +32,10 @@ std::string arg_text_or(const AiModelCall& call, size_t i, const std::string& fa
 // An optional f32 as a number, or null when absent or not finite.
 Json f32_json(const std::optional<float>& v);
 
+// A folder, or a regular file, after following links.
+bool is_folder(const std::string& path);
+bool is_regular_file(const std::string& path);
+
 // An f32 as the JSON number of its shortest decimal text; null when not finite.
 Json f32_json(float v);
 // The model reads 1 × 28 × 28 images rather than 784 flat pixels.

@@ -28,11 +28,16 @@ std::string fixed(double v, int decimals) {
 
 const char* mode_name(RunKind kind) {
   switch (kind) {
-    case RunKind::QuickTaste: return "QuickTaste";
-    case RunKind::BatchTaste: return "BatchTaste";
-    case RunKind::TrainTaste: return "TrainTaste";
-    case RunKind::Train: return "Train";
-    case RunKind::FinalEvaluate: return "FinalEvaluate";
+    case RunKind::QuickTaste:
+      return "QuickTaste";
+    case RunKind::BatchTaste:
+      return "BatchTaste";
+    case RunKind::TrainTaste:
+      return "TrainTaste";
+    case RunKind::Train:
+      return "Train";
+    case RunKind::FinalEvaluate:
+      return "FinalEvaluate";
   }
   return "QuickTaste";
 }
@@ -49,10 +54,12 @@ std::string analysis_text(const TasteResult& r, bool developer, uint64_t params,
                         fixed(d, 4), "）。"));
     if (d > 0.05f) {
       mechanism.push_back(
-          "可能原因：干预扰动或屏蔽了关键隐藏表征，使当前权重下的判别边界受损（需进一步单变量验证）。");
+          "可能原因：干预扰动或屏蔽了关键隐藏表征，使当前权重下的判别边界受损（需进一步单变量验证）"
+          "。");
     } else if (d < -0.05f) {
       mechanism.push_back(
-          "可能原因：当前样本/小批次下输出分布向正确类偏移，但需检查是否仅在少量样本偶然改善（待验证）。");
+          "可能原因：当前样本/"
+          "小批次下输出分布向正确类偏移，但需检查是否仅在少量样本偶然改善（待验证）。");
     } else {
       mechanism.push_back(
           "可能原因：该层/位置对当前强度的干预具有一定冗余或鲁棒性（需加大强度或换层验证）。");
@@ -79,13 +86,16 @@ std::string analysis_text(const TasteResult& r, bool developer, uint64_t params,
                           "，L2 ", fixed(b.l2_norm, 4), " → ", fixed(v.l2_norm, 4), "。"));
     }
   } else {
-    missing.push_back("未采集完整 Baseline/Variant 节点 Trace，无法归因到具体隐藏层激活与梯度变化。");
+    missing.push_back(
+        "未采集完整 Baseline/Variant 节点 Trace，无法归因到具体隐藏层激活与梯度变化。");
   }
   if (r.baseline_weights_sha256 == r.variant_weights_sha256) {
-    validity.push_back(cat("权重一致性有效：Baseline 与 Variant 共享同一不可变权重快照（SHA-256 前缀 ",
-                           r.baseline_weights_sha256.substr(0, 12), "）。"));
+    validity.push_back(
+        cat("权重一致性有效：Baseline 与 Variant 共享同一不可变权重快照（SHA-256 前缀 ",
+            r.baseline_weights_sha256.substr(0, 12), "）。"));
   } else {
-    validity.push_back("权重版本不同：请确认两者是否在相同随机种子与训练预算下完成了公平重新训练。");
+    validity.push_back(
+        "权重版本不同：请确认两者是否在相同随机种子与训练预算下完成了公平重新训练。");
   }
   if (r.dataset_split == DatasetSplit::HoldoutTest && r.mode != RunKind::FinalEvaluate)
     validity.push_back("警告：非 FinalEvaluate 模式不应接触 HoldoutTest。");
@@ -93,13 +103,15 @@ std::string analysis_text(const TasteResult& r, bool developer, uint64_t params,
 
   std::string next;
   if (developer) {
-    next = cat("下一步建议（单变量对照，当前参数量 ", params,
-               "）：在固定 Validation 划分与同 Seed 条件下，开启 `TraceMode::Inspect` 对干预节点执行 "
-               "BatchTaste，并比较激活/梯度 L2 范数漂移。");
+    next =
+        cat("下一步建议（单变量对照，当前参数量 ", params,
+            "）：在固定 Validation 划分与同 Seed 条件下，开启 `TraceMode::Inspect` 对干预节点执行 "
+            "BatchTaste，并比较激活/梯度 L2 范数漂移。");
   } else {
     next = !r.interventions.empty()
-               ? std::string("下一步建议（每次只改一个因素）：保持当前输入与种子不变，将干预强度调大"
-                             "一倍或切换至下一隐藏层，观察预测是否翻转。")
+               ? std::string(
+                     "下一步建议（每次只改一个因素）：保持当前输入与种子不变，将干预强度调大"
+                     "一倍或切换至下一隐藏层，观察预测是否翻转。")
                : cat("下一步建议（每次只改一个因素）：在 `", model_id,
                      "` 的第一层激活后插入 `GaussianNoise(std=0.2)` 做一次 QuickTaste，对比 3D "
                      "激活亮度变化。");
@@ -141,8 +153,8 @@ Result<Json> analyze(AiModelState& state, const AiModelCall& call, const Derived
   const bool developer = audience == "developer" || audience == "dev";
   Result<GraphCheck> check = graph_validate(model->graph);
   Json reply;
-  reply["text"] = analysis_text(*record, developer, check ? check->param_count : 0,
-                                model->graph.model_id);
+  reply["text"] =
+      analysis_text(*record, developer, check ? check->param_count : 0, model->graph.model_id);
   reply["experiment_id"] = record->experiment_id;
   return reply;
 }
@@ -153,7 +165,7 @@ Result<Json> final_evaluate(AiModelState& state, const AiModelCall& call, const 
   std::shared_ptr<const InMemoryDataset> dataset = state.dataset;
   if (dataset->holdout_test.split != DatasetSplit::HoldoutTest)
     return fail("FinalEvaluate expects a HoldoutTest split");
-  if (reason.find_first_not_of(" \t\n\r\v\f") == std::string::npos)
+  if (vesk_pal::trim(reason).empty())
     return fail("FinalEvaluateToken requires a non-empty audit reason");
   const auto start = std::chrono::steady_clock::now();
   ModelEntry* model = workspace_model_get(state.models, call.control);

@@ -1,5 +1,7 @@
 // The lab's state, the call built from a control's properties, routing through the action
 // table, and the steps several actions share.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -58,15 +60,6 @@ constexpr ActionEntry kActions[] = {
     {"env_action", detail::env_action},
     {"video_step", detail::video_step},
 };
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A property as text: strings as they are, booleans "true"/"false", numbers in decimal.
 std::string prop_text(const Json& v) {
@@ -162,7 +155,7 @@ Result<Json> dispatch(AiModelState& state, const AiModelCall& call) {
   const std::string unsupported = "AIModel 不支持方法 " + call.action;
   // The language-model actions belong to a later part of the lab; until then a transformer
   // control supports none.
-  if (ascii_iequals(call.model_type, "transformer")) return fail(unsupported);
+  if (vesk_pal::ascii_iequals(call.model_type, "transformer")) return fail(unsupported);
   detail::Action run = nullptr;
   for (const ActionEntry& entry : kActions)
     if (entry.name == call.action) {
@@ -174,7 +167,7 @@ Result<Json> dispatch(AiModelState& state, const AiModelCall& call) {
   // touched when it is not one plain path segment.
   VESK_TRY(check_model_id(call.control));
   detail::Derived derived{activation_op(call.activation), parse_hidden_layers(call.hidden_layers),
-                          ascii_iequals(call.model_type, "cnn")};
+                          vesk_pal::ascii_iequals(call.model_type, "cnn")};
   return run(state, call, derived);
 }
 
@@ -195,6 +188,16 @@ std::optional<uint64_t> arg_u64(const AiModelCall& call, size_t i) {
     if (d >= 0 && d < 18446744073709551616.0 && std::floor(d) == d) return static_cast<uint64_t>(d);
   }
   return std::nullopt;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::optional<float> arg_f32(const AiModelCall& call, size_t i) {

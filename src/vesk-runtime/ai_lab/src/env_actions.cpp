@@ -5,8 +5,6 @@
 // that leaves the project (by ".." or through a link), is refused before anything is looked at,
 // so a script cannot probe or read the rest of the machine. A name that exists nowhere in the
 // project is a model-hub name and is judged by its text alone.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -51,7 +49,7 @@ fs::path real_or_normal(const fs::path& p) {
 
 Result<ProjectPath> resolve_project_path(const AiModelState& state, const std::string& text) {
   const std::string refused = "导入路径必须在工程目录里：" + text;
-  if (is_absolute_text(text)) return fail(refused);
+  if (is_absolute_text(text) || text.find('\0') != std::string::npos) return fail(refused);
   std::string relative = text;
   for (char& c : relative)
     if (c == '\\') c = '/';
@@ -63,25 +61,6 @@ Result<ProjectPath> resolve_project_path(const AiModelState& state, const std::s
   if (!fs::exists(joined, ec)) return ProjectPath{text, false};
   if (!within(real_or_normal(root), real_or_normal(joined))) return fail(refused);
   return ProjectPath{joined.string(), true};
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_regular(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 Json status_json(const EnvStatus& s) {
@@ -107,14 +86,14 @@ Result<Json> inspect_import(AiModelState& state, const AiModelCall& call, const 
   if (!target.exists) return fail("import target does not exist: " + target.path);
   ImportTier tier = ImportTier::Tier1InferOnly;
   std::string reason = "Standalone file without graph/recipe: Tier 1 (Inference Only).";
-  if (is_dir(target.path)) {
-    if (is_regular(target.path + "/manifest.fm") && is_dir(target.path + "/recipes")) {
+  if (is_folder(target.path)) {
+    if (is_regular_file(target.path + "/manifest.fm") && is_folder(target.path + "/recipes")) {
       tier = ImportTier::Tier3TrainAndFinetune;
-    } else if (is_regular(target.path + "/config.json")) {
+    } else if (is_regular_file(target.path + "/config.json")) {
       tier = ImportTier::Tier2InferAndObserve;
     }
     reason = cat("Classified directory as ", import_tier_text(tier), ".");
-  } else if (!is_regular(target.path)) {
+  } else if (!is_regular_file(target.path)) {
     return fail("import target does not exist: " + target.path);
   }
   Json reply;
@@ -167,7 +146,7 @@ Result<Json> env_action(AiModelState& state, const AiModelCall& call, const Deri
   if (command == "deploy") {
     ProjectPath source = VESK_TRY(resolve_project_path(state, arg2));
     ManagedEnv env = VESK_TRY(
-        manager.deploy(env_id, source.path, ascii_iequals(arg3, "cuda"), source.exists));
+        manager.deploy(env_id, source.path, vesk_pal::ascii_iequals(arg3, "cuda"), source.exists));
     Json reply;
     reply["env_id"] = env.env_id;
     reply["profile_id"] = env.profile_id;

@@ -1,6 +1,5 @@
 // "save", "load" and "select_backend": the manifest round trip with its digest check, and the
 // choice between the built-in CPU engine and the external PyTorch worker.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,15 +35,14 @@ Result<std::string> read_text(const std::string& path) {
 }
 
 bool is_executable_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // The script host's interpreter rule: TOLVA_PYTHON when it names an executable, else the first
 // python3 on PATH.
 std::optional<std::string> find_python() {
-  if (const char* chosen = std::getenv("TOLVA_PYTHON"); chosen && *chosen &&
-                                                        is_executable_file(chosen))
+  if (const char* chosen = std::getenv("TOLVA_PYTHON");
+      chosen && *chosen && is_executable_file(chosen))
     return std::string(chosen);
   const char* path = std::getenv("PATH");
   std::string_view dirs = path ? path : "";
@@ -81,13 +79,14 @@ BackendProbe worker_probe(const AiModelState& state) {
   p.backend = "pytorch_worker";
   p.device = "unavailable";
   const std::string worker = state.project_root + "/ai/worker.py";
-  struct stat st;
-  bool has_worker = ::stat(worker.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!has_worker || !find_python()) p.message = "No CPython interpreter with worker.py found.";
+  if (!is_regular_file(worker) || !find_python())
+    p.message = "No CPython interpreter with worker.py found.";
   return p;
 }
 
-const char* flag(bool v) { return v ? "true" : "false"; }
+const char* flag(bool v) {
+  return v ? "true" : "false";
+}
 
 }  // namespace
 
@@ -110,7 +109,8 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
       VESK_TRY(create_cnn_model(state, call.control, 1, 28, 28, derived.hidden, 10,
                                 derived.activation, call.seed));
     } else {
-      VESK_TRY(create_mlp_model(state, call.control, derived.hidden, derived.activation, call.seed));
+      VESK_TRY(
+          create_mlp_model(state, call.control, derived.hidden, derived.activation, call.seed));
     }
   }
   const std::string dir = model_dir(state.project_root, call.control);
@@ -138,18 +138,11 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
 }
 
 Result<Json> select_backend(AiModelState& state, const AiModelCall& call, const Derived&) {
-  std::string requested_text = arg_text(call, 0).value_or("auto");
-  std::string_view trimmed = requested_text;
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
-    trimmed.remove_prefix(1);
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
-    trimmed.remove_suffix(1);
-  std::string lowered(trimmed);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lowered =
+      vesk_pal::ascii_lower(vesk_pal::trim(arg_text(call, 0).value_or("auto")));
   const char* requested = lowered == "pytorch" || lowered == "torch" ? "pytorch"
-                          : lowered == "auto"                         ? "auto"
-                                                                      : "native";
+                          : lowered == "auto"                        ? "auto"
+                                                                     : "native";
   const std::string_view kind = requested;
   if (!state.backend_probe && kind != "native") state.backend_probe = worker_probe(state);
 
@@ -168,8 +161,8 @@ Result<Json> select_backend(AiModelState& state, const AiModelCall& call, const 
                    ", params=", params, ").");
     } else {
       selected = native_backend_info();
-      reason = cat("Auto routed to Native CPU backend (", params,
-                   " params; fast zero-IPC execution).");
+      reason =
+          cat("Auto routed to Native CPU backend (", params, " params; fast zero-IPC execution).");
     }
   } else if (kind == "pytorch") {
     selected = *probe;
@@ -177,8 +170,8 @@ Result<Json> select_backend(AiModelState& state, const AiModelCall& call, const 
       reason = cat("Explicitly selected external PyTorch Worker on device '", probe->device,
                    "' (CUDA=", flag(probe->cuda_available), ").");
     } else {
-      reason = probe->message.value_or(
-          "PyTorch Worker unavailable in configured Python interpreter.");
+      reason =
+          probe->message.value_or("PyTorch Worker unavailable in configured Python interpreter.");
     }
   } else {
     selected = native_backend_info();

@@ -1,8 +1,7 @@
 // AI remix: a proposed single-variable graph change, approved as a new revision with the
 // baseline weights proven unchanged and an audit record written, and rolled back from it.
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 
 #include "actions.h"
 #include "vesk-pal/text.h"
@@ -21,8 +20,8 @@ namespace {
 constexpr uint64_t kRemixSeed = 42;
 
 bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
 std::string percent(std::optional<float> v) {
@@ -81,8 +80,10 @@ Result<Json> propose_remix(AiModelState& state, const AiModelCall& call, const D
   const std::string probe_node = numbered_id("remix_probe_", n);
   p.interventions.push_back(
       {numbered_id("remix_iv_", n), probe_node, hook::GaussianNoise{0.05f, kRemixSeed}});
-  GraphNode probe{probe_node, op::ActivationScale{1.08f, std::nullopt},
-                  {target->layout_2d[0] + 95, target->layout_2d[1]}, std::nullopt};
+  GraphNode probe{probe_node,
+                  op::ActivationScale{1.08f, std::nullopt},
+                  {target->layout_2d[0] + 95, target->layout_2d[1]},
+                  std::nullopt};
   p.graph_edit = edit::InsertOnEdge{edge->id, std::move(probe), numbered_id("e_remix_", n)};
   p.seed = kRemixSeed;
 
@@ -101,7 +102,8 @@ Result<Json> approve_remix(AiModelState& state, const AiModelCall& call, const D
   const std::string id = arg_text_or(call, 0, "");
   if (id.empty()) return fail("请先生成 AI 改模提议（propose_remix）");
   auto stored = state.remix_proposals.find(id);
-  if (stored == state.remix_proposals.end()) return fail(cat("remix proposal '", id, "' not found"));
+  if (stored == state.remix_proposals.end())
+    return fail(cat("remix proposal '", id, "' not found"));
   const RemixProposal p = stored->second;
   if (!state.dataset) return fail("no dataset loaded");
   std::shared_ptr<const InMemoryDataset> dataset = state.dataset;
@@ -116,8 +118,8 @@ Result<Json> approve_remix(AiModelState& state, const AiModelCall& call, const D
   EditOutcome outcome = VESK_TRY(commit_graph_edit(state, p.model_id, p.graph_edit, p.seed));
   if (!outcome.invalidated_param_nodes.empty())
     return fail("non-destructive AI Remix cannot invalidate Baseline parameters");
-  TasteResult experiment = VESK_TRY(session_run_taste(state, p.model_id, p.run_kind,
-                                                      p.interventions, 0, p.train_steps, p.seed));
+  TasteResult experiment = VESK_TRY(
+      session_run_taste(state, p.model_id, p.run_kind, p.interventions, 0, p.train_steps, p.seed));
   model = workspace_model_get(state.models, p.model_id);
   if (!model) return fail(cat("model '", p.model_id, "' not found"));
   const std::string new_rev = model->manifest.current_rev;

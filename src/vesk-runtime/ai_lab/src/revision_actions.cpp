@@ -12,12 +12,6 @@ using vesk_pal::fail;
 
 namespace {
 
-std::string_view trim_space(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 // Argument 2 of "group_submodel": a comma-separated text or an array of texts.
 std::vector<std::string> group_nodes(const AiModelCall& call) {
   const std::vector<std::string> fallback{"fc1", "act1"};
@@ -25,11 +19,11 @@ std::vector<std::string> group_nodes(const AiModelCall& call) {
   const Json& v = call.args[2];
   std::vector<std::string> ids;
   if (v.is_string()) {
-    std::string_view text = trim_space(v.get_ref<const std::string&>());
+    std::string_view text = vesk_pal::trim(v.get_ref<const std::string&>());
     if (text.empty()) return fallback;
     while (true) {
       size_t comma = text.find(',');
-      std::string_view piece = trim_space(text.substr(0, comma));
+      std::string_view piece = vesk_pal::trim(text.substr(0, comma));
       if (!piece.empty()) ids.emplace_back(piece);
       if (comma == std::string_view::npos) break;
       text.remove_prefix(comma + 1);
@@ -49,7 +43,9 @@ std::string current_rev_of(AiModelState& state, const std::string& control) {
   return model ? model->manifest.current_rev : std::string();
 }
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
 
 }  // namespace
 
@@ -59,8 +55,8 @@ Result<Json> group_submodel(AiModelState& state, const AiModelCall& call, const 
   const std::string group = arg_text_or(call, 0, "hidden_block_1");
   const std::string label = arg_text_or(call, 1, "隐藏块1");
   std::vector<std::string> nodes = group_nodes(call);
-  VESK_TRY(commit_graph_edit(state, call.control, edit::GroupSubModel{group, label, nodes},
-                             call.seed));
+  VESK_TRY(
+      commit_graph_edit(state, call.control, edit::GroupSubModel{group, label, nodes}, call.seed));
   Json reply;
   reply["current_rev"] = current_rev_of(state, call.control);
   reply["group_id"] = group;
@@ -81,8 +77,8 @@ Result<Json> toggle_submodel(AiModelState& state, const AiModelCall& call, const
   if (found == groups.end()) return fail("当前模型尚无 SubModel，请先执行组合子模型");
   const std::string group = found->group_id;
   const bool folded = !found->folded;
-  VESK_TRY(commit_graph_edit(state, call.control, edit::SetSubModelFolded{group, folded},
-                             call.seed));
+  VESK_TRY(
+      commit_graph_edit(state, call.control, edit::SetSubModelFolded{group, folded}, call.seed));
   Json reply;
   reply["current_rev"] = current_rev_of(state, call.control);
   reply["group_id"] = group;

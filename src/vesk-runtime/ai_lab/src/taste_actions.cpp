@@ -71,8 +71,8 @@ Result<Json> taste(AiModelState& state, const AiModelCall& call, const Derived& 
     interventions.push_back(
         {"iv_noise", node, hook::GaussianNoise{std::max(strength, 0.0f), call.seed}});
   }
-  TasteResult result = VESK_TRY(session_run_taste(state, call.control, mode,
-                                                  std::move(interventions), sample, 5, call.seed));
+  TasteResult result = VESK_TRY(
+      session_run_taste(state, call.control, mode, std::move(interventions), sample, 5, call.seed));
   record_taste_views(state, call.control, result);
   Json reply;
   reply["experiment_id"] = result.experiment_id;
@@ -123,8 +123,8 @@ Result<Json> clear_interventions(AiModelState& state, const AiModelCall& call, c
   reply["restored"] = true;
   if (model) model->interventions.clear();
   if (model && state.dataset) {
-    TasteResult result = VESK_TRY(
-        session_run_taste(state, call.control, RunKind::BatchTaste, {}, 0, 0, call.seed));
+    TasteResult result =
+        VESK_TRY(session_run_taste(state, call.control, RunKind::BatchTaste, {}, 0, 0, call.seed));
     record_taste_views(state, call.control, result);
     reply["base_loss"] = f32_json(result.baseline.loss);
     reply["base_acc"] = f32_json(result.baseline.accuracy);
@@ -156,14 +156,14 @@ Result<Json> insert_noise_on_edge(AiModelState& state, const AiModelCall& call,
   }
   const uint64_t n = model->revisions.size() + 1;
   const float stddev = std::max(arg_f32(call, 1).value_or(0.35f), 0.0f);
-  GraphNode node{cat("wire_noise_", n), op::GaussianNoise{stddev, call.seed}, {240, 110},
-                 std::nullopt};
+  GraphNode node{
+      cat("wire_noise_", n), op::GaussianNoise{stddev, call.seed}, {240, 110}, std::nullopt};
   const std::string node_id = node.id;
   EditOutcome outcome = VESK_TRY(commit_graph_edit(
       state, call.control, edit::InsertOnEdge{edge, std::move(node), cat("e_wire_noise_", n)},
       call.seed));
-  TasteResult result = VESK_TRY(
-      session_run_taste(state, call.control, RunKind::BatchTaste, {}, 0, 0, call.seed));
+  TasteResult result =
+      VESK_TRY(session_run_taste(state, call.control, RunKind::BatchTaste, {}, 0, 0, call.seed));
   record_taste_views(state, call.control, result);
   model = workspace_model_get(state.models, call.control);
   Json reply;
