@@ -204,11 +204,11 @@ TEST_F(LabScript, LoadChecksTheBaselineDigestAndKeepsTheWeightsOnMismatch) {
   ASSERT_EQ(r.size(), 17u);
   const std::string trained = r[3]["value"]["weights_sha256"];
   EXPECT_EQ(r[7]["value"]["baseline_sha256"], trained);
+  EXPECT_EQ(r[9]["error"], "baseline weights SHA-256 mismatch for 'm1': manifest=" +
+                               std::string(64, '0') + " disk=" + trained);
+  // The refused load left the weights in place; the accepted one switched to the first file.
+  EXPECT_EQ(r[10]["value"]["probabilities"], r[5]["value"]["probabilities"]);
   const std::string first = sha256_of(model("m1") / "weights" / "w_rev_0001.safetensors");
-  EXPECT_EQ(r[10]["error"], "baseline weights SHA-256 mismatch for 'm1': manifest=" +
-                                std::string(64, '0') + " disk=" + first);
-  // The refused load left the trained weights in place; the accepted one switched to the first.
-  EXPECT_EQ(r[11]["value"]["probabilities"], r[5]["value"]["probabilities"]);
   EXPECT_EQ(r[14]["value"]["baseline_sha256"], first);
   EXPECT_NE(r[15]["value"]["probabilities"], r[5]["value"]["probabilities"]);
 }
