@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "platform-window/event_loop.h"
+#include "vesk-pal/base64.h"
+#include "vesk-project/bundle.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/form_window.h"
@@ -149,6 +151,20 @@ Json exit_app(Call& c) {
   return host_reply_ok(c.id, nullptr);
 }
 
+// A file of the run's published bundle, sealed entries in plain form.
+Json bundle_file(Call& c) {
+  const std::string path = text_of(c.request, "path");
+  const BodyRun* run = c.body.run.get();
+  if (run && run->bundle) {
+    if (auto bytes = vesk_project::bundle_read_entry(*run->bundle, path)) {
+      Json value = Json::object();
+      value["$bytes"] = vesk_pal::base64_encode(*bytes);
+      return host_reply_ok(c.id, std::move(value));
+    }
+  }
+  return host_reply_error(c.id, "发布数据里没有 " + path);
+}
+
 Json not_built(Call& c) { return host_reply_error(c.id, "此构建尚未包含请求 " + c.op); }
 
 using Op = Json (*)(Call&);
@@ -159,7 +175,7 @@ struct OpEntry {
 
 constexpr OpEntry kOps[] = {
     {"show_modal", show_modal}, {"dialog", dialog},           {"ai_tools", not_built},
-    {"bundle_file", not_built}, {"create_form", create_form}, {"show_form", show_form},
+    {"bundle_file", bundle_file}, {"create_form", create_form}, {"show_form", show_form},
     {"show_in_form", not_built}, {"close_form", close_form},  {"set", set_prop},
     {"get", get_prop},          {"method", not_built},        {"read_point", not_built},
     {"write_point", not_built}, {"act", not_built},           {"describe", not_built},

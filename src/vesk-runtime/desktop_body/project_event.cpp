@@ -203,6 +203,8 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
   const BodyRun* run = body.run.get();
   if (run && run->options.file_source)
     walk_overlay(run->options.file_source->overlay_dir, {}, run->options.file_source->project_dir, overlay);
+  if (run)
+    for (const auto& [path, text] : run->overlay_texts) overlay[path_text(path)] = text;
   e["overlay"] = sorted_object(overlay);
   e["kind"] = "event";
   e["type"] = "project";
