@@ -215,6 +215,8 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
   rt["available_features"] = runtime_feature_list();
   rt["authoritative_host"] = true;
   e["veskrt"] = std::move(rt);
+  // A run given its own data folder keeps the scripts' data there too, not in the project.
+  if (run && run->options.data_folder) e["data_dir"] = path_text(*run->options.data_folder / ".tolva_data");
   if (run && !run->bundle_scripts.is_null()) e["bundle"] = run->bundle_scripts;
   if (run && !run->component_instances.empty()) e["custom_controls"] = run->component_instances;
   return e;

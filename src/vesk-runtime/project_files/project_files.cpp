@@ -66,11 +66,11 @@ std::vector<fs::path> collect_project_assets(const fs::path& project, const std:
 }
 
 std::string project_entry_name(const fs::path& project, const fs::path& file) {
-  auto p = project.begin();
   auto f = file.begin();
-  for (; p != project.end(); ++p, ++f) {
-    if (p->empty()) continue;  // a trailing separator of the folder
-    if (f == file.end() || *p != *f) return {};
+  for (const fs::path& part : project) {
+    if (part.empty()) continue;  // a trailing separator of the folder
+    if (f == file.end() || part != *f) return {};
+    ++f;
   }
   fs::path rest;
   for (; f != file.end(); ++f) rest /= *f;
