@@ -12,19 +12,16 @@
 #include <iterator>
 #include <regex>
 
+#include "launcher_test_files.h"
 #include "run_program.h"
+#include "veskrt-model/build_manifest.h"
 
 namespace fs = std::filesystem;
+using launcher_test::read_text;
+using launcher_test::tmp;
 using tolva_test::run_program;
 
 namespace {
-
-fs::path tmp(const std::string& name) { return fs::path(std::getenv("TEST_TMPDIR")) / name; }
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A copy of a fixture project that a test may change.
 fs::path copy_fixture(const std::string& fixture, const std::string& name) {
@@ -132,20 +129,44 @@ TEST(StandaloneComp, ControlRunsAloneAndWritesNothingIntoItsFolder) {
   const fs::path folder = tmp("gauge");
   fs::remove_all(folder);
   fs::copy("tests/fixtures/comps/gauge", folder, fs::copy_options::recursive);
-  // The log is written beside the executable: a link of our own keeps this run's log apart.
-  const fs::path exe = tmp("TolvaRuntime");
-  std::error_code ec;
-  fs::create_hard_link(fs::path(TOLVA_BIN_DIR) / "TolvaRuntime", exe, ec);
-  if (ec) fs::copy_file(fs::path(TOLVA_BIN_DIR) / "TolvaRuntime", exe, fs::copy_options::overwrite_existing);
+  const fs::path exe = launcher_test::link_runtime(tmp("alone"));
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ::setenv("TOLVA_SCRIPTED_INPUT", "1", 1);
   auto r = run_program(exe.string(), {"--standalone-comp", folder.string()});
   ::unsetenv("TOLVA_SCRIPTED_INPUT");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.err, testing::HasSubstr("仪表独立运行\n"));
-  EXPECT_THAT(read_text(tmp("TolvaRuntime.log")), testing::HasSubstr("first frame presented ("));
+  EXPECT_THAT(read_text(tmp("alone/TolvaRuntime.log")), testing::HasSubstr("first frame presented ("));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"gauge.fm", "gauge.py"}));
+}
+
+TEST(PublishCommand, SmallestTemplateWithEveryNeededModuleIsUsed) {
+  // The runtime as a link in a folder of its own, with its "templates" beside it.
+  const fs::path dir = tmp("templated");
+  const fs::path exe = launcher_test::link_runtime(dir);
+  fs::create_directories(dir / "templates");
+  auto make_template = [&](const std::string& name, uint64_t modules, size_t size) {
+    veskrt_model::EmbeddedBuildManifest m = veskrt_model::runtime_build_manifest();
+    m.available_modules = modules;
+    m.build_id = name;
+    std::vector<uint8_t> bytes(16, 0x7f);
+    auto stored = veskrt_model::encode_build_manifest(m);
+    bytes.insert(bytes.end(), stored.begin(), stored.end());
+    bytes.resize(size, 0);
+    std::ofstream(dir / "templates" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  make_template("full", 0x3FFF, 4000);
+  make_template("lean", 0x000F, 2000);
+  make_template("lacking", 0x0007, 1000);  // no Vesk2D: never used, though smallest
+  auto r = run_program(exe.string(), {"--publish", "tests/fixtures/run/hello", tmp("templated_out").string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, testing::HasSubstr("（含 0 个扩展控件，VeskRT 裁剪模板 lean · 零 Overlay）"));
+  const std::string out = read_text(tmp("templated_out"));
+  const std::string lean_bytes = read_text(dir / "templates/lean");
+  EXPECT_TRUE(out.compare(0, lean_bytes.size(), lean_bytes) == 0);
+  EXPECT_EQ(out.substr(out.size() - 20, 8), "TOLVAPAK");
 }

@@ -11,19 +11,15 @@
 #include <iterator>
 
 #include "run_program.h"
+#include "launcher_test_files.h"
 #include "studio_image.h"
 
 namespace fs = std::filesystem;
+using launcher_test::read_text;
+using launcher_test::tmp;
 using tolva_test::run_program;
 
 namespace {
-
-fs::path tmp(const std::string& name) { return fs::path(std::getenv("TEST_TMPDIR")) / name; }
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 fs::path runtime() { return fs::path(TOLVA_BIN_DIR) / "TolvaRuntime"; }
 fs::path stub(const std::string& name) { return fs::path(TOLVA_TESTS_DIR) / (name + ".so"); }
@@ -34,11 +30,9 @@ fs::path make_image(const std::string& name, const fs::path& library, uint32_t v
   const std::string lib = read_text(library);
   std::string file = read_text(runtime());
   file += lib;
-  file += tolva_runtime::kStudioMagic;
   auto digest = tolva_runtime::sha256_digest({reinterpret_cast<const uint8_t*>(lib.data()), lib.size()});
-  for (int i = 0; i < 4; ++i) file.push_back(char(version >> (8 * i)));
-  for (int i = 0; i < 8; ++i) file.push_back(char(uint64_t(lib.size()) >> (8 * i)));
-  file.append(reinterpret_cast<const char*>(digest->data()), digest->size());
+  const auto trailer = launcher_test::studio_trailer(version, lib.size(), *digest);
+  file.append(trailer.begin(), trailer.end());
   const fs::path exe = tmp(name);
   std::ofstream(exe, std::ios::binary) << file;
   fs::permissions(exe, fs::perms::owner_all);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "launcher_test_files.h"
 #include "studio_image.h"
 
 namespace fs = std::filesystem;
@@ -20,23 +21,15 @@ using namespace tolva_runtime;
 
 namespace {
 
-fs::path tmp(const std::string& name) { return fs::path(std::getenv("TEST_TMPDIR")) / name; }
-
-std::vector<uint8_t> read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using launcher_test::tmp;
+std::vector<uint8_t> read_all(const fs::path& path) { return launcher_test::read_bytes(path); }
 
 void write_all(const fs::path& path, std::span<const uint8_t> bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> trailer(uint32_t version, uint64_t payload_len, const Sha256& digest) {
-  std::vector<uint8_t> t(kStudioMagic.begin(), kStudioMagic.end());
-  for (int i = 0; i < 4; ++i) t.push_back(uint8_t(version >> (8 * i)));
-  for (int i = 0; i < 8; ++i) t.push_back(uint8_t(payload_len >> (8 * i)));
-  t.insert(t.end(), digest.begin(), digest.end());
-  return t;
+  return launcher_test::studio_trailer(version, payload_len, digest);
 }
 
 // A file of `size` bytes (sparse beyond what is written) that ends with `tail`.

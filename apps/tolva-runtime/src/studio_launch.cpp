@@ -143,6 +143,9 @@ void run_event_loop(TolvaStatusResult* out, TolvaEventLoop* record, void* data, 
     target.wake.reset();
     handler->idle(data, t);
   }
+  // The run takes the loop over: it ends with it, and later posts fail.
+  loop.request_exit();
+  delete record;
   out->ok = 1;
 }
 

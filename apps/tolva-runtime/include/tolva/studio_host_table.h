@@ -140,6 +140,7 @@ typedef struct TolvaRuntimeServices {
 typedef struct StudioHostTable {
   uint64_t version; /* TOLVA_STUDIO_HOST_TABLE_VERSION */
   void (*create_event_loop)(TolvaEventLoopResult* out);
+  /* Takes the loop over: it is gone when the call returns (posters then fail). */
   void (*run_event_loop)(TolvaStatusResult* out, TolvaEventLoop* loop, void* handler_data,
                          const TolvaAppHandlerVTable* handler);
   TolvaRuntimeServices (*create_runtime_services)(void);
