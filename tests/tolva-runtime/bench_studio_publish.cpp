@@ -170,6 +170,10 @@ void BM_Publish50MiB(benchmark::State& state) {
     peak_kb = std::max(peak_kb, usage.ru_maxrss);
   }
   state.counters["peak_over_project"] = double(peak_kb) * 1024.0 / double(kAssets);
+  // The copied runtime image is held whole as well; without it, what the project itself costs.
+  std::error_code ec;
+  const double runtime = double(fs::file_size("/proc/self/exe", ec));
+  state.counters["peak_less_runtime_over_project"] = (double(peak_kb) * 1024.0 - runtime) / double(kAssets);
 }
 BENCHMARK(BM_Publish50MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
