@@ -1,8 +1,11 @@
 // tolva-view call FORM.fm STEPS.json
+// tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N]
+// tolva-view robot-mesh SOURCE
 //
 // Opens the form without a window and runs each step of the JSON list, printing one JSON line
 // per output:
-//   {"call":[control, method, [args…]]} or with a fourth element "game" to force the surface
+//   {"call":[control, method, [args…]]} or with a fourth element "game" or "robot" to force the
+//                                         surface (RobotArm3D controls go to the robot surface)
 //                                         → {"result":value} or {"error":"text"}
 //   {"tick":dt}, {"ticks":[n, dt]}       run the frame tick
 //   {"key":[name, down]}                 the form's key route into its game views
@@ -22,14 +25,18 @@
 #include "vesk-ui/form.h"
 #include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/robot.h"
 #include "vesk-ui/tick.h"
+#include "robot_view.h"
 
 namespace {
 
 using vesk_ui::Json;
 
 int usage() {
-  std::cerr << "usage: tolva-view call FORM.fm STEPS.json\n";
+  std::cerr << "usage: tolva-view call FORM.fm STEPS.json\n"
+               "       tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N]\n"
+               "       tolva-view robot-mesh SOURCE\n";
   return 2;
 }
 
@@ -54,6 +61,10 @@ void drain_events(vesk_ui::FormState& form) {
           game.events.clear();
         },
         state);
+  for (auto& [name, arm] : form.views.robot_states) {
+    for (const vesk_ui::TickEvent& e : arm.events) print_event(e);
+    arm.events.clear();
+  }
 }
 
 std::string check_step(const Json& s) {
@@ -92,10 +103,14 @@ void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const J
   const std::string control = v[0], method = v[1];
   const Json args = v.size() > 2 ? v[2] : Json::array();
   const std::string surface = v.size() > 3 ? v[3].get<std::string>() : std::string();
-  // Only the game surface stands so far; a forced or routed game call goes to game_command,
-  // which names the control's type when it has no game methods.
-  (void)surface;
-  auto reply = vesk_ui::game_command(form, catalog, control, method, args);
+  // A RobotArm3D goes to the robot surface; everything else to game_command, which names the
+  // control's type when it has no game methods.
+  bool robot = surface == "robot";
+  if (surface.empty())
+    if (auto path = vesk_ui::find_control_path(form, control))
+      robot = vesk_ui::control_at_path(form, *path).type_name == "RobotArm3D";
+  auto reply = robot ? vesk_ui::robot_command(form, catalog, control, method, args)
+                     : vesk_ui::game_command(form, catalog, control, method, args);
   drain_events(form);
   if (reply)
     std::cout << Json{{"result", *reply}}.dump() << "\n";
@@ -103,39 +118,63 @@ void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const J
     std::cout << Json{{"error", reply.error()}}.dump() << "\n";
 }
 
+}  // namespace
+
+
+namespace {
+
 int run(const std::string& form_file, const std::string& steps_file) {
-  auto steps_text = read_file(steps_file);
-  if (!steps_text) {
-    std::cerr << steps_file << ": cannot be read\n";
-    return 1;
-  }
-  const Json steps = Json::parse(*steps_text, nullptr, false);
-  if (steps.is_discarded() || !steps.is_array()) {
-    std::cerr << steps_file << ": expected a JSON array of steps\n";
-    return 1;
-  }
-  for (size_t i = 0; i < steps.size(); ++i)
-    if (std::string why = check_step(steps[i]); !why.empty()) {
-      std::cerr << steps_file << ": step " << i + 1 << ": " << why << "\n";
-      return 1;
-    }
+  auto steps = tolva_view::read_steps(steps_file);
+  if (!steps) return 1;
+  auto form = tolva_view::load_form(form_file);
+  if (!form) return 1;
+  return tolva_view::run_steps(*form, vesk_ui::Catalog::builtin(), *steps);
+}
+
+}  // namespace
+
+namespace tolva_view {
+
+std::optional<vesk_ui::FormState> load_form(const std::string& form_file) {
   auto form_text = read_file(form_file);
   if (!form_text) {
     std::cerr << form_file << ": cannot be read\n";
-    return 1;
+    return std::nullopt;
   }
   auto document = vesk_fm::fm_parse_document(*form_text);
   if (!document) {
     std::cerr << form_file << ": " << document.error() << "\n";
-    return 1;
+    return std::nullopt;
   }
-  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
-  auto loaded = vesk_ui::load_form_layers(catalog, std::filesystem::path(form_file).stem().string(), *document);
+  auto loaded = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(),
+                                          std::filesystem::path(form_file).stem().string(), *document);
   if (!loaded) {
     std::cerr << form_file << ": " << loaded.error() << "\n";
-    return 1;
+    return std::nullopt;
   }
-  vesk_ui::FormState& form = *loaded;
+  return std::move(*loaded);
+}
+
+std::optional<Json> read_steps(const std::string& steps_file) {
+  auto steps_text = read_file(steps_file);
+  if (!steps_text) {
+    std::cerr << steps_file << ": cannot be read\n";
+    return std::nullopt;
+  }
+  Json steps = Json::parse(*steps_text, nullptr, false);
+  if (steps.is_discarded() || !steps.is_array()) {
+    std::cerr << steps_file << ": expected a JSON array of steps\n";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < steps.size(); ++i)
+    if (std::string why = check_step(steps[i]); !why.empty()) {
+      std::cerr << steps_file << ": step " << i + 1 << ": " << why << "\n";
+      return std::nullopt;
+    }
+  return steps;
+}
+
+int run_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const Json& steps) {
   for (const Json& s : steps) {
     const std::string verb = s.begin().key();
     const Json& v = s.begin().value();
@@ -168,10 +207,12 @@ int run(const std::string& form_file, const std::string& steps_file) {
   return 0;
 }
 
-}  // namespace
+}  // namespace tolva_view
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "frame") return tolva_view::run_frame(args);
+  if (!args.empty() && args[0] == "robot-mesh") return tolva_view::run_robot_mesh(args);
   if (args.size() != 3 || args[0] != "call") return usage();
   return run(args[1], args[2]);
 }
