@@ -90,7 +90,7 @@ NetworkFrame ai_observer_network_frame(const FormState& form, const Catalog& cat
   out.frame = vesk3d::neural_frame_build_plain(layout, layers, aspect, prop_number(node, catalog, "yaw"),
                                                prop_number(node, catalog, "pitch"),
                                                prop_number(node, catalog, "distance"), out.line_budget, phase);
-  // A pick sphere per layer around its drawn neurons.
+  // A pick sphere per layer around the middle of its drawn neurons.
   for (size_t li = 0; li < layout.ranges.size() && li < layers.size(); ++li) {
     const auto [first, count] = layout.ranges[li];
     if (count == 0) continue;
@@ -101,9 +101,9 @@ NetworkFrame ai_observer_network_frame(const FormState& form, const Catalog& cat
         hi[a] = std::max(hi[a], layout.nodes[k].position[a]);
       }
     const vesk3d::Vec3 c{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    const float r = std::max(0.5f * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                                              (hi[2] - lo[2]) * (hi[2] - lo[2])),
-                             0.3f);
+    // Layers stand 2 units apart along x: a radius under 1 keeps neighbouring spheres apart.
+    const float extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const float r = std::clamp(0.5f * extent, 0.3f, 0.95f);
     out.picks.push_back({c, r, layers[li].name});
   }
   return out;

@@ -228,7 +228,8 @@ TEST(RobotCommand, JointsMovesAndTimings) {
   call(form, "move_l", Json::array({pose["x"], pose["y"], pose["z"], pose["rx"], pose["ry"], pose["rz"], 5}));
   EXPECT_FLOAT_EQ(st.motions.back().duration, 0.28f);
   call(form, "move_c", Json::array({0, 0, 0, 0, 0, 0}));
-  EXPECT_NEAR(st.motions.back().duration, std::max(0.45f, 2 * veskgeom::length(st.motions.back().start) / 180), 1e-4f);
+  // Via and end both at the origin: the path is the distance there, at the default 180 mm/s.
+  EXPECT_NEAR(st.motions.back().duration, std::max(0.45f, veskgeom::length(st.motions.back().start) / 180), 1e-4f);
   call(form, "move_j", Json::array({0, 0, 0, 0, 30, 0}));
   EXPECT_FLOAT_EQ(st.motions.back().start_joints[0], 12);  // after a Cartesian move: from the current joints
 
@@ -239,8 +240,8 @@ TEST(RobotCommand, JointsMovesAndTimings) {
   EXPECT_EQ(call(form, "inverse_kinematics", Json::array({5000, 0, 0, 0, 0, 0})), nullptr);
   const Json fk = call(form, "forward_kinematics", Json::array({0, 0, 0, 0, 0, 0}));
   EXPECT_NEAR(fk["x"].get<double>(), 1180, 0.01);
-  EXPECT_EQ(call(form, "forward_kinematics", Json::array({400, 0, 0, 0, 0, 0})),
-            call(form, "forward_kinematics", Json::array({40, 0, 0, 0, 0, 0})));  // unclamped
+  // Beyond J1's 170° limit, unclamped.
+  EXPECT_NEAR(call(form, "forward_kinematics", Json::array({200, 0, 0, 0, 0, 0}))["rz"].get<double>(), -160, 1e-3);
 }
 
 TEST(RobotCommand, FlagsBrandsViewsAndSnapshot) {
@@ -292,14 +293,18 @@ std::optional<ViewportJob> job(const FormState& form) {
 }
 
 vesk3d::Vec3 translation(const ViewportJob& j, std::string_view object) {
-  // Every root object draws one item, in the order the objects were added.
+  // The world's slots follow the order the objects were added in.
   const size_t i = static_cast<size_t>(std::find(j.objects.begin(), j.objects.end(), object) - j.objects.begin());
-  const auto& m = j.frame.draws.at(i).model_matrix;
-  return {m[12], m[13], m[14]};
+  for (const auto& d : j.frame.draws)
+    if (d.object_index == i) return {d.model_matrix[12], d.model_matrix[13], d.model_matrix[14]};
+  ADD_FAILURE() << object << " draws nothing";
+  return {0, 0, 0};
 }
 
 TEST(RobotView, ObjectsLightsLinesAndFingers) {
-  FormState form = arm_form("        brand = fanuc\n        j1 = 0\n        j2 = 0\n        j3 = 0\n        j5 = 0\n");
+  // Far enough back that the frustum keeps every object.
+  const std::string zero = "        brand = fanuc\n        j2 = 0\n        j3 = 0\n        j5 = 0\n        camera_distance = 8\n";
+  FormState form = arm_form(zero);
   auto open = job(form);
   ASSERT_TRUE(open);
   EXPECT_EQ(open->objects, (std::vector<std::string>{"workshop_floor", "mount_plate", "link_0", "link_1", "link_2",
@@ -309,9 +314,9 @@ TEST(RobotView, ObjectsLightsLinesAndFingers) {
   EXPECT_EQ(open->frame.spot_lights.size(), 1u);
   EXPECT_EQ(open->frame.fog.mode, vesk3d::FogMode::ExponentialSquared);
   // Tool axis along x at zero joints: the fingers stand off along z.
-  EXPECT_NEAR(translation(*open, "grip_f0")[2], 0.056f, 1e-5f);
-  EXPECT_NEAR(translation(*open, "grip_f1")[2], -0.056f, 1e-5f);
-  FormState closed_form = arm_form("        brand = fanuc\n        tool_active = true\n        j2 = 0\n        j3 = 0\n        j5 = 0\n");
+  EXPECT_NEAR(translation(*open, "grip_f0")[2], -0.056f, 1e-5f);
+  EXPECT_NEAR(translation(*open, "grip_f1")[2], 0.056f, 1e-5f);
+  FormState closed_form = arm_form(zero + "        tool_active = true\n");
   EXPECT_NEAR(std::fabs(translation(*job(closed_form), "grip_f0")[2]), 0.022f, 1e-5f);
 
   FormState welder = arm_form("        tool_type = welder\n        tool_active = true\n");
@@ -340,7 +345,7 @@ TEST(RobotView, PartMeshWeldsSmoothCornersOnly) {
   EXPECT_EQ(m.indices[8], 8u);
   // In view axes (x, z, −y): the flat pair keeps (0, 1, 0); the crease does not blend.
   for (size_t i : {0u, 1u, 2u, 6u, 7u, 8u}) EXPECT_NEAR(m.normals[i][1], 1, 1e-6f) << i;
-  for (size_t i : {3u, 4u, 5u}) EXPECT_NEAR(m.normals[i][2], 1, 1e-6f) << i;
+  for (size_t i : {3u, 4u, 5u}) EXPECT_NEAR(m.normals[i][2], -1, 1e-6f) << i;  // robot +y is view −z
 }
 
 TEST(RobotView, SoftwareAndRenderedPictures) {
