@@ -85,7 +85,7 @@ TEST(Views, ToolDumpsFaceState) {
       {"view_scene.fm", "scene", R"({"source":"preview"})"},
       {"view_scene.fm", "inner", R"({"source":"preview"})"},  // under a half-opaque Panel
       {"view_observer.fm", "digits", R"({"pad":[14,85,140]})"},
-      {"view_robot.fm", "picker", R"({"source":"software"})"},
+      {"view_robot.fm", "picker", R"({"source":"viewport"})"},  // the 3D pass rendered it
       {"view_ai.fm", "forks", R"({"cards":[[24,436,452,46]]})"},
   };
   for (const Case& c : cases) {

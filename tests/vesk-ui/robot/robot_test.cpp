@@ -328,7 +328,8 @@ TEST(RobotView, ObjectsLightsLinesAndFingers) {
   FormState bare = arm_form("        show_axes = false\n        show_trail = false\n");
   EXPECT_TRUE(job(bare)->frame.line_batches.empty());
   FormState rings = arm_form("        show_axes = false\n        show_workspace = true\n");
-  for (const auto& v : *job(rings)->frame.line_batches.at(0).vertices) EXPECT_GE(v.position[1], 0.02f);
+  const auto ring_job = job(rings);
+  for (const auto& v : *ring_job->frame.line_batches.at(0).vertices) EXPECT_GE(v.position[1], 0.02f);
   FormState hidden = arm_form("        visible = false\n");
   EXPECT_FALSE(job(hidden));
 }
