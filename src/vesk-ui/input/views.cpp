@@ -5,6 +5,7 @@
 
 #include "../src/view_draw.h"
 #include "internal.h"
+#include "vesk-ui/view_frames.h"
 #include "vesk-ui/views.h"
 
 namespace vesk_ui {
@@ -205,7 +206,10 @@ InputOutcome view_release(FormState& form, const Catalog& catalog, const Control
     }
   }
   const std::string target = prop_text(node, "target");
-  if (std::optional<std::string> picked = observer_node_at(form, mode, target, r, x, y)) {
+  const std::optional<std::string> picked = mode.empty() || mode == "network_3d"
+                                                ? ai_observer_pick(form, catalog, node, r, x, y)
+                                                : observer_node_at(form, mode, target, r, x, y);
+  if (picked) {
     node.props["selected_node"] = *picked;
     if (auto it = form.views.ai_models.find(target); !target.empty() && it != form.views.ai_models.end())
       it->second.selected = *picked;

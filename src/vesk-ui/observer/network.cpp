@@ -115,12 +115,8 @@ std::pair<bool, float> ai_observer_needs_tick(const FormState& form, const Catal
   return {true, it != form.device_anim.end() ? it->second : 0.0f};
 }
 
-std::optional<std::string> ai_observer_pick(FormState& form, const Catalog& catalog, std::string_view control,
-                                            float px, float py) {
-  auto path = find_control_path(form, control);
-  if (!path) return std::nullopt;
-  const ControlNode& node = control_at_path(form, *path);
-  const ChildRect r = control_abs_rect(form, catalog, *path);
+std::optional<std::string> ai_observer_pick(const FormState& form, const Catalog& catalog, const ControlNode& node,
+                                            const ChildRect& r, float px, float py) {
   const NetworkFrame net = ai_observer_network_frame(form, catalog, node, r.width, r.height);
   // The pointer as a ray through the frame's camera: invert projection · view.
   const float nx = (px - r.left) / std::max(r.width, 1.0f) * 2 - 1;
@@ -155,7 +151,6 @@ std::optional<std::string> ai_observer_pick(FormState& form, const Catalog& cata
     if (!best || enter < best->first) best = {{enter, s.name}};
   }
   if (!best) return std::nullopt;
-  form_set_object_prop(form, catalog, node.name, "selected_node", best->second);
   return best->second;
 }
 

@@ -6,10 +6,13 @@
 
 #include "vesk-ui/props.h"
 #include "vesk-ui/robot.h"
+#include "rotations.h"
 
 namespace vesk_ui {
 
 namespace {
+
+using namespace robot_rotations;
 
 constexpr float kDeg = 0.017453292f;
 constexpr float kToDeg = 57.29578f;
@@ -20,18 +23,6 @@ float at(const Mat3& m, int r, int c) {
   return r == 0 ? v.x : r == 1 ? v.y : v.z;
 }
 
-Mat3 rot_x(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
-}
-Mat3 rot_y(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-}
-Mat3 rot_z(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "rotations.h"
 #include "vesk-ui/robot.h"
 
 namespace vesk_ui {
@@ -247,16 +248,12 @@ std::array<RobotPartPlacement, 7> robot_part_placements(std::string_view brand, 
       const float L = 0.265f * r_d4, h = std::sqrt(L * L + a3 * a3);
       const float r = std::clamp(h / std::sqrt(0.265f * 0.265f + 0.2f * 0.2f), 0.4f, 2.5f);
       const float phi = 0.646513f - std::atan2(a3, L);
-      const float c = std::cos(phi), s = std::sin(phi);
-      const Mat3 ry{{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-      p[3] = {E, mat3_mul(R[2], ry), {r, 1, r}};
+      p[3] = {E, mat3_mul(R[2], robot_rotations::rot_y(phi)), {r, 1, r}};
       k_d4 = std::clamp((d4 - std::max(L - 0.048f, 0.05f)) / 0.375f, 0.4f, 2.5f);
     }
     p[4] = {W, R[3], {k_d4, 1, 1}};
   } else {
-    const float c = std::cos(-1.5707964f), s = std::sin(-1.5707964f);
-    const Mat3 ry{{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-    p[2] = {S, mat3_mul(R[1], ry), {r_a2, 1, 1}};
+    p[2] = {S, mat3_mul(R[1], robot_rotations::rot_y(-1.5707964f)), {r_a2, 1, 1}};
     p[3] = {E, R[2], {r_d4, 1, 1}};
     p[4] = {W, R[3], {r_d4, 1, 1}};
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "rotations.h"
 #include "view_inputs.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
@@ -205,9 +206,8 @@ ViewportJob robot_arm_job(const FormState& form, const Catalog& catalog, const C
       place(rw.add("weld_arc", MeshKey::Sphere{0.024f, 14, 10}, material({0.45f, 0.88f, 1.0f, 1}, 0, 0.1f, 6.0f, 0)),
             tp, r);
   } else if (st.tool == "spindle") {
-    const float a = st.spindle_angle, c = std::cos(a), s = std::sin(a);
     place(rw.add("spindle_head", MeshKey::Box{0.09f, 0.052f, 0.052f}, tool_metal), mid,
-          mat3_mul(r, Mat3{{{1, 0, 0}, {0, c, s}, {0, -s, c}}}));
+          mat3_mul(r, robot_rotations::rot_x(st.spindle_angle)));
   }
 
   vesk3d::LineBatch lines;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../robot/rotations.h"
 #include "../robot/view_inputs.h"
 #include "vesk-ui/props.h"
 #include "view_draw.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr float kDeg = 0.017453292f;
 
 Vec3 to_view(Vec3 mm) { return robot_to_view_axes(mm * 0.001f); }
-
-Mat3 rotation_x(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
-}
 
 std::string joint_line(const RobotArmState& st) {
   std::string out;
@@ -78,7 +74,7 @@ void push_tool(std::vector<CameraFace>& faces, const RobotArmState& st, const Ma
     push_box_faces(faces, p, r, {0.028f, 0.024f, 0.024f}, st.tool_active ? 0xFF38BDF8 : 0xFFD97706, 0xFFFFFBEB,
                    cam, light);
   } else if (st.tool == "spindle") {
-    push_box_faces(faces, (f + p) * 0.5f, mat3_mul(r, rotation_x(st.spindle_angle)),
+    push_box_faces(faces, (f + p) * 0.5f, mat3_mul(r, robot_rotations::rot_x(st.spindle_angle)),
                    {std::max(veskgeom::length(p - f), 0.07f), 0.055f, 0.055f}, 0xFF475569, q, cam, light);
   }
 }

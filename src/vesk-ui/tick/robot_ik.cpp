@@ -5,11 +5,14 @@
 #include <numbers>
 
 #include "vesk-ui/robot.h"
+#include "../robot/rotations.h"
 
 namespace vesk_ui {
 
 
 namespace {
+
+using namespace robot_rotations;
 
 constexpr float kDeg = 0.017453292f;
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -26,18 +29,6 @@ Mat3 transpose(const Mat3& m) {
            {m.col[0].z, m.col[1].z, m.col[2].z}}};
 }
 
-Mat3 rot_x(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
-}
-Mat3 rot_y(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-}
-Mat3 rot_z(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
-}
 
 constexpr std::array<float, 6> kCostWeights{1.4f, 1.3f, 1.1f, 0.55f, 0.65f, 0.35f};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../form_fixture.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/observer.h"
 #include "vesk-ui/view_frames.h"
 
@@ -117,9 +118,18 @@ TEST(ObserverPick, ClickOnALayerSelectsIt) {
   float clip[4] = {0, 0, 0, 0};
   for (int r = 0; r < 4; ++r) clip[r] = vp[r] * c[0] + vp[4 + r] * c[1] + vp[8 + r] * c[2] + vp[12 + r];
   const float px = (clip[0] / clip[3] + 1) / 2 * 600, py = (1 - clip[1] / clip[3]) / 2 * 300;
-  EXPECT_EQ(ai_observer_pick(form, catalog(), "obs", px, py), "act1");
+  const ChildRect r{0, 0, 600, 300};
+  EXPECT_EQ(ai_observer_pick(form, catalog(), node(form, "obs"), r, px, py), "act1");
+  EXPECT_FALSE(ai_observer_pick(form, catalog(), node(form, "obs"), r, 1, 1));
+  // The click through the pointer route writes the layer and raises the event.
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  const TextSystem text{engine, fonts};
+  on_mouse_down(form, catalog(), text, px, py, InputTime{});
+  const InputOutcome up = on_mouse_up(form, catalog(), px, py, InputTime{});
   EXPECT_EQ(prop_text(node(form, "obs"), "selected_node"), "act1");
-  EXPECT_FALSE(ai_observer_pick(form, catalog(), "obs", 1, 1));
+  EXPECT_NE(std::find(up.events.begin(), up.events.end(), std::pair<std::string, std::string>{"obs", "on_select_node"}),
+            up.events.end());
 }
 
 }  // namespace

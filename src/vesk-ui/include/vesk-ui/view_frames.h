@@ -85,9 +85,10 @@ NetworkFrame ai_observer_network_frame(const FormState& form, const Catalog& cat
 // false in design mode; else whether it animates, and its animation phase.
 std::pair<bool, float> ai_observer_needs_tick(const FormState& form, const Catalog& catalog,
                                               const ControlNode& node);
-// The layer a click at (px, py) inside the control's rectangle picks: written into
-// `selected_node` with "on_select_node" raised; none when the ray meets no layer.
-std::optional<std::string> ai_observer_pick(FormState& form, const Catalog& catalog, std::string_view control,
-                                            float px, float py);
+// The layer a click at (px, py) inside the control's rectangle `r` picks through the frame's
+// camera: the nearest pick sphere the ray enters in front of the eye; none when it meets none.
+// The pointer handler writes it into `selected_node` and raises "on_select_node".
+std::optional<std::string> ai_observer_pick(const FormState& form, const Catalog& catalog, const ControlNode& node,
+                                            const ChildRect& r, float px, float py);
 
 }  // namespace vesk_ui
