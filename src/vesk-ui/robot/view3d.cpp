@@ -189,7 +189,7 @@ ViewportJob robot_arm_job(const FormState& form, const Catalog& catalog, const C
   if (st.tool == "gripper") {
     place(rw.add("grip_body", MeshKey::Box{0.045f, 0.048f, 0.13f}, tool_dark), along(f, {0.025f, 0, 0}), r);
     for (int s = 0; s < 2; ++s) {
-      const float z = (s == 0 ? -1.0f : 1.0f) * (0.022f + 0.034f * st.gripper_opening);
+      const float z = (s == 0 ? -1.0f : 1.0f) * gripper_finger_offset(st.gripper_opening, false);
       place(rw.add("grip_f" + std::to_string(s), MeshKey::Box{0.082f, 0.022f, 0.016f}, tool_metal),
             along(f, {0.075f, 0, z}), r);
     }

@@ -20,6 +20,12 @@ struct RobotViewInputs {
 };
 RobotViewInputs robot_view_inputs(const FormState& form, const Catalog& catalog, const ControlNode& node);
 
+// How far each gripper finger stands off the tool axis (m) at an opening of 0 (closed) … 1: the
+// software picture draws slightly larger boxes than the 3D view, so it spreads them wider.
+inline float gripper_finger_offset(float opening, bool software) {
+  return software ? 0.024f + 0.036f * opening : 0.022f + 0.034f * opening;
+}
+
 // (x, y, z) ↦ (x, z, −y): robot axes to view axes, for points, and P · R · Pᵀ for rotations.
 inline Vec3 robot_to_view_axes(Vec3 p) { return {p.x, p.z, -p.y}; }
 inline Mat3 robot_to_view_rotation(const Mat3& r) {

@@ -62,7 +62,7 @@ void push_tool(std::vector<CameraFace>& faces, const RobotArmState& st, const Ma
   auto at = [&](Vec3 local) { return f + mat3_mul_vec3(r, local); };
   if (st.tool == "gripper") {
     push_box_faces(faces, at({0.025f, 0, 0}), r, {0.04f, 0.04f, 0.12f}, 0xFF334155, q, cam, light);
-    const float o = 0.024f + 0.036f * st.gripper_opening;
+    const float o = gripper_finger_offset(st.gripper_opening, true);
     for (float s : {-1.0f, 1.0f})
       push_box_faces(faces, at({0.075f, 0, s * o}), r, {0.075f, 0.022f, 0.018f}, 0xFFE2E8F0, q, cam, light);
   } else if (st.tool == "suction") {

@@ -14,6 +14,7 @@
 #include "vesk-ui/robot.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/view_frames.h"
+#include "../../../src/vesk-ui/robot/view_inputs.h"
 
 namespace {
 
@@ -318,6 +319,9 @@ TEST(RobotView, ObjectsLightsLinesAndFingers) {
   EXPECT_NEAR(translation(*open, "grip_f1")[2], 0.056f, 1e-5f);
   FormState closed_form = arm_form(zero + "        tool_active = true\n");
   EXPECT_NEAR(std::fabs(translation(*job(closed_form), "grip_f0")[2]), 0.022f, 1e-5f);
+  // The software picture's fingers: ±0.024 closed, ±0.06 open.
+  EXPECT_FLOAT_EQ(gripper_finger_offset(0, true), 0.024f);
+  EXPECT_FLOAT_EQ(gripper_finger_offset(1, true), 0.06f);
 
   FormState welder = arm_form("        tool_type = welder\n        tool_active = true\n");
   auto w = job(welder);
