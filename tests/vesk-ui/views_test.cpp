@@ -68,9 +68,9 @@ TEST(Views, ReferenceForms) {
        std::filesystem::directory_iterator(TOLVA_SOURCE_DIR "/tests/fixtures/forms")) {
     const std::string file = entry.path().filename().string();
     if (!file.starts_with("view_") || entry.path().extension() != ".fm") continue;
-    auto r =
-        tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..",
-                                           {entry.path().string()}, entry.path().stem().string());
+    // The software pictures of the 3D controls; their rendered views have references of their own.
+    auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {entry.path().string()},
+                                                entry.path().stem().string(), {"--no-3d"});
     EXPECT_TRUE(r.ok) << file << ": " << r.message;
   }
 }
@@ -87,7 +87,7 @@ TEST(Views, ToolDumpsFaceState) {
       {"view_scene.fm", "scene", R"({"source":"preview"})"},
       {"view_scene.fm", "inner", R"({"source":"preview"})"},  // under a half-opaque Panel
       {"view_observer.fm", "digits", R"({"pad":[14,85,140]})"},
-      {"view_robot.fm", "picker", R"({"source":"software"})"},
+      {"view_robot.fm", "picker", R"({"source":"viewport"})"},  // the 3D pass rendered it
       {"view_ai.fm", "forks", R"({"cards":[[24,436,452,46]]})"},
   };
   for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST(Views, CameraAndSolids) {
   ASSERT_EQ(faces.size(), 1u);
   EXPECT_EQ(faces[0].fill, 0xEE808080u);  // k = 1 × 0.64 + 0.36
   EXPECT_TRUE(near(faces[0].depth, 9));
-  views::add_beam(faces, {0, 0, 0}, {0, 0, 0.00001f}, 0.1f, 0.1f, 0, 0, cam, {0, 0, 1});
+  views::push_segment_box(faces, {0, 0, 0}, {0, 0, 0.00001f}, 0.1f, 0.1f, 0, 0, cam, {0, 0, 1});
   EXPECT_EQ(faces.size(), 1u);  // shorter than 1e-4: nothing
   struct Shade {
     ArgbColor c;
@@ -212,22 +212,22 @@ TEST(Views, ObserverLayouts) {
               {40, 40, {14, 34, 84}},
               {2000, 2000, {14, 34 + (2000 - 58 - 224) / 2.0f, 224}}};
   for (const Pad& p : pads)
-    EXPECT_EQ(views::digit_pad_rect(0, 0, p.w, p.h), p.want) << p.w << "x" << p.h;
+    EXPECT_EQ(views::digit_pad_layout(0, 0, p.w, p.h), p.want) << p.w << "x" << p.h;
 
-  const auto cards = views::fork_tree_cards(10, 20, 100, 200, 8);  // room for floor(144 / 54) = 2
+  const auto cards = views::revision_rows_layout(10, 20, 100, 200, 8);  // room for floor(144 / 54) = 2
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0].revision, 6u);
   EXPECT_EQ(cards[1].revision, 7u);
   EXPECT_EQ(cards[1].x, 24);
   EXPECT_EQ(cards[1].y, 20 + 36 + 54);
   EXPECT_EQ(cards[1].w, 120);  // at least 120
-  EXPECT_EQ(views::fork_tree_cards(0, 0, 300, 10, 3).size(), 1u);
-  EXPECT_TRUE(views::fork_tree_cards(0, 0, 300, 300, 0).empty());
+  EXPECT_EQ(views::revision_rows_layout(0, 0, 300, 10, 3).size(), 1u);
+  EXPECT_TRUE(views::revision_rows_layout(0, 0, 300, 300, 0).empty());
 
-  EXPECT_EQ(views::curve_x(0, 1, 10, 100), 60);  // one point: the middle
-  EXPECT_EQ(views::curve_x(2, 3, 10, 100), 110);
-  EXPECT_EQ(views::curve_y(0.275f, 0.55f, 0, 100), 50);
-  EXPECT_EQ(views::curve_y(2, 0.55f, 0, 100), 0);
+  EXPECT_EQ(views::chart_x(0, 1, 10, 100), 60);  // one point: the middle
+  EXPECT_EQ(views::chart_x(2, 3, 10, 100), 110);
+  EXPECT_EQ(views::chart_y(0.275f, 0.55f, 0, 100), 50);
+  EXPECT_EQ(views::chart_y(2, 0.55f, 0, 100), 0);
 }
 
 TEST(Views, ViewportImageRoute) {
@@ -340,8 +340,9 @@ TEST(Views, FigureAndCardTexts) {
       {"    AIObserver o:\n        target = nowhere\n        view_mode = loss_2d\n",
        {"AIObserver · 2D 训练/验证曲线 [nowhere]",
         "尚未开始训练（仅绘制真实 Train/Val 曲线，绝无模拟动画）"}},
+      // Without a running state the arm stands where its joint properties put it, status "就绪".
       {"    RobotArm3D r:\n        brand = kuka\n        status_text = ok\n        tcp_x = 1.4\n",
-       {"KUKA KR 16-2 (官方CAD) · TCP (1, 0, 0) mm · ok"}},
+       {"KUKA KR 16-2 (官方CAD) · TCP (666, 0, 854) mm · 就绪"}},
   };
   for (const Case& c : cases) {
     FormState form =

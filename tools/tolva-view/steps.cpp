@@ -5,6 +5,7 @@
 
 #include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/robot.h"
 #include "vesk-ui/tick.h"
 
 namespace tolva_view {
@@ -29,16 +30,24 @@ void drain_events(vesk_ui::FormState& form, std::ostream& out) {
   };
   take(form.game.views_2d);
   take(form.game.views_3d);
+  for (auto& [name, arm] : form.views.robot_states) {
+    for (const vesk_ui::TickEvent& e : arm.events) print_event(out, e);
+    arm.events.clear();
+  }
 }
 
 void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const Json& v, std::ostream& out) {
   const std::string control = v[0], method = v[1];
   const Json args = v.size() > 2 ? v[2] : Json::array();
   const std::string surface = v.size() > 3 ? v[3].get<std::string>() : std::string();
-  // Only the game surface stands so far; a forced or routed game call goes to game_command,
-  // which names the control's type when it has no game methods.
-  (void)surface;
-  auto reply = vesk_ui::game_command(form, catalog, control, method, args);
+  // A RobotArm3D goes to the robot surface; everything else to game_command, which names the
+  // control's type when it has no game methods.
+  bool robot = surface == "robot";
+  if (surface.empty())
+    if (auto path = vesk_ui::find_control_path(form, control))
+      robot = vesk_ui::control_at_path(form, *path).type_name == "RobotArm3D";
+  auto reply = robot ? vesk_ui::robot_command(form, catalog, control, method, args)
+                     : vesk_ui::game_command(form, catalog, control, method, args);
   drain_events(form, out);
   if (reply)
     out << Json{{"result", *reply}}.dump() << "\n";

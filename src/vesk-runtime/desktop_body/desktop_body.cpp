@@ -147,7 +147,7 @@ bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalo
     auto path = vesk_ui::find_control_path(form, name);
     if (!path) continue;
     if (type == "Scene3D" ? vesk_ui::scene3d_animates(form, catalog, *path)
-                          : vesk_ui::aiobserver_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
+                          : vesk_ui::ai_observer_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
       return true;
   }
   return false;

@@ -75,6 +75,4 @@ void draw_ai_observer(FaceCall& call);
 // The model an AIObserver observes: the target's entry, else the first of the table.
 const AiModelState* observed_ai_model(const FormState& form, std::string_view target);
 
-// The robot state a RobotArm3D draws without a running one: built from its properties.
-RobotArmState robot_arm_state_from_props(const ControlNode& node, const Catalog& catalog);
 }  // namespace vesk_ui

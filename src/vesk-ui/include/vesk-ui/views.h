@@ -244,15 +244,16 @@ struct RobotMotion {
 };
 
 struct RobotArmState {
+  std::string name;
   std::string brand = "yaskawa";
   std::string tool = "gripper";
-  std::deque<Vec3> trail;  // TCP points, mm, robot axes (z up), oldest first
+  std::deque<Vec3> trail;  // TCP points, mm, robot axes (z up), oldest first, at most 360
   std::vector<RobotSpark> sparks;
   std::string status;
   std::array<float, 6> joints{};  // degrees
   RobotKinematics preset;
   float spindle_angle = 0;  // radians
-  float gripper_opening = 0;
+  float gripper_opening = 1;  // 1 open, 0 closed
   float camera_yaw = 38, camera_pitch = 24, camera_distance = 2.6f;
   // The last pointer point while a press orbits the arm's view.
   std::optional<std::pair<float, float>> view_drag;
@@ -268,7 +269,7 @@ struct RobotArmState {
   std::vector<TickEvent> events;
   std::optional<std::array<float, 6>> seen_joints;  // joint properties last taken over
   std::optional<std::array<float, 3>> seen_camera;
-  uint32_t rng = 0x9E3779B9u;
+  uint32_t rng = 0x6A09E667u;  // the spark generator
   bool paused = false, estopped = false;
 };
 
@@ -425,26 +426,26 @@ void add_prism_faces(std::vector<CameraFace>& faces, const std::array<Vec3, 8>& 
 void add_cuboid(std::vector<CameraFace>& faces, Vec3 center, Quat rotation, Vec3 size,
                 const SolidStyle& style, const Camera& camera, Vec3 light);
 // The same with a 3×3 rotation (the robot's outlined boxes: depth above 0.12, alpha 0xF5).
-void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
+void push_box_faces(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
                       ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
 // A box from a to b with the given cross-section; nothing when shorter than 1e-4.
-void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
+void push_segment_box(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
               ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
 
 // The ten points of a five-pointed star, the first at the top, every 36° clockwise after it.
 std::array<ScreenPoint, 10> star_points(float cx, float cy, float outer, float inner);
 
 // (x, y, side) of the AIObserver digit pad inside a rectangle.
-std::array<float, 3> digit_pad_rect(float x, float y, float w, float h);
+std::array<float, 3> digit_pad_layout(float x, float y, float w, float h);
 // The fork tree's card rectangles (x, y, w, h) and the index of each card's revision.
 struct ForkCard {
   float x = 0, y = 0, w = 0, h = 0;
   size_t revision = 0;
 };
-std::vector<ForkCard> fork_tree_cards(float x, float y, float w, float h, size_t revisions);
+std::vector<ForkCard> revision_rows_layout(float x, float y, float w, float h, size_t revisions);
 // The training-curve chart's x of point i of n and y of value v on `scale`.
-float curve_x(size_t i, size_t n, float left, float width);
-float curve_y(float v, float scale, float top, float height);
+float chart_x(size_t i, size_t n, float left, float width);
+float chart_y(float v, float scale, float top, float height);
 
 }  // namespace views
 
