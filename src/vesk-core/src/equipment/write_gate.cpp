@@ -192,8 +192,8 @@ WriteOutcome equipment_write(ObjectModel& model, std::string_view equipment,
   return finish(model, std::move(record), gate);
 }
 
-void equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& q,
-                                  std::string_view refusal) {
+vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& q,
+                                                              std::string_view refusal) {
   Record r = new_record(q.origin, q.user, cat(q.object, ".", q.point), q.reason,
                         cat("写入 ", vesk_comm::compact_json(q.value)));
   auto current = equipment_read_point(model, q.object, q.point);
@@ -201,12 +201,13 @@ void equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& q
   r.after = r.before;
   r.result = cat("拒绝：", refusal);
   vesk_store::serialize_audit_record(model.audit_sink, r);
+  return r;
 }
 
-void equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
-                                  std::string_view action, const WriteOrigin& origin,
-                                  std::string_view user, std::string_view reason,
-                                  std::string_view refusal) {
+vesk_store::EquipmentAuditRecord equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
+                                                              std::string_view action, const WriteOrigin& origin,
+                                                              std::string_view user, std::string_view reason,
+                                                              std::string_view refusal) {
   Record r = new_record(origin, user, std::string(equipment), reason, std::string(action));
   auto found = model.equipment.find(std::string(equipment));
   Json state = Json::object();
@@ -215,6 +216,7 @@ void equipment_log_refused_action(ObjectModel& model, std::string_view equipment
   r.after = state;
   r.result = cat("拒绝：", refusal);
   vesk_store::serialize_audit_record(model.audit_sink, r);
+  return r;
 }
 
 }  // namespace vesk_core
