@@ -40,7 +40,7 @@ void body_send_audit(DesktopBody& body, const AuditRecord& record) {
 
 vesk_store::AuditSink project_audit_sink(std::filesystem::path path) {
   auto logged = std::make_shared<std::atomic<bool>>(false);
-  vesk_store::AuditSink sink{std::move(path), nullptr};
+  vesk_store::AuditSink sink(std::move(path));
   sink.on_failure = [logged, shown = sink.path.string()](const std::string& error) {
     // The action goes on without its record; saying so once keeps a broken disk from flooding
     // the log.

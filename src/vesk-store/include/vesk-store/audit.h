@@ -26,6 +26,9 @@ struct EquipmentAuditRecord {
 // Where records go; a sink without a path drops them. `on_failure`, when set, hears why a
 // record could not be appended (the record is lost; the action it records goes on).
 struct AuditSink {
+  AuditSink() = default;
+  AuditSink(std::filesystem::path where, std::function<void(const std::string& error)> failed = {})  // NOLINT
+      : path(std::move(where)), on_failure(std::move(failed)) {}
   std::filesystem::path path;
   std::function<void(const std::string& error)> on_failure;
 };
