@@ -81,6 +81,7 @@ void BM_FrameTicker60Hz(benchmark::State& state) {
     const auto ref = bare_loop(std::chrono::microseconds(kPeriodUs), ticks);
     const double p99 = percentile(jitters(at, std::chrono::microseconds(kPeriodUs)), 0.99);
     const double ref_p99 = percentile(jitters(ref, std::chrono::microseconds(kPeriodUs)), 0.99);
+    state.counters["p50_jitter_ms"] = percentile(jitters(at, std::chrono::microseconds(kPeriodUs)), 0.5);
     state.counters["p99_jitter_ms"] = p99;
     state.counters["bare_p99_jitter_ms"] = ref_p99;
     state.counters["ratio"] = ref_p99 > 0 ? p99 / ref_p99 : 0;
@@ -138,6 +139,7 @@ void BM_PointPoller200Points(benchmark::State& state) {
     state.counters["mean_period_ms"] = ms(at.back() - at.front()) / static_cast<double>(at.size() - 1);
     state.counters["min_period_ms"] = *std::min_element(periods.begin(), periods.end());
     state.counters["max_period_ms"] = *std::max_element(periods.begin(), periods.end());
+    state.counters["p50_poll_ms"] = percentile(poll_ms, 0.5);
     state.counters["p99_poll_ms"] = percentile(poll_ms, 0.99);
     state.counters["max_poll_ms"] = *std::max_element(poll_ms.begin(), poll_ms.end());
     state.counters["p99_jitter_ms"] = percentile(jitters(at, 100ms), 0.99);
