@@ -100,13 +100,14 @@ HostLineReader::Status HostLineReader::read_line(std::string& line) {
 void host_stdin_writer(std::shared_ptr<BoundedOutbox> outbox, int fd, BodyEventProxy proxy) {
   while (auto message = outbox->receive()) {
     if (!vesk_protocol::write_json_line(fd, *message)) {
+      // Nothing more is read from the outbox: later sends fail from now on.
+      outbox->close();
       (void)body_event_proxy_send(proxy, body_event::HostEnded{});
       break;
     }
   }
-  // Nothing more is read from the outbox: later sends fail, and the child sees its input end.
   outbox->close();
-  ::close(fd);
+  ::close(fd);  // the child sees its input end
 }
 
 void host_stderr_reader(int fd, BodyEventProxy proxy) {
