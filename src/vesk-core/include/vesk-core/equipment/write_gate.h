@@ -42,7 +42,7 @@ WriteOutcome equipment_write(ObjectModel& model, std::string_view equipment,
                              std::string_view user, std::string_view reason);
 
 // Records of refusals that the caller decided itself (the user said no, a link rejected it),
-// handed to the sink and given back for the Studio.
+// handed to the sink and given back for those who show them (the Studio).
 vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& request,
                                                               std::string_view refusal);
 vesk_store::EquipmentAuditRecord equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
