@@ -10,6 +10,7 @@
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
+#include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/body_timers.h"
@@ -83,7 +84,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   else return vesk_pal::fail(BodyStartFailure{2, "预览需要独立的会话数据目录"});
   std::error_code ec;
   std::filesystem::create_directories(run->data_folder / ".runtime", ec);
-  vesk_store::AuditSink audit{run->data_folder / ".runtime" / "audit.jsonl"};
+  vesk_store::AuditSink audit = project_audit_sink(run->data_folder / ".runtime" / "audit.jsonl");
 
   auto objects = std::make_shared<SharedObjectModel>();
   objects->model = vesk_core::load_object_model(project.objects ? &project.objects->document : nullptr,
