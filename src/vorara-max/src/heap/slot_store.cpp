@@ -6,8 +6,38 @@
 
 #include "vorara-max/heap.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORARA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORARA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORARA_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vorara_max {
 namespace {
+
+// The leak checker scans the heap and the stacks, not mapped ranges: the slots are declared
+// to it as a root, or every buffer a payload owns would look lost while its heap still lives.
+void declare_root(void* base, size_t bytes) {
+#ifdef VORARA_LEAK_CHECKED
+  __lsan_register_root_region(base, bytes);
+#else
+  (void)base;
+  (void)bytes;
+#endif
+}
+void withdraw_root(void* base, size_t bytes) {
+#ifdef VORARA_LEAK_CHECKED
+  __lsan_unregister_root_region(base, bytes);
+#else
+  (void)base;
+  (void)bytes;
+#endif
+}
 
 // Blocks are whole pages: a block's byte size is a multiple of 4096 whatever the slot size.
 constexpr size_t kBlockBytes = SlotStore::kBlockSlots * sizeof(HeapSlot);
@@ -37,6 +67,7 @@ SlotStore::~SlotStore() { release(); }
 void SlotStore::release() {
   if (!base_) return;
   for (size_t i = 0; i < size_; ++i) base_[i].~HeapSlot();
+  withdraw_root(base_, reserved_ * sizeof(HeapSlot));
   munmap(base_, reserved_ * sizeof(HeapSlot));
   base_ = nullptr;
   size_ = committed_ = reserved_ = 0;
@@ -52,6 +83,7 @@ void SlotStore::grow() {
       if (p != MAP_FAILED) {
         base_ = static_cast<HeapSlot*>(p);
         reserved_ = slots;
+        declare_root(p, slots * sizeof(HeapSlot));
         break;
       }
     }
