@@ -13,6 +13,7 @@
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/control_messages.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
@@ -305,6 +306,8 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           body.in_host_message = false;
         } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
           body_on_host_ended(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::ControlMessage>) {
+          handle_control_message(body, loop, e.message);
         } else if constexpr (std::is_same_v<E, body_event::Quit>) {
           body_request_quit(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::PointsChanged>) {
@@ -324,7 +327,7 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
         } else if constexpr (std::is_same_v<E, body_event::FrameTick>) {
           frame_tick(body);
         }
-        // Control links, devices and trends are served by the components that start them;
+        // Devices and trends are served by the components that start them;
         // until then their events are released unhandled.
       },
       event);

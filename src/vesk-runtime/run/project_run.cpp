@@ -80,6 +80,16 @@ void report_open_error(bool link_attached, std::string_view error) {
 uint32_t run_project(const vesk_project::Project& project,
                      std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
                      const vesk_project::ProjectOverlay* overlay) {
+  RunLink link;
+  if (link_attached)
+    link.attach = [](DesktopBody& body) { std::thread(control_stdin_reader, body.proxy.clone(), 0).detach(); };
+  link.report = [link_attached](std::string_view message) { report_start_error(link_attached, message); };
+  return run_project_linked(project, std::move(bundle), link_attached, overlay, link);
+}
+
+uint32_t run_project_linked(const vesk_project::Project& project,
+                            std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                            const vesk_project::ProjectOverlay* overlay, const RunLink& link) {
   // A write to a host child that has gone is an error of that write, not the end of the run.
   platform_stdio::ignore_broken_pipe_signal();
   auto opened = platform_window::EventLoop::open();
@@ -98,11 +108,11 @@ uint32_t run_project(const vesk_project::Project& project,
 
   auto built = build_desktop_body(project, std::move(bundle), link_attached, std::move(options), loop->queue());
   if (!built) {
-    report_start_error(link_attached, built.error().message);
+    if (link.report) link.report(built.error().message);
     return built.error().code;
   }
   std::unique_ptr<DesktopBody> body = std::move(*built);
-  if (link_attached) std::thread(control_stdin_reader, body->proxy.clone(), 0).detach();
+  if (link.attach) link.attach(*body);
   start_body(*body);
   body_run(*body, *loop);
   shutdown_run(*body);

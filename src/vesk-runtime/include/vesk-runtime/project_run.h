@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ struct ProjectOverlay;
 
 namespace vesk_runtime {
 
+struct DesktopBody;
+
 // The descriptor of a VeskRust module linked into the executable (opaque here).
 struct VrModuleDescriptor;
 
@@ -26,6 +29,17 @@ int run_published_project(std::shared_ptr<const vesk_project::PublishBundle> bun
 uint32_t run_project(const vesk_project::Project& project,
                      std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
                      const vesk_project::ProjectOverlay* overlay);
+
+// How a run is linked to its Studio: `attach` runs once the body is built, before it starts
+// (it starts the link's reader and may install the body's Studio hook); `report` tells a start
+// failure.
+struct RunLink {
+  std::function<void(DesktopBody&)> attach;
+  std::function<void(std::string_view message)> report;
+};
+uint32_t run_project_linked(const vesk_project::Project& project,
+                            std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                            const vesk_project::ProjectOverlay* overlay, const RunLink& link);
 
 // The message on standard error, then a JSON output line when linked, else a "Tolva" box.
 void report_start_error(bool link_attached, std::string_view message);
