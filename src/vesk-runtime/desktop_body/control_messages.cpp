@@ -589,7 +589,7 @@ uint32_t ai_write_wait_seconds(const Json& request) {
   return *wait > 90 ? 90 : static_cast<uint32_t>(*wait);
 }
 
-std::optional<PreviewImage> form_offscreen_png(DesktopBody& body, size_t form) {
+std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body, size_t form) {
   vesk_ui::FormState* s = state_of(body, form);
   if (!s) return std::nullopt;
   const double scale = form_preview_scale(body, form);
@@ -602,9 +602,15 @@ std::optional<PreviewImage> form_offscreen_png(DesktopBody& body, size_t form) {
   vesk_render::Canvas canvas = vesk_render::canvas_new(*pixmap);
   vesk_render::canvas_scale(canvas, static_cast<float>(scale), static_cast<float>(scale));
   vesk_ui::draw_form(*s, canvas, text_system(body), *body.catalogue);
-  auto png = vesk2d::encode_png_premultiplied(pixmap->pixels, w, h, size_t{w} * 4);
+  return pixmap;
+}
+
+std::optional<PreviewImage> form_offscreen_png(DesktopBody& body, size_t form) {
+  auto pixmap = form_offscreen_pixels(body, form);
+  if (!pixmap) return std::nullopt;
+  auto png = vesk2d::encode_png_premultiplied(pixmap->pixels, pixmap->width, pixmap->height, size_t{pixmap->width} * 4);
   if (!png) return std::nullopt;
-  return PreviewImage{std::move(*png), w, h};
+  return PreviewImage{std::move(*png), pixmap->width, pixmap->height};
 }
 
 Json form_query_reply(DesktopBody& body, const Json& m) {

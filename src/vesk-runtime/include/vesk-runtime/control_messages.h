@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vesk-render/canvas.h"
 #include "vesk-runtime/desktop_body.h"
 
 namespace vesk_runtime {
@@ -44,6 +45,8 @@ struct PreviewImage {
   uint32_t width = 0, height = 0;
 };
 std::optional<PreviewImage> form_offscreen_png(DesktopBody& body, size_t form);
+// The drawn pixels of that preview (premultiplied RGBA).
+std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body, size_t form);
 
 // The query reply for a form name; "ok":false with "没有这个窗体" when no open form has it.
 Json form_query_reply(DesktopBody& body, const Json& request);
