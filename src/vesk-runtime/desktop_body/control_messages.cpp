@@ -627,6 +627,10 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
   vesk_ui::FormState& s = *body.forms[form].state;
   const vesk_ui::Catalog& catalog = *body.catalogue;
   Json texts = Json::object(), props = Json::object(), parts = Json::array(), rects = Json::object();
+  // Every rectangle comes from the same layout: each container is laid out once for the query,
+  // as for one frame.
+  const bool owns_memo = !s.layout_memo;
+  if (owns_memo) s.layout_memo.emplace();
   for (const auto& [control, type] : vesk_ui::form_list_controls(s)) {
     auto path = vesk_ui::find_control_path(s, control);
     if (!path) continue;
@@ -637,6 +641,7 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
     if (s.design_mode || vesk_ui::control_path_visible(s, catalog, *path)) add_parts(node, r, parts);
     rects[control] = rect_json(r);
   }
+  if (owns_memo) s.layout_memo.reset();
   const vesk_ui::Size size = vesk_ui::form_live_size(s, catalog);
   Json reply = control_reply("query", m, true);
   reply["form"] = s.name;
