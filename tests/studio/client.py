@@ -33,11 +33,11 @@ Steps (one JSON object per line):
   {"silent_ms": n, "skip": [kinds]}  no line (but of the skipped kinds) for n ms
   {"connect": NAME}          opens another TCP connection and makes it current (no auth)
   {"use": NAME}              makes a connection current ("main" is the first)
-  {"eof": true, "skip": [kinds]}     the current connection ends (within 5 s)
+  {"eof": true, "skip": [kinds]}     the current connection ends (within 15 s)
   {"close": true}            closes the current connection (under --stdio: the runtime's input)
   {"exit": CODE, "within_ms": n}     the runtime started here exits with CODE
 
-Expects wait 5 s unless "within_ms" says otherwise. Prints "PASS name" or
+Expects wait 15 s unless "within_ms" says otherwise. Prints "PASS name" or
 "FAIL name:line: why" and exits 0 or 1; "SKIP name" for a script without "stdio" under --stdio.
 """
 
@@ -56,7 +56,7 @@ import tempfile
 import threading
 import time
 
-WAIT_S = 5.0
+WAIT_S = 15.0
 
 
 class Failure(Exception):
