@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@ struct ProjectOverlay;
 
 namespace vesk_runtime {
 
+struct BodyOptions;
 struct DesktopBody;
 
 // The descriptor of a VeskRust module linked into the executable (opaque here).
@@ -40,6 +43,11 @@ struct RunLink {
 uint32_t run_project_linked(const vesk_project::Project& project,
                             std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
                             const vesk_project::ProjectOverlay* overlay, const RunLink& link);
+
+// A run of a project built in memory: `options` as given, no bundle, no Studio link, and the
+// script texts of `overlay_texts` handed to the host instead of files.
+uint32_t run_project_in_memory(const vesk_project::Project& project, BodyOptions options,
+                               std::map<std::filesystem::path, std::string> overlay_texts);
 
 // The message on standard error, then a JSON output line when linked, else a "Tolva" box.
 void report_start_error(bool link_attached, std::string_view message);
