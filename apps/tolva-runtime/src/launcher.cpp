@@ -18,6 +18,7 @@
 #include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
 #include "vesk-runtime/project_run.h"
+#include "vesk-runtime/studio_tcp.h"
 
 namespace tolva_runtime {
 
@@ -117,7 +118,7 @@ int run_runtime_main(const std::vector<std::string>& args, const vesk_runtime::V
   if (first) {
     if (*first == "--publish") return run_publish(args, has_bundle);
     if (*first == "--standalone-comp") return run_standalone_comp(args);
-    if (*first == "--studio-tcp") return mode_not_built(*first);
+    if (*first == "--studio-tcp") return vesk_runtime::run_studio_tcp(args, bundle);
     if (*first == "--studio") {
       if (args.size() < 3) return has_bundle ? vesk_runtime::run_published_project(bundle, true) : kExitUsage;
       return vesk_runtime::run_project_path(args[2], true, overlay_option(args));

@@ -14,6 +14,7 @@
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/control_messages.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
@@ -302,6 +303,8 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           body.in_host_message = false;
         } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
           body_on_host_ended(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::ControlMessage>) {
+          handle_control_message(body, loop, e.message);
         } else if constexpr (std::is_same_v<E, body_event::Quit>) {
           body_request_quit(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::PointsChanged>) {
@@ -323,7 +326,7 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
         } else if constexpr (std::is_same_v<E, body_event::EquipmentStates>) {
           deliver_equipment_events(body, e.states);
         }
-        // Control links, devices and trends are served by the components that start them;
+        // Devices and trends are served by the components that start them;
         // until then their events are released unhandled.
       },
       event);

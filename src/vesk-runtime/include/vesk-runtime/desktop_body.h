@@ -63,6 +63,14 @@ struct DialogDescription {
   bool input = false;
 };
 
+// An AI session's request to write a point, kept by its confirmation dialog until the operator
+// answers it.
+struct PendingAiWrite {
+  std::string object, point, reason, session;
+  Json seq;    // the request's "seq", null when it had none
+  Json value;  // the value asked for
+};
+
 struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;  // none once a closed dialog was dropped
   std::optional<FormWindowSlot> window_slot;
@@ -70,6 +78,8 @@ struct OpenForm {
   std::optional<DialogDescription> dialog = std::nullopt;
   std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
   bool claimed = false;                 // a script's create_form took this instance
+  // Set on the confirmation dialog of an AI write: injected input never answers it.
+  std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
 };
 
 // The project's equipment model behind its one mutex (object_model.h).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ struct ProjectOverlay;
 namespace vesk_runtime {
 
 struct BodyOptions;
+struct DesktopBody;
 
 // The descriptor of a VeskRust module linked into the executable (opaque here).
 struct VrModuleDescriptor;
@@ -30,6 +32,17 @@ int run_published_project(std::shared_ptr<const vesk_project::PublishBundle> bun
 uint32_t run_project(const vesk_project::Project& project,
                      std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
                      const vesk_project::ProjectOverlay* overlay);
+
+// How a run is linked to its Studio: `attach` runs once the body is built, before it starts
+// (it starts the link's reader and may install the body's Studio hook); `report` tells a start
+// failure.
+struct RunLink {
+  std::function<void(DesktopBody&)> attach;
+  std::function<void(std::string_view message)> report;
+};
+uint32_t run_project_linked(const vesk_project::Project& project,
+                            std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                            const vesk_project::ProjectOverlay* overlay, const RunLink& link);
 
 // A run of a project built in memory: `options` as given, no bundle, no Studio link, and the
 // script texts of `overlay_texts` handed to the host instead of files.
