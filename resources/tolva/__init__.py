@@ -116,9 +116,9 @@ class Form:
             if isinstance(name, str):
                 self._controls[name] = Control(self, name, item.get("type_name", ""))
         _forms[self._instance] = self
-        create = getattr(self, "create", None)
+        create = getattr(type(self), "create", None)
         if callable(create):
-            create()
+            create(self)
 
     def _state_of(self, name):
         return self.__dict__.get("_states", {}).get(name)

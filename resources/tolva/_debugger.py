@@ -56,11 +56,13 @@ def guarded_eval(expression, frame_locals, frame_globals):
     """Evaluates an expression that can read but not change: only plain operations, and calls of a
     few builtins (the name must resolve to the builtin itself, not to a script's own function)."""
     tree = ast.parse(expression.strip(), mode="eval")
-    for node in ast.walk(tree):
+    nodes = list(ast.walk(tree))
+    for node in nodes:
         if not isinstance(node, _ALLOWED):
             raise EvalRefused("求值只读：不允许 " + type(node).__name__)
         if isinstance(node, ast.Attribute) and node.attr.startswith("_"):
             raise EvalRefused("求值只读：不允许访问 " + node.attr)
+    for node in nodes:
         if isinstance(node, ast.Call):
             callee = ast.unparse(node.func)
             ok = isinstance(node.func, ast.Name) and node.func.id in _CALLABLE
@@ -140,7 +142,7 @@ class TolvaDebugger(bdb.Bdb):
         self._transport = transport
         self._frames = []
         self._paused = False
-        self._lock = threading.Lock()
+        self._to_first_break = False
 
     # -- breakpoints ---------------------------------------------------------------------
     def set_break(self, filename, lineno, temporary=False, cond=None, funcname=None):
@@ -161,6 +163,7 @@ class TolvaDebugger(bdb.Bdb):
         if not self.breaks:
             exec(code, globals_)
             return
+        self._to_first_break = True
         try:
             self.run(code, globals_)
         except bdb.BdbQuit:
@@ -171,6 +174,12 @@ class TolvaDebugger(bdb.Bdb):
         if os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == _OWN:
             return
         reason = "breakpoint" if self.break_here(frame) else "step"
+        if reason == "step" and self._to_first_break:
+            # The run starts stepping; only breakpoints stop it.
+            self._to_first_break = False
+            self.set_continue()
+            return
+        self._to_first_break = False
         self._stop(frame, reason)
 
     def _stack(self, frame):
