@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vesk-project/bundle.h"
 #include "vesk-runtime/python_host.h"
 #include "vesk-runtime/veskrust_host.h"
 
@@ -195,6 +196,87 @@ TEST(VeskRustSdk, FirstFolderWithCargoTomlWins) {
   EXPECT_EQ(find_veskrust_sdk(p).value_or("none"), d / "deep/crates/vesk-rust-sdk");
   p.project_folder = d / "deep/1/2/3/4/5/6";  // six levels below: out of reach
   EXPECT_FALSE(find_veskrust_sdk(p));
+}
+
+std::vector<uint8_t> file_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+vesk_project::PublishBundle bundle_with(const std::vector<vesk_project::BundleFile>& files) {
+  auto bytes = vesk_project::build_bundle("rs_hello", files);
+  EXPECT_TRUE(bytes);
+  auto bundle = vesk_project::read_bundle_from_memory(*bytes);
+  EXPECT_TRUE(bundle);
+  return *bundle;
+}
+
+TEST(VeskRustModule, BreakpointFileLines) {
+  EXPECT_EQ(read_breakpoint_lines("12\n x \n40 \n"), (std::set<uint32_t>{12, 40}));
+  EXPECT_EQ(read_breakpoint_lines("0\n-3\n4294967296\n4294967295\r\n7x\n\n"), (std::set<uint32_t>{4294967295u}));
+}
+
+TEST(VeskRustModule, BundledModuleCachedByBytesAndChecked) {
+  const fs::path stub1 = fs::path(TOLVA_TESTS_BIN_DIR) / "stub_vr_abi1.so";
+  const fs::path data = fresh_dir("vrdata");
+  auto module_bytes = file_bytes(stub1);
+  ASSERT_FALSE(module_bytes.empty());
+  const auto bundle = bundle_with({{std::string(kBundledModuleEntry), module_bytes}});
+
+  {
+    auto loaded = load_bundled_veskrust_module(bundle, data);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->module_name(), "rs_hello");
+  }  // unloaded before its file is overwritten below
+  std::vector<fs::path> cached;
+  for (const auto& e : fs::directory_iterator(data / "veskrust")) cached.push_back(e.path());
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0].filename().string().rfind("mod_", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat((data / "veskrust").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A planted file of the same size with other bytes is rewritten before it is loaded.
+  std::vector<uint8_t> planted(module_bytes.size(), 0x90);
+  std::ofstream(cached[0], std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(planted.data()),
+                                                                      static_cast<std::streamsize>(planted.size()));
+  auto again = load_bundled_veskrust_module(bundle, data);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(file_bytes(cached[0]), module_bytes);
+}
+
+TEST(VeskRustModule, RefusedModules) {
+  const fs::path data = fresh_dir("vrbad");
+  const fs::path tests = TOLVA_TESTS_BIN_DIR;
+  struct Case {
+    std::vector<vesk_project::BundleFile> files;
+    std::string message;
+  } cases[] = {
+      {{{std::string(kBundledModuleEntry), file_bytes(tests / "stub_vr_abi2.so")}},
+       "VeskRust ABI 版本不匹配: 运行时期望 1，模块为 2"},
+      {{{std::string(kBundledModuleEntry), file_bytes(tests / "stub_vr_nosym.so")}},
+       "内嵌动态库缺少 `veskrust_module_descriptor` 导出符号"},
+      {{{"forms/Main/Main.fm", {'#'}}}, "当前发布版 EXE 缺少内嵌 VeskRust 模块，请使用最新版 TolvaStudio 重新发布"},
+  };
+  for (const Case& c : cases) {
+    auto loaded = load_bundled_veskrust_module(bundle_with(c.files), data);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), c.message);
+  }
+}
+
+TEST(VeskRustModule, PreviewNeedsTheSdk) {
+  const fs::path project = fresh_dir("vrproj");
+  ::unsetenv("TOLVA_RUST_SDK_DIR");
+  auto none = load_veskrust_module(nullptr, project, project);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
+  touch(project / "sdk" / "Cargo.toml");
+  ::setenv("TOLVA_RUST_SDK_DIR", (project / "sdk").c_str(), 1);
+  auto unbuilt = load_veskrust_module(nullptr, project, project);
+  ::unsetenv("TOLVA_RUST_SDK_DIR");
+  ASSERT_FALSE(unbuilt);
+  EXPECT_EQ(unbuilt.error(), "VeskRust 预览编译失败：\n此构建尚未包含 VeskRust 预览编译");
 }
 
 }  // namespace
