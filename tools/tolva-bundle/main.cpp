@@ -17,6 +17,7 @@
 #include "vesk-project/project.h"
 #include "vesk-project/publish.h"
 #include "vesk-runtime/project_files.h"
+#include "vesk-runtime/veskrust_host.h"
 
 namespace {
 
@@ -78,7 +79,11 @@ int make(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tolva-bundle: %s\n", project.error().c_str());
     return 1;
   }
-  auto collected = vesk_runtime::collect_publish_entries(*project, false, vesk_project::global_control_folder());
+  const bool module_given = std::any_of(extra.begin(), extra.end(), [](const vesk_project::BundleFile& f) {
+    return f.path == vesk_runtime::kBundledModuleEntry;
+  });
+  auto collected =
+      vesk_runtime::collect_publish_entries(*project, false, vesk_project::global_control_folder(), module_given);
   if (!collected) {
     std::fprintf(stderr, "tolva-bundle: %s\n", collected.error().c_str());
     return 1;

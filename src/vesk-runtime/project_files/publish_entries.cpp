@@ -73,7 +73,8 @@ uint64_t required_module_mask(const vesk_project::Project& project) {
 }
 
 vesk_pal::Result<PublishEntries> collect_publish_entries(const vesk_project::Project& project, bool plain,
-                                                         const std::optional<fs::path>& global_components) {
+                                                         const std::optional<fs::path>& global_components,
+                                                         bool veskrust_module_given) {
   PublishEntries out;
   auto& entries = out.entries;
   VESK_TRY(add_file(project, project.project_file, EntryKind::Text, false, entries));
@@ -89,7 +90,7 @@ vesk_pal::Result<PublishEntries> collect_publish_entries(const vesk_project::Pro
   out.app_name = publish_app_name(project);
   // The VeskRust module is built and packed by the VeskRust tool chain, which this runtime does
   // not carry: such a project is refused before anything is written.
-  if (rust) return vesk_pal::fail("发布 VeskRust 工程失败：此构建尚未包含 VeskRust 工具链");
+  if (rust && !veskrust_module_given) return vesk_pal::fail("发布 VeskRust 工程失败：此构建尚未包含 VeskRust 工具链");
   if (project.objects) VESK_TRY(add_file(project, project.objects->path, EntryKind::Text, false, entries));
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> scripts;

@@ -12,6 +12,7 @@
 #include "vesk-project/bundle.h"
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/veskrust_host.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-ui/form.h"
@@ -98,11 +99,14 @@ Built build_desktop_body(const vesk_project::Project& project,
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
 
-  // Rust and mixed projects need their VeskRust module loaded here; this build carries no loader,
-  // so such a project stops rather than running its Python half alone.
+  // Rust and mixed projects need their VeskRust module; without it they stop rather than run
+  // their Python half alone.
   if (project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
-      project.language_mode == vesk_project::ProjectLanguageMode::Mixed)
-    return vesk_pal::fail(BodyStartFailure{1, "TolvaRuntime：此构建尚未包含 VeskRust 模块"});
+      project.language_mode == vesk_project::ProjectLanguageMode::Mixed) {
+    auto module = load_veskrust_module(b, project.root, run->data_folder);
+    if (!module) return vesk_pal::fail(BodyStartFailure{1, module.error()});
+    run->veskrust_module = std::make_shared<vesk_rust::LoadedModule>(std::move(*module));
+  }
 
   auto body = body_create(std::move(queue), project.root.string());
   body->link_attached = link_attached;

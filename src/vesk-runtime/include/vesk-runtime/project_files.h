@@ -57,9 +57,11 @@ struct PublishEntries {
 // The project file; each form's definition; the objects file; the assets and the icon; the root
 // ".db" templates; the ".py" sources of scripts/, objects/ and the form folders (sealed unless
 // `plain`); then the extension controls the forms use. `global_components` is the global
-// control folder. The error is the text to show.
+// control folder. The error is the text to show. A VeskRust project is refused unless the caller
+// brings its built module itself (`veskrust_module_given`: it adds "__veskrust/module.dll").
 vesk_pal::Result<PublishEntries> collect_publish_entries(const vesk_project::Project& project, bool plain,
-                                                         const std::optional<std::filesystem::path>& global_components);
+                                                         const std::optional<std::filesystem::path>& global_components,
+                                                         bool veskrust_module_given = false);
 
 // The stem of the project file, unless it is "project" (any case): then the project folder's
 // name, else "Tolva".
