@@ -351,3 +351,57 @@ TEST_F(LabScript, AWorkerScriptIsNeverStartedSoTheWorkerStaysUnavailable) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kBooks = std::string(TOLVA_SOURCE_DIR) + "/tests/ai/books/";
+
+// Language-model scripts: the project's books folder holds gpl3.txt, and the search root's
+// holds a.txt, b_zh.txt (the Chinese fixture) and two short books.
+class LmScript : public LabScript {
+ protected:
+  void SetUp() override {
+    LabScript::SetUp();
+    const fs::path project_books = project() / "ai" / "datasets" / "books";
+    fs::create_directories(project_books);
+    fs::copy_file("/usr/share/common-licenses/GPL-3", project_books / "gpl3.txt");
+    books_ = root_ / "search" / "ai" / "datasets" / "books";
+    fs::create_directories(books_);
+    std::ofstream(books_ / "a.txt") << "Pumps, valves and tanks keep the plant running all day.\n";
+    fs::copy_file(kBooks + "sample_zh.txt", books_ / "b_zh.txt");
+    std::ofstream(books_ / "short.txt") << "\n\n  " << std::string(31, 'q') << "  \n\n";
+    std::ofstream(books_ / "ok32.txt") << "\n\n  " << std::string(32, 'q') << "  \n\n";
+  }
+  fs::path books_;
+};
+
+TEST_F(LmScript, BootstrapChoosesTheBookAndTheShape) {
+  std::vector<Json> r = run_script("lm_bootstrap");
+  ASSERT_EQ(r.size(), 13u);
+  EXPECT_EQ(r[0]["value"]["baseline_sha256"], r[1]["value"]["baseline_sha256"]);
+  EXPECT_NE(r[0]["value"]["baseline_sha256"], r[3]["value"]["baseline_sha256"]);
+}
+
+TEST_F(LmScript, TrainPollAndStop) {
+  std::vector<Json> r = run_script("lm_train");
+  ASSERT_EQ(r.size(), 7u);
+  // The poll after completion shows the weights the run published last.
+  EXPECT_NE(r[3]["value"]["weights_sha256"], r[0]["value"]["baseline_sha256"]);
+}
+
+TEST_F(LmScript, PredictSaveAndLoad) {
+  std::vector<Json> r = run_script("lm_predict");
+  ASSERT_EQ(r.size(), 12u);
+  EXPECT_EQ(r[1]["value"]["text"], r[2]["value"]["text"]);
+  EXPECT_EQ(r[5]["value"]["baseline_sha256"], r[6]["value"]["baseline_sha256"]);
+  EXPECT_EQ(r[5]["value"]["baseline_sha256"],
+            sha256_of(model("lm") / "weights" / "transformer.safetensors"));
+  // The same prompt after the round trip continues the same way.
+  EXPECT_EQ(r[7]["value"]["text"], r[1]["value"]["text"]);
+  std::string vocab = read(model("lm") / "vocab.txt");
+  EXPECT_NE(vocab.find("锅"), std::string::npos);
+  EXPECT_EQ(vocab.find("锅炉"), std::string::npos);  // one entry per character, in code order
+  EXPECT_NE(vocab.back(), '\n');
+}
+
+}  // namespace

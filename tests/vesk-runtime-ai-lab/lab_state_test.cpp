@@ -9,6 +9,7 @@
 
 #include "temp_folder.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
+#include "veskai-core/weights.h"
 
 namespace {
 
@@ -252,6 +253,56 @@ TEST_F(Lab, AnalysisRulesFollowTheNumbers) {
   text = ok("m", "analyze")["text"];
   EXPECT_NE(text.find("缺少 Loss 实测值"), std::string::npos);
   EXPECT_EQ(text.find("可能原因"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// A language model on the GPL text: training lowers the validation loss, and a state dropped
+// or replaced mid-run cancels and joins its worker.
+class LmLab : public Lab {
+ protected:
+  void SetUp() override {
+    Lab::SetUp();
+    fs::path books = root_ / "p" / "ai" / "datasets" / "books";
+    fs::create_directories(books);
+    fs::copy_file("/usr/share/common-licenses/GPL-3", books / "gpl3.txt");
+  }
+  const Json props_{{"model_type", "transformer"}, {"hidden_layers", "48"}};
+};
+
+TEST_F(LmLab, TrainingLowersTheValidationLoss) {
+  ok("lm", "bootstrap", {}, props_);
+  ok("lm", "train", {3}, props_);
+  Json done = poll_until_done("lm");
+  EXPECT_EQ(done["state"], "completed");
+  const std::vector<LossCurvePoint>& curve = state_->loss_curves.at("lm");
+  ASSERT_EQ(curve.size(), 3u);
+  EXPECT_LT(curve.back().val_loss, curve.front().val_loss);
+  // The state holds the worker's final weights.
+  EXPECT_EQ(*veskai_core::weights_digest(state_->lm_states.at("lm").params), done["weights_sha256"]);
+  // A second run from the same weights visits the same windows: its history repeats a run
+  // started from a state bootstrapped the same way.
+  ok("lm", "bootstrap", {}, props_);
+  ok("lm", "train", {3}, props_);
+  poll_until_done("lm");
+  const std::vector<LossCurvePoint>& again = state_->loss_curves.at("lm");
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again.back().train_loss, curve.back().train_loss);
+}
+
+TEST_F(LmLab, DroppingOrReplacingAStateMidRunJoinsTheWorker) {
+  ok("lm", "bootstrap", {}, props_);
+  ok("lm", "train", {200}, props_);
+  const auto started = Clock::now();
+  ok("lm", "bootstrap", {}, props_);  // replaces the state: the old worker is joined
+  ok("lm", "train", {200}, props_);
+  ok("lm", "train", {200}, props_);  // cancels the previous run without waiting
+  Json running = ok("lm", "poll", {}, props_);
+  EXPECT_EQ(running["state"], "running");
+  state_.reset();
+  EXPECT_LT(Clock::now() - started, kGenerous);
 }
 
 }  // namespace

@@ -99,4 +99,7 @@ Result<Json> inspect_import(AiModelState& state, const AiModelCall& call, const 
 Result<Json> resolve_hf(AiModelState& state, const AiModelCall& call, const Derived& derived);
 Result<Json> env_action(AiModelState& state, const AiModelCall& call, const Derived& derived);
 
+// Every method of a language-model control.
+Result<Json> transformer_action(AiModelState& state, const AiModelCall& call);
+
 }  // namespace vesk_runtime::ai_lab::detail
