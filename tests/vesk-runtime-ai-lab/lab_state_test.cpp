@@ -98,9 +98,11 @@ TEST(ParseHiddenLayers, Separators) {
 
 TEST_F(Lab, ModelTypeRouting) {
   for (const char* type : {"transformer", "Transformer", "TRANSFORMER"}) {
+    // A language model without a book: its own refusal, not the other kinds' bootstrap.
     Result<Json> r = call("t", "bootstrap", {}, Json{{"model_type", type}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "AIModel 不支持方法 bootstrap");
+    EXPECT_EQ(r.error(),
+              "未找到电子书语料（请将 UTF-8 .txt 电子书放入工程的 ai/datasets/books/ 目录）");
   }
   EXPECT_FALSE(fs::exists(model("t")));
   struct Case {
