@@ -21,6 +21,9 @@ constexpr float kGeluC = 0.7978846f;
 constexpr float kGeluA = 0.044715f;
 constexpr float kGeluA3 = 0.13414499f;
 constexpr float kNormEps = 1e-5f;
+// The products are at most 96 rows by a few hundred columns: handing them to worker threads
+// costs more than it saves, so they run on the calling thread.
+constexpr unsigned kOneThread = 1;
 
 std::string layer_name(uint64_t i, const char* suffix) { return cat("b", i, suffix); }
 
@@ -92,7 +95,7 @@ float frobenius(const Tensor& t) {
 }
 
 Status add_product(Tensor& acc, const Tensor& a, const Tensor& w) {
-  Tensor p = VESK_TRY(matmul_2d(a, w));
+  Tensor p = VESK_TRY(matmul_2d(a, w, kOneThread));
   return add_inplace(acc, p);
 }
 
@@ -171,9 +174,9 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
     const Tensor* wk = VESK_TRY(get_param(params, layer_name(i, ".wk")));
     const Tensor* wv = VESK_TRY(get_param(params, layer_name(i, ".wv")));
     const Tensor* wo = VESK_TRY(get_param(params, layer_name(i, ".wo")));
-    lc.q = VESK_TRY(matmul_2d_nt(lc.norm1.out, *wq));
-    lc.k = VESK_TRY(matmul_2d_nt(lc.norm1.out, *wk));
-    lc.v = VESK_TRY(matmul_2d_nt(lc.norm1.out, *wv));
+    lc.q = VESK_TRY(matmul_2d_nt(lc.norm1.out, *wq, kOneThread));
+    lc.k = VESK_TRY(matmul_2d_nt(lc.norm1.out, *wk, kOneThread));
+    lc.v = VESK_TRY(matmul_2d_nt(lc.norm1.out, *wv, kOneThread));
     if (lc.q.shape() != Shape{T, D} || lc.k.shape() != Shape{T, D} || lc.v.shape() != Shape{T, D})
       return fail(cat("attention projections of layer ", i, " must map ", D, " to ", D));
     lc.probabilities.assign(H * T * T, 0.0f);
@@ -205,7 +208,7 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
       }
     }
     lc.context = make({T, D}, std::move(ctx));
-    Tensor a = VESK_TRY(matmul_2d_nt(lc.context, *wo));
+    Tensor a = VESK_TRY(matmul_2d_nt(lc.context, *wo, kOneThread));
     if (traces)
       fw.traces.push_back({lc.probabilities, i, H, T, frobenius(lc.q), frobenius(lc.k),
                            frobenius(lc.v)});
@@ -218,13 +221,13 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
     const Tensor* b1 = VESK_TRY(get_param(params, layer_name(i, ".b1")));
     const Tensor* w2 = VESK_TRY(get_param(params, layer_name(i, ".w2")));
     const Tensor* b2 = VESK_TRY(get_param(params, layer_name(i, ".b2")));
-    lc.pre = VESK_TRY(matmul_2d_nt(lc.norm2.out, *w1));
+    lc.pre = VESK_TRY(matmul_2d_nt(lc.norm2.out, *w1, kOneThread));
     VESK_TRY(add_bias(lc.pre, *b1));
     if (lc.pre.shape() != Shape{T, F})
       return fail(cat("feed-forward of layer ", i, " must be ", F, " wide"));
     lc.act = lc.pre;
     for (float& u : lc.act.data()) u = gelu(u);
-    Tensor f = VESK_TRY(matmul_2d_nt(lc.act, *w2));
+    Tensor f = VESK_TRY(matmul_2d_nt(lc.act, *w2, kOneThread));
     VESK_TRY(add_bias(f, *b2));
     x = lc.x_mid;
     VESK_TRY(add_inplace(x, f));
@@ -236,7 +239,7 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
   fw.x_final = std::move(x);
   const Tensor* head_w = VESK_TRY(param(params, "lm_head.w", {c.vocab_size, D}));
   const Tensor* head_b = VESK_TRY(param(params, "lm_head.b", {c.vocab_size}));
-  fw.logits = VESK_TRY(matmul_2d_nt(fw.final_norm.out, *head_w));
+  fw.logits = VESK_TRY(matmul_2d_nt(fw.final_norm.out, *head_w, kOneThread));
   VESK_TRY(add_bias(fw.logits, *head_b));
   return fw;
 }
@@ -280,7 +283,7 @@ Result<TensorMap> transformer_backward(const TensorMap& params, const Transforme
   const Tensor* head_w = VESK_TRY(get_param(params, "lm_head.w"));
   grads["lm_head.w"] = VESK_TRY(matmul_2d_tn(dlogits, fw.final_norm.out));
   grads["lm_head.b"] = VESK_TRY(sum_rows(dlogits));
-  Tensor dhf = VESK_TRY(matmul_2d(dlogits, *head_w));
+  Tensor dhf = VESK_TRY(matmul_2d(dlogits, *head_w, kOneThread));
   const Tensor* gf = VESK_TRY(get_param(params, "ln_f.g"));
   NormGrads nf = VESK_TRY(layer_norm_backward(dhf, fw.x_final, *gf, fw.final_norm.mean,
                                               fw.final_norm.inv, c.rms_norm));
@@ -296,7 +299,7 @@ Result<TensorMap> transformer_backward(const TensorMap& params, const Transforme
     const Tensor* w1 = VESK_TRY(get_param(params, layer_name(li, ".w1")));
     Tensor dw2 = VESK_TRY(matmul_2d_tn(dy, lc.act));
     Tensor db2 = VESK_TRY(sum_rows(dy));
-    Tensor dpre = VESK_TRY(matmul_2d(dy, *w2));
+    Tensor dpre = VESK_TRY(matmul_2d(dy, *w2, kOneThread));
     if (dpre.size() != lc.pre.size()) return fail("feed-forward gradient does not fit the pass");
     for (size_t k = 0; k < dpre.size(); ++k) {
       const float u = lc.pre.data()[k];
@@ -306,7 +309,7 @@ Result<TensorMap> transformer_backward(const TensorMap& params, const Transforme
     }
     Tensor dw1 = VESK_TRY(matmul_2d_tn(dpre, lc.norm2.out));
     Tensor db1 = VESK_TRY(sum_rows(dpre));
-    Tensor dh2 = VESK_TRY(matmul_2d(dpre, *w1));
+    Tensor dh2 = VESK_TRY(matmul_2d(dpre, *w1, kOneThread));
     const Tensor* g2 = VESK_TRY(get_param(params, layer_name(li, ".ln2.g")));
     NormGrads n2 = VESK_TRY(
         layer_norm_backward(dh2, lc.x_mid, *g2, lc.norm2.mean, lc.norm2.inv, c.rms_norm));
@@ -320,7 +323,7 @@ Result<TensorMap> transformer_backward(const TensorMap& params, const Transforme
     VESK_TRY(add_inplace(dx_mid, n2.dx));
     const Tensor* wo = VESK_TRY(get_param(params, layer_name(li, ".wo")));
     Tensor dwo = VESK_TRY(matmul_2d_tn(dx_mid, lc.context));
-    Tensor dc = VESK_TRY(matmul_2d(dx_mid, *wo));
+    Tensor dc = VESK_TRY(matmul_2d(dx_mid, *wo, kOneThread));
     std::vector<float> dq(T * D, 0.0f), dk(T * D, 0.0f), dv(T * D, 0.0f);
     const float* Q = lc.q.data().data();
     const float* K = lc.k.data().data();
@@ -358,7 +361,7 @@ Result<TensorMap> transformer_backward(const TensorMap& params, const Transforme
     grads[layer_name(li, ".wq")] = VESK_TRY(matmul_2d_tn(dQ, lc.norm1.out));
     grads[layer_name(li, ".wk")] = VESK_TRY(matmul_2d_tn(dK, lc.norm1.out));
     grads[layer_name(li, ".wv")] = VESK_TRY(matmul_2d_tn(dV, lc.norm1.out));
-    Tensor dh1 = VESK_TRY(matmul_2d(dQ, *wq));
+    Tensor dh1 = VESK_TRY(matmul_2d(dQ, *wq, kOneThread));
     VESK_TRY(add_product(dh1, dK, *wk));
     VESK_TRY(add_product(dh1, dV, *wv));
     const Tensor* g1 = VESK_TRY(get_param(params, layer_name(li, ".ln1.g")));
