@@ -28,8 +28,9 @@ std::vector<uint64_t> encode_text(const std::vector<char32_t>& vocab, std::strin
   std::vector<uint64_t> ids;
   for (size_t pos = 0; pos < text.size();) {
     const char32_t c = vesk_pal::utf8_next(text, pos);
-    auto it = std::lower_bound(vocab.begin(), vocab.end(), c);
-    if (it != vocab.end() && *it == c) ids.push_back(static_cast<uint64_t>(it - vocab.begin()));
+    // A loaded vocabulary is in file order, not necessarily sorted.
+    auto it = std::find(vocab.begin(), vocab.end(), c);
+    if (it != vocab.end()) ids.push_back(static_cast<uint64_t>(it - vocab.begin()));
   }
   return ids;
 }
@@ -81,15 +82,6 @@ uint64_t sample_next(std::span<const float> logits, float temperature, uint64_t 
 std::string config_text(const TransformerConfig& c) {
   return cat(c.vocab_size, ",", c.max_seq_len, ",", c.d_model, ",", c.n_heads, ",", c.n_layers,
              ",", c.d_ff);
-}
-
-Result<std::string> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string(std::strerror(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(std::string(std::strerror(errno)));
-  return text.str();
 }
 
 }  // namespace
@@ -172,7 +164,7 @@ Result<Json> lm_save(AiModelState& state, const AiModelCall& call) {
 Result<Json> lm_load(AiModelState& state, const AiModelCall& call) {
   LmState* lm = VESK_TRY(ensure_lm_state(state, call));
   const std::string dir = model_dir(state.project_root, call.control);
-  Result<std::string> vocab_text = read_all(dir + "/vocab.txt");
+  Result<std::string> vocab_text = read_text(dir + "/vocab.txt");
   if (!vocab_text) return fail("读取 vocab.txt 失败（请先训练并保存模型）: " + vocab_text.error());
   LoadedSafetensors loaded = VESK_TRY(safetensors_load(dir + "/weights/transformer.safetensors"));
   std::vector<char32_t> vocab;

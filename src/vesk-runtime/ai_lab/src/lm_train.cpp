@@ -95,13 +95,9 @@ std::optional<std::string> automatic_book(const std::vector<std::string>& bases)
 }
 
 Result<std::string> read_book(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(cat("读取电子书 ", path, " 失败: ", std::strerror(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(cat("读取电子书 ", path, " 失败: ", std::strerror(errno)));
-  std::string bytes = text.str();
-  if (!vesk_pal::is_valid_utf8(bytes))
+  Result<std::string> bytes = read_text(path);
+  if (!bytes) return fail(cat("读取电子书 ", path, " 失败: ", bytes.error()));
+  if (!vesk_pal::is_valid_utf8(*bytes))
     return fail(cat("读取电子书 ", path, " 失败: 文件不是有效的 UTF-8 文本"));
   return bytes;
 }
