@@ -414,7 +414,7 @@ TEST_F(TolvaAi, TransformerStep) {
   auto bad = run({"transformer", "5,6,48,5,1,16", "--init", "3", path("x.st")});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find("d_model (48) must be > 0 and divisible by n_heads (5)"), std::string::npos);
-  auto range = run({"transformer", "5,6,8,2,1,16", path("w.st"), "--tokens", "1,5"});
+  auto range = run({"transformer", "5,6,8,2,1,16", path("w.st"), "--tokens", "5,1"});
   EXPECT_EQ(range.exit_code, 1);
   EXPECT_NE(range.err.find("token id 5 >= vocab_size 5"), std::string::npos);
 }
