@@ -198,7 +198,7 @@ int run_form(const std::vector<std::string>& args) {
     auto text = read_file(states_file.string());
     const Json states = text ? Json::parse(text->begin(), text->end(), nullptr, false) : Json();
     if (states.is_discarded() || !text) return fail(states_file.string(), "not valid JSON");
-    if (auto read = vesk_ui::view_states_from_json(form.views, states); !read)
+    if (auto read = vesk_ui::view_states_from_json(form, states); !read)
       return fail(states_file.string(), read.error());
   }
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));

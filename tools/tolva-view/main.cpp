@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "steps.h"
 #include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
-#include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
-#include "vesk-ui/tick.h"
 
 namespace {
 
@@ -39,70 +38,6 @@ std::optional<std::string> read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void print_event(const vesk_ui::TickEvent& e) {
-  Json props = Json::object();
-  for (const auto& [k, v] : e.state) props[k] = v;
-  std::cout << Json{{"event", Json::array({e.object, e.event, props})}}.dump() << "\n";
-}
-
-// The pending script events of every view state, taken out as the body takes them.
-void drain_events(vesk_ui::FormState& form) {
-  for (auto& [name, state] : form.views.game_states)
-    std::visit(
-        [](auto& game) {
-          for (const vesk_ui::TickEvent& e : game.events) print_event(e);
-          game.events.clear();
-        },
-        state);
-}
-
-std::string check_step(const Json& s) {
-  if (!s.is_object() || s.size() != 1) return "expected an object with one verb";
-  const std::string verb = s.begin().key();
-  const Json& v = s.begin().value();
-  if (verb == "call") {
-    if (!v.is_array() || v.size() < 2 || v.size() > 4 || !v[0].is_string() || !v[1].is_string() ||
-        (v.size() > 2 && !v[2].is_array()) || (v.size() > 3 && !v[3].is_string()))
-      return "\"call\" expects [control, method, [args…], surface?]";
-  } else if (verb == "tick") {
-    if (!v.is_number()) return "\"tick\" expects seconds";
-  } else if (verb == "ticks") {
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number_unsigned() || !v[1].is_number())
-      return "\"ticks\" expects [count, seconds]";
-  } else if (verb == "key") {
-    if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_boolean())
-      return "\"key\" expects [name, down]";
-  } else if (verb == "set") {
-    if (!v.is_array() || v.size() != 3 || !v[0].is_string() || !v[1].is_string())
-      return "\"set\" expects [control, property, value]";
-  } else if (verb == "get") {
-    if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string())
-      return "\"get\" expects [control, property]";
-  } else if (verb == "focus") {
-    if (!v.is_string()) return "\"focus\" expects a control name";
-  } else if (verb == "design") {
-    if (!v.is_boolean()) return "\"design\" expects true or false";
-  } else {
-    return "unknown verb \"" + verb + "\"";
-  }
-  return {};
-}
-
-void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const Json& v) {
-  const std::string control = v[0], method = v[1];
-  const Json args = v.size() > 2 ? v[2] : Json::array();
-  const std::string surface = v.size() > 3 ? v[3].get<std::string>() : std::string();
-  // Only the game surface stands so far; a forced or routed game call goes to game_command,
-  // which names the control's type when it has no game methods.
-  (void)surface;
-  auto reply = vesk_ui::game_command(form, catalog, control, method, args);
-  drain_events(form);
-  if (reply)
-    std::cout << Json{{"result", *reply}}.dump() << "\n";
-  else
-    std::cout << Json{{"error", reply.error()}}.dump() << "\n";
-}
-
 int run(const std::string& form_file, const std::string& steps_file) {
   auto steps_text = read_file(steps_file);
   if (!steps_text) {
@@ -115,7 +50,7 @@ int run(const std::string& form_file, const std::string& steps_file) {
     return 1;
   }
   for (size_t i = 0; i < steps.size(); ++i)
-    if (std::string why = check_step(steps[i]); !why.empty()) {
+    if (std::string why = tolva_view::check_view_step(steps[i]); !why.empty()) {
       std::cerr << steps_file << ": step " << i + 1 << ": " << why << "\n";
       return 1;
     }
@@ -136,35 +71,7 @@ int run(const std::string& form_file, const std::string& steps_file) {
     return 1;
   }
   vesk_ui::FormState& form = *loaded;
-  for (const Json& s : steps) {
-    const std::string verb = s.begin().key();
-    const Json& v = s.begin().value();
-    if (verb == "call") {
-      run_call(form, catalog, v);
-    } else if (verb == "tick" || verb == "ticks") {
-      const uint64_t n = verb == "tick" ? 1 : v[0].get<uint64_t>();
-      const float dt = verb == "tick" ? v.get<float>() : v[1].get<float>();
-      for (uint64_t k = 0; k < n; ++k) {
-        vesk_ui::tick_form(form, catalog, dt);
-        drain_events(form);
-      }
-    } else if (verb == "key") {
-      if (vesk_ui::game_view_takes_keys(form, catalog)) {
-        drain_events(form);
-        for (const vesk_ui::TickEvent& e : vesk_ui::game_key_event(form, v[1].get<bool>(), v[0].get<std::string>()).events)
-          print_event(e);
-      }
-    } else if (verb == "set") {
-      vesk_ui::set_control_property(form, catalog, v[0].get<std::string>(), v[1].get<std::string>(), v[2]);
-    } else if (verb == "get") {
-      auto value = vesk_ui::form_get_object_prop(form, catalog, v[0].get<std::string>(), v[1].get<std::string>());
-      std::cout << Json{{"value", value.value_or(Json(nullptr))}}.dump() << "\n";
-    } else if (verb == "focus") {
-      form.focus_path = vesk_ui::find_control_path(form, v.get<std::string>());
-    } else if (verb == "design") {
-      form.design_mode = v.get<bool>();
-    }
-  }
+  for (const Json& s : steps) tolva_view::run_view_step(form, catalog, s, std::cout);
   return 0;
 }
 

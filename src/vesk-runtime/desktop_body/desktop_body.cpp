@@ -157,11 +157,14 @@ bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalo
 // then robot arms.
 void deliver_tick_events(DesktopBody& body, vesk_ui::FormState& form) {
   std::vector<vesk_ui::TickEvent> events;
-  for (auto& [name, game] : form.views.game_states) {
-    auto& queued = std::visit([](auto& g) -> std::vector<vesk_ui::TickEvent>& { return g.events; }, game);
-    for (auto& e : queued) events.push_back(std::move(e));
-    queued.clear();
-  }
+  auto take = [&](auto& views) {
+    for (auto& [name, game] : views) {
+      for (auto& e : game.events) events.push_back(std::move(e));
+      game.events.clear();
+    }
+  };
+  take(form.game.views_2d);
+  take(form.game.views_3d);
   for (auto& [name, arm] : form.views.robot_states) {
     for (auto& e : arm.events) events.push_back(std::move(e));
     arm.events.clear();

@@ -58,7 +58,8 @@ vesk_pal::Result<WindowIcon> load_icon(const std::string& icon, const std::files
 
 Built build_desktop_body(const vesk_project::Project& project,
                          std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
-                         BodyOptions options, std::shared_ptr<platform_window::UserEventQueue> queue) {
+                         BodyOptions options, std::shared_ptr<platform_window::UserEventQueue> queue,
+                         std::function<void(const Json&)> host_callback) {
   const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
   const vesk_project::PublishBundle* b = bundle.get();
   if (b) {
@@ -115,13 +116,15 @@ Built build_desktop_body(const vesk_project::Project& project,
   run->project = std::make_shared<const vesk_project::Project>(project);
   body->script_sink = [&body = *body](const Json& message) { host_link_send(body, message); };
   body->host_dispatch = HostMessageDispatcher{};
-  body->output_sink = [link_attached](std::string_view stream, std::string_view text) {
+  body->studio_sink = host_callback;
+  body->output_sink = [link_attached, host_callback](std::string_view stream, std::string_view text) {
     // Without a Studio every stream of script output is the user's error stream.
     if (!link_attached) return write_stream("stderr", text);
     Json line = Json::object();
     line["kind"] = "output";
     line["stream"] = stream;
     line["text"] = text;
+    if (host_callback) return host_callback(line);
     write_stream("stdout", line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
   };
 

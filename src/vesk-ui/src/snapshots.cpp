@@ -32,7 +32,7 @@ double snapshot_r3(double v) {
   return std::round(v * 1000.0) / 1000.0;
 }
 
-std::optional<Json> game_body2d_snapshot(const GameState2D& scene, BodyHandle body) {
+std::optional<Json> game_body2d_snapshot(const GameView2DState& scene, BodyHandle body) {
   const veskphy2d::Body2D* b = scene.world.bodies.get(body);
   if (!b) return std::nullopt;
   Json out = Json::object();
@@ -44,7 +44,7 @@ std::optional<Json> game_body2d_snapshot(const GameState2D& scene, BodyHandle bo
   return out;
 }
 
-std::optional<Json> game_body3d_snapshot(const GameState3D& scene, BodyHandle body) {
+std::optional<Json> game_body3d_snapshot(const GameView3DState& scene, BodyHandle body) {
   const veskphy3d::Body3D* b = scene.world.bodies.get(body);
   if (!b) return std::nullopt;
   Json out = Json::object();

@@ -97,26 +97,25 @@ bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& pa
 
 bool game_view_step(FormState& form, const Catalog& catalog, const ControlNode& node, float dt) {
   if (!prop_bool(node, catalog, "visible")) return false;
-  auto it = form.views.game_states.find(node.name);
+  auto borrow = form.game.borrow();
   if (node.type_name == "GameView2D") {
-    if (it == form.views.game_states.end())
-      it = form.views.game_states.emplace(node.name, game_view2d_build(catalog, node)).first;
-    auto* game = std::get_if<GameState2D>(&it->second);
-    if (!game) return false;
+    auto it = form.game.views_2d.find(node.name);
+    if (it == form.game.views_2d.end()) it = form.game.views_2d.emplace(node.name, game_view2d_build(catalog, node)).first;
+    GameView2DState* game = &it->second;
     if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
-    return game_view2d_step(*game, form.views.game_input, node.name, dt);
+    return game_view2d_step(*game, form.game.input, node.name, dt);
   }
   // A GameView3D that mirrors another view simulates nothing and is redrawn every frame.
   if (!prop_text_or_default(node, catalog, "sync_from").empty()) return true;
-  if (it == form.views.game_states.end())
-    it = form.views.game_states
+  auto it = form.game.views_3d.find(node.name);
+  if (it == form.game.views_3d.end())
+    it = form.game.views_3d
              .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
                                                    prop_number(node, catalog, "fixed_hz")))
              .first;
-  auto* game = std::get_if<GameState3D>(&it->second);
-  if (!game) return false;
+  GameView3DState* game = &it->second;
   if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
-  return game_view3d_step(*game, form.views.game_input, node.name, dt);
+  return game_view3d_step(*game, form.game.input, node.name, dt);
 }
 
 // ---- robot arm ---------------------------------------------------------------------------------
