@@ -259,6 +259,24 @@ Json exit_app(Call& c) {
   return host_reply_ok(c.id, nullptr);
 }
 
+// The point and equipment calls run as jobs on the body's worker pool; their replies come from
+// the main thread when the job ends. A refusal before any device is touched answers at once.
+Json started_or(std::optional<Json> refusal) { return refusal ? std::move(*refusal) : Json(nullptr); }
+
+Json read_point(Call& c) {
+  return started_or(body_start_read_point(c.body, c.request, text_of(c.request, "object"), text_of(c.request, "point")));
+}
+
+Json write_point(Call& c) {
+  return started_or(body_start_write_point(c.body, c.request, text_of(c.request, "object"), text_of(c.request, "point"),
+                                           value_of(c.request, "value"), text_of(c.request, "reason")));
+}
+
+Json act(Call& c) {
+  return started_or(body_start_act(c.body, c.request, text_of(c.request, "object"), text_of(c.request, "action"),
+                                   text_of(c.request, "reason")));
+}
+
 using Op = Json (*)(Call&);
 struct OpEntry {
   std::string_view name;
@@ -269,8 +287,8 @@ constexpr OpEntry kOps[] = {
     {"show_modal", show_modal}, {"dialog", dialog},           {"ai_tools", not_built},
     {"bundle_file", bundle_file}, {"create_form", create_form}, {"show_form", show_form},
     {"show_in_form", show_in_form_op}, {"close_form", close_form},  {"set", set_prop},
-    {"get", get_prop},          {"method", method},        {"read_point", not_built},
-    {"write_point", not_built}, {"act", not_built},           {"describe", not_built},
+    {"get", get_prop},          {"method", method},        {"read_point", read_point},
+    {"write_point", write_point}, {"act", act},           {"describe", not_built},
     {"enable_tick", enable_tick}, {"exit_app", exit_app},
 };
 

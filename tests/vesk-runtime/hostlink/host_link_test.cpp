@@ -211,7 +211,7 @@ TEST(HostLink, CallsAnswerWithTheirErrors) {
        R"({"kind":"reply","id":9,"ok":true,"value":null})"},
       {R"({"kind":"call","op":"get","form":"main","object":"lbl","prop":"text","id":10})",
        R"({"kind":"reply","id":10,"ok":true,"value":"b"})"},
-      {R"({"kind":"call","op":"read_point","id":11})", R"({"kind":"reply","id":11,"ok":false,"error":"此构建尚未包含请求 read_point"})"},
+      {R"({"kind":"call","op":"describe","id":11})", R"({"kind":"reply","id":11,"ok":false,"error":"此构建尚未包含请求 describe"})"},
       {R"({"kind":"call","op":"show_modal","form":"main","ai_call":null,"id":12})",
        R"({"kind":"reply","id":12,"ok":false,"error":"AI 工具里不能打开对话框或模态窗体"})"},
       {R"({"kind":"call","op":"show_modal","form":"main","id":13})",
