@@ -109,7 +109,10 @@ TEST(PublishCli, PublishedProgramLoadsTheBundledProject) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   auto from_bundle = run_program(app.string(), {"--studio"});
   EXPECT_EQ(from_bundle.exit_code, 0) << from_bundle.err;
-  EXPECT_EQ(from_bundle.out, "{\"kind\":\"status\",\"state\":\"exited\"}\n");
+  // The host may say it is ready before the input ends: then the running status comes first.
+  std::string out = from_bundle.out;
+  if (out.starts_with(R"({"kind":"status","state":"running",)")) out = out.substr(out.find('\n') + 1);
+  EXPECT_EQ(out, "{\"kind\":\"status\",\"state\":\"exited\"}\n") << from_bundle.out;
 
   // A published program publishes with its own bundle cut off first.
   const fs::path again = dir.path() / "again";

@@ -102,6 +102,20 @@ class LabScript : public ::testing::Test {
                                                        << replies[i].dump();
     return replies;
   }
+  // Runs the lines as a script without expected replies.
+  std::vector<Json> run_script_lines(const std::vector<std::string>& lines) {
+    const fs::path script = root_ / "lines.jsonl";
+    {
+      std::ofstream out(script);
+      for (const std::string& l : lines) out << l << "\n";
+    }
+    auto result = tolva_test::run_program(
+        "tolva-ai", {"lab", project().string(), script.string(), "--search-root",
+                     (root_ / "search").string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    fs::remove(script);
+    return json_lines(result.out);
+  }
   fs::path project() const { return root_ / "p"; }
   fs::path model(const std::string& id) const { return project() / "ai" / "models" / id; }
 
@@ -173,6 +187,167 @@ TEST_F(LabScript, PadAndVideo) {
   double sum = 0;
   for (const Json& p : replies[1]["value"]["probabilities"]) sum += p["prob"].get<double>();
   EXPECT_NEAR(sum, 1.0, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(LabScript, LoadChecksTheBaselineDigestAndKeepsTheWeightsOnMismatch) {
+  std::vector<Json> r = run_script("save_load");
+  ASSERT_EQ(r.size(), 17u);
+  const std::string trained = r[3]["value"]["weights_sha256"];
+  EXPECT_EQ(r[7]["value"]["baseline_sha256"], trained);
+  EXPECT_EQ(r[9]["error"], "baseline weights SHA-256 mismatch for 'm1': manifest=" +
+                               std::string(64, '0') + " disk=" + trained);
+  // The refused load left the weights in place; the accepted one switched to the first file.
+  EXPECT_EQ(r[10]["value"]["probabilities"], r[5]["value"]["probabilities"]);
+  const std::string first = sha256_of(model("m1") / "weights" / "w_rev_0001.safetensors");
+  EXPECT_EQ(r[14]["value"]["baseline_sha256"], first);
+  EXPECT_NE(r[15]["value"]["probabilities"], r[5]["value"]["probabilities"]);
+}
+
+TEST_F(LabScript, SelectBackendRecordsOnlyAvailableChoices) {
+  run_script("backend");
+  std::string manifest = read(model("m1") / "manifest.fm");
+  EXPECT_NE(manifest.find("    backend = native_cpu_f32\n"), std::string::npos) << manifest;
+}
+
+TEST_F(LabScript, TasteRunsOneChangeAndLeavesTheBaselineAlone) {
+  std::vector<Json> r = run_script("taste");
+  ASSERT_EQ(r.size(), 12u);
+  const Json baseline = r[0]["value"]["baseline_sha256"];
+  for (size_t i : {1u, 2u, 3u, 11u}) {
+    EXPECT_EQ(r[i]["value"]["baseline_sha256"], baseline) << i;
+    EXPECT_EQ(r[i]["value"]["variant_sha256"], baseline) << i;
+  }
+  fs::path exps = model("m1") / "experiments";
+  std::string noise = read(exps / "exp_0001.fm");
+  EXPECT_NE(noise.find("Intervention iv_noise:\n        node_id = act2\n"), std::string::npos);
+  EXPECT_NE(noise.find("std = 0.8\n"), std::string::npos) << noise;
+  EXPECT_NE(read(exps / "exp_0002.fm").find("ratio = 0.95\n"), std::string::npos);
+  EXPECT_NE(read(exps / "exp_0003.fm").find("factor = -2\n"), std::string::npos);
+  // The second cut replaced the first; boost and patch joined it.
+  std::string patched = read(exps / "exp_0007.fm");
+  EXPECT_EQ(count_of(patched, "Intervention cut_act1_3:"), 1u);
+  EXPECT_EQ(count_of(patched, "    Intervention "), 3u) << patched;
+  EXPECT_EQ(count_of(read(exps / "exp_0008.fm"), "    Intervention "), 0u);
+  EXPECT_FALSE(fs::exists(model("m9")));
+}
+
+TEST_F(LabScript, SubModelsAndRevisions) {
+  std::vector<Json> r = run_script("submodels");
+  ASSERT_EQ(r.size(), 15u);
+  const Json& rows = r[9]["value"]["nodes"];
+  ASSERT_EQ(rows.size(), 4u);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i]["is_head"], i == 3) << i;
+  std::string recipe = read(model("m1") / "recipes" / "rev_0002.fm");
+  EXPECT_NE(recipe.find("隐藏块1"), std::string::npos) << recipe;
+}
+
+TEST_F(LabScript, RemixIsAuditedAndRolledBack) {
+  std::vector<Json> r = run_script("remix");
+  ASSERT_EQ(r.size(), 13u);
+  const Json& audit = r[7]["value"]["audit"];
+  EXPECT_EQ(audit["baseline_sha256_before"], audit["baseline_sha256_after"]);
+  EXPECT_EQ(audit["baseline_sha256_before"], r[6]["value"]["baseline_sha256"]);
+  std::string recipe = read(model("m1") / "recipes" / "rev_0003.fm");
+  EXPECT_NE(recipe.find("remix_probe_0001"), std::string::npos) << recipe;
+  EXPECT_NE(recipe.find("e_remix_0001"), std::string::npos);
+  std::string log = read(model("m1") / "audit" / "remix_0001.fm");
+  EXPECT_EQ(log.substr(0, log.find('\n')), "AuditLog remix_0001:");
+  EXPECT_NE(log.find("rolled_back = true"), std::string::npos) << log;
+  EXPECT_NE(log.find("approved_by_user = true"), std::string::npos);
+  EXPECT_FALSE(fs::exists(model("m1") / "audit" / "remix_0002.fm"));
+  EXPECT_NE(read(model("m1") / "manifest.fm").find("current_rev = rev_0002\n"),
+            std::string::npos);
+}
+
+TEST_F(LabScript, RemixTakesTheFirstFreeAuditNumber) {
+  fs::create_directories(model("m1") / "audit");
+  std::ofstream(model("m1") / "audit" / "remix_0001.fm") << "AuditLog remix_0001:\n";
+  std::vector<Json> r = run_script_lines(
+      {R"({"control":"m1","action":"bootstrap"})", R"({"control":"m1","action":"propose_remix"})",
+       R"({"control":"m1","action":"approve_remix","args":["prop_0001"]})"});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[2]["value"]["audit"]["audit_id"], "remix_0002") << r[2].dump();
+  EXPECT_EQ(read(model("m1") / "audit" / "remix_0001.fm"), "AuditLog remix_0001:\n");
+}
+
+TEST_F(LabScript, AnalysisFollowsTheRecordAndFinalEvaluationIsAudited) {
+  std::vector<Json> r = run_script("analyze");
+  ASSERT_EQ(r.size(), 12u);
+  const std::string final_text = r[6]["value"]["text"];
+  EXPECT_EQ(r[7]["value"]["text"], final_text);
+  char loss[32];
+  std::snprintf(loss, sizeof loss, "%.4f", r[5]["value"]["loss"].get<double>());
+  EXPECT_NE(final_text.find(std::string("Loss：Baseline = ") + loss + " → Variant = " + loss),
+            std::string::npos)
+      << final_text;
+  char acc[32];
+  std::snprintf(acc, sizeof acc, "%.2f", 100 * r[5]["value"]["acc"].get<double>());
+  EXPECT_NE(final_text.find(std::string("准确率：Baseline = ") + acc + "%"), std::string::npos);
+  EXPECT_NE(final_text.find("未控制因素：audited_by=tolva-runtime-user reason=用户在 Demo 窗体显式触发 "
+                            "HoldoutTest 最终评估"),
+            std::string::npos);
+  EXPECT_EQ(final_text.find("警告"), std::string::npos);
+  EXPECT_NE(final_text.find("未采集完整 Baseline/Variant 节点 Trace"), std::string::npos);
+
+  const std::string digest = r[2]["value"]["baseline_sha256"];
+  const std::string student = r[9]["value"]["text"];
+  EXPECT_EQ(student.substr(0, student.find('\n')), "=== AI 实验分析（学生视图 · exp_0002）===");
+  EXPECT_NE(student.find("SHA-256 前缀 " + digest.substr(0, 12) + "）"), std::string::npos);
+  EXPECT_NE(student.find("在 `m1` 的第一层激活后插入 `GaussianNoise(std=0.2)` 做一次 QuickTaste"),
+            std::string::npos)
+      << student;
+  const std::string dev = r[10]["value"]["text"];
+  EXPECT_EQ(dev.substr(0, dev.find('\n')), "=== AI 实验分析（开发者视图 · exp_0002）===");
+  EXPECT_NE(dev.find("当前参数量 14841）"), std::string::npos) << dev;
+  EXPECT_EQ(r[11]["value"]["text"], student);
+}
+
+TEST_F(LabScript, EnvironmentAndImportStayInsideTheProject) {
+  fs::create_directories(project() / "ext" / "vit_local");
+  fs::create_directories(project() / "ext" / "plain");
+  fs::create_directories(project() / "ext" / "empty");
+  std::ofstream(project() / "ext" / "vit_local" / "config.json")
+      << R"({"model_type":"ViT","architectures":["ViTForImageClassification",3],"license":"apache-2.0"})";
+  fs::copy_file(std::string(TOLVA_SOURCE_DIR) + "/tests/ai/w_mlp8.st",
+                project() / "ext" / "vit_local" / "model.safetensors");
+  std::ofstream(project() / "ext" / "plain" / "config.json") << "{}";
+  fs::create_directory_symlink("/etc", project() / "link_out");
+  std::vector<Json> r = run_script("env");
+  ASSERT_EQ(r.size(), 38u);
+  EXPECT_EQ(r[21]["value"]["source"], (project() / "ext" / "vit_local").string());
+  EXPECT_EQ(r[24]["value"]["log_tail"][1],
+            "Smoke test failed: missing weights file " +
+                (project() / "ext" / "plain" / "model.safetensors").string());
+  EXPECT_EQ(r[33]["value"]["path"], (project() / "ext" / "vit_local").string());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LabScript, AWorkerScriptIsNeverStartedSoTheWorkerStaysUnavailable) {
+  fs::create_directories(project() / "ai");
+  std::ofstream(project() / "ai" / "worker.py") << "print('never run')\n";
+  ::setenv("TOLVA_PYTHON", "/bin/sh", 1);
+  std::vector<Json> r = run_script_lines(
+      {R"({"control":"m1","action":"bootstrap"})",
+       R"({"control":"m1","action":"select_backend","args":["torch"]})",
+       R"({"control":"m1","action":"select_backend"})"});
+  ::unsetenv("TOLVA_PYTHON");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1]["value"]["reason"], "PyTorch Worker unavailable in configured Python interpreter.");
+  EXPECT_EQ(r[1]["value"]["available"], false);
+  EXPECT_EQ(r[2]["value"]["selected"], "native_cpu_f32");
 }
 
 }  // namespace

@@ -200,4 +200,58 @@ TEST_F(Lab, AnotherControlGetsAFreshFrameWorker) {
             state_->models.at("b").manifest.baseline_weights_sha256);
 }
 
+TEST_F(Lab, RemixTargetsTheFirstActivationElseTheFirstLinear) {
+  ok("m", "group_submodel");  // a model without a dataset
+  using namespace veskai_core;
+  ModelGraph& graph = state_->models.at("m").graph;
+  graph.nodes = {{"in", op::Input{4}, {0, 0}, std::nullopt},
+                 {"flat", op::Flatten{}, {0, 0}, std::nullopt},
+                 {"out", op::Output{}, {0, 0}, std::nullopt}};
+  graph.edges = {{"e1", "in", "out", "flat", "in"}, {"e2", "flat", "out", "out", "in"}};
+  EXPECT_EQ(call("m", "propose_remix").error(),
+            "model graph has no eligible interior node for remix proposal");
+  graph.nodes[1] = {"fc", op::Linear{4, 2}, {10, 20}, std::nullopt};
+  graph.edges = {{"e1", "in", "out", "fc", "in"}};
+  EXPECT_EQ(call("m", "propose_remix").error(), "no outgoing edge from 'fc'");
+  graph.edges.push_back({"e2", "fc", "out", "out", "in"});
+  Json proposal = ok("m", "propose_remix");
+  EXPECT_EQ(proposal["proposal_id"], "prop_0001");
+  EXPECT_EQ(
+      proposal["summary"],
+      "单变量 Remix：在边 e2 (fc -> out) 插入 ActivationScale(1.08) 并执行 Validation BatchTaste");
+  const auto& probe =
+      std::get<edit::InsertOnEdge>(state_->remix_proposals.at("prop_0001").graph_edit).new_node;
+  EXPECT_EQ(probe.id, "remix_probe_0001");
+  EXPECT_EQ(probe.layout_2d, (std::array<float, 2>{105, 20}));
+}
+
+TEST_F(Lab, AnalysisRulesFollowTheNumbers) {
+  ok("m", "bootstrap");
+  using namespace veskai_core;
+  TasteResult r;
+  r.experiment_id = "exp_x";
+  r.backend = "native_cpu_f32";
+  r.baseline_weights_sha256 = "abc";
+  r.variant_weights_sha256 = "abd";
+  r.baseline.loss = 0.0f;
+  r.variant.loss = 0.05f;  // exactly the bound: the redundancy hypothesis
+  r.dataset_split = DatasetSplit::HoldoutTest;
+  r.mode = RunKind::BatchTaste;
+  r.trace_available = false;
+  state_->models.at("m").experiments.push_back(r);
+  state_->latest_experiments["m"] = "exp_x";
+  std::string text = ok("m", "analyze")["text"];
+  EXPECT_NE(text.find("可能原因：该层/位置对当前强度的干预具有一定冗余或鲁棒性"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("【缺失证据】\n  • 缺少准确率实测值。\n  • 未采集完整"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("权重版本不同"), std::string::npos);
+  EXPECT_NE(text.find("警告：非 FinalEvaluate 模式不应接触 HoldoutTest。"), std::string::npos);
+
+  state_->models.at("m").experiments.back().variant.loss.reset();
+  text = ok("m", "analyze")["text"];
+  EXPECT_NE(text.find("缺少 Loss 实测值"), std::string::npos);
+  EXPECT_EQ(text.find("可能原因"), std::string::npos) << text;
+}
+
 }  // namespace

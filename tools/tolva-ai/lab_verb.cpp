@@ -44,7 +44,37 @@ lab::AiModelCall call_of(const OJson& line, std::string action) {
                                        props, std::move(kind));
 }
 
-OJson run_line(lab::AiModelState& state, const OJson& line) {
+// {"edit_file": path in the project, "line_starts": text, "text": replacement}: every line whose
+// text after leading blanks starts with "line_starts" becomes "text" (a script stands in for a
+// user editing a stored file between two calls).
+OJson edit_file(const std::string& project, const OJson& line) {
+  std::string relative = text_member(line, "edit_file");
+  std::filesystem::path rel(relative);
+  bool inside = !relative.empty() && rel.is_relative();
+  for (const auto& part : rel)
+    if (part == "..") inside = false;
+  if (!inside) return {{"ok", false}, {"error", "edit_file needs a path inside the project"}};
+  const std::string path = project + "/" + relative;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {{"ok", false}, {"error", "cannot read " + relative}};
+  const std::string starts = text_member(line, "line_starts");
+  const std::string replacement = text_member(line, "text");
+  std::string out, text;
+  uint64_t replaced = 0;
+  while (std::getline(in, text)) {
+    size_t first = text.find_first_not_of(" \t");
+    if (!starts.empty() && first != std::string::npos && text.compare(first, starts.size(), starts) == 0) {
+      text = replacement;
+      ++replaced;
+    }
+    out += text + "\n";
+  }
+  in.close();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+  return {{"ok", true}, {"value", {{"replaced", replaced}}}};
+}
+
+OJson run_line(lab::AiModelState& state, const std::string& project, const OJson& line) {
   if (!line.is_object()) return {{"ok", false}, {"error", "script line is not a JSON object"}};
   if (auto sleep = line.find("sleep_ms"); sleep != line.end()) {
     if (!sleep->is_number_unsigned()) return {{"ok", false}, {"error", "sleep_ms needs a count"}};
@@ -67,6 +97,7 @@ OJson run_line(lab::AiModelState& state, const OJson& line) {
       std::this_thread::sleep_for(kPollPeriod);
     }
   }
+  if (auto edit = line.find("edit_file"); edit != line.end()) return edit_file(project, line);
   if (!line.contains("action") || !line["action"].is_string())
     return {{"ok", false}, {"error", "script line needs \"action\""}};
   return reply_line(lab::dispatch(state, call_of(line, text_member(line, "action"))));
@@ -94,7 +125,7 @@ int run_lab(int argc, char** argv) {
       tolva_ai::line({{"ok", false}, {"error", "script line is not JSON"}});
       continue;
     }
-    tolva_ai::line(run_line(state, request));
+    tolva_ai::line(run_line(state, args->positional[0], request));
     std::fflush(stdout);
   }
   return 0;

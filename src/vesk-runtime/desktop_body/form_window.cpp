@@ -10,6 +10,7 @@
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/host_link.h"
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
 #include "vesk-platform/window_settings.h"
@@ -232,6 +233,10 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
   if (!as_dialog && !body.main_form) body.main_form = index;
   if (dialog) return;
   body_send_script_message(body, body_ui_event(form.name, form.name, "on_show"));
+  std::vector<size_t> embedded;
+  for (const auto& [f, slot] : body.embedded_forms)
+    if (slot.first == index) embedded.push_back(f);
+  for (size_t f : embedded) body_embedded_form_shown(body, f);
 }
 
 std::optional<PresentedFrame> form_window_last_frame(const DesktopBody& body, size_t index) {
@@ -276,7 +281,7 @@ Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLaye
 namespace {
 
 // One frame into the surface; an error text ends the run.
-Status draw_frame(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s, bool& presented) {
+Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, FormWindow& s, bool& presented) {
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   platform_window::Window& w = *s.window;
@@ -301,6 +306,7 @@ Status draw_frame(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s, bo
   const auto draw_start = clock::now();
   form.size_override = vesk_ui::Size{width / scale, height / scale};
   vesk_ui::draw_form(form, canvas, {body.text->engine, body.text->fonts}, *body.catalogue);
+  body_paint_embedded_forms(body, index, canvas);
   const auto draw_time = clock::now() - draw_start;
   auto layers = VESK_TRY(vesk_render::canvas_collect_frame_layers(canvas));
   if (s.batched) s.frame_open = false;
@@ -332,7 +338,7 @@ void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, s
   vesk_platform::window_set_opacity(*s->window, border == "tool_window",
                                     vesk_ui::prop_number(form.root, *body.catalogue, "opacity"));
   bool presented = false;
-  Status done = draw_frame(body, form, *s, presented);
+  Status done = draw_frame(body, index, form, *s, presented);
   if (!done) {
     body_report_window_failure(body, loop, done.error());
     return;

@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "platform-window/event_loop.h"
+#include "vesk-comm/comm.h"
+#include "vesk-pal/base64.h"
+#include "vesk-project/bundle.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/form_window.h"
@@ -47,7 +50,10 @@ std::variant<size_t, Json> request_form(const Call& c) {
   if (auto* e = std::get_if<Json>(&var##_found)) return *e;       \
   const size_t var = std::get<size_t>(var##_found)
 
-bool embedded(const DesktopBody& body, size_t form) { return body.embedded_forms.count(form) != 0; }
+Json not_built(Call& c) { return host_reply_error(c.id, "此构建尚未包含请求 " + c.op); }
+
+// A form bound to a host keeps that binding even while another form fills its panel.
+bool embedded(const DesktopBody& body, size_t form) { return body.embedded_host_of.count(form) != 0; }
 
 Json show_form(Call& c) {
   TAKE_FORM(c, form);
@@ -144,12 +150,116 @@ Json enable_tick(Call& c) {
   return host_reply_ok(c.id, nullptr);
 }
 
+Json show_in_form_op(Call& c) {
+  auto shown = show_in_form(c.body, text_of(c.request, "form"), text_of(c.request, "parent_form"),
+                            text_of(c.request, "panel"));
+  return shown ? host_reply_ok(c.id, nullptr) : host_reply_error(c.id, shown.error());
+}
+
+Json bundle_file(Call& c) {
+  const std::string path = text_of(c.request, "path");
+  const vesk_project::PublishBundle* bundle = c.body.run ? c.body.run->bundle.get() : nullptr;
+  if (bundle) {
+    if (auto bytes = vesk_project::bundle_read_entry(*bundle, path)) {
+      Json value = Json::object();
+      value["$bytes"] = vesk_pal::base64_encode(*bytes);
+      return host_reply_ok(c.id, std::move(value));
+    }
+  }
+  return host_reply_error(c.id, "发布数据里没有 " + path);
+}
+
+// The text of the first argument: nothing, a string itself, else its compact JSON.
+std::string first_arg_text(const Json& args) {
+  if (args.empty()) return {};
+  return args[0].is_string() ? args[0].get<std::string>() : args[0].dump();
+}
+
+// The layers of a form, shown or hidden by name; the default layer list is made on first use.
+Json layer_method(Call& c, vesk_ui::FormState& form, const std::string& method, const Json& args) {
+  if (args.empty() || !args[0].is_string())
+    return host_reply_error(c.id, "Form." + method + " 需要图层名称字符串");
+  const std::string name = args[0].get<std::string>();
+  if (!form.layers) {
+    vesk_ui::FormLayers layers;
+    layers.layers.push_back({std::string(vesk_ui::kDefaultLayerName), true, false});
+    layers.current_layer = std::string(vesk_ui::kDefaultLayerName);
+    form.layers = std::move(layers);
+  }
+  if (method != "hide_layer" && method != "show_layer") return host_reply_error(c.id, "Form 没有方法 " + method);
+  if (auto set = vesk_ui::form_layer_set_visible(*form.layers, name, method == "show_layer"); !set)
+    return host_reply_error(c.id, set.error());
+  Json list = Json::array();
+  for (const vesk_ui::FormLayer& l : form.layers->layers) {
+    Json entry = Json::object();
+    entry["name"] = l.name;
+    entry["visible"] = l.visible;
+    entry["locked"] = l.locked;
+    list.push_back(std::move(entry));
+  }
+  vesk_ui::form_set_object_prop(form, *c.body.catalogue, form.name, "layers", std::move(list));
+  return host_reply_ok(c.id, nullptr);
+}
+
+// The methods the runtime answers itself: form layers, Memo text, list items.
+Json builtin_method(Call& c, size_t index, const std::string& object, const std::string& method, const Json& args) {
+  vesk_ui::FormState& form = *c.body.forms[index].state;
+  const vesk_ui::Catalog& catalog = *c.body.catalogue;
+  if (object == form.name || object == form.declared_name) return layer_method(c, form, method, args);
+  auto path = vesk_ui::find_control_path(form, object);
+  if (!path) return host_reply_error(c.id, "没有组件 " + object);
+  const std::string type = vesk_ui::control_at_path(form, *path).type_name;
+  const bool list = type == "ComboBox" || type == "ListBox";
+  if (type == "Memo" && (method == "add" || method == "clear")) {
+    std::string text;
+    if (method == "add") {
+      text = vesk_ui::prop_text(vesk_ui::control_at_path(form, *path), "text");
+      if (!text.empty() && text.back() != '\n') text += '\n';
+      text += first_arg_text(args);
+    }
+    vesk_ui::form_set_object_prop(form, catalog, object, "text", text);
+    vesk_ui::ControlNode& node = vesk_ui::control_at_path_mut(form, *path);
+    node.caret = node.anchor = text.size();
+    return host_reply_ok(c.id, nullptr);
+  }
+  if ((list || type == "ListView") && method == "add") {
+    std::vector<std::string> items = vesk_ui::prop_items(vesk_ui::control_at_path(form, *path));
+    items.push_back(first_arg_text(args));
+    vesk_ui::form_set_object_prop(form, catalog, object, "items", Json(items));
+    return host_reply_ok(c.id, nullptr);
+  }
+  if ((list || type == "ListView") && method == "clear") {
+    vesk_ui::form_set_object_prop(form, catalog, object, "items", Json::array());
+    vesk_ui::ControlNode& node = vesk_ui::control_at_path_mut(form, *path);
+    if (list) vesk_ui::list_set_selected(node, -1);
+    else vesk_ui::listview_set_selected(node, -1);
+    return host_reply_ok(c.id, nullptr);
+  }
+  return host_reply_error(c.id, type + " 没有方法 " + method);
+}
+
+Json method(Call& c) {
+  TAKE_FORM(c, form);
+  const std::string object = text_of(c.request, "object"), name = text_of(c.request, "method");
+  auto args_it = c.request.find("args");
+  const Json args = args_it != c.request.end() && args_it->is_array() ? *args_it : Json::array();
+  const vesk_ui::FormState& state = *c.body.forms[form].state;
+  if (auto path = vesk_ui::find_control_path(state, object); path && !path->empty()) {
+    const std::string& type = vesk_ui::control_at_path(state, *path).type_name;
+    // Browser and Scene3D views answer their methods in the build that carries them.
+    if (type == "Browser" || type == "Scene3D") return not_built(c);
+    if (vesk_comm::is_comm_type(type) || type == "VoraRa")
+      return host_reply_error(c.id, object + " 在窗体显示后才启动");
+  }
+  Json reply = builtin_method(c, form, object, name, args);
+  body_request_form_redraw(c.body, form);
+  return reply;
+}
+
 Json exit_app(Call& c) {
   body_request_quit(c.body, c.loop);
   return host_reply_ok(c.id, nullptr);
 }
-
-Json not_built(Call& c) { return host_reply_error(c.id, "此构建尚未包含请求 " + c.op); }
 
 using Op = Json (*)(Call&);
 struct OpEntry {
@@ -159,9 +269,9 @@ struct OpEntry {
 
 constexpr OpEntry kOps[] = {
     {"show_modal", show_modal}, {"dialog", dialog},           {"ai_tools", not_built},
-    {"bundle_file", not_built}, {"create_form", create_form}, {"show_form", show_form},
-    {"show_in_form", not_built}, {"close_form", close_form},  {"set", set_prop},
-    {"get", get_prop},          {"method", not_built},        {"read_point", not_built},
+    {"bundle_file", bundle_file}, {"create_form", create_form}, {"show_form", show_form},
+    {"show_in_form", show_in_form_op}, {"close_form", close_form},  {"set", set_prop},
+    {"get", get_prop},          {"method", method},        {"read_point", not_built},
     {"write_point", not_built}, {"act", not_built},           {"describe", not_built},
     {"enable_tick", enable_tick}, {"exit_app", exit_app},
 };

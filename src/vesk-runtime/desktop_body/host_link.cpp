@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform-window/event_loop.h"
+#include "vesk-core/equipment/write_gate.h"
 #include "platform-window/window.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/project.h"
@@ -15,8 +16,10 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/form_window.h"
+#include "vesk-runtime/object_model.h"
 #include "vesk-runtime/script_host.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
 
@@ -143,6 +146,27 @@ std::string ai_call_session(const DesktopBody& body, const Json& request) {
   return it == body.ai_calls.end() ? std::string() : it->second.session;
 }
 
+void audit_refused_ai_write(DesktopBody& body, const Json& request, std::string_view object,
+                            std::string_view point, Json value, std::string_view reason) {
+  if (!body.objects) return;  // no equipment model, no audit log
+  vesk_core::PointWriteRequest q;
+  q.origin = {static_cast<uint32_t>(RequestOrigin::AiSuggestion), ai_call_session(body, request)};
+  q.user = audit_user_name();
+  q.object = std::string(object);
+  q.point = std::string(point);
+  q.reason = "AI 工具";
+  q.value = std::move(value);
+  vesk_store::EquipmentAuditRecord record;
+  {
+    std::lock_guard lock(body.objects->mutex);
+    record = vesk_core::equipment_log_rejected_write(body.objects->model, q, reason);
+  }
+  Json message = Json::object();
+  message["kind"] = "audit";
+  message["record"] = Json::parse(vesk_store::audit_record_json(record));
+  body_send_to_studio(body, message);
+}
+
 void handle_ai_tool_result(DesktopBody& body, const Json& message) {
   const auto call = unsigned_field(message, "call");
   if (!call) return;
@@ -201,7 +225,9 @@ void body_apply_window_prop(DesktopBody& body, size_t form, std::string_view obj
   } else if (name == "border_style" || name == "resizable") {
     window.set_decorations(border != "none");
     window.set_resizable(!record.dialog && vesk_ui::prop_bool(root, *body.catalogue, "resizable"));
-  } else if (name != "title" && name != "opacity") {
+  } else if (name == "title") {
+    window.set_title(vesk_ui::form_window_title(*state));
+  } else if (name != "opacity") {
     return;
   }
   window.set_skip_taskbar(border == "tool_window");
@@ -219,12 +245,11 @@ void body_flush_form_events(DesktopBody& body, size_t form) {
 
 std::vector<size_t> collect_embedded_forms(DesktopBody& body, size_t host) {
   std::vector<size_t> out;
-  for (auto it = body.embedded_forms.begin(); it != body.embedded_forms.end();) {
-    if (it->second.first == host) {
+  for (auto it = body.embedded_host_of.begin(); it != body.embedded_host_of.end();) {
+    if (it->second == host) {
       out.push_back(it->first);
-      body.focus_embedded.erase(host);
-      body.hover_embedded.erase(host);
-      it = body.embedded_forms.erase(it);
+      body.embedded_forms.erase(it->first);
+      it = body.embedded_host_of.erase(it);
     } else {
       ++it;
     }
@@ -232,37 +257,70 @@ std::vector<size_t> collect_embedded_forms(DesktopBody& body, size_t host) {
   return out;
 }
 
-void release_form_resources(DesktopBody& body, size_t form) { body_stop_form_timers(body, form); }
+void release_form_resources(DesktopBody& body, size_t form) {
+  // A completion may start or end other calls, so the calls of the form are picked first.
+  std::vector<uint64_t> calls;
+  for (const auto& [id, call] : body.ai_calls)
+    if (call.form == form) calls.push_back(id);
+  for (uint64_t id : calls) {
+    auto it = body.ai_calls.find(id);
+    if (it == body.ai_calls.end()) continue;
+    AiCallContext call = std::move(it->second);
+    body.ai_calls.erase(it);
+    if (body.current_tool_call == id) body.current_tool_call.reset();
+    if (call.completion) call.completion(body, "工具 " + call.tool + " 已经不存在（窗体关了）");
+  }
+  body_stop_form_timers(body, form);
+}
+
+namespace {
+
+// An embedded form that goes with its host or by itself: on_close, out of its panel's size and
+// out of the shown set, so showing it again starts it again.
+void close_embedded_form(DesktopBody& body, size_t form, bool cancel_pointer) {
+  vesk_ui::FormState* s = state_of(body, form);
+  if (!s) return;
+  body_send_script_message(body, body_ui_event(s->name, s->name, "on_close"));
+  if (cancel_pointer) body_deliver_form_events(body, form, vesk_ui::form_cancel_pointer_capture(*s));
+  s->size_override.reset();
+  s->embedded = false;
+  body.shown_embedded.erase(form);
+}
+
+}  // namespace
 
 void body_close_form(DesktopBody& body, platform_window::EventLoop* loop, size_t form, const Json& result) {
   vesk_ui::FormState* state = state_of(body, form);
   if (!state) return;
-  auto close_embedded = [&](size_t host, bool release) {
-    for (size_t c : collect_embedded_forms(body, host)) {
-      if (vesk_ui::FormState* s = state_of(body, c)) body_send_script_message(body, body_ui_event(s->name, s->name, "on_close"));
-      if (release) release_form_resources(body, c);
-    }
-  };
   OpenForm& record = body.forms[form];
   if (!record.window_slot) {
-    if (auto it = body.embedded_forms.find(form); it != body.embedded_forms.end()) {
-      const size_t host = it->second.first;
-      body.embedded_forms.erase(it);
-      body_send_script_message(body, body_ui_event(state->name, state->name, "on_close"));
+    if (auto it = body.embedded_host_of.find(form); it != body.embedded_host_of.end()) {
+      const size_t host = it->second;
+      body.embedded_host_of.erase(it);
+      body.embedded_forms.erase(form);
+      close_embedded_form(body, form, false);
       body.focus_embedded.erase(host);
       body.hover_embedded.erase(host);
       release_form_resources(body, form);
       body_request_form_redraw(body, host);
     }
-    close_embedded(form, true);
+    for (size_t c : collect_embedded_forms(body, form)) {
+      close_embedded_form(body, c, false);
+      release_form_resources(body, c);
+    }
     return;
   }
   if (body.main_form == form) {
-    close_embedded(form, false);
+    for (size_t c : collect_embedded_forms(body, form)) close_embedded_form(body, c, false);
     body_request_quit(body, loop);
     return;
   }
-  close_embedded(form, true);
+  for (size_t c : collect_embedded_forms(body, form)) {
+    close_embedded_form(body, c, true);
+    release_form_resources(body, c);
+  }
+  body.focus_embedded.erase(form);
+  body.hover_embedded.erase(form);
   body_send_script_message(body, body_ui_event(state->name, state->name, "on_close"));
   const bool modal = std::any_of(body.modal_stack.begin(), body.modal_stack.end(),
                                  [&](const ModalEntry& m) { return m.form == form; });
@@ -297,6 +355,7 @@ void HostMessageDispatcher::operator()(DesktopBody& body, platform_window::Event
     body_emit_output(body, "stderr", "[控件运行异常] " + host + "." + control + ": " + error + "\n");
     if (auto form = find_form_by_name(body, host)) {
       if (body.run) body.run->faults[host][control] = error;
+      body.forms[*form].state->custom_control_errors[control] = error;
       body_request_form_redraw(body, *form);
     }
   } else if (kind == "raw") {

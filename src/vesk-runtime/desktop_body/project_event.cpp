@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,11 +13,17 @@
 #include "vesk-metadata/catalog.h"
 #include "vesk-metadata/lookups.h"
 #include "vesk-metadata/names.h"
+#include "vesk-fm/document.h"
 #include "vesk-pal/text.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/object_model.h"
+#include "vesk-runtime/runtime_info.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/standard2.h"
+#include "vesk3d/scene/compile.h"
 
 namespace vesk_runtime {
 
@@ -156,12 +163,24 @@ void walk_overlay(const fs::path& folder, const fs::path& rel, const fs::path& r
   }
 }
 
-}  // namespace
-
-Json runtime_feature_list() {
-  return Json::array({"render-vesk2d-d3d12", "vesk3d", "veskai", "veskai-infer", "ai-train", "veskbus",
-                      "veskstore", "veskweb", "veskllm", "dev-tools"});
+// The command names of the MenuBar items in the tree, depth first in document order.
+void collect_menu_commands(const vesk_ui::Catalog& catalog, const vesk_fm::FmBody& tree, Json& out) {
+  std::function<void(const std::vector<vesk_ui::MenuItem>&)> items = [&](const std::vector<vesk_ui::MenuItem>& list) {
+    for (const vesk_ui::MenuItem& item : list) {
+      if (!item.command.empty()) out.push_back(item.command);
+      items(item.children);
+    }
+  };
+  for (const vesk_fm::FmNode& node : tree.children) {
+    if (vesk_metadata::metadata_resolve_alias(node.kind) == "MenuBar") {
+      const vesk_ui::ControlNode bar = vesk_ui::build_control(catalog, "MenuBar", node.name, node.body, node.line + 1);
+      items(vesk_ui::menu_items_from_value(vesk_ui::prop_resolved(bar, catalog, "items")));
+    }
+    collect_menu_commands(catalog, node.body, out);
+  }
 }
+
+}  // namespace
 
 Json build_project_event(const DesktopBody& body, const vesk_project::Project& project) {
   Json e = Json::object();
@@ -177,7 +196,9 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
     entry["instance"] = f.name.empty() ? f.folder_name : f.name;
     entry["class_name"] = f.name;
     entry["module"] = module_stem(f.py_path);
-    entry["commands"] = Json::array();
+    Json commands = Json::array();
+    collect_menu_commands(*body.catalogue, f.document.body, commands);
+    entry["commands"] = std::move(commands);
     forms.push_back(std::move(entry));
   }
   e["forms"] = std::move(forms);
@@ -206,8 +227,18 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
   e["overlay"] = sorted_object(overlay);
   e["kind"] = "event";
   e["type"] = "project";
-  e["vorara"] = Json::object();
-  e["vesk3d"] = Json::object();
+  Json vorara = Json::object(), scenes = Json::object();
+  const auto files = run_scene_file_source(run ? run->bundle : nullptr, project.root);
+  for (const auto& f : project.forms) {
+    const std::string instance = f.name.empty() ? f.folder_name : f.name;
+    Json ports = Json::object(), devices = Json::object();
+    vorara_port_descriptions(project, f, f.document.body, ports);
+    scene3d_device_descriptions(*files, f.document.body, devices);
+    if (!ports.empty()) vorara[instance] = std::move(ports);
+    if (!devices.empty()) scenes[instance] = std::move(devices);
+  }
+  e["vorara"] = std::move(vorara);
+  e["vesk3d"] = std::move(scenes);
   Json rt = Json::object();
   rt["available_modules"] = 14143;
   rt["available_features"] = runtime_feature_list();

@@ -248,11 +248,6 @@ Status read_cifar_batch(const std::string& path, bool capped, Samples& into) {
   return {};
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // --- splits ------------------------------------------------------------------------------
 
 // The training samples shuffled by the seed and divided: round(0.15 · n) in f32, clamped to

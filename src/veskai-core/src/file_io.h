@@ -11,6 +11,9 @@ namespace veskai_core {
 
 // Anything is at the path (a dangling link too).
 bool path_exists(const std::string& path);
+// A folder, or a regular file (with its size), after following links.
+bool is_folder(const std::string& path);
+bool is_regular_file(const std::string& path, uint64_t* size = nullptr);
 
 // The whole content of a regular file; fails with "read " + path + ": " + the system's text.
 Result<std::string> read_file(const std::string& path);

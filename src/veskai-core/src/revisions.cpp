@@ -2,8 +2,8 @@
 #include "veskai-core/revisions.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
+#include "file_io.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/init.h"
 #include "veskai-core/random.h"
@@ -15,11 +15,6 @@ using vesk_pal::cat;
 using vesk_pal::fail;
 
 namespace {
-
-bool is_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Fresh He-normal weights and zero biases for the parameter nodes that lost theirs, in
 // topological order from one generator seeded with `seed`.
@@ -123,7 +118,7 @@ Result<std::string> checkout_revision(Workspace& ws, const std::string& model_id
   std::string file;
   if (auto mapped = model->revision_weights.find(rev_id); mapped != model->revision_weights.end()) {
     file = mapped->second;
-  } else if (std::string own = "weights/w_" + rev_id + ".safetensors"; is_file(dir + "/" + own)) {
+  } else if (std::string own = "weights/w_" + rev_id + ".safetensors"; is_regular_file(dir + "/" + own)) {
     file = own;
   }
   if (!file.empty() && file != model->manifest.baseline_weights_file) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <thread>
 
+#include "spawn_attributes.h"
+
 extern char** environ;
 
 namespace platform_process {
@@ -122,16 +124,7 @@ vesk_pal::Result<ChildProcess> spawn_child(const SpawnSpec& spec) {
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   if (spec.working_directory)
     posix_spawn_file_actions_addchdir_np(&actions, spec.working_directory->c_str());
-  posix_spawnattr_setpgroup(&attr, 0);
-  // The child starts with the default signal dispositions (a runtime ignores SIGPIPE).
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  detail::set_child_attributes(attr);
 
   std::vector<std::string> argv_text;
   argv_text.push_back(spec.program);

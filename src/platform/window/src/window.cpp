@@ -334,6 +334,13 @@ void Window::set_icon_rgba(const uint8_t* pixels, int width, int height) {
   SDL_FreeSurface(icon);
 }
 
+void Window::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+std::string Window::title() const {
+  const char* t = SDL_GetWindowTitle(window_);
+  return t ? t : "";
+}
+
 void Window::set_text_input_rect(int x, int y, int width, int height) {
   SDL_Rect r{x, y, std::max(width, 1), std::max(height, 1)};
   SDL_SetTextInputRect(&r);

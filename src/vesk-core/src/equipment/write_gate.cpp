@@ -192,8 +192,8 @@ WriteOutcome equipment_write(ObjectModel& model, std::string_view equipment,
   return finish(model, std::move(record), gate);
 }
 
-void equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& q,
-                                  std::string_view refusal) {
+vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& q,
+                                                              std::string_view refusal) {
   Record r = new_record(q.origin, q.user, cat(q.object, ".", q.point), q.reason,
                         cat("写入 ", vesk_comm::compact_json(q.value)));
   auto current = equipment_read_point(model, q.object, q.point);
@@ -201,6 +201,7 @@ void equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& q
   r.after = r.before;
   r.result = cat("拒绝：", refusal);
   vesk_store::serialize_audit_record(model.audit_sink, r);
+  return r;
 }
 
 void equipment_log_refused_action(ObjectModel& model, std::string_view equipment,

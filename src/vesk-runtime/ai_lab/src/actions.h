@@ -25,6 +25,16 @@ using Action = Result<Json> (*)(AiModelState&, const AiModelCall&, const Derived
 // Argument i when it is a JSON string / a non-negative integer.
 std::optional<std::string> arg_text(const AiModelCall& call, size_t i);
 std::optional<uint64_t> arg_u64(const AiModelCall& call, size_t i);
+// Argument i when it is any JSON number, as f32.
+std::optional<float> arg_f32(const AiModelCall& call, size_t i);
+// The text of argument i, or `fallback` when it is missing, not a text or empty.
+std::string arg_text_or(const AiModelCall& call, size_t i, const std::string& fallback);
+// An optional f32 as a number, or null when absent or not finite.
+Json f32_json(const std::optional<float>& v);
+
+// A folder, or a regular file, after following links.
+bool is_folder(const std::string& path);
+bool is_regular_file(const std::string& path);
 
 // An f32 as the JSON number of its shortest decimal text; null when not finite.
 Json f32_json(float v);
@@ -58,5 +68,35 @@ Result<Json> clear_pad(AiModelState& state, const AiModelCall& call, const Deriv
 Result<Json> predict(AiModelState& state, const AiModelCall& call, const Derived& derived);
 Result<Json> sample_image(AiModelState& state, const AiModelCall& call, const Derived& derived);
 Result<Json> video_step(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+Result<Json> save(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> select_backend(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+Result<Json> taste(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> cut_neuron(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> boost_neuron(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> patch_weight(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> clear_interventions(AiModelState& state, const AiModelCall& call,
+                                 const Derived& derived);
+Result<Json> insert_noise_on_edge(AiModelState& state, const AiModelCall& call,
+                                  const Derived& derived);
+
+Result<Json> group_submodel(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> toggle_submodel(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> fork_tree(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> checkout(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> undo(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+Result<Json> propose_remix(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> approve_remix(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> rollback_remix(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+Result<Json> analyze(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> final_evaluate(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+Result<Json> inspect_import(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> resolve_hf(AiModelState& state, const AiModelCall& call, const Derived& derived);
+Result<Json> env_action(AiModelState& state, const AiModelCall& call, const Derived& derived);
 
 }  // namespace vesk_runtime::ai_lab::detail

@@ -1,5 +1,7 @@
 // The lab's state, the call built from a control's properties, routing through the action
 // table, and the steps several actions share.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +23,7 @@ namespace {
 
 struct ActionEntry {
   std::string_view name;
-  detail::Action run;  // null: the action belongs to a part of the lab not built yet
+  detail::Action run;
 };
 
 // Compared in this order; the first match runs.
@@ -31,42 +33,33 @@ constexpr ActionEntry kActions[] = {
     {"train", detail::train},
     {"stop", detail::stop},
     {"poll", detail::poll},
-    {"taste", nullptr},
-    {"clear_interventions", nullptr},
-    {"cut_neuron", nullptr},
-    {"boost_neuron", nullptr},
-    {"patch_weight", nullptr},
-    {"insert_noise_on_edge", nullptr},
-    {"group_submodel", nullptr},
-    {"toggle_submodel", nullptr},
-    {"fork_tree", nullptr},
-    {"checkout_revision", nullptr},
-    {"undo", nullptr},
-    {"propose_remix", nullptr},
-    {"approve_remix", nullptr},
-    {"rollback_remix", nullptr},
-    {"select_backend", nullptr},
-    {"inspect_import", nullptr},
-    {"analyze", nullptr},
-    {"final_evaluate", nullptr},
+    {"taste", detail::taste},
+    {"clear_interventions", detail::clear_interventions},
+    {"cut_neuron", detail::cut_neuron},
+    {"boost_neuron", detail::boost_neuron},
+    {"patch_weight", detail::patch_weight},
+    {"insert_noise_on_edge", detail::insert_noise_on_edge},
+    {"group_submodel", detail::group_submodel},
+    {"toggle_submodel", detail::toggle_submodel},
+    {"fork_tree", detail::fork_tree},
+    {"checkout_revision", detail::checkout},
+    {"undo", detail::undo},
+    {"propose_remix", detail::propose_remix},
+    {"approve_remix", detail::approve_remix},
+    {"rollback_remix", detail::rollback_remix},
+    {"select_backend", detail::select_backend},
+    {"inspect_import", detail::inspect_import},
+    {"analyze", detail::analyze},
+    {"final_evaluate", detail::final_evaluate},
     {"clear_pad", detail::clear_pad},
     {"predict", detail::predict},
     {"sample_image", detail::sample_image},
-    {"save", nullptr},
-    {"load", nullptr},
-    {"resolve_hf", nullptr},
-    {"env_action", nullptr},
+    {"save", detail::save},
+    {"load", detail::load},
+    {"resolve_hf", detail::resolve_hf},
+    {"env_action", detail::env_action},
     {"video_step", detail::video_step},
 };
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A property as text: strings as they are, booleans "true"/"false", numbers in decimal.
 std::string prop_text(const Json& v) {
@@ -162,7 +155,7 @@ Result<Json> dispatch(AiModelState& state, const AiModelCall& call) {
   const std::string unsupported = "AIModel 不支持方法 " + call.action;
   // The language-model actions belong to a later part of the lab; until then a transformer
   // control supports none.
-  if (ascii_iequals(call.model_type, "transformer")) return fail(unsupported);
+  if (vesk_pal::ascii_iequals(call.model_type, "transformer")) return fail(unsupported);
   detail::Action run = nullptr;
   for (const ActionEntry& entry : kActions)
     if (entry.name == call.action) {
@@ -174,7 +167,7 @@ Result<Json> dispatch(AiModelState& state, const AiModelCall& call) {
   // touched when it is not one plain path segment.
   VESK_TRY(check_model_id(call.control));
   detail::Derived derived{activation_op(call.activation), parse_hidden_layers(call.hidden_layers),
-                          ascii_iequals(call.model_type, "cnn")};
+                          vesk_pal::ascii_iequals(call.model_type, "cnn")};
   return run(state, call, derived);
 }
 
@@ -196,6 +189,29 @@ std::optional<uint64_t> arg_u64(const AiModelCall& call, size_t i) {
   }
   return std::nullopt;
 }
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<float> arg_f32(const AiModelCall& call, size_t i) {
+  if (i < call.args.size() && call.args[i].is_number())
+    return static_cast<float>(call.args[i].get<double>());
+  return std::nullopt;
+}
+
+std::string arg_text_or(const AiModelCall& call, size_t i, const std::string& fallback) {
+  std::optional<std::string> text = arg_text(call, i);
+  return text && !text->empty() ? *text : fallback;
+}
+
+Json f32_json(const std::optional<float>& v) { return v ? f32_json(*v) : Json(nullptr); }
 
 Json f32_json(float v) {
   if (!std::isfinite(v)) return nullptr;

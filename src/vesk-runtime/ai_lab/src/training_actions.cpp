@@ -1,7 +1,5 @@
 // "bootstrap", "shape", "train", "stop" and "poll": building a control's model, reshaping it as
 // a new revision, training it on a thread of its own and committing the trained weights.
-#include <sys/stat.h>
-
 #include "actions.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/init.h"
@@ -15,11 +13,6 @@ using vesk_pal::cat;
 using vesk_pal::fail;
 
 namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The dataset "bootstrap" loads, from the call's folder argument or the searched mnist folder.
 Result<InMemoryDataset> bootstrap_dataset(const AiModelState& state, const AiModelCall& call,

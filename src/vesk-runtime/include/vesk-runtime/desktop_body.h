@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -164,6 +165,10 @@ struct DesktopBody {
   std::optional<std::pair<size_t, uint64_t>> touch;  // (form, touch id) acting as the mouse
   std::map<size_t, size_t> focus_embedded;           // host form -> embedded form of the last press
   std::map<size_t, size_t> hover_embedded;           // host form -> embedded form under the pointer
+  // The host each embedded form belongs to; kept when another form takes its panel, so it can
+  // only be shown again under that host. `embedded_forms` holds the panel it fills now.
+  std::map<size_t, size_t> embedded_host_of;
+  std::set<size_t> shown_embedded;  // embedded forms that have had their on_show
 
   // Modals, innermost last; `modal_counter` is the last token handed out.
   std::vector<ModalEntry> modal_stack;

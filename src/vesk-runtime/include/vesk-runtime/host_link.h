@@ -18,6 +18,12 @@ class EventLoop;
 namespace vesk_project {
 struct Project;
 }
+namespace vesk_render {
+class Canvas;
+}
+namespace vesk_ui {
+struct ChildRect;
+}
 
 namespace vesk_runtime {
 
@@ -46,13 +52,15 @@ vesk_pal::Result<RequestIdentity> ai_call_origin(const DesktopBody& body, const 
 std::string ai_call_session(const DesktopBody& body, const Json& request);
 // USERNAME, or "operator".
 std::string audit_user_name();
+// A point write an AI tool asked for and the runtime refused: the audit log records it as the
+// AI's suggestion with the reason, and the Studio is shown the record.
+void audit_refused_ai_write(DesktopBody& body, const Json& request, std::string_view object,
+                            std::string_view point, Json value, std::string_view reason);
 // The host's answer to an AI tool call.
 void handle_ai_tool_result(DesktopBody& body, const Json& message);
 
 // The description of the project the host mounts and runs, keys in their fixed order.
 Json build_project_event(const DesktopBody& body, const vesk_project::Project& project);
-// What this build offers the scripts: the module mask and features.
-Json runtime_feature_list();
 
 // The reply of a host call, or null when none is to be sent now.
 Json handle_call_request(DesktopBody& body, platform_window::EventLoop* loop, const Json& request);
@@ -70,5 +78,19 @@ void body_close_form(DesktopBody& body, platform_window::EventLoop* loop, size_t
 std::vector<size_t> collect_embedded_forms(DesktopBody& body, size_t host);
 // Stops what the body keeps running for the form's controls.
 void release_form_resources(DesktopBody& body, size_t form);
+
+// Shows a claimed form inside a Panel (directly on the host form) or a CustomControl of the host;
+// the error text says which check refused it, and nothing has changed then.
+vesk_pal::Status show_in_form(DesktopBody& body, std::string_view form, std::string_view host,
+                              std::string_view panel);
+// The rectangle inside the padding of the host's container where an embedded form is drawn, in
+// host-form units; none while the host keeps the pointer or the container is hidden or empty.
+std::optional<vesk_ui::ChildRect> body_panel_content_rect(const DesktopBody& body, size_t host,
+                                                          std::string_view panel);
+// The first showing of an embedded form: its timers start and it gets on_show, then the forms
+// embedded in it; nothing for a form that is not embedded or was shown already.
+void body_embedded_form_shown(DesktopBody& body, size_t form);
+// Draws the forms shown in the host's panels into the host's canvas, nested at most 16 deep.
+void body_paint_embedded_forms(DesktopBody& body, size_t host, vesk_render::Canvas& canvas, int depth = 0);
 
 }  // namespace vesk_runtime

@@ -180,6 +180,8 @@ class Window {
   // Keeps the window above `owner` (and out of the taskbar where the system allows).
   void set_owner(Window& owner);
   void set_icon_rgba(const uint8_t* pixels, int width, int height);
+  void set_title(const std::string& title);
+  std::string title() const;
   // Where the input method shows its composition window: a rectangle in window pixels.
   void set_text_input_rect(int x, int y, int width, int height);
 

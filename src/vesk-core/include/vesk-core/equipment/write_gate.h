@@ -41,9 +41,11 @@ WriteOutcome equipment_write(ObjectModel& model, std::string_view equipment,
                              std::string_view action, const WriteOrigin& origin,
                              std::string_view user, std::string_view reason);
 
-// Records of refusals that the caller decided itself (the user said no, a link rejected it).
-void equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& request,
-                                  std::string_view refusal);
+// Records of refusals that the caller decided itself (the user said no, a link rejected it);
+// the write's record is returned for those who show it.
+vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model,
+                                                              const PointWriteRequest& request,
+                                                              std::string_view refusal);
 void equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
                                   std::string_view action, const WriteOrigin& origin,
                                   std::string_view user, std::string_view reason,

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "vesk-pal/result.h"
+#include "veskai-core/edit.h"
+#include "veskai-core/env_mgr.h"
 #include "veskai-core/graph.h"
+#include "veskai-core/hf_import.h"
 #include "veskai-core/training.h"
 #include "veskai-core/video.h"
 #include "veskai-core/workspace.h"
@@ -62,6 +65,35 @@ struct LossCurvePoint {
   float train_loss = 0, val_loss = 0, val_acc = 0;
 };
 
+// What is known of a backend a model could run on: the built-in CPU engine, or the external
+// PyTorch worker, which this runtime never starts (only its absence is ever reported).
+struct BackendProbe {
+  std::string backend;
+  std::string device;
+  std::optional<std::string> note;
+  std::optional<std::string> message;
+  bool available = false;
+  bool cuda_available = false;
+  // Capabilities: inference, tracing, CUDA, training, fine-tuning, interventions.
+  bool infer = false, trace = false, cuda = false, train = false, finetune = false,
+       intervene = false;
+  veskai_core::ImportTier tier = veskai_core::ImportTier::Unavailable;
+};
+
+// A proposed single-variable change of a trained model, kept until the body ends; approving
+// it applies the edit as a new revision and proves the baseline weights unchanged.
+struct RemixProposal {
+  std::string proposal_id;
+  std::string model_id;  // approval works on this model, whichever control asks
+  std::string parent_rev;
+  std::string summary, rationale, expected_metric;
+  std::vector<veskai_core::Intervention> interventions;
+  veskai_core::GraphEdit graph_edit;
+  veskai_core::RunKind run_kind = veskai_core::RunKind::BatchTaste;
+  uint64_t train_steps = 0;
+  uint64_t seed = 42;
+};
+
 // The lab of one desktop body. The workspace part (project root, models, dataset, experiment
 // counter) is what the AI core's workspace operations work on.
 struct AiModelState : veskai_core::Workspace {
@@ -84,6 +116,10 @@ struct AiModelState : veskai_core::Workspace {
   uint64_t sample_counter = 0;
   std::optional<veskai_core::FrameWorker> frame_worker;
   uint64_t frame_counter = 0;
+  uint64_t proposal_counter = 0, remix_counter = 0;
+  std::map<std::string, RemixProposal> remix_proposals;  // by proposal id
+  std::optional<BackendProbe> backend_probe;
+  veskai_core::EnvManager env_manager;
 };
 
 // Runs one action for the call's control; one call at a time per state.
