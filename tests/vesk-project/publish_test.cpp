@@ -101,7 +101,7 @@ TEST(PublishCli, PublishedProgramLoadsTheBundledProject) {
   const std::string project = "tests/fixtures/projects/minimal";
   auto published = run_program("TolvaRuntime", {"--publish", project, app.string()});
   ASSERT_EQ(published.exit_code, 0) << published.err;
-  EXPECT_TRUE(contains(published.out, "已发布：")) << published.out;
+  EXPECT_TRUE(contains(published.out, "已发布 " + app.string() + "：2 个文件（含 0 个扩展控件 · 零 Overlay）")) << published.out;
   EXPECT_EQ(fs::status(app).permissions() & fs::perms::mask, fs::perms(0755));
 
   // The published program runs its project (here until its Studio input ends).
@@ -171,8 +171,9 @@ TEST(PublishCli, PublishedProgramFindsItsControlsInTheBundle) {
   const std::string project = "tests/fixtures/controls/published";
   auto published = run_program("TolvaRuntime", {"--publish", project, app.string()});
   ASSERT_EQ(published.exit_code, 0) << published.err;
-  EXPECT_TRUE(contains(published.out, "扩展控件：Gauge（工程）、Dial（工程）")) << published.out;
-  EXPECT_TRUE(contains(published.err, "警告：Gauge（工程）：检测到原生扩展模块导入 `ctypes`"));
+  EXPECT_TRUE(contains(published.out, "（含 2 个扩展控件 · 零 Overlay）")) << published.out;
+  EXPECT_TRUE(contains(published.out, "\n注意：检测到外部原生/扩展依赖（未自动打包为自包含）：\n- Gauge（工程）：检测到原生扩展模块导入 `ctypes`"))
+      << published.out;
 
   auto bundle = read_bundle_from_file(app);
   ASSERT_TRUE(bundle);
@@ -222,7 +223,7 @@ TEST(PublishCli, FailedPublishLeavesNoOutput) {
   struct Case {
     std::string project, out, message;
   } cases[] = {
-      {"tests/fixtures/projects/no-such", (dir.path() / "a").string(), "打不开工程"},
+      {"tests/fixtures/projects/no-such", (dir.path() / "a").string(), "tests/fixtures/projects/no-such"},
       {"tests/fixtures/projects/minimal", (dir.path() / "file" / "a").string(), "无法创建输出目录"},
       {"tests/fixtures/projects/broken/bad-root", (dir.path() / "b").string(), "根行应为 Project:"},
   };

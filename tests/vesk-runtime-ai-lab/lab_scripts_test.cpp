@@ -89,9 +89,9 @@ class LabScript : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs the script on the project folder root/p and matches every reply.
-  std::vector<Json> run_script(const std::string& name) {
+  std::vector<Json> run_script(const std::string& name, const std::string& verb = "lab") {
     auto result = tolva_test::run_program(
-        "tolva-ai", {"lab", project().string(), kScripts + name + ".jsonl", "--search-root",
+        "tolva-ai", {verb, project().string(), kScripts + name + ".jsonl", "--search-root",
                      (root_ / "search").string()});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     std::vector<Json> replies = json_lines(result.out);
@@ -348,6 +348,84 @@ TEST_F(LabScript, AWorkerScriptIsNeverStartedSoTheWorkerStaysUnavailable) {
   EXPECT_EQ(r[1]["value"]["reason"], "PyTorch Worker unavailable in configured Python interpreter.");
   EXPECT_EQ(r[1]["value"]["available"], false);
   EXPECT_EQ(r[2]["value"]["selected"], "native_cpu_f32");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kBooks = std::string(TOLVA_SOURCE_DIR) + "/tests/ai/books/";
+
+// Language-model scripts: the project's books folder holds gpl3.txt, and the search root's
+// holds a.txt, b_zh.txt (the Chinese fixture) and two short books.
+class LmScript : public LabScript {
+ protected:
+  void SetUp() override {
+    LabScript::SetUp();
+    const fs::path project_books = project() / "ai" / "datasets" / "books";
+    fs::create_directories(project_books);
+    fs::copy_file("/usr/share/common-licenses/GPL-3", project_books / "gpl3.txt");
+    books_ = root_ / "search" / "ai" / "datasets" / "books";
+    fs::create_directories(books_);
+    std::ofstream(books_ / "a.txt") << "Pumps, valves and tanks keep the plant running all day.\n";
+    fs::copy_file(kBooks + "sample_zh.txt", books_ / "b_zh.txt");
+    std::ofstream(books_ / "short.txt") << "\n\n  " << std::string(31, 'q') << "  \n\n";
+    std::ofstream(books_ / "ok32.txt") << "\n\n  " << std::string(32, 'q') << "  \n\n";
+  }
+  fs::path books_;
+};
+
+TEST_F(LmScript, BootstrapChoosesTheBookAndTheShape) {
+  std::vector<Json> r = run_script("lm_bootstrap");
+  ASSERT_EQ(r.size(), 13u);
+  EXPECT_EQ(r[0]["value"]["baseline_sha256"], r[1]["value"]["baseline_sha256"]);
+  EXPECT_NE(r[0]["value"]["baseline_sha256"], r[3]["value"]["baseline_sha256"]);
+}
+
+TEST_F(LmScript, TrainPollAndStop) {
+  std::vector<Json> r = run_script("lm_train");
+  ASSERT_EQ(r.size(), 7u);
+  // The poll after completion shows the weights the run published last.
+  EXPECT_NE(r[3]["value"]["weights_sha256"], r[0]["value"]["baseline_sha256"]);
+}
+
+TEST_F(LmScript, PredictSaveAndLoad) {
+  std::vector<Json> r = run_script("lm_predict");
+  ASSERT_EQ(r.size(), 12u);
+  EXPECT_EQ(r[1]["value"]["text"], r[2]["value"]["text"]);
+  EXPECT_EQ(r[5]["value"]["baseline_sha256"], r[6]["value"]["baseline_sha256"]);
+  EXPECT_EQ(r[5]["value"]["baseline_sha256"],
+            sha256_of(model("lm") / "weights" / "transformer.safetensors"));
+  // The same prompt after the round trip continues the same way.
+  EXPECT_EQ(r[7]["value"]["text"], r[1]["value"]["text"]);
+  std::string vocab = read(model("lm") / "vocab.txt");
+  EXPECT_NE(vocab.find("锅"), std::string::npos);
+  EXPECT_EQ(vocab.find("锅炉"), std::string::npos);  // one entry per character, in code order
+  EXPECT_NE(vocab.back(), '\n');
+}
+
+// The observer's budgets, labels and the language model's layers, as handed to the builder.
+TEST_F(LmScript, ObserverPlans) {
+  std::vector<Json> r = run_script("observer", "observer");
+  ASSERT_EQ(r.size(), 18u);
+  for (size_t i : {1u, 2u, 3u}) EXPECT_EQ(r[i]["value"]["max_lines"], 100) << i;
+  EXPECT_EQ(r[4]["value"]["max_lines"], 20000);
+  const Json& two = r[5]["value"];
+  EXPECT_EQ(two["per_pair"], 600);
+  ASSERT_EQ(two["links"].size(), 2u);
+  for (const Json& c : two["links"]) EXPECT_LE(c["lines"].get<int>(), 600);
+  EXPECT_EQ(r[12]["value"]["layers"].back()["labels"],
+            Json::parse(R"(["1","2","3","4","5","6","7","8","9","10"])"));
+  // A language model is shown even when the target names a graph model.
+  EXPECT_EQ(r[15]["value"]["model"], "lm");
+  const Json& lm = r[17]["value"];
+  std::vector<std::string> names;
+  for (const Json& l : lm["layers"]) names.push_back(l["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"tokens", "b0.qkv", "b0.ffn", "b1.qkv", "b1.ffn",
+                                             "lm_head"}));
+  EXPECT_EQ(lm["layers"][0]["count"], 8);
+  EXPECT_EQ(lm["attention_lines"], 0);
+  EXPECT_NEAR(lm["layers"][1]["values"][0].get<double>(), 1 / std::sqrt(32.0), 1e-6);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "temp_folder.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
+#include "veskai-core/weights.h"
 
 namespace {
 
@@ -97,9 +98,11 @@ TEST(ParseHiddenLayers, Separators) {
 
 TEST_F(Lab, ModelTypeRouting) {
   for (const char* type : {"transformer", "Transformer", "TRANSFORMER"}) {
+    // A language model without a book: its own refusal, not the other kinds' bootstrap.
     Result<Json> r = call("t", "bootstrap", {}, Json{{"model_type", type}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "AIModel 不支持方法 bootstrap");
+    EXPECT_EQ(r.error(),
+              "未找到电子书语料（请将 UTF-8 .txt 电子书放入工程的 ai/datasets/books/ 目录）");
   }
   EXPECT_FALSE(fs::exists(model("t")));
   struct Case {
@@ -252,6 +255,137 @@ TEST_F(Lab, AnalysisRulesFollowTheNumbers) {
   text = ok("m", "analyze")["text"];
   EXPECT_NE(text.find("缺少 Loss 实测值"), std::string::npos);
   EXPECT_EQ(text.find("可能原因"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// A language model on the GPL text: training lowers the validation loss, and a state dropped
+// or replaced mid-run cancels and joins its worker.
+class LmLab : public Lab {
+ protected:
+  void SetUp() override {
+    Lab::SetUp();
+    fs::path books = root_ / "p" / "ai" / "datasets" / "books";
+    fs::create_directories(books);
+    fs::copy_file("/usr/share/common-licenses/GPL-3", books / "gpl3.txt");
+  }
+  const Json props_{{"model_type", "transformer"}, {"hidden_layers", "48"}};
+};
+
+TEST_F(LmLab, TrainingLowersTheValidationLoss) {
+  ok("lm", "bootstrap", {}, props_);
+  ok("lm", "train", {3}, props_);
+  Json done = poll_until_done("lm");
+  EXPECT_EQ(done["state"], "completed");
+  const std::vector<LossCurvePoint> curve = state_->loss_curves.at("lm");
+  ASSERT_EQ(curve.size(), 3u);
+  EXPECT_LT(curve.back().val_loss, curve.front().val_loss);
+  // The state holds the worker's final weights.
+  EXPECT_EQ(*veskai_core::weights_digest(state_->lm_states.at("lm").params), done["weights_sha256"]);
+  // A second run from the same weights visits the same windows: its history repeats a run
+  // started from a state bootstrapped the same way.
+  ok("lm", "bootstrap", {}, props_);
+  ok("lm", "train", {3}, props_);
+  poll_until_done("lm");
+  const std::vector<LossCurvePoint>& again = state_->loss_curves.at("lm");
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again.back().train_loss, curve.back().train_loss);
+}
+
+TEST_F(LmLab, DroppingOrReplacingAStateMidRunJoinsTheWorker) {
+  ok("lm", "bootstrap", {}, props_);
+  ok("lm", "train", {200}, props_);
+  const auto started = Clock::now();
+  ok("lm", "bootstrap", {}, props_);  // replaces the state: the old worker is joined
+  ok("lm", "train", {200}, props_);
+  ok("lm", "train", {200}, props_);  // cancels the previous run without waiting
+  Json running = ok("lm", "poll", {}, props_);
+  EXPECT_EQ(running["state"], "running");
+  state_.reset();
+  EXPECT_LT(Clock::now() - started, kGenerous);
+}
+
+}  // namespace
+
+#include "vesk-runtime-ai-lab/observer.h"
+
+namespace {
+
+// Records what it is handed and answers with a frame of a known camera and one label.
+class RecordingBuilder : public NeuralFrameBuilder {
+ public:
+  vesk3d::RenderFrame build(const vesk3d::NeuralLayout& layout, const ObserverPlan& plan) const override {
+    calls.push_back("build");
+    return frame_for(layout, plan);
+  }
+  vesk3d::RenderFrame build_plain(const vesk3d::NeuralLayout& layout,
+                                  const ObserverPlan& plan) const override {
+    calls.push_back("plain");
+    return frame_for(layout, plan);
+  }
+  mutable std::vector<std::string> calls;
+  mutable std::vector<size_t> layer_counts;
+
+ private:
+  vesk3d::RenderFrame frame_for(const vesk3d::NeuralLayout&, const ObserverPlan& plan) const {
+    layer_counts.push_back(plan.layers.size());
+    vesk3d::RenderFrame f;
+    f.camera.view = vesk3d::mat4_translation({1, 2, 3});
+    f.camera.proj = vesk3d::mat4_scale({2, 2, 2});
+    f.labels.push_back({});
+    f.labels.back().text = "7";
+    return f;
+  }
+};
+
+TEST_F(LmLab, ObserverStateReplacesTheFrameAndCachesItsCamera) {
+  RecordingBuilder builder;
+  NeuralViewCache cache;
+  vesk3d::RenderFrame frame;
+  frame.texts.push_back("as the view made it");
+  ObserverProps props;
+  ObserverViewport viewport{0, 0, true, 0.5f};
+  // No model yet: the frame stays.
+  EXPECT_FALSE(ai_observer_state(*state_, "obs", props, viewport, builder, cache, frame));
+  ok("digits", "bootstrap", {}, Json{{"hidden_layers", "32"}});
+  props.propagation_mode = "off";
+  EXPECT_FALSE(ai_observer_state(*state_, "obs", props, viewport, builder, cache, frame));
+  EXPECT_EQ(frame.texts.size(), 1u);
+  EXPECT_TRUE(builder.calls.empty());
+  props.propagation_mode = "full";
+  EXPECT_TRUE(ai_observer_state(*state_, "obs", props, viewport, builder, cache, frame));
+  EXPECT_EQ(builder.calls, std::vector<std::string>{"build"});
+  EXPECT_TRUE(frame.texts.empty());
+  ASSERT_TRUE(cache.contains("obs"));
+  EXPECT_EQ(cache["obs"].view_proj,
+            vesk3d::mat4_mul(vesk3d::mat4_scale({2, 2, 2}), vesk3d::mat4_translation({1, 2, 3})));
+  EXPECT_EQ(cache["obs"].labels.size(), 1u);
+  // The aspect has a floor, and a zero height counts as one.
+  EXPECT_FLOAT_EQ(observer_plan(*state_, props, {10, 1000, false, 0})->aspect, 0.2f);
+  EXPECT_FLOAT_EQ(observer_plan(*state_, props, {640, 0, false, 0})->aspect, 640.0f);
+  // The language model takes over with the plain builder.
+  ok("lm", "bootstrap", {}, props_);
+  EXPECT_TRUE(ai_observer_state(*state_, "obs", props, viewport, builder, cache, frame));
+  EXPECT_EQ(builder.calls.back(), "plain");
+  EXPECT_EQ(builder.layer_counts.back(), 6u);  // tokens, two blocks of two, lm_head
+}
+
+TEST(ObserverBudget, ClampsAndNodesOnly) {
+  struct Case {
+    double max_lines;
+    const char* mode;
+    uint32_t budget;
+  } cases[] = {{0, "full", 100},     {50, "full", 100},        {-1, "full", 100},
+               {NAN, "full", 100},   {99999, "full", 20000},  {2000, "full", 2000},
+               {2000, "nodes_only", 0}, {1e30, "", 20000}};
+  for (const Case& c : cases) {
+    ObserverProps p;
+    p.max_lines = c.max_lines;
+    p.propagation_mode = c.mode;
+    EXPECT_EQ(observer_line_budget(p), c.budget) << c.max_lines << " " << c.mode;
+  }
 }
 
 }  // namespace

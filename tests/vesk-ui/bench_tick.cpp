@@ -50,7 +50,7 @@ struct Bench {
     if (!f) std::abort();
     form = std::move(*f);
     form.size_override = Size{1280, 800};
-    GameState2D game;
+    GameView2DState game;
     veskphy2d::BodyDesc2D floor;
     floor.name = "floor";
     floor.kind = veskgeom::BodyKind::Static;
@@ -63,7 +63,7 @@ struct Bench {
       box.position = {static_cast<float>(i % 20) * 0.8f - 8, 1 + static_cast<float>(i / 20) * 0.8f};
       game.world.add_body(box);
     }
-    form.views.game_states.emplace("game", std::move(game));
+    form.game.views_2d.emplace("game", std::move(game));
     // Let the stack settle so the figure is that of a running game, not of its first frames.
     for (int i = 0; i < 120; ++i) tick_form(form, catalog, 1.0f / 60);
   }

@@ -51,8 +51,10 @@ std::unique_ptr<Drawn> draw_alone(const std::string& control,
     const std::string name = form.root.children.front().name;
     if constexpr (std::is_same_v<State, RobotArmState>)
       form.views.robot_states.emplace(name, *state);
+    else if constexpr (std::is_same_v<State, GameView2DState>)
+      form.game.views_2d.emplace(name, *state);
     else
-      form.views.game_states.emplace(name, *state);
+      form.game.views_3d.emplace(name, *state);
   }
   auto d = std::make_unique<Drawn>();
   d->draw(form);
@@ -66,9 +68,9 @@ TEST(Views, ReferenceForms) {
        std::filesystem::directory_iterator(TOLVA_SOURCE_DIR "/tests/fixtures/forms")) {
     const std::string file = entry.path().filename().string();
     if (!file.starts_with("view_") || entry.path().extension() != ".fm") continue;
-    auto r =
-        tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..",
-                                           {entry.path().string()}, entry.path().stem().string());
+    // The software pictures of the 3D controls; their rendered views have references of their own.
+    auto r = tolva_test::check_render_reference(TOLVA_SOURCE_DIR, TOLVA_BIN_DIR "/..", {entry.path().string()},
+                                                entry.path().stem().string(), {"--no-3d"});
     EXPECT_TRUE(r.ok) << file << ": " << r.message;
   }
 }
@@ -85,7 +87,7 @@ TEST(Views, ToolDumpsFaceState) {
       {"view_scene.fm", "scene", R"({"source":"preview"})"},
       {"view_scene.fm", "inner", R"({"source":"preview"})"},  // under a half-opaque Panel
       {"view_observer.fm", "digits", R"({"pad":[14,85,140]})"},
-      {"view_robot.fm", "picker", R"({"source":"software"})"},
+      {"view_robot.fm", "picker", R"({"source":"viewport"})"},  // the 3D pass rendered it
       {"view_ai.fm", "forks", R"({"cards":[[24,436,452,46]]})"},
   };
   for (const Case& c : cases) {
@@ -188,7 +190,7 @@ TEST(Views, CameraAndSolids) {
   ASSERT_EQ(faces.size(), 1u);
   EXPECT_EQ(faces[0].fill, 0xEE808080u);  // k = 1 × 0.64 + 0.36
   EXPECT_TRUE(near(faces[0].depth, 9));
-  views::add_beam(faces, {0, 0, 0}, {0, 0, 0.00001f}, 0.1f, 0.1f, 0, 0, cam, {0, 0, 1});
+  views::push_segment_box(faces, {0, 0, 0}, {0, 0, 0.00001f}, 0.1f, 0.1f, 0, 0, cam, {0, 0, 1});
   EXPECT_EQ(faces.size(), 1u);  // shorter than 1e-4: nothing
   struct Shade {
     ArgbColor c;
@@ -210,22 +212,22 @@ TEST(Views, ObserverLayouts) {
               {40, 40, {14, 34, 84}},
               {2000, 2000, {14, 34 + (2000 - 58 - 224) / 2.0f, 224}}};
   for (const Pad& p : pads)
-    EXPECT_EQ(views::digit_pad_rect(0, 0, p.w, p.h), p.want) << p.w << "x" << p.h;
+    EXPECT_EQ(views::digit_pad_layout(0, 0, p.w, p.h), p.want) << p.w << "x" << p.h;
 
-  const auto cards = views::fork_tree_cards(10, 20, 100, 200, 8);  // room for floor(144 / 54) = 2
+  const auto cards = views::revision_rows_layout(10, 20, 100, 200, 8);  // room for floor(144 / 54) = 2
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(cards[0].revision, 6u);
   EXPECT_EQ(cards[1].revision, 7u);
   EXPECT_EQ(cards[1].x, 24);
   EXPECT_EQ(cards[1].y, 20 + 36 + 54);
   EXPECT_EQ(cards[1].w, 120);  // at least 120
-  EXPECT_EQ(views::fork_tree_cards(0, 0, 300, 10, 3).size(), 1u);
-  EXPECT_TRUE(views::fork_tree_cards(0, 0, 300, 300, 0).empty());
+  EXPECT_EQ(views::revision_rows_layout(0, 0, 300, 10, 3).size(), 1u);
+  EXPECT_TRUE(views::revision_rows_layout(0, 0, 300, 300, 0).empty());
 
-  EXPECT_EQ(views::curve_x(0, 1, 10, 100), 60);  // one point: the middle
-  EXPECT_EQ(views::curve_x(2, 3, 10, 100), 110);
-  EXPECT_EQ(views::curve_y(0.275f, 0.55f, 0, 100), 50);
-  EXPECT_EQ(views::curve_y(2, 0.55f, 0, 100), 0);
+  EXPECT_EQ(views::chart_x(0, 1, 10, 100), 60);  // one point: the middle
+  EXPECT_EQ(views::chart_x(2, 3, 10, 100), 110);
+  EXPECT_EQ(views::chart_y(0.275f, 0.55f, 0, 100), 50);
+  EXPECT_EQ(views::chart_y(2, 0.55f, 0, 100), 0);
 }
 
 TEST(Views, ViewportImageRoute) {
@@ -279,11 +281,11 @@ TEST(Views, GameFacesFromStateOrFallback) {
   EXPECT_FALSE(d.shows("动态"));  // the child figures show only in design mode
 
   // A 3D state under a 2D view is ignored.
-  form.views.game_states.emplace("g", GameState3D{});
+  form.game.views_3d.emplace("g", GameView3DState{});
   d.draw(form);
   EXPECT_TRUE(d.shows("2D游戏视口 · 1Hz · 重力=-9.8 · 1 个子对象"));
 
-  GameState2D st;
+  GameView2DState st;
   st.frame = 7;
   veskphy2d::BodyDesc2D ball;
   ball.shape = veskphy2d::Circle{0.1f};
@@ -292,9 +294,9 @@ TEST(Views, GameFacesFromStateOrFallback) {
   veskphy2d::BodyDesc2D lost = ball;
   lost.position = {NAN, 0};
   st.world.add_body(lost);
-  st.message = "到达终点";
-  st.message_time = 0;
-  form.views.game_states.insert_or_assign("g", st);
+  st.caption = "到达终点";
+  st.caption_time = 0;
+  form.game.views_2d.insert_or_assign("g", st);
   d.draw(form);
   EXPECT_TRUE(d.shows("运行中 · 2D物理 · 第7帧 · 2 个刚体"));
   // The ball at the origin (centre, 78% down) at scale 120: halo, disc, highlight, outline;
@@ -310,8 +312,8 @@ TEST(Views, GameFacesFromStateOrFallback) {
   EXPECT_FLOAT_EQ(discs[1].rrect.rx, 12);
   EXPECT_EQ(discs[1].paint.color, 0xDD3B82F6u);
 
-  form.views.game_states.at("g").emplace<GameState2D>().message_time = 1;
-  std::get<GameState2D>(form.views.game_states.at("g")).message = "到达终点";
+  form.game.views_2d.insert_or_assign("g", GameView2DState{}).first->second.caption_time = 1;
+  form.game.views_2d.at("g").caption = "到达终点";
   d.draw(form);
   EXPECT_TRUE(d.shows("运行中 · 2D物理 · 第0帧 · 0 个刚体 · 到达终点"));
   form.design_mode = true;  // no state is looked up in design mode
@@ -338,8 +340,9 @@ TEST(Views, FigureAndCardTexts) {
       {"    AIObserver o:\n        target = nowhere\n        view_mode = loss_2d\n",
        {"AIObserver · 2D 训练/验证曲线 [nowhere]",
         "尚未开始训练（仅绘制真实 Train/Val 曲线，绝无模拟动画）"}},
+      // Without a running state the arm stands where its joint properties put it, status "就绪".
       {"    RobotArm3D r:\n        brand = kuka\n        status_text = ok\n        tcp_x = 1.4\n",
-       {"KUKA KR 16-2 (官方CAD) · TCP (1, 0, 0) mm · ok"}},
+       {"KUKA KR 16-2 (官方CAD) · TCP (666, 0, 854) mm · 就绪"}},
   };
   for (const Case& c : cases) {
     FormState form =
@@ -352,7 +355,7 @@ TEST(Views, FigureAndCardTexts) {
 
 TEST(Views, TriggerStar) {
   // A trigger of 100 × 40: a star of outer radius 16.8 and inner radius 7.56, the first point up.
-  const auto d = draw_alone<GameState2D>(
+  const auto d = draw_alone<GameView2DState>(
       "    RigidBody2D t:\n        is_trigger = true\n        width = 100\n        height = 40\n");
   const auto paths = d->all<draw_ops::DrawPath>();
   ASSERT_EQ(paths.size(), 2u);  // filled, then outlined
@@ -456,15 +459,15 @@ TEST(Views, RobotArmCameraTrailAndColours) {
 TEST(Views, GameView3DScenes) {
   const std::string view = "    GameView3D g:\n        width = 400\n        height = 300\n";
   // The idle camera holds its field of view to 30..110 and its distance to 4..40.
-  EXPECT_EQ(line_ends(*draw_alone<GameState3D>(
+  EXPECT_EQ(line_ends(*draw_alone<GameView3DState>(
                 view + "        fov_deg = 10\n        camera_distance = 100\n")),
-            line_ends(*draw_alone<GameState3D>(
+            line_ends(*draw_alone<GameView3DState>(
                 view + "        fov_deg = 30\n        camera_distance = 40\n")));
 
-  auto faces = [&](const GameState3D& st) {
+  auto faces = [&](const GameView3DState& st) {
     return draw_alone(view, std::optional(st))->all<draw_ops::DrawPath>().size();
   };
-  GameState3D st;
+  GameView3DState st;
   st.eye = {0, 10, 20};
   veskphy3d::BodyDesc3D box;
   box.name = "ground";
@@ -476,18 +479,18 @@ TEST(Views, GameView3DScenes) {
   EXPECT_GE(one_box, 1u);
   EXPECT_LE(one_box, 3u);  // at most three faces of a box face the eye
 
-  GameState3D roads = st;
-  roads.roads.push_back({{{0, 0}}, 2});
+  GameView3DState roads = st;
+  roads.ribbons.push_back({{{0, 0}}, 2});
   EXPECT_EQ(faces(roads), one_box);  // a road of one point draws nothing
-  roads.roads.front().points.push_back({0, -6});
+  roads.ribbons.front().points.push_back({0, -6});
   EXPECT_EQ(faces(roads), one_box + 2);  // two points: there and back
 
   // A stale chassis draws no car and no minimap dot, but still serves the speed panel.
-  GameState3D cars = st;
+  GameView3DState cars = st;
   cars.vehicles.emplace("v", GameVehicle3D{BodyHandle{crate.index, crate.generation + 1}});
-  cars.followed = "v";
+  cars.follow = "v";
   cars.minimap = true;
-  cars.roads.push_back({{{0, 0}, {0, -6}}, 2});
+  cars.ribbons.push_back({{{0, 0}, {0, -6}}, 2});
   const auto d = draw_alone(view, std::optional(cars));
   EXPECT_EQ(d->all<draw_ops::DrawPath>().size(), one_box + 2);
   EXPECT_TRUE(d->shows("000 km/h  G1"));
@@ -510,13 +513,13 @@ TEST(Views, NonFiniteValuesDrawLess) {
     for (const char* prop :
          {"yaw", "pitch", "camera_pitch", "camera_distance", "d1", "j1", "tcp_x", "volume"})
       set_control_property(form, catalog(), control, prop, Json(nan));
-  GameState2D st;
+  GameView2DState st;
   veskphy2d::BodyDesc2D hero;
   hero.position = {nan, 1};
   st.hero = st.world.add_body(hero);
   st.particles.push_back({nan, 0, 0, 0, nan, 0, 3, 0xFFFFFFFF});
   st.shake = nan;
-  form.views.game_states.emplace("g", std::move(st));
+  form.game.views_2d.emplace("g", std::move(st));
   AiModelState model;
   model.traces.push_back({"x", 0, nan, nan, nan, nan, false});
   model.history.push_back({1, nan, nan, nan});
@@ -533,7 +536,7 @@ TEST(Views, NonFiniteValuesDrawLess) {
 // ---- snapshots ---------------------------------------------------------------------------------
 
 TEST(Snapshots, Bodies) {
-  GameState2D scene;
+  GameView2DState scene;
   veskphy2d::BodyDesc2D d;
   d.name = "hero";
   d.position = {1.234f, 5.678f};
@@ -558,7 +561,7 @@ TEST(Snapshots, Bodies) {
   EXPECT_FALSE(game_body2d_snapshot(scene, BodyHandle{9, 1}));
   EXPECT_FALSE(game_body2d_snapshot(scene, BodyHandle{0, 2}));  // stale generation
 
-  GameState3D world;
+  GameView3DState world;
   veskphy3d::BodyDesc3D b;
   b.name = "car";
   b.position = {1.005f, 2, -3.333f};

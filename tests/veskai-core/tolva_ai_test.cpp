@@ -391,3 +391,32 @@ TEST_F(TolvaAi, MatchesPyTorch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transformer verb: parameters from a seed, then the loss, logits and gradients of one
+// sequence, which agree with the library's own pass.
+TEST_F(TolvaAi, TransformerStep) {
+  auto init = run({"transformer", "5,6,8,2,1,16", "--init", "3", path("w.st")});
+  ASSERT_EQ(init.exit_code, 0) << init.err;
+  auto step = run({"transformer", "5,6,8,2,1,16", path("w.st"), "--tokens", "1,2,3,1", "--grad",
+                   path("g.st")});
+  ASSERT_EQ(step.exit_code, 0) << step.err;
+  Json out = Json::parse(step.out);
+  EXPECT_EQ(out["logits"].size(), 3u);
+  EXPECT_EQ(out["logits"][0].size(), 5u);
+  EXPECT_GT(out["loss"].get<double>(), 0);
+  auto dump = run({"st-dump", path("g.st")});
+  Json tensors = Json::parse(dump.out)["tensors"];
+  EXPECT_EQ(tensors["grad.tok_emb"], Json::parse("[5,8]"));
+  EXPECT_EQ(tensors["grad.b0.wq"], Json::parse("[8,8]"));
+  EXPECT_FALSE(tensors.contains("grad.ln_f.b"));
+  auto bad = run({"transformer", "5,6,48,5,1,16", "--init", "3", path("x.st")});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("d_model (48) must be > 0 and divisible by n_heads (5)"), std::string::npos);
+  auto range = run({"transformer", "5,6,8,2,1,16", path("w.st"), "--tokens", "5,1"});
+  EXPECT_EQ(range.exit_code, 1);
+  EXPECT_NE(range.err.find("token id 5 >= vocab_size 5"), std::string::npos);
+}
+
+}  // namespace

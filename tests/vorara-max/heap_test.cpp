@@ -156,6 +156,19 @@ TEST(VmHeap, PayloadsStayPutWhileTheHeapGrows) {
   EXPECT_EQ(h.live_count(), 0u);
 }
 
+TEST(VmHeap, HandlesOutsideTheStoreAndMovedHeaps) {
+  Heap h;
+  EXPECT_EQ(heap_slot(h, Value::handle(0)), nullptr);  // nothing reserved yet
+  const Value s = str(h, "kept");
+  EXPECT_EQ(heap_slot(h, Value::handle(1u << 20)), nullptr);
+  EXPECT_EQ(heap_slot(h, Value::handle(~0u)), nullptr);
+  Heap moved = std::move(h);
+  ASSERT_NE(heap_get<StrObject>(moved, s), nullptr);
+  EXPECT_EQ(heap_get<StrObject>(moved, s)->text, "kept");
+  value_decref(moved, s);
+  EXPECT_EQ(moved.live_count(), 0u);
+}
+
 TEST(VmHeap, BuiltinInterning) {
   Machine m;
   Value a = intern_builtin_object(m, BuiltinId::native(6, 1));

@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "platform-stdio/executable.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
+#include "vesk-runtime-ai-lab/observer.h"
 
 namespace tolva_ai {
 
@@ -103,9 +104,72 @@ OJson run_line(lab::AiModelState& state, const std::string& project, const OJson
   return reply_line(lab::dispatch(state, call_of(line, text_member(line, "action"))));
 }
 
-}  // namespace
+// The properties of an "observer" line, as the form would hold them.
+lab::ObserverProps observer_props(const OJson& p) {
+  lab::ObserverProps props;
+  if (!p.is_object()) return props;
+  props.target = text_member(p, "target");
+  props.view_mode = text_member(p, "view_mode", "network_3d");
+  props.propagation_mode = text_member(p, "propagation_mode", "full");
+  props.selected_node = text_member(p, "selected_node");
+  if (auto it = p.find("animate_propagation"); it != p.end() && it->is_boolean())
+    props.animate_propagation = it->get<bool>();
+  if (auto it = p.find("max_lines"); it != p.end() && it->is_number())
+    props.max_lines = it->get<double>();
+  return props;
+}
 
-int run_lab(int argc, char** argv) {
+OJson ids_json(const std::vector<uint32_t>& ids) { return OJson(ids); }
+
+// What the frame builder is handed for the observer of `line`, and how many attention lines
+// the drawn frame carries.
+OJson observer_line(const lab::AiModelState& state, const OJson& line) {
+  lab::ObserverProps props = observer_props(line["observer"]);
+  lab::ObserverViewport viewport{800, 600, false, 0};
+  if (auto it = line.find("viewport"); it != line.end() && it->is_array() && it->size() == 2 &&
+                                        (*it)[0].is_number_unsigned() && (*it)[1].is_number_unsigned()) {
+    viewport.width = (*it)[0].get<uint32_t>();
+    viewport.height = (*it)[1].get<uint32_t>();
+  }
+  std::optional<lab::ObserverPlan> plan = lab::observer_plan(state, props, viewport);
+  if (!plan) return {{"ok", true}, {"value", nullptr}};
+  OJson layers = OJson::array();
+  for (const auto& l : plan->layers) {
+    OJson labels = OJson::array();
+    for (const auto& text : l.labels) labels.push_back(text ? OJson(*text) : OJson(nullptr));
+    OJson values = OJson::array();
+    for (size_t i = 0; i < std::min<size_t>(l.values.size(), 4); ++i) values.push_back(f32_json(l.values[i]));
+    layers.push_back({{"name", l.name}, {"count", l.count}, {"kind", l.kind}, {"values", values},
+                      {"labels", labels}, {"dimmed", ids_json(l.dimmed)},
+                      {"highlighted", ids_json(l.highlighted)}, {"marked", l.marked},
+                      {"selected", l.selected}});
+  }
+  std::map<std::pair<uint32_t, uint32_t>, uint64_t> per_connection;
+  for (const auto& link : plan->links) ++per_connection[{link.from_layer, link.to_layer}];
+  OJson links = OJson::array();
+  for (const auto& [pair, n] : per_connection)
+    links.push_back({{"from", pair.first}, {"to", pair.second}, {"lines", n}});
+  lab::NeuralViewCache cache;
+  vesk3d::RenderFrame frame;
+  lab::ai_observer_state(state, "observer", props, viewport, lab::NeuralFrameBuilder(), cache, frame);
+  OJson value{{"model", plan->model},
+              {"language_model", plan->language_model},
+              {"max_lines", plan->max_lines},
+              {"per_pair", plan->per_pair},
+              {"aspect", f32_json(plan->aspect)},
+              {"live_training", plan->live_training},
+              {"layers", layers},
+              {"links", links},
+              {"highlights", plan->highlights.size()},
+              {"attention_lines",
+               plan->language_model
+                   ? OJson(lab::observer_attention_lines(*plan, vesk3d::neural_layout(plan->layers)).size())
+                   : OJson(nullptr)},
+              {"frame_labels", cache["observer"].labels.size()}};
+  return {{"ok", true}, {"value", value}};
+}
+
+int run_script(int argc, char** argv, bool observer) {
   std::optional<Args> args = parse_args(argc, argv, {"--search-root"});
   if (!args || args->positional.size() != 2) return usage();
   std::string search_root;
@@ -125,10 +189,25 @@ int run_lab(int argc, char** argv) {
       tolva_ai::line({{"ok", false}, {"error", "script line is not JSON"}});
       continue;
     }
-    tolva_ai::line(run_line(state, args->positional[0], request));
+    if (observer && request.is_object() && request.contains("observer")) {
+      tolva_ai::line(observer_line(state, request));
+    } else if (observer && request.is_object() && request.contains("forget_traces")) {
+      // Stands in for a language model whose attention has not been pictured yet.
+      auto it = state.lm_states.find(text_member(request, "forget_traces"));
+      if (it != state.lm_states.end()) it->second.traces.clear();
+      tolva_ai::line({{"ok", it != state.lm_states.end()}, {"value", nullptr}});
+    } else {
+      tolva_ai::line(run_line(state, args->positional[0], request));
+    }
     std::fflush(stdout);
   }
   return 0;
 }
+
+}  // namespace
+
+int run_observer(int argc, char** argv) { return run_script(argc, argv, true); }
+
+int run_lab(int argc, char** argv) { return run_script(argc, argv, false); }
 
 }  // namespace tolva_ai

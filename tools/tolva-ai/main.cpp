@@ -15,6 +15,7 @@
 #include "engine_verbs.h"
 #include "graph_json.h"
 #include "lab_verb.h"
+#include "transformer_verb.h"
 #include "vesk-pal/strict_json.h"
 #include "vesk-pal/text.h"
 #include "veskai-core/edit.h"
@@ -56,6 +57,9 @@ constexpr const char* kUsage =
     "N\n"
     "                      --spec C,H,W,MEAN,STD[,flatten] OUT.st\n"
     "       tolva-ai lab PROJECT SCRIPT.jsonl [--search-root DIR]\n"
+    "       tolva-ai transformer CFG --init SEED OUT.st\n"
+    "       tolva-ai transformer CFG WEIGHTS.st --tokens I1,I2,... [--grad OUT.st]\n"
+    "       tolva-ai observer PROJECT SCRIPT.jsonl [--search-root DIR]\n"
     "       tolva-ai --help\n";
 
 constexpr const char* kHelp =
@@ -380,5 +384,7 @@ int main(int argc, char** argv) {
   if (verb == "train") return run_train(argc - 2, argv + 2);
   if (verb == "frame-tensor") return run_frame_tensor(argc - 2, argv + 2);
   if (verb == "lab") return run_lab(argc - 2, argv + 2);
+  if (verb == "observer") return run_observer(argc - 2, argv + 2);
+  if (verb == "transformer") return run_transformer(argc - 2, argv + 2);
   return usage();
 }

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "vesk-project/bundle.h"
+#include "vesk-project/control_library.h"
+#include "vesk-project/project.h"
 #include "vesk-project/publish.h"
+#include "vesk-runtime/project_files.h"
+#include "vesk-runtime/veskrust_host.h"
 
 namespace {
 
@@ -70,9 +74,28 @@ int make(const std::vector<std::string>& args) {
   }
   if (auto own = vesk_project::read_bundle_from_file(args[2]); own && own->appended_len <= image->size())
     image->resize(image->size() - own->appended_len);
-  auto published = vesk_project::publish_project(args[3], args[4], *image, false, std::move(extra));
-  if (!published) {
-    for (const auto& e : published.error()) std::fprintf(stderr, "tolva-bundle: %s\n", e.c_str());
+  auto project = vesk_project::load_project(args[3]);
+  if (!project) {
+    std::fprintf(stderr, "tolva-bundle: %s\n", project.error().c_str());
+    return 1;
+  }
+  const bool module_given = std::any_of(extra.begin(), extra.end(), [](const vesk_project::BundleFile& f) {
+    return f.path == vesk_runtime::kBundledModuleEntry;
+  });
+  auto collected =
+      vesk_runtime::collect_publish_entries(*project, false, vesk_project::global_control_folder(), module_given);
+  if (!collected) {
+    std::fprintf(stderr, "tolva-bundle: %s\n", collected.error().c_str());
+    return 1;
+  }
+  auto& files = collected->entries;
+  // A given entry replaces the project's entry of the same path.
+  for (auto& f : extra) {
+    std::erase_if(files, [&](const vesk_project::BundleFile& e) { return e.path == f.path; });
+    files.push_back(std::move(f));
+  }
+  if (auto written = vesk_project::publish_bundle(args[4], *image, collected->app_name, std::move(files)); !written) {
+    std::fprintf(stderr, "tolva-bundle: %s\n", written.error().c_str());
     return 1;
   }
   return 0;

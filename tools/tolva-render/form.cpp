@@ -26,9 +26,12 @@
 #include "png.h"
 #include "vesk-fm/document.h"
 #include "vesk-rhi/device.h"
+#include "software_view.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/regions.h"
+#include "vesk-ui/view_frames.h"
+#include "vesk3d/render/renderer.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
@@ -58,6 +61,41 @@ bool parse_u32(const std::string& s, uint32_t& out) {
   return ec == std::errc() && ptr == s.data() + s.size() && !s.empty();
 }
 
+// The form's 3D pass: every viewport job rendered on the software 3D adapter and handed back as
+// a picture under its control's name. Without a 3D device the controls keep their software
+// pictures.
+void render_viewports(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, float scale,
+                      vesk_rhi::RhiDevice& device, std::vector<vesk_rhi::TextureRef>& textures) {
+  vesk_ui::ViewFrames jobs = vesk_ui::collect_view_frames(form, catalog);
+  std::optional<vesk_ui::ViewportJob> job = jobs.next();
+  if (!job) return;
+  auto view = tolva3d::software_view();
+  if (!view) return;
+  vesk3d::renderer_set_quality_override(**view, 2);
+  std::vector<std::pair<vesk_ui::ViewportJob, vesk_ui::ViewportImage>> done;
+  for (; job; job = jobs.next()) {
+    const auto w = static_cast<uint32_t>(std::lround(job->rect.width * scale));
+    const auto h = static_cast<uint32_t>(std::lround(job->rect.height * scale));
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) continue;
+    if (!vesk3d::renderer_draw_frame(**view, w, h, job->frame)) continue;
+    auto image = vesk3d::renderer_read_last_frame(**view);
+    if (!image) continue;
+    std::vector<uint8_t> px = std::move(image->rgba);
+    for (size_t i = 0; i + 3 < px.size(); i += 4)
+      for (size_t c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>((px[i + c] * px[i + 3] + 127) / 255);
+    vesk_rhi::TextureDesc desc;
+    desc.width = image->width;
+    desc.height = image->height;
+    auto texture = vesk_rhi::create_texture(device, desc, px.data(), size_t{image->width} * 4);
+    if (!texture) continue;
+    textures.push_back(*texture);
+    auto& images = job->type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
+    images.insert_or_assign(job->name, vesk_ui::viewport_image_from_pixels(static_cast<int32_t>(image->width),
+                                                                         static_cast<int32_t>(image->height),
+                                                                         textures.size() - 1, std::move(px)));
+  }
+}
+
 }  // namespace
 
 int run_form(const std::vector<std::string>& args) {
@@ -66,7 +104,7 @@ int run_form(const std::vector<std::string>& args) {
   const std::string& out_file = args[1];
   std::optional<vesk_ui::Size> size;
   float scale = 1;
-  bool design = false, dump = false, snapshot = false;
+  bool design = false, dump = false, snapshot = false, no_3d = false;
   std::vector<FrameFeed> frames;
   std::vector<std::pair<std::string, std::string>> overlays;
   uint32_t ticks = 0;
@@ -91,6 +129,8 @@ int run_form(const std::vector<std::string>& args) {
         return fail("--scale", "expected a positive number, got \"" + args[i] + "\"");
     } else if (a == "--design") {
       design = true;
+    } else if (a == "--no-3d") {
+      no_3d = true;
     } else if (a == "--dump-state") {
       dump = true;
     } else if (a == "--input" && i + 1 < args.size()) {
@@ -198,7 +238,7 @@ int run_form(const std::vector<std::string>& args) {
     auto text = read_file(states_file.string());
     const Json states = text ? Json::parse(text->begin(), text->end(), nullptr, false) : Json();
     if (states.is_discarded() || !text) return fail(states_file.string(), "not valid JSON");
-    if (auto read = vesk_ui::view_states_from_json(form.views, states); !read)
+    if (auto read = vesk_ui::view_states_from_json(form, states); !read)
       return fail(states_file.string(), read.error());
   }
   for (Write& w : writes) vesk_ui::set_control_property(form, catalog, w.object, w.property, std::move(w.value));
@@ -274,13 +314,15 @@ int run_form(const std::vector<std::string>& args) {
   if (!target) return fail("--size", "cannot allocate the target");
   auto device = vesk_rhi::create_d3d12_device(env_trimmed("TOLVA_WARP") == "1");
   if (!device) return fail("compose", device.error());
+  std::vector<vesk_rhi::TextureRef> textures;
+  if (!no_3d) render_viewports(form, catalog, scale, **device, textures);
   const bool batched = env_trimmed("TOLVA_VESK2D_BATCH") != "0";
   vesk_render::BatchCache cache = vesk2d::batch_cache_new();
   vesk_render::Canvas canvas =
       batched ? vesk_render::canvas_new_batched(*target, cache) : vesk_render::canvas_new_segmented(*target);
   vesk_render::canvas_scale(canvas, scale, scale);
   vesk_ui::draw_form(form, canvas, {engine, fonts}, catalog);
-  const int rc = compose(canvas, *target, batched, cache, **device, {}, false, out_file);
+  const int rc = compose(canvas, *target, batched, cache, **device, textures, false, out_file);
   if (rc == 0 && dump) std::cout << dump_state(form, catalog, needs_frame).dump() << "\n";
   if (rc == 0 && snapshot) {
     Json pipes = Json::object(), devices = Json::object();

@@ -1,7 +1,9 @@
 // --input: each step is an object with one verb — "down", "move", "up", "click" ([x, y]),
-// "wheel" ([x, y, delta]), "text", "preedit" (with an optional "cursor"), "key" (with an
-// optional "shift"), "leave", "cancel", "wait_ms" or "tick" (seconds of one frame tick). The
-// clock starts at 0 and only "wait_ms" advances it; nothing sleeps.
+// "wheel" ([x, y, delta]), "text", "preedit" (with an optional "cursor"), "key" (a key name with
+// an optional "shift"), "leave", "cancel" or "wait_ms"; or one of the view steps of tolva-view
+// ("call", "tick", "ticks", "key" with [name, down], "set", "get", "focus", "design"), so a
+// picture can follow script calls and ticks. The clock starts at 0 and only "wait_ms" advances
+// it; nothing sleeps.
 #include "input.h"
 
 #include <cmath>
@@ -10,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "steps.h"
 #include "vesk-ui/input.h"
-#include "vesk-ui/tick.h"
 
 namespace tolva_render {
 
@@ -60,6 +62,10 @@ std::string check_input_steps(const Json& steps) {
     const Json& s = steps[i];
     const std::string at = "step " + std::to_string(i + 1) + ": ";
     if (!s.is_object() || s.empty()) return at + "expected an object with one verb";
+    if (tolva_view::is_view_step(s)) {
+      if (std::string why = tolva_view::check_view_step(s); !why.empty()) return at + why;
+      continue;
+    }
     const std::string verb = s.begin().key();
     auto only = [&](std::initializer_list<std::string_view> extra) {
       for (auto it = s.begin(); it != s.end(); ++it) {
@@ -87,8 +93,6 @@ std::string check_input_steps(const Json& steps) {
       if (s[verb] != true || !only({})) return at + "\"" + verb + "\" expects true";
     } else if (verb == "wait_ms") {
       if (!s[verb].is_number_unsigned() || !only({})) return at + "\"wait_ms\" expects a whole number of milliseconds";
-    } else if (verb == "tick") {
-      if (!s[verb].is_number() || !only({})) return at + "\"tick\" expects seconds";
     } else {
       return at + "unknown verb \"" + verb + "\"";
     }
@@ -101,6 +105,10 @@ void play_input_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
                       std::optional<bool>& needs_frame) {
   uint64_t clock_ms = 0;
   for (const Json& s : steps) {
+    if (tolva_view::is_view_step(s)) {
+      if (auto answer = tolva_view::run_view_step(form, catalog, s, out)) needs_frame = answer;
+      continue;
+    }
     const std::string verb = s.begin().key();
     const Json& v = s[verb];
     const vesk_ui::InputTime now{clock_ms, double(clock_ms) / 1000};
@@ -123,7 +131,6 @@ void play_input_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
     } else if (verb == "leave") outcome = vesk_ui::form_pointer_leave(form);
     else if (verb == "cancel") outcome = vesk_ui::form_cancel_pointer_capture(form);
     else if (verb == "wait_ms") clock_ms += v.get<uint64_t>();
-    else if (verb == "tick") needs_frame = vesk_ui::tick_form(form, catalog, v.get<float>());
     print(out, outcome);
   }
 }

@@ -2,7 +2,7 @@
 //   tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...
 //                [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]
 //                [--dump-state] [--snapshot]
-//                [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S]
+//                [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S] [--no-3d]
 //   tolva-render --color JSON
 //   tolva-render --sound PRESET
 //   tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]
@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "usage: tolva-render FORM.fm OUT.png [--size WxH] [--scale S] [--design] [--set NAME.PROP=JSON]...\n"
     "                    [--open-dropdown NAME] [--open-menu BAR:I[,J...]] [--input STEPS.json]\n"
     "                    [--dump-state] [--snapshot]\n"
-    "                    [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S]\n"
+    "                    [--frame NAME FILE W H STRIDE FORMAT]... [--overlay NAME TEXT]... [--ticks N --dt S] [--no-3d]\n"
     "       tolva-render --color JSON\n"
     "       tolva-render --sound PRESET\n"
     "       tolva-render --ops OPS.json OUT.png [--size WxH] [--scale S] [--compose [--layers]]\n"

@@ -3,17 +3,22 @@
 #include "launcher.h"
 #include "project_start.h"
 #include "publish_command.h"
+#include "standalone_comp.h"
+#include "studio_image.h"
+#include "studio_launch.h"
 #include "vp_host.h"
 
 #include <array>
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "platform-stdio/line_writer.h"
 #include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
 #include "vesk-runtime/project_run.h"
+#include "vesk-runtime/studio_tcp.h"
 
 namespace tolva_runtime {
 
@@ -79,8 +84,16 @@ int run_runtime_main(const std::vector<std::string>& args, const vesk_runtime::V
 
   if (first) {
     if (*first == "--vp-host") return run_vp_host_mode();
-    for (std::string_view dev : {"--vr-backend", "--vr-audit-pe", "--vr-check"}) {
-      if (*first == dev) return mode_not_built(dev);
+    if (*first == "--vr-backend") return mode_not_built(*first);
+    // The usage checks stand; the VeskRust tool chain behind them is not in this build.
+    if (*first == "--vr-audit-pe" || *first == "--vr-check") {
+      vesk_platform::attach_parent_console();
+      if (args.size() < 3) {
+        write_stderr(*first == "--vr-audit-pe" ? "用法: TolvaRuntime --vr-audit-pe <exe路径>\n"
+                                               : "用法: TolvaRuntime --vr-check <工程目录> [--sdk <vesk-rust-sdk路径>]\n");
+        return kExitUsage;
+      }
+      return mode_not_built(*first);
     }
     if (*first == "--veskrt-info") return print_veskrt_info();
   }
@@ -93,14 +106,19 @@ int run_runtime_main(const std::vector<std::string>& args, const vesk_runtime::V
   }
   const auto& bundle = *found;
   const bool has_bundle = bundle != nullptr;
-  // No Studio image is carried by this build: without a bundle the launch goes on here.
+  // A plain runtime that carries the Studio becomes the Studio, unless a console word asks for
+  // one of the tools.
+  if (!has_bundle && !is_console_word(first)) {
+    const StudioImageLookup studio = find_studio_image();
+    if (const auto* error = std::get_if<StudioImageError>(&studio)) return studio_start_failure(error->message);
+    if (const auto* image = std::get_if<StudioImage>(&studio)) return launch_studio(*image, args);
+  }
   if (auto python = python_option(args)) vesk_runtime::set_python_override(*python);
 
   if (first) {
-    if (*first == "--publish") return run_publish(args);
-    for (std::string_view mode : {"--standalone-comp", "--studio-tcp"}) {
-      if (*first == mode) return mode_not_built(mode);
-    }
+    if (*first == "--publish") return run_publish(args, has_bundle);
+    if (*first == "--standalone-comp") return run_standalone_comp(args);
+    if (*first == "--studio-tcp") return vesk_runtime::run_studio_tcp(args, bundle);
     if (*first == "--studio") {
       if (args.size() < 3) return has_bundle ? vesk_runtime::run_published_project(bundle, true) : kExitUsage;
       return vesk_runtime::run_project_path(args[2], true, overlay_option(args));

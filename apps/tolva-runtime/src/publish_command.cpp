@@ -1,17 +1,31 @@
-// The publish mode of the launcher: the running executable, without any bundle it carries
-// itself, becomes the runtime image of the published program.
+// Publishing: the project's entries (collected by the runtime library), the runtime image they
+// are appended to, and the summary. A Studio image carried by this executable never travels:
+// with a runtime length only the runtime's own bytes are copied.
 #include "publish_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
+#include <system_error>
 
 #include "platform-pe/pe_resources.h"
+#include "studio_image.h"
+#include "studio_launch.h"
+#include "vesk-platform/native.h"
 #include "vesk-project/bundle.h"
+#include "vesk-project/control_library.h"
+#include "vesk-project/project.h"
 #include "vesk-project/publish.h"
+#include "vesk-runtime/project_files.h"
+#include "veskrt-model/build_manifest.h"
 
 namespace tolva_runtime {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,56 +34,143 @@ void write(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-std::optional<std::vector<uint8_t>> own_runtime_image() {
-  const auto self = platform_pe::running_executable_path();
-  if (self.empty()) return std::nullopt;
-  std::ifstream in(self, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  if (auto bundle = vesk_project::read_bundle_from_file(self);
-      bundle && bundle->appended_len <= image.size())
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+// Exactly `len` leading bytes of the file; a shorter file is an error.
+vesk_pal::Result<std::vector<uint8_t>> read_prefix(const fs::path& path, uint64_t len) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return vesk_pal::fail(path.string() + "：" + os_error(errno));
+  UniqueFd file(fd);
+  std::vector<uint8_t> out(len);
+  uint64_t done = 0;
+  while (done < len) {
+    const ssize_t n = ::pread(fd, out.data() + done, len - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return vesk_pal::fail(path.string() + "：" + os_error(errno));
+    if (n == 0) return vesk_pal::fail(path.string() + "：" + os_error(EIO) + "（文件比运行时长度短）");
+    done += uint64_t(n);
+  }
+  return out;
+}
+
+// The running executable without a bundle appended to it.
+vesk_pal::Result<std::vector<uint8_t>> whole_runtime(const fs::path& self) {
+  std::vector<uint8_t> image = VESK_TRY(vesk_runtime::read_project_file(self));
+  if (auto bundle = vesk_project::read_bundle_from_file(self); bundle && bundle->appended_len <= image.size())
     image.resize(image.size() - bundle->appended_len);
   return image;
 }
 
+struct RuntimeTemplate {
+  std::vector<uint8_t> bytes;
+  std::string build_id;
+};
+
+// The smallest file of "templates" beside the executable whose build descriptor offers every
+// module of `mask`; the first listed among equal sizes.
+std::optional<RuntimeTemplate> pick_template(const fs::path& self, uint64_t mask) {
+  if (self.empty() || !self.has_parent_path()) return std::nullopt;
+  std::optional<RuntimeTemplate> kept;
+  std::error_code ec;
+  for (fs::directory_iterator it(self.parent_path() / "templates", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code st;
+    if (!it->is_regular_file(st)) continue;
+    auto bytes = vesk_runtime::read_project_file(it->path());
+    if (!bytes) continue;
+    auto manifest = veskrt_model::find_build_manifest(*bytes);
+    if (!manifest || (manifest->available_modules & mask) != mask) continue;
+    if (!kept || bytes->size() < kept->bytes.size()) kept = RuntimeTemplate{std::move(*bytes), manifest->build_id};
+  }
+  return kept;
+}
+
+std::string one_decimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
 }  // namespace
 
-int run_publish(const std::vector<std::string>& args) {
-  std::vector<std::string> positional;
-  bool plain = false;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--plain")
-      plain = true;
-    else
-      positional.push_back(args[i]);
+vesk_pal::Result<std::string> publish_project(const fs::path& project_path, const fs::path& output, bool plain,
+                                              std::optional<uint64_t> runtime_len) {
+  const fs::path self = platform_pe::running_executable_path();
+  std::optional<std::vector<uint8_t>> runtime;
+  if (runtime_len) {
+    if (self.empty()) return vesk_pal::fail("找不到运行中的程序：" + os_error(ENOENT));
+    runtime = VESK_TRY(read_prefix(self, *runtime_len));
   }
-  if (positional.size() != 2) {
-    write(stderr, "用法：TolvaRuntime --publish <工程目录或 .tv 文件> <输出文件> [--plain]\n");
+  auto project = vesk_project::load_project(project_path);
+  if (!project) return vesk_pal::fail(project.error());
+  auto collected = VESK_TRY(vesk_runtime::collect_publish_entries(*project, plain,
+                                                                  vesk_project::global_control_folder()));
+  const size_t entry_count = collected.entries.size();
+  const uint64_t mask = vesk_runtime::required_module_mask(*project);
+  const std::string written_failure = "写 " + output.string() + " 失败：";
+
+  std::string note;
+  if (auto chosen = pick_template(self, mask)) {
+    auto bundle = vesk_project::build_bundle(collected.app_name, std::move(collected.entries));
+    if (!bundle) return vesk_pal::fail("序列化 TOLVAPAK 失败：" + bundle.error());
+    if (auto w = vesk_project::write_bundle_resource(output, chosen->bytes, *bundle); !w)
+      return vesk_pal::fail(written_failure + w.error());
+    note = "，VeskRT 裁剪模板 " + chosen->build_id + " · 零 Overlay";
+  } else {
+    if (!runtime) {
+      if (self.empty()) return vesk_pal::fail(written_failure + "找不到运行中的程序");
+      auto whole = whole_runtime(self);
+      if (!whole) return vesk_pal::fail(written_failure + whole.error());
+      runtime = std::move(*whole);
+    }
+    if (auto w = vesk_project::publish_bundle(output, *runtime, collected.app_name, std::move(collected.entries)); !w)
+      return vesk_pal::fail(written_failure + w.error());
+    note = " · 零 Overlay";
+  }
+
+  struct stat st {};
+  const uint64_t program_size = ::stat(output.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  std::string summary = "已发布 " + output.string() + "：" + std::to_string(entry_count) + " 个文件（含 " +
+                        std::to_string(collected.packed_controls) + " 个扩展控件" + note + "），工程数据 " +
+                        one_decimal(double(collected.data_size) / 1024.0) + " KB，程序共 " +
+                        one_decimal(double(program_size) / 1048576.0) + " MB";
+  if (!collected.external_dependencies.empty()) {
+    summary += "\n注意：检测到外部原生/扩展依赖（未自动打包为自包含）：";
+    for (const auto& d : collected.external_dependencies) summary += "\n- " + d;
+  }
+  return summary;
+}
+
+vesk_pal::Result<std::string> studio_publish(const std::string& project, const std::string& output, bool plain) {
+  const std::optional<uint64_t> len = studio_runtime_len();
+  if (!len) return vesk_pal::fail("Studio Runtime 尚未初始化");
+  return publish_project(project, output, plain, len);
+}
+
+int run_publish(const std::vector<std::string>& args, bool has_bundle) {
+  vesk_platform::attach_parent_console();
+  if (args.size() < 4) {
+    write(stderr, "用法：TolvaRuntime --publish <工程目录> <输出.exe> [--plain]\n");
     return 2;
   }
-  const auto image = own_runtime_image();
-  if (!image) {
-    write(stderr, "发布失败：无法读取运行时程序本身\n");
+  bool plain = false;
+  for (const auto& a : args)
+    if (a == "--plain") plain = true;
+  std::optional<uint64_t> runtime_len;
+  if (!has_bundle) {
+    const StudioImageLookup found = find_studio_image();
+    if (const auto* error = std::get_if<StudioImageError>(&found)) {
+      write(stderr, "发布失败：" + error->message + "\n");
+      return 1;
+    }
+    if (const auto* image = std::get_if<StudioImage>(&found)) runtime_len = image->payload_offset;
+  }
+  auto summary = publish_project(args[2], args[3], plain, runtime_len);
+  if (!summary) {
+    write(stderr, "发布失败：" + summary.error() + "\n");
     return 1;
   }
-  auto result = vesk_project::publish_project(positional[0], positional[1], *image, plain);
-  if (!result) {
-    std::string text = "发布失败：\n";
-    for (const auto& e : result.error()) text += "  " + e + "\n";
-    write(stderr, text);
-    return 1;
-  }
-  for (const auto& w : result->warnings) write(stderr, "警告：" + w + "\n");
-  std::string out = "已发布：" + positional[1] + "\n";
-  if (!result->controls.empty()) {
-    out += "扩展控件：";
-    for (size_t i = 0; i < result->controls.size(); ++i)
-      out += (i ? "、" : "") + result->controls[i];
-    out += "\n";
-  }
-  write(stdout, out);
+  write(stdout, *summary + "\n");
   return 0;
 }
 

@@ -32,4 +32,10 @@ std::unique_ptr<BodyEvent> body_event_take(platform_window::UserEventQueue& queu
   return std::make_unique<BodyEvent>(std::move(posted->event));
 }
 
+std::unique_ptr<BodyEvent> body_event_unbox(std::unique_ptr<platform_window::UserEvent> item) {
+  auto* posted = dynamic_cast<PostedBodyEvent*>(item.get());
+  if (!posted) return nullptr;
+  return std::make_unique<BodyEvent>(std::move(posted->event));
+}
+
 }  // namespace vesk_runtime

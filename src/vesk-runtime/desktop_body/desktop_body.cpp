@@ -12,7 +12,9 @@
 #include "vesk-platform/native.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
+#include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/control_messages.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
@@ -147,7 +149,7 @@ bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalo
     auto path = vesk_ui::find_control_path(form, name);
     if (!path) continue;
     if (type == "Scene3D" ? vesk_ui::scene3d_animates(form, catalog, *path)
-                          : vesk_ui::aiobserver_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
+                          : vesk_ui::ai_observer_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
       return true;
   }
   return false;
@@ -157,11 +159,14 @@ bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalo
 // then robot arms.
 void deliver_tick_events(DesktopBody& body, vesk_ui::FormState& form) {
   std::vector<vesk_ui::TickEvent> events;
-  for (auto& [name, game] : form.views.game_states) {
-    auto& queued = std::visit([](auto& g) -> std::vector<vesk_ui::TickEvent>& { return g.events; }, game);
-    for (auto& e : queued) events.push_back(std::move(e));
-    queued.clear();
-  }
+  auto take = [&](auto& views) {
+    for (auto& [name, game] : views) {
+      for (auto& e : game.events) events.push_back(std::move(e));
+      game.events.clear();
+    }
+  };
+  take(form.game.views_2d);
+  take(form.game.views_3d);
   for (auto& [name, arm] : form.views.robot_states) {
     for (auto& e : arm.events) events.push_back(std::move(e));
     arm.events.clear();
@@ -267,13 +272,6 @@ void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutc
   if (outcome.redraw) body_refresh_caret_area(body, form);
 }
 
-void body_stop_workers(DesktopBody& body) {
-  body.proxy.close();
-  body.workers_stop->store(true);
-  for (auto& flag : body.tick_threads) flag->store(true);
-  for (auto& [key, stop] : body.timers) stop->store(true);
-}
-
 void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop) {
   if (body.exit_requested) return;
   body.exit_requested = true;
@@ -305,6 +303,8 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           body.in_host_message = false;
         } else if constexpr (std::is_same_v<E, body_event::HostEnded>) {
           body_on_host_ended(body, loop);
+        } else if constexpr (std::is_same_v<E, body_event::ControlMessage>) {
+          handle_control_message(body, loop, e.message);
         } else if constexpr (std::is_same_v<E, body_event::Quit>) {
           body_request_quit(body, loop);
         } else if constexpr (std::is_same_v<E, body_event::PointsChanged>) {
@@ -323,8 +323,10 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           if (e.run && loop) e.run(body, *loop);
         } else if constexpr (std::is_same_v<E, body_event::FrameTick>) {
           frame_tick(body);
+        } else if constexpr (std::is_same_v<E, body_event::EquipmentStates>) {
+          deliver_equipment_events(body, e.states);
         }
-        // Control links, devices and trends are served by the components that start them;
+        // Devices and trends are served by the components that start them;
         // until then their events are released unhandled.
       },
       event);
@@ -342,42 +344,6 @@ std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyC
                                    ui_clock_ms, caret_epoch_ms, body.caret_phase);
   for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
   return out.until;
-}
-
-namespace {
-
-void sleep_in_slices(std::chrono::microseconds total, const StopFlag& stop) {
-  // Short slices so that a stop request ends the thread promptly.
-  const auto end = BodyClock::now() + total;
-  while (!stop->load()) {
-    auto left = end - BodyClock::now();
-    if (left <= BodyClock::duration::zero()) return;
-    std::this_thread::sleep_for(std::min<BodyClock::duration>(left, std::chrono::milliseconds(50)));
-  }
-}
-
-}  // namespace
-
-std::thread frame_ticker_thread(BodyEventProxy proxy, std::shared_ptr<std::atomic<uint64_t>> period,
-                                StopFlag stop) {
-  return std::thread([proxy = std::move(proxy), period = std::move(period), stop = std::move(stop)] {
-    while (!stop->load()) {
-      sleep_in_slices(std::chrono::microseconds(period->load()), stop);
-      if (stop->load()) break;
-      if (body_event_proxy_send(proxy, body_event::FrameTick{})) break;
-    }
-  });
-}
-
-std::thread form_tick_thread(BodyEventProxy proxy, size_t form, std::chrono::microseconds period,
-                             StopFlag stop) {
-  return std::thread([proxy = std::move(proxy), form, period, stop = std::move(stop)] {
-    while (!stop->load()) {
-      sleep_in_slices(period, stop);
-      if (stop->load()) break;
-      if (body_event_proxy_send(proxy, body_event::FormTick{form})) break;
-    }
-  });
 }
 
 }  // namespace vesk_runtime

@@ -21,15 +21,6 @@ using vesk_pal::fail;
 
 namespace {
 
-struct ButtonCaption {
-  std::string_view name, caption;
-};
-constexpr ButtonCaption kCaptions[] = {
-    {"yes", "是"},    {"no", "否"},         {"ok", "确定"},        {"cancel", "取消"}, {"abort", "中止"},
-    {"retry", "重试"}, {"ignore", "忽略"},  {"all", "全部"},       {"no_to_all", "全部否"},
-    {"yes_to_all", "全部是"}, {"help", "帮助"}, {"close", "关闭"},
-};
-
 struct DialogType {
   std::string_view name, title, mark, colour;
 };
@@ -55,12 +46,6 @@ std::string number(float v) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> dialog_button_caption(std::string_view button) {
-  for (const ButtonCaption& c : kCaptions)
-    if (c.name == button) return c.caption;
-  return std::nullopt;
-}
 
 vesk_pal::Result<DialogLayout> dialog_layout(const Json& spec, std::string_view main_title,
                                              float message_text_height) {

@@ -8,6 +8,7 @@
 #include "vesk-pal/base64.h"
 #include "vesk-project/bundle.h"
 #include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-runtime/host_link.h"
@@ -137,10 +138,7 @@ Json get_prop(Call& c) {
 
 Json enable_tick(Call& c) {
   TAKE_FORM(c, form);
-  uint64_t interval = 500;
-  if (auto it = c.request.find("interval"); it != c.request.end() && it->is_number_integer() &&
-                                            (it->is_number_unsigned() || it->get<int64_t>() >= 0))
-    interval = std::max<uint64_t>(it->get<uint64_t>(), 10);
+  const uint64_t interval = enable_tick_interval_ms(c.request);
   // A later call replaces the form's ticker rather than adding a second one.
   if (auto old = c.body.form_tickers.find(form); old != c.body.form_tickers.end()) old->second->store(true);
   auto stop = std::make_shared<std::atomic<bool>>(false);

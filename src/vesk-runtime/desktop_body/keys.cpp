@@ -9,6 +9,7 @@
 #include "platform-window/window.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
+#include "vesk-ui/game.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
 
@@ -58,6 +59,25 @@ size_t key_target_form(DesktopBody& body, size_t form) {
   return form;
 }
 
+// A key into the form's game input when a visible game view takes keys; the script events it
+// raised (the R reset's "on_trigger") are written into their objects and sent. False when the
+// game did not use the key, which then takes the usual route.
+bool game_key(DesktopBody& body, size_t form, bool down, const LogicalKey& key) {
+  vesk_ui::FormState& s = *body.forms[form].state;
+  if (!vesk_ui::game_view_takes_keys(s, *body.catalogue)) return false;
+  const vesk_ui::GameKeyOutcome out = vesk_ui::game_key_event(s, down, key_name(key));
+  for (const vesk_ui::TickEvent& e : out.events) {
+    for (const auto& [prop, value] : e.state) vesk_ui::form_set_object_prop(s, *body.catalogue, e.object, prop, value);
+    Json j = body_ui_event(s.name, e.object, e.event);
+    Json state = Json::object();
+    for (const auto& [prop, value] : e.state) state[prop] = value;
+    j["state"] = std::move(state);
+    body_send_script_message(body, j);
+  }
+  if (out.used) body_request_form_redraw(body, form);
+  return out.used;
+}
+
 }  // namespace
 
 std::string key_name(const LogicalKey& key) {
@@ -86,6 +106,7 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
   const bool shift = (body.modifiers & platform_window::kModifierShift) != 0;
   if (!e.pressed) {
     if (body.paused) return;
+    if (game_key(body, form, false, e.key)) return;
     vesk_ui::FormState& s = *body.forms[form].state;
     if (s.key_target)
       body_deliver_form_events(body, form, vesk_ui::target_key_event(s, false, key_name(e.key), modifier_names(body.modifiers)));
@@ -97,6 +118,7 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
       body_send_script_message(body, Json{{"kind", "debug"}, {"seq", 0}, {"command", "continue"}, {"arguments", Json::object()}});
     return;
   }
+  if (game_key(body, target, true, e.key)) return;
   vesk_ui::FormState& s = *body.forms[target].state;
   const vesk_ui::Catalog& catalog = *body.catalogue;
   if (s.key_target) {

@@ -224,6 +224,8 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
   const BodyRun* run = body.run.get();
   if (run && run->options.file_source)
     walk_overlay(run->options.file_source->overlay_dir, {}, run->options.file_source->project_dir, overlay);
+  if (run)
+    for (const auto& [path, text] : run->overlay_texts) overlay[path_text(path)] = text;
   e["overlay"] = sorted_object(overlay);
   e["kind"] = "event";
   e["type"] = "project";
@@ -244,6 +246,8 @@ Json build_project_event(const DesktopBody& body, const vesk_project::Project& p
   rt["available_features"] = runtime_feature_list();
   rt["authoritative_host"] = true;
   e["veskrt"] = std::move(rt);
+  // A run given its own data folder keeps the scripts' data there too, not in the project.
+  if (run && run->options.data_folder) e["data_dir"] = path_text(*run->options.data_folder / ".tolva_data");
   if (run && !run->bundle_scripts.is_null()) e["bundle"] = run->bundle_scripts;
   if (run && !run->component_instances.empty()) e["custom_controls"] = run->component_instances;
   return e;

@@ -35,30 +35,6 @@ void reap_timer_threads(DesktopBody& body) {
 
 }  // namespace
 
-void timer_thread_main(BodyEventProxy proxy, std::string control, StopFlag stop, uint64_t interval_ms,
-                       std::shared_ptr<std::atomic<bool>> in_flight, size_t form, uint64_t generation,
-                       std::shared_ptr<std::atomic<bool>> done) {
-  using Clock = std::chrono::steady_clock;
-  // The sleep is cut into short slices so that a stop ends the thread promptly.
-  constexpr auto kSlice = std::chrono::milliseconds(20);
-  auto deadline = Clock::now();
-  while (!stop->load()) {
-    deadline += std::chrono::milliseconds(interval_ms);
-    if (deadline < Clock::now()) deadline = Clock::now() + std::chrono::milliseconds(interval_ms);
-    while (!stop->load()) {
-      const auto now = Clock::now();
-      if (now >= deadline) break;
-      std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kSlice));
-    }
-    if (stop->load()) break;
-    bool expected = false;
-    if (!in_flight->compare_exchange_strong(expected, true)) continue;  // skip: one in flight
-    if (body_event_proxy_send(proxy, body_event::TimerFired{control, form, generation})) break;
-  }
-  proxy.drop();
-  done->store(true);
-}
-
 void body_restart_timer(DesktopBody& body, size_t form, std::string_view control) {
   const ControlKey key{form, std::string(control)};
   if (auto it = body.timers.find(key); it != body.timers.end()) {

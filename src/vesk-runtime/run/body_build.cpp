@@ -10,7 +10,9 @@
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
+#include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/veskrust_host.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-ui/form.h"
@@ -58,7 +60,8 @@ vesk_pal::Result<WindowIcon> load_icon(const std::string& icon, const std::files
 
 Built build_desktop_body(const vesk_project::Project& project,
                          std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
-                         BodyOptions options, std::shared_ptr<platform_window::UserEventQueue> queue) {
+                         BodyOptions options, std::shared_ptr<platform_window::UserEventQueue> queue,
+                         std::function<void(const Json&)> host_callback) {
   const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
   const vesk_project::PublishBundle* b = bundle.get();
   if (b) {
@@ -82,7 +85,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   else return vesk_pal::fail(BodyStartFailure{2, "预览需要独立的会话数据目录"});
   std::error_code ec;
   std::filesystem::create_directories(run->data_folder / ".runtime", ec);
-  vesk_store::AuditSink audit{run->data_folder / ".runtime" / "audit.jsonl"};
+  vesk_store::AuditSink audit = project_audit_sink(run->data_folder / ".runtime" / "audit.jsonl");
 
   auto objects = std::make_shared<SharedObjectModel>();
   objects->model = vesk_core::load_object_model(project.objects ? &project.objects->document : nullptr,
@@ -96,11 +99,14 @@ Built build_desktop_body(const vesk_project::Project& project,
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
 
-  // Rust and mixed projects need their VeskRust module loaded here; this build carries no loader,
-  // so such a project stops rather than running its Python half alone.
+  // Rust and mixed projects need their VeskRust module; without it they stop rather than run
+  // their Python half alone.
   if (project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
-      project.language_mode == vesk_project::ProjectLanguageMode::Mixed)
-    return vesk_pal::fail(BodyStartFailure{1, "TolvaRuntime：此构建尚未包含 VeskRust 模块"});
+      project.language_mode == vesk_project::ProjectLanguageMode::Mixed) {
+    auto module = load_veskrust_module(b, project.root, run->data_folder);
+    if (!module) return vesk_pal::fail(BodyStartFailure{1, module.error()});
+    run->veskrust_module = std::make_shared<vesk_rust::LoadedModule>(std::move(*module));
+  }
 
   auto body = body_create(std::move(queue), project.root.string());
   body->link_attached = link_attached;
@@ -115,13 +121,15 @@ Built build_desktop_body(const vesk_project::Project& project,
   run->project = std::make_shared<const vesk_project::Project>(project);
   body->script_sink = [&body = *body](const Json& message) { host_link_send(body, message); };
   body->host_dispatch = HostMessageDispatcher{};
-  body->output_sink = [link_attached](std::string_view stream, std::string_view text) {
+  body->studio_sink = host_callback;
+  body->output_sink = [link_attached, host_callback](std::string_view stream, std::string_view text) {
     // Without a Studio every stream of script output is the user's error stream.
     if (!link_attached) return write_stream("stderr", text);
     Json line = Json::object();
     line["kind"] = "output";
     line["stream"] = stream;
     line["text"] = text;
+    if (host_callback) return host_callback(line);
     write_stream("stdout", line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
   };
 

@@ -77,15 +77,54 @@ void report_open_error(bool link_attached, std::string_view error) {
   report_start_error(link_attached, "打不开工程：" + std::string(error));
 }
 
-uint32_t run_project(const vesk_project::Project& project,
-                     std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
-                     const vesk_project::ProjectOverlay* overlay) {
+namespace {
+
+uint32_t run_body(const vesk_project::Project& project, std::shared_ptr<const vesk_project::PublishBundle> bundle,
+                  bool link_attached, BodyOptions options, std::map<std::filesystem::path, std::string> overlay_texts,
+                  const RunLink& link) {
   // A write to a host child that has gone is an error of that write, not the end of the run.
   platform_stdio::ignore_broken_pipe_signal();
   auto opened = platform_window::EventLoop::open();
   if (!opened) vesk_platform::fatal(__FILE__, __LINE__, 0, "event loop: " + opened.error());
   std::unique_ptr<platform_window::EventLoop> loop = std::move(*opened);
 
+  auto built = build_desktop_body(project, std::move(bundle), link_attached, std::move(options), loop->queue());
+  if (!built) {
+    if (link.report) link.report(built.error().message);
+    return built.error().code;
+  }
+  std::unique_ptr<DesktopBody> body = std::move(*built);
+  if (body->run) body->run->overlay_texts = std::move(overlay_texts);
+  if (link.attach) link.attach(*body);
+  start_body(*body);
+  body_run(*body, *loop);
+  shutdown_run(*body);
+  std::fflush(stdout);
+  const bool failed = body->render_failed || vesk_platform::process_failure_flag().load();
+  vesk_platform::log_line(failed ? "run ended (exit code 1)" : "run ended (exit code 0)");
+  return failed ? 1 : 0;
+}
+
+// The standard-stream link of `--studio`, or none.
+RunLink stdio_link(bool link_attached) {
+  RunLink link;
+  if (link_attached)
+    link.attach = [](DesktopBody& body) { std::thread(control_stdin_reader, body.proxy.clone(), 0).detach(); };
+  link.report = [link_attached](std::string_view message) { report_start_error(link_attached, message); };
+  return link;
+}
+
+}  // namespace
+
+uint32_t run_project(const vesk_project::Project& project,
+                     std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                     const vesk_project::ProjectOverlay* overlay) {
+  return run_project_linked(project, std::move(bundle), link_attached, overlay, stdio_link(link_attached));
+}
+
+uint32_t run_project_linked(const vesk_project::Project& project,
+                            std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                            const vesk_project::ProjectOverlay* overlay, const RunLink& link) {
   BodyOptions options;
   if (overlay) options.file_source = *overlay;
   if (const char* service = std::getenv("TOLVA_VORARA_SERVICE")) options.service_endpoint = std::string(service);
@@ -95,21 +134,12 @@ uint32_t run_project(const vesk_project::Project& project,
   }
   options.live = true;
   options.host_in_child = false;
+  return run_body(project, std::move(bundle), link_attached, std::move(options), {}, link);
+}
 
-  auto built = build_desktop_body(project, std::move(bundle), link_attached, std::move(options), loop->queue());
-  if (!built) {
-    report_start_error(link_attached, built.error().message);
-    return built.error().code;
-  }
-  std::unique_ptr<DesktopBody> body = std::move(*built);
-  if (link_attached) std::thread(control_stdin_reader, body->proxy.clone(), 0).detach();
-  start_body(*body);
-  body_run(*body, *loop);
-  shutdown_run(*body);
-  std::fflush(stdout);
-  const bool failed = body->render_failed || vesk_platform::process_failure_flag().load();
-  vesk_platform::log_line(failed ? "run ended (exit code 1)" : "run ended (exit code 0)");
-  return failed ? 1 : 0;
+uint32_t run_project_in_memory(const vesk_project::Project& project, BodyOptions options,
+                               std::map<std::filesystem::path, std::string> overlay_texts) {
+  return run_body(project, nullptr, false, std::move(options), std::move(overlay_texts), stdio_link(false));
 }
 
 int run_project_path(const std::string& path, bool link_attached, const std::optional<std::string>& overlay_path) {

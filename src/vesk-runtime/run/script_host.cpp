@@ -15,6 +15,8 @@
 #include "vesk-project/bundle.h"
 #include "vesk-protocol/json_line.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/project_run.h"
+#include "vesk-runtime/python_host.h"
 #include "vorara-max/host/starters.h"
 
 namespace vesk_runtime {
@@ -94,18 +96,13 @@ void launch_child(DesktopBody& body, BodyRun& run, platform_process::SpawnSpec s
   vesk_platform::log_line("runtime host started (subprocess, " + std::to_string(elapsed_ms(run.launch_start)) + " ms)");
 }
 
-const char* python_not_found_message() {
-  return "这个工程用外部 CPython 运行（工程设置 pythonEngine = \"cpython\"），但这台电脑上找不到 Python。\n"
-         "可以安装 Python 3.10 或更高版本，或者把 Python 嵌入版放在程序旁边的 python 文件夹里。";
-}
-
-platform_process::SpawnSpec python_host_command(const std::string& interpreter) {
-  platform_process::SpawnSpec spec;
-  spec.program = interpreter;
-  spec.args = {"-X", "utf8", "-B", "-m", "tolva.host"};
-  const char* inherited = std::getenv("PYTHONPATH");
-  spec.env = {{"PYTHONPATH", inherited ? inherited : ""}, {"PYTHONSAFEPATH", "1"}, {"PYTHONIOENCODING", "utf-8"}};
-  return spec;
+// Writes the package for `interpreter` and starts it; a write failure is the launch's failure.
+void launch_python(DesktopBody& body, BodyRun& run, const std::string& interpreter) {
+  const std::string data = vesk_platform::app_data_dir();
+  if (data.empty()) return launch_failed(body, "写 Python 宿主包失败：没有用户数据文件夹（HOME 未设置）");
+  auto spec = prepare_python_host(interpreter, data, std::getenv("PYTHONPATH"));
+  if (!spec) return launch_failed(body, spec.error());
+  launch_child(body, run, std::move(*spec));
 }
 
 }  // namespace
@@ -145,9 +142,14 @@ void launch_script_host(DesktopBody& body) {
     }
     case HostKind::PythonFromEnvironment:
       if (!is_regular_file(python)) return launch_failed(body, std::string("TOLVA_PYTHON 指向的 ") + python + " 不存在");
-      return launch_child(body, run, python_host_command(python));
-    case HostKind::PythonDiscovered:
-      return launch_failed(body, python_not_found_message());
+      return launch_python(body, run, python);
+    case HostKind::PythonDiscovered: {
+      PythonSearch search = PythonSearch::from_environment(run.options.interpreter_path);
+      search.python_override = python_override();
+      auto interpreter = find_python_interpreter(search);
+      if (!interpreter) return launch_failed(body, std::string(python_not_found_message()));
+      return launch_python(body, run, *interpreter);
+    }
   }
 }
 

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vesk_store {
 namespace {
 
@@ -42,14 +45,19 @@ void serialize_audit_record(const AuditSink& sink, const EquipmentAuditRecord& r
   if (sink.path.empty()) return;
   const std::string line = audit_record_json(record) + "\n";
   const int fd = open(sink.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  if (fd < 0) {
+    if (sink.on_failure) sink.on_failure(std::strerror(errno));
+    return;
   }
+  ssize_t n;
+  do {
+    n = write(fd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+  const int error = n < 0 ? errno : 0;
   close(fd);
+  if (static_cast<size_t>(n) == line.size()) return;
+  // A short write (a full disk) leaves part of a line; nothing is written after it.
+  if (sink.on_failure) sink.on_failure(error ? std::strerror(error) : "写入不完整");
 }
 
 }  // namespace vesk_store

@@ -75,6 +75,23 @@ Json column_json(sqlite3_stmt* stmt, int i) {
   }
 }
 
+// Compiles the first statement of `sql` (none for white space and comments alone). The rest
+// must hold no statement: compiling it tells white space and comments apart from a second
+// statement, which is refused rather than silently dropped.
+vesk_pal::Status prepare_one(sqlite3* db, std::string_view sql, Statement& out) {
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &out.stmt, &tail) != SQLITE_OK)
+    return fail(std::string(sqlite3_errmsg(db)));
+  if (tail && tail < sql.data() + sql.size()) {
+    Statement second;
+    const int n = static_cast<int>(sql.data() + sql.size() - tail);
+    if (sqlite3_prepare_v2(db, tail, n, &second.stmt, nullptr) != SQLITE_OK)
+      return fail(std::string(sqlite3_errmsg(db)));
+    if (second.stmt) return fail("Multiple statements provided");
+  }
+  return {};
+}
+
 }  // namespace
 
 SqlStore::SqlStore(std::filesystem::path path, bool restricted)
@@ -153,19 +170,7 @@ Result<std::vector<Json>> query_json_rows(SqlStore& store, std::string_view sql,
   auto held = store.lock();
   sqlite3* db = VESK_TRY(store_ensure_open(store, held));
   Statement first;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &first.stmt, &tail) !=
-      SQLITE_OK)
-    return fail(std::string(sqlite3_errmsg(db)));
-  // The rest must hold no statement: compiling it tells white space and comments apart from
-  // a second statement, which is refused rather than silently dropped.
-  if (tail && tail < sql.data() + sql.size()) {
-    Statement second;
-    const int n = static_cast<int>(sql.data() + sql.size() - tail);
-    if (sqlite3_prepare_v2(db, tail, n, &second.stmt, nullptr) != SQLITE_OK)
-      return fail(std::string(sqlite3_errmsg(db)));
-    if (second.stmt) return fail("Multiple statements provided");
-  }
+  VESK_TRY(prepare_one(db, sql, first));
   if (!first.stmt) {
     if (!params.empty())
       return fail(cat("Wrong number of parameters passed to query. Got ", params.size(), ", needed 0"));
@@ -197,6 +202,41 @@ Result<std::vector<Json>> query_json_rows(SqlStore& store, std::string_view sql,
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+Result<int64_t> sql_execute(SqlStore& store, std::string_view sql, std::span<const Json> params) {
+  auto held = store.lock();
+  sqlite3* db = VESK_TRY(store_ensure_open(store, held));
+  const sqlite3_int64 before = sqlite3_total_changes64(db);
+  if (params.empty()) {
+    const std::string text(sql);
+    char* message = nullptr;
+    if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string error = message ? message : sqlite3_errmsg(db);
+      sqlite3_free(message);
+      return fail(std::move(error));
+    }
+    return static_cast<int64_t>(sqlite3_total_changes64(db) - before);
+  }
+  Statement stmt;
+  VESK_TRY(prepare_one(db, sql, stmt));
+  if (!stmt.stmt) return int64_t{0};
+  const size_t needed = static_cast<size_t>(sqlite3_bind_parameter_count(stmt.stmt));
+  if (params.size() != needed)
+    return fail(cat("Wrong number of parameters passed to query. Got ", params.size(), ", needed ", needed));
+  const std::vector<SqlValue> values = json_to_sql_values(params);
+  for (size_t i = 0; i < values.size(); ++i)
+    if (bind(stmt.stmt, static_cast<int>(i + 1), values[i]) != SQLITE_OK)
+      return fail(std::string(sqlite3_errmsg(db)));
+  for (;;) {
+    const int rc = sqlite3_step(stmt.stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(std::string(sqlite3_errmsg(db)));
+  }
+  // The connection's count of the last change is left over from an earlier statement when this
+  // one changed nothing (a query, a table made).
+  if (sqlite3_total_changes64(db) == before) return int64_t{0};
+  return static_cast<int64_t>(sqlite3_changes64(db));
 }
 
 }  // namespace vesk_store

@@ -29,9 +29,10 @@ std::optional<AudioEngine> audio_engine_start(const vesksound::SharedMixer& mixe
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread thread([mixer, stop, rate] {
+    // The thread holds one handle of the mixer throughout: the lambda's moves into the call.
+    std::thread thread([mixer, stop, rate]() mutable {
       vesksound::name_output_thread();
-      vesksound::audio_output_thread(mixer, stop, rate);
+      vesksound::audio_output_thread(std::move(mixer), std::move(stop), rate);
     });
     return AudioEngine(std::move(stop), std::move(thread));
   } catch (const std::system_error& e) {

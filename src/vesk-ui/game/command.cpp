@@ -15,18 +15,17 @@ namespace {
 
 using Reply = GameReply;
 
-GameState2D& state_2d(FormState& form, const Catalog& catalog, const ControlNode& node) {
-  auto& states = form.views.game_states;
+GameView2DState& state_2d(FormState& form, const Catalog& catalog, const ControlNode& node) {
+  auto& states = form.game.views_2d;
   auto it = states.find(node.name);
-  if (it == states.end() || !std::holds_alternative<GameState2D>(it->second))
-    it = states.insert_or_assign(node.name, game_view2d_build(catalog, node)).first;
-  return std::get<GameState2D>(it->second);
+  if (it == states.end()) it = states.emplace(node.name, game_view2d_build(catalog, node)).first;
+  return it->second;
 }
 
 Reply view2d_command(FormState& form, const Catalog& catalog, const ControlNode& node, std::string_view method,
                      const Json& args, const veskgame::GameInput& input) {
   if (method == "reset") {
-    form.views.game_states.erase(node.name);
+    form.game.views_2d.erase(node.name);
     return Json(nullptr);
   }
   if (method == "is_key_down") {
@@ -37,7 +36,7 @@ Reply view2d_command(FormState& form, const Catalog& catalog, const ControlNode&
                                                   "snapshot_fm"};
   if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
     return vesk_pal::fail("GameView2D 没有方法 " + std::string(method));
-  GameState2D& game = state_2d(form, catalog, node);
+  GameView2DState& game = state_2d(form, catalog, node);
   if (method == "apply_impulse" || method == "set_velocity") {
     const std::string body = arg_text(args, 0);
     auto handle = body_named_in(game.world, body);
@@ -70,8 +69,8 @@ Reply view2d_command(FormState& form, const Catalog& catalog, const ControlNode&
           return vesksound::mixer_play(m, clip, vesksound::SoundBus::Sfx, 0.9f, false);
         });
     }
-    game.message = "SFX: " + clip;
-    game.message_time = 0.45f;
+    game.caption = "SFX: " + clip;
+    game.caption_time = 0.45f;
     return Json(nullptr);
   }
   // snapshot_fm
@@ -91,7 +90,7 @@ vesksound::SoundBus bus_of(std::string_view name) {
 }
 
 Reply sound_player_command(FormState& form, const Catalog& catalog, const ControlNode& node, std::string_view method) {
-  auto& audio = form.views.sound_player_audio;
+  auto& audio = form.game.sound_player_audio;
   if (!audio) {
     vesksound::Mixer initial;
     initial.output_sample_rate = 48000;
@@ -122,7 +121,8 @@ vesk_pal::Result<Json> game_command(FormState& form, const Catalog& catalog, std
   auto path = find_control_path(form, control);
   if (!path) return vesk_pal::fail("找不到组件 “" + std::string(control) + "”");
   const ControlNode& node = control_at_path(form, *path);
-  const veskgame::GameInput input = form.views.game_input;
+  auto borrow = form.game.borrow();
+  const veskgame::GameInput input = form.game.input;
   if (node.type_name == "GameView2D") return view2d_command(form, catalog, node, method, args, input);
   if (node.type_name == "SoundPlayer") return sound_player_command(form, catalog, node, method);
   if (node.type_name == "GameView3D") return game_view3d_command(form, catalog, node, method, args, input);

@@ -17,15 +17,15 @@ namespace {
 
 using veskphy3d::Body3D;
 
-GameState3D& state_3d(FormState& form, const Catalog& catalog, const ControlNode& node) {
-  auto& states = form.views.game_states;
+GameView3DState& state_3d(FormState& form, const Catalog& catalog, const ControlNode& node) {
+  auto& states = form.game.views_3d;
   auto it = states.find(node.name);
-  if (it == states.end() || !std::holds_alternative<GameState3D>(it->second))
+  if (it == states.end())
     it = states
-             .insert_or_assign(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
-                                                            prop_number(node, catalog, "fixed_hz")))
+             .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
+                                                   prop_number(node, catalog, "fixed_hz")))
              .first;
-  return std::get<GameState3D>(it->second);
+  return it->second;
 }
 
 constexpr size_t kMaxParticles = 240;
@@ -64,7 +64,7 @@ VehicleState new_vehicle() {
   return v;
 }
 
-void spawn_vehicle(GameState3D& game, const std::string& name, Vec3 at, float yaw, ArgbColor color) {
+void spawn_vehicle(GameView3DState& game, const std::string& name, Vec3 at, float yaw, ArgbColor color) {
   veskphy3d::BodyDesc3D d;
   d.name = "player_car";
   d.shape = veskphy3d::Box{{0.95f, 0.36f, 2.1f}};
@@ -79,7 +79,7 @@ void spawn_vehicle(GameState3D& game, const std::string& name, Vec3 at, float ya
   Body3D& b = *game.world.bodies.get_mut(h);
   b.name = name;
   b.restitution = 0.35f;
-  game.colors[h] = color;
+  game.body_colors[h] = color;
   game.vehicle_models.insert_or_assign(name, new_vehicle());
   GameVehicle3D shown;
   shown.chassis = h;
@@ -88,9 +88,9 @@ void spawn_vehicle(GameState3D& game, const std::string& name, Vec3 at, float ya
   game.vehicles.insert_or_assign(name, shown);
 }
 
-bool boost_active(const GameState3D& game, std::string_view name) {
-  auto it = game.boost_timers.find(name);
-  return it != game.boost_timers.end() && it->second > 0;
+bool boost_active(const GameView3DState& game, std::string_view name) {
+  auto it = game.boosts.find(name);
+  return it != game.boosts.end() && it->second > 0;
 }
 
 std::string fixed(float v, int decimals) {
@@ -99,7 +99,7 @@ std::string fixed(float v, int decimals) {
   return buf;
 }
 
-std::string vehicle_snapshot(const GameState3D& game, const std::string& name, const VehicleState& v) {
+std::string vehicle_snapshot(const GameView3DState& game, const std::string& name, const VehicleState& v) {
   std::string out = "\n# Vehicle " + name + "\nVehicleSnapshot:\n";
   if (auto h = body_named_in(game.world, name)) {
     const Vec3 p = game.world.bodies.get(*h)->position;
@@ -126,7 +126,7 @@ bool play_voice(vesksound::Mixer& m, const std::string& clip, float volume, floa
 GameReply game_view3d_command(FormState& form, const Catalog& catalog, const ControlNode& node,
                               std::string_view method, const Json& args, const veskgame::GameInput& input) {
   if (method == "reset") {
-    form.views.game_states.erase(node.name);
+    form.game.views_3d.erase(node.name);
     return Json(nullptr);
   }
   if (method == "is_key_down") {
@@ -142,7 +142,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
       "apply_impulse", "set_velocity",  "get_body_pos",    "play_sound",        "set_sound", "snapshot_fm"};
   if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
     return vesk_pal::fail("GameView3D 没有方法 " + std::string(method));
-  GameState3D& game = state_3d(form, catalog, node);
+  GameView3DState& game = state_3d(form, catalog, node);
   if (method == "apply_impulse" || method == "set_velocity") {
     const std::string body = arg_text(args, 0);
     auto handle = body_named_in(game.world, body);
@@ -165,20 +165,20 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     return Json::array({finite_or_null(p.x), finite_or_null(p.y), finite_or_null(p.z)});
   }
   if (method == "clear") {
-    GameState3D fresh = game_view3d_build(game.world.gravity.y, 60);
+    GameView3DState fresh = game_view3d_build(game.world.gravity.y, 60, false);
     game.world = std::move(fresh.world);
-    game.colors.clear();
-    game.props.clear();
-    game.roads.clear();
+    game.body_colors.clear();
+    game.decor_boxes.clear();
+    game.ribbons.clear();
     game.vehicles.clear();
     game.vehicle_models.clear();
-    game.boost_timers.clear();
-    game.followers.clear();
+    game.boosts.clear();
+    game.path_follows.clear();
     game.particles.clear();
     game.events.clear();
-    game.bound_vehicle.reset();
+    game.input_binding.reset();
     game.ribbon_bounds.reset();
-    game.followed.reset();
+    game.follow.reset();
     game.sky_mode = 0;
     game.minimap = false;
     game.shake_timer = 0;
@@ -201,17 +201,17 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
   }
   if (method == "bind_input") {
     const std::string vehicle = arg_text(args, 0);
-    game.bound_vehicle = vehicle.empty() ? std::nullopt : std::optional(vehicle);
+    game.input_binding = vehicle.empty() ? std::nullopt : std::optional(vehicle);
     return Json(nullptr);
   }
   if (method == "boost_vehicle") {
-    game.boost_timers[arg_text(args, 0)] = std::clamp(arg_f32_or(args, 1, 1.6f), 0.1f, 10.0f);
+    game.boosts[arg_text(args, 0)] = std::clamp(arg_f32_or(args, 1, 1.6f), 0.1f, 10.0f);
     return Json(nullptr);
   }
   if (method == "set_path_follow") {
     const std::string body = arg_text(args, 0);
-    std::erase_if(game.followers, [&](const GameFollower3D& f) { return f.body == body; });
-    game.followers.push_back({body, to_index(arg_f32(args, 1)), std::clamp(arg_f32_or(args, 2, 24), 0.5f, 120.0f),
+    std::erase_if(game.path_follows, [&](const PathFollow& f) { return f.body == body; });
+    game.path_follows.push_back({body, to_index(arg_f32(args, 1)), std::clamp(arg_f32_or(args, 2, 24), 0.5f, 120.0f),
                               arg_f32_or(args, 3, 0)});
     return Json(nullptr);
   }
@@ -221,7 +221,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     const ArgbColor color = arg_color(args, 8, 0xFF3B82F6);
     const std::string kind = arg_text(args, 1);
     if (kind == "decor") {
-      game.props.push_back({at, size, color, 0xFF162033});
+      game.decor_boxes.push_back({at, size, 0xFF162033, color});
       return Json(nullptr);
     }
     veskphy3d::BodyDesc3D d;
@@ -234,18 +234,18 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     d.density = 1;
     d.friction = 0.4f;
     d.restitution = 0.25f;
-    game.colors[game.world.add_body(d)] = color;
+    game.body_colors[game.world.add_body(d)] = color;
     return Json(nullptr);
   }
   if (method == "add_ribbon") {
     auto points = arg_points(args, 0);
     if (points.size() < 2) return Json(nullptr);
-    GameRoad3D road;
+    RibbonPath road;
     for (auto [x, z] : points) road.points.push_back({x, z});
     road.half_width = arg_f32_or(args, 1, 14) * 0.5f;
     road.surface = arg_color(args, 2, 0xFF1E293B);
     road.edge = arg_color(args, 3, 0xFFEF4444);
-    game.roads.push_back(std::move(road));
+    game.ribbons.push_back(std::move(road));
     return Json(nullptr);
   }
   if (method == "spawn_vehicle") {
@@ -294,7 +294,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     const float distance = std::clamp(arg_f32_or(args, 1, 8.2f), 2.0f, 40.0f);
     const float height = std::clamp(arg_f32_or(args, 2, 3.3f), 0.5f, 25.0f);
     const float fov = std::clamp(arg_f32_or(args, 3, 60), 30.0f, 110.0f);
-    if (game.followed != body)
+    if (game.follow != body)
       if (auto h = body_named_in(game.world, body)) {
         const Body3D& b = *game.world.bodies.get(*h);
         const Vec3 f = forward_of(b);
@@ -302,7 +302,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
         game.target = b.position + f * 9 + Vec3{0, 1, 0};
         game.fov = fov;
       }
-    game.followed = body;
+    game.follow = body;
     game.follow_distance = distance;
     game.follow_height = height;
     game.follow_fov = fov;
@@ -350,7 +350,7 @@ GameReply game_view3d_command(FormState& form, const Catalog& catalog, const Con
     return Json(nullptr);
   }
   if (method == "set_camera") {
-    game.followed.reset();
+    game.follow.reset();
     game.eye = {arg_f32(args, 0), arg_f32(args, 1), arg_f32(args, 2)};
     game.target = {arg_f32(args, 3), arg_f32(args, 4), arg_f32(args, 5)};
     game.fov = std::clamp(arg_f32_or(args, 6, 58), 30.0f, 110.0f);

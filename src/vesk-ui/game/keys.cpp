@@ -62,7 +62,8 @@ bool game_view_takes_keys(const FormState& form, const Catalog& catalog) {
 
 GameKeyOutcome game_key_event(FormState& form, bool down, std::string_view key) {
   GameKeyOutcome out;
-  veskgame::GameInput& input = form.views.game_input;
+  auto borrow = form.game.borrow();
+  veskgame::GameInput& input = form.game.input;
   if (auto action = key_to_action(key)) {
     if (down)
       input.set_down(*action);
@@ -78,17 +79,11 @@ GameKeyOutcome game_key_event(FormState& form, bool down, std::string_view key) 
     return out;
   }
   input.set_down("reset");
-  auto& states = form.views.game_states;
-  for (auto it = states.begin(); it != states.end();) {
-    auto* game = std::get_if<GameState2D>(&it->second);
-    if (game == nullptr) {
-      ++it;
-      continue;
-    }
-    for (TickEvent& e : game->events) out.events.push_back(std::move(e));
-    out.events.push_back({it->first, "on_trigger", {{"last_trigger", "reset"}}});
-    it = states.erase(it);
+  for (auto& [name, game] : form.game.views_2d) {
+    for (TickEvent& e : game.events) out.events.push_back(std::move(e));
+    out.events.push_back({name, "on_trigger", {{"last_trigger", "reset"}}});
   }
+  form.game.views_2d.clear();
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "../src/view_draw.h"
 #include "internal.h"
+#include "vesk-ui/view_frames.h"
 #include "vesk-ui/views.h"
 
 namespace vesk_ui {
@@ -47,7 +48,7 @@ bool paint_pad_at(FormState& form, const Catalog& catalog, const ControlPath& pa
   AiModelState* model = observed_model(form, prop_text(node, "target"));
   if (!model) return false;
   const ChildRect r = control_rect_at_path(form, catalog, path);
-  return digit_pad_paint(views::digit_pad_rect(r.left, r.top, r.width, r.height), model->pad, x, y);
+  return digit_pad_paint(views::digit_pad_layout(r.left, r.top, r.width, r.height), model->pad, x, y);
 }
 
 // The node of the observed model under a click in the observer's view. The fork tree's cards
@@ -58,7 +59,7 @@ std::optional<std::string> observer_node_at(const FormState& form, const std::st
   if (mode != "fork_tree") return std::nullopt;
   const AiModelState* model = observed_ai_model(form, target);
   if (!model) return std::nullopt;
-  for (const views::ForkCard& card : views::fork_tree_cards(r.left, r.top, r.width, r.height, model->revisions.size()))
+  for (const views::ForkCard& card : views::revision_rows_layout(r.left, r.top, r.width, r.height, model->revisions.size()))
     if (card.x <= x && x <= card.x + card.w && card.y <= y && y <= card.y + card.h)
       return model->revisions[card.revision].id;
   return std::nullopt;
@@ -205,7 +206,10 @@ InputOutcome view_release(FormState& form, const Catalog& catalog, const Control
     }
   }
   const std::string target = prop_text(node, "target");
-  if (std::optional<std::string> picked = observer_node_at(form, mode, target, r, x, y)) {
+  const std::optional<std::string> picked = mode.empty() || mode == "network_3d"
+                                                ? ai_observer_pick(form, catalog, node, r, x, y)
+                                                : observer_node_at(form, mode, target, r, x, y);
+  if (picked) {
     node.props["selected_node"] = *picked;
     if (auto it = form.views.ai_models.find(target); !target.empty() && it != form.views.ai_models.end())
       it->second.selected = *picked;

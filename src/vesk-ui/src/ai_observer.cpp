@@ -80,7 +80,7 @@ void draw_fork_tree(DrawContext& ctx, const FaceBox& b, const AiModelState* mode
                   model && !model->revisions.empty(),
                   "尚未产生修订版本（初始化模型、塑形、插节点或授权 Remix 后自动生成分叉树）"))
     return;
-  for (const ForkCard& card : fork_tree_cards(b.x, b.y, b.w, b.h, model->revisions.size())) {
+  for (const ForkCard& card : revision_rows_layout(b.x, b.y, b.w, b.h, model->revisions.size())) {
     const AiRevision& rev = model->revisions[card.revision];
     const bool selected = model->selected && *model->selected == rev.id;
     const RoundedRect body = rr(card.x, card.y, card.x + card.w, card.y + card.h, 6);
@@ -115,7 +115,7 @@ void draw_fork_tree(DrawContext& ctx, const FaceBox& b, const AiModelState* mode
 void draw_digit_pad(DrawContext& ctx, const FaceBox& b, const AiModelState* model,
                     const std::string& tag) {
   open_frame(ctx, b, "AIObserver · 28×28 手写数字画板与实时推理 [" + tag + "]", true, {});
-  const auto [px, py, side] = digit_pad_rect(b.x, b.y, b.w, b.h);
+  const auto [px, py, side] = digit_pad_layout(b.x, b.y, b.w, b.h);
   const float cell = side / 28;
   ctx.fill_rect(Rect{px, py, px + side, py + side}, 0xFF060911);
   if (model && model->pad.size() == 784)
@@ -194,10 +194,10 @@ void draw_loss_curves(DrawContext& ctx, const FaceBox& b, const AiModelState* mo
   const size_t n = hist.size();
   std::vector<ScreenPoint> train, val, acc;
   for (size_t i = 0; i < n; ++i) {
-    const float px = curve_x(i, n, lp, w);
-    train.push_back({px, curve_y(hist[i].train_loss, scale, tp, h)});
-    val.push_back({px, curve_y(hist[i].val_loss, scale, tp, h)});
-    acc.push_back({px, curve_y(hist[i].val_accuracy, 1, tp, h)});
+    const float px = chart_x(i, n, lp, w);
+    train.push_back({px, chart_y(hist[i].train_loss, scale, tp, h)});
+    val.push_back({px, chart_y(hist[i].val_loss, scale, tp, h)});
+    acc.push_back({px, chart_y(hist[i].val_accuracy, 1, tp, h)});
   }
   polyline_with_dots(ctx, train, kBlue);
   polyline_with_dots(ctx, val, kAmber);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
 #include "veskgame/scene.h"
 #include "vesksound/synth.h"
@@ -24,18 +25,6 @@ Rect ltrb(const FaceBox& b) {
 }
 RoundedRect rounded(const FaceBox& b, float r) {
   return {b.x, b.y, b.right, b.bottom, r, r};
-}
-
-const GameState2D* game_2d(const FormState& form, std::string_view name) {
-  if (form.design_mode) return nullptr;
-  auto it = form.views.game_states.find(name);
-  return it == form.views.game_states.end() ? nullptr : std::get_if<GameState2D>(&it->second);
-}
-
-const GameState3D* game_3d(const FormState& form, std::string_view name) {
-  if (form.design_mode) return nullptr;
-  auto it = form.views.game_states.find(name);
-  return it == form.views.game_states.end() ? nullptr : std::get_if<GameState3D>(&it->second);
 }
 
 template <class Map>
@@ -73,10 +62,10 @@ std::string idle_settings(const ControlNode& node, const Catalog& catalog) {
          "Hz · 重力=" + fmt_fixed(prop_number(node, catalog, "gravity_y"), 1);
 }
 
-void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
+void draw_bodies_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m) {
   const float pulse = 1 + 0.12f * std::sin(0.08f * static_cast<float>(st.frame));
   for (auto [handle, body] : st.world.bodies.iter()) {
-    const ArgbColor col = body_color(st.colors, handle, body.kind, kBody2DColors);
+    const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody2DColors);
     const ScreenPoint p = m.at(body.position);
     const auto xf = body.transform();
     if (body.is_trigger) {
@@ -112,7 +101,7 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
       } else {
         std::array<ScreenPoint, 4> q;
         const Vec2 local[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
-        for (int i = 0; i < 4; ++i) q[i] = m.at(veskgeom::transform2_point(xf, local[i]));
+        for (int i = 0; i < 4; ++i) q[i] = m.at(rotate_point_2d(body.position, body.angle, local[i]));
         fill_quad(ctx, q, argb_with_alpha(col, 0xCC), argb_scale_rgb(col, 1.3f));
         if (body.kind != BodyKind::Dynamic) {
           stroke_segment(ctx, q[3].x, q[3].y, q[2].x, q[2].y, 0xCC34D399, 2.2f);
@@ -133,7 +122,7 @@ void draw_bodies_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
   }
 }
 
-void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2D& m) {
+void draw_physics_overlay_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m) {
   struct Seg {
     ScreenPoint a, b;
     ArgbColor c;
@@ -154,8 +143,7 @@ void draw_physics_overlay_2d(DrawContext& ctx, const GameState2D& st, const Map2
       c = 0xFF22C55E;
     else if (body.sleeping)
       c = 0xFF94A3B8;
-    const auto xf = body.transform();
-    auto at = [&](Vec2 local) { return m.at(veskgeom::transform2_point(xf, local)); };
+    auto at = [&](Vec2 local) { return m.at(rotate_point_2d(body.position, body.angle, local)); };
     auto poly = [&](const std::vector<Vec2>& v) {
       for (size_t i = 0; i < v.size(); ++i)
         segs.push_back({at(v[i]), at(v[(i + 1) % v.size()]), c});
@@ -198,7 +186,7 @@ void draw_game_view_2d(FaceCall& c) {
   DrawContext& ctx = c.ctx;
   const FaceBox& b = c.box;
   const ControlNode& node = c.node;
-  const GameState2D* st = game_2d(ctx.form, node.name);
+  const GameView2DState* st = live_game_view_2d(ctx.form, node.name);
   ctx.save();
   ctx.clip_rect(ltrb(b), true);
   ctx.fill_rrect(rounded(b, 6),
@@ -235,7 +223,7 @@ void draw_game_view_2d(FaceCall& c) {
   if (st) {
     std::string text = "运行中 · 2D物理 · 第" + std::to_string(st->frame) + "帧 · " +
                        std::to_string(st->world.bodies.live_count()) + " 个刚体";
-    if (st->message_time > 0) text += " · " + st->message;
+    if (st->caption_time > 0) text += " · " + st->caption;
     draw_game_caption(ctx, b, text, 0xAA10B981);
   } else {
     draw_game_caption(ctx, b,
@@ -308,6 +296,8 @@ void draw_rigid_body_2d(FaceCall& c) {
 
 // ---- 3D game view ------------------------------------------------------------------------------
 
+void game_draw_faces(DrawContext& ctx, std::vector<GameFace>& faces) { draw_faces(ctx, faces, 1.1f); }
+
 namespace {
 
 struct Sprite {
@@ -316,13 +306,13 @@ struct Sprite {
   ArgbColor color;
 };
 
-void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, bool synced) {
+void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameView3DState* st, bool synced) {
   auto line = [&](Vec3 a, Vec3 b, ArgbColor color, float width) {
-    auto pa = project_camera_point(cam, a), pb = project_camera_point(cam, b);
+    auto pa = game_project_point(cam, a), pb = game_project_point(cam, b);
     if (pa && pb) stroke_segment(ctx, pa->x, pa->y, pb->x, pb->y, color, width);
   };
-  if (st && !st->roads.empty()) {
-    for (const GameRoad3D& road : st->roads) {
+  if (st && !st->ribbons.empty()) {
+    for (const RibbonPath& road : st->ribbons) {
       const size_t n = road.points.size();
       if (n < 2) continue;
       for (size_t i = 0; i < n; ++i) {
@@ -342,7 +332,7 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, 
         bool all = true;
         const Vec2 corners[4] = {A, B, C, D};
         for (int k = 0; k < 4 && all; ++k) {
-          auto p = project_camera_point(cam, p3(corners[k], 0.02f));
+          auto p = game_project_point(cam, p3(corners[k], 0.02f));
           if (p)
             q[k] = *p;
           else
@@ -367,15 +357,15 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameState3D* st, 
   line({0, g, 0}, {0, g, 1.5f}, 0xFF3B82F6, 1.6f);
 }
 
-void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameState2D& st,
+void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameView2DState& st,
                        bool wire) {
   std::vector<CameraFace> faces;
   std::vector<Sprite> sprites;
   for (auto [handle, body] : st.world.bodies.iter()) {
-    const ArgbColor col = body_color(st.colors, handle, body.kind, kBody3DColors);
+    const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody3DColors);
     if (const auto* circle = std::get_if<veskphy2d::Circle>(&body.shape)) {
       const Vec3 p{body.position.x, body.position.y, 0};
-      if (auto sp = project_camera_point(cam, p)) {
+      if (auto sp = game_project_point(cam, p)) {
         const float a = std::max(dot(cam.forward, p - cam.eye), 0.5f);
         sprites.push_back({*sp, a, circle->radius / a * cam.focal, col});
       }
@@ -394,17 +384,13 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
     const Vec2 local[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
     std::array<Vec3, 8> k;
     for (int i = 0; i < 4; ++i) {
-      const Vec2 w = veskgeom::transform2_point(body.transform(), local[i]);
+      const Vec2 w = rotate_point_2d(body.position, body.angle, local[i]);
       k[i] = {w.x, w.y, t};
       k[i + 4] = {w.x, w.y, -t};
     }
-    SolidStyle style;
-    style.fill = col;
-    style.outline = wire;
-    style.outline_color = argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC);
-    add_prism_faces(faces, k, style, cam, light);
+    game_box_faces(faces, k, col, wire, argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC), cam, light);
   }
-  draw_faces(ctx, faces);
+  game_draw_faces(ctx, faces);
   for (const Sprite& s : sprites) {
     const float r = std::max(s.r, 3.0f);
     fill_disc(ctx, s.p.x, s.p.y, r, argb_with_alpha(s.color, 0xE6));
@@ -413,7 +399,7 @@ void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const Ga
     if (wire) stroke_circle(ctx, s.p.x, s.p.y, r, 1.2f, argb_scale_rgb(s.color, 1.35f));
   }
   for (const GameParticle2D& p : st.particles)
-    if (auto sp = project_camera_point(cam, {p.x, p.y, 0.1f})) {
+    if (auto sp = game_project_point(cam, {p.x, p.y, 0.1f})) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
       fill_disc(ctx, sp->x, sp->y, 0.85f * p.size,
                 argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 220 * k))));
@@ -430,15 +416,11 @@ Vec3 body_size_3d(const veskphy3d::Shape3D& shape) {
 }
 
 void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, Vec3 light,
-                        const GameState3D& st, bool wire) {
+                        const GameView3DState& st, bool wire) {
   std::vector<CameraFace> faces;
-  for (const GameProp3D& prop : st.props) {
-    SolidStyle style;
-    style.fill = prop.fill;
-    style.outline = true;
-    style.outline_color = argb_with_alpha(prop.outline, 0x99);
-    add_cuboid(faces, prop.center, {}, prop.size, style, cam, light);
-  }
+  for (const DecorBox& prop : st.decor_boxes)
+    game_box_corners(faces, prop.position, {}, prop.size, prop.fill, true, argb_with_alpha(prop.outline, 0x99), cam,
+                     light);
   auto is_chassis = [&](BodyHandle h) {
     for (const auto& [name, v] : st.vehicles)
       if (v.chassis == h) return true;
@@ -446,22 +428,15 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
   };
   for (auto [handle, body] : st.world.bodies.iter()) {
     if (body.name == "ground" || is_chassis(handle)) continue;
-    const ArgbColor col = body_color(st.colors, handle, body.kind, kBody3DColors);
-    SolidStyle style;
-    style.fill = col;
-    style.outline = wire;
-    style.outline_color = argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC);
-    add_cuboid(faces, body.position, body.rotation, body_size_3d(body.shape), style, cam, light);
+    const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody3DColors);
+    game_box_corners(faces, body.position, body.rotation, body_size_3d(body.shape), col, wire,
+                     argb_with_alpha(argb_scale_rgb(col, 1.35f), 0xCC), cam, light);
   }
   for (const auto& [name, v] : st.vehicles) {
     const veskphy3d::Body3D* chassis = st.world.bodies.get(v.chassis);
     if (!chassis) continue;
     auto solid = [&](Vec3 center, Vec3 size, ArgbColor fill, ArgbColor outline) {
-      SolidStyle style;
-      style.fill = fill;
-      style.outline = true;
-      style.outline_color = outline;
-      add_cuboid(faces, center, chassis->rotation, size, style, cam, light);
+      game_box_corners(faces, center, chassis->rotation, size, fill, true, outline, cam, light);
     };
     const ArgbColor c = v.boost ? argb_scale_rgb(v.color, 1.35f) : v.color;
     const ArgbColor o = wire ? 0xFF38BDF8 : argb_scale_rgb(v.color, 0.6f);
@@ -474,45 +449,36 @@ void draw_game_scene_3d(DrawContext& ctx, const FaceBox& b, const Camera& cam, V
     for (const Vec3& wheel : v.wheels)
       solid(wheel + Vec3{0, 0.25f, 0}, {0.32f, 0.56f, 0.56f}, 0xFF111827, 0xFF64748B);
   }
-  draw_faces(ctx, faces);
-  for (const GameParticle3D& p : st.particles)
-    if (auto sp = project_camera_point(cam, p.position)) {
+  game_draw_faces(ctx, faces);
+  for (const GameParticle& p : st.particles)
+    if (auto sp = game_project_point(cam, p.position)) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
       fill_disc(ctx, sp->x, sp->y, p.size,
                 argb_with_alpha(p.color, static_cast<uint8_t>(std::min(255.0f, 225 * k))));
     }
-  if (st.minimap && !st.roads.empty()) {
-    const float s = std::min(0.35f * b.h, 100.0f);
-    const float left = b.right - s - 12, top = b.y + 12;
-    const RoundedRect box{left, top, left + s, top + s, 8, 8};
-    ctx.fill_rrect(box, 0xBB090D1A);
-    ctx.stroke_rrect(box, 1, 0x6638BDF8);
-    float x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
-    for (const GameRoad3D& r : st.roads)
-      for (Vec2 p : r.points)
-        x0 = std::min(x0, p.x), z0 = std::min(z0, p.y), x1 = std::max(x1, p.x),
-        z1 = std::max(z1, p.y);
-    const float mx = (x0 + x1) / 2, mz = (z0 + z1) / 2;
-    const float k = 0.78f * s / std::max(std::max(x1 - x0, z1 - z0), 20.0f);
-    auto map = [&](float px, float pz) {
-      return ScreenPoint{left + s / 2 + (px - mx) * k, top + s / 2 + (pz - mz) * k};
-    };
-    for (const GameRoad3D& r : st.roads)
-      for (size_t i = 0; i < r.points.size(); ++i) {
-        const ScreenPoint a = map(r.points[i].x, r.points[i].y);
-        const ScreenPoint e =
-            map(r.points[(i + 1) % r.points.size()].x, r.points[(i + 1) % r.points.size()].y);
-        stroke_segment(ctx, a.x, a.y, e.x, e.y, 0xAA94A3B8, 2.2f);
+  if (st.minimap)
+    if (auto mm = game_minimap(st.ribbons, b.x, b.y, b.w, b.h)) {
+      const RoundedRect box{mm->left, mm->top, mm->left + mm->side, mm->top + mm->side, 8, 8};
+      ctx.fill_rrect(box, 0xBB090D1A);
+      ctx.stroke_rrect(box, 1, 0x6638BDF8);
+      for (const RibbonPath& r : st.ribbons) {
+        const size_t n = r.points.size();
+        if (n < 2) continue;
+        for (size_t i = 0; i < n; ++i) {
+          const ScreenPoint a = game_map_2d(*mm, r.points[i].x, r.points[i].y);
+          const ScreenPoint e = game_map_2d(*mm, r.points[(i + 1) % n].x, r.points[(i + 1) % n].y);
+          stroke_segment(ctx, a.x, a.y, e.x, e.y, 0xAA94A3B8, 2.2f);
+        }
       }
-    for (const auto& [name, v] : st.vehicles)
-      if (const auto* ch = st.world.bodies.get(v.chassis)) {
-        const ScreenPoint p = map(ch->position.x, ch->position.z);
-        const bool followed = st.followed && *st.followed == name;
-        fill_disc(ctx, p.x, p.y, followed ? 4.2f : 3.2f, followed ? 0xFF10B981 : v.color);
-      }
-  }
-  if (st.followed)
-    if (auto it = st.vehicles.find(*st.followed); it != st.vehicles.end()) {
+      for (const auto& [name, v] : st.vehicles)
+        if (const auto* ch = st.world.bodies.get(v.chassis)) {
+          const ScreenPoint p = game_map_2d(*mm, ch->position.x, ch->position.z);
+          const bool followed = st.follow && *st.follow == name;
+          fill_disc(ctx, p.x, p.y, followed ? 4.2f : 3.2f, followed ? 0xFF10B981 : v.color);
+        }
+    }
+  if (st.follow)
+    if (auto it = st.vehicles.find(*st.follow); it != st.vehicles.end()) {
       const GameVehicle3D& v = it->second;
       const RoundedRect panel{b.right - 168, b.bottom - 72, b.right - 12, b.bottom - 12, 8, 8};
       ctx.fill_rrect(panel, 0xCC090D1A);
@@ -540,8 +506,8 @@ void draw_game_view_3d(FaceCall& c) {
   const FaceBox& b = c.box;
   const ControlNode& node = c.node;
   const std::string sync = prop_text(node, "sync_from");
-  const GameState2D* synced = sync.empty() ? nullptr : game_2d(ctx.form, sync);
-  const GameState3D* st = synced ? nullptr : game_3d(ctx.form, node.name);
+  const GameView2DState* synced = sync.empty() ? nullptr : live_game_view_2d(ctx.form, sync);
+  const GameView3DState* st = synced ? nullptr : live_game_view_3d(ctx.form, node.name);
   const bool wire = prop_bool(node, ctx.catalog, "debug_wireframe");
   ctx.save();
   ctx.clip_rect(ltrb(b), true);
@@ -554,28 +520,8 @@ void draw_game_view_3d(FaceCall& c) {
     ctx.fill_rrect(rounded(b, 6),
                    prop_color(node, ctx.catalog, "background_color").value_or(0xFF0F141F));
   }
-  Vec3 eye, target;
-  float fov = 0;
-  if (st) {
-    eye = st->eye, target = st->target, fov = st->fov;
-  } else {
-    fov = std::clamp(prop_number(node, ctx.catalog, "fov_deg"), 30.0f, 110.0f);
-    const float d = std::clamp(prop_number(node, ctx.catalog, "camera_distance"), 4.0f, 40.0f);
-    if (synced) {
-      float tx = 0;
-      if (synced->hero)
-        if (const auto* hero = synced->world.bodies.get(*synced->hero))
-          tx = 0.25f * hero->position.x;
-      eye = {tx + d * 0.29552022f * 0.971338f, 0.9f + d * 0.23770262f, d * 0.9553365f * 0.971338f};
-      target = {tx, 0.9f, 0};
-    } else {
-      eye = {d * 0.54802394f * 0.9286646f, 0.8f + d * 0.37092048f, d * 0.8364627f * 0.9286646f};
-      target = {0, 0.8f, 0};
-    }
-  }
-  const float focal = 0.5f * b.h / std::tan(0.5f * fov * 0.017453292f);
-  const Camera cam = camera_look_at(eye, target, b.x + 0.5f * b.w, b.y + 0.52f * b.h, focal, 0.3f);
-  const Vec3 light = veskgeom::vec3_normalize_or_zero({0.45f, 0.82f, 0.5f});
+  const Camera cam = game_camera(game_view_look(ctx.form, ctx.catalog, node), b.x, b.y, b.w, b.h);
+  const Vec3 light = game_light();
   draw_ground_3d(ctx, cam, st, synced != nullptr);
   if (synced) {
     draw_synced_scene(ctx, cam, light, *synced, wire);

@@ -32,7 +32,7 @@ double snapshot_r3(double v) {
   return std::round(v * 1000.0) / 1000.0;
 }
 
-std::optional<Json> game_body2d_snapshot(const GameState2D& scene, BodyHandle body) {
+std::optional<Json> game_body2d_snapshot(const GameView2DState& scene, BodyHandle body) {
   const veskphy2d::Body2D* b = scene.world.bodies.get(body);
   if (!b) return std::nullopt;
   Json out = Json::object();
@@ -44,7 +44,7 @@ std::optional<Json> game_body2d_snapshot(const GameState2D& scene, BodyHandle bo
   return out;
 }
 
-std::optional<Json> game_body3d_snapshot(const GameState3D& scene, BodyHandle body) {
+std::optional<Json> game_body3d_snapshot(const GameView3DState& scene, BodyHandle body) {
   const veskphy3d::Body3D* b = scene.world.bodies.get(body);
   if (!b) return std::nullopt;
   Json out = Json::object();
@@ -140,7 +140,7 @@ std::optional<Json> view_face_state(const FormState& form, const Catalog& catalo
   const ChildRect r = control_rect_at_path(form, catalog, path);
   const std::string mode = prop_text_or_default(node, catalog, "view_mode");
   if (mode == "digit_pad") {
-    const auto pad = views::digit_pad_rect(r.left, r.top, r.width, r.height);
+    const auto pad = views::digit_pad_layout(r.left, r.top, r.width, r.height);
     Json whole = rect_to_json({pad[0], pad[1], pad[2], 0});
     whole.erase(3);
     return Json{{"pad", std::move(whole)}};
@@ -150,7 +150,7 @@ std::optional<Json> view_face_state(const FormState& form, const Catalog& catalo
     Json cards = Json::array();
     if (model)
       for (const auto& c :
-           views::fork_tree_cards(r.left, r.top, r.width, r.height, model->revisions.size()))
+           views::revision_rows_layout(r.left, r.top, r.width, r.height, model->revisions.size()))
         cards.push_back(rect_to_json({c.x, c.y, c.w, c.h}));
     return Json{{"cards", std::move(cards)}};
   }

@@ -44,6 +44,8 @@ std::optional<int32_t> parse_i32(std::string_view t) {
 
 }  // namespace
 
+uint32_t trend_series_color(size_t index) { return kSeriesColors[index % 8]; }
+
 TrendState trend_state_from_series(const Json* value, uint64_t capacity) {
   TrendState state;
   state.capacity = std::max<uint64_t>(capacity, 2);
@@ -64,7 +66,7 @@ TrendState trend_state_from_series(const Json* value, uint64_t capacity) {
     if (s.name.empty() || std::any_of(state.series.begin(), state.series.end(),
                                       [&](const TrendSeries& o) { return o.name == s.name; }))
       continue;
-    s.color = kSeriesColors[created++ % 8];
+    s.color = trend_series_color(created++);
     if (auto c = vesk_render::parse_color(Json(field_text(e, "color")))) s.color = *c;
     s.unit = field_text(e, "unit");
     s.source = field_text(e, "source");

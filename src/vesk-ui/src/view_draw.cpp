@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "vesk-render/path.h"
+#include "vesk-ui/game.h"
 #include "vesk-text/text.h"
 
 namespace vesk_ui::views {
@@ -98,13 +99,12 @@ float measure_ui_text(DrawContext& ctx, std::string_view text, float size) {
       vesk_text::make_ui_text_buffer(ctx.text.engine, text, size, std::nullopt, std::nullopt));
 }
 
-void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces) {
-  std::stable_sort(faces.begin(), faces.end(),
-                   [](const CameraFace& a, const CameraFace& b) { return a.depth > b.depth; });
+void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces, float outline_width) {
+  game_sort_faces(faces);
   for (const CameraFace& f : faces) {
     const std::span<const ScreenPoint> pts(f.points.data(), f.triangle ? 3 : 4);
     fill_polygon(ctx, pts, f.fill,
-                 f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt);
+                 f.outline ? std::optional<ArgbColor>(f.outline_color) : std::nullopt, outline_width);
   }
 }
 

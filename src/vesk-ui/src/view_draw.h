@@ -38,8 +38,8 @@ float draw_ui_text(DrawContext& ctx, std::string_view text, float size, float x,
                    ArgbColor color);
 float measure_ui_text(DrawContext& ctx, std::string_view text, float size);
 
-// Sorts far to near and fills every face (outlined ones stroked at width 1 after the fill).
-void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces);
+// Sorts far to near (stable) and fills every face, stroking outlined ones after the fill.
+void draw_faces(DrawContext& ctx, std::vector<CameraFace>& faces, float outline_width = 1);
 
 // A whole viewport image over the rectangle through the texture route (black fill paint,
 // no anti-aliasing).
@@ -75,6 +75,4 @@ void draw_ai_observer(FaceCall& call);
 // The model an AIObserver observes: the target's entry, else the first of the table.
 const AiModelState* observed_ai_model(const FormState& form, std::string_view target);
 
-// The robot state a RobotArm3D draws without a running one: built from its properties.
-RobotArmState robot_arm_state_from_props(const ControlNode& node, const Catalog& catalog);
 }  // namespace vesk_ui

@@ -124,7 +124,7 @@ void add_cuboid(std::vector<CameraFace>& faces, Vec3 center, Quat rotation, Vec3
                   style, camera, light);
 }
 
-void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
+void push_box_faces(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
                       ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light) {
   SolidStyle style;
   style.fill = fill;
@@ -139,7 +139,7 @@ void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& r
       style, camera, light);
 }
 
-void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
+void push_segment_box(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
               ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light) {
   const Vec3 d = b - a;
   const float len = veskgeom::length(d);
@@ -152,7 +152,7 @@ void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, floa
   r.col[0] = ax;
   r.col[1] = ay;
   r.col[2] = az;
-  add_oriented_box(faces, (a + b) * 0.5f, r, {len, size_y, size_z}, fill, outline, camera, light);
+  push_box_faces(faces, (a + b) * 0.5f, r, {len, size_y, size_z}, fill, outline, camera, light);
 }
 
 std::array<ScreenPoint, 10> star_points(float cx, float cy, float outer, float inner) {
@@ -165,13 +165,13 @@ std::array<ScreenPoint, 10> star_points(float cx, float cy, float outer, float i
   return out;
 }
 
-std::array<float, 3> digit_pad_rect(float x, float y, float w, float h) {
+std::array<float, 3> digit_pad_layout(float x, float y, float w, float h) {
   const float fit = std::min(std::max(std::min(h - 62, w / 2), 84.0f), 224.0f);
   const float side = std::max(std::floor(fit / 28), 3.0f) * 28;
   return {x + 14, y + 34 + std::max(h - 58 - side, 0.0f) / 2, side};
 }
 
-std::vector<ForkCard> fork_tree_cards(float x, float y, float w, float h, size_t revisions) {
+std::vector<ForkCard> revision_rows_layout(float x, float y, float w, float h, size_t revisions) {
   const float fit = std::max(std::floor((h - 56) / 54), 1.0f);
   const size_t shown = std::min(revisions, fit >= 1e9f ? revisions : static_cast<size_t>(fit));
   std::vector<ForkCard> cards;
@@ -181,11 +181,11 @@ std::vector<ForkCard> fork_tree_cards(float x, float y, float w, float h, size_t
   return cards;
 }
 
-float curve_x(size_t i, size_t n, float left, float width) {
+float chart_x(size_t i, size_t n, float left, float width) {
   return left + (n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) * width : width / 2);
 }
 
-float curve_y(float v, float scale, float top, float height) {
+float chart_y(float v, float scale, float top, float height) {
   return top + (1 - std::clamp(v / scale, 0.0f, 1.0f)) * height;
 }
 

@@ -68,8 +68,8 @@ std::optional<BodyHandle> body_named(const auto& world, const std::string& name)
   return std::nullopt;
 }
 
-GameState2D game2d(const Json& o) {
-  GameState2D st;
+GameView2DState game2d(const Json& o) {
+  GameView2DState st;
   for (const Json& b : list(o, "bodies")) {
     veskphy2d::BodyDesc2D d;
     d.name = text(b, "name");
@@ -95,7 +95,7 @@ GameState2D game2d(const Json& o) {
     d.is_trigger = flag(b, "trigger");
     const BodyHandle h = st.world.add_body(d);
     if (flag(b, "sleeping")) st.world.bodies.get_mut(h)->sleeping = true;
-    if (b.contains("color")) st.colors[h] = color(b, "color", 0xFF3B82F6);
+    if (b.contains("color")) st.body_colors[h] = color(b, "color", 0xFF3B82F6);
   }
   for (int64_t i = 0, steps = whole(o, "steps", 0, 600); i < steps; ++i) st.world.step(1.0f / 60);
   st.frame = static_cast<uint64_t>(whole(o, "frame", 0, INT64_MAX));
@@ -104,8 +104,8 @@ GameState2D game2d(const Json& o) {
   st.facing = num(o, "facing", 1);
   st.squash = num(o, "squash", 0);
   st.shake = num(o, "shake", 0);
-  st.message = text(o, "message");
-  st.message_time = num(o, "message_time", 0);
+  st.caption = text(o, "message");
+  st.caption_time = num(o, "message_time", 0);
   for (const Json& p : list(o, "particles")) {
     const Vec2 at = vec2(p.value("pos", Json()));
     st.particles.push_back({at.x, at.y, 0, 0, num(p, "life", 1), num(p, "max_life", 1),
@@ -114,8 +114,8 @@ GameState2D game2d(const Json& o) {
   return st;
 }
 
-GameState3D game3d(const Json& o) {
-  GameState3D st;
+GameView3DState game3d(const Json& o) {
+  GameView3DState st;
   for (const Json& b : list(o, "bodies")) {
     veskphy3d::BodyDesc3D d;
     d.name = text(b, "name");
@@ -133,7 +133,7 @@ GameState3D game3d(const Json& o) {
       d.rotation = veskgeom::quat_normalize(
           {(*r)[0].get<float>(), (*r)[1].get<float>(), (*r)[2].get<float>(), (*r)[3].get<float>()});
     const BodyHandle h = st.world.add_body(d);
-    if (b.contains("color")) st.colors[h] = color(b, "color", 0xFF3B82F6);
+    if (b.contains("color")) st.body_colors[h] = color(b, "color", 0xFF3B82F6);
   }
   st.sky_mode = static_cast<int32_t>(whole(o, "sky_mode", INT32_MIN, INT32_MAX));
   st.sky = color(o, "sky", st.sky);
@@ -143,16 +143,16 @@ GameState3D game3d(const Json& o) {
   st.target = member3(o, "target", st.target);
   st.fov = num(o, "fov", st.fov);
   for (const Json& r : list(o, "roads")) {
-    GameRoad3D road;
+    RibbonPath road;
     for (const Json& p : list(r, "points")) road.points.push_back(vec2(p));
     road.half_width = num(r, "half_width", road.half_width);
     road.surface = color(r, "surface", road.surface);
     road.edge = color(r, "edge", road.edge);
-    st.roads.push_back(std::move(road));
+    st.ribbons.push_back(std::move(road));
   }
   for (const Json& p : list(o, "props"))
-    st.props.push_back({member3(p, "center"), member3(p, "size", {1, 1, 1}),
-                        color(p, "fill", 0xFF64748B), color(p, "outline", 0xFF94A3B8)});
+    st.decor_boxes.push_back({member3(p, "center"), member3(p, "size", {1, 1, 1}), color(p, "outline", 0xFF94A3B8),
+                              color(p, "fill", 0xFF64748B)});
   if (auto vs = o.find("vehicles"); vs != o.end() && vs->is_object())
     for (const auto& [name, v] : vs->items()) {
       GameVehicle3D vehicle;
@@ -171,7 +171,7 @@ GameState3D game3d(const Json& o) {
     st.particles.push_back({member3(p, "pos"), Vec3{}, num(p, "life", 1), num(p, "max_life", 1),
                             num(p, "size", 3), color(p, "color", 0xFFFFFFFF)});
   st.minimap = flag(o, "minimap");
-  if (!text(o, "followed").empty()) st.followed = text(o, "followed");
+  if (!text(o, "followed").empty()) st.follow = text(o, "followed");
   st.frame = static_cast<uint64_t>(whole(o, "frame", 0, INT64_MAX));
   return st;
 }
@@ -289,15 +289,16 @@ AiModelState ai_model(const Json& o) {
 
 }  // namespace
 
-vesk_pal::Status view_states_from_json(ViewStates& states, const Json& description) {
+vesk_pal::Status view_states_from_json(FormState& form, const Json& description) {
+  ViewStates& states = form.views;
   if (!description.is_object())
     return fail("view states: expected an object of states by control name");
   for (const auto& [name, entry] : description.items()) {
     const std::string kind = entry.is_object() ? text(entry, "kind") : std::string();
     if (kind == "game2d")
-      states.game_states.insert_or_assign(name, game2d(entry));
+      form.game.views_2d.insert_or_assign(name, game2d(entry));
     else if (kind == "game3d")
-      states.game_states.insert_or_assign(name, game3d(entry));
+      form.game.views_3d.insert_or_assign(name, game3d(entry));
     else if (kind == "robot")
       states.robot_states.insert_or_assign(name, robot(entry));
     else if (kind == "ai_model")

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "steps.h"
+#include "vesk-ui/game.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
@@ -32,18 +33,18 @@ using veskphy2d::BodyDesc2D;
 constexpr size_t kMaxParticles = 240;
 
 // Plays a clip once on the effects bus; a mixer whose lock is poisoned stays silent.
-void play(GameState2D& g, std::string_view clip, float volume) {
+void play(GameView2DState& g, std::string_view clip, float volume) {
   if (!g.audio) return;
   auto mixer = g.audio->lock();
   if (!mixer.poisoned()) vesksound::mixer_play(*mixer, clip, vesksound::SoundBus::Sfx, volume, false);
 }
 
-const Body2D* live_body(const GameState2D& g, std::optional<BodyHandle> h) { return h ? g.world.bodies.get(*h) : nullptr; }
+const Body2D* live_body(const GameView2DState& g, std::optional<BodyHandle> h) { return h ? g.world.bodies.get(*h) : nullptr; }
 
 float hero_bottom(const Body2D& hero) { return veskphy2d::shape2d_aabb(hero.shape, hero.transform()).min.y; }
 
 // The body the AI heads for: the one named by the hero's "ai_target", else the first trigger.
-const Body2D* ai_target_body(const GameState2D& g) {
+const Body2D* ai_target_body(const GameView2DState& g) {
   for (auto entry : g.world.bodies.iter()) {
     const bool wanted = g.ai_target.empty() ? g.triggers.contains(entry.handle) : entry.value.name == g.ai_target;
     if (wanted) return &entry.value;
@@ -53,13 +54,19 @@ const Body2D* ai_target_body(const GameState2D& g) {
 
 }  // namespace
 
+std::shared_ptr<AudioEngine> view_audio_engine(const std::shared_ptr<vesksound::SharedMixer>& audio) {
+  if (!audio) return nullptr;
+  auto engine = audio_engine_start(*audio);
+  return engine ? std::make_shared<AudioEngine>(std::move(*engine)) : nullptr;
+}
+
 void advance_voices(const std::shared_ptr<vesksound::SharedMixer>& audio, float s) {
   if (!audio) return;
   auto mixer = audio->lock();
   if (!mixer.poisoned()) vesksound::mixer_advance(*mixer, s);
 }
 
-void particle_burst_2d(GameState2D& g, float x, float y, uint32_t count, float speed, ArgbColor color, float size) {
+void particle_burst_2d(GameView2DState& g, float x, float y, uint32_t count, float speed, ArgbColor color, float size) {
   constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
   for (uint32_t i = 0; i < count; ++i) {
     const float r1 = xorshift_next(g.rng), r2 = xorshift_next(g.rng), r3 = xorshift_next(g.rng),
@@ -72,12 +79,12 @@ void particle_burst_2d(GameState2D& g, float x, float y, uint32_t count, float s
     g.particles.erase(g.particles.begin(), g.particles.end() - static_cast<std::ptrdiff_t>(kMaxParticles));
 }
 
-GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view) {
+GameView2DState game_view2d_build(const Catalog& catalog, const ControlNode& view) {
   const float g = prop_number(view, catalog, "gravity_y");
   const float ppm = std::clamp(prop_number(view, catalog, "pixels_per_meter"), 12.0f, 120.0f);
   const float x0 = std::max(prop_number(view, catalog, "width"), 120.0f) * 0.5f;
   const float y0 = std::max(prop_number(view, catalog, "height"), 120.0f) * 0.78f;
-  GameState2D st;
+  GameView2DState st;
   st.world.gravity = {0, g};
   vesksound::Mixer mixer;
   mixer.output_sample_rate = 48000;
@@ -108,7 +115,7 @@ GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view) {
       d.is_trigger = prop_bool(child, catalog, "is_trigger");
       const BodyHandle handle = st.world.add_body(d);
       if (d.is_trigger) st.triggers.insert(handle);
-      if (auto color = prop_color(child, catalog, "color")) st.colors[handle] = *color;
+      if (auto color = prop_color(child, catalog, "color")) st.body_colors[handle] = *color;
     } else if (child.type_name == "Character2D") {
       d.kind = BodyKind::Kinematic;
       d.shape = veskphy2d::Box{std::max(w * 0.5f, 0.01f), std::max(h * 0.5f, 0.01f)};
@@ -121,7 +128,7 @@ GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view) {
       st.max_slope_deg = std::clamp(prop_number(child, catalog, "max_slope_deg"), 5.0f, 85.0f);
       st.ai_mode = static_cast<uint8_t>(veskgame::parse_ai_mode(prop_text_or_default(child, catalog, "ai_mode")));
       st.ai_target = prop_text_or_default(child, catalog, "ai_target");
-      if (auto color = prop_color(child, catalog, "color")) st.colors[handle] = *color;
+      if (auto color = prop_color(child, catalog, "color")) st.body_colors[handle] = *color;
     } else if (child.type_name == "SoundPlayer") {
       const std::string preset = prop_text_or_default(child, catalog, "synth_preset");
       const vesksound::SynthParams params = synth_params(game_sound_preset(preset));
@@ -133,10 +140,11 @@ GameState2D game_view2d_build(const Catalog& catalog, const ControlNode& view) {
   // The body plays the mixer once it opens an output for it; until then the tick advances the
   // voices itself so that they end on time.
   st.audio = std::make_shared<vesksound::SharedMixer>(vesksound::shared_mixer_new(std::move(mixer)));
+  st.engine = view_audio_engine(st.audio);
   return st;
 }
 
-bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const std::string& name, float dt) {
+bool game_view2d_step(GameView2DState& g, const veskgame::GameInput& input, const std::string& name, float dt) {
   float axis = veskgame::input_move_x(input);
   bool jump = input.held.contains("jump") || input.held.contains("forward");
   g.elapsed += dt;
@@ -186,8 +194,8 @@ bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const st
         g.grounded = false;
         g.squash = 0.22f;
         play(g, "jump", 0.85f);
-        g.message = "SFX: jump";
-        g.message_time = 0.45f;
+        g.caption = "SFX: jump";
+        g.caption_time = 0.45f;
         if (const Body2D* h = live_body(g, g.hero)) particle_burst_2d(g, h->position.x, hero_bottom(*h), 8, 2.2f, 0xFF94A3B8, 3.0f);
         g.events.push_back({g.hero_name, "on_jump", {}});
       }
@@ -213,19 +221,17 @@ bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const st
     if (Body2D* h = g.hero ? g.world.bodies.get_mut(*g.hero) : nullptr) {
       h->velocity = g.hero_velocity;
       const veskgeom::Aabb2 box = veskphy2d::shape2d_aabb(h->shape, h->transform());
-      for (BodyHandle t : g.triggers) {
-        const Body2D* trigger = g.world.bodies.get(t);
-        if (!trigger) continue;
-        if (veskgeom::aabb2_overlaps(box, veskphy2d::shape2d_aabb(trigger->shape, trigger->transform()))) {
-          if (!g.touching.insert(t).second) continue;
-          const std::string trigger_name = trigger->name;
-          particle_burst_2d(g, trigger->position.x, trigger->position.y, 18, 4.2f, 0xFFFACC15, 3.8f);
+      for (const BodyOverlap& t : bodies_with_box_overlap(g.triggers, g.world.bodies, box)) {
+        if (t.overlaps) {
+          if (!g.touching.insert(t.handle).second) continue;
+          const std::string trigger_name(t.name);
+          particle_burst_2d(g, t.position.x, t.position.y, 18, 4.2f, 0xFFFACC15, 3.8f);
           play(g, "coin", 0.95f);
-          g.message = "SFX: " + trigger_name;
-          g.message_time = 0.6f;
+          g.caption = "SFX: " + trigger_name;
+          g.caption_time = 0.6f;
           g.events.push_back({name, "on_trigger", {{"last_trigger", trigger_name}}});
         } else {
-          g.touching.erase(t);
+          g.touching.erase(t.handle);
         }
       }
     }
@@ -252,7 +258,7 @@ bool game_view2d_step(GameState2D& g, const veskgame::GameInput& input, const st
     }
     std::erase_if(g.particles, [](const GameParticle2D& p) { return !(p.life > 0); });
     advance_voices(g.audio, s);
-    g.message_time = std::max(g.message_time - s, 0.0f);
+    g.caption_time = std::max(g.caption_time - s, 0.0f);
   }
   return n > 0;
 }

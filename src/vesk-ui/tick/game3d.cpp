@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "steps.h"
+#include "vesk-ui/game.h"
 #include "vesk-ui/tick.h"
 #include "vesksound/shared.h"
 
@@ -104,7 +105,7 @@ float horizontal_distance_squared(Vec2 p, Vec3 b) {
   return dx * dx + dz * dz;
 }
 
-size_t nearest_point(const GameRoad3D& road, Vec3 at) {
+size_t nearest_point(const RibbonPath& road, Vec3 at) {
   size_t n = 0;
   float best = INFINITY;
   for (size_t i = 0; i < road.points.size(); ++i)
@@ -124,13 +125,13 @@ bool keep_within(Body3D& b, Vec2 p, float limit) {
   return true;
 }
 
-float road_width(const GameRoad3D& road) { return 2 * road.half_width; }
+float road_width(const RibbonPath& road) { return 2 * road.half_width; }
 
-float random(GameState3D& g) { return xorshift_next(g.rng); }
+float random(GameView3DState& g) { return xorshift_next(g.rng); }
 
-void follower_step(GameState3D& g, const GameFollower3D& f, float k19, float k5) {
-  if (f.road >= g.roads.size() || g.roads[f.road].points.size() < 2) return;
-  const GameRoad3D& road = g.roads[f.road];
+void follower_step(GameView3DState& g, const PathFollow& f, float k19, float k5) {
+  if (f.ribbon >= g.ribbons.size() || g.ribbons[f.ribbon].points.size() < 2) return;
+  const RibbonPath& road = g.ribbons[f.ribbon];
   Body3D* b = body_named(g.world, f.body);
   if (!b) return;
   const size_t len = road.points.size(), n = nearest_point(road, b->position);
@@ -159,7 +160,7 @@ void follower_step(GameState3D& g, const GameFollower3D& f, float k19, float k5)
           b->position + quat_rotate_vec3(b->rotation, it->second.wheel_defs[w].mount) - Vec3{0, 0.35f, 0};
 }
 
-void car_step(GameState3D& g, const std::string& name, VehicleState& car, float s) {
+void car_step(GameView3DState& g, const std::string& name, VehicleState& car, float s) {
   BodyHandle handle;
   Body3D* b = body_named(g.world, name, &handle);
   if (!b || b->kind != BodyKind::Dynamic) return;
@@ -176,7 +177,7 @@ void car_step(GameState3D& g, const std::string& name, VehicleState& car, float 
 }
 
 // What the face draws of a car: its speed, tank, gear, boost and wheels.
-void show_car(GameState3D& g, const std::string& name, const VehicleState& car) {
+void show_car(GameView3DState& g, const std::string& name, const VehicleState& car) {
   auto it = g.vehicles.find(name);
   if (it == g.vehicles.end()) return;
   GameVehicle3D& shown = it->second;
@@ -211,8 +212,8 @@ std::optional<std::pair<float, BodyHandle>> wheel_ray_cast(const veskphy3d::Phys
   return std::pair{best, *found};
 }
 
-GameState3D game_view3d_build(float gravity_y, float hz) {
-  GameState3D g;
+GameView3DState game_view3d_build(float gravity_y, float hz, bool with_output) {
+  GameView3DState g;
   g.world.gravity = {0, gravity_y, 0};
   veskphy3d::BodyDesc3D ground;
   ground.name = "ground";
@@ -223,6 +224,7 @@ GameState3D game_view3d_build(float gravity_y, float hz) {
   vesksound::Mixer mixer;
   mixer.output_sample_rate = 48000;
   g.audio = std::make_shared<vesksound::SharedMixer>(vesksound::shared_mixer_new(std::move(mixer)));
+  if (with_output) g.engine = view_audio_engine(g.audio);
   g.eye = {6, 5, 9};
   g.target = {0, 0.8f, 0};
   g.fov = 58;
@@ -230,7 +232,7 @@ GameState3D game_view3d_build(float gravity_y, float hz) {
   return g;
 }
 
-bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const std::string& name, float dt) {
+bool game_view3d_step(GameView3DState& g, const veskgame::GameInput& input, const std::string& name, float dt) {
   if (!g.clock) g.clock = fixed_step_clock(60);  // the view sets it from "fixed_hz"
   const uint32_t n = g.clock->advance(dt);
   if (n == 0) return false;
@@ -243,14 +245,14 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
     ++g.frame;
     g.shake_timer = std::max(g.shake_timer - s, 0.0f);
     g.collision_cooldown = std::max(g.collision_cooldown - s, 0.0f);
-    for (auto& [car, left] : g.boost_timers) left = std::max(left - s, 0.0f);
+    for (auto& [car, left] : g.boosts) left = std::max(left - s, 0.0f);
 
     VehicleState* bound = nullptr;
-    if (g.bound_vehicle)
-      if (auto it = g.vehicle_models.find(*g.bound_vehicle); it != g.vehicle_models.end()) bound = &it->second;
+    if (g.input_binding)
+      if (auto it = g.vehicle_models.find(*g.input_binding); it != g.vehicle_models.end()) bound = &it->second;
     if (bound) {
-      auto boost = g.boost_timers.find(*g.bound_vehicle);
-      const bool boosted = boost != g.boost_timers.end() && boost->second > 0;
+      auto boost = g.boosts.find(*g.input_binding);
+      const bool boosted = boost != g.boosts.end() && boost->second > 0;
       if (boosted) bound->nitro_tank = std::max(bound->nitro_tank, 40.0f);
       bound->throttle = boosted || input.held.contains("forward") ? 1.0f : 0.0f;
       bound->brake = input.held.contains("backward") ? 1.0f : 0.0f;
@@ -260,16 +262,16 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
     }
     for (auto& entry : g.vehicle_models) {
       const std::string& car_name = entry.first;
-      const bool followed = std::any_of(g.followers.begin(), g.followers.end(),
-                                        [&](const GameFollower3D& f) { return f.body == car_name; });
+      const bool followed = std::any_of(g.path_follows.begin(), g.path_follows.end(),
+                                        [&](const PathFollow& f) { return f.body == car_name; });
       if (!followed) car_step(g, car_name, entry.second, s);
     }
-    for (const GameFollower3D& f : g.followers) follower_step(g, f, k19, k5);
+    for (const PathFollow& f : g.path_follows) follower_step(g, f, k19, k5);
     g.world.step(s);
 
-    if (g.ribbon_bounds && g.ribbon_bounds->first < g.roads.size() &&
-        g.roads[g.ribbon_bounds->first].points.size() >= 2) {
-      const GameRoad3D& road = g.roads[g.ribbon_bounds->first];
+    if (g.ribbon_bounds && g.ribbon_bounds->first < g.ribbons.size() &&
+        g.ribbons[g.ribbon_bounds->first].points.size() >= 2) {
+      const RibbonPath& road = g.ribbons[g.ribbon_bounds->first];
       const float limit = g.ribbon_bounds->second + road_width(road);
       for (auto& [car_name, car] : g.vehicle_models)
         if (Body3D* b = body_named(g.world, car_name); b && keep_within(*b, road.points[nearest_point(road, b->position)], limit)) {
@@ -293,7 +295,7 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
       }
 
     if (bound) {
-      if (const Body3D* b = body_named(g.world, *g.bound_vehicle)) {
+      if (const Body3D* b = body_named(g.world, *g.input_binding)) {
         if (bound->drifting && bound->speed_kmh > 22)
           for (size_t w = 2; w < 4; ++w) {
             const float r1 = random(g), r2 = random(g), r3 = random(g);
@@ -315,8 +317,8 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
       }
     }
 
-    if (g.followed)
-      if (const Body3D* b = body_named(g.world, *g.followed)) {
+    if (g.follow)
+      if (const Body3D* b = body_named(g.world, *g.follow)) {
         Vec3 offset;
         if (g.shake_timer > 0) {
           const float a = static_cast<float>(g.step_count) * 2.3f, m = g.shake_timer * 1.4f;
@@ -328,18 +330,18 @@ bool game_view3d_step(GameState3D& g, const veskgame::GameInput& input, const st
         const Vec3 look = b->position + fwd * 9 + Vec3{0, 1, 0};
         g.target += (look - g.target) * k10;
         float fov = g.follow_fov;
-        if (auto it = g.vehicle_models.find(*g.followed); it != g.vehicle_models.end())
+        if (auto it = g.vehicle_models.find(*g.follow); it != g.vehicle_models.end())
           fov = it->second.nitro_active ? std::min(g.follow_fov + 14, 82.0f)
                                         : g.follow_fov + it->second.speed_kmh / 260 * 8;
         g.fov += (fov - g.fov) * k6;
       }
 
-    for (GameParticle3D& p : g.particles) {
+    for (GameParticle& p : g.particles) {
       p.velocity.y -= 9.5f * s;
       p.position += p.velocity * s;
       p.life -= s;
     }
-    std::erase_if(g.particles, [](const GameParticle3D& p) { return !(p.life > 0); });
+    std::erase_if(g.particles, [](const GameParticle& p) { return !(p.life > 0); });
     advance_voices(g.audio, s);
   }
   for (const auto& [car_name, car] : g.vehicle_models) show_car(g, car_name, car);

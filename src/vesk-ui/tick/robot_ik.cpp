@@ -1,16 +1,18 @@
-// Six-axis arm kinematics with a spherical wrist: joint 1 about z, joints 2 and 3 about y, the
-// wrist as Rx(j4) · Ry(j5) · Rx(j6), the tool along the flange's first axis. The inverse is
-// closed-form: two base angles × two elbows × two wrist flips, the nearest valid one wins.
+// The inverse kinematics of the six-axis arm, closed-form: two base angles × two elbows × two
+// wrist flips, the nearest one inside the limits wins.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "vesk-ui/tick.h"
+#include "vesk-ui/robot.h"
+#include "../robot/rotations.h"
 
 namespace vesk_ui {
 
 
 namespace {
+
+using namespace robot_rotations;
 
 constexpr float kDeg = 0.017453292f;
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -21,91 +23,21 @@ float at(const Mat3& m, int i, int j) {
   return i == 0 ? c.x : i == 1 ? c.y : c.z;
 }
 
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  return {{mat3_mul_vec3(a, b.col[0]), mat3_mul_vec3(a, b.col[1]), mat3_mul_vec3(a, b.col[2])}};
-}
-
 Mat3 transpose(const Mat3& m) {
   return {{{m.col[0].x, m.col[1].x, m.col[2].x},
            {m.col[0].y, m.col[1].y, m.col[2].y},
            {m.col[0].z, m.col[1].z, m.col[2].z}}};
 }
 
-Mat3 rot_x(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
-}
-Mat3 rot_y(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{c, 0, -s}, {0, 1, 0}, {s, 0, c}}};
-}
-Mat3 rot_z(float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
-}
 
 constexpr std::array<float, 6> kCostWeights{1.4f, 1.3f, 1.1f, 0.55f, 0.65f, 0.35f};
 
 }  // namespace
 
-KinematicPreset robot_kinematic_preset(std::string_view brand) {
-  if (brand == "fanuc")
-    return {{-170, -100, -145, -200, -140, -270}, {170, 160, 180, 200, 140, 270},
-            {195, 175, 180, 360, 360, 550}, 525, 150, 790, 250, 835, 100, 95};
-  if (brand == "abb")
-    return {{-180, -100, -60, -200, -120, -400}, {180, 110, 65, 200, 120, 400},
-            {150, 150, 150, 360, 360, 450}, 615, 100, 705, 135, 755, 85, 95};
-  if (brand == "yaskawa")
-    return {{-170, -90, -85, -200, -150, -455}, {170, 155, 150, 200, 150, 455},
-            {260, 230, 260, 470, 470, 700}, 450, 155, 614, 200, 640, 100, 95};
-  return {{-185, -155, -130, -350, -130, -350}, {185, 35, 154, 350, 130, 350},
-          {156, 156, 156, 330, 330, 615}, 675, 260, 680, -35, 670, 158, 95};
-}
-
-Mat3 euler_deg_to_matrix(float rx, float ry, float rz) {
-  return mul(rot_z(rz * kDeg), mul(rot_y(ry * kDeg), rot_x(rx * kDeg)));
-}
-
-Vec3 matrix_to_euler_deg(const Mat3& m) {
-  const float ry = std::asin(std::clamp(-at(m, 2, 0), -1.0f, 1.0f));
-  float rx = 0, rz;
-  if (std::fabs(std::cos(ry)) > 0.00001f) {
-    rx = std::atan2(at(m, 2, 1), at(m, 2, 2));
-    rz = std::atan2(at(m, 1, 0), at(m, 0, 0));
-  } else {
-    rz = std::atan2(-at(m, 0, 1), at(m, 1, 1));
-  }
-  return Vec3{rx, ry, rz} / kDeg;
-}
-
-float wrap_deg(float x) {
-  if (!std::isfinite(x)) return x;
-  while (x > 180) x -= 360;
-  while (x < -180) x += 360;
-  return x;
-}
-
-RobotFrames robot_forward_kinematics(const KinematicPreset& k, const std::array<float, 6>& j) {
-  RobotFrames f;
-  const Mat3 r1 = rot_z(j[0] * kDeg);
-  const Mat3 r2 = mul(r1, rot_y(j[1] * kDeg));
-  const Mat3 r3 = mul(r2, rot_y(j[2] * kDeg));
-  const Mat3 wrist = mul(rot_x(j[3] * kDeg), mul(rot_y(j[4] * kDeg), rot_x(j[5] * kDeg)));
-  f.rotation = mul(r3, wrist);
-  f.points[0] = {0, 0, k.d1};
-  f.points[1] = f.points[0] + mat3_mul_vec3(r1, {k.a1, 0, 0});
-  f.points[2] = f.points[1] + mat3_mul_vec3(r2, {0, 0, k.a2});
-  f.points[3] = f.points[2] + mat3_mul_vec3(r3, {k.d4, 0, k.a3});
-  f.points[4] = f.points[3] + mat3_mul_vec3(f.rotation, {k.d6, 0, 0});
-  f.tcp = f.points[3] + mat3_mul_vec3(f.rotation, {k.d6 + k.tool_z, 0, 0});
-  f.pose = {f.tcp, matrix_to_euler_deg(f.rotation)};
-  return f;
-}
-
 std::optional<std::array<float, 6>> robot_inverse_kinematics(const KinematicPreset& k,
                                                              const std::array<float, 6>& current,
-                                                             const RobotPose& target) {
-  const Mat3 r = euler_deg_to_matrix(target.euler_deg.x, target.euler_deg.y, target.euler_deg.z);
+                                                             const RobotTarget& target) {
+  const Mat3 r = rotation_from_rpy_deg(target.euler_deg.x, target.euler_deg.y, target.euler_deg.z);
   const Vec3 c = target.position - mat3_mul_vec3(r, {k.d6 + k.tool_z, 0, 0});
   const float base = std::fabs(c.x) + std::fabs(c.y) < 0.0001f ? current[0] * kDeg : std::atan2(c.y, c.x);
   const float l3 = std::sqrt(k.a3 * k.a3 + k.d4 * k.d4), phi = std::atan2(k.a3, k.d4);
@@ -121,8 +53,8 @@ std::optional<std::array<float, 6>> robot_inverse_kinematics(const KinematicPres
       const float t2 = sigma * beta + std::atan2(rho, z);
       const float t3 = wrap_deg((std::atan2(rho - k.a2 * std::sin(t2), z - k.a2 * std::cos(t2)) - t2 -
                                  (kPi / 2 - phi)) / kDeg) * kDeg;
-      const Mat3 r03 = mul(rot_z(t1), mul(rot_y(t2), rot_y(t3)));
-      const Mat3 m = mul(transpose(r03), r);
+      const Mat3 r03 = mat3_mul(rot_z(t1), mat3_mul(rot_y(t2), rot_y(t3)));
+      const Mat3 m = mat3_mul(transpose(r03), r);
       const float t5 = std::acos(std::clamp(at(m, 0, 0), -1.0f, 1.0f));
       for (float tau : {1.0f, -1.0f}) {
         const float t5s = tau * t5, s5 = std::sin(t5s);
@@ -135,7 +67,7 @@ std::optional<std::array<float, 6>> robot_inverse_kinematics(const KinematicPres
           t6 = std::atan2(-at(m, 0, 1), -at(m, 0, 2));
         } else {
           t4 = current[3] * kDeg;
-          const Mat3 n = mul(transpose(rot_x(t4)), m);
+          const Mat3 n = mat3_mul(transpose(rot_x(t4)), m);
           t6 = std::atan2(at(n, 2, 1), at(n, 1, 1));
         }
         std::array<float, 6> q{t1, t2, t3, t4, t5s, t6};

@@ -9,6 +9,7 @@
 #include "steps.h"
 #include "vesk-ui/regions.h"
 #include "../src/view_draw.h"
+#include "../robot/state.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
@@ -97,104 +98,28 @@ bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& pa
 
 bool game_view_step(FormState& form, const Catalog& catalog, const ControlNode& node, float dt) {
   if (!prop_bool(node, catalog, "visible")) return false;
-  auto it = form.views.game_states.find(node.name);
+  auto borrow = form.game.borrow();
   if (node.type_name == "GameView2D") {
-    if (it == form.views.game_states.end())
-      it = form.views.game_states.emplace(node.name, game_view2d_build(catalog, node)).first;
-    auto* game = std::get_if<GameState2D>(&it->second);
-    if (!game) return false;
+    auto it = form.game.views_2d.find(node.name);
+    if (it == form.game.views_2d.end()) it = form.game.views_2d.emplace(node.name, game_view2d_build(catalog, node)).first;
+    GameView2DState* game = &it->second;
     if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
-    return game_view2d_step(*game, form.views.game_input, node.name, dt);
+    return game_view2d_step(*game, form.game.input, node.name, dt);
   }
   // A GameView3D that mirrors another view simulates nothing and is redrawn every frame.
   if (!prop_text_or_default(node, catalog, "sync_from").empty()) return true;
-  if (it == form.views.game_states.end())
-    it = form.views.game_states
+  auto it = form.game.views_3d.find(node.name);
+  if (it == form.game.views_3d.end())
+    it = form.game.views_3d
              .emplace(node.name, game_view3d_build(prop_number(node, catalog, "gravity_y"),
                                                    prop_number(node, catalog, "fixed_hz")))
              .first;
-  auto* game = std::get_if<GameState3D>(&it->second);
-  if (!game) return false;
+  GameView3DState* game = &it->second;
   if (!game->clock) game->clock = fixed_step_clock(prop_number(node, catalog, "fixed_hz"));
-  return game_view3d_step(*game, form.views.game_input, node.name, dt);
+  return game_view3d_step(*game, form.game.input, node.name, dt);
 }
 
 // ---- robot arm ---------------------------------------------------------------------------------
-
-Json json_number(float v) { return std::isfinite(v) ? Json(static_cast<double>(v)) : Json(nullptr); }
-
-// The fifteen live values written back into the arm's properties.
-std::vector<std::pair<std::string, Json>> robot_state_pairs(const RobotArmState& st) {
-  std::vector<std::pair<std::string, Json>> pairs;
-  pairs.reserve(15);
-  for (size_t i = 0; i < 6; ++i) pairs.emplace_back("j" + std::to_string(i + 1), json_number(st.joints[i]));
-  const Vec3 e = matrix_to_euler_deg(st.tcp_rotation);
-  pairs.emplace_back("tcp_x", json_number(st.tcp.x));
-  pairs.emplace_back("tcp_y", json_number(st.tcp.y));
-  pairs.emplace_back("tcp_z", json_number(st.tcp.z));
-  pairs.emplace_back("tcp_rx", json_number(e.x));
-  pairs.emplace_back("tcp_ry", json_number(e.y));
-  pairs.emplace_back("tcp_rz", json_number(e.z));
-  pairs.emplace_back("is_moving", !st.motions.empty() && !st.paused && !st.estopped);
-  pairs.emplace_back("queue_len", st.motions.size());
-  pairs.emplace_back("status_text", st.status);
-  return pairs;
-}
-
-void robot_sync_from_props(RobotArmState& st, const Catalog& catalog, const ControlNode& node) {
-  const std::string brand = prop_text_or_default(node, catalog, "brand");
-  st.brand = brand.empty() ? "yaskawa" : brand;
-  if (std::string tool = prop_text_or_default(node, catalog, "tool_type"); !tool.empty()) st.tool = tool;
-  st.tool_active = prop_bool(node, catalog, "tool_active");
-  KinematicPreset k = robot_kinematic_preset(st.brand);
-  auto link = [&](std::string_view key, float& field, float floor) {
-    if (node.props.contains(std::string(key))) field = std::max(prop_number(node, catalog, key), floor);
-  };
-  link("d1", k.d1, 100);
-  link("a1", k.a1, -INFINITY);
-  link("a2", k.a2, 100);
-  link("a3", k.a3, -INFINITY);
-  link("d4", k.d4, 100);
-  link("d6", k.d6, 20);
-  link("tool_offset_z", k.tool_z, 0);
-  st.preset = k;
-  std::array<float, 6> j{};
-  for (size_t i = 0; i < 6; ++i) j[i] = prop_number(node, catalog, "j" + std::to_string(i + 1));
-  bool moved = !st.seen_joints;
-  for (size_t i = 0; i < 6 && !moved; ++i) moved = std::fabs(j[i] - (*st.seen_joints)[i]) > 0.001f;
-  if (moved) st.joints = *(st.seen_joints = j);
-  const std::array<float, 3> cam{prop_number(node, catalog, "camera_yaw"),
-                                 prop_number(node, catalog, "camera_pitch"),
-                                 prop_number(node, catalog, "camera_distance")};
-  auto differs = [&](size_t i) { return !st.seen_camera || std::fabs(cam[i] - (*st.seen_camera)[i]) > 0.001f; };
-  if (differs(0)) st.camera_yaw = cam[0];
-  if (differs(1)) st.camera_pitch = std::clamp(cam[1], 5.0f, 82.0f);
-  if (differs(2)) st.camera_distance = std::clamp(cam[2], 0.9f, 8.0f);
-  st.seen_camera = cam;
-}
-
-void robot_update_pose(RobotArmState& st) {
-  const RobotFrames f = robot_forward_kinematics(st.preset, st.joints);
-  st.tcp = f.tcp;
-  st.flange = f.points[4];
-  st.tcp_rotation = f.rotation;
-}
-
-void robot_joint_guard(RobotArmState& st, const std::string& name) {
-  uint8_t mask = 0;
-  for (size_t i = 0; i < 6; ++i) {
-    const float lo = st.preset.min_deg[i], hi = st.preset.max_deg[i];
-    st.joints[i] = std::clamp(st.joints[i], lo, hi);
-    if (st.joints[i] - lo < 6 || hi - st.joints[i] < 6) mask |= static_cast<uint8_t>(1u << i);
-  }
-  if (mask != 0 && st.warnings == 0)
-    st.events.push_back({name, "on_limit_warning", {{"status_text", "关节接近软限位"}}});
-  st.warnings = mask;
-  const bool singular = std::fabs(st.joints[4]) < 3.5f;
-  if (singular && !st.singular)
-    st.events.push_back({name, "on_singularity", {{"status_text", "腕部奇异点预警 (J5≈0°)"}}});
-  st.singular = singular;
-}
 
 // The position of a circular move at ease e: on the circle through start, via and end, or on
 // the quadratic curve through them when they lie on one line.
@@ -231,12 +156,12 @@ bool robot_motion_step(RobotArmState& st, const std::string& name, float dt) {
   } else {
     const Vec3 p = h.kind == RobotMotion::Kind::Linear ? h.start + (h.end - h.start) * e : circular_point(h, e);
     const Quat q = quat_slerp(h.start_orientation, h.end_orientation, e);
-    const RobotPose pose{p, matrix_to_euler_deg(quat_to_mat3(q))};
+    const RobotTarget pose{p, rotation_to_euler_zyx(quat_to_mat3(q))};
     if (auto solved = robot_inverse_kinematics(st.preset, st.joints, pose)) st.joints = *solved;
     else unreachable = true;
   }
   const bool finished = unreachable || s >= 1;
-  robot_joint_guard(st, name);
+  robot_clamp_joints(st);
   st.seen_joints = st.joints;
   robot_update_pose(st);
   if (st.trail.empty() || length_squared(st.tcp - st.trail.back()) > 25) {
@@ -247,10 +172,10 @@ bool robot_motion_step(RobotArmState& st, const std::string& name, float dt) {
     st.motions.pop_front();
     if (unreachable) {
       st.status = "路径点不可达";
-      st.events.push_back({name, "on_unreachable", robot_state_pairs(st)});
+      st.events.push_back({name, "on_unreachable", robot_state_properties(st)});
     } else if (st.motions.empty()) {
       st.status = "运动到位";
-      st.events.push_back({name, "on_reached", robot_state_pairs(st)});
+      st.events.push_back({name, "on_reached", robot_state_properties(st)});
     }
   } else {
     st.status = "运行中（剩余 " + std::to_string(st.motions.size()) + " 段）";
@@ -260,13 +185,8 @@ bool robot_motion_step(RobotArmState& st, const std::string& name, float dt) {
 
 bool robot_arm_step(FormState& form, const Catalog& catalog, const ControlNode& node, const TickTimes& t) {
   if (!prop_bool(node, catalog, "visible")) return false;
-  auto it = form.views.robot_states.find(node.name);
-  if (it == form.views.robot_states.end()) {
-    it = form.views.robot_states.emplace(node.name, robot_arm_state_from_props(node, catalog)).first;
-    it->second.status = "就绪";
-  }
-  RobotArmState& st = it->second;
-  robot_sync_from_props(st, catalog, node);
+  RobotArmState& st = robot_state_entry(form, catalog, node);
+  robot_state_sync(st, catalog, node);
   bool changed = false;
   const float goal = st.tool_active ? 0 : 1;
   if (std::fabs(st.gripper_opening - goal) > 0.005f) {
@@ -300,7 +220,7 @@ bool robot_arm_step(FormState& form, const Catalog& catalog, const ControlNode& 
   }
   if (!changed && st.sparks.empty()) return false;
   const std::string name = node.name;
-  for (auto& [key, value] : robot_state_pairs(st)) form_set_object_prop(form, catalog, name, key, std::move(value));
+  for (auto& [key, value] : robot_state_properties(st)) form_set_object_prop(form, catalog, name, key, std::move(value));
   return true;
 }
 
@@ -372,7 +292,7 @@ bool scene3d_animates(const FormState& form, const Catalog& catalog, const Contr
   return spin != 0 || std::isnan(spin);
 }
 
-bool aiobserver_animates(const FormState& form, const Catalog& catalog, const ControlNode& node) {
+bool ai_observer_animates(const FormState& form, const Catalog& catalog, const ControlNode& node) {
   const std::string mode = prop_text_or_default(node, catalog, "view_mode");
   return (mode.empty() || mode == "network_3d") && prop_bool(node, catalog, "visible") &&
          form_layer_visible(form, node) && prop_text_or_default(node, catalog, "propagation_mode") != "off" &&
@@ -399,7 +319,7 @@ bool tick_form(FormState& form, const Catalog& catalog, float dt) {
       const ControlNode& node = control_at_path(form, path);
       changed |= robot_arm_step(form, catalog, node, t);
     } else if (type == "AIObserver") {
-      if (aiobserver_animates(form, catalog, control_at_path(form, path))) {
+      if (ai_observer_animates(form, catalog, control_at_path(form, path))) {
         float& phase = form.device_anim[name];
         phase = std::fmod(phase + t.observer_step, 1.0f);
         changed = true;

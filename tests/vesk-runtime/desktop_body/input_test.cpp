@@ -17,6 +17,7 @@
 #include "vesk-ui/form.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/tick.h"
 
 namespace vesk_runtime {
 namespace {
@@ -250,6 +251,48 @@ TEST(Keys, TypingEditKeysAndTheClipboardShortcuts) {
   EXPECT_EQ(f.text_of("pwd"), "secret");
   f.key("v", ctrl);
   EXPECT_EQ(f.text_of("pwd"), "ab");
+}
+
+TEST(Keys, AVisibleGameViewTakesTableKeysUnlessATextBoxHasFocus) {
+  Fixture f;
+  const size_t g = f.show(form_from("play", R"(Form play:
+    width = 400
+    height = 300
+    GameView2D game1:
+        left = 0
+        top = 0
+        width = 400
+        height = 200
+    TextBox name:
+        left = 20
+        top = 240
+        width = 200
+        height = 30
+)"));
+  vesk_ui::FormState& s = *f.body->forms[g].state;
+  auto release = [&](const std::string& name) {
+    WindowEvent k;
+    k.kind = Kind::KeyboardInput;
+    k.pressed = false;
+    k.key = {platform_window::LogicalKey::Kind::Character, name};
+    f.event(k, g);
+  };
+  f.key("w", 0, g);
+  EXPECT_TRUE(s.game.input.held.contains("forward"));
+  release("w");
+  EXPECT_FALSE(s.game.input.held.contains("forward"));
+  // R rebuilds the 2D game and tells the scripts.
+  vesk_ui::tick_form(s, vesk_ui::Catalog::builtin(), 1.0f / 60);
+  ASSERT_TRUE(s.game.contains("game1"));
+  f.key("r", 0, g);
+  EXPECT_FALSE(s.game.contains("game1"));
+  ASSERT_TRUE(f.sent_event("game1", "on_trigger"));
+  EXPECT_EQ(f.sent.back()["state"], (Json{{"last_trigger", "reset"}}));
+  release("r");
+  // A focused text box keeps its keys.
+  f.click(60, 255, g);
+  f.key("w", 0, g);
+  EXPECT_FALSE(s.game.input.held.contains("forward"));
 }
 
 TEST(Timers, GenerationsAndTheInFlightFlag) {

@@ -2,6 +2,8 @@
 // from a fixture project with its object model.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "events.h"
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
@@ -90,6 +92,7 @@ TEST(StartupForms, ASecondFormWithBadLayersStopsTheStart) {
 }
 
 TEST(StartupForms, RustAndMixedProjectsNeedTheVeskRustModule) {
+  ::unsetenv("TOLVA_RUST_SDK_DIR");  // no SDK anywhere: a preview cannot even be tried
   for (auto mode : {vesk_project::ProjectLanguageMode::Rust, vesk_project::ProjectLanguageMode::Mixed}) {
     vesk_project::Project project;
     project.root = ".";
@@ -99,7 +102,7 @@ TEST(StartupForms, RustAndMixedProjectsNeedTheVeskRustModule) {
                                     std::make_shared<platform_window::UserEventQueue>());
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().code, 1u);
-    EXPECT_EQ(built.error().message, "TolvaRuntime：此构建尚未包含 VeskRust 模块");
+    EXPECT_EQ(built.error().message, "VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
   }
 }
 

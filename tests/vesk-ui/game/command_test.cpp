@@ -19,8 +19,10 @@ using vesk_ui_test::catalog;
 using vesk_ui_test::load;
 
 std::vector<Json> view_lines(const std::string& form, const std::string& steps) {
-  const std::string cmd = std::string(TOLVA_BIN_DIR) + "/tolva-view call " + TOLVA_SOURCE_DIR + "/tests/fixtures/" +
-                          form + " " + TOLVA_SOURCE_DIR + "/tests/fixtures/game/" + steps;
+  // The views' audio engines play to SDL's silent driver.
+  const std::string cmd = std::string("SDL_AUDIODRIVER=dummy ") + TOLVA_BIN_DIR + "/tolva-view call " +
+                          TOLVA_SOURCE_DIR + "/tests/fixtures/" + form + " " + TOLVA_SOURCE_DIR + "/tests/fixtures/game/" +
+                          steps;
   std::vector<Json> out;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
@@ -81,11 +83,28 @@ Json call(FormState& form, const char* control, const char* method, const char* 
   return r ? *r : Json("<error>");
 }
 
+// Every user hands the game block back, on success and on failure alike.
+TEST(GameCommand, EachUseReleasesTheGameBlock) {
+  FormState form = load(kForm);
+  call(form, "g2", "get_body_pos", R"(["box"])");
+  EXPECT_FALSE(game_command(form, catalog(), "g2", "fly", Json::array()).has_value());
+  EXPECT_FALSE(game_command(form, catalog(), "nope", "reset", Json::array()).has_value());
+  (void)game_key_event(form, true, "r");
+  tick_form(form, catalog(), 1.0f / 60);
+  EXPECT_FALSE(form.game.borrowed);
+  {
+    auto borrow = form.game.borrow();
+    EXPECT_TRUE(form.game.borrowed);
+  }
+  EXPECT_FALSE(form.game.borrowed);
+  EXPECT_TRUE(form.game.views_2d.contains("g2") && form.game.views_3d.contains("g3"));
+}
+
 TEST(GameCommand, View2DImpulseVelocityAndSoundFallback) {
   FormState form = load(kForm);
   EXPECT_EQ(call(form, "g2", "get_body_pos", R"(["ghost"])"), Json(nullptr));
   call(form, "g2", "apply_impulse", R"(["box", 2, 0])");
-  auto& game = std::get<GameState2D>(form.views.game_states.at("g2"));
+  auto& game = form.game.views_2d.at("g2");
   EXPECT_EQ(game.particles.size(), 14u);
   EXPECT_FLOAT_EQ(game.flash, 0.16f);
   const double y0 = call(form, "g2", "get_body_pos", R"(["box"])")[1].get<double>();
@@ -97,7 +116,7 @@ TEST(GameCommand, View2DImpulseVelocityAndSoundFallback) {
   // "laser" is not in the view's bank: the built-in sound is synthesized under its name.
   call(form, "g2", "play_sound", R"(["laser"])");
   call(form, "g2", "play_sound", R"([""])");
-  EXPECT_EQ(game.message, "SFX: laser");
+  EXPECT_EQ(game.caption, "SFX: laser");
   {
     auto mixer = game.audio->lock();
     EXPECT_TRUE(mixer->clips.contains("laser"));
@@ -110,7 +129,7 @@ TEST(GameCommand, View2DImpulseVelocityAndSoundFallback) {
   } catch (const std::runtime_error&) {
   }
   call(form, "g2", "play_sound", R"(["coin"])");
-  EXPECT_EQ(game.message, "SFX: coin");
+  EXPECT_EQ(game.caption, "SFX: coin");
   const std::string snapshot = call(form, "g2", "snapshot_fm", "[]");
   EXPECT_EQ(snapshot.find("AudioSnapshot:"), std::string::npos);
 }
@@ -118,7 +137,7 @@ TEST(GameCommand, View2DImpulseVelocityAndSoundFallback) {
 TEST(GameCommand, View3DCameraKeysAndUnknownNames) {
   FormState form = load(kForm);
   call(form, "g3", "set_camera", R"([1, 2, 3, 0, 0, 0, 10])");
-  auto& game = std::get<GameState3D>(form.views.game_states.at("g3"));
+  auto& game = form.game.views_3d.at("g3");
   EXPECT_FLOAT_EQ(game.fov, 30);
   call(form, "g3", "set_camera", R"([1, 2, 3, 0, 0, 0, 150])");
   EXPECT_FLOAT_EQ(game.fov, 110);
@@ -142,7 +161,7 @@ TEST(GameCommand, View3DCameraKeysAndUnknownNames) {
   EXPECT_TRUE(call(form, "g3", "is_key_down", R"(["reset"])").get<bool>());
   EXPECT_FALSE(call(form, "g2", "is_key_down", R"(["r"])").get<bool>());  // unmapped in 2D
   call(form, "g3", "reset", "[]");
-  EXPECT_FALSE(form.views.game_states.contains("g3"));
+  EXPECT_FALSE(form.game.contains("g3"));
 }
 
 TEST(GameCommand, SoundPlayerPlaysItsPresetWithoutAnOutput) {
@@ -151,16 +170,16 @@ TEST(GameCommand, SoundPlayerPlaysItsPresetWithoutAnOutput) {
   auto bad = game_command(form, catalog(), "sp", "pause", Json::array());
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error(), "SoundPlayer 没有方法 pause");
-  ASSERT_TRUE(form.views.sound_player_audio);  // made before the method is looked at
+  ASSERT_TRUE(form.game.sound_player_audio);  // made before the method is looked at
   call(form, "sp", "play", "[]");
   call(form, "sp", "play", "[]");
   {
-    auto mixer = form.views.sound_player_audio->mixer.lock();
+    auto mixer = form.game.sound_player_audio->mixer.lock();
     EXPECT_TRUE(mixer->clips.contains("coin"));
     EXPECT_GE(mixer->voices.size() + mixer->events.size(), 2u);
   }
   call(form, "sp", "stop", "[]");
-  EXPECT_TRUE(form.views.sound_player_audio->mixer.lock()->voices.empty());
+  EXPECT_TRUE(form.game.sound_player_audio->mixer.lock()->voices.empty());
 }
 
 }  // namespace
@@ -191,18 +210,18 @@ TEST(GameCommand, View3DVehicleDecorRibbonsAndClear) {
   EXPECT_EQ(call(form, "g3", "get_body_pos", R"(["crate"])").size(), 3u);
   call(form, "g3", "add_ribbon", R"([[[0, 0]]])");
   call(form, "g3", "add_ribbon", R"([[[0, 0], [10, 0], "x"], 8])");
-  auto& game = std::get<GameState3D>(form.views.game_states.at("g3"));
-  ASSERT_EQ(game.props.size(), 1u);
-  ASSERT_EQ(game.roads.size(), 1u);
-  EXPECT_FLOAT_EQ(game.roads[0].half_width, 4);
+  auto& game = form.game.views_3d.at("g3");
+  ASSERT_EQ(game.decor_boxes.size(), 1u);
+  ASSERT_EQ(game.ribbons.size(), 1u);
+  EXPECT_FLOAT_EQ(game.ribbons[0].half_width, 4);
 
   call(form, "g3", "boost_vehicle", R"(["car1", 0])");
-  EXPECT_FLOAT_EQ(game.boost_timers.at("car1"), 0.1f);
+  EXPECT_FLOAT_EQ(game.boosts.at("car1"), 0.1f);
   call(form, "g3", "set_path_follow", R"(["car1", 0, 30])");
   call(form, "g3", "set_path_follow", R"(["car1", 2, 1000, 1.5])");
-  ASSERT_EQ(game.followers.size(), 1u);
-  EXPECT_EQ(game.followers[0].road, 2u);
-  EXPECT_FLOAT_EQ(game.followers[0].speed, 120);
+  ASSERT_EQ(game.path_follows.size(), 1u);
+  EXPECT_EQ(game.path_follows[0].ribbon, 2u);
+  EXPECT_FLOAT_EQ(game.path_follows[0].speed, 120);
 
   const std::pair<const char*, size_t> bursts[] = {{"[0, 0, 0, 0]", 1}, {"[0, 0, 0, 500]", 49}};
   for (auto [args, total] : bursts) {
@@ -213,14 +232,14 @@ TEST(GameCommand, View3DVehicleDecorRibbonsAndClear) {
   EXPECT_EQ(game.particles.size(), 240u);
 
   call(form, "g3", "follow_body", R"(["car1"])");
-  EXPECT_EQ(game.followed, std::optional<std::string>("car1"));
+  EXPECT_EQ(game.follow, std::optional<std::string>("car1"));
   call(form, "g3", "clear", "[]");
   const std::string cleared = call(form, "g3", "snapshot_fm", "[]");
   EXPECT_NE(cleared.find("bodies = 1\n"), std::string::npos) << cleared;
   EXPECT_NE(cleared.find("Body ground:"), std::string::npos);
   EXPECT_EQ(cleared.find("Vehicle"), std::string::npos);
   EXPECT_TRUE(game.particles.empty());
-  EXPECT_FALSE(game.followed.has_value());
+  EXPECT_FALSE(game.follow.has_value());
 }
 
 }  // namespace

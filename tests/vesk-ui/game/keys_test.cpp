@@ -12,8 +12,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include "../form_fixture.h"
 #include "vesk-ui/game.h"
+#include "vesk-ui/tick.h"
 
 namespace {
 
@@ -67,14 +70,14 @@ TEST(GameKeys, DesignModeAndTextFocusKeepKeysFromTheGame) {
 
 TEST(GameKeys, KeysSetActionsAndRResetsThe2DViewsAfterTellingScripts) {
   FormState form = load("Form Main:\n    GameView2D game1:\n    GameView3D g3:\n");
-  form.views.game_states["game1"] = GameState2D{};
-  std::get<GameState2D>(form.views.game_states["game1"]).events.push_back({"game1", "on_collision", {}});
-  form.views.game_states["g3"] = GameState3D{};
+  form.game.views_2d["game1"] = GameView2DState{};
+  form.game.views_2d["game1"].events.push_back({"game1", "on_collision", {}});
+  form.game.views_3d["g3"] = GameView3DState{};
 
   EXPECT_TRUE(game_key_event(form, true, "ArrowLeft").used);
-  EXPECT_TRUE(form.views.game_input.held.contains("left"));
+  EXPECT_TRUE(form.game.input.held.contains("left"));
   EXPECT_TRUE(game_key_event(form, false, "a").used);
-  EXPECT_FALSE(form.views.game_input.held.contains("left"));
+  EXPECT_FALSE(form.game.input.held.contains("left"));
   EXPECT_FALSE(game_key_event(form, true, "q").used);
 
   GameKeyOutcome out = game_key_event(form, true, "R");
@@ -86,14 +89,14 @@ TEST(GameKeys, KeysSetActionsAndRResetsThe2DViewsAfterTellingScripts) {
   ASSERT_EQ(out.events[1].state.size(), 1u);
   EXPECT_EQ(out.events[1].state[0].first, "last_trigger");
   EXPECT_EQ(out.events[1].state[0].second, "reset");
-  EXPECT_TRUE(form.views.game_input.held.contains("reset"));
-  EXPECT_FALSE(form.views.game_states.contains("game1"));
-  EXPECT_TRUE(form.views.game_states.contains("g3"));  // 3D views are not reset by the key
+  EXPECT_TRUE(form.game.input.held.contains("reset"));
+  EXPECT_FALSE(form.game.contains("game1"));
+  EXPECT_TRUE(form.game.contains("g3"));  // 3D views are not reset by the key
 
   out = game_key_event(form, false, "r");
   EXPECT_TRUE(out.used);
   EXPECT_TRUE(out.events.empty());
-  EXPECT_FALSE(form.views.game_input.held.contains("reset"));
+  EXPECT_FALSE(form.game.input.held.contains("reset"));
 }
 
 TEST(GameKeys, UnitRandomTreatsZeroAsOneAndStaysBelowOne) {
@@ -117,7 +120,8 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(GameAudio, EngineMixesOnTheDiskDriverAndStopsWhenDropped) {
-  const std::string path = testing::TempDir() + "game_engine.raw";
+  // Per process: other trees on the machine run this test too.
+  const std::string path = testing::TempDir() + "game_engine_" + std::to_string(getpid()) + ".raw";
   std::filesystem::remove(path);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
@@ -139,6 +143,22 @@ TEST(GameAudio, EngineMixesOnTheDiskDriverAndStopsWhenDropped) {
   }
   // Dropping the engine joined the thread, which let its handle go.
   EXPECT_EQ(mixer.use_count(), 1);
+  std::filesystem::remove(path);
+}
+
+TEST(GameAudio, EachGameViewPlaysItsOwnMixer) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  FormState form = load(
+      "Form F:\n    GameView2D g2:\n        width = 200\n        height = 100\n"
+      "    GameView3D g3:\n        top = 100\n        width = 200\n        height = 100\n");
+  tick_form(form, catalog(), 1.0f / 60);
+  const auto& g2 = form.game.views_2d.at("g2");
+  const auto& g3 = form.game.views_3d.at("g3");
+  ASSERT_TRUE(g2.engine && g3.engine);
+  EXPECT_NE(g2.audio, g3.audio);
+  EXPECT_EQ(g2.audio->use_count(), 2);  // the view and its output thread
+  EXPECT_EQ(g3.audio->use_count(), 2);
+  EXPECT_FALSE(form.game.sound_player_audio);  // SoundPlayer's engine comes with its first call
 }
 
 TEST(GameAudio, PoisonedMixerStartsNoEngine) {

@@ -44,7 +44,7 @@ TEST(GamePlaytest, BuiltInTimelineJumpsOnceAndTakesTheCoinOnce) {
   EXPECT_NE(r.find("    Section physics:\n    Physics2DSnapshot:\n        frame = 120\n"), std::string::npos) << r;
   EXPECT_NE(r.find("    Section audio:\n    AudioSnapshot:\n"), std::string::npos) << r;
   // The form's own game state is left alone.
-  EXPECT_TRUE(form.views.game_states.empty());
+  EXPECT_TRUE(form.game.views_2d.empty() && form.game.views_3d.empty());
 }
 
 TEST(GamePlaytest, FrameCountIsClamped) {

@@ -11,6 +11,10 @@
 namespace platform_window {
 
 bool UserEventQueue::post(std::unique_ptr<UserEvent> event) {
+  if (forward_) {
+    if (closed()) return false;
+    return forward_(std::move(event));
+  }
   bool accepted = false, was_empty = false;
   {
     std::lock_guard lock(mutex_);

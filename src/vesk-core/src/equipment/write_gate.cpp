@@ -204,10 +204,10 @@ vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model
   return r;
 }
 
-void equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
-                                  std::string_view action, const WriteOrigin& origin,
-                                  std::string_view user, std::string_view reason,
-                                  std::string_view refusal) {
+vesk_store::EquipmentAuditRecord equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
+                                                              std::string_view action, const WriteOrigin& origin,
+                                                              std::string_view user, std::string_view reason,
+                                                              std::string_view refusal) {
   Record r = new_record(origin, user, std::string(equipment), reason, std::string(action));
   auto found = model.equipment.find(std::string(equipment));
   Json state = Json::object();
@@ -216,6 +216,7 @@ void equipment_log_refused_action(ObjectModel& model, std::string_view equipment
   r.after = state;
   r.result = cat("拒绝：", refusal);
   vesk_store::serialize_audit_record(model.audit_sink, r);
+  return r;
 }
 
 }  // namespace vesk_core

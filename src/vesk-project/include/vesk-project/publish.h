@@ -1,6 +1,5 @@
-// Publishing a project: its files and the extension controls it uses assembled into a bundle,
-// and a copy of the runtime image with that bundle written to the output file, which is
-// replaced only once the new file is complete.
+// Writing a published program: a copy of the runtime image with a bundle appended, written to
+// the output file, which is replaced only once the new file is complete.
 #pragma once
 
 #include <cstdint>
@@ -31,20 +30,5 @@ vesk_pal::Status write_bundle_resource(const std::filesystem::path& output,
 vesk_pal::Status publish_bundle(const std::filesystem::path& output,
                                 std::span<const uint8_t> runtime_image, std::string_view name,
                                 std::vector<BundleFile> files);
-
-struct PublishResult {
-  std::vector<std::string> warnings;  // of the packed controls
-  std::vector<std::string> controls;  // "Gauge（工程）", in the order first used
-  size_t files = 0;                   // bundle items written
-};
-
-// The whole publish of a project folder or `.tv` file: load it, load its control library,
-// pack the controls its forms use, gather its own files (caches, backups, debugger files and
-// its `comp` folder left out; a link leaving the project refused), and write the output.
-// `runtime_image` is the runtime without any bundle of its own; `extra` items follow the
-// project's (a later item of the same path replaces it). Errors are the texts to show.
-vesk_pal::Result<PublishResult, std::vector<std::string>> publish_project(
-    const std::filesystem::path& project, const std::filesystem::path& output,
-    std::span<const uint8_t> runtime_image, bool plain, std::vector<BundleFile> extra = {});
 
 }  // namespace vesk_project

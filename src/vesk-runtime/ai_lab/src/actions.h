@@ -32,6 +32,8 @@ std::string arg_text_or(const AiModelCall& call, size_t i, const std::string& fa
 // An optional f32 as a number, or null when absent or not finite.
 Json f32_json(const std::optional<float>& v);
 
+// A file's bytes, or the system's error text.
+Result<std::string> read_text(const std::string& path);
 // A folder, or a regular file, after following links.
 bool is_folder(const std::string& path);
 bool is_regular_file(const std::string& path);
@@ -98,5 +100,8 @@ Result<Json> final_evaluate(AiModelState& state, const AiModelCall& call, const 
 Result<Json> inspect_import(AiModelState& state, const AiModelCall& call, const Derived& derived);
 Result<Json> resolve_hf(AiModelState& state, const AiModelCall& call, const Derived& derived);
 Result<Json> env_action(AiModelState& state, const AiModelCall& call, const Derived& derived);
+
+// Every method of a language-model control.
+Result<Json> transformer_action(AiModelState& state, const AiModelCall& call);
 
 }  // namespace vesk_runtime::ai_lab::detail

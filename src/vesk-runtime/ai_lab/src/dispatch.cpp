@@ -126,6 +126,12 @@ AiModelCall ai_model_call_from_props(std::string control, std::string action,
 }
 
 std::vector<uint64_t> parse_hidden_layers(std::string_view text) {
+  std::vector<uint64_t> widths = parse_size_list(text);
+  if (widths.empty()) return {16, 64, 16};
+  return widths;
+}
+
+std::vector<uint64_t> parse_size_list(std::string_view text) {
   std::vector<uint64_t> widths;
   size_t start = 0;
   while (start <= text.size()) {
@@ -142,7 +148,6 @@ std::vector<uint64_t> parse_hidden_layers(std::string_view text) {
       widths.push_back(v);
     start = end + 1;
   }
-  if (widths.empty()) return {16, 64, 16};
   return widths;
 }
 
@@ -153,9 +158,12 @@ OpKind activation_op(std::string_view text) {
 
 Result<Json> dispatch(AiModelState& state, const AiModelCall& call) {
   const std::string unsupported = "AIModel 不支持方法 " + call.action;
-  // The language-model actions belong to a later part of the lab; until then a transformer
-  // control supports none.
-  if (vesk_pal::ascii_iequals(call.model_type, "transformer")) return fail(unsupported);
+  // A control keeps its language model after its type property changes.
+  if (vesk_pal::ascii_iequals(call.model_type, "transformer") ||
+      state.lm_states.contains(call.control)) {
+    VESK_TRY(check_model_id(call.control));
+    return detail::transformer_action(state, call);
+  }
   detail::Action run = nullptr;
   for (const ActionEntry& entry : kActions)
     if (entry.name == call.action) {

@@ -25,15 +25,6 @@ namespace {
 
 constexpr uint64_t kWorkerParamThreshold = 200000;
 
-Result<std::string> read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::string(std::strerror(errno)));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(std::string(std::strerror(errno)));
-  return text.str();
-}
-
 bool is_executable_file(const std::string& path) {
   return is_regular_file(path) && ::access(path.c_str(), X_OK) == 0;
 }
@@ -89,6 +80,15 @@ const char* flag(bool v) {
 }
 
 }  // namespace
+
+Result<std::string> read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::string(std::strerror(errno)));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return fail(std::string(std::strerror(errno)));
+  return text.str();
+}
 
 Result<Json> save(AiModelState& state, const AiModelCall& call, const Derived&) {
   ModelEntry* model = workspace_model_get(state.models, call.control);

@@ -16,6 +16,7 @@
 namespace platform_window {
 class EventLoop;
 class UserEventQueue;
+struct UserEvent;
 }  // namespace platform_window
 
 namespace vesk_runtime {
@@ -146,5 +147,9 @@ bool body_event_proxy_send(const BodyEventProxy& proxy, BodyEvent event);
 
 // Takes the oldest posted body event from the loop's queue, or none.
 std::unique_ptr<BodyEvent> body_event_take(platform_window::UserEventQueue& queue);
+
+// The body event a posted item carries, or none when the item is of another kind (it is then
+// released).
+std::unique_ptr<BodyEvent> body_event_unbox(std::unique_ptr<platform_window::UserEvent> item);
 
 }  // namespace vesk_runtime

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/point_poller.h"
 #include "vesk-runtime/script_host.h"
+#include "vesk-rust/module_abi.h"
 
 namespace vesk_project {
 struct PublishBundle;
@@ -69,6 +71,7 @@ struct BodyRun {
   Json component_instances = Json::array();  // one description per custom-control instance
   Json bundle_scripts;                       // null without a bundle
   std::map<std::string, std::string> component_scripts;  // bundle path -> text
+  std::shared_ptr<vesk_rust::LoadedModule> veskrust_module;  // Rust and mixed projects
   HostHandle host;
   std::chrono::steady_clock::time_point launch_start{};
   std::vector<std::thread> kept_threads;  // joined at shutdown (a run that is not live)
@@ -76,14 +79,20 @@ struct BodyRun {
   // Messages for the scripts held until the host is ready; the surplus is dropped.
   std::vector<Json> pending_to_host;
   bool pending_drop_logged = false;
+  // Script texts the host reads in place of files (the project event's "overlay"); a file
+  // that only exists here is never written to disk.
+  std::map<std::filesystem::path, std::string> overlay_texts;
 };
 
-// Builds the body of a project; nothing is left running when it fails. Warnings go to the
+// Builds the body of a project; nothing is left running when it fails. With a host callback
+// (a Studio hosting the body in this process) every message for the Studio, output included,
+// goes to it instead of standard output. Warnings go to the
 // standard error stream as they are found; the icon warning and the queued start-up messages
 // are emitted through the body's output once it exists.
 vesk_pal::Result<std::unique_ptr<DesktopBody>, BodyStartFailure> build_desktop_body(
     const vesk_project::Project& project, std::shared_ptr<const vesk_project::PublishBundle> bundle,
-    bool link_attached, BodyOptions options, std::shared_ptr<platform_window::UserEventQueue> queue);
+    bool link_attached, BodyOptions options, std::shared_ptr<platform_window::UserEventQueue> queue,
+    std::function<void(const Json&)> host_callback = {});
 
 // Starts the point poller (the frame ticker runs with the loop, body_run) and the script host.
 void start_body(DesktopBody& body);

@@ -33,6 +33,9 @@ class Catalog;
 namespace vesk_project {
 struct ProjectSettings;
 }
+namespace vesk_comm {
+class CommComponent;
+}
 namespace vesk_runtime::ai_lab {
 struct AiModelState;
 }
@@ -60,6 +63,14 @@ struct DialogDescription {
   bool input = false;
 };
 
+// An AI session's request to write a point, kept by its confirmation dialog until the operator
+// answers it.
+struct PendingAiWrite {
+  std::string object, point, reason, session;
+  Json seq;    // the request's "seq", null when it had none
+  Json value;  // the value asked for
+};
+
 struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;  // none once a closed dialog was dropped
   std::optional<FormWindowSlot> window_slot;
@@ -67,6 +78,8 @@ struct OpenForm {
   std::optional<DialogDescription> dialog = std::nullopt;
   std::array<float, 2> last_pointer{};  // logical units of the form (of its panel when embedded)
   bool claimed = false;                 // a script's create_form took this instance
+  // Set on the confirmation dialog of an AI write: injected input never answers it.
+  std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
 };
 
 // The project's equipment model behind its one mutex (object_model.h).
@@ -99,6 +112,15 @@ struct PointBinding {
   bool part = false;  // one of the five points a Part control shows of its object
   bool operator==(const PointBinding&) const = default;
 };
+
+// The running component of a device control (its control type beside it).
+struct DeviceComponent {
+  std::string type;
+  std::shared_ptr<vesk_comm::CommComponent> component;
+};
+
+// The bounded pool that runs the body's device, database and history jobs (body_services.h).
+class BodyWorkerPool;
 
 // A Timer's thread; `done` is set as its last act, so it can be joined without waiting.
 struct TimerThread {
@@ -190,6 +212,12 @@ struct DesktopBody {
 
   std::shared_ptr<BodyRun> run;  // none for a body without a project run (tools, tests)
 
+  // Device components by control, shut down once when the body releases its services; the
+  // stop flags of the Trend sampler threads; the worker pool, made on first use.
+  std::map<ControlKey, DeviceComponent> devices;
+  std::vector<StopFlag> sampler_threads;
+  std::shared_ptr<BodyWorkerPool> workers;
+
   std::string host_stderr;
   bool host_ready = false;  // the script host has said "ready"
   bool quiet = false;
@@ -250,13 +278,13 @@ void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
                                                         uint64_t ui_clock_ms, uint64_t caret_epoch_ms);
 
-// Tells every worker thread started for the body to end.
+// Tells every worker thread started for the body to end: body_release_services (body_services.h).
 void body_stop_workers(DesktopBody& body);
 
-// Posts a FrameTick each ticker period (read before each wait) until a post fails or `stop` is set.
+// Starts the frame ticker (body_services.h, frame_ticker) on a thread of its own.
 std::thread frame_ticker_thread(BodyEventProxy proxy, std::shared_ptr<std::atomic<uint64_t>> period,
                                 StopFlag stop);
-// Posts a FormTick for `form` every `period` until a post fails or `stop` is set.
+// Starts a form ticker (body_services.h, form_ticker) for `form` on a thread of its own.
 std::thread form_tick_thread(BodyEventProxy proxy, size_t form, std::chrono::microseconds period,
                              StopFlag stop);
 

@@ -21,7 +21,11 @@ inline constexpr std::chrono::milliseconds kPointPollPeriod{100};
 std::vector<PointUpdate> object_model_snapshot(SharedObjectModel& objects);
 
 // Polls every `period` until `stop` is set or a post fails: changed points as one PointsChanged,
-// equipment state changes as one EquipmentStates.
+// equipment state changes as one EquipmentStates. A value counts as changed by JSON equality,
+// so 1 after 1.0 is a change and the same value again is none.
+void point_poller(BodyEventProxy proxy, std::shared_ptr<SharedObjectModel> objects, StopFlag stop,
+                  std::chrono::milliseconds period = kPointPollPeriod);
+// The poller on a thread of its own.
 std::thread point_poller_thread(BodyEventProxy proxy, std::shared_ptr<SharedObjectModel> objects,
                                 StopFlag stop, std::chrono::milliseconds period = kPointPollPeriod);
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,9 @@ struct ProjectOverlay;
 
 namespace vesk_runtime {
 
+struct BodyOptions;
+struct DesktopBody;
+
 // The descriptor of a VeskRust module linked into the executable (opaque here).
 struct VrModuleDescriptor;
 
@@ -26,6 +32,22 @@ int run_published_project(std::shared_ptr<const vesk_project::PublishBundle> bun
 uint32_t run_project(const vesk_project::Project& project,
                      std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
                      const vesk_project::ProjectOverlay* overlay);
+
+// How a run is linked to its Studio: `attach` runs once the body is built, before it starts
+// (it starts the link's reader and may install the body's Studio hook); `report` tells a start
+// failure.
+struct RunLink {
+  std::function<void(DesktopBody&)> attach;
+  std::function<void(std::string_view message)> report;
+};
+uint32_t run_project_linked(const vesk_project::Project& project,
+                            std::shared_ptr<const vesk_project::PublishBundle> bundle, bool link_attached,
+                            const vesk_project::ProjectOverlay* overlay, const RunLink& link);
+
+// A run of a project built in memory: `options` as given, no bundle, no Studio link, and the
+// script texts of `overlay_texts` handed to the host instead of files.
+uint32_t run_project_in_memory(const vesk_project::Project& project, BodyOptions options,
+                               std::map<std::filesystem::path, std::string> overlay_texts);
 
 // The message on standard error, then a JSON output line when linked, else a "Tolva" box.
 void report_start_error(bool link_attached, std::string_view message);

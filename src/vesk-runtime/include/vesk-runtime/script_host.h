@@ -81,6 +81,34 @@ void launch_script_host(DesktopBody& body);
 // Sends one message to the host; a full child outbox counts as a host that has gone.
 void host_send(DesktopBody& body, const Json& message);
 
+// Lines of a child's output through an 8192-byte buffer, split at "\n", the final "\n" and
+// then one "\r" removed. A line longer than the limit is cut there (at a character boundary)
+// and the rest of it dropped, written once per stream to the error stream and the run log.
+class HostLineReader {
+ public:
+  static constexpr size_t kLimit = size_t{16} << 20;
+  enum class Status { Line, Cut, End };  // End: end of input, a read error, or not UTF-8
+  explicit HostLineReader(int fd, size_t limit = kLimit) : fd_(fd), limit_(limit) {}
+  HostLineReader(const HostLineReader&) = delete;
+  HostLineReader& operator=(const HostLineReader&) = delete;
+  Status read_line(std::string& line);
+
+ private:
+  int fd_;
+  size_t limit_;
+  char buffer_[8192];
+  size_t begin_ = 0, end_ = 0;
+  bool at_end_ = false, cut_logged_ = false;
+};
+
+// The pipe threads' bodies. The writer sends each outbox message as one JSON line and posts
+// HostEnded when a write fails; it closes the child's input when it ends. The error reader
+// posts each line as an "output" message. The output reader posts each line as a message
+// ("raw" when not JSON) and, once the output ends and the error reader has ended, HostEnded.
+void host_stdin_writer(std::shared_ptr<BoundedOutbox> outbox, int fd, BodyEventProxy proxy);
+void host_stderr_reader(int fd, BodyEventProxy proxy);
+void host_stdout_reader(int fd, BodyEventProxy proxy, std::thread stderr_reader);
+
 // The three threads of a child host's pipes: the stdin writer (outbox to the child, closing its
 // input at the end), the stderr reader (each line an "output" message) and the stdout reader
 // (each line a message, "raw" when not JSON; at the end, after the stderr reader, one HostEnded).

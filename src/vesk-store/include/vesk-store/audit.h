@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -22,16 +23,22 @@ struct EquipmentAuditRecord {
   nlohmann::ordered_json after;
 };
 
-// Where records go; a sink without a path drops them.
+// Where records go; a sink without a path drops them. `on_failure`, when set, hears why a
+// record could not be appended (the record is lost; the action it records goes on).
 struct AuditSink {
+  AuditSink() = default;
+  AuditSink(std::filesystem::path where, std::function<void(const std::string& error)> failed = {})  // NOLINT
+      : path(std::move(where)), on_failure(std::move(failed)) {}
   std::filesystem::path path;
+  std::function<void(const std::string& error)> on_failure;
 };
 
 // The record as one compact JSON object: "time", "user", "permission", "ai_session",
 // "object", "reason", "action", "before", "after", "result", "source".
 std::string audit_record_json(const EquipmentAuditRecord& record);
 
-// Appends the record's line to the sink's file; failures are ignored.
+// Appends the record's line to the sink's file with one write on a file opened for appending,
+// so lines of concurrent writers never interleave; a failure goes to the sink's `on_failure`.
 void serialize_audit_record(const AuditSink& sink, const EquipmentAuditRecord& record);
 
 }  // namespace vesk_store

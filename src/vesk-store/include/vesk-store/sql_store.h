@@ -60,6 +60,11 @@ vesk_pal::Result<sqlite3*> store_ensure_open(SqlStore& store,
 vesk_pal::Result<std::vector<Json>> query_json_rows(SqlStore& store, std::string_view sql,
                                                     std::span<const Json> params);
 
+// Runs SQL for its effect. With parameters: one statement, bound in order, stepped to its end
+// (rows it returns are passed over), giving the rows it changed. Without: the whole text as a
+// batch of statements, giving how many rows the batch changed.
+vesk_pal::Result<int64_t> sql_execute(SqlStore& store, std::string_view sql, std::span<const Json> params);
+
 // Parameters as SQL values: booleans 0/1, integers (above the signed range as Real), floats,
 // texts, {"$bytes": base64} as blobs, other arrays and objects as their compact JSON text.
 std::vector<SqlValue> json_to_sql_values(std::span<const Json> values);

@@ -296,7 +296,8 @@ struct FormState {
   std::optional<double> trend_now;        // fixes the Trend clock (tools, tests); else the wall clock
   std::optional<double> trend_tz_offset;  // seconds east of UTC; else the process's zone at `now`
   std::unordered_map<std::string, BuiltScene> built_scenes;
-  ViewStates views;  // game, robot and model states and rendered viewports, by control name
+  FormGameState game;  // the game views, the game input and the SoundPlayer audio
+  ViewStates views;    // robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
   std::unordered_map<std::string, VideoViewState> video_views;  // by control name
   mutable DeviceImageCache device_images;  // filled while drawing, like image_cache

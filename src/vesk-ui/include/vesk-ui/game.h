@@ -5,9 +5,11 @@
 // method arguments.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -23,6 +25,7 @@
 namespace vesk_ui {
 
 class Catalog;
+class DrawContext;
 
 // ---- keys --------------------------------------------------------------------------------------
 
@@ -98,6 +101,75 @@ struct SoundPlayerAudio {
 vesk_pal::Result<std::string> run_headless_playtest(const FormState& form, const Catalog& catalog,
                                                     std::optional<std::string_view> view,
                                                     std::optional<std::string_view> timeline, uint64_t frames);
+
+// ---- the 3D game-view painter ------------------------------------------------------------------
+
+// One face of the painter's list (four screen points, depth along the camera's forward axis)
+// and the camera it is projected with: the software views share both.
+using GameFace = views::CameraFace;
+using GameCamera = views::Camera;
+
+// The running game state of a view as the faces see it: none in design mode or before the
+// view's first tick.
+const GameView2DState* live_game_view_2d(const FormState& form, std::string_view name);
+const GameView3DState* live_game_view_3d(const FormState& form, std::string_view name);
+
+// Where a GameView3D looks from and how wide (vertical field of view, degrees).
+struct GameViewLook {
+  Vec3 eye, target;
+  float fov_deg = 60;
+};
+// A view with its own 3D world takes that world's camera as it stands. Otherwise `fov_deg` is
+// kept within 30 … 110 and `camera_distance` within 4 … 40: a view synced to a 2D scene looks at
+// (t, 0.9, 0), t a quarter of the live hero's x (else 0); a view with neither at (0, 0.8, 0).
+GameViewLook game_view_look(const FormState& form, const Catalog& catalog, const ControlNode& node);
+// The camera of a look over a view rectangle: centre (left + w/2, top + 0.52 h), the focal length
+// of the field of view over the height, near limit 0.3.
+GameCamera game_camera(const GameViewLook& look, float left, float top, float width, float height);
+// The painter's light direction, normalise(0.45, 0.82, 0.5).
+Vec3 game_light();
+// Hidden (none) unless the point lies more than 0.3 ahead of the eye.
+std::optional<views::ScreenPoint> game_project_point(const GameCamera& camera, Vec3 p);
+// The visible faces of a box given by its eight corners (0–3 at +z, 4–7 at −z): a face is kept
+// when it faces the eye, its centroid lies more than 0.35 and at most 240 ahead, and all four
+// corners project; shaded max(n · light, 0) × 0.64 + 0.36 with alpha 0xEE.
+void game_box_faces(std::vector<GameFace>& faces, const std::array<Vec3, 8>& corners, ArgbColor fill,
+                    bool outlined, ArgbColor outline, const GameCamera& camera, Vec3 light);
+// A box of size (w, h, d) turned by `rotation` around `centre`, through game_box_faces.
+void game_box_corners(std::vector<GameFace>& faces, Vec3 centre, Quat rotation, Vec3 size, ArgbColor fill,
+                      bool outlined, ArgbColor outline, const GameCamera& camera, Vec3 light);
+// The painter's order: farthest first, equal depths in queue order.
+void game_sort_faces(std::vector<GameFace>& faces);
+// Sorts the faces into the painter's order, then fills each and strokes the outlined ones at
+// width 1.1.
+void game_draw_faces(DrawContext& ctx, std::vector<GameFace>& faces);
+// A local point of a 2D body turned by its angle and moved to its position.
+Vec2 rotate_point_2d(Vec2 position, float angle, Vec2 local);
+
+// The minimap square of an own 3D world and its mapping of ribbon points (x, z).
+struct GameMinimap {
+  float left = 0, top = 0, side = 0;  // the square
+  float cx = 0, cz = 0, scale = 0;    // the map centre and pixels per metre
+};
+// The square at the top right of a view (side min(0.35 h, 100), 12 in from the edges) centred on
+// the ribbons' centre lines at 0.78 × side / max(larger extent, 20); none without ribbon points.
+std::optional<GameMinimap> game_minimap(const std::vector<RibbonPath>& ribbons, float left, float top, float width,
+                                        float height);
+views::ScreenPoint game_map_2d(const GameMinimap& map, float x, float z);
+
+// A body of the set as bodies_with_box_overlap finds it.
+struct BodyOverlap {
+  std::string_view name;
+  BodyHandle handle;
+  Vec2 position;
+  bool overlaps = false;
+};
+// For each handle of the set (in its order) that names a live body: whether the body's shape box
+// overlaps `query`. Touching boxes overlap; a coordinate that is not a number never does; stale
+// handles are skipped. (The arena's `iter()` is the walk over live slots.)
+std::vector<BodyOverlap> bodies_with_box_overlap(const std::set<BodyHandle>& handles,
+                                                 const veskgeom::SlotArena<veskphy2d::Body2D>& bodies,
+                                                 const veskgeom::Aabb2& query);
 
 // ---- script method arguments -------------------------------------------------------------------
 

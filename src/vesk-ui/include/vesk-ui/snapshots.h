@@ -20,9 +20,9 @@ float snapshot_r2(float v);
 double snapshot_r3(double v);
 
 // {"name","pos","vel","is_trigger","is_hero"}; none when the handle names no body.
-std::optional<Json> game_body2d_snapshot(const GameState2D& scene, BodyHandle body);
+std::optional<Json> game_body2d_snapshot(const GameView2DState& scene, BodyHandle body);
 // {"name","pos","vel"}; none when the handle names no body.
-std::optional<Json> game_body3d_snapshot(const GameState3D& scene, BodyHandle body);
+std::optional<Json> game_body3d_snapshot(const GameView3DState& scene, BodyHandle body);
 
 // One item of a 3D scene: its view's name and its JSON description.
 struct SceneItem {
@@ -46,6 +46,6 @@ std::optional<Json> view_face_state(const FormState& form, const Catalog& catalo
 
 // Adds the states a JSON object describes, keyed by control name, each {"kind": "game2d" |
 // "game3d" | "robot" | "ai_model", …}; an entry of another kind is an error naming it.
-vesk_pal::Status view_states_from_json(ViewStates& states, const Json& description);
+vesk_pal::Status view_states_from_json(FormState& form, const Json& description);
 
 }  // namespace vesk_ui

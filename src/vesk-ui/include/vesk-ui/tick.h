@@ -3,7 +3,8 @@
 // and says whether the form must be redrawn. Time is always passed in, never read here, so the
 // body's frame ticker and scripted tests drive the same code.
 //
-// The robot-arm kinematics and the ray-cast vehicle are pure functions with no form state.
+// The ray-cast vehicle is a pure function with no form state; the robot arm's kinematics live
+// in vesk-ui/robot.h.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "vesk-ui/form.h"
+#include "vesk-ui/robot.h"
 
 namespace vesk_ui {
 
@@ -33,40 +35,12 @@ bool region_animates(const FormState& form, const Catalog& catalog, const Contro
 // A Scene3D whose view turns by itself ("spin" not 0, shown).
 bool scene3d_animates(const FormState& form, const Catalog& catalog, const ControlPath& path);
 // An AIObserver network view with animated propagation.
-bool aiobserver_animates(const FormState& form, const Catalog& catalog, const ControlNode& node);
+bool ai_observer_animates(const FormState& form, const Catalog& catalog, const ControlNode& node);
 
 // A 32-bit xorshift step: a number in [0, 1); a zero state is replaced by 1 first.
 float xorshift_next(uint32_t& state);
 // The ground height of the game showcase at (x, z).
 float terrain_height(float x, float z);
-
-// ---- robot-arm kinematics ----------------------------------------------------------------------
-
-// The preset of a brand name (exact): fanuc, abb, yaskawa; any other name the kuka arm.
-KinematicPreset robot_kinematic_preset(std::string_view brand);
-
-// Robot poses: millimetres with z up, angles in degrees, R = Rz(rz) · Ry(ry) · Rx(rx).
-struct RobotPose {
-  Vec3 position;
-  Vec3 euler_deg;  // rx, ry, rz
-};
-struct RobotFrames {
-  std::array<Vec3, 5> points{};  // base top, shoulder, elbow, wrist centre, flange
-  Vec3 tcp;
-  Mat3 rotation;  // of the tool; its first axis is the tool axis
-  RobotPose pose;
-};
-
-Mat3 euler_deg_to_matrix(float rx, float ry, float rz);
-Vec3 matrix_to_euler_deg(const Mat3& m);
-// x brought into −180 ..= 180 by whole turns.
-float wrap_deg(float x);
-RobotFrames robot_forward_kinematics(const KinematicPreset& k, const std::array<float, 6>& joints);
-// The joints (degrees) that put the tool at `target`, nearest to `current` among the eight
-// closed-form solutions inside the limits; none when the pose is out of reach.
-std::optional<std::array<float, 6>> robot_inverse_kinematics(const KinematicPreset& k,
-                                                             const std::array<float, 6>& current,
-                                                             const RobotPose& target);
 
 // ---- the ray-cast vehicle ----------------------------------------------------------------------
 

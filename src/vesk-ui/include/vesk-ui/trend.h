@@ -79,6 +79,8 @@ struct TrendState {
   bool loading = false;
 };
 
+// The colour of the series made n-th (from 0) when the control names none: eight in turn.
+uint32_t trend_series_color(size_t index);
 // A state with the series of a `series` value (array, or text holding one) and the capacity.
 TrendState trend_state_from_series(const nlohmann::ordered_json* series, uint64_t capacity);
 // Appends one sample through the writer rule: times never go back within a series, the oldest

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -33,6 +34,8 @@ class SharedMixer;
 }
 
 namespace vesk_ui {
+
+class AudioEngine;  // the output thread playing a view's mixer (vesk-ui/game.h)
 
 using vesk_render::ArgbColor;
 using veskgeom::BodyHandle;
@@ -83,7 +86,7 @@ struct GameParticle2D {
 
 // A 2D platform game: the world built from the view's children on its first tick, the hero
 // (its `Character2D`), the trigger bodies and the sound clips, stepped by the frame tick.
-struct GameState2D {
+struct GameView2DState {
   veskphy2d::PhysicsWorld2D world{{0, -9.81f}};  // its arena holds the bodies
   uint64_t frame = 0;
   std::optional<BodyHandle> hero;
@@ -92,18 +95,19 @@ struct GameState2D {
   float facing = 1;  // −1 or +1
   float squash = 0;
   float shake = 0;
-  std::map<BodyHandle, ArgbColor> colors;  // per-body overrides
+  std::map<BodyHandle, ArgbColor> body_colors;  // per-body overrides
   std::set<BodyHandle> triggers;           // sensor bodies from "is_trigger" children
   std::set<BodyHandle> touching;           // triggers the hero overlapped at the last step
   std::vector<GameParticle2D> particles;   // at most 240
-  std::string message;     // the caption ("SFX: jump" …)
-  float message_time = 0;  // seconds left; the message shows while above 0
+  std::string caption;     // the last sound ("SFX: jump" …)
+  float caption_time = 0;  // seconds left; the caption shows while above 0
   std::optional<FixedStepClock> clock;  // set from "fixed_hz" on the first tick
   uint64_t step_count = 0;
   double sim_time = 0;
   std::vector<TickEvent> events;
   // The clips and voices, shared with the output that plays them; none in a bare world.
   std::shared_ptr<vesksound::SharedMixer> audio;
+  std::shared_ptr<AudioEngine> engine;  // the view's output, when one started
   Vec2 hero_velocity;  // wanted, m/s
   float move_speed = 6, jump_speed = 9, max_slope_deg = 45;
   float elapsed = 0;         // seconds of ticks
@@ -144,15 +148,17 @@ struct VehicleState {
 };
 // ---- 3D game -----------------------------------------------------------------------------------
 
-struct GameRoad3D {
+// A strip along a closed centre line on the ground, drawn and used for path follows and bounds.
+struct RibbonPath {
   std::vector<Vec2> points;  // (x, z), a closed loop
   float half_width = 3;
   ArgbColor surface = 0xFF334155, edge = 0xFFF8FAFC;
 };
 
-struct GameProp3D {
-  Vec3 center, size{1, 1, 1};
-  ArgbColor fill = 0xFF64748B, outline = 0xFF94A3B8;
+// A box that is drawn and never simulated.
+struct DecorBox {
+  Vec3 position, size{1, 1, 1};
+  ArgbColor outline = 0xFF162033, fill = 0xFF64748B;
 };
 
 struct GameVehicle3D {
@@ -165,40 +171,40 @@ struct GameVehicle3D {
   std::array<Vec3, 4> wheels{};  // positions
 };
 
-struct GameParticle3D {
+struct GameParticle {
   Vec3 position, velocity;
   float life = 0, max_life = 0;
   float size = 0;  // pixels
   ArgbColor color = 0xFFFFFFFF;
 };
 
-// A body driven along a road at a speed, off its centre line by a lane offset (metres).
-struct GameFollower3D {
+// A body driven along a ribbon at a speed, off its centre line by a lane offset (metres).
+struct PathFollow {
   std::string body;
-  size_t road = 0;
+  size_t ribbon = 0;
   float speed = 0, lane_offset = 0;
 };
 
-struct GameState3D {
+struct GameView3DState {
   veskphy3d::PhysicsWorld3D world{{0, -9.81f, 0}};
   int32_t sky_mode = 0;  // 1: sky, horizon and ground bands
   ArgbColor sky = 0xFF0B1220, horizon = 0xFF1E3A5F, ground = 0xFF111827;
   Vec3 eye{8, 6, 10}, target{0, 0, 0};
   float fov = 60;  // degrees, vertical
-  std::vector<GameRoad3D> roads;
-  std::vector<GameProp3D> props;
-  std::map<BodyHandle, ArgbColor> colors;
+  std::vector<RibbonPath> ribbons;
+  std::vector<DecorBox> decor_boxes;
+  std::map<BodyHandle, ArgbColor> body_colors;
   std::map<std::string, GameVehicle3D, std::less<>> vehicles;
-  std::vector<GameParticle3D> particles;
+  std::vector<GameParticle> particles;
   bool minimap = false;
-  std::optional<std::string> followed;  // the body the chase camera follows
+  std::optional<std::string> follow;  // the body the chase camera follows
   uint64_t frame = 0;
   // The simulation the frame tick runs; the game commands set vehicles, followers and camera.
   std::map<std::string, VehicleState, std::less<>> vehicle_models;  // by body name
-  std::map<std::string, float, std::less<>> boost_timers;          // seconds left
-  std::vector<GameFollower3D> followers;
-  std::optional<std::pair<size_t, float>> ribbon_bounds;  // road index, margin
-  std::optional<std::string> bound_vehicle;               // driven from the keyboard
+  std::map<std::string, float, std::less<>> boosts;  // seconds left
+  std::vector<PathFollow> path_follows;
+  std::optional<std::pair<size_t, float>> ribbon_bounds;  // ribbon index, margin
+  std::optional<std::string> input_binding;               // the vehicle the held actions drive
   float follow_distance = 8, follow_height = 3, follow_fov = 60;
   std::optional<FixedStepClock> clock;  // set from "fixed_hz" on the first tick
   uint64_t step_count = 0;
@@ -207,9 +213,9 @@ struct GameState3D {
   float shake_timer = 0, collision_cooldown = 0;
   std::vector<TickEvent> events;
   std::shared_ptr<vesksound::SharedMixer> audio;
+  std::shared_ptr<AudioEngine> engine;  // the view's output, when one started
 };
 
-using GameState = std::variant<GameState2D, GameState3D>;
 
 // ---- robot arm ---------------------------------------------------------------------------------
 
@@ -238,15 +244,16 @@ struct RobotMotion {
 };
 
 struct RobotArmState {
+  std::string name;
   std::string brand = "yaskawa";
   std::string tool = "gripper";
-  std::deque<Vec3> trail;  // TCP points, mm, robot axes (z up), oldest first
+  std::deque<Vec3> trail;  // TCP points, mm, robot axes (z up), oldest first, at most 360
   std::vector<RobotSpark> sparks;
   std::string status;
   std::array<float, 6> joints{};  // degrees
   RobotKinematics preset;
   float spindle_angle = 0;  // radians
-  float gripper_opening = 0;
+  float gripper_opening = 1;  // 1 open, 0 closed
   float camera_yaw = 38, camera_pitch = 24, camera_distance = 2.6f;
   // The last pointer point while a press orbits the arm's view.
   std::optional<std::pair<float, float>> view_drag;
@@ -262,7 +269,7 @@ struct RobotArmState {
   std::vector<TickEvent> events;
   std::optional<std::array<float, 6>> seen_joints;  // joint properties last taken over
   std::optional<std::array<float, 3>> seen_camera;
-  uint32_t rng = 0x9E3779B9u;
+  uint32_t rng = 0x6A09E667u;  // the spark generator
   bool paused = false, estopped = false;
 };
 
@@ -320,19 +327,47 @@ struct AiModelState {
 
 struct SoundPlayerAudio;  // the game services' mixer and engine of SoundPlayer controls
 
+// ---- the form's game block -----------------------------------------------------------------------
+
+// The game views' states by control name, the form's game input and the SoundPlayer audio. One
+// user at a time — a command, the key route or the tick — borrows the block for the length of
+// its use; a second borrow while one is held is a programming error.
+struct FormGameState {
+  std::map<std::string, GameView2DState, std::less<>> views_2d;
+  std::map<std::string, GameView3DState, std::less<>> views_3d;
+  // The keys and axes the game views read, filled by the keyboard and the game commands.
+  veskgame::GameInput input;
+  // Made by the first SoundPlayer call; the form's SoundPlayer controls all play through it.
+  std::shared_ptr<SoundPlayerAudio> sound_player_audio;
+  bool borrowed = false;
+
+  // Holds the block's borrow until it goes out of scope.
+  class Borrow {
+   public:
+    explicit Borrow(FormGameState& block) : block_(block) {
+      assert(!block_.borrowed && "the form's game block is already borrowed");
+      block_.borrowed = true;
+    }
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
+    ~Borrow() { block_.borrowed = false; }
+
+   private:
+    FormGameState& block_;
+  };
+  [[nodiscard]] Borrow borrow() { return Borrow(*this); }
+  // Whether the view of that name has a game state of either kind.
+  bool contains(std::string_view name) const { return views_2d.contains(name) || views_3d.contains(name); }
+};
+
 // ---- the form's view maps, keyed by control name
 // -------------------------------------------------
 
 struct ViewStates {
   std::map<std::string, ViewportImage, std::less<>> viewport_images;
-  std::map<std::string, GameState, std::less<>> game_states;
   std::map<std::string, RobotArmState, std::less<>> robot_states;
   std::map<std::string, AiModelState, std::less<>> ai_models;
   std::map<std::string, ViewportImage, std::less<>> neural_images;  // AIObserver networks
-  // The keys and axes the game views read, filled by the keyboard and the game commands.
-  veskgame::GameInput game_input;
-  // Made by the first SoundPlayer call; the form's SoundPlayer controls all play through it.
-  std::shared_ptr<SoundPlayerAudio> sound_player_audio;
 };
 
 // ---- geometry the view faces draw with ---------------------------------------------------------
@@ -391,26 +426,26 @@ void add_prism_faces(std::vector<CameraFace>& faces, const std::array<Vec3, 8>& 
 void add_cuboid(std::vector<CameraFace>& faces, Vec3 center, Quat rotation, Vec3 size,
                 const SolidStyle& style, const Camera& camera, Vec3 light);
 // The same with a 3×3 rotation (the robot's outlined boxes: depth above 0.12, alpha 0xF5).
-void add_oriented_box(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
+void push_box_faces(std::vector<CameraFace>& faces, Vec3 center, const Mat3& rotation, Vec3 size,
                       ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
 // A box from a to b with the given cross-section; nothing when shorter than 1e-4.
-void add_beam(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
+void push_segment_box(std::vector<CameraFace>& faces, Vec3 a, Vec3 b, float size_y, float size_z,
               ArgbColor fill, ArgbColor outline, const Camera& camera, Vec3 light);
 
 // The ten points of a five-pointed star, the first at the top, every 36° clockwise after it.
 std::array<ScreenPoint, 10> star_points(float cx, float cy, float outer, float inner);
 
 // (x, y, side) of the AIObserver digit pad inside a rectangle.
-std::array<float, 3> digit_pad_rect(float x, float y, float w, float h);
+std::array<float, 3> digit_pad_layout(float x, float y, float w, float h);
 // The fork tree's card rectangles (x, y, w, h) and the index of each card's revision.
 struct ForkCard {
   float x = 0, y = 0, w = 0, h = 0;
   size_t revision = 0;
 };
-std::vector<ForkCard> fork_tree_cards(float x, float y, float w, float h, size_t revisions);
+std::vector<ForkCard> revision_rows_layout(float x, float y, float w, float h, size_t revisions);
 // The training-curve chart's x of point i of n and y of value v on `scale`.
-float curve_x(size_t i, size_t n, float left, float width);
-float curve_y(float v, float scale, float top, float height);
+float chart_x(size_t i, size_t n, float left, float width);
+float chart_y(float v, float scale, float top, float height);
 
 }  // namespace views
 

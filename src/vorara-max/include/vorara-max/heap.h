@@ -34,29 +34,37 @@ struct HeapSlot {
   bool is_free() const { return object.index() == kHeapKindCount; }
 };
 
-// The slot vector, in fixed chunks so that a slot never moves: a payload pointer taken from
-// heap_get stays valid across later allocations (until that object is freed).
+// The slot vector: one flat array inside an address range reserved when the store is made
+// and committed a block at a time as it grows, so that a slot never moves (a payload pointer
+// taken from heap_get stays valid across later allocations, until that object is freed) and
+// reaching a slot from its index is a single load off the base.
 class SlotStore {
  public:
-  static constexpr uint32_t kChunkBits = 12;
-  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
+  // Slots committed at a time; the reservation is sized for kMaxSlots.
+  static constexpr size_t kBlockSlots = size_t{1} << 12;
+  static constexpr size_t kMaxSlots = size_t{1} << 28;
+
+  SlotStore() = default;
+  SlotStore(const SlotStore&) = delete;
+  SlotStore& operator=(const SlotStore&) = delete;
+  SlotStore(SlotStore&& other) noexcept;
+  SlotStore& operator=(SlotStore&& other) noexcept;
+  ~SlotStore();
 
   size_t size() const { return size_; }
-  HeapSlot& operator[](size_t i) { return chunks_[i >> kChunkBits][i & (kChunkSize - 1)]; }
-  const HeapSlot& operator[](size_t i) const {
-    return chunks_[i >> kChunkBits][i & (kChunkSize - 1)];
-  }
-  HeapSlot& push_back(HeapSlot&& slot) {
-    if ((size_ & (kChunkSize - 1)) == 0)
-      chunks_.push_back(std::make_unique<HeapSlot[]>(kChunkSize));
-    HeapSlot& s = (*this)[size_++];
-    s = std::move(slot);
-    return s;
-  }
+  [[gnu::always_inline]] HeapSlot& operator[](size_t i) { return base_[i]; }
+  [[gnu::always_inline]] const HeapSlot& operator[](size_t i) const { return base_[i]; }
+  // Throws std::bad_alloc when the reservation is used up or cannot be committed.
+  HeapSlot& push_back(HeapSlot&& slot);
 
  private:
-  std::vector<std::unique_ptr<HeapSlot[]>> chunks_;
+  void release();
+  void grow();
+
+  HeapSlot* base_ = nullptr;
   size_t size_ = 0;
+  size_t committed_ = 0;  // slots whose pages are writable
+  size_t reserved_ = 0;   // slots the address range holds
 };
 
 inline constexpr uint64_t kCollectionDisabled = ~uint64_t{0};

@@ -190,6 +190,34 @@ Value str_list(Heap& heap, const std::vector<std::string_view>& parts) {
   return heap_new_list(heap, std::move(items));
 }
 
+// split from the left by a separator, each part going straight into the list: a text of
+// millions of fields makes no list of views first, and a one-byte separator is counted
+// beforehand so the items are allocated once.
+Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64_t maxsplit) {
+  std::vector<Value> items;
+  const bool one_byte = sep.size() == 1;
+  if (one_byte) {
+    const size_t cuts = static_cast<size_t>(std::count(s.begin(), s.end(), sep[0]));
+    items.reserve((maxsplit < 0 ? cuts : std::min(cuts, static_cast<size_t>(maxsplit))) + 1);
+  }
+  size_t p = 0;
+  while (maxsplit < 0 || static_cast<int64_t>(items.size()) < maxsplit) {
+    size_t hit;
+    if (one_byte) {
+      const void* at = p < s.size() ? std::memchr(s.data() + p, sep[0], s.size() - p) : nullptr;
+      if (!at) break;
+      hit = static_cast<size_t>(static_cast<const char*>(at) - s.data());
+    } else {
+      hit = s.find(sep, p);
+      if (hit == std::string_view::npos) break;
+    }
+    items.push_back(new_str(heap, std::string(s.substr(p, hit - p))));
+    p = hit + sep.size();
+  }
+  items.push_back(new_str(heap, std::string(s.substr(p))));
+  return heap_new_list(heap, std::move(items));
+}
+
 VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args,
                           std::span<const ValueKeyword> kwargs) {
   VESK_TRY(check_arg_count(name, args.size(), 0, 2));
@@ -208,7 +236,8 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
   if (!sep || sep->is_none()) return str_list(heap, split_white(s, maxsplit));
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
-  return str_list(heap, split_sep(s, sep_text, maxsplit, name == "rsplit"));
+  if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true));
+  return split_sep_list(heap, s, sep_text, maxsplit);
 }
 
 // --- strip, search -----------------------------------------------------------------------

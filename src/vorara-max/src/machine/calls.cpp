@@ -137,10 +137,13 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
           slots[i] = value;
           break;
         }
-      if (!slots[i])
+      if (!slots[i]) {
+        const std::string_view name = function_qualname(m, rec);
         return vesk_pal::fail(pyerr_new(
-            "TypeError",
-            vesk_pal::cat("missing 1 required keyword-only argument: '", params[i].name, "'")));
+            "TypeError", vesk_pal::cat(name, name.empty() ? "" : "() ",
+                                       "missing 1 required keyword-only argument: '",
+                                       params[i].name, "'")));
+      }
     }
   }
 

@@ -69,6 +69,9 @@ int descriptor_kind_of(Machine& m, Value v);
 
 // A script function's attribute read and store; none when `fn` is no script function or the
 // read finds nothing.
+// The function's __qualname__ ("K.m", "outer.<locals>.inner", "<lambda>"); empty when the
+// record points at no loaded function.
+std::string_view function_qualname(const Machine& m, const FunctionRecord& rec);
 std::optional<VmResult<Value>> function_getattr(Machine& m, Value fn, std::string_view name);
 std::optional<VmResult<void>> function_setattr(Machine& m, Value fn, std::string_view name, Value v);
 

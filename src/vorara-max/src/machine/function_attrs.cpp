@@ -24,15 +24,19 @@ VmResult<Value> own_dict(Machine& m, FunctionRecord& rec) {
   return rec.attr_dict;
 }
 
-std::string_view qualified_name(const Machine& m, const FunctionRecord& rec) {
+}  // namespace
+
+std::string_view function_qualname(const Machine& m, const FunctionRecord& rec) {
   if (rec.module_index >= m.code_objects.size()) return {};
   const CodeObject& code = *m.code_objects[rec.module_index];
-  return rec.function_index < code.function_names.size()
-             ? std::string_view(code.function_names[rec.function_index])
-             : std::string_view();
+  std::string_view full = rec.function_index < code.function_names.size()
+                              ? std::string_view(code.function_names[rec.function_index])
+                              : std::string_view();
+  // The compiler numbers its lambdas ("<lambda>3"); scripts see Python's "<lambda>".
+  if (const size_t at = full.rfind("<lambda>"); at != std::string_view::npos)
+    full = full.substr(0, at + 8);
+  return full;
 }
-
-}  // namespace
 
 std::optional<VmResult<Value>> function_getattr(Machine& m, Value fn, std::string_view name) {
   FunctionRecord* rec = record_of(m.heap, fn);
@@ -48,10 +52,7 @@ std::optional<VmResult<Value>> function_getattr(Machine& m, Value fn, std::strin
     }
   }
   if (name == "__name__" || name == "__qualname__") {
-    std::string_view full = qualified_name(m, *rec);
-    // The compiler numbers its lambdas ("<lambda>3"); scripts see Python's "<lambda>".
-    if (const size_t at = full.rfind("<lambda>"); at != std::string_view::npos)
-      full = full.substr(0, at + 8);
+    std::string_view full = function_qualname(m, *rec);
     if (name == "__name__")
       if (const size_t dot = full.rfind('.'); dot != std::string_view::npos) full = full.substr(dot + 1);
     return VmResult<Value>(heap_new_str(m.heap, std::string(full)));

@@ -1248,9 +1248,11 @@ x_yield : {
     incref(heap, Value::from_bits(value));
     value_owned = 1;
   }
-  st->slots.clear();
+  // Sized once, then filled: the saved slots keep their capacity from one yield to the next.
+  st->slots.resize(sp - ls);
+  SavedSlot* saved = st->slots.data();
   for (uint64_t i = ls; i < sp; ++i) {
-    st->slots.push_back({Value::from_bits(W[i]), OWN[i] != 0});
+    *saved++ = {Value::from_bits(W[i]), OWN[i] != 0};
     OWN[i] = 0;
   }
   st->handlers = std::move(f->handlers);

@@ -2,6 +2,7 @@
 #include "vorara-max/machine/text_special.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -86,14 +87,41 @@ bool needs_at(const Heap& heap, Value v, int depth, SearchedDepths& searched) {
   }
 }
 
-bool needs_at(const Heap& heap, Value v, int depth) {
-  SearchedDepths searched;
-  return needs_at(heap, v, depth, searched);
-}
-
 bool is_container(const Heap& heap, Value v) {
   const HeapKind k = heap_kind(heap, v);
   return k == HeapKind::List || k == HeapKind::Tuple || k == HeapKind::Dict || k == HeapKind::Set;
+}
+
+// The answer for a value that is no container, or a list or tuple of such values (most
+// operands of % and of print are), found in one pass without the searched-containers table;
+// none when there is a deeper container to search.
+std::optional<bool> flat_needs(const Heap& heap, Value v) {
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return false;
+  const std::vector<Value>* items = nullptr;
+  if (s->kind() == HeapKind::List) {
+    items = &std::get<ListObject>(s->object).items;
+  } else if (s->kind() == HeapKind::Tuple) {
+    items = &std::get<TupleObject>(s->object).items;
+  } else if (s->kind() == HeapKind::Dict || s->kind() == HeapKind::Set) {
+    return std::nullopt;
+  } else {
+    return has_text_method(heap, v);
+  }
+  bool needs = false;
+  for (Value x : *items) {
+    if (!x.is_handle()) continue;
+    if (is_container(heap, x)) return std::nullopt;
+    needs = needs || has_text_method(heap, x);
+  }
+  return needs;
+}
+
+bool needs_at(const Heap& heap, Value v, int depth) {
+  if (depth < kMaxTextDepth)
+    if (const std::optional<bool> flat = flat_needs(heap, v)) return *flat;
+  SearchedDepths searched;
+  return needs_at(heap, v, depth, searched);
 }
 
 // The element values of a container in text order (dict: key, value, key, value ...), each

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,10 @@ class UserEventQueue {
   // `wake_type` is the registered window-system event type to push on the empty-to-non-empty
   // transition; 0 pushes nothing (a queue used without a window system).
   explicit UserEventQueue(uint32_t wake_type = 0) : wake_type_(wake_type) {}
+  // A queue that keeps nothing: each post goes to `forward` (a loop owned by someone else)
+  // while the queue is open; its result is the post's.
+  using Forward = std::function<bool(std::unique_ptr<UserEvent>)>;
+  explicit UserEventQueue(Forward forward) : wake_type_(0), forward_(std::move(forward)) {}
 
   // Any thread. False when the queue is closed; the event is then released before returning.
   bool post(std::unique_ptr<UserEvent> event);
@@ -45,6 +50,7 @@ class UserEventQueue {
 
  private:
   uint32_t wake_type_;
+  Forward forward_;
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::unique_ptr<UserEvent>> queue_;

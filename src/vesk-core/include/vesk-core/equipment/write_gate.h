@@ -41,15 +41,14 @@ WriteOutcome equipment_write(ObjectModel& model, std::string_view equipment,
                              std::string_view action, const WriteOrigin& origin,
                              std::string_view user, std::string_view reason);
 
-// Records of refusals that the caller decided itself (the user said no, a link rejected it);
-// the write's record is returned for those who show it.
-vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model,
-                                                              const PointWriteRequest& request,
+// Records of refusals that the caller decided itself (the user said no, a link rejected it),
+// handed to the sink and given back for those who show them (the Studio).
+vesk_store::EquipmentAuditRecord equipment_log_rejected_write(ObjectModel& model, const PointWriteRequest& request,
                                                               std::string_view refusal);
-void equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
-                                  std::string_view action, const WriteOrigin& origin,
-                                  std::string_view user, std::string_view reason,
-                                  std::string_view refusal);
+vesk_store::EquipmentAuditRecord equipment_log_refused_action(ObjectModel& model, std::string_view equipment,
+                                                              std::string_view action, const WriteOrigin& origin,
+                                                              std::string_view user, std::string_view reason,
+                                                              std::string_view refusal);
 
 // The value as the point's type, or "值 {} 不是{}".
 vesk_pal::Result<Json> coerce_point_value(PointType type, const Json& value);

@@ -4,12 +4,16 @@
 // object or an error text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "veskai-core/graph.h"
 #include "veskai-core/hf_import.h"
 #include "veskai-core/training.h"
+#include "veskai-core/transformer.h"
 #include "veskai-core/video.h"
 #include "veskai-core/workspace.h"
 
@@ -94,6 +99,50 @@ struct RemixProposal {
   uint64_t seed = 42;
 };
 
+// The progress of one language-model training run, shared by the control's state and the
+// worker; every access holds `mutex`.
+struct LmTrainStatus {
+  std::mutex mutex;
+  std::optional<veskai_core::TensorMap> weights;  // newest weights not yet taken
+  std::string state = "running";  // then "completed", "cancelled" or "failed"
+  std::vector<LossCurvePoint> history;
+  std::vector<veskai_core::AttentionTrace> traces;
+  std::string weights_sha256;
+  std::optional<std::string> error;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  uint64_t epoch = 0, total_epochs = 0;
+};
+
+// The worker threads a language model started. Dropping them (or assigning over them) sets
+// every cancel flag and joins, so no worker outlives the state that started it.
+class LmWorkers {
+ public:
+  LmWorkers() = default;
+  LmWorkers(LmWorkers&& other) noexcept = default;
+  LmWorkers& operator=(LmWorkers&& other) noexcept;
+  ~LmWorkers();
+  void add(std::shared_ptr<std::atomic<bool>> cancel, std::thread thread);
+
+ private:
+  void cancel_and_join();
+  std::vector<std::pair<std::shared_ptr<std::atomic<bool>>, std::thread>> workers_;
+};
+
+// The character-level language model of one AIModel control.
+struct LmState {
+  std::vector<char32_t> vocab;  // token id = index; ascending code points
+  std::vector<uint64_t> tokens;  // the training part of the book
+  std::vector<std::pair<std::vector<uint64_t>, std::vector<uint64_t>>> val_chunks;
+  std::string book_name;
+  std::vector<veskai_core::AttentionTrace> traces;
+  std::string weights_sha256;
+  veskai_core::TransformerConfig config;
+  veskai_core::TensorMap params;
+  uint64_t predict_count = 0;
+  std::shared_ptr<LmTrainStatus> training;
+  LmWorkers workers;  // last member: joined before the rest goes
+};
+
 // The lab of one desktop body. The workspace part (project root, models, dataset, experiment
 // counter) is what the AI core's workspace operations work on.
 struct AiModelState : veskai_core::Workspace {
@@ -120,11 +169,15 @@ struct AiModelState : veskai_core::Workspace {
   std::map<std::string, RemixProposal> remix_proposals;  // by proposal id
   std::optional<BackendProbe> backend_probe;
   veskai_core::EnvManager env_manager;
+  std::map<std::string, LmState> lm_states;  // by control name
 };
 
 // Runs one action for the call's control; one call at a time per state.
 Result<Json> dispatch(AiModelState& state, const AiModelCall& call);
 
+// The positive integers of a size text split at ",", " ", ";", "x" and "X", in order; pieces
+// that are not positive integers are skipped.
+std::vector<uint64_t> parse_size_list(std::string_view text);
 // The widths in a hidden-layer text ("128,64", "128x64", "128 64", "128;64"); pieces that are
 // not positive integers are skipped; nothing usable gives 16, 64, 16.
 std::vector<uint64_t> parse_hidden_layers(std::string_view text);

@@ -1,5 +1,9 @@
-// The point poller: one loop every 100 ms over every point source of the object model.
+// The point poller: one loop every 100 ms over every point source of the object model, the
+// changed points and the equipment changes they cause posted as two events. The wake-ups are
+// absolute, so the period does not drift with the time a poll takes.
 #include "vesk-runtime/point_poller.h"
+
+#include "vesk-runtime/body_services.h"
 
 namespace vesk_runtime {
 
@@ -7,15 +11,6 @@ namespace {
 
 PointUpdate to_update(vesk_core::PointUpdate u) {
   return PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value)};
-}
-
-// Sleeps until `deadline` in short slices, so that a stop request is seen promptly.
-void sleep_until(BodyClock::time_point deadline, const StopFlag& stop) {
-  while (!stop->load()) {
-    const auto left = deadline - BodyClock::now();
-    if (left <= BodyClock::duration::zero()) return;
-    std::this_thread::sleep_for(std::min<BodyClock::duration>(left, std::chrono::milliseconds(10)));
-  }
 }
 
 }  // namespace
@@ -31,14 +26,13 @@ std::vector<PointUpdate> object_model_snapshot(SharedObjectModel& objects) {
   return out;
 }
 
-std::thread point_poller_thread(BodyEventProxy proxy, std::shared_ptr<SharedObjectModel> objects,
-                                StopFlag stop, std::chrono::milliseconds period) {
-  return std::thread([proxy = std::move(proxy), objects = std::move(objects), stop = std::move(stop), period] {
+void point_poller(BodyEventProxy proxy, std::shared_ptr<SharedObjectModel> objects, StopFlag stop,
+                  std::chrono::milliseconds period) {
+  {
     auto last = BodyClock::now();
     auto deadline = last + period;
     while (!stop->load()) {
-      sleep_until(deadline, stop);
-      if (stop->load()) break;
+      if (!sleep_until_deadline(deadline, stop)) break;
       const auto now = BodyClock::now();
       deadline = std::max(deadline + period, now);
       vesk_core::PollResult polled;
@@ -62,7 +56,12 @@ std::thread point_poller_thread(BodyEventProxy proxy, std::shared_ptr<SharedObje
       }
       if (!proxy.is_open()) break;
     }
-  });
+  }
+}
+
+std::thread point_poller_thread(BodyEventProxy proxy, std::shared_ptr<SharedObjectModel> objects,
+                                StopFlag stop, std::chrono::milliseconds period) {
+  return std::thread(point_poller, std::move(proxy), std::move(objects), std::move(stop), period);
 }
 
 }  // namespace vesk_runtime

@@ -1,0 +1,264 @@
+"""The script interface of a Tolva project run by an external CPython: forms and their controls,
+the application, dialogs, equipment and AI tools, over the host link of `tolva._host`."""
+
+import base64
+
+_link = None          # the Transport, set by the host session
+_project = {}         # the project event
+running = False
+_forms = {}           # instance name -> Form
+_main_queue = []      # functions queued for the main thread
+_tools = {}           # (form instance or "", function name) -> function
+_modal_waiter = None  # tolva._host.wait_modal, set by the session
+_ai_call = None       # the AI call being answered, when one is
+
+_BUTTONS = ["yes", "no", "ok", "cancel", "abort", "retry", "ignore", "all", "no_to_all", "yes_to_all", "help", "close"]
+_DIALOG_KINDS = ["information", "warning", "error", "confirmation", "custom"]
+
+
+def to_json(value):
+    if isinstance(value, (bytes, bytearray)):
+        return {"$bytes": base64.b64encode(bytes(value)).decode("ascii")}
+    if isinstance(value, dict):
+        return {str(k): to_json(v) for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [to_json(v) for v in value]
+    return value
+
+
+def from_json(value):
+    if isinstance(value, dict):
+        if set(value) == {"$bytes"} and isinstance(value["$bytes"], str):
+            return base64.b64decode(value["$bytes"], validate=True)
+        return {k: from_json(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [from_json(v) for v in value]
+    return value
+
+
+def _request(op, **arguments):
+    message = {"kind": "call", "op": op}
+    message.update(arguments)
+    if _ai_call is not None:
+        message["ai_call"] = _ai_call
+    reply = _link.call(message)
+    if not reply.get("ok"):
+        raise RuntimeError(str(reply.get("error", "请求失败")))
+    return from_json(reply.get("value"))
+
+
+def _type_info(type_name):
+    return (_project.get("types") or {}).get(type_name) or {}
+
+
+class Control:
+    """A control of an open form: properties read and written through the runtime."""
+
+    def __init__(self, form, name, type_name):
+        object.__setattr__(self, "_form", form)
+        object.__setattr__(self, "_name", name)
+        object.__setattr__(self, "_type", type_name)
+
+    def _english(self, name):
+        info = _type_info(self._type)
+        return (info.get("aliases") or {}).get(name, name)
+
+    def _method_name(self, name):
+        info = _type_info(self._type)
+        return (info.get("method_aliases") or {}).get(name, name)
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        state = self._form._state_of(self._name)
+        prop = self._english(name)
+        if state is not None and prop in state:
+            return from_json(state[prop])
+        info = _type_info(self._type)
+        method = self._method_name(name)
+        if method in (info.get("methods") or []) and prop not in (info.get("properties") or []):
+            return _Method(self._form, self._name, method)
+        return _request("get", form=self._form._instance, object=self._name, prop=prop)
+
+    def __setattr__(self, name, value):
+        _link.send({"kind": "set", "form": self._form._instance, "object": self._name, "prop": self._english(name),
+                    "value": to_json(value)})
+
+    def __repr__(self):
+        return "<%s %s.%s>" % (self._type, self._form._instance, self._name)
+
+
+class _Method:
+    def __init__(self, form, obj, name):
+        self._form, self._obj, self._name = form, obj, name
+
+    def __call__(self, *args):
+        reply = _request("method", form=self._form._instance, object=self._obj, method=self._name,
+                         args=[to_json(a) for a in args])
+        if isinstance(reply, dict) and "token" in reply and _modal_waiter is not None:
+            return _modal_waiter(reply["token"])
+        return reply
+
+
+class Form:
+    """A project form; a subclass is the form of the same name, created the first time it is made."""
+
+    def __init__(self, instance=None):
+        arguments = {"class_name": type(self).__name__}
+        if instance is not None:
+            arguments["instance"] = instance
+        value = _request("create_form", **arguments) or {}
+        self._instance = value.get("instance") or type(self).__name__
+        self._controls = {}
+        self._states = {}
+        for item in value.get("controls") or []:
+            name = item.get("name")
+            if isinstance(name, str):
+                self._controls[name] = Control(self, name, item.get("type_name", ""))
+        _forms[self._instance] = self
+        create = getattr(type(self), "create", None)
+        if callable(create):
+            create(self)
+
+    def _state_of(self, name):
+        return self.__dict__.get("_states", {}).get(name)
+
+    def __getattr__(self, name):
+        controls = self.__dict__.get("_controls")
+        if controls is not None and name in controls:
+            return controls[name]
+        if name.startswith("_") or controls is None:
+            raise AttributeError(name)
+        return Control(self, self._instance, "Form").__getattr__(name)
+
+    def __setattr__(self, name, value):
+        if name.startswith("_") or name in type(self).__dict__:
+            object.__setattr__(self, name, value)
+        elif name in self.__dict__.get("_controls", {}):
+            raise AttributeError("%s 是控件，不能替换" % name)
+        else:
+            Control(self, self._instance, "Form").__setattr__(name, value)
+
+    def show(self):
+        _request("show_form", form=self._instance)
+
+    def close(self, result=None):
+        _request("close_form", form=self._instance, result=to_json(result))
+
+    def show_modal(self):
+        reply = _request("show_modal", form=self._instance) or {}
+        return _modal_waiter(reply.get("token") if isinstance(reply, dict) else None)
+
+    def show_in(self, panel):
+        if not isinstance(panel, Control) or panel._type != "Panel":
+            raise TypeError("%s.show_in(panel) 需要 Panel 控件" % self._instance)
+        _request("show_in_form", form=self._instance, parent_form=panel._form._instance, panel=panel._name)
+
+    显示 = show
+    关闭 = close
+    模态显示 = show_modal
+    嵌入面板 = show_in
+
+
+class Application:
+    def run(self, form=None):
+        from tolva import _host
+        if form is not None:
+            form.show()
+        _host.event_loop(self)
+
+    def forms(self):
+        return list(_forms.values())
+
+    def exit(self):
+        _request("exit_app")
+
+    def invoke(self, function):
+        _main_queue.append(function)
+
+    运行 = run
+    所有窗体 = forms
+
+
+class _Objects:
+    def __getattr__(self, name):
+        raise AttributeError("没有工程对象 %s" % name)
+
+
+class _Tv:
+    def __init__(self):
+        self.objects = _Objects()
+
+
+tv = _Tv()
+
+
+class Equipment:
+    """A project equipment object by name."""
+
+    def __init__(self, name, type_name="Equipment"):
+        self._name = name
+        self._type = type_name
+
+    def __getattr__(self, name):
+        if name.startswith("_"):
+            raise AttributeError(name)
+        info = _type_info(self._type)
+        method = (info.get("method_aliases") or {}).get(name, name)
+
+        def call(*args):
+            return _request("act", object=self._name, action=method, args=[to_json(a) for a in args])
+        return call
+
+    def __repr__(self):
+        return "<Equipment %s>" % self._name
+
+
+def _dialog(**arguments):
+    reply = _request("dialog", **arguments)
+    token = reply.get("token") if isinstance(reply, dict) else None
+    return _modal_waiter(token)
+
+
+def message_dialog(text, kind="information", buttons=("ok",)):
+    kind = str(kind).lower()
+    if kind not in _DIALOG_KINDS:
+        raise RuntimeError("message_dialog 的类型只能是 %s，收到 \"%s\"" % ("、".join(_DIALOG_KINDS), kind))
+    if isinstance(buttons, str) or not isinstance(buttons, (list, tuple)):
+        raise RuntimeError("message_dialog 的 buttons 要是按钮名的序列，例如 [\"yes\", \"no\"]")
+    if not buttons:
+        raise RuntimeError("message_dialog 至少要一个按钮")
+    names = []
+    for b in buttons:
+        name = str(b).lower()
+        if name not in _BUTTONS:
+            raise RuntimeError("没有按钮 \"%s\"；可用：%s" % (name, "、".join(_BUTTONS)))
+        names.append(name)
+    return _dialog(dialog="message", type=kind, text=str(text), buttons=names)
+
+
+def show_message(text, title=""):
+    return _dialog(dialog="message", type="information", text=str(text), buttons=["ok"], title=str(title))
+
+
+msg = show_message
+
+
+def input_box(title="", text="", default=""):
+    return _dialog(dialog="input", title=str(title), text=str(text), default=str(default))
+
+
+def ai_tool(function=None, *, name=None, description=None):
+    """Marks a function as a tool the AI may call."""
+    def mark(f):
+        f._tolva_ai_tool = {"name": name or f.__name__, "description": description or (f.__doc__ or "").strip()}
+        return f
+    return mark(function) if callable(function) else mark
+
+
+显示消息 = show_message
+消息对话框 = message_dialog
+输入框 = input_box
+AI工具 = ai_tool
+
+__all__ = ["Form", "Application", "tv", "show_message", "msg", "message_dialog", "input_box", "Equipment", "ai_tool"]

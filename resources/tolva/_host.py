@@ -1,0 +1,351 @@
+"""The host proper: start-up from the project event, module import, the startup script, the event
+loop with UI, equipment and AI tool events, and modal waits."""
+
+import builtins
+import io
+import json
+import linecache
+import os
+import sys
+import traceback
+
+import tolva
+from tolva import _zhkw
+
+_transport = None
+_debugger = None
+_kept_modal = {}  # token -> result of a modal_closed kept for an outer waiter
+
+
+class _Writer(io.TextIOBase):
+    def __init__(self, stream):
+        self._stream = stream
+
+    def writable(self):
+        return True
+
+    def write(self, text):
+        if not isinstance(text, str):
+            raise TypeError("write() argument must be str, not %s" % type(text).__name__)
+        if text:
+            try:
+                _transport.send({"kind": "output", "stream": self._stream, "text": text})
+            except RuntimeError:
+                pass
+        return len(text)
+
+
+_builtin_print = builtins.print
+
+
+def _print(*values, sep=" ", end="\n", file=None, flush=False):
+    """print() to the script's own streams as one message, as the built-in host does."""
+    target = sys.stdout if file is None else file
+    if isinstance(target, _Writer):
+        sep = " " if sep is None else sep
+        end = "\n" if end is None else end
+        target.write(sep.join(str(v) for v in values) + end)
+    else:
+        _builtin_print(*values, sep=sep, end=end, file=file, flush=flush)
+
+
+def _stderr(text):
+    sys.stderr.write(text)
+
+
+def _print_exception():
+    kind, value, tb = sys.exc_info()
+    sys.stderr.write("".join(traceback.format_exception(kind, value, tb)))
+
+
+def _read_source(path):
+    overlay = (tolva._project.get("overlay") or {})
+    if path in overlay:
+        return overlay[path]
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8-sig")
+
+
+class _OverlayFinder:
+    """Modules whose text the Studio holds unsaved come from the project event, not the disk."""
+
+    def __init__(self, overlay, paths):
+        self._texts = {os.path.normcase(os.path.abspath(k)): (k, v) for k, v in overlay.items()}
+        self._paths = paths
+
+    def find_spec(self, name, path=None, target=None):
+        import importlib.util
+        leaf = name.rpartition(".")[2]
+        for folder in (path or self._paths):
+            for candidate, package in ((os.path.join(folder, leaf + ".py"), False),
+                                       (os.path.join(folder, leaf, "__init__.py"), True)):
+                found = self._texts.get(os.path.normcase(os.path.abspath(candidate)))
+                if found:
+                    loader = _OverlayLoader(found[0], found[1])
+                    return importlib.util.spec_from_loader(name, loader, origin=found[0], is_package=package)
+        return None
+
+
+class _OverlayLoader:
+    def __init__(self, path, text):
+        self._path, self._text = path, text
+
+    def create_module(self, spec):
+        return None
+
+    def exec_module(self, module):
+        module.__file__ = self._path
+        code = _zhkw.zh_compile(self._text, self._path, "exec", dont_inherit=True)
+        exec(code, module.__dict__)
+
+
+def _install_builtins(project):
+    for name in tolva.__all__:
+        setattr(builtins, name, getattr(tolva, name))
+    for english, chinese in project.get("methods_zh") or []:
+        if not isinstance(english, str) or not isinstance(chinese, str) or "." in english:
+            continue
+        function = getattr(tolva, english, None)
+        if callable(function):
+            setattr(builtins, chinese, function)
+
+
+def _equipment(project):
+    for item in project.get("objects") or []:
+        if isinstance(item, dict) and isinstance(item.get("name"), str):
+            setattr(builtins, item["name"], tolva.Equipment(item["name"], item.get("type_name", "Equipment")))
+
+
+def main(transport, init_us):
+    global _transport, _debugger
+    _transport = transport
+    tolva._link = transport
+    sys.stdout = _Writer("stdout")
+    sys.stderr = _Writer("stderr")
+    sys.stdin = io.StringIO("")
+    builtins.print = _print
+    transport.send({"kind": "ready", "version": "%d.%d.%d" % sys.version_info[:3],
+                    "implementation": sys.implementation.name, "executable": sys.executable, "init_us": init_us})
+    first = transport.next_event()
+    while isinstance(first, dict) and first.get("type") == "debug":
+        first = transport.next_event()
+    if not isinstance(first, dict) or first.get("type") != "project":
+        if first is not None:
+            text = json.dumps(first, ensure_ascii=False, separators=(",", ":"))
+            sys.__stderr__.write("宿主收到的第一条不是工程信息，没法启动：" + text[:200] + "\n")
+        return
+    project = first
+    tolva._project = project
+    tolva._modal_waiter = wait_modal
+    tolva.running = True
+    bundle = project.get("bundle")
+    paths = [p for p in project.get("paths") or [] if isinstance(p, str)]
+    _zhkw.install([] if bundle else paths)
+    _install_builtins(project)
+    sys.path[0:0] = paths
+    overlay = project.get("overlay") or {}
+    if overlay:
+        sys.meta_path.insert(0, _OverlayFinder(overlay, paths))
+        for path, text in overlay.items():
+            lines = text.splitlines(keepends=True)
+            for key in (path, os.path.abspath(path)):
+                linecache.cache[key] = (len(text), None, lines, key)
+
+    from tolva import _debugger as debugger_module
+    _debugger = debugger_module.TolvaDebugger(transport)
+    for entry in project.get("breakpoints") or []:
+        if isinstance(entry, dict) and isinstance(entry.get("path"), str):
+            for line in entry.get("lines") or []:
+                if isinstance(line, int):
+                    _debugger.set_break(os.path.realpath(entry["path"]), line)
+
+    _equipment(project)
+    objects_py = os.path.join(project.get("root") or "", "objects", "objects.py")
+    if os.path.isfile(objects_py) or objects_py in overlay:
+        try:
+            import objects  # noqa: F401
+        except Exception:
+            _print_exception()
+        _equipment(project)
+
+    startup = project.get("startup")
+    if isinstance(startup, str) and startup:
+        try:
+            source = _read_source(startup)
+            code = _zhkw.zh_compile(source, startup, "exec", dont_inherit=True)
+            module = type(sys)("__main__")
+            module.__file__ = startup
+            module.__builtins__ = builtins
+            sys.modules["__main__"] = module
+            if project.get("debug"):
+                _debugger.run_code(code, module.__dict__)
+            else:
+                exec(code, module.__dict__)
+        except SystemExit:
+            pass
+        except debugger_module.Quit:
+            pass
+        except Exception:
+            _print_exception()
+    tolva.running = False
+    try:
+        transport.send({"kind": "exit"})
+    except RuntimeError:
+        pass
+
+
+def _handle_debug():
+    if _debugger is None:
+        return
+    while True:
+        command = _transport.debug_poll()
+        if command is None:
+            return
+        _debugger.handle(command, None)
+
+
+def _run_queued():
+    while tolva._main_queue:
+        function = tolva._main_queue.pop(0)
+        try:
+            function()
+        except Exception:
+            _print_exception()
+
+
+def _handler_for(form, target_name, event):
+    target = form if target_name in ("form", form._instance, "") else form._controls.get(target_name)
+    type_name = "Form" if target is form else getattr(target, "_type", "")
+    behaviours = (tolva._type_info(type_name).get("behaviors") or {})
+    actions = [a for a, e in behaviours.items() if e == event]
+    if event.startswith("on_"):
+        actions.append(event[3:])
+    actions.append(event)
+    owner = form._instance if target is form else target_name
+    for action in actions:
+        for name in (owner + "_" + action, (target_name or owner) + "_" + action):
+            method = getattr(type(form), name, None)
+            if callable(method):
+                return target, method.__get__(form)
+            module = sys.modules.get(type(form).__module__)
+            function = getattr(module, name, None) if module else None
+            if callable(function):
+                return target, function
+    return target, None
+
+
+def _dispatch_ui(event):
+    form = tolva._forms.get(event.get("form"))
+    target_name = event.get("object") or "form"
+    state = event.get("state") if isinstance(event.get("state"), dict) else None
+    token = state.get("_serial_token") if state else None
+    try:
+        if form is None:
+            return
+        target, handler = _handler_for(form, target_name, str(event.get("event") or ""))
+        if handler is None:
+            return
+        args = []
+        try:
+            args = [tolva.from_json(a) for a in event.get("args") or []]
+        except ValueError as e:
+            _stderr("%s.%s 的事件 %s 的参数读不出来，没有调用 %s：%s\n"
+                    % (event.get("form"), target_name, event.get("event"), getattr(handler, "__qualname__", "?"), e))
+            return
+        if state:
+            form._states[target_name] = state
+        try:
+            if hasattr(handler, "__self__"):
+                handler(*args)
+            else:
+                handler(target, *args)
+        except (SystemExit, KeyboardInterrupt):
+            raise
+        except Exception as e:
+            if type(e).__name__ == "Quit":
+                raise
+            _print_exception()
+        finally:
+            form._states.pop(target_name, None)
+    finally:
+        if token is not None:
+            try:
+                tolva._request("method", form=event.get("form"), object=event.get("object"), method="_ack_receive",
+                               args=[token])
+            except RuntimeError as e:
+                _stderr("%s.%s 应答收到的数据失败：RuntimeError: %s\n" % (event.get("form"), event.get("object"), e))
+        if event.get("timer_generation") is not None:
+            _transport.send({"kind": "timer_ack", "form": event.get("form"), "object": event.get("object"),
+                             "generation": event.get("timer_generation")})
+
+
+def _run_ai_tool(event):
+    form = event.get("form") or ""
+    function = tolva._tools.get((form, event.get("function")))
+    ok, text = False, ""
+    if function is None:
+        text = "工具 %s 已经不存在" % event.get("tool")
+    else:
+        previous = tolva._ai_call
+        tolva._ai_call = event.get("call")
+        try:
+            args = event.get("args") or {}
+            value = function(**args) if isinstance(args, dict) else function(*args)
+            text = value if isinstance(value, str) else json.dumps(value, ensure_ascii=False, default=str)
+            ok = True
+        except TypeError as e:
+            text = "参数不对：%s" % e
+        except Exception as e:
+            text = "工具出错：%s" % e
+            _print_exception()
+        finally:
+            tolva._ai_call = previous
+    _transport.send({"kind": "ai_tool_result", "call": event.get("call"), "ok": ok, "value": text})
+
+
+def _handle(event):
+    kind = event.get("type")
+    if kind == "wake":
+        _run_queued()
+    elif kind == "ui":
+        _dispatch_ui(event)
+    elif kind == "ai_tool":
+        _run_ai_tool(event)
+    elif kind == "equipment":
+        for form in list(tolva._forms.values()):
+            method = getattr(form, "equipment_%s_%s" % (event.get("object"), event.get("event")), None)
+            if callable(method):
+                try:
+                    method()
+                except Exception:
+                    _print_exception()
+
+
+def event_loop(application):
+    while True:
+        _handle_debug()
+        event = _transport.next_event()
+        _handle_debug()
+        if event is None or event.get("type") == "quit":
+            tolva.running = False
+            return
+        _run_queued()
+        _handle(event)
+
+
+def wait_modal(token):
+    if token in _kept_modal:
+        return _kept_modal.pop(token)
+    while True:
+        _handle_debug()
+        event = _transport.next_event()
+        if event is None or event.get("type") == "quit":
+            tolva.running = False
+            raise SystemExit(0)
+        if event.get("type") == "modal_closed":
+            if event.get("token") == token:
+                return tolva.from_json(event.get("result"))
+            if event.get("token") is not None:
+                _kept_modal[event.get("token")] = tolva.from_json(event.get("result"))
+            continue
+        _handle(event)

@@ -1,0 +1,714 @@
+// The control messages of a Studio or test agent, handled on the main thread: the dispatch and
+// reply envelope, the debug relay, synthetic input, the form query and state mirror, the
+// screenshot, and the equipment requests with their AI write confirmation.
+#include "vesk-runtime/control_messages.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <mutex>
+
+#include "body_text.h"
+#include "platform-window/window.h"
+#include "vesk-core/equipment/write_gate.h"
+#include "vesk-pal/base64.h"
+#include "vesk-platform/window_settings.h"
+#include "vesk-render/canvas.h"
+#include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_input.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-runtime/host_link.h"
+#include "vesk-runtime/object_model.h"
+#include "vesk-runtime/script_host.h"
+#include "vesk-ui/draw.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/input.h"
+#include "vesk-ui/layout.h"
+#include "vesk-ui/props.h"
+#include "vesk2d/codec.h"
+
+namespace vesk_runtime {
+
+namespace {
+
+std::string str_field(const Json& m, const char* key) {
+  if (!m.is_object()) return {};
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+float f32_field(const Json& m, const char* key) {
+  if (!m.is_object()) return 0.0f;
+  auto it = m.find(key);
+  return it != m.end() && it->is_number() ? static_cast<float>(it->get<double>()) : 0.0f;
+}
+
+Json value_or_null(const Json& m, const char* key) {
+  if (!m.is_object()) return nullptr;
+  auto it = m.find(key);
+  return it != m.end() ? *it : Json();
+}
+
+// A non-negative integer member; a negative, fractional or non-numeric value counts as missing.
+std::optional<uint64_t> unsigned_member(const Json& m, const char* key) {
+  if (!m.is_object()) return std::nullopt;
+  auto it = m.find(key);
+  if (it == m.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  if (it->is_number_integer()) {
+    const int64_t v = it->get<int64_t>();
+    return v >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(v)) : std::nullopt;
+  }
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (d >= 0 && std::floor(d) == d && d < 1.8e19) return static_cast<uint64_t>(d);
+  }
+  return std::nullopt;
+}
+
+vesk_ui::FormState* state_of(DesktopBody& body, size_t form) {
+  return form < body.forms.size() ? body.forms[form].state.get() : nullptr;
+}
+
+vesk_ui::TextSystem text_system(DesktopBody& body) { return {body.text->engine, body.text->fonts}; }
+
+vesk_ui::InputTime input_now() { return {vesk_ui::ui_clock_ms(), vesk_ui::unix_time_secs_f64()}; }
+
+Json rect_json(const vesk_ui::ChildRect& r) { return Json::array({r.left, r.top, r.width, r.height}); }
+
+// The text of a password TextBox is as secret as a secret-named property.
+bool masked_text(const DesktopBody& body, const vesk_ui::ControlNode& node) {
+  return node.type_name == "TextBox" && vesk_ui::prop_bool(node, *body.catalogue, "password");
+}
+
+// The set properties of a control without secrets, deep copies in name order; texts of
+// `max_text` bytes or more are left out when a limit is given.
+Json visible_props(const DesktopBody& body, const vesk_ui::ControlNode& node, std::optional<size_t> max_text) {
+  Json props = Json::object();
+  const bool hide_text = masked_text(body, node);
+  for (const auto& [name, value] : node.props) {
+    if (secret_property_name(name)) continue;
+    if (hide_text && name == "text") continue;
+    if (max_text && value.is_string() && value.get_ref<const std::string&>().size() >= *max_text) continue;
+    props[name] = value;
+  }
+  return props;
+}
+
+Json windows_list(const DesktopBody& body) {
+  Json windows = Json::array();
+  for (const OpenForm& f : body.forms)
+    if (f.window_slot && f.state) windows.push_back(f.state->name);
+  return windows;
+}
+
+Json modal_name(const DesktopBody& body) {
+  if (body.modal_stack.empty()) return nullptr;
+  const size_t form = body.modal_stack.back().form;
+  if (form < body.forms.size() && body.forms[form].state) return body.forms[form].state->name;
+  return nullptr;
+}
+
+// ---- debug ------------------------------------------------------------------------------------
+
+// Scripts are debugged by the script host's own debugger: the request goes to it unchanged and
+// its "debug_reply" and "debug_event" messages come back through the host-message dispatcher.
+void handle_debug(DesktopBody& body, const Json& message) { body_send_script_message(body, message); }
+
+// ---- ui ---------------------------------------------------------------------------------------
+
+std::optional<vesk_ui::KeyAction> named_key(std::string_view key) {
+  using K = vesk_ui::KeyAction;
+  static constexpr std::pair<std::string_view, K> kKeys[] = {
+      {"Enter", K::Enter}, {"Tab", K::Tab},   {"Backspace", K::Backspace}, {"Escape", K::Escape},
+      {"Up", K::Up},       {"Down", K::Down}, {"Left", K::Left},           {"Right", K::Right},
+  };
+  for (const auto& [name, action] : kKeys)
+    if (name == key) return action;
+  return std::nullopt;
+}
+
+std::vector<std::string> modifier_texts(const Json& m) {
+  std::vector<std::string> out;
+  auto it = m.find("modifiers");
+  if (it == m.end() || !it->is_array()) return out;
+  for (const Json& e : *it)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+// Delivers what injected input produced. On the confirmation dialog of an AI write nothing of
+// it may answer the dialog: the client that asked for the write must not approve it itself.
+void deliver_injected(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
+  if (body.forms[form].pending_ai_write) {
+    outcome.events.clear();
+    outcome.arg_events.clear();
+  }
+  body_deliver_form_events(body, form, std::move(outcome));
+}
+
+void handle_ui(DesktopBody& body, const Json& m) {
+  const auto found = find_form_by_name(body, str_field(m, "form"));
+  if (!found || body.paused) return;
+  const size_t form = *found;
+  if (!body.modal_stack.empty() && body.modal_stack.back().form != form) return;
+  const std::string action = str_field(m, "action");
+  const std::string key = str_field(m, "key");
+  const float x = f32_field(m, "x"), y = f32_field(m, "y");
+  OpenForm& record = body.forms[form];
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+
+  // Enter and Escape answer a generated dialog, except one that confirms an AI write.
+  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog && !record.pending_ai_write) {
+    const DialogDescription& d = *record.dialog;
+    body_resolve_ai_write(body, form, key == "Enter" ? d.default_button : d.cancel_button);
+    return;
+  }
+
+  if (action == "click_at" || action == "move" || action == "wheel") {
+    if (auto hit = embedded_form_at(body, form, x, y)) {
+      const auto [inner, lx, ly] = *hit;
+      vesk_ui::FormState* s = state_of(body, inner);
+      if (s) {
+        body.focus_embedded[form] = inner;
+        body.hover_embedded[form] = inner;
+        body.forms[inner].last_pointer = {lx, ly};
+        vesk_ui::InputOutcome out;
+        if (action == "click_at") out = vesk_ui::simulate_click(*s, catalog, text_system(body), lx, ly, input_now());
+        else if (action == "move") out = vesk_ui::on_mouse_move(*s, catalog, text_system(body), lx, ly, input_now());
+        else out = vesk_ui::on_mouse_wheel(*s, catalog, text_system(body), lx, ly, f32_field(m, "lines"), input_now());
+        deliver_injected(body, inner, std::move(out));
+        return;
+      }
+    }
+  }
+  if (action == "key" || action == "text") {
+    auto target = body.focus_embedded.find(form);
+    if (target != body.focus_embedded.end()) {
+      auto embedded = body.embedded_forms.find(target->second);
+      if (embedded != body.embedded_forms.end() && embedded->second.first == form) {
+        if (vesk_ui::FormState* s = state_of(body, target->second)) {
+          vesk_ui::InputOutcome out;
+          if (action == "text") out = vesk_ui::on_text_edit(*s, catalog, str_field(m, "text"));
+          else if (auto k = named_key(key)) out = vesk_ui::on_key_action(*s, catalog, *k, false);
+          deliver_injected(body, target->second, std::move(out));
+          return;
+        }
+      }
+    }
+  }
+
+  vesk_ui::FormState& s = *record.state;
+  vesk_ui::InputOutcome out;
+  if (action == "click") {
+    auto path = vesk_ui::find_control_path(s, str_field(m, "object"));
+    if (!path || path->empty()) return;
+    const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(s, catalog, *path);
+    out = vesk_ui::simulate_click(s, catalog, text_system(body), r.left + r.width * 0.5f, r.top + r.height * 0.5f,
+                                  input_now());
+  } else if (action == "click_at") {
+    out = vesk_ui::simulate_click(s, catalog, text_system(body), x, y, input_now());
+  } else if (action == "move") {
+    out = vesk_ui::on_mouse_move(s, catalog, text_system(body), x, y, input_now());
+  } else if (action == "leave") {
+    out = vesk_ui::form_pointer_leave(s);
+  } else if (action == "wheel") {
+    out = vesk_ui::on_mouse_wheel(s, catalog, text_system(body), x, y, f32_field(m, "lines"), input_now());
+  } else if (action == "double_click") {
+    out = vesk_ui::simulate_click(s, catalog, text_system(body), x, y, input_now());
+    vesk_ui::outcome_merge(out, vesk_ui::simulate_click(s, catalog, text_system(body), x, y, input_now()));
+  } else if (action == "right_click") {
+    out = vesk_ui::aux_button_event(s, catalog, x, y, "right", true);
+    vesk_ui::outcome_merge(out, vesk_ui::aux_button_event(s, catalog, x, y, "right", false));
+  } else if (action == "key_down" || action == "key_up") {
+    out = vesk_ui::target_key_event(s, action == "key_down", key, modifier_texts(m));
+  } else if (action == "resize") {
+    if (record.window_slot && record.window_slot->surface && record.window_slot->surface->window) {
+      platform_window::Window& w = *record.window_slot->surface->window;
+      const double scale = vesk_platform::window_scale_factor(w);
+      w.set_client_size(static_cast<int>(std::lround(f32_field(m, "width") * scale)),
+                        static_cast<int>(std::lround(f32_field(m, "height") * scale)));
+    }
+    return;
+  } else if (action == "drag") {
+    const float x2 = f32_field(m, "x2"), y2 = f32_field(m, "y2");
+    out = vesk_ui::on_mouse_down(s, catalog, text_system(body), x, y, input_now());
+    for (const auto& p : drag_steps(x, y, x2, y2))
+      vesk_ui::outcome_merge(out, vesk_ui::on_mouse_move(s, catalog, text_system(body), p[0], p[1], input_now()));
+    vesk_ui::outcome_merge(out, vesk_ui::on_mouse_up(s, catalog, x2, y2, input_now()));
+    out.redraw = true;
+  } else if (action == "text") {
+    out = vesk_ui::on_text_edit(s, catalog, str_field(m, "text"));
+  } else if (action == "key") {
+    auto k = named_key(key);
+    if (!k) return;
+    out = vesk_ui::on_key_action(s, catalog, *k, false);
+  } else {
+    return;
+  }
+  deliver_injected(body, form, std::move(out));
+}
+
+// ---- query ------------------------------------------------------------------------------------
+
+void add_parts(const vesk_ui::ControlNode& node, const vesk_ui::ChildRect& r, Json& parts) {
+  auto part = [&](const std::string& name, float x, float y, float w, float h) {
+    Json p = Json::object();
+    p["object"] = node.name;
+    p["part"] = name;
+    p["rect"] = Json::array({x, y, w, h});
+    parts.push_back(std::move(p));
+  };
+  if (node.type_name == "Expander") {
+    part("header", r.left, r.top, r.width, 32);
+  } else if (node.type_name == "Splitter") {
+    part("bar", r.left, r.top, r.width, r.height);
+  } else if (node.type_name == "ListView") {
+    const auto items = vesk_ui::prop_items(node);
+    for (size_t i = 0; i < items.size(); ++i)
+      part(std::to_string(i), r.left + 2, r.top + 2 + static_cast<float>(i) * 34 - node.scroll, r.width - 4, 34);
+  }
+}
+
+Json renderer_stats(const DesktopBody& body, size_t form) {
+  const OpenForm& f = body.forms[form];
+  if (!f.window_slot) return nullptr;
+  Json r = Json::object();
+  const FormWindow* s = f.window_slot->surface.get();
+  r["backend"] = s ? std::string(form_window_backend(*s)) : std::string("Vesk2D D3D12 (raster)");
+  r["adapter"] = s ? s->adapter : std::string();
+  r["presented_frames"] = s ? s->stats.count : 0;
+  r["fallback"] = s ? !s->batched : false;
+  r["present_us"] = s ? s->stats.total_latency_us : 0;
+  r["paint_us"] = s ? s->stats.total_work_us : 0;
+  r["present_max_us"] = s ? s->stats.max_latency_us : 0;
+  return r;
+}
+
+void handle_query(DesktopBody& body, const Json& m) { body_send_to_studio(body, form_query_reply(body, m)); }
+
+// ---- state snapshot ---------------------------------------------------------------------------
+
+bool unsupported_type(std::string_view type) {
+  for (std::string_view t : {"WebView", "WebView2", "Browser", "GameView2D", "GameView3D", "VideoStream"})
+    if (t == type) return true;
+  return false;
+}
+
+void mirror_component(const DesktopBody& body, const vesk_ui::ControlNode& node, const Json& parent, Json& objects,
+                      Json& unsupported) {
+  const bool supported = !unsupported_type(node.type_name);
+  if (!supported) unsupported.push_back(node.name + ":" + node.type_name);
+  Json record = Json::object();
+  record["component_id"] = node.name;
+  record["type_name"] = node.type_name;
+  record["parent"] = parent;
+  record["mirror_supported"] = supported;
+  record["props"] = visible_props(body, node, std::nullopt);
+  objects.push_back(std::move(record));
+  for (const vesk_ui::ControlNode& child : node.children) mirror_component(body, child, node.name, objects, unsupported);
+}
+
+// ---- screenshot -------------------------------------------------------------------------------
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    error = "无法写入文件 " + path + "：" + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void handle_screenshot(DesktopBody& body, const Json& m) {
+  const std::string path = str_field(m, "path");
+  auto inline_it = m.find("inline");
+  const bool want_inline = (inline_it != m.end() && inline_it->is_boolean() && inline_it->get<bool>()) || path.empty();
+  auto live_it = m.find("live");
+  const bool live = live_it != m.end() && live_it->is_boolean() && live_it->get<bool>();
+  const char* source = live ? "runtime_frame" : "offscreen_preview";
+  Json reply = control_reply("screenshot", m, false);
+  reply["source"] = source;
+  const auto found = find_form_by_name(body, str_field(m, "form"));
+  if (!found) {
+    reply["error"] = "form not found";
+    return body_send_to_studio(body, reply);
+  }
+  std::vector<uint8_t> png;
+  uint32_t width = 0, height = 0;
+  if (live) {
+    const OpenForm& f = body.forms[*found];
+    if (!f.window_slot || !f.window_slot->surface) {
+      reply["error"] = "Window is not open";
+      return body_send_to_studio(body, reply);
+    }
+    auto frame = form_window_last_frame(body, *found);
+    if (!f.window_slot->surface->presented || !frame) {
+      reply["error"] = "No D3D12 frame has been presented";
+      return body_send_to_studio(body, reply);
+    }
+    auto encoded = vesk2d::encode_png_premultiplied(
+        std::span<const uint8_t>(frame->pixels, size_t{frame->width} * frame->height * 4), frame->width,
+        frame->height, size_t{frame->width} * 4);
+    if (!encoded) {
+      reply["error"] = "Vesk2D PNG encoding failed";
+      return body_send_to_studio(body, reply);
+    }
+    png = std::move(*encoded);
+  } else {
+    auto image = form_offscreen_png(body, *found);
+    if (!image) return body_send_to_studio(body, reply);
+    png = std::move(image->png);
+    width = image->width;
+    height = image->height;
+  }
+  bool ok = true;
+  std::string error;
+  if (!path.empty()) ok = write_file(path, png, error);
+  reply["ok"] = ok;
+  if (!live) {
+    reply["width"] = width;
+    reply["height"] = height;
+  }
+  reply["bytes"] = png.size();
+  if (live) reply["error"] = ok ? Json() : Json(error);
+  if (ok && want_inline) reply["png_base64"] = vesk_pal::base64_encode(png);
+  body_send_to_studio(body, reply);
+}
+
+// ---- equipment --------------------------------------------------------------------------------
+
+std::string_view point_kind_name(vesk_core::PointType type) {
+  switch (type) {
+    case vesk_core::PointType::Bool: return "bool";
+    case vesk_core::PointType::Int: return "int";
+    case vesk_core::PointType::Float: return "float";
+    case vesk_core::PointType::Text: return "text";
+  }
+  return "float";
+}
+
+void handle_devices(DesktopBody& body, const Json& m) {
+  Json devices = Json::array();
+  if (body.objects) {
+    std::lock_guard lock(body.objects->mutex);
+    for (const std::string& name : vesk_core::equipment_names(body.objects->model))
+      if (auto d = vesk_core::equipment_describe(body.objects->model, name)) devices.push_back(std::move(*d));
+  }
+  Json reply = control_reply("devices", m, true);
+  reply["devices"] = std::move(devices);
+  body_send_to_studio(body, reply);
+}
+
+void handle_points(DesktopBody& body, const Json& m) {
+  Json objects = Json::array();
+  if (body.objects) {
+    std::lock_guard lock(body.objects->mutex);
+    for (const auto& [name, object] : body.objects->model.comm_objects) {
+      Json points = Json::array();
+      for (const auto& [pname, point] : object.points) {
+        Json p = Json::object();
+        p["name"] = pname;
+        p["kind"] = point_kind_name(point.info.type);
+        p["writable"] = point.info.writable;
+        p["unit"] = point.info.unit;
+        p["value"] = point.value;
+        points.push_back(std::move(p));
+      }
+      Json o = Json::object();
+      o["name"] = name;
+      o["type"] = object.type;
+      o["points"] = std::move(points);
+      objects.push_back(std::move(o));
+    }
+  }
+  Json reply = control_reply("points", m, true);
+  reply["objects"] = std::move(objects);
+  body_send_to_studio(body, reply);
+}
+
+std::string format_value(const Json& value) {
+  if (value.is_null()) return "（无）";
+  return vesk_core::point_value_text(value);
+}
+
+// "窗体 F 的 C（P）" for every binding of the point, in table order.
+std::vector<std::string> point_binding_labels(const DesktopBody& body, std::string_view object, std::string_view point) {
+  std::vector<std::string> out;
+  for (const PointBinding& b : body.bindings) {
+    if (b.object != object || b.point != point) continue;
+    const std::string form = b.form < body.forms.size() && body.forms[b.form].state ? body.forms[b.form].state->name : "";
+    out.push_back("窗体 " + form + " 的 " + b.control + "（" + b.property + "）");
+  }
+  return out;
+}
+
+void handle_ai_write(DesktopBody& body, platform_window::EventLoop* loop, const Json& m) {
+  const Json seq = value_or_null(m, "seq");
+  PendingAiWrite pending{str_field(m, "object"), str_field(m, "point"), str_field(m, "reason"), str_field(m, "session"),
+                         seq, value_or_null(m, "value")};
+  const std::string ref = pending.object + "." + pending.point;
+  std::optional<std::string> refusal;
+  Json before, converted;
+  std::string unit;
+  if (!body.objects) {
+    refusal = "没有点位 " + ref;
+  } else {
+    std::lock_guard lock(body.objects->mutex);
+    const auto& objects = body.objects->model.comm_objects;
+    auto object = objects.find(pending.object);
+    const vesk_core::ObjectPoint* p = nullptr;
+    if (object != objects.end()) {
+      auto it = object->second.points.find(pending.point);
+      if (it != object->second.points.end()) p = &it->second;
+    }
+    if (!p) {
+      refusal = "没有点位 " + ref;
+    } else if (!p->info.writable) {
+      refusal = "点位 " + ref + " 只读";
+    } else if (auto value = vesk_core::coerce_point_value(p->info.type, pending.value); !value) {
+      refusal = value.error();
+    } else {
+      converted = std::move(*value);
+      before = p->value;
+      unit = p->info.unit;
+    }
+  }
+  if (refusal) {
+    vesk_core::PointWriteRequest request;
+    request.origin = vesk_core::WriteOrigin{2, pending.session};
+    request.user = audit_user_name();
+    request.object = pending.object;
+    request.point = pending.point;
+    request.reason = pending.reason;
+    request.value = pending.value;
+    vesk_store::EquipmentAuditRecord record;
+    if (body.objects) {
+      std::lock_guard lock(body.objects->mutex);
+      record = vesk_core::equipment_log_rejected_write(body.objects->model, request, *refusal);
+    } else {
+      vesk_core::ObjectModel none;
+      record = vesk_core::equipment_log_rejected_write(none, request, *refusal);
+    }
+    Json audit = Json::object();
+    audit["kind"] = "audit";
+    audit["record"] = Json::parse(vesk_store::audit_record_json(record), nullptr, false);
+    body_send_to_studio(body, audit);
+    Json reply = control_reply("ai_write", m, false);
+    reply["error"] = *refusal;
+    return body_send_to_studio(body, reply);
+  }
+
+  const std::vector<std::string> labels = point_binding_labels(body, pending.object, pending.point);
+  std::string forms_line;
+  for (size_t i = 0; i < labels.size(); ++i) forms_line += (i ? "、" : "") + labels[i];
+  forms_line = labels.empty() ? std::string("没有窗体直接显示这个点位") : forms_line + " 会跟着变";
+  const std::string requester = pending.session.empty() ? std::string("AI") : "AI 会话 " + pending.session;
+  const std::string reason = pending.reason.empty() ? std::string("（没有写）") : pending.reason;
+  const uint32_t wait = ai_write_wait_seconds(m);
+  const std::string text = requester + " 请求写入设备：\n" + ref + "：" + format_value(before) + " → " +
+                           format_value(converted) + (unit.empty() ? "" : " " + unit) + "\n原因：" + reason +
+                           "\n影响：" + forms_line + "\n\n允许执行吗？（" + std::to_string(wait) +
+                           " 秒内不回答就自动取消）";
+  Json spec = Json::object();
+  spec["dialog"] = "message";
+  spec["type"] = "confirmation";
+  spec["title"] = "AI 请求写入设备";
+  spec["text"] = text;
+  spec["buttons"] = Json::array({"yes", "no"});
+  spec["captions"] = Json{{"yes", "允许执行"}, {"no", "拒绝"}};
+  spec["default_button"] = "no";
+  auto created = body_create_dialog(body, spec);
+  if (!created) {
+    Json reply = control_reply("ai_write", m, false);
+    reply["error"] = created.error();
+    return body_send_to_studio(body, reply);
+  }
+  const size_t dialog = *created;
+  body.forms[dialog].pending_ai_write = std::move(pending);
+  body_open_form_window(body, loop, dialog, true);
+  body_push_modal(body, dialog);
+  // The operator's answer and the time-out are settled by the AI assistant's confirmation
+  // service; until it answers, the dialog stays open and the request has no reply.
+}
+
+}  // namespace
+
+bool secret_property_name(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  for (std::string_view word : {"password", "secret", "token", "credential", "passphrase", "api_key", "apikey"})
+    if (lower.find(word) != std::string::npos) return true;
+  return false;
+}
+
+Json control_reply(std::string_view kind, const Json& request, bool ok) {
+  Json r = Json::object();
+  r["kind"] = std::string(kind) + "_reply";
+  r["seq"] = value_or_null(request, "seq");
+  r["ok"] = ok;
+  return r;
+}
+
+double form_preview_scale(const DesktopBody& body, size_t form) {
+  if (form >= body.forms.size()) return 1.0;
+  const OpenForm& f = body.forms[form];
+  if (!f.window_slot || !f.window_slot->surface || !f.window_slot->surface->window) return 1.0;
+  return vesk_platform::window_scale_factor(*f.window_slot->surface->window);
+}
+
+std::array<uint32_t, 2> scaled_pixel_size(float width, float height, double scale) {
+  auto px = [&](float v) -> uint32_t {
+    const double d = static_cast<double>(v) * scale;
+    if (!(d > 0)) return 0;
+    if (d >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(d);
+  };
+  return {px(width), px(height)};
+}
+
+std::vector<std::array<float, 2>> drag_steps(float x, float y, float x2, float y2) {
+  std::vector<std::array<float, 2>> out;
+  for (int i = 1; i <= 8; ++i) {
+    const float t = static_cast<float>(i) * 0.125f;
+    out.push_back(i == 8 ? std::array<float, 2>{x2, y2} : std::array<float, 2>{x + (x2 - x) * t, y + (y2 - y) * t});
+  }
+  return out;
+}
+
+uint32_t ai_write_wait_seconds(const Json& request) {
+  const auto wait = unsigned_member(request, "wait");
+  if (!wait) return 90;
+  if (*wait < 6) return 5;
+  return *wait > 90 ? 90 : static_cast<uint32_t>(*wait);
+}
+
+std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body, size_t form) {
+  vesk_ui::FormState* s = state_of(body, form);
+  if (!s) return std::nullopt;
+  const double scale = form_preview_scale(body, form);
+  const vesk_ui::Size size = vesk_ui::form_live_size(*s, *body.catalogue);
+  const auto [w, h] = scaled_pixel_size(size.width, size.height, scale);
+  // A preview beyond 16384 pixels a side is not an image anyone can use.
+  if (w == 0 || h == 0 || w > 16384 || h > 16384) return std::nullopt;
+  auto pixmap = vesk_render::PixelBuffer::make(w, h);
+  if (!pixmap) return std::nullopt;
+  vesk_render::Canvas canvas = vesk_render::canvas_new(*pixmap);
+  vesk_render::canvas_scale(canvas, static_cast<float>(scale), static_cast<float>(scale));
+  vesk_ui::draw_form(*s, canvas, text_system(body), *body.catalogue);
+  return pixmap;
+}
+
+std::optional<PreviewImage> form_offscreen_png(DesktopBody& body, size_t form) {
+  auto pixmap = form_offscreen_pixels(body, form);
+  if (!pixmap) return std::nullopt;
+  auto png = vesk2d::encode_png_premultiplied(pixmap->pixels, pixmap->width, pixmap->height, size_t{pixmap->width} * 4);
+  if (!png) return std::nullopt;
+  return PreviewImage{std::move(*png), pixmap->width, pixmap->height};
+}
+
+Json form_query_reply(DesktopBody& body, const Json& m) {
+  const std::string name = str_field(m, "form");
+  const auto found = find_form_by_name(body, name);
+  if (!found) {
+    Json reply = control_reply("query", m, false);
+    reply["error"] = "没有这个窗体";
+    reply["windows"] = windows_list(body);
+    reply["modal"] = modal_name(body);
+    return reply;
+  }
+  const size_t form = *found;
+  vesk_ui::FormState& s = *body.forms[form].state;
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  Json texts = Json::object(), props = Json::object(), parts = Json::array(), rects = Json::object();
+  // Every rectangle comes from the same layout: each container is laid out once for the query,
+  // as for one frame.
+  const bool owns_memo = !s.layout_memo;
+  if (owns_memo) s.layout_memo.emplace();
+  for (const auto& [control, type] : vesk_ui::form_list_controls(s)) {
+    auto path = vesk_ui::find_control_path(s, control);
+    if (!path) continue;
+    const vesk_ui::ControlNode& node = vesk_ui::control_at_path(s, *path);
+    if (!masked_text(body, node)) texts[control] = vesk_ui::prop_text(node, "text");
+    props[control] = visible_props(body, node, size_t{200});
+    const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(s, catalog, *path);
+    if (s.design_mode || vesk_ui::control_path_visible(s, catalog, *path)) add_parts(node, r, parts);
+    rects[control] = rect_json(r);
+  }
+  if (owns_memo) s.layout_memo.reset();
+  const vesk_ui::Size size = vesk_ui::form_live_size(s, catalog);
+  Json reply = control_reply("query", m, true);
+  reply["form"] = s.name;
+  reply["title"] = vesk_ui::form_window_title(s);
+  reply["form_size"] = Json::array({size.width, size.height});
+  reply["open"] = body.forms[form].window_slot.has_value();
+  reply["paused"] = body.paused;
+  reply["texts"] = std::move(texts);
+  reply["props"] = std::move(props);
+  reply["parts"] = std::move(parts);
+  reply["rects"] = std::move(rects);
+  reply["renderer"] = renderer_stats(body, form);
+  reply["pipes"] = Json::object();
+  reply["devices"] = Json::object();
+  reply["trends"] = Json::object();
+  reply["windows"] = windows_list(body);
+  reply["modal"] = modal_name(body);
+  return reply;
+}
+
+Json state_snapshot_reply(DesktopBody& body, const Json& m) {
+  Json forms = Json::array(), unsupported = Json::array();
+  for (const OpenForm& f : body.forms) {
+    if (!f.state) continue;
+    Json objects = Json::array();
+    mirror_component(body, f.state->root, nullptr, objects, unsupported);
+    const vesk_ui::Size size = vesk_ui::form_live_size(*f.state, *body.catalogue);
+    Json entry = Json::object();
+    entry["instance"] = f.state->name;
+    entry["width"] = size.width;
+    entry["height"] = size.height;
+    entry["open"] = f.window_slot.has_value();
+    entry["objects"] = std::move(objects);
+    forms.push_back(std::move(entry));
+  }
+  Json reply = control_reply("state_snapshot", m, true);
+  reply["source"] = "state_sync_mirror";
+  reply["pid"] = static_cast<int64_t>(::getpid());
+  reply["forms"] = std::move(forms);
+  reply["unsupported_widgets"] = std::move(unsupported);
+  return reply;
+}
+
+void handle_control_message(DesktopBody& body, platform_window::EventLoop* loop, const Json& message) {
+  const std::string kind = str_field(message, "kind");
+  if (kind == "debug") {
+    handle_debug(body, message);
+  } else if (kind == "ui") {
+    handle_ui(body, message);
+  } else if (kind == "query") {
+    handle_query(body, message);
+  } else if (kind == "screenshot") {
+    handle_screenshot(body, message);
+  } else if (kind == "state_snapshot") {
+    body_send_to_studio(body, state_snapshot_reply(body, message));
+  } else if (kind == "devices") {
+    handle_devices(body, message);
+  } else if (kind == "points") {
+    handle_points(body, message);
+  } else if (kind == "ai_write") {
+    handle_ai_write(body, loop, message);
+  } else if (kind == "ai_action") {
+    // Confirming a suggested device action is the AI assistant's dialog; without it the
+    // request is not answered.
+  } else if (kind == "stop") {
+    body_request_quit(body, loop);
+  }
+}
+
+}  // namespace vesk_runtime

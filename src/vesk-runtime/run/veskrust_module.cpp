@@ -1,0 +1,157 @@
+// Obtaining a Rust-mode project's module: the bundled library through a verified cache, or a
+// preview build, which this build does not carry yet.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+#include "vesk-pal/text.h"
+#include "vesk-platform/log.h"
+#include "vesk-project/bundle.h"
+#include "vesk-runtime/veskrust_host.h"
+
+namespace vesk_runtime {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+bool make_private_folder(const fs::path& folder, std::string& error) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = folder.string() + "：" + error_text(errno);
+    return false;
+  }
+  return true;
+}
+
+// The open file when its bytes are exactly `bytes`; -1 otherwise.
+int open_if_same(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size()) {
+    ::close(fd);
+    return -1;
+  }
+  std::vector<uint8_t> have(bytes.size());
+  size_t done = 0;
+  while (done < have.size()) {
+    ssize_t n = ::pread(fd, have.data() + done, have.size() - done, static_cast<off_t>(done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done != have.size() || have != bytes) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool write_file(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0700);
+  if (fd < 0) {
+    error = path.string() + "：" + error_text(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path.string() + "：" + error_text(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = path.string() + "：" + error_text(errno);
+    return false;
+  }
+  return true;
+}
+
+// The cached library in `folder`, written when missing or different; the open descriptor.
+int cached_module(const fs::path& folder, const std::string& name, const std::vector<uint8_t>& bytes,
+                  std::string& error) {
+  if (!make_private_folder(folder, error)) return -1;
+  const fs::path target = folder / name;
+  if (int fd = open_if_same(target, bytes); fd >= 0) return fd;
+  const fs::path temp = folder / (name.substr(0, name.size() - 4) + "." + std::to_string(::getpid()) + ".tmp.dll");
+  if (!write_file(temp, bytes, error)) return -1;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    error = target.string() + "：" + error_text(errno);
+    ::unlink(temp.c_str());
+    return -1;
+  }
+  if (int fd = open_if_same(target, bytes); fd >= 0) return fd;
+  error = target.string() + "：写入后内容不一致";
+  return -1;
+}
+
+}  // namespace
+
+std::set<uint32_t> read_breakpoint_lines(std::string_view text) {
+  std::set<uint32_t> lines;
+  for (std::string_view line : vesk_pal::split(text, '\n')) {
+    line = vesk_pal::trim(line);
+    if (line.empty()) continue;
+    uint32_t n = 0;
+    auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), n);
+    if (ec == std::errc() && end == line.data() + line.size() && n != 0) lines.insert(n);
+  }
+  return lines;
+}
+
+vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const vesk_project::PublishBundle& bundle,
+                                                                       const fs::path& data_folder) {
+  auto bytes = vesk_project::bundle_read_entry(bundle, std::string(kBundledModuleEntry));
+  if (!bytes) return vesk_pal::fail("当前发布版 EXE 缺少内嵌 VeskRust 模块，请使用最新版 TolvaStudio 重新发布");
+  char name[32];
+  std::snprintf(name, sizeof name, "mod_%016llx.dll", static_cast<unsigned long long>(fnv1a(*bytes)));
+  std::vector<fs::path> folders = {data_folder / "veskrust"};
+  if (const std::string app = vesk_platform::app_data_dir(); !app.empty()) folders.push_back(fs::path(app) / "veskrust_bundle");
+  std::string error = "没有可写的缓存文件夹";
+  for (const fs::path& folder : folders) {
+    const int fd = cached_module(folder, name, *bytes, error);
+    if (fd < 0) continue;
+    // Loaded through the descriptor the bytes were checked on.
+    auto loaded = vesk_rust::load_module("/proc/self/fd/" + std::to_string(fd), vesk_rust::ModuleOrigin::Embedded);
+    ::close(fd);
+    if (!loaded) {
+      if (loaded.error().starts_with("VeskRust ABI") || loaded.error().starts_with("内嵌动态库缺少"))
+        return vesk_pal::fail(loaded.error());
+      return vesk_pal::fail("加载内嵌 VeskRust 发布模块失败：" + loaded.error());
+    }
+    return loaded;
+  }
+  return vesk_pal::fail("释放内嵌 VeskRust 模块失败：" + error);
+}
+
+vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
+                                                               const fs::path& project_folder,
+                                                               const fs::path& data_folder) {
+  if (bundle) return load_bundled_veskrust_module(*bundle, data_folder);
+  if (!find_veskrust_sdk(SdkSearch::from_environment(project_folder)))
+    return vesk_pal::fail("VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
+  return vesk_pal::fail(std::string("VeskRust 预览编译失败：\n") + "此构建尚未包含 VeskRust 预览编译");
+}
+
+}  // namespace vesk_runtime

@@ -1,0 +1,169 @@
+"""The CPython host package on its own: the read-only evaluators, the keyword translation, and
+whole sessions of `python -m tolva.host` driven over its standard streams."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RESOURCES = os.path.join(HERE, "..", "..", "resources")
+sys.path.insert(0, RESOURCES)
+
+from tolva import _debugger, _zhkw  # noqa: E402
+
+
+class Evaluators(unittest.TestCase):
+    def test_guarded_eval(self):
+        self.assertEqual(_debugger.guarded_eval("len([1])", {}, {}), 1)
+        self.assertEqual(_debugger.guarded_eval("x['a'] + max(1, 2)", {"x": {"a": 3}}, {}), 5)
+        refused = [
+            ("open('x')", {}, "求值只读：不允许调用 open"),
+            ("len(x)", {"len": print, "x": []}, "求值只读：不允许调用 len"),  # a script's own len
+            ("x.__class__", {"x": 1}, "求值只读：不允许访问 __class__"),
+            ("[i for i in x]", {"x": []}, "求值只读：不允许 ListComp"),
+            ("(lambda: 1)()", {}, "求值只读：不允许 Lambda"),
+        ]
+        for expression, scope, text in refused:
+            with self.subTest(expression):
+                with self.assertRaises(_debugger.EvalRefused) as caught:
+                    _debugger.guarded_eval(expression, scope, {})
+                self.assertEqual(str(caught.exception), text)
+
+    def test_watch_runs_no_script_code(self):
+        class Tank:
+            def __init__(self):
+                self.level = 4
+
+            @property
+            def alarm(self):
+                raise AssertionError("a watch ran a property")
+
+        scope = {"t": Tank(), "d": {"k": [7, 8]}}
+        self.assertEqual(_debugger.safe_watch_eval("t.level", scope, {}), 4)
+        self.assertEqual(_debugger.safe_watch_eval("d['k'][1]", scope, {}), 8)
+        for expression, text in [("t.alarm", "监视只允许静态实例字段，不读取property或描述符：alarm"),
+                                 ("d['k']['x']", "监视只允许内置字典/列表/元组索引"),
+                                 ("t.level + 1", "监视不支持 BinOp")]:
+            with self.subTest(expression):
+                with self.assertRaises(_debugger.EvalRefused) as caught:
+                    _debugger.safe_watch_eval(expression, scope, {})
+                self.assertEqual(str(caught.exception), text)
+
+
+class Keywords(unittest.TestCase):
+    def test_translation_keeps_lines_and_maps_columns(self):
+        text, columns = _zhkw.translate("如果 x 是 空:\n    返回 真\nobj.如果 = 1\n匹配 = 2\n")
+        self.assertEqual(text, "if x is None:\n    return True\nobj.如果 = 1\n匹配 = 2\n")
+        self.assertEqual(_zhkw.original_column(columns, 1, 9), 7)   # inside "None" → start of "空"
+        self.assertEqual(_zhkw.original_column(columns, 1, 14), 10)  # after it, shifted back
+        self.assertEqual(_zhkw.translate("匹配 x:\n    情况 1:\n        略过\n")[0],
+                         "match x:\n    case 1:\n        pass\n")
+        self.assertEqual(_zhkw.translate("print(1)\n"), ("print(1)\n", {}))
+
+    def test_syntax_error_points_at_the_untranslated_text(self):
+        with self.assertRaises(SyntaxError) as caught:
+            _zhkw.zh_compile("如果 真 真:\n    略过\n", "<t>", "exec")
+        self.assertEqual(caught.exception.text, "如果 真 真:\n")
+
+
+class Session:
+    """A host process fed one JSON line at a time."""
+
+    def __init__(self):
+        env = dict(os.environ, PYTHONPATH=RESOURCES, PYTHONSAFEPATH="1", PYTHONIOENCODING="utf-8")
+        self.proc = subprocess.Popen([sys.executable, "-X", "utf8", "-B", "-m", "tolva.host"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+    def send(self, message):
+        self.proc.stdin.write((json.dumps(message, ensure_ascii=False) + "\n").encode())
+        self.proc.stdin.flush()
+
+    def expect(self, kind, skip=("output",)):
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                raise AssertionError("host ended: " + self.proc.stderr.read().decode(errors="replace"))
+            message = json.loads(line)
+            if message.get("kind") == kind:
+                return message
+            if message.get("kind") not in skip:
+                raise AssertionError("unexpected %r" % message)
+
+    def close(self):
+        self.proc.stdin.close()
+        code = self.proc.wait(timeout=10)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return code
+
+
+class Sessions(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.startup = os.path.join(self.dir.name, "startup.py")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def start(self, source, **project):
+        with open(self.startup, "w", encoding="utf-8") as f:
+            f.write(source)
+        s = Session()
+        ready = s.expect("ready")
+        self.assertEqual(ready["implementation"], "cpython")
+        event = {"kind": "event", "type": "project", "root": self.dir.name, "paths": [self.dir.name],
+                 "startup": self.startup}
+        event.update(project)
+        s.send(event)
+        return s
+
+    def test_output_form_and_exit(self):
+        s = self.start("print('你好', 1)\n如果 真:\n    print('中文关键字')\n"
+                       "f = Form()\nf.lblMsg.text = '按下'\nApplication().run(f)\n")
+        self.assertEqual(s.expect("output", skip=())["text"], "你好 1\n")
+        self.assertEqual(s.expect("output", skip=())["text"], "中文关键字\n")
+        call = s.expect("call")
+        self.assertEqual((call["op"], call["class_name"], call["id"]), ("create_form", "Form", 1))
+        s.send({"kind": "reply", "id": 1, "ok": True,
+                "value": {"instance": "main", "controls": [{"name": "lblMsg", "type_name": "Label"}]}})
+        self.assertEqual(s.expect("set"), {"kind": "set", "form": "main", "object": "lblMsg", "prop": "text",
+                                           "value": "按下"})
+        self.assertEqual(s.expect("call")["op"], "show_form")
+        s.send({"kind": "reply", "id": 2, "ok": True})
+        s.send({"kind": "event", "type": "ui", "form": "main", "object": "lblMsg", "event": "on_click",
+                "timer_generation": 3})
+        self.assertEqual(s.expect("timer_ack"), {"kind": "timer_ack", "form": "main", "object": "lblMsg",
+                                                 "generation": 3})
+        s.send({"kind": "event", "type": "quit"})
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_debugger_evaluate_at_a_breakpoint(self):
+        s = self.start("x = 1\ny = 2\n", debug=True, breakpoints=[{"path": self.startup, "lines": [2]}])
+        stopped = s.expect("debug_event")
+        self.assertEqual((stopped["event"], stopped["reason"], stopped["line"]), ("stopped", "breakpoint", 2))
+        s.send({"kind": "debug", "command": "evaluate", "seq": 1, "arguments": {"expression": "len([1])"}})
+        self.assertEqual(s.expect("debug_reply")["result"], "1")
+        s.send({"kind": "debug", "command": "evaluate", "seq": 2, "arguments": {"expression": "open('x')"}})
+        reply = s.expect("debug_reply")
+        self.assertEqual((reply["seq"], reply["ok"], reply["error"]), (2, False, "求值只读：不允许调用 open"))
+        s.send({"kind": "debug", "command": "frob", "seq": 3})
+        self.assertEqual(s.expect("debug_reply")["error"], "未知命令 frob")
+        s.send({"kind": "debug", "command": "continue", "seq": 4})
+        self.assertTrue(s.expect("debug_reply")["ok"])
+        self.assertEqual(s.expect("debug_event")["event"], "continued")
+        s.expect("exit")
+        self.assertEqual(s.close(), 0)
+
+    def test_first_event_not_project(self):
+        s = Session()
+        s.expect("ready")
+        s.send({"kind": "event", "type": "ui"})
+        self.assertEqual(s.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

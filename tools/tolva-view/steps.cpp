@@ -1,0 +1,135 @@
+#include "steps.h"
+
+#include <ostream>
+#include <string_view>
+
+#include "vesk-ui/game.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/robot.h"
+#include "vesk-ui/tick.h"
+
+namespace tolva_view {
+
+namespace {
+
+using vesk_ui::Json;
+
+void print_event(std::ostream& out, const vesk_ui::TickEvent& e) {
+  Json props = Json::object();
+  for (const auto& [k, v] : e.state) props[k] = v;
+  out << Json{{"event", Json::array({e.object, e.event, props})}}.dump() << "\n";
+}
+
+// The pending script events of every view state, taken out as the body takes them.
+void drain_events(vesk_ui::FormState& form, std::ostream& out) {
+  auto take = [&](auto& views) {
+    for (auto& [name, game] : views) {
+      for (const vesk_ui::TickEvent& e : game.events) print_event(out, e);
+      game.events.clear();
+    }
+  };
+  take(form.game.views_2d);
+  take(form.game.views_3d);
+  for (auto& [name, arm] : form.views.robot_states) {
+    for (const vesk_ui::TickEvent& e : arm.events) print_event(out, e);
+    arm.events.clear();
+  }
+}
+
+void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const Json& v, std::ostream& out) {
+  const std::string control = v[0], method = v[1];
+  const Json args = v.size() > 2 ? v[2] : Json::array();
+  const std::string surface = v.size() > 3 ? v[3].get<std::string>() : std::string();
+  // A RobotArm3D goes to the robot surface; everything else to game_command, which names the
+  // control's type when it has no game methods.
+  bool robot = surface == "robot";
+  if (surface.empty())
+    if (auto path = vesk_ui::find_control_path(form, control))
+      robot = vesk_ui::control_at_path(form, *path).type_name == "RobotArm3D";
+  auto reply = robot ? vesk_ui::robot_command(form, catalog, control, method, args)
+                     : vesk_ui::game_command(form, catalog, control, method, args);
+  drain_events(form, out);
+  if (reply)
+    out << Json{{"result", *reply}}.dump() << "\n";
+  else
+    out << Json{{"error", reply.error()}}.dump() << "\n";
+}
+
+}  // namespace
+
+bool is_view_step(const Json& step) {
+  if (!step.is_object() || step.empty()) return false;
+  const std::string& verb = step.begin().key();
+  if (verb == "key") return step.begin().value().is_array();
+  return verb == "call" || verb == "tick" || verb == "ticks" || verb == "set" || verb == "get" || verb == "focus" ||
+         verb == "design";
+}
+
+std::string check_view_step(const Json& s) {
+  if (!s.is_object() || s.size() != 1) return "expected an object with one verb";
+  const std::string verb = s.begin().key();
+  const Json& v = s.begin().value();
+  if (verb == "call") {
+    if (!v.is_array() || v.size() < 2 || v.size() > 4 || !v[0].is_string() || !v[1].is_string() ||
+        (v.size() > 2 && !v[2].is_array()) || (v.size() > 3 && !v[3].is_string()))
+      return "\"call\" expects [control, method, [args…], surface?]";
+  } else if (verb == "tick") {
+    if (!v.is_number()) return "\"tick\" expects seconds";
+  } else if (verb == "ticks") {
+    if (!v.is_array() || v.size() != 2 || !v[0].is_number_unsigned() || !v[1].is_number())
+      return "\"ticks\" expects [count, seconds]";
+  } else if (verb == "key") {
+    if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_boolean())
+      return "\"key\" expects [name, down]";
+  } else if (verb == "set") {
+    if (!v.is_array() || v.size() != 3 || !v[0].is_string() || !v[1].is_string())
+      return "\"set\" expects [control, property, value]";
+  } else if (verb == "get") {
+    if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string())
+      return "\"get\" expects [control, property]";
+  } else if (verb == "focus") {
+    if (!v.is_string()) return "\"focus\" expects a control name";
+  } else if (verb == "design") {
+    if (!v.is_boolean()) return "\"design\" expects true or false";
+  } else {
+    return "unknown verb \"" + verb + "\"";
+  }
+  return {};
+}
+
+std::optional<bool> run_view_step(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const Json& s,
+                                  std::ostream& out) {
+  const std::string verb = s.begin().key();
+  const Json& v = s.begin().value();
+  if (verb == "call") {
+    run_call(form, catalog, v, out);
+  } else if (verb == "tick" || verb == "ticks") {
+    const uint64_t n = verb == "tick" ? 1 : v[0].get<uint64_t>();
+    const float dt = verb == "tick" ? v.get<float>() : v[1].get<float>();
+    std::optional<bool> needs_frame;
+    for (uint64_t k = 0; k < n; ++k) {
+      needs_frame = vesk_ui::tick_form(form, catalog, dt);
+      drain_events(form, out);
+    }
+    return needs_frame;
+  } else if (verb == "key") {
+    if (vesk_ui::game_view_takes_keys(form, catalog)) {
+      drain_events(form, out);
+      for (const vesk_ui::TickEvent& e :
+           vesk_ui::game_key_event(form, v[1].get<bool>(), v[0].get<std::string>()).events)
+        print_event(out, e);
+    }
+  } else if (verb == "set") {
+    vesk_ui::set_control_property(form, catalog, v[0].get<std::string>(), v[1].get<std::string>(), v[2]);
+  } else if (verb == "get") {
+    auto value = vesk_ui::form_get_object_prop(form, catalog, v[0].get<std::string>(), v[1].get<std::string>());
+    out << Json{{"value", value.value_or(Json(nullptr))}}.dump() << "\n";
+  } else if (verb == "focus") {
+    form.focus_path = vesk_ui::find_control_path(form, v.get<std::string>());
+  } else if (verb == "design") {
+    form.design_mode = v.get<bool>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolva_view

@@ -1,0 +1,30 @@
+// The view steps of tolva-view call and of tolva-render --input: script method calls, frame
+// ticks, game keys, property writes and reads, focus and design mode, each printing its outputs
+// and the script events it raised as JSON lines.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "vesk-ui/form.h"
+
+namespace tolva_view {
+
+// A step one of whose verbs this reader runs: "call", "tick", "ticks", "key" with [name, down],
+// "set", "get", "focus" or "design".
+bool is_view_step(const vesk_ui::Json& step);
+// Empty when the view step is well formed, else the reason.
+std::string check_view_step(const vesk_ui::Json& step);
+// Runs a checked view step, writing one JSON line per output to `out`:
+//   {"call":[control, method, [args…], surface?]} → {"result":value} or {"error":"text"}
+//   {"tick":dt}, {"ticks":[n, dt]}               the frame tick (its last answer is returned)
+//   {"key":[name, down]}                         the form's key route into its game views
+//   {"set":[control, prop, value]}               a property write through the script path
+//   {"get":[control, prop]}                      → {"value":v}
+//   {"focus":control}, {"design":bool}
+// Script events print as {"event":[control, event, {props}]} in the order raised.
+std::optional<bool> run_view_step(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                                  const vesk_ui::Json& step, std::ostream& out);
+
+}  // namespace tolva_view
