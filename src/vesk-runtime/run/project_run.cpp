@@ -101,6 +101,7 @@ uint32_t run_body(const vesk_project::Project& project, std::shared_ptr<const ve
   shutdown_run(*body);
   std::fflush(stdout);
   const bool failed = body->render_failed || vesk_platform::process_failure_flag().load();
+  vesk_platform::log_line(failed ? "run ended (exit code 1)" : "run ended (exit code 0)");
   return failed ? 1 : 0;
 }
 
