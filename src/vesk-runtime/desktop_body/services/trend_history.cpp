@@ -78,7 +78,9 @@ void trend_history_merge(DesktopBody& body, TrendHistoryResult result) {
     if (chart.history_from && (std::isnan(loaded_from) || *chart.history_from < loaded_from))
       loaded_from = *chart.history_from;
     chart.history_from = loaded_from;
-    for (auto& [name, samples] : result.series) {
+    for (auto& entry : result.series) {
+      const std::string& name = entry.first;
+      auto& samples = entry.second;
       if (samples.empty()) continue;
       auto series = chart.series.begin() + vesk_ui::trend_series_find_or_add(chart, name);
       std::optional<double> first;
