@@ -24,13 +24,6 @@ std::optional<double> parse_decimal(std::string_view t) {
   return v;
 }
 
-std::string lower_ascii(std::string_view t) {
-  std::string s(t);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // A non-negative integer JSON number as an ARGB word.
 std::optional<ExprValue> color_from_number(const Json& v) {
   uint64_t word = 0;
@@ -63,7 +56,7 @@ std::optional<ExprValue> param_value_from_json(const Json& v, ParamType type) {
       if (v.is_boolean()) return ExprValue::boolean(v.get<bool>());
       if (v.is_number()) return ExprValue::boolean(v.get<double>() != 0);  // NaN counts as true
       if (v.is_string()) {
-        const std::string t = lower_ascii(vesk_pal::trim(v.get_ref<const std::string&>()));
+        const std::string t = vesk_pal::ascii_lower(vesk_pal::trim(v.get_ref<const std::string&>()));
         if (t == "true") return ExprValue::boolean(true);
         if (t == "false") return ExprValue::boolean(false);
       }
