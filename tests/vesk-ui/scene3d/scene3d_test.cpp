@@ -173,12 +173,12 @@ TEST(Scene3DBuild, OnlyARealDefinitionChangeRecompiles) {
   EXPECT_EQ(f.scene3d.compiles, 3u);
 }
 
-TEST(Scene3DVars, ADeviceInsideAGroupNeverMatchesAControl) {
+TEST(Scene3DVars, ANestedDeviceNeverMatchesAControl) {
   vesk_ui::FormState f = form_of(R"(Form F:
     Scene3D s1:
-        Group g:
-            Device3D pump1:
-                Param rpm:
+        Device3D line1:
+            Device3D tank1:
+                Param level:
                     type = "Float"
                     default = 10
         Device3D pump2:
@@ -186,14 +186,21 @@ TEST(Scene3DVars, ADeviceInsideAGroupNeverMatchesAControl) {
                 type = "Float"
                 default = 10
 )");
-  vesk_ui::set_control_property(f, catalog(), "pump1", "rpm", 50);
-  vesk_ui::set_control_property(f, catalog(), "pump2", "rpm", "bad");
+  // Written after the compile, as live values (device writes recompile nothing).
   const auto scene = vesk_ui::build_scene3d(f, catalog(), node(f, "s1"));
+  vesk_ui::set_control_property(f, catalog(), "tank1", "level", 50);
+  vesk_ui::set_control_property(f, catalog(), "pump2", "rpm", "bad");
+  EXPECT_EQ(vesk_ui::build_scene3d(f, catalog(), node(f, "s1")), scene);
   const vesk3d::ExprVars vars = vesk_ui::build_scene_vars(f, scene->devices, 0);
-  EXPECT_EQ(*vars.find("g.pump1.rpm"), ExprValue::number(10));  // its path "g/pump1" names no control
-  EXPECT_EQ(*vars.find("pump2.rpm"), ExprValue::number(10));     // "bad" gives no variable
+  auto value = [&](const vesk3d::ExprVars& v, std::string_view name) {
+    const ExprValue* found = v.find(name);
+    return found ? std::optional<ExprValue>(*found) : std::nullopt;
+  };
+  // Its path "line1/tank1" names no control: only its own values count.
+  EXPECT_EQ(value(vars, "line1.tank1.level"), ExprValue::number(10));
+  EXPECT_EQ(value(vars, "pump2.rpm"), ExprValue::number(10));  // "bad" gives no variable
   vesk_ui::set_control_property(f, catalog(), "pump2", "rpm", " 7 ");
-  EXPECT_EQ(*vesk_ui::build_scene_vars(f, scene->devices, 0).find("pump2.rpm"), ExprValue::number(7));
+  EXPECT_EQ(value(vesk_ui::build_scene_vars(f, scene->devices, 0), "pump2.rpm"), ExprValue::number(7));
 }
 
 // ---- frames ---------------------------------------------------------------------------------------
