@@ -18,17 +18,8 @@ expected='{"kind":"handshake_mismatch","expected":1,"actual":2}
 {"kind":"status_ok","protocol_version":1,"active_requests":0}'
 [ "$out" = "$expected" ] || fail "protocol replies:"$'\n'"$out"
 
-# A rustc of edition 2024 from PATH or rustup's folder.
-real=""
-for c in "$(command -v rustc || true)" "${HOME:+$HOME/.cargo/bin/rustc}"; do
-  [ -n "$c" ] && [ -x "$c" ] || continue
-  v=$("$c" --version 2>/dev/null | awk '{print $2}')
-  IFS=. read -r major minor _ <<<"$v"
-  if [ "${major:-0}" -gt 1 ] || { [ "${major:-0}" = 1 ] && [ "${minor:-0}" -ge 85 ]; }; then
-    real=$c
-    break
-  fi
-done
+source "$(dirname "$0")/find_rustc.sh"
+real=$rustc
 if [ -z "$real" ]; then
   echo "SKIP: no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin"
   exit 77

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform-process/captured_run.h"
 #include "platform-stdio/executable.h"
@@ -204,19 +203,6 @@ std::optional<fs::path> find_workspace_root(const fs::path& project) {
   for (const fs::path& c : candidates)
     if (is_file(c / "apps" / "tolva-runtime" / "CMakeLists.txt")) return c;
   return std::nullopt;
-}
-
-vesk_pal::Result<std::string> read_file_bytes(const fs::path& path) {
-  if (is_folder(path)) return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(EISDIR)));
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (!in.bad()) return std::move(s).str();
-  }
-  const int err = errno;
-  return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(err ? err : EIO)));
 }
 
 vesk_pal::Result<bool> write_if_changed(const fs::path& path, std::string_view text) {

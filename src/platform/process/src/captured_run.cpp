@@ -43,11 +43,7 @@ vesk_pal::Result<CapturedRun> run_captured(const std::string& program,
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   detail::set_child_attributes(attr);
 
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  detail::SpawnArgv argv(program, args);
 
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);

@@ -68,7 +68,4 @@ std::optional<std::filesystem::path> find_workspace_root(const std::filesystem::
 // result is false); the parent folders are created.
 vesk_pal::Result<bool> write_if_changed(const std::filesystem::path& path, std::string_view text);
 
-// The bytes of a file; the error is "读取 {path} 失败: {reason}".
-vesk_pal::Result<std::string> read_file_bytes(const std::filesystem::path& path);
-
 }  // namespace vesk_rust
