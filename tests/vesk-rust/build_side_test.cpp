@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vesk-project/project.h"
 #include "vesk-rust/backend.h"
+#include "vesk-rust/builds.h"
 #include "vesk-rust/diagnostics.h"
 #include "vesk-rust/module_crate.h"
 #include "vesk-rust/toolchain.h"
@@ -253,6 +255,99 @@ TEST(Toolchain, FoundOncePerProcess) {
   EXPECT_EQ(first->rustc, second->rustc);
   EXPECT_EQ(first->version, second->version);
   EXPECT_EQ(runs(d / "runs"), 2);  // --version and --print sysroot, once
+}
+
+TEST(ModuleCrate, PlainAndDebugForms) {
+  const fs::path d = fresh_dir("crate");
+  auto project = vesk_project::load_project(fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj");
+  ASSERT_TRUE(project) << project.error();
+  auto plain = write_module_crate(*project, d / "plain", "/sdk", false);
+  auto debug = write_module_crate(*project, d / "debug", "/sdk", true);
+  ASSERT_TRUE(plain && debug);
+  EXPECT_EQ(debug->sources.hash, plain->sources.hash * 0x1000000001b3ull ^ 0xdb6);
+  EXPECT_NE(plain->sources.entry.find("#[path = "), std::string::npos);
+  EXPECT_EQ(debug->sources.entry.find("#[path = "), std::string::npos);
+  EXPECT_NE(debug->sources.entry.find("pub mod form_main;\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(d / "plain/src/form_main.rs"));
+  std::ifstream copy(d / "debug/src/form_main.rs");
+  const std::string text((std::istreambuf_iterator<char>(copy)), {});
+  EXPECT_NE(text.find("ctx.__vr_debug_line(\"forms/main/main.rs\", 7, \"btnStart_click\""), std::string::npos);
+  for (const char* f : {"Cargo.toml", "src/bindings.rs", "src/lib.rs"}) EXPECT_TRUE(fs::is_regular_file(d / "plain" / f)) << f;
+  // Written again unchanged, the files keep their times (the compiler's incremental state).
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(d / "debug/src/lib.rs", old_time);
+  fs::last_write_time(d / "debug/src/form_main.rs", old_time);
+  ASSERT_TRUE(write_module_crate(*project, d / "debug", "/sdk", true));
+  EXPECT_EQ(fs::last_write_time(d / "debug/src/lib.rs"), old_time);
+  EXPECT_EQ(fs::last_write_time(d / "debug/src/form_main.rs"), old_time);
+}
+
+TEST(PreviewHash, SdkSourceAndDebug) {
+  const fs::path d = fresh_dir("hash");
+  auto project = vesk_project::load_project(fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj");
+  ASSERT_TRUE(project) << project.error();
+  auto sources = generate_module_sources(*project);
+  ASSERT_TRUE(sources);
+  auto missing = preview_library_hash(*project, d / "sdk", false);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, sources->hash * 0x1000000001b3ull);  // no src/lib.rs: 0
+  write_text(d / "sdk/src/lib.rs", "pub fn a() {}\n");
+  auto with_sdk = preview_library_hash(*project, d / "sdk", false);
+  auto debug = preview_library_hash(*project, d / "sdk", true);
+  ASSERT_TRUE(with_sdk && debug);
+  EXPECT_EQ(*with_sdk, sources->hash * 0x1000000001b3ull ^ fnv1a64("pub fn a() {}\n"));
+  EXPECT_EQ(*debug, *with_sdk * 0x1000000001b3ull ^ 0xdb6);
+}
+
+// A fake compiler for the SDK: writes the file after "-o" (or fails when told), counting runs.
+RustToolchain fake_sdk_compiler(const fs::path& d, std::string version, bool fails) {
+  write_text(d / "rustc",
+             "#!/bin/sh\necho run >> '" + (d / "runs").string() + "'\n" +
+                 (fails ? std::string("echo out; echo err >&2; exit 4\n")
+                        : std::string("while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo rlib > \"$2\"; shift; done\n")),
+             true);
+  RustToolchain t;
+  t.rustc = (d / "rustc").string();
+  t.version = std::move(version);
+  return t;
+}
+
+TEST(SdkRlib, CachedByCompilerVersionAndSource) {
+  const fs::path d = fresh_dir("sdkcache");
+  ::setenv("LOCALAPPDATA", (d / "appdata").c_str(), 1);
+  write_text(d / "sdk/src/lib.rs", "pub fn a() {}\n");
+  const RustToolchain t = fake_sdk_compiler(d, "rustc 1.0", false);
+  auto first = sdk_rlib_cache(t, d / "sdk");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->rlib, first->folder / "libvesk_rust_sdk.rlib");
+  EXPECT_EQ(first->folder.parent_path(), d / "appdata/Tolva/veskrust_cache");
+  EXPECT_TRUE(fs::is_regular_file(first->rlib));
+  auto again = sdk_rlib_cache(t, d / "sdk");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->rlib, first->rlib);
+  EXPECT_EQ(runs(d / "runs"), 1);
+  RustToolchain newer = t;
+  newer.version = "rustc 1.1";
+  auto by_version = sdk_rlib_cache(newer, d / "sdk");
+  write_text(d / "sdk/src/lib.rs", "pub fn b() {}\n");
+  auto by_source = sdk_rlib_cache(t, d / "sdk");
+  ASSERT_TRUE(by_version && by_source);
+  EXPECT_NE(by_version->folder, first->folder);
+  EXPECT_NE(by_source->folder, first->folder);
+  EXPECT_NE(by_source->folder, by_version->folder);
+  EXPECT_TRUE(fs::is_regular_file(first->rlib));  // the old one stays
+  EXPECT_EQ(runs(d / "runs"), 3);
+
+  write_text(d / "sdk/src/lib.rs", "pub fn c() {}\n");
+  const fs::path bad_dir = d / "bad";
+  fs::create_directories(bad_dir);
+  auto failed = sdk_rlib_cache(fake_sdk_compiler(bad_dir, "rustc 1.0", true), d / "sdk");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "编译 vesk-rust-sdk rlib 失败 (status=exit code: 4):\nstdout=out\n\nstderr=err\n");
+  auto missing = sdk_rlib_cache(t, d / "nosdk");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("读取 " + (d / "nosdk/src/lib.rs").string() + " 失败: ")) << missing.error();
+  ::unsetenv("LOCALAPPDATA");
 }
 
 TEST(BuildFolders, PreviewAndCacheBases) {
