@@ -21,6 +21,8 @@ using vesk_pal::cat;
 
 constexpr int kMaxDepth = 128;
 
+struct JMember;
+
 // A parsed JSON value. Object members keep their order and their duplicates.
 struct JValue {
   enum class Type : uint8_t { Null, Bool, Unsigned, Negative, Float, String, Array, Object };
@@ -31,8 +33,13 @@ struct JValue {
   double f = 0;
   std::string text;
   std::vector<JValue> items;
-  std::vector<std::pair<std::string, JValue>> members;
+  std::vector<JMember> members;
   size_t end = 0;  // offset of the value's last byte
+};
+
+struct JMember {
+  std::string key;
+  JValue value;
 };
 
 struct DecodeError {
@@ -237,7 +244,7 @@ class Reader {
       skip_space();
       JValue member;
       if (!value(member, depth)) return false;
-      v.members.emplace_back(std::move(key), std::move(member));
+      v.members.push_back(JMember{std::move(key), std::move(member)});
       skip_space();
       if (pos_ >= s_.size()) return failed("EOF while parsing an object", last());
       if (s_[pos_] == '}') {
