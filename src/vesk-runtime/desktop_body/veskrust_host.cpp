@@ -355,4 +355,84 @@ bool veskrust_dispatch_event(DesktopBody& body, const Json& message) {
   return true;
 }
 
+// ---- debug requests --------------------------------------------------------------------------
+
+namespace {
+
+Json debug_reply(uint64_t seq) {
+  Json r = host_message("debug_reply");
+  r["seq"] = seq;
+  r["ok"] = true;
+  return r;
+}
+
+// The Rust source a "setBreakpoints" names, or none when it is not one.
+std::optional<std::string> rust_breakpoint_path(const Json& arguments) {
+  if (!arguments.is_object()) return std::nullopt;
+  auto it = arguments.find("path");
+  if (it == arguments.end()) it = arguments.find("file");
+  if (it == arguments.end() || !it->is_string()) return std::nullopt;
+  std::string path = it->get<std::string>();
+  if (!vesk_pal::ascii_lower(path).ends_with(".rs")) return std::nullopt;
+  return path;
+}
+
+Json stop_variables(const std::string& text) {
+  Json out = Json::array();
+  Json vars = Json::parse(text, nullptr, false);
+  if (!vars.is_object()) return out;
+  for (auto it = vars.begin(); it != vars.end(); ++it) {
+    Json entry = Json::object();
+    entry["name"] = it.key();
+    entry["value"] = it->is_string() ? it->get<std::string>() : it->dump(-1, ' ', false, Json::error_handler_t::replace);
+    entry["type"] = "rust";
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool veskrust_debug_request(DesktopBody& body, const Json& message) {
+  if (!body.veskrust || !body.veskrust->enabled) return false;
+  VeskRustDebugger& debugger = *body.veskrust->debugger;
+  const std::string command = text_member(message, "command");
+  uint64_t seq = 0;
+  if (auto it = message.find("seq"); it != message.end() && it->is_number_unsigned()) seq = it->get<uint64_t>();
+  const Json arguments = message.contains("arguments") ? message["arguments"] : Json();
+  auto post = [&](Json m) { body_event_proxy_send(body.proxy, body_event::FromHost{std::move(m)}); };
+
+  if (command == "setBreakpoints") {
+    if (auto path = rust_breakpoint_path(arguments)) {
+      std::vector<uint32_t> lines;
+      if (auto it = arguments.find("lines"); it != arguments.end() && it->is_array())
+        for (const Json& l : *it)
+          if (l.is_number_unsigned() && l.get<uint64_t>() <= 0xFFFFFFFFull) lines.push_back(l.get<uint32_t>());
+      debugger.set_breakpoints(*path, lines);
+      std::string normalised = vesk_rust::path_backslash_to_slash(*path);
+      if (size_t at = vesk_pal::ascii_lower(normalised).find("forms/"); at != std::string::npos)
+        debugger.set_breakpoints(normalised.substr(at + 6), lines);
+      post(debug_reply(seq));
+      return true;
+    }
+  }
+  const std::optional<VeskRustStop> stop = debugger.stop();
+  if (!stop) return false;
+  if (command == "continue" || command == "next" || command == "stepIn" || command == "stepOut") {
+    debugger.resume(command != "continue");
+    Json continued = host_message("debug_event");
+    continued["event"] = "continued";
+    post(std::move(continued));
+    post(debug_reply(seq));
+    return true;
+  }
+  if (command == "variables") {
+    Json reply = debug_reply(seq);
+    reply["variables"] = stop_variables(stop->variables);
+    post(std::move(reply));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace vesk_runtime

@@ -222,4 +222,9 @@ vesk_pal::Result<std::shared_ptr<VeskRustRuntime>> build_veskrust_runtime(
 // message is left to the script host.
 bool veskrust_dispatch_event(DesktopBody& body, const Json& message);
 
+// A Studio "debug" request the runtime answers itself (true): "setBreakpoints" for a Rust
+// source, and stepping, continuing or "variables" while Rust code is stopped. Replies are
+// posted as if the script host had sent them.
+bool veskrust_debug_request(DesktopBody& body, const Json& message);
+
 }  // namespace vesk_runtime
