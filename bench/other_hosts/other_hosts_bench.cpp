@@ -1,0 +1,213 @@
+// The hosts besides VoraRa. An external CPython running the embedded `tolva` package, from its
+// launch to its "ready" line, beside `python3 -c pass` of the same interpreter; and a button
+// click dispatched to a VeskRust module (its handler prints and sets a label, applied to a real
+// form), beside the in-process VoraRa host answering the same click with its "set".
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform-process/child_process.h"
+#include "platform-window/event_loop.h"
+#include "vesk-fm/document.h"
+#include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/python_host.h"
+#include "vesk-runtime/veskrust_host.h"
+#include "vesk-ui/form.h"
+#include "vorara-max/host/host_request.h"
+#include "vorara-max/host/json.h"
+#include "vorara-max/host/starters.h"
+#include "../support/figures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string g_python;       // the interpreter a project would find
+fs::path g_data;            // where the package is written
+
+// Reads the child's standard output until a line holding `needle`; false at its end.
+bool read_until(int fd, std::string_view needle) {
+  std::string buffer;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    if (buffer.find(needle) != std::string::npos) return true;
+  }
+}
+
+void BM_CPythonHostReady(benchmark::State& state) {
+  auto spec = vesk_runtime::prepare_python_host(g_python, g_data.string(), std::getenv("PYTHONPATH"));
+  if (!spec) return state.SkipWithError(spec.error().c_str());
+  for (auto _ : state) {
+    auto child = platform_process::spawn_child(*spec);
+    if (!child) return state.SkipWithError(child.error().c_str());
+    const int out = child->take_stdout();
+    const bool ready = read_until(out, "\"kind\":\"ready\"");
+    state.PauseTiming();
+    ::close(child->take_stdin());  // the end of its input ends the host
+    child->wait();
+    ::close(out);
+    state.ResumeTiming();
+    if (!ready) return state.SkipWithError("the host ended before ready");
+  }
+}
+
+void BM_PythonPass(benchmark::State& state) {
+  platform_process::SpawnSpec spec;
+  spec.program = g_python;
+  spec.args = {"-c", "pass"};
+  for (auto _ : state) {
+    auto child = platform_process::spawn_child(spec);
+    if (!child) return state.SkipWithError(child.error().c_str());
+    child->wait();
+  }
+}
+
+// ---- event dispatch -------------------------------------------------------------------------
+
+constexpr const char* kForm =
+    "Form Main:\n"
+    "    Label lblMsg:\n"
+    "        text = \"等待\"\n"
+    "    Button button1:\n"
+    "        text = \"按我\"\n";
+
+void BM_VeskRustDispatch(benchmark::State& state) {
+  using namespace vesk_runtime;
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto body = body_create(queue);
+  auto doc = vesk_fm::fm_parse_document(kForm);
+  auto form = vesk_ui::load_form_layers(*body->catalogue, "Main", *doc);
+  if (!form) return state.SkipWithError(form.error().c_str());
+  OpenForm record;
+  record.state = std::make_shared<vesk_ui::FormState>(std::move(*form));
+  body->forms.push_back(std::move(record));
+  size_t printed = 0;
+  body->output_sink = [&](std::string_view, std::string_view) { ++printed; };
+  auto library = vesk_rust::load_module(STUB_MODULE, vesk_rust::ModuleOrigin::Embedded);
+  if (!library) return state.SkipWithError(library.error().c_str());
+  auto rt = std::make_shared<VeskRustRuntime>();
+  rt->enabled = true;
+  auto module = std::make_shared<LoadedVeskRustModule>();
+  module->descriptor = library->descriptor();
+  module->library = std::make_shared<vesk_rust::LoadedModule>(std::move(*library));
+  rt->module = std::move(module);
+  VeskRustBinding binding;
+  binding.rust_handler = "button1_click";
+  binding.rust_dispatch = true;
+  rt->handlers[{"Main", "button1", "click"}] = binding;
+  body->veskrust = rt;
+  const Json click = body_ui_event("Main", "button1", "on_click");
+  for (auto _ : state) body_send_script_message(*body, click);
+  if (printed != state.iterations()) state.SkipWithError("the handler did not run");
+}
+
+// The in-process VoraRa host with a form whose button handler sets a label; the time from the
+// click event to the host's "set".
+void BM_VoraRaDispatch(benchmark::State& state) {
+  using vorara_max::Json;
+  auto [out_tx, out_rx] = vorara_max::make_channel<Json>();
+  auto [in_tx, in_rx] = vorara_max::make_channel<Json>();
+  vorara_max::InProcessHostStart start;
+  start.sink = [tx = std::move(out_tx)](Json m) mutable { return tx.send(std::move(m)); };
+  start.inbound = std::move(in_rx);
+  std::thread host = vorara_max::start_in_process_host(std::move(start));
+  auto receive = [&rx = out_rx]() -> std::optional<Json> {
+    Json m;
+    if (rx.receive(m) != vorara_max::ReceiveStatus::Message) return std::nullopt;
+    return m;
+  };
+  Json p = Json::parse(R"({"kind":"event","type":"project","root":"","paths":["/bench/forms"],
+    "startup":"/bench/startup.py","types":{"Button":{"behaviors":{"click":"on_click"}}}})");
+  p["overlay"]["/bench/startup.py"] = "from main_form import MainForm\napp = Application()\nmain_form = MainForm()\napp.run(main_form)\n";
+  p["overlay"]["/bench/forms/main_form.py"] =
+      "class MainForm(Form):\n"
+      "    def button1_click(self):\n"
+      "        print(\"按下\")\n"
+      "        self.lblMsg.text = \"按下\"\n";
+  in_tx.send(p);
+  bool started = true;
+  for (const char* op : {"create_form", "show_form"}) {
+    std::optional<Json> call;
+    while ((call = receive()) && !((*call)["kind"] == "call" && (*call)["op"] == op)) {
+    }
+    if (!call) {
+      started = false;
+      break;
+    }
+    Json reply = Json::object();
+    reply["kind"] = "reply";
+    reply["id"] = (*call)["id"];
+    reply["ok"] = true;
+    if (std::string(op) == "create_form")
+      reply["value"] = Json::parse(R"({"instance":"main_form","controls":[
+          {"name":"button1","type_name":"Button"},{"name":"lblMsg","type_name":"Label"}]})");
+    in_tx.send(reply);
+  }
+  const Json click =
+      Json::parse(R"({"kind":"event","type":"ui","form":"main_form","object":"button1","event":"on_click"})");
+  if (started) {
+    for (auto _ : state) {
+      in_tx.send(click);
+      std::optional<Json> m;
+      while ((m = receive()) && (*m)["kind"] != "set") {
+      }
+      if (!m) {
+        state.SkipWithError("the host ended");
+        break;
+      }
+    }
+  } else {
+    state.SkipWithError("the host did not start the form");
+  }
+  in_tx.send(Json::parse(R"({"kind":"event","type":"quit"})"));
+  in_tx.reset();
+  while (receive()) {
+  }
+  host.join();
+}
+
+}  // namespace
+
+BENCHMARK(BM_CPythonHostReady)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonPass)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VeskRustDispatch)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoraRaDispatch)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  auto found = vesk_runtime::find_python_interpreter(vesk_runtime::PythonSearch::from_environment(std::nullopt));
+  if (!found) {
+    std::fprintf(stderr, "%s\n", std::string(vesk_runtime::python_not_found_message()).c_str());
+    return 1;
+  }
+  g_python = *found;
+  g_data = fs::temp_directory_path() / ("tolva_bench_other_hosts-" + std::to_string(::getpid()));
+  bench_support::Figures figures;
+  benchmark::RunSpecifiedBenchmarks(&figures);
+  std::error_code ec;
+  fs::remove_all(g_data, ec);
+  auto ns = [&](const char* name) { return figures.ns.count(name) ? figures.ns[name] : 0.0; };
+  std::printf("\ninterpreter: %s\n", g_python.c_str());
+  if (ns("BM_PythonPass") > 0)
+    std::printf("CPython host to ready: %.1f ms (target <= 400 ms), python3 -c pass %.1f ms, ratio %.2f\n",
+                ns("BM_CPythonHostReady") / 1e6, ns("BM_PythonPass") / 1e6,
+                ns("BM_CPythonHostReady") / ns("BM_PythonPass"));
+  if (ns("BM_VoraRaDispatch") > 0)
+    std::printf("VeskRust dispatch: %.2f us (target <= 20 us), VoraRa in-process %.2f us, ratio %.3f\n",
+                ns("BM_VeskRustDispatch") / 1e3, ns("BM_VoraRaDispatch") / 1e3,
+                ns("BM_VeskRustDispatch") / ns("BM_VoraRaDispatch"));
+  benchmark::Shutdown();
+  return 0;
+}
