@@ -21,9 +21,7 @@
 #include "vesk-runtime/python_host.h"
 #include "vesk-runtime/veskrust_host.h"
 #include "vesk-ui/form.h"
-#include "vorara-max/host/host_request.h"
-#include "vorara-max/host/json.h"
-#include "vorara-max/host/starters.h"
+#include "../support/click_session.h"
 #include "../support/figures.h"
 
 namespace {
@@ -113,69 +111,28 @@ void BM_VeskRustDispatch(benchmark::State& state) {
   if (printed != state.iterations()) state.SkipWithError("the handler did not run");
 }
 
-// The in-process VoraRa host with a form whose button handler sets a label; the time from the
-// click event to the host's "set".
+// The in-process VoraRa host with the same form, its handler printing and setting the label;
+// the time from the click event to the host's "set".
 void BM_VoraRaDispatch(benchmark::State& state) {
-  using vorara_max::Json;
-  auto [out_tx, out_rx] = vorara_max::make_channel<Json>();
-  auto [in_tx, in_rx] = vorara_max::make_channel<Json>();
-  vorara_max::InProcessHostStart start;
-  start.sink = [tx = std::move(out_tx)](Json m) mutable { return tx.send(std::move(m)); };
-  start.inbound = std::move(in_rx);
-  std::thread host = vorara_max::start_in_process_host(std::move(start));
-  auto receive = [&rx = out_rx]() -> std::optional<Json> {
-    Json m;
-    if (rx.receive(m) != vorara_max::ReceiveStatus::Message) return std::nullopt;
-    return m;
-  };
-  Json p = Json::parse(R"({"kind":"event","type":"project","root":"","paths":["/bench/forms"],
-    "startup":"/bench/startup.py","types":{"Button":{"behaviors":{"click":"on_click"}}}})");
-  p["overlay"]["/bench/startup.py"] = "from main_form import MainForm\napp = Application()\nmain_form = MainForm()\napp.run(main_form)\n";
-  p["overlay"]["/bench/forms/main_form.py"] =
-      "class MainForm(Form):\n"
-      "    def button1_click(self):\n"
-      "        print(\"按下\")\n"
-      "        self.lblMsg.text = \"按下\"\n";
-  in_tx.send(p);
-  bool started = true;
-  for (const char* op : {"create_form", "show_form"}) {
-    std::optional<Json> call;
-    while ((call = receive()) && !((*call)["kind"] == "call" && (*call)["op"] == op)) {
+  using bench_support::Json;
+  bench_support::ClickForm form;
+  form.button = "button1";
+  form.label = "lblMsg";
+  form.handler_body = "        print(\"按下\")\n        self.lblMsg.text = \"按下\"\n";
+  bench_support::InProcessEnd host;
+  if (!host.start(form)) return state.SkipWithError("the host did not start the form");
+  const Json click = bench_support::click_event(form);
+  for (auto _ : state) {
+    host.send(click);
+    std::optional<Json> m;
+    while ((m = host.receive()) && (*m)["kind"] != "set") {
     }
-    if (!call) {
-      started = false;
+    if (!m) {
+      state.SkipWithError("the host ended");
       break;
     }
-    Json reply = Json::object();
-    reply["kind"] = "reply";
-    reply["id"] = (*call)["id"];
-    reply["ok"] = true;
-    if (std::string(op) == "create_form")
-      reply["value"] = Json::parse(R"({"instance":"main_form","controls":[
-          {"name":"button1","type_name":"Button"},{"name":"lblMsg","type_name":"Label"}]})");
-    in_tx.send(reply);
   }
-  const Json click =
-      Json::parse(R"({"kind":"event","type":"ui","form":"main_form","object":"button1","event":"on_click"})");
-  if (started) {
-    for (auto _ : state) {
-      in_tx.send(click);
-      std::optional<Json> m;
-      while ((m = receive()) && (*m)["kind"] != "set") {
-      }
-      if (!m) {
-        state.SkipWithError("the host ended");
-        break;
-      }
-    }
-  } else {
-    state.SkipWithError("the host did not start the form");
-  }
-  in_tx.send(Json::parse(R"({"kind":"event","type":"quit"})"));
-  in_tx.reset();
-  while (receive()) {
-  }
-  host.join();
+  host.finish();
 }
 
 }  // namespace
