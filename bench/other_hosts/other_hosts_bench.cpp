@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform-process/child_process.h"
 #include "platform-window/event_loop.h"
@@ -29,8 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string g_python;       // the interpreter a project would find
-fs::path g_data;            // where the package is written
+fs::path g_data;  // where the package is written
 
 // Reads the child's standard output until a line holding `needle`; false at its end.
 bool read_until(int fd, std::string_view needle) {
@@ -44,8 +45,8 @@ bool read_until(int fd, std::string_view needle) {
   }
 }
 
-void BM_CPythonHostReady(benchmark::State& state) {
-  auto spec = vesk_runtime::prepare_python_host(g_python, g_data.string(), std::getenv("PYTHONPATH"));
+void BM_CPythonHostReady(benchmark::State& state, std::string python) {
+  auto spec = vesk_runtime::prepare_python_host(python, g_data.string(), std::getenv("PYTHONPATH"));
   if (!spec) return state.SkipWithError(spec.error().c_str());
   for (auto _ : state) {
     auto child = platform_process::spawn_child(*spec);
@@ -61,9 +62,9 @@ void BM_CPythonHostReady(benchmark::State& state) {
   }
 }
 
-void BM_PythonPass(benchmark::State& state) {
+void BM_PythonPass(benchmark::State& state, std::string python) {
   platform_process::SpawnSpec spec;
-  spec.program = g_python;
+  spec.program = python;
   spec.args = {"-c", "pass"};
   for (auto _ : state) {
     auto child = platform_process::spawn_child(spec);
@@ -108,7 +109,7 @@ void BM_VeskRustDispatch(benchmark::State& state) {
   body->veskrust = rt;
   const Json click = body_ui_event("Main", "button1", "on_click");
   for (auto _ : state) body_send_script_message(*body, click);
-  if (printed != state.iterations()) state.SkipWithError("the handler did not run");
+  if (printed != static_cast<size_t>(state.iterations())) state.SkipWithError("the handler did not run");
 }
 
 // The in-process VoraRa host with the same form, its handler printing and setting the label;
@@ -137,30 +138,36 @@ void BM_VoraRaDispatch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CPythonHostReady)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PythonPass)->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VeskRustDispatch)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VoraRaDispatch)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  auto found = vesk_runtime::find_python_interpreter(vesk_runtime::PythonSearch::from_environment(std::nullopt));
-  if (!found) {
-    std::fprintf(stderr, "%s\n", std::string(vesk_runtime::python_not_found_message()).c_str());
-    return 1;
+  // The interpreter a project would find, and Debian's own when that is another one.
+  std::vector<std::pair<std::string, std::string>> pythons;
+  if (auto found = vesk_runtime::find_python_interpreter(vesk_runtime::PythonSearch::from_environment(std::nullopt)))
+    pythons.emplace_back("found", *found);
+  if (fs::exists("/usr/bin/python3") && (pythons.empty() || pythons[0].second != "/usr/bin/python3"))
+    pythons.emplace_back("debian", "/usr/bin/python3");
+  for (const auto& [label, path] : pythons) {
+    benchmark::RegisterBenchmark(("BM_CPythonHostReady/" + label).c_str(), BM_CPythonHostReady, path)
+        ->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PythonPass/" + label).c_str(), BM_PythonPass, path)
+        ->UseRealTime()->Iterations(20)->Unit(benchmark::kMillisecond);
   }
-  g_python = *found;
   g_data = fs::temp_directory_path() / ("tolva_bench_other_hosts-" + std::to_string(::getpid()));
   bench_support::Figures figures;
   benchmark::RunSpecifiedBenchmarks(&figures);
   std::error_code ec;
   fs::remove_all(g_data, ec);
-  auto ns = [&](const char* name) { return figures.ns.count(name) ? figures.ns[name] : 0.0; };
-  std::printf("\ninterpreter: %s\n", g_python.c_str());
-  if (ns("BM_PythonPass") > 0)
-    std::printf("CPython host to ready: %.1f ms (target <= 400 ms), python3 -c pass %.1f ms, ratio %.2f\n",
-                ns("BM_CPythonHostReady") / 1e6, ns("BM_PythonPass") / 1e6,
-                ns("BM_CPythonHostReady") / ns("BM_PythonPass"));
+  auto ns = [&](const std::string& name) { return figures.ns.count(name) ? figures.ns[name] : 0.0; };
+  std::printf("\n");
+  for (const auto& [label, path] : pythons) {
+    const double ready = ns("BM_CPythonHostReady/" + label), bare = ns("BM_PythonPass/" + label);
+    if (bare > 0)
+      std::printf("CPython host to ready (%s): %.1f ms (target <= 400 ms), python3 -c pass %.1f ms, ratio %.2f\n",
+                  path.c_str(), ready / 1e6, bare / 1e6, ready / bare);
+  }
   if (ns("BM_VoraRaDispatch") > 0)
     std::printf("VeskRust dispatch: %.2f us (target <= 20 us), VoraRa in-process %.2f us, ratio %.3f\n",
                 ns("BM_VeskRustDispatch") / 1e3, ns("BM_VoraRaDispatch") / 1e3,
