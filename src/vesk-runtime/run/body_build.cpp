@@ -106,7 +106,9 @@ Built build_desktop_body(const vesk_project::Project& project,
   std::vector<StartupMessage> startup;
   if (project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
       project.language_mode == vesk_project::ProjectLanguageMode::Mixed) {
-    auto rt = build_veskrust_runtime(project, b, run->data_folder, body->proxy, static_vr_module(), startup);
+    // A run the Studio is attached to gets the instrumented preview its debugger stops in.
+    auto rt = build_veskrust_runtime(project, b, run->data_folder, body->proxy, static_vr_module(), link_attached,
+                                     startup);
     if (!rt) return vesk_pal::fail(BodyStartFailure{1, rt.error()});
     body->veskrust = std::move(*rt);
   }

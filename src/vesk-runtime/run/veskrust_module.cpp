@@ -1,6 +1,6 @@
 // A Rust-mode project's VeskRust part: the handler table and breakpoints from its forms, and its
-// module (linked into the executable, the bundled library through a verified cache, or a
-// preview build, which this build does not carry yet).
+// module (linked into the executable, the bundled library through a verified cache, or the
+// preview build of the project's sources).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +15,13 @@
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
+#include "vesk-project/project.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/veskrust_host.h"
+#include "vesk-rust/builds.h"
 #include "vesk-rust/codegen.h"
 #include "vesk-rust/event_bindings.h"
+#include "vesk-rust/toolchain.h"
 
 namespace vesk_runtime {
 
@@ -152,12 +155,15 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const ves
 }
 
 vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
-                                                               const fs::path& project_folder,
-                                                               const fs::path& data_folder) {
+                                                               const vesk_project::Project& project,
+                                                               const fs::path& data_folder, bool debug) {
   if (bundle) return load_bundled_veskrust_module(*bundle, data_folder);
-  if (!find_veskrust_sdk(SdkSearch::from_environment(project_folder)))
-    return vesk_pal::fail("VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
-  return vesk_pal::fail(std::string("VeskRust 预览编译失败：\n") + "此构建尚未包含 VeskRust 预览编译");
+  const auto sdk = find_veskrust_sdk(SdkSearch::from_environment(project.root));
+  if (!sdk) return vesk_pal::fail("VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
+  auto built = vesk_rust::build_preview_module(project, vesk_rust::project_build_dir(project.root, debug), *sdk, debug);
+  if (!built) return vesk_pal::fail("VeskRust 预览编译失败：\n" + built.error());
+  // The hash-named file is complete: a build renames it into place only once it is written.
+  return vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
 }
 
 namespace {
@@ -218,7 +224,8 @@ std::function<void(const VeskRustStop&)> post_debug_stopped(BodyEventProxy sink,
 
 vesk_pal::Result<std::shared_ptr<VeskRustRuntime>> build_veskrust_runtime(
     const vesk_project::Project& project, const vesk_project::PublishBundle* bundle, const fs::path& data_folder,
-    const BodyEventProxy& sink, const VrModuleDescriptor* linked_module, std::vector<StartupMessage>& startup) {
+    const BodyEventProxy& sink, const VrModuleDescriptor* linked_module, bool debug_build,
+    std::vector<StartupMessage>& startup) {
   auto rt = std::make_shared<VeskRustRuntime>();
   rt->enabled = true;
   rt->sink = sink.clone();
@@ -249,13 +256,18 @@ vesk_pal::Result<std::shared_ptr<VeskRustRuntime>> build_veskrust_runtime(
     startup.push_back({"stdout", "VeskRust 静态链接模块已就绪\n"});
     return rt;
   }
-  auto loaded = load_veskrust_module(bundle, project.root, data_folder);
+  // An instrumented preview reports its lines: its handlers then run on workers, so a stop
+  // never blocks the main thread.
+  if (!bundle && debug_build) rt->debugging = true;
+  auto loaded = load_veskrust_module(bundle, project, data_folder, rt->debugging);
   if (!loaded) return vesk_pal::fail(loaded.error());
   auto module = std::make_shared<LoadedVeskRustModule>();
   module->descriptor = loaded->descriptor();
   module->library = std::make_shared<vesk_rust::LoadedModule>(std::move(*loaded));
   rt->module = std::move(module);
-  startup.push_back({"stdout", "VeskRust 内嵌发布模块已加载（零外部依赖）\n"});
+  startup.push_back({"stdout", bundle ? "VeskRust 内嵌发布模块已加载（零外部依赖）\n"
+                                      : (rt->debugging ? "VeskRust 预览模块已加载（已启用断点调试）\n"
+                                                       : "VeskRust 预览模块已加载\n")});
   return rt;
 }
 

@@ -236,7 +236,7 @@ TEST(VeskRustRuntimeBuild, HandlersBreakpointsAndTheStopEvent) {
   Queue queue = std::make_shared<platform_window::UserEventQueue>();
   std::vector<StartupMessage> startup;
   const VrModuleDescriptor linked = linked_descriptor(1);
-  auto rt = build_veskrust_runtime(*project, nullptr, project_dir, proxy_into(queue), &linked, startup);
+  auto rt = build_veskrust_runtime(*project, nullptr, project_dir, proxy_into(queue), &linked, false, startup);
   ASSERT_TRUE(rt) << rt.error();
   ASSERT_EQ(startup.size(), 1u);
   EXPECT_EQ(startup[0].text, "VeskRust 静态链接模块已就绪\n");
@@ -276,7 +276,7 @@ TEST(VeskRustRuntimeBuild, HandlersBreakpointsAndTheStopEvent) {
   ::unsetenv("TOLVA_RUST_SDK_DIR");
   const VrModuleDescriptor wrong = linked_descriptor(2);
   startup.clear();
-  auto refused = build_veskrust_runtime(*project, nullptr, project_dir, proxy_into(queue), &wrong, startup);
+  auto refused = build_veskrust_runtime(*project, nullptr, project_dir, proxy_into(queue), &wrong, false, startup);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
   EXPECT_TRUE(startup.empty());

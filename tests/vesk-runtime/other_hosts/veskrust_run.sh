@@ -37,8 +37,10 @@ click_and_query; code=$?
 grep -qF '[VeskRust] 按下' "$work/out" || fail "planted module loaded: $(cat "$work/out") $(cat "$work/err")"
 cmp -s "$cached" "$stub" || fail "cached module not rewritten"
 
-mkdir -p "$work/cwd" && cp -r "$src/tests/fixtures/veskrust/rs_hello" "$work/proj"
-(cd "$work/cwd" && timeout 60 "$runtime" "$work/proj" >"$work/out" 2>"$work/err"); code=$?
+# The runtime on its own, away from the SDK the build puts beside it.
+mkdir -p "$work/cwd" "$work/bin" && cp -r "$src/tests/fixtures/veskrust/rs_hello" "$work/proj"
+ln "$runtime" "$work/bin/TolvaRuntime" 2>/dev/null || cp "$runtime" "$work/bin/TolvaRuntime"
+(cd "$work/cwd" && timeout 60 "$work/bin/TolvaRuntime" "$work/proj" >"$work/out" 2>"$work/err"); code=$?
 [ $code -eq 1 ] || fail "folder run without an SDK exited $code"
 grep -qxF 'VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行' "$work/err" || fail "no SDK message: $(cat "$work/err")"
 echo ok

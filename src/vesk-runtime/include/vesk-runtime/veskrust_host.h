@@ -63,11 +63,13 @@ std::set<uint32_t> read_breakpoint_lines(std::string_view text);
 vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const vesk_project::PublishBundle& bundle,
                                                                        const std::filesystem::path& data_folder);
 
-// The module of a Rust-mode run: from its bundle, else a preview build of the project folder.
-// Failures are the run's start failure texts.
+// The module of a Rust-mode run: from its bundle, else the preview library built from the
+// project (instrumented for the debugger when `debug`) in project_build_dir and loaded once it
+// stands in place. Failures are the run's start failure texts.
 vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
-                                                               const std::filesystem::path& project_folder,
-                                                               const std::filesystem::path& data_folder);
+                                                               const vesk_project::Project& project,
+                                                               const std::filesystem::path& data_folder,
+                                                               bool debug);
 
 // The points a module reads and writes: (object, point) -> value, behind one mutex.
 class VeskRustPointStore {
@@ -212,11 +214,12 @@ struct VeskRustRuntime {
 
 // The VeskRust part of a Rust or mixed project's body: the handler table from the forms'
 // sources, the breakpoint files, the debugger's stop callback and the module (linked into the
-// executable, from the bundle, or a preview build). Failures are the start failure texts.
+// executable, from the bundle, or a preview build, instrumented when a breakpoint file was read
+// or `debug_build` asks). Failures are the start failure texts.
 vesk_pal::Result<std::shared_ptr<VeskRustRuntime>> build_veskrust_runtime(
     const vesk_project::Project& project, const vesk_project::PublishBundle* bundle,
     const std::filesystem::path& data_folder, const BodyEventProxy& sink,
-    const VrModuleDescriptor* linked_module, std::vector<StartupMessage>& startup);
+    const VrModuleDescriptor* linked_module, bool debug_build, std::vector<StartupMessage>& startup);
 
 // A UI event for a VeskRust handler runs in the module and is consumed (true); any other
 // message is left to the script host.
