@@ -25,6 +25,7 @@
 #include "vorara-max/host/host_request.h"
 #include "vorara-max/host/json.h"
 #include "vorara-max/host/starters.h"
+#include "../support/click_session.h"
 
 namespace {
 
@@ -223,86 +224,8 @@ double python_rate(bool into_python) {
 
 // --- end to end: a "ui" event whose handler sets a label, timed until its "set" arrives -----
 
-const char* kClickEvent =
-    R"({"kind":"event","type":"ui","form":"main_form","object":"btnStart","event":"on_click","state":{"text":"开始"}})";
-
-Json click_project() {
-  Json p = Json::parse(R"({"kind":"event","type":"project","root":"","paths":["/bench/forms"],
-    "startup":"/bench/startup.py","types":{"Button":{"behaviors":{"click":"on_click"}}}})");
-  p["overlay"]["/bench/startup.py"] = "from main_form import MainForm\napp = Application()\nmain_form = MainForm()\napp.run(main_form)\n";
-  p["overlay"]["/bench/forms/main_form.py"] =
-      "class MainForm(Form):\n"
-      "    def btnStart_click(self):\n"
-      "        self.lblStatus.text = \"已启动\"\n";
-  return p;
-}
-
-// The runtime's end of a host session, over one transport.
-class RuntimeEnd {
- public:
-  virtual ~RuntimeEnd() = default;
-  virtual void send(const Json& message) = 0;
-  virtual std::optional<Json> receive() = 0;  // none once the host has ended
-
-  // "ready", the project, the entry form created with a button and a label, and shown.
-  bool start() {
-    send(click_project());
-    for (const char* op : {"create_form", "show_form"}) {
-      std::optional<Json> call;
-      while ((call = receive()) && !((*call)["kind"] == "call" && (*call)["op"] == op)) {
-      }
-      if (!call) return false;
-      Json reply = Json::object();
-      reply["kind"] = "reply";
-      reply["id"] = (*call)["id"];
-      reply["ok"] = true;
-      if (std::string(op) == "create_form")
-        reply["value"] = Json::parse(R"({"instance":"main_form","controls":[
-          {"name":"btnStart","type_name":"Button"},{"name":"lblStatus","type_name":"Label"}]})");
-      send(reply);
-    }
-    return true;
-  }
-
-  // "quit", then everything up to the host's end.
-  void finish() {
-    send(Json::parse(R"({"kind":"event","type":"quit"})"));
-    while (receive()) {
-    }
-  }
-};
-
-class InProcessEnd final : public RuntimeEnd {
- public:
-  InProcessEnd() {
-    auto [out_tx, out_rx] = vorara_max::make_channel<Json>();
-    auto [in_tx, in_rx] = vorara_max::make_channel<Json>();
-    from_host_ = std::move(out_rx);
-    to_host_ = std::move(in_tx);
-    vorara_max::InProcessHostStart start;
-    start.sink = [tx = std::move(out_tx)](Json m) mutable { return tx.send(std::move(m)); };
-    start.inbound = std::move(in_rx);
-    host_ = vorara_max::start_in_process_host(std::move(start));
-  }
-  ~InProcessEnd() override {
-    to_host_.reset();
-    Json m;
-    while (from_host_.receive(m) == vorara_max::ReceiveStatus::Message) {
-    }
-    host_.join();
-  }
-  void send(const Json& message) override { to_host_.send(message); }
-  std::optional<Json> receive() override {
-    Json m;
-    if (from_host_.receive(m) != vorara_max::ReceiveStatus::Message) return std::nullopt;
-    return m;
-  }
-
- private:
-  vorara_max::HostChannelSender to_host_;
-  vorara_max::HostChannelReceiver from_host_;
-  std::thread host_;
-};
+using bench_support::InProcessEnd;
+using bench_support::RuntimeEnd;
 
 // A child process speaking JSON lines on its standard streams.
 class ChildEnd final : public RuntimeEnd {
@@ -357,7 +280,8 @@ void click_round_trips(benchmark::State& state, RuntimeEnd& runtime, const char*
     state.SkipWithError("the host did not start the form");
     return;
   }
-  const Json click = Json::parse(kClickEvent);
+  Json click = bench_support::click_event({});
+  click["state"]["text"] = "开始";
   std::vector<double> us;
   us.reserve(1 << 20);
   for (auto _ : state) {
@@ -389,7 +313,8 @@ void BM_ClickVpHost(benchmark::State& state) {
 // Reference for the child: the event line bounced through `cat` over the same kind of pipes.
 void BM_PipeEcho(benchmark::State& state) {
   ChildEnd echo({"cat"});
-  const Json click = Json::parse(kClickEvent);
+  Json click = bench_support::click_event({});
+  click["state"]["text"] = "开始";
   std::vector<double> us;
   us.reserve(1 << 20);
   for (auto _ : state) {

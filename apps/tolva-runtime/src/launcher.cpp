@@ -75,7 +75,7 @@ bool is_console_word(const std::string* first) {
   return false;
 }
 
-int run_runtime_main(const std::vector<std::string>& args, const vesk_runtime::VrModuleDescriptor* module) {
+int run_runtime_main(const std::vector<std::string>& args, const VrModuleDescriptor* module) {
   vesk_runtime::set_static_vr_module(module);
   // Before anything else can log: the log state, the header line and the crash filter.
   vesk_platform::launcher_log_startup(args);

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vesk_runtime {
 struct VrModuleDescriptor;
-}
 
 namespace tolva_runtime {
 
@@ -14,7 +12,7 @@ namespace tolva_runtime {
 // the process exit code: 0 success, 1 failure of a mode after it started, 2 usage error. A
 // published application that links its VeskRust module passes the module's descriptor.
 int run_runtime_main(const std::vector<std::string>& args,
-                     const vesk_runtime::VrModuleDescriptor* module = nullptr);
+                     const VrModuleDescriptor* module = nullptr);
 
 // The first arguments that select a console mode.
 bool is_console_word(const std::string* first);

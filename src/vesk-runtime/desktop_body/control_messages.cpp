@@ -23,6 +23,7 @@
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-runtime/script_host.h"
+#include "vesk-runtime/veskrust_host.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/input.h"
@@ -116,7 +117,10 @@ Json modal_name(const DesktopBody& body) {
 
 // Scripts are debugged by the script host's own debugger: the request goes to it unchanged and
 // its "debug_reply" and "debug_event" messages come back through the host-message dispatcher.
-void handle_debug(DesktopBody& body, const Json& message) { body_send_script_message(body, message); }
+void handle_debug(DesktopBody& body, const Json& message) {
+  if (veskrust_debug_request(body, message)) return;
+  body_send_script_message(body, message);
+}
 
 // ---- ui ---------------------------------------------------------------------------------------
 

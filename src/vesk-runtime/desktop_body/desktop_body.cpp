@@ -1,6 +1,7 @@
 // The desktop body's handlers: posted events, redraw requests with their deferral, quit, the idle
 // schedule and the ticker threads.
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/veskrust_host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,7 @@ Json body_ui_event(std::string_view form, std::string_view object, std::string_v
 }
 
 void body_send_script_message(DesktopBody& body, const Json& message) {
+  if (body.veskrust && veskrust_dispatch_event(body, message)) return;
   if (body.script_sink) body.script_sink(message);
 }
 

@@ -63,24 +63,6 @@ void set_paused(DesktopBody& body, bool paused) {
   }
 }
 
-// "set": a refused value is reported on the script error stream and changes nothing else.
-void apply_set(DesktopBody& body, size_t form, const std::string& object, const std::string& prop,
-               Json value) {
-  vesk_ui::FormState* state = state_of(body, form);
-  if (!state) return;
-  vesk_ui::PropMap props;
-  props.emplace(prop, std::move(value));
-  if (auto applied = vesk_ui::control_apply_props(*state, *body.catalogue, object, props); !applied) {
-    body_emit_output(body, "stderr", object + "." + prop + ": " + applied.error() + "\n");
-    return;
-  }
-  if ((prop == "enabled" || prop == "interval") && body.forms[form].window_slot)
-    body_restart_timer(body, form, object);
-  body_apply_window_prop(body, form, object, prop);
-  body_flush_form_events(body, form);
-  body_request_form_redraw(body, form);
-}
-
 void on_ready(DesktopBody& body, const Json& message) {
   body.host_ready = true;
   if (!body.run) return;
@@ -104,6 +86,23 @@ void on_ready(DesktopBody& body, const Json& message) {
 }
 
 }  // namespace
+
+void body_apply_set(DesktopBody& body, size_t form, const std::string& object, const std::string& prop, Json value,
+                    std::string_view error_prefix) {
+  vesk_ui::FormState* state = state_of(body, form);
+  if (!state) return;
+  vesk_ui::PropMap props;
+  props.emplace(prop, std::move(value));
+  if (auto applied = vesk_ui::control_apply_props(*state, *body.catalogue, object, props); !applied) {
+    body_emit_output(body, "stderr", std::string(error_prefix) + object + "." + prop + ": " + applied.error() + "\n");
+    return;
+  }
+  if ((prop == "enabled" || prop == "interval") && body.forms[form].window_slot)
+    body_restart_timer(body, form, object);
+  body_apply_window_prop(body, form, object, prop);
+  body_flush_form_events(body, form);
+  body_request_form_redraw(body, form);
+}
 
 Json host_reply_ok(const Json& id, Json value) {
   Json r = Json::object();
@@ -343,8 +342,8 @@ void HostMessageDispatcher::operator()(DesktopBody& body, platform_window::Event
     if (!reply.is_null()) body_send_script_message(body, reply);
   } else if (kind == "set") {
     if (auto form = find_form_by_name(body, text_field(message, "form")))
-      apply_set(body, *form, text_field(message, "object"), text_field(message, "prop"),
-                field_or_null(message, "value"));
+      body_apply_set(body, *form, text_field(message, "object"), text_field(message, "prop"),
+                     field_or_null(message, "value"));
   } else if (kind == "video" || kind == "video_overlay") {
     // Frames from the scripts are shown once the video views take them.
   } else if (kind == "output") {

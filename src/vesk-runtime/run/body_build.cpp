@@ -12,6 +12,7 @@
 #include "vesk-project/bundle.h"
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/project_run.h"
 #include "vesk-runtime/veskrust_host.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/body_timers.h"
@@ -99,17 +100,18 @@ Built build_desktop_body(const vesk_project::Project& project,
   for (size_t i = 0; i < project.forms.size(); ++i)
     collect_point_bindings(project.forms[i].document.body, i, catalog, bindings);
 
+  auto body = body_create(std::move(queue), project.root.string());
   // Rust and mixed projects need their VeskRust module; without it they stop rather than run
   // their Python half alone.
+  std::vector<StartupMessage> startup;
   if (project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
       project.language_mode == vesk_project::ProjectLanguageMode::Mixed) {
-    // A run the Studio is attached to gets the instrumented module its debugger stops in.
-    auto module = load_veskrust_module(b, project, run->data_folder, link_attached);
-    if (!module) return vesk_pal::fail(BodyStartFailure{1, module.error()});
-    run->veskrust_module = std::make_shared<vesk_rust::LoadedModule>(std::move(*module));
+    // A run the Studio is attached to gets the instrumented preview its debugger stops in.
+    auto rt = build_veskrust_runtime(project, b, run->data_folder, body->proxy, static_vr_module(), link_attached,
+                                     startup);
+    if (!rt) return vesk_pal::fail(BodyStartFailure{1, rt.error()});
+    body->veskrust = std::move(*rt);
   }
-
-  auto body = body_create(std::move(queue), project.root.string());
   body->link_attached = link_attached;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);
@@ -135,6 +137,7 @@ Built build_desktop_body(const vesk_project::Project& project,
   };
 
   if (icon_warning) body_emit_output(*body, "stderr", "WARNING: Project.icon " + *icon_warning + "\n");
+  for (const StartupMessage& m : startup) body_emit_output(*body, m.stream, m.text);
   // The sources' first values, shown by the bound controls before the first poll.
   for (const PointUpdate& u : object_model_snapshot(*body->objects)) body_apply_point_update(*body, u);
   return body;

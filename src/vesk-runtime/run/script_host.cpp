@@ -17,6 +17,7 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/project_run.h"
 #include "vesk-runtime/python_host.h"
+#include "vesk-runtime/veskrust_host.h"
 #include "vorara-max/host/starters.h"
 
 namespace vesk_runtime {
@@ -123,10 +124,31 @@ HostKind choose_host_kind(const HostChoiceInputs& in) {
   return HostKind::PythonDiscovered;
 }
 
+namespace {
+
+// A Rust-only project has no scripts: its module answers the forms' events and nothing waits
+// for a host to be ready.
+void start_without_script_host(DesktopBody& body) {
+  body.host_ready = true;
+  Json status = Json::object();
+  status["kind"] = "status";
+  status["state"] = "running";
+  status["python"] = nullptr;
+  status["engine"] = "veskrust";
+  status["executable"] = platform_stdio::executable_path();
+  status["init_us"] = 0;
+  body_send_to_studio(body, status);
+  vesk_platform::log_line("runtime started without a script host (VeskRust module)");
+}
+
+}  // namespace
+
 void launch_script_host(DesktopBody& body) {
   if (!body.run) return;
   BodyRun& run = *body.run;
   run.launch_start = std::chrono::steady_clock::now();
+  if (body.veskrust && run.project && run.project->language_mode == vesk_project::ProjectLanguageMode::Rust)
+    return start_without_script_host(body);
   const char* python = std::getenv("TOLVA_PYTHON");
   switch (choose_host_kind({std::getenv("TOLVA_HOST_SUBPROCESS"), python, run.options.host_in_child,
                             run.python_engine_cpython, run.bundle != nullptr})) {
@@ -176,6 +198,8 @@ void body_send_to_studio(DesktopBody& body, const Json& message) {
 }
 
 void shutdown_run(DesktopBody& body) {
+  // A module stopped at a breakpoint runs to its end; no line stops any more.
+  if (body.veskrust) body.veskrust->debugger->shut_down();
   // The quit event reaches the scripts once, whoever asked first.
   body_request_quit(body, nullptr);
   body_stop_workers(body);

@@ -1,5 +1,6 @@
-// Obtaining a Rust-mode project's module: the bundled library through a verified cache, or the
-// preview build of the project's sources.
+// A Rust-mode project's VeskRust part: the handler table and breakpoints from its forms, and its
+// module (linked into the executable, the bundled library through a verified cache, or the
+// preview build of the project's sources).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,14 +8,19 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
 #include "vesk-project/project.h"
+#include "vesk-runtime/body_start.h"
 #include "vesk-runtime/veskrust_host.h"
 #include "vesk-rust/builds.h"
+#include "vesk-rust/codegen.h"
+#include "vesk-rust/event_bindings.h"
 #include "vesk-rust/toolchain.h"
 
 namespace vesk_runtime {
@@ -158,6 +164,111 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_projec
   if (!built) return vesk_pal::fail("VeskRust 预览编译失败：\n" + built.error());
   // The hash-named file is complete: a build renames it into place only once it is written.
   return vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
+}
+
+namespace {
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> form_source(const vesk_project::PublishBundle* bundle, const vesk_project::ProjectForm& form,
+                                       const fs::path& path, std::string_view extension) {
+  if (!bundle) return read_text_file(path);
+  auto bytes = vesk_project::bundle_read_entry(
+      *bundle, "forms/" + form.folder_name + "/" + form.folder_name + std::string(extension));
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+VeskRustBinding binding_of(const vesk_rust::EventBinding& b) {
+  VeskRustBinding out;
+  if (b.target && b.target->language == vesk_rust::HandlerLanguage::Rust) {
+    out.rust_handler = b.target->name;
+    out.rust_dispatch = true;
+  }
+  if (b.missing)
+    out.missing_binding = VeskRustMissingBinding{b.form, b.object, b.missing->handler, b.line, static_cast<uint8_t>(b.kind)};
+  return out;
+}
+
+// The Studio hears of a stop as the script host's debugger would tell it.
+std::function<void(const VeskRustStop&)> post_debug_stopped(BodyEventProxy sink,
+                                                            std::map<std::string, std::string> paths) {
+  return [sink = std::move(sink), paths = std::move(paths)](const VeskRustStop& stop) {
+    auto it = paths.find(vesk_rust::path_key_normalize(stop.file));
+    const std::string& file = it != paths.end() ? it->second : stop.file;
+    Json frame = Json::object();
+    frame["file"] = file;
+    frame["line"] = stop.line;
+    frame["name"] = stop.name;
+    Json event = Json::object();
+    event["kind"] = "debug_event";
+    event["event"] = "stopped";
+    event["reason"] = stop.step ? "step" : "breakpoint";
+    event["file"] = file;
+    event["line"] = stop.line;
+    event["name"] = stop.name;
+    event["stack"] = Json::array({std::move(frame)});
+    body_event_proxy_send(sink, body_event::FromHost{std::move(event)});
+  };
+}
+
+}  // namespace
+
+vesk_pal::Result<std::shared_ptr<VeskRustRuntime>> build_veskrust_runtime(
+    const vesk_project::Project& project, const vesk_project::PublishBundle* bundle, const fs::path& data_folder,
+    const BodyEventProxy& sink, const VrModuleDescriptor* linked_module, bool debug_build,
+    std::vector<StartupMessage>& startup) {
+  auto rt = std::make_shared<VeskRustRuntime>();
+  rt->enabled = true;
+  rt->sink = sink.clone();
+  const uint8_t languages = vesk_rust::languages_of(project.language_mode);
+  for (const vesk_project::ProjectForm& form : project.forms) {
+    const auto vorara = form_source(bundle, form, form.py_path, ".py");
+    const auto rust = form_source(bundle, form, form.rs_path, ".rs");
+    for (const vesk_rust::EventBinding& b : vesk_rust::resolve_event_bindings(form, languages, vorara, rust))
+      rt->handlers.insert_or_assign(std::make_tuple(b.form, b.object, handler_event_key(b.event)), binding_of(b));
+    std::error_code ec;
+    fs::path source = fs::canonical(form.rs_path, ec);
+    if (ec) source = form.rs_path;
+    rt->rust_sources[vesk_pal::ascii_lower(source.string())] = source.string();
+    if (auto text = read_text_file(form.dir / (form.folder_name + ".rs.debug"))) {
+      const std::set<uint32_t> lines = read_breakpoint_lines(*text);
+      if (!lines.empty()) {
+        rt->debugger->set_breakpoints(source.string(), std::vector<uint32_t>(lines.begin(), lines.end()));
+        rt->debugging = true;
+      }
+    }
+  }
+  rt->debugger->set_stop_callback(post_debug_stopped(sink.clone(), rt->rust_sources));
+
+  if (linked_module && linked_module->abi_version == VR_ABI_VERSION) {
+    auto module = std::make_shared<LoadedVeskRustModule>();
+    module->descriptor = *linked_module;
+    rt->module = std::move(module);
+    startup.push_back({"stdout", "VeskRust 静态链接模块已就绪\n"});
+    return rt;
+  }
+  // An instrumented preview reports its lines: its handlers then run on workers, so a stop
+  // never blocks the main thread.
+  if (!bundle && debug_build) rt->debugging = true;
+  auto loaded = load_veskrust_module(bundle, project, data_folder, rt->debugging);
+  if (!loaded) return vesk_pal::fail(loaded.error());
+  auto module = std::make_shared<LoadedVeskRustModule>();
+  module->descriptor = loaded->descriptor();
+  module->library = std::make_shared<vesk_rust::LoadedModule>(std::move(*loaded));
+  rt->module = std::move(module);
+  startup.push_back({"stdout", bundle ? "VeskRust 内嵌发布模块已加载（零外部依赖）\n"
+                                      : (rt->debugging ? "VeskRust 预览模块已加载（已启用断点调试）\n"
+                                                       : "VeskRust 预览模块已加载\n")});
+  return rt;
 }
 
 }  // namespace vesk_runtime

@@ -21,7 +21,6 @@
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/point_poller.h"
 #include "vesk-runtime/script_host.h"
-#include "vesk-rust/module_abi.h"
 
 namespace vesk_project {
 struct PublishBundle;
@@ -71,7 +70,6 @@ struct BodyRun {
   Json component_instances = Json::array();  // one description per custom-control instance
   Json bundle_scripts;                       // null without a bundle
   std::map<std::string, std::string> component_scripts;  // bundle path -> text
-  std::shared_ptr<vesk_rust::LoadedModule> veskrust_module;  // Rust and mixed projects
   HostHandle host;
   std::chrono::steady_clock::time_point launch_start{};
   std::vector<std::thread> kept_threads;  // joined at shutdown (a run that is not live)

@@ -88,6 +88,8 @@ struct SharedObjectModel;
 struct AiBodyState;
 // What a project run adds to the body: its bundle, host and threads (body_start.h).
 struct BodyRun;
+// A Rust or mixed project's module, handler table, points and debugger (veskrust_host.h).
+struct VeskRustRuntime;
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -211,6 +213,7 @@ struct DesktopBody {
   std::vector<std::shared_ptr<FormWindow>> retained_surfaces;
 
   std::shared_ptr<BodyRun> run;  // none for a body without a project run (tools, tests)
+  std::shared_ptr<VeskRustRuntime> veskrust;  // none for a project without Rust code
 
   // Device components by control, shut down once when the body releases its services; the
   // stop flags of the Trend sampler threads; the worker pool, made on first use.
@@ -252,6 +255,7 @@ OpenForm& form_at_index(DesktopBody& body, size_t index);
 
 // {"kind":"event","type":"ui","form":F,"object":O,"event":E}
 Json body_ui_event(std::string_view form, std::string_view object, std::string_view event);
+// A UI event bound to a VeskRust handler runs in the module instead of reaching the scripts.
 void body_send_script_message(DesktopBody& body, const Json& message);
 void body_emit_output(DesktopBody& body, std::string_view stream, std::string_view text);
 

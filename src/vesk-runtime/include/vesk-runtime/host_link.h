@@ -70,6 +70,11 @@ std::optional<size_t> find_form_by_name(const DesktopBody& body, std::string_vie
 // After a property of `object` on the form changed: the window follows the form's own
 // window-level properties.
 void body_apply_window_prop(DesktopBody& body, size_t form, std::string_view object, std::string_view prop);
+// A "set" of one property: applied to the control, then the window, the timers, the queued
+// events and a redraw follow it. A refused value is one line on the script error stream,
+// `error_prefix` + object "." prop ": " error, and changes nothing else.
+void body_apply_set(DesktopBody& body, size_t form, const std::string& object, const std::string& prop, Json value,
+                    std::string_view error_prefix = {});
 // Sends the UI events that property writes queued on the form, in order.
 void body_flush_form_events(DesktopBody& body, size_t form);
 // Closes a form: on_close to it and the forms shown in its panels; the main form ends the run.

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+// The descriptor of a VeskRust module linked into the executable (veskrust_abi.h).
+struct VrModuleDescriptor;
+
 namespace vesk_project {
 struct Project;
 struct PublishBundle;
@@ -21,9 +24,6 @@ namespace vesk_runtime {
 
 struct BodyOptions;
 struct DesktopBody;
-
-// The descriptor of a VeskRust module linked into the executable (opaque here).
-struct VrModuleDescriptor;
 
 int run_project_path(const std::string& path, bool link_attached,
                      const std::optional<std::string>& overlay);
