@@ -15,7 +15,11 @@
 
 #include "bench_ratio.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
+#include "vesk-fm/document.h"
 #include "vesk-runtime-ai-lab/observer.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/view_frames.h"
 #include "veskai-core/weights.h"
 
 namespace {
@@ -77,19 +81,22 @@ void BM_lm_predict_140(benchmark::State& s) {
   }
 }
 
+// The entry of an AIObserver with a 20,000-line budget on a form, as the body hands it over on
+// each redraw.
 void BM_observer_20000(benchmark::State& s) {
   Lab& l = lab();
   if (!l.error.empty()) return s.SkipWithError(l.error.c_str());
-  ObserverProps props;
-  props.max_lines = 20000;
-  const ObserverViewport viewport{800, 600, true, 0.25f};
-  const NeuralFrameBuilder builder;
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto doc = vesk_fm::fm_parse_document("Form Main:\n    AIObserver obs1:\n        max_lines = 20000\n");
+  if (!doc) return s.SkipWithError(doc.error().c_str());
+  const vesk_ui::FormState form = vesk_ui::form_from_definition(catalog, "Main", *doc, std::nullopt);
   NeuralViewCache cache;
   for (auto _ : s) {
-    vesk3d::RenderFrame frame;
-    if (!ai_observer_state(l.mlp, "obs1", props, viewport, builder, cache, frame))
-      return s.SkipWithError("no network view");
-    benchmark::DoNotOptimize(frame);
+    vesk_ui::ViewportJob entry;
+    entry.name = "obs1";
+    entry.rect = {0, 0, 800, 600};
+    if (!ai_observer_state(l.mlp, form, catalog, false, entry, cache)) return s.SkipWithError("no network view");
+    benchmark::DoNotOptimize(entry);
   }
 }
 
