@@ -170,7 +170,8 @@ TEST(TransformerNext, WeightsAreCheckedOnce) {
   p = params_of(c);
   p.erase("ln_f.g");
   EXPECT_EQ(transformer_weights(p, c).error(), "missing transformer parameter 'ln_f.g'");
-  auto good = transformer_weights(params_of(c), c);
+  const TensorMap kept = params_of(c);  // the weights point into it
+  auto good = transformer_weights(kept, c);
   ASSERT_TRUE(good);
   std::vector<uint64_t> too_long(7, 1), bad{1, 5};
   EXPECT_EQ(transformer_next(*good, c, too_long, false).error(), "sequence length 7 out of bounds (1..=6)");

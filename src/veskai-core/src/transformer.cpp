@@ -94,6 +94,31 @@ float frobenius(const Tensor& t) {
   return std::sqrt(s);
 }
 
+// One query of one head (columns [off, off + hd) of rows of width D): the causal softmax of
+// its scores against keys 0..=t, kept in `p` when given, and the weighted values added to
+// `ctx_row`.
+void attend(const float* q_row, const float* K, const float* V, uint64_t D, uint64_t off, uint64_t hd,
+            uint64_t t, float scale, std::vector<float>& e, float* p, float* ctx_row) {
+  float m = -std::numeric_limits<float>::infinity();
+  for (uint64_t s = 0; s <= t; ++s) {
+    float dot = 0;
+    for (uint64_t j = 0; j < hd; ++j) dot += q_row[off + j] * K[s * D + off + j];
+    e[s] = scale * dot;
+    if (e[s] > m) m = e[s];
+  }
+  float sum = 0;
+  for (uint64_t s = 0; s <= t; ++s) {
+    e[s] = std::exp(e[s] - m);
+    sum += e[s];
+  }
+  const float inv = 1.0f / std::max(sum, 1e-12f);
+  for (uint64_t s = 0; s <= t; ++s) {
+    const float w = e[s] * inv;
+    if (p) p[s] = w;
+    for (uint64_t j = 0; j < hd; ++j) ctx_row[off + j] += w * V[s * D + off + j];
+  }
+}
+
 Status add_product(Tensor& acc, const Tensor& a, const Tensor& w) {
   Tensor p = VESK_TRY(matmul_2d(a, w, kOneThread));
   return add_inplace(acc, p);
@@ -184,29 +209,10 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
     const float* Q = lc.q.data().data();
     const float* K = lc.k.data().data();
     const float* V = lc.v.data().data();
-    for (uint64_t h = 0; h < H; ++h) {
-      const uint64_t off = h * hd;
-      for (uint64_t t = 0; t < T; ++t) {
-        float m = -std::numeric_limits<float>::infinity();
-        for (uint64_t s = 0; s <= t; ++s) {
-          float dot = 0;
-          for (uint64_t j = 0; j < hd; ++j) dot += Q[t * D + off + j] * K[s * D + off + j];
-          e[s] = scale * dot;
-          if (e[s] > m) m = e[s];
-        }
-        float sum = 0;
-        for (uint64_t s = 0; s <= t; ++s) {
-          e[s] = std::exp(e[s] - m);
-          sum += e[s];
-        }
-        const float inv = 1.0f / std::max(sum, 1e-12f);
-        float* P = lc.probabilities.data() + (h * T + t) * T;
-        for (uint64_t s = 0; s <= t; ++s) {
-          P[s] = e[s] * inv;
-          for (uint64_t j = 0; j < hd; ++j) ctx[t * D + off + j] += P[s] * V[s * D + off + j];
-        }
-      }
-    }
+    for (uint64_t h = 0; h < H; ++h)
+      for (uint64_t t = 0; t < T; ++t)
+        attend(Q + t * D, K, V, D, h * hd, hd, t, scale, e, lc.probabilities.data() + (h * T + t) * T,
+               ctx.data() + t * D);
     lc.context = make({T, D}, std::move(ctx));
     Tensor a = VESK_TRY(matmul_2d_nt(lc.context, *wo, kOneThread));
     if (traces)
@@ -315,31 +321,10 @@ Result<TransformerNext> transformer_next(const TransformerWeights& w, const Tran
     const float* Q = q.data().data();
     const float* K = k.data().data();
     const float* V = v.data().data();
-    for (uint64_t h = 0; h < H; ++h) {
-      const uint64_t off = h * hd;
-      for (uint64_t t = first; t < T; ++t) {
-        const uint64_t r = t - first;
-        float m = -std::numeric_limits<float>::infinity();
-        for (uint64_t s = 0; s <= t; ++s) {
-          float dot = 0;
-          for (uint64_t j = 0; j < hd; ++j) dot += Q[r * D + off + j] * K[s * D + off + j];
-          e[s] = scale * dot;
-          if (e[s] > m) m = e[s];
-        }
-        float sum = 0;
-        for (uint64_t s = 0; s <= t; ++s) {
-          e[s] = std::exp(e[s] - m);
-          sum += e[s];
-        }
-        const float inv = 1.0f / std::max(sum, 1e-12f);
-        float* P = traces ? probabilities.data() + (h * T + t) * T : nullptr;
-        for (uint64_t s = 0; s <= t; ++s) {
-          const float p = e[s] * inv;
-          if (P) P[s] = p;
-          for (uint64_t j = 0; j < hd; ++j) ctx[r * D + off + j] += p * V[s * D + off + j];
-        }
-      }
-    }
+    for (uint64_t h = 0; h < H; ++h)
+      for (uint64_t t = first; t < T; ++t)
+        attend(Q + (t - first) * D, K, V, D, h * hd, hd, t, scale, e,
+               traces ? probabilities.data() + (h * T + t) * T : nullptr, ctx.data() + (t - first) * D);
     Tensor a = VESK_TRY(matmul_2d_nt(make({R, D}, std::move(ctx)), *l.wo, kOneThread));
     if (traces)
       out.traces.push_back({std::move(probabilities), i, H, T, frobenius(q), frobenius(k), frobenius(v)});
