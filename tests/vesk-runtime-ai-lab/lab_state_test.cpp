@@ -309,7 +309,11 @@ TEST_F(LmLab, DroppingOrReplacingAStateMidRunJoinsTheWorker) {
 
 }  // namespace
 
+#include "vesk-fm/document.h"
 #include "vesk-runtime-ai-lab/observer.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/view_frames.h"
 
 namespace {
 
@@ -327,10 +331,12 @@ class RecordingBuilder : public NeuralFrameBuilder {
   }
   mutable std::vector<std::string> calls;
   mutable std::vector<size_t> layer_counts;
+  mutable std::optional<ObserverPlan> last;
 
  private:
   vesk3d::RenderFrame frame_for(const vesk3d::NeuralLayout&, const ObserverPlan& plan) const {
     layer_counts.push_back(plan.layers.size());
+    last = plan;
     vesk3d::RenderFrame f;
     f.camera.view = vesk3d::mat4_translation({1, 2, 3});
     f.camera.proj = vesk3d::mat4_scale({2, 2, 2});
@@ -370,6 +376,62 @@ TEST_F(LmLab, ObserverStateReplacesTheFrameAndCachesItsCamera) {
   EXPECT_TRUE(ai_observer_state(*state_, "obs", props, viewport, builder, cache, frame));
   EXPECT_EQ(builder.calls.back(), "plain");
   EXPECT_EQ(builder.layer_counts.back(), 6u);  // tokens, two blocks of two, lm_head
+}
+
+// The form's side of a 3D view entry: the control of the entry's name, its properties with the
+// catalogue's defaults, the form's hidden mark and the animation value its tick keeps.
+TEST_F(LmLab, ObserverStateReadsTheEntrysControlOnItsForm) {
+  ok("digits", "bootstrap", {}, Json{{"hidden_layers", "32"}});
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto doc = vesk_fm::fm_parse_document(
+      "Form Main:\n    AIObserver obs:\n        max_lines = 50\n        yaw = 40\n"
+      "    Label lbl:\n        text = \"x\"\n");
+  ASSERT_TRUE(doc) << doc.error();
+  vesk_ui::FormState form = vesk_ui::form_from_definition(catalog, "Main", *doc, std::nullopt);
+  form.device_anim["obs"] = 0.25f;
+  RecordingBuilder builder;
+  NeuralViewCache cache;
+  auto entry_of = [](const char* name) {
+    vesk_ui::ViewportJob entry;
+    entry.name = name;
+    entry.rect = {0, 0, 600, 300};
+    entry.frame.texts.push_back("as the view made it");
+    return entry;
+  };
+  vesk_ui::ViewportJob entry = entry_of("obs");
+  ASSERT_TRUE(ai_observer_state(*state_, form, catalog, false, entry, cache, builder));
+  ASSERT_TRUE(builder.last);
+  EXPECT_TRUE(builder.last->animate);
+  EXPECT_FLOAT_EQ(builder.last->phase, 0.25f);
+  EXPECT_EQ(builder.last->max_lines, 100u);
+  EXPECT_FLOAT_EQ(builder.last->yaw, 40);
+  EXPECT_FLOAT_EQ(builder.last->pitch, 18);  // the catalogue's default
+  EXPECT_FLOAT_EQ(builder.last->aspect, 2);
+  EXPECT_TRUE(entry.frame.texts.empty());
+  EXPECT_EQ(entry.line_budget, 100u);
+  ASSERT_FALSE(entry.layers.empty());
+  EXPECT_EQ(entry.layers.front(), (std::pair<std::string, uint32_t>{"input", 784}));
+  EXPECT_TRUE(cache.contains("obs"));
+
+  // A hidden form, or a control that does not animate, draws the network still.
+  entry = entry_of("obs");
+  ASSERT_TRUE(ai_observer_state(*state_, form, catalog, true, entry, cache, builder));
+  EXPECT_FALSE(builder.last->animate);
+  EXPECT_EQ(builder.last->phase, 0.0f);
+  vesk_ui::ControlNode& obs = vesk_ui::control_at_path_mut(form, *vesk_ui::find_control_path(form, "obs"));
+  obs.props["animate_propagation"] = false;
+  ASSERT_TRUE(ai_observer_state(*state_, form, catalog, false, entry, cache, builder));
+  EXPECT_FALSE(builder.last->animate);
+
+  // Entries of other controls, of no control, or of an observer whose propagation is off stay.
+  obs.props["propagation_mode"] = "off";
+  const size_t calls = builder.calls.size();
+  for (const char* name : {"lbl", "nope", "obs"}) {
+    entry = entry_of(name);
+    EXPECT_FALSE(ai_observer_state(*state_, form, catalog, false, entry, cache, builder)) << name;
+    EXPECT_EQ(entry.frame.texts.size(), 1u) << name;
+  }
+  EXPECT_EQ(builder.calls.size(), calls);
 }
 
 TEST(ObserverBudget, ClampsAndNodesOnly) {

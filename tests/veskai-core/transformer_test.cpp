@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "veskai-core/loss.h"
 
@@ -124,6 +125,57 @@ TEST(TransformerForward, AttentionTraces) {
       EXPECT_NEAR(sum, 1.0f, 1e-6f);
     }
   EXPECT_TRUE(transformer_forward(p, c, ids, false)->traces.empty());
+}
+
+// The next-token pass gives the forward pass's last row bit for bit, and its traces when asked,
+// at every length: for both norm kinds on the tiny size and at the language model's default
+// size, whose products cross the kernels' column blocks.
+TEST(TransformerNext, EqualsTheForwardPassLastRow) {
+  const TransformerConfig configs[] = {tiny(true, 2), tiny(false, 2), {66, 36, 48, 4, 2, 96, true}};
+  for (const TransformerConfig& c : configs) {
+    TensorMap p = params_of(c, 11);
+    Result<TransformerWeights> w = transformer_weights(p, c);
+    ASSERT_TRUE(w) << w.error();
+    SplitMix64 rng{3};
+    std::vector<uint64_t> ids;
+    for (uint64_t t = 0; t < c.max_seq_len; ++t) ids.push_back(next_u64(rng) % c.vocab_size);
+    for (uint64_t n = 1; n <= c.max_seq_len; ++n) {
+      std::span<const uint64_t> window(ids.data(), n);
+      for (bool traces : {false, true}) {
+        auto fw = transformer_forward(p, c, window, traces);
+        auto next = transformer_next(*w, c, window, traces);
+        ASSERT_TRUE(fw && next) << c.d_model << " " << n;
+        std::span<const float> last = fw->logits.data().last(c.vocab_size);
+        ASSERT_EQ(next->logits.size(), c.vocab_size);
+        EXPECT_EQ(std::memcmp(next->logits.data(), last.data(), last.size_bytes()), 0)
+            << "d_model " << c.d_model << " rms " << c.rms_norm << " length " << n;
+        ASSERT_EQ(next->traces.size(), fw->traces.size());
+        for (size_t i = 0; i < fw->traces.size(); ++i) {
+          EXPECT_EQ(next->traces[i].probabilities, fw->traces[i].probabilities);
+          EXPECT_EQ(next->traces[i].q_norm, fw->traces[i].q_norm);
+          EXPECT_EQ(next->traces[i].v_norm, fw->traces[i].v_norm);
+        }
+      }
+    }
+  }
+}
+
+TEST(TransformerNext, WeightsAreCheckedOnce) {
+  const TransformerConfig c = tiny(true, 2);
+  TensorMap p = params_of(c);
+  p["b1.w1"] = *tensor_zeros({16, 7});
+  auto w = transformer_weights(p, c);
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error(), "transformer parameter 'b1.w1' has shape [16, 7], expected [16, 8]");
+  p = params_of(c);
+  p.erase("ln_f.g");
+  EXPECT_EQ(transformer_weights(p, c).error(), "missing transformer parameter 'ln_f.g'");
+  const TensorMap kept = params_of(c);  // the weights point into it
+  auto good = transformer_weights(kept, c);
+  ASSERT_TRUE(good);
+  std::vector<uint64_t> too_long(7, 1), bad{1, 5};
+  EXPECT_EQ(transformer_next(*good, c, too_long, false).error(), "sequence length 7 out of bounds (1..=6)");
+  EXPECT_EQ(transformer_next(*good, c, bad, false).error(), "token id 5 >= vocab_size 5");
 }
 
 float loss_of(const TensorMap& p, const TransformerConfig& c, const std::vector<uint64_t>& in,

@@ -12,7 +12,11 @@
 #include "cli.h"
 #include "platform-stdio/executable.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
+#include "vesk-fm/document.h"
 #include "vesk-runtime-ai-lab/observer.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/view_frames.h"
 
 namespace tolva_ai {
 
@@ -104,19 +108,17 @@ OJson run_line(lab::AiModelState& state, const std::string& project, const OJson
   return reply_line(lab::dispatch(state, call_of(line, text_member(line, "action"))));
 }
 
-// The properties of an "observer" line, as the form would hold them.
-lab::ObserverProps observer_props(const OJson& p) {
-  lab::ObserverProps props;
-  if (!p.is_object()) return props;
-  props.target = text_member(p, "target");
-  props.view_mode = text_member(p, "view_mode", "network_3d");
-  props.propagation_mode = text_member(p, "propagation_mode", "full");
-  props.selected_node = text_member(p, "selected_node");
-  if (auto it = p.find("animate_propagation"); it != p.end() && it->is_boolean())
-    props.animate_propagation = it->get<bool>();
-  if (auto it = p.find("max_lines"); it != p.end() && it->is_number())
-    props.max_lines = it->get<double>();
-  return props;
+// A form holding one AIObserver "observer" whose properties are those of an "observer" line,
+// so that they are read as the form's would be.
+vesk_ui::FormState observer_form(const OJson& p) {
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  auto doc = vesk_fm::fm_parse_document("Form Observer:\n    AIObserver observer:\n        width = 800\n");
+  vesk_ui::FormState form = vesk_ui::form_from_definition(catalog, "Observer", *doc, std::nullopt);
+  if (auto path = vesk_ui::find_control_path(form, "observer"); path && p.is_object()) {
+    vesk_ui::ControlNode& node = vesk_ui::control_at_path_mut(form, *path);
+    for (const auto& [key, value] : p.items()) node.props[key] = value;
+  }
+  return form;
 }
 
 OJson ids_json(const std::vector<uint32_t>& ids) { return OJson(ids); }
@@ -124,13 +126,21 @@ OJson ids_json(const std::vector<uint32_t>& ids) { return OJson(ids); }
 // What the frame builder is handed for the observer of `line`, and how many attention lines
 // the drawn frame carries.
 OJson observer_line(const lab::AiModelState& state, const OJson& line) {
-  lab::ObserverProps props = observer_props(line["observer"]);
-  lab::ObserverViewport viewport{800, 600, false, 0};
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  const vesk_ui::FormState form = observer_form(line["observer"]);
+  auto path = vesk_ui::find_control_path(form, "observer");
+  if (!path) return {{"ok", false}, {"error", "no observer control"}};
+  const lab::ObserverProps props = lab::observer_props(vesk_ui::control_at_path(form, *path), catalog);
+  vesk_ui::ViewportJob entry;
+  entry.name = "observer";
+  entry.type = "AIObserver";
+  entry.rect = {0, 0, 800, 600};
   if (auto it = line.find("viewport"); it != line.end() && it->is_array() && it->size() == 2 &&
                                         (*it)[0].is_number_unsigned() && (*it)[1].is_number_unsigned()) {
-    viewport.width = (*it)[0].get<uint32_t>();
-    viewport.height = (*it)[1].get<uint32_t>();
+    entry.rect.width = (*it)[0].get<float>();
+    entry.rect.height = (*it)[1].get<float>();
   }
+  const lab::ObserverViewport viewport{entry.rect.width, entry.rect.height, false, 0};
   std::optional<lab::ObserverPlan> plan = lab::observer_plan(state, props, viewport);
   if (!plan) return {{"ok", true}, {"value", nullptr}};
   OJson layers = OJson::array();
@@ -150,8 +160,7 @@ OJson observer_line(const lab::AiModelState& state, const OJson& line) {
   for (const auto& [pair, n] : per_connection)
     links.push_back({{"from", pair.first}, {"to", pair.second}, {"lines", n}});
   lab::NeuralViewCache cache;
-  vesk3d::RenderFrame frame;
-  lab::ai_observer_state(state, "observer", props, viewport, lab::NeuralFrameBuilder(), cache, frame);
+  lab::ai_observer_state(state, form, catalog, false, entry, cache);
   OJson value{{"model", plan->model},
               {"language_model", plan->language_model},
               {"max_lines", plan->max_lines},

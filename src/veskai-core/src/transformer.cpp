@@ -94,6 +94,31 @@ float frobenius(const Tensor& t) {
   return std::sqrt(s);
 }
 
+// One query of one head (columns [off, off + hd) of rows of width D): the causal softmax of
+// its scores against keys 0..=t, kept in `p` when given, and the weighted values added to
+// `ctx_row`.
+void attend(const float* q_row, const float* K, const float* V, uint64_t D, uint64_t off, uint64_t hd,
+            uint64_t t, float scale, std::vector<float>& e, float* p, float* ctx_row) {
+  float m = -std::numeric_limits<float>::infinity();
+  for (uint64_t s = 0; s <= t; ++s) {
+    float dot = 0;
+    for (uint64_t j = 0; j < hd; ++j) dot += q_row[off + j] * K[s * D + off + j];
+    e[s] = scale * dot;
+    if (e[s] > m) m = e[s];
+  }
+  float sum = 0;
+  for (uint64_t s = 0; s <= t; ++s) {
+    e[s] = std::exp(e[s] - m);
+    sum += e[s];
+  }
+  const float inv = 1.0f / std::max(sum, 1e-12f);
+  for (uint64_t s = 0; s <= t; ++s) {
+    const float w = e[s] * inv;
+    if (p) p[s] = w;
+    for (uint64_t j = 0; j < hd; ++j) ctx_row[off + j] += w * V[s * D + off + j];
+  }
+}
+
 Status add_product(Tensor& acc, const Tensor& a, const Tensor& w) {
   Tensor p = VESK_TRY(matmul_2d(a, w, kOneThread));
   return add_inplace(acc, p);
@@ -184,29 +209,10 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
     const float* Q = lc.q.data().data();
     const float* K = lc.k.data().data();
     const float* V = lc.v.data().data();
-    for (uint64_t h = 0; h < H; ++h) {
-      const uint64_t off = h * hd;
-      for (uint64_t t = 0; t < T; ++t) {
-        float m = -std::numeric_limits<float>::infinity();
-        for (uint64_t s = 0; s <= t; ++s) {
-          float dot = 0;
-          for (uint64_t j = 0; j < hd; ++j) dot += Q[t * D + off + j] * K[s * D + off + j];
-          e[s] = scale * dot;
-          if (e[s] > m) m = e[s];
-        }
-        float sum = 0;
-        for (uint64_t s = 0; s <= t; ++s) {
-          e[s] = std::exp(e[s] - m);
-          sum += e[s];
-        }
-        const float inv = 1.0f / std::max(sum, 1e-12f);
-        float* P = lc.probabilities.data() + (h * T + t) * T;
-        for (uint64_t s = 0; s <= t; ++s) {
-          P[s] = e[s] * inv;
-          for (uint64_t j = 0; j < hd; ++j) ctx[t * D + off + j] += P[s] * V[s * D + off + j];
-        }
-      }
-    }
+    for (uint64_t h = 0; h < H; ++h)
+      for (uint64_t t = 0; t < T; ++t)
+        attend(Q + t * D, K, V, D, h * hd, hd, t, scale, e, lc.probabilities.data() + (h * T + t) * T,
+               ctx.data() + t * D);
     lc.context = make({T, D}, std::move(ctx));
     Tensor a = VESK_TRY(matmul_2d_nt(lc.context, *wo, kOneThread));
     if (traces)
@@ -242,6 +248,107 @@ Result<TransformerForward> transformer_forward(const TensorMap& params, const Tr
   fw.logits = VESK_TRY(matmul_2d_nt(fw.final_norm.out, *head_w, kOneThread));
   VESK_TRY(add_bias(fw.logits, *head_b));
   return fw;
+}
+
+Result<TransformerWeights> transformer_weights(const TensorMap& params, const TransformerConfig& c) {
+  VESK_TRY(validate_config(c));
+  const uint64_t D = c.d_model, F = c.d_ff;
+  auto bias = [&](const std::string& name, const Shape& shape) -> Result<const Tensor*> {
+    if (c.rms_norm) return static_cast<const Tensor*>(nullptr);
+    return param(params, name, shape);
+  };
+  TransformerWeights w;
+  w.tok_emb = VESK_TRY(param(params, "tok_emb", {c.vocab_size, D}));
+  w.pos_emb = VESK_TRY(param(params, "pos_emb", {c.max_seq_len, D}));
+  for (uint64_t i = 0; i < c.n_layers; ++i) {
+    TransformerWeights::Layer l;
+    l.ln1_g = VESK_TRY(param(params, layer_name(i, ".ln1.g"), {D}));
+    l.ln1_b = VESK_TRY(bias(layer_name(i, ".ln1.b"), {D}));
+    l.wq = VESK_TRY(param(params, layer_name(i, ".wq"), {D, D}));
+    l.wk = VESK_TRY(param(params, layer_name(i, ".wk"), {D, D}));
+    l.wv = VESK_TRY(param(params, layer_name(i, ".wv"), {D, D}));
+    l.wo = VESK_TRY(param(params, layer_name(i, ".wo"), {D, D}));
+    l.ln2_g = VESK_TRY(param(params, layer_name(i, ".ln2.g"), {D}));
+    l.ln2_b = VESK_TRY(bias(layer_name(i, ".ln2.b"), {D}));
+    l.w1 = VESK_TRY(param(params, layer_name(i, ".w1"), {F, D}));
+    l.b1 = VESK_TRY(param(params, layer_name(i, ".b1"), {F}));
+    l.w2 = VESK_TRY(param(params, layer_name(i, ".w2"), {D, F}));
+    l.b2 = VESK_TRY(param(params, layer_name(i, ".b2"), {D}));
+    w.layers.push_back(l);
+  }
+  w.ln_f_g = VESK_TRY(param(params, "ln_f.g", {D}));
+  w.ln_f_b = VESK_TRY(bias("ln_f.b", {D}));
+  w.head_w = VESK_TRY(param(params, "lm_head.w", {c.vocab_size, D}));
+  w.head_b = VESK_TRY(param(params, "lm_head.b", {c.vocab_size}));
+  return w;
+}
+
+// Every step below forms each value exactly as transformer_forward does (the products' rows
+// are independent of one another), so dropping rows changes no bit of the rows kept.
+Result<TransformerNext> transformer_next(const TransformerWeights& w, const TransformerConfig& c,
+                                         std::span<const uint64_t> ids, bool traces) {
+  const uint64_t T = ids.size(), D = c.d_model, H = c.n_heads;
+  if (T == 0 || T > c.max_seq_len)
+    return fail(cat("sequence length ", T, " out of bounds (1..=", c.max_seq_len, ")"));
+  if (H == 0 || D % H != 0) VESK_TRY(validate_config(c));
+  if (w.layers.size() != c.n_layers || !w.tok_emb) return fail("transformer weights of another configuration");
+  std::vector<float> xs(T * D);
+  for (uint64_t t = 0; t < T; ++t) {
+    if (ids[t] >= c.vocab_size)
+      return fail(cat("token id ", ids[t], " >= vocab_size ", c.vocab_size));
+    for (uint64_t k = 0; k < D; ++k)
+      xs[t * D + k] = w.tok_emb->data()[ids[t] * D + k] + w.pos_emb->data()[t * D + k];
+  }
+  Tensor x = make({T, D}, std::move(xs));
+  const uint64_t hd = D / H;
+  const float scale = 1.0f / std::sqrt(static_cast<float>(hd));
+  std::vector<float> e(T);
+  TransformerNext out;
+  for (uint64_t i = 0; i < c.n_layers; ++i) {
+    const TransformerWeights::Layer& l = w.layers[i];
+    // Rows [first, T) go on through this layer: all of them but in the last layer.
+    const uint64_t first = !traces && i + 1 == c.n_layers ? T - 1 : 0;
+    const uint64_t R = T - first;
+    NormOutput n1 = VESK_TRY(norm(x, *l.ln1_g, l.ln1_b, D));
+    Tensor kept = first == 0 ? n1.out
+                             : make({R, D}, std::vector<float>(n1.out.data().begin() + static_cast<ptrdiff_t>(first * D),
+                                                               n1.out.data().end()));
+    Tensor q = VESK_TRY(matmul_2d_nt(kept, *l.wq, kOneThread));
+    Tensor k = VESK_TRY(matmul_2d_nt(n1.out, *l.wk, kOneThread));
+    Tensor v = VESK_TRY(matmul_2d_nt(n1.out, *l.wv, kOneThread));
+    std::vector<float> probabilities(traces ? H * T * T : 0, 0.0f);
+    std::vector<float> ctx(R * D, 0.0f);
+    const float* Q = q.data().data();
+    const float* K = k.data().data();
+    const float* V = v.data().data();
+    for (uint64_t h = 0; h < H; ++h)
+      for (uint64_t t = first; t < T; ++t)
+        attend(Q + (t - first) * D, K, V, D, h * hd, hd, t, scale, e,
+               traces ? probabilities.data() + (h * T + t) * T : nullptr, ctx.data() + (t - first) * D);
+    Tensor a = VESK_TRY(matmul_2d_nt(make({R, D}, std::move(ctx)), *l.wo, kOneThread));
+    if (traces)
+      out.traces.push_back({std::move(probabilities), i, H, T, frobenius(q), frobenius(k), frobenius(v)});
+    Tensor x_mid = first == 0 ? std::move(x)
+                              : make({R, D}, std::vector<float>(x.data().begin() + static_cast<ptrdiff_t>(first * D),
+                                                                x.data().end()));
+    VESK_TRY(add_inplace(x_mid, a));
+    NormOutput n2 = VESK_TRY(norm(x_mid, *l.ln2_g, l.ln2_b, D));
+    Tensor act = VESK_TRY(matmul_2d_nt(n2.out, *l.w1, kOneThread));
+    VESK_TRY(add_bias(act, *l.b1));
+    for (float& u : act.data()) u = gelu(u);
+    Tensor f = VESK_TRY(matmul_2d_nt(act, *l.w2, kOneThread));
+    VESK_TRY(add_bias(f, *l.b2));
+    x = std::move(x_mid);
+    VESK_TRY(add_inplace(x, f));
+  }
+  const uint64_t rows = x.size() / D;
+  Tensor last = rows == 1 ? std::move(x)
+                          : make({1, D}, std::vector<float>(x.data().end() - static_cast<ptrdiff_t>(D), x.data().end()));
+  NormOutput nf = VESK_TRY(norm(last, *w.ln_f_g, w.ln_f_b, D));
+  Tensor logits = VESK_TRY(matmul_2d_nt(nf.out, *w.head_w, kOneThread));
+  VESK_TRY(add_bias(logits, *w.head_b));
+  out.logits.assign(logits.data().begin(), logits.data().end());
+  return out;
 }
 
 Result<NormGrads> layer_norm_backward(const Tensor& dout, const Tensor& x, const Tensor& gain,

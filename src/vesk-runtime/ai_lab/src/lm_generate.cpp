@@ -108,16 +108,15 @@ Result<Json> lm_predict(AiModelState& state, const AiModelCall& call) {
   float temperature = arg_f32(call, 2).value_or(0.65f);
   temperature = std::isnan(temperature) ? 0.0f : std::clamp(temperature, 0.0f, 1.5f);
   SplitMix64 rng{lm.predict_count * 131 + call.seed};
+  // Each step needs the next-token logits only; the parameters are looked up once.
+  const TransformerWeights weights = VESK_TRY(transformer_weights(lm.params, lm.config));
   std::vector<AttentionTrace> traces;
   for (uint64_t i = 0; i < n; ++i) {
     const size_t context = std::min<size_t>(ids.size(), lm.config.max_seq_len);
     std::span<const uint64_t> window(ids.data() + ids.size() - context, context);
-    TransformerForward fw =
-        VESK_TRY(transformer_forward(lm.params, lm.config, window, i + 1 == n));
-    const uint64_t v = fw.logits.shape()[1];
-    std::span<const float> last = fw.logits.data().subspan((context - 1) * v, v);
-    ids.push_back(sample_next(last, temperature, lm.config.vocab_size, rng));
-    if (i + 1 == n) traces = std::move(fw.traces);
+    TransformerNext next = VESK_TRY(transformer_next(weights, lm.config, window, i + 1 == n));
+    ids.push_back(sample_next(next.logits, temperature, lm.config.vocab_size, rng));
+    if (i + 1 == n) traces = std::move(next.traces);
   }
   if (!traces.empty()) lm.traces = std::move(traces);
   std::span<const uint64_t> all(ids);

@@ -8,6 +8,10 @@
 #include <limits>
 
 #include "vesk-pal/text.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "vesk-ui/tick.h"
+#include "vesk-ui/view_frames.h"
 #include "veskai-core/validate.h"
 
 namespace vesk_runtime::ai_lab {
@@ -321,23 +325,67 @@ std::vector<vesk3d::LineSegment> observer_attention_lines(const ObserverPlan& pl
   return lines;
 }
 
+namespace {
+
+void draw_plan(const ObserverPlan& plan, const std::string& control, const NeuralFrameBuilder& builder,
+               NeuralViewCache& cache, vesk3d::RenderFrame& frame) {
+  vesk3d::NeuralLayout layout = builder.layout(plan.layers);
+  vesk3d::RenderFrame built;
+  if (plan.language_model) {
+    built = builder.build_plain(layout, plan);
+    std::vector<vesk3d::LineSegment> lines = observer_attention_lines(plan, layout);
+    built.line_segments.insert(built.line_segments.end(), lines.begin(), lines.end());
+  } else {
+    built = builder.build(layout, plan);
+  }
+  cache[control] = {vesk3d::mat4_mul(built.camera.proj, built.camera.view), built.labels};
+  frame = std::move(built);
+}
+
+}  // namespace
+
 bool ai_observer_state(const AiModelState& lab, const std::string& control,
                        const ObserverProps& props, const ObserverViewport& viewport,
                        const NeuralFrameBuilder& builder, NeuralViewCache& cache,
                        vesk3d::RenderFrame& frame) {
   std::optional<ObserverPlan> plan = observer_plan(lab, props, viewport);
   if (!plan) return false;
-  vesk3d::NeuralLayout layout = builder.layout(plan->layers);
-  vesk3d::RenderFrame built;
-  if (plan->language_model) {
-    built = builder.build_plain(layout, *plan);
-    std::vector<vesk3d::LineSegment> lines = observer_attention_lines(*plan, layout);
-    built.line_segments.insert(built.line_segments.end(), lines.begin(), lines.end());
-  } else {
-    built = builder.build(layout, *plan);
-  }
-  cache[control] = {vesk3d::mat4_mul(built.camera.proj, built.camera.view), built.labels};
-  frame = std::move(built);
+  draw_plan(*plan, control, builder, cache, frame);
+  return true;
+}
+
+ObserverProps observer_props(const vesk_ui::ControlNode& node, const vesk_ui::Catalog& catalog) {
+  ObserverProps p;
+  p.target = vesk_ui::prop_text(node, "target");
+  p.view_mode = vesk_ui::prop_text_or_default(node, catalog, "view_mode");
+  p.propagation_mode = vesk_ui::prop_text(node, "propagation_mode");
+  p.selected_node = vesk_ui::prop_text(node, "selected_node");
+  p.animate_propagation = vesk_ui::prop_bool(node, catalog, "animate_propagation");
+  p.max_lines = vesk_ui::prop_number(node, catalog, "max_lines");
+  p.yaw = vesk_ui::prop_number(node, catalog, "yaw");
+  p.pitch = vesk_ui::prop_number(node, catalog, "pitch");
+  p.distance = vesk_ui::prop_number(node, catalog, "distance");
+  return p;
+}
+
+bool ai_observer_state(const AiModelState& lab, const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                       bool form_hidden, vesk_ui::ViewportJob& entry, NeuralViewCache& cache,
+                       const NeuralFrameBuilder& builder) {
+  const std::optional<vesk_ui::ControlPath> path = vesk_ui::find_control_path(form, entry.name);
+  if (!path) return false;
+  const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, *path);
+  if (node.type_name != "AIObserver") return false;
+  const ObserverProps props = observer_props(node, catalog);
+  ObserverViewport viewport{entry.rect.width, entry.rect.height, false, 0};
+  // A hidden form does not animate; otherwise the control's own rule, and the phase its tick keeps.
+  viewport.animate = !form_hidden && vesk_ui::ai_observer_animates(form, catalog, node);
+  if (viewport.animate) viewport.phase = vesk_ui::control_anim_value_get(form, entry.name).value_or(0.0f);
+  std::optional<ObserverPlan> plan = observer_plan(lab, props, viewport);
+  if (!plan) return false;
+  draw_plan(*plan, entry.name, builder, cache, entry.frame);
+  entry.layers.clear();
+  for (const vesk3d::NeuralLayer& layer : plan->layers) entry.layers.emplace_back(layer.name, layer.count);
+  entry.line_budget = plan->max_lines;
   return true;
 }
 

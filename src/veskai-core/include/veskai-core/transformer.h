@@ -78,6 +78,31 @@ Result<TransformerForward> transformer_forward(const TensorMap& params,
                                                const TransformerConfig& config,
                                                std::span<const uint64_t> ids, bool traces);
 
+// The parameters of a configuration looked up and shape-checked once, for many passes. The
+// pointers stay valid while the map they come from is neither changed nor dropped.
+struct TransformerWeights {
+  struct Layer {
+    const Tensor *ln1_g = nullptr, *ln1_b = nullptr;  // biases null under rms_norm
+    const Tensor *wq = nullptr, *wk = nullptr, *wv = nullptr, *wo = nullptr;
+    const Tensor *ln2_g = nullptr, *ln2_b = nullptr;
+    const Tensor *w1 = nullptr, *b1 = nullptr, *w2 = nullptr, *b2 = nullptr;
+  };
+  const Tensor *tok_emb = nullptr, *pos_emb = nullptr;
+  std::vector<Layer> layers;
+  const Tensor *ln_f_g = nullptr, *ln_f_b = nullptr, *head_w = nullptr, *head_b = nullptr;
+};
+Result<TransformerWeights> transformer_weights(const TensorMap& params, const TransformerConfig& config);
+
+// The next-token logits of the last position, bit for bit the last row of transformer_forward's
+// logits, without what the backward pass needs: the last layer and the head work on the last
+// position only (on every position when traces are asked for, which then equal the forward's).
+struct TransformerNext {
+  std::vector<float> logits;           // [vocab_size]
+  std::vector<AttentionTrace> traces;  // only when asked for
+};
+Result<TransformerNext> transformer_next(const TransformerWeights& weights, const TransformerConfig& config,
+                                         std::span<const uint64_t> ids, bool traces);
+
 // Gradients of every parameter from d loss / d logits [T, vocab_size]; the names and shapes
 // equal the parameter map's.
 Result<TensorMap> transformer_backward(const TensorMap& params, const TransformerConfig& config,

@@ -21,29 +21,36 @@ Json copy_member(const Json& object, std::string_view key) {
 }
 
 // Puts the overlay entry of one handler run in place and restores what was there before, so
-// nested handlers of the same control unwind in reverse order.
+// nested handlers of the same object unwind in reverse order.
+template <typename Map>
 class OverlayScope {
  public:
-  OverlayScope(HostSession& s, std::pair<std::string, std::string> key, const Json& state)
-      : s_(s), key_(std::move(key)) {
-    if (auto it = s_.state_overlay.find(key_); it != s_.state_overlay.end()) previous_ = std::move(it->second);
-    s_.state_overlay[key_] = state;
+  OverlayScope(Map& overlay, typename Map::key_type key, const Json& state)
+      : overlay_(overlay), key_(std::move(key)) {
+    if (auto it = overlay_.find(key_); it != overlay_.end()) previous_ = std::move(it->second);
+    overlay_[key_] = state;
   }
   ~OverlayScope() {
     if (previous_) {
-      s_.state_overlay[key_] = std::move(*previous_);
+      overlay_[key_] = std::move(*previous_);
     } else {
-      s_.state_overlay.erase(key_);
+      overlay_.erase(key_);
     }
   }
   OverlayScope(const OverlayScope&) = delete;
   OverlayScope& operator=(const OverlayScope&) = delete;
 
  private:
-  HostSession& s_;
-  std::pair<std::string, std::string> key_;
+  Map& overlay_;
+  typename Map::key_type key_;
   std::optional<Json> previous_;
 };
+
+// The event's "state" when it is an object with at least one key.
+const Json* event_state(const Json& event) {
+  const Json* state = json_member(event, "state");
+  return state && state->is_object() && !state->empty() ? state : nullptr;
+}
 
 // Steps 3 to 9 of a "ui" event: the handler of (object, event) of an open form.
 void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::string& form) {
@@ -72,9 +79,8 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
     }
   }
 
-  std::optional<OverlayScope> overlay;
-  if (const Json* state = json_member(event, "state"); state && state->is_object() && !state->empty())
-    overlay.emplace(s, std::make_pair(form, object), *state);
+  std::optional<OverlayScope<decltype(s.state_overlay)>> overlay;
+  if (const Json* state = event_state(event)) overlay.emplace(s.state_overlay, std::make_pair(form, object), *state);
   auto ran = call_handler(s, m, record->code_id, function, std::move(args));
   overlay.reset();
   if (!ran && s.custom_by_instance.contains(form)) report_component_error(s, form, ran.error());
@@ -104,14 +110,20 @@ void acknowledge(HostSession& s, Machine& m, const Json& event) {
 }
 
 // Steps 12 and 13: the object script's behaviour for the equipment event, then every open
-// form's "equipment:" handler for it.
+// form's "equipment:" handler for it. While each runs, the equipment's points read as the
+// event reported them; a form handler's parameter is the equipment object itself.
 void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
   const std::string object = json_text_member(event, "object");
   const std::string event_name = json_text_member(event, "event");
+  const Json* state = event_state(event);
+  using Scope = OverlayScope<decltype(s.equipment_overlay)>;
   if (auto it = s.equipment_behaviours.find({object, event_name}); it != s.equipment_behaviours.end()) {
     const Value function = it->second;
     incref(m.heap, function);
+    std::optional<Scope> overlay;
+    if (state) overlay.emplace(s.equipment_overlay, object, *state);
     VmResult<Value> r = call_from_native(m, function, {});
+    overlay.reset();
     value_decref(m.heap, function);
     if (r) {
       value_decref(m.heap, *r);
@@ -129,7 +141,11 @@ void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
     auto handler = record->handlers.find(key);
     if (handler == record->handlers.end()) continue;
     const std::string function = handler->second;
-    (void)call_handler(s, m, record->code_id, function, {});
+    std::vector<HostValue> args;
+    args.push_back(HostValue{HostValue::Host{HostPath{object}}});
+    std::optional<Scope> overlay;
+    if (state) overlay.emplace(s.equipment_overlay, object, *state);
+    (void)call_handler(s, m, record->code_id, function, std::move(args));
   }
 }
 

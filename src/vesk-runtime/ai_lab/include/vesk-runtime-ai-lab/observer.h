@@ -14,6 +14,13 @@
 #include "vesk3d/neural/neural.h"
 #include "vesk3d/world/frame.h"
 
+namespace vesk_ui {
+class Catalog;
+struct ControlNode;
+struct FormState;
+struct ViewportJob;
+}  // namespace vesk_ui
+
 namespace vesk_runtime::ai_lab {
 
 // The AIObserver properties this step reads, as the form holds them.
@@ -27,10 +34,14 @@ struct ObserverProps {
   float yaw = 24, pitch = 18, distance = 10.5f;
 };
 
+// The properties of an AIObserver control: the texts "target", "propagation_mode" and
+// "selected_node" as set (empty when not), the rest with the catalogue's defaults.
+ObserverProps observer_props(const vesk_ui::ControlNode& node, const vesk_ui::Catalog& catalog);
+
 // What the body knows of the view: its size and whether (and where) it animates.
 struct ObserverViewport {
-  uint32_t width = 0, height = 0;
-  bool animate = false;  // the body's test: form shown, control and layer visible, …
+  float width = 0, height = 0;
+  bool animate = false;  // form not hidden, control and layer visible, propagation animated
   float phase = 0;       // the control's animation value
 };
 
@@ -88,5 +99,14 @@ bool ai_observer_state(const AiModelState& lab, const std::string& control,
                        const ObserverProps& props, const ObserverViewport& viewport,
                        const NeuralFrameBuilder& builder, NeuralViewCache& cache,
                        vesk3d::RenderFrame& frame);
+
+// One 3D view entry of a form in the body's walk of its forms. When the entry's control is an
+// AIObserver of `form`, its properties, the form's hidden mark and the control's animation
+// value decide the plan, and the entry's frame (with its layers and line budget) is replaced
+// by the network view and recorded in `cache`; any other entry is left alone. True when the
+// frame was replaced.
+bool ai_observer_state(const AiModelState& lab, const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                       bool form_hidden, vesk_ui::ViewportJob& entry, NeuralViewCache& cache,
+                       const NeuralFrameBuilder& builder = NeuralFrameBuilder());
 
 }  // namespace vesk_runtime::ai_lab
