@@ -1046,21 +1046,68 @@ x_binary : {
   const Value b = Value::from_bits(W[t + 1]);
   if (VM_UNLIKELY(a.is_handle() || b.is_handle())) {
     // str + str (and +=, which for a str is the same) without the operator dispatch.
-    if ((ip->operand[2] & 0x7F) != 0) goto l_ext;
-    const StrObject* x = heap_get<StrObject>(heap, a);
-    const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
-    if (!y) goto l_ext;
-    VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
-    VM_NEXT();
+    if ((ip->operand[2] & 0x7F) == 0) {
+      const StrObject* x = heap_get<StrObject>(heap, a);
+      const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
+      if (y) {
+        VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
+        VM_NEXT();
+      }
+    }
+    goto wide_int;
   }
   // For values that are not heap objects an in-place operator is the plain one.
-  const uint8_t op = ip->operand[2] & 0x7F;
-  Value r;
-  if (fast_binary(op, a, b, &r)) {
-    W[t] = r.bits;
-    sp = t + 1;
-    VM_NEXT();
+  {
+    const uint8_t op = ip->operand[2] & 0x7F;
+    Value r;
+    if (fast_binary(op, a, b, &r)) {
+      W[t] = r.bits;
+      sp = t + 1;
+      VM_NEXT();
+    }
   }
+  goto wide_int;
+}
+// Integers of up to 64 bits (small ints that outgrew their 48 bits, or big integers that
+// came back within 64): the answer in 128 bits, a small int when it fits, else a big
+// integer, taken in place by a left operand that nothing else holds.
+wide_int : {
+  const uint64_t t = sp - 2;
+  const Value a = Value::from_bits(W[t]);
+  const Value b = Value::from_bits(W[t + 1]);
+  const uint8_t op = ip->operand[2] & 0x7F;
+  int64_t x, y;
+  __int128 r;
+  if (!int64_operand(heap, a, &x) || !int64_operand(heap, b, &y) || !wide_int_binary(op, x, y, &r))
+    goto binary_general;
+  Value result;
+  uint8_t result_owned = 0;
+  if (r >= -(__int128{1} << 47) && r < (__int128{1} << 47) && Value::fits_small_int(static_cast<int64_t>(r))) {
+    result = Value::small_int(static_cast<int64_t>(r));
+  } else if (HeapSlot* as = a.is_handle() && OWN[t] ? heap_slot(heap, a) : nullptr;
+             as && as->refcount == 1) {
+    mpz_set_wide(std::get<BigIntObject>(as->object).value.raw(), r);
+    const uint64_t bw = W[t + 1];
+    const uint8_t bo = OWN[t + 1];
+    OWN[t + 1] = 0;
+    sp = t + 1;
+    VM_RELEASE(bw, bo);
+    VM_NEXT();
+  } else {
+    BigInt big;
+    mpz_set_wide(big.raw(), r);
+    result = heap_alloc(heap, BigIntObject{std::move(big)});
+    result_owned = 1;
+  }
+  VM_REPLACE_PAIR(t, result.bits, result_owned);
+  VM_NEXT();
+}
+binary_general : {
+  const uint64_t t = sp - 2;
+  const Value a = Value::from_bits(W[t]);
+  const Value b = Value::from_bits(W[t + 1]);
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  const uint8_t op = ip->operand[2] & 0x7F;
   sp = t;
   VM_OUT();
   VmResult<Value> out = immediate_binary(m, op, a, b);
@@ -1464,8 +1511,53 @@ x_call_method : {
       ni >= co->names.size())
     goto l_ext;
   const uint64_t base = sp - n - 1;
-  const HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
+  HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs)) goto l_ext;
+  // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
+  // cannot be replaced, so the name loaded with the code decides.
+  if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
+      method != BuiltinMethodCode::None) {
+    Value result = Value::none();
+    if (method == BuiltinMethodCode::Append && n == 1) {
+      ListObject* list = std::get_if<ListObject>(&rs->object);
+      if (VM_UNLIKELY(!list)) goto l_ext;
+      const Value item = Value::from_bits(W[base + 1]);
+      if (!OWN[base + 1]) incref(heap, item);
+      OWN[base + 1] = 0;
+      list->items.push_back(item);
+    } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
+      const DictObject* dict = std::get_if<DictObject>(&rs->object);
+      if (VM_UNLIKELY(!dict)) goto l_ext;
+      // Keys and defaults that need no hash registration (no instance, tuple or list).
+      const Value key = Value::from_bits(W[base + 1]);
+      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (n == 2) {
+        const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
+        if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
+          goto l_ext;
+        result = Value::from_bits(W[base + 2]);
+      }
+      const DictLookup found = dict_lookup(heap, dict->table, key);
+      if (found.position) result = dict->table.entry(*found.position).value;
+      incref(heap, result);
+    } else {
+      goto l_ext;
+    }
+    // The result takes the receiver's place; the receiver and the arguments are released.
+    const uint64_t receiver = W[base];
+    const uint8_t receiver_owned = OWN[base];
+    W[base] = result.bits;
+    OWN[base] = result.is_handle();
+    while (sp > base + 1) {
+      --sp;
+      const uint64_t aw = W[sp];
+      const uint8_t ao = OWN[sp];
+      OWN[sp] = 0;
+      VM_RELEASE(aw, ao);
+    }
+    VM_RELEASE(receiver, receiver_owned);
+    VM_NEXT();
+  }
   if (rs->kind() == HeapKind::Module)
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
   if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
