@@ -103,6 +103,8 @@ enum Handler : uint8_t {
   H_F_LOAD_LOAD,
   H_F_LOAD_GETATTR,
   H_F_STORE_LOAD,
+  H_F_LOCAL_ITEM,
+  H_F_LOCAL_STEP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -281,10 +283,20 @@ void fuse_instructions(DecodedCode& code) {
       case H_X_SETITEM:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETITEM_POP;
         break;
-      case H_LOAD_LOCAL:
-        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
+      case H_LOAD_LOCAL: {
+        // x = x op k (x op= k) of a local and a 32-bit constant.
+        const size_t p3 = p2 + n2.length;
+        const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+        const size_t p4 = p3 + n3.length;
+        const DecodedInstruction& n4 = code.at[n3.length != 0 && p4 < n ? p4 : n - 1];
+        if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
+            op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
+          d.handler = H_F_LOCAL_STEP;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
+        else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
         break;
+      }
       case H_STORE_LOCAL:
         if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_STORE_LOAD;
         break;
@@ -437,7 +449,8 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
       &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
-      &&f_load_getattr, &&f_store_load,  &&mid_instruction, &&past_end,
+      &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
+      &&mid_instruction, &&past_end,
   };
   uint64_t* const W = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
@@ -2117,6 +2130,62 @@ f_load_load : {
       ip += ip->length;
     }
   }
+  VM_NEXT();
+}
+// local[local] of a list or tuple with a small-int index in range, or of a dict with a
+// small-int or str key it holds: neither operand is pushed, so neither is counted.
+f_local_item : {
+  if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const Value key = Value::from_bits(W[ls + second->operand[0]]);
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!cs)) goto f_load_load;
+  Value v;
+  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) {
+    if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
+    int64_t i = key.as_small_int();
+    const int64_t len = static_cast<int64_t>(list->items.size());
+    if (i < 0) i += len;
+    if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
+    v = list->items[static_cast<size_t>(i)];
+  } else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) {
+    if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
+    int64_t i = key.as_small_int();
+    const int64_t len = static_cast<int64_t>(tuple->items.size());
+    if (i < 0) i += len;
+    if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
+    v = tuple->items[static_cast<size_t>(i)];
+  } else if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
+    if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto f_load_load;
+    const DictLookup found = dict_lookup(heap, dict->table, key);
+    if (VM_UNLIKELY(!found.position)) goto f_load_load;
+    v = dict->table.entry(*found.position).value;
+  } else {
+    goto f_load_load;
+  }
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  counter += 2;
+  ip = second + second->length;  // the GETITEM, which VM_NEXT steps over
+  VM_NEXT();
+}
+// x = x op k of a local small int or float and a constant, when the answer needs no object.
+f_local_step : {
+  if (!VM_CAN_FUSE(5)) goto l_load_local;
+  const uint8_t n = ip->operand[0];
+  const Value x = Value::from_bits(W[ls + n]);
+  if (VM_UNLIKELY(OWN[ls + n] || !(x.is_small_int() || x.is_float()))) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* binary = box + box->length;
+  Value r;
+  if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x,
+                               Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
+    goto l_load_local;
+  W[ls + n] = r.bits;
+  counter += 4;
+  ip = binary + binary->length;  // the STORE_LOCAL, which VM_NEXT steps over
   VM_NEXT();
 }
 f_load_getattr : {
