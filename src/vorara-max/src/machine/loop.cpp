@@ -1741,6 +1741,7 @@ x_getitem : {
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs)) goto l_ext;
   Value v;
+  bool fresh = false;  // v is a new object whose one reference is the result's
   switch (cs->kind()) {
     case HeapKind::List:
     case HeapKind::Tuple: {
@@ -1769,14 +1770,25 @@ x_getitem : {
       break;
     }
     case HeapKind::Str: {
-      // A character of an ASCII text is one of the shared one-character strs.
+      // A character of an ASCII text is one of the shared one-character strs; one of another
+      // text is a new str, found through the text's code-point positions.
       if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
-      const std::string& text = std::get<StrObject>(cs->object).text;
+      const Value sv = Value::from_bits(W[t]);
       int64_t i = key.as_small_int();
-      const int64_t n = static_cast<int64_t>(text.size());
+      if (str_is_ascii(heap, sv)) {
+        const std::string& text = std::get<StrObject>(cs->object).text;
+        const int64_t n = static_cast<int64_t>(text.size());
+        if (i < 0) i += n;
+        if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+        v = ascii_char(m, static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+        break;
+      }
+      const StrPositions positions = str_positions(heap, sv);
+      const int64_t n = static_cast<int64_t>(positions.chars);
       if (i < 0) i += n;
-      if (VM_UNLIKELY(i < 0 || i >= n || !str_is_ascii(heap, Value::from_bits(W[t])))) goto l_ext;
-      v = ascii_char(m, static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+      v = heap_new_str(heap, std::string(positions.char_at(static_cast<uint64_t>(i))));
+      fresh = true;
       break;
     }
     case HeapKind::Dict: {
@@ -1790,7 +1802,7 @@ x_getitem : {
     default:
       goto l_ext;
   }
-  incref(heap, v);
+  if (!fresh) incref(heap, v);
   const uint64_t container = W[t];
   const uint8_t container_owned = OWN[t];
   const uint64_t key_word = W[t + 1];
