@@ -821,6 +821,14 @@ l_store_global : {
 // Whether the next k - 1 dispatches (those of a fused instruction's followers) reach no
 // dispatch point of the slow checks.
 #define VM_CAN_FUSE(k) (static_cast<uint32_t>(check_at - counter) >= static_cast<uint32_t>(k))
+// Counts the `extra` instructions a fused handler ran besides its first and goes on after
+// `last`, the record of the last of them.
+#define VM_FUSED_NEXT(extra, last) \
+  do {                             \
+    counter += (extra);            \
+    ip = (last);                   \
+    VM_NEXT();                     \
+  } while (0)
 // Jumps `disp` bytes from the end of the instruction and dispatches there.
 #define VM_JUMP(disp)                                                         \
   do {                                                                        \
@@ -2153,20 +2161,16 @@ f_local_item : {
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!cs)) goto f_load_load;
   Value v;
-  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) {
+  const std::vector<Value>* seq = nullptr;
+  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
+  else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
+  if (seq) {
     if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
     int64_t i = key.as_small_int();
-    const int64_t len = static_cast<int64_t>(list->items.size());
+    const int64_t len = static_cast<int64_t>(seq->size());
     if (i < 0) i += len;
     if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
-    v = list->items[static_cast<size_t>(i)];
-  } else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) {
-    if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
-    int64_t i = key.as_small_int();
-    const int64_t len = static_cast<int64_t>(tuple->items.size());
-    if (i < 0) i += len;
-    if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
-    v = tuple->items[static_cast<size_t>(i)];
+    v = (*seq)[static_cast<size_t>(i)];
   } else if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
     if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto f_load_load;
     const DictLookup found = dict_lookup(heap, dict->table, key);
@@ -2178,9 +2182,7 @@ f_local_item : {
   incref(heap, v);
   W[sp] = v.bits;
   OWN[sp++] = v.is_handle();
-  counter += 2;
-  ip = second + second->length;  // the GETITEM, which VM_NEXT steps over
-  VM_NEXT();
+  VM_FUSED_NEXT(2, second + second->length);  // steps over the GETITEM
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -2196,9 +2198,7 @@ f_local_step : {
                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
     goto l_load_local;
   W[ls + n] = r.bits;
-  counter += 4;
-  ip = binary + binary->length;  // the STORE_LOCAL, which VM_NEXT steps over
-  VM_NEXT();
+  VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
 }
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
