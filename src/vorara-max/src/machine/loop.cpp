@@ -2258,6 +2258,7 @@ fail_synced:
 #undef VM_LIKELY
 #undef VM_UNLIKELY
 #undef VM_CAN_FUSE
+#undef VM_FUSED_NEXT
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH
