@@ -186,7 +186,11 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
   }
 
   code->names.reserve(image.names.size());
-  for (const std::string& name : image.names) code->names.push_back(intern_attr_name(m.heap, name));
+  code->method_codes.reserve(image.names.size());
+  for (const std::string& name : image.names) {
+    code->names.push_back(intern_attr_name(m.heap, name));
+    code->method_codes.push_back(static_cast<uint8_t>(builtin_method_code(name)));
+  }
   for (const vorara::VbcFunction& f : image.functions) {
     FunctionCode fc;
     fc.param_count = f.param_count;

@@ -103,6 +103,8 @@ enum Handler : uint8_t {
   H_F_LOAD_LOAD,
   H_F_LOAD_GETATTR,
   H_F_STORE_LOAD,
+  H_F_LOCAL_ITEM,
+  H_F_LOCAL_STEP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -281,10 +283,20 @@ void fuse_instructions(DecodedCode& code) {
       case H_X_SETITEM:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETITEM_POP;
         break;
-      case H_LOAD_LOCAL:
-        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
+      case H_LOAD_LOCAL: {
+        // x = x op k (x op= k) of a local and a 32-bit constant.
+        const size_t p3 = p2 + n2.length;
+        const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+        const size_t p4 = p3 + n3.length;
+        const DecodedInstruction& n4 = code.at[n3.length != 0 && p4 < n ? p4 : n - 1];
+        if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
+            op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
+          d.handler = H_F_LOCAL_STEP;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
+        else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
         break;
+      }
       case H_STORE_LOCAL:
         if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_STORE_LOAD;
         break;
@@ -437,7 +449,8 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
       &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
-      &&f_load_getattr, &&f_store_load,  &&mid_instruction, &&past_end,
+      &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
+      &&mid_instruction, &&past_end,
   };
   uint64_t* const W = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
@@ -808,6 +821,14 @@ l_store_global : {
 // Whether the next k - 1 dispatches (those of a fused instruction's followers) reach no
 // dispatch point of the slow checks.
 #define VM_CAN_FUSE(k) (static_cast<uint32_t>(check_at - counter) >= static_cast<uint32_t>(k))
+// Counts the `extra` instructions a fused handler ran besides its first and goes on after
+// `last`, the record of the last of them.
+#define VM_FUSED_NEXT(extra, last) \
+  do {                             \
+    counter += (extra);            \
+    ip = (last);                   \
+    VM_NEXT();                     \
+  } while (0)
 // Jumps `disp` bytes from the end of the instruction and dispatches there.
 #define VM_JUMP(disp)                                                         \
   do {                                                                        \
@@ -1046,21 +1067,68 @@ x_binary : {
   const Value b = Value::from_bits(W[t + 1]);
   if (VM_UNLIKELY(a.is_handle() || b.is_handle())) {
     // str + str (and +=, which for a str is the same) without the operator dispatch.
-    if ((ip->operand[2] & 0x7F) != 0) goto l_ext;
-    const StrObject* x = heap_get<StrObject>(heap, a);
-    const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
-    if (!y) goto l_ext;
-    VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
-    VM_NEXT();
+    if ((ip->operand[2] & 0x7F) == 0) {
+      const StrObject* x = heap_get<StrObject>(heap, a);
+      const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
+      if (y) {
+        VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
+        VM_NEXT();
+      }
+    }
+    goto wide_int;
   }
   // For values that are not heap objects an in-place operator is the plain one.
-  const uint8_t op = ip->operand[2] & 0x7F;
-  Value r;
-  if (fast_binary(op, a, b, &r)) {
-    W[t] = r.bits;
-    sp = t + 1;
-    VM_NEXT();
+  {
+    const uint8_t op = ip->operand[2] & 0x7F;
+    Value r;
+    if (fast_binary(op, a, b, &r)) {
+      W[t] = r.bits;
+      sp = t + 1;
+      VM_NEXT();
+    }
   }
+  goto wide_int;
+}
+// Integers of up to 64 bits (small ints that outgrew their 48 bits, or big integers that
+// came back within 64): the answer in 128 bits, a small int when it fits, else a big
+// integer, taken in place by a left operand that nothing else holds.
+wide_int : {
+  const uint64_t t = sp - 2;
+  const Value a = Value::from_bits(W[t]);
+  const Value b = Value::from_bits(W[t + 1]);
+  const uint8_t op = ip->operand[2] & 0x7F;
+  int64_t x, y;
+  __int128 r;
+  if (!int64_operand(heap, a, &x) || !int64_operand(heap, b, &y) || !wide_int_binary(op, x, y, &r))
+    goto binary_general;
+  Value result;
+  uint8_t result_owned = 0;
+  if (r >= -(__int128{1} << 47) && r < (__int128{1} << 47) && Value::fits_small_int(static_cast<int64_t>(r))) {
+    result = Value::small_int(static_cast<int64_t>(r));
+  } else if (HeapSlot* as = a.is_handle() && OWN[t] ? heap_slot(heap, a) : nullptr;
+             as && as->refcount == 1) {
+    mpz_set_wide(std::get<BigIntObject>(as->object).value.raw(), r);
+    const uint64_t bw = W[t + 1];
+    const uint8_t bo = OWN[t + 1];
+    OWN[t + 1] = 0;
+    sp = t + 1;
+    VM_RELEASE(bw, bo);
+    VM_NEXT();
+  } else {
+    BigInt big;
+    mpz_set_wide(big.raw(), r);
+    result = heap_alloc(heap, BigIntObject{std::move(big)});
+    result_owned = 1;
+  }
+  VM_REPLACE_PAIR(t, result.bits, result_owned);
+  VM_NEXT();
+}
+binary_general : {
+  const uint64_t t = sp - 2;
+  const Value a = Value::from_bits(W[t]);
+  const Value b = Value::from_bits(W[t + 1]);
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  const uint8_t op = ip->operand[2] & 0x7F;
   sp = t;
   VM_OUT();
   VmResult<Value> out = immediate_binary(m, op, a, b);
@@ -1464,8 +1532,53 @@ x_call_method : {
       ni >= co->names.size())
     goto l_ext;
   const uint64_t base = sp - n - 1;
-  const HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
+  HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs)) goto l_ext;
+  // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
+  // cannot be replaced, so the name loaded with the code decides.
+  if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
+      method != BuiltinMethodCode::None) {
+    Value result = Value::none();
+    if (method == BuiltinMethodCode::Append && n == 1) {
+      ListObject* list = std::get_if<ListObject>(&rs->object);
+      if (VM_UNLIKELY(!list)) goto l_ext;
+      const Value item = Value::from_bits(W[base + 1]);
+      if (!OWN[base + 1]) incref(heap, item);
+      OWN[base + 1] = 0;
+      list->items.push_back(item);
+    } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
+      const DictObject* dict = std::get_if<DictObject>(&rs->object);
+      if (VM_UNLIKELY(!dict)) goto l_ext;
+      // Keys and defaults that need no hash registration (no instance, tuple or list).
+      const Value key = Value::from_bits(W[base + 1]);
+      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (n == 2) {
+        const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
+        if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
+          goto l_ext;
+        result = Value::from_bits(W[base + 2]);
+      }
+      const DictLookup found = dict_lookup(heap, dict->table, key);
+      if (found.position) result = dict->table.entry(*found.position).value;
+      incref(heap, result);
+    } else {
+      goto l_ext;
+    }
+    // The result takes the receiver's place; the receiver and the arguments are released.
+    const uint64_t receiver = W[base];
+    const uint8_t receiver_owned = OWN[base];
+    W[base] = result.bits;
+    OWN[base] = result.is_handle();
+    while (sp > base + 1) {
+      --sp;
+      const uint64_t aw = W[sp];
+      const uint8_t ao = OWN[sp];
+      OWN[sp] = 0;
+      VM_RELEASE(aw, ao);
+    }
+    VM_RELEASE(receiver, receiver_owned);
+    VM_NEXT();
+  }
   if (rs->kind() == HeapKind::Module)
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
   if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
@@ -1636,6 +1749,7 @@ x_getitem : {
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs)) goto l_ext;
   Value v;
+  bool fresh = false;  // v is a new object whose one reference is the result's
   switch (cs->kind()) {
     case HeapKind::List:
     case HeapKind::Tuple: {
@@ -1664,14 +1778,25 @@ x_getitem : {
       break;
     }
     case HeapKind::Str: {
-      // A character of an ASCII text is one of the shared one-character strs.
+      // A character of an ASCII text is one of the shared one-character strs; one of another
+      // text is a new str, found through the text's code-point positions.
       if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
-      const std::string& text = std::get<StrObject>(cs->object).text;
+      const Value sv = Value::from_bits(W[t]);
       int64_t i = key.as_small_int();
-      const int64_t n = static_cast<int64_t>(text.size());
+      if (str_is_ascii(heap, sv)) {
+        const std::string& text = std::get<StrObject>(cs->object).text;
+        const int64_t n = static_cast<int64_t>(text.size());
+        if (i < 0) i += n;
+        if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+        v = ascii_char(m, static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+        break;
+      }
+      const StrPositions positions = str_positions(heap, sv);
+      const int64_t n = static_cast<int64_t>(positions.chars);
       if (i < 0) i += n;
-      if (VM_UNLIKELY(i < 0 || i >= n || !str_is_ascii(heap, Value::from_bits(W[t])))) goto l_ext;
-      v = ascii_char(m, static_cast<unsigned char>(text[static_cast<size_t>(i)]));
+      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
+      v = heap_new_str(heap, std::string(positions.char_at(static_cast<uint64_t>(i))));
+      fresh = true;
       break;
     }
     case HeapKind::Dict: {
@@ -1685,7 +1810,7 @@ x_getitem : {
     default:
       goto l_ext;
   }
-  incref(heap, v);
+  if (!fresh) incref(heap, v);
   const uint64_t container = W[t];
   const uint8_t container_owned = OWN[t];
   const uint64_t key_word = W[t + 1];
@@ -2027,6 +2152,54 @@ f_load_load : {
   }
   VM_NEXT();
 }
+// local[local] of a list or tuple with a small-int index in range, or of a dict with a
+// small-int or str key it holds: neither operand is pushed, so neither is counted.
+f_local_item : {
+  if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const Value key = Value::from_bits(W[ls + second->operand[0]]);
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!cs)) goto f_load_load;
+  Value v;
+  const std::vector<Value>* seq = nullptr;
+  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
+  else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
+  if (seq) {
+    if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
+    int64_t i = key.as_small_int();
+    const int64_t len = static_cast<int64_t>(seq->size());
+    if (i < 0) i += len;
+    if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
+    v = (*seq)[static_cast<size_t>(i)];
+  } else if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
+    if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto f_load_load;
+    const DictLookup found = dict_lookup(heap, dict->table, key);
+    if (VM_UNLIKELY(!found.position)) goto f_load_load;
+    v = dict->table.entry(*found.position).value;
+  } else {
+    goto f_load_load;
+  }
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  VM_FUSED_NEXT(2, second + second->length);  // steps over the GETITEM
+}
+// x = x op k of a local small int or float and a constant, when the answer needs no object.
+f_local_step : {
+  if (!VM_CAN_FUSE(5)) goto l_load_local;
+  const uint8_t n = ip->operand[0];
+  const Value x = Value::from_bits(W[ls + n]);
+  if (VM_UNLIKELY(OWN[ls + n] || !(x.is_small_int() || x.is_float()))) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* binary = box + box->length;
+  Value r;
+  if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x,
+                               Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
+    goto l_load_local;
+  W[ls + n] = r.bits;
+  VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
+}
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
   const uint8_t n = ip->operand[0];
@@ -2085,6 +2258,7 @@ fail_synced:
 #undef VM_LIKELY
 #undef VM_UNLIKELY
 #undef VM_CAN_FUSE
+#undef VM_FUSED_NEXT
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <gmp.h>
 
 #include "vorara-max/heap.h"
 #include "vorara-max/ops/binary.h"
@@ -98,6 +99,63 @@ namespace vorara_max {
     return true;
   }
   return false;
+}
+
+// The integer of a small int, or of a big integer whose value fits 64 bits (bools take the
+// general path).
+[[gnu::always_inline]] inline bool int64_operand(const Heap& heap, Value v, int64_t* out) {
+  if (v.is_small_int()) {
+    *out = v.as_small_int();
+    return true;
+  }
+  const BigIntObject* big = heap_get<BigIntObject>(heap, v);
+  if (!big || !mpz_fits_slong_p(big->value.raw())) return false;
+  *out = mpz_get_si(big->value.raw());
+  return true;
+}
+
+// x op y exactly, in 128 bits, for the integer operators whose answers two 64-bit operands
+// keep within that width: + - * // % & | ^ (floor division and remainder as Python rounds
+// them). False for the other operators and for a zero divisor.
+[[gnu::always_inline]] inline bool wide_int_binary(uint8_t op, int64_t x, int64_t y, __int128* out) {
+  const __int128 a = x;
+  const __int128 b = y;
+  switch (op) {
+    case 0: *out = a + b; return true;
+    case 1: *out = a - b; return true;
+    case 2: *out = a * b; return true;
+    case 4:
+    case 5: {
+      if (y == 0) return false;
+      __int128 q = a / b;
+      __int128 r = a % b;
+      if (r != 0 && ((r < 0) != (b < 0))) {
+        --q;
+        r += b;
+      }
+      *out = op == 4 ? q : r;
+      return true;
+    }
+    case 9: *out = a & b; return true;
+    case 10: *out = a | b; return true;
+    case 11: *out = a ^ b; return true;
+    default: return false;
+  }
+}
+
+// Sets z to a 128-bit integer.
+inline void mpz_set_wide(mpz_ptr z, __int128 v) {
+  if (v >= INT64_MIN && v <= INT64_MAX) {
+    mpz_set_si(z, static_cast<long>(v));
+    return;
+  }
+  const bool negative = v < 0;
+  const unsigned __int128 magnitude =
+      negative ? ~static_cast<unsigned __int128>(v) + 1 : static_cast<unsigned __int128>(v);
+  mpz_set_ui(z, static_cast<unsigned long>(magnitude >> 64));
+  mpz_mul_2exp(z, z, 64);
+  mpz_add_ui(z, z, static_cast<unsigned long>(magnitude));
+  if (negative) mpz_neg(z, z);
 }
 
 // The ordering and equality operators 0 to 5 on two numbers of one C++ type.

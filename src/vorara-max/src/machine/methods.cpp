@@ -413,8 +413,11 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
       seq_needs_py_eq(heap, receiver, args[0]))
     return sequence_search(m, receiver, name, args[0]);
 
+  // get, setdefault and pop hash their key only: a default is returned or stored as a value.
+  const bool key_only = kind == HeapKind::Dict && !args.empty() &&
+                        (name == "get" || name == "setdefault" || name == "pop");
   if (kind == HeapKind::Dict || kind == HeapKind::Set)
-    if (auto checked = check_hashable_all(m, args); !checked)
+    if (auto checked = check_hashable_all(m, key_only ? args.first(1) : args); !checked)
       return vesk_pal::fail(std::move(checked.error()));
 
   // A special method of a builtin value ("ab".__add__("c"), [1].__len__()) runs through its

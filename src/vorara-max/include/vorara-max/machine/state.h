@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -92,12 +93,23 @@ struct LateDefault {
   Value function;  // one reference held
 };
 
+// The methods of exact lists and dicts that CALL_METHOD answers in the run loop.
+enum class BuiltinMethodCode : uint8_t { None = 0, Append = 1, Get = 2 };
+inline BuiltinMethodCode builtin_method_code(std::string_view name) {
+  if (name == "append") return BuiltinMethodCode::Append;
+  if (name == "get") return BuiltinMethodCode::Get;
+  return BuiltinMethodCode::None;
+}
+
 // One loaded image. Every heap handle stored here owns one reference.
 struct CodeObject {
   std::optional<Value> module_object;
   std::vector<FunctionCode> functions;
   std::vector<NativeImport> natives;
   std::vector<SharedName> names;  // the name list, interned in the heap's name table
+  // Parallel to `names`: which method of the builtin containers the run loop answers itself
+  // when a name is called as a method (BuiltinMethodCode), fixed when the image is loaded.
+  std::vector<uint8_t> method_codes;
   std::string module_name;
   std::vector<Value> globals;
   std::vector<uint8_t> global_owned;
