@@ -15,6 +15,7 @@
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-runtime/script_host.h"
@@ -271,6 +272,7 @@ void release_form_resources(DesktopBody& body, size_t form) {
     if (call.completion) call.completion(body, "工具 " + call.tool + " 已经不存在（窗体关了）");
   }
   body_stop_form_timers(body, form);
+  body_stop_trend_samplers(body, form);
 }
 
 namespace {

@@ -110,6 +110,7 @@ Built build_desktop_body(const vesk_project::Project& project,
 
   auto body = body_create(std::move(queue), project.root.string());
   body->link_attached = link_attached;
+  body->data_dir = run->data_folder;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);
   body->objects = std::move(objects);

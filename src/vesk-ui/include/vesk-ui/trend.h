@@ -77,6 +77,7 @@ struct TrendState {
   TrendPointer pointer;
   bool dragging = false;
   bool loading = false;
+  bool history_requested = false;  // older samples were asked for once (until a resume)
 };
 
 // The colour of the series made n-th (from 0) when the control names none: eight in turn.
