@@ -4,6 +4,7 @@
 // without a web engine, and every worker ending when the window closes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "peers.h"
@@ -457,6 +458,103 @@ TEST(ServicesBrowser, SpecsAndOneEnvironmentPerProject) {
   EXPECT_EQ(specs[0].url, "https://a.invalid/");
   const auto size = vesk_ui::control_effective_size(rig.body->forms[0].state->root.children[0], *rig.body->catalogue);
   EXPECT_EQ(specs[0].width, static_cast<int32_t>(std::lround(size.width * 2)));
+}
+
+// A view that records what the sync asked of it.
+class RecordingView final : public BrowserView {
+ public:
+  bool ready() const override { return true; }
+  vesk_pal::Status apply_bounds(const BrowserSpec&) override { return log("bounds"); }
+  vesk_pal::Status navigate(const std::string& url) override { return log("navigate " + url); }
+  vesk_pal::Status set_enabled(bool on) override { return log(on ? "enable" : "disable"); }
+  void report_error(const std::string& text) override { calls.push_back("error " + text); }
+  void release() override { calls.push_back("release"); }
+  std::vector<std::string> calls;
+
+ private:
+  vesk_pal::Status log(std::string call) {
+    calls.push_back(std::move(call));
+    return {};
+  }
+};
+
+TEST(ServicesBrowser, ViewsFollowTheirSpecsAndShareOneEnvironmentPerPass) {
+  Rig rig;
+  add_shown_form(*rig.body, "browser", "Form browser:\n    Browser a:\n    Browser b:\n");
+  std::vector<std::pair<std::string, uint64_t>> started;
+  std::set<const BrowserEnvironment*> environments;
+  std::map<std::string, std::shared_ptr<RecordingView>> views;
+  rig.body->browser_engine = [&](DesktopBody&, const BrowserEnvironment& env, const BrowserSpec& spec, size_t,
+                                 uint64_t id) -> vesk_pal::Result<std::shared_ptr<BrowserView>> {
+    started.emplace_back(spec.name, id);
+    environments.insert(&env);
+    if (spec.name == "b") return vesk_pal::fail("引擎坏了");
+    return std::shared_ptr<BrowserView>(views[spec.name] = std::make_shared<RecordingView>());
+  };
+  BrowserSpec a{"a", "https://a.invalid/", Json(false), 0, 0, 100, 50, true, true};
+  BrowserSpec b = a;
+  b.name = "b";
+  browser_sync(*rig.body, 0, {a, b});
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1].second, started[0].second + 1);
+  EXPECT_EQ(environments.size(), 1u);
+  ASSERT_EQ(rig.scripts.size(), 1u);
+  EXPECT_EQ(rig.scripts[0]["object"], "b");
+  EXPECT_EQ(rig.scripts[0]["args"], Json::array({"无法启动 WebView2 Runtime：引擎坏了"}));
+  browser_sync(*rig.body, 0, {a, b});  // unchanged: nothing asked, the failed one not retried
+  EXPECT_TRUE(views["a"]->calls.empty());
+  EXPECT_EQ(started.size(), 2u);
+  a.width = 120;
+  a.url = "https://c.invalid/";
+  browser_sync(*rig.body, 0, {a, b});
+  browser_sync(*rig.body, 0, {a, b});
+  EXPECT_EQ(views["a"]->calls, (std::vector<std::string>{"bounds", "navigate https://c.invalid/"}));
+  browser_sync(*rig.body, 0, {b});
+  EXPECT_EQ(views["a"]->calls.back(), "release");
+  EXPECT_FALSE(rig.body->forms[0].browsers.count("a"));
+}
+
+TEST(ServicesEmbedded, FirstShowingStartsSamplersAndDevicesOfNestedFormsInOrder) {
+  Rig rig;
+  add_shown_form(*rig.body, "host", "Form host:\n    Panel p:\n");
+  rig.body->forms.push_back(OpenForm{form_of("mid", "Form mid:\n    Panel q:\n    Trend t1:\n"), std::nullopt, false});
+  rig.body->forms.push_back(OpenForm{form_of("inner", "Form inner:\n    Trend t2:\n    TcpClient tcp:\n        auto_connect = false\n"), std::nullopt, false});
+  rig.body->embedded_forms[1] = {0, "p"};
+  rig.body->embedded_forms[2] = {1, "q"};
+  body_embedded_form_shown(*rig.body, 1);
+  body_embedded_form_shown(*rig.body, 1);  // already shown: nothing again
+  body_embedded_form_shown(*rig.body, 0);  // not embedded: nothing
+  std::vector<std::string> shown;
+  for (const Json& m : rig.scripts) shown.push_back(m["form"].get<std::string>() + " " + m["event"].get<std::string>());
+  EXPECT_EQ(shown, (std::vector<std::string>{"mid on_show", "inner on_show"}));
+  EXPECT_TRUE(rig.body->trend_samplers.count({1, "t1"}) && rig.body->trend_samplers.count({2, "t2"}));
+  EXPECT_TRUE(rig.body->devices.count({2, "tcp"}));
+}
+
+TEST(ServicesGestures, SteadyHandOnAStationWithoutModelRaisesOneResult) {
+  Rig rig;
+  FakeCamera fake;
+  BodyVision& vision = body_vision(*rig.body);
+  vision.camera_source = fake.source();
+  vision.hand_model_candidates = std::vector<std::filesystem::path>{};
+  add_shown_form(*rig.body, "cam", "Form cam:\n    VisionStation st1:\n        source = \"camera:0\"\n        recipe_path = \"gesture\"\n");
+  auto t = BodyClock::now();
+  body_poll_cameras(*rig.body, t);
+  auto channel = fake.channel(0);
+  ASSERT_TRUE(channel);
+  const auto ring = skin_frame([](int i, int j) {
+    return i >= 20 && i < 60 && j >= 20 && j < 60 && !(i >= 34 && i < 46 && j >= 34 && j < 46);
+  });
+  for (int step = 1; step <= 8; ++step) {
+    ASSERT_TRUE(channel->try_send(rizudurize::CameraFrame{ring, 100, 100}));
+    body_poll_cameras(*rig.body, t + step * 50ms);
+  }
+  size_t results = 0;
+  for (const Json& m : rig.scripts) results += m.value("event", "") == "on_result";
+  EXPECT_EQ(results, 1u);
+  const auto& props = rig.body->forms[0].state->root.children[0].props;
+  EXPECT_EQ(props.at("last_gesture"), "OK");
+  EXPECT_EQ(props.at("last_status"), "Pass");
 }
 
 TEST(ServicesClose, ClosingTheWindowEndsEveryWorkerWithinASecond) {

@@ -77,9 +77,13 @@ void body_sync_browsers(DesktopBody& body, size_t f) {
   if (!body.external_services || f >= body.forms.size() || !body.forms[f].state) return;
   OpenForm& record = body.forms[f];
   if (!record.window_slot || !record.window_slot->surface || !record.window_slot->surface->window) return;
-  const platform_window::Window& window = *record.window_slot->surface->window;
-  const double scale = vesk_platform::window_scale_factor(window);
-  const std::vector<BrowserSpec> specs = browser_specs(*record.state, *body.catalogue, scale);
+  const double scale = vesk_platform::window_scale_factor(*record.window_slot->surface->window);
+  browser_sync(body, f, browser_specs(*record.state, *body.catalogue, scale));
+}
+
+void browser_sync(DesktopBody& body, size_t f, const std::vector<BrowserSpec>& specs) {
+  if (f >= body.forms.size() || !body.forms[f].state) return;
+  OpenForm& record = body.forms[f];
   for (auto it = record.browsers.begin(); it != record.browsers.end();) {
     const bool wanted = std::any_of(specs.begin(), specs.end(), [&](const BrowserSpec& s) { return s.name == it->first; });
     if (wanted) {

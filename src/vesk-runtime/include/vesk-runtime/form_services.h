@@ -187,8 +187,12 @@ class BrowserView {
 // The specs of the form's Browser controls at the window's scale.
 std::vector<BrowserSpec> browser_specs(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, double scale);
 BrowserEnvironment browser_environment(const std::filesystem::path& project_dir);
-// Brings the form's browser views in line with its Browser controls (full runs only).
+// Brings the form's browser views in line with its Browser controls (full runs with a window
+// only): views of controls that went are released, live ones moved, navigated and enabled as
+// their spec changed, new ones started through the body's web engine in one environment per pass
+// (a failed start is an "on_error" of the control and is not retried while the view stays).
 void body_sync_browsers(DesktopBody& body, size_t form);
+void browser_sync(DesktopBody& body, size_t form, const std::vector<BrowserSpec>& specs);
 // Releases every view of the form (its window closes).
 void body_release_browsers(DesktopBody& body, size_t form);
 
