@@ -116,17 +116,24 @@ std::unique_ptr<CameraWorker> start_camera(BodyVision& vision, uint64_t index, B
   return worker;
 }
 
+// The stations below `node` in tree order. The idle callback walks every windowed form on each
+// call, so the walk reads the tree in place instead of listing its controls.
+void collect_stations(const vesk_ui::FormState& form, const vesk_ui::ControlNode& node, size_t f,
+                      std::vector<WantedCamera>& out) {
+  for (const vesk_ui::ControlNode& child : node.children) {
+    // Lookups go by name (the first control of a name wins), as every other station rule does.
+    if (child.type_name == "VisionStation")
+      if (auto index = camera_index_from_source(station_text(form, child.name, "source")))
+        out.push_back({f, child.name, *index});
+    collect_stations(form, child, f, out);
+  }
+}
+
 std::vector<WantedCamera> wanted_cameras(const DesktopBody& body) {
   std::vector<WantedCamera> wanted;
-  for (size_t f = 0; f < body.forms.size(); ++f) {
-    if (!body.forms[f].window_slot || !body.forms[f].state) continue;
-    const vesk_ui::FormState& form = *body.forms[f].state;
-    for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
-      if (type != "VisionStation") continue;
-      if (auto index = camera_index_from_source(station_text(form, name, "source")))
-        wanted.push_back({f, name, *index});
-    }
-  }
+  for (size_t f = 0; f < body.forms.size(); ++f)
+    if (body.forms[f].window_slot && body.forms[f].state)
+      collect_stations(*body.forms[f].state, body.forms[f].state->root, f, wanted);
   return wanted;
 }
 
@@ -271,9 +278,9 @@ std::optional<uint64_t> camera_index_from_source(std::string_view source) {
 }
 
 bool body_poll_cameras(DesktopBody& body, BodyClock::time_point now) {
-  if (!body.vision && wanted_cameras(body).empty()) return false;
-  BodyVision& vision = body_vision(body);
   const std::vector<WantedCamera> wanted = wanted_cameras(body);
+  if (wanted.empty() && (!body.vision || body.vision->camera_workers.empty())) return false;
+  BodyVision& vision = body_vision(body);
   std::erase_if(vision.camera_workers, [&](const auto& entry) {
     for (const WantedCamera& w : wanted)
       if (w.form == entry.first.first && w.station == entry.first.second && w.index == entry.second->camera_index)
