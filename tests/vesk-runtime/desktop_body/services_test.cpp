@@ -328,6 +328,16 @@ struct FakeCamera {
   static rizudurize::CameraFrame frame(uint8_t n) { return {std::vector<uint8_t>(4 * 4 * 2, n), 4, 2}; }
 };
 
+// A body whose stations capture through the fake, without a hand-landmark model.
+struct CameraRig : Rig {
+  FakeCamera fake;
+  CameraRig() {
+    BodyVision& vision = body_vision(*body);
+    vision.camera_source = fake.source();
+    vision.hand_model_candidates = std::vector<std::filesystem::path>{};
+  }
+};
+
 const char* kStation = R"fm(Form cam:
     VisionStation st1:
         source = " camera:2 (USB)"
@@ -344,11 +354,9 @@ TEST(ServicesCamera, SourceNamesTheCamera) {
 }
 
 TEST(ServicesCamera, NewestFrameReachesTheViewInOrder) {
-  Rig rig;
-  FakeCamera fake;
+  CameraRig rig;
+  FakeCamera& fake = rig.fake;
   BodyVision& vision = body_vision(*rig.body);
-  vision.camera_source = fake.source();
-  vision.hand_model_candidates = std::vector<std::filesystem::path>{};
   add_shown_form(*rig.body, "cam", kStation);
   EXPECT_TRUE(body_poll_cameras(*rig.body, BodyClock::now()));
   ASSERT_EQ(vision.camera_workers.size(), 1u);
@@ -532,11 +540,8 @@ TEST(ServicesEmbedded, FirstShowingStartsSamplersAndDevicesOfNestedFormsInOrder)
 }
 
 TEST(ServicesGestures, SteadyHandOnAStationWithoutModelRaisesOneResult) {
-  Rig rig;
-  FakeCamera fake;
-  BodyVision& vision = body_vision(*rig.body);
-  vision.camera_source = fake.source();
-  vision.hand_model_candidates = std::vector<std::filesystem::path>{};
+  CameraRig rig;
+  FakeCamera& fake = rig.fake;
   add_shown_form(*rig.body, "cam", "Form cam:\n    VisionStation st1:\n        source = \"camera:0\"\n        recipe_path = \"gesture\"\n");
   auto t = BodyClock::now();
   body_poll_cameras(*rig.body, t);
@@ -558,11 +563,8 @@ TEST(ServicesGestures, SteadyHandOnAStationWithoutModelRaisesOneResult) {
 }
 
 TEST(ServicesClose, ClosingTheWindowEndsEveryWorkerWithinASecond) {
-  Rig rig;
-  FakeCamera fake;
-  BodyVision& vision = body_vision(*rig.body);
-  vision.camera_source = fake.source();
-  vision.hand_model_candidates = std::vector<std::filesystem::path>{};
+  CameraRig rig;
+  FakeCamera& fake = rig.fake;
   add_shown_form(*rig.body, "cam", std::string(kStation) + "    Trend tr:\n        sample_interval = 5\n");
   // Every thread that posts holds a clone of the proxy, and with it the loop state.
   const long holders = rig.body->loop_state.use_count();
