@@ -119,19 +119,17 @@ TEST(ServicesTrendSampler, OneSamplerPerTrendPostingAtItsPace) {
     Trend tr:
         sample_interval = 0.01
 )");
+  const auto start = BodyClock::now();
   body_start_trend_samplers(*rig.body, f);
   body_start_trend_samplers(*rig.body, f);  // a second showing starts nothing more
   ASSERT_EQ(rig.body->trend_samplers.size(), 1u);
   EXPECT_TRUE(rig.body->forms[f].state->trend_states.count("tr"));
-  auto last = BodyClock::now();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 1; i <= 4; ++i) {
     auto e = next_event(*rig.queue);
     ASSERT_TRUE(e);
-    const auto& sample = std::get<body_event::TrendSample>(*e);
-    EXPECT_EQ(sample.object, "tr");
-    const auto now = BodyClock::now();
-    EXPECT_GE(now - last, 45ms);  // never faster than 0.05 s
-    last = now;
+    EXPECT_EQ(std::get<body_event::TrendSample>(*e).object, "tr");
+    // Each sample follows a full period's sleep: the i-th never comes before i × 0.05 s.
+    EXPECT_GE(BodyClock::now() - start, i * 50ms);
   }
 }
 
