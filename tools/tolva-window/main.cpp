@@ -47,6 +47,14 @@ int usage() {
   return 2;
 }
 
+struct ScratchFolder {
+  std::optional<std::filesystem::path> path;
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (path) std::filesystem::remove_all(*path, ec);
+  }
+};
+
 struct Write {
   std::string object, property;
   vesk_runtime::Json value;
@@ -140,10 +148,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<platform_window::EventLoop> loop = std::move(*opened);
-  auto body = vesk_runtime::body_create(loop->queue(), project_dir.value_or(path.parent_path().string()));
-  body->settings = settings;
-  body->external_services = !preview;
-  std::optional<std::filesystem::path> scratch;  // made here, removed at the end
+  // A data folder made here is removed on every way out, after the body (and its stores) went.
+  ScratchFolder scratch;
   if (!data_dir) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolva-window-XXXXXX";
@@ -152,8 +158,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     data_dir = pattern;
-    scratch = pattern;
+    scratch.path = pattern;
   }
+  auto body = vesk_runtime::body_create(loop->queue(), project_dir.value_or(path.parent_path().string()));
+  body->settings = settings;
+  body->external_services = !preview;
   body->data_dir = *data_dir;
   vesk_runtime::DesktopBody* body_ptr = body.get();
   body->script_sink = [ack_timers, body_ptr](const vesk_runtime::Json& message) {
@@ -248,10 +257,5 @@ int main(int argc, char** argv) {
   if (dump && body->main_form && body->forms[*body->main_form].state)
     std::cout << tolva_render::dump_state(*body->forms[*body->main_form].state, catalog, std::nullopt).dump()
               << std::endl;
-  body.reset();  // its stores close before their folder goes
-  if (scratch) {
-    std::error_code ec;
-    std::filesystem::remove_all(*scratch, ec);
-  }
   return rc;
 }
