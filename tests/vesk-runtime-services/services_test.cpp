@@ -67,7 +67,7 @@ TEST(Release, EachDeviceShutDownOnceAndTheMapEmptied) {
   auto tick = std::make_shared<std::atomic<bool>>(false), sampler = std::make_shared<std::atomic<bool>>(false),
        timer = std::make_shared<std::atomic<bool>>(false);
   rig.body->tick_threads.push_back(tick);
-  rig.body->sampler_threads.push_back(sampler);
+  rig.body->trend_samplers[{0, "trend1"}] = sampler;
   rig.body->timers[{0, "tmr"}] = timer;
   body_request_quit(*rig.body, nullptr);
   body_release_services(*rig.body);  // the run's shutdown releases again: nothing twice

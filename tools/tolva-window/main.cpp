@@ -1,14 +1,18 @@
 // tolva-window: a form in a window, driven by the desktop body as a run drives it.
 //   tolva-window FORM.fm [--project DIR] [--screenshot OUT.png] [--quit-after-ms N] [--stats]
 //                [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]
-//                [--log-frames]
+//                [--log-frames] [--data-dir DIR] [--preview]
 // Every message for the scripts is printed on stdout as one compact JSON line; the body's
 // "stdout" and "stderr" output goes to the console, and "first frame presented" to stderr once
 // the first frame is shown. --dialog opens the dialog of a JSON description as a modal over the
 // form; --ack-timers answers every "on_timer" as the script host does; --dump-state prints the
 // main form's state as the last stdout line; --log-frames prints "frame presented WxH" on stdout
-// after each presented frame. Exit 0, 1 when the run failed or a dialog
+// after each presented frame. --data-dir names the run's data folder (Database files; default a
+// fresh folder under $TMPDIR, removed at the end); --preview runs as an ordinary preview (devices are preview stubs,
+// database paths stay inside the data folder). Exit 0, 1 when the run failed or a dialog
 // description is refused, 2 for bad arguments or a form that cannot be read or is refused.
+#include <stdlib.h>
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -36,12 +40,20 @@ namespace {
 constexpr const char* kUsage =
     "usage: tolva-window FORM.fm [--project DIR] [--screenshot OUT.png] [--quit-after-ms N] [--stats]\n"
     "                    [--set NAME.PROP=JSON]... [--dialog SPEC.json] [--ack-timers] [--dump-state]\n"
-    "                    [--log-frames]\n";
+    "                    [--log-frames] [--data-dir DIR] [--preview]\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
   return 2;
 }
+
+struct ScratchFolder {
+  std::optional<std::filesystem::path> path;
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (path) std::filesystem::remove_all(*path, ec);
+  }
+};
 
 struct Write {
   std::string object, property;
@@ -54,7 +66,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (args.size() < 2) return usage();
   const std::string form_file = args[1];
-  std::optional<std::string> screenshot, project_dir;
+  std::optional<std::string> screenshot, project_dir, data_dir;
+  bool preview = false;
   std::optional<uint64_t> quit_after_ms;
   bool stats = false, ack_timers = false, dump = false, log_frames = false;
   std::optional<std::string> dialog_file;
@@ -65,6 +78,10 @@ int main(int argc, char** argv) {
       screenshot = args[++i];
     } else if (a == "--project" && i + 1 < args.size()) {
       project_dir = args[++i];
+    } else if (a == "--data-dir" && i + 1 < args.size()) {
+      data_dir = args[++i];
+    } else if (a == "--preview") {
+      preview = true;
     } else if (a == "--quit-after-ms" && i + 1 < args.size()) {
       uint64_t n = 0;
       const std::string& s = args[++i];
@@ -131,8 +148,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<platform_window::EventLoop> loop = std::move(*opened);
+  // A data folder made here is removed on every way out, after the body (and its stores) went.
+  ScratchFolder scratch;
+  if (!data_dir) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolva-window-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      std::cerr << "tolva-window: no data folder could be made under " << (tmp && *tmp ? tmp : "/tmp") << "\n";
+      return 1;
+    }
+    data_dir = pattern;
+    scratch.path = pattern;
+  }
   auto body = vesk_runtime::body_create(loop->queue(), project_dir.value_or(path.parent_path().string()));
   body->settings = settings;
+  body->external_services = !preview;
+  body->data_dir = *data_dir;
   vesk_runtime::DesktopBody* body_ptr = body.get();
   body->script_sink = [ack_timers, body_ptr](const vesk_runtime::Json& message) {
     std::cout << message.dump() << std::endl;

@@ -17,6 +17,7 @@
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/control_messages.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
@@ -40,6 +41,7 @@ DesktopBody::~DesktopBody() {
 std::unique_ptr<DesktopBody> body_create(std::shared_ptr<platform_window::UserEventQueue> queue,
                                          std::string project_root) {
   auto body = std::make_unique<DesktopBody>();
+  body->project_dir = project_root;
   body->ai_model = std::make_unique<ai_lab::AiModelState>(
       std::move(project_root),
       std::filesystem::path(platform_stdio::executable_path()).parent_path().string());
@@ -327,22 +329,25 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           frame_tick(body);
         } else if constexpr (std::is_same_v<E, body_event::EquipmentStates>) {
           deliver_equipment_events(body, e.states);
+        } else if constexpr (std::is_same_v<E, body_event::DeviceEvent>) {
+          body_device_event(body, std::move(e));
         }
-        // Devices and trends are served by the components that start them;
-        // until then their events are released unhandled.
+        // Trend samples are recorded by the Trend sample path once it is part of the build;
+        // until then they are released unhandled.
       },
       event);
 }
 
 std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyClock::time_point now,
                                                         uint64_t ui_clock_ms, uint64_t caret_epoch_ms) {
+  const bool cameras = body_poll_cameras(body, now);
   std::vector<IdleForm> forms(body.forms.size());
   for (size_t i = 0; i < body.forms.size(); ++i) {
     const OpenForm& f = body.forms[i];
     forms[i].has_window = f.window_slot.has_value();
     if (f.window_slot && f.state) forms[i].blinking_caret = form_has_blinking_caret(*f.state);
   }
-  IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, false,
+  IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, cameras,
                                    ui_clock_ms, caret_epoch_ms, body.caret_phase);
   for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
   return out.until;

@@ -10,6 +10,7 @@
 #include "vesk-fm/document.h"
 #include "vesk-platform/log.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-text/text.h"
 #include "vesk-ui/form.h"
@@ -210,6 +211,7 @@ void body_close_form_window(DesktopBody& body, size_t form) {
     record.window_slot.reset();
     body.window_forms.erase(slot.window_id);
     body.pending_redraws.erase(form);
+    body_release_browsers(body, form);
     if (slot.surface) {
       auto kept = form_window_release(body, std::move(slot.surface));
       if (kept) body.retained_surfaces.push_back(std::move(kept));

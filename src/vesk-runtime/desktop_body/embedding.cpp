@@ -6,6 +6,7 @@
 #include "body_text.h"
 #include "vesk-pal/text.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
@@ -64,6 +65,8 @@ void body_embedded_form_shown(DesktopBody& body, size_t form) {
   for (const auto& [name, type] : vesk_ui::form_list_controls(state))
     if (type == "Timer") body_restart_timer(body, form, name);
   body_send_script_message(body, body_ui_event(state.name, state.name, "on_show"));
+  body_start_form_devices(body, form);
+  body_start_trend_samplers(body, form);
   std::vector<size_t> inner;
   for (const auto& [embedded, slot] : body.embedded_forms)
     if (slot.first == form) inner.push_back(embedded);

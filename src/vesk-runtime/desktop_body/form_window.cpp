@@ -10,6 +10,7 @@
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-runtime/host_link.h"
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
@@ -230,9 +231,17 @@ void body_open_form_window(DesktopBody& body, platform_window::EventLoop* loop, 
   body.window_forms[id] = index;
   record.window_slot = FormWindowSlot{id, true, std::move(s)};
   record.enabled = true;
+  body_sync_browsers(body, index);
   if (!as_dialog && !body.main_form) body.main_form = index;
   if (dialog) return;
   body_send_script_message(body, body_ui_event(form.name, form.name, "on_show"));
+  body_start_form_devices(body, index);
+  body_start_trend_samplers(body, index);
+  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
+    if (type != "Query" || body.query_results.count({index, name})) continue;
+    const auto active = vesk_ui::form_get_object_prop(form, catalog, name, "active");
+    if (active && active->is_boolean() && active->get<bool>()) body_run_query_control(body, index, name);
+  }
   std::vector<size_t> embedded;
   for (const auto& [f, slot] : body.embedded_forms)
     if (slot.first == index) embedded.push_back(f);
@@ -343,6 +352,7 @@ void body_draw_form_frame(DesktopBody& body, platform_window::EventLoop* loop, s
     body_report_window_failure(body, loop, done.error());
     return;
   }
+  if (presented) body_trend_history_check(body, index);
   if (presented && body.frame_presented) body.frame_presented(body, index);
 }
 

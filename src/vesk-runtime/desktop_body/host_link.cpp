@@ -15,6 +15,7 @@
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-runtime/script_host.h"
@@ -99,6 +100,10 @@ void body_apply_set(DesktopBody& body, size_t form, const std::string& object, c
   }
   if ((prop == "enabled" || prop == "interval") && body.forms[form].window_slot)
     body_restart_timer(body, form, object);
+  // A Query runs again (or empties its grids) after any change of its settings.
+  if (auto path = vesk_ui::find_control_path(*state, object);
+      path && !path->empty() && vesk_ui::control_at_path(*state, *path).type_name == "Query")
+    body_run_query_control(body, form, object);
   body_apply_window_prop(body, form, object, prop);
   body_flush_form_events(body, form);
   body_request_form_redraw(body, form);
@@ -270,6 +275,7 @@ void release_form_resources(DesktopBody& body, size_t form) {
     if (call.completion) call.completion(body, "工具 " + call.tool + " 已经不存在（窗体关了）");
   }
   body_stop_form_timers(body, form);
+  body_stop_trend_samplers(body, form);
 }
 
 namespace {

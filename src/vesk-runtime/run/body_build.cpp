@@ -113,6 +113,7 @@ Built build_desktop_body(const vesk_project::Project& project,
     body->veskrust = std::move(*rt);
   }
   body->link_attached = link_attached;
+  body->data_dir = run->data_folder;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);
   body->objects = std::move(objects);

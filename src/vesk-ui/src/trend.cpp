@@ -130,6 +130,7 @@ void trend_resume(TrendState& state) {
   state.view_end.reset();
   state.zoom_span.reset();
   state.history_from.reset();
+  state.history_requested = false;
   state.dragging = false;
   for (TrendSeries& s : state.series) s.history.clear();
 }

@@ -2,6 +2,7 @@
 // device component shut down once, the stop flags of the service threads raised.
 #include "vesk-comm/comm.h"
 #include "vesk-runtime/body_services.h"
+#include "vesk-runtime/form_services.h"
 
 namespace vesk_runtime {
 
@@ -16,7 +17,9 @@ void body_release_services(DesktopBody& body) {
   devices.clear();
   for (auto& flag : body.tick_threads) flag->store(true);
   for (auto& [key, stop] : body.timers) stop->store(true);
-  for (auto& flag : body.sampler_threads) flag->store(true);
+  for (auto& [key, stop] : body.trend_samplers) stop->store(true);
+  // Camera and hand workers see their flags and their channels closed.
+  if (body.vision) body.vision->camera_workers.clear();
   if (body.workers) body.workers->stop();
 }
 

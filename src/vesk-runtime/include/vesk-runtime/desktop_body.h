@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk-pal/result.h"
 #include "vesk-runtime/body_events.h"
 #include "vesk-runtime/body_rules.h"
 
@@ -38,6 +40,9 @@ class CommComponent;
 }
 namespace vesk_runtime::ai_lab {
 struct AiModelState;
+}
+namespace vesk_store {
+class SqlStore;
 }
 
 namespace vesk_runtime {
@@ -71,6 +76,16 @@ struct PendingAiWrite {
   Json value;  // the value asked for
 };
 
+// A Browser control's view (form_services.h); `view` is none when its start failed.
+class BrowserView;
+struct BrowserEnvironment;
+struct BrowserSpec;
+struct BodyVision;
+struct BrowserInstance {
+  std::shared_ptr<BrowserView> view;
+  uint64_t instance_id = 0;
+};
+
 struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;  // none once a closed dialog was dropped
   std::optional<FormWindowSlot> window_slot;
@@ -80,6 +95,8 @@ struct OpenForm {
   bool claimed = false;                 // a script's create_form took this instance
   // Set on the confirmation dialog of an AI write: injected input never answers it.
   std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
+  // The live views of the form's Browser controls, by control name.
+  std::map<std::string, BrowserInstance> browsers = {};
 };
 
 // The project's equipment model behind its one mutex (object_model.h).
@@ -218,8 +235,23 @@ struct DesktopBody {
   // Device components by control, shut down once when the body releases its services; the
   // stop flags of the Trend sampler threads; the worker pool, made on first use.
   std::map<ControlKey, DeviceComponent> devices;
-  std::vector<StopFlag> sampler_threads;
+  std::map<ControlKey, StopFlag> trend_samplers;
   std::shared_ptr<BodyWorkerPool> workers;
+
+  // The project folder (program files, .runtime/history.db) and the run's data folder (the
+  // Database controls' files; in a preview the session's own folder).
+  std::filesystem::path project_dir;
+  std::filesystem::path data_dir;
+  // One store per Database control, made on first use; the rows of each Query's last run.
+  std::map<ControlKey, std::shared_ptr<vesk_store::SqlStore>> databases;
+  std::map<ControlKey, std::vector<Json>> query_results;
+  // Camera workers of the vision stations and the stations' runtime records (form_services.h).
+  std::shared_ptr<BodyVision> vision;
+  // Starts the view of a Browser control; none installed: this build has no web engine.
+  std::function<vesk_pal::Result<std::shared_ptr<BrowserView>>(DesktopBody&, const BrowserEnvironment&,
+                                                              const BrowserSpec&, size_t form,
+                                                              uint64_t instance_id)>
+      browser_engine;
 
   std::string host_stderr;
   bool host_ready = false;  // the script host has said "ready"
@@ -235,7 +267,8 @@ struct DesktopBody {
   std::shared_ptr<SharedObjectModel> objects;
   // One sequence for ask ids, script tool calls, proposals and modal tokens (body_next_wait_ticket).
   uint64_t wait_ticket_counter = 0;
-  // Off in the plain preview: nothing reaches devices or services outside the program.
+  // Off in the plain preview: nothing reaches devices or services outside the program
+  // (devices are preview stubs, database files stay inside the data folder).
   bool external_services = true;
   std::shared_ptr<AiBodyState> ai;  // made by the AI services on first use
   std::map<uint64_t, AiCallContext> ai_calls;  // pending AI tool calls by call number

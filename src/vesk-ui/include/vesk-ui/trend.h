@@ -78,6 +78,7 @@ struct TrendState {
   TrendPointer pointer;
   bool dragging = false;
   bool loading = false;
+  bool history_requested = false;  // older samples were asked for once (until a resume)
 };
 
 // The colours series take in turn when they name none (0xAARRGGBB).
