@@ -121,6 +121,8 @@ struct DeviceComponent {
 
 // The bounded pool that runs the body's device, database and history jobs (body_services.h).
 class BodyWorkerPool;
+// The calls of one comm component waiting to run in order (device_jobs.cpp).
+struct DeviceCallLane;
 
 // A Timer's thread; `done` is set as its last act, so it can be joined without waiting.
 struct TimerThread {
@@ -215,6 +217,8 @@ struct DesktopBody {
   // Device components by control, shut down once when the body releases its services; the
   // stop flags of the Trend sampler threads; the worker pool, made on first use.
   std::map<ControlKey, DeviceComponent> devices;
+  // Per component: its calls waiting to run in order (body_services.h).
+  std::map<const void*, std::shared_ptr<DeviceCallLane>> device_lanes;
   std::vector<StopFlag> sampler_threads;
   std::shared_ptr<BodyWorkerPool> workers;
 
