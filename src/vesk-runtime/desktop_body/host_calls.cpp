@@ -13,6 +13,7 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-runtime/host_link.h"
+#include "vesk-runtime/veskweb.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
@@ -247,8 +248,9 @@ Json method(Call& c) {
     const std::string& type = vesk_ui::control_at_path(state, *path).type_name;
     if (type == "Scene3D" && name == "screenshot")
       return host_call_scene3d_screenshot(c.body, form, object, args, c.request);
+    if (type == "Browser") return browser_method(c.body, form, object, name, args, c.id);
     // The other Scene3D view methods come with the views themselves.
-    if (type == "Browser" || type == "Scene3D") return not_built(c);
+    if (type == "Scene3D") return not_built(c);
     if (vesk_comm::is_comm_type(type) || type == "VoraRa")
       return host_call_device_method(c.body, form, object, type, name, args, c.request);
   }

@@ -71,6 +71,15 @@ struct PendingAiWrite {
   Json value;  // the value asked for
 };
 
+// A Browser's web view (veskweb.h).
+struct BrowserState;
+// One Browser of a form: its state (without a view when the start failed, so it is not tried
+// again while the control exists) and the generation that tells its events from a successor's.
+struct BrowserEntry {
+  std::shared_ptr<BrowserState> state;
+  uint64_t generation = 0;
+};
+
 struct OpenForm {
   std::shared_ptr<vesk_ui::FormState> state;  // none once a closed dialog was dropped
   std::optional<FormWindowSlot> window_slot;
@@ -80,6 +89,7 @@ struct OpenForm {
   bool claimed = false;                 // a script's create_form took this instance
   // Set on the confirmation dialog of an AI write: injected input never answers it.
   std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
+  std::map<std::string, BrowserEntry> browsers;  // the top-level Browsers while the window is open
 };
 
 // The project's equipment model behind its one mutex (object_model.h).
