@@ -424,8 +424,12 @@ void WebView::set_bounds(int left, int top, int right, int bottom, bool visible)
   }
   gtk_widget_set_size_request(GTK_WIDGET(impl_->view), right - left, bottom - top);
   gtk_widget_show_all(impl_->plug);
-  if (GdkWindow* window = gtk_widget_get_window(impl_->plug))
+  // The parent speaks no embedding protocol: the plug is placed and mapped here, as an
+  // embedder would.
+  if (GdkWindow* window = gtk_widget_get_window(impl_->plug)) {
     gdk_window_move_resize(window, left, top, right - left, bottom - top);
+    gdk_window_show(window);
+  }
 }
 
 bool WebView::move_focus(bool) {
