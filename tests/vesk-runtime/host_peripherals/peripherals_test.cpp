@@ -14,6 +14,7 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/object_model.h"
+#include "vesk-runtime/veskweb.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/media.h"
 #include "vesk-ui/plant.h"
@@ -43,6 +44,14 @@ constexpr const char* kObjects = R"(Objects:
 constexpr const char* kForm = R"(Form Main:
     Video cam1:
         width = 40
+    Browser web1:
+        left = 10
+        top = 20
+        width = 200
+        height = 100
+    Panel panel1:
+        Browser inner:
+            width = 50
     Label lbl1:
         text = "?"
     Scene3D scene1:
@@ -360,6 +369,109 @@ TEST(Scene3D, ScreenshotChecksItsArgumentsAndKeepsAiPicturesInTheRunFolder) {
   for (const fs::path& where : {p.folder / "x.png", p.folder.parent_path() / "x.png", cwd / "x.png",
                                 p.folder / "outside.png", p.folder / ".runtime/shots"})
     EXPECT_FALSE(fs::exists(where)) << where;
+}
+
+TEST(Browser, AddressRules) {
+  WebContext with{"veskweb-0123456789abcdef.invalid", "/tmp/d", fs::path("/p/web")};
+  WebContext without{"veskweb-0123456789abcdef.invalid", "/tmp/d", std::nullopt};
+  const std::string kRule = "Browser 支持 HTTPS、HTTP 和 veskweb://project/ 地址";
+  struct Case {
+    const WebContext& context;
+    std::string in, out;
+  } cases[] = {
+      {with, "veskweb://project/a/b.html?x=1", "https://veskweb-0123456789abcdef.invalid/a/b.html?x=1"},
+      {without, "veskweb://project/index.html", "找不到项目的 web 目录"},
+      {with, "", "about:blank"},
+      {with, "about:blank", "about:blank"},
+      {with, "http://example.com/", "http://example.com/"},
+      {with, "https://example.com", "https://example.com"},
+      {with, "file:///etc/passwd", kRule},
+      {with, "ftp://x/", kRule},
+      {with, "HTTPS://example.com/", kRule},
+      {with, "javascript:alert(1)", kRule},
+  };
+  for (const Case& c : cases) {
+    auto r = browser_resolve_address(c.context, c.in);
+    EXPECT_EQ(r ? *r : r.error(), c.out) << c.in;
+  }
+  EXPECT_TRUE(is_project_address(with, "https://veskweb-0123456789abcdef.invalid/x"));
+  EXPECT_FALSE(is_project_address(with, "https://veskweb-0123456789abcdef.invalid"));
+  EXPECT_FALSE(is_project_address(without, "https://veskweb-0123456789abcdef.invalid/x"));
+  EXPECT_FALSE(is_project_address(with, "http://veskweb-0123456789abcdef.invalid/x"));
+  EXPECT_EQ(browser_display_address(with, "https://veskweb-0123456789abcdef.invalid/"), "veskweb://project/");
+  EXPECT_EQ(browser_display_address(with, "https://veskweb-0123456789abcdef.invalid/a.html"),
+            "veskweb://project/a.html");
+  EXPECT_EQ(browser_display_address(with, "https://example.com/a"), "https://example.com/a");
+
+  const std::string h = project_hash_text("/no/such/root");
+  EXPECT_EQ(h.size(), 16u);
+  EXPECT_EQ(h, project_hash_text("/no/such/root"));
+  EXPECT_NE(h, project_hash_text("/no/such/other"));
+  EXPECT_EQ(h.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(Browser, OnlyTopLevelBrowsersAreLaidOutInWindowPixels) {
+  Plant p;
+  auto layouts = browser_layouts(p.form(), *p.body->catalogue, 1.5, 280, 160, true);
+  ASSERT_EQ(layouts.size(), 1u);
+  EXPECT_EQ(layouts[0].first, "web1");
+  const BrowserLayout& l = layouts[0].second;
+  EXPECT_EQ(std::tie(l.left, l.top, l.right, l.bottom), std::make_tuple(15, 30, 280, 160));  // clamped
+  EXPECT_TRUE(l.visible);
+  EXPECT_FALSE(l.bridge);
+  vesk_ui::form_set_object_prop(p.form(), *p.body->catalogue, "web1", "enabled", false);
+  EXPECT_FALSE(browser_layouts(p.form(), *p.body->catalogue, 1, 800, 600, true)[0].second.visible);
+}
+
+TEST(Browser, MethodsWithoutAWebView) {
+  Plant p;
+  std::vector<std::string> errors;
+  p.body->output_sink = [&](std::string_view stream, std::string_view text) {
+    if (stream == "stderr") errors.emplace_back(text);
+  };
+  auto method = [&](std::string object, std::string name, Json args = Json::array()) {
+    Json r = p.call({{"op", "method"}, {"id", 1}, {"object", object}, {"method", name}, {"args", args}});
+    return r["ok"] == true ? std::string("null") : r["error"].get<std::string>();
+  };
+  const std::string kPlaced = "Browser 需要位于独立运行窗体的顶层，并且 WebView2 Runtime 可用";
+  EXPECT_EQ(method("web1", "navigate", {"https://example.com/"}), kPlaced);
+  EXPECT_EQ(method("inner", "reload"), kPlaced);
+
+  // A start that fails leaves a state without a view: said once, never tried again.
+  const auto layout = browser_layouts(p.form(), *p.body->catalogue, 1, 800, 600, true)[0].second;
+  auto state = browser_start(*p.body, 0, "web1", layout, std::nullopt);
+  EXPECT_FALSE(state->view);
+  ASSERT_TRUE(p.pump_until([&] { return !p.scripts.empty(); }));
+  EXPECT_EQ(p.scripts[0]["event"], "on_error");
+  EXPECT_EQ(p.scripts[0]["args"][0].get<std::string>().rfind("无法启动 WebView2 Runtime：", 0), 0u) << p.scripts[0];
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Browser web1：无法启动 WebView2 Runtime：", 0), 0u);
+
+  auto url = [&] { return vesk_ui::form_get_object_prop(p.form(), *p.body->catalogue, "web1", "url").value_or(Json()); };
+  EXPECT_EQ(method("web1", "navigate", {"ftp://x/"}), "Browser 支持 HTTPS、HTTP 和 veskweb://project/ 地址");
+  EXPECT_EQ(method("web1", "navigate"), "缺少导航地址");
+  EXPECT_EQ(method("web1", "navigate", {"veskweb://project/index.html"}), "找不到项目的 web 目录");
+  EXPECT_NE(url(), "ftp://x/");
+  EXPECT_EQ(method("web1", "navigate", {"https://example.com/"}), "null");
+  EXPECT_EQ(url(), "https://example.com/");
+  EXPECT_EQ(state->requested, "https://example.com/");
+  for (const char* m : {"back", "forward", "reload", "stop", "load_html", "eval_js", "post_message"})
+    EXPECT_EQ(method("web1", m, {"x"}), "Browser 尚未就绪") << m;
+  EXPECT_EQ(method("web1", "print"), "Browser 没有方法 print");
+
+  // An event of an entry made again under the same name is dropped.
+  const size_t before = p.scripts.size();
+  BrowserEventSink old = state->sink;
+  old.generation -= 1;
+  old("on_title_changed", Json::array({"旧的"}));
+  state->sink("on_title_changed", Json::array({"新的"}));
+  ASSERT_TRUE(p.pump_until([&] { return p.scripts.size() > before; }));
+  EXPECT_EQ(p.scripts.back(), (Json{{"kind", "event"}, {"type", "ui"}, {"form", "Main"}, {"object", "web1"},
+                                    {"event", "on_title_changed"}, {"args", {"新的"}}}));
+  EXPECT_EQ(p.scripts.size(), before + 1);
+
+  p.body->external_services = false;
+  EXPECT_EQ(method("web1", "navigate", {"https://example.com/"}), "普通预览已禁用外部设备和服务");
 }
 
 }  // namespace
