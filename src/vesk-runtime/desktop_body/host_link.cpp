@@ -272,6 +272,8 @@ void release_form_resources(DesktopBody& body, size_t form) {
     if (call.completion) call.completion(body, "工具 " + call.tool + " 已经不存在（窗体关了）");
   }
   body_stop_form_timers(body, form);
+  // Web views go before the window they sit in.
+  if (form < body.forms.size()) body.forms[form].browsers.clear();
 }
 
 namespace {
