@@ -200,12 +200,7 @@ void browser_deliver_event(DesktopBody& body, const std::string& control, const 
     const std::string text = args.is_array() && !args.empty() && args[0].is_string() ? args[0].get<std::string>() : "";
     body_emit_output(body, "stderr", "Browser " + control + "：" + text + "\n");
   }
-  Json message = Json::object();
-  message["kind"] = "event";
-  message["type"] = "ui";
-  message["form"] = form_name;
-  message["object"] = control;
-  message["event"] = event;
+  Json message = body_ui_event(form_name, control, event);
   message["args"] = std::move(args);
   body_send_script_message(body, message);
 }
