@@ -89,7 +89,7 @@ struct OpenForm {
   bool claimed = false;                 // a script's create_form took this instance
   // Set on the confirmation dialog of an AI write: injected input never answers it.
   std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
-  std::map<std::string, BrowserEntry> browsers;  // the top-level Browsers while the window is open
+  std::map<std::string, BrowserEntry> browsers = {};  // the top-level Browsers while the window is open
 };
 
 // The project's equipment model behind its one mutex (object_model.h).
