@@ -77,7 +77,9 @@ void trend_history_merge(DesktopBody& body, TrendHistoryResult result) {
     if (chart.history_from && (std::isnan(loaded_from) || *chart.history_from < loaded_from))
       loaded_from = *chart.history_from;
     chart.history_from = loaded_from;
-    for (auto& [name, samples] : result.series) {
+    for (auto& entry : result.series) {
+      const std::string& name = entry.first;
+      auto& samples = entry.second;
       if (samples.empty()) continue;
       auto series = std::find_if(chart.series.begin(), chart.series.end(),
                                  [&](const vesk_ui::TrendSeries& s) { return s.name == name; });
