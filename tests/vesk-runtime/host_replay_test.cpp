@@ -11,6 +11,7 @@
 #include "hostlink/host_fixture_project.h"
 #include "vesk-fm/document.h"
 #include "vesk-project/project.h"
+#include "vesk-runtime/ai.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/script_host.h"
@@ -147,6 +148,32 @@ TEST(HostReplay, ClickSetsTheStatusAndReadsTheButtonBack) {
   EXPECT_EQ(vesk_ui::form_get_object_prop(form, *rig.body->catalogue, "btnStart", "text"), Json("b"));
   EXPECT_TRUE(rig.has_output("开始\n"));
   EXPECT_EQ(rig.reply_to(2)->dump(), R"({"kind":"reply","id":2,"ok":true,"value":null})");
+}
+
+TEST(HostReplay, AiToolsAreRegisteredByTheRealDispatcher) {
+  ReplayRig rig(host_fixture("ai_tools"),
+                "Form MainForm:\n    Label lblStatus:\n        text = \"\"\n    SerialPort port1:\n"
+                "        port = \"\"\n    Button btnRead:\n        text = \"读\"\n");
+  const Json* call = nullptr;
+  ASSERT_TRUE(rig.pump_until([&] {
+    for (const Json& m : rig.from_host)
+      if (m.value("op", "") == "ai_tools") call = &m;
+    return call && rig.reply_to(call->value("id", uint64_t{0})) != nullptr;
+  })) << rig.describe();
+  std::vector<std::string> functions;
+  for (const Json& tool : (*call)["tools"]) functions.push_back(tool.value("function", ""));
+  EXPECT_EQ(functions, (std::vector<std::string>{"a", "b", "f", "listed", "boom", "watch", "outer", "inner"}));
+  Json expected = Json::object();
+  expected["registered"] = Json::array();
+  for (const std::string& f : functions) expected["registered"].push_back(Json{{"function", f}, {"name", f}});
+  expected["errors"] = Json::array();
+  const Json& reply = *rig.reply_to(call->value("id", uint64_t{0}));
+  EXPECT_EQ(reply["ok"], true) << reply;
+  EXPECT_EQ(reply["value"], expected);
+  // The host took every tool: it reports none as left out.
+  for (const std::string& line : rig.output) EXPECT_EQ(line.find("这个工具没有注册"), std::string::npos) << line;
+  ASSERT_TRUE(rig.body->ai);
+  EXPECT_EQ(rig.body->ai->tool_declarations.at(0).size(), 8u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // schedule and the ticker threads.
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/veskrust_host.h"
+#include "vesk-runtime/veskweb.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -350,6 +351,14 @@ std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyC
   IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, cameras,
                                    ui_clock_ms, caret_epoch_ms, body.caret_phase);
   for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
+  // Web views follow their controls and get the engine's work run here, on the main thread;
+  // while any exists the loop comes back soon, since the engine's events do not wake it.
+  for (size_t f = 0; f < body.forms.size(); ++f)
+    if (body.forms[f].window_slot || !body.forms[f].browsers.empty()) body_sync_browsers(body, f);
+  if (body_pump_browsers(body)) {
+    const auto soon = now + std::chrono::milliseconds(10);
+    if (!out.until || *out.until > soon) out.until = soon;
+  }
   return out.until;
 }
 

@@ -211,7 +211,7 @@ void body_close_form_window(DesktopBody& body, size_t form) {
     record.window_slot.reset();
     body.window_forms.erase(slot.window_id);
     body.pending_redraws.erase(form);
-    body_release_browsers(body, form);
+    record.browsers.clear();  // web views go before the window they sit in
     if (slot.surface) {
       auto kept = form_window_release(body, std::move(slot.surface));
       if (kept) body.retained_surfaces.push_back(std::move(kept));

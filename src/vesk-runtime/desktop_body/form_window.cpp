@@ -12,6 +12,7 @@
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/form_services.h"
 #include "vesk-runtime/host_link.h"
+#include "vesk-runtime/veskweb.h"
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
 #include "vesk-platform/window_settings.h"

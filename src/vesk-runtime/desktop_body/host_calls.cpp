@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform-window/event_loop.h"
+#include "host_peripherals.h"
 #include "vesk-comm/comm.h"
 #include "vesk-pal/base64.h"
 #include "vesk-project/bundle.h"
@@ -12,6 +13,7 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-runtime/host_link.h"
+#include "vesk-runtime/veskweb.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
@@ -244,10 +246,13 @@ Json method(Call& c) {
   const vesk_ui::FormState& state = *c.body.forms[form].state;
   if (auto path = vesk_ui::find_control_path(state, object); path && !path->empty()) {
     const std::string& type = vesk_ui::control_at_path(state, *path).type_name;
-    // Browser and Scene3D views answer their methods in the build that carries them.
-    if (type == "Browser" || type == "Scene3D") return not_built(c);
+    if (type == "Scene3D" && name == "screenshot")
+      return host_call_scene3d_screenshot(c.body, form, object, args, c.request);
+    if (type == "Browser") return browser_method(c.body, form, object, name, args, c.id);
+    // The other Scene3D view methods come with the views themselves.
+    if (type == "Scene3D") return not_built(c);
     if (vesk_comm::is_comm_type(type) || type == "VoraRa")
-      return host_reply_error(c.id, object + " 在窗体显示后才启动");
+      return host_call_device_method(c.body, form, object, type, name, args, c.request);
   }
   Json reply = builtin_method(c, form, object, name, args);
   body_request_form_redraw(c.body, form);
@@ -272,6 +277,10 @@ Json write_point(Call& c) {
                                            value_of(c.request, "value"), text_of(c.request, "reason")));
 }
 
+Json describe(Call& c) { return host_call_describe(c.body, c.request); }
+
+Json ai_tools(Call& c) { return host_call_ai_tools(c.body, c.request); }
+
 Json act(Call& c) {
   return started_or(body_start_act(c.body, c.request, text_of(c.request, "object"), text_of(c.request, "action"),
                                    text_of(c.request, "reason")));
@@ -284,11 +293,11 @@ struct OpEntry {
 };
 
 constexpr OpEntry kOps[] = {
-    {"show_modal", show_modal}, {"dialog", dialog},           {"ai_tools", not_built},
+    {"show_modal", show_modal}, {"dialog", dialog},           {"ai_tools", ai_tools},
     {"bundle_file", bundle_file}, {"create_form", create_form}, {"show_form", show_form},
     {"show_in_form", show_in_form_op}, {"close_form", close_form},  {"set", set_prop},
     {"get", get_prop},          {"method", method},        {"read_point", read_point},
-    {"write_point", write_point}, {"act", act},           {"describe", not_built},
+    {"write_point", write_point}, {"act", act},           {"describe", describe},
     {"enable_tick", enable_tick}, {"exit_app", exit_app},
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host_peripherals.h"
 #include "platform-window/event_loop.h"
 #include "vesk-core/equipment/write_gate.h"
 #include "platform-window/window.h"
@@ -276,6 +277,8 @@ void release_form_resources(DesktopBody& body, size_t form) {
   }
   body_stop_form_timers(body, form);
   body_stop_trend_samplers(body, form);
+  // Web views go before the window they sit in.
+  if (form < body.forms.size()) body.forms[form].browsers.clear();
 }
 
 namespace {
@@ -350,8 +353,10 @@ void HostMessageDispatcher::operator()(DesktopBody& body, platform_window::Event
     if (auto form = find_form_by_name(body, text_field(message, "form")))
       body_apply_set(body, *form, text_field(message, "object"), text_field(message, "prop"),
                      field_or_null(message, "value"));
-  } else if (kind == "video" || kind == "video_overlay") {
-    // Frames from the scripts are shown once the video views take them.
+  } else if (kind == "video") {
+    host_video_frame(body, message);
+  } else if (kind == "video_overlay") {
+    host_video_overlay(body, message);
   } else if (kind == "output") {
     body_emit_output(body, text_field(message, "stream"), text_field(message, "text"));
   } else if (kind == "comp_runtime_error") {

@@ -1,7 +1,7 @@
 // The services a shown form starts: Trend history requests and samplers, Query runs into
 // DataGrids with the preview confinement, device components against a real broker, board
-// program paths, cameras through a fake capture thread, the gesture heuristic, Browser starts
-// without a web engine, and every worker ending when the window closes.
+// program paths, cameras through a fake capture thread, the gesture heuristic, and every worker
+// ending when the window closes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -447,77 +447,6 @@ TEST(ServicesGestures, DebounceFiresOnceAfterTheHold) {
   EXPECT_FALSE(gesture_debounce(d, RawGesture{0, 400'000'000, 0, 0, 255, 0}));
   EXPECT_FALSE(gesture_debounce(d, two(450)));
   EXPECT_EQ(gesture_debounce(d, two(700)), uint8_t{2});
-}
-
-TEST(ServicesBrowser, SpecsAndOneEnvironmentPerProject) {
-  Rig rig;
-  add_shown_form(*rig.body, "browser", "Form browser:\n    Browser web1:\n        url = \"https://a.invalid/\"\n");
-  // The stand-in window has no native window: a sync starts nothing.
-  body_sync_browsers(*rig.body, 0);
-  EXPECT_TRUE(rig.scripts.empty());
-  EXPECT_TRUE(rig.body->forms[0].browsers.empty());
-  EXPECT_EQ(browser_environment("/p/a").host_name, browser_environment("/p/a").host_name);
-  EXPECT_NE(browser_environment("/p/a").host_name, browser_environment("/p/b").host_name);
-  EXPECT_TRUE(browser_environment("/p/a").host_name.ends_with(".invalid"));
-  auto specs = browser_specs(*rig.body->forms[0].state, *rig.body->catalogue, 2.0);
-  ASSERT_EQ(specs.size(), 1u);
-  EXPECT_EQ(specs[0].url, "https://a.invalid/");
-  const auto size = vesk_ui::control_effective_size(rig.body->forms[0].state->root.children[0], *rig.body->catalogue);
-  EXPECT_EQ(specs[0].width, static_cast<int32_t>(std::lround(size.width * 2)));
-}
-
-// A view that records what the sync asked of it.
-class RecordingView final : public BrowserView {
- public:
-  bool ready() const override { return true; }
-  vesk_pal::Status apply_bounds(const BrowserSpec&) override { return log("bounds"); }
-  vesk_pal::Status navigate(const std::string& url) override { return log("navigate " + url); }
-  vesk_pal::Status set_enabled(bool on) override { return log(on ? "enable" : "disable"); }
-  void report_error(const std::string& text) override { calls.push_back("error " + text); }
-  void release() override { calls.push_back("release"); }
-  std::vector<std::string> calls;
-
- private:
-  vesk_pal::Status log(std::string call) {
-    calls.push_back(std::move(call));
-    return {};
-  }
-};
-
-TEST(ServicesBrowser, ViewsFollowTheirSpecsAndShareOneEnvironmentPerPass) {
-  Rig rig;
-  add_shown_form(*rig.body, "browser", "Form browser:\n    Browser a:\n    Browser b:\n");
-  std::vector<std::pair<std::string, uint64_t>> started;
-  std::set<const BrowserEnvironment*> environments;
-  std::map<std::string, std::shared_ptr<RecordingView>> views;
-  rig.body->browser_engine = [&](DesktopBody&, const BrowserEnvironment& env, const BrowserSpec& spec, size_t,
-                                 uint64_t id) -> vesk_pal::Result<std::shared_ptr<BrowserView>> {
-    started.emplace_back(spec.name, id);
-    environments.insert(&env);
-    if (spec.name == "b") return vesk_pal::fail("引擎坏了");
-    return std::shared_ptr<BrowserView>(views[spec.name] = std::make_shared<RecordingView>());
-  };
-  BrowserSpec a{"a", "https://a.invalid/", Json(false), 0, 0, 100, 50, true, true};
-  BrowserSpec b = a;
-  b.name = "b";
-  browser_sync(*rig.body, 0, {a, b});
-  ASSERT_EQ(started.size(), 2u);
-  EXPECT_EQ(started[1].second, started[0].second + 1);
-  EXPECT_EQ(environments.size(), 1u);
-  ASSERT_EQ(rig.scripts.size(), 1u);
-  EXPECT_EQ(rig.scripts[0]["object"], "b");
-  EXPECT_EQ(rig.scripts[0]["args"], Json::array({"无法启动 WebView2 Runtime：引擎坏了"}));
-  browser_sync(*rig.body, 0, {a, b});  // unchanged: nothing asked, the failed one not retried
-  EXPECT_TRUE(views["a"]->calls.empty());
-  EXPECT_EQ(started.size(), 2u);
-  a.width = 120;
-  a.url = "https://c.invalid/";
-  browser_sync(*rig.body, 0, {a, b});
-  browser_sync(*rig.body, 0, {a, b});
-  EXPECT_EQ(views["a"]->calls, (std::vector<std::string>{"bounds", "navigate https://c.invalid/"}));
-  browser_sync(*rig.body, 0, {b});
-  EXPECT_EQ(views["a"]->calls.back(), "release");
-  EXPECT_FALSE(rig.body->forms[0].browsers.count("a"));
 }
 
 TEST(ServicesEmbedded, FirstShowingStartsSamplersAndDevicesOfNestedFormsInOrder) {

@@ -72,9 +72,54 @@ void BodyWorkerPool::work() {
 }
 
 BodyWorkerPool& body_workers(DesktopBody& body) {
-  if (!body.workers) body.workers = std::make_shared<BodyWorkerPool>();
+  // As many workers as cores, never more than the default.
+  if (!body.workers)
+    body.workers = std::make_shared<BodyWorkerPool>(
+        std::clamp<size_t>(std::thread::hardware_concurrency(), 1, BodyWorkerPool::kDefaultThreads));
   return *body.workers;
 }
+
+// One component's calls run one after another in the order they were made, whatever worker
+// takes them: the lane holds them and at most one pool job drains it.
+struct DeviceCallLane {
+  std::mutex mutex;
+  std::deque<std::function<void()>> calls;
+  bool draining = false;
+};
+
+namespace {
+
+void drain_lane(const std::shared_ptr<DeviceCallLane>& lane) {
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(lane->mutex);
+      if (lane->calls.empty()) {
+        lane->draining = false;
+        return;
+      }
+      call = std::move(lane->calls.front());
+      lane->calls.pop_front();
+    }
+    call();
+  }
+}
+
+void lane_submit(BodyWorkerPool& pool, const std::shared_ptr<DeviceCallLane>& lane, std::function<void()> call) {
+  {
+    std::lock_guard lock(lane->mutex);
+    lane->calls.push_back(std::move(call));
+    if (lane->draining) return;
+    lane->draining = true;
+  }
+  if (!pool.submit([lane] { drain_lane(lane); })) {
+    std::lock_guard lock(lane->mutex);
+    lane->calls.clear();
+    lane->draining = false;
+  }
+}
+
+}  // namespace
 
 // --- Replies ---------------------------------------------------------------------------------
 
@@ -235,17 +280,23 @@ std::optional<Json> body_start_device_method(DesktopBody& body, const Json& requ
   if (found == body.devices.end() || !found->second.component)
     return reply_error(id, "没有通讯组件 " + component.second);
   DeviceMethodGate gate = device_method_gate(body, request, component.second, found->second.type, method);
+  // Audit records name the control with its form: Main.port1.
+  std::string label = component.second;
+  if (component.first < body.forms.size() && body.forms[component.first].state)
+    label = body.forms[component.first].state->name + "." + component.second;
   if (!gate.run) {
-    record_ai_device_call(body, refused_identity(body, request), component.second, method, args,
+    record_ai_device_call(body, refused_identity(body, request), label, method, args,
                           std::string(kDenied) + gate.refusal);
     return reply_error(id, gate.refusal);
   }
-  (void)body_workers(body).submit([c = found->second.component, method = std::move(method), args = std::move(args), id,
-                                   context = std::move(gate.context), object = component.second,
-                                   proxy = body.proxy.clone()]() mutable {
-    device_method_job(std::move(c), std::move(method), std::move(args), std::move(id), std::move(context),
-                      std::move(object), std::move(proxy));
-  });
+  std::shared_ptr<DeviceCallLane>& lane = body.device_lanes[found->second.component.get()];
+  if (!lane) lane = std::make_shared<DeviceCallLane>();
+  lane_submit(body_workers(body), lane,
+              [c = found->second.component, method = std::move(method), args = std::move(args), id,
+               context = std::move(gate.context), object = std::move(label), proxy = body.proxy.clone()]() mutable {
+                device_method_job(std::move(c), std::move(method), std::move(args), std::move(id), std::move(context),
+                                  std::move(object), std::move(proxy));
+              });
   return std::nullopt;
 }
 

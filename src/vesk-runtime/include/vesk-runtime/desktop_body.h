@@ -76,14 +76,14 @@ struct PendingAiWrite {
   Json value;  // the value asked for
 };
 
-// A Browser control's view (form_services.h); `view` is none when its start failed.
-class BrowserView;
-struct BrowserEnvironment;
-struct BrowserSpec;
 struct BodyVision;
-struct BrowserInstance {
-  std::shared_ptr<BrowserView> view;
-  uint64_t instance_id = 0;
+// A Browser's web view (veskweb.h).
+struct BrowserState;
+// One Browser of a form: its state (without a view when the start failed, so it is not tried
+// again while the control exists) and the generation that tells its events from a successor's.
+struct BrowserEntry {
+  std::shared_ptr<BrowserState> state;
+  uint64_t generation = 0;
 };
 
 struct OpenForm {
@@ -95,8 +95,7 @@ struct OpenForm {
   bool claimed = false;                 // a script's create_form took this instance
   // Set on the confirmation dialog of an AI write: injected input never answers it.
   std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
-  // The live views of the form's Browser controls, by control name.
-  std::map<std::string, BrowserInstance> browsers = {};
+  std::map<std::string, BrowserEntry> browsers = {};  // the top-level Browsers while the window is open
 };
 
 // The project's equipment model behind its one mutex (object_model.h).
@@ -140,6 +139,8 @@ struct DeviceComponent {
 
 // The bounded pool that runs the body's device, database and history jobs (body_services.h).
 class BodyWorkerPool;
+// The calls of one comm component waiting to run in order (device_jobs.cpp).
+struct DeviceCallLane;
 
 // A Timer's thread; `done` is set as its last act, so it can be joined without waiting.
 struct TimerThread {
@@ -236,6 +237,8 @@ struct DesktopBody {
   // stop flags of the Trend sampler threads; the worker pool, made on first use.
   std::map<ControlKey, DeviceComponent> devices;
   std::map<ControlKey, StopFlag> trend_samplers;
+  // Per component: its calls waiting to run in order (body_services.h).
+  std::map<const void*, std::shared_ptr<DeviceCallLane>> device_lanes;
   std::shared_ptr<BodyWorkerPool> workers;
 
   // The project folder (program files, .runtime/history.db) and the run's data folder (the
@@ -247,11 +250,6 @@ struct DesktopBody {
   std::map<ControlKey, std::vector<Json>> query_results;
   // Camera workers of the vision stations and the stations' runtime records (form_services.h).
   std::shared_ptr<BodyVision> vision;
-  // Starts the view of a Browser control; none installed: this build has no web engine.
-  std::function<vesk_pal::Result<std::shared_ptr<BrowserView>>(DesktopBody&, const BrowserEnvironment&,
-                                                              const BrowserSpec&, size_t form,
-                                                              uint64_t instance_id)>
-      browser_engine;
 
   std::string host_stderr;
   bool host_ready = false;  // the script host has said "ready"

@@ -159,41 +159,4 @@ BodyVision& body_vision(DesktopBody& body);
 bool body_poll_cameras(DesktopBody& body, BodyClock::time_point now);
 inline constexpr auto kCameraPollPeriod = std::chrono::milliseconds(33);
 
-// --- Browser controls ------------------------------------------------------------------------
-
-struct BrowserSpec {
-  std::string name, url;
-  Json bridge;
-  int32_t x = 0, y = 0, width = 0, height = 0;  // window pixels
-  bool visible = true, enabled = true;
-};
-struct BrowserEnvironment {
-  std::filesystem::path user_data_folder;  // app data folder / "VeskWeb"
-  std::string host_name;                   // unique to the project, under ".invalid"
-  std::optional<std::filesystem::path> web_root;
-};
-// A started view; the web engine implements it.
-class BrowserView {
- public:
-  virtual ~BrowserView() = default;
-  BrowserSpec spec;
-  virtual bool ready() const = 0;
-  virtual vesk_pal::Status apply_bounds(const BrowserSpec& spec) = 0;
-  virtual vesk_pal::Status navigate(const std::string& url) = 0;
-  virtual vesk_pal::Status set_enabled(bool enabled) = 0;
-  virtual void report_error(const std::string& text) = 0;
-  virtual void release() = 0;
-};
-// The specs of the form's Browser controls at the window's scale.
-std::vector<BrowserSpec> browser_specs(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, double scale);
-BrowserEnvironment browser_environment(const std::filesystem::path& project_dir);
-// Brings the form's browser views in line with its Browser controls (full runs with a window
-// only): views of controls that went are released, live ones moved, navigated and enabled as
-// their spec changed, new ones started through the body's web engine in one environment per pass
-// (a failed start is an "on_error" of the control and is not retried while the view stays).
-void body_sync_browsers(DesktopBody& body, size_t form);
-void browser_sync(DesktopBody& body, size_t form, const std::vector<BrowserSpec>& specs);
-// Releases every view of the form (its window closes).
-void body_release_browsers(DesktopBody& body, size_t form);
-
 }  // namespace vesk_runtime

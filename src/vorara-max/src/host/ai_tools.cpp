@@ -40,21 +40,6 @@ std::string joined_or_none(const std::vector<std::string>& names) {
   return names.empty() ? std::string("无") : vesk_pal::join(names, "、");
 }
 
-// The number of parameters the export takes, which counts a leading "self" that the tool's
-// declaration leaves out.
-size_t export_param_count(Machine& m, uint16_t code_id, const std::string& name) {
-  if (code_id >= m.code_objects.size() || !m.code_objects[code_id]) return 0;
-  const CodeObject& code = *m.code_objects[code_id];
-  for (const auto& [export_name, fn] : code.functions_by_name) {
-    if (export_name != name) continue;
-    const FunctionObject* object = heap_get<FunctionObject>(m.heap, fn);
-    if (!object || !object->record || object->record->module_index != code_id) continue;
-    const size_t index = object->record->function_index;
-    return index < code.functions.size() ? code.functions[index].param_count : 0;
-  }
-  return 0;
-}
-
 struct ToolOutcome {
   bool ok = false;
   std::string text;
@@ -82,7 +67,7 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
 
   // The form's members are reached without "self" (as in its event handlers), so it stays None.
   std::vector<HostValue> positional;
-  if (export_param_count(m, form.code_id, tool.export_name) == tool.params.size() + 1)
+  if (module_export_param_count(m, form.code_id, tool.export_name) == tool.params.size() + 1)
     positional.emplace_back();
   for (size_t i = 0; i < tool.params.size(); ++i) {
     const Json* value = json_member(args, tool.params[i]);

@@ -67,7 +67,13 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
   const std::string function = handler->second;
 
   std::vector<HostValue> args;
-  if (const Json* given = json_member(event, "args"); given && given->is_array()) {
+  const Json* given = json_member(event, "args");
+  // A method handler's "self" is no argument of the event: the form's members are reached
+  // without it, so it stays None and the event's arguments follow it.
+  if (given && given->is_array() && !given->empty() &&
+      module_export_param_count(m, record->code_id, function) == given->size() + 1)
+    args.emplace_back();
+  if (given && given->is_array()) {
     for (const Json& item : *given) {
       auto value = json_to_host_value(item);
       if (!value) {

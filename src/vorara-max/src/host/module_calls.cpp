@@ -20,6 +20,19 @@ const FunctionRecord* export_record(Machine& m, uint16_t code_id, const std::str
 
 }  // namespace
 
+size_t module_export_param_count(Machine& m, uint16_t code_id, const std::string& name) {
+  if (code_id >= m.code_objects.size() || !m.code_objects[code_id]) return 0;
+  const CodeObject& code = *m.code_objects[code_id];
+  for (const auto& [export_name, fn] : code.functions_by_name) {
+    if (export_name != name) continue;
+    const FunctionObject* object = heap_get<FunctionObject>(m.heap, fn);
+    if (!object || !object->record || object->record->module_index != code_id) continue;
+    const size_t index = object->record->function_index;
+    return index < code.functions.size() ? code.functions[index].param_count : 0;
+  }
+  return 0;
+}
+
 vesk_pal::Result<std::optional<HostValue>, RunError> call_module_export(Machine& m, uint16_t code_id,
                                                                         const std::string& name,
                                                                         std::vector<HostValue> args) {

@@ -164,6 +164,8 @@ class Window {
 
   // The window system's id of the window (the one its events carry).
   uint32_t id() const;
+  // The X11 id of the window; none on another window system (the offscreen driver, Wayland).
+  std::optional<uint64_t> x11_window() const;
   void show();
   // Client size in pixels; the outer rectangle includes the frame the window manager draws.
   std::pair<int, int> client_size() const;

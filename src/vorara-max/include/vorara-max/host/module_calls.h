@@ -20,6 +20,9 @@ vesk_pal::Result<std::optional<HostValue>, RunError> call_module_export(Machine&
                                                                         const std::string& name,
                                                                         std::vector<HostValue> args);
 
+// The number of parameters export `name` takes, a leading "self" counted; 0 when there is none.
+size_t module_export_param_count(Machine& m, uint16_t code_id, const std::string& name);
+
 // A new reference to the value of global `slot` of module `code_id`, when that slot exists
 // and is set.
 std::optional<Value> module_global_get(Machine& m, uint16_t code_id, size_t slot);

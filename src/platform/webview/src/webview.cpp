@@ -1,0 +1,447 @@
+// The web view on WebKitGTK: a GtkPlug child of the parent X11 window holding a WebKitWebView.
+// Pages of the private host are served by the "veskweb" URI scheme from the web folder only;
+// the view itself keeps the https form of their addresses for its callers.
+#include "platform-webview/webview.h"
+
+#include <gtk/gtkx.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+// The 4.1 interface hands script values through WebKitJavascriptResult, which newer headers
+// mark deprecated in favour of the 6.0 interface this build does not use.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace platform_webview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kScheme = "veskweb";
+constexpr const char* kMessageHandler = "veskweb";
+
+// window.chrome.webview for the page: postMessage to the host, "message" listeners for what the
+// host posts.
+constexpr const char* kBridgeScript = R"JS((function () {
+  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.veskweb;
+  var listeners = [];
+  window.chrome = window.chrome || {};
+  window.chrome.webview = {
+    postMessage: function (m) { if (h) h.postMessage(m); },
+    addEventListener: function (t, f) { if (t === 'message') listeners.push(f); },
+    removeEventListener: function (t, f) { var i = listeners.indexOf(f); if (i >= 0) listeners.splice(i, 1); },
+    __deliver: function (d) { listeners.slice().forEach(function (f) { try { f({ data: d }); } catch (e) {} }); }
+  };
+})();)JS";
+
+// The folders the scheme serves, by private host; shared by every view of the process.
+std::mutex g_hosts_mutex;
+std::map<std::string, fs::path> g_hosts;
+
+std::string https_prefix(const std::string& host) { return "https://" + host + "/"; }
+std::string scheme_prefix(const std::string& host) { return std::string(kScheme) + "://" + host + "/"; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int a = hex_digit(text[i + 1]), b = hex_digit(text[i + 2]);
+      if (a >= 0 && b >= 0) {
+        out.push_back(static_cast<char>(a * 16 + b));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// The file under the folder that a relative page path names; none for "..", a NUL, or a file
+// that resolves (through links) outside the folder.
+std::optional<fs::path> served_file(const fs::path& folder, std::string_view page) {
+  const std::string decoded = percent_decode(page);
+  if (decoded.find('\0') != std::string::npos || decoded.find('\\') != std::string::npos) return std::nullopt;
+  fs::path relative(decoded.empty() || decoded.back() == '/' ? decoded + "index.html" : decoded);
+  for (const fs::path& part : relative)
+    if (part == "..") return std::nullopt;
+  std::error_code ec;
+  const fs::path root = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path file = fs::canonical(root / relative.relative_path(), ec);
+  if (ec || !fs::is_regular_file(file, ec)) return std::nullopt;
+  auto r = root.begin(), f = file.begin();
+  for (; r != root.end(); ++r, ++f)
+    if (f == file.end() || *r != *f) return std::nullopt;
+  return file;
+}
+
+void finish_with(WebKitURISchemeRequest* request, int status, std::string body, const std::string& type) {
+  auto* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string prefix = std::string(kScheme) + "://";
+  std::string rest = uri.substr(std::min(uri.size(), prefix.size()));
+  const size_t slash = rest.find('/');
+  const std::string host = rest.substr(0, slash);
+  std::string page = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+  page = page.substr(0, page.find_first_of("?#"));
+  std::optional<fs::path> folder;
+  {
+    std::lock_guard lock(g_hosts_mutex);
+    if (auto it = g_hosts.find(host); it != g_hosts.end()) folder = it->second;
+  }
+  std::optional<fs::path> file = folder ? served_file(*folder, page) : std::nullopt;
+  if (!file) return finish_with(request, 404, "", "text/plain");
+  std::ifstream in(*file, std::ios::binary);
+  std::ostringstream body;
+  body << in.rdbuf();
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(file->filename().c_str(), nullptr, 0, &uncertain);
+  gchar* mime = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
+  finish_with(request, 200, body.str(), mime ? mime : "application/octet-stream");
+  g_free(mime);
+  g_free(guessed);
+}
+
+// One engine context per user-data folder: its storage, the scheme and the download refusal.
+WebKitWebContext* context_for(const fs::path& data_folder) {
+  static std::map<fs::path, WebKitWebContext*> contexts;
+  if (auto it = contexts.find(data_folder); it != contexts.end()) return it->second;
+  const std::string data = (data_folder / "data").string(), cache = (data_folder / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  g_signal_connect(context, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     webkit_download_cancel(download);
+                   }),
+                   nullptr);
+  contexts.emplace(data_folder, context);
+  return context;
+}
+
+vesk_pal::Result<void> start_gtk() {
+  static std::optional<bool> started;
+  if (!started) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return vesk_pal::fail(std::string("没有 X11 显示（DISPLAY 未设置）"));
+    gdk_set_allowed_backends("x11");
+    started = gtk_init_check(nullptr, nullptr) != FALSE;
+  }
+  if (!*started) return vesk_pal::fail(std::string("GTK 无法连接 X11 显示"));
+  return {};
+}
+
+}  // namespace
+
+struct WebView::Impl {
+  WebViewConfig config;
+  WebViewEvents events;
+  GtkWidget* plug = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  uint64_t navigation = 0;  // the latest allowed main-frame navigation
+  int load_error = 0;
+  bool messages = false;
+
+  // The https form of a served address; others unchanged.
+  std::string outward(const std::string& address) const {
+    const std::string inner = scheme_prefix(config.private_host);
+    if (address.rfind(inner, 0) == 0) return https_prefix(config.private_host) + address.substr(inner.size());
+    return address;
+  }
+  // What the engine loads for an address: the scheme for the private host.
+  std::string inward(const std::string& address) const {
+    const std::string outer = https_prefix(config.private_host);
+    if (config.web_folder && address.rfind(outer, 0) == 0) return scheme_prefix(config.private_host) + address.substr(outer.size());
+    return address;
+  }
+
+  static gboolean on_decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);  // a download
+        return TRUE;
+      }
+      return FALSE;
+    }
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    const char* frame = webkit_navigation_action_get_frame_name(action);
+    if (frame && *frame) return FALSE;  // a sub-frame: the page's own business
+    // A page asking for the https form of a served page is sent to the scheme instead.
+    if (const std::string inner = self->inward(uri); inner != uri) {
+      webkit_policy_decision_ignore(decision);
+      webkit_web_view_load_uri(view, inner.c_str());
+      return TRUE;
+    }
+    const uint64_t id = self->navigation + 1;
+    if (self->events.navigation_starting && !self->events.navigation_starting(self->outward(uri), id)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    self->navigation = id;
+    self->load_error = 0;
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    static_cast<Impl*>(data)->load_error = error ? (error->code == 0 ? -1 : error->code) : -1;
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    int status = 0;
+    if (WebKitWebResource* main = webkit_web_view_get_main_resource(view))
+      if (WebKitURIResponse* response = webkit_web_resource_get_response(main))
+        status = static_cast<int>(webkit_uri_response_get_status_code(response));
+    if (self->events.navigation_completed)
+      self->events.navigation_completed(self->navigation, self->load_error == 0, self->load_error, status);
+  }
+
+  static void on_title(GObject* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    if (self->events.title_changed) self->events.title_changed(title ? title : "");
+  }
+
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->messages || !self->events.web_message) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gchar* json = value ? jsc_value_to_json(value, 0) : nullptr;
+    const std::string text = json ? json : "null";
+    g_free(json);
+    const char* uri = webkit_web_view_get_uri(self->view);
+    self->events.web_message(self->outward(uri ? uri : ""), text);
+  }
+
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->events.process_failed) self->events.process_failed(static_cast<int>(reason));
+  }
+};
+
+WebView::WebView(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebView::~WebView() {
+  if (!impl_) return;
+  if (impl_->content) {
+    g_signal_handlers_disconnect_by_data(impl_->content, impl_.get());
+    webkit_user_content_manager_unregister_script_message_handler(impl_->content, kMessageHandler);
+  }
+  if (impl_->view) g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+  if (impl_->plug) gtk_widget_destroy(impl_->plug);
+  if (impl_->content) g_object_unref(impl_->content);
+}
+
+vesk_pal::Result<std::unique_ptr<WebView>> WebView::create(const WebViewConfig& config, WebViewEvents events) {
+  if (config.parent_window == 0) return vesk_pal::fail(std::string("窗口不在 X11 显示上"));
+  if (auto gtk = start_gtk(); !gtk) return vesk_pal::fail(gtk.error());
+  if (config.web_folder) {
+    std::lock_guard lock(g_hosts_mutex);
+    g_hosts[config.private_host] = *config.web_folder;
+  }
+  std::error_code ec;
+  fs::create_directories(config.user_data_folder, ec);
+
+  auto impl = std::make_unique<Impl>();
+  impl->config = config;
+  impl->events = std::move(events);
+  impl->content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl->content, bridge);
+  webkit_user_script_unref(bridge);
+  webkit_user_content_manager_register_script_message_handler(impl->content, kMessageHandler);
+  g_signal_connect(impl->content, "script-message-received::veskweb", G_CALLBACK(Impl::on_message), impl.get());
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(config.user_data_folder),
+                                            "user-content-manager", impl->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  impl->view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(Impl::on_decide), impl.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(Impl::on_load_failed), impl.get());
+  g_signal_connect(view, "load-changed", G_CALLBACK(Impl::on_load_changed), impl.get());
+  g_signal_connect(view, "notify::title", G_CALLBACK(Impl::on_title), impl.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Impl::on_terminated), impl.get());
+  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  g_signal_connect(view, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                     webkit_permission_request_deny(request);
+                     return TRUE;
+                   }),
+                   nullptr);
+  // Script dialogs are handled by showing nothing: alert returns, confirm and prompt decline.
+  g_signal_connect(view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+
+  impl->plug = gtk_plug_new(static_cast<Window>(config.parent_window));
+  gtk_container_add(GTK_CONTAINER(impl->plug), view);
+  gtk_widget_show_all(impl->plug);
+  return std::unique_ptr<WebView>(new WebView(std::move(impl)));
+}
+
+namespace {
+vesk_pal::Result<void> need_view(WebKitWebView* view) {
+  if (!view) return vesk_pal::fail(std::string("网页视图已关闭"));
+  return {};
+}
+}  // namespace
+
+vesk_pal::Result<void> WebView::navigate(const std::string& address) {
+  if (auto ok = need_view(impl_->view); !ok) return ok;
+  webkit_web_view_load_uri(impl_->view, impl_->inward(address).c_str());
+  return {};
+}
+
+vesk_pal::Result<void> WebView::load_html(const std::string& html) {
+  if (auto ok = need_view(impl_->view); !ok) return ok;
+  webkit_web_view_load_html(impl_->view, html.c_str(), nullptr);
+  return {};
+}
+
+vesk_pal::Result<void> WebView::go_back() {
+  webkit_web_view_go_back(impl_->view);
+  return {};
+}
+vesk_pal::Result<void> WebView::go_forward() {
+  webkit_web_view_go_forward(impl_->view);
+  return {};
+}
+vesk_pal::Result<void> WebView::reload() {
+  webkit_web_view_reload(impl_->view);
+  return {};
+}
+vesk_pal::Result<void> WebView::stop() {
+  webkit_web_view_stop_loading(impl_->view);
+  return {};
+}
+
+std::string WebView::current_address() const {
+  const char* uri = webkit_web_view_get_uri(impl_->view);
+  return uri && *uri ? impl_->outward(uri) : std::string("about:blank");
+}
+
+namespace {
+struct ScriptDone {
+  std::function<void(vesk_pal::Result<std::string>)> done;
+};
+}  // namespace
+
+vesk_pal::Result<void> WebView::evaluate_script(const std::string& script,
+                                                std::function<void(vesk_pal::Result<std::string>)> done) {
+  auto* pending = new ScriptDone{std::move(done)};
+  webkit_web_view_evaluate_javascript(
+      impl_->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ScriptDone> pending(static_cast<ScriptDone*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::string text = error && error->message ? error->message : "脚本执行失败";
+          if (error) g_error_free(error);
+          if (pending->done) pending->done(vesk_pal::fail(std::move(text)));
+          return;
+        }
+        gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        std::string text = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        if (pending->done) pending->done(std::move(text));
+      },
+      pending);
+  return {};
+}
+
+vesk_pal::Result<void> WebView::post_web_message_json(const std::string& json) {
+  const std::string script =
+      "window.chrome && window.chrome.webview && window.chrome.webview.__deliver(" + json + ");";
+  webkit_web_view_evaluate_javascript(impl_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+void WebView::set_web_messages_enabled(bool on) { impl_->messages = on; }
+
+void WebView::set_bounds(int left, int top, int right, int bottom, bool visible) {
+  if (!impl_->plug) return;
+  if (!(left < right && top < bottom && visible)) {
+    gtk_widget_hide(impl_->plug);
+    return;
+  }
+  gtk_widget_set_size_request(GTK_WIDGET(impl_->view), right - left, bottom - top);
+  gtk_widget_show_all(impl_->plug);
+  // The parent speaks no embedding protocol: the plug is placed and mapped here, as an
+  // embedder would.
+  if (GdkWindow* window = gtk_widget_get_window(impl_->plug)) {
+    gdk_window_move_resize(window, left, top, right - left, bottom - top);
+    gdk_window_show(window);
+  }
+}
+
+bool WebView::move_focus(bool) {
+  if (!impl_->view || !gtk_widget_get_visible(impl_->plug)) return false;
+  gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+  return true;
+}
+
+bool webview_pump() {
+  int handled = 0;
+  while (handled < 200 && g_main_context_iteration(nullptr, FALSE)) ++handled;
+  return handled > 0;
+}
+
+}  // namespace platform_webview
