@@ -36,6 +36,9 @@ struct ProjectSettings;
 namespace vesk_comm {
 class CommComponent;
 }
+namespace vesk_store {
+class SqlStore;
+}
 namespace vesk_runtime::ai_lab {
 struct AiModelState;
 }
@@ -217,6 +220,8 @@ struct DesktopBody {
   std::map<ControlKey, DeviceComponent> devices;
   std::vector<StopFlag> sampler_threads;
   std::shared_ptr<BodyWorkerPool> workers;
+  // The SQL stores of the Database controls (body_database_for_control).
+  std::map<ControlKey, std::shared_ptr<vesk_store::SqlStore>> databases;
 
   std::string host_stderr;
   bool host_ready = false;  // the script host has said "ready"
