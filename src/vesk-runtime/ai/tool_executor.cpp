@@ -91,6 +91,7 @@ std::string take_reason(Json& args) {
 // ---- channels ----------------------------------------------------------------------------------
 
 detail::ToolReplySenders::~ToolReplySenders() {
+  if (!slot) return;
   {
     std::lock_guard lock(slot->mutex);
     slot->senders_gone = true;
@@ -101,7 +102,8 @@ detail::ToolReplySenders::~ToolReplySenders() {
 std::pair<ToolReplySender, ToolReplyReceiver> tool_reply_channel() {
   auto slot = std::make_shared<detail::ToolReplySlot>();
   ToolReplySender tx;
-  tx.senders_ = std::make_shared<detail::ToolReplySenders>(detail::ToolReplySenders{slot});
+  tx.senders_ = std::make_shared<detail::ToolReplySenders>();
+  tx.senders_->slot = slot;
   ToolReplyReceiver rx;
   rx.slot_ = std::move(slot);
   return {std::move(tx), std::move(rx)};
@@ -209,7 +211,8 @@ std::optional<std::string> RuntimeToolExecutor::post_tool_job(std::string tool, 
   auto [tx, rx] = tool_reply_channel();
   const Clock::time_point now = Clock::now();
   ToolJob job{std::move(tx), std::move(tool), std::move(args), form_, now + waits.tool_job, now + waits.request};
-  if (!body_event_proxy_send(proxy_, body_event::RunOnBody{[job = std::move(job)](DesktopBody& body) mutable {
+  // The send reports true when the loop is gone.
+  if (body_event_proxy_send(proxy_, body_event::RunOnBody{[job = std::move(job)](DesktopBody& body) mutable {
         run_tool_job(body, std::move(job));
       }}))
     return std::nullopt;
@@ -219,7 +222,7 @@ std::optional<std::string> RuntimeToolExecutor::post_tool_job(std::string tool, 
 std::string RuntimeToolExecutor::confirm(ConfirmationRequest request) const {
   auto [tx, rx] = tool_reply_channel();
   const Clock::time_point deadline = Clock::now() + waits.confirmation;
-  const bool posted = body_event_proxy_send(
+  const bool posted = !body_event_proxy_send(
       proxy_, body_event::RunOnBody{[request = std::move(request), tx = std::move(tx)](DesktopBody& body) mutable {
         AiToolState& tools = ai_tool_state(body);
         if (tools.confirm)
@@ -264,7 +267,7 @@ std::string RuntimeToolExecutor::script_tool(const ScriptAiTool& tool, const std
   request.queue_deadline = now + waits.script_queue;
   request.form = form_;
   request.reply = [tx = std::move(tx)](DesktopBody&, std::string_view text) { tx.send(std::string(text)); };
-  const bool posted = body_event_proxy_send(
+  const bool posted = !body_event_proxy_send(
       proxy_, body_event::RunOnBody{[request = std::move(request)](DesktopBody& body) mutable {
         enqueue_ai_tool_call(body, std::move(request));
       }});

@@ -33,7 +33,7 @@ bool listed(std::string_view name, std::span<const std::string_view> list) {
   return std::any_of(list.begin(), list.end(), [&](std::string_view p) { return vesk_pal::ascii_iequals(name, p); });
 }
 
-int authorize(void*, int action, const char* arg1, const char* arg2, const char*, const char*) {
+int verdict(int action, const char* arg1, const char* arg2) {
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
@@ -47,6 +47,13 @@ int authorize(void*, int action, const char* arg1, const char* arg2, const char*
     }
     default: return SQLITE_DENY;
   }
+}
+
+// Denials are noted: SQLite reports some of them (a function) as plain errors.
+int authorize(void* denied, int action, const char* arg1, const char* arg2, const char*, const char*) {
+  const int v = verdict(action, arg1, arg2);
+  if (v != SQLITE_OK) *static_cast<bool*>(denied) = true;
+  return v;
 }
 
 int past_deadline(void* deadline) {
@@ -84,6 +91,7 @@ struct Statement {
 
 ReadOnlyDatabase::ReadOnlyDatabase(sqlite3* db, Clock::time_point deadline) : db_(db), deadline_(deadline) {
   sqlite3_progress_handler(db_, kProgressSteps, past_deadline, &deadline_);
+  sqlite3_set_authorizer(db_, authorize, &denied_);
 }
 
 ReadOnlyDatabase::~ReadOnlyDatabase() { sqlite3_close_v2(db_); }
@@ -105,16 +113,16 @@ vesk_pal::Result<std::unique_ptr<ReadOnlyDatabase>, ReadOnlyError> ReadOnlyDatab
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   sqlite3_busy_timeout(db, static_cast<int>(std::clamp<int64_t>(left, 0, kBusyLimitMs)));
-  sqlite3_set_authorizer(db, authorize, nullptr);
   return std::unique_ptr<ReadOnlyDatabase>(new ReadOnlyDatabase(db, deadline));
 }
 
 vesk_pal::Result<ReadOnlyRows, ReadOnlyError> ReadOnlyDatabase::query(std::string_view sql, size_t keep) {
   if (Clock::now() >= deadline_) return fail(ReadOnlyError{ReadOnlyFailure::Interrupted, {}});
+  denied_ = false;
   Statement s;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), 0, &s.stmt, &tail);
-  if (rc == SQLITE_AUTH || sqlite3_errcode(db_) == SQLITE_AUTH) return fail(refused());
+  if (rc == SQLITE_AUTH || denied_) return fail(refused());
   if (rc == SQLITE_INTERRUPT) return fail(ReadOnlyError{ReadOnlyFailure::Interrupted, {}});
   if (rc != SQLITE_OK) return fail(ReadOnlyError{ReadOnlyFailure::Error, sqlite3_errmsg(db_)});
   if (!s.stmt) return fail(refused());
@@ -132,7 +140,7 @@ vesk_pal::Result<ReadOnlyRows, ReadOnlyError> ReadOnlyDatabase::query(std::strin
     const int step = sqlite3_step(s.stmt);
     if (step == SQLITE_DONE) break;
     if (step == SQLITE_INTERRUPT) return fail(ReadOnlyError{ReadOnlyFailure::Interrupted, {}});
-    if (step == SQLITE_AUTH) return fail(refused());
+    if (step == SQLITE_AUTH || (step != SQLITE_ROW && denied_)) return fail(refused());
     if (step != SQLITE_ROW) return fail(ReadOnlyError{ReadOnlyFailure::Error, sqlite3_errmsg(db_)});
     if (out.rows.size() < keep) {
       Json row = Json::object();

@@ -54,6 +54,7 @@ class ReadOnlyDatabase {
   explicit ReadOnlyDatabase(sqlite3* db, Clock::time_point deadline);
   sqlite3* db_;
   Clock::time_point deadline_;
+  bool denied_ = false;  // the authorizer refused something in the current statement
 };
 
 }  // namespace vesk_store
