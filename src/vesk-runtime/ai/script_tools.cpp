@@ -49,6 +49,23 @@ void post_at(DesktopBody& body, BodyClock::time_point when, std::function<void(D
   }
 }
 
+// Takes the waiting calls that match out of the queue, in queue order, before any is answered: an
+// answer may queue or start other calls.
+template <class Match>
+std::vector<AiToolCallRequest> take_waiting(DesktopBody& body, Match match) {
+  auto& waiting = ai_tool_state(body).queue.waiting;
+  std::vector<AiToolCallRequest> taken;
+  for (auto it = waiting.begin(); it != waiting.end();) {
+    if (match(*it)) {
+      taken.push_back(std::move(*it));
+      it = waiting.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return taken;
+}
+
 }  // namespace
 
 void enqueue_ai_tool_call(DesktopBody& body, AiToolCallRequest request) {
@@ -62,31 +79,15 @@ void enqueue_ai_tool_call(DesktopBody& body, AiToolCallRequest request) {
 }
 
 void ai_tool_queue_sweep(DesktopBody& body) {
-  auto& waiting = ai_tool_state(body).queue.waiting;
   const BodyClock::time_point now = BodyClock::now();
-  for (auto it = waiting.begin(); it != waiting.end();) {
-    if (it->queue_deadline > now) {
-      ++it;
-      continue;
-    }
-    AiToolCallRequest late = std::move(*it);
-    it = waiting.erase(it);
+  for (AiToolCallRequest& late : take_waiting(body, [&](const AiToolCallRequest& r) { return r.queue_deadline <= now; }))
     answer(body, late, cat("工具 ", late.tool, " 没有轮到执行（前一个工具还没完）"));
-  }
   start_next_ai_tool_call(body);
 }
 
 void ai_tool_queue_drop_form(DesktopBody& body, size_t form) {
-  auto& waiting = ai_tool_state(body).queue.waiting;
-  for (auto it = waiting.begin(); it != waiting.end();) {
-    if (it->form != form) {
-      ++it;
-      continue;
-    }
-    AiToolCallRequest gone = std::move(*it);
-    it = waiting.erase(it);
+  for (AiToolCallRequest& gone : take_waiting(body, [&](const AiToolCallRequest& r) { return r.form == form; }))
     answer(body, gone, cat("工具 ", gone.tool, " 已经不存在"));
-  }
 }
 
 void start_next_ai_tool_call(DesktopBody& body) {
