@@ -112,9 +112,9 @@ TEST(ConsoleModes, UsageTexts) {
     EXPECT_EQ(r.exit_code, 2) << c.args[0];
     EXPECT_EQ(r.err, c.usage);
   }
-  auto r = run_program("TolvaRuntime", {"--vr-check", "tests/fixtures/run/hello"});
+  auto r = run_program("TolvaRuntime", {"--vr-audit-pe", "a.exe"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "TolvaRuntime：此构建尚未包含该模式：--vr-check\n");
+  EXPECT_EQ(r.err, "TolvaRuntime：此构建尚未包含该模式：--vr-audit-pe\n");
 }
 
 TEST(StandaloneComp, BlockedControlIsRefused) {

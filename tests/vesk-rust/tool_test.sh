@@ -36,17 +36,7 @@ if [ "$mode" = cli ]; then
   exit 0
 fi
 
-# A rustc of edition 2024 from PATH or rustup's folder.
-rustc=""
-for c in "$(command -v rustc || true)" "${HOME:+$HOME/.cargo/bin/rustc}"; do
-  [ -n "$c" ] && [ -x "$c" ] || continue
-  v=$("$c" --version 2>/dev/null | awk '{print $2}')
-  IFS=. read -r major minor _ <<<"$v"
-  if [ "${major:-0}" -gt 1 ] || { [ "${major:-0}" = 1 ] && [ "${minor:-0}" -ge 85 ]; }; then
-    rustc=$c
-    break
-  fi
-done
+source "$(dirname "$0")/find_rustc.sh"
 if [ -z "$rustc" ]; then
   echo "SKIP: no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin"
   exit 77

@@ -5,6 +5,7 @@
 
 #include "form_fixture.h"
 #include "test_fonts.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/standard2.h"
 

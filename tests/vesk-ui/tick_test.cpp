@@ -473,8 +473,9 @@ TEST(TickPictures, AfterScriptedTime) {
   using vesk_ui_test::expect_fixture_reference;
   expect_fixture_reference("plant_pipes.fm", "pipes_1s", {"--ticks", "5", "--dt", "0.2"});
   expect_fixture_reference("plant19_devices.fm", "device_blink", {"--ticks", "1", "--dt", "0.3"});
+  // The placeholder shows the orbit's yaw and pitch without the 3D pass.
   expect_fixture_reference("view_scene.fm", "scene_orbit",
-                           {"--input", TOLVA_SOURCE_DIR "/tests/fixtures/input/orbit.json"});
+                           {"--input", TOLVA_SOURCE_DIR "/tests/fixtures/input/orbit.json", "--no-3d"});
   expect_fixture_reference("robot_move.fm", "robot_move", {"--ticks", "20", "--dt", "0.05", "--no-3d"});
 }
 

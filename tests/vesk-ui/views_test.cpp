@@ -84,8 +84,8 @@ TEST(Views, ToolDumpsFaceState) {
     const char* control;
     const char* face;
   } cases[] = {
-      {"view_scene.fm", "scene", R"({"source":"preview"})"},
-      {"view_scene.fm", "inner", R"({"source":"preview"})"},  // under a half-opaque Panel
+      {"view_scene.fm", "scene", R"({"source":"viewport"})"},  // the 3D pass rendered the cube
+      {"view_scene.fm", "inner", R"({"source":"viewport"})"},  // under a half-opaque Panel
       {"view_observer.fm", "digits", R"({"pad":[14,85,140]})"},
       {"view_robot.fm", "picker", R"({"source":"viewport"})"},  // the 3D pass rendered it
       {"view_ai.fm", "forks", R"({"cards":[[24,436,452,46]]})"},

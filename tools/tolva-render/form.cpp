@@ -230,6 +230,9 @@ int run_form(const std::vector<std::string>& args) {
   }
   vesk_ui::FormState& form = *loaded;
   form.base_dir = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+  // Callout placements must come out the same on every machine: the placement budget's clock
+  // never advances here.
+  form.scene3d.clock = [] { return uint64_t{0}; };
   form.design_mode = design;
   // The states of the view controls, standing in for the game, robot and model services.
   std::filesystem::path states_file = path;

@@ -1,5 +1,6 @@
-// tolva-view call FORM.fm STEPS.json
-// tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N]
+// tolva-view call FORM.fm STEPS.json [--stats]
+// tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N] [--stats]
+// tolva-view labels FORM.fm CONTROL [--size WxH]
 // tolva-view robot-mesh SOURCE
 //
 // Opens the form without a window and runs each step of the JSON list, printing one JSON line
@@ -12,6 +13,8 @@
 //   {"set":[control, prop, value]}       a property write through the script path
 //   {"get":[control, prop]}              → {"value":v}
 //   {"focus":control}, {"design":bool}
+//   {"frame":control}                    → {"frame":{…}}: a Scene3D's frame built at that point
+// --stats ends the output with {"compiles":N}, the scene compiles the run made.
 // Script events raised by ticks, keys and commands print as {"event":[control, event, {props}]}
 // in the order they were raised. Exit 1 on unreadable input or a malformed step.
 #include <filesystem>
@@ -32,8 +35,9 @@ namespace {
 using vesk_ui::Json;
 
 int usage() {
-  std::cerr << "usage: tolva-view call FORM.fm STEPS.json\n"
-               "       tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N]\n"
+  std::cerr << "usage: tolva-view call FORM.fm STEPS.json [--stats]\n"
+               "       tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N] [--stats]\n"
+               "       tolva-view labels FORM.fm CONTROL [--size WxH]\n"
                "       tolva-view robot-mesh SOURCE\n";
   return 2;
 }
@@ -48,12 +52,14 @@ std::optional<std::string> read_file(const std::string& path) {
 
 namespace {
 
-int run(const std::string& form_file, const std::string& steps_file) {
+int run(const std::string& form_file, const std::string& steps_file, bool stats) {
   auto steps = tolva_view::read_steps(steps_file);
   if (!steps) return 1;
   auto form = tolva_view::load_form(form_file);
   if (!form) return 1;
-  return tolva_view::run_steps(*form, vesk_ui::Catalog::builtin(), *steps);
+  const int rc = tolva_view::run_steps(*form, vesk_ui::Catalog::builtin(), *steps);
+  if (stats) tolva_view::print_stats(*form);
+  return rc;
 }
 
 }  // namespace
@@ -77,6 +83,9 @@ std::optional<vesk_ui::FormState> load_form(const std::string& form_file) {
     std::cerr << form_file << ": " << loaded.error() << "\n";
     return std::nullopt;
   }
+  loaded->base_dir = std::filesystem::absolute(form_file).parent_path().string();
+  // Callout placements must not depend on how fast this machine is.
+  loaded->scene3d.clock = [] { return uint64_t{0}; };
   return std::move(*loaded);
 }
 
@@ -104,12 +113,18 @@ int run_steps(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const J
   return 0;
 }
 
+void print_stats(const vesk_ui::FormState& form) {
+  std::cout << Json{{"compiles", form.scene3d.compiles}}.dump() << "\n";
+}
+
 }  // namespace tolva_view
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "frame") return tolva_view::run_frame(args);
+  if (!args.empty() && args[0] == "labels") return tolva_view::run_labels(args);
   if (!args.empty() && args[0] == "robot-mesh") return tolva_view::run_robot_mesh(args);
-  if (args.size() != 3 || args[0] != "call") return usage();
-  return run(args[1], args[2]);
+  const bool stats = args.size() == 4 && args[3] == "--stats";
+  if ((args.size() != 3 && !stats) || args[0] != "call") return usage();
+  return run(args[1], args[2], stats);
 }

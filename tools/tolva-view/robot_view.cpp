@@ -7,6 +7,9 @@
 #include <iterator>
 
 #include "robot_view.h"
+#include "steps.h"
+#include "vesk-render/canvas.h"
+#include "vesk-ui/scene3d.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/robot.h"
@@ -18,13 +21,7 @@ namespace {
 
 using vesk_ui::Json;
 
-// Numbers rounded to 1e-4, whole ones printed without a fraction.
-Json num(double v) {
-  if (!std::isfinite(v)) return nullptr;
-  const double r = std::round(v * 10000) / 10000;
-  if (r == std::floor(r) && std::fabs(r) < 1e15) return static_cast<int64_t>(r);
-  return r;
-}
+Json num(double v) { return rounded_number(v); }
 Json vec(const vesk3d::Vec3& v) { return Json::array({num(v[0]), num(v[1]), num(v[2])}); }
 
 const char* fog_mode(vesk3d::FogMode m) {
@@ -74,12 +71,32 @@ Json job_json(const vesk_ui::ViewportJob& job, size_t lines) {
   }
   if (job.line_budget) o["line_budget"] = *job.line_budget;
   if (lines > 0) o["lines"] = first;
+  if (job.type == "Scene3D") add_scene_frame_fields(o, f);
   return o;
 }
 
 int frame_usage() {
-  std::cerr << "usage: tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N]\n";
+  std::cerr << "usage: tolva-view frame FORM.fm CONTROL [--size WxH] [--steps STEPS.json] [--lines N] [--stats]\n";
   return 2;
+}
+
+bool parse_size(const std::string& v, std::optional<std::pair<float, float>>& size) {
+  float w = 0, h = 0;
+  if (std::sscanf(v.c_str(), "%fx%f", &w, &h) != 2 || !(w >= 0) || !(h >= 0)) return false;
+  size = {w, h};
+  return true;
+}
+
+// The control's rectangle on the form, resized by --size.
+std::optional<vesk_ui::ChildRect> control_rect(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
+                                               const vesk_ui::ControlPath& path,
+                                               const std::optional<std::pair<float, float>>& size) {
+  vesk_ui::ChildRect rect = vesk_ui::control_abs_rect(form, catalog, path);
+  if (size) {
+    rect.width = size->first;
+    rect.height = size->second;
+  }
+  return rect;
 }
 
 }  // namespace
@@ -89,13 +106,16 @@ int run_frame(const std::vector<std::string>& args) {
   std::optional<std::pair<float, float>> size;
   std::string steps_file;
   size_t lines = 0;
+  bool stats = false;
   for (size_t i = 3; i < args.size(); ++i) {
+    if (args[i] == "--stats") {
+      stats = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return frame_usage();
     const std::string& v = args[++i];
     if (args[i - 1] == "--size") {
-      float w = 0, h = 0;
-      if (std::sscanf(v.c_str(), "%fx%f", &w, &h) != 2 || !(w >= 0) || !(h >= 0)) return frame_usage();
-      size = {w, h};
+      if (!parse_size(v, size)) return frame_usage();
     } else if (args[i - 1] == "--steps") {
       steps_file = v;
     } else if (args[i - 1] == "--lines") {
@@ -111,15 +131,53 @@ int run_frame(const std::vector<std::string>& args) {
   const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
   run_steps(*form, catalog, *steps);
   std::optional<vesk_ui::ViewportJob> job;
-  if (auto path = vesk_ui::find_control_path(*form, args[2])) {
-    vesk_ui::ChildRect rect = vesk_ui::control_abs_rect(*form, catalog, *path);
-    if (size) {
-      rect.width = size->first;
-      rect.height = size->second;
-    }
-    job = vesk_ui::robot_view_frame(*form, catalog, args[2], vesk_ui::control_at_path(*form, *path).type_name, rect);
-  }
+  if (auto path = vesk_ui::find_control_path(*form, args[2]))
+    job = vesk_ui::robot_view_frame(*form, catalog, args[2], vesk_ui::control_at_path(*form, *path).type_name,
+                                    *control_rect(*form, catalog, *path, size));
   std::cout << (job ? job_json(*job, lines) : Json(nullptr)).dump() << "\n";
+  if (stats) print_stats(*form);
+  return 0;
+}
+
+int run_labels(const std::vector<std::string>& args) {
+  std::optional<std::pair<float, float>> size;
+  if (args.size() == 5 && args[3] == "--size") {
+    if (!parse_size(args[4], size)) return frame_usage();
+  } else if (args.size() != 3) {
+    std::cerr << "usage: tolva-view labels FORM.fm CONTROL [--size WxH]\n";
+    return 2;
+  }
+  auto form = load_form(args[1]);
+  if (!form) return 1;
+  const vesk_ui::Catalog& catalog = vesk_ui::Catalog::builtin();
+  const auto path = vesk_ui::find_control_path(*form, args[2]);
+  if (!path || vesk_ui::control_at_path(*form, *path).type_name != "Scene3D") {
+    std::cerr << args[2] << ": no Scene3D of that name\n";
+    return 1;
+  }
+  const vesk_ui::ChildRect r = *control_rect(*form, catalog, *path, size);
+  if (!vesk_ui::robot_view_frame(*form, catalog, args[2], "Scene3D", r)) {
+    std::cout << "[]\n";
+    return 0;
+  }
+  // The labels are laid out over the control's rectangle exactly as its drawing lays them out
+  // over the rendered picture.
+  const auto w = static_cast<uint32_t>(std::max(1.0f, std::ceil(r.left + r.width)));
+  const auto h = static_cast<uint32_t>(std::max(1.0f, std::ceil(r.top + r.height)));
+  auto target = vesk_render::PixelBuffer::make(w, h);
+  if (!target) return 1;
+  vesk_render::Canvas canvas = vesk_render::canvas_new_segmented(*target);
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  vesk_ui::DrawContext ctx(*form, canvas, {engine, fonts}, catalog);
+  const vesk_ui::Scene3DRuntime& runtime = form->scene3d.controls.at(args[2]);
+  const std::vector<vesk_ui::CalloutBox> boxes =
+      vesk_ui::draw_scene_labels(ctx, runtime.labels->labels, runtime.labels->view_projection, runtime.eye,
+                                 {r.left, r.top, r.left + r.width, r.top + r.height}, form->scene3d.clock);
+  Json out = Json::array();
+  for (const vesk_ui::CalloutBox& b : boxes)
+    out.push_back({{"name", b.name}, {"x", num(b.x)}, {"y", num(b.y)}, {"w", num(b.w)}, {"h", num(b.h)}});
+  std::cout << out.dump() << "\n";
   return 0;
 }
 

@@ -1,11 +1,14 @@
 #include "steps.h"
 
+#include <cmath>
 #include <ostream>
 #include <string_view>
 
 #include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/layout.h"
 #include "vesk-ui/robot.h"
+#include "vesk-ui/scene3d.h"
 #include "vesk-ui/tick.h"
 
 namespace tolva_view {
@@ -57,12 +60,48 @@ void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const J
 
 }  // namespace
 
+Json rounded_number(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  const double r = std::round(v * 10000) / 10000;
+  if (r == std::floor(r) && std::fabs(r) < 1e15) return static_cast<int64_t>(r);
+  return r;
+}
+
+void add_scene_frame_fields(Json& o, const vesk3d::RenderFrame& f) {
+  Json colors = Json::array(), emissive = Json::array();
+  for (const vesk3d::DrawItem& d : f.draws) {
+    colors.push_back(Json::array({rounded_number(d.color[0]), rounded_number(d.color[1]), rounded_number(d.color[2]),
+                                  rounded_number(d.color[3])}));
+    emissive.push_back(rounded_number(d.emissive));
+  }
+  o["colors"] = std::move(colors);
+  o["emissive"] = std::move(emissive);
+  o["distance"] = rounded_number(f.camera.distance);
+  Json labels = Json::array();
+  for (const vesk3d::FrameLabel& l : f.labels) labels.push_back(Json{{"text", l.text}, {"name", l.name}});
+  o["labels"] = std::move(labels);
+}
+
+Json scene_frame_json(const std::string& control, const vesk3d::RenderFrame& f) {
+  Json o = Json::object();
+  o["control"] = control;
+  o["draws"] = f.draws.size();
+  auto vec = [](const vesk3d::Vec3& v) {
+    return Json::array({rounded_number(v[0]), rounded_number(v[1]), rounded_number(v[2])});
+  };
+  o["eye"] = vec(f.camera.eye);
+  o["target"] = vec(f.camera.target);
+  o["fov"] = rounded_number(2 * std::atan(1.0 / f.camera.proj[5]) * 180 / 3.14159265358979);
+  add_scene_frame_fields(o, f);
+  return o;
+}
+
 bool is_view_step(const Json& step) {
   if (!step.is_object() || step.empty()) return false;
   const std::string& verb = step.begin().key();
   if (verb == "key") return step.begin().value().is_array();
   return verb == "call" || verb == "tick" || verb == "ticks" || verb == "set" || verb == "get" || verb == "focus" ||
-         verb == "design";
+         verb == "design" || verb == "frame";
 }
 
 std::string check_view_step(const Json& s) {
@@ -91,6 +130,8 @@ std::string check_view_step(const Json& s) {
     if (!v.is_string()) return "\"focus\" expects a control name";
   } else if (verb == "design") {
     if (!v.is_boolean()) return "\"design\" expects true or false";
+  } else if (verb == "frame") {
+    if (!v.is_string()) return "\"frame\" expects a Scene3D name";
   } else {
     return "unknown verb \"" + verb + "\"";
   }
@@ -128,6 +169,18 @@ std::optional<bool> run_view_step(vesk_ui::FormState& form, const vesk_ui::Catal
     form.focus_path = vesk_ui::find_control_path(form, v.get<std::string>());
   } else if (verb == "design") {
     form.design_mode = v.get<bool>();
+  } else if (verb == "frame") {
+    // The control's frame as the viewport step builds it, in design mode too.
+    const std::string name = v.get<std::string>();
+    const auto path = vesk_ui::find_control_path(form, name);
+    if (!path || vesk_ui::control_at_path(form, *path).type_name != "Scene3D") {
+      out << Json{{"frame", nullptr}}.dump() << "\n";
+    } else {
+      const vesk_ui::ChildRect r = vesk_ui::control_abs_rect(form, catalog, *path);
+      const vesk_ui::Scene3DFrame built =
+          vesk_ui::build_scene3d_frame(form, catalog, vesk_ui::control_at_path(form, *path), r.width, r.height);
+      out << Json{{"frame", scene_frame_json(name, built.frame)}}.dump() << "\n";
+    }
   }
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "vesk-ui/form.h"
+#include "vesk3d/world/frame.h"
 
 namespace tolva_view {
 
@@ -23,7 +24,16 @@ std::string check_view_step(const vesk_ui::Json& step);
 //   {"set":[control, prop, value]}               a property write through the script path
 //   {"get":[control, prop]}                      → {"value":v}
 //   {"focus":control}, {"design":bool}
+//   {"frame":control}                            → {"frame":summary} of a Scene3D's frame
 // Script events print as {"event":[control, event, {props}]} in the order raised.
+// Numbers rounded to 1e-4, whole ones printed without a fraction; NaN and infinities null.
+vesk_ui::Json rounded_number(double v);
+// What a Scene3D frame adds to a job summary: "colors" and "emissive" per draw item, the camera
+// "distance" and the "labels" ({text, name}).
+void add_scene_frame_fields(vesk_ui::Json& out, const vesk3d::RenderFrame& frame);
+// {control, draws, eye, target, fov} and the fields above.
+vesk_ui::Json scene_frame_json(const std::string& control, const vesk3d::RenderFrame& frame);
+
 std::optional<bool> run_view_step(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog,
                                   const vesk_ui::Json& step, std::ostream& out);
 

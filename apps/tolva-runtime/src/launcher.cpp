@@ -7,6 +7,7 @@
 #include "studio_image.h"
 #include "studio_launch.h"
 #include "vp_host.h"
+#include "vr_modes.h"
 
 #include <array>
 #include <cstdio>
@@ -84,13 +85,13 @@ int run_runtime_main(const std::vector<std::string>& args, const vesk_runtime::V
 
   if (first) {
     if (*first == "--vp-host") return run_vp_host_mode();
-    if (*first == "--vr-backend") return mode_not_built(*first);
-    // The usage checks stand; the VeskRust tool chain behind them is not in this build.
-    if (*first == "--vr-audit-pe" || *first == "--vr-check") {
+    if (*first == "--vr-backend") return run_vr_backend_mode();
+    if (*first == "--vr-check") return run_vr_check_mode(args);
+    // The usage check stands; the import audit behind it is not in this build.
+    if (*first == "--vr-audit-pe") {
       vesk_platform::attach_parent_console();
       if (args.size() < 3) {
-        write_stderr(*first == "--vr-audit-pe" ? "用法: TolvaRuntime --vr-audit-pe <exe路径>\n"
-                                               : "用法: TolvaRuntime --vr-check <工程目录> [--sdk <vesk-rust-sdk路径>]\n");
+        write_stderr("用法: TolvaRuntime --vr-audit-pe <exe路径>\n");
         return kExitUsage;
       }
       return mode_not_built(*first);

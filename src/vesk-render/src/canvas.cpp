@@ -313,12 +313,13 @@ void canvas_clip_path(Canvas& canvas, const Path* path, bool anti_alias) {
     if (auto dev = transform_rect_bounds(path->bounds, t))
       area = irect_intersect(round_out(*dev), *clip.device_rect);
   }
-  std::optional<ByteMask> mask;
-  if (area) mask = detail::make_byte_mask(area->width, area->height);
-  if (!area || !mask) {
+  if (!area) {
     make_clip_empty(clip);
     return;
   }
+  // Without memory for the mask the clip stays as it was rather than hiding everything after.
+  std::optional<ByteMask> mask = detail::make_byte_mask(area->width, area->height);
+  if (!mask) return;
   detail::raster_fill_mask(*mask, *path,
                            detail::shifted(t, -static_cast<float>(area->x), -static_cast<float>(area->y)),
                            anti_alias);

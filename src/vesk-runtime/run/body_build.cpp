@@ -103,7 +103,8 @@ Built build_desktop_body(const vesk_project::Project& project,
   // their Python half alone.
   if (project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
       project.language_mode == vesk_project::ProjectLanguageMode::Mixed) {
-    auto module = load_veskrust_module(b, project.root, run->data_folder);
+    // A run the Studio is attached to gets the instrumented module its debugger stops in.
+    auto module = load_veskrust_module(b, project, run->data_folder, link_attached);
     if (!module) return vesk_pal::fail(BodyStartFailure{1, module.error()});
     run->veskrust_module = std::make_shared<vesk_rust::LoadedModule>(std::move(*module));
   }

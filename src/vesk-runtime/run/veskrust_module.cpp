@@ -1,5 +1,5 @@
-// Obtaining a Rust-mode project's module: the bundled library through a verified cache, or a
-// preview build, which this build does not carry yet.
+// Obtaining a Rust-mode project's module: the bundled library through a verified cache, or the
+// preview build of the project's sources.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,10 @@
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/bundle.h"
+#include "vesk-project/project.h"
 #include "vesk-runtime/veskrust_host.h"
+#include "vesk-rust/builds.h"
+#include "vesk-rust/toolchain.h"
 
 namespace vesk_runtime {
 
@@ -146,12 +149,15 @@ vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const ves
 }
 
 vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
-                                                               const fs::path& project_folder,
-                                                               const fs::path& data_folder) {
+                                                               const vesk_project::Project& project,
+                                                               const fs::path& data_folder, bool debug) {
   if (bundle) return load_bundled_veskrust_module(*bundle, data_folder);
-  if (!find_veskrust_sdk(SdkSearch::from_environment(project_folder)))
-    return vesk_pal::fail("VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
-  return vesk_pal::fail(std::string("VeskRust 预览编译失败：\n") + "此构建尚未包含 VeskRust 预览编译");
+  const auto sdk = find_veskrust_sdk(SdkSearch::from_environment(project.root));
+  if (!sdk) return vesk_pal::fail("VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
+  auto built = vesk_rust::build_preview_module(project, vesk_rust::project_build_dir(project.root, debug), *sdk, debug);
+  if (!built) return vesk_pal::fail("VeskRust 预览编译失败：\n" + built.error());
+  // The hash-named file is complete: a build renames it into place only once it is written.
+  return vesk_rust::load_module(built->library_path, vesk_rust::ModuleOrigin::Preview);
 }
 
 }  // namespace vesk_runtime

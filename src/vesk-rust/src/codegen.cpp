@@ -17,21 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using vesk_pal::cat;
 
-vesk_pal::Result<std::string> read_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(EISDIR)));
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (!in.bad()) return std::move(s).str();
-  }
-  const int err = errno;
-  return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(err ? err : EIO)));
-}
-
 std::optional<std::string> prop_text(const vesk_fm::FmBody& body, std::string_view name) {
   for (const vesk_fm::FmProperty& p : body.properties)
     if (p.name == name && p.value.is_literal()) return p.value.text();
@@ -269,10 +254,10 @@ vesk_pal::Result<GeneratedModuleSources> generate_module_sources(
   for (const vesk_project::ProjectForm& form : project.forms) {
     std::error_code ec;
     if (!fs::exists(form.rs_path, ec)) continue;
-    std::string rust = VESK_TRY(read_file(form.rs_path));
+    std::string rust = VESK_TRY(read_file_bytes(form.rs_path));
     std::optional<std::string> script;
     if (fs::exists(form.py_path, ec)) {
-      if (auto text = read_file(form.py_path)) script = std::move(text.value());
+      if (auto text = read_file_bytes(form.py_path)) script = std::move(text.value());
     }
     FormModule m;
     m.name = cat("form_", form.name);
@@ -299,7 +284,7 @@ vesk_pal::Result<GeneratedModuleSources> generate_module_sources(
   const fs::path exports_path = project.root / "exports.fm";
   std::error_code ec;
   if (fs::exists(exports_path, ec)) {
-    const std::string bytes = VESK_TRY(read_file(exports_path));
+    const std::string bytes = VESK_TRY(read_file_bytes(exports_path));
     auto document = vesk_fm::fm_parse_document(bytes);
     if (!document) return vesk_pal::fail(cat("exports.fm 解析失败: ", document.error()));
     for (const ExportDecl& e : VESK_TRY(read_export_decls(document.value())))
@@ -327,6 +312,21 @@ vesk_pal::Result<GeneratedModuleSources> generate_module_sources(
   }
   out.hash = h;
   return out;
+}
+
+vesk_pal::Result<std::string> read_file_bytes(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec))
+    return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(EISDIR)));
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (!in.bad()) return std::move(s).str();
+  }
+  const int err = errno;
+  return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(err ? err : EIO)));
 }
 
 uint64_t fnv1a64(std::string_view bytes, uint64_t state) {

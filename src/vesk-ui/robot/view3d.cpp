@@ -12,6 +12,7 @@
 #include "view_inputs.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d.h"
 #include "vesk-ui/view_frames.h"
 #include "vesk3d/geom/hash.h"
 #include "vesk3d/geom/mesh_key.h"
@@ -343,6 +344,18 @@ std::optional<ViewportJob> robot_view_frame(const FormState& form, const Catalog
   const ControlNode& node = control_at_path(form, *path);
   if (!prop_bool(node, catalog, "visible") || !form_layer_visible(form, node)) return std::nullopt;
   if (type == "RobotArm3D") return robot_arm_job(form, catalog, node, rect);
+  if (type == "Scene3D") {
+    // A form in the designer shows its scenes' placeholders.
+    if (form.design_mode) return std::nullopt;
+    Scene3DFrame built = build_scene3d_frame(form, catalog, node, rect.width, rect.height);
+    scene3d_store_frame_labels(form, node.name, built.frame);
+    ViewportJob job;
+    job.name = node.name;
+    job.type = "Scene3D";
+    job.rect = rect;
+    job.frame = std::move(built.frame);
+    return job;
+  }
   if (type == "AIObserver") {
     const std::string mode = prop_text_or_default(node, catalog, "view_mode");
     if (!(mode.empty() || mode == "network_3d") || prop_text_or_default(node, catalog, "propagation_mode") == "off")
@@ -366,7 +379,7 @@ ViewFrames::ViewFrames(const FormState& form, const Catalog& catalog)
 std::optional<ViewportJob> ViewFrames::next() {
   while (index_ < controls_.size()) {
     const auto& [name, type] = controls_[index_++];
-    if (type != "RobotArm3D" && type != "AIObserver") continue;
+    if (type != "RobotArm3D" && type != "AIObserver" && type != "Scene3D") continue;
     auto path = find_control_path(form_, name);
     if (!path) continue;
     if (auto job = robot_view_frame(form_, catalog_, name, type, control_abs_rect(form_, catalog_, *path))) return job;

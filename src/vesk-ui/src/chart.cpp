@@ -8,6 +8,7 @@
 #include "plant_util.h"
 #include "util.h"
 #include "vesk-pal/text.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/props.h"
@@ -34,13 +35,6 @@ std::string trend_mode_text(const ControlNode& node) { return trend_mode(node.pr
 
 namespace {
 
-struct TrendView {
-  std::string title, mode, layout;
-  std::vector<TrendLimit> limits;
-  std::optional<ArgbColor> background;
-  double time_span = 600;
-  bool show_legend = true, show_grid = true, show_axes = true, design = false;
-};
 
 float text_width(DrawContext& ctx, std::string_view text, float size) {
   return vesk_text::text_buffer_width(ui_text(ctx, text, size));
@@ -300,6 +294,8 @@ void draw_series(DrawContext& ctx, const std::optional<vesk_render::Path>& line,
   p.line_join = 1;
   ctx.draw_path(*line, p);
 }
+
+}  // namespace
 
 std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box, const TrendState& state,
                                           const TrendView& v, double now, double offset) {
@@ -586,6 +582,8 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
   return rec;
 }
 
+namespace {
+
 // The designer's chart: each series a smooth wave over the span ending at the last whole minute.
 TrendState trend_demonstration(const ControlNode& n, const Catalog& catalog, double span, double now) {
   TrendState state = trend_state_from_series(prop_resolved(n, catalog, "series"), 400);
@@ -608,7 +606,7 @@ TrendState trend_demonstration(const ControlNode& n, const Catalog& catalog, dou
   return state;
 }
 
-void draw_trend_control(FaceCall& call) {
+void draw_trend_face(FaceCall& call) {
   DrawContext& ctx = call.ctx;
   const ControlNode& n = call.node;
   const Catalog& c = ctx.catalog;
@@ -637,19 +635,10 @@ void draw_trend_control(FaceCall& call) {
     if (!state) return;
   }
   const double offset = ctx.form.trend_tz_offset.value_or(trend_local_offset(now));
-  if (r.width < 40 || r.height < 30) {
-    state->last_layout.reset();
-    return;
-  }
-  if (v.background && (*v.background >> 24) != 0)
-    rrect_fill(ctx, r.left, r.top, r.left + r.width, r.top + r.height, 6, *v.background);
-  ctx.save();
-  ctx.clip_rect(detail::ltrb(r), true);
-  state->last_layout = draw_trend(ctx, r, *state, v, now, offset);
-  ctx.restore();
+  draw_trend_control(ctx, r, *state, v, now, offset);
 }
 
-constexpr KindFace kFaces[] = {{"Trend", &draw_trend_control}};
+constexpr KindFace kFaces[] = {{"Trend", &draw_trend_face}};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "face_paint.h"
 #include "util.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/standard2.h"

@@ -15,13 +15,13 @@ std::optional<std::vector<uint8_t>> base64_decode_lenient(std::string_view text)
 
 namespace {
 
+}  // namespace
+
 bool inline_data(std::string_view s) {
   if (s.starts_with("iVBOR") || s.starts_with("/9j/")) return true;
   return s.size() > 256 && s.find('/') == std::string_view::npos &&
          s.find('\\') == std::string_view::npos;
 }
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> image_source_resolve(const FormState& form,
                                                          std::string_view source) {

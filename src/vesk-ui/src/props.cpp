@@ -202,11 +202,6 @@ ArgbColor theme_border_color(const FormState& form) {
   return theme_kind(form) == 2 ? 0xFFC4C9D2 : form.theme->border;
 }
 
-ArgbColor theme_accent_color(const FormState& form) {
-  if (form.palette) return form.palette->accent;
-  return theme_kind(form) == 2 ? 0xFF2F5BEA : form.theme->accent;
-}
-
 ArgbColor control_text_color(const FormState& form, const Catalog& catalog,
                              const ControlNode& node) {
   if (form.palette) return form.palette->text;

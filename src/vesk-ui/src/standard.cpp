@@ -6,6 +6,7 @@
 
 #include "util.h"
 #include "vesk-pal/text.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/faces.h"
 #include "vesk-ui/props.h"
 
@@ -141,8 +142,8 @@ void draw_button(FaceCall& c) {
     caption_color = form.palette->text;
   } else {
     ArgbColor fill;
-    if (prop_own(node, "color")) fill = prop_color(node, ctx.catalog, "color").value_or(theme_accent_color(form));
-    else fill = kind == 1 ? theme_surface_color(form) : theme_accent_color(form);
+    if (prop_own(node, "color")) fill = prop_color(node, ctx.catalog, "color").value_or(form_accent_color(form));
+    else fill = kind == 1 ? theme_surface_color(form) : form_accent_color(form);
     if (hovered) fill = hover_face(fill);
     ctx.fill_rrect(face, fill);
     const float bw = prop_number(node, ctx.catalog, "border_width");

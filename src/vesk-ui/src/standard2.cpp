@@ -310,16 +310,6 @@ std::vector<ControlPath> form_popup_paths(const FormState& form, const Catalog& 
 
 // ---- pictures --------------------------------------------------------------------------------
 
-ChildRect image_fit_rect(const ChildRect& box, float iw, float ih, bool stretch, bool keep_aspect) {
-  if (!stretch) return {box.left, box.top, std::min(iw, box.width), std::min(ih, box.height)};
-  if (keep_aspect && iw > 0 && ih > 0) {
-    const float s = std::min(box.width / iw, box.height / ih);
-    const float w = iw * s, h = ih * s;
-    return {box.left + (box.width - w) / 2, box.top + (box.height - h) / 2, w, h};
-  }
-  return box;
-}
-
 // ---- the state dump --------------------------------------------------------------------------
 
 Json face_geometry(const FormState& form, const Catalog& catalog, const ControlPath& path) {

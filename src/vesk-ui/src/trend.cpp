@@ -17,8 +17,6 @@ namespace vesk_ui {
 
 namespace {
 
-constexpr uint32_t kSeriesColors[8] = {0xFF2F6FEB, 0xFF17A673, 0xFFE08A00, 0xFF8E5CD9,
-                                       0xFF00A3BF, 0xFF8D6E63, 0xFF6B7A8F, 0xFFA5A000};
 
 std::string field_text(const Json& entry, std::string_view key) {
   auto it = entry.find(key);
@@ -44,7 +42,7 @@ std::optional<int32_t> parse_i32(std::string_view t) {
 
 }  // namespace
 
-uint32_t trend_series_color(size_t index) { return kSeriesColors[index % 8]; }
+uint32_t trend_series_color(size_t index) { return trend_series_palette[index % trend_series_palette.size()]; }
 
 TrendState trend_state_from_series(const Json* value, uint64_t capacity) {
   TrendState state;

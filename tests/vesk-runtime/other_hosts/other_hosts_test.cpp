@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "vesk-project/bundle.h"
+#include "vesk-project/project.h"
 #include "vesk-runtime/python_host.h"
 #include "vesk-runtime/veskrust_host.h"
 
@@ -266,17 +267,22 @@ TEST(VeskRustModule, RefusedModules) {
 }
 
 TEST(VeskRustModule, PreviewNeedsTheSdk) {
-  const fs::path project = fresh_dir("vrproj");
+  const fs::path folder = fresh_dir("vrproj");
+  ::setenv("LOCALAPPDATA", (folder / "appdata").c_str(), 1);
+  vesk_project::Project project;
+  project.root = folder;
   ::unsetenv("TOLVA_RUST_SDK_DIR");
-  auto none = load_veskrust_module(nullptr, project, project);
+  auto none = load_veskrust_module(nullptr, project, folder, false);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "VeskRust 未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR），已中止运行");
-  touch(project / "sdk" / "Cargo.toml");
-  ::setenv("TOLVA_RUST_SDK_DIR", (project / "sdk").c_str(), 1);
-  auto unbuilt = load_veskrust_module(nullptr, project, project);
+  // An SDK folder without its sources stops the preview build.
+  touch(folder / "sdk" / "Cargo.toml");
+  ::setenv("TOLVA_RUST_SDK_DIR", (folder / "sdk").c_str(), 1);
+  auto unbuilt = load_veskrust_module(nullptr, project, folder, false);
   ::unsetenv("TOLVA_RUST_SDK_DIR");
+  ::unsetenv("LOCALAPPDATA");
   ASSERT_FALSE(unbuilt);
-  EXPECT_EQ(unbuilt.error(), "VeskRust 预览编译失败：\n此构建尚未包含 VeskRust 预览编译");
+  EXPECT_TRUE(unbuilt.error().starts_with("VeskRust 预览编译失败：\n")) << unbuilt.error();
 }
 
 }  // namespace

@@ -126,12 +126,7 @@ vesk_pal::Result<ChildProcess> spawn_child(const SpawnSpec& spec) {
     posix_spawn_file_actions_addchdir_np(&actions, spec.working_directory->c_str());
   detail::set_child_attributes(attr);
 
-  std::vector<std::string> argv_text;
-  argv_text.push_back(spec.program);
-  for (const auto& a : spec.args) argv_text.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  detail::SpawnArgv argv(spec.program, spec.args);
 
   std::map<std::string, std::string> env_map;
   std::vector<std::string> env_order;

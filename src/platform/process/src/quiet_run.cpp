@@ -45,11 +45,7 @@ bool run_quietly(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   detail::set_child_attributes(attr);
 
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  detail::SpawnArgv argv(program, args);
 
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);

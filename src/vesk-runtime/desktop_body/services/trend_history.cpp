@@ -6,6 +6,7 @@
 
 #include "vesk-runtime/body_services.h"
 #include "vesk-store/sql_store.h"
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/form.h"
 
 namespace vesk_runtime {
@@ -77,17 +78,11 @@ void trend_history_merge(DesktopBody& body, TrendHistoryResult result) {
     if (chart.history_from && (std::isnan(loaded_from) || *chart.history_from < loaded_from))
       loaded_from = *chart.history_from;
     chart.history_from = loaded_from;
-    for (auto& [name, samples] : result.series) {
+    for (auto& entry : result.series) {
+      const std::string& name = entry.first;
+      auto& samples = entry.second;
       if (samples.empty()) continue;
-      auto series = std::find_if(chart.series.begin(), chart.series.end(),
-                                 [&](const vesk_ui::TrendSeries& s) { return s.name == name; });
-      if (series == chart.series.end()) {
-        vesk_ui::TrendSeries made;
-        made.name = name;
-        made.color = vesk_ui::trend_series_color(chart.series.size());
-        chart.series.push_back(std::move(made));
-        series = chart.series.end() - 1;
-      }
+      auto series = chart.series.begin() + vesk_ui::trend_series_find_or_add(chart, name);
       std::optional<double> first;
       if (!series->history.empty()) first = series->history.front().time;
       else if (!series->samples.empty()) first = series->samples.front().time;

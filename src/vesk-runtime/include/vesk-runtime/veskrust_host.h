@@ -34,6 +34,7 @@ std::optional<std::filesystem::path> find_veskrust_sdk(const SdkSearch& search);
 #include "vesk-rust/module_abi.h"
 
 namespace vesk_project {
+struct Project;
 struct PublishBundle;
 }
 
@@ -53,10 +54,12 @@ std::set<uint32_t> read_breakpoint_lines(std::string_view text);
 vesk_pal::Result<vesk_rust::LoadedModule> load_bundled_veskrust_module(const vesk_project::PublishBundle& bundle,
                                                                        const std::filesystem::path& data_folder);
 
-// The module of a Rust-mode run: from its bundle, else a preview build of the project folder.
-// Failures are the run's start failure texts.
+// The module of a Rust-mode run: from its bundle, else the preview library built from the
+// project (instrumented for the debugger when `debug`) in project_build_dir and loaded once it
+// stands in place. Failures are the run's start failure texts.
 vesk_pal::Result<vesk_rust::LoadedModule> load_veskrust_module(const vesk_project::PublishBundle* bundle,
-                                                               const std::filesystem::path& project_folder,
-                                                               const std::filesystem::path& data_folder);
+                                                               const vesk_project::Project& project,
+                                                               const std::filesystem::path& data_folder,
+                                                               bool debug);
 
 }  // namespace vesk_runtime

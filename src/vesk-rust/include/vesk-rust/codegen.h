@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ struct GeneratedModuleSources {
   std::string entry;     // lib.rs
   uint64_t hash = 0;
 };
+
+// The bytes of a file; the error is "读取 {path} 失败: {reason}".
+vesk_pal::Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Reads the forms' sources and `exports.fm`; writes nothing. The first error ends it.
 vesk_pal::Result<GeneratedModuleSources> generate_module_sources(

@@ -24,6 +24,7 @@
 #include "vesk-render/canvas.h"
 #include "vesk-render/path.h"
 #include "vesk-ui/media.h"
+#include "vesk-ui/scene3d_state.h"
 #include "vesk-ui/trend.h"
 #include "vesk-ui/views.h"
 
@@ -296,12 +297,19 @@ struct FormState {
   std::optional<double> trend_now;        // fixes the Trend clock (tools, tests); else the wall clock
   std::optional<double> trend_tz_offset;  // seconds east of UTC; else the process's zone at `now`
   std::unordered_map<std::string, BuiltScene> built_scenes;
+  // The Scene3D controls' compiled scenes and runtime states; filled on demand by whoever needs
+  // a scene (drawing and frame building included), hence mutable like the image cache.
+  mutable Scene3DStates scene3d;
+  // The controls selected in the designer, by name (the Studio writes it in design mode).
+  std::vector<std::string> design_selection;
   FormGameState game;  // the game views, the game input and the SoundPlayer audio
   ViewStates views;    // robot and model states and rendered viewports, by control name
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
   std::unordered_map<std::string, VideoViewState> video_views;  // by control name
   mutable DeviceImageCache device_images;  // filled while drawing, like image_cache
   std::unordered_map<std::string, ChatHitLayout> chat_layouts;  // rewritten by every draw
+  // The scene generation: grows with the script-path property writes that can change a scene
+  // definition (set_control_property); Scene3D caches compare against it.
   uint64_t props_generation = 1;
 
   std::optional<std::string> base_dir;
@@ -391,6 +399,9 @@ std::string json_text_or_empty(const Json* value);
 // own limit).
 inline constexpr uint64_t kMaxImageFileBytes = 536870912;
 
+// A source text that carries its bytes inline as Base64 (a PNG or JPEG signature, or a long
+// text without path separators) rather than naming a file.
+bool inline_data(std::string_view source);
 // The encoded bytes of an image source: inline base64, or a file (the asset resolver first for
 // relative paths, then against base_dir); none when it cannot be read.
 std::optional<std::vector<uint8_t>> image_source_resolve(const FormState& form,

@@ -118,7 +118,6 @@ uint8_t theme_kind(const FormState& form);
 ArgbColor theme_text_color(const FormState& form);
 ArgbColor theme_surface_color(const FormState& form);
 ArgbColor theme_border_color(const FormState& form);
-ArgbColor theme_accent_color(const FormState& form);
 ArgbColor control_text_color(const FormState& form, const Catalog& catalog,
                              const ControlNode& node);
 float control_corner_radius(const FormState& form, const Catalog& catalog,

@@ -103,9 +103,6 @@ std::vector<ControlPath> form_popup_paths(const FormState& form, const Catalog& 
 
 // ---- pictures ------------------------------------------------------------------------------------
 
-// Where a picture of (iw, ih) goes in the box: natural size limited to the box at its top left
-// (no stretch), scaled to fit and centred (keep aspect), or the whole box.
-ChildRect image_fit_rect(const ChildRect& box, float iw, float ih, bool stretch, bool keep_aspect);
 
 // ---- icons ---------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -79,6 +80,9 @@ struct TrendState {
   bool loading = false;
 };
 
+// The colours series take in turn when they name none (0xAARRGGBB).
+inline constexpr std::array<uint32_t, 8> trend_series_palette = {0xFF2F6FEB, 0xFF17A673, 0xFFE08A00, 0xFF8E5CD9,
+                                                                  0xFF00A3BF, 0xFF8D6E63, 0xFF6B7A8F, 0xFFA5A000};
 // The colour of the series made n-th (from 0) when the control names none: eight in turn.
 uint32_t trend_series_color(size_t index);
 // A state with the series of a `series` value (array, or text holding one) and the capacity.

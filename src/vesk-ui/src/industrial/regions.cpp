@@ -1,6 +1,7 @@
 // Regions: the point-list text, the checker every Region write passes, the registration to a
 // base picture that keeps a Region on the same spot of it however it is fitted, and the outline
 // that drawing, hit testing and the effects share (kept in the form's outline cache).
+#include "vesk-ui/helpers.h"
 #include "vesk-ui/regions.h"
 
 #include <algorithm>

@@ -423,6 +423,7 @@ RenderFrame evaluate_scene_frame(const CompiledScene& scene, const ExprEnv& vars
       l.size = ls.size;
       l.layout = {ls.leader_height, ls.max_distance.value_or(0.0f)};
       l.options = {static_cast<uint8_t>(ls.style), static_cast<uint8_t>(ls.avoid_overlap)};
+      l.priority = ls.priority;
       frame.labels.push_back(std::move(l));
     }
     Vec3 origin = mat4_transform_point(world, {0, 0, 0});

@@ -86,6 +86,7 @@ struct FrameLabel {
   float size = 12;  // points
   std::array<float, 2> layout{0, 0};
   std::array<uint8_t, 2> options{0, 0};
+  int32_t priority = 0;  // callout cards of higher priority are placed first
 };
 
 struct CameraBlock {

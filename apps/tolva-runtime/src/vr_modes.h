@@ -1,0 +1,15 @@
+// The VeskRust console modes: the build backend an editor drives, and the module check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolva_runtime {
+
+// "--vr-backend": serves requests on standard input and output until they end; exit 0.
+int run_vr_backend_mode();
+// "--vr-check PROJECT [--sdk DIR]": prints the check's report; exit 0 without an error
+// diagnostic, 1 with one or on a failure, 2 for the usage.
+int run_vr_check_mode(const std::vector<std::string>& args);
+
+}  // namespace tolva_runtime
