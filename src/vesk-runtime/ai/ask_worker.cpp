@@ -6,7 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#include "vesk-core/equipment/model.h"
 #include "vesk-pal/text.h"
 #include "vesk-runtime/ai.h"
 #include "vesk-runtime/desktop_body.h"
@@ -22,13 +21,6 @@ using vesk_pal::cat;
 bool form_open(const DesktopBody& body, size_t form) { return form < body.forms.size() && body.forms[form].state; }
 
 Json optional_number(const std::optional<uint64_t>& v) { return v ? Json(*v) : Json(nullptr); }
-
-std::string argument_text(const Json& args, std::string_view key) {
-  if (!args.is_object()) return {};
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return {};
-  return std::string(vesk_pal::trim_unicode(it->get_ref<const std::string&>()));
-}
 
 }  // namespace
 
@@ -147,35 +139,6 @@ void apply_ask_outcome(DesktopBody& body, AskOutcome outcome) {
   closed["token"] = outcome.ask_id;
   closed["result"] = std::move(result);
   body_send_script_message(body, closed);
-}
-
-vesk_llm::ToolExecutor ai_basic_tool_executor(const AskJob& job) {
-  return [equipment = job.equipment, read_only = job.permission == "read"](const vesk_llm::ToolCall& call) {
-    const Json& function = call["function"];
-    const std::string name = function.value("name", std::string());
-    const std::string arguments = function.value("arguments", std::string());
-    const Json args = Json::parse(arguments, nullptr, false);
-    if (name == "describe_device") {
-      const std::string device = argument_text(args, "device");
-      if (equipment) {
-        std::lock_guard lock(equipment->mutex);
-        if (auto d = vesk_core::equipment_describe(equipment->model, device))
-          return vesk_llm::ToolOutcome{d->dump(-1, ' ', false, Json::error_handler_t::replace)};
-      }
-      return vesk_llm::ToolOutcome{cat("没有设备对象 ", device)};
-    }
-    if (name == "read_point") {
-      const std::string object = argument_text(args, "object");
-      const std::string point = argument_text(args, "point");
-      if (!equipment) return vesk_llm::ToolOutcome{cat("没有对象 ", object)};
-      std::lock_guard lock(equipment->mutex);
-      auto v = vesk_core::equipment_read_point(equipment->model, object, point);
-      return vesk_llm::ToolOutcome{v ? v->dump(-1, ' ', false, Json::error_handler_t::replace) : v.error()};
-    }
-    if (name == "suggest_action" && read_only) return vesk_llm::ToolOutcome{"这个 AI 只有读的权限，不能建议操作"};
-    if (name == "robot_move" && read_only) return vesk_llm::ToolOutcome{"这个 AI 只有读的权限，不能控制机械臂（没有执行）"};
-    return vesk_llm::ToolOutcome{cat("工具 ", name, " 在这里还不能用（没有执行）")};
-  };
 }
 
 }  // namespace vesk_runtime

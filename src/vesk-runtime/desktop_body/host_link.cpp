@@ -13,6 +13,7 @@
 #include "platform-window/window.h"
 #include "vesk-platform/log.h"
 #include "vesk-project/project.h"
+#include "vesk-runtime/ai_tools.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/body_timers.h"
@@ -184,11 +185,12 @@ void handle_ai_tool_result(DesktopBody& body, const Json& message) {
     late["stream"] = "stderr";
     late["text"] = "AI 工具的结果来晚了（调用 " + std::to_string(*call) + "，已经超时），丢弃\n";
     body_send_to_studio(body, late);
-    return;
+  } else {
+    AiCallContext ctx = std::move(it->second);
+    body.ai_calls.erase(it);
+    if (ctx.completion) ctx.completion(body, result);
   }
-  AiCallContext ctx = std::move(it->second);
-  body.ai_calls.erase(it);
-  if (ctx.completion) ctx.completion(body, result);
+  start_next_ai_tool_call(body);
 }
 
 void host_link_send(DesktopBody& body, const Json& message) {
@@ -275,6 +277,8 @@ void release_form_resources(DesktopBody& body, size_t form) {
     if (body.current_tool_call == id) body.current_tool_call.reset();
     if (call.completion) call.completion(body, "工具 " + call.tool + " 已经不存在（窗体关了）");
   }
+  ai_tool_queue_drop_form(body, form);
+  start_next_ai_tool_call(body);
   body_stop_form_timers(body, form);
   body_stop_trend_samplers(body, form);
   // Web views go before the window they sit in.

@@ -2,6 +2,8 @@
 // parameters, and the conversions between JSON and SQL values.
 #include "vesk-store/sql_store.h"
 
+#include "columns.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -54,6 +56,25 @@ int bind(sqlite3_stmt* stmt, int index, const SqlValue& value) {
   return std::visit(Binder{stmt, index}, value);
 }
 
+// Compiles the first statement of `sql` (none for white space and comments alone). The rest
+// must hold no statement: compiling it tells white space and comments apart from a second
+// statement, which is refused rather than silently dropped.
+vesk_pal::Status prepare_one(sqlite3* db, std::string_view sql, Statement& out) {
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &out.stmt, &tail) != SQLITE_OK)
+    return fail(std::string(sqlite3_errmsg(db)));
+  if (tail && tail < sql.data() + sql.size()) {
+    Statement second;
+    const int n = static_cast<int>(sql.data() + sql.size() - tail);
+    if (sqlite3_prepare_v2(db, tail, n, &second.stmt, nullptr) != SQLITE_OK)
+      return fail(std::string(sqlite3_errmsg(db)));
+    if (second.stmt) return fail("Multiple statements provided");
+  }
+  return {};
+}
+
+}  // namespace
+
 Json column_json(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER: return Json(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
@@ -74,25 +95,6 @@ Json column_json(sqlite3_stmt* stmt, int i) {
     default: return Json();
   }
 }
-
-// Compiles the first statement of `sql` (none for white space and comments alone). The rest
-// must hold no statement: compiling it tells white space and comments apart from a second
-// statement, which is refused rather than silently dropped.
-vesk_pal::Status prepare_one(sqlite3* db, std::string_view sql, Statement& out) {
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &out.stmt, &tail) != SQLITE_OK)
-    return fail(std::string(sqlite3_errmsg(db)));
-  if (tail && tail < sql.data() + sql.size()) {
-    Statement second;
-    const int n = static_cast<int>(sql.data() + sql.size() - tail);
-    if (sqlite3_prepare_v2(db, tail, n, &second.stmt, nullptr) != SQLITE_OK)
-      return fail(std::string(sqlite3_errmsg(db)));
-    if (second.stmt) return fail("Multiple statements provided");
-  }
-  return {};
-}
-
-}  // namespace
 
 SqlStore::SqlStore(std::filesystem::path path, bool restricted)
     : path_(std::move(path)), restricted_(restricted) {}

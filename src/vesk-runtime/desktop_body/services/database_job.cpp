@@ -1,7 +1,11 @@
 // The Database control's methods, each run as one job off the main thread on the control's
 // own connection.
 #include "vesk-runtime/body_services.h"
+#include "vesk-runtime/body_start.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-store/sql_store.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
 
 namespace vesk_runtime {
 
@@ -23,6 +27,12 @@ Json database_call(vesk_store::SqlStore& store, std::string_view method, const J
     return reply_value(id, rows->empty() ? Json(nullptr) : std::move(rows->front()));
   }
   return reply_error(id, "Database 没有方法 " + std::string(method));
+}
+
+std::shared_ptr<vesk_store::SqlStore> body_database_for_control(DesktopBody& body, size_t form,
+                                                                std::string_view name) {
+  // One store per control, opened as the form services open it (the preview confinement with it).
+  return database_open(body, form, name);
 }
 
 void database_job(Json args, std::string method, Json id, std::shared_ptr<vesk_store::SqlStore> store,

@@ -24,6 +24,7 @@ namespace vesk_runtime {
 
 struct DesktopBody;
 struct SharedObjectModel;
+struct AiToolState;
 
 // ---- tools -------------------------------------------------------------------------------------
 
@@ -161,10 +162,6 @@ void update_chat_after_ask(DesktopBody& body, size_t form, std::string_view chat
 void raise_state_event(DesktopBody& body, size_t form, std::string_view object, std::string_view event,
                        std::string_view property, const Json& value);
 
-// The executor used until the runtime's full tool executor is connected: the device reads run
-// here, the permission refusals are given, every other tool answers that it is not available.
-vesk_llm::ToolExecutor ai_basic_tool_executor(const AskJob& job);
-
 // The AI services' records in the body.
 struct AiBodyState {
   std::map<std::pair<size_t, std::string>, AIClientSession> sessions;
@@ -173,10 +170,11 @@ struct AiBodyState {
   // Answers the script waiting on `ticket` with {"reply": …} or {"error": …}. Unset: the scripts
   // get the "modal_closed" event through the body's script sink.
   std::function<void(DesktopBody&, uint64_t ticket, const Json& result)> script_reply;
-  // Supply the tool executor and the stream feedback of one ask; unset: the basic executor and
-  // no feedback.
+  // Supply the tool executor and the stream feedback of one ask; unset: the runtime tool
+  // executor (ai_tools.h) and no feedback.
   std::function<vesk_llm::ToolExecutor(const AskJob&)> make_executor;
   std::function<vesk_llm::DeltaSink(const AskJob&)> make_delta_sink;
+  std::shared_ptr<AiToolState> tools;  // ai_tool_state
 };
 AiBodyState& ai_state(DesktopBody& body);
 

@@ -196,6 +196,12 @@ void trend_history_merge(DesktopBody& body, TrendHistoryResult result);
 
 // --- Database control ------------------------------------------------------------------------
 
+// The store of a form's Database control, made on first use from its "file_name" (a relative
+// name is in the project folder) and kept in the body's map until the body ends; none when the
+// form is closed or the control is not a Database.
+std::shared_ptr<vesk_store::SqlStore> body_database_for_control(DesktopBody& body, size_t form,
+                                                                std::string_view name);
+
 // One Database method ("execute", "query", "query_one") as its reply; any other name answers
 // "Database 没有方法 {method}".
 Json database_call(vesk_store::SqlStore& store, std::string_view method, const Json& args, const Json& id);

@@ -38,6 +38,9 @@ struct ProjectSettings;
 namespace vesk_comm {
 class CommComponent;
 }
+namespace vesk_store {
+class SqlStore;
+}
 namespace vesk_runtime::ai_lab {
 struct AiModelState;
 }
