@@ -29,8 +29,10 @@ std::optional<AudioEngine> audio_engine_start(const vesksound::SharedMixer& mixe
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    // The thread holds one handle of the mixer throughout: the lambda's moves into the call.
-    std::thread thread([mixer, stop, rate]() mutable {
+    // The thread holds one handle of the mixer throughout: the lambda's moves into the call. The
+    // init-capture matters: a plain capture of the const reference is a const member, which
+    // `std::move` copies, so the thread would hold two handles.
+    std::thread thread([mixer = vesksound::SharedMixer(mixer), stop, rate]() mutable {
       vesksound::name_output_thread();
       vesksound::audio_output_thread(std::move(mixer), std::move(stop), rate);
     });

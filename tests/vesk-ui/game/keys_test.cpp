@@ -147,7 +147,11 @@ TEST(GameAudio, EngineMixesOnTheDiskDriverAndStopsWhenDropped) {
 }
 
 TEST(GameAudio, EachGameViewPlaysItsOwnMixer) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // A real (disk) device: with the dummy driver an output thread finds no device and ends at
+  // once, letting its handle go whenever the scheduler lets it run.
+  const std::string path = testing::TempDir() + "game_views_" + std::to_string(getpid()) + ".raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
   FormState form = load(
       "Form F:\n    GameView2D g2:\n        width = 200\n        height = 100\n"
       "    GameView3D g3:\n        top = 100\n        width = 200\n        height = 100\n");
@@ -156,11 +160,13 @@ TEST(GameAudio, EachGameViewPlaysItsOwnMixer) {
   const auto& g3 = form.game.views_3d.at("g3");
   ASSERT_TRUE(g2.engine && g3.engine);
   EXPECT_NE(g2.audio, g3.audio);
-  // The view and its output thread hold the mixer. Under load a third handle is sometimes seen
-  // and stays (not yet explained), so only the thread's own handle is checked here.
-  EXPECT_GE(g2.audio->use_count(), 2);
-  EXPECT_GE(g3.audio->use_count(), 2);
+  // The view and its output thread hold the mixer.
+  EXPECT_EQ(g2.audio->use_count(), 2);
+  EXPECT_EQ(g3.audio->use_count(), 2);
   EXPECT_FALSE(form.game.sound_player_audio);  // SoundPlayer's engine comes with its first call
+  form.game.views_2d.clear();
+  form.game.views_3d.clear();
+  std::filesystem::remove(path);
 }
 
 TEST(GameAudio, PoisonedMixerStartsNoEngine) {
