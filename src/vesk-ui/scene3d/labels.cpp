@@ -11,7 +11,6 @@
 
 namespace vesk_ui {
 
-using vesk3d::Vec3;
 using vesk3d::Vec4;
 using vesk_render::CanvasPaint;
 using vesk_render::Rect;
@@ -140,7 +139,7 @@ CanvasPaint paint_of(ArgbColor c, float stroke_width = 0) {
 }  // namespace
 
 std::vector<CalloutBox> draw_scene_labels(DrawContext& ctx, std::span<const vesk3d::FrameLabel> labels,
-                                          const vesk3d::Mat4& m, std::optional<Vec3> eye, const Rect& rect,
+                                          const vesk3d::Mat4& m, std::optional<vesk3d::Vec3> eye, const Rect& rect,
                                           const MicrosClock& clock, SceneLabelStats* stats) {
   std::vector<CalloutBox> boxes;
   const float left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
@@ -371,14 +370,14 @@ std::vector<CalloutBox> draw_scene_labels(DrawContext& ctx, std::span<const vesk
 
 // ---- annotation helpers ------------------------------------------------------------------------
 
-std::optional<ViewPoint> project_point_to_view(const vesk3d::Mat4& m, float width, float height, const Vec3& p) {
+std::optional<ViewPoint> project_point_to_view(const vesk3d::Mat4& m, float width, float height, const vesk3d::Vec3& p) {
   const Vec4 clip = vesk3d::mat4_mul_vec4(m, {p[0], p[1], p[2], 1});
   if (!(clip[3] > 1e-6f)) return std::nullopt;
   return ViewPoint{(clip[0] / clip[3] + 1) * 0.5f * width, (1 - clip[1] / clip[3]) * 0.5f * height};
 }
 
-void stroke_projected_segment(DrawContext& ctx, const vesk3d::Mat4& m, float width, float height, const Vec3& a,
-                              const Vec3& b, const CanvasPaint& paint) {
+void stroke_projected_segment(DrawContext& ctx, const vesk3d::Mat4& m, float width, float height, const vesk3d::Vec3& a,
+                              const vesk3d::Vec3& b, const CanvasPaint& paint) {
   const auto pa = project_point_to_view(m, width, height, a);
   const auto pb = project_point_to_view(m, width, height, b);
   if (pa && pb) ctx.stroke_line(pa->x, pa->y, pb->x, pb->y, paint);
