@@ -38,25 +38,11 @@ std::string arg(const Json& args, std::string_view key) {
   return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string_view trim_ascii(std::string_view s) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const size_t b = s.find_first_not_of(kBlank);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kBlank) - b + 1);
-}
-
 // The model's SQL as the first line of defence sees it: one of four read-only openings, none of
 // the writing words. The connection the SQL runs on is what makes it read-only; this only keeps
 // the plain refusals quick and their answer the same.
 bool passes_prefix_guard(std::string_view sql) {
-  const std::string upper = ascii_upper(sql);
+  const std::string upper = vesk_pal::ascii_upper(sql);
   bool opening = false;
   for (std::string_view p : {"SELECT ", "PRAGMA ", "EXPLAIN ", "WITH "})
     if (upper.rfind(p, 0) == 0) opening = true;
@@ -143,7 +129,7 @@ void run_database_tool(DesktopBody& body, ToolJob job) {
       reply.send(db_schema_on(databases, deadline));
     };
   } else {
-    const std::string sql(trim_ascii(arg(job.args, "sql")));
+    const std::string sql(vesk_pal::trim(arg(job.args, "sql")));
     if (!passes_prefix_guard(sql)) {
       job.reply.send(error_json(kPolicyRefusal));
       return;
