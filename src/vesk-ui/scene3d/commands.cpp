@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <compare>
 #include <limits>
 
 #include "vesk-fm/strict.h"
@@ -190,19 +191,16 @@ Result<Json> v2_action(FormState& form, std::string_view control, const Json& ar
   if (args.empty()) return fail("v2_action 需要一个 JSON 字典或字符串参数");
   std::shared_ptr<V2State>& slot = form.scene3d.v2[std::string(control)];
   if (!slot) slot = std::make_shared<V2State>(v2_blank_scene());
+  nlohmann::json payload;
   if (args[0].is_string()) {
-    const std::string& text = args[0].get_ref<const std::string&>();
-    nlohmann::json payload;
     try {
-      payload = nlohmann::json::parse(text);
+      payload = nlohmann::json::parse(args[0].get_ref<const std::string&>());
     } catch (const nlohmann::json::exception& e) {
       return fail(cat("无效 JSON: ", e.what()));
     }
-    Json reply = vesk3d::dispatch_action(slot->world, payload);
-    if (reply.value("ok", false)) return reply.contains("result") ? reply["result"] : Json(nullptr);
-    return fail(reply.value("error", std::string()));
+  } else {
+    payload = nlohmann::json::parse(args[0].dump());
   }
-  const nlohmann::json payload = nlohmann::json::parse(args[0].dump());
   Json reply = vesk3d::dispatch_action(slot->world, payload);
   if (reply.value("ok", false)) return reply.contains("result") ? reply["result"] : Json(nullptr);
   return fail(reply.value("error", std::string()));

@@ -14,7 +14,9 @@
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d.h"
 #include "vesk-ui/scene3d_v2.h"
+#include "vesk3d/scene/scenario.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/trend.h"
 
@@ -123,11 +125,34 @@ bool camera_flight_step(FormState& form, ControlNode& node, float dt) {
   return true;
 }
 
+// The scenario named by "scenario": its steps that fall due in this frame, applied as script
+// writes; a new name restarts it, an empty one ends it.
+bool scenario_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
+  const ControlNode& node = control_at_path(form, path);
+  const std::string name = node.name, wanted = prop_text(node, "scenario");
+  if (wanted.empty()) {
+    if (auto rt = form.scene3d.controls.find(name); rt != form.scene3d.controls.end()) rt->second.scenario.reset();
+    return false;
+  }
+  if (!scene3d_has_content(node)) return false;
+  const SharedCompiledScene scene = build_scene3d(form, catalog, node);
+  const vesk3d::CompiledScenario* found = vesk3d::find_scenario_exact(scene->scenarios, wanted);
+  if (!found) return false;
+  auto& run = form.scene3d.controls[name].scenario;
+  if (!run || run->first != wanted) run = std::make_pair(wanted, -1.0f);
+  const float previous = run->second;
+  run->second = std::max(run->second, 0.0f) + dt;
+  const std::vector<DueScenarioStep> due = scenario_steps_due(found->steps, previous, run->second);
+  for (const DueScenarioStep& step : due) set_control_property(form, catalog, step.device, step.property, step.value);
+  return !due.empty();
+}
+
 bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
   if (!scene3d_animates(form, catalog, path)) return false;
   ControlNode& node = control_at_path_mut(form, path);
   if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) return v2_tick(*v2->second, dt);
   bool changed = camera_flight_step(form, node, dt);
+  changed |= scenario_step(form, catalog, path, dt);
   const float spin = prop_number(node, catalog, "spin");
   if (spin == 0) return changed;
   const float yaw = wrap_positive(prop_number(node, catalog, "yaw") + spin * dt, 360);
@@ -333,7 +358,15 @@ bool scene3d_animates(const FormState& form, const Catalog& catalog, const Contr
   if (auto rt = form.scene3d.controls.find(node.name); rt != form.scene3d.controls.end() && rt->second.flight)
     return true;
   const float spin = prop_number(node, catalog, "spin");
-  return spin != 0 || std::isnan(spin);
+  if (spin != 0 || std::isnan(spin)) return true;
+  // A scenario plays until its last step has been applied.
+  const std::string wanted = prop_text(node, "scenario");
+  if (wanted.empty() || !scene3d_has_content(node)) return false;
+  const vesk3d::CompiledScenario* found = vesk3d::find_scenario_exact(build_scene3d(form, catalog, node)->scenarios, wanted);
+  if (!found) return false;
+  auto rt = form.scene3d.controls.find(node.name);
+  if (rt == form.scene3d.controls.end() || !rt->second.scenario || rt->second.scenario->first != wanted) return true;
+  return rt->second.scenario->second < (found->steps.empty() ? 0.0f : found->steps.back().at);
 }
 
 bool ai_observer_animates(const FormState& form, const Catalog& catalog, const ControlNode& node) {

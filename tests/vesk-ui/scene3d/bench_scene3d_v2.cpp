@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vesk-fm/document.h"
+#include "vesk-ui/props.h"
 #include "vesk-ui/scene3d.h"
 #include "vesk-ui/scene3d_v2.h"
 #include "vesk3d/scene/eval.h"

@@ -164,6 +164,14 @@ TEST(scene3d_commands, FocusHighlightAndPlay) {
   EXPECT_FALSE(f.scene3d.controls.at("s1").scenario);
   EXPECT_EQ(call(f, "s1", "play", {"start"}), nullptr);
   EXPECT_EQ(f.scene3d.controls.at("s1").scenario, std::make_pair(std::string("start"), -1.0f));
+  // The tick plays it: the step at 1 s falls due in the frame that passes it.
+  auto state = [&] { return vesk_ui::prop_text(vesk_ui::control_at_path(f, *vesk_ui::find_control_path(f, "pump1")), "state"); };
+  EXPECT_TRUE(vesk_ui::scene3d_animates(f, catalog(), *vesk_ui::find_control_path(f, "s1")));
+  vesk_ui::tick_form(f, catalog(), 0.6f);
+  EXPECT_NE(state(), "running");
+  vesk_ui::tick_form(f, catalog(), 0.6f);
+  EXPECT_EQ(state(), "running");
+  EXPECT_FALSE(vesk_ui::scene3d_animates(f, catalog(), *vesk_ui::find_control_path(f, "s1")));
 }
 
 TEST(scene3d_commands, QueriesAndTheirErrors) {
