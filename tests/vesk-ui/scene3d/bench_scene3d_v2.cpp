@@ -102,3 +102,5 @@ void BM_Evaluate500(benchmark::State& state) {
 BENCHMARK(BM_Evaluate500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
