@@ -250,6 +250,13 @@ TEST(Resources, RuntimeLibraryAuditAndRedLine) {
   auto as_program = audit_elf_needed(CXX_RUNTIME_SO, ElfRule::NoRuntimeLibraries);
   ASSERT_TRUE(as_program);
   EXPECT_EQ(as_program->forbidden, std::vector<std::string>{"libstdc++.so.6"});
+  // By kind: a program (it names an interpreter) may need the system's libraries.
+  if (fs::exists("/usr/bin/sqlite3")) {
+    auto program = audit_binary("/usr/bin/sqlite3");
+    ASSERT_TRUE(program) << program.error();
+    EXPECT_TRUE(program->passed) << quoted_name_list(program->forbidden);
+    EXPECT_FALSE(audit_elf_needed("/usr/bin/sqlite3")->passed);
+  }
   const fs::path dir = fresh_dir("elf_audit");
   write_bytes(dir / "cut.so", read_bytes(CXX_RUNTIME_SO).substr(0, 40));
   auto cut = audit_elf_needed(dir / "cut.so");

@@ -151,6 +151,17 @@ vesk_pal::Result<AuditReport> audit_elf_needed(const fs::path& path, ElfRule rul
   if (shnum != 0 && (shentsize < header_size || shoff > len || shnum * shentsize > len - shoff))
     return vesk_pal::fail(invalid);
 
+  if (rule == ElfRule::ByKind) {
+    constexpr uint32_t kPtInterp = 3;
+    const uint64_t phoff = wide ? u64_at(b, 0x20) : u32_at(b, 0x1C);
+    const uint64_t phentsize = u16_at(b, wide ? 0x36 : 0x2A);
+    const uint64_t phnum = u16_at(b, wide ? 0x38 : 0x2C);
+    bool program = false;
+    if (phentsize >= 4 && phoff <= len && phnum * phentsize <= len - phoff)
+      for (uint64_t i = 0; i < phnum && !program; ++i) program = u32_at(b, phoff + i * phentsize) == kPtInterp;
+    rule = program ? ElfRule::NoRuntimeLibraries : ElfRule::SystemOnly;
+  }
+
   struct Section {
     uint32_t type;
     uint64_t offset, size;
@@ -189,7 +200,8 @@ vesk_pal::Result<AuditReport> audit_binary(const fs::path& path) {
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     const size_t n = std::fread(magic.data(), 1, magic.size(), f);
     std::fclose(f);
-    if (n == magic.size() && std::memcmp(magic.data(), "\x7f" "ELF", 4) == 0) return audit_elf_needed(path);
+    if (n == magic.size() && std::memcmp(magic.data(), "\x7f" "ELF", 4) == 0)
+      return audit_elf_needed(path, ElfRule::ByKind);
   }
   return audit_pe_imports(path);
 }

@@ -40,13 +40,14 @@ vesk_pal::Result<AuditReport> audit_pe_imports(const std::filesystem::path& path
 // own set and libgcc_s; a statically linked program may also need the desktop's libraries (this
 // platform's graphics, text and web stacks are shared system libraries) but no C++ or Rust
 // runtime library.
-enum class ElfRule { SystemOnly, NoRuntimeLibraries };
+// ByKind: a program (it names an interpreter) under NoRuntimeLibraries, a library SystemOnly.
+enum class ElfRule { SystemOnly, NoRuntimeLibraries, ByKind };
 
 // The libraries an ELF file needs (DT_NEEDED); under SystemOnly any beyond the C library's set and
 // libgcc_s (libstdc++, a shared Rust standard library) are forbidden.
 vesk_pal::Result<AuditReport> audit_elf_needed(const std::filesystem::path& path,
                                                ElfRule rule = ElfRule::SystemOnly);
-// audit_elf_needed for a file that begins with the ELF magic, else audit_pe_imports.
+// audit_elf_needed by kind for a file that begins with the ELF magic, else audit_pe_imports.
 vesk_pal::Result<AuditReport> audit_binary(const std::filesystem::path& path);
 
 // The report as JSON (two-space indent) with the keys exe_path, file_size_bytes, imported_dlls,
