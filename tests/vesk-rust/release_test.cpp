@@ -242,10 +242,13 @@ TEST(Resources, RuntimeLibraryAuditAndRedLine) {
   EXPECT_FALSE(cxx->passed);
   EXPECT_NE(std::find(cxx->forbidden.begin(), cxx->forbidden.end(), "libstdc++.so.6"), cxx->forbidden.end());
   EXPECT_EQ(std::find(cxx->forbidden.begin(), cxx->forbidden.end(), "libc.so.6"), cxx->forbidden.end());
-  auto c_module = audit_binary(ABI_FIXTURE);
-  ASSERT_TRUE(c_module) << c_module.error();
-  EXPECT_TRUE(c_module->passed) << quoted_name_list(c_module->forbidden);
-  EXPECT_NE(std::find(c_module->imports.begin(), c_module->imports.end(), "libc.so.6"), c_module->imports.end());
+  // The C library's own parts pass (the system's libm needs only libc and the loader).
+  if (fs::exists("/lib/x86_64-linux-gnu/libm.so.6")) {
+    auto libm = audit_binary("/lib/x86_64-linux-gnu/libm.so.6");
+    ASSERT_TRUE(libm) << libm.error();
+    EXPECT_TRUE(libm->passed) << quoted_name_list(libm->forbidden);
+    EXPECT_NE(std::find(libm->imports.begin(), libm->imports.end(), "libc.so.6"), libm->imports.end());
+  }
   // A program may need the desktop's libraries, never the C++ runtime.
   auto as_program = audit_elf_needed(CXX_RUNTIME_SO, ElfRule::NoRuntimeLibraries);
   ASSERT_TRUE(as_program);
@@ -338,6 +341,97 @@ TEST(StaticPublish, PackageTexts) {
   EXPECT_EQ(static_cargo_config(t),
             "[target.x86_64-pc-windows-msvc]\nrustflags = [\"-C\", \"target-feature=+crt-static\", \"-C\", "
             "\"linker=/p/rust-lld\", \"-C\", \"linker-flavor=lld-link\"]\n");
+}
+
+// publish_static_app against a fake cargo that notes its arguments and environment: the package
+// it is handed, the one online retry after an incomplete offline set, no retry after a compile
+// error, and a finished build without its product.
+TEST(StaticPublish, PackageAndCargoRuns) {
+  const fs::path dir = fresh_dir("static_publish");
+  ::setenv("LOCALAPPDATA", (dir / "appdata").c_str(), 1);
+  ::setenv("RUSTFLAGS", "-C opt-level=0", 1);
+  const fs::path log = dir / "cargo.log";
+  write_bytes(dir / "pack/bin/rustc", "#!/bin/sh\necho 'rustc 9.9.9 (fake)'\n", true);
+  write_bytes(dir / "pack/bin/cargo",
+              "#!/bin/sh\n"
+              "echo \"$* | $(pwd) | ${RUSTFLAGS-unset} | $CARGO_TARGET_DIR\" >> '" + log.string() + "'\n"
+              "case \"$(cat \"$(dirname \"$0\")/mode\")\" in\n"
+              "  offline) case \" $* \" in *' --offline '*) echo 'error: no matching package named `x` found' >&2;;"
+              " *) echo 'error: failed to download `x` (network)' >&2;; esac; exit 101;;\n"
+              "  compile) echo 'error[E0425]: cannot find value `y`' >&2; exit 101;;\n"
+              "  *) exit 0;;\n"
+              "esac\n",
+              true);
+  auto toolchain = discover_toolchain({(dir / "pack").string(), {}});
+  ASSERT_TRUE(toolchain) << toolchain.error();
+  auto project = vesk_project::load_project(fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj");
+  ASSERT_TRUE(project) << project.error();
+  const fs::path workspace = dir / "ws";
+  write_bytes(workspace / "Cargo.lock", "# lock\n");
+  const std::vector<uint8_t> bundle{'B', 'U', 'N', 'D', 'L', 'E'};
+  auto publish = [&](const char* mode) {
+    write_bytes(dir / "pack/bin/mode", mode);
+    fs::remove(log);
+    return publish_static_app(*toolchain, *project, "  锅炉  ", workspace, "sdk-dir", {}, bundle);
+  };
+  auto lines = [&] {
+    std::vector<std::string> out;
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+
+  const StaticFolders folders = static_publish_folders({"render-vesk2d"});
+  auto offline = publish("offline");
+  ASSERT_FALSE(offline);
+  EXPECT_EQ(offline.error(), "VeskRust 静态链接发布失败:\nerror: failed to download `x` (network)\n");
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "build --release --bin tolva_static_app --offline | " + folders.package.string() +
+                             " | unset | " + folders.target.string(),
+                         "build --release --bin tolva_static_app | " + folders.package.string() + " | unset | " +
+                             folders.target.string()}));
+
+  auto compile = publish("compile");
+  ASSERT_FALSE(compile);
+  EXPECT_EQ(compile.error(), "VeskRust 静态链接发布失败:\nerror[E0425]: cannot find value `y`\n");
+  EXPECT_EQ(lines().size(), 1u);
+
+  auto missing = publish("ok");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "静态链接编译完成但未找到产物：" + (folders.target / "release/tolva_static_app").string());
+
+  // The package: the manifest with absolute folders, the lock copied once, the resources with
+  // the bundle and no icon (neither the project nor the workspace has one).
+  const fs::path p = folders.package;
+  EXPECT_EQ(read_bytes(p / "Cargo.toml"),
+            static_cargo_toml(fs::absolute("sdk-dir"), workspace / "apps/tolva-runtime", {"render-vesk2d"}));
+  EXPECT_EQ(read_bytes(p / "Cargo.lock"), "# lock\n");
+  EXPECT_EQ(read_bytes(p / ".cargo/config.toml"), static_cargo_config(*toolchain));
+  const std::string res = read_bytes(p / "app.res");
+  const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(res.data()), res.size());
+  auto raw = find_res_entry(image, kResRcdata, kResBundleName);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(std::vector<uint8_t>(raw->begin(), raw->end()), bundle);
+  EXPECT_FALSE(find_res_entry(image, kResIconGroup, 1));
+  EXPECT_NE(read_bytes(p / "build.rs").find("cargo:rustc-link-arg-bins="), std::string::npos);
+  EXPECT_NE(read_bytes(p / "src/main.rs").find("tolva_static_app::veskrust_module_descriptor()"), std::string::npos);
+  auto sources = generate_module_sources(*project);
+  ASSERT_TRUE(sources);
+  EXPECT_EQ(read_bytes(p / "src/lib.rs"), sources->entry);
+  EXPECT_EQ(read_bytes(p / "src/bindings.rs"), sources->bindings);
+
+  // The workspace's icon when the project names none.
+  std::string ico(6 + 16 + 4, '\0');
+  put_u16(ico, 4, 1);
+  put_u32(ico, 6 + 8, 4);
+  put_u32(ico, 6 + 12, 22);
+  write_bytes(workspace / "assets/icons/tolva.ico", ico);
+  EXPECT_FALSE(publish("ok"));
+  const std::string with_icon = read_bytes(p / "app.res");
+  EXPECT_TRUE(find_res_entry(std::span(reinterpret_cast<const uint8_t*>(with_icon.data()), with_icon.size()),
+                             kResIconGroup, 1));
+  ::unsetenv("RUSTFLAGS");
+  ::unsetenv("LOCALAPPDATA");
 }
 
 }  // namespace

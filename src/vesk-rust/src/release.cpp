@@ -1,11 +1,17 @@
 // The release module build and the audit of the libraries a built program needs.
 #include "vesk-rust/release.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +78,81 @@ bool runtime_library(std::string_view name) {
   return name.starts_with("libstdc++") || name.starts_with("libc++") || name.starts_with("libstd-");
 }
 
+// A file read in 4 KiB pages as they are touched: an audit reads the headers, the import
+// descriptors and the names, a few pages of an image of any size. Reads past the end give zero
+// bytes (the callers check every range against the size first).
+class PagedFile {
+ public:
+  static vesk_pal::Result<PagedFile> open(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(err)));
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", std::strerror(EISDIR)));
+    }
+    return PagedFile(fd, uint64_t(st.st_size));
+  }
+  PagedFile(PagedFile&& o) noexcept
+      : fd_(std::exchange(o.fd_, -1)), size_(o.size_), pages_(std::move(o.pages_)), error_(std::move(o.error_)) {}
+  PagedFile& operator=(PagedFile&&) = delete;
+  ~PagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  uint64_t size() const { return size_; }
+  const std::string& error() const { return error_; }
+  uint8_t byte(uint64_t at) {
+    const std::string& p = page(at / kPage);
+    const uint64_t i = at % kPage;
+    return i < p.size() ? uint8_t(p[i]) : 0;
+  }
+  uint16_t u16(uint64_t at) { return uint16_t(byte(at) | byte(at + 1) << 8); }
+  uint32_t u32(uint64_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; }
+  // The zero-terminated text at `at`, when a terminator follows before the end.
+  std::optional<std::string> c_string(uint64_t at) {
+    std::string raw;
+    for (; at < size_; ++at) {
+      const uint8_t c = byte(at);
+      if (c == 0) return vesk_pal::utf8_lossy(raw);
+      raw += char(c);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr uint64_t kPage = 4096;
+  PagedFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  const std::string& page(uint64_t n) {
+    auto [it, fresh] = pages_.try_emplace(n);
+    if (!fresh) return it->second;
+    std::string& p = it->second;
+    const uint64_t at = n * kPage;
+    if (at >= size_) return p;
+    p.resize(size_t(std::min(kPage, size_ - at)));
+    size_t done = 0;
+    while (done < p.size()) {
+      const ssize_t got = ::pread(fd_, p.data() + done, p.size() - done, off_t(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (error_.empty()) error_ = std::strerror(got < 0 ? errno : EIO);
+        p.resize(done);
+        break;
+      }
+      done += size_t(got);
+    }
+    return p;
+  }
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::map<uint64_t, std::string> pages_;
+  std::string error_;
+};
+
 vesk_pal::Result<void> create_dir(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -90,48 +171,48 @@ std::optional<uint64_t> rva_to_file_offset(const std::vector<PeSection>& section
 }
 
 vesk_pal::Result<AuditReport> audit_pe_imports(const fs::path& path) {
-  const std::string bytes = VESK_TRY(read_file_bytes(path));
-  const std::string_view b = bytes;
-  const uint64_t len = b.size();
-  if (len < 64 || b[0] != 'M' || b[1] != 'Z') return vesk_pal::fail(path.string() + " 不是有效的 PE 可执行文件");
-  const uint64_t pe = u32_at(b, 60);
-  if (pe + 24 > len || b.substr(size_t(pe), 4) != std::string_view("PE\0\0", 4))
-    return vesk_pal::fail(path.string() + " 缺少 PE 签名");
-  const uint16_t section_count = u16_at(b, pe + 6);
-  const uint16_t optional_size = u16_at(b, pe + 20);
+  PagedFile file = VESK_TRY(PagedFile::open(path));
+  const uint64_t len = file.size();
+  if (len < 64 || file.u16(0) != 0x5A4D) return vesk_pal::fail(path.string() + " 不是有效的 PE 可执行文件");
+  const uint64_t pe = file.u32(60);
+  if (pe + 24 > len || file.u32(pe) != 0x00004550) return vesk_pal::fail(path.string() + " 缺少 PE 签名");
+  const uint16_t section_count = file.u16(pe + 6);
+  const uint16_t optional_size = file.u16(pe + 20);
   const uint64_t optional = pe + 24;
-  if (optional + optional_size > len) return vesk_pal::fail("PE Optional Header 截断");
-  if (optional_size < 2) return vesk_pal::fail("PE Optional Header 截断");
-  const uint16_t magic = u16_at(b, optional);
+  if (optional + optional_size > len || optional_size < 2) return vesk_pal::fail("PE Optional Header 截断");
+  const uint16_t magic = file.u16(optional);
   uint64_t import_at = 0;
-  if (magic == 0x10B) import_at = optional + 104;
-  else if (magic == 0x20B) import_at = optional + 120;
-  else {
+  if (magic == 0x10B) {
+    import_at = optional + 104;
+  } else if (magic == 0x20B) {
+    import_at = optional + 120;
+  } else {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%x", unsigned(magic));
     return vesk_pal::fail(cat("未知 PE magic: 0x", hex));
   }
   // An optional header too short for the data directory has no import directory.
-  const uint32_t import_rva = import_at + 4 <= optional + optional_size ? u32_at(b, import_at) : 0;
+  const uint32_t import_rva = import_at + 4 <= optional + optional_size ? file.u32(import_at) : 0;
 
   std::vector<PeSection> sections;
   const uint64_t table = optional + optional_size;
   for (uint64_t i = 0; i < section_count; ++i) {
     const uint64_t at = table + 40 * i;
     if (at + 40 > len) break;
-    sections.push_back({u32_at(b, at + 12), std::max(u32_at(b, at + 8), u32_at(b, at + 16)), u32_at(b, at + 20)});
+    sections.push_back({file.u32(at + 12), std::max(file.u32(at + 8), file.u32(at + 16)), file.u32(at + 20)});
   }
 
   std::set<std::string> names;
   if (const auto start = import_rva ? rva_to_file_offset(sections, import_rva) : std::nullopt) {
     for (uint64_t at = *start; at + 20 <= len; at += 20) {
-      const uint32_t name_rva = u32_at(b, at + 12);
-      const uint32_t first_thunk = u32_at(b, at + 16);
+      const uint32_t name_rva = file.u32(at + 12);
+      const uint32_t first_thunk = file.u32(at + 16);
       if (name_rva == 0 && first_thunk == 0) break;
       if (const auto name_at = rva_to_file_offset(sections, name_rva))
-        if (auto name = c_string_at(b, *name_at)) names.insert(std::move(*name));
+        if (auto name = file.c_string(*name_at)) names.insert(std::move(*name));
     }
   }
+  if (!file.error().empty()) return vesk_pal::fail(cat("读取 ", path.string(), " 失败: ", file.error()));
   return make_report(path, len, std::move(names), forbidden_pe);
 }
 

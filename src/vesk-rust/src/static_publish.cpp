@@ -259,11 +259,11 @@ vesk_pal::Result<CargoRun> run_cargo_static_build(const RustToolchain& toolchain
   return run;
 }
 
-vesk_pal::Result<fs::path> publish_static_app(const vesk_project::Project& project, std::string_view app_name,
-                                              const fs::path& workspace_dir, const fs::path& sdk,
-                                              std::vector<std::string> features, const std::vector<uint8_t>& bundle) {
+vesk_pal::Result<fs::path> publish_static_app(const RustToolchain& toolchain, const vesk_project::Project& project,
+                                              std::string_view app_name, const fs::path& workspace_dir,
+                                              const fs::path& sdk, std::vector<std::string> features,
+                                              const std::vector<uint8_t>& bundle) {
   std::lock_guard lock(static_publish_mutex());
-  const RustToolchain toolchain = VESK_TRY(find_toolchain());
   if (features.empty()) features = {"render-vesk2d"};
   const StaticFolders folders = static_publish_folders(features);
   const fs::path& package = folders.package;
@@ -304,6 +304,13 @@ vesk_pal::Result<fs::path> publish_static_app(const vesk_project::Project& proje
   if (!report.passed)
     return vesk_pal::fail("静态链接发布产物违反 0 外部 DLL 红线：" + quoted_name_list(report.forbidden));
   return exe;
+}
+
+vesk_pal::Result<fs::path> publish_static_app(const vesk_project::Project& project, std::string_view app_name,
+                                              const fs::path& workspace, const fs::path& sdk,
+                                              std::vector<std::string> features, const std::vector<uint8_t>& bundle) {
+  const RustToolchain toolchain = VESK_TRY(find_toolchain());
+  return publish_static_app(toolchain, project, app_name, workspace, sdk, std::move(features), bundle);
 }
 
 }  // namespace vesk_rust

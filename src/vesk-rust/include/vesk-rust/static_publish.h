@@ -53,6 +53,14 @@ vesk_pal::Result<CargoRun> run_cargo_static_build(const RustToolchain& toolchain
 // bundle, build script and sources), builds it offline (once more online when the offline
 // dependency set is incomplete), audits the product and returns its path. One at a time per
 // process.
+vesk_pal::Result<std::filesystem::path> publish_static_app(const RustToolchain& toolchain,
+                                                           const vesk_project::Project& project,
+                                                           std::string_view app_name,
+                                                           const std::filesystem::path& workspace,
+                                                           const std::filesystem::path& sdk_dir,
+                                                           std::vector<std::string> features,
+                                                           const std::vector<uint8_t>& bundle);
+// The same with the process's toolchain (find_toolchain).
 vesk_pal::Result<std::filesystem::path> publish_static_app(const vesk_project::Project& project,
                                                            std::string_view app_name,
                                                            const std::filesystem::path& workspace,
