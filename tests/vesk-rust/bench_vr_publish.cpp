@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_vr_support.h"
 #include "platform-process/captured_run.h"
 #include "vesk-project/project.h"
 #include "vesk-rust/release.h"
@@ -18,30 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSdk = fs::path(TOLVA_SOURCE_DIR) / "sdk/vesk-rust-sdk";
-const fs::path kProject = fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj";
-
-fs::path scratch() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("tolva-bench-vrpub-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("tolva-bench-vrpub-" + std::to_string(::getpid())), ec);
-    });
-    return d;
-  }();
-  return dir;
-}
-
-vesk_project::Project& project() {
-  static vesk_project::Project p = [] {
-    auto loaded = vesk_project::load_project(kProject);
-    if (!loaded) std::abort();
-    return *loaded;
-  }();
-  return p;
-}
+using vr_bench::kProject;
+using vr_bench::kSdk;
+using vr_bench::project;
+using vr_bench::scratch;
 
 void BM_ReleaseModuleCold(benchmark::State& state) {
   auto toolchain = vesk_rust::find_toolchain();

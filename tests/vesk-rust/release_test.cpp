@@ -13,29 +13,16 @@
 #include "vesk-rust/release.h"
 #include "vesk-rust/static_publish.h"
 #include "vesk-rust/toolchain.h"
+#include "vr_test_files.h"
 
 namespace vesk_rust {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fresh_dir(const std::string& name) {
-  const fs::path d = fs::path(::testing::TempDir()) / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& p, std::string_view bytes, bool executable = false) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-  if (executable) fs::permissions(p, fs::perms::owner_all);
-}
+using test::fresh_dir;
+using test::read_text;
+using test::write_text;
 
 uint32_t u32_at(std::string_view b, size_t at) {
   uint32_t v = 0;
@@ -51,7 +38,7 @@ TEST(ImportAudit, WindowsImages) {
 #else
   const fs::path dir = fresh_dir("pe_audit");
   const fs::path built = fs::path(VR_PE_FIXTURES) / "vcrt_import.dll";
-  const std::string image = read_bytes(built);
+  const std::string image = read_text(built);
   ASSERT_GT(image.size(), 512u);
   const size_t pe = u32_at(image, 60);
   const size_t import_rva = pe + 24 + 120;
@@ -79,7 +66,7 @@ TEST(ImportAudit, WindowsImages) {
     std::string bytes = image;
     c.change(bytes);
     const fs::path p = dir / (std::string(c.name) + ".dll");
-    write_bytes(p, bytes);
+    write_text(p, bytes);
     auto report = audit_pe_imports(p);
     ASSERT_TRUE(report) << c.name << ": " << report.error();
     EXPECT_EQ(report->path, p.string());
@@ -110,7 +97,7 @@ TEST(ImportAudit, WindowsImages) {
     std::string bytes = image;
     c.change(bytes);
     const fs::path p = dir / (std::string(c.name) + ".dll");
-    write_bytes(p, bytes);
+    write_text(p, bytes);
     auto report = audit_pe_imports(p);
     ASSERT_FALSE(report) << c.name;
     const std::string expected = c.error.starts_with(" ") ? p.string() + c.error : c.error;
@@ -261,13 +248,13 @@ TEST(Resources, RuntimeLibraryAuditAndRedLine) {
     EXPECT_FALSE(audit_elf_needed("/usr/bin/sqlite3")->passed);
   }
   const fs::path dir = fresh_dir("elf_audit");
-  write_bytes(dir / "cut.so", read_bytes(CXX_RUNTIME_SO).substr(0, 40));
+  write_text(dir / "cut.so", read_text(CXX_RUNTIME_SO).substr(0, 40));
   auto cut = audit_elf_needed(dir / "cut.so");
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error(), (dir / "cut.so").string() + " 不是有效的 ELF 文件");
 
   // A compiler whose module needs libstdc++: built, audited, refused.
-  write_bytes(dir / "pack/bin/rustc",
+  write_text(dir / "pack/bin/rustc",
               "#!/bin/sh\n"
               "case \"$1\" in --version) echo 'rustc 9.9.9 (fake)'; exit 0;; --print) exit 1;; esac\n"
               "out=; prev=\n"
@@ -286,7 +273,7 @@ TEST(Resources, RuntimeLibraryAuditAndRedLine) {
   EXPECT_TRUE(fs::is_regular_file(dir / "work/publish_cdylib_crate/src/lib.rs"));
 
   // A compiler that fails: its standard error is the message.
-  write_bytes(dir / "bad/bin/rustc",
+  write_text(dir / "bad/bin/rustc",
               "#!/bin/sh\n"
               "case \"$1\" in --version) echo 'rustc 9.9.8 (fake)'; exit 0;; --print) exit 1;; esac\n"
               "echo 'error[E0514]: found crate compiled by an incompatible version' >&2; exit 1\n",
@@ -351,8 +338,8 @@ TEST(StaticPublish, PackageAndCargoRuns) {
   ::setenv("LOCALAPPDATA", (dir / "appdata").c_str(), 1);
   ::setenv("RUSTFLAGS", "-C opt-level=0", 1);
   const fs::path log = dir / "cargo.log";
-  write_bytes(dir / "pack/bin/rustc", "#!/bin/sh\necho 'rustc 9.9.9 (fake)'\n", true);
-  write_bytes(dir / "pack/bin/cargo",
+  write_text(dir / "pack/bin/rustc", "#!/bin/sh\necho 'rustc 9.9.9 (fake)'\n", true);
+  write_text(dir / "pack/bin/cargo",
               "#!/bin/sh\n"
               "echo \"$* | $(pwd) | ${RUSTFLAGS-unset} | $CARGO_TARGET_DIR\" >> '" + log.string() + "'\n"
               "case \"$(cat \"$(dirname \"$0\")/mode\")\" in\n"
@@ -367,10 +354,10 @@ TEST(StaticPublish, PackageAndCargoRuns) {
   auto project = vesk_project::load_project(fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj");
   ASSERT_TRUE(project) << project.error();
   const fs::path workspace = dir / "ws";
-  write_bytes(workspace / "Cargo.lock", "# lock\n");
+  write_text(workspace / "Cargo.lock", "# lock\n");
   const std::vector<uint8_t> bundle{'B', 'U', 'N', 'D', 'L', 'E'};
   auto publish = [&](const char* mode) {
-    write_bytes(dir / "pack/bin/mode", mode);
+    write_text(dir / "pack/bin/mode", mode);
     fs::remove(log);
     return publish_static_app(*toolchain, *project, "  锅炉  ", workspace, "sdk-dir", {}, bundle);
   };
@@ -403,31 +390,31 @@ TEST(StaticPublish, PackageAndCargoRuns) {
   // The package: the manifest with absolute folders, the lock copied once, the resources with
   // the bundle and no icon (neither the project nor the workspace has one).
   const fs::path p = folders.package;
-  EXPECT_EQ(read_bytes(p / "Cargo.toml"),
+  EXPECT_EQ(read_text(p / "Cargo.toml"),
             static_cargo_toml(fs::absolute("sdk-dir"), workspace / "apps/tolva-runtime", {"render-vesk2d"}));
-  EXPECT_EQ(read_bytes(p / "Cargo.lock"), "# lock\n");
-  EXPECT_EQ(read_bytes(p / ".cargo/config.toml"), static_cargo_config(*toolchain));
-  const std::string res = read_bytes(p / "app.res");
+  EXPECT_EQ(read_text(p / "Cargo.lock"), "# lock\n");
+  EXPECT_EQ(read_text(p / ".cargo/config.toml"), static_cargo_config(*toolchain));
+  const std::string res = read_text(p / "app.res");
   const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(res.data()), res.size());
   auto raw = find_res_entry(image, kResRcdata, kResBundleName);
   ASSERT_TRUE(raw);
   EXPECT_EQ(std::vector<uint8_t>(raw->begin(), raw->end()), bundle);
   EXPECT_FALSE(find_res_entry(image, kResIconGroup, 1));
-  EXPECT_NE(read_bytes(p / "build.rs").find("cargo:rustc-link-arg-bins="), std::string::npos);
-  EXPECT_NE(read_bytes(p / "src/main.rs").find("tolva_static_app::veskrust_module_descriptor()"), std::string::npos);
+  EXPECT_NE(read_text(p / "build.rs").find("cargo:rustc-link-arg-bins="), std::string::npos);
+  EXPECT_NE(read_text(p / "src/main.rs").find("tolva_static_app::veskrust_module_descriptor()"), std::string::npos);
   auto sources = generate_module_sources(*project);
   ASSERT_TRUE(sources);
-  EXPECT_EQ(read_bytes(p / "src/lib.rs"), sources->entry);
-  EXPECT_EQ(read_bytes(p / "src/bindings.rs"), sources->bindings);
+  EXPECT_EQ(read_text(p / "src/lib.rs"), sources->entry);
+  EXPECT_EQ(read_text(p / "src/bindings.rs"), sources->bindings);
 
   // The workspace's icon when the project names none.
   std::string ico(6 + 16 + 4, '\0');
   put_u16(ico, 4, 1);
   put_u32(ico, 6 + 8, 4);
   put_u32(ico, 6 + 12, 22);
-  write_bytes(workspace / "assets/icons/tolva.ico", ico);
+  write_text(workspace / "assets/icons/tolva.ico", ico);
   EXPECT_FALSE(publish("ok"));
-  const std::string with_icon = read_bytes(p / "app.res");
+  const std::string with_icon = read_text(p / "app.res");
   EXPECT_TRUE(find_res_entry(std::span(reinterpret_cast<const uint8_t*>(with_icon.data()), with_icon.size()),
                              kResIconGroup, 1));
   ::unsetenv("RUSTFLAGS");
