@@ -17,6 +17,7 @@
 #include "vesk-runtime/control_services.h"
 #include "vesk-store/historian.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
 
 namespace {
 

@@ -274,6 +274,12 @@ TEST(TrendSamples, LimitSeriesCaseLowLimitsAndClear) {
   add("temp", 95);  // temp's state was kept
   EXPECT_EQ(b.limit_events().size(), 5u);
 
+  // Limits are read anew: an edited list applies to the next sample.
+  vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t1", "limits",
+                                Json::parse(R"([{"name": "顶", "value": 99}])"));
+  add("temp", 100);
+  EXPECT_EQ(b.limit_events().back()["state"]["last_limit"], "顶");
+
   const auto db = b.history();
   EXPECT_EQ(rows(db, "select series, limit_name, state from alarms order by id"),
             (std::vector<std::vector<std::string>>{{"temp", "低", "raised"},
@@ -282,7 +288,8 @@ TEST(TrendSamples, LimitSeriesCaseLowLimitsAndClear) {
                                                    {"TEMP", "high 80", "raised"},
                                                    {"TEMP", "低", "cleared"},
                                                    {"TEMP", "high 80", "raised"},
-                                                   {"temp", "high 80", "raised"}}));
+                                                   {"temp", "high 80", "raised"},
+                                                   {"temp", "顶", "raised"}}));
   EXPECT_EQ(rows(db, "select count(*) from samples where value is null"),
             (std::vector<std::vector<std::string>>{{"1"}}));
 }
