@@ -2,7 +2,6 @@
 // forms while it is busy, a history.db that is no database, the bounded queue that drops the
 // oldest samples and keeps alarms, closing, and tolva-store historian.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "run_program.h"
+#include "sqlite_rows.h"
 #include "vesk-store/historian.h"
 
 namespace vesk_store {
@@ -23,24 +23,7 @@ fs::path fresh_dir(const std::string& name) {
   return dir;
 }
 
-std::vector<std::vector<std::string>> rows(const fs::path& db, const char* sql) {
-  std::vector<std::vector<std::string>> out;
-  sqlite3* c = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(db.string().c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(c, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
-  while (s && sqlite3_step(s) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const unsigned char* t = sqlite3_column_text(s, i);
-      row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-    }
-    out.push_back(std::move(row));
-  }
-  sqlite3_finalize(s);
-  sqlite3_close(c);
-  return out;
-}
+constexpr auto& rows = tolva_test::sqlite_rows;
 
 HistorianSample sample(double time, std::optional<double> value = 1.0, std::string series = "s") {
   HistorianSample s;
