@@ -268,9 +268,6 @@ TEST(AiFormWrites, ValueRulesAndDialogText) {
   body_request_ai_write(*b.body, nullptr, Json{{"kind", "ai_write"}, {"seq", "x"}});
   EXPECT_EQ(b.studio[1]["error"], "没有点位 .");
   EXPECT_EQ(b.studio[0]["record"]["result"], "拒绝：没有点位 .");
-  EXPECT_EQ(value_display_text(Json(12.5)), "12.50");
-  EXPECT_EQ(value_display_text(Json("t")), "t");
-  EXPECT_EQ(value_display_text(Json(3)), "3");
   for (auto [wait, seconds] : {std::pair<Json, uint32_t>{3, 5}, {0, 5}, {91, 90}, {300, 90}, {-1, 90}, {2.5, 90}, {"9", 90}})
     EXPECT_EQ(ai_write_wait_seconds(Json{{"wait", wait}}), seconds) << wait;
 }

@@ -3,7 +3,6 @@
 // and answered once. Also the one answer path of every generated dialog.
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -143,16 +142,6 @@ void end_dialog(DesktopBody& body, size_t form, const Json& result) {
 
 }  // namespace
 
-std::string value_display_text(const Json& value) {
-  if (value.is_number_float()) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value.get<double>());
-    return buf;
-  }
-  if (value.is_string()) return value.get<std::string>();
-  return vesk_comm::compact_json(value);
-}
-
 void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, const Json& m) {
   PendingAiWrite w{text_field(m, "object"), text_field(m, "point"), text_field(m, "reason"),
                    text_field(m, "session"), field_or_null(m, "seq"), field_or_null(m, "value")};
@@ -185,7 +174,7 @@ void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, 
   const uint32_t wait = ai_write_wait_seconds(m);
   const std::string text =
       cat(w.session.empty() ? std::string("AI") : cat("AI 会话 ", w.session), " 请求写入设备：\n", ref, "：",
-          value_display_text(before), " → ", value_display_text(converted), unit.empty() ? "" : cat(" ", unit),
+          point_display_text(before), " → ", point_display_text(converted), unit.empty() ? "" : cat(" ", unit),
           "\n原因：", w.reason.empty() ? std::string("（没有写）") : w.reason, "\n影响：",
           impact_text(body, w.object, w.point), "\n\n允许执行吗？（", wait, " 秒内不回答就自动取消）");
   Json spec = Json::object();

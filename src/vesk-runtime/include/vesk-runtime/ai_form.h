@@ -62,8 +62,6 @@ void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, 
 // A dialog form's answer (body_resolve_ai_write, body_dialogs.h) serves its pending AI write,
 // else its pending proposal, else an ordinary script dialog.
 void ai_write_timeout(DesktopBody& body, const Json& seq);
-// "12.50" for a floating-point number, a string bare, anything else compact JSON.
-std::string value_display_text(const Json& value);
 
 // ---- the AIChat panel and stream feedback -------------------------------------------------------
 
