@@ -310,6 +310,20 @@ TEST(AiFormChat, StreamDeltasAndCards) {
 
 TEST(AiFormMethods, ClientAndChatMethods) {
   Body b;
+  // An accepted ask answers with a fresh wait ticket; the failed turn (nobody listens on port 9)
+  // answers the waiting script through "modal_closed" with that ticket.
+  ai_state(*b.body).env = [](std::string_view n) -> std::optional<std::string> {
+    if (n == "TOLVA_AI_BASE_URL") return std::string("http://127.0.0.1:9/v1");
+    return std::nullopt;
+  };
+  const uint64_t before = b.body->wait_ticket_counter;
+  const Json asked = b.call("assistant", "ask", Json::array({"hi"}));
+  ASSERT_TRUE(asked["value"].is_object()) << asked;
+  EXPECT_EQ(asked["value"]["$wait"], before + 1);
+  ASSERT_TRUE(b.pump_until([&] {
+    return std::any_of(b.script.begin(), b.script.end(), [](const Json& m) { return m.value("type", "") == "modal_closed"; });
+  }));
+  EXPECT_EQ(b.get("assistant", "busy"), false);
   EXPECT_EQ(b.call("assistant", "ask", Json::array({"hi"}), true)["error"], "AI 工具里不能再问 AI");
   EXPECT_EQ(b.call("assistant", "send")["error"], "AIClient 没有方法 send");
   EXPECT_EQ(b.call("assistant", "send", Json::array(), true)["error"], "AI 工具里不能再问 AI");
