@@ -2,6 +2,7 @@
 # A proposal from the Studio that nobody answers: TolvaRuntime on a copy of the equipment
 # fixture over the Studio's TCP link; "ai_action" with "wait" 3 is shown for 5 s, then expires,
 # the reply says so with the refusal record and the project's audit file holds the refusal.
+# Injected input (Enter, a click on 允许执行) never answers the dialog.
 # Run from the checkout root:
 #   tests/e2e/ai_action_timeout.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
@@ -36,7 +37,15 @@ done
 cat > "$T/timeout.jsonl" <<'JSON'
 {"poll": {"kind": "query", "seq": 0, "form": "Main"}, "until": {"kind": "query_reply", "seq": 0, "open": true}, "within_ms": 30000, "skip": ["status", "output"]}
 {"send": {"kind": "ai_action", "seq": "a1", "session": "s1", "device": "pump1", "action": "start", "reason": "试运行", "wait": 3}}
-{"silent_ms": 4000, "skip": ["status", "output"]}
+{"send": {"kind": "query", "seq": 1, "form": "Main"}}
+{"expect": {"kind": "query_reply", "seq": 1, "modal": {"$save": "dialog"}}, "skip": ["status", "output"]}
+{"send": {"kind": "query", "seq": 2, "form": {"$saved": "dialog"}}}
+{"expect": {"kind": "query_reply", "seq": 2, "title": "AI 建议执行操作", "texts": {"$json_contains": "操作：启动1号泵（pump1.start）"}}, "skip": ["status", "output"]}
+{"send": {"kind": "query", "seq": 3, "form": {"$saved": "dialog"}}}
+{"expect": {"kind": "query_reply", "seq": 3, "texts": {"$json_contains": "（5 秒内不回答就自动取消）"}}, "skip": ["status", "output"]}
+{"send": {"kind": "ui", "form": {"$saved": "dialog"}, "action": "key", "key": "Enter"}}
+{"send": {"kind": "ui", "form": {"$saved": "dialog"}, "action": "click", "object": "btn_yes"}}
+{"silent_ms": 3500, "skip": ["status", "output"]}
 {"expect": {"kind": "audit", "record": {"permission": "Suggest", "ai_session": "s1", "object": "pump1", "action": "start", "result": "拒绝：等待用户确认超时", "source": "ai"}}, "within_ms": 2000, "skip": ["status", "output"]}
 {"expect": {"kind": "ai_action_reply", "seq": "a1", "ok": false, "result": "用户没有及时确认，这个操作已取消（没有执行）", "record": {"result": "拒绝：等待用户确认超时"}, "error": "用户没有及时确认，这个操作已取消（没有执行）"}, "within_ms": 2000, "skip": ["status", "output"]}
 {"send": {"kind": "ai_action", "seq": "a2", "device": "pump9", "action": "start"}}
