@@ -177,7 +177,7 @@ void body_request_ai_write(DesktopBody& body, platform_window::EventLoop* loop, 
           point_display_text(before), " → ", point_display_text(converted), unit.empty() ? "" : cat(" ", unit),
           "\n原因：", w.reason.empty() ? std::string("（没有写）") : w.reason, "\n影响：",
           impact_text(body, w.object, w.point), "\n\n允许执行吗？（", wait, " 秒内不回答就自动取消）");
-  auto made = body_create_dialog(body, ai_confirm_dialog_spec("AI 请求写入设备", text));
+  auto made = body_create_dialog(body, ai_confirm_dialog_description("AI 请求写入设备", text));
   if (!made) return answer(body, w.seq, false, made.error(), std::nullopt);
   const size_t dialog = *made;
   Json seq = w.seq;

@@ -190,16 +190,16 @@ void apply_script_tool(DesktopBody& body, PendingAiAction p) {
 
 }  // namespace
 
-Json ai_confirm_dialog_spec(std::string_view title, std::string text) {
-  Json spec = Json::object();
-  spec["dialog"] = "message";
-  spec["type"] = "confirmation";
-  spec["title"] = std::string(title);
-  spec["text"] = std::move(text);
-  spec["buttons"] = Json::array({"yes", "no"});
-  spec["captions"] = Json{{"yes", "允许执行"}, {"no", "拒绝"}};
-  spec["default_button"] = "no";  // Enter, from wherever it comes, refuses
-  return spec;
+Json ai_confirm_dialog_description(std::string_view title, std::string text) {
+  Json d = Json::object();
+  d["dialog"] = "message";
+  d["type"] = "confirmation";
+  d["title"] = std::string(title);
+  d["text"] = std::move(text);
+  d["buttons"] = Json::array({"yes", "no"});
+  d["captions"] = Json{{"yes", "允许执行"}, {"no", "拒绝"}};
+  d["default_button"] = "no";  // Enter, from wherever it comes, refuses
+  return d;
 }
 
 uint32_t ai_confirm_wait(uint64_t seconds) { return static_cast<uint32_t>(std::clamp<uint64_t>(seconds, 5, 90)); }
@@ -297,7 +297,7 @@ void confirm_ai_action_dialog(DesktopBody& body, platform_window::EventLoop* loo
         cat(p.source, " 建议执行操作：\n操作：", d.title, "\n原因：", or_unwritten(p.reason), "\n预计影响：",
             or_unwritten(d.impact), "\n风险等级：", vesk_core::equipment_risk_label(d.risk), "\n确认人员：",
             audit_user_name(), "\n\n允许执行吗？（", wait, " 秒内不回答就自动取消）");
-    auto made = body_create_dialog(body, ai_confirm_dialog_spec("AI 建议执行操作", text));
+    auto made = body_create_dialog(body, ai_confirm_dialog_description("AI 建议执行操作", text));
     if (!made) return finish_ai_action(body, p, false, made.error(), std::nullopt);
     body.forms[*made].pending_ai_action = std::move(p);
     body_open_form_window(body, loop, *made, true);

@@ -26,7 +26,7 @@ namespace vesk_runtime {
 
 // The confirmation dialog of a proposal or an AI write: buttons "yes" (允许执行) and "no" (拒绝),
 // "no" the default.
-Json ai_confirm_dialog_spec(std::string_view title, std::string text);
+Json ai_confirm_dialog_description(std::string_view title, std::string text);
 // The operator's time to decide, in seconds: 5 to 90.
 uint32_t ai_confirm_wait(uint64_t seconds);
 
