@@ -7,6 +7,7 @@
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-runtime/ai.h"
+#include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/ai_tools.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/object_model.h"
@@ -235,6 +236,7 @@ vesk_pal::Result<uint64_t> aiclient_ask(DesktopBody& body, size_t form, std::str
   job.proxy = body.proxy.clone();
   job.execute_tool = ai.make_executor ? ai.make_executor(job) : runtime_tool_executor(job);
   if (ai.make_delta_sink) job.on_delta = ai.make_delta_sink(job);
+  else job.on_delta = StreamDeltaCallback{job.client, job.chat, job.proxy.clone(), form};
   if (!ai_ask_worker_start(std::move(job))) {
     session.busy = false;
     vesk_ui::form_set_object_prop(state, *body.catalogue, client, "busy", false);

@@ -6,6 +6,7 @@
 #include "vesk-core/equipment/model.h"
 #include "vesk-pal/text.h"
 #include "vesk-runtime/ai_tools.h"
+#include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-ui/form.h"
@@ -176,7 +177,14 @@ std::optional<std::string> tool_activity_text(std::string_view name, const Json&
   return std::nullopt;
 }
 
-void tool_activity_feedback(DesktopBody& body, size_t form, std::string_view client, std::string_view activity) {
+void tool_activity_feedback(DesktopBody& body, size_t form, std::string_view client, std::string_view activity,
+                            const std::optional<std::string>& chat, const std::optional<std::string>& note) {
+  if (chat && note) {
+    Json card = Json::object();
+    card["role"] = "note";
+    card["text"] = *note;
+    aichat_push_card(body, form, *chat, std::move(card));
+  }
   raise_state_event(body, form, client, "on_tool", "last_tool", Json(std::string(activity)));
 }
 
@@ -229,7 +237,7 @@ std::string RuntimeToolExecutor::confirm(ConfirmationRequest request) const {
         if (tools.confirm)
           tools.confirm(body, std::move(request), std::move(tx));
         else
-          tx.send("没有得到确认的结果，没有执行");
+          ai_confirmation_handler(body, std::move(request), std::move(tx));
       }});
   std::optional<std::string> text = posted ? rx.wait_until(deadline) : std::nullopt;
   return text ? std::move(*text) : std::string("没有得到确认的结果，没有执行");
@@ -254,6 +262,7 @@ std::string RuntimeToolExecutor::script_tool(const ScriptAiTool& tool, const std
     request.chat = chat_;
     request.form = form_;
     request.confirm_wait_seconds = confirm_wait_seconds_;
+    request.tool_wait_seconds = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(waits.request).count());
     return confirm(std::move(request));
   }
 
@@ -282,9 +291,9 @@ vesk_llm::ToolOutcome RuntimeToolExecutor::run(const std::string& name, const st
   const auto script = std::find_if(script_tools_.begin(), script_tools_.end(),
                                    [&](const ScriptAiTool& t) { return t.tool == name; });
   if (std::optional<std::string> activity = tool_activity_text(name, args, script_tools_)) {
-    (void)body_event_proxy_send(proxy_, body_event::RunOnBody{[client = client_, form = form_,
+    (void)body_event_proxy_send(proxy_, body_event::RunOnBody{[client = client_, form = form_, chat = chat_,
                                                                text = std::move(*activity)](DesktopBody& body) {
-                                  tool_activity_feedback(body, form, client, text);
+                                  tool_activity_feedback(body, form, client, text, chat, chat ? std::optional(text) : std::nullopt);
                                 }});
   }
   const Clock::time_point start = Clock::now();

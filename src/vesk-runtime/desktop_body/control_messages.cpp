@@ -17,6 +17,7 @@
 #include "vesk-pal/base64.h"
 #include "vesk-platform/window_settings.h"
 #include "vesk-render/canvas.h"
+#include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/form_window.h"
@@ -147,7 +148,7 @@ std::vector<std::string> modifier_texts(const Json& m) {
 // Delivers what injected input produced. On the confirmation dialog of an AI write nothing of
 // it may answer the dialog: the client that asked for the write must not approve it itself.
 void deliver_injected(DesktopBody& body, size_t form, vesk_ui::InputOutcome outcome) {
-  if (body.forms[form].pending_ai_write) {
+  if (body.forms[form].pending_ai_write || body.forms[form].pending_ai_action) {
     outcome.events.clear();
     outcome.arg_events.clear();
   }
@@ -165,8 +166,9 @@ void handle_ui(DesktopBody& body, const Json& m) {
   OpenForm& record = body.forms[form];
   const vesk_ui::Catalog& catalog = *body.catalogue;
 
-  // Enter and Escape answer a generated dialog, except one that confirms an AI write.
-  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog && !record.pending_ai_write) {
+  // Enter and Escape answer a generated dialog, except one that confirms an AI write or action.
+  if (action == "key" && (key == "Enter" || key == "Escape") && record.dialog && !record.pending_ai_write &&
+      !record.pending_ai_action) {
     const DialogDescription& d = *record.dialog;
     body_resolve_ai_write(body, form, key == "Enter" ? d.default_button : d.cancel_button);
     return;
@@ -436,111 +438,6 @@ void handle_points(DesktopBody& body, const Json& m) {
   body_send_to_studio(body, reply);
 }
 
-std::string format_value(const Json& value) {
-  if (value.is_null()) return "（无）";
-  return vesk_core::point_value_text(value);
-}
-
-// "窗体 F 的 C（P）" for every binding of the point, in table order.
-std::vector<std::string> point_binding_labels(const DesktopBody& body, std::string_view object, std::string_view point) {
-  std::vector<std::string> out;
-  for (const PointBinding& b : body.bindings) {
-    if (b.object != object || b.point != point) continue;
-    const std::string form = b.form < body.forms.size() && body.forms[b.form].state ? body.forms[b.form].state->name : "";
-    out.push_back("窗体 " + form + " 的 " + b.control + "（" + b.property + "）");
-  }
-  return out;
-}
-
-void handle_ai_write(DesktopBody& body, platform_window::EventLoop* loop, const Json& m) {
-  const Json seq = value_or_null(m, "seq");
-  PendingAiWrite pending{str_field(m, "object"), str_field(m, "point"), str_field(m, "reason"), str_field(m, "session"),
-                         seq, value_or_null(m, "value")};
-  const std::string ref = pending.object + "." + pending.point;
-  std::optional<std::string> refusal;
-  Json before, converted;
-  std::string unit;
-  if (!body.objects) {
-    refusal = "没有点位 " + ref;
-  } else {
-    std::lock_guard lock(body.objects->mutex);
-    const auto& objects = body.objects->model.comm_objects;
-    auto object = objects.find(pending.object);
-    const vesk_core::ObjectPoint* p = nullptr;
-    if (object != objects.end()) {
-      auto it = object->second.points.find(pending.point);
-      if (it != object->second.points.end()) p = &it->second;
-    }
-    if (!p) {
-      refusal = "没有点位 " + ref;
-    } else if (!p->info.writable) {
-      refusal = "点位 " + ref + " 只读";
-    } else if (auto value = vesk_core::coerce_point_value(p->info.type, pending.value); !value) {
-      refusal = value.error();
-    } else {
-      converted = std::move(*value);
-      before = p->value;
-      unit = p->info.unit;
-    }
-  }
-  if (refusal) {
-    vesk_core::PointWriteRequest request;
-    request.origin = vesk_core::WriteOrigin{2, pending.session};
-    request.user = audit_user_name();
-    request.object = pending.object;
-    request.point = pending.point;
-    request.reason = pending.reason;
-    request.value = pending.value;
-    vesk_store::EquipmentAuditRecord record;
-    if (body.objects) {
-      std::lock_guard lock(body.objects->mutex);
-      record = vesk_core::equipment_log_rejected_write(body.objects->model, request, *refusal);
-    } else {
-      vesk_core::ObjectModel none;
-      record = vesk_core::equipment_log_rejected_write(none, request, *refusal);
-    }
-    Json audit = Json::object();
-    audit["kind"] = "audit";
-    audit["record"] = Json::parse(vesk_store::audit_record_json(record), nullptr, false);
-    body_send_to_studio(body, audit);
-    Json reply = control_reply("ai_write", m, false);
-    reply["error"] = *refusal;
-    return body_send_to_studio(body, reply);
-  }
-
-  const std::vector<std::string> labels = point_binding_labels(body, pending.object, pending.point);
-  std::string forms_line;
-  for (size_t i = 0; i < labels.size(); ++i) forms_line += (i ? "、" : "") + labels[i];
-  forms_line = labels.empty() ? std::string("没有窗体直接显示这个点位") : forms_line + " 会跟着变";
-  const std::string requester = pending.session.empty() ? std::string("AI") : "AI 会话 " + pending.session;
-  const std::string reason = pending.reason.empty() ? std::string("（没有写）") : pending.reason;
-  const uint32_t wait = ai_write_wait_seconds(m);
-  const std::string text = requester + " 请求写入设备：\n" + ref + "：" + format_value(before) + " → " +
-                           format_value(converted) + (unit.empty() ? "" : " " + unit) + "\n原因：" + reason +
-                           "\n影响：" + forms_line + "\n\n允许执行吗？（" + std::to_string(wait) +
-                           " 秒内不回答就自动取消）";
-  Json spec = Json::object();
-  spec["dialog"] = "message";
-  spec["type"] = "confirmation";
-  spec["title"] = "AI 请求写入设备";
-  spec["text"] = text;
-  spec["buttons"] = Json::array({"yes", "no"});
-  spec["captions"] = Json{{"yes", "允许执行"}, {"no", "拒绝"}};
-  spec["default_button"] = "no";
-  auto created = body_create_dialog(body, spec);
-  if (!created) {
-    Json reply = control_reply("ai_write", m, false);
-    reply["error"] = created.error();
-    return body_send_to_studio(body, reply);
-  }
-  const size_t dialog = *created;
-  body.forms[dialog].pending_ai_write = std::move(pending);
-  body_open_form_window(body, loop, dialog, true);
-  body_push_modal(body, dialog);
-  // The operator's answer and the time-out are settled by the AI assistant's confirmation
-  // service; until it answers, the dialog stays open and the request has no reply.
-}
-
 }  // namespace
 
 bool secret_property_name(std::string_view name) {
@@ -706,10 +603,9 @@ void handle_control_message(DesktopBody& body, platform_window::EventLoop* loop,
   } else if (kind == "points") {
     handle_points(body, message);
   } else if (kind == "ai_write") {
-    handle_ai_write(body, loop, message);
+    body_request_ai_write(body, loop, message);
   } else if (kind == "ai_action") {
-    // Confirming a suggested device action is the AI assistant's dialog; without it the
-    // request is not answered.
+    body_request_ai_action(body, loop, message);
   } else if (kind == "stop") {
     body_request_quit(body, loop);
   }

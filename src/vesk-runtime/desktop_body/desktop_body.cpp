@@ -12,6 +12,7 @@
 #include "platform-window/event_loop.h"
 #include "body_text.h"
 #include "vesk-platform/native.h"
+#include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_services.h"
@@ -257,9 +258,9 @@ void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutc
   for (const auto& [object, event] : outcome.events) {
     auto path = vesk_ui::find_control_path(state, object);
     if (path && !path->empty() && vesk_ui::control_at_path(state, *path).type_name == "AIChat" &&
-        (event == "chat_send" || event == "on_submit" || event == "chat_stop" ||
-         event == "on_change" || event.starts_with("chat_card:")))
+        aichat_handle_event(body, form, object, event))
       continue;  // the chat service answers these, never the scripts
+    if (!body.forms[form].state) return;
     body_send_script_message(body, body_ui_event(state.name, object, event));
   }
   for (auto& e : outcome.arg_events) {

@@ -238,21 +238,6 @@ void body_close_form_window(DesktopBody& body, size_t form) {
   if (surface && surface->window && !surface->window->is_minimized()) surface->window->bring_to_foreground();
 }
 
-void body_resolve_ai_write(DesktopBody& body, size_t form, std::string_view answer) {
-  if (form >= body.forms.size()) return;
-  OpenForm& record = body.forms[form];
-  if (!record.window_slot || !record.dialog || !record.state) return;
-  Json result = std::string(answer);
-  if (record.dialog->input) {
-    result = record.dialog->default_text;
-    if (answer == "ok")
-      if (auto path = vesk_ui::find_control_path(*record.state, "input"))
-        result = vesk_ui::prop_text(vesk_ui::control_at_path(*record.state, *path), "text");
-  }
-  body_end_modal(body, form, result);
-  body_close_form_window(body, form);
-}
-
 std::shared_ptr<FormWindow> form_window_release(DesktopBody& body, std::shared_ptr<FormWindow> surface) {
   if (!surface) return nullptr;
   vesk_pal::Status waited = surface->compositor ? vesk_rhi::compositor_wait_idle(*surface->compositor) : vesk_pal::Status{};

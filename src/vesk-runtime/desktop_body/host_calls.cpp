@@ -9,6 +9,7 @@
 #include "vesk-pal/base64.h"
 #include "vesk-project/bundle.h"
 #include "vesk-runtime/ai.h"
+#include "vesk-runtime/ai_form.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
@@ -239,16 +240,6 @@ Json builtin_method(Call& c, size_t index, const std::string& object, const std:
   return host_reply_error(c.id, type + " 没有方法 " + method);
 }
 
-// A script's question to an AIClient: answered at once with the wait ticket; the reply comes with
-// the "modal_closed" event that carries it.
-Json ask_client(Call& c, size_t form, const std::string& client, const Json& args) {
-  if (c.ai_call) return host_reply_error(c.id, "AI 工具里不能再问 AI");
-  const std::string text = !args.empty() && args[0].is_string() ? args[0].get<std::string>() : std::string();
-  auto ticket = aiclient_ask(c.body, form, client, text);
-  if (!ticket) return host_reply_error(c.id, ticket.error());
-  return host_reply_ok(c.id, Json{{"$wait", *ticket}});
-}
-
 // A Scene3D's v2 and camera commands, then its queries; the form is redrawn after either.
 Json scene3d_method(Call& c, size_t form, const std::string& object, const std::string& name, const Json& args) {
   vesk_ui::FormState& state = *c.body.forms[form].state;
@@ -263,6 +254,10 @@ Json method(Call& c) {
   const std::string object = text_of(c.request, "object"), name = text_of(c.request, "method");
   auto args_it = c.request.find("args");
   const Json args = args_it != c.request.end() && args_it->is_array() ? *args_it : Json::array();
+  // The VeskSkill control first, then the AI controls, the form's own and the AIModel methods.
+  const MethodCall call{form, object, name, args, c.id, c.ai_call};
+  if (auto reply = veskskill_method(c.body, call)) return *reply;
+  if (auto reply = ai_control_method(c.body, c.loop, call)) return *reply;
   const vesk_ui::FormState& state = *c.body.forms[form].state;
   if (auto path = vesk_ui::find_control_path(state, object); path && !path->empty()) {
     const std::string& type = vesk_ui::control_at_path(state, *path).type_name;
@@ -272,7 +267,6 @@ Json method(Call& c) {
     if (type == "Scene3D") return scene3d_method(c, form, object, name, args);
     if (vesk_comm::is_comm_type(type) || type == "VoraRa")
       return host_call_device_method(c.body, form, object, type, name, args, c.request);
-    if (type == "AIClient" && name == "ask") return ask_client(c, form, object, args);
   }
   if (ControlCallOutcome out = control_method_call(c.body, form, object, name, args, c.id);
       out.kind != ControlCallOutcome::Kind::NotHandled)

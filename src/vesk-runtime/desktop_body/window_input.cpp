@@ -11,6 +11,7 @@
 #include "vesk-runtime/body_input.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/form_window.h"
+#include "vesk-ui/draw.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
@@ -344,7 +345,9 @@ void body_refresh_caret_area(DesktopBody& body, size_t form) {
     const vesk_ui::ControlNode& c = vesk_ui::control_at_path(*s, *s->focus_path);
     if (c.type_name == "TextBox" || c.type_name == "Memo" || c.type_name == "AIChat") {
       vesk_ui::FormState* h = state_of(body, host);
-      const vesk_ui::ChildRect r = vesk_ui::control_abs_rect(*s, *body.catalogue, *s->focus_path);
+      vesk_ui::ChildRect r = vesk_ui::control_abs_rect(*s, *body.catalogue, *s->focus_path);
+      // An AIChat composes into its input box, not over its message list.
+      if (c.type_name == "AIChat") r = vesk_ui::aichat_layout(r).input;
       const vesk_ui::ViewTransform v = h ? vesk_ui::form_view_transform(*h, *body.catalogue) : vesk_ui::ViewTransform{};
       platform_window::Window& w = *body.forms[host].window_slot->surface->window;
       const double scale = vesk_platform::window_scale_factor(w);

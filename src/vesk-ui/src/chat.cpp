@@ -108,6 +108,11 @@ void draw_chat(FaceCall& call) {
   }
   float cy = y + 10 - scroll;
   for (const ChatItem& it : items) {
+    // Items wholly outside the list are not drawn (a long chat shows only its end).
+    if (cy + it.height < y || cy > y + list_h) {
+      cy += it.height + 8;
+      continue;
+    }
     if (it.kind == ChatItem::Bubble) {
       const float left = it.user ? x + w - 10 - it.width : x + 10;
       rrect_fill(ctx, left, cy, left + it.width, cy + it.height, 10, it.user ? kUserBubble : kBotBubble);

@@ -324,6 +324,12 @@ std::optional<double> Window::refresh_rate() const {
 
 void Window::set_fullscreen_desktop() { SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP); }
 
+void Window::set_windowed() { SDL_SetWindowFullscreen(window_, 0); }
+
+bool Window::is_fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
 void Window::set_owner(Window& owner) { SDL_SetWindowModalFor(window_, owner.window_); }
 
 void Window::set_icon_rgba(const uint8_t* pixels, int width, int height) {

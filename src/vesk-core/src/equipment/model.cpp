@@ -28,21 +28,6 @@ bool rule_applies(const EquipmentRule& rule, const EquipmentAction& action) {
   return rule.action.empty() || rule.action == action.name;
 }
 
-std::string state_in_words(const std::string& state) {
-  if (state == "running") return "运行";
-  if (state == "stopped") return "停止";
-  if (state == "fault") return "故障";
-  if (state == "unknown") return "未知";
-  return state;
-}
-
-std::string risk_in_words(const std::string& risk) {
-  if (risk == "low" || risk.empty()) return "低";
-  if (risk == "medium") return "中";
-  if (risk == "high") return "高";
-  return risk;
-}
-
 bool changed_enough(const Equipment& e, const Json& value) {
   const auto now = numeric_view(value), before = numeric_view(e.announced_value);
   if (now && before)
@@ -52,6 +37,21 @@ bool changed_enough(const Equipment& e, const Json& value) {
 }
 
 }  // namespace
+
+std::string equipment_state_label(const std::string& state) {
+  if (state == "running") return "运行";
+  if (state == "stopped") return "停止";
+  if (state == "fault") return "故障";
+  if (state == "unknown") return "未知";
+  return state;
+}
+
+std::string equipment_risk_label(const std::string& risk) {
+  if (risk == "low" || risk.empty()) return "低";
+  if (risk == "medium") return "中";
+  if (risk == "high") return "高";
+  return risk;
+}
 
 Json read_ref_value(const ObjectModel& model, const PointRef& ref) {
   auto object = model.comm_objects.find(ref.object);
@@ -196,7 +196,7 @@ std::optional<Json> equipment_describe(const ObjectModel& model, std::string_vie
     actions.push_back(Json{{"名称", a.name},
                            {"写入", cat(a.target.text(), " = ", vesk_comm::compact_json(a.value))},
                            {"影响", a.impact},
-                           {"风险", risk_in_words(a.risk)},
+                           {"风险", equipment_risk_label(a.risk)},
                            {"可以执行", all},
                            {"条件", std::move(conditions)}});
   }
@@ -210,7 +210,7 @@ std::optional<Json> equipment_describe(const ObjectModel& model, std::string_vie
   return Json{{"名称", e.name},
               {"设备", e.description},
               {"类型", e.kind},
-              {"状态", state_in_words(e.status.state)},
+              {"状态", equipment_state_label(e.status.state)},
               {"值", e.status.value},
               {"单位", e.unit},
               {"故障", fault ? (alarm.empty() ? std::string("是") : alarm) : std::string("无")},

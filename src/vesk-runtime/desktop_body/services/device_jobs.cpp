@@ -163,26 +163,6 @@ EquipmentStateRecord state_record(vesk_core::EquipmentEvent e) {
                               std::move(e.previous_state), std::move(e.alarm), std::move(e.value)};
 }
 
-// What a write or an action leaves queued in the model, taken with the lock held.
-struct TakenQueues {
-  std::vector<PointUpdate> updates;
-  std::vector<EquipmentStateRecord> changes;
-};
-TakenQueues take_queues(vesk_core::ObjectModel& model) {
-  TakenQueues out;
-  for (vesk_core::PointUpdate& u : model.pending_updates)
-    out.updates.push_back(PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value)});
-  model.pending_updates.clear();
-  for (vesk_core::EquipmentEvent& e : model.pending_events) out.changes.push_back(state_record(std::move(e)));
-  model.pending_events.clear();
-  return out;
-}
-
-void apply_queues(DesktopBody& body, const TakenQueues& queues) {
-  for (const PointUpdate& u : queues.updates) body_apply_point_update(body, u);
-  deliver_equipment_events(body, queues.changes);
-}
-
 // The read-only methods of each comm component type: what an AI tool may run unconfirmed.
 struct ReadOnlyMethods {
   std::string_view type;
@@ -209,6 +189,22 @@ const ReadOnlyMethods kReadOnly[] = {
 };
 
 }  // namespace
+
+TakenQueues take_model_queues(vesk_core::ObjectModel& model) {
+  TakenQueues out;
+  for (vesk_core::PointUpdate& u : model.pending_updates)
+    out.updates.push_back(PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value)});
+  model.pending_updates.clear();
+  for (vesk_core::EquipmentEvent& e : model.pending_events) out.changes.push_back(state_record(std::move(e)));
+  model.pending_events.clear();
+  return out;
+}
+
+void apply_model_queues(DesktopBody& body, const TakenQueues& queues) {
+  for (const PointUpdate& u : queues.updates) body_apply_point_update(body, u);
+  deliver_equipment_events(body, queues.changes);
+}
+
 
 bool device_method_reads_only(std::string_view component_type, std::string_view method) {
   for (const ReadOnlyMethods& entry : kReadOnly)
@@ -322,7 +318,7 @@ void write_point_job(RequestIdentity identity, std::string object, std::string p
   {
     std::lock_guard lock(objects->mutex);
     outcome = vesk_core::write_point(objects->model, request);
-    queues = take_queues(objects->model);
+    queues = take_model_queues(objects->model);
   }
   post_to_body(proxy, [outcome = std::move(outcome), queues = std::move(queues), object = std::move(object),
                        point = std::move(point), id = std::move(id)](DesktopBody& body) {
@@ -331,7 +327,7 @@ void write_point_job(RequestIdentity identity, std::string object, std::string p
     if (outcome.failed) return body_send_script_message(body, reply_denied(id, outcome.record.result));
     // The bound controls show the written value before the scripts hear that it was written.
     body_apply_point_update(body, PointUpdate{object, point, outcome.record.after});
-    apply_queues(body, queues);
+    apply_model_queues(body, queues);
     body_send_script_message(body, reply_value(id, nullptr));
   });
 }
@@ -344,7 +340,7 @@ void act_job(RequestIdentity identity, std::string equipment, std::string action
     std::lock_guard lock(objects->mutex);
     outcome = vesk_core::equipment_write(objects->model, equipment, action, write_origin(identity), identity.user,
                                          reason);
-    queues = take_queues(objects->model);
+    queues = take_model_queues(objects->model);
   }
   post_to_body(proxy, [outcome = std::move(outcome), queues = std::move(queues), id = std::move(id)](DesktopBody& body) {
     // equipment_act_finish
@@ -357,7 +353,7 @@ void act_job(RequestIdentity identity, std::string equipment, std::string action
     } else {
       reply = reply_value(id, nullptr);
     }
-    apply_queues(body, queues);
+    apply_model_queues(body, queues);
     body_send_script_message(body, reply);
   });
 }

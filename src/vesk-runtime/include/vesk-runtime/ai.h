@@ -19,6 +19,8 @@
 #include "vesk-llm/turn.h"
 #include "vesk-pal/result.h"
 #include "vesk-runtime/body_events.h"
+#include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
 
 namespace vesk_runtime {
 
@@ -162,6 +164,16 @@ void update_chat_after_ask(DesktopBody& body, size_t form, std::string_view chat
 void raise_state_event(DesktopBody& body, size_t form, std::string_view object, std::string_view event,
                        std::string_view property, const Json& value);
 
+// What the drawing of an AIModel reads of its lab, as of the control's last method call.
+struct AIModelView {
+  std::vector<ai_lab::LossCurvePoint> history;
+  std::vector<veskai_core::NodeTrace> traces;
+  std::vector<float> pad_pixels;  // 784 values, 28 by 28
+  std::vector<std::pair<std::string, float>> pad_results;
+  std::string pad_predicted, pad_truth;
+  std::optional<std::string> selection;  // set by the form's interaction
+};
+
 // The AI services' records in the body.
 struct AiBodyState {
   std::map<std::pair<size_t, std::string>, AIClientSession> sessions;
@@ -175,6 +187,8 @@ struct AiBodyState {
   std::function<vesk_llm::ToolExecutor(const AskJob&)> make_executor;
   std::function<vesk_llm::DeltaSink(const AskJob&)> make_delta_sink;
   std::shared_ptr<AiToolState> tools;  // ai_tool_state
+  std::map<uint64_t, PendingAiAction> pending_actions;  // proposals shown as chat cards, by seq
+  std::map<ControlKey, AIModelView> model_views;        // by (form, AIModel control)
 };
 AiBodyState& ai_state(DesktopBody& body);
 

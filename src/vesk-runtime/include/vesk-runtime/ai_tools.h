@@ -118,9 +118,10 @@ struct ConfirmationRequest {
   std::optional<std::string> chat;
   size_t form = 0;
   uint32_t confirm_wait_seconds = 90;
+  uint32_t tool_wait_seconds = 90;  // how long a script tool may run once allowed
 };
 // Asks the operator on the main thread and answers `reply` with the outcome's text. Unset: the
-// request answers "没有得到确认的结果，没有执行" at once.
+// form's confirmation flow (ai_form.h) shows the proposal.
 using ConfirmationHandler = std::function<void(DesktopBody& body, ConfirmationRequest request, ToolReplySender reply)>;
 
 // ---- script-defined tools ----------------------------------------------------------------------
@@ -217,8 +218,10 @@ vesk_llm::ToolExecutor runtime_tool_executor(const AskJob& job);
 // suggest-level script tools and unknown names.
 std::optional<std::string> tool_activity_text(std::string_view name, const Json& args,
                                               const std::vector<ScriptAiTool>& script_tools);
-// On the main thread: "last_tool" of the client becomes the activity and "on_tool" goes to the
-// scripts.
-void tool_activity_feedback(DesktopBody& body, size_t form, std::string_view client, std::string_view activity);
+// On the main thread: with a chat and a note, the note becomes a card of that chat; "last_tool"
+// of the client becomes the activity and "on_tool" goes to the scripts.
+void tool_activity_feedback(DesktopBody& body, size_t form, std::string_view client, std::string_view activity,
+                            const std::optional<std::string>& chat = std::nullopt,
+                            const std::optional<std::string>& note = std::nullopt);
 
 }  // namespace vesk_runtime

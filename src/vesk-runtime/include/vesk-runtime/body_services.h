@@ -26,6 +26,10 @@
 #include "vesk-store/audit.h"
 #include "vesk-ui/trend.h"
 
+namespace vesk_core {
+struct ObjectModel;
+}
+
 namespace vesk_store {
 class SqlStore;
 }
@@ -65,6 +69,16 @@ uint64_t enable_tick_interval_ms(const Json& request);
 // "previous_state":…,"value":…,"alarm":…}} to the scripts, in list order; the whole list is
 // dropped while the scripts are held at a breakpoint.
 void deliver_equipment_events(DesktopBody& body, const std::vector<EquipmentStateRecord>& changes);
+
+// What a write or an action leaves queued in the model, taken with the model's lock held, and
+// applied on the main thread: the point updates to the bound controls, then the equipment
+// changes to the scripts.
+struct TakenQueues {
+  std::vector<PointUpdate> updates;
+  std::vector<EquipmentStateRecord> changes;
+};
+TakenQueues take_model_queues(vesk_core::ObjectModel& model);
+void apply_model_queues(DesktopBody& body, const TakenQueues& queues);
 
 // --- Worker pool -----------------------------------------------------------------------------
 

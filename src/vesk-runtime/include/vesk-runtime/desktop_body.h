@@ -79,6 +79,25 @@ struct PendingAiWrite {
   Json value;  // the value asked for
 };
 
+// A proposal of the AI waiting for the operator: a device action, or a script tool declared at
+// the suggest level. It sits in one place until it ends: the body's table of card proposals, or
+// the slot of the dialog that shows it.
+struct PendingAiAction {
+  std::string reason, session;
+  std::string source;  // who proposes, as the dialog says it
+  bool script_tool = false;
+  std::string device, action;                // a device action
+  std::string tool, function, impact, risk;  // a script tool
+  Json args = Json::object();
+  uint32_t tool_wait_seconds = 90;  // how long the script tool may run
+  size_t form = 0;
+  std::optional<std::pair<size_t, std::string>> chat;  // the AIChat showing it as a card
+  // Who waits for the result: the ask worker (its reply channel) or the Studio (its "seq").
+  std::function<bool(std::string)> to_worker;
+  std::optional<Json> studio_seq;
+  uint64_t seq = 0;
+};
+
 struct BodyVision;
 // A Browser's web view (veskweb.h).
 struct BrowserState;
@@ -98,6 +117,8 @@ struct OpenForm {
   bool claimed = false;                 // a script's create_form took this instance
   // Set on the confirmation dialog of an AI write: injected input never answers it.
   std::optional<PendingAiWrite> pending_ai_write = std::nullopt;
+  // Set on the confirmation dialog of an AI proposal; injected input never answers it either.
+  std::optional<PendingAiAction> pending_ai_action = std::nullopt;
   std::map<std::string, BrowserEntry> browsers = {};  // the top-level Browsers while the window is open
 };
 

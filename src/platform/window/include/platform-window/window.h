@@ -179,6 +179,9 @@ class Window {
   std::optional<double> refresh_rate() const;
   // Borderless full screen on the window's display.
   void set_fullscreen_desktop();
+  // Back to a normal window, and whether the window is full screen now.
+  void set_windowed();
+  bool is_fullscreen() const;
   // Keeps the window above `owner` (and out of the taskbar where the system allows).
   void set_owner(Window& owner);
   void set_icon_rgba(const uint8_t* pixels, int width, int height);

@@ -155,6 +155,10 @@ vesk_pal::Result<std::pair<PointRef, Json>> parse_action_write(std::string_view 
 
 // A string's own text; any other value's compact JSON text.
 std::string point_value_text(const Json& value);
+// "running" 运行, "stopped" 停止, "fault" 故障, "unknown" 未知; any other text as it is.
+std::string equipment_state_label(const std::string& state);
+// "low" or empty 低, "medium" 中, "high" 高; any other text as it is.
+std::string equipment_risk_label(const std::string& risk);
 bool json_truthy(const Json& value);
 bool evaluate_condition(const RuleCondition& condition, const Json& current);
 

@@ -219,10 +219,15 @@ std::optional<LoweredExpr> compile_form_method_call(CompilerContext& ctx, const 
       error(ctx, "VP_UNSUPPORTED_005", span, cat(method, "() 不要关键字实参"));
       return std::nullopt;
     }
-  const bool known = method == "show" || method == "close" || method == "show_layer" || method == "hide_layer";
+  // The form's own methods the runtime answers: its source, a document, full screen.
+  const bool runtime_method = method == "form_source" || method == "open_document" || method == "toggle_fullscreen";
+  const bool known = method == "show" || method == "close" || method == "show_layer" || method == "hide_layer" ||
+                     runtime_method;
   if (!known) {
     std::vector<std::string> candidates = class_method_names(ctx, cls);
-    for (const char* m : {"close", "show", "hide_layer", "show_layer"}) candidates.emplace_back(m);
+    for (const char* m : {"close", "show", "hide_layer", "show_layer", "form_source", "open_document",
+                          "toggle_fullscreen"})
+      candidates.emplace_back(m);
     std::string hint = suggestion_hint(method, candidates);
     if (hint.empty()) hint = cat("能调用：", vesk_pal::join(candidates, "、"));
     error(ctx, "VP_NAME_001", callee_span, cat("窗体 ", form, " 没有方法 ", method), hint);
@@ -241,17 +246,24 @@ std::optional<LoweredExpr> compile_form_method_call(CompilerContext& ctx, const 
     if (kw.value) add(*kw.value);
   if (failed) return std::nullopt;
   const size_t k = values.size();
-  const char* hint = method == "show" ? "show() 不要参数" : method == "close" ? "close() 或 close(结果)" : "要一个参数：图层的名字";
-  const bool count_ok = method == "show" ? k == 0 : method == "close" ? k <= 1 : k == 1;
+  const char* hint = method == "show" || method == "toggle_fullscreen" ? "不要参数"
+                     : method == "close"                              ? "close() 或 close(结果)"
+                     : method == "form_source"                        ? "要一个参数：窗体的名字"
+                     : method == "open_document"                      ? "要一个参数：文档的路径"
+                                                                      : "要一个参数：图层的名字";
+  const bool count_ok = method == "show" || method == "toggle_fullscreen" ? k == 0 : method == "close" ? k <= 1 : k == 1;
   if (!count_ok) {
     error(ctx, "VP_TYPE_006", span, cat(form, ".", method, "() 的参数个数不对"), hint);
     return std::nullopt;
   }
   std::vector<LoweredExpr> args;
-  if (method == "show_layer" || method == "hide_layer") {
+  if (method == "show_layer" || method == "hide_layer" || runtime_method) {
     auto names = member_name_args(ctx, form, form, method, span);
     if (!names) return std::nullopt;
     args = std::move(*names);
+    if (k == 0)
+      return native(intern_native(ctx, "method:", object_param_types(3), StaticType::Object), std::move(args),
+                    StaticType::Object, span);
     args.push_back(std::move(values[0]));
     return native(intern_native(ctx, "method:o", object_param_types(4), StaticType::Object), std::move(args),
                   StaticType::Object, span);

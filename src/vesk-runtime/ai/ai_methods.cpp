@@ -1,0 +1,403 @@
+// The script methods of the AI controls (AIClient, AIChat), of the form itself and of the
+// AIModel control, and the local key store in which a script keeps its service key.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "vesk-llm/chat.h"
+#include "vesk-pal/text.h"
+#include "vesk-platform/log.h"
+#include "vesk-platform/native.h"
+#include "platform-window/window.h"
+#include "vesk-project/project.h"
+#include "vesk-project/settings.h"
+#include "vesk-runtime-ai-lab/ai_lab.h"
+#include "vesk-runtime/ai.h"
+#include "vesk-runtime/ai_form.h"
+#include "vesk-runtime/body_start.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+#include "veskai-core/safetensors.h"
+
+namespace vesk_runtime {
+namespace {
+
+namespace fs = std::filesystem;
+using vesk_pal::cat;
+
+constexpr std::string_view kPlainPreview = "普通预览已禁用外部设备和服务";
+constexpr std::string_view kForbiddenDocument = "文档不存在或调用不允许";
+
+Json ok(const MethodCall& c, Json value) { return host_reply_ok(c.id, std::move(value)); }
+Json error(const MethodCall& c, std::string_view text) { return host_reply_error(c.id, std::string(text)); }
+
+std::string arg_text(const MethodCall& c, size_t i) {
+  return i < c.args.size() && c.args[i].is_string() ? c.args[i].get<std::string>() : std::string();
+}
+
+vesk_ui::FormState& form_state(DesktopBody& body, size_t form) { return *body.forms[form].state; }
+
+AIClientSession* find_session(DesktopBody& body, size_t form, std::string_view client) {
+  AiBodyState& ai = ai_state(body);
+  auto it = ai.sessions.find({form, std::string(client)});
+  return it == ai.sessions.end() ? nullptr : &it->second;
+}
+
+void clear_conversation(AIClientSession& s) {
+  {
+    std::lock_guard lock(s.conversation->mutex);
+    vesk_llm::clear_history(s.conversation->session);
+  }
+  s.history.clear();
+}
+
+std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+// ---- key store -------------------------------------------------------------------------------
+
+Json key_store(DesktopBody& body, const MethodCall& c) {
+  if (!body.external_services) return error(c, kPlainPreview);
+  if (c.ai_call) return error(c, "AI 工具不能读取或修改本机密钥");
+  const std::string name = arg_text(c, 0);
+  if (!ai_key_name_valid(name)) return error(c, "密钥存储名称无效");
+  if (c.method == "load_key") {
+    auto key = ai_load_key(body, name);
+    return key ? ok(c, *key) : error(c, key.error());
+  }
+  auto saved = ai_save_key(body, name, arg_text(c, 1));
+  return saved ? ok(c, true) : error(c, saved.error());
+}
+
+// ---- AIClient and AIChat ---------------------------------------------------------------------
+
+Json client_method(DesktopBody& body, const MethodCall& c, const std::string& text) {
+  const std::string& m = c.method;
+  if (m == "ask") {
+    auto ticket = aiclient_ask(body, c.form, c.object, text);
+    if (!ticket) return error(c, ticket.error());
+    return ok(c, Json{{"$wait", *ticket}});
+  }
+  if (m == "clear") {
+    AIClientSession* s = find_session(body, c.form, c.object);
+    if (!s) return ok(c, nullptr);
+    if (s->busy) return error(c, "正在回答，先 cancel()");
+    clear_conversation(*s);
+    return ok(c, nullptr);
+  }
+  if (m == "cancel") {
+    if (AIClientSession* s = find_session(body, c.form, c.object)) s->cancel->store(true);
+    withdraw_ai_actions(body, c.form, c.object);
+    return ok(c, nullptr);
+  }
+  if (m == "context_text") return ok(c, ai_context_text(body, c.form, c.object));
+  if (m == "history") {
+    AIClientSession* s = find_session(body, c.form, c.object);
+    return ok(c, s ? Json(s->history) : Json::array());
+  }
+  if (m == "set_history") {
+    const Json messages = c.args.empty() ? Json() : c.args[0];
+    const bool list_of_dicts = messages.is_array() && std::all_of(messages.begin(), messages.end(),
+                                                                  [](const Json& e) { return e.is_object(); });
+    if (!list_of_dicts) return error(c, "set_history(messages)：要给一个列表，每条是一个 dict");
+    AIClientSession& s = ai_session_get_or_create(body, c.form, c.object);
+    if (s.busy) return error(c, "正在回答，先 cancel()");
+    std::vector<Json> list(messages.begin(), messages.end());
+    {
+      std::lock_guard lock(s.conversation->mutex);
+      if (auto bad = vesk_llm::validate_messages(list)) return error(c, cat("set_history：", *bad, "（原来的历史没变）"));
+      vesk_llm::ChatSession& session = s.conversation->session;
+      session.history = list;
+      session.committed_len = list.size();
+      session.size_cache_valid = false;
+    }
+    {
+      std::lock_guard lock(s.conversation->mutex);
+      s.history = s.conversation->session.history;
+    }
+    return ok(c, nullptr);
+  }
+  if (m == "load_key" || m == "save_key") return key_store(body, c);
+  return error(c, cat("AIClient 没有方法 ", m));
+}
+
+Json chat_method(DesktopBody& body, const MethodCall& c, const std::string& text) {
+  const std::string& m = c.method;
+  vesk_ui::FormState& state = form_state(body, c.form);
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  if (m == "send") {
+    auto sent = aichat_send(body, c.form, c.object, text);
+    return sent ? ok(c, nullptr) : error(c, sent.error());
+  }
+  if (m == "clear") {
+    if (auto client = aichat_client(body, c.form, c.object))
+      if (AIClientSession* s = find_session(body, c.form, *client)) {
+        if (s->busy) return error(c, "正在回答，先停下");
+        clear_conversation(*s);
+      }
+    vesk_ui::form_set_object_prop(state, catalog, c.object, "messages", Json::array());
+    body_request_form_redraw(body, c.form);
+    return ok(c, nullptr);
+  }
+  if (m == "replace_messages") {
+    if (c.args.empty() || !c.args[0].is_array()) return error(c, "messages 必须是消息数组");
+    auto path = vesk_ui::find_control_path(state, c.object);
+    vesk_ui::ControlNode& node = vesk_ui::control_at_path_mut(state, *path);
+    const Json* own = vesk_ui::prop_own(node, "messages");
+    if (!own || *own != c.args[0]) {
+      node.props["messages"] = c.args[0];
+      node.scroll = FLT_MAX;
+    }
+    node.props["busy"] = c.args.size() > 1 && c.args[1].is_boolean() ? c.args[1].get<bool>() : false;
+    body_request_form_redraw(body, c.form);
+    return ok(c, nullptr);
+  }
+  return error(c, cat("AIChat 没有方法 ", m));
+}
+
+// ---- the form --------------------------------------------------------------------------------
+
+bool runnable_document(const fs::path& path) {
+  const std::string ext = vesk_pal::ascii_lower(path.extension().string());
+  if (ext == ".desktop" || ext == ".sh" || ext == ".appimage") return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+}
+
+// Only a regular, non-executable file inside the project folder is handed to the opener: the
+// system's opener runs programs and scripts.
+std::optional<fs::path> openable_document(const DesktopBody& body, const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::path path(text);
+  if (path.is_relative()) path = body.project_dir / path;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return std::nullopt;
+  const fs::path root = fs::canonical(body.project_dir, ec);
+  if (ec || root.empty()) return std::nullopt;
+  auto [r, p] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (r != root.end()) return std::nullopt;
+  if (!runnable_document(real)) return std::nullopt;
+  return real;
+}
+
+vesk_pal::Status start_opener(const fs::path& path) {
+  const std::string file = path.string();
+  char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  if (int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ); rc != 0)
+    return vesk_pal::fail(system_text(rc));
+  // Reaped on a thread of its own: the caller does not wait for the opener.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return {};
+}
+
+std::optional<Json> form_method(DesktopBody& body, const MethodCall& c) {
+  const std::string& m = c.method;
+  if (m == "form_source") {
+    const std::string name = arg_text(c, 0);
+    if (body.run && body.run->project)
+      for (const vesk_project::ProjectForm& f : body.run->project->forms) {
+        if (f.name != name) continue;
+        std::string text;
+        for (const vesk_fm::FmLine& line : f.document.lines) text.append(line.text).append(line.terminator);
+        return ok(c, text);
+      }
+    return error(c, cat("没有窗体 ", name));
+  }
+  if (m == "open_document") {
+    if (!body.external_services) return error(c, kPlainPreview);
+    if (c.ai_call) return error(c, kForbiddenDocument);
+    const std::optional<fs::path> path = openable_document(body, arg_text(c, 0));
+    if (!path) return error(c, kForbiddenDocument);
+    auto started = start_opener(*path);
+    return started ? ok(c, true) : error(c, started.error());
+  }
+  if (m == "toggle_fullscreen") {
+    const OpenForm& record = body.forms[c.form];
+    if (!record.window_slot || !record.window_slot->surface || !record.window_slot->surface->window)
+      return ok(c, false);
+    platform_window::Window* window = record.window_slot->surface->window.get();
+    const bool now = !window->is_fullscreen();
+    if (now) window->set_fullscreen_desktop();
+    else window->set_windowed();
+    return ok(c, window->is_fullscreen());
+  }
+  return std::nullopt;
+}
+
+// ---- AIModel ---------------------------------------------------------------------------------
+
+Json object_props(const vesk_ui::ControlNode& node) {
+  Json props = Json::object();
+  for (const auto& [k, v] : node.props) props[k] = v;
+  return props;
+}
+
+Json ai_model_method(DesktopBody& body, const MethodCall& c) {
+  if (!body.ai_model) return error(c, "没有 AI 模型实验室");
+  ai_lab::AiModelState& lab = *body.ai_model;
+  vesk_ui::FormState& state = form_state(body, c.form);
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  AiBodyState& ai = ai_state(body);
+  const ControlKey key{c.form, c.object};
+  if (auto view = ai.model_views.find(key); view != ai.model_views.end() && view->second.pad_pixels.size() == 784) {
+    ai_lab::DigitPad& pad = lab.digit_pads[c.object];
+    pad.pixels = view->second.pad_pixels;
+    pad.truth = view->second.pad_truth;
+  }
+  auto path = vesk_ui::find_control_path(state, c.object);
+  const Json props = object_props(vesk_ui::control_at_path(state, *path));
+  std::string dataset_kind;
+  if (auto dataset = vesk_ui::form_get_object_prop(state, catalog, c.object, "dataset");
+      dataset && dataset->is_string() && !dataset->get<std::string>().empty()) {
+    const std::string name = dataset->get<std::string>();
+    if (vesk_ui::find_control_path(state, name))
+      if (auto kind = vesk_ui::form_get_object_prop(state, catalog, name, "source_kind"); kind && kind->is_string())
+        dataset_kind = kind->get<std::string>();
+  }
+  std::vector<Json> args(c.args.begin(), c.args.end());
+  const ai_lab::AiModelCall call =
+      ai_lab::ai_model_call_from_props(c.object, c.method, std::move(args), props, std::move(dataset_kind));
+  auto result = ai_lab::dispatch(lab, call);
+  if (!result) return error(c, result.error());
+  auto set = [&](std::string_view prop, Json value) {
+    vesk_ui::form_set_object_prop(state, catalog, c.object, prop, std::move(value));
+  };
+  const Json& r = *result;
+  auto text_member = [&](const char* name) -> std::optional<std::string> {
+    if (!r.is_object() || !r.contains(name) || !r[name].is_string()) return std::nullopt;
+    return r[name].get<std::string>();
+  };
+  if (c.method == "shape") {
+    if (auto hidden = text_member("hidden_layers")) {
+      set("hidden_layers", *hidden);
+      set("status", "needs_retrain");
+    }
+  } else if (c.method == "train") {
+    set("status", "training");
+  } else if (c.method == "poll") {
+    if (auto s = text_member("state")) set("status", *s);
+  } else if (c.method == "stop") {
+    set("status", "cancelled");
+  }
+  AIModelView view;
+  if (auto old = ai.model_views.find(key); old != ai.model_views.end()) view.selection = old->second.selection;
+  if (auto curve = lab.loss_curves.find(c.object); curve != lab.loss_curves.end()) view.history = curve->second;
+  if (auto traces = lab.node_views.find(c.object); traces != lab.node_views.end()) view.traces = traces->second;
+  if (auto pad = lab.digit_pads.find(c.object); pad != lab.digit_pads.end()) {
+    view.pad_pixels = pad->second.pixels;
+    view.pad_results = pad->second.probabilities;
+    view.pad_predicted = pad->second.predicted;
+    view.pad_truth = pad->second.truth;
+  }
+  ai.model_views[key] = std::move(view);
+  body_request_form_redraw(body, c.form);
+  return ok(c, r);
+}
+
+}  // namespace
+
+bool ai_key_name_valid(std::string_view name) {
+  if (name.empty()) return false;
+  for (char ch : name) {
+    const bool good = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+                      ch == '_';
+    if (!good) return false;
+  }
+  return true;
+}
+
+fs::path ai_key_folder(const DesktopBody& body) {
+  const std::string app = vesk_platform::app_data_dir();
+  std::string identity;
+  if (body.settings && body.settings->runtimeDataId && !body.settings->runtimeDataId->empty()) {
+    identity = *body.settings->runtimeDataId;
+  } else {
+    std::error_code ec;
+    const fs::path folder = fs::canonical(body.project_dir, ec);
+    identity = ec ? body.project_dir.string() : folder.string();
+  }
+  const std::string project_key = veskai_core::sha256_hex(identity).substr(0, 16);
+  return fs::path(app.empty() ? std::string("Tolva") : app) / "ai_keys" / project_key;
+}
+
+vesk_pal::Result<std::string> ai_load_key(const DesktopBody& body, std::string_view name) {
+  const fs::path path = ai_key_folder(body) / cat(name, ".dpapi");
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return vesk_pal::fail(system_text(errno));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string sealed = bytes.str();
+  auto plain = vesk_platform::protect_secret(
+      std::span(reinterpret_cast<const uint8_t*>(sealed.data()), sealed.size()), false);
+  if (!plain) return vesk_pal::fail(plain.error());
+  std::string text(plain->begin(), plain->end());
+  if (!vesk_pal::is_valid_utf8(text)) return vesk_pal::fail("密钥不是有效的 UTF-8 文字");
+  return text;
+}
+
+vesk_pal::Status ai_save_key(const DesktopBody& body, std::string_view name, std::string_view raw) {
+  const std::string key(vesk_pal::trim_unicode(raw));
+  if (key.empty() || key.find_first_of("\r\n") != std::string::npos) return vesk_pal::fail("请输入有效 API Key");
+  auto sealed =
+      vesk_platform::protect_secret(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()), true);
+  if (!sealed) return vesk_pal::fail(sealed.error());
+  const fs::path folder = ai_key_folder(body);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return vesk_pal::fail(ec.message());
+  // Only the user may list or open the key folders.
+  ::chmod(folder.parent_path().c_str(), 0700);
+  ::chmod(folder.c_str(), 0700);
+  const fs::path final_path = folder / cat(name, ".dpapi");
+  const fs::path temp = folder / cat(name, ".tmp");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return vesk_pal::fail(system_text(errno));
+  ::fchmod(fd, 0600);
+  const uint8_t* p = sealed->data();
+  size_t left = sealed->size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = errno;
+      ::close(fd);
+      return vesk_pal::fail(system_text(e));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) return vesk_pal::fail(system_text(errno));
+  if (::rename(temp.c_str(), final_path.c_str()) != 0) return vesk_pal::fail(system_text(errno));
+  return {};
+}
+
+std::optional<Json> ai_control_method(DesktopBody& body, platform_window::EventLoop*, const MethodCall& c) {
+  if (c.form >= body.forms.size() || !body.forms[c.form].state) return std::nullopt;
+  const vesk_ui::FormState& state = *body.forms[c.form].state;
+  if (c.object == state.name || c.object == state.declared_name) return form_method(body, c);
+  auto path = vesk_ui::find_control_path(state, c.object);
+  if (!path || path->empty()) return std::nullopt;
+  const std::string type = vesk_ui::control_at_path(state, *path).type_name;
+  if (type == "AIModel") return ai_model_method(body, c);
+  if (type != "AIClient" && type != "AIChat") return std::nullopt;
+  if (c.ai_call && (c.method == "ask" || c.method == "send")) return error(c, "AI 工具里不能再问 AI");
+  const std::string text = arg_text(c, 0);
+  return type == "AIClient" ? client_method(body, c, text) : chat_method(body, c, text);
+}
+
+}  // namespace vesk_runtime

@@ -1,0 +1,62 @@
+#!/bin/sh
+# A proposal from the Studio that nobody answers: TolvaRuntime on a copy of the equipment
+# fixture over the Studio's TCP link; "ai_action" with "wait" 3 is shown for 5 s, then expires,
+# the reply says so with the refusal record and the project's audit file holds the refusal.
+# Injected input (Enter, a click on 允许执行) never answers the dialog.
+# Run from the checkout root:
+#   tests/e2e/ai_action_timeout.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+set -eu
+BIN=${BIN:-build/bin/TolvaRuntime}
+PY=${PY:-python3}
+T=$(mktemp -d)
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in client.out err; do [ -f "$T/$f" ] && { echo "--- $f" >&2; cat "$T/$f" >&2; }; done
+  exit 1
+}
+
+cp -r tests/fixtures/ai/equipment "$T/project"
+SDL_VIDEODRIVER=offscreen TOLVA_SCRIPTED_INPUT=1 XDG_DATA_HOME="$T/data" \
+  "$BIN" --studio-tcp 127.0.0.1:0 "$T/project" --launch-result "$T/lr.fm" < /dev/null > /dev/null 2> "$T/err" &
+APP_PID=$!
+n=0
+until [ -s "$T/lr.fm" ]; do
+  n=$((n + 1))
+  [ "$n" -gt 600 ] && fail "no LaunchResult file"
+  kill -0 "$APP_PID" 2>/dev/null || fail "the runtime ended before announcing itself"
+  sleep 0.05
+done
+
+# Nothing for 4 s after the request, then the record and the reply within the next 2 s.
+cat > "$T/timeout.jsonl" <<'JSON'
+{"poll": {"kind": "query", "seq": 0, "form": "Main"}, "until": {"kind": "query_reply", "seq": 0, "open": true}, "within_ms": 30000, "skip": ["status", "output"]}
+{"send": {"kind": "ai_action", "seq": "a1", "session": "s1", "device": "pump1", "action": "start", "reason": "试运行", "wait": 3}}
+{"send": {"kind": "query", "seq": 1, "form": "Main"}}
+{"expect": {"kind": "query_reply", "seq": 1, "modal": {"$save": "dialog"}}, "skip": ["status", "output"]}
+{"send": {"kind": "query", "seq": 2, "form": {"$saved": "dialog"}}}
+{"expect": {"kind": "query_reply", "seq": 2, "title": "AI 建议执行操作", "texts": {"$json_contains": "操作：启动1号泵（pump1.start）"}}, "skip": ["status", "output"]}
+{"send": {"kind": "query", "seq": 3, "form": {"$saved": "dialog"}}}
+{"expect": {"kind": "query_reply", "seq": 3, "texts": {"$json_contains": "（5 秒内不回答就自动取消）"}}, "skip": ["status", "output"]}
+{"send": {"kind": "ui", "form": {"$saved": "dialog"}, "action": "key", "key": "Enter"}}
+{"send": {"kind": "ui", "form": {"$saved": "dialog"}, "action": "click", "object": "btn_yes"}}
+{"silent_ms": 3500, "skip": ["status", "output"]}
+{"expect": {"kind": "audit", "record": {"permission": "Suggest", "ai_session": "s1", "object": "pump1", "action": "start", "result": "拒绝：等待用户确认超时", "source": "ai"}}, "within_ms": 2000, "skip": ["status", "output"]}
+{"expect": {"kind": "ai_action_reply", "seq": "a1", "ok": false, "result": "用户没有及时确认，这个操作已取消（没有执行）", "record": {"result": "拒绝：等待用户确认超时"}, "error": "用户没有及时确认，这个操作已取消（没有执行）"}, "within_ms": 2000, "skip": ["status", "output"]}
+{"send": {"kind": "ai_action", "seq": "a2", "device": "pump9", "action": "start"}}
+{"expect": {"kind": "audit", "record": {"object": "pump9", "result": "拒绝：没有设备对象 pump9（有：pump1、pump2）"}}, "skip": ["status", "output"]}
+{"expect": {"kind": "ai_action_reply", "seq": "a2", "ok": false, "error": "拒绝（没有执行）：没有设备对象 pump9（有：pump1、pump2）"}, "skip": ["status", "output"]}
+JSON
+"$PY" tests/studio/client.py --launch-result "$T/lr.fm" "$T/timeout.jsonl" > "$T/client.out" 2>&1 || fail "client"
+grep -q '^PASS' "$T/client.out" || fail "client"
+grep -F '"result":"拒绝：等待用户确认超时"' "$T/project/.runtime/audit.jsonl" | grep -qF '"object":"pump1"' ||
+  fail "no refusal line in the audit file"
+kill "$APP_PID" 2>/dev/null || true
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
+echo PASS

@@ -1,0 +1,431 @@
+// The assistant on the form, in a body without windows: proposals validated, described and
+// ended (cards, time-outs, stops), AI write requests checked, the AIChat runtime and stream
+// feedback, the AI controls' script methods with the key store, and the VeskSkill control.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform-window/event_loop.h"
+#include "vesk-core/equipment/loader.h"
+#include "vesk-fm/document.h"
+#include "vesk-runtime/ai.h"
+#include "vesk-runtime/ai_form.h"
+#include "vesk-runtime/control_messages.h"
+#include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/object_model.h"
+#include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
+
+namespace vesk_runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kObjects = R"(Objects:
+    Simulator plc:
+        points:
+            "run1":
+                type = bool
+                writable = true
+            "run2":
+                type = bool
+                writable = true
+            "level":
+                unit = "m"
+                initial = 3.2
+            "setpoint":
+                unit = "℃"
+                writable = true
+                initial = 20
+            "flag":
+                type = bool
+                writable = true
+            "count":
+                type = int
+                writable = true
+            "label":
+                type = text
+                writable = true
+    Equipment pump1:
+        description = "1号泵"
+        running_point = "plc.run1"
+        actions:
+            "start":
+                write = "plc.run1 = true"
+                impact = "开始进水"
+                risk = "medium"
+    Equipment pump2:
+        running_point = "plc.run2"
+        actions:
+            "start":
+                write = "plc.run2 = true"
+        rules:
+            "液位":
+                require = "plc.level >= 5"
+)";
+
+const char* const kForm = R"(Form station:
+    title = "泵站"
+    AIClient assistant:
+        model = "m"
+    AIChat chat:
+        client = "assistant"
+    VeskSkill skill:
+        ai_client = ""
+)";
+
+std::shared_ptr<SharedObjectModel> objects() {
+  auto document = vesk_fm::fm_parse_document(kObjects);
+  EXPECT_TRUE(document) << document.error();
+  auto shared = std::make_shared<SharedObjectModel>();
+  shared->model = vesk_core::load_object_model(&*document, false, {});
+  return shared;
+}
+
+struct Body {
+  std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
+  std::unique_ptr<DesktopBody> body = body_create(queue);
+  std::vector<Json> script, studio;
+
+  Body() {
+    auto document = vesk_fm::fm_parse_document(kForm);
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "station", *document);
+    EXPECT_TRUE(form) << form.error();
+    body->forms.push_back(OpenForm{std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+    body->objects = objects();
+    body->script_sink = [this](const Json& m) { script.push_back(m); };
+    body->studio_sink = [this](const Json& m) { studio.push_back(m); };
+  }
+  Json get(const std::string& object, const std::string& prop) {
+    return vesk_ui::form_get_object_prop(*body->forms[0].state, *body->catalogue, object, prop).value_or(Json());
+  }
+  Json messages() { return get("chat", "messages"); }
+  Json call(const std::string& object, const std::string& method, Json args = Json::array(), bool ai_call = false) {
+    MethodCall c{0, object, method, std::move(args), Json(7), ai_call};
+    if (auto r = veskskill_method(*body, c)) return *r;
+    return ai_control_method(*body, nullptr, c).value_or(Json("unhandled"));
+  }
+  // Runs posted events until `done` holds; the deadline only bounds a failing test.
+  bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      queue->wait_for_post(deadline);
+      while (auto e = body_event_take(*queue)) body_user_event(*body, nullptr, std::move(*e));
+    }
+    return true;
+  }
+  // A device proposal on the chat, answered on `replies`.
+  PendingAiAction card_proposal(std::string device, std::string action, std::vector<std::string>* replies) {
+    PendingAiAction p;
+    p.device = std::move(device);
+    p.action = std::move(action);
+    p.session = ai_session_get_or_create(*body, 0, "assistant").label;
+    p.source = "AI（station.assistant）";
+    p.chat = std::make_pair(size_t{0}, std::string("chat"));
+    p.to_worker = [replies](std::string text) {
+      replies->push_back(std::move(text));
+      return true;
+    };
+    return p;
+  }
+};
+
+TEST(AiFormProposals, ValidationAndDescription) {
+  Body b;
+  struct Case {
+    const char* device;
+    const char* action;
+    const char* error;  // empty: valid
+  } cases[] = {
+      {"pump9", "start", "没有设备对象 pump9（有：pump1、pump2）"},
+      {"pump1", "stop", "pump1 没有操作 stop（有：start）"},
+      {"pump2", "start", "液位：要满足 plc.level >= 5"},
+      {"pump1", "start", ""},
+  };
+  for (const Case& c : cases) {
+    PendingAiAction p;
+    p.device = c.device;
+    p.action = c.action;
+    EXPECT_EQ(validate_ai_action(*b.body, p).value_or(""), c.error) << c.device << "." << c.action;
+  }
+  PendingAiAction start;
+  start.device = "pump1";
+  start.action = "start";
+  const AiActionDescription d = describe_ai_action(*b.body, start);
+  EXPECT_EQ(d.title, "启动1号泵（pump1.start）");
+  EXPECT_EQ(d.impact, "开始进水");
+  EXPECT_EQ(d.risk, "medium");
+  start.device = "pump2";
+  start.action = "flush";
+  EXPECT_EQ(describe_ai_action(*b.body, start).title, "flushpump2（pump2.flush）");
+
+  PendingAiAction tool;
+  tool.script_tool = true;
+  tool.tool = "dose";
+  tool.args = Json::parse(R"({"device":"pump1","amount":2.5,"mode":{"a":1}})");
+  EXPECT_EQ(describe_ai_action(*b.body, tool).title, R"(调用 dose（device=pump1，amount=2.5，mode={"a":1}）)");
+  EXPECT_EQ(describe_ai_action(*b.body, tool).object, "python:station.dose");
+  EXPECT_EQ(summarize_tool_args(Json::array({1})), "");
+  EXPECT_EQ(validate_ai_action(*b.body, tool).value_or(""), "工具 dose 已经不存在");
+
+  for (auto [in, out] : {std::pair<uint64_t, uint32_t>{0, 5}, {3, 5}, {5, 5}, {30, 30}, {90, 90}, {300, 90}})
+    EXPECT_EQ(ai_confirm_wait(in), out) << in;
+}
+
+TEST(AiFormProposals, CardsEndOnceWithARecord) {
+  Body b;
+  std::vector<std::string> replies;
+  // A failed validation: a refused card, the answer and the audit message at once.
+  confirm_ai_action_dialog(*b.body, nullptr, b.card_proposal("pump9", "start", &replies), 5);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0], "拒绝（没有执行）：没有设备对象 pump9（有：pump1、pump2）");
+  ASSERT_EQ(b.studio.size(), 1u);
+  EXPECT_EQ(b.studio[0]["record"]["result"], "拒绝：没有设备对象 pump9（有：pump1、pump2）");
+  EXPECT_EQ(b.studio[0]["record"]["before"], Json::parse(R"({"state":null})"));
+  EXPECT_EQ(b.messages().back()["state"], "refused");
+
+  // Refused on its card: the card says so and a second answer finds nothing.
+  confirm_ai_action_dialog(*b.body, nullptr, b.card_proposal("pump1", "start", &replies), 5);
+  const Json card = b.messages().back();
+  EXPECT_EQ(card["title"], "启动1号泵（pump1.start）");
+  EXPECT_EQ(card["state"], "waiting");
+  EXPECT_EQ(card["risk"], "中");
+  EXPECT_EQ(b.get("chat", "suggestion_device"), "pump1");
+  const std::string id = std::to_string(card["id"].get<uint64_t>());
+  EXPECT_TRUE(aichat_handle_event(*b.body, 0, "chat", "chat_card:" + id + ":no"));
+  EXPECT_TRUE(aichat_handle_event(*b.body, 0, "chat", "chat_card:" + id + ":yes"));
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[1], "用户拒绝了这个操作（没有执行）");
+  EXPECT_EQ(b.messages().back()["state"], "refused");
+  ai_action_timeout(*b.body, card["id"].get<uint64_t>());
+  EXPECT_EQ(replies.size(), 2u);
+
+  // Allowed: the action runs through the gate and the card reports the new state.
+  confirm_ai_action_dialog(*b.body, nullptr, b.card_proposal("pump1", "start", &replies), 5);
+  const std::string allowed = std::to_string(b.messages().back()["id"].get<uint64_t>());
+  aichat_handle_event(*b.body, 0, "chat", "chat_card:" + allowed + ":yes");
+  ASSERT_TRUE(b.pump_until([&] { return replies.size() == 3; }));
+  EXPECT_EQ(replies[2], "已执行：pump1.start，设备现在是运行");
+  EXPECT_EQ(b.messages().back()["state"], "allowed");
+
+  // Stop withdraws this conversation's cards only; a time-out ends the other one.
+  confirm_ai_action_dialog(*b.body, nullptr, b.card_proposal("pump1", "start", &replies), 5);
+  PendingAiAction other = b.card_proposal("pump1", "start", &replies);
+  other.session = "other-session";
+  confirm_ai_action_dialog(*b.body, nullptr, std::move(other), 5);
+  const uint64_t other_seq = b.messages().back()["id"].get<uint64_t>();
+  withdraw_ai_actions(*b.body, 0, "assistant");
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[3], "这一轮停下了，这个操作没有执行");
+  ai_action_timeout(*b.body, other_seq);
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_EQ(replies[4], "用户没有及时确认，这个操作已取消（没有执行）");
+  EXPECT_EQ(b.messages().back()["state"], "expired");
+}
+
+TEST(AiFormWrites, ValueRulesAndDialogText) {
+  Body b;
+  struct Case {
+    const char* point;
+    Json value;
+    const char* refusal;  // empty: the dialog opens
+    const char* shown;
+  } cases[] = {
+      {"setpoint", 12.5, "", "plc.setpoint：20.00 → 12.50 ℃"},
+      {"flag", 1, "", "plc.flag：false → true"},
+      {"flag", 2, "值 2 不是布尔值", ""},
+      {"count", 3.0, "", "plc.count："},
+      {"count", 3.5, "值 3.5 不是整数", ""},
+      {"label", 5, "值 5 不是文字", ""},
+      {"label", "abc", "", "→ abc"},
+      {"level", 1, "点位 plc.level 只读", ""},
+  };
+  for (const Case& c : cases) {
+    b.studio.clear();
+    const size_t forms = b.body->forms.size();
+    Json m{{"kind", "ai_write"}, {"seq", 1}, {"object", "plc"}, {"point", c.point}, {"value", c.value}, {"session", "s1"}};
+    body_request_ai_write(*b.body, nullptr, m);
+    if (*c.refusal) {
+      ASSERT_EQ(b.studio.size(), 2u) << c.point;
+      EXPECT_EQ(b.studio[1], (Json{{"kind", "ai_write_reply"}, {"seq", 1}, {"ok", false}, {"error", c.refusal}}));
+      continue;
+    }
+    ASSERT_EQ(b.body->forms.size(), forms + 1) << c.point;
+    // The dialog form holds the request; its message text says what would change.
+    const OpenForm& dialog = b.body->forms.back();
+    ASSERT_TRUE(dialog.pending_ai_write);
+    std::string text;
+    for (const auto& [name, type] : vesk_ui::form_list_controls(*dialog.state))
+      text += vesk_ui::prop_text(vesk_ui::control_at_path(*dialog.state, *vesk_ui::find_control_path(*dialog.state, name)), "text");
+    EXPECT_NE(text.find("AI 会话 s1 请求写入设备："), std::string::npos) << text;
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+  }
+  b.studio.clear();
+  body_request_ai_write(*b.body, nullptr, Json{{"kind", "ai_write"}, {"seq", "x"}});
+  EXPECT_EQ(b.studio[1]["error"], "没有点位 .");
+  EXPECT_EQ(b.studio[0]["record"]["result"], "拒绝：没有点位 .");
+  for (auto [wait, seconds] : {std::pair<Json, uint32_t>{3, 5}, {0, 5}, {91, 90}, {300, 90}, {-1, 90}, {2.5, 90}, {"9", 90}})
+    EXPECT_EQ(ai_write_wait_seconds(Json{{"wait", wait}}), seconds) << wait;
+}
+
+TEST(AiFormChat, StreamDeltasAndCards) {
+  Body b;
+  aichat_push_card(*b.body, 0, "chat", Json{{"role", "user"}, {"text", "hi"}});
+  aichat_push_card(*b.body, 0, "chat", Json{{"role", "assistant"}, {"text", ""}});
+  for (const char* piece : {"Hel", "lo", "!"}) stream_delta_feedback(*b.body, 0, "assistant", std::string("chat"), piece);
+  EXPECT_EQ(b.messages(), Json::parse(R"([{"role":"user","text":"hi"},{"role":"assistant","text":"Hello!"}])"));
+  std::vector<std::string> deltas;
+  for (const Json& m : b.script)
+    if (m.value("event", "") == "on_delta") deltas.push_back(m["state"]["last_delta"]);
+  EXPECT_EQ(deltas, (std::vector<std::string>{"Hel", "lo", "!"}));
+
+  // A note before an empty placeholder moves it behind; a piece after a note starts a new message.
+  aichat_push_card(*b.body, 0, "chat", Json{{"role", "assistant"}, {"text", ""}});
+  aichat_push_card(*b.body, 0, "chat", Json{{"role", "note"}, {"text", "读了设备"}});
+  const Json after_note = b.messages();
+  EXPECT_EQ(after_note[after_note.size() - 2]["role"], "note");
+  EXPECT_EQ(after_note.back(), Json::parse(R"({"role":"assistant","text":""})"));
+  aichat_push_card(*b.body, 0, "chat", Json{{"role", "note"}, {"text", "n2"}});
+  b.body->forms[0].state->root.children[1].props["messages"].back().erase("text");
+  stream_delta_feedback(*b.body, 0, "assistant", std::string("chat"), "x");
+  EXPECT_EQ(b.messages().back()["text"], "x");
+  // Without a chat only the client hears it.
+  const Json before = b.messages();
+  stream_delta_feedback(*b.body, 0, "assistant", std::nullopt, "y");
+  EXPECT_EQ(b.messages(), before);
+  EXPECT_EQ(b.get("assistant", "last_delta"), "y");
+
+  // Sending: blank does nothing; a missing client gives the error card.
+  const size_t events = b.script.size();
+  EXPECT_TRUE(aichat_send(*b.body, 0, "chat", "   "));
+  EXPECT_EQ(b.script.size(), events);
+  vesk_ui::form_set_object_prop(*b.body->forms[0].state, *b.body->catalogue, "chat", "client", "nobody");
+  EXPECT_FALSE(aichat_send(*b.body, 0, "chat", "问"));
+  EXPECT_EQ(b.messages().back()["text"], "窗体上没有叫 nobody 的 AIClient：client 要写成窗体上一个 AIClient 的名字");
+}
+
+TEST(AiFormMethods, ClientAndChatMethods) {
+  Body b;
+  // An accepted ask answers with a fresh wait ticket; the failed turn (nobody listens on port 9)
+  // answers the waiting script through "modal_closed" with that ticket.
+  ai_state(*b.body).env = [](std::string_view n) -> std::optional<std::string> {
+    if (n == "TOLVA_AI_BASE_URL") return std::string("http://127.0.0.1:9/v1");
+    return std::nullopt;
+  };
+  const uint64_t before = b.body->wait_ticket_counter;
+  const Json asked = b.call("assistant", "ask", Json::array({"hi"}));
+  ASSERT_TRUE(asked["value"].is_object()) << asked;
+  EXPECT_EQ(asked["value"]["$wait"], before + 1);
+  ASSERT_TRUE(b.pump_until([&] {
+    return std::any_of(b.script.begin(), b.script.end(), [](const Json& m) { return m.value("type", "") == "modal_closed"; });
+  }));
+  EXPECT_EQ(b.get("assistant", "busy"), false);
+  EXPECT_EQ(b.call("assistant", "ask", Json::array({"hi"}), true)["error"], "AI 工具里不能再问 AI");
+  EXPECT_EQ(b.call("assistant", "send")["error"], "AIClient 没有方法 send");
+  EXPECT_EQ(b.call("assistant", "send", Json::array(), true)["error"], "AI 工具里不能再问 AI");
+  EXPECT_EQ(b.call("assistant", "history")["value"], Json::array());
+  EXPECT_EQ(b.call("assistant", "clear")["value"], nullptr);
+  EXPECT_EQ(b.call("assistant", "set_history", Json::array({Json::object()}))["error"],
+            "set_history(messages)：要给一个列表，每条是一个 dict");
+  const Json bad = b.call("assistant", "set_history", Json::array({Json::parse(R"([{"role":"assistant","content":"x"}])")}));
+  EXPECT_TRUE(bad["error"].get<std::string>().starts_with("set_history：")) << bad;
+  EXPECT_TRUE(bad["error"].get<std::string>().ends_with("（原来的历史没变）")) << bad;
+  const Json good = Json::parse(R"([{"role":"user","content":"q"},{"role":"assistant","content":"a"}])");
+  EXPECT_EQ(b.call("assistant", "set_history", Json::array({good}))["value"], nullptr);
+  EXPECT_EQ(b.call("assistant", "history")["value"], good);
+  EXPECT_EQ(b.call("chat", "cancel")["error"], "AIChat 没有方法 cancel");
+  EXPECT_EQ(b.call("chat", "replace_messages", Json::array({1}))["error"], "messages 必须是消息数组");
+  const Json list = Json::parse(R"([{"role":"user","text":"q"}])");
+  EXPECT_EQ(b.call("chat", "replace_messages", Json::array({list, true}))["value"], nullptr);
+  EXPECT_EQ(b.get("chat", "busy"), true);
+  b.call("chat", "replace_messages", Json::array({list}));
+  EXPECT_EQ(b.get("chat", "busy"), false);
+  ai_session_get_or_create(*b.body, 0, "assistant").busy = true;
+  EXPECT_EQ(b.call("chat", "clear")["error"], "正在回答，先停下");
+  EXPECT_EQ(b.messages(), list);
+  EXPECT_EQ(b.call("assistant", "clear")["error"], "正在回答，先 cancel()");
+  EXPECT_EQ(b.call("station", "form_source", Json::array({"nope"}))["error"], "没有窗体 nope");
+  EXPECT_EQ(b.call("station", "toggle_fullscreen")["value"], false);  // no window
+}
+
+TEST(AiFormMethods, KeyStorePerProject) {
+  const fs::path home = fs::temp_directory_path() / ("ai_form_keys_" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  ::unsetenv("LOCALAPPDATA");
+  Body one, two;
+  one.body->project_dir = home / "p1";
+  two.body->project_dir = home / "p2";
+  fs::create_directories(one.body->project_dir);
+  fs::create_directories(two.body->project_dir);
+  EXPECT_EQ(one.call("assistant", "load_key", Json::array({"svc"}))["value"], "");
+  EXPECT_EQ(one.call("assistant", "save_key", Json::array({"svc", " k1 "}))["value"], true);
+  EXPECT_EQ(one.call("assistant", "load_key", Json::array({"svc"}))["value"], "k1");
+  EXPECT_EQ(two.call("assistant", "load_key", Json::array({"svc"}))["value"], "");
+  for (const char* name : {"a.b", "", "a b", "密钥"})
+    EXPECT_EQ(one.call("assistant", "load_key", Json::array({name}))["error"], "密钥存储名称无效") << name;
+  EXPECT_EQ(one.call("assistant", "save_key", Json::array({"svc", "   "}))["error"], "请输入有效 API Key");
+  EXPECT_EQ(one.call("assistant", "save_key", Json::array({"svc", "a\nb"}))["error"], "请输入有效 API Key");
+  EXPECT_EQ(one.call("assistant", "load_key", Json::array({"svc"}), true)["error"], "AI 工具不能读取或修改本机密钥");
+  const fs::path file = ai_key_folder(*one.body) / "svc.dpapi";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find("k1"), std::string::npos);
+  one.body->external_services = false;
+  EXPECT_EQ(one.call("assistant", "load_key", Json::array({"svc"}))["error"], "普通预览已禁用外部设备和服务");
+  fs::remove_all(home);
+}
+
+TEST(AiFormSkill, ComposesAndHandsOver) {
+  Body b;
+  const Json prompt = b.call("skill", "run");
+  ASSERT_TRUE(prompt["value"].is_string()) << prompt;
+  const std::string text = prompt["value"];
+  EXPECT_TRUE(text.starts_with("# VeskSkill 执行任务：运行期工艺智能诊断 (`plant.runtime_diagnosis` v1.0.0)\n\n"));
+  EXPECT_NE(text.find("- **目标控件**：`Form `\n"), std::string::npos);
+  EXPECT_NE(text.find("\n## 当前控件关键属性\n\n## 不可违背的红线规则（最高优先级）\n- 运行期诊断为只读建议"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("### Step 2. 生成根因诊断与处置建议 (`step_2_analyze`)\n"), std::string::npos);
+  EXPECT_EQ(text.find("**验收门禁**"), std::string::npos);
+  EXPECT_EQ(text.find("本次运行输入"), std::string::npos);
+  EXPECT_EQ(b.get("skill", "last_result"), text);
+  EXPECT_EQ(b.get("skill", "busy"), false);
+
+  vesk_ui::FormState& form = *b.body->forms[0].state;
+  auto set = [&](const char* prop, Json v) { vesk_ui::form_set_object_prop(form, *b.body->catalogue, "skill", prop, v); };
+  const std::string with_input = b.call("skill", "run", Json::array({"  看看 pump1  "}))["value"];
+  EXPECT_TRUE(with_input.ends_with("\n## 本次运行输入\n看看 pump1\n"));
+  set("ai_client", "chat");
+  b.script.clear();
+  EXPECT_EQ(b.call("skill", "run")["error"], "AIChat 没有方法 ask");
+  ASSERT_FALSE(b.script.empty());
+  EXPECT_EQ(b.script.back()["event"], "on_complete");
+  EXPECT_EQ(b.script.back()["state"], Json::parse(R"({"busy":false,"ai_client":"chat"})"));
+  set("ai_client", "nobody");
+  EXPECT_TRUE(b.call("skill", "run")["value"].is_string());
+  set("skill_id", "x.y");
+  EXPECT_EQ(b.call("skill", "run")["error"], "未找到技能 x.y");
+  set("enabled", false);
+  EXPECT_EQ(b.call("skill", "run")["value"], false);
+  EXPECT_EQ(b.get("skill", "last_error"), "技能已禁用");
+  EXPECT_EQ(b.call("skill", "jump")["error"], "VeskSkill skill 没有方法 jump");
+  set("enabled", true);
+  set("skill_id", "scene3d.blueprint_to_aaa_3d");
+  const std::string blueprint = b.call("skill", "run")["value"];
+  EXPECT_NE(blueprint.find("- **可选确认点**：若模式为 `confirm_blockout`"), std::string::npos);
+  EXPECT_NE(blueprint.find("- **验收门禁**：调用 `/api/v1/scene/compare` 验证所有 Mark 偏差 `within == true`"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vesk_runtime
