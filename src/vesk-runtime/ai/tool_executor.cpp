@@ -6,6 +6,7 @@
 #include "vesk-core/equipment/model.h"
 #include "vesk-pal/text.h"
 #include "vesk-runtime/ai_tools.h"
+#include "vesk-runtime/vision_station.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-ui/form.h"
@@ -339,7 +340,10 @@ vesk_llm::ToolExecutor runtime_tool_executor(const AskJob& job) {
 
 AiToolState& ai_tool_state(DesktopBody& body) {
   AiBodyState& ai = ai_state(body);
-  if (!ai.tools) ai.tools = std::make_shared<AiToolState>();
+  if (!ai.tools) {
+    ai.tools = std::make_shared<AiToolState>();
+    ai.tools->vision = vision_tool_job;
+  }
   return *ai.tools;
 }
 
