@@ -17,6 +17,7 @@
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_timers.h"
 #include "vesk-runtime/control_messages.h"
+#include "vesk-runtime/control_services.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/form_services.h"
 #include "vesk-runtime/form_window.h"
@@ -31,7 +32,10 @@
 
 namespace vesk_runtime {
 
-DesktopBody::DesktopBody() : catalogue(&vesk_ui::Catalog::builtin()), text(std::make_unique<BodyText>()) {}
+DesktopBody::DesktopBody()
+    : catalogue(&vesk_ui::Catalog::builtin()),
+      text(std::make_unique<BodyText>()),
+      control_services(std::make_unique<ControlServices>()) {}
 DesktopBody::~DesktopBody() {
   // Timer threads end within one sleep slice of their stop flag.
   for (auto& [key, stop] : timers) stop->store(true);
@@ -332,9 +336,9 @@ void body_user_event(DesktopBody& body, platform_window::EventLoop* loop, BodyEv
           deliver_equipment_events(body, e.states);
         } else if constexpr (std::is_same_v<E, body_event::DeviceEvent>) {
           body_device_event(body, std::move(e));
+        } else if constexpr (std::is_same_v<E, body_event::TrendSample>) {
+          body_trend_sample(body, e.form, e.object);
         }
-        // Trend samples are recorded by the Trend sample path once it is part of the build;
-        // until then they are released unhandled.
       },
       event);
 }

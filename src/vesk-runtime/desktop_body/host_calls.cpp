@@ -12,6 +12,7 @@
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_services.h"
 #include "vesk-runtime/body_start.h"
+#include "vesk-runtime/control_services.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-runtime/veskweb.h"
@@ -266,6 +267,9 @@ Json method(Call& c) {
       return host_call_device_method(c.body, form, object, type, name, args, c.request);
     if (type == "AIClient" && name == "ask") return ask_client(c, form, object, args);
   }
+  if (ControlCallOutcome out = control_method_call(c.body, form, object, name, args, c.id);
+      out.kind != ControlCallOutcome::Kind::NotHandled)
+    return out.kind == ControlCallOutcome::Kind::Reply ? std::move(out.reply) : Json(nullptr);
   Json reply = builtin_method(c, form, object, name, args);
   body_request_form_redraw(c.body, form);
   return reply;

@@ -2,6 +2,7 @@
 // device component shut down once, the stop flags of the service threads raised.
 #include "vesk-comm/comm.h"
 #include "vesk-runtime/body_services.h"
+#include "vesk-runtime/control_services.h"
 #include "vesk-runtime/form_services.h"
 
 namespace vesk_runtime {
@@ -21,6 +22,10 @@ void body_release_services(DesktopBody& body) {
   // Camera and hand workers see their flags and their channels closed.
   if (body.vision) body.vision->camera_workers.clear();
   if (body.workers) body.workers->stop();
+  if (body.control_services && body.control_services->database_workers)
+    body.control_services->database_workers->stop();
+  // Every sample queued so far reaches history.db before the body goes.
+  body_close_historian(body);
 }
 
 void body_stop_workers(DesktopBody& body) { body_release_services(body); }

@@ -109,6 +109,9 @@ struct AiBodyState;
 struct BodyRun;
 // A Rust or mixed project's module, handler table, points and debugger (veskrust_host.h).
 struct VeskRustRuntime;
+// The control methods' handlers, Trend limit states, Database workers and historian
+// (control_services.h).
+struct ControlServices;
 
 // A stop flag shared with one worker thread.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -253,6 +256,7 @@ struct DesktopBody {
   std::map<ControlKey, std::vector<Json>> query_results;
   // Camera workers of the vision stations and the stations' runtime records (form_services.h).
   std::shared_ptr<BodyVision> vision;
+  std::unique_ptr<ControlServices> control_services;
 
   std::string host_stderr;
   bool host_ready = false;  // the script host has said "ready"
