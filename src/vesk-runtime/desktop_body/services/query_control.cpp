@@ -117,7 +117,9 @@ std::shared_ptr<vesk_store::SqlStore> database_open(DesktopBody& body, size_t fo
     }
     resolved = std::move(*confined);
   }
-  auto store = std::make_shared<vesk_store::SqlStore>(std::move(resolved), !body.external_services);
+  // A project's SQL stays in its own file in every run: ATTACH and the file-moving pragmas are
+  // refused by the store, whatever the mode.
+  auto store = std::make_shared<vesk_store::SqlStore>(std::move(resolved), true);
   body.databases[key] = store;
   return store;
 }
