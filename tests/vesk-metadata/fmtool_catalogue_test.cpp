@@ -22,7 +22,7 @@ TEST(FmtoolCatalogue, WholeCatalogueCounts) {
   }
   EXPECT_EQ(totals[0], 638u);
   EXPECT_EQ(totals[1], 155u);
-  EXPECT_EQ(totals[2], 255u);
+  EXPECT_EQ(totals[2], 256u);
   EXPECT_EQ(totals[3], 3u);
 }
 

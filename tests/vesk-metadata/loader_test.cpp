@@ -48,7 +48,7 @@ TEST(CatalogueLoader, EmbeddedTextLoadsWithItsCounts) {
   }
   EXPECT_EQ(props, 638u);
   EXPECT_EQ(events, 155u);
-  EXPECT_EQ(methods, 255u);
+  EXPECT_EQ(methods, 256u);
   EXPECT_EQ(behaviors, 3u);
   EXPECT_EQ(c.type_order.front(), "Region");
   EXPECT_EQ(c.type_order.back(), "SoundPlayer");

@@ -1,7 +1,6 @@
 // Plane calibration: the fits of "calibrate" (affine from three pairs, a homography with
 // h8 = 1 from more), the record's JSON as written, and the strict file reader.
 #include <cmath>
-#include <set>
 
 #include "vesk-runtime-vision/inspect.h"
 
@@ -134,8 +133,9 @@ Json calibration_record_json(const PlaneCalibration& c) {
 }
 
 std::optional<PlaneCalibration> calibration_parse(std::string_view text) {
-  const Json j = json_parse_strict(text);
-  if (j.is_discarded()) return std::nullopt;
+  const auto parsed = json_parse_file_text(text);
+  if (!parsed) return std::nullopt;
+  const Json& j = *parsed;
   static constexpr const char* kKeys[] = {"revision",       "transform",         "z_min_mm",         "z_max_mm",
                                           "control_rms_mm", "checkpoint_max_mm", "checkpoint_rms_mm"};
   std::vector<const Json*> f;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <set>
 
+#include "vesk-pal/strict_json.h"
 #include "vesk-runtime-vision/inspect.h"
 
 namespace vesk_runtime {
@@ -53,19 +53,11 @@ uint32_t rounded_u32(float v) {
 
 }  // namespace
 
-Json json_parse_strict(std::string_view text) {
-  std::vector<std::set<std::string>> open;
-  bool repeated = false;
-  Json::parser_callback_t cb = [&](int, Json::parse_event_t ev, Json& parsed) {
-    if (ev == Json::parse_event_t::object_start) open.emplace_back();
-    else if (ev == Json::parse_event_t::object_end && !open.empty()) open.pop_back();
-    else if (ev == Json::parse_event_t::key && !open.empty() && parsed.is_string())
-      repeated |= !open.back().insert(parsed.get<std::string>()).second;
-    return true;
-  };
-  Json j = Json::parse(text.begin(), text.end(), cb, false);
-  if (repeated) return Json(Json::value_t::discarded);
-  return j;
+std::optional<Json> json_parse_file_text(std::string_view text) {
+  // Template and calibration files nest eight deep at most.
+  auto j = vesk_pal::parse_strict_json(text, 32);
+  if (!j) return std::nullopt;
+  return Json(*j);
 }
 
 rizudurize::Roi station_roi(std::string_view text, uint32_t fw, uint32_t fh) {

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 #include "vesk-runtime-vision/inspect.h"
 
@@ -197,15 +196,15 @@ void template_set_upsert(std::vector<NamedPartTemplate>& list, const std::string
 }
 
 std::optional<TemplateLibrary> template_library_parse(std::string_view text) {
-  const Json j = json_parse_strict(text);
-  if (j.is_discarded()) return std::nullopt;
-  return library_of(j);
+  const auto j = json_parse_file_text(text);
+  if (!j) return std::nullopt;
+  return library_of(*j);
 }
 
 std::optional<PyramidShapeTemplate> pyramid_template_parse(std::string_view text) {
-  const Json j = json_parse_strict(text);
-  if (j.is_discarded()) return std::nullopt;
-  return pyramid_of(j);
+  const auto j = json_parse_file_text(text);
+  if (!j) return std::nullopt;
+  return pyramid_of(*j);
 }
 
 std::optional<std::vector<NamedPartTemplate>> template_file_parse(std::string_view text) {

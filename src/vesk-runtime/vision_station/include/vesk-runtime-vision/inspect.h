@@ -174,9 +174,9 @@ struct EncoderTracker {
 };
 void encoder_update(EncoderTracker& tracker, int64_t ticks);
 
-// A JSON text read whole, a repeated key of an object making it discarded (nlohmann would keep
-// the last of the two).
-Json json_parse_strict(std::string_view text);
+// A file's JSON text read whole (only white space after the value, no key given twice in one
+// object); none when it is not such a text.
+std::optional<Json> json_parse_file_text(std::string_view text);
 
 // ---- files ----------------------------------------------------------------------------------
 
