@@ -45,7 +45,9 @@ std::optional<double> number(const Json& v) {
 
 std::optional<CalibrationTransform> transform_of(const Json& v) {
   if (!v.is_object() || v.size() != 1) return std::nullopt;
-  const auto& [name, values] = *v.items().begin();
+  const auto it = v.begin();
+  const std::string& name = it.key();
+  const Json& values = it.value();
   const size_t want = name == "Affine" ? 6 : name == "Homography" ? 9 : 0;
   if (want == 0 || !values.is_array() || values.size() != want) return std::nullopt;
   std::array<double, 9> m{};
