@@ -2,9 +2,9 @@
 // field values in declaration order. Texts are taken exactly as written; enumerations match
 // exactly. The error texts are never shown to anyone, so they stay short.
 #include <array>
-#include <set>
 
 #include "skill-defs/skill_defs.h"
+#include "vesk-pal/strict_json.h"
 
 namespace skill_defs {
 
@@ -14,44 +14,6 @@ using vesk_pal::fail;
 using vesk_pal::Result;
 
 constexpr int kMaxJsonDepth = 128;
-
-struct Refused {};
-
-// One JSON value with only white space around it, no key twice in one object, nesting at most
-// kMaxJsonDepth; key order kept.
-std::optional<Json> parse_strict(std::string_view text) {
-  std::vector<std::optional<std::set<std::string>>> open;
-  auto check = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-      case Json::parse_event_t::array_start:
-        if (static_cast<int>(open.size()) >= kMaxJsonDepth) throw Refused{};
-        if (event == Json::parse_event_t::object_start)
-          open.emplace_back(std::set<std::string>{});
-        else
-          open.emplace_back(std::nullopt);
-        break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!open.empty()) open.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open.empty() && open.back() && !open.back()->insert(parsed.get<std::string>()).second)
-          throw Refused{};
-        break;
-      case Json::parse_event_t::value:
-        break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), check, /*allow_exceptions=*/true);
-  } catch (const Refused&) {
-    return std::nullopt;
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The fields of one record in either form: one slot per field name, null when absent.
 template <size_t N>
@@ -288,9 +250,10 @@ Json source_to_json(const SkillSource& source) {
 }  // namespace
 
 Result<SkillDef> parse_skill_json(std::string_view text) {
-  auto json = parse_strict(text);
+  // One value, no key twice in an object, nesting at most 128.
+  auto json = vesk_pal::parse_strict_json(text, kMaxJsonDepth);
   if (!json) return fail("skill.json is not valid JSON");
-  return read_skill(*json);
+  return read_skill(Json(*json));
 }
 
 Json skill_def_to_json(const SkillDef& skill) {

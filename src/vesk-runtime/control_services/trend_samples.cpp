@@ -17,14 +17,27 @@
 
 namespace vesk_runtime {
 
+// The limits are read from the property on every sample, but parsed again only when the
+// property's value changed: parsing ten limits costs more than the rest of the sample path.
+struct TrendLimitCache {
+  std::map<ControlKey, std::pair<Json, std::vector<vesk_ui::TrendLimit>>> by_trend;
+};
+
 namespace {
 
-std::vector<vesk_ui::TrendLimit> trend_limits(const DesktopBody& body, const vesk_ui::FormState& form,
-                                              const std::string& trend) {
+const std::vector<vesk_ui::TrendLimit>& trend_limits(DesktopBody& body, size_t form_index,
+                                                     const vesk_ui::FormState& form, const std::string& trend) {
+  static const std::vector<vesk_ui::TrendLimit> kNone;
   auto path = vesk_ui::find_control_path(form, trend);
-  if (!path || path->empty()) return {};
+  if (!path || path->empty()) return kNone;
   const vesk_ui::ControlNode& node = vesk_ui::control_at_path(form, *path);
-  return vesk_ui::trend_limits_from_value(vesk_ui::prop_resolved(node, *body.catalogue, "limits"));
+  const Json* value = vesk_ui::prop_resolved(node, *body.catalogue, "limits");
+  if (!value) return kNone;
+  ControlServices& services = body_control_services(body);
+  if (!services.limit_cache) services.limit_cache = std::make_shared<TrendLimitCache>();
+  auto [it, made] = services.limit_cache->by_trend.try_emplace({form_index, trend});
+  if (made || it->second.first != *value) it->second = {*value, vesk_ui::trend_limits_from_value(value)};
+  return it->second.second;
 }
 
 // Times within a series never go back; a NaN on either side gives way to the other.
@@ -82,7 +95,7 @@ double trend_limit_alarms(DesktopBody& body, size_t form_index, const std::strin
   OpenForm& open = form_at_index(body, form_index);
   if (!open.state) return time;
   vesk_ui::FormState& form = *open.state;
-  const std::vector<vesk_ui::TrendLimit> limits = trend_limits(body, form, trend);
+  const std::vector<vesk_ui::TrendLimit>& limits = trend_limits(body, form_index, form, trend);
 
   double adopted = time;
   std::vector<LimitEvent> events;

@@ -77,8 +77,7 @@ class Connection {
   }
   static void run(sqlite3_stmt* stmt) {
     sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    sqlite3_reset(stmt);  // every parameter is bound again for the next record
   }
   sqlite3_stmt* sample_ = nullptr;
   sqlite3_stmt* alarm_ = nullptr;

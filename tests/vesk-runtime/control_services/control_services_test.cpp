@@ -2,13 +2,13 @@
 // the sample path with its limit alarms and on_limit events (history read back with SQLite),
 // the Database and Query methods answering later from their workers, and the game and robot
 // hand-over.
-#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "services_fixture.h"
+#include "sqlite_rows.h"
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
 #include "vesk-runtime/control_services.h"
@@ -55,24 +55,7 @@ constexpr const char* kForm = R"(Form Main:
         width = 100
 )";
 
-std::vector<std::vector<std::string>> rows(const std::filesystem::path& db, const char* sql) {
-  std::vector<std::vector<std::string>> out;
-  sqlite3* c = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(db.string().c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(c, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(c);
-  while (s && sqlite3_step(s) == SQLITE_ROW) {
-    std::vector<std::string> row;
-    for (int i = 0; i < sqlite3_column_count(s); ++i) {
-      const unsigned char* t = sqlite3_column_text(s, i);
-      row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
-    }
-    out.push_back(std::move(row));
-  }
-  sqlite3_finalize(s);
-  sqlite3_close(c);
-  return out;
-}
+constexpr auto& rows = tolva_test::sqlite_rows;
 
 struct Body : Rig {
   std::filesystem::path project;
@@ -274,6 +257,12 @@ TEST(TrendSamples, LimitSeriesCaseLowLimitsAndClear) {
   add("temp", 95);  // temp's state was kept
   EXPECT_EQ(b.limit_events().size(), 5u);
 
+  // Limits are read anew: an edited list applies to the next sample.
+  vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t1", "limits",
+                                Json::parse(R"([{"name": "顶", "value": 99}])"));
+  add("temp", 100);
+  EXPECT_EQ(b.limit_events().back()["state"]["last_limit"], "顶");
+
   const auto db = b.history();
   EXPECT_EQ(rows(db, "select series, limit_name, state from alarms order by id"),
             (std::vector<std::vector<std::string>>{{"temp", "低", "raised"},
@@ -282,7 +271,8 @@ TEST(TrendSamples, LimitSeriesCaseLowLimitsAndClear) {
                                                    {"TEMP", "high 80", "raised"},
                                                    {"TEMP", "低", "cleared"},
                                                    {"TEMP", "high 80", "raised"},
-                                                   {"temp", "high 80", "raised"}}));
+                                                   {"temp", "high 80", "raised"},
+                                                   {"temp", "顶", "raised"}}));
   EXPECT_EQ(rows(db, "select count(*) from samples where value is null"),
             (std::vector<std::vector<std::string>>{{"1"}}));
 }

@@ -94,6 +94,7 @@ void body_trend_sample(DesktopBody& body, size_t form_index, const std::string& 
 // --- The body's control services ------------------------------------------------------------------
 
 class BodyWorkerPool;
+struct TrendLimitCache;
 
 struct ControlServices {
   ControlServices();
@@ -105,6 +106,8 @@ struct ControlServices {
   std::map<ControlKey, std::map<std::pair<std::string, std::string>, bool>> limit_states;
   // Per Trend: when its sampler last recorded.
   std::map<ControlKey, BodyClock::time_point> last_sampled;
+  // Per Trend: its "limits" as last read, kept while the property stays equal.
+  std::shared_ptr<TrendLimitCache> limit_cache;
   // The Database calls' workers, made on first use.
   std::unique_ptr<BodyWorkerPool> database_workers;
   // Empty until the first Trend sample.
