@@ -9,6 +9,8 @@
 //              match IMG.png TPL... [--angles A,B] [--scales S1,S2,STEP] [--min-score M]
 //              calib CALIB.json --check POINTS.json
 //              backend [--request auto|cpu|d3d12|vulkan|cuda]
+//              codes | measure | roi | calibrate | match --templates | teach --out | detect:
+//                the vision station's inspections (station_commands.cpp)
 // Errors go to standard error with exit status 1; a wrong command line exits with 2.
 #include <sys/stat.h>
 
@@ -31,6 +33,7 @@
 #include "rizudurize/matching.h"
 #include "rizudurize/tflite.h"
 #include "vesk2d/codec.h"
+#include "station_commands.h"
 
 namespace {
 
@@ -48,7 +51,14 @@ int usage() {
       "       tolva-vision teach IMG.png X,Y,W,H OUT.tpl\n"
       "       tolva-vision match IMG.png TPL... [--angles A,B] [--scales S1,S2,STEP] [--min-score M]\n"
       "       tolva-vision calib CALIB.json --check POINTS.json\n"
-      "       tolva-vision backend [--request auto|cpu|d3d12|vulkan|cuda]\n",
+      "       tolva-vision backend [--request auto|cpu|d3d12|vulkan|cuda]\n"
+      "       tolva-vision codes IMAGE\n"
+      "       tolva-vision measure IMAGE MODE [ROI_TEXT] [--calibration FILE]\n"
+      "       tolva-vision roi TEXT W H\n"
+      "       tolva-vision calibrate POINTS_JSON\n"
+      "       tolva-vision match IMAGE --templates FILE [--min-score S] [--max-matches N]\n"
+      "       tolva-vision teach IMAGE ROI_TEXT NAME --out FILE\n"
+      "       tolva-vision detect MODEL.tflite IMAGE [--labels FILE] [--min-score S]\n",
       stderr);
   return 2;
 }
@@ -385,6 +395,7 @@ int backend(const std::string& request) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
+  if (auto done = station_command(a)) return *done == 2 ? usage() : *done;
   if (a.size() == 2 && a[0] == "task-list") {
     auto bytes = read_file(a[1]);
     if (!bytes) return failed(bytes.error());

@@ -7,6 +7,7 @@
 #include "vesk-pal/text.h"
 #include "vesk-runtime/ai_tools.h"
 #include "vesk-runtime/ai_form.h"
+#include "vesk-runtime/vision_station.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-ui/form.h"
@@ -359,6 +360,7 @@ AiToolState& ai_tool_state(DesktopBody& body) {
       if (auto reply = vesk_ui::scene3d_v2_action(state, *body.catalogue, view, method, args)) return *reply;
       return vesk_ui::scene3d_command(state, *body.catalogue, view, method, args);
     };
+    ai.tools->vision = vision_tool_job;
   }
   return *ai.tools;
 }

@@ -206,13 +206,13 @@ void apply_update(DesktopBody& body, BodyVision& vision, StationUpdate& u, BodyC
     for (const std::string& view : views)
       changed |= vesk_ui::video_show_frame(*body.forms[f].state, *body.catalogue, view, frame.width, frame.height,
                                            frame.width * 4, "rgba", frame.rgba);
-    VisionStationState& st = vision.vision_stations[{f, u.station}];
+    VisionStationState& st = vision_station_state_entry(body, {f, u.station});
     bool trigger = false;
     if (valid && station_found(body, f, u.station)) {
       const vesk_ui::FormState& form = *body.forms[f].state;
       trigger = station_text(form, u.station, "recipe_path").find("part") != std::string::npos &&
                 vesk_pal::ascii_iequals(station_text(form, u.station, "trigger_mode"), "continuous") &&
-                st.part_templates > 0 &&
+                !st.templates.empty() &&
                 (!st.last_continuous_trigger || now - *st.last_continuous_trigger >= kContinuousTriggerGap);
     }
     st.frame = std::move(u.display);
@@ -257,7 +257,12 @@ CameraWorker::~CameraWorker() {
 }
 
 BodyVision& body_vision(DesktopBody& body) {
-  if (!body.vision) body.vision = std::make_shared<BodyVision>();
+  if (!body.vision) {
+    body.vision = std::make_shared<BodyVision>();
+    body.vision->match_templates = [](DesktopBody& b, size_t form, const std::string& station) {
+      (void)vision_match_templates(b, form, station);  // its results are on the station
+    };
+  }
   return *body.vision;
 }
 

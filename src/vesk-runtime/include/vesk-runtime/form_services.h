@@ -24,6 +24,7 @@
 #include "rizudurize/hand_landmark.h"
 #include "vesk-pal/result.h"
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/vision_station.h"
 
 namespace vesk_runtime {
 
@@ -109,13 +110,6 @@ RawGesture skin_gesture(std::span<const uint8_t> rgba, uint32_t width, uint32_t 
 // A gesture held 220 ms with confidence ≥ 0.8 fires once until a frame without one.
 rizudurize::GestureHoldFilter gesture_debounce_new();
 std::optional<uint8_t> gesture_debounce(rizudurize::GestureHoldFilter& debounce, const RawGesture& gesture);
-
-// The per-station record of inspections (the frame is the latest camera image).
-struct VisionStationState {
-  std::optional<rizudurize::CameraFrame> frame;
-  size_t part_templates = 0;  // taught part templates; continuous matching needs one
-  std::optional<BodyClock::time_point> last_continuous_trigger;
-};
 
 struct HandLandmarkWorker {
   std::shared_ptr<rizudurize::HandMailbox> slot;
