@@ -219,6 +219,20 @@ inline uint64_t u64_at(const uint8_t* p) {
   return v;
 }
 
+// The attribute `name` an instance holds itself, where this instruction last found it, when
+// the instruction has seen the instance's class free of hooks and descriptors in the current
+// class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
+[[gnu::always_inline]] inline const Value* cached_own_attr(const Heap& heap, const InlineCache& ic,
+                                                          Value obj, SharedName name) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst || !inst->record) return nullptr;
+  const InstanceRecord& r = *inst->record;
+  if (r.cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+      (ic.checked & kClassPlain) == 0 || ic.index >= r.attrs.size() || r.attrs[ic.index].name != name)
+    return nullptr;
+  return &r.attrs[ic.index].value;
+}
+
 // The code of a script function record that `arity` positional arguments (and its trailing
 // defaults) fill completely: no star parameters, every parameter an object, and room for its
 // cells after the parameters. Null when the general binding must decide, or the frame limit
@@ -1174,47 +1188,58 @@ x_compare : {
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its
-// class has hooks or descriptors that the general path must consult.
+// class has hooks or descriptors that the general path must consult. The instruction's cache
+// remembers the class it last checked, so a repeated read does not look at the class again.
 x_getattr : {
   if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 1;
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   const uint16_t ni = u16_at(ip->operand + 2);
-  if (VM_UNLIKELY(!inst || !inst->record || ni >= co->names.size())) goto l_ext;
-  const Value cls = inst->record->cls;
-  const ClassRecord* crec = class_record_of(heap, cls);
-  if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
+  if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
   const SharedName name = co->names[ni];
-  const std::vector<AttrEntry>& attrs = inst->record->attrs;
   InlineCache& ic = f->code->caches[ip->cache];
   Value v;
-  if (ic.index < attrs.size() && attrs[ic.index].name == name) {
-    v = attrs[ic.index].value;
+  if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]), name)) {
+    v = *hit;
   } else {
-    const AttrEntry* hit = nullptr;
-    for (const AttrEntry& e : attrs)
-      if (e.name == name) {
-        hit = &e;
-        break;
-      }
-    if (!hit)
-      for (const AttrEntry& e : attrs)
-        if (*e.name == *name) {
-          hit = &e;
-          break;
-        }
-    if (hit) {
-      ic.index = static_cast<uint32_t>(hit - attrs.data());
-      v = hit->value;
-    } else {
-      // A class attribute read through the instance, found through the cache; methods
-      // (bound on reading), descriptors and "__class__" take the general path.
-      if (VM_UNLIKELY(!crec)) goto l_ext;
-      if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
-        VM_OUT();
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
+    if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
+    const Value cls = inst->record->cls;
+    bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
+                   (ic.checked & kClassPlain) != 0;
+    if (!current) {
+      const ClassRecord* crec = class_record_of(heap, cls);
+      if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
+      if (crec) {
         ++m.inline_cache_misses;
         ic.key = cls.slot();
         ic.epoch = heap.class_epoch;
+        ic.checked = kClassPlain;
+        current = true;
+      }
+    }
+    const std::vector<AttrEntry>& attrs = inst->record->attrs;
+    const AttrEntry* found = nullptr;
+    for (const AttrEntry& e : attrs)
+      if (e.name == name) {
+        found = &e;
+        break;
+      }
+    if (!found)
+      for (const AttrEntry& e : attrs)
+        if (*e.name == *name) {
+          found = &e;
+          break;
+        }
+    if (found) {
+      ic.index = static_cast<uint32_t>(found - attrs.data());
+      v = found->value;
+    } else {
+      // A class attribute read through the instance, found through the cache; methods
+      // (bound on reading), descriptors and "__class__" take the general path.
+      if (VM_UNLIKELY(!current)) goto l_ext;
+      if ((ic.checked & kClassLooked) == 0) {
+        VM_OUT();
+        ic.checked |= kClassLooked;
         ic.aux = 0;  // the position + 1 of the attribute in its owner's list; 0: none
         uint32_t owner = 0;
         uint32_t position = 0;
@@ -1585,28 +1610,33 @@ x_call_method : {
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
-  const ClassRecord* crec = class_record_of(heap, cls);
-  if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
   const SharedName name = co->names[ni];
   for (const AttrEntry& e : inst->record->attrs)
     if (VM_UNLIKELY(e.name == name)) goto l_ext;
   InlineCache& ic = f->code->caches[ip->cache];
-  if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+  // The function record the class's lookup found in this epoch: the class holds it, and any
+  // store into a class, or a class made or freed, starts another epoch.
+  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+                  (ic.checked & kClassLooked) == 0)) {
+    const ClassRecord* crec = class_record_of(heap, cls);
+    if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
     VM_OUT();
     ++m.inline_cache_misses;
     ic.key = cls.slot();
     ic.epoch = heap.class_epoch;
-    ic.aux = class_lookup_at(m, cls, name, &ic.owner, &ic.index) ? 1 : 0;
+    ic.checked = kClassLooked;
+    ic.target = nullptr;
+    if (class_lookup_at(m, cls, name, &ic.owner, &ic.index))
+      if (const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+          owner && ic.index < owner->attrs.size() && owner->attrs[ic.index].name == name)
+        if (const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value))
+          ic.target = fo->record.get();
   } else {
     ++m.inline_cache_hits;
   }
-  if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
-  const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
-  if (VM_UNLIKELY(!owner || ic.index >= owner->attrs.size() || owner->attrs[ic.index].name != name)) goto l_ext;
-  const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
-  if (VM_UNLIKELY(!fo)) goto l_ext;
-  const FunctionRecord* rec = fo->record.get();
-  if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
+  const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+  if (VM_UNLIKELY(!rec)) goto l_ext;
+  if (rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
   e_arity = n + 1;
@@ -1646,11 +1676,19 @@ x_setattr_body : {
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
-  const ClassRecord* crec = class_record_of(heap, cls);
-  if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+  InlineCache& ic = f->code->caches[ip->cache];
+  // The class is read only when this instruction has not yet checked it in this epoch.
+  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+                  (ic.checked & kClassPlain) == 0)) {
+    const ClassRecord* crec = class_record_of(heap, cls);
+    if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+    ++m.inline_cache_misses;
+    ic.key = cls.slot();
+    ic.epoch = heap.class_epoch;
+    ic.checked = kClassPlain;
+  }
   const SharedName name = co->names[ni];
   std::vector<AttrEntry>& attrs = inst->record->attrs;
-  InlineCache& ic = f->code->caches[ip->cache];
   size_t at_index = ic.index;
   if (at_index >= attrs.size() || attrs[at_index].name != name) {
     at_index = attrs.size();
@@ -1670,11 +1708,9 @@ x_setattr_body : {
     VM_RELEASE(old.bits, 1);
   } else {
     // A new attribute, unless the class has a property of that name (the epoch-keyed answer).
-    if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+    if ((ic.checked & kClassLooked) == 0) {
       VM_OUT();
-      ++m.inline_cache_misses;
-      ic.key = cls.slot();
-      ic.epoch = heap.class_epoch;
+      ic.checked |= kClassLooked;
       ic.aux = 0;
       const std::optional<Value> found = class_lookup(m, cls, *name);
       const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
@@ -2204,6 +2240,20 @@ f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
   const uint8_t n = ip->operand[0];
   VM_STACK_ROOM();
+  // The attribute of a local instance the cache vouches for is read without holding the
+  // instance: no count moves but the attribute's.
+  if (const DecodedInstruction* get = ip + ip->length; VM_LIKELY(get->cache != 0xFFFF)) {
+    const uint16_t ni = u16_at(get->operand + 2);
+    if (VM_LIKELY(ni < co->names.size()))
+      if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
+                                             Value::from_bits(W[ls + n]), co->names[ni])) {
+        const Value v = *hit;
+        incref(heap, v);
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+        VM_FUSED_NEXT(1, get);
+      }
+  }
   const uint8_t owned = OWN[ls + n];
   if (owned) incref(heap, Value::from_bits(W[ls + n]));
   W[sp] = W[ls + n];
