@@ -105,6 +105,8 @@ enum Handler : uint8_t {
   H_F_STORE_LOAD,
   H_F_LOCAL_ITEM,
   H_F_LOCAL_STEP,
+  H_F_LOCAL_SETITEM,
+  H_F_ITEM_SETITEM,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -303,9 +305,20 @@ void fuse_instructions(DecodedCode& code) {
         const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
         const size_t p4 = p3 + n3.length;
         const DecodedInstruction& n4 = code.at[n3.length != 0 && p4 < n ? p4 : n - 1];
+        const size_t p5 = p4 + n4.length;
+        const DecodedInstruction& n5 = code.at[n4.length != 0 && p5 < n ? p5 : n - 1];
+        const size_t p6 = p5 + n5.length;
+        const DecodedInstruction& n6 = code.at[n5.length != 0 && p6 < n ? p6 : n - 1];
         if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
+        // a[i] = v and a[i] = b[j] of locals, the statement's POP included.
+        else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && n3.handler == H_X_SETITEM &&
+                 op_is(n4, Op::POP))
+          d.handler = H_F_LOCAL_SETITEM;
+        else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && op_is(n3, Op::LOAD_LOCAL) &&
+                 n4.handler == H_X_GETITEM && n5.handler == H_X_SETITEM && op_is(n6, Op::POP))
+          d.handler = H_F_ITEM_SETITEM;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
@@ -464,6 +477,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
+      &&f_local_setitem, &&f_item_setitem,
       &&mid_instruction, &&past_end,
   };
   uint64_t* const W = m.stack_words;
@@ -2235,6 +2249,64 @@ f_local_step : {
     goto l_load_local;
   W[ls + n] = r.bits;
   VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
+}
+// a[i] = v (and the POP after it) of local operands: a list with a small-int index in range
+// takes the value in place; none of the operands is pushed or counted. Anything else runs the
+// instructions one by one.
+f_local_setitem : {
+  if (!VM_CAN_FUSE(5) || sp + 3 > kStackSlots) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* third = second + second->length;
+  const DecodedInstruction* store = third + third->length;
+  ListObject* list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  const Value key = Value::from_bits(W[ls + second->operand[0]]);
+  if (VM_UNLIKELY(!list || !key.is_small_int())) goto f_load_load;
+  int64_t i = key.as_small_int();
+  const int64_t len = static_cast<int64_t>(list->items.size());
+  if (i < 0) i += len;
+  if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
+  const Value value = Value::from_bits(W[ls + third->operand[0]]);
+  incref(heap, value);
+  const uint64_t old = list->items[static_cast<size_t>(i)].bits;
+  list->items[static_cast<size_t>(i)] = value;
+  counter += 4;
+  ip = store + store->length;  // the POP
+  VM_RELEASE(old, 1);
+  VM_NEXT();
+}
+// a[i] = b[j] (and the POP) of local operands: an item of a list or tuple read with a small-int
+// index in range goes into a list at a small-int index in range.
+f_item_setitem : {
+  if (!VM_CAN_FUSE(7) || sp + 4 > kStackSlots) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* third = second + second->length;
+  const DecodedInstruction* fourth = third + third->length;
+  const DecodedInstruction* get = fourth + fourth->length;
+  const DecodedInstruction* store = get + get->length;
+  ListObject* list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  const Value key = Value::from_bits(W[ls + second->operand[0]]);
+  HeapSlot* source = heap_slot(heap, Value::from_bits(W[ls + third->operand[0]]));
+  const Value from = Value::from_bits(W[ls + fourth->operand[0]]);
+  if (VM_UNLIKELY(!list || !source || !key.is_small_int() || !from.is_small_int())) goto f_load_load;
+  const std::vector<Value>* seq = nullptr;
+  if (const ListObject* l = std::get_if<ListObject>(&source->object)) seq = &l->items;
+  else if (const TupleObject* t = std::get_if<TupleObject>(&source->object)) seq = &t->items;
+  if (VM_UNLIKELY(!seq)) goto f_load_load;
+  int64_t j = from.as_small_int();
+  const int64_t source_len = static_cast<int64_t>(seq->size());
+  if (j < 0) j += source_len;
+  int64_t i = key.as_small_int();
+  const int64_t len = static_cast<int64_t>(list->items.size());
+  if (i < 0) i += len;
+  if (VM_UNLIKELY(j < 0 || j >= source_len || i < 0 || i >= len)) goto f_load_load;
+  const Value value = (*seq)[static_cast<size_t>(j)];
+  incref(heap, value);
+  const uint64_t old = list->items[static_cast<size_t>(i)].bits;
+  list->items[static_cast<size_t>(i)] = value;
+  counter += 6;
+  ip = store + store->length;  // the POP
+  VM_RELEASE(old, 1);
+  VM_NEXT();
 }
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
