@@ -1310,11 +1310,14 @@ x_for_iter : {
     const bool push_sent = st->state == 1;
     st->state = 2;
     const uint64_t start = sp;
-    for (const SavedSlot& saved : st->slots) {
+    // The saved slots give their references to the stack and keep their places, so that the
+    // next yield of a frame of the same height refills them without resizing; entries that own
+    // nothing are no references for the collector or for the generator's end.
+    for (SavedSlot& saved : st->slots) {
       W[sp] = saved.value.bits;
       OWN[sp++] = saved.owned;
+      saved.owned = false;
     }
-    st->slots.clear();
     f->pc = uint64_t(ip - code) + ip->length;
     m.generator_runs.push_back({generator, m.frames.size(), exit_pc});
     CallFrame& frame = m.frames.emplace_back();
@@ -1355,8 +1358,8 @@ x_yield : {
     incref(heap, Value::from_bits(value));
     value_owned = 1;
   }
-  // Sized once, then filled: the saved slots keep their capacity from one yield to the next.
-  st->slots.resize(sp - ls);
+  // Sized once, then filled: the saved slots keep their places from one yield to the next.
+  if (st->slots.size() != sp - ls) st->slots.resize(sp - ls);
   SavedSlot* saved = st->slots.data();
   for (uint64_t i = ls; i < sp; ++i) {
     *saved++ = {Value::from_bits(W[i]), OWN[i] != 0};
