@@ -221,6 +221,16 @@ inline uint64_t u64_at(const uint8_t* p) {
   return v;
 }
 
+// The position a small-int index (negative ones from the end) names among `len` items.
+[[gnu::always_inline]] inline bool item_position(Value key, size_t len, size_t* at) {
+  if (!key.is_small_int()) return false;
+  int64_t i = key.as_small_int();
+  if (i < 0) i += static_cast<int64_t>(len);
+  if (i < 0 || i >= static_cast<int64_t>(len)) return false;
+  *at = static_cast<size_t>(i);
+  return true;
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -523,6 +533,12 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint32_t e_arity = 0;
   // SETATTR and SETITEM run with the POP after them (their None is never pushed).
   bool then_pop = false;
+  // The inputs of store_list_item.
+  ListObject* s_list = nullptr;
+  size_t s_at = 0;
+  Value s_value;
+  uint32_t s_extra = 0;
+  const DecodedInstruction* s_store = nullptr;
 
 #define VM_LIKELY(x) __builtin_expect(!!(x), 1)
 #define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -2257,57 +2273,51 @@ f_local_step : {
 // takes the value in place; none of the operands is pushed or counted. Anything else runs the
 // instructions one by one.
 f_local_setitem : {
-  if (!VM_CAN_FUSE(5) || sp + 3 > kStackSlots) goto f_load_load;
+  if (!VM_CAN_FUSE(5)) goto f_load_load;
   const DecodedInstruction* second = ip + ip->length;
   const DecodedInstruction* third = second + second->length;
-  const DecodedInstruction* store = third + third->length;
-  ListObject* list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  const Value key = Value::from_bits(W[ls + second->operand[0]]);
-  if (VM_UNLIKELY(!list || !key.is_small_int())) goto f_load_load;
-  int64_t i = key.as_small_int();
-  const int64_t len = static_cast<int64_t>(list->items.size());
-  if (i < 0) i += len;
-  if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
-  const Value value = Value::from_bits(W[ls + third->operand[0]]);
-  incref(heap, value);
-  const uint64_t old = list->items[static_cast<size_t>(i)].bits;
-  list->items[static_cast<size_t>(i)] = value;
-  counter += 4;
-  ip = store + store->length;  // the POP
-  VM_RELEASE(old, 1);
-  VM_NEXT();
+  s_list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
+                                            s_list->items.size(), &s_at)))
+    goto f_load_load;
+  s_value = Value::from_bits(W[ls + third->operand[0]]);
+  s_store = third + third->length;
+  s_extra = 4;
+  goto store_list_item;
 }
 // a[i] = b[j] (and the POP) of local operands: an item of a list or tuple read with a small-int
 // index in range goes into a list at a small-int index in range.
 f_item_setitem : {
-  if (!VM_CAN_FUSE(7) || sp + 4 > kStackSlots) goto f_load_load;
+  if (!VM_CAN_FUSE(7)) goto f_load_load;
   const DecodedInstruction* second = ip + ip->length;
   const DecodedInstruction* third = second + second->length;
   const DecodedInstruction* fourth = third + third->length;
   const DecodedInstruction* get = fourth + fourth->length;
-  const DecodedInstruction* store = get + get->length;
-  ListObject* list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  const Value key = Value::from_bits(W[ls + second->operand[0]]);
   HeapSlot* source = heap_slot(heap, Value::from_bits(W[ls + third->operand[0]]));
-  const Value from = Value::from_bits(W[ls + fourth->operand[0]]);
-  if (VM_UNLIKELY(!list || !source || !key.is_small_int() || !from.is_small_int())) goto f_load_load;
+  if (VM_UNLIKELY(!source)) goto f_load_load;
   const std::vector<Value>* seq = nullptr;
   if (const ListObject* l = std::get_if<ListObject>(&source->object)) seq = &l->items;
   else if (const TupleObject* t = std::get_if<TupleObject>(&source->object)) seq = &t->items;
-  if (VM_UNLIKELY(!seq)) goto f_load_load;
-  int64_t j = from.as_small_int();
-  const int64_t source_len = static_cast<int64_t>(seq->size());
-  if (j < 0) j += source_len;
-  int64_t i = key.as_small_int();
-  const int64_t len = static_cast<int64_t>(list->items.size());
-  if (i < 0) i += len;
-  if (VM_UNLIKELY(j < 0 || j >= source_len || i < 0 || i >= len)) goto f_load_load;
-  const Value value = (*seq)[static_cast<size_t>(j)];
-  incref(heap, value);
-  const uint64_t old = list->items[static_cast<size_t>(i)].bits;
-  list->items[static_cast<size_t>(i)] = value;
-  counter += 6;
-  ip = store + store->length;  // the POP
+  size_t from = 0;
+  if (VM_UNLIKELY(!seq || !item_position(Value::from_bits(W[ls + fourth->operand[0]]), seq->size(), &from)))
+    goto f_load_load;
+  s_list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
+                                            s_list->items.size(), &s_at)))
+    goto f_load_load;
+  s_value = (*seq)[from];
+  s_store = get + get->length;
+  s_extra = 6;
+  goto store_list_item;
+}
+// The end of both: s_value goes into s_list at s_at, and the run goes on after the POP that
+// follows the SETITEM s_store.
+store_list_item : {
+  incref(heap, s_value);
+  const uint64_t old = s_list->items[s_at].bits;
+  s_list->items[s_at] = s_value;
+  counter += s_extra;
+  ip = s_store + s_store->length;  // the POP
   VM_RELEASE(old, 1);
   VM_NEXT();
 }
