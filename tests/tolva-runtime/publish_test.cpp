@@ -56,7 +56,8 @@ TEST(PublishCommand, EntriesKindsAndSummary) {
             "template plant.db 8192\n"
             "text scripts/helper.py 47 sealed\n"
             "text scripts/startup.py 80 sealed\n"
-            "text forms/Main/Main.py 316 sealed\n");
+            "text forms/Main/Main.py 316 sealed\n"
+            "binary __app/app.res 1788\n");
 
   ASSERT_EQ(run_program("TolvaRuntime", {"--publish", "tests/fixtures/run/publish", out.string(), "--plain"}).exit_code, 0);
   listed = run_program("tolva-bundle", {"list", out.string()});
@@ -113,8 +114,8 @@ TEST(ConsoleModes, UsageTexts) {
     EXPECT_EQ(r.err, c.usage);
   }
   auto r = run_program("TolvaRuntime", {"--vr-audit-pe", "a.exe"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, "TolvaRuntime：此构建尚未包含该模式：--vr-audit-pe\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("读取 a.exe 失败: ", 0), 0u) << r.err;
 }
 
 TEST(StandaloneComp, BlockedControlIsRefused) {

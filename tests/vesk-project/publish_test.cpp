@@ -214,7 +214,8 @@ TEST(PublishCli, OutputInsideTheProjectIsNotPackedAgain) {
   ASSERT_TRUE(bundle);
   std::vector<std::string> paths;
   for (const auto& [path, entry] : bundle->index) paths.push_back(path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"forms/Main/Main.fm", "minimal.tv"}));
+  // The project's two files and the publisher's resource image.
+  EXPECT_EQ(paths, (std::vector<std::string>{"__app/app.res", "forms/Main/Main.fm", "minimal.tv"}));
 }
 
 TEST(PublishCli, FailedPublishLeavesNoOutput) {

@@ -416,7 +416,9 @@ TEST(Executor, BusyMainThreadGivesTheTimeOutTextAndTheTurnGoesOn) {
   EXPECT_EQ(rig.execute(exec, "scene_devices", "{}", false).text, "三维视图没有回答");
   EXPECT_EQ(rig.execute(exec, "game_inspect", "{}", false).text, "游戏视口没有回答");
   rig.pump();  // the stale jobs run now; their answers find nobody waiting
-  EXPECT_EQ(rig.execute(exec, "scene_devices", "{}").text, R"({"devices":[]})");
+  // Now the view answers: its built-in scene of one cube.
+  EXPECT_EQ(rig.execute(exec, "scene_devices", "{}").text,
+            R"({"devices":[{"view":"plant","name":"cube","tag":null,"at":[0.0,0.0,0.0],"size":[1,1,1],"values":null}]})");
 
   // Within a turn: the model gets the time-out text as the tool's result and answers after it.
   tolva_test::ChatStub stub("scene_then_answer.json");

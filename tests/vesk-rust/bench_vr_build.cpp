@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_vr_support.h"
 #include "platform-process/captured_run.h"
 #include "platform-process/child_process.h"
 #include "vesk-project/project.h"
@@ -18,19 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSdk = fs::path(TOLVA_SOURCE_DIR) / "sdk/vesk-rust-sdk";
-const fs::path kProject = fs::path(TOLVA_SOURCE_DIR) / "tests/fixtures/veskrust/proj";
-
-fs::path scratch() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("tolva-bench-vr-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    ::setenv("LOCALAPPDATA", (d / "appdata").c_str(), 1);
-    std::atexit([] { std::error_code ec; fs::remove_all(fs::temp_directory_path() / ("tolva-bench-vr-" + std::to_string(::getpid())), ec); });
-    return d;
-  }();
-  return dir;
-}
+using vr_bench::kProject;
+using vr_bench::kSdk;
+using vr_bench::project;
+using vr_bench::scratch;
 
 // One backend for the whole run, spoken to line by line.
 struct Backend {
@@ -92,15 +84,6 @@ void BM_PreviewCacheHit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PreviewCacheHit)->Unit(benchmark::kMillisecond);
-
-vesk_project::Project& project() {
-  static vesk_project::Project p = [] {
-    auto loaded = vesk_project::load_project(kProject);
-    if (!loaded) std::abort();
-    return *loaded;
-  }();
-  return p;
-}
 
 void BM_CheckOneFormModule(benchmark::State& state) {
   const fs::path work = scratch() / "check";

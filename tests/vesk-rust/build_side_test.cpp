@@ -14,24 +14,15 @@
 #include "vesk-rust/diagnostics.h"
 #include "vesk-rust/module_crate.h"
 #include "vesk-rust/toolchain.h"
+#include "vr_test_files.h"
 
 namespace vesk_rust {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fresh_dir(const std::string& name) {
-  const fs::path d = fs::path(::testing::TempDir()) / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
-
-void write_text(const fs::path& p, std::string_view text, bool executable = false) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-  if (executable) fs::permissions(p, fs::perms::owner_all);
-}
+using test::fresh_dir;
+using test::write_text;
 
 std::string describe(const Diagnostic& d) {
   return d.level + "|" + d.code.value_or("-") + "|" + d.message + "|" + d.file.value_or("-") + ":" +

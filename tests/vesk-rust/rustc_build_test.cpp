@@ -12,6 +12,7 @@
 #include "vesk-rust/builds.h"
 #include "vesk-rust/codegen.h"
 #include "vesk-rust/module_abi.h"
+#include "vesk-rust/release.h"
 #include "vesk-rust/toolchain.h"
 
 namespace vesk_rust {
@@ -147,6 +148,42 @@ TEST_F(RustcBuild, FailedPreviewReplacesNothing) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(fs::last_write_time(good->library_path), stamp);
   EXPECT_EQ(count_files(work_ / "out", "veskrust_user_module_"), 1u);
+}
+
+// The release module builds and passes its audit; its SDK rlib is reused while the compiler's
+// version text stands, and a compiler reporting another version compiles a new one beside it.
+TEST_F(RustcBuild, ReleaseModuleAndItsRlibPerCompiler) {
+  const fs::path pack = *rust_pack();
+  auto real = discover_toolchain({pack.string(), {}});
+  ASSERT_TRUE(real) << real.error();
+  const vesk_project::Project project = load(kFixtures / "proj");
+  auto built = build_release_module(*real, project, work_, kSdk);
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(*built, work_ / "publish_cdylib_out/veskrust_release_module.so");
+  auto report = audit_binary(*built);
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_TRUE(report->passed) << quoted_name_list(report->forbidden);
+  EXPECT_TRUE(load_module(*built, ModuleOrigin::Embedded)) << "the release module loads";
+  EXPECT_EQ(count_files(work_ / "publish_cdylib_rlib", ""), 1u);
+  const fs::path first_rlib = release_rlib_dir(*real, work_, *read_file_bytes(kSdk / "src/lib.rs")) /
+                              "libvesk_rust_sdk.rlib";
+  const auto first_time = fs::last_write_time(first_rlib);
+
+  ASSERT_TRUE(build_release_module(*real, project, work_, kSdk));
+  EXPECT_EQ(fs::last_write_time(first_rlib), first_time);
+
+  const fs::path wrap = fs::path(::testing::TempDir()) / "wrapped_rustc";
+  fs::create_directories(wrap / "bin");
+  std::ofstream(wrap / "bin/rustc") << "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'rustc 1.999.0 (wrapped)'; exit 0; }\n"
+                                    << "exec '" << (pack / "bin/rustc").string() << "' \"$@\"\n";
+  fs::permissions(wrap / "bin/rustc", fs::perms::owner_all);
+  auto wrapped = discover_toolchain({wrap.string(), {}});
+  ASSERT_TRUE(wrapped) << wrapped.error();
+  ASSERT_TRUE(build_release_module(*wrapped, project, work_, kSdk));
+  EXPECT_EQ(count_files(work_ / "publish_cdylib_rlib", ""), 2u);
+  EXPECT_EQ(fs::last_write_time(first_rlib), first_time);
+  EXPECT_TRUE(fs::is_regular_file(release_rlib_dir(*wrapped, work_, *read_file_bytes(kSdk / "src/lib.rs")) /
+                                  "libvesk_rust_sdk.rlib"));
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 //
 // Opens the form without a window and runs each step of the JSON list, printing one JSON line
 // per output:
-//   {"call":[control, method, [args…]]} or with a fourth element "game" or "robot" to force the
-//                                         surface (RobotArm3D controls go to the robot surface)
+//   {"call":[control, method, [args…]]} or with a fourth element "game", "robot" or "scene3d" to
+//                                         force the surface (RobotArm3D controls go to the robot
+//                                         surface, Scene3D controls to the Scene3D one)
 //                                         → {"result":value} or {"error":"text"}
 //   {"tick":dt}, {"ticks":[n, dt]}       run the frame tick
 //   {"key":[name, down]}                 the form's key route into its game views

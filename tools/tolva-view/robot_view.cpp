@@ -1,5 +1,6 @@
 // tolva-view frame: the 3D viewport job of one control as JSON, after optional steps.
 // tolva-view robot-mesh: the seven triangle counts of a robot model source.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,13 @@ Json job_json(const vesk_ui::ViewportJob& job, size_t lines) {
   }
   if (job.line_budget) o["line_budget"] = *job.line_budget;
   if (lines > 0) o["lines"] = first;
-  if (job.type == "Scene3D") add_scene_frame_fields(o, f);
+  if (job.type == "Scene3D") {
+    add_scene_frame_fields(o, f);
+    const bool items = !f.draws.empty() || !f.instanced.empty();
+    if (items && std::all_of(f.draws.begin(), f.draws.end(), [](const auto& d) { return d.wireframe; }) &&
+        std::all_of(f.instanced.begin(), f.instanced.end(), [](const auto& d) { return d.wireframe; }))
+      o["wireframe"] = true;
+  }
   return o;
 }
 

@@ -9,6 +9,7 @@
 #include "vesk-ui/layout.h"
 #include "vesk-ui/robot.h"
 #include "vesk-ui/scene3d.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/tick.h"
 
 namespace tolva_view {
@@ -43,14 +44,27 @@ void run_call(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const J
   const std::string control = v[0], method = v[1];
   const Json args = v.size() > 2 ? v[2] : Json::array();
   const std::string surface = v.size() > 3 ? v[3].get<std::string>() : std::string();
-  // A RobotArm3D goes to the robot surface; everything else to game_command, which names the
+  // A RobotArm3D goes to the robot surface, a Scene3D to the Scene3D surface (its v2 and camera
+  // commands first, then its queries); everything else to game_command, which names the
   // control's type when it has no game methods.
-  bool robot = surface == "robot";
-  if (surface.empty())
-    if (auto path = vesk_ui::find_control_path(form, control))
-      robot = vesk_ui::control_at_path(form, *path).type_name == "RobotArm3D";
-  auto reply = robot ? vesk_ui::robot_command(form, catalog, control, method, args)
-                     : vesk_ui::game_command(form, catalog, control, method, args);
+  std::string type;
+  if (auto path = vesk_ui::find_control_path(form, control); path && !path->empty())
+    type = vesk_ui::control_at_path(form, *path).type_name;
+  const std::string route = !surface.empty() ? surface
+                            : type == "RobotArm3D" ? "robot"
+                            : type == "Scene3D"    ? "scene3d"
+                                                   : "game";
+  vesk_pal::Result<Json> reply = Json(nullptr);
+  if (route == "robot") {
+    reply = vesk_ui::robot_command(form, catalog, control, method, args);
+  } else if (route == "scene3d") {
+    if (auto handled = vesk_ui::scene3d_v2_action(form, catalog, control, method, args))
+      reply = std::move(*handled);
+    else
+      reply = vesk_ui::scene3d_command(form, catalog, control, method, args);
+  } else {
+    reply = vesk_ui::game_command(form, catalog, control, method, args);
+  }
   drain_events(form, out);
   if (reply)
     out << Json{{"result", *reply}}.dump() << "\n";

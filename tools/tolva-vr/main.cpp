@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include "vesk-rust/event_bindings.h"
 #include "vesk-pal/text.h"
 #include "vesk-rust/module_abi.h"
+#include "vesk-rust/app_resources.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ constexpr const char* kUsage =
     "usage: tolva-vr points FORM.fm\n"
     "       tolva-vr bindings PROJECT FORM\n"
     "       tolva-vr gen PROJECT OUT_DIR\n"
-    "       tolva-vr call MODULE.so FORM OBJECT EVENT HANDLER\n";
+    "       tolva-vr call MODULE.so FORM OBJECT EVENT HANDLER\n"
+    "       tolva-vr res NAME [--icon FILE.ico] [--bundle FILE] OUT.res\n";
 
 void print_json(const Json& j) {
   std::cout << j.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
@@ -233,6 +237,47 @@ int cmd_call(const fs::path& module_path, const std::string& form, const std::st
   return 1;
 }
 
+std::optional<std::string> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The resource image of an application name, with an optional icon and bundle.
+int cmd_res(int argc, char** argv) {
+  std::optional<std::string> icon, bundle;
+  std::vector<std::string> plain;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--icon" || a == "--bundle") && i + 1 < argc) {
+      auto bytes = read_whole(argv[++i]);
+      if (!bytes) {
+        std::cerr << "tolva-vr: cannot read " << argv[i] << "\n";
+        return 1;
+      }
+      (a == "--icon" ? icon : bundle) = std::move(*bytes);
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() != 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  auto as_bytes = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+  std::optional<std::span<const uint8_t>> icon_bytes;
+  if (icon) icon_bytes = as_bytes(*icon);
+  const std::vector<uint8_t> image =
+      vesk_rust::build_res_image(vesk_rust::app_display_name(plain[0]), icon_bytes, as_bytes(bundle.value_or("")));
+  std::ofstream out(plain[1], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  if (!out.flush()) {
+    std::cerr << "tolva-vr: cannot write " << plain[1] << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +285,7 @@ int main(int argc, char** argv) {
   if (cmd == "points" && argc == 3) return cmd_points(argv[2]);
   if (cmd == "bindings" && argc == 4) return cmd_bindings(argv[2], argv[3]);
   if (cmd == "gen" && argc == 4) return cmd_gen(argv[2], argv[3]);
+  if (cmd == "res") return cmd_res(argc, argv);
   if (cmd == "call" && argc == 7) return cmd_call(argv[2], argv[3], argv[4], argv[5], argv[6]);
   std::cerr << kUsage;
   return 2;

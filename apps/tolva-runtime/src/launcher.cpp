@@ -43,11 +43,6 @@ void show_warning(std::string_view title, std::string_view text) {
   write_stderr(std::string(title) + "\n" + std::string(text) + "\n");
 }
 
-int mode_not_built(std::string_view mode) {
-  write_stderr("TolvaRuntime：此构建尚未包含该模式：" + std::string(mode) + "\n");
-  return kExitUsage;
-}
-
 // The interpreter given after the first "--python", if it has a value.
 std::optional<std::string> python_option(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -87,15 +82,7 @@ int run_runtime_main(const std::vector<std::string>& args, const VrModuleDescrip
     if (*first == "--vp-host") return run_vp_host_mode();
     if (*first == "--vr-backend") return run_vr_backend_mode();
     if (*first == "--vr-check") return run_vr_check_mode(args);
-    // The usage check stands; the import audit behind it is not in this build.
-    if (*first == "--vr-audit-pe") {
-      vesk_platform::attach_parent_console();
-      if (args.size() < 3) {
-        write_stderr("用法: TolvaRuntime --vr-audit-pe <exe路径>\n");
-        return kExitUsage;
-      }
-      return mode_not_built(*first);
-    }
+    if (*first == "--vr-audit-pe") return run_vr_audit_mode(args);
     if (*first == "--veskrt-info") return print_veskrt_info();
   }
 

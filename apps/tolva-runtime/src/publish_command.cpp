@@ -15,12 +15,18 @@
 #include "platform-pe/pe_resources.h"
 #include "studio_image.h"
 #include "studio_launch.h"
+#include "vesk-pal/text.h"
 #include "vesk-platform/native.h"
 #include "vesk-project/bundle.h"
 #include "vesk-project/control_library.h"
 #include "vesk-project/project.h"
 #include "vesk-project/publish.h"
 #include "vesk-runtime/project_files.h"
+#include "vesk-runtime/veskrust_host.h"
+#include "vesk-rust/app_resources.h"
+#include "vesk-rust/release.h"
+#include "vesk-rust/static_publish.h"
+#include "vesk-rust/toolchain.h"
 #include "veskrt-model/build_manifest.h"
 
 namespace tolva_runtime {
@@ -91,6 +97,34 @@ std::string one_decimal(double value) {
   return text;
 }
 
+// Where a VeskRust project's module comes from: the release library built for the bundle, or
+// (with a source workspace) the statically linked program built from it.
+struct VeskRustPlan {
+  fs::path sdk;
+  std::optional<fs::path> workspace;
+  std::vector<uint8_t> module;  // the audited release library, without a workspace
+};
+
+vesk_pal::Result<std::optional<VeskRustPlan>> plan_veskrust(const vesk_project::Project& project,
+                                                             const fs::path& project_path) {
+  const bool rust = project.language_mode == vesk_project::ProjectLanguageMode::Rust ||
+                    project.language_mode == vesk_project::ProjectLanguageMode::Mixed;
+  if (!rust) return std::optional<VeskRustPlan>();
+  VeskRustPlan plan;
+  auto sdk = vesk_runtime::find_veskrust_sdk(vesk_runtime::SdkSearch::from_environment(project_path));
+  if (!sdk) return vesk_pal::fail("发布 VeskRust 工程失败：未找到 vesk-rust-sdk（可设置 TOLVA_RUST_SDK_DIR）");
+  plan.sdk = *sdk;
+  plan.workspace = vesk_rust::find_workspace_root(project_path);
+  if (!plan.workspace) {
+    const fs::path module = VESK_TRY(
+        vesk_rust::build_release_module(project, vesk_rust::project_build_dir(project_path, false), plan.sdk));
+    plan.module = VESK_TRY(vesk_runtime::read_project_file(module));
+  }
+  return std::optional<VeskRustPlan>(std::move(plan));
+}
+
+std::vector<uint8_t> to_bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
 }  // namespace
 
 vesk_pal::Result<std::string> publish_project(const fs::path& project_path, const fs::path& output, bool plain,
@@ -103,29 +137,62 @@ vesk_pal::Result<std::string> publish_project(const fs::path& project_path, cons
   }
   auto project = vesk_project::load_project(project_path);
   if (!project) return vesk_pal::fail(project.error());
-  auto collected = VESK_TRY(vesk_runtime::collect_publish_entries(*project, plain,
-                                                                  vesk_project::global_control_folder()));
+  std::optional<VeskRustPlan> rust = VESK_TRY(plan_veskrust(*project, project_path));
+  auto collected = VESK_TRY(vesk_runtime::collect_publish_entries(
+      *project, plain, vesk_project::global_control_folder(), rust.has_value()));
+  if (rust && !rust->workspace) {
+    collected.data_size += rust->module.size();
+    collected.entries.insert(collected.entries.begin() + std::ptrdiff_t(collected.module_slot),
+                             {std::string(vesk_runtime::kBundledModuleEntry), std::move(rust->module),
+                              vesk_project::EntryKind::Binary, false});
+  }
   const size_t entry_count = collected.entries.size();
   const uint64_t mask = vesk_runtime::required_module_mask(*project);
   const std::string written_failure = "写 " + output.string() + " 失败：";
 
   std::string note;
-  if (auto chosen = pick_template(self, mask)) {
+  if (rust && rust->workspace) {
+    const std::vector<std::string> features =
+        vesk_rust::static_feature_names(vesk_rust::module_flags_for_project(*project));
     auto bundle = vesk_project::build_bundle(collected.app_name, std::move(collected.entries));
     if (!bundle) return vesk_pal::fail("序列化 TOLVAPAK 失败：" + bundle.error());
-    if (auto w = vesk_project::write_bundle_resource(output, chosen->bytes, *bundle); !w)
-      return vesk_pal::fail(written_failure + w.error());
-    note = "，VeskRT 裁剪模板 " + chosen->build_id + " · 零 Overlay";
-  } else {
-    if (!runtime) {
-      if (self.empty()) return vesk_pal::fail(written_failure + "找不到运行中的程序");
-      auto whole = whole_runtime(self);
-      if (!whole) return vesk_pal::fail(written_failure + whole.error());
-      runtime = std::move(*whole);
+    const fs::path built = VESK_TRY(vesk_rust::publish_static_app(*project, collected.app_name, *rust->workspace,
+                                                                  rust->sdk, features, *bundle));
+    std::error_code ec;
+    if (output.has_parent_path()) {
+      fs::create_directories(output.parent_path(), ec);
+      if (ec) return vesk_pal::fail("创建输出目录 " + output.parent_path().string() + " 失败：" + ec.message());
     }
-    if (auto w = vesk_project::publish_bundle(output, *runtime, collected.app_name, std::move(collected.entries)); !w)
-      return vesk_pal::fail(written_failure + w.error());
-    note = " · 零 Overlay";
+    fs::remove(output, ec);
+    fs::copy_file(built, output, ec);
+    if (ec) return vesk_pal::fail("写入 " + output.string() + " 失败：" + ec.message());
+    note = "，VeskRust 按需静态直链 [" + vesk_pal::join(features, "+") + "] · 零 Overlay";
+  } else {
+    // This platform's programs carry no resource section: the version block and manifest travel
+    // as a resource image inside the bundle, not counted among the project's files.
+    const std::vector<uint8_t> resources =
+        vesk_rust::build_res_image(vesk_rust::app_display_name(collected.app_name), std::nullopt, {});
+    collected.entries.push_back(
+        {std::string(vesk_rust::kAppResourceEntry), resources, vesk_project::EntryKind::Binary, false});
+    if (auto chosen = pick_template(self, mask)) {
+      auto bundle = vesk_project::build_bundle(collected.app_name, std::move(collected.entries));
+      if (!bundle) return vesk_pal::fail("序列化 TOLVAPAK 失败：" + bundle.error());
+      const vesk_rust::AppResources app = vesk_rust::build_app_resources(collected.app_name);
+      const std::vector<uint8_t> manifest = to_bytes(app.manifest);
+      if (auto w = vesk_project::write_bundle_resource(output, chosen->bytes, *bundle, app.version_info, manifest); !w)
+        return vesk_pal::fail(written_failure + w.error());
+      note = "，VeskRT 裁剪模板 " + chosen->build_id + " · 零 Overlay";
+    } else {
+      if (!runtime) {
+        if (self.empty()) return vesk_pal::fail(written_failure + "找不到运行中的程序");
+        auto whole = whole_runtime(self);
+        if (!whole) return vesk_pal::fail(written_failure + whole.error());
+        runtime = std::move(*whole);
+      }
+      if (auto w = vesk_project::publish_bundle(output, *runtime, collected.app_name, std::move(collected.entries)); !w)
+        return vesk_pal::fail(written_failure + w.error());
+      note = " · 零 Overlay";
+    }
   }
 
   struct stat st {};

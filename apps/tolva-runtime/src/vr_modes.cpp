@@ -11,6 +11,7 @@
 #include "vesk-runtime/veskrust_host.h"
 #include "vesk-rust/backend.h"
 #include "vesk-rust/builds.h"
+#include "vesk-rust/release.h"
 
 namespace tolva_runtime {
 
@@ -62,6 +63,21 @@ int run_vr_check_mode(const std::vector<std::string>& args) {
   for (const vesk_rust::Diagnostic& d : check->diagnostics)
     if (d.level == "error") return kExitFailure;
   return 0;
+}
+
+int run_vr_audit_mode(const std::vector<std::string>& args) {
+  vesk_platform::attach_parent_console();
+  if (args.size() < 3) {
+    write_to(stderr, "用法: TolvaRuntime --vr-audit-pe <exe路径>\n");
+    return kExitUsage;
+  }
+  auto report = vesk_rust::audit_binary(args[2]);
+  if (!report) {
+    write_to(stderr, report.error() + "\n");
+    return kExitFailure;
+  }
+  write_to(stdout, vesk_rust::audit_report_json(*report) + "\n");
+  return report->passed ? 0 : kExitFailure;
 }
 
 }  // namespace tolva_runtime

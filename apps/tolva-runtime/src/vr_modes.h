@@ -12,4 +12,9 @@ int run_vr_backend_mode();
 // diagnostic, 1 with one or on a failure, 2 for the usage.
 int run_vr_check_mode(const std::vector<std::string>& args);
 
+// "--vr-audit-pe FILE": prints the import audit of a Windows executable (or the needed
+// libraries of an ELF file) as JSON; exit 0 when it passed, 1 when it did not or could not be
+// read (the error on standard error), 2 for the usage.
+int run_vr_audit_mode(const std::vector<std::string>& args);
+
 }  // namespace tolva_runtime

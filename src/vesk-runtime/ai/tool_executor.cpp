@@ -9,6 +9,7 @@
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/scene3d_v2.h"
 
 namespace vesk_runtime {
 namespace {
@@ -339,7 +340,17 @@ vesk_llm::ToolExecutor runtime_tool_executor(const AskJob& job) {
 
 AiToolState& ai_tool_state(DesktopBody& body) {
   AiBodyState& ai = ai_state(body);
-  if (!ai.tools) ai.tools = std::make_shared<AiToolState>();
+  if (!ai.tools) {
+    ai.tools = std::make_shared<AiToolState>();
+    // The scene tools ask a form's Scene3D views as scripts do: the v2 and camera commands,
+    // then the queries.
+    ai.tools->scene = [](DesktopBody& body, size_t form, std::string_view view, std::string_view method,
+                         const Json& args) -> vesk_pal::Result<Json> {
+      vesk_ui::FormState& state = *body.forms[form].state;
+      if (auto reply = vesk_ui::scene3d_v2_action(state, *body.catalogue, view, method, args)) return *reply;
+      return vesk_ui::scene3d_command(state, *body.catalogue, view, method, args);
+    };
+  }
   return *ai.tools;
 }
 

@@ -26,6 +26,7 @@
 #include "platform-window/window.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/tick.h"
 #include "vesk-pal/text.h"
 
@@ -148,18 +149,6 @@ bool form_has_running_game_view(const vesk_ui::FormState& form, const vesk_ui::C
   return false;
 }
 
-bool form_has_animating_3d(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog) {
-  for (const auto& [name, type] : vesk_ui::form_list_controls(form)) {
-    if (type != "Scene3D" && type != "AIObserver") continue;
-    auto path = vesk_ui::find_control_path(form, name);
-    if (!path) continue;
-    if (type == "Scene3D" ? vesk_ui::scene3d_animates(form, catalog, *path)
-                          : vesk_ui::ai_observer_animates(form, catalog, vesk_ui::control_at_path(form, *path)))
-      return true;
-  }
-  return false;
-}
-
 // Writes the queued tick events' states into their objects, then sends them: game views first,
 // then robot arms.
 void deliver_tick_events(DesktopBody& body, vesk_ui::FormState& form) {
@@ -217,10 +206,10 @@ void frame_tick(DesktopBody& body) {
   for (size_t i = 0; i < body.forms.size() && !game_view && !animating_3d; ++i) {
     const OpenForm& f = body.forms[i];
     if (!f.window_slot || !f.state) continue;
-    bool any = form_has_animating_3d(*f.state, catalog);
+    bool any = vesk_ui::form_animates_3d(*f.state, catalog);
     for (const auto& [embedded, host] : body.embedded_forms)
       if (!any && host.first == i && embedded < body.forms.size() && body.forms[embedded].state)
-        any = form_has_animating_3d(*body.forms[embedded].state, catalog);
+        any = vesk_ui::form_animates_3d(*body.forms[embedded].state, catalog);
     if (!any) continue;
     animating_3d = true;
     if (f.window_slot->surface && f.window_slot->surface->window)

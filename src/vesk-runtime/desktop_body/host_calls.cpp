@@ -18,6 +18,7 @@
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
+#include "vesk-ui/scene3d_v2.h"
 
 namespace vesk_runtime {
 
@@ -53,8 +54,6 @@ std::variant<size_t, Json> request_form(const Call& c) {
   auto var##_found = request_form(c);                             \
   if (auto* e = std::get_if<Json>(&var##_found)) return *e;       \
   const size_t var = std::get<size_t>(var##_found)
-
-Json not_built(Call& c) { return host_reply_error(c.id, "此构建尚未包含请求 " + c.op); }
 
 // A form bound to a host keeps that binding even while another form fills its panel.
 bool embedded(const DesktopBody& body, size_t form) { return body.embedded_host_of.count(form) != 0; }
@@ -249,6 +248,15 @@ Json ask_client(Call& c, size_t form, const std::string& client, const Json& arg
   return host_reply_ok(c.id, Json{{"$wait", *ticket}});
 }
 
+// A Scene3D's v2 and camera commands, then its queries; the form is redrawn after either.
+Json scene3d_method(Call& c, size_t form, const std::string& object, const std::string& name, const Json& args) {
+  vesk_ui::FormState& state = *c.body.forms[form].state;
+  auto reply = vesk_ui::scene3d_v2_action(state, *c.body.catalogue, object, name, args);
+  if (!reply) reply = vesk_ui::scene3d_command(state, *c.body.catalogue, object, name, args);
+  body_request_form_redraw(c.body, form);
+  return *reply ? host_reply_ok(c.id, std::move(**reply)) : host_reply_error(c.id, reply->error());
+}
+
 Json method(Call& c) {
   TAKE_FORM(c, form);
   const std::string object = text_of(c.request, "object"), name = text_of(c.request, "method");
@@ -260,8 +268,7 @@ Json method(Call& c) {
     if (type == "Scene3D" && name == "screenshot")
       return host_call_scene3d_screenshot(c.body, form, object, args, c.request);
     if (type == "Browser") return browser_method(c.body, form, object, name, args, c.id);
-    // The other Scene3D view methods come with the views themselves.
-    if (type == "Scene3D") return not_built(c);
+    if (type == "Scene3D") return scene3d_method(c, form, object, name, args);
     if (vesk_comm::is_comm_type(type) || type == "VoraRa")
       return host_call_device_method(c.body, form, object, type, name, args, c.request);
     if (type == "AIClient" && name == "ask") return ask_client(c, form, object, args);

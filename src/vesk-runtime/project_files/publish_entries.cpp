@@ -88,6 +88,7 @@ vesk_pal::Result<PublishEntries> collect_publish_entries(const vesk_project::Pro
     form_folders.push_back(form.dir);
   }
   out.app_name = publish_app_name(project);
+  out.module_slot = entries.size();
   // The VeskRust module is built and packed by the VeskRust tool chain, which this runtime does
   // not carry: such a project is refused before anything is written.
   if (rust && !veskrust_module_given) return vesk_pal::fail("发布 VeskRust 工程失败：此构建尚未包含 VeskRust 工具链");

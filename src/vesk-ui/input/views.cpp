@@ -6,7 +6,9 @@
 #include "../src/view_draw.h"
 #include "internal.h"
 #include "vesk-ui/view_frames.h"
+#include "vesk-ui/scene3d.h"
 #include "vesk-ui/views.h"
+#include "vesk3d/world/pick.h"
 
 namespace vesk_ui {
 
@@ -69,13 +71,22 @@ std::optional<std::string> observer_node_at(const FormState& form, const std::st
 
 std::optional<ScenePick> scene3d_pick(const FormState& form, const Catalog& catalog,
                                       const ControlPath& path, float x, float y) {
-  // The 3D scene of the control answers picks once it is built; nothing else lies in the view.
-  (void)form;
-  (void)catalog;
-  (void)path;
-  (void)x;
-  (void)y;
-  return std::nullopt;
+  const ControlNode& node = control_at_path(form, path);
+  // A v2 world is picked by its own ray cast (v2_raycast); the designer shows placeholders.
+  if (form.design_mode || form.scene3d.v2.contains(node.name)) return std::nullopt;
+  const ChildRect r = control_abs_rect(form, catalog, path);
+  if (!(r.width > 0 && r.height > 0)) return std::nullopt;
+  const Scene3DFrame built = build_scene3d_frame(form, catalog, node, r.width, r.height);
+  const float ndc_x = (x - r.left) / r.width * 2 - 1, ndc_y = 1 - (y - r.top) / r.height * 2;
+  const vesk3d::FrameHit hit = vesk3d::frame_raycast(built.frame, ndc_x, ndc_y);
+  if (!hit.hit || hit.object_index >= built.scene->nodes.size()) return std::nullopt;
+  const vesk3d::NodeDevice d = vesk3d::device_of_node(*built.scene, hit.object_index);
+  ScenePick pick;
+  if (d.device) pick.node = d.device->path;
+  pick.part = d.relative_path;
+  pick.point = vesk3d::point_to_scene_axes(built.scene->settings.up, hit.point);
+  pick.distance = hit.distance;
+  return pick;
 }
 
 std::string join_object_part(std::string_view node, std::string_view part) {

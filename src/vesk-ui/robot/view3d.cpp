@@ -13,6 +13,7 @@
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/scene3d.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/view_frames.h"
 #include "vesk3d/geom/hash.h"
 #include "vesk3d/geom/mesh_key.h"
@@ -354,6 +355,11 @@ std::optional<ViewportJob> robot_view_frame(const FormState& form, const Catalog
     job.type = "Scene3D";
     job.rect = rect;
     job.frame = std::move(built.frame);
+    if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) {
+      const vesk3d::World3D& world = v2->second->world;
+      for (const vesk3d::ObjectId id : world.roots())
+        if (const vesk3d::WorldObject* o = world.object(id)) job.objects.push_back(o->name);
+    }
     return job;
   }
   if (type == "AIObserver") {

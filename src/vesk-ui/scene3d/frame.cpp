@@ -6,6 +6,7 @@
 
 #include "vesk-ui/props.h"
 #include "vesk-ui/scene3d.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk3d/scene/eval.h"
 
 namespace vesk_ui {
@@ -53,6 +54,11 @@ Scene3DFrame build_scene3d_frame(const FormState& form, const Catalog& catalog, 
                                  float width, float height) {
   Scene3DFrame out;
   out.scene = build_scene3d(form, catalog, control);
+  // A control in v2 mode draws its own world.
+  if (auto v2 = form.scene3d.v2.find(control.name); v2 != form.scene3d.v2.end()) {
+    out.frame = v2_frame(*v2->second, width, height);
+    return out;
+  }
   const vesk3d::CompiledScene& scene = *out.scene;
   vesk3d::JointMotion motion;
   const Scene3DRuntime* runtime = nullptr;

@@ -3,6 +3,7 @@
 // their script events in their own states for the body to collect.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "../src/region.h"
@@ -13,6 +14,9 @@
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d.h"
+#include "vesk-ui/scene3d_v2.h"
+#include "vesk3d/scene/scenario.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/trend.h"
 
@@ -84,11 +88,73 @@ bool trend_step(const FormState& form, const Catalog& catalog, const ControlNode
 
 // ---- Scene3D -----------------------------------------------------------------------------------
 
+// A "fly_to" flight: eased from start to end, lifted in the middle by the distance it covers,
+// written into the control's properties; the end values when it arrives.
+bool camera_flight_step(FormState& form, ControlNode& node, float dt) {
+  auto it = form.scene3d.controls.find(node.name);
+  if (it == form.scene3d.controls.end() || !it->second.flight) return false;
+  SceneCameraFlight& f = *it->second.flight;
+  f.elapsed += dt;
+  const float s = std::clamp(f.elapsed / std::max(f.duration, 0.0001f), 0.0f, 1.0f);
+  vesk3d::Vec3 target = f.to_target;
+  float yaw = f.to_yaw, pitch = f.to_pitch, distance = f.to_distance;
+  std::string projection = f.projection;
+  if (s < 1) {
+    const float e = s * s * (3 - 2 * s);
+    const float d = std::sqrt(std::pow(f.to_target[0] - f.from_target[0], 2.0f) +
+                              std::pow(f.to_target[1] - f.from_target[1], 2.0f) +
+                              std::pow(f.to_target[2] - f.from_target[2], 2.0f));
+    const float a = std::sin(std::numbers::pi_v<float> * e);
+    for (int k = 0; k < 3; ++k) target[k] = f.from_target[k] + (f.to_target[k] - f.from_target[k]) * e;
+    target[1] += std::min(0.042f * d, 8.0f) * a;
+    distance = f.from_distance + (f.to_distance - f.from_distance) * e + std::min(0.17f * d, 29.0f) * a;
+    yaw = f.from_yaw + (f.to_yaw - f.from_yaw) * e;
+    pitch = f.from_pitch + (f.to_pitch - f.from_pitch) * e;
+    projection = "perspective";
+  } else {
+    it->second.flight.reset();
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "[%.4f, %.4f, %.4f]", static_cast<double>(target[0]),
+                static_cast<double>(target[1]), static_cast<double>(target[2]));
+  node.props["target"] = std::string(text);
+  node.props["yaw"] = f32_json(yaw);
+  node.props["pitch"] = f32_json(pitch);
+  node.props["distance"] = f32_json(distance);
+  node.props["projection"] = projection;
+  return true;
+}
+
+// The scenario named by "scenario": its steps that fall due in this frame, applied as script
+// writes; a new name restarts it, an empty one ends it.
+bool scenario_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
+  const ControlNode& node = control_at_path(form, path);
+  const std::string name = node.name, wanted = prop_text(node, "scenario");
+  if (wanted.empty()) {
+    if (auto rt = form.scene3d.controls.find(name); rt != form.scene3d.controls.end()) rt->second.scenario.reset();
+    return false;
+  }
+  if (!scene3d_has_content(node)) return false;
+  const SharedCompiledScene scene = build_scene3d(form, catalog, node);
+  const vesk3d::CompiledScenario* found = vesk3d::find_scenario_exact(scene->scenarios, wanted);
+  if (!found) return false;
+  auto& run = form.scene3d.controls[name].scenario;
+  if (!run || run->first != wanted) run = std::make_pair(wanted, -1.0f);
+  const float previous = run->second;
+  run->second = std::max(run->second, 0.0f) + dt;
+  const std::vector<DueScenarioStep> due = scenario_steps_due(found->steps, previous, run->second);
+  for (const DueScenarioStep& step : due) set_control_property(form, catalog, step.device, step.property, step.value);
+  return !due.empty();
+}
+
 bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
   if (!scene3d_animates(form, catalog, path)) return false;
   ControlNode& node = control_at_path_mut(form, path);
+  if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) return v2_tick(*v2->second, dt);
+  bool changed = camera_flight_step(form, node, dt);
+  changed |= scenario_step(form, catalog, path, dt);
   const float spin = prop_number(node, catalog, "spin");
-  if (spin == 0) return false;
+  if (spin == 0) return changed;
   const float yaw = wrap_positive(prop_number(node, catalog, "yaw") + spin * dt, 360);
   node.props["yaw"] = yaw;
   return true;
@@ -288,8 +354,19 @@ bool region_animates(const FormState& form, const Catalog& catalog, const Contro
 bool scene3d_animates(const FormState& form, const Catalog& catalog, const ControlPath& path) {
   const ControlNode& node = control_at_path(form, path);
   if (!prop_bool(node, catalog, "visible")) return false;
+  if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) return !v2->second->paused;
+  if (auto rt = form.scene3d.controls.find(node.name); rt != form.scene3d.controls.end() && rt->second.flight)
+    return true;
   const float spin = prop_number(node, catalog, "spin");
-  return spin != 0 || std::isnan(spin);
+  if (spin != 0 || std::isnan(spin)) return true;
+  // A scenario plays until its last step has been applied.
+  const std::string wanted = prop_text(node, "scenario");
+  if (wanted.empty() || !scene3d_has_content(node)) return false;
+  const vesk3d::CompiledScenario* found = vesk3d::find_scenario_exact(build_scene3d(form, catalog, node)->scenarios, wanted);
+  if (!found) return false;
+  auto rt = form.scene3d.controls.find(node.name);
+  if (rt == form.scene3d.controls.end() || !rt->second.scenario || rt->second.scenario->first != wanted) return true;
+  return rt->second.scenario->second < (found->steps.empty() ? 0.0f : found->steps.back().at);
 }
 
 bool ai_observer_animates(const FormState& form, const Catalog& catalog, const ControlNode& node) {

@@ -52,6 +52,7 @@ struct PublishEntries {
   size_t packed_controls = 0;
   std::vector<std::string> external_dependencies;  // of the packed controls
   uint64_t data_size = 0;                          // the sum of the entries' lengths
+  size_t module_slot = 0;  // where "__veskrust/module.dll" belongs: after the project file and forms
 };
 
 // The project file; each form's definition; the objects file; the assets and the icon; the root

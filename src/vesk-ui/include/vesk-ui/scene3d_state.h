@@ -23,6 +23,8 @@ struct CompiledScene;
 
 namespace vesk_ui {
 
+struct V2State;
+
 using SharedCompiledScene = std::shared_ptr<const vesk3d::CompiledScene>;
 
 struct Scene3DCacheEntry {
@@ -52,9 +54,22 @@ struct CalloutBox {
   vesk3d::Vec3 anchor{0, 0, 0};
 };
 
+// A "fly_to" flight of the camera, played by the tick; angles in degrees.
+struct SceneCameraFlight {
+  std::string projection;  // taken when the flight ends
+  vesk3d::Vec3 from_target{0, 0, 0};
+  float from_yaw = 0, from_pitch = 0, from_distance = 0;
+  vesk3d::Vec3 to_target{0, 0, 0};
+  float to_yaw = 0, to_pitch = 0, to_distance = 0;
+  float elapsed = 0, duration = 0;
+};
+
 struct Scene3DRuntime {
   std::optional<vesk3d::JointMotion> motion;
+  // The camera focus ("focus" of a script or the assistant, or the interaction's orbit): used in
+  // place of the control's target and distance while present.
   std::optional<SceneCameraOverride> camera;
+  std::optional<SceneCameraFlight> flight;
   std::optional<std::vector<std::string>> highlighted;  // device names
   std::optional<std::pair<std::string, float>> scenario;  // running scenario, seconds in
   std::optional<SceneLabelData> labels;
@@ -68,7 +83,11 @@ using MicrosClock = std::function<uint64_t()>;
 struct Scene3DStates {
   std::unordered_map<std::string, Scene3DCacheEntry> cache;
   std::unordered_map<std::string, Scene3DRuntime> controls;
+  // The controls in v2 mode, drawn from their own world instead of the compiled scene.
+  std::unordered_map<std::string, std::shared_ptr<V2State>> v2;
   uint64_t compiles = 0;  // calls of compile_scene, for tools
+  // A host that shows the form without animating it sets this; no 3D view asks for frames then.
+  bool skip_animation = false;
   // Empty: the steady clock. Tools and tests set one that never advances, so that callout
   // placements do not depend on the machine's speed.
   MicrosClock clock;

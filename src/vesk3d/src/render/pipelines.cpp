@@ -129,6 +129,7 @@ Result<gpu::SharedPipeline> make_standard_pipeline(RenderView& view, PipelineKey
       d.vertex = view.programs[kVsInst];
       d.pixel = view.programs[kPsInst];
       depth(d, true, true, CompareOp::Less);
+      d.wireframe = key.mode == 3;
       break;
     case PipelineKind::Sky:
       // Drawn inside the scene pass, so it names the depth format; it neither tests nor writes.

@@ -337,7 +337,7 @@ Status Recorder::draw_instanced(const InstancedDraw& d) {
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(d.instances->data()),
                                  count * sizeof(InstanceRecord));
   auto [ring, offset] = VESK_TRY(ring_write(view, view.instance_ring, bytes));
-  use_key({PipelineKind::Instanced, 0});
+  use_key({PipelineKind::Instanced, d.wireframe ? 3u : 0u});
   DrawBlock b(vp_, kIdentity);
   b.normal_rows(identity_rows());
   b.set(DrawBlock::kColor, Vec4{1, 1, 1, 1});

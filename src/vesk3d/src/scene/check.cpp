@@ -7,6 +7,7 @@
 
 #include "vesk-pal/text.h"
 #include "vesk3d/geom/building.h"
+#include "vesk3d/scene/dump.h"
 #include "vesk3d/scene/eval.h"
 
 namespace vesk3d {
@@ -250,6 +251,56 @@ std::string assert_value_text(const ExprValue& v) {
   return "";
 }
 
+// Each Mark against the thing it names: the distance in the plan between the mark and the
+// thing's centre, and for a box mark the sizes, measured in the Reference's own frame.
+void check_marks(Checker& ck, const ExprVars& vars, const std::vector<Aabb>& boxes) {
+  const CompiledScene& scene = ck.scene;
+  for (size_t i = 1; i < scene.nodes.size(); ++i) {
+    const SceneNode& node = scene.nodes[i];
+    if (!node.mark || !node.parent || !scene.nodes[*node.parent].picture) continue;
+    const MarkSpec& mark = *node.mark;
+    auto thing = scene.path_index.find(mark.of);
+    if (thing == scene.path_index.end() || thing->second >= boxes.size() || boxes[thing->second].empty()) continue;
+    const ReferencePicture& plan = *scene.nodes[*node.parent].picture;
+    const Mat4 to_plan =
+        mat4_affine_inverse(node_world_matrix_at_rest(scene, *node.parent, vars)).value_or(kIdentity);
+    const Aabb& b = boxes[thing->second];
+    Aabb local;
+    for (int c = 0; c < 8; ++c)
+      aabb_extend_point(local, mat4_transform_point(to_plan, {c & 1 ? b.max[0] : b.min[0], c & 2 ? b.max[1] : b.min[1],
+                                                               c & 4 ? b.max[2] : b.min[2]}));
+    const float cx = (local.min[0] + local.max[0]) / 2, cz = (local.min[2] + local.max[2]) / 2;
+    const float sx = local.max[0] - local.min[0], sz = local.max[2] - local.min[2];
+    const float mx = (mark.center_u - plan.origin_u) * plan.scale, mz = (mark.center_v - plan.origin_v) * plan.scale;
+    const float distance = std::hypot(cx - mx, cz - mz);
+    const float du = cx / plan.scale + plan.origin_u - mark.center_u, dv = cz / plan.scale + plan.origin_v - mark.center_v;
+    const bool boxed = mark.kind == MarkKind::Box;
+    const float bw = (mark.max_u - mark.min_u) * plan.scale, bh = (mark.max_v - mark.min_v) * plan.scale;
+    const bool fits = !boxed || (std::fabs(bw - sx) <= plan.tolerance && std::fabs(bh - sz) <= plan.tolerance);
+    ProblemCode code;
+    std::string hint;
+    if (distance > plan.tolerance) {
+      code = ProblemCode::Mark001;
+      hint = "用 on_plan 让它站到标记上，或者改它的摆放；标记量错了就改 Mark 的 pixel / box";
+    } else if (!fits) {
+      code = ProblemCode::Mark002;
+      hint = "换一个尺寸合适的零件，或者改零件的参数；box 只框设备本身的轮廓";
+    } else {
+      continue;
+    }
+    std::vector<std::string> offsets;
+    if (std::fabs(du) >= 0.5f) offsets.push_back(cat(du > 0 ? "偏右 " : "偏左 ", fixed_text(std::fabs(du), 0), " 像素"));
+    if (std::fabs(dv) >= 0.5f) offsets.push_back(cat(dv > 0 ? "偏下 " : "偏上 ", fixed_text(std::fabs(dv), 0), " 像素"));
+    std::string message = cat(mark.of, "：离图上的标记 ", fixed_text(distance, 2), " m");
+    if (!offsets.empty()) message += cat("（", vesk_pal::join(offsets, "、"), "）");
+    if (boxed)
+      message += cat("；图上 ", fixed_text(bw, 2), " × ", fixed_text(bh, 2), " m，场景里 ", fixed_text(sx, 2), " × ",
+                     fixed_text(sz, 2), " m");
+    message += cat("（容差 ", fixed_text(plan.tolerance, 2), " m）");
+    ck.out.push_back({node.name, std::move(message), std::move(hint), code, node.line, Severity::Warning});
+  }
+}
+
 }  // namespace
 
 std::vector<SceneProblem> run_scene_checks(const CompiledScene& scene, const ExprVars& vars) {
@@ -371,6 +422,8 @@ std::vector<SceneProblem> run_scene_checks(const CompiledScene& scene, const Exp
       if (!item.glow_shell) check_pipe_wall(ck, p, spec.route, r, item);
   }
 
+  check_marks(ck, vars, boxes);
+
   // Rotations that look like radians.
   for (size_t i = 1; i < n; ++i) {
     const SceneNode& node = scene.nodes[i];
@@ -397,8 +450,8 @@ std::vector<SceneProblem> run_scene_checks(const CompiledScene& scene, const Exp
                        ProblemCode::Assert002, a.line, Severity::Error});
         continue;
       }
-      auto truth = expr_as_bool(*value);
-      if (truth && *truth) continue;
+      // Only the boolean true holds: a number, even a non-zero one, is a mistake of the author.
+      if (value->kind() == ExprKind::Bool && value->as_bool_unchecked()) continue;
       out.push_back({a.name,
                      cat("断言 ", a.name, " 不成立：", a.check, "（得到 ", assert_value_text(*value), "）",
                          a.message.empty() ? std::string() : cat("——", a.message)),

@@ -202,6 +202,16 @@ WorldResult<void> World3D::set_emissive(ObjectId id, float value) {
   return {};
 }
 
+WorldResult<void> World3D::set_mesh(ObjectId id, SharedMesh mesh) {
+  auto node = mesh_node(id);
+  if (!node) return vesk_pal::fail(node.error());
+  if (*node) {
+    (*node)->mesh_key = shared_mesh_key(mesh);
+    (*node)->mesh = std::move(mesh);
+  }
+  return {};
+}
+
 WorldResult<void> World3D::set_uv_scale(ObjectId id, float u, float v) {
   auto node = mesh_node(id);
   if (!node) return vesk_pal::fail(node.error());

@@ -54,6 +54,7 @@ struct InstancedDraw {
   SharedInstances instances;  // never null in a built frame
   SharedMesh mesh;
   uint64_t mesh_key = 0;
+  bool wireframe = false;
   size_t instance_count() const { return instances ? instances->size() : 0; }
 };
 

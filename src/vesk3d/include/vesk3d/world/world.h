@@ -172,6 +172,8 @@ class World3D {
   WorldResult<void> set_material(ObjectId id, Material material);
   WorldResult<void> set_emissive(ObjectId id, float value);  // at least 0
   WorldResult<void> set_uv_scale(ObjectId id, float u, float v);
+  // A new mesh for a mesh object (a skinned pose, say), keyed afresh; the material stays.
+  WorldResult<void> set_mesh(ObjectId id, SharedMesh mesh);
   WorldResult<void> set_clearcoat(ObjectId id, float value);  // clamped to 0..1
   WorldResult<void> set_wireframe(ObjectId id, bool wireframe);
   WorldResult<void> set_pickable(ObjectId id, bool pickable);

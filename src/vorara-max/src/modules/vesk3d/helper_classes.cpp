@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "modules/vesk3d/vesk3d_module.h"
+#include "vesk3d/render/custom_shader.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
@@ -10,81 +11,6 @@
 namespace vorara_max::vesk3d_module {
 
 namespace {
-
-// The declarations the engine's own shading program uses, a vertex function and the head of a
-// pixel function whose locals the script's pixel body reads.
-constexpr std::string_view kShaderHead = R"(
-cbuffer Draw : register(b0) {
-  float4x4 mvp;
-  float4x4 model;
-  float4 nrm0;
-  float4 nrm1;
-  float4 nrm2;
-  float4 color;
-  float4 material;
-  float4 flags;
-};
-
-cbuffer Frame : register(b1) {
-  float4 light;
-  float4 eye;
-  float4x4 light_vp;
-  float4 shadow;
-  float4 zenith;
-  float4 horizon;
-  float4 ground;
-  float4 post_params;
-  float4 light_meta;
-  float4 point_pos_range[8];
-  float4 point_color_int[8];
-  float4 spot_pos_range[4];
-  float4 spot_dir_inner[4];
-  float4 spot_color_outer[4];
-  float4 user_uniforms[4];
-  float4 fog_color_mode;
-  float4 fog_params;
-  float4 post_extra;
-  float4x4 inv_view_proj;
-  float4 key_color;
-};
-
-Texture2D base_map : register(t0);
-Texture2D normal_map : register(t2);
-Texture2D metal_rough_map : register(t3);
-Texture2D occlusion_map : register(t4);
-SamplerState base_sampler : register(s0);
-
-struct VertexIn {
-  float3 pos : POSITION;
-  float3 normal : NORMAL;
-  float2 uv : TEXCOORD;
-};
-
-struct VertexOut {
-  float4 pos : SV_POSITION;
-  float3 world : TEXCOORD0;
-  float3 normal : NORMAL;
-  float3 local : TEXCOORD1;
-  float2 uv : TEXCOORD2;
-};
-
-VertexOut vs_custom(VertexIn i) {
-  VertexOut o;
-  o.pos = mul(mvp, float4(i.pos, 1.0));
-  o.world = mul(model, float4(i.pos, 1.0)).xyz;
-  o.normal = float3(dot(nrm0.xyz, i.normal), dot(nrm1.xyz, i.normal), dot(nrm2.xyz, i.normal));
-  o.local = i.pos;
-  o.uv = i.uv;
-  return o;
-}
-
-float4 ps_custom(VertexOut i) : SV_TARGET {
-  float time = light_meta.z;
-  float3 world_pos = i.world;
-  float3 world_normal = normalize(i.normal);
-  float3 view_dir = normalize(eye.xyz - i.world);
-  float2 uv = i.uv;
-)";
 
 // A text in its quoted debug form: double quotes, with quotes, backslashes and control
 // characters escaped.
@@ -221,7 +147,7 @@ VmResult<Value> make_custom_shader(Machine& m, const BoundArgs& a) {
   std::string name = VESK_TRY(arg_to_string(a, m.heap, "name"));
   const std::string body = VESK_TRY(arg_to_string(a, m.heap, "pixel_body"));
   const bool transparent = arg_truth(m.heap, a, "transparent", false);
-  std::string source = vesk_pal::cat(kShaderHead, "    ", body, "\n}\n");
+  std::string source = vesk3d::custom_shader_source(body);
   return new_shader(m, std::move(name), std::move(source), "vs_custom", "ps_custom", transparent);
 }
 
