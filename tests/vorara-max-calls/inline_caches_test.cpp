@@ -101,6 +101,28 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "def f(a, *, k=1):\n    return a + k\nt = 0\n%s    t += f(1) + f(1, k=2)\n"
        "def f(a, *, k=10):\n    return a * k\nprint(t, f(2), f(2, k=3))\n",
        "1500 20 6\n"},
+      {"an instance attribute read after the class gains a property of its name",
+       "class K:\n    pass\nk = K()\nk.x = 1\nt = 0\n%s    t += k.x\n"
+       "K.x = property(lambda self: 7)\nprint(t, k.x)\ndel K.x\nprint(k.x)\n",
+       "300 7\n1\n"},
+      {"an instance attribute read after a base gains __getattribute__",
+       "class B:\n    pass\nclass K(B):\n    pass\nk = K()\nk.x = 1\nt = 0\n%s    t += k.x\n"
+       "B.__getattribute__ = lambda self, n: 9\nprint(t, k.x)\n",
+       "300 9\n"},
+      {"attribute stores after a base gains __setattr__, then loses it",
+       "class B:\n    pass\nclass K(B):\n    pass\nk = K()\n%s    k.x = i\n"
+       "def hook(self, n, v):\n    object.__setattr__(self, n, -v)\nB.__setattr__ = hook\n"
+       "k.x = 4\nprint(k.x)\ndel B.__setattr__\nk.x = 5\nprint(k.x)\n",
+       "-4\n5\n"},
+      {"an attribute read at its cached position after an earlier one is deleted",
+       "class K:\n    pass\nk = K()\nk.a = 1\nk.b = 2\nt = 0\n%s    t += k.b\n"
+       "del k.a\nprint(t, k.b)\nk.a = 3\nprint(k.a, k.b)\n",
+       "600 2\n3 2\n"},
+      {"a[i] = v and a[i] = b[j] of locals after the list's class gains __setitem__",
+       "class L(list):\n    pass\ndef put(a, i, b):\n    a[i] = b[i]\n    a[i + 1] = i\n"
+       "l = L([0, 0, 0])\nsrc = [5, 6, 7]\n%s    put(l, 0, src)\n"
+       "L.__setitem__ = lambda self, i, v: list.__setitem__(self, i, v * 10)\nput(l, 1, src)\nprint(l)\n",
+       "[5, 60, 10]\n"},
   };
   for (const Case& c : cases) {
     std::string program = c.program;

@@ -56,14 +56,18 @@ TEST_F(Attributes, DataDescriptorsDeleteThroughTheirMethod) {
   EXPECT_EQ(error_text(delattr_value(m(), calls(), obj, "s")),
             "AttributeError: 'C' object has no attribute 's'");
 
-  // A class created without descriptors never asks a later one.
+  // A descriptor stored into a class after it was made is asked like one of its body, by
+  // the class and by the classes made from it before.
   const Value late = cls("Late");
+  const Value later_kid = cls("LateKid", {late});
+  ASSERT_FALSE(rec(late).has_descriptors);
   const Value desc = keep(new_instance(m(), deleter, {}));
   ASSERT_TRUE(setattr3(late, "d", desc));
-  const Value obj2 = keep(new_instance(m(), late, {}));
-  ASSERT_TRUE(setattr3(obj2, "d", Value::small_int(1)));
+  EXPECT_TRUE(rec(late).has_descriptors);
+  EXPECT_TRUE(rec(later_kid).has_descriptors);
+  const Value obj2 = keep(new_instance(m(), later_kid, {}));
   EXPECT_TRUE(delattr_value(m(), calls(), obj2, "d"));
-  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(log, (std::vector<std::string>{"delete/2", "delete/2"}));
 }
 
 TEST_F(Attributes, ObjectSetattrAndProperties) {

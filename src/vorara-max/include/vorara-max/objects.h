@@ -138,12 +138,13 @@ struct HostObjectData {
   std::vector<std::string> path;
 };
 
-// The larger records are boxed so that every slot stays small.
-struct InstanceRecord {
-  std::string host_name;  // the object's name on the host side; empty for ordinary instances
+// The larger records are boxed so that every slot stays small. The class and the attribute
+// list, which every attribute read looks at, come first and share one cache line.
+struct alignas(32) InstanceRecord {
+  Value cls = Value{0};  // the zero word when there is none
   std::vector<AttrEntry> attrs;
+  std::string host_name;     // the object's name on the host side; empty for ordinary instances
   std::string name;          // class name; a form's name; "object" for object() instances
-  Value cls = Value{0};      // the zero word when there is none
   uint16_t form_marker = 0;  // 1 for a form instance
   uint16_t form_module = 0;  // module holding a form instance's functions
 };

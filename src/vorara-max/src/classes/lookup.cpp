@@ -107,6 +107,33 @@ DescriptorKind descriptor_kind(const Heap& heap, Value v) {
   return DescriptorKind::None;
 }
 
+void class_attribute_stored(Heap& heap, Value cls, std::string_view name, Value value) {
+  bool ClassRecord::*flag = nullptr;
+  if (name == "__setattr__") {
+    flag = &ClassRecord::has_setattr;
+  } else if (name == "__getattribute__") {
+    flag = &ClassRecord::has_getattribute;
+  } else if (descriptor_kind(heap, value) != DescriptorKind::None) {
+    flag = &ClassRecord::has_descriptors;
+  } else if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, value);
+             d && d->sort == DescriptorSort::Property) {
+    // A property comes before the attributes instances already hold under its name.
+    flag = &ClassRecord::has_descriptors;
+  }
+  if (!flag) return;
+  // Rare (hooks and descriptors are mostly defined in the class body), so the subclasses are
+  // found by walking the classes of the heap rather than kept in lists.
+  for (size_t i = 0; i < heap.slots.size(); ++i) {
+    ClassObject* c = std::get_if<ClassObject>(&heap.slots[i].object);
+    if (!c || !c->record) continue;
+    ClassRecord& r = *c->record;
+    if (Value::handle(static_cast<uint32_t>(i)) == cls ||
+        std::find(r.mro.begin(), r.mro.end(), cls) != r.mro.end())
+      r.*flag = true;
+  }
+  ++heap.class_epoch;
+}
+
 std::optional<std::vector<Value>> c3_merge(std::vector<std::vector<Value>> sequences) {
   std::vector<Value> result;
   // Each sequence is consumed from the front; `heads` marks how far.

@@ -76,10 +76,10 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
   Heap& heap = m.heap;
   const SharedName shared = intern_name(heap, name);
   if (ClassRecord* rec = class_payload(heap, obj)) {
-    if (name == "__setattr__") rec->has_setattr = true;
     incref(heap, value);
     if (std::optional<Value> old = attr_list_set(rec->attrs, shared, value))
       value_decref(heap, *old);
+    class_attribute_stored(heap, obj, name, value);
     if (calls.class_attrs_changed) calls.class_attrs_changed(m);
     return true;
   }

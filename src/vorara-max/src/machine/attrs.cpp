@@ -590,6 +590,14 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
   if (rec->has_descriptors) {
     if (std::optional<Value> found = class_lookup(m, cls, name)) {
       const Value v = *found;
+      // A property is a data descriptor: it comes before the instance's own attributes.
+      if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, v);
+          d && d->sort == DescriptorSort::Property) {
+        const Value held = new_ref(m, v);
+        VmResult<Value> r = bind_attribute(m, held, instance, cls);
+        value_decref(m.heap, held);
+        return r;
+      }
       const int kind = descriptor_kind_of(m, v);
       const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
       if (kind == 1 || (kind == 0 && !find_attr_entry(ir.attrs, name))) {

@@ -105,6 +105,8 @@ enum Handler : uint8_t {
   H_F_STORE_LOAD,
   H_F_LOCAL_ITEM,
   H_F_LOCAL_STEP,
+  H_F_LOCAL_SETITEM,
+  H_F_ITEM_SETITEM,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -219,6 +221,30 @@ inline uint64_t u64_at(const uint8_t* p) {
   return v;
 }
 
+// The position a small-int index (negative ones from the end) names among `len` items.
+[[gnu::always_inline]] inline bool item_position(Value key, size_t len, size_t* at) {
+  if (!key.is_small_int()) return false;
+  int64_t i = key.as_small_int();
+  if (i < 0) i += static_cast<int64_t>(len);
+  if (i < 0 || i >= static_cast<int64_t>(len)) return false;
+  *at = static_cast<size_t>(i);
+  return true;
+}
+
+// The attribute `name` an instance holds itself, where this instruction last found it, when
+// the instruction has seen the instance's class free of hooks and descriptors in the current
+// class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
+[[gnu::always_inline]] inline const Value* cached_own_attr(const Heap& heap, const InlineCache& ic,
+                                                          Value obj, SharedName name) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst || !inst->record) return nullptr;
+  const InstanceRecord& r = *inst->record;
+  if (r.cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+      (ic.checked & kClassPlain) == 0 || ic.index >= r.attrs.size() || r.attrs[ic.index].name != name)
+    return nullptr;
+  return &r.attrs[ic.index].value;
+}
+
 // The code of a script function record that `arity` positional arguments (and its trailing
 // defaults) fill completely: no star parameters, every parameter an object, and room for its
 // cells after the parameters. Null when the general binding must decide, or the frame limit
@@ -289,9 +315,20 @@ void fuse_instructions(DecodedCode& code) {
         const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
         const size_t p4 = p3 + n3.length;
         const DecodedInstruction& n4 = code.at[n3.length != 0 && p4 < n ? p4 : n - 1];
+        const size_t p5 = p4 + n4.length;
+        const DecodedInstruction& n5 = code.at[n4.length != 0 && p5 < n ? p5 : n - 1];
+        const size_t p6 = p5 + n5.length;
+        const DecodedInstruction& n6 = code.at[n5.length != 0 && p6 < n ? p6 : n - 1];
         if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
+        // a[i] = v and a[i] = b[j] of locals, the statement's POP included.
+        else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && n3.handler == H_X_SETITEM &&
+                 op_is(n4, Op::POP))
+          d.handler = H_F_LOCAL_SETITEM;
+        else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && op_is(n3, Op::LOAD_LOCAL) &&
+                 n4.handler == H_X_GETITEM && n5.handler == H_X_SETITEM && op_is(n6, Op::POP))
+          d.handler = H_F_ITEM_SETITEM;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
@@ -450,6 +487,7 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
+      &&f_local_setitem, &&f_item_setitem,
       &&mid_instruction, &&past_end,
   };
   uint64_t* const W = m.stack_words;
@@ -495,6 +533,12 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   uint32_t e_arity = 0;
   // SETATTR and SETITEM run with the POP after them (their None is never pushed).
   bool then_pop = false;
+  // The inputs of store_list_item.
+  ListObject* s_list = nullptr;
+  size_t s_at = 0;
+  Value s_value;
+  uint32_t s_extra = 0;
+  const DecodedInstruction* s_store = nullptr;
 
 #define VM_LIKELY(x) __builtin_expect(!!(x), 1)
 #define VM_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -1174,47 +1218,58 @@ x_compare : {
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its
-// class has hooks or descriptors that the general path must consult.
+// class has hooks or descriptors that the general path must consult. The instruction's cache
+// remembers the class it last checked, so a repeated read does not look at the class again.
 x_getattr : {
   if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 1;
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   const uint16_t ni = u16_at(ip->operand + 2);
-  if (VM_UNLIKELY(!inst || !inst->record || ni >= co->names.size())) goto l_ext;
-  const Value cls = inst->record->cls;
-  const ClassRecord* crec = class_record_of(heap, cls);
-  if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
+  if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
   const SharedName name = co->names[ni];
-  const std::vector<AttrEntry>& attrs = inst->record->attrs;
   InlineCache& ic = f->code->caches[ip->cache];
   Value v;
-  if (ic.index < attrs.size() && attrs[ic.index].name == name) {
-    v = attrs[ic.index].value;
+  if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]), name)) {
+    v = *hit;
   } else {
-    const AttrEntry* hit = nullptr;
-    for (const AttrEntry& e : attrs)
-      if (e.name == name) {
-        hit = &e;
-        break;
-      }
-    if (!hit)
-      for (const AttrEntry& e : attrs)
-        if (*e.name == *name) {
-          hit = &e;
-          break;
-        }
-    if (hit) {
-      ic.index = static_cast<uint32_t>(hit - attrs.data());
-      v = hit->value;
-    } else {
-      // A class attribute read through the instance, found through the cache; methods
-      // (bound on reading), descriptors and "__class__" take the general path.
-      if (VM_UNLIKELY(!crec)) goto l_ext;
-      if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
-        VM_OUT();
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
+    if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
+    const Value cls = inst->record->cls;
+    bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
+                   (ic.checked & kClassPlain) != 0;
+    if (!current) {
+      const ClassRecord* crec = class_record_of(heap, cls);
+      if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
+      if (crec) {
         ++m.inline_cache_misses;
         ic.key = cls.slot();
         ic.epoch = heap.class_epoch;
+        ic.checked = kClassPlain;
+        current = true;
+      }
+    }
+    const std::vector<AttrEntry>& attrs = inst->record->attrs;
+    const AttrEntry* found = nullptr;
+    for (const AttrEntry& e : attrs)
+      if (e.name == name) {
+        found = &e;
+        break;
+      }
+    if (!found)
+      for (const AttrEntry& e : attrs)
+        if (*e.name == *name) {
+          found = &e;
+          break;
+        }
+    if (found) {
+      ic.index = static_cast<uint32_t>(found - attrs.data());
+      v = found->value;
+    } else {
+      // A class attribute read through the instance, found through the cache; methods
+      // (bound on reading), descriptors and "__class__" take the general path.
+      if (VM_UNLIKELY(!current)) goto l_ext;
+      if ((ic.checked & kClassLooked) == 0) {
+        VM_OUT();
+        ic.checked |= kClassLooked;
         ic.aux = 0;  // the position + 1 of the attribute in its owner's list; 0: none
         uint32_t owner = 0;
         uint32_t position = 0;
@@ -1271,11 +1326,14 @@ x_for_iter : {
     const bool push_sent = st->state == 1;
     st->state = 2;
     const uint64_t start = sp;
-    for (const SavedSlot& saved : st->slots) {
+    // The saved slots give their references to the stack and keep their places, so that the
+    // next yield of a frame of the same height refills them without resizing; entries that own
+    // nothing are no references for the collector or for the generator's end.
+    for (SavedSlot& saved : st->slots) {
       W[sp] = saved.value.bits;
       OWN[sp++] = saved.owned;
+      saved.owned = false;
     }
-    st->slots.clear();
     f->pc = uint64_t(ip - code) + ip->length;
     m.generator_runs.push_back({generator, m.frames.size(), exit_pc});
     CallFrame& frame = m.frames.emplace_back();
@@ -1316,8 +1374,8 @@ x_yield : {
     incref(heap, Value::from_bits(value));
     value_owned = 1;
   }
-  // Sized once, then filled: the saved slots keep their capacity from one yield to the next.
-  st->slots.resize(sp - ls);
+  // Sized once, then filled: the saved slots keep their places from one yield to the next.
+  if (st->slots.size() != sp - ls) st->slots.resize(sp - ls);
   SavedSlot* saved = st->slots.data();
   for (uint64_t i = ls; i < sp; ++i) {
     *saved++ = {Value::from_bits(W[i]), OWN[i] != 0};
@@ -1585,28 +1643,33 @@ x_call_method : {
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
-  const ClassRecord* crec = class_record_of(heap, cls);
-  if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
   const SharedName name = co->names[ni];
   for (const AttrEntry& e : inst->record->attrs)
     if (VM_UNLIKELY(e.name == name)) goto l_ext;
   InlineCache& ic = f->code->caches[ip->cache];
-  if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+  // The function record the class's lookup found in this epoch: the class holds it, and any
+  // store into a class, or a class made or freed, starts another epoch.
+  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+                  (ic.checked & kClassLooked) == 0)) {
+    const ClassRecord* crec = class_record_of(heap, cls);
+    if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
     VM_OUT();
     ++m.inline_cache_misses;
     ic.key = cls.slot();
     ic.epoch = heap.class_epoch;
-    ic.aux = class_lookup_at(m, cls, name, &ic.owner, &ic.index) ? 1 : 0;
+    ic.checked = kClassLooked;
+    ic.target = nullptr;
+    if (class_lookup_at(m, cls, name, &ic.owner, &ic.index))
+      if (const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+          owner && ic.index < owner->attrs.size() && owner->attrs[ic.index].name == name)
+        if (const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value))
+          ic.target = fo->record.get();
   } else {
     ++m.inline_cache_hits;
   }
-  if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
-  const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
-  if (VM_UNLIKELY(!owner || ic.index >= owner->attrs.size() || owner->attrs[ic.index].name != name)) goto l_ext;
-  const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
-  if (VM_UNLIKELY(!fo)) goto l_ext;
-  const FunctionRecord* rec = fo->record.get();
-  if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
+  const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+  if (VM_UNLIKELY(!rec)) goto l_ext;
+  if (rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
   e_arity = n + 1;
@@ -1646,11 +1709,19 @@ x_setattr_body : {
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
   const Value cls = inst->record->cls;
-  const ClassRecord* crec = class_record_of(heap, cls);
-  if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+  InlineCache& ic = f->code->caches[ip->cache];
+  // The class is read only when this instruction has not yet checked it in this epoch.
+  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+                  (ic.checked & kClassPlain) == 0)) {
+    const ClassRecord* crec = class_record_of(heap, cls);
+    if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+    ++m.inline_cache_misses;
+    ic.key = cls.slot();
+    ic.epoch = heap.class_epoch;
+    ic.checked = kClassPlain;
+  }
   const SharedName name = co->names[ni];
   std::vector<AttrEntry>& attrs = inst->record->attrs;
-  InlineCache& ic = f->code->caches[ip->cache];
   size_t at_index = ic.index;
   if (at_index >= attrs.size() || attrs[at_index].name != name) {
     at_index = attrs.size();
@@ -1670,11 +1741,9 @@ x_setattr_body : {
     VM_RELEASE(old.bits, 1);
   } else {
     // A new attribute, unless the class has a property of that name (the epoch-keyed answer).
-    if (ic.key != cls.slot() || ic.epoch != heap.class_epoch) {
+    if ((ic.checked & kClassLooked) == 0) {
       VM_OUT();
-      ++m.inline_cache_misses;
-      ic.key = cls.slot();
-      ic.epoch = heap.class_epoch;
+      ic.checked |= kClassLooked;
       ic.aux = 0;
       const std::optional<Value> found = class_lookup(m, cls, *name);
       const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
@@ -2200,10 +2269,76 @@ f_local_step : {
   W[ls + n] = r.bits;
   VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
 }
+// a[i] = v (and the POP after it) of local operands: a list with a small-int index in range
+// takes the value in place; none of the operands is pushed or counted. Anything else runs the
+// instructions one by one.
+f_local_setitem : {
+  if (!VM_CAN_FUSE(5)) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* third = second + second->length;
+  s_list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
+                                            s_list->items.size(), &s_at)))
+    goto f_load_load;
+  s_value = Value::from_bits(W[ls + third->operand[0]]);
+  s_store = third + third->length;
+  s_extra = 4;
+  goto store_list_item;
+}
+// a[i] = b[j] (and the POP) of local operands: an item of a list or tuple read with a small-int
+// index in range goes into a list at a small-int index in range.
+f_item_setitem : {
+  if (!VM_CAN_FUSE(7)) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* third = second + second->length;
+  const DecodedInstruction* fourth = third + third->length;
+  const DecodedInstruction* get = fourth + fourth->length;
+  HeapSlot* source = heap_slot(heap, Value::from_bits(W[ls + third->operand[0]]));
+  if (VM_UNLIKELY(!source)) goto f_load_load;
+  const std::vector<Value>* seq = nullptr;
+  if (const ListObject* l = std::get_if<ListObject>(&source->object)) seq = &l->items;
+  else if (const TupleObject* t = std::get_if<TupleObject>(&source->object)) seq = &t->items;
+  size_t from = 0;
+  if (VM_UNLIKELY(!seq || !item_position(Value::from_bits(W[ls + fourth->operand[0]]), seq->size(), &from)))
+    goto f_load_load;
+  s_list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
+                                            s_list->items.size(), &s_at)))
+    goto f_load_load;
+  s_value = (*seq)[from];
+  s_store = get + get->length;
+  s_extra = 6;
+  goto store_list_item;
+}
+// The end of both: s_value goes into s_list at s_at, and the run goes on after the POP that
+// follows the SETITEM s_store.
+store_list_item : {
+  incref(heap, s_value);
+  const uint64_t old = s_list->items[s_at].bits;
+  s_list->items[s_at] = s_value;
+  counter += s_extra;
+  ip = s_store + s_store->length;  // the POP
+  VM_RELEASE(old, 1);
+  VM_NEXT();
+}
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
   const uint8_t n = ip->operand[0];
   VM_STACK_ROOM();
+  // The attribute of a local instance the cache vouches for is read without holding the
+  // instance: no count moves but the attribute's.
+  if (const DecodedInstruction* get = ip + ip->length; VM_LIKELY(get->cache != 0xFFFF)) {
+    const uint16_t ni = u16_at(get->operand + 2);
+    if (VM_LIKELY(ni < co->names.size()))
+      if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
+                                             Value::from_bits(W[ls + n]), co->names[ni])) {
+        const Value v = *hit;
+        incref(heap, v);
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+        VM_FUSED_NEXT(1, get);
+      }
+  }
   const uint8_t owned = OWN[ls + n];
   if (owned) incref(heap, Value::from_bits(W[ls + n]));
   W[sp] = W[ls + n];

@@ -3,6 +3,7 @@
 // the globals of script modules.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/classes/classes.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
 
@@ -106,8 +107,8 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
     return VmResult<void>();
   }
   if (ClassObject* c = heap_get<ClassObject>(m.heap, target); c && c->record) {
-    if (name == "__setattr__") c->record->has_setattr = true;
     attr_list_store(m.heap, c->record->attrs, name, new_ref(m, v));
+    class_attribute_stored(m.heap, target, name, v);
     class_attrs_changed(m);
     return VmResult<void>();
   }

@@ -37,6 +37,10 @@ const AttrEntry* attr_list_get(const std::vector<AttrEntry>& attrs, std::string_
 enum class DescriptorKind : uint8_t { Data, NonData, None };
 // An instance of a user class whose class has __set__ or __delete__ (data) or only __get__.
 DescriptorKind descriptor_kind(const Heap& heap, Value v);
+// After `value` is stored as `name` into the existing class `cls`: the flags that send its
+// instances' attribute reads and stores down the general path (__setattr__, __getattribute__,
+// a descriptor or property) are raised on it and on every class that has it in its order.
+void class_attribute_stored(Heap& heap, Value cls, std::string_view name, Value value);
 
 // The value of `name` along the class's order (borrowed), or none. Normal mode searches the
 // class's own attributes, then its `mro`. Super mode skips the class's own attributes and

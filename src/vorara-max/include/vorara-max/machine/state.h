@@ -52,6 +52,15 @@ static_assert(sizeof(DecodedInstruction) == 16);
 // What one instruction remembers between its runs: the receiver it last saw (a class slot or
 // a value kind), the class epoch that answer belongs to, and where the answer lives. Every
 // hit checks all of these again, so a stale entry only costs a miss.
+//
+// Attribute instructions also remember, in `checked`, what they found of the class `key` in
+// `epoch`: kClassPlain, that it has none of the hooks or descriptors the instruction must
+// leave to the general path (so a hit compares the instance's class word and the epoch
+// instead of reading the class), and kClassLooked, that `owner`/`index`/`aux` hold the
+// answer of the class lookup. A class attribute store, a class created or freed all advance
+// the epoch, and an instance whose class is another has another class word.
+inline constexpr uint32_t kClassPlain = 1;
+inline constexpr uint32_t kClassLooked = 2;
 struct InlineCache {
   uint64_t epoch = ~uint64_t{0};
   uint32_t key = 0;
@@ -59,6 +68,7 @@ struct InlineCache {
   uint32_t owner = 0;
   uint32_t aux = 0;
   const void* target = nullptr;
+  uint32_t checked = 0;
 };
 
 struct DecodedCode {
