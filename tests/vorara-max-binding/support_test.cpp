@@ -36,7 +36,7 @@ TEST(Support, OperandReads) {
 TEST_F(OpsTest, AttributeListsAndMethodOrder) {
   const SharedName x = intern_attr_name(heap(), "x");
   const std::string separate = "x";
-  const std::vector<AttrEntry> attrs{{intern_attr_name(heap(), "y"), i(1)}, {x, i(2)}, {x, i(3)}};
+  const AttrList attrs{{intern_attr_name(heap(), "y"), i(1)}, {x, i(2)}, {x, i(3)}};
   EXPECT_EQ(attr_list_get(attrs, *x), i(2));
   EXPECT_EQ(attr_list_get(attrs, separate), i(2));
   EXPECT_EQ(attr_list_get(attrs, "z"), std::nullopt);

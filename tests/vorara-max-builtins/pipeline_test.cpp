@@ -78,11 +78,11 @@ UserClass make_user_class(BuiltinsTest& t, Heap& heap, std::initializer_list<con
   record->name = "C";
   for (const char* n : names) record->attrs.push_back({intern_attr_name(heap, n), Value::none()});
   const Value cls = heap_alloc(heap, ClassObject{std::move(record)});
-  auto inst = std::make_unique<InstanceRecord>();
-  inst->name = "C";
-  inst->cls = cls;
+  InstanceObject inst{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  inst.record->name = "C";
+  inst.cls = cls;
   incref(heap, cls);
-  const Value instance = heap_alloc(heap, InstanceObject{std::move(inst)});
+  const Value instance = heap_alloc(heap, std::move(inst));
   (void)t;
   return {cls, instance};
 }
@@ -92,7 +92,7 @@ std::optional<VmResult<Value>> fake_special(Machine& m, Value self, std::string_
                                             std::span<const Value> args) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, self);
   if (!inst || !inst->record) return std::nullopt;
-  const ClassObject* cls = heap_get<ClassObject>(m.heap, inst->record->cls);
+  const ClassObject* cls = heap_get<ClassObject>(m.heap, inst->cls);
   for (const AttrEntry& a : cls->record->attrs)
     if (*a.name == name) {
       if (name == "__index__") return VmResult<Value>(heap_new_str(m.heap, "not an int"));
@@ -148,7 +148,7 @@ TEST_F(BuiltinsTest, BuiltinSubclassInstancesStandForTheirValue) {
   UserClass c = make_user_class(*this, heap(), {});
   keep(c.cls);
   keep(c.instance);
-  InstanceRecord& rec = *heap_get<InstanceObject>(heap(), c.instance)->record;
+  InstanceObject& rec = *heap_get<InstanceObject>(heap(), c.instance);
   rec.attrs.push_back({intern_attr_name(heap(), "__vp_value__"), Value::small_int(-5)});
   BuiltinCallServices services;
   services.special = fake_special;
@@ -189,9 +189,9 @@ TEST(BuiltinPipeline, SpecialTextNeedsTheClassMethods) {
   record->name = "T";
   record->attrs.push_back({intern_attr_name(heap, "__repr__"), Value::none()});
   const Value cls = heap_alloc(heap, ClassObject{std::move(record)});
-  auto inst = std::make_unique<InstanceRecord>();
-  inst->cls = cls;
-  const Value obj = heap_alloc(heap, InstanceObject{std::move(inst)});
+  InstanceObject inst{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  inst.cls = cls;
+  const Value obj = heap_alloc(heap, std::move(inst));
   EXPECT_TRUE(needs_special_text(heap, obj));
   Value nested = obj;
   incref(heap, obj);

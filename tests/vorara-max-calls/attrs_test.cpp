@@ -133,7 +133,7 @@ TEST(VmAttrs, InstanceLookupOrder) {
     const Value cls = make_class(b.m, {"C", {}, {{"a", attr}}, false, false, c.descriptor});
     const Value inst = make_instance(b.m, cls);
     if (c.instance_attr)
-      heap_get<InstanceObject>(b.m.heap, inst)->record->attrs.push_back(
+      heap_get<InstanceObject>(b.m.heap, inst)->attrs.push_back(
           {intern_attr_name(b.m.heap, "a"), str(b.m, "mine")});
     EXPECT_EQ(b.get(inst, "a"), c.expected) << c.what;
     value_decref(b.m.heap, inst);
@@ -223,9 +223,9 @@ TEST(VmAttrs, StoreOrder) {
   EXPECT_EQ(b.set(inst, "y", Value::small_int(1)), "ok");
   EXPECT_EQ(value_repr(b.m.heap, b.global(3)), "'y'");
 
-  auto object_rec = std::make_unique<InstanceRecord>();
-  object_rec->name = "object";
-  const Value obj = heap_alloc(b.m.heap, InstanceObject{std::move(object_rec)});
+  InstanceObject object_rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  object_rec.record->name = "object";
+  const Value obj = heap_alloc(b.m.heap, std::move(object_rec));
   EXPECT_EQ(b.set(obj, "x", Value::small_int(1)),
             "AttributeError: 'object' object has no attribute 'x' and no __dict__ for setting new "
             "attributes");

@@ -88,11 +88,11 @@ void BM_plain_instance(benchmark::State& state) {
 void BM_method_call(benchmark::State& state) {
   Program p(counted(" LOAD_GLOBAL 1\n LOAD_LOCAL 1\n BOX_INT\n CALL_METHOD 1, 1\n POP\n"));
   const Value cls = p.plain_class();
-  auto rec = std::make_unique<InstanceRecord>();
-  rec->name = "P";
-  rec->cls = cls;
-  rec->attrs.push_back({intern_attr_name(p.m.heap, "x"), Value::small_int(1)});
-  p.set_global(1, heap_alloc(p.m.heap, InstanceObject{std::move(rec)}));
+  InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  rec.record->name = "P";
+  rec.cls = cls;
+  rec.attrs.push_back({intern_attr_name(p.m.heap, "x"), Value::small_int(1)});
+  p.set_global(1, heap_alloc(p.m.heap, std::move(rec)));
   p.run(state, kCalls);
 }
 

@@ -62,11 +62,11 @@ inline Value make_class(Machine& m, ClassSpec spec) {
 }
 
 inline Value make_instance(Machine& m, Value cls) {
-  auto rec = std::make_unique<InstanceRecord>();
-  rec->name = heap_get<ClassObject>(m.heap, cls)->record->name;
+  InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  rec.record->name = heap_get<ClassObject>(m.heap, cls)->record->name;
   incref(m.heap, cls);
-  rec->cls = cls;
-  return heap_alloc(m.heap, InstanceObject{std::move(rec)});
+  rec.cls = cls;
+  return heap_alloc(m.heap, std::move(rec));
 }
 
 inline Value str(Machine& m, std::string text) {

@@ -101,12 +101,12 @@ struct HostBench {
     code.global_owned[g] = v.is_handle();
   }
   Value form() {
-    auto rec = std::make_unique<InstanceRecord>();
-    rec->host_name = "Form1";
-    rec->name = "Form1";
-    rec->form_marker = 1;
-    rec->form_module = mod;
-    return heap_alloc(m.heap, InstanceObject{std::move(rec)});
+    InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+    rec.record->host_name = "Form1";
+    rec.record->name = "Form1";
+    rec.record->form_marker = 1;
+    rec.record->form_module = mod;
+    return heap_alloc(m.heap, std::move(rec));
   }
   std::string run(uint16_t f) {
     auto r = run_module_body(m, mod, f, {});
@@ -126,7 +126,7 @@ TEST(VmHostCalls, FormPropertyWrites) {
   b.set_global(0, form);
   EXPECT_EQ(b.run(1), "None");
   EXPECT_EQ(b.log(), "property Form1 Text");
-  EXPECT_TRUE(heap_get<InstanceObject>(b.m.heap, form)->record->attrs.empty());
+  EXPECT_TRUE(heap_get<InstanceObject>(b.m.heap, form)->attrs.empty());
 
   b.host->form_handles = false;
   b.host->log.clear();

@@ -41,7 +41,7 @@ std::optional<VmResult<Value>> call_special(Machine& m, Value self, std::string_
                                             std::span<const Value> args) {
   const InstanceObject* i = heap_get<InstanceObject>(m.heap, self);
   if (!i) return std::nullopt;
-  std::optional<Value> f = class_lookup(m.heap, i->record->cls, name);
+  std::optional<Value> f = class_lookup(m.heap, i->cls, name);
   if (!f) return std::nullopt;
   Value all[4] = {self};
   for (size_t k = 0; k < args.size() && k < 3; ++k) all[k + 1] = args[k];

@@ -105,7 +105,7 @@ TEST_F(Builtins, AttributeBuiltins) {
   attrs.get_attr = [](Machine& mm, Value v, std::string_view name) -> VmResult<Value> {
     if (name == "boom") return vesk_pal::fail(pyerr_new("ValueError", "from property"));
     if (const InstanceObject* i = heap_get<InstanceObject>(mm.heap, v))
-      if (std::optional<Value> f = class_lookup(mm.heap, i->record->cls, name)) {
+      if (std::optional<Value> f = class_lookup(mm.heap, i->cls, name)) {
         incref(mm.heap, *f);
         return *f;
       }

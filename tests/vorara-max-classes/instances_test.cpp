@@ -14,10 +14,7 @@ class Instances : public ClassesTest {
     if (r) keep(*r);
     return r;
   }
-  const InstanceRecord* inst(Value v) {
-    const InstanceObject* i = heap_get<InstanceObject>(heap(), v);
-    return i ? i->record.get() : nullptr;
-  }
+  const InstanceObject* inst(Value v) { return heap_get<InstanceObject>(heap(), v); }
   std::optional<Value> vp_value(Value v) {
     const AttrEntry* e = attr_list_get(inst(v)->attrs, "__vp_value__");
     return e ? std::optional<Value>(e->value) : std::nullopt;
@@ -32,7 +29,7 @@ TEST_F(Instances, PlainClassesTakeArgumentsOnlyThroughInit) {
   VmResult<Value> obj = call(c);
   ASSERT_TRUE(obj);
   EXPECT_EQ(inst(*obj)->cls, c);
-  EXPECT_EQ(inst(*obj)->name, "C");
+  EXPECT_EQ(inst(*obj)->record->name, "C");
   EXPECT_EQ(error_text(call(c, {Value::small_int(1)})), "TypeError: C() takes no arguments");
   EXPECT_EQ(error_text(call(c, {}, {{"x", Value::small_int(1)}})), "TypeError: C() takes no arguments");
   EXPECT_EQ(error_text(call_class(m(), calls(), Value::small_int(1), {}, {})), "TypeError: 不是类");

@@ -13,7 +13,7 @@ class Attributes : public ClassesTest {
   std::vector<std::string> own_names(Value v) {
     std::vector<std::string> out;
     if (const InstanceObject* i = heap_get<InstanceObject>(heap(), v))
-      for (const AttrEntry& e : i->record->attrs) out.push_back(*e.name);
+      for (const AttrEntry& e : i->attrs) out.push_back(*e.name);
     if (const ClassRecord* r = class_payload(heap(), v))
       for (const AttrEntry& e : r->attrs) out.push_back(*e.name);
     return out;
@@ -75,7 +75,7 @@ TEST_F(Attributes, ObjectSetattrAndProperties) {
   const Value obj = keep(new_instance(m(), c, {}));
   EXPECT_TRUE(setattr3(obj, "x", Value::small_int(1)));
   EXPECT_TRUE(setattr3(obj, "x", Value::small_int(2)));
-  EXPECT_EQ(attr_list_get(heap_get<InstanceObject>(heap(), obj)->record->attrs, "x")->value.as_small_int(), 2);
+  EXPECT_EQ(attr_list_get(heap_get<InstanceObject>(heap(), obj)->attrs, "x")->value.as_small_int(), 2);
   const Value two[2] = {obj, s("x")};
   EXPECT_EQ(error_text(object_setattr(m(), calls(), two)), "TypeError: expected 3 arguments, got 2");
   const Value bad_name[3] = {obj, Value::small_int(1), Value::none()};

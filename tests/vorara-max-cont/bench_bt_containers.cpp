@@ -117,8 +117,8 @@ BENCHMARK(BM_SortedIntsKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 std::optional<VmResult<Value>> key_lt(Machine& m, Value self, std::string_view, std::span<const Value> args) {
   const auto* a = heap_get<InstanceObject>(m.heap, self);
   const auto* b = heap_get<InstanceObject>(m.heap, args[0]);
-  return VmResult<Value>(Value::from_bool(a->record->attrs[0].value.as_small_int() <
-                                          b->record->attrs[0].value.as_small_int()));
+  return VmResult<Value>(Value::from_bool(a->attrs[0].value.as_small_int() <
+                                          b->attrs[0].value.as_small_int()));
 }
 
 void BM_SortedLt(benchmark::State& state) {
@@ -129,11 +129,11 @@ void BM_SortedLt(benchmark::State& state) {
   Value cls = heap_alloc(m.heap, ClassObject{std::move(cls_rec)});
   std::vector<Value> items;
   for (int64_t k : positions(10'000, int64_t{1} << 30)) {
-    auto rec = std::make_unique<InstanceRecord>();
-    rec->cls = cls;
+    InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+    rec.cls = cls;
     incref(m.heap, cls);
-    rec->attrs.push_back({intern_attr_name(m.heap, "key"), Value::small_int(k)});
-    items.push_back(heap_alloc(m.heap, InstanceObject{std::move(rec)}));
+    rec.attrs.push_back({intern_attr_name(m.heap, "key"), Value::small_int(k)});
+    items.push_back(heap_alloc(m.heap, std::move(rec)));
   }
   Value list = heap_new_list(m.heap, std::move(items));
   ScriptCalls calls{&key_lt, nullptr, nullptr};

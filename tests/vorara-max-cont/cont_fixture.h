@@ -27,13 +27,13 @@ class ContainerTest : public OpsTest {
   // An instance of a fresh class named `class_name`, carrying `payload` under "v".
   Value instance(const std::string& class_name, Value payload = Value::none()) {
     Value cls = class_named(class_name);
-    auto rec = std::make_unique<InstanceRecord>();
-    rec->cls = cls;
-    rec->name = class_name;
+    InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+    rec.cls = cls;
+    rec.record->name = class_name;
     incref(heap(), cls);
     incref(heap(), payload);
-    rec->attrs.push_back({intern_attr_name(heap(), "v"), payload});
-    return keep(heap_alloc(heap(), InstanceObject{std::move(rec)}));
+    rec.attrs.push_back({intern_attr_name(heap(), "v"), payload});
+    return keep(heap_alloc(heap(), std::move(rec)));
   }
   // The class of that name, made once, defining `defines` (names only).
   Value class_named(const std::string& name, std::vector<std::string> defines = {}) {
@@ -46,7 +46,7 @@ class ContainerTest : public OpsTest {
     classes_[name] = cls;
     return cls;
   }
-  Value payload(Value inst) { return heap_get<InstanceObject>(heap(), inst)->record->attrs[0].value; }
+  Value payload(Value inst) { return heap_get<InstanceObject>(heap(), inst)->attrs[0].value; }
   void method(const std::string& class_name, const std::string& name, Method body) {
     methods_[{class_name, name}] = std::move(body);
   }

@@ -109,7 +109,7 @@ TEST_F(ItemsTest, Deletion) {
 TEST_F(ItemsTest, SubclassInstancesServeTheirWrappedValue) {
   Value inner = list({i(1), i(2)});
   Value x = instance("L");
-  auto& attrs = heap_get<InstanceObject>(heap(), x)->record->attrs;
+  auto& attrs = heap_get<InstanceObject>(heap(), x)->attrs;
   incref(heap(), inner);
   attrs.push_back({intern_attr_name(heap(), "__vp_value__"), inner});
   EXPECT_EQ(get(x, i(0)), "1");

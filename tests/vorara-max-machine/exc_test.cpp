@@ -245,10 +245,10 @@ TEST(VmExc, ScriptClassesMatchThroughTheirOrder) {
   const Value a = script_class(m, "AppError", {}, true);
   const Value b = script_class(m, "DeviceError", {a}, true);
   const Value other = script_class(m, "Other", {}, true);
-  auto inst = std::make_unique<InstanceRecord>();
+  InstanceObject inst{Value{0}, {}, std::make_unique<InstanceRecord>()};
   incref(m.heap, b);
-  inst->cls = b;
-  const Value plain = heap_alloc(m.heap, InstanceObject{std::move(inst)});
+  inst.cls = b;
+  const Value plain = heap_alloc(m.heap, std::move(inst));
   EXPECT_TRUE(class_mro_contains(m.heap, plain, a));
   EXPECT_TRUE(class_mro_contains(m.heap, plain, b));
   EXPECT_FALSE(class_mro_contains(m.heap, plain, other));

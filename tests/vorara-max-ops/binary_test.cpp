@@ -150,11 +150,11 @@ TEST_F(BinaryTest, BuiltinSubclassOperandsUseTheirValue) {
   auto cls_rec = std::make_unique<ClassRecord>();
   cls_rec->name = "MyInt";
   Value cls = keep(heap_alloc(heap(), ClassObject{std::move(cls_rec)}));
-  auto rec = std::make_unique<InstanceRecord>();
-  rec->cls = cls;
+  InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  rec.cls = cls;
   incref(heap(), cls);
-  rec->attrs.push_back({intern_attr_name(heap(), "__vp_value__"), Value::small_int(5)});
-  Value x = keep(heap_alloc(heap(), InstanceObject{std::move(rec)}));
+  rec.attrs.push_back({intern_attr_name(heap(), "__vp_value__"), Value::small_int(5)});
+  Value x = keep(heap_alloc(heap(), std::move(rec)));
   EXPECT_EQ(op(ADD, x, i(1)), "6");
   EXPECT_EQ(op(ADD, x, s("a")), "TypeError: unsupported operand type(s) for +: 'int' and 'str'");
 }

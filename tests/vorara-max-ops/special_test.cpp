@@ -55,10 +55,10 @@ class SpecialTest : public OpsTest {
     auto cls_rec = std::make_unique<ClassRecord>();
     cls_rec->name = class_name;
     Value cls = keep(heap_alloc(heap(), ClassObject{std::move(cls_rec)}));
-    auto rec = std::make_unique<InstanceRecord>();
-    rec->cls = cls;
+    InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+    rec.cls = cls;
     incref(heap(), cls);
-    return keep(heap_alloc(heap(), InstanceObject{std::move(rec)}));
+    return keep(heap_alloc(heap(), std::move(rec)));
   }
   void def(Value self, const std::string& name, Method m) { methods_[{self.bits, name}] = std::move(m); }
   void def_const(Value self, const std::string& name, Value result) {

@@ -120,21 +120,21 @@ TEST_F(TextTest, BuiltinSubclassInstanceShowsItsValue) {
   auto cls_rec = std::make_unique<ClassRecord>();
   cls_rec->name = "Name";
   Value cls = keep(heap_alloc(heap(), ClassObject{std::move(cls_rec)}));
-  auto rec = std::make_unique<InstanceRecord>();
-  rec->name = "Name";
-  rec->cls = cls;
+  InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  rec.record->name = "Name";
+  rec.cls = cls;
   incref(heap(), cls);
   Value text = s("kept");
   incref(heap(), text);
-  rec->attrs.push_back({intern_attr_name(heap(), "__vp_value__"), text});
-  Value inst = keep(heap_alloc(heap(), InstanceObject{std::move(rec)}));
+  rec.attrs.push_back({intern_attr_name(heap(), "__vp_value__"), text});
+  Value inst = keep(heap_alloc(heap(), std::move(rec)));
   EXPECT_EQ(str(inst), "kept");
   EXPECT_EQ(repr(inst), "'kept'");
-  auto plain = std::make_unique<InstanceRecord>();
-  plain->name = "Name";
-  plain->cls = cls;
+  InstanceObject plain{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  plain.record->name = "Name";
+  plain.cls = cls;
   incref(heap(), cls);
-  EXPECT_EQ(repr(keep(heap_alloc(heap(), InstanceObject{std::move(plain)}))), "<Name object>");
+  EXPECT_EQ(repr(keep(heap_alloc(heap(), std::move(plain)))), "<Name object>");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(VmDictKey, KeysOfValues) {
       {"stale handle", Value::handle(100000), "unhashable"},
       {"instance", make_instance(h, cls), "Identity"},
       {"class-less instance",
-       heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()}), "Identity"},
+       heap_alloc_object(h, InstanceObject{Value{0}, {}, std::make_unique<InstanceRecord>()}), "Identity"},
       {"__eq__ without __hash__", make_instance(h, eq_cls), "unhashable"},
       {"inherited __eq__", make_instance(h, sub_cls), "unhashable"},
       {"__hash__ = None", make_instance(h, nohash_cls), "unhashable"},

@@ -47,16 +47,16 @@ inline Value make_class(Heap& h, std::string name,
 // An instance of `cls` (a reference is taken) with the given attributes (references move in).
 inline Value make_instance(Heap& h, Value cls,
                            std::vector<std::pair<std::string, Value>> attrs = {}) {
-  auto rec = std::make_unique<InstanceRecord>();
+  InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
   incref(h, cls);
-  rec->cls = cls;
-  rec->name = "C";
-  for (auto& [n, v] : attrs) rec->attrs.push_back({intern_attr_name(h, n), v});
-  return heap_alloc_object(h, InstanceObject{std::move(rec)});
+  rec.cls = cls;
+  rec.record->name = "C";
+  for (auto& [n, v] : attrs) rec.attrs.push_back({intern_attr_name(h, n), v});
+  return heap_alloc_object(h, std::move(rec));
 }
 
-inline InstanceRecord& instance(Heap& h, Value v) {
-  return *heap_get<InstanceObject>(h, v)->record;
+inline InstanceObject& instance(Heap& h, Value v) {
+  return *heap_get<InstanceObject>(h, v);
 }
 inline std::vector<Value>& items(Heap& h, Value v) {
   if (auto* l = heap_get<ListObject>(h, v)) return l->items;

@@ -228,8 +228,8 @@ TEST(VmHeap, TypeNames) {
   auto file = std::make_unique<FileRecord>();
   file->binary = true;
   file->mode = "rb";
-  auto form = std::make_unique<InstanceRecord>();
-  form->form_marker = 1;
+  InstanceObject form{Value{0}, {}, std::make_unique<InstanceRecord>()};
+  form.record->form_marker = 1;
   auto exc = std::make_unique<ExceptionRecord>();
   exc->exc_index = 7;
   const Case cases[] = {
@@ -239,8 +239,8 @@ TEST(VmHeap, TypeNames) {
       {i(1), "int"},
       {Value::unbound(), "object"},
       {make_instance(h, cls), "Pump"},
-      {heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()}), "object"},
-      {heap_alloc_object(h, InstanceObject{std::move(form)}), "Form"},
+      {heap_alloc_object(h, InstanceObject{Value{0}, {}, std::make_unique<InstanceRecord>()}), "object"},
+      {heap_alloc_object(h, std::move(form)), "Form"},
       {heap_alloc_object(h, ExceptionObject{std::move(exc)}), "KeyError"},
       {heap_alloc_object(h, FileObject{std::move(file)}), "BufferedReader"},
       {heap_alloc_object(h, FileObject{std::make_unique<FileRecord>()}), "TextIOWrapper"},

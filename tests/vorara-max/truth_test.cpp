@@ -89,7 +89,7 @@ TEST(VmTruth, WhoOffersSpecialMethods) {
   auto exc = std::make_unique<ExceptionRecord>();
   EXPECT_TRUE(offers_special_methods(h, make_instance(h, cls)));
   EXPECT_FALSE(offers_special_methods(
-      h, heap_alloc_object(h, InstanceObject{std::make_unique<InstanceRecord>()})));
+      h, heap_alloc_object(h, InstanceObject{Value{0}, {}, std::make_unique<InstanceRecord>()})));
   EXPECT_FALSE(offers_special_methods(h, heap_alloc_object(h, ExceptionObject{std::move(exc)})));
   EXPECT_TRUE(offers_special_methods(h, meta_cls));
   EXPECT_FALSE(offers_special_methods(h, cls));

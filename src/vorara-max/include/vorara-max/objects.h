@@ -6,7 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -60,6 +64,94 @@ using SharedName = const std::string*;
 struct AttrEntry {
   SharedName name;
   Value value;
+};
+static_assert(std::is_trivially_copyable_v<AttrEntry>);
+
+// A namespace's attributes in order: a growable array of two-word entries, half the size of
+// a std::vector, so that an instance's class and attributes fit in its heap slot and a read
+// of an attribute reaches the entry with no box in between. Counts stay below 2^32.
+class AttrList {
+ public:
+  using value_type = AttrEntry;
+  using iterator = AttrEntry*;
+  using const_iterator = const AttrEntry*;
+
+  AttrList() = default;
+  AttrList(std::initializer_list<AttrEntry> entries) { assign(entries.begin(), entries.size()); }
+  AttrList(const AttrList& other) { assign(other.data_, other.size_); }
+  AttrList(AttrList&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  AttrList& operator=(const AttrList& other) {
+    if (this != &other) {
+      size_ = 0;
+      assign(other.data_, other.size_);
+    }
+    return *this;
+  }
+  AttrList& operator=(AttrList&& other) noexcept {
+    if (this != &other) {
+      std::free(data_);
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+  }
+  ~AttrList() { std::free(data_); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return capacity_; }
+  AttrEntry* data() { return data_; }
+  const AttrEntry* data() const { return data_; }
+  AttrEntry* begin() { return data_; }
+  AttrEntry* end() { return data_ + size_; }
+  const AttrEntry* begin() const { return data_; }
+  const AttrEntry* end() const { return data_ + size_; }
+  AttrEntry& operator[](size_t i) { return data_[i]; }
+  const AttrEntry& operator[](size_t i) const { return data_[i]; }
+  AttrEntry& back() { return data_[size_ - 1]; }
+  const AttrEntry& back() const { return data_[size_ - 1]; }
+
+  void reserve(size_t n) {
+    if (n > capacity_) reallocate(n);
+  }
+  void push_back(const AttrEntry& e) {
+    if (size_ == capacity_) reallocate(capacity_ == 0 ? 4 : size_t{capacity_} * 2);
+    data_[size_++] = e;
+  }
+  AttrEntry& emplace_back(SharedName name, Value value) {
+    push_back(AttrEntry{name, value});
+    return back();
+  }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+  AttrEntry* erase(const AttrEntry* at) {
+    AttrEntry* p = data_ + (at - data_);
+    std::memmove(p, p + 1, (end() - p - 1) * sizeof(AttrEntry));
+    --size_;
+    return p;
+  }
+
+ private:
+  void assign(const AttrEntry* from, size_t n) {
+    reserve(n);
+    if (n != 0) std::memcpy(data_, from, n * sizeof(AttrEntry));
+    size_ = static_cast<uint32_t>(n);
+  }
+  void reallocate(size_t n) {
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    void* p = std::realloc(data_, n * sizeof(AttrEntry));
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<AttrEntry*>(p);
+    capacity_ = static_cast<uint32_t>(n);
+  }
+
+  AttrEntry* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
 };
 
 // Where an instruction is: module index, function index, byte offset.
@@ -138,19 +230,20 @@ struct HostObjectData {
   std::vector<std::string> path;
 };
 
-// The larger records are boxed so that every slot stays small. The class and the attribute
-// list, which every attribute read looks at, come first and share one cache line.
-struct alignas(32) InstanceRecord {
-  Value cls = Value{0};  // the zero word when there is none
-  std::vector<AttrEntry> attrs;
+// The larger records are boxed so that every slot stays small. An instance keeps its class
+// and attributes, which every attribute read looks at, in the slot; the rest is boxed.
+struct InstanceRecord {
   std::string host_name;     // the object's name on the host side; empty for ordinary instances
   std::string name;          // class name; a form's name; "object" for object() instances
   uint16_t form_marker = 0;  // 1 for a form instance
   uint16_t form_module = 0;  // module holding a form instance's functions
 };
 struct InstanceObject {
+  Value cls = Value{0};  // the zero word when there is none
+  AttrList attrs;
   std::unique_ptr<InstanceRecord> record;
 };
+static_assert(sizeof(InstanceObject) == 32);
 
 struct ExceptionRecord {
   std::shared_ptr<const HostCallContext> call_context;  // only for exceptions raised natively
@@ -213,7 +306,7 @@ struct ScriptModuleObject {
 
 struct ClassRecord {
   std::vector<Value> bases;
-  std::vector<AttrEntry> attrs;  // namespace, in order
+  AttrList attrs;  // namespace, in order
   std::vector<Value> mro;        // ancestors, nearest first; holds no references
   std::string name;
   Value metaclass = Value{0};  // the zero word until one is set

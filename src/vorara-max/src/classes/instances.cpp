@@ -88,14 +88,13 @@ Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
   }
   auto record = std::make_unique<InstanceRecord>();
   record->name = rec ? rec->name : std::string("object");
-  record->cls = cls;
-  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+  return heap_alloc(m.heap, InstanceObject{cls, {}, std::move(record)});
 }
 
 Value new_plain_object(Machine& m) {
   auto record = std::make_unique<InstanceRecord>();
   record->name = "object";
-  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+  return heap_alloc(m.heap, InstanceObject{Value{0}, {}, std::move(record)});
 }
 
 VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, Value init,
@@ -121,7 +120,7 @@ void set_vp_value(Machine& m, Value instance, Value value) {
     value_decref(m.heap, value);
     return;
   }
-  if (std::optional<Value> old = attr_list_set(inst->record->attrs, name, value))
+  if (std::optional<Value> old = attr_list_set(inst->attrs, name, value))
     value_decref(m.heap, *old);
 }
 
@@ -245,8 +244,8 @@ VmResult<Value> base_init(Machine& m, const ObjectCalls& calls, std::span<const 
   const std::span<const Value> rest = args.subspan(1);
   Heap& heap = m.heap;
   if (const InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-      inst && inst->record && class_payload(heap, inst->record->cls)) {
-    const AttrEntry* e = attr_list_get(inst->record->attrs, "__vp_value__");
+      inst && inst->record && class_payload(heap, inst->cls)) {
+    const AttrEntry* e = attr_list_get(inst->attrs, "__vp_value__");
     if (!e || e->value == self || (rest.empty() && kwargs.empty())) return Value::none();
     const Value v = e->value;
     const HeapKind k = heap_kind(heap, v);

@@ -29,7 +29,7 @@ SharedName intern_name(Heap& heap, std::string_view text) {
   return intern_attr_name(heap, text);
 }
 
-std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName name, Value value) {
+std::optional<Value> attr_list_set(AttrList& attrs, SharedName name, Value value) {
   for (AttrEntry& e : attrs)
     if (e.name == name) {
       const Value old = e.value;
@@ -42,7 +42,7 @@ std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName nam
   return std::nullopt;
 }
 
-const AttrEntry* attr_list_get(const std::vector<AttrEntry>& attrs, std::string_view name) {
+const AttrEntry* attr_list_get(const AttrList& attrs, std::string_view name) {
   for (const AttrEntry& e : attrs)
     if (*e.name == name) return &e;
   return nullptr;
@@ -99,8 +99,8 @@ void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_
 
 DescriptorKind descriptor_kind(const Heap& heap, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record || !class_payload(heap, inst->record->cls)) return DescriptorKind::None;
-  const Value cls = inst->record->cls;
+  if (!inst || !inst->record || !class_payload(heap, inst->cls)) return DescriptorKind::None;
+  const Value cls = inst->cls;
   if (class_lookup(heap, cls, "__set__") || class_lookup(heap, cls, "__delete__"))
     return DescriptorKind::Data;
   if (class_lookup(heap, cls, "__get__")) return DescriptorKind::NonData;

@@ -61,8 +61,8 @@ VmResult<Value> vars_dict(Machine& m, Value v) {
   if (const ClassRecord* rec = class_payload(heap, v))
     return dict_of(heap, rec->attrs, entry_name, entry_value);
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v);
-      i && i->record && (heap_slot(heap, i->record->cls) || i->record->name != "object"))
-    return dict_of(heap, i->record->attrs, entry_name, entry_value);
+      i && i->record && (heap_slot(heap, i->cls) || i->record->name != "object"))
+    return dict_of(heap, i->attrs, entry_name, entry_value);
   return vesk_pal::fail(pyerr_new("TypeError", "vars() argument must have __dict__ attribute"));
 }
 
@@ -70,9 +70,9 @@ std::vector<std::string> dir_names(Machine& m, Value v) {
   Heap& heap = m.heap;
   std::set<std::string> names;
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i && i->record) {
-    for (const AttrEntry& e : i->record->attrs)
+    for (const AttrEntry& e : i->attrs)
       if (*e.name != kVpValue) names.emplace(*e.name);
-    class_names(heap, i->record->cls, names);
+    class_names(heap, i->cls, names);
   } else if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v); e && e->record) {
     for (const auto& a : e->record->attrs) names.emplace(a.first);
     class_names(heap, e->record->cls, names);

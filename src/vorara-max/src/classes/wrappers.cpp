@@ -35,13 +35,13 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
                               std::string_view name) {
   Heap& heap = m.heap;
   if (const InstanceObject* inst = heap_get<InstanceObject>(heap, obj); inst && inst->record) {
-    const ClassRecord* cls = class_payload(heap, inst->record->cls);
+    const ClassRecord* cls = class_payload(heap, inst->cls);
     if (cls && cls->has_descriptors) {
-      std::optional<Value> found = class_lookup(heap, inst->record->cls, name);
+      std::optional<Value> found = class_lookup(heap, inst->cls, name);
       if (found && descriptor_kind(heap, *found) == DescriptorKind::Data) {
         const Value desc = *found;
         const InstanceObject* d = heap_get<InstanceObject>(heap, desc);
-        if (class_lookup(heap, d->record->cls, "__delete__")) {
+        if (class_lookup(heap, d->cls, "__delete__")) {
           if (!calls.call_special) return vesk_pal::fail(missing_service("call_special_method"));
           incref(heap, desc);
           std::optional<VmResult<Value>> r =
@@ -64,7 +64,7 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
     removed = remove_entry(e->record->attrs, name,
                            [](const std::pair<std::string, Value>& p) { return std::string_view(p.first); });
   } else if (InstanceObject* i = heap_get<InstanceObject>(heap, obj); i && i->record) {
-    removed = remove_entry(i->record->attrs, name, [](const AttrEntry& e) { return std::string_view(*e.name); });
+    removed = remove_entry(i->attrs, name, [](const AttrEntry& e) { return std::string_view(*e.name); });
   }
   if (!removed) return vesk_pal::fail(no_attribute(heap, obj, name));
   value_decref(heap, *removed);
@@ -85,7 +85,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
   }
   Value cls = Value{0};
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, obj); i && i->record)
-    cls = i->record->cls;
+    cls = i->cls;
   else if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, obj); e && e->record)
     cls = e->record->cls;
   else
@@ -110,7 +110,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
   }
   incref(heap, value);
   if (InstanceObject* i = heap_get<InstanceObject>(heap, obj)) {
-    if (std::optional<Value> old = attr_list_set(i->record->attrs, shared, value))
+    if (std::optional<Value> old = attr_list_set(i->attrs, shared, value))
       value_decref(heap, *old);
     return true;
   }

@@ -161,11 +161,11 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
   Machine& m = ctx.m;
   Heap& heap = m.heap;
   const InstanceObject* ia = heap_get<InstanceObject>(heap, a);
-  const InstanceObject* ib = ia && ia->record ? heap_get<InstanceObject>(heap, b) : nullptr;
-  if (!ib || !ib->record || ia->record->cls != ib->record->cls || !ctx.calls.plain_method ||
+  const InstanceObject* ib = ia ? heap_get<InstanceObject>(heap, b) : nullptr;
+  if (!ib || ia->cls != ib->cls || !ctx.calls.plain_method ||
       !ctx.calls.call)
     return kNotFound;
-  const Value cls = ia->record->cls;
+  const Value cls = ia->cls;
   if (ctx.lt_class != cls || ctx.lt_epoch != heap.class_epoch) {
     ctx.lt = ctx.calls.plain_method(m, a, "__lt__");
     ctx.lt_class = cls;

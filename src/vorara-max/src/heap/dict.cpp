@@ -74,8 +74,8 @@ std::optional<DictKey> key_of(const Heap& heap, Value v, int depth) {
     case HeapKind::Set:
       return std::nullopt;
     case HeapKind::Instance: {
-      const auto& r = std::get<InstanceObject>(o).record;
-      if (!r || !heap_slot(heap, r->cls)) return DictKey{KeyIdentity{v}};
+      const InstanceObject* r = &std::get<InstanceObject>(o);
+      if (!heap_slot(heap, r->cls)) return DictKey{KeyIdentity{v}};
       if (auto reg = heap.registry.find(v))
         return DictKey{KeyHashed{reg->hash, r->cls, reg->equality_id}};
       const Value* eq = class_attr(heap, r->cls, "__eq__");

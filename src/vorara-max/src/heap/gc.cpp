@@ -63,7 +63,7 @@ uint64_t collect_cycles(Heap& heap) {
     if (!heap.registry.empty()) {
       Value cls{0};
       if (const auto* inst = std::get_if<InstanceObject>(&object); inst && inst->record)
-        cls = inst->record->cls;
+        cls = inst->cls;
       heap.registry.forget(heap, Value::handle(static_cast<uint32_t>(i)), kind_of(object), cls);
     }
     garbage.push_back(std::move(object));

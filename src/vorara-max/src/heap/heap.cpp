@@ -31,8 +31,7 @@ bool counts_for_collection(const Heap& heap, const HeapObject& object) {
 
 Value registered_class(const HeapObject& object) {
   if (kind_of(object) != HeapKind::Instance) return Value{0};
-  const auto& r = std::get<InstanceObject>(object).record;
-  return r ? r->cls : Value{0};
+  return std::get<InstanceObject>(object).cls;
 }
 
 // Frees one live slot: its children go on the worklist, its payload is dropped in place

@@ -47,10 +47,8 @@ void for_each_reference(const HeapObject& object, F&& visit) {
           if (s.owned) visit(s.value);
       break;
     case HeapKind::Instance:
-      if (const auto& r = std::get<InstanceObject>(object).record) {
-        for (const AttrEntry& a : r->attrs) visit(a.value);
-        visit(r->cls);
-      }
+      for (const AttrEntry& a : std::get<InstanceObject>(object).attrs) visit(a.value);
+      visit(std::get<InstanceObject>(object).cls);
       break;
     case HeapKind::Exception:
       if (const auto& r = std::get<ExceptionObject>(object).record) {

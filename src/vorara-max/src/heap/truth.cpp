@@ -30,8 +30,8 @@ uint64_t range_len(const RangeObject& r) {
 
 const Value* wrapped_vp_value(const Heap& heap, Value v) {
   const auto* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record || !heap_slot(heap, inst->record->cls)) return nullptr;
-  for (const AttrEntry& a : inst->record->attrs)
+  if (!inst || !inst->record || !heap_slot(heap, inst->cls)) return nullptr;
+  for (const AttrEntry& a : inst->attrs)
     if (*a.name == "__vp_value__") return &a.value;
   return nullptr;
 }
@@ -103,8 +103,7 @@ bool offers_special_methods(const Heap& heap, Value v) {
   if (!s) return false;
   switch (s->kind()) {
     case HeapKind::Instance: {
-      const auto& r = std::get<InstanceObject>(s->object).record;
-      return r && heap_slot(heap, r->cls) != nullptr;
+      return heap_slot(heap, std::get<InstanceObject>(s->object).cls) != nullptr;
     }
     case HeapKind::Exception: {
       const auto& r = std::get<ExceptionObject>(s->object).record;

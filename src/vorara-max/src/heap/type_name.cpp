@@ -71,12 +71,10 @@ std::string_view type_name(const Heap& heap, Value v) {
     case HeapKind::HostObject:
       return "object";
     case HeapKind::Instance: {
-      const auto& r = std::get<InstanceObject>(o).record;
-      if (r) {
-        if (const auto* cls = heap_get<ClassObject>(heap, r->cls); cls && cls->record)
-          return cls->record->name;
-        if (r->form_marker == 1) return "Form";
-      }
+      const InstanceObject& inst = std::get<InstanceObject>(o);
+      if (const auto* cls = heap_get<ClassObject>(heap, inst.cls); cls && cls->record)
+        return cls->record->name;
+      if (inst.record && inst.record->form_marker == 1) return "Form";
       return "object";
     }
     case HeapKind::Exception: {

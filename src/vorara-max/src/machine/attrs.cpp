@@ -362,8 +362,9 @@ std::optional<Value> form_function(Machine& m, const InstanceRecord& rec, std::s
 }
 
 VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) {
-  const InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, v)->record;
-  if (const AttrEntry* e = find_attr_entry(rec.attrs, name)) return new_ref(m, e->value);
+  const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, v);
+  if (const AttrEntry* e = find_attr_entry(inst.attrs, name)) return new_ref(m, e->value);
+  const InstanceRecord& rec = *inst.record;
   if (rec.form_marker == 1)
     if (std::optional<Value> fn = form_function(m, rec, name)) return *fn;
   if (!rec.host_name.empty() && m.host) {
@@ -434,7 +435,7 @@ VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {
 
 }  // namespace
 
-void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v) {
+void attr_list_store(Heap& heap, AttrList& attrs, std::string_view name, Value v) {
   for (AttrEntry& e : attrs)
     if (same_name(e.name, name)) {
       const Value old = e.value;
@@ -516,8 +517,8 @@ void class_attrs_changed(Machine& m) {
 
 int descriptor_kind_of(Machine& m, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return 2;
-  const Value cls = inst->record->cls;
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return 2;
+  const Value cls = inst->cls;
   if (class_lookup(m, cls, "__set__") || class_lookup(m, cls, "__delete__")) return 1;
   if (class_lookup(m, cls, "__get__")) return 0;
   return 2;
@@ -572,7 +573,7 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
                                                 bool hooks) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
   if (!inst || !inst->record) return std::nullopt;
-  const Value cls = inst->record->cls;
+  const Value cls = inst->cls;
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;
 
@@ -599,8 +600,8 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
         return r;
       }
       const int kind = descriptor_kind_of(m, v);
-      const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
-      if (kind == 1 || (kind == 0 && !find_attr_entry(ir.attrs, name))) {
+      const InstanceObject& io = *heap_get<InstanceObject>(m.heap, instance);
+      if (kind == 1 || (kind == 0 && !find_attr_entry(io.attrs, name))) {
         incref(m.heap, v);
         const Value args[2] = {instance, cls};
         std::optional<VmResult<Value>> r = call_special_method(m, v, "__get__", args);
@@ -613,8 +614,8 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     }
   }
   if (name == "__class__") return VmResult<Value>(new_ref(m, cls));
-  const InstanceRecord& ir = *heap_get<InstanceObject>(m.heap, instance)->record;
-  if (const AttrEntry* e = find_attr_entry(ir.attrs, name)) return VmResult<Value>(new_ref(m, e->value));
+  const InstanceObject& io = *heap_get<InstanceObject>(m.heap, instance);
+  if (const AttrEntry* e = find_attr_entry(io.attrs, name)) return VmResult<Value>(new_ref(m, e->value));
   if (std::optional<Value> found = class_lookup(m, cls, name)) {
     const Value v = new_ref(m, *found);
     VmResult<Value> r = bind_attribute(m, v, instance, cls);

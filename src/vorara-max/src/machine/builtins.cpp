@@ -81,7 +81,7 @@ bool has_special_step(B v) {
   }
 }
 
-const AttrEntry* find_attr(const std::vector<AttrEntry>& attrs, std::string_view name) {
+const AttrEntry* find_attr(const AttrList& attrs, std::string_view name) {
   for (const AttrEntry& a : attrs)
     if (a.name && *a.name == name) return &a;
   return nullptr;
@@ -263,7 +263,7 @@ bool value_class_defines(const Heap& heap, Value v, std::string_view name) {
   switch (heap_kind(heap, v)) {
     case HeapKind::Instance: {
       const InstanceObject* o = heap_get<InstanceObject>(heap, v);
-      return o->record && class_chain_defines(heap, o->record->cls, name);
+      return o->record && class_chain_defines(heap, o->cls, name);
     }
     case HeapKind::Exception: {
       const ExceptionObject* o = heap_get<ExceptionObject>(heap, v);

@@ -240,8 +240,7 @@ VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
 Value new_plain_instance(Machine& m, Value cls) {
   auto record = std::make_unique<InstanceRecord>();
   record->name = class_record_of(m.heap, cls)->name;
-  record->cls = new_ref(m, cls);
-  return heap_alloc(m.heap, InstanceObject{std::move(record)});
+  return heap_alloc(m.heap, InstanceObject{new_ref(m, cls), {}, std::move(record)});
 }
 
 void release_bound_call(Machine& m, BoundCall& call) {
@@ -353,8 +352,8 @@ std::optional<TextMethod> plain_text_method(Machine& m, Value callee, Value arg)
   const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, callee);
   if (!b || (b->id.variant != Builtin::Str && b->id.variant != Builtin::Repr)) return std::nullopt;
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, arg);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return std::nullopt;
-  const Value cls = inst->record->cls;
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return std::nullopt;
+  const Value cls = inst->cls;
   std::optional<Value> fn;
   uint8_t mark = kFrameReprResult;
   if (b->id.variant == Builtin::Str) {
@@ -560,9 +559,9 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   // arguments the receiver and the arguments already form its parameters.
   std::optional<Value> method;
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, receiver); inst && inst->record)
-    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
-        rec && !rec->has_getattribute && !find_attr_entry(inst->record->attrs, name))
-      method = class_lookup(m, inst->record->cls, name);
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
+        rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
+      method = class_lookup(m, inst->cls, name);
   if (method && heap_kind(m.heap, *method) == HeapKind::Function) {
     const Value function = *method;
     if (!has_keywords && n <= 8)

@@ -23,7 +23,7 @@ namespace vorara_max {
 inline Value class_of(const Heap& heap, Value v) {
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return Value{0};
-  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->record->cls : Value{0};
+  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->cls : Value{0};
   if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
   return Value{0};
 }
@@ -38,14 +38,14 @@ inline bool same_name(SharedName entry, std::string_view name) {
   return entry->data() == name.data() ||
          (entry->size() == name.size() && std::memcmp(entry->data(), name.data(), name.size()) == 0);
 }
-inline const AttrEntry* find_attr_entry(const std::vector<AttrEntry>& attrs, std::string_view name) {
+inline const AttrEntry* find_attr_entry(const AttrList& attrs, std::string_view name) {
   for (const AttrEntry& e : attrs)
     if (same_name(e.name, name)) return &e;
   return nullptr;
 }
 // Replaces the value of `name` (the old value is released) or appends the entry; the value's
 // reference passes in.
-void attr_list_store(Heap& heap, std::vector<AttrEntry>& attrs, std::string_view name, Value v);
+void attr_list_store(Heap& heap, AttrList& attrs, std::string_view name, Value v);
 
 // The __init__ of a class whose instances CALL_OBJ makes itself (no metaclass, no exception
 // or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per

@@ -549,7 +549,7 @@ R form_body(Machine& m, Args args) {
   record->host_name = str_text(m.heap, args[1]).value_or(std::string());
   record->form_marker = 1;
   record->form_module = running_module(m);
-  return ok(heap_alloc(m.heap, InstanceObject{std::move(record)}));
+  return ok(heap_alloc(m.heap, InstanceObject{Value{0}, {}, std::move(record)}));
 }
 
 }  // namespace

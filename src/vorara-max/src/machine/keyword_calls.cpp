@@ -77,13 +77,13 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
   if (method) {
     const InstanceObject* inst = heap_get<InstanceObject>(heap, callee);
     if (!inst || !inst->record) return std::nullopt;
-    const ClassRecord* crec = class_record_of(heap, inst->record->cls);
+    const ClassRecord* crec = class_record_of(heap, inst->cls);
     const CodeObject& code = *m.code_objects[m.frames.back().module];
     if (!crec || crec->has_getattribute || name_index >= code.names.size()) return std::nullopt;
     const SharedName name = code.names[name_index];
-    if (find_attr_entry(inst->record->attrs, *name)) return std::nullopt;
+    if (find_attr_entry(inst->attrs, *name)) return std::nullopt;
     uint32_t owner = 0, index = 0;
-    if (!class_lookup_at(m, inst->record->cls, name, &owner, &index)) return std::nullopt;
+    if (!class_lookup_at(m, inst->cls, name, &owner, &index)) return std::nullopt;
     const Value found = class_record_of(heap, Value::handle(owner))->attrs[index].value;
     if (heap_kind(heap, found) != HeapKind::Function) return std::nullopt;
     t.function = found;

@@ -237,12 +237,11 @@ inline uint64_t u64_at(const uint8_t* p) {
 [[gnu::always_inline]] inline const Value* cached_own_attr(const Heap& heap, const InlineCache& ic,
                                                           Value obj, SharedName name) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
-  if (!inst || !inst->record) return nullptr;
-  const InstanceRecord& r = *inst->record;
-  if (r.cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
-      (ic.checked & kClassPlain) == 0 || ic.index >= r.attrs.size() || r.attrs[ic.index].name != name)
+  if (!inst || inst->cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+      (ic.checked & kClassPlain) == 0 || ic.index >= inst->attrs.size() ||
+      inst->attrs[ic.index].name != name)
     return nullptr;
-  return &r.attrs[ic.index].value;
+  return &inst->attrs[ic.index].value;
 }
 
 // The code of a script function record that `arity` positional arguments (and its trailing
@@ -1232,8 +1231,8 @@ x_getattr : {
     v = *hit;
   } else {
     const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
-    if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
-    const Value cls = inst->record->cls;
+    if (VM_UNLIKELY(!inst)) goto l_ext;
+    const Value cls = inst->cls;
     bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
                    (ic.checked & kClassPlain) != 0;
     if (!current) {
@@ -1247,7 +1246,7 @@ x_getattr : {
         current = true;
       }
     }
-    const std::vector<AttrEntry>& attrs = inst->record->attrs;
+    const AttrList& attrs = inst->attrs;
     const AttrEntry* found = nullptr;
     for (const AttrEntry& e : attrs)
       if (e.name == name) {
@@ -1426,11 +1425,11 @@ x_call_obj : {
     // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
     if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-          inst && inst->record)
+          inst)
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
-          if (const ClassRecord* crec = class_record_of(heap, inst->record->cls);
+          if (const ClassRecord* crec = class_record_of(heap, inst->cls);
               crec && !crec->has_getattribute && !crec->has_descriptors)
-            for (const AttrEntry& e : inst->record->attrs)
+            for (const AttrEntry& e : inst->attrs)
               if (*e.name == text->text) {
                 result = e.value;
                 incref(heap, result);
@@ -1440,8 +1439,8 @@ x_call_obj : {
     // type() of an instance of a script class is its class (one more reference).
     if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-          inst && inst->record && class_record_of(heap, inst->record->cls)) {
-        result = inst->record->cls;
+          inst && class_record_of(heap, inst->cls)) {
+        result = inst->cls;
         incref(heap, result);
         inline_answer = true;
       }
@@ -1641,10 +1640,10 @@ x_call_method : {
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
   if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
-  if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
-  const Value cls = inst->record->cls;
+  if (VM_UNLIKELY(!inst)) goto l_ext;
+  const Value cls = inst->cls;
   const SharedName name = co->names[ni];
-  for (const AttrEntry& e : inst->record->attrs)
+  for (const AttrEntry& e : inst->attrs)
     if (VM_UNLIKELY(e.name == name)) goto l_ext;
   InlineCache& ic = f->code->caches[ip->cache];
   // The function record the class's lookup found in this epoch: the class holds it, and any
@@ -1707,8 +1706,8 @@ x_setattr_body : {
   if (VM_UNLIKELY(sp < f->locals_end + 2 || ip->cache == 0xFFFF || ni >= co->names.size())) goto l_ext;
   const uint64_t t = sp - 2;
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
-  if (VM_UNLIKELY(!inst || !inst->record)) goto l_ext;
-  const Value cls = inst->record->cls;
+  if (VM_UNLIKELY(!inst)) goto l_ext;
+  const Value cls = inst->cls;
   InlineCache& ic = f->code->caches[ip->cache];
   // The class is read only when this instruction has not yet checked it in this epoch.
   if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
@@ -1721,7 +1720,7 @@ x_setattr_body : {
     ic.checked = kClassPlain;
   }
   const SharedName name = co->names[ni];
-  std::vector<AttrEntry>& attrs = inst->record->attrs;
+  AttrList& attrs = inst->attrs;
   size_t at_index = ic.index;
   if (at_index >= attrs.size() || attrs[at_index].name != name) {
     at_index = attrs.size();

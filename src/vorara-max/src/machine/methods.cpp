@@ -199,8 +199,9 @@ std::optional<VmResult<Value>> form_instance_method(Machine& m, Value receiver,
                                                     std::string_view name,
                                                     std::span<const Value> args,
                                                     std::span<const KeywordArg> kwargs) {
-  const InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, receiver)->record;
-  if (find_attr_entry(rec.attrs, name)) return std::nullopt;
+  const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, receiver);
+  if (find_attr_entry(inst.attrs, name)) return std::nullopt;
+  const InstanceRecord& rec = *inst.record;
   if (rec.form_module < m.code_objects.size()) {
     const std::string qualified = rec.name + "." + std::string(name);
     for (const auto& [fname, fn] : m.code_objects[rec.form_module]->functions_by_name) {
@@ -309,8 +310,8 @@ std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::
 
 std::optional<Value> plain_special_method(Machine& m, Value self, std::string_view name) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, self);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->record->cls)) return std::nullopt;
-  const std::optional<Value> found = class_lookup(m, inst->record->cls, name);
+  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return std::nullopt;
+  const std::optional<Value> found = class_lookup(m, inst->cls, name);
   if (!found || heap_kind(m.heap, *found) != HeapKind::Function) return std::nullopt;
   return found;
 }
@@ -472,8 +473,8 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   }
 
   if (kind == HeapKind::Instance) {
-    const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
-    if (rec && !class_record_of(heap, rec->cls) && rec->form_marker == 1)
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
+    if (inst->record && !class_record_of(heap, inst->cls) && inst->record->form_marker == 1)
       if (auto r = form_instance_method(m, receiver, name, args, kwargs)) return std::move(*r);
   }
 
@@ -484,8 +485,8 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     attribute_call = id.variant == Builtin::Native && native_is_class(id.first, id.second);
   }
   if (kind == HeapKind::Instance) {
-    const InstanceRecord* rec = heap_get<InstanceObject>(heap, receiver)->record.get();
-    attribute_call = rec && (class_record_of(heap, rec->cls) || find_attr_entry(rec->attrs, name));
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
+    attribute_call = class_record_of(heap, inst->cls) || find_attr_entry(inst->attrs, name);
   }
   if (kind == HeapKind::Exception) attribute_call = class_record_of(heap, class_of(heap, receiver));
   if (attribute_call) return attribute_then_call(m, receiver, name, args, kwargs);

@@ -141,9 +141,9 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   // A property whose getter is a plain script function runs in place: the instance's slot
   // becomes its parameter and its return value takes that slot.
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj); inst && inst->record)
-    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
-        rec && !rec->has_getattribute && !find_attr_entry(inst->record->attrs, name))
-      if (std::optional<Value> found = class_lookup(m, inst->record->cls, name))
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
+        rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
+      if (std::optional<Value> found = class_lookup(m, inst->cls, name))
         if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
             d && d->sort == DescriptorSort::Property)
           if (std::optional<FastCallShape> shape = fast_call_shape(m, d->first, 1)) {
@@ -166,9 +166,9 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
   VmResult<void> r;
   bool done = false;
   if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj.v); shared && inst && inst->record)
-    if (const ClassRecord* rec = class_record_of(m.heap, inst->record->cls);
+    if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
         rec && !rec->has_setattr && !rec->has_descriptors) {
-      std::vector<AttrEntry>& attrs = inst->record->attrs;
+      AttrList& attrs = inst->attrs;
       for (AttrEntry& e : attrs)
         if (e.name == shared) {
           const Value old = e.value;
@@ -181,7 +181,7 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
       // A new attribute of a plain instance, unless the class has a property of that name:
       // appended with the code's shared name.
       if (!done && *shared != "__class__" && !find_attr_entry(attrs, *shared)) {
-        const std::optional<Value> found = class_lookup(m, inst->record->cls, *shared);
+        const std::optional<Value> found = class_lookup(m, inst->cls, *shared);
         const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
         if (!d || d->sort != DescriptorSort::Property) {
           incref(m.heap, value.v);

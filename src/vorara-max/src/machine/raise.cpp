@@ -156,7 +156,7 @@ bool class_mro_contains(const Heap& heap, Value value, Value cls) {
   switch (heap_kind(heap, value)) {
     case HeapKind::Instance: {
       const auto* obj = heap_get<InstanceObject>(heap, value);
-      if (obj->record) search = obj->record->cls;
+      if (obj->record) search = obj->cls;
       break;
     }
     case HeapKind::Exception: {

@@ -45,13 +45,14 @@ VmResult<void> script_module_store(Machine& m, Value module, std::string_view na
 // instance.__class__ = cls between script classes whose instances are plain attribute lists
 // (no builtin or exception base on either side); lookups through the new class follow.
 VmResult<void> assign_class(Machine& m, Value target, Value v) {
-  InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, target)->record;
+  InstanceObject& inst = *heap_get<InstanceObject>(m.heap, target);
+  InstanceRecord& rec = *inst.record;
   const ClassRecord* to = class_record_of(m.heap, v);
   if (!to)
     return vesk_pal::fail(pyerr_new(
         "TypeError", vesk_pal::cat("__class__ must be set to a class, not '", type_name(m.heap, v),
                                    "' object")));
-  const ClassRecord* from = class_record_of(m.heap, rec.cls);
+  const ClassRecord* from = class_record_of(m.heap, inst.cls);
   const auto plain = [](const ClassRecord& c) {
     return !c.has_exc_base && static_cast<uint8_t>(c.builtin_base.variant) == 0xFF;
   };
@@ -59,8 +60,8 @@ VmResult<void> assign_class(Machine& m, Value target, Value v) {
     return vesk_pal::fail(pyerr_new(
         "TypeError", vesk_pal::cat("__class__ assignment: '", to->name, "' object layout differs from '",
                                    from ? from->name : rec.name, "'")));
-  const Value old = rec.cls;
-  rec.cls = new_ref(m, v);
+  const Value old = inst.cls;
+  inst.cls = new_ref(m, v);
   rec.name = to->name;
   value_decref(m.heap, old);
   return {};
@@ -102,7 +103,7 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
       attrs.emplace_back(std::string(name), new_ref(m, v));
       return VmResult<void>();
     }
-    attr_list_store(m.heap, heap_get<InstanceObject>(m.heap, target)->record->attrs, name,
+    attr_list_store(m.heap, heap_get<InstanceObject>(m.heap, target)->attrs, name,
                     new_ref(m, v));
     return VmResult<void>();
   }
@@ -158,8 +159,9 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
       return {};
     }
     case HeapKind::Instance: {
-      InstanceRecord& rec = *heap_get<InstanceObject>(m.heap, target)->record;
-      if (!rec.host_name.empty() && !find_attr_entry(rec.attrs, name) && m.host) {
+      const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, target);
+      const InstanceRecord& rec = *inst.record;
+      if (!rec.host_name.empty() && !find_attr_entry(inst.attrs, name) && m.host) {
         const std::string host_name = rec.host_name;
         HostResult<bool> handled =
             m.host->assign_form_property(m, host_name, std::string(name), to_host_value(m, v));
@@ -171,7 +173,7 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
                                             "' and no __dict__ for setting new attributes")));
       }
       // The host may have run script code: the record is found again.
-      attr_list_store(m.heap, heap_get<InstanceObject>(m.heap, target)->record->attrs, name,
+      attr_list_store(m.heap, heap_get<InstanceObject>(m.heap, target)->attrs, name,
                       new_ref(m, v));
       return {};
     }

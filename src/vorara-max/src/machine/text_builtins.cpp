@@ -113,7 +113,7 @@ std::string ascii_escape(std::string_view text) {
 
 bool defines_format(const Heap& heap, Value v) {
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i && i->record)
-    return class_lookup(heap, i->record->cls, "__format__").has_value();
+    return class_lookup(heap, i->cls, "__format__").has_value();
   if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v); e && e->record)
     return class_lookup(heap, e->record->cls, "__format__").has_value();
   if (const ClassRecord* r = class_payload(heap, v))

@@ -24,8 +24,7 @@ bool has_text_method(const Heap& heap, Value v) {
   if (!s) return false;
   switch (s->kind()) {
     case HeapKind::Instance: {
-      const auto& r = std::get<InstanceObject>(s->object).record;
-      return r && class_has_text_method(heap, r->cls);
+      return class_has_text_method(heap, std::get<InstanceObject>(s->object).cls);
     }
     case HeapKind::Exception: {
       const auto& r = std::get<ExceptionObject>(s->object).record;

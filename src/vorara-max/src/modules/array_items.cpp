@@ -20,7 +20,7 @@ namespace {
 std::vector<Value>* array_list(Heap& heap, Value v) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst || !inst->record) return nullptr;
-  std::optional<Value> list = attr_list_get(inst->record->attrs, "__vp_value__");
+  std::optional<Value> list = attr_list_get(inst->attrs, "__vp_value__");
   ListObject* items = list ? heap_get<ListObject>(heap, *list) : nullptr;
   return items ? &items->items : nullptr;
 }
@@ -58,7 +58,7 @@ std::optional<size_t> position(Value index, size_t n) {
 // integer codes. None sends the store down the class's own checked path.
 std::optional<Value> plain_item(const Heap& heap, Value self, Value value) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-  std::optional<Value> code_value = attr_list_get(inst->record->attrs, "typecode");
+  std::optional<Value> code_value = attr_list_get(inst->attrs, "typecode");
   const StrObject* code = code_value ? heap_get<StrObject>(heap, *code_value) : nullptr;
   if (!code || code->text.size() != 1) return std::nullopt;
   const char c = code->text[0];

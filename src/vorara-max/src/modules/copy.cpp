@@ -27,7 +27,7 @@ bool is_script_class(const Heap& heap, Value cls) { return heap_get<ClassObject>
 // An instance of a script class (forms and classless objects are not).
 bool is_class_instance(const Heap& heap, Value v) {
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v))
-    return i->record && i->record->form_marker == 0 && is_script_class(heap, i->record->cls);
+    return i->record && i->record->form_marker == 0 && is_script_class(heap, i->cls);
   if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v))
     return e->record && is_script_class(heap, e->record->cls);
   return false;
@@ -44,12 +44,11 @@ std::vector<Value> snapshot(Heap& heap, const std::vector<Value>& items) {
   return items;
 }
 
-Value new_instance_like(Heap& heap, const InstanceRecord& source) {
+Value new_instance_like(Heap& heap, const InstanceObject& source) {
   auto rec = std::make_unique<InstanceRecord>();
-  rec->name = source.name;
-  rec->host_name = source.host_name;
-  rec->cls = new_ref(heap, source.cls);
-  return heap_alloc(heap, InstanceObject{std::move(rec)});
+  rec->name = source.record->name;
+  rec->host_name = source.record->host_name;
+  return heap_alloc(heap, InstanceObject{new_ref(heap, source.cls), {}, std::move(rec)});
 }
 
 }  // namespace
@@ -79,24 +78,23 @@ VmResult<Value> shallow_copy(Machine& m, Value x) {
       return set_from_values(heap, values);
     }
     case HeapKind::Instance: {
-      const InstanceRecord* source = std::get<InstanceObject>(slot->object).record.get();
       if (!is_class_instance(heap, x)) break;
-      const Value out = new_instance_like(heap, *source);
-      InstanceRecord& rec = *heap_get<InstanceObject>(heap, out)->record;
-      source = heap_get<InstanceObject>(heap, x)->record.get();
-      for (const AttrEntry& a : source->attrs) rec.attrs.push_back({a.name, new_ref(heap, a.value)});
+      const Value out = new_instance_like(heap, std::get<InstanceObject>(slot->object));
+      InstanceObject& copy = *heap_get<InstanceObject>(heap, out);
+      const InstanceObject& source = *heap_get<InstanceObject>(heap, x);
+      for (const AttrEntry& a : source.attrs) copy.attrs.push_back({a.name, new_ref(heap, a.value)});
       // An instance of a subclass of list, dict, set or bytearray gets its own container, as
       // a copy of the builtin would; sharing it would let the copy change the original.
-      const size_t count = rec.attrs.size();
+      const size_t count = copy.attrs.size();
       for (size_t i = 0; i < count; ++i) {
-        const AttrEntry a = heap_get<InstanceObject>(heap, out)->record->attrs[i];
+        const AttrEntry a = heap_get<InstanceObject>(heap, out)->attrs[i];
         if (*a.name != "__vp_value__" || heap_kind(heap, a.value) == HeapKind::Instance) continue;
         VmResult<Value> own = shallow_copy(m, a.value);
         if (!own) {
           value_decref(heap, out);
           return own;
         }
-        heap_get<InstanceObject>(heap, out)->record->attrs[i].value = *own;
+        heap_get<InstanceObject>(heap, out)->attrs[i].value = *own;
         value_decref(heap, a.value);
         break;
       }
@@ -332,9 +330,9 @@ class DeepCopy {
   }
 
   VmResult<Value> copy_instance(Value x) {
-    const Value out = new_instance_like(heap_, *heap_get<InstanceObject>(heap_, x)->record);
+    const Value out = new_instance_like(heap_, *heap_get<InstanceObject>(heap_, x));
     remember(x, out);
-    std::vector<AttrEntry> attrs = heap_get<InstanceObject>(heap_, x)->record->attrs;
+    AttrList attrs = heap_get<InstanceObject>(heap_, x)->attrs;
     for (const AttrEntry& a : attrs) incref(heap_, a.value);
     VmResult<Value> result = out;
     for (const AttrEntry& a : attrs) {
@@ -343,7 +341,7 @@ class DeepCopy {
         result = vesk_pal::fail(std::move(c.error()));
         break;
       }
-      heap_get<InstanceObject>(heap_, out)->record->attrs.push_back({a.name, *c});
+      heap_get<InstanceObject>(heap_, out)->attrs.push_back({a.name, *c});
     }
     for (const AttrEntry& a : attrs) value_decref(heap_, a.value);
     if (!result) value_decref(heap_, out);

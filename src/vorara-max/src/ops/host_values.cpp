@@ -65,7 +65,7 @@ HostValue to_host_value(const Machine& m, Value root) {
       out.v = HostValue::Host{h->path};
     } else if (const auto* inst = std::get_if<InstanceObject>(&o);
                inst && inst->record && inst->record->form_marker != 0 &&
-               !heap_slot(heap, inst->record->cls)) {
+               !heap_slot(heap, inst->cls)) {
       out.v = HostValue::Host{{inst->record->name}};
     } else if (const auto* l = std::get_if<ListObject>(&o)) {
       items = &l->items;

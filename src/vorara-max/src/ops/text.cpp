@@ -256,8 +256,7 @@ class TextWriter {
   }
 
   void write_instance(Value v, const InstanceObject& inst, bool repr) {
-    const InstanceRecord* r = inst.record.get();
-    if (r && heap_slot(heap_, r->cls)) {
+    if (heap_slot(heap_, inst.cls)) {
       const Value* w = wrapped_vp_value(heap_, v);
       if (w && *w != v) {
         // A wrapped value that leads back here shows as "...".
@@ -269,6 +268,7 @@ class TextWriter {
       out_ += " object>";
       return;
     }
+    const InstanceRecord* r = inst.record.get();
     if (r && r->form_marker == 0 && r->name == "object") {
       out_ += "<object object>";
       return;

@@ -30,9 +30,9 @@ SharedName intern_name(Heap& heap, std::string_view text);
 // name and returns the old value (the caller releases it), or appends and returns none. The
 // value's reference moves into the list. Every entry name is a shared copy, so equal names are
 // the same pointer.
-std::optional<Value> attr_list_set(std::vector<AttrEntry>& attrs, SharedName name, Value value);
+std::optional<Value> attr_list_set(AttrList& attrs, SharedName name, Value value);
 // The entry of that name, or null.
-const AttrEntry* attr_list_get(const std::vector<AttrEntry>& attrs, std::string_view name);
+const AttrEntry* attr_list_get(const AttrList& attrs, std::string_view name);
 
 enum class DescriptorKind : uint8_t { Data, NonData, None };
 // An instance of a user class whose class has __set__ or __delete__ (data) or only __get__.

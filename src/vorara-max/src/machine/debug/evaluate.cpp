@@ -302,7 +302,7 @@ class Evaluator {
     DEBUG_EVAL_HELD(object, eval(*a.value), held);
     if (mode_ != EvalMode::Watch) return get_attr(m_, object, a.attr.name);
     if (const InstanceObject* instance = heap_get<InstanceObject>(m_.heap, object)) {
-      for (const AttrEntry& entry : instance->record->attrs)
+      for (const AttrEntry& entry : instance->attrs)
         if (*entry.name == a.attr.name) {
           incref(m_.heap, entry.value);
           return entry.value;

@@ -65,7 +65,9 @@ std::string host_object_text(const DebugContext& ctx, const HostObjectData& host
   return "<" + type + " " + (host.path.empty() ? std::string() : host.path.back()) + ">";
 }
 
-bool is_form_object(const InstanceRecord& r) { return r.cls.bits == 0 && !r.host_name.empty(); }
+bool is_form_object(const InstanceObject& o) {
+  return o.cls.bits == 0 && o.record && !o.record->host_name.empty();
+}
 
 }  // namespace
 
@@ -264,8 +266,7 @@ vesk_pal::Result<Value, std::string> child_value(Machine& m, Value v, const Json
     else key = heap_new_str(m.heap, segment.get<std::string>());
   } else if (kind == HeapKind::Instance) {
     if (!segment.is_string()) return vesk_pal::fail(std::string(kReadOnlyPath));
-    const InstanceRecord& r = *heap_get<InstanceObject>(m.heap, v)->record;
-    for (const AttrEntry& a : r.attrs)
+    for (const AttrEntry& a : heap_get<InstanceObject>(m.heap, v)->attrs)
       if (*a.name == segment.get_ref<const std::string&>()) return incref_value(m, a.value);
     return vesk_pal::fail(std::string(kNoField));
   } else {
@@ -309,7 +310,7 @@ DebugResult expand_variable(Machine& m, DebugContext& ctx, const Json& frame_id,
     const auto& entries = set->table.entries();
     for (size_t i = 0; i < entries.size() && i < kExpandChildren; ++i) add(std::to_string(i), entries[i].key);
   } else if (const InstanceObject* instance = heap_get<InstanceObject>(m.heap, v)) {
-    const auto& attrs = instance->record->attrs;
+    const auto& attrs = instance->attrs;
     for (size_t i = 0; i < attrs.size() && i < kExpandChildren; ++i) add(*attrs[i].name, attrs[i].value);
   }
   Json out = variable_entries(m, ctx, children);
@@ -343,7 +344,7 @@ vesk_pal::Result<std::string, std::string> long_value(Machine& m, DebugContext& 
 
 std::string variable_type_text(Machine& m, const DebugContext& ctx, Value v) {
   if (const HostObjectData* host = heap_get<HostObjectData>(m.heap, v)) return ctx.host_type_name(host->path).value_or("object");
-  if (const InstanceObject* instance = heap_get<InstanceObject>(m.heap, v); instance && is_form_object(*instance->record))
+  if (const InstanceObject* instance = heap_get<InstanceObject>(m.heap, v); instance && is_form_object(*instance))
     return instance->record->name;
   return std::string(type_name(m.heap, v));
 }
@@ -409,8 +410,8 @@ std::string value_display_text(Machine& m, const DebugContext& ctx, Value v, int
     case HeapKind::HostObject:
       return host_object_text(ctx, std::get<HostObjectData>(slot->object));
     case HeapKind::Instance: {
-      const InstanceRecord& r = *std::get<InstanceObject>(slot->object).record;
-      if (is_form_object(r)) return "<" + r.name + " " + r.host_name + ">";
+      const InstanceObject& o = std::get<InstanceObject>(slot->object);
+      if (is_form_object(o)) return "<" + o.record->name + " " + o.record->host_name + ">";
       break;
     }
     default:

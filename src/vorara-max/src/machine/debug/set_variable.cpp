@@ -141,7 +141,7 @@ vesk_pal::Result<void, std::string> store_member(Machine& m, Value target, const
     if (!segment.is_string()) return vesk_pal::fail(std::string(kMemberNotWritable));
     incref(m.heap, v);
     if (std::optional<Value> old =
-            attr_list_set(instance->record->attrs, intern_name(m.heap, segment.get_ref<const std::string&>()), v))
+            attr_list_set(instance->attrs, intern_name(m.heap, segment.get_ref<const std::string&>()), v))
       value_decref(m.heap, *old);
     return {};
   } else {
