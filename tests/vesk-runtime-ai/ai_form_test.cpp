@@ -492,8 +492,19 @@ TEST(AiModelView, BootstrappedGraphInOrder) {
   EXPECT_TRUE(v.groups.empty() && v.cut_neurons.empty() && v.boosted_neurons.empty() && v.patched_weights.empty());
   EXPECT_FALSE(v.last_intervened_layer);
 
-  // A group counts its members and shows the fold; the selection survives the rebuild.
-  ai_state(*b.body).model_views.at({0, "net"}).selection = "fc2";
+  // The faces draw the same graph from the form's state.
+  vesk_ui::AiModelState& shown = b.body->forms[0].state->views.ai_models.at("net");
+  ASSERT_EQ(shown.nodes.size(), 7u);
+  EXPECT_EQ(shown.nodes[1].id, "fc1");
+  EXPECT_EQ(shown.nodes[1].op, "linear");
+  EXPECT_EQ(shown.nodes[1].title, "fc1 784→8");
+  EXPECT_EQ(shown.edges.front(), (std::pair<std::string, std::string>{"input", "fc1"}));
+
+  // A group counts its members and shows the fold; the node the user selected and the pad the
+  // user painted on the form reach the rebuilt snapshot and the lab.
+  shown.selected = "fc2";
+  shown.pad.assign(784, 0.0f);
+  shown.pad[400] = 1.0f;
   ASSERT_TRUE(b.call("group_submodel", Json::array({"blk", "块", "fc1,act1"})).contains("value"));
   ASSERT_TRUE(b.call("toggle_submodel", Json::array({"blk"})).contains("value"));
   ASSERT_EQ(b.view().groups.size(), 1u);
@@ -502,6 +513,9 @@ TEST(AiModelView, BootstrappedGraphInOrder) {
   EXPECT_TRUE(b.view().node_states[1].folded);
   EXPECT_FALSE(b.view().node_states[3].folded);
   EXPECT_EQ(b.view().selection, "fc2");
+  EXPECT_EQ(b.view().pad_pixels.size(), 784u);
+  EXPECT_EQ(b.body->ai_model->digit_pads.at("net").pixels[400], 1.0f);
+  EXPECT_EQ(b.body->forms[0].state->views.ai_models.at("net").groups.size(), 1u);
 }
 
 TEST(AiModelView, InterventionsMarkNeuronsAndLayer) {

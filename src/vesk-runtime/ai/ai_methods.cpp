@@ -351,6 +351,37 @@ void fill_graph_parts(AIModelView& view, const veskai_core::ModelEntry& model) {
   }
 }
 
+// What the AIModel card and the AIObserver faces draw, from the snapshot. The fork tree's
+// revisions are not part of the snapshot and stay as they were.
+void show_model_view(const AIModelView& view, vesk_ui::AiModelState& out) {
+  out.history.clear();
+  for (const ai_lab::LossCurvePoint& p : view.history) out.history.push_back({p.epoch, p.train_loss, p.val_loss, p.val_acc});
+  out.traces.clear();
+  for (size_t i = 0; i < view.traces.size(); ++i) {
+    const veskai_core::NodeTrace& t = view.traces[i];
+    const veskai_core::TensorStats& a = t.activation;
+    out.traces.push_back({t.node_id, i, a.mean, a.std, a.l2_norm, a.zero_ratio, t.intervened});
+  }
+  out.nodes.clear();
+  for (const AIModelNode& n : view.nodes) out.nodes.push_back({n.id, n.category, n.label, n.group, n.hooked});
+  out.edges.clear();
+  for (const AIModelEdge& e : view.edges) out.edges.emplace_back(e.from, e.to);
+  out.groups.clear();
+  for (const AIModelGroup& g : view.groups) out.groups.push_back({g.id, g.label, g.members, g.folded});
+  out.cuts.clear();
+  out.boosts.clear();
+  out.patches.clear();
+  for (const auto& cut : view.cut_neurons) out.cuts.push_back(cut.first);
+  for (const auto& boost : view.boosted_neurons) out.boosts.push_back(boost.first);
+  for (const AIModelWeightPatch& p : view.patched_weights) out.patches.push_back(p.node);
+  out.pad = view.pad_pixels;
+  out.predictions.clear();
+  for (const auto& [label, p] : view.pad_results) out.predictions.push_back({label, p});
+  out.predicted = view.pad_predicted;
+  out.true_label = view.pad_truth.empty() ? std::nullopt : std::optional<std::string>(view.pad_truth);
+  out.selected = view.selection;
+}
+
 Json ai_model_method(DesktopBody& body, const MethodCall& c) {
   if (!body.ai_model) return error(c, "没有 AI 模型实验室");
   ai_lab::AiModelState& lab = *body.ai_model;
@@ -358,7 +389,14 @@ Json ai_model_method(DesktopBody& body, const MethodCall& c) {
   const vesk_ui::Catalog& catalog = *body.catalogue;
   AiBodyState& ai = ai_state(body);
   const ControlKey key{c.form, c.object};
-  if (auto view = ai.model_views.find(key); view != ai.model_views.end() && view->second.pad_pixels.size() == 784) {
+  // The pad the user paints and the selected node live in the form's drawing state; the
+  // runtime's own snapshot stands in for a form that has none yet.
+  const auto shown = state.views.ai_models.find(c.object);
+  if (shown != state.views.ai_models.end() && shown->second.pad.size() == 784) {
+    ai_lab::DigitPad& pad = lab.digit_pads[c.object];
+    pad.pixels = shown->second.pad;
+    pad.truth = shown->second.true_label.value_or(std::string());
+  } else if (auto view = ai.model_views.find(key); view != ai.model_views.end() && view->second.pad_pixels.size() == 784) {
     ai_lab::DigitPad& pad = lab.digit_pads[c.object];
     pad.pixels = view->second.pad_pixels;
     pad.truth = view->second.pad_truth;
@@ -400,7 +438,10 @@ Json ai_model_method(DesktopBody& body, const MethodCall& c) {
   }
   std::optional<std::string> selection;
   if (auto old = ai.model_views.find(key); old != ai.model_views.end()) selection = old->second.selection;
-  ai.model_views[key] = ai_model_view_build(lab, c.object, std::move(selection));
+  if (auto drawn = state.views.ai_models.find(c.object); drawn != state.views.ai_models.end() && drawn->second.selected)
+    selection = drawn->second.selected;
+  AIModelView& view = ai.model_views[key] = ai_model_view_build(lab, c.object, std::move(selection));
+  show_model_view(view, state.views.ai_models[c.object]);
   body_request_form_redraw(body, c.form);
   return ok(c, r);
 }
