@@ -1,8 +1,12 @@
 // Window events of the body's forms: the scripted-input and modal filters, pointer, buttons,
 // wheel and touch routed to the interaction handlers (through forms embedded in panels), focus
 // loss, text input from the input method, and the input-method area at the caret.
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "body_text.h"
 #include "platform-window/window.h"
@@ -326,8 +330,8 @@ void body_window_event(DesktopBody& body, platform_window::EventLoop* loop,
   }
 }
 
-void body_refresh_caret_area(DesktopBody& body, size_t form) {
-  // The host window and the caret's offset through the panels of the embedding chain.
+void update_ime_area(DesktopBody& body, size_t form) {
+  // The top-level form whose window shows this one, and the offset of the panels on the way.
   size_t host = form;
   float dx = 0, dy = 0;
   for (int step = 0; step < 16; ++step) {
@@ -340,22 +344,31 @@ void body_refresh_caret_area(DesktopBody& body, size_t form) {
     host = it->second.first;
   }
   vesk_ui::FormState* s = state_of(body, form);
-  if (s && s->focus_path && host < body.forms.size() && body.forms[host].window_slot &&
-      body.forms[host].window_slot->surface && body.forms[host].window_slot->surface->window) {
-    const vesk_ui::ControlNode& c = vesk_ui::control_at_path(*s, *s->focus_path);
-    if (c.type_name == "TextBox" || c.type_name == "Memo" || c.type_name == "AIChat") {
-      vesk_ui::FormState* h = state_of(body, host);
-      vesk_ui::ChildRect r = vesk_ui::control_abs_rect(*s, *body.catalogue, *s->focus_path);
-      // An AIChat composes into its input box, not over its message list.
-      if (c.type_name == "AIChat") r = vesk_ui::aichat_layout(r).input;
-      const vesk_ui::ViewTransform v = h ? vesk_ui::form_view_transform(*h, *body.catalogue) : vesk_ui::ViewTransform{};
-      platform_window::Window& w = *body.forms[host].window_slot->surface->window;
-      const double scale = vesk_platform::window_scale_factor(w);
-      const float left = (r.left + dx) * v.scale + v.offset_x, top = (r.top + dy) * v.scale + v.offset_y;
-      w.set_text_input_rect(static_cast<int>(left * scale), static_cast<int>(top * scale),
-                            static_cast<int>(r.width * v.scale * scale), static_cast<int>(r.height * v.scale * scale));
-    }
+  if (!s || host >= body.forms.size() || !body.forms[host].window_slot || !body.forms[host].window_slot->surface ||
+      !body.forms[host].window_slot->surface->window)
+    return;
+  const vesk_ui::ImePlacement ime = vesk_ui::ime_placement(*s, *body.catalogue, text_system(body));
+  platform_window::Window& w = *body.forms[host].window_slot->surface->window;
+  std::optional<std::array<int, 4>> area;
+  if (ime.caret) {
+    // Form units to window pixels: the host's run-mode view, then the display's scale.
+    vesk_ui::FormState* h = state_of(body, host);
+    const vesk_ui::ViewTransform v = h ? vesk_ui::form_view_transform(*h, *body.catalogue) : vesk_ui::ViewTransform{};
+    const double scale = vesk_platform::window_scale_factor(w);
+    const double left = ((ime.caret->x + dx) * v.scale + v.offset_x) * scale;
+    const double top = ((ime.caret->y + dy) * v.scale + v.offset_y) * scale;
+    area = std::array<int, 4>{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+                              std::max(static_cast<int>(std::lround(v.scale * scale)), 1),
+                              std::max(static_cast<int>(std::lround(ime.caret->height * v.scale * scale)), 1)};
   }
+  w.run_on_window_thread([allowed = ime.allowed, area](platform_window::Window& win) {
+    win.set_ime_allowed(allowed);
+    if (area) win.set_text_input_rect((*area)[0], (*area)[1], (*area)[2], (*area)[3]);
+  });
+}
+
+void body_refresh_caret_area(DesktopBody& body, size_t form) {
+  update_ime_area(body, form);
   body_request_form_redraw(body, form);
 }
 

@@ -178,6 +178,69 @@ uint64_t text_index_at_point(const FormState& form, const Catalog& catalog, Text
   return index;
 }
 
+namespace {
+
+// The node a focus path names, or none when the path no longer leads to a control.
+const ControlNode* node_on_path(const FormState& form, const ControlPath& path) {
+  const ControlNode* node = &form.root;
+  for (size_t i : path) {
+    if (i >= node->children.size()) return nullptr;
+    node = &node->children[i];
+  }
+  return node;
+}
+
+}  // namespace
+
+ImePlacement ime_placement(const FormState& form, const Catalog& catalog, TextSystem text) {
+  ImePlacement out;
+  if (!form.focus_path || form.capture_path || !open_popup_paths(form, catalog).empty()) return out;
+  const ControlNode* node = node_on_path(form, *form.focus_path);
+  if (!node) return out;
+  const std::string_view type = node->type_name;
+  if (type != "TextBox" && type != "Memo" && type != "AIChat") return out;
+  out.allowed = true;
+
+  const ChildRect r = control_rect_at_path(form, catalog, *form.focus_path);
+  TextWithPreedit shown = edit_display_text(*node);
+  ImeCaretBox box;
+  if (type == "AIChat") {
+    // The chat's input line draws in the UI font at the chat's text size.
+    ControlFont font;
+    font.size = text_font_size(*node, catalog);
+    box.height = std::round(font.size * 1.45f);
+    const ChildRect in = aichat_layout(r).input;
+    const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, std::nullopt, std::nullopt);
+    const float cx = vesk_text::text_caret_x(buf, shown.caret);
+    const float scroll = std::max(cx - std::max(in.width - 16, 1.0f), 0.0f);
+    box.x = in.left + 8 + cx - scroll;
+    box.y = in.top + (in.height - box.height) / 2;
+  } else if (type == "Memo") {
+    const ControlFont font = control_font(*node, catalog);
+    box.height = std::round(font.size * 1.45f);
+    const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, r.width - 16, std::nullopt);
+    const auto [cx, cy] = caret_point(buf, shown.text, shown.caret, true);
+    box.x = r.left + 8 + cx;
+    box.y = r.top + 6 + cy - node->scroll;
+  } else {
+    const ControlFont font = control_font(*node, catalog);
+    box.height = std::round(font.size * 1.45f);
+    if (!shown.composing && prop_bool(*node, catalog, "password")) {
+      // The window follows the dots the box shows, one per character.
+      const uint64_t chars = vesk_pal::utf8_length(std::string_view(shown.text).substr(0, shown.caret));
+      std::string dots;
+      for (size_t n = vesk_pal::utf8_length(shown.text); n > 0; --n) dots += kMaskDot;
+      shown.text = std::move(dots);
+      shown.caret = chars * kMaskDot.size();
+    }
+    const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, std::nullopt, std::nullopt);
+    box.x = r.left + 8 + vesk_text::text_caret_x(buf, shown.caret);
+    box.y = r.top + (r.height - box.height) / 2;
+  }
+  out.caret = box;
+  return out;
+}
+
 InputOutcome slider_set_from_point(FormState& form, const Catalog& catalog,
                                    const ControlPath& path, float x, float y) {
   InputOutcome out;
