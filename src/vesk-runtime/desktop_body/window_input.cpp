@@ -331,33 +331,48 @@ void body_window_event(DesktopBody& body, platform_window::EventLoop* loop,
 }
 
 void update_ime_area(DesktopBody& body, size_t form) {
-  // The top-level form whose window shows this one, and the offset of the panels on the way.
-  size_t host = form;
-  float dx = 0, dy = 0;
+  // The window is the top-level form's; the input method serves whichever form of that window
+  // takes its keys (an embedded form after a press inside it), whichever form's events called.
+  size_t top = form;
   for (int step = 0; step < 16; ++step) {
-    auto it = body.embedded_forms.find(host);
+    auto it = body.embedded_forms.find(top);
     if (it == body.embedded_forms.end()) break;
-    auto r = panel_content_rect(body, host);
-    if (!r) break;
+    top = it->second.first;
+  }
+  if (top >= body.forms.size() || !body.forms[top].window_slot || !body.forms[top].window_slot->surface ||
+      !body.forms[top].window_slot->surface->window)
+    return;
+  size_t keys = top;
+  for (int step = 0; step < 16; ++step) {
+    auto it = body.focus_embedded.find(keys);
+    if (it == body.focus_embedded.end()) break;
+    auto e = body.embedded_forms.find(it->second);
+    if (e == body.embedded_forms.end() || e->second.first != keys) break;
+    keys = it->second;
+  }
+  // The offset of the keyed form's panels up to the window.
+  float dx = 0, dy = 0;
+  for (size_t inner = keys; inner != top;) {
+    auto it = body.embedded_forms.find(inner);
+    auto r = panel_content_rect(body, inner);
+    if (it == body.embedded_forms.end() || !r) return;
     dx += r->left;
     dy += r->top;
-    host = it->second.first;
+    inner = it->second.first;
   }
-  vesk_ui::FormState* s = state_of(body, form);
-  if (!s || host >= body.forms.size() || !body.forms[host].window_slot || !body.forms[host].window_slot->surface ||
-      !body.forms[host].window_slot->surface->window)
-    return;
+  vesk_ui::FormState* s = state_of(body, keys);
+  if (!s) return;
   const vesk_ui::ImePlacement ime = vesk_ui::ime_placement(*s, *body.catalogue, text_system(body));
-  platform_window::Window& w = *body.forms[host].window_slot->surface->window;
+  platform_window::Window& w = *body.forms[top].window_slot->surface->window;
   std::optional<std::array<int, 4>> area;
   if (ime.caret) {
     // Form units to window pixels: the host's run-mode view, then the display's scale.
-    vesk_ui::FormState* h = state_of(body, host);
+    vesk_ui::FormState* h = state_of(body, top);
     const vesk_ui::ViewTransform v = h ? vesk_ui::form_view_transform(*h, *body.catalogue) : vesk_ui::ViewTransform{};
     const double scale = vesk_platform::window_scale_factor(w);
-    const double left = ((ime.caret->x + dx) * v.scale + v.offset_x) * scale;
-    const double top = ((ime.caret->y + dy) * v.scale + v.offset_y) * scale;
-    area = std::array<int, 4>{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)),
+    const double px = ((ime.caret->x + dx) * v.scale + v.offset_x) * scale;
+    const double py = ((ime.caret->y + dy) * v.scale + v.offset_y) * scale;
+    area = std::array<int, 4>{static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)),
                               std::max(static_cast<int>(std::lround(v.scale * scale)), 1),
                               std::max(static_cast<int>(std::lround(ime.caret->height * v.scale * scale)), 1)};
   }

@@ -358,6 +358,8 @@ void Window::set_ime_allowed(bool allowed) {
   else SDL_StopTextInput();
 }
 
+bool Window::ime_allowed() const { return SDL_IsTextInputActive() == SDL_TRUE; }
+
 Result<std::string> clipboard_get_text() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("无法打开剪贴板");
   if (SDL_HasClipboardText() != SDL_TRUE) return fail("剪贴板没有文本");
