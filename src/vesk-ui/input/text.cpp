@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view kMaskDot = "●";
 
+// What a password box shows: one dot per character.
+std::string masked_dots(std::string_view text) {
+  std::string dots;
+  for (size_t n = vesk_pal::utf8_length(text); n > 0; --n) dots += kMaskDot;
+  return dots;
+}
+
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The offset moved back to a character boundary.
@@ -153,11 +160,7 @@ uint64_t text_index_at_point(const FormState& form, const Catalog& catalog, Text
   const std::string real = prop_text(node, "text");
   const bool memo = node.type_name == "Memo";
   const bool masked = !memo && prop_bool(node, catalog, "password");
-  std::string shown;
-  if (masked)
-    for (size_t n = vesk_pal::utf8_length(real); n > 0; --n) shown += kMaskDot;
-  else
-    shown = real;
+  const std::string shown = masked ? masked_dots(real) : real;
   const vesk_text::TextBuffer buf = font_text_buffer(
       control_font(node, catalog), text, shown, memo ? std::optional<float>(r.width - 16) : std::nullopt, std::nullopt);
   uint64_t index;
@@ -228,9 +231,7 @@ ImePlacement ime_placement(const FormState& form, const Catalog& catalog, TextSy
     if (!shown.composing && prop_bool(*node, catalog, "password")) {
       // The window follows the dots the box shows, one per character.
       const uint64_t chars = vesk_pal::utf8_length(std::string_view(shown.text).substr(0, shown.caret));
-      std::string dots;
-      for (size_t n = vesk_pal::utf8_length(shown.text); n > 0; --n) dots += kMaskDot;
-      shown.text = std::move(dots);
+      shown.text = masked_dots(shown.text);
       shown.caret = chars * kMaskDot.size();
     }
     const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, std::nullopt, std::nullopt);
