@@ -1,9 +1,12 @@
 // The assistant on the form, in a body without windows: proposals validated, described and
 // ended (cards, time-outs, stops), AI write requests checked, the AIChat runtime and stream
-// feedback, the AI controls' script methods with the key store, and the VeskSkill control.
+// feedback, the AI controls' script methods with the key store, the AIModel's view snapshot and
+// the VeskSkill control.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -425,6 +428,132 @@ TEST(AiFormSkill, ComposesAndHandsOver) {
   EXPECT_NE(blueprint.find("- **可选确认点**：若模式为 `confirm_blockout`"), std::string::npos);
   EXPECT_NE(blueprint.find("- **验收门禁**：调用 `/api/v1/scene/compare` 验证所有 Mark 偏差 `within == true`"),
             std::string::npos);
+}
+
+// A body whose project folder is a fresh temporary one, with one AIModel on its form: the lab
+// writes its model folders there.
+struct ModelBody {
+  fs::path root = fs::temp_directory_path() / ("tolva_ai_view_" + std::to_string(::getpid()));
+  std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
+  std::unique_ptr<DesktopBody> body;
+
+  ModelBody() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    body = body_create(queue, root.string());
+    auto document = vesk_fm::fm_parse_document(R"(Form lab:
+    AIModel net:
+        hidden_layers = "8,4"
+        epochs = 1
+)");
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "lab", *document);
+    EXPECT_TRUE(form) << form.error();
+    body->forms.push_back(OpenForm{std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+  }
+  ~ModelBody() {
+    body.reset();
+    fs::remove_all(root);
+  }
+  Json call(const std::string& method, Json args = Json::array()) {
+    MethodCall c{0, "net", method, std::move(args), Json(1), false};
+    return ai_control_method(*body, nullptr, c).value_or(Json("unhandled"));
+  }
+  const AIModelView& view() { return ai_state(*body).model_views.at({0, "net"}); }
+};
+
+std::vector<std::string> node_field(const AIModelView& v, std::string AIModelNode::*field) {
+  std::vector<std::string> out;
+  for (const AIModelNode& n : v.nodes) out.push_back(n.*field);
+  return out;
+}
+
+TEST(AiModelView, BootstrappedGraphInOrder) {
+  ModelBody b;
+  const Json boot = b.call("bootstrap");
+  ASSERT_TRUE(boot.contains("value")) << boot;
+  const AIModelView& v = b.view();
+  using L = std::vector<std::string>;
+  EXPECT_EQ(node_field(v, &AIModelNode::id), (L{"input", "fc1", "act1", "fc2", "act2", "head", "output"}));
+  EXPECT_EQ(node_field(v, &AIModelNode::label),
+            (L{"Input (784)", "fc1 784→8", "act1 ReLU", "fc2 8→4", "act2 ReLU", "head 4→9", "Output (Logits)"}));
+  EXPECT_EQ(node_field(v, &AIModelNode::category), (L{"input", "linear", "act", "linear", "act", "linear", "output"}));
+  EXPECT_EQ(node_field(v, &AIModelNode::shape), (L{"[B, 784]", "[B, 8]", "[B, 8]", "[B, 4]", "[B, 4]", "[B, 9]", "[B, 9]"}));
+  EXPECT_TRUE(std::none_of(v.nodes.begin(), v.nodes.end(), [](const AIModelNode& n) { return n.hooked; }));
+  EXPECT_LT(v.nodes[0].x, v.nodes[1].x);  // the preset lays the layers out left to right
+  // The edges chain the layers in the same order.
+  ASSERT_EQ(v.edges.size(), v.nodes.size() - 1);
+  for (size_t i = 0; i < v.edges.size(); ++i) {
+    EXPECT_EQ(v.edges[i].from, v.nodes[i].id);
+    EXPECT_EQ(v.edges[i].to, v.nodes[i + 1].id);
+    EXPECT_FALSE(v.edges[i].id.empty());
+  }
+  ASSERT_EQ(v.node_states.size(), 7u);
+  EXPECT_EQ(v.node_states[1], (AIModelNodeState{"fc1", "Linear", std::nullopt, false, false, false}));
+  EXPECT_TRUE(v.groups.empty() && v.cut_neurons.empty() && v.boosted_neurons.empty() && v.patched_weights.empty());
+  EXPECT_FALSE(v.last_intervened_layer);
+
+  // The faces draw the same graph from the form's state.
+  vesk_ui::AiModelState& shown = b.body->forms[0].state->views.ai_models.at("net");
+  ASSERT_EQ(shown.nodes.size(), 7u);
+  EXPECT_EQ(shown.nodes[1].id, "fc1");
+  EXPECT_EQ(shown.nodes[1].op, "linear");
+  EXPECT_EQ(shown.nodes[1].title, "fc1 784→8");
+  EXPECT_EQ(shown.edges.front(), (std::pair<std::string, std::string>{"input", "fc1"}));
+
+  // A group counts its members and shows the fold; the node the user selected and the pad the
+  // user painted on the form reach the rebuilt snapshot and the lab.
+  shown.selected = "fc2";
+  shown.pad.assign(784, 0.0f);
+  shown.pad[400] = 1.0f;
+  ASSERT_TRUE(b.call("group_submodel", Json::array({"blk", "块", "fc1,act1"})).contains("value"));
+  ASSERT_TRUE(b.call("toggle_submodel", Json::array({"blk"})).contains("value"));
+  ASSERT_EQ(b.view().groups.size(), 1u);
+  EXPECT_EQ(b.view().groups[0], (AIModelGroup{"blk", "块", 2, true}));
+  EXPECT_EQ(b.view().nodes[1].group, "blk");
+  EXPECT_TRUE(b.view().node_states[1].folded);
+  EXPECT_FALSE(b.view().node_states[3].folded);
+  EXPECT_EQ(b.view().selection, "fc2");
+  EXPECT_EQ(b.view().pad_pixels.size(), 784u);
+  EXPECT_EQ(b.body->ai_model->digit_pads.at("net").pixels[400], 1.0f);
+  EXPECT_EQ(b.body->forms[0].state->views.ai_models.at("net").groups.size(), 1u);
+}
+
+TEST(AiModelView, InterventionsMarkNeuronsAndLayer) {
+  ModelBody b;
+  ASSERT_TRUE(b.call("bootstrap").contains("value"));
+  const Json cut = b.call("cut_neuron", Json::array({"act1", 3}));
+  ASSERT_TRUE(cut.contains("value")) << cut;
+  {
+    const AIModelView& v = b.view();
+    EXPECT_EQ(v.cut_neurons, (std::vector<std::pair<std::string, uint64_t>>{{"act1", 3}}));
+    EXPECT_TRUE(v.nodes[2].hooked);
+    EXPECT_FALSE(v.nodes[1].hooked);
+    EXPECT_TRUE(v.node_states[2].intervened && v.node_states[2].traced);
+    EXPECT_EQ(v.last_intervened_layer, "act1");
+  }
+  ASSERT_TRUE(b.call("boost_neuron", Json::array({"fc2", 1, 2.0})).contains("value"));
+  ASSERT_TRUE(b.call("patch_weight", Json::array({"head", 2, 1, 0.5})).contains("value"));
+  {
+    const AIModelView& v = b.view();
+    EXPECT_EQ(v.cut_neurons.size(), 1u);
+    EXPECT_EQ(v.boosted_neurons, (std::vector<std::pair<std::string, uint64_t>>{{"fc2", 1}}));
+    ASSERT_EQ(v.patched_weights.size(), 1u);
+    EXPECT_EQ(v.patched_weights[0].node, "head");
+    EXPECT_TRUE(v.nodes[3].hooked && v.nodes[5].hooked);
+    // The last layer in execution order that the pass changed: the patched head.
+    ASSERT_TRUE(v.last_intervened_layer);
+    EXPECT_EQ(*v.last_intervened_layer, "head");
+  }
+  // A failing lab call keeps the snapshot; clearing drops every mark.
+  const size_t edges = b.view().edges.size();
+  EXPECT_TRUE(b.call("toggle_submodel", Json::array({"none"})).contains("error"));
+  EXPECT_EQ(b.view().boosted_neurons.size(), 1u);
+  EXPECT_EQ(b.view().edges.size(), edges);
+  ASSERT_TRUE(b.call("clear_interventions").contains("value"));
+  const AIModelView& v = b.view();
+  EXPECT_TRUE(v.cut_neurons.empty() && v.boosted_neurons.empty() && v.patched_weights.empty());
+  EXPECT_TRUE(std::none_of(v.nodes.begin(), v.nodes.end(), [](const AIModelNode& n) { return n.hooked; }));
+  EXPECT_FALSE(v.last_intervened_layer);
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "vesk-llm/chat.h"
 #include "vesk-pal/text.h"
@@ -29,6 +33,7 @@
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
 #include "veskai-core/safetensors.h"
+#include "veskai-core/validate.h"
 
 namespace vesk_runtime {
 namespace {
@@ -245,6 +250,138 @@ Json object_props(const vesk_ui::ControlNode& node) {
   return props;
 }
 
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+// The drawing's label and category of a graph node, by operation.
+std::pair<std::string, std::string> node_label(const veskai_core::GraphNode& node) {
+  namespace op = veskai_core::op;
+  const std::string& id = node.id;
+  return std::visit(
+      [&](const auto& k) -> std::pair<std::string, std::string> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, op::Input>) return {cat("Input (", k.features, ")"), "input"};
+        else if constexpr (std::is_same_v<K, op::InputImage>)
+          return {cat("Image ", k.channels, "×", k.height, "×", k.width), "input"};
+        else if constexpr (std::is_same_v<K, op::Output>) return {"Output (Logits)", "output"};
+        else if constexpr (std::is_same_v<K, op::Linear>)
+          return {cat(id, " ", k.in_features, "→", k.out_features), "linear"};
+        else if constexpr (std::is_same_v<K, op::Conv2d>)
+          return {cat(id, " ", k.in_channels, "→", k.out_channels, " k", k.kernel_size), "linear"};
+        else if constexpr (std::is_same_v<K, op::MaxPool2d>)
+          return {cat("MaxPool ", k.kernel_size, "×", k.kernel_size, " s", k.stride), "act"};
+        else if constexpr (std::is_same_v<K, op::AvgPool2d>)
+          return {cat("AvgPool ", k.kernel_size, "×", k.kernel_size, " s", k.stride), "act"};
+        else if constexpr (std::is_same_v<K, op::Flatten>) return {"Flatten", "act"};
+        else if constexpr (std::is_same_v<K, op::Dropout>)
+          return {cat("Dropout ", fixed(100.0 * k.p, 0), "%"), "hook"};
+        else if constexpr (std::is_same_v<K, op::Relu>) return {cat(id, " ReLU"), "act"};
+        else if constexpr (std::is_same_v<K, op::Sigmoid>) return {cat(id, " Sigmoid"), "act"};
+        else if constexpr (std::is_same_v<K, op::GaussianNoise>) return {cat("Noise σ=", fixed(k.std, 2)), "hook"};
+        else if constexpr (std::is_same_v<K, op::NeuronMask>) {
+          if (k.indices.empty()) return {cat("Mask ", fixed(100.0 * k.ratio, 0), "%"), "hook"};
+          std::string list = "[";
+          for (size_t i = 0; i < k.indices.size(); ++i) list += cat(i ? ", " : "", k.indices[i]);
+          return {cat("Cut ", list, "]"), "hook"};
+        } else {
+          static_assert(std::is_same_v<K, op::ActivationScale>);
+          if (k.neuron_index) return {cat("Boost #", *k.neuron_index, " ×", fixed(k.factor, 1)), "hook"};
+          return {cat("Scale ×", fixed(k.factor, 2)), "hook"};
+        }
+      },
+      node.kind);
+}
+
+std::string shape_text(const veskai_core::NodeShape* shape) {
+  if (!shape || shape->dims.empty()) return "[B]";
+  std::string out = "[";
+  for (size_t i = 0; i < shape->dims.size(); ++i)
+    out += cat(i ? ", " : "", shape->dims[i] ? std::to_string(*shape->dims[i]) : std::string("B"));
+  return out + "]";
+}
+
+// The graph parts of a snapshot: the model's nodes, edges and groups, the per-node records and
+// the neurons and weights its active interventions change.
+void fill_graph_parts(AIModelView& view, const veskai_core::ModelEntry& model) {
+  using namespace veskai_core;
+  const ModelGraph& graph = model.graph;
+  auto named_by_intervention = [&](const std::string& id) {
+    return std::any_of(model.interventions.begin(), model.interventions.end(),
+                       [&](const Intervention& iv) { return iv.enabled && iv.node_id == id; });
+  };
+  auto folded_group = [&](const std::optional<std::string>& group) {
+    return group && std::any_of(graph.submodels.begin(), graph.submodels.end(),
+                                [&](const SubModel& g) { return g.folded && g.group_id == *group; });
+  };
+  if (auto check = graph_validate(graph)) {
+    for (const std::string& id : check->order) {
+      const GraphNode* node = graph_find_node(graph.nodes, id);
+      if (!node) continue;
+      auto [label, category] = node_label(*node);
+      auto shape = check->shapes.find(id);
+      const bool hooked = named_by_intervention(id) || category == "hook";
+      view.nodes.push_back({id, std::move(label), shape_text(shape == check->shapes.end() ? nullptr : &shape->second),
+                            std::move(category), node->submodel_group, node->layout_2d[0], node->layout_2d[1],
+                            hooked});
+    }
+  }
+  for (const GraphEdge& e : graph.edges) view.edges.push_back({e.id, e.from_node, e.to_node});
+  for (const SubModel& g : graph.submodels) {
+    const auto members = std::count_if(graph.nodes.begin(), graph.nodes.end(),
+                                       [&](const GraphNode& n) { return n.submodel_group == g.group_id; });
+    view.groups.push_back({g.group_id, g.label, static_cast<uint64_t>(members), g.folded});
+  }
+  for (const GraphNode& n : graph.nodes) {
+    const bool traced = std::any_of(view.traces.begin(), view.traces.end(),
+                                    [&](const NodeTrace& t) { return t.node_id == n.id; });
+    view.node_states.push_back({n.id, std::string(op_name(n.kind)), n.submodel_group, named_by_intervention(n.id),
+                                folded_group(n.submodel_group), traced});
+  }
+  for (const Intervention& iv : model.interventions) {
+    if (!iv.enabled) continue;
+    if (const auto* mask = std::get_if<hook::NeuronMask>(&iv.kind))
+      for (uint64_t i : mask->indices) view.cut_neurons.emplace_back(iv.node_id, i);
+    else if (const auto* scale = std::get_if<hook::ActivationScale>(&iv.kind); scale && scale->neuron_index)
+      view.boosted_neurons.emplace_back(iv.node_id, *scale->neuron_index);
+    else if (const auto* patch = std::get_if<hook::WeightPatch>(&iv.kind))
+      view.patched_weights.push_back({iv.node_id, patch->row, patch->col, patch->value});
+  }
+}
+
+// What the AIModel card and the AIObserver faces draw, from the snapshot. The fork tree's
+// revisions are not part of the snapshot and stay as they were.
+void show_model_view(const AIModelView& view, vesk_ui::AiModelState& out) {
+  out.history.clear();
+  for (const ai_lab::LossCurvePoint& p : view.history) out.history.push_back({p.epoch, p.train_loss, p.val_loss, p.val_acc});
+  out.traces.clear();
+  for (size_t i = 0; i < view.traces.size(); ++i) {
+    const veskai_core::NodeTrace& t = view.traces[i];
+    const veskai_core::TensorStats& a = t.activation;
+    out.traces.push_back({t.node_id, i, a.mean, a.std, a.l2_norm, a.zero_ratio, t.intervened});
+  }
+  out.nodes.clear();
+  for (const AIModelNode& n : view.nodes) out.nodes.push_back({n.id, n.category, n.label, n.group, n.hooked});
+  out.edges.clear();
+  for (const AIModelEdge& e : view.edges) out.edges.emplace_back(e.from, e.to);
+  out.groups.clear();
+  for (const AIModelGroup& g : view.groups) out.groups.push_back({g.id, g.label, g.members, g.folded});
+  out.cuts.clear();
+  out.boosts.clear();
+  out.patches.clear();
+  for (const auto& cut : view.cut_neurons) out.cuts.push_back(cut.first);
+  for (const auto& boost : view.boosted_neurons) out.boosts.push_back(boost.first);
+  for (const AIModelWeightPatch& p : view.patched_weights) out.patches.push_back(p.node);
+  out.pad = view.pad_pixels;
+  out.predictions.clear();
+  for (const auto& [label, p] : view.pad_results) out.predictions.push_back({label, p});
+  out.predicted = view.pad_predicted;
+  out.true_label = view.pad_truth.empty() ? std::nullopt : std::optional<std::string>(view.pad_truth);
+  out.selected = view.selection;
+}
+
 Json ai_model_method(DesktopBody& body, const MethodCall& c) {
   if (!body.ai_model) return error(c, "没有 AI 模型实验室");
   ai_lab::AiModelState& lab = *body.ai_model;
@@ -252,7 +389,14 @@ Json ai_model_method(DesktopBody& body, const MethodCall& c) {
   const vesk_ui::Catalog& catalog = *body.catalogue;
   AiBodyState& ai = ai_state(body);
   const ControlKey key{c.form, c.object};
-  if (auto view = ai.model_views.find(key); view != ai.model_views.end() && view->second.pad_pixels.size() == 784) {
+  // The pad the user paints and the selected node live in the form's drawing state; the
+  // runtime's own snapshot stands in for a form that has none yet.
+  const auto shown = state.views.ai_models.find(c.object);
+  if (shown != state.views.ai_models.end() && shown->second.pad.size() == 784) {
+    ai_lab::DigitPad& pad = lab.digit_pads[c.object];
+    pad.pixels = shown->second.pad;
+    pad.truth = shown->second.true_label.value_or(std::string());
+  } else if (auto view = ai.model_views.find(key); view != ai.model_views.end() && view->second.pad_pixels.size() == 784) {
     ai_lab::DigitPad& pad = lab.digit_pads[c.object];
     pad.pixels = view->second.pad_pixels;
     pad.truth = view->second.pad_truth;
@@ -292,22 +436,39 @@ Json ai_model_method(DesktopBody& body, const MethodCall& c) {
   } else if (c.method == "stop") {
     set("status", "cancelled");
   }
-  AIModelView view;
-  if (auto old = ai.model_views.find(key); old != ai.model_views.end()) view.selection = old->second.selection;
-  if (auto curve = lab.loss_curves.find(c.object); curve != lab.loss_curves.end()) view.history = curve->second;
-  if (auto traces = lab.node_views.find(c.object); traces != lab.node_views.end()) view.traces = traces->second;
-  if (auto pad = lab.digit_pads.find(c.object); pad != lab.digit_pads.end()) {
-    view.pad_pixels = pad->second.pixels;
-    view.pad_results = pad->second.probabilities;
-    view.pad_predicted = pad->second.predicted;
-    view.pad_truth = pad->second.truth;
-  }
-  ai.model_views[key] = std::move(view);
+  std::optional<std::string> selection;
+  if (auto old = ai.model_views.find(key); old != ai.model_views.end()) selection = old->second.selection;
+  if (auto drawn = state.views.ai_models.find(c.object); drawn != state.views.ai_models.end() && drawn->second.selected)
+    selection = drawn->second.selected;
+  AIModelView& view = ai.model_views[key] = ai_model_view_build(lab, c.object, std::move(selection));
+  show_model_view(view, state.views.ai_models[c.object]);
   body_request_form_redraw(body, c.form);
   return ok(c, r);
 }
 
 }  // namespace
+
+AIModelView ai_model_view_build(ai_lab::AiModelState& lab, const std::string& control,
+                                std::optional<std::string> selection) {
+  AIModelView view;
+  view.selection = std::move(selection);
+  if (auto curve = lab.loss_curves.find(control); curve != lab.loss_curves.end()) view.history = curve->second;
+  if (auto traces = lab.node_views.find(control); traces != lab.node_views.end()) view.traces = traces->second;
+  if (const veskai_core::ModelEntry* model = veskai_core::workspace_model_get(lab.models, control))
+    fill_graph_parts(view, *model);
+  if (auto pad = lab.digit_pads.find(control); pad != lab.digit_pads.end()) {
+    view.pad_pixels = pad->second.pixels;
+    view.pad_results = pad->second.probabilities;
+    view.pad_predicted = pad->second.predicted;
+    view.pad_truth = pad->second.truth;
+  }
+  for (auto t = view.traces.rbegin(); t != view.traces.rend(); ++t)
+    if (t->intervened) {
+      view.last_intervened_layer = t->node_id;
+      break;
+    }
+  return view;
+}
 
 bool ai_key_name_valid(std::string_view name) {
   if (name.empty()) return false;

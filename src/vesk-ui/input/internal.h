@@ -76,6 +76,9 @@ Json number_value(double v);
 InputOutcome view_press(FormState& form, const Catalog& catalog, const ControlPath& path, const std::string& name,
                         const std::string& type, bool double_click, float x, float y);
 InputOutcome view_release(FormState& form, const Catalog& catalog, const ControlPath& pressed, float x, float y);
+// A wheel step of `delta` lines over a Scene3D view at form point (x, y): a zoom of its camera.
+InputOutcome scene3d_wheel(FormState& form, const Catalog& catalog, const ControlPath& path, float x, float y,
+                           float delta);
 
 // Per-kind press rules (press.cpp) and the text-entry presses (text.cpp).
 InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem text,

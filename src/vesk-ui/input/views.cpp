@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "vesk-ui/view_frames.h"
 #include "vesk-ui/scene3d.h"
+#include "vesk-ui/scene3d_v2.h"
 #include "vesk-ui/views.h"
 #include "vesk3d/world/pick.h"
 
@@ -35,6 +36,22 @@ void scene_pointer_event(InputOutcome& out, const std::string& scene, const std:
   };
   if (!pick.node.empty()) out.arg_events.push_back({pick.node, event, args(Json(pick.part))});
   out.arg_events.push_back({scene, "part_" + event, args(Json(join_object_part(pick.node, pick.part)))});
+}
+
+// A coordinate for a property text: floats carry noise digits once widened, so six decimals.
+double text_coordinate(float v) { return std::round(double{v} * 1e6) / 1e6; }
+
+// The camera a compiled Scene3D shows now, for the control's size.
+Scene3DFrame current_scene_frame(const FormState& form, const Catalog& catalog, const ControlPath& path,
+                                 const ChildRect& r) {
+  return build_scene3d_frame(form, catalog, control_at_path(form, path), r.width, r.height);
+}
+
+// A control with scene content keeps its own camera until the control writes one; an orbit or
+// zoom pins the angles it saw, so the next frame turns from where the picture was.
+void pin_scene_angles(ControlNode& node, const vesk3d::CompiledScene& scene) {
+  if (!prop_own(node, "yaw")) node.props["yaw"] = number_value(scene.settings.camera_yaw);
+  if (!prop_own(node, "pitch")) node.props["pitch"] = number_value(std::clamp(scene.settings.camera_pitch, -90.0f, 90.0f));
 }
 
 // The model an AIObserver watches: the one its "target" names (created when missing), else the
@@ -133,6 +150,23 @@ std::optional<InputOutcome> view_drag_step(FormState& form, const Catalog& catal
   }
   if (!drag.moved && std::hypot(dx, dy) < 4) return std::nullopt;
   drag = {path, x, y, true};
+  out.redraw = true;
+  if (node.type_name == "Scene3D") {
+    if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) {
+      V2State& state = *v2->second;
+      state.camera.yaw = wrap_turn(state.camera.yaw - 0.35f * dx);
+      state.camera.pitch = std::clamp(state.camera.pitch + 0.35f * dy, -85.0f, 85.0f);
+      v2_update_camera(state);
+      return out;
+    }
+    // A scene with content frames itself: the angles and distance it shows are pinned first,
+    // so the orbit turns the picture on screen rather than the catalogue's defaults.
+    if (scene3d_has_content(node) && (!prop_own(node, "yaw") || !prop_own(node, "pitch") || !prop_own(node, "distance"))) {
+      const Scene3DFrame built = current_scene_frame(form, catalog, path, control_abs_rect(form, catalog, path));
+      pin_scene_angles(node, *built.scene);
+      if (!prop_own(node, "distance")) node.props["distance"] = number_value(built.frame.camera.distance);
+    }
+  }
   if (node.type_name == "AIObserver") {
     if (prop_text(node, "propagation_mode") == "off") return out;
     node.props["yaw"] = wrap_turn(prop_number(node, catalog, "yaw") - 0.35f * dx);
@@ -143,7 +177,6 @@ std::optional<InputOutcome> view_drag_step(FormState& form, const Catalog& catal
     node.props["pitch"] = std::clamp(prop_number(node, catalog, "pitch") + 0.35f * dy, -89.0f, 89.0f);
   }
   form.props_generation++;
-  out.redraw = true;
   return out;
 }
 
@@ -170,6 +203,54 @@ InputOutcome view_press(FormState& form, const Catalog& catalog, const ControlPa
     scene_pointer_event(out, name, "mouse_down", *pick, {Json("left")});
     if (double_click) scene_pointer_event(out, name, "double_click", *pick, {});
   }
+  return out;
+}
+
+InputOutcome scene3d_wheel(FormState& form, const Catalog& catalog, const ControlPath& path, float x, float y,
+                           float delta) {
+  InputOutcome out;
+  out.redraw = true;
+  ControlNode& node = control_at_path_mut(form, path);
+  const float factor = std::exp(-0.15f * delta);
+  if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) {
+    V2State& state = *v2->second;
+    state.camera.distance = std::clamp(factor * state.camera.distance, 1.2f, 180.0f);
+    v2_update_camera(state);
+    return out;
+  }
+  using vesk3d::operator+, vesk3d::operator-, vesk3d::operator*;
+  // A zoom towards the point under the pointer: what the pointer hits, else where its ray
+  // meets the plane through the target facing the camera, else the target itself.
+  const ChildRect r = control_abs_rect(form, catalog, path);
+  const Scene3DFrame built = current_scene_frame(form, catalog, path, r);
+  const vesk3d::CameraBlock& cam = built.frame.camera;
+  const float old = cam.distance;
+  const float next = std::clamp(factor * old, 0.1f, 1e6f);
+  const float nx = (x - r.left) / std::max(r.width, 1.0f) * 2 - 1, ny = 1 - (y - r.top) / std::max(r.height, 1.0f) * 2;
+  vesk3d::Vec3 focus = cam.target;
+  if (const vesk3d::FrameHit hit = vesk3d::frame_raycast(built.frame, nx, ny); hit.hit) {
+    focus = hit.point;
+  } else if (const std::optional<vesk3d::Ray> ray = vesk3d::screen_ray(cam.view, cam.proj, nx, ny)) {
+    const vesk3d::Vec3 facing = vesk3d::normalize(cam.target - cam.eye);
+    const float denominator = vesk3d::dot(ray->direction, facing);
+    if (std::fabs(denominator) > 1e-6f)
+      focus = ray->origin + ray->direction * (vesk3d::dot(cam.target - ray->origin, facing) / denominator);
+  }
+  vesk3d::Vec3 target = cam.target + (focus - cam.target) * (1 - next / old);
+  if (!(std::isfinite(target[0]) && std::isfinite(target[1]) && std::isfinite(target[2]))) target = cam.target;
+
+  Scene3DRuntime* runtime = nullptr;
+  if (auto it = form.scene3d.controls.find(node.name); it != form.scene3d.controls.end()) runtime = &it->second;
+  if (runtime && runtime->camera) {
+    runtime->camera->target = target;
+    runtime->camera->distance = next;
+  } else {
+    const vesk3d::Vec3 p = vesk3d::point_to_scene_axes(built.scene->settings.up, target);
+    node.props["target"] = Json::array({text_coordinate(p[0]), text_coordinate(p[1]), text_coordinate(p[2])}).dump();
+  }
+  node.props["distance"] = number_value(next);
+  if (scene3d_has_content(node)) pin_scene_angles(node, *built.scene);
+  form.props_generation++;
   return out;
 }
 

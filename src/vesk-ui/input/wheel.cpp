@@ -76,6 +76,10 @@ InputOutcome on_mouse_wheel(FormState& form, const Catalog& catalog, TextSystem 
     out.redraw = true;
     return out;
   }
+  if (type == "Scene3D") {
+    if (!finite_delta(delta)) return out;
+    return scene3d_wheel(form, catalog, *hit, x, y, delta);
+  }
   if (type == "RobotArm3D") {
     auto& arm = form.views.robot_states[node.name];
     arm.camera_distance = std::clamp(arm.camera_distance - 0.12f * delta, 0.9f, 8.0f);

@@ -483,37 +483,33 @@ vesk_pal::Result<V2State> build_neural_demo(uint64_t n, uint64_t synapses) {
     return V3{3 * (static_cast<float>(layer) - 3.5f), 0.14f * (static_cast<float>(f / e) - half_e),
                 0.14f * (static_cast<float>(f % e) - half_e)};
   };
-  // Positions once, for the instances and both ends of every synapse. The byte buffers are
-  // written whole, so they are not cleared first.
+  // Positions once, for the instances and both ends of every synapse. Every record is written
+  // once, straight into the lists the batches then take over: no staging buffer, no default
+  // fill.
   std::vector<V3> at(n);
   for (uint64_t i = 0; i < n; ++i) at[i] = position(i);
-  const size_t instance_bytes = n * 32, line_bytes = synapses * 56;
-  std::unique_ptr<uint8_t[]> instances(new uint8_t[instance_bytes]);
-  uint8_t* out = instances.get();
-  for (uint64_t i = 0; i < n; ++i) {
-    const float a = 0.5f * std::sin(0.013f * static_cast<float>(i)) + 0.5f, t = a * a;
-    const float v[8] = {at[i][0], at[i][1], at[i][2], 1 + 0.6f * t, 0.15f + 0.85f * t, 0.35f + 0.45f * (1 - t),
-                        0.95f - 0.65f * t, 1.4f * t};
-    std::memcpy(out, v, sizeof v);
-    out += sizeof v;
-  }
-  std::unique_ptr<uint8_t[]> lines(new uint8_t[std::max<size_t>(line_bytes, 1)]);
-  out = lines.get();
+  std::vector<vesk3d::LineVertex> lines;
+  lines.reserve(2 * synapses);
   uint64_t random = 0x123456789ABCDEF0ull;
   for (uint64_t k = 0; k < synapses; ++k) {
     const uint64_t source = (xorshift_step(random) >> 32) % n;
     const uint64_t layer = source / d;
     const uint64_t target = std::min((xorshift_step(random) >> 32) % d + d * std::min<uint64_t>(layer + 1, 7), n - 1);
-    const V3 &a = at[source], &b = at[target];
     const float g = k % 17 == 0 ? 0.9f : 0.35f;
-    const float v[14] = {a[0], a[1], a[2], 0.25f, g, 0.95f, 0.06f, b[0], b[1], b[2], 0.9f, 0.35f, 0.8f, 0.06f};
-    std::memcpy(out, v, sizeof v);
-    out += sizeof v;
+    lines.push_back({at[source], {0.25f, g, 0.95f, 0.06f}});
+    lines.push_back({at[target], {0.9f, 0.35f, 0.8f, 0.06f}});
   }
-  vesk3d::InstancedBatch neurons(vesk3d::MeshKey::Sphere{0.035f, 8, 6}, n);
-  if (auto r = neurons.set_packed_instances_bytes(0, std::span<const uint8_t>(instances.get(), instance_bytes)); !r) return vesk_pal::fail(batch_error_text(r.error()));
-  vesk3d::LineBatch links(synapses);
-  if (auto r = links.set_vertices_bytes(0, std::span<const uint8_t>(lines.get(), line_bytes)); !r) return vesk_pal::fail(batch_error_text(r.error()));
+  std::vector<float> scales(n), emissive(n);
+  std::vector<vesk3d::Vec4> colors(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    const float a = 0.5f * std::sin(0.013f * static_cast<float>(i)) + 0.5f, t = a * a;
+    scales[i] = 1 + 0.6f * t;
+    colors[i] = {0.15f + 0.85f * t, 0.35f + 0.45f * (1 - t), 0.95f - 0.65f * t, 1};
+    emissive[i] = 1.4f * t;
+  }
+  vesk3d::InstancedBatch neurons = vesk3d::InstancedBatch::from_lists(
+      vesk3d::MeshKey::Sphere{0.035f, 8, 6}, std::move(at), std::move(scales), std::move(colors), std::move(emissive));
+  vesk3d::LineBatch links = vesk3d::LineBatch::from_vertices(std::move(lines));
   V2Neural neural;
   neural.batch = s.world.add_instanced_batch(std::move(neurons));
   s.world.add_line_batch(std::move(links));

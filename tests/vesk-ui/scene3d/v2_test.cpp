@@ -106,6 +106,30 @@ TEST(scene3d_v2, NeuralLayersGridsAndSynapses) {
   EXPECT_FLOAT_EQ(lines[2].color[1], 0.35f);
 }
 
+// FNV-1a over the bytes of a list of float records.
+template <class T>
+uint64_t fnv(const std::vector<T>& list, uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* p = reinterpret_cast<const uint8_t*>(list.data());
+  for (size_t i = 0; i < list.size() * sizeof(T); ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// Every neuron and synapse record of the 10k network, bit for bit, and of the packed list the
+// frames draw: a faster builder must not change the network.
+TEST(scene3d_v2, NeuralRecordsAreStable) {
+  V2State s = preset("neural_10k");
+  ASSERT_TRUE(s.neural);
+  vesk3d::InstancedBatch& neurons = s.world.instanced_batches.at(s.neural->batch);
+  const uint64_t lists =
+      fnv(neurons.emissive(), fnv(neurons.colors(), fnv(neurons.scales(), fnv(neurons.positions()))));
+  EXPECT_EQ(neurons.visible_count(), 10000u);
+  const uint64_t packed = fnv(*neurons.packed_instances());
+  const uint64_t lines = fnv(s.world.line_batch_list.at(0).vertices());
+  EXPECT_EQ(lists, 0x60a4865600c6a9a2ull);
+  EXPECT_EQ(packed, 0xce6f8ad24f39f8b6ull);
+  EXPECT_EQ(lines, 0xb736d70073ca8143ull);
+}
+
 TEST(scene3d_v2, SmallNetworksKeepOneNeuronPerLayer) {
   auto s = vesk_ui::build_neural_demo(5, 40);
   ASSERT_TRUE(s) << s.error();

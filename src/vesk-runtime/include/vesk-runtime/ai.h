@@ -164,15 +164,62 @@ void update_chat_after_ask(DesktopBody& body, size_t form, std::string_view chat
 void raise_state_event(DesktopBody& body, size_t form, std::string_view object, std::string_view event,
                        std::string_view property, const Json& value);
 
+// One node of an AIModel's graph as its drawing shows it.
+struct AIModelNode {
+  std::string id, label;
+  std::string shape;     // "[B, 16]"; "[B]" when validation gives the node no shape
+  std::string category;  // "input", "output", "linear", "act" or "hook"
+  std::optional<std::string> group;
+  float x = 0, y = 0;  // the editor's 2D layout
+  bool hooked = false;  // an active intervention names it, or it is a hook operation
+  bool operator==(const AIModelNode&) const = default;
+};
+struct AIModelEdge {
+  std::string id, from, to;
+  bool operator==(const AIModelEdge&) const = default;
+};
+struct AIModelGroup {
+  std::string id, label;
+  uint64_t members = 0;
+  bool folded = false;
+  bool operator==(const AIModelGroup&) const = default;
+};
+// The lab's view record of one graph node.
+struct AIModelNodeState {
+  std::string id, kind;  // kind: the operation's name ("Linear", "Relu", …)
+  std::optional<std::string> group;
+  bool intervened = false;  // an active intervention names it
+  bool folded = false;      // its group is folded
+  bool traced = false;      // the last trace has an entry for it
+  bool operator==(const AIModelNodeState&) const = default;
+};
+struct AIModelWeightPatch {
+  std::string node;
+  uint64_t row = 0, col = 0;
+  float value = 0;
+  bool operator==(const AIModelWeightPatch&) const = default;
+};
+
 // What the drawing of an AIModel reads of its lab, as of the control's last method call.
 struct AIModelView {
   std::vector<ai_lab::LossCurvePoint> history;
   std::vector<veskai_core::NodeTrace> traces;
+  std::vector<AIModelNode> nodes;  // in validated order; empty when the graph does not validate
+  std::vector<AIModelEdge> edges;
+  std::vector<AIModelGroup> groups;
+  std::vector<AIModelNodeState> node_states;  // in graph order
+  std::vector<std::pair<std::string, uint64_t>> cut_neurons, boosted_neurons;  // (node, neuron)
+  std::vector<AIModelWeightPatch> patched_weights;
   std::vector<float> pad_pixels;  // 784 values, 28 by 28
   std::vector<std::pair<std::string, float>> pad_results;
   std::string pad_predicted, pad_truth;
   std::optional<std::string> selection;  // set by the form's interaction
+  std::optional<std::string> last_intervened_layer;  // the last trace entry marked intervened
 };
+
+// The snapshot of `control` from the lab's records; `selection` is carried over as it is.
+AIModelView ai_model_view_build(ai_lab::AiModelState& lab, const std::string& control,
+                                std::optional<std::string> selection);
 
 // The AI services' records in the body.
 struct AiBodyState {

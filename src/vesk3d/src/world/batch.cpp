@@ -96,6 +96,21 @@ InstancedBatch::InstancedBatch(MeshKey shape, size_t count) : shape_(std::move(s
   resize(count);
 }
 
+InstancedBatch InstancedBatch::from_lists(MeshKey shape, std::vector<Vec3> positions,
+                                          std::vector<float> scales, std::vector<Vec4> colors,
+                                          std::vector<float> emissive) {
+  const size_t count = std::min({positions.size(), scales.size(), colors.size(), emissive.size(),
+                                 kMaxBatchInstances});
+  InstancedBatch b;
+  b.shape_ = std::move(shape);
+  b.positions_ = std::move(positions);
+  b.scales_ = std::move(scales);
+  b.colors_ = std::move(colors);
+  b.emissive_ = std::move(emissive);
+  b.resize(count);  // only shortens: every list holds at least `count`
+  return b;
+}
+
 void InstancedBatch::resize(size_t count) {
   count = std::min(count, kMaxBatchInstances);
   positions_.resize(count, Vec3{0, 0, 0});
@@ -233,6 +248,13 @@ PointBatch point_batch_new(size_t count, float point_size) {
 
 LineBatch::LineBatch(size_t segments)
     : vertices_(2 * std::min(segments, kMaxBatchInstances), LineVertex{{0, 0, 0}, kWhite}) {}
+
+LineBatch LineBatch::from_vertices(std::vector<LineVertex> vertices) {
+  LineBatch b;
+  b.vertices_ = std::move(vertices);
+  b.vertices_.resize(2 * std::min(b.vertices_.size() / 2, kMaxBatchInstances));
+  return b;
+}
 
 BatchResult<void> LineBatch::set_segment(size_t index, const Vec3& from, const Vec3& to,
                                          const Vec4& color) {

@@ -61,6 +61,10 @@ class InstancedBatch {
   // `count` instances (at most kMaxBatchInstances) at the origin, scale 1, white, not emissive,
   // visible.
   InstancedBatch(MeshKey shape, size_t count);
+  // Takes lists a builder has already filled, all visible, without a second pass over them. The
+  // lists are cut to the shortest of them and to kMaxBatchInstances.
+  static InstancedBatch from_lists(MeshKey shape, std::vector<Vec3> positions, std::vector<float> scales,
+                                   std::vector<Vec4> colors, std::vector<float> emissive);
 
   size_t count() const { return positions_.size(); }
   const MeshKey& shape() const { return shape_; }
@@ -133,6 +137,9 @@ class LineBatch {
   LineBatch() = default;
   // 2 × segments white vertices at the origin (at most kMaxBatchInstances segments).
   explicit LineBatch(size_t segments);
+  // Takes vertices a builder has already filled, two per segment, without a second pass over
+  // them. An unpaired last vertex is dropped; at most kMaxBatchInstances segments are kept.
+  static LineBatch from_vertices(std::vector<LineVertex> vertices);
 
   const std::vector<LineVertex>& vertices() const { return vertices_; }
   size_t segment_count() const { return vertices_.size() / 2; }
