@@ -789,3 +789,136 @@ TEST(InputTool, RefusesMalformedSteps) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "[\"txtName\",\"on_enter\"]\n");
 }
+
+TEST(InputIme, CaretBoxesAndWhenTheImeIsAllowed) {
+  Rig rig(R"(Form Main:
+    width = 400
+    height = 300
+    TextBox t:
+        text = "abc"
+        left = 20
+        top = 10
+        width = 200
+        height = 32
+    TextBox pwd:
+        password = true
+        text = "ab cd"
+        left = 20
+        top = 50
+        width = 200
+        height = 32
+    Memo m:
+        text = "一二三四五六七八九十一二三四五六七八九十"
+        left = 20
+        top = 90
+        width = 100
+        height = 80
+    AIChat chat:
+        left = 150
+        top = 90
+        width = 240
+        height = 200
+    Button b:
+        left = 250
+        top = 10
+        width = 100
+        height = 30
+    ComboBox combo:
+        left = 250
+        top = 50
+        width = 100
+        height = 30
+    Popup pop:
+        left = 0
+        top = 200
+        width = 100
+        height = 80
+)");
+  auto focus = [&](std::string_view name, uint64_t caret) {
+    rig.form.focus_path = find_control_path(rig.form, name);
+    rig.node(name).caret = rig.node(name).anchor = caret;
+  };
+  auto width_of = [&](std::string_view name, std::string_view s) {
+    return vesk_text::text_buffer_width(
+        font_text_buffer(control_font(rig.node(name), catalog()), rig.text(), s, std::nullopt, std::nullopt));
+  };
+  const float lh = std::round(control_font(rig.node("t"), catalog()).size * 1.45f);
+  auto place = [&] { return ime_placement(rig.form, catalog(), rig.text()); };
+
+  struct Case {
+    std::string_view what, control;
+    uint64_t caret;
+    std::optional<Preedit> preedit;
+    float x, y;
+  };
+  const float t_y = 10 + (32 - lh) / 2, pwd_y = 50 + (32 - lh) / 2;
+  const Case cases[] = {
+      {"TextBox caret at 0", "t", 0, std::nullopt, 28, t_y},
+      {"TextBox caret at the end", "t", 3, std::nullopt, 28 + width_of("t", "abc"), t_y},
+      {"composition moves the caret past it", "t", 1, Preedit{"中文", std::nullopt}, 28 + width_of("t", "a中文"), t_y},
+      {"composition cursor inside it", "t", 1, Preedit{"中文", 3}, 28 + width_of("t", "a中"), t_y},
+      {"password box follows the dots", "pwd", 5, std::nullopt, 28 + width_of("pwd", "●●●●●"), pwd_y},
+      {"password box mid-text", "pwd", 2, std::nullopt, 28 + width_of("pwd", "●●"), pwd_y},
+      {"password box shows a composition as typed", "pwd", 0, Preedit{"中", std::nullopt}, 28 + width_of("pwd", "中"), pwd_y},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    focus(c.control, c.caret);
+    rig.node(c.control).preedit = c.preedit;
+    const ImePlacement p = place();
+    EXPECT_TRUE(p.allowed);
+    ASSERT_TRUE(p.caret);
+    EXPECT_NEAR(p.caret->x, c.x, 0.01f);
+    EXPECT_NEAR(p.caret->y, c.y, 0.01f);
+    EXPECT_EQ(p.caret->height, lh);
+    rig.node(c.control).preedit.reset();
+  }
+  EXPECT_GT(width_of("pwd", "●●●●●"), width_of("pwd", "ab cd"));
+
+  // A memo wraps at its width − 16: a caret far into the text sits on a lower line, at the left
+  // part of it, and the memo's scroll lifts it.
+  focus("m", 0);
+  ImePlacement p = place();
+  ASSERT_TRUE(p.caret);
+  EXPECT_EQ(*p.caret, (ImeCaretBox{28, 96, lh}));
+  focus("m", 3 * 7);  // after the 7th character: past what fits on one 84-unit line
+  p = place();
+  ASSERT_TRUE(p.caret);
+  EXPECT_GE(p.caret->y, 96 + lh - 1);
+  EXPECT_LT(p.caret->x, 28 + width_of("m", "一二三四五六七"));
+  const float wrapped_y = p.caret->y;
+  rig.node("m").scroll = 10;
+  EXPECT_NEAR(place().caret->y, wrapped_y - 10, 0.01f);
+  rig.node("m").scroll = 0;
+
+  // The chat composes in its input box, at the chat's own text size.
+  focus("chat", 0);
+  const AIChatLayout parts = aichat_layout(control_rect_at_path(rig.form, catalog(), *find_control_path(rig.form, "chat")));
+  const float chat_lh = std::round(text_font_size(rig.node("chat"), catalog()) * 1.45f);
+  p = place();
+  ASSERT_TRUE(p.caret);
+  EXPECT_EQ(*p.caret, (ImeCaretBox{parts.input.left + 8, parts.input.top + (parts.input.height - chat_lh) / 2, chat_lh}));
+  // A long line scrolls so the caret stays inside the box.
+  rig.node("chat").props["text"] = std::string(200, 'w');
+  focus("chat", 200);
+  p = place();
+  ASSERT_TRUE(p.caret);
+  EXPECT_NEAR(p.caret->x, parts.input.left + 8 + std::max(parts.input.width - 16, 1.0f), 0.01f);
+
+  // No IME for other controls, while a popup or a drop-down list is open, or on a stale focus.
+  focus("t", 0);
+  rig.node("pop").props["open"] = true;
+  EXPECT_EQ(place().allowed, false);
+  EXPECT_FALSE(place().caret);
+  rig.node("pop").props["open"] = false;
+  rig.form.capture_path = find_control_path(rig.form, "combo");
+  EXPECT_FALSE(place().allowed);
+  rig.form.capture_path.reset();
+  EXPECT_TRUE(place().allowed);
+  focus("b", 0);
+  EXPECT_FALSE(place().allowed);
+  rig.form.focus_path = ControlPath{99};
+  EXPECT_FALSE(place().allowed);
+  rig.form.focus_path.reset();
+  EXPECT_FALSE(place().allowed);
+}

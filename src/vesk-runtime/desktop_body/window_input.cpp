@@ -1,8 +1,12 @@
 // Window events of the body's forms: the scripted-input and modal filters, pointer, buttons,
 // wheel and touch routed to the interaction handlers (through forms embedded in panels), focus
 // loss, text input from the input method, and the input-method area at the caret.
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "body_text.h"
 #include "platform-window/window.h"
@@ -326,36 +330,60 @@ void body_window_event(DesktopBody& body, platform_window::EventLoop* loop,
   }
 }
 
-void body_refresh_caret_area(DesktopBody& body, size_t form) {
-  // The host window and the caret's offset through the panels of the embedding chain.
-  size_t host = form;
-  float dx = 0, dy = 0;
+void update_ime_area(DesktopBody& body, size_t form) {
+  // The window is the top-level form's; the input method serves whichever form of that window
+  // takes its keys (an embedded form after a press inside it), whichever form's events called.
+  size_t top = form;
   for (int step = 0; step < 16; ++step) {
-    auto it = body.embedded_forms.find(host);
+    auto it = body.embedded_forms.find(top);
     if (it == body.embedded_forms.end()) break;
-    auto r = panel_content_rect(body, host);
-    if (!r) break;
+    top = it->second.first;
+  }
+  if (top >= body.forms.size() || !body.forms[top].window_slot || !body.forms[top].window_slot->surface ||
+      !body.forms[top].window_slot->surface->window)
+    return;
+  size_t keys = top;
+  for (int step = 0; step < 16; ++step) {
+    auto it = body.focus_embedded.find(keys);
+    if (it == body.focus_embedded.end()) break;
+    auto e = body.embedded_forms.find(it->second);
+    if (e == body.embedded_forms.end() || e->second.first != keys) break;
+    keys = it->second;
+  }
+  // The offset of the keyed form's panels up to the window.
+  float dx = 0, dy = 0;
+  for (size_t inner = keys; inner != top;) {
+    auto it = body.embedded_forms.find(inner);
+    auto r = panel_content_rect(body, inner);
+    if (it == body.embedded_forms.end() || !r) return;
     dx += r->left;
     dy += r->top;
-    host = it->second.first;
+    inner = it->second.first;
   }
-  vesk_ui::FormState* s = state_of(body, form);
-  if (s && s->focus_path && host < body.forms.size() && body.forms[host].window_slot &&
-      body.forms[host].window_slot->surface && body.forms[host].window_slot->surface->window) {
-    const vesk_ui::ControlNode& c = vesk_ui::control_at_path(*s, *s->focus_path);
-    if (c.type_name == "TextBox" || c.type_name == "Memo" || c.type_name == "AIChat") {
-      vesk_ui::FormState* h = state_of(body, host);
-      vesk_ui::ChildRect r = vesk_ui::control_abs_rect(*s, *body.catalogue, *s->focus_path);
-      // An AIChat composes into its input box, not over its message list.
-      if (c.type_name == "AIChat") r = vesk_ui::aichat_layout(r).input;
-      const vesk_ui::ViewTransform v = h ? vesk_ui::form_view_transform(*h, *body.catalogue) : vesk_ui::ViewTransform{};
-      platform_window::Window& w = *body.forms[host].window_slot->surface->window;
-      const double scale = vesk_platform::window_scale_factor(w);
-      const float left = (r.left + dx) * v.scale + v.offset_x, top = (r.top + dy) * v.scale + v.offset_y;
-      w.set_text_input_rect(static_cast<int>(left * scale), static_cast<int>(top * scale),
-                            static_cast<int>(r.width * v.scale * scale), static_cast<int>(r.height * v.scale * scale));
-    }
+  vesk_ui::FormState* s = state_of(body, keys);
+  if (!s) return;
+  const vesk_ui::ImePlacement ime = vesk_ui::ime_placement(*s, *body.catalogue, text_system(body));
+  platform_window::Window& w = *body.forms[top].window_slot->surface->window;
+  std::optional<std::array<int, 4>> area;
+  if (ime.caret) {
+    // Form units to window pixels: the host's run-mode view, then the display's scale.
+    vesk_ui::FormState* h = state_of(body, top);
+    const vesk_ui::ViewTransform v = h ? vesk_ui::form_view_transform(*h, *body.catalogue) : vesk_ui::ViewTransform{};
+    const double scale = vesk_platform::window_scale_factor(w);
+    const double px = ((ime.caret->x + dx) * v.scale + v.offset_x) * scale;
+    const double py = ((ime.caret->y + dy) * v.scale + v.offset_y) * scale;
+    area = std::array<int, 4>{static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)),
+                              std::max(static_cast<int>(std::lround(v.scale * scale)), 1),
+                              std::max(static_cast<int>(std::lround(ime.caret->height * v.scale * scale)), 1)};
   }
+  w.run_on_window_thread([allowed = ime.allowed, area](platform_window::Window& win) {
+    win.set_ime_allowed(allowed);
+    if (area) win.set_text_input_rect((*area)[0], (*area)[1], (*area)[2], (*area)[3]);
+  });
+}
+
+void body_refresh_caret_area(DesktopBody& body, size_t form) {
+  update_ime_area(body, form);
   body_request_form_redraw(body, form);
 }
 

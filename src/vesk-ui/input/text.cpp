@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view kMaskDot = "●";
 
+// What a password box shows: one dot per character.
+std::string masked_dots(std::string_view text) {
+  std::string dots;
+  for (size_t n = vesk_pal::utf8_length(text); n > 0; --n) dots += kMaskDot;
+  return dots;
+}
+
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // The offset moved back to a character boundary.
@@ -153,11 +160,7 @@ uint64_t text_index_at_point(const FormState& form, const Catalog& catalog, Text
   const std::string real = prop_text(node, "text");
   const bool memo = node.type_name == "Memo";
   const bool masked = !memo && prop_bool(node, catalog, "password");
-  std::string shown;
-  if (masked)
-    for (size_t n = vesk_pal::utf8_length(real); n > 0; --n) shown += kMaskDot;
-  else
-    shown = real;
+  const std::string shown = masked ? masked_dots(real) : real;
   const vesk_text::TextBuffer buf = font_text_buffer(
       control_font(node, catalog), text, shown, memo ? std::optional<float>(r.width - 16) : std::nullopt, std::nullopt);
   uint64_t index;
@@ -176,6 +179,67 @@ uint64_t text_index_at_point(const FormState& form, const Catalog& catalog, Text
   }
   if (masked) return offset_of_chars(real, index / kMaskDot.size());
   return index;
+}
+
+namespace {
+
+// The node a focus path names, or none when the path no longer leads to a control.
+const ControlNode* node_on_path(const FormState& form, const ControlPath& path) {
+  const ControlNode* node = &form.root;
+  for (size_t i : path) {
+    if (i >= node->children.size()) return nullptr;
+    node = &node->children[i];
+  }
+  return node;
+}
+
+}  // namespace
+
+ImePlacement ime_placement(const FormState& form, const Catalog& catalog, TextSystem text) {
+  ImePlacement out;
+  if (!form.focus_path || form.capture_path || !open_popup_paths(form, catalog).empty()) return out;
+  const ControlNode* node = node_on_path(form, *form.focus_path);
+  if (!node) return out;
+  const std::string_view type = node->type_name;
+  if (type != "TextBox" && type != "Memo" && type != "AIChat") return out;
+  out.allowed = true;
+
+  const ChildRect r = control_rect_at_path(form, catalog, *form.focus_path);
+  TextWithPreedit shown = edit_display_text(*node);
+  ImeCaretBox box;
+  if (type == "AIChat") {
+    // The chat's input line draws in the UI font at the chat's text size.
+    ControlFont font;
+    font.size = text_font_size(*node, catalog);
+    box.height = std::round(font.size * 1.45f);
+    const ChildRect in = aichat_layout(r).input;
+    const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, std::nullopt, std::nullopt);
+    const float cx = vesk_text::text_caret_x(buf, shown.caret);
+    const float scroll = std::max(cx - std::max(in.width - 16, 1.0f), 0.0f);
+    box.x = in.left + 8 + cx - scroll;
+    box.y = in.top + (in.height - box.height) / 2;
+  } else if (type == "Memo") {
+    const ControlFont font = control_font(*node, catalog);
+    box.height = std::round(font.size * 1.45f);
+    const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, r.width - 16, std::nullopt);
+    const auto [cx, cy] = caret_point(buf, shown.text, shown.caret, true);
+    box.x = r.left + 8 + cx;
+    box.y = r.top + 6 + cy - node->scroll;
+  } else {
+    const ControlFont font = control_font(*node, catalog);
+    box.height = std::round(font.size * 1.45f);
+    if (!shown.composing && prop_bool(*node, catalog, "password")) {
+      // The window follows the dots the box shows, one per character.
+      const uint64_t chars = vesk_pal::utf8_length(std::string_view(shown.text).substr(0, shown.caret));
+      shown.text = masked_dots(shown.text);
+      shown.caret = chars * kMaskDot.size();
+    }
+    const vesk_text::TextBuffer buf = font_text_buffer(font, text, shown.text, std::nullopt, std::nullopt);
+    box.x = r.left + 8 + vesk_text::text_caret_x(buf, shown.caret);
+    box.y = r.top + (r.height - box.height) / 2;
+  }
+  out.caret = box;
+  return out;
 }
 
 InputOutcome slider_set_from_point(FormState& form, const Catalog& catalog,

@@ -1,5 +1,6 @@
 // Form windows on SDL's offscreen driver: opening one through the body, its first frame, the
-// project look on the form, and composition of a frame with many layers.
+// project look on the form, composition of a frame with many layers, and the input method
+// switched on only for a focused text input.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "vesk-render/draw.h"
 #include "vesk-render/layers.h"
 #include "vesk-runtime/body_dialogs.h"
+#include "vesk-runtime/body_input.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
@@ -72,6 +74,56 @@ TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
   EXPECT_EQ(frame->width, 480u);
   EXPECT_EQ(frame->height, 320u);
   EXPECT_EQ(body->forms[0].window_slot->surface->stats.count, 1u);
+}
+
+TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {
+  Offscreen env;
+  unsetenv("TOLVA_SCRIPTED_INPUT");
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  auto doc = vesk_fm::fm_parse_document(R"(Form ime:
+    width = 300
+    height = 200
+    TextBox name:
+        left = 10
+        top = 10
+        width = 200
+        height = 32
+    Button go:
+        left = 10
+        top = 60
+        width = 100
+        height = 30
+)");
+  ASSERT_TRUE(doc);
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "ime", *doc);
+  ASSERT_TRUE(form);
+  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot && body->forms[0].window_slot->surface);
+  platform_window::Window& w = *body->forms[0].window_slot->surface->window;
+  auto click = [&](float x, float y) {
+    platform_window::WindowEvent e;
+    e.window_id = body->forms[0].window_slot->window_id;
+    e.kind = platform_window::WindowEvent::Kind::CursorMoved;
+    e.x = x;
+    e.y = y;
+    body_window_event(*body, loop->get(), e);
+    e.kind = platform_window::WindowEvent::Kind::MouseInput;
+    e.button = platform_window::MouseButton::Left;
+    e.pressed = true;
+    body_window_event(*body, loop->get(), e);
+    e.pressed = false;
+    body_window_event(*body, loop->get(), e);
+  };
+  click(50, 25);
+  EXPECT_TRUE(w.ime_allowed());
+  click(50, 75);
+  EXPECT_FALSE(w.ime_allowed());
+  click(50, 25);
+  EXPECT_TRUE(w.ime_allowed());
 }
 
 TEST(DesktopBodyWindow, AFrameOfTwoHundredLayersComposes) {

@@ -84,7 +84,7 @@ TEST(scene3d_check, RuleEdges) {
       {box("b", "[0, 0.5, 0]"), {}},
       {box("b", "[0, 0.47, 0]"), {"V3D_PLACE_001 b: b 陷进地面 0.03 m（最低点 y = -0.03）"}},
       {box("b", "[0, 0.49, 0]"), {}},
-      // Support within 0.05 of the bottom; a part 0.06 above floats.
+      // Support within 0.05 of the bottom; a box 0.06 above it floats.
       {box("base", "[0, 1, 0]", "2") + "Part top:\n    position = [0, 2.04, 0]\n    Box t:\n        position = [0, 0.5, 0]\n",
        {}},
       {box("base", "[0, 1, 0]", "2") + "Part top:\n    position = [0, 2.06, 0]\n    Box t:\n        position = [0, 0.5, 0]\n",

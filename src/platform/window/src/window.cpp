@@ -352,6 +352,14 @@ void Window::set_text_input_rect(int x, int y, int width, int height) {
   SDL_SetTextInputRect(&r);
 }
 
+void Window::set_ime_allowed(bool allowed) {
+  if ((SDL_IsTextInputActive() == SDL_TRUE) == allowed) return;
+  if (allowed) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+bool Window::ime_allowed() const { return SDL_IsTextInputActive() == SDL_TRUE; }
+
 Result<std::string> clipboard_get_text() {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("无法打开剪贴板");
   if (SDL_HasClipboardText() != SDL_TRUE) return fail("剪贴板没有文本");

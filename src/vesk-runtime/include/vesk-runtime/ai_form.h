@@ -74,8 +74,6 @@ void aichat_push_card(DesktopBody& body, size_t form, std::string_view chat, Jso
 // An event of an AIChat's own ("chat_send", "on_submit", "chat_stop", "chat_card:…", "on_change"):
 // true when the runtime took it; false when it goes to the scripts.
 bool aichat_handle_event(DesktopBody& body, size_t form, std::string_view chat, std::string_view event);
-// Places the IME window at the caret of the form's focused text input.
-void update_ime_area(DesktopBody& body, size_t form);
 
 // The ask worker's callback for streamed text: posts each piece to the form; true when the post
 // failed (the loop is gone).

@@ -45,8 +45,10 @@ std::vector<std::string> modifier_names(uint32_t modifiers);
 vesk_pal::Result<std::string> clipboard_read_text();
 vesk_pal::Status clipboard_write_text(std::string_view text);
 
-// Places the input-method window at the caret of the form's focused text control (through the
-// hosts of an embedded form) and asks the host window for a redraw.
+// Switches the input method on only for a focused text input with no popup open, and places
+// its window at that input's caret, through the panels of an embedded form's hosts.
+void update_ime_area(DesktopBody& body, size_t form);
+// update_ime_area, then a redraw of the form.
 void body_refresh_caret_area(DesktopBody& body, size_t form);
 
 }  // namespace vesk_runtime

@@ -118,7 +118,7 @@ struct ControlServices {
 ControlServices& body_control_services(DesktopBody& body);
 
 // Closes the body's historian: every record queued so far is written, then the writer ends.
-// Later samples are dropped. Part of every body shutdown; a second call finds nothing to do.
+// Later samples are dropped. Runs at every body shutdown; a second call finds nothing to do.
 void body_close_historian(DesktopBody& body);
 
 }  // namespace vesk_runtime

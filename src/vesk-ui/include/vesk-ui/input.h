@@ -166,6 +166,18 @@ bool digit_pad_paint(const std::array<float, 3>& square, std::vector<float>& cel
 
 // ---- positions and values from points ----------------------------------------------------------
 
+// Where the input method's window belongs on a form: allowed only while no Popup or drop-down
+// list is open and a TextBox, Memo or AIChat has the focus; then the caret box (1 wide, one
+// line high) in form units, with any composition in progress inserted at the caret.
+struct ImeCaretBox {
+  float x = 0, y = 0, height = 0;
+  bool operator==(const ImeCaretBox&) const = default;
+};
+struct ImePlacement {
+  bool allowed = false;
+  std::optional<ImeCaretBox> caret;  // set when allowed
+};
+ImePlacement ime_placement(const FormState& form, const Catalog& catalog, TextSystem text);
 // The caret byte offset nearest to a form point in a TextBox, Memo or AIChat input.
 uint64_t text_index_at_point(const FormState& form, const Catalog& catalog, TextSystem text,
                              const ControlPath& path, float x, float y);

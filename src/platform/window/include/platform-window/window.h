@@ -189,6 +189,10 @@ class Window {
   std::string title() const;
   // Where the input method shows its composition window: a rectangle in window pixels.
   void set_text_input_rect(int x, int y, int width, int height);
+  // Switches the input method (and committed-text events) on or off; a repeated switch to the
+  // state already in force leaves a composition in progress alone.
+  void set_ime_allowed(bool allowed);
+  bool ime_allowed() const;
 
   // Pumps the window system and waits up to `timeout` for a Close or App message; closures that
   // arrive meanwhile are run here. A close request from the window system becomes Close.
