@@ -214,6 +214,7 @@ struct HandlerRecord {
 };
 // A suspended frame: its stack segment from the locals on, its handlers with heights
 // relative to the locals, and where it goes on.
+struct DecodedCode;
 struct GeneratorState {
   uint8_t state = 0;  // 0 created, 1 suspended, 2 running, 3 finished
   std::vector<SavedSlot> slots;
@@ -221,6 +222,11 @@ struct GeneratorState {
   uint64_t pc = 0;
   uint16_t module = 0;
   uint16_t function = 0;
+  // The function's code and sizes, kept here so that a resume in the run loop reaches them
+  // without going through the module's tables.
+  const DecodedCode* code = nullptr;
+  uint32_t locals = 0;
+  uint32_t max_stack = 0;
 };
 struct GeneratorObject {
   std::unique_ptr<GeneratorState> state;

@@ -274,6 +274,10 @@ VmResult<void> exec_gen_start(Machine& m) {
   st->pc = frame.pc;
   st->module = frame.module;
   st->function = frame.function;
+  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
+  st->code = fn.code.get();
+  st->locals = static_cast<uint32_t>(fn.local_types.size());
+  st->max_stack = static_cast<uint32_t>(fn.max_stack);
   const uint8_t frame_mark = frame.is_init;
   m.frames.pop_back();
   if (frame_mark != 0) {

@@ -1315,9 +1315,10 @@ x_for_iter : {
   if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
     GeneratorState* st = g->state.get();
     const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
-    if (VM_UNLIKELY(!st || (st->state != 0 && st->state != 1) || exit_pc > code_len)) goto l_ext;
-    const FunctionCode& gfn = m.code_objects[st->module]->functions[st->function];
-    if (m.frames.size() >= kMaxFrames || kStackSlots < sp + st->slots.size() + gfn.max_stack + 1)
+    if (VM_UNLIKELY(!st || st->state > 1 || !st->code || exit_pc > code_len)) goto l_ext;
+    const size_t saved_count = st->slots.size();
+    if (VM_UNLIKELY(m.frames.size() >= kMaxFrames ||
+                    kStackSlots < sp + saved_count + st->max_stack + 1))
       goto l_ext;
     const Value generator = Value::from_bits(W[ls + ip->operand[2]]);
     // The running generator is held, so that nothing its frame does can free it.
@@ -1328,30 +1329,40 @@ x_for_iter : {
     // The saved slots give their references to the stack and keep their places, so that the
     // next yield of a frame of the same height refills them without resizing; entries that own
     // nothing are no references for the collector or for the generator's end.
-    for (SavedSlot& saved : st->slots) {
-      W[sp] = saved.value.bits;
-      OWN[sp++] = saved.owned;
-      saved.owned = false;
+    SavedSlot* saved = st->slots.data();
+    for (size_t i = 0; i < saved_count; ++i) {
+      W[sp] = saved[i].value.bits;
+      OWN[sp++] = saved[i].owned;
+      saved[i].owned = false;
     }
     f->pc = uint64_t(ip - code) + ip->length;
     m.generator_runs.push_back({generator, m.frames.size(), exit_pc});
     CallFrame& frame = m.frames.emplace_back();
-    frame.handlers = std::move(st->handlers);
-    st->handlers.clear();
-    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-    frame.code = gfn.code.get();
+    if (VM_UNLIKELY(!st->handlers.empty())) {
+      frame.handlers = std::move(st->handlers);
+      st->handlers.clear();
+      for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+    }
+    frame.code = st->code;
     frame.locals_start = start;
-    frame.locals_end = start + gfn.local_types.size();
+    frame.locals_end = start + st->locals;
     frame.module = st->module;
     frame.function = st->function;
     frame.is_init = kFrameForLoopGenerator;
-    if (push_sent) {  // a for loop sends None
-      W[sp] = Value::kTagNone;
-      OWN[sp++] = 0;
-    }
     f = &frame;
-    ip = f->code->at.data() + st->pc;
+    ip = st->code->at.data() + st->pc;
     VM_LOAD_FRAME();
+    if (push_sent) {
+      // A for loop sends None. When the yield's result is dropped at once, as it is in a
+      // plain `yield x` statement, the None and its POP are counted and skipped together.
+      if (st->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
+        ++counter;
+        ip += ip->length;
+      } else {
+        W[sp] = Value::kTagNone;
+        OWN[sp++] = 0;
+      }
+    }
     VM_DISPATCH();
   }
   goto l_ext;
@@ -1374,14 +1385,17 @@ x_yield : {
     value_owned = 1;
   }
   // Sized once, then filled: the saved slots keep their places from one yield to the next.
-  if (st->slots.size() != sp - ls) st->slots.resize(sp - ls);
+  const uint64_t height = sp - ls;
+  if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
   SavedSlot* saved = st->slots.data();
-  for (uint64_t i = ls; i < sp; ++i) {
-    *saved++ = {Value::from_bits(W[i]), OWN[i] != 0};
-    OWN[i] = 0;
+  for (uint64_t i = 0; i < height; ++i) {
+    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
+    OWN[ls + i] = 0;
   }
-  st->handlers = std::move(f->handlers);
-  for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  if (VM_UNLIKELY(!f->handlers.empty())) {
+    st->handlers = std::move(f->handlers);
+    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  }
   st->pc = uint64_t(ip - code) + ip->length;
   st->state = 1;
   sp = ls;
