@@ -1301,6 +1301,8 @@ x_getattr : {
 x_for_iter : {
   Value item;
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
+  if (heap_kind(heap, Value::from_bits(W[ls + ip->operand[2]])) == HeapKind::Generator)
+    goto for_generator;
   switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
@@ -1311,6 +1313,8 @@ x_for_iter : {
     case FastStep::Other:
       break;
   }
+  goto l_ext;
+for_generator:
   // A generator's frame runs in this loop: its yield is the item, its return ends the loop.
   if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
     GeneratorState* st = g->state.get();
@@ -1336,7 +1340,11 @@ x_for_iter : {
       saved[i].owned = false;
     }
     f->pc = uint64_t(ip - code) + ip->length;
-    m.generator_runs.push_back({generator, m.frames.size(), exit_pc});
+    // Filled in place: a record built on the stack and copied in stalls on its own stores.
+    GeneratorRun& running = m.generator_runs.emplace_back();
+    running.generator = generator;
+    running.frame_index = m.frames.size();
+    running.for_exit = exit_pc;
     CallFrame& frame = m.frames.emplace_back();
     if (VM_UNLIKELY(!st->handlers.empty())) {
       frame.handlers = std::move(st->handlers);
@@ -1401,13 +1409,25 @@ x_yield : {
   sp = ls;
   m.frames.pop_back();
   m.generator_runs.pop_back();
-  W[sp] = value;
-  OWN[sp++] = value_owned;
   // The loop's frame still holds the generator; this only drops the running hold.
   value_decref(heap, run.generator);
   f = &m.frames.back();
   ip = f->code->at.data() + f->pc;
   VM_LOAD_FRAME();
+  if (f->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
+    // The loop stores its item at once: that store is counted and done here.
+    ++counter;
+    const uint8_t n = ip->operand[0];
+    const uint64_t old = W[ls + n];
+    const uint8_t old_owned = OWN[ls + n];
+    W[ls + n] = value;
+    OWN[ls + n] = value_owned;
+    VM_RELEASE(old, old_owned);
+    ip += ip->length;
+    VM_DISPATCH();
+  }
+  W[sp] = value;
+  OWN[sp++] = value_owned;
   VM_DISPATCH();
 }
 // A builtin name the module resolved at load time.
