@@ -46,12 +46,9 @@ _event_loop = None
 
 
 def _is_generator(obj):
-    # Generators may have no type object of their own in this runtime (type() answering
-    # object): the repr tells them apart from plain objects then.
-    kind = type(obj)
-    if getattr(kind, "__name__", None) == "generator":
-        return True
-    return kind is object and repr(obj).startswith("<generator object")
+    # Generators have no type object of their own in this runtime (type() answers object):
+    # the type name tells them apart, without building a repr.
+    return __typename__(obj) == "generator"
 
 
 def iscoroutine(obj):
@@ -95,13 +92,16 @@ class Handle:
     def _run(self):
         try:
             # Calls with a fixed number of arguments run without the argument-list detour.
+            # Read into a local first: a bound method called from a local enters its frame in
+            # the running loop.
+            callback = self._callback
             args = self._args
             if not args:
-                self._callback()
+                callback()
             elif len(args) == 1:
-                self._callback(args[0])
+                callback(args[0])
             else:
-                self._callback(*args)
+                callback(*args)
         except (SystemExit, KeyboardInterrupt):
             raise
         except BaseException as exc:

@@ -109,6 +109,13 @@ VmResult<void> return_from_frame(Machine& m) {
     m.frames.back().pc = exit_pc;
     return {};
   }
+  if (frame_mark == kFrameYieldFromGenerator) {
+    // A generator a YIELD_FROM entered returned: its value is the YIELD_FROM's result.
+    const Value returned = has_value ? Value::from_bits(word) : Value::none();
+    if (has_value && !owned) incref(m.heap, returned);
+    end_yield_from_generator(m, returned);
+    return {};
+  }
   if (frame_mark == kFrameStrResult || frame_mark == kFrameReprResult) {
     // A __str__ or __repr__ entered for str() or repr(): only a str object is its text.
     if (has_value && heap_kind(m.heap, Value::from_bits(word)) == HeapKind::Str) {

@@ -59,33 +59,44 @@ PyErr raise_object(Machine& m, Value exc) {
   return raise_prepared(m, exc, kind, std::move(message));
 }
 
-// YIELD of `value` (its reference passes in) from the top frame.
+// YIELD of `value` (its reference passes in) from the top frame. A frame that a YIELD_FROM
+// entered hands the value on: the delegating frame below it yields it in turn, and runs its
+// YIELD_FROM again when it is resumed.
 VmResult<void> yield_value(Machine& m, Value value) {
-  if (m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size()) {
-    value_decref(m.heap, value);
-    return vesk_pal::fail(pyerr_new("SystemError", "yield 不在生成器的帧里"));
-  }
-  GeneratorState* st = state_of(m.heap, m.generator_runs.back().generator);
-  CallFrame& frame = m.frames.back();
-  const uint64_t start = frame.locals_start;
-  save_slots(m, start, st->slots);
-  st->handlers = std::move(frame.handlers);
-  for (HandlerRecord& h : st->handlers) h.stack_height -= start;
-  st->pc = frame.pc;
-  st->state = 1;
-  m.frames.pop_back();
-  // The frame's slots were just taken off the stack, so there is room.
-  m.stack_words[m.top] = value.bits;
-  m.stack_owned[m.top++] = value.is_handle() ? 1 : 0;
-  if (m.generator_runs.back().for_exit != kNoForExit) {
-    // A for loop's resume: the loop's frame takes the value as its item and goes on.
-    const Value generator = m.generator_runs.back().generator;
-    m.generator_runs.pop_back();
-    value_decref(m.heap, generator);
+  for (;;) {
+    if (m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size()) {
+      value_decref(m.heap, value);
+      return vesk_pal::fail(pyerr_new("SystemError", "yield 不在生成器的帧里"));
+    }
+    GeneratorState* st = state_of(m.heap, m.generator_runs.back().generator);
+    CallFrame& frame = m.frames.back();
+    const uint64_t start = frame.locals_start;
+    const uint8_t mark = frame.is_init;
+    save_slots(m, start, st->slots);
+    st->handlers = std::move(frame.handlers);
+    for (HandlerRecord& h : st->handlers) h.stack_height -= start;
+    st->pc = frame.pc;
+    st->state = 1;
+    m.frames.pop_back();
+    if (mark == kFrameYieldFromGenerator) {
+      const Value generator = m.generator_runs.back().generator;
+      m.generator_runs.pop_back();
+      value_decref(m.heap, generator);
+      continue;
+    }
+    // The frame's slots were just taken off the stack, so there is room.
+    m.stack_words[m.top] = value.bits;
+    m.stack_owned[m.top++] = value.is_handle() ? 1 : 0;
+    if (m.generator_runs.back().for_exit != kNoForExit) {
+      // A for loop's resume: the loop's frame takes the value as its item and goes on.
+      const Value generator = m.generator_runs.back().generator;
+      m.generator_runs.pop_back();
+      value_decref(m.heap, generator);
+      return {};
+    }
+    m.yielded = 1;
     return {};
   }
-  m.yielded = 1;
-  return {};
 }
 
 bool pending_kind_is(const Machine& m, const PyErr& err) {
@@ -164,6 +175,55 @@ void end_for_loop_generator(Machine& m) {
   finish_generator(m, run.generator);
   value_decref(m.heap, run.generator);
 }
+
+void end_yield_from_generator(Machine& m, Value returned) {
+  end_for_loop_generator(m);
+  clear_stop_value(m);
+  CallFrame& frame = m.frames.back();
+  // The sub-iterator is on top of the delegating frame's stack; its place takes the value.
+  const uint64_t t = m.top - 1;
+  const Value sub = Value::from_bits(m.stack_words[t]);
+  const bool sub_owned = m.stack_owned[t] != 0;
+  m.stack_words[t] = returned.bits;
+  m.stack_owned[t] = returned.is_handle() ? 1 : 0;
+  if (sub_owned) value_decref(m.heap, sub);
+  frame.pc += frame.code->at[frame.pc].length;
+}
+
+namespace {
+
+// YIELD_FROM of a generator from a generator frame: the sub-generator's frame goes on the
+// machine above the delegating frame and runs in the same loop. The delegating frame stays at
+// its YIELD_FROM, which a yield of the sub-generator suspends it at and its return steps over.
+// False, with nothing changed, when the general path must decide (a value sent to a generator
+// that has not started, a full machine).
+bool enter_yield_from(Machine& m, Value sub, Value sent, bool sent_owned) {
+  if (m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size())
+    return false;
+  GeneratorState* st = state_of(m.heap, sub);
+  if (!st || !st->code || (st->state != 1 && !(st->state == 0 && sent.is_none()))) return false;
+  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + st->max_stack + 1)
+    return false;
+  const bool push_sent = st->state == 1;
+  // The sent value leaves the delegating frame's stack for the sub-generator's.
+  --m.top;
+  m.stack_owned[m.top] = 0;
+  m.frames.back().pc = m.location.pc;
+  const size_t index = m.frames.size();
+  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
+  enter_generator_frame(m, sub, *st, fn).is_init = kFrameYieldFromGenerator;
+  if (push_sent) {
+    if (!sent_owned) incref(m.heap, sent);
+    m.stack_words[m.top] = sent.bits;
+    m.stack_owned[m.top++] = sent.is_handle() ? 1 : 0;
+  } else if (sent_owned) {
+    value_decref(m.heap, sent);
+  }
+  m.generator_runs.push_back({sub, index});
+  return true;
+}
+
+}  // namespace
 
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
                                         Value thrown) {
@@ -310,6 +370,13 @@ VmResult<void> exec_yield(Machine& m) {
 }
 
 VmResult<void> exec_yield_from(Machine& m) {
+  {
+    const Value sent = Value::from_bits(m.stack_words[m.top - 1]);
+    const Value sub = Value::from_bits(m.stack_words[m.top - 2]);
+    if (heap_kind(m.heap, sub) == HeapKind::Generator &&
+        enter_yield_from(m, sub, sent, m.stack_owned[m.top - 1] != 0))
+      return {};
+  }
   --m.top;
   const Value sent = Value::from_bits(m.stack_words[m.top]);
   const bool sent_owned = m.stack_owned[m.top] != 0;

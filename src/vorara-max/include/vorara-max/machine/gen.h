@@ -1,6 +1,6 @@
 // Generators: a suspended call frame kept in a heap object, made by GEN_START, suspended by
-// YIELD, resumed by for loops in the running loop, and in a nested run loop by next(), send,
-// throw, close and yield from.
+// YIELD, resumed by for loops and by yield from in the running loop, and in a nested run loop
+// by next(), send, throw and close.
 #pragma once
 
 #include <span>
@@ -33,6 +33,10 @@ bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc);
 // A for loop's generator frame that ended (returned, or left by an exception): the generator
 // is finished and released. The frame is already gone.
 void end_for_loop_generator(Machine& m);
+// The generator frame a YIELD_FROM entered returned `returned` (its reference passes in): the
+// generator is finished and released, and the delegating frame, now on top, goes on after its
+// YIELD_FROM with the value in place of the sub-iterator. The frame is already gone.
+void end_yield_from_generator(Machine& m, Value returned);
 // Marks a generator finished and releases what it saved; other values are ignored.
 void finish_generator(Machine& m, Value generator);
 
