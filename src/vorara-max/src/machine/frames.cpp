@@ -109,10 +109,12 @@ VmResult<void> return_from_frame(Machine& m) {
     m.frames.back().pc = exit_pc;
     return {};
   }
-  if (frame_mark == kFrameYieldFromGenerator) {
-    // A generator a YIELD_FROM entered returned: its value is the YIELD_FROM's result.
+  if (frame_mark == kFrameYieldFromGenerator || frame_mark == kFrameCalledGenerator) {
+    // A generator a YIELD_FROM or a send() entered returned: its value is the YIELD_FROM's
+    // result, or the value of the call's StopIteration.
     const Value returned = has_value ? Value::from_bits(word) : Value::none();
     if (has_value && !owned) incref(m.heap, returned);
+    if (frame_mark == kFrameCalledGenerator) return end_called_generator(m, returned);
     end_yield_from_generator(m, returned);
     return {};
   }

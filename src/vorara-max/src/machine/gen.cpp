@@ -78,11 +78,22 @@ VmResult<void> yield_value(Machine& m, Value value) {
     st->pc = frame.pc;
     st->state = 1;
     m.frames.pop_back();
-    if (mark == kFrameYieldFromGenerator) {
+    if (mark == kFrameYieldFromGenerator || mark == kFrameCalledGenerator) {
       const Value generator = m.generator_runs.back().generator;
       m.generator_runs.pop_back();
       value_decref(m.heap, generator);
-      continue;
+      if (mark == kFrameYieldFromGenerator) continue;
+      // The call's value takes the generator's place on the caller's stack, and the caller
+      // goes on after the call.
+      CallFrame& caller = m.frames.back();
+      caller.pc += caller.code->at[caller.pc].length;
+      const uint64_t t = m.top - 1;
+      const Value receiver = Value::from_bits(m.stack_words[t]);
+      const bool receiver_owned = m.stack_owned[t] != 0;
+      m.stack_words[t] = value.bits;
+      m.stack_owned[t] = value.is_handle() ? 1 : 0;
+      if (receiver_owned) value_decref(m.heap, receiver);
+      return {};
     }
     // The frame's slots were just taken off the stack, so there is room.
     m.stack_words[m.top] = value.bits;
@@ -188,6 +199,46 @@ void end_yield_from_generator(Machine& m, Value returned) {
   m.stack_owned[t] = returned.is_handle() ? 1 : 0;
   if (sub_owned) value_decref(m.heap, sub);
   frame.pc += frame.code->at[frame.pc].length;
+}
+
+VmResult<void> end_called_generator(Machine& m, Value returned) {
+  end_for_loop_generator(m);
+  clear_stop_value(m);
+  m.stop_value = returned;
+  CallFrame& caller = m.frames.back();
+  m.location = CodeLocation{caller.module, caller.function, caller.pc};
+  caller.pc += caller.code->at[caller.pc].length;
+  return vesk_pal::fail(raise_stop_iteration(m));
+}
+
+bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view name,
+                          uint32_t count) {
+  if (!(count == 1 && name == "send") && !(count == 0 && name == "__next__")) return false;
+  const Value generator = Value::from_bits(m.stack_words[receiver_at]);
+  GeneratorState* st = state_of(m.heap, generator);
+  const Value sent = count == 1 ? Value::from_bits(m.stack_words[receiver_at + 1]) : Value::none();
+  if (!st || !st->code || (st->state != 1 && !(st->state == 0 && sent.is_none()))) return false;
+  if (m.frames.size() >= kMaxFrames ||
+      kStackSlots < receiver_at + 1 + st->slots.size() + st->max_stack + 1)
+    return false;
+  const bool push_sent = st->state == 1;
+  const bool sent_owned = count == 1 && m.stack_owned[receiver_at + 1] != 0;
+  if (count == 1) m.stack_owned[receiver_at + 1] = 0;
+  m.top = receiver_at + 1;
+  // The caller stays at its call while the generator runs; the call's end steps over it.
+  m.frames.back().pc = m.location.pc;
+  const size_t index = m.frames.size();
+  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
+  enter_generator_frame(m, generator, *st, fn).is_init = kFrameCalledGenerator;
+  if (push_sent) {
+    if (!sent_owned) incref(m.heap, sent);
+    m.stack_words[m.top] = sent.bits;
+    m.stack_owned[m.top++] = sent.is_handle() ? 1 : 0;
+  } else if (sent_owned) {
+    value_decref(m.heap, sent);
+  }
+  m.generator_runs.push_back({generator, index});
+  return true;
 }
 
 namespace {

@@ -108,6 +108,7 @@ std::optional<VmResult<void>> call_method(Machine& m, const uint8_t* operand) {
   const std::string_view name = name_at(m, u16_at(operand));
   switch (heap_kind(m.heap, receiver)) {
     case HeapKind::Generator: {
+      if (enter_generator_call(m, receiver_at, name, count)) return VmResult<void>{};
       std::vector<Value> args(count);
       for (uint32_t i = 0; i < count; ++i)
         args[i] = Value::from_bits(m.stack_words[receiver_at + 1 + i]);

@@ -124,7 +124,8 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
     const uint8_t mark = frame.is_init;
     truncate_stack(m, frame.locals_start);
     m.frames.pop_back();
-    if (mark == kFrameForLoopGenerator || mark == kFrameYieldFromGenerator)
+    if (mark == kFrameForLoopGenerator || mark == kFrameYieldFromGenerator ||
+        mark == kFrameCalledGenerator)
       end_for_loop_generator(m);
   }
 

@@ -1,6 +1,6 @@
 // Generators: a suspended call frame kept in a heap object, made by GEN_START, suspended by
-// YIELD, resumed by for loops and by yield from in the running loop, and in a nested run loop
-// by next(), send, throw and close.
+// YIELD, resumed by for loops, yield from and method calls of send and __next__ in the running
+// loop, and in a nested run loop by next(), throw, close and native callers.
 #pragma once
 
 #include <span>
@@ -37,6 +37,16 @@ void end_for_loop_generator(Machine& m);
 // generator is finished and released, and the delegating frame, now on top, goes on after its
 // YIELD_FROM with the value in place of the sub-iterator. The frame is already gone.
 void end_yield_from_generator(Machine& m, Value returned);
+// CALL_METHOD of send (one argument) or __next__ (none) on the generator at `receiver_at` of
+// the top frame's stack: the generator's frame goes on the machine to run in the caller's own
+// loop (a yield becomes the call's value, a return its StopIteration). False, with nothing
+// changed, when the general path must decide.
+bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view name,
+                          uint32_t count);
+// The generator frame such a call entered returned `returned` (its reference passes in): the
+// generator is finished and released, and the StopIteration of the call is raised in the
+// caller. The frame is already gone.
+VmResult<void> end_called_generator(Machine& m, Value returned);
 // Marks a generator finished and releases what it saved; other values are ignored.
 void finish_generator(Machine& m, Value generator);
 

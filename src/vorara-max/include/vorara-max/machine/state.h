@@ -145,9 +145,11 @@ struct CodeObject {
 // machine.
 // CallFrame::is_init marks: 1 an __init__ entered for a class call, 2 and 3 a __str__ or
 // __repr__ entered for str() or repr(), 4 a generator frame resumed by a for loop, 5 a
-// generator frame resumed by the YIELD_FROM of the generator frame below it.
+// generator frame resumed by the YIELD_FROM of the generator frame below it, 6 a generator
+// frame resumed by a send() or __next__() call of the frame below it.
 inline constexpr uint8_t kFrameForLoopGenerator = 4;
 inline constexpr uint8_t kFrameYieldFromGenerator = 5;
+inline constexpr uint8_t kFrameCalledGenerator = 6;
 struct CallFrame {
   std::vector<HandlerRecord> handlers;
   const DecodedCode* code = nullptr;
