@@ -7,6 +7,7 @@
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/dict.h"
+#include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
@@ -554,6 +555,10 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   const uint64_t receiver_at = m.top - needed;
   const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
+  // send() and __next__() of a generator resume its frame in the running loop.
+  if (!has_keywords && heap_kind(m.heap, receiver) == HeapKind::Generator &&
+      enter_generator_call(m, receiver_at, name, n))
+    return {};
 
   // A script method found on the instance's class is entered directly: with plain positional
   // arguments the receiver and the arguments already form its parameters.
