@@ -34,6 +34,7 @@ PyErr already_executing() {
 // Moves the slots [from, top) of the stack into `out` (its capacity kept) and lowers `top`.
 void save_slots(Machine& m, uint64_t from, std::vector<SavedSlot>& out) {
   out.clear();
+  out.reserve(m.top - from);  // one allocation for a new generator, none once it has grown
   for (uint64_t i = from; i < m.top; ++i) {
     out.push_back({Value::from_bits(m.stack_words[i]), m.stack_owned[i] != 0});
     m.stack_owned[i] = 0;
