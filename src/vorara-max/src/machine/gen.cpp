@@ -60,6 +60,19 @@ PyErr raise_object(Machine& m, Value exc) {
   return raise_prepared(m, exc, kind, std::move(message));
 }
 
+// The top frame, waiting at the instruction that resumed a generator, goes on after it with
+// `v` (its reference passes in) in place of the operand on top of its stack.
+void step_over_with(Machine& m, Value v) {
+  CallFrame& frame = m.frames.back();
+  frame.pc += frame.code->at[frame.pc].length;
+  const uint64_t t = m.top - 1;
+  const Value old = Value::from_bits(m.stack_words[t]);
+  const bool old_owned = m.stack_owned[t] != 0;
+  m.stack_words[t] = v.bits;
+  m.stack_owned[t] = v.is_handle() ? 1 : 0;
+  if (old_owned) value_decref(m.heap, old);
+}
+
 // YIELD of `value` (its reference passes in) from the top frame. A frame that a YIELD_FROM
 // entered hands the value on: the delegating frame below it yields it in turn, and runs its
 // YIELD_FROM again when it is resumed.
@@ -84,16 +97,8 @@ VmResult<void> yield_value(Machine& m, Value value) {
       m.generator_runs.pop_back();
       value_decref(m.heap, generator);
       if (mark == kFrameYieldFromGenerator) continue;
-      // The call's value takes the generator's place on the caller's stack, and the caller
-      // goes on after the call.
-      CallFrame& caller = m.frames.back();
-      caller.pc += caller.code->at[caller.pc].length;
-      const uint64_t t = m.top - 1;
-      const Value receiver = Value::from_bits(m.stack_words[t]);
-      const bool receiver_owned = m.stack_owned[t] != 0;
-      m.stack_words[t] = value.bits;
-      m.stack_owned[t] = value.is_handle() ? 1 : 0;
-      if (receiver_owned) value_decref(m.heap, receiver);
+      // The call's value takes the generator's place, and the caller goes on after the call.
+      step_over_with(m, value);
       return {};
     }
     // The frame's slots were just taken off the stack, so there is room.
@@ -191,15 +196,8 @@ void end_for_loop_generator(Machine& m) {
 void end_yield_from_generator(Machine& m, Value returned) {
   end_for_loop_generator(m);
   clear_stop_value(m);
-  CallFrame& frame = m.frames.back();
-  // The sub-iterator is on top of the delegating frame's stack; its place takes the value.
-  const uint64_t t = m.top - 1;
-  const Value sub = Value::from_bits(m.stack_words[t]);
-  const bool sub_owned = m.stack_owned[t] != 0;
-  m.stack_words[t] = returned.bits;
-  m.stack_owned[t] = returned.is_handle() ? 1 : 0;
-  if (sub_owned) value_decref(m.heap, sub);
-  frame.pc += frame.code->at[frame.pc].length;
+  // The sub-iterator on top of the delegating frame's stack gives way to the value.
+  step_over_with(m, returned);
 }
 
 VmResult<void> end_called_generator(Machine& m, Value returned) {
@@ -212,25 +210,26 @@ VmResult<void> end_called_generator(Machine& m, Value returned) {
   return vesk_pal::fail(raise_stop_iteration(m));
 }
 
-bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view name,
-                          uint32_t count) {
-  if (!(count == 1 && name == "send") && !(count == 0 && name == "__next__")) return false;
-  const Value generator = Value::from_bits(m.stack_words[receiver_at]);
-  GeneratorState* st = state_of(m.heap, generator);
-  const Value sent = count == 1 ? Value::from_bits(m.stack_words[receiver_at + 1]) : Value::none();
+namespace {
+
+// Whether the generator can be resumed with `sent` by a frame of the running loop, its frame
+// going on the stack from `from`: created (and sent None) or suspended, and room for it.
+bool resumable_here(const Machine& m, const GeneratorState* st, Value sent, uint64_t from) {
   if (!st || !st->code || (st->state != 1 && !(st->state == 0 && sent.is_none()))) return false;
-  if (m.frames.size() >= kMaxFrames ||
-      kStackSlots < receiver_at + 1 + st->slots.size() + st->max_stack + 1)
-    return false;
-  const bool push_sent = st->state == 1;
-  const bool sent_owned = count == 1 && m.stack_owned[receiver_at + 1] != 0;
-  if (count == 1) m.stack_owned[receiver_at + 1] = 0;
-  m.top = receiver_at + 1;
-  // The caller stays at its call while the generator runs; the call's end steps over it.
+  return m.frames.size() < kMaxFrames &&
+         kStackSlots >= from + st->slots.size() + st->max_stack + 1;
+}
+
+// Puts the generator's frame, marked `mark`, on the machine from the stack's top, above the
+// caller, which stays at its instruction (m.location) until the generator yields or ends.
+// `sent` (owned when `sent_owned`) becomes the value of the suspended yield.
+void enter_resumed(Machine& m, Value generator, GeneratorState& st, uint8_t mark, Value sent,
+                   bool sent_owned) {
+  const bool push_sent = st.state == 1;
   m.frames.back().pc = m.location.pc;
   const size_t index = m.frames.size();
-  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
-  enter_generator_frame(m, generator, *st, fn).is_init = kFrameCalledGenerator;
+  const FunctionCode& fn = m.code_objects[st.module]->functions[st.function];
+  enter_generator_frame(m, generator, st, fn).is_init = mark;
   if (push_sent) {
     if (!sent_owned) incref(m.heap, sent);
     m.stack_words[m.top] = sent.bits;
@@ -239,10 +238,7 @@ bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view nam
     value_decref(m.heap, sent);
   }
   m.generator_runs.push_back({generator, index});
-  return true;
 }
-
-namespace {
 
 // YIELD_FROM of a generator from a generator frame: the sub-generator's frame goes on the
 // machine above the delegating frame and runs in the same loop. The delegating frame stays at
@@ -253,29 +249,30 @@ bool enter_yield_from(Machine& m, Value sub, Value sent, bool sent_owned) {
   if (m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size())
     return false;
   GeneratorState* st = state_of(m.heap, sub);
-  if (!st || !st->code || (st->state != 1 && !(st->state == 0 && sent.is_none()))) return false;
-  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + st->max_stack + 1)
-    return false;
-  const bool push_sent = st->state == 1;
+  if (!resumable_here(m, st, sent, m.top - 1)) return false;
   // The sent value leaves the delegating frame's stack for the sub-generator's.
   --m.top;
   m.stack_owned[m.top] = 0;
-  m.frames.back().pc = m.location.pc;
-  const size_t index = m.frames.size();
-  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
-  enter_generator_frame(m, sub, *st, fn).is_init = kFrameYieldFromGenerator;
-  if (push_sent) {
-    if (!sent_owned) incref(m.heap, sent);
-    m.stack_words[m.top] = sent.bits;
-    m.stack_owned[m.top++] = sent.is_handle() ? 1 : 0;
-  } else if (sent_owned) {
-    value_decref(m.heap, sent);
-  }
-  m.generator_runs.push_back({sub, index});
+  enter_resumed(m, sub, *st, kFrameYieldFromGenerator, sent, sent_owned);
   return true;
 }
 
 }  // namespace
+
+bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view name,
+                          uint32_t count) {
+  if (!(count == 1 && name == "send") && !(count == 0 && name == "__next__")) return false;
+  const Value generator = Value::from_bits(m.stack_words[receiver_at]);
+  GeneratorState* st = state_of(m.heap, generator);
+  const Value sent = count == 1 ? Value::from_bits(m.stack_words[receiver_at + 1]) : Value::none();
+  if (!resumable_here(m, st, sent, receiver_at + 1)) return false;
+  const bool sent_owned = count == 1 && m.stack_owned[receiver_at + 1] != 0;
+  if (count == 1) m.stack_owned[receiver_at + 1] = 0;
+  m.top = receiver_at + 1;
+  // The caller stays at its call while the generator runs; the call's end steps over it.
+  enter_resumed(m, generator, *st, kFrameCalledGenerator, sent, sent_owned);
+  return true;
+}
 
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
                                         Value thrown) {
