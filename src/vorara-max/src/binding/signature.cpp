@@ -108,7 +108,7 @@ VmResult<void> bind_native_args_into(BoundArgs& bound, const Signature& sig,
       (args.size() <= sig.positional || sig.var_positional)) {
     const size_t direct = std::min<size_t>(args.size(), sig.positional);
     for (size_t i = 0; i < direct; ++i) bound.slots[i] = args[i];
-    if (args.size() > direct) bound.extra_positional.assign(args.begin() + direct, args.end());
+    bound.extra_positional = args.subspan(direct);
     return {};
   }
   const std::string& n = sig.name;
@@ -121,14 +121,13 @@ VmResult<void> bind_native_args_into(BoundArgs& bound, const Signature& sig,
   }
 
   size_t next_param = 0;  // the parameter the next positional argument goes to
-  if (var_positional && args.size() > positional_count)
-    bound.extra_positional.reserve(args.size() - positional_count);
   for (size_t i = 0; i < args.size(); ++i) {
     if (i < positional_count) {
       while (!is_positional(sig.params[next_param].kind)) ++next_param;
       bound.slots[next_param++] = args[i];
     } else if (var_positional) {
-      bound.extra_positional.push_back(args[i]);
+      bound.extra_positional = args.subspan(positional_count);
+      break;
     } else {
       size_t required = 0;
       for (const SignatureParam& p : sig.params) required += is_positional(p.kind) && !p.has_default;

@@ -106,7 +106,7 @@ class BoundSlots {
 // taken. A star parameter's own slot stays absent.
 struct BoundArgs {
   BoundSlots slots;  // one per parameter, in parameter order
-  std::vector<Value> extra_positional;
+  std::span<const Value> extra_positional;  // the call's own trailing arguments
   std::vector<std::pair<std::string, Value>> extra_keywords;  // in call order
   const Signature* signature = nullptr;
 };
