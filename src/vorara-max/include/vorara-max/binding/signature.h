@@ -48,8 +48,8 @@ struct Signature {
 };
 
 // The bound parameter slots: inline for the short signatures nearly every call has, so that
-// binding allocates nothing; longer ones spill to the heap. The inline slots past size() are
-// never read, so a fresh BoundSlots leaves them unwritten.
+// binding allocates nothing; longer ones spill to the heap. A fresh BoundSlots leaves its
+// inline slots unwritten until assign() sets them all.
 class BoundSlots {
  public:
   BoundSlots() {}
@@ -75,7 +75,8 @@ class BoundSlots {
       spill_.assign(n, v);
     } else {
       spill_.clear();
-      for (size_t i = 0; i < n; ++i) std::construct_at(&inline_.slot[i], v);
+      for (size_t i = 0; i < kInline; ++i)
+        std::construct_at(&inline_.slot[i], i < n ? v : std::nullopt);
     }
   }
   size_t size() const { return size_; }
@@ -88,11 +89,12 @@ class BoundSlots {
 
  private:
   static constexpr size_t kInline = 8;
-  // The size and the inline slots in use; the spill is the caller's to copy or move.
+  // The size and the inline slots; the spill is the caller's to copy or move.
   void take_inline(const BoundSlots& o) {
     size_ = o.size_;
     if (size_ <= kInline)
-      for (size_t i = 0; i < size_; ++i) std::construct_at(&inline_.slot[i], o.inline_.slot[i]);
+      for (size_t i = 0; i < kInline; ++i)
+        std::construct_at(&inline_.slot[i], i < size_ ? o.inline_.slot[i] : std::nullopt);
   }
   union Inline {
     Inline() {}
