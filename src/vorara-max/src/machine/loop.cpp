@@ -489,16 +489,35 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&f_local_setitem, &&f_item_setitem,
       &&mid_instruction, &&past_end,
   };
-  uint64_t* const W = m.stack_words;
+  // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
+  // left the instruction pointer, the stack top and the counter in the stack frame and gave
+  // the registers that survive calls to rarely read values: these four are pinned to them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VM_PINNED(type, name, reg) register type name asm(reg)
+#else
+#define VM_PINNED(type, name, reg) type name
+#endif
+  VM_PINNED(uint64_t* const, W, "r15") = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
   uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
   const bool counted = budget != nullptr;
-  // The slice budget: `left` instructions remained when the counter read `sync`; only this
-  // loop's own instructions count (nested runs have no budget).
-  uint32_t left = counted ? *budget : 0;
-  uint32_t counter = m.instruction_counter;
-  uint32_t sync = counter;
+  VM_PINNED(uint32_t, counter, "r12") = m.instruction_counter;
+  // What only call outs, jumps, frame changes and the slow checks read stays in memory (the
+  // block's address escapes), so that it takes no register from the state every instruction
+  // uses. The slice budget: `left` instructions remained when the counter read `sync`; only
+  // this loop's own instructions count (nested runs have no budget).
+  struct RareState {
+    uint32_t left;
+    uint32_t sync;
+    const DecodedInstruction* code;
+    uint64_t code_len;
+    bool debugging;
+    bool involved;  // m.debugger_involved, which also only changes during call outs
+  } rare{counted ? *budget : 0, counter, nullptr, 0, false, false};
+  asm volatile("" : : "r"(&rare) : "memory");
+  uint32_t& left = rare.left;
+  uint32_t& sync = rare.sync;
   // The counter value whose dispatch goes through slow_checks: the next multiple of 1,024
   // (the cancel flag), the end of the budget, or every instruction while debugging.
   uint32_t check_at = 0;
@@ -510,12 +529,12 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   // (VM_OUT) and everything is read again afterwards (reload). The debugger flag only changes
   // during call outs and frame changes.
   CallFrame* f = nullptr;
-  const DecodedInstruction* code = nullptr;
-  uint64_t code_len = 0;
-  const DecodedInstruction* ip = nullptr;
-  uint64_t sp = 0;
-  bool debugging = false;
-  bool involved = false;  // m.debugger_involved, which also only changes during call outs
+  const DecodedInstruction*& code = rare.code;
+  uint64_t& code_len = rare.code_len;
+  VM_PINNED(const DecodedInstruction*, ip, "r13") = nullptr;
+  VM_PINNED(uint64_t, sp, "r14") = 0;
+  bool& debugging = rare.debugging;
+  bool& involved = rare.involved;
   uint64_t ls = 0;
   CodeObject* co = nullptr;
   PyErr err;
@@ -2398,6 +2417,7 @@ fail_synced:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_NEXT_CHECK
+#undef VM_PINNED
 }
 
 }  // namespace vorara_max
