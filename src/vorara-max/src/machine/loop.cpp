@@ -107,6 +107,12 @@ enum Handler : uint8_t {
   H_F_LOCAL_STEP,
   H_F_LOCAL_SETITEM,
   H_F_ITEM_SETITEM,
+  H_F_CONST_FLOAT,
+  H_F_LOAD_BINARY,
+  H_F_LOADS_BINARY,
+  H_F_LOCAL_CONST,
+  H_F_LOCAL_CONST_JUMP,
+  H_F_LOADS_COMPARE_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -290,6 +296,9 @@ void fuse_instructions(DecodedCode& code) {
       case H_CONST32:
         if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
         break;
+      case H_CONST_F64:
+        if (n1.handler == H_X_BOX_F64) d.handler = H_F_CONST_FLOAT;
+        break;
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
         break;
@@ -321,6 +330,12 @@ void fuse_instructions(DecodedCode& code) {
         if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
+        // x op k and x compared with k, then the jump on the answer.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
+          d.handler = H_F_LOCAL_CONST;
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_COMPARE &&
+                 n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
+          d.handler = H_F_LOCAL_CONST_JUMP;
         // a[i] = v and a[i] = b[j] of locals, the statement's POP included.
         else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && n3.handler == H_X_SETITEM &&
                  op_is(n4, Op::POP))
@@ -329,8 +344,14 @@ void fuse_instructions(DecodedCode& code) {
                  n4.handler == H_X_GETITEM && n5.handler == H_X_SETITEM && op_is(n6, Op::POP))
           d.handler = H_F_ITEM_SETITEM;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
+        // x op y and x compared with y (then the jump) of two locals, and top op x.
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_BINARY) d.handler = H_F_LOADS_BINARY;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_COMPARE &&
+                 n3.handler == H_X_UNBOX_TRUTH && conditional_jump(n4))
+          d.handler = H_F_LOADS_COMPARE_JUMP;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
+        else if (n1.handler == H_X_BINARY) d.handler = H_F_LOAD_BINARY;
         break;
       }
       case H_STORE_LOCAL:
@@ -487,6 +508,8 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
+      &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
+      &&f_loads_compare_jump,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2382,6 +2405,96 @@ f_store_load : {
   if (owned) incref(heap, Value::from_bits(W[ls + m2]));
   W[sp] = W[ls + m2];
   OWN[sp++] = owned;
+  VM_NEXT();
+}
+// A float constant and its box: the box only makes a NaN the canonical one.
+f_const_float:
+  if (!VM_CAN_FUSE(2)) goto l_const_f64;
+  VM_STACK_ROOM();
+  W[sp] = Value::from_double(std::bit_cast<double>(u64_at(ip->operand))).bits;
+  OWN[sp++] = 0;
+  ++counter;
+  ip += ip->length;
+  VM_NEXT();
+// The arithmetic of locals that x_binary answers in value words (small ints and floats whose
+// answer needs no object), with no word pushed for a local operand and no owned flag looked
+// at: none of the operands is a heap object. Anything else runs the instructions one by one.
+// top op x:
+f_load_binary : {
+  if (!VM_CAN_FUSE(2) || sp >= kStackSlots || sp < f->locals_end + 1) goto l_load_local;
+  const DecodedInstruction* binary = ip + ip->length;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value b = Value::from_bits(W[ls + ip->operand[0]]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
+                  !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
+    goto l_load_local;
+  W[sp - 1] = r.bits;
+  VM_FUSED_NEXT(1, binary);
+}
+// x op y:
+f_loads_binary : {
+  if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* binary = second + second->length;
+  const Value a = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value b = Value::from_bits(W[ls + second->operand[0]]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
+                  !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
+    goto f_load_load;
+  W[sp] = r.bits;
+  OWN[sp++] = 0;
+  VM_FUSED_NEXT(2, binary);
+}
+// x op k of a 32-bit constant k:
+f_local_const : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* binary = box + box->length;
+  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  Value r;
+  if (VM_UNLIKELY(x.is_handle() ||
+                  !fast_binary(binary->operand[2] & 0x7F, x,
+                               Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
+    goto l_load_local;
+  W[sp] = r.bits;
+  OWN[sp++] = 0;
+  VM_FUSED_NEXT(3, binary);
+}
+// The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
+// of two locals, and the jump on the answer: nothing is pushed.
+f_local_const_jump : {
+  if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  bool c;
+  if (VM_UNLIKELY(x.is_handle() ||
+                  !fast_compare(compare->operand[2], x,
+                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &c)))
+    goto l_load_local;
+  counter += 5;
+  ip = truth + truth->length;
+  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
+  VM_NEXT();
+}
+f_loads_compare_jump : {
+  if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* compare = second + second->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value a = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value b = Value::from_bits(W[ls + second->operand[0]]);
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(compare->operand[2], a, b, &c)))
+    goto f_load_load;
+  counter += 4;
+  ip = truth + truth->length;
+  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
 }
 l_ext : {
