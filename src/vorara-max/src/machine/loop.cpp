@@ -113,6 +113,7 @@ enum Handler : uint8_t {
   H_F_LOCAL_CONST,
   H_F_LOCAL_CONST_JUMP,
   H_F_LOADS_COMPARE_JUMP,
+  H_F_LOCAL_CONST_ITEM,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -237,6 +238,31 @@ inline uint64_t u64_at(const uint8_t* p) {
   return true;
 }
 
+// The item GETITEM reads from a list or tuple at a small-int index in range, or from a dict
+// at a small-int or str key it holds (borrowed); false when the general path must answer.
+[[gnu::always_inline]] inline bool builtin_item(const Heap& heap, Value container, Value key,
+                                                Value* out) {
+  const HeapSlot* cs = heap_slot(heap, container);
+  if (!cs) return false;
+  const std::vector<Value>* seq = nullptr;
+  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
+  else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
+  if (seq) {
+    size_t at = 0;
+    if (!item_position(key, seq->size(), &at)) return false;
+    *out = (*seq)[at];
+    return true;
+  }
+  if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
+    if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) return false;
+    const DictLookup found = dict_lookup(heap, dict->table, key);
+    if (!found.position) return false;
+    *out = dict->table.entry(*found.position).value;
+    return true;
+  }
+  return false;
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -330,7 +356,9 @@ void fuse_instructions(DecodedCode& code) {
         if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
-        // x op k and x compared with k, then the jump on the answer.
+        // x[k], x op k and x compared with k, then the jump on the answer.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
+          d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
           d.handler = H_F_LOCAL_CONST;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_COMPARE &&
@@ -354,12 +382,24 @@ void fuse_instructions(DecodedCode& code) {
         else if (n1.handler == H_X_BINARY) d.handler = H_F_LOAD_BINARY;
         break;
       }
-      case H_STORE_LOCAL:
-        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_STORE_LOAD;
-        break;
       default:
         break;
     }
+    pos = p1;
+  }
+  // A store takes the load after it only where that load runs alone or with one more load:
+  // taken from a longer fused form, it would leave the rest to run one by one.
+  for (size_t pos = 0; pos + 1 < n;) {
+    DecodedInstruction& d = code.at[pos];
+    if (d.length == 0) {
+      ++pos;
+      continue;
+    }
+    const size_t p1 = pos + d.length;
+    const DecodedInstruction& n1 = code.at[p1 < n ? p1 : n - 1];
+    if (d.handler == H_STORE_LOCAL && op_is(n1, Op::LOAD_LOCAL) &&
+        (n1.handler == H_LOAD_LOCAL || n1.handler == H_F_LOAD_LOAD))
+      d.handler = H_F_STORE_LOAD;
     pos = p1;
   }
 }
@@ -490,7 +530,7 @@ PyErr core_error_to_pyerr(uint8_t code) {
   }
 }
 
-VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
+VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* budget,
                              bool stop_on_suspend) {
   static void* const labels[H_COUNT] = {
       &&l_undefined,    &&l_nop,        &&l_pop,           &&l_dup,          &&l_const32,
@@ -509,17 +549,19 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
       &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
-      &&f_loads_compare_jump,
+      &&f_loads_compare_jump, &&f_local_const_item,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
   // left the instruction pointer, the stack top and the counter in the stack frame and gave
-  // the registers that survive calls to rarely read values: these four are pinned to them.
+  // the registers that survive calls to rarely read values: these five are pinned to them.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define VM_PINNED(type, name, reg) register type name asm(reg)
 #else
 #define VM_PINNED(type, name, reg) type name
 #endif
+  VM_PINNED(Machine* const, mp, "rbx") = &machine;
+  Machine& m = *mp;
   VM_PINNED(uint64_t* const, W, "r15") = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
   uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
@@ -2267,32 +2309,28 @@ f_load_load : {
 f_local_item : {
   if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots) goto f_load_load;
   const DecodedInstruction* second = ip + ip->length;
-  const Value key = Value::from_bits(W[ls + second->operand[0]]);
-  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  if (VM_UNLIKELY(!cs)) goto f_load_load;
   Value v;
-  const std::vector<Value>* seq = nullptr;
-  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
-  else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
-  if (seq) {
-    if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
-    int64_t i = key.as_small_int();
-    const int64_t len = static_cast<int64_t>(seq->size());
-    if (i < 0) i += len;
-    if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
-    v = (*seq)[static_cast<size_t>(i)];
-  } else if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
-    if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto f_load_load;
-    const DictLookup found = dict_lookup(heap, dict->table, key);
-    if (VM_UNLIKELY(!found.position)) goto f_load_load;
-    v = dict->table.entry(*found.position).value;
-  } else {
+  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
+                                Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
-  }
   incref(heap, v);
   W[sp] = v.bits;
   OWN[sp++] = v.is_handle();
   VM_FUSED_NEXT(2, second + second->length);  // steps over the GETITEM
+}
+// local[k] of a 32-bit constant k, as local[local] reads it.
+f_local_const_item : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  Value v;
+  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
+                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &v)))
+    goto l_load_local;
+  incref(heap, v);
+  W[sp] = v.bits;
+  OWN[sp++] = v.is_handle();
+  VM_FUSED_NEXT(3, box + box->length);  // steps over the GETITEM
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -2416,6 +2454,27 @@ f_const_float:
   ++counter;
   ip += ip->length;
   VM_NEXT();
+// Pushes the answer `r` of a fused form that ran `extra` instructions besides its first and
+// ended with `last`, and goes on; a STORE_LOCAL right after it takes the answer instead.
+#define VM_RESULT_NEXT(r, extra, last)                                             \
+  do {                                                                             \
+    const DecodedInstruction* store_ = (last) + (last)->length;                    \
+    if ((store_->handler == H_STORE_LOCAL || store_->handler == H_F_STORE_LOAD) && \
+        VM_CAN_FUSE((extra) + 2)) {                                                \
+      const uint8_t n_ = store_->operand[0];                                       \
+      const uint64_t old_ = W[ls + n_];                                            \
+      const uint8_t old_owned_ = OWN[ls + n_];                                     \
+      W[ls + n_] = (r).bits;                                                       \
+      OWN[ls + n_] = 0;                                                            \
+      counter += (extra) + 1;                                                      \
+      ip = store_;                                                                 \
+      VM_RELEASE(old_, old_owned_);                                                \
+      VM_NEXT();                                                                   \
+    }                                                                              \
+    W[sp] = (r).bits;                                                              \
+    OWN[sp++] = 0;                                                                 \
+    VM_FUSED_NEXT(extra, last);                                                    \
+  } while (0)
 // The arithmetic of locals that x_binary answers in value words (small ints and floats whose
 // answer needs no object), with no word pushed for a local operand and no owned flag looked
 // at: none of the operands is a heap object. Anything else runs the instructions one by one.
@@ -2429,8 +2488,8 @@ f_load_binary : {
   if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto l_load_local;
-  W[sp - 1] = r.bits;
-  VM_FUSED_NEXT(1, binary);
+  OWN[--sp] = 0;
+  VM_RESULT_NEXT(r, 1, binary);
 }
 // x op y:
 f_loads_binary : {
@@ -2443,9 +2502,7 @@ f_loads_binary : {
   if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto f_load_load;
-  W[sp] = r.bits;
-  OWN[sp++] = 0;
-  VM_FUSED_NEXT(2, binary);
+  VM_RESULT_NEXT(r, 2, binary);
 }
 // x op k of a 32-bit constant k:
 f_local_const : {
@@ -2459,9 +2516,7 @@ f_local_const : {
                   !fast_binary(binary->operand[2] & 0x7F, x,
                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
     goto l_load_local;
-  W[sp] = r.bits;
-  OWN[sp++] = 0;
-  VM_FUSED_NEXT(3, binary);
+  VM_RESULT_NEXT(r, 3, binary);
 }
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
@@ -2525,6 +2580,7 @@ fail_synced:
 #undef VM_UNLIKELY
 #undef VM_CAN_FUSE
 #undef VM_FUSED_NEXT
+#undef VM_RESULT_NEXT
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH
