@@ -1,9 +1,11 @@
 // The instruction cycle shared by every run loop: cancellation, debugger and collector checks,
 // fetch and validation, computed-goto dispatch over the core instructions, the inline fast
 // paths of the most frequent extended instructions, and unwinding of instruction errors.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "machine/calls_internal.h"
 #include "machine/inline_builtins.h"
@@ -298,6 +300,49 @@ PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));
 }
 
+// How many instructions the handler `h` of the record at `pos` runs on its straight path (the
+// jump of a compare and jump not taken, the STORE_LOCAL that takes a fused answer counted).
+size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
+  switch (h) {
+    case H_F_CONST_INT:
+    case H_F_TRUTH_JUMP:
+    case H_F_BINARY_STORE:
+    case H_F_SETATTR_POP:
+    case H_F_SETITEM_POP:
+    case H_F_LOAD_LOAD:
+    case H_F_LOAD_GETATTR:
+    case H_F_STORE_LOAD:
+    case H_F_CONST_FLOAT:
+      return 2;
+    case H_F_COMPARE_JUMP:
+    case H_F_FOR_STORE:
+    case H_F_LOCAL_ITEM:
+      return 3;
+    case H_F_LOCAL_CONST_ITEM:
+      return 4;
+    case H_F_LOCAL_STEP:
+    case H_F_LOCAL_SETITEM:
+    case H_F_LOADS_COMPARE_JUMP:
+      return 5;
+    case H_F_LOCAL_CONST_JUMP:
+      return 6;
+    case H_F_ITEM_SETITEM:
+      return 7;
+    case H_F_LOAD_BINARY:
+    case H_F_LOADS_BINARY:
+    case H_F_LOCAL_CONST: {
+      const size_t span = h == H_F_LOAD_BINARY ? 2 : h == H_F_LOADS_BINARY ? 3 : 4;
+      for (size_t i = 0; i < span && pos < code.at.size() && code.at[pos].length != 0; ++i)
+        pos += code.at[pos].length;
+      const bool stored = pos < code.at.size() && code.at[pos].length != 0 &&
+                          code.at[pos].opcode == static_cast<uint8_t>(Op::STORE_LOCAL);
+      return stored ? span + 1 : span;
+    }
+    default:
+      return 1;
+  }
+}
+
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
 void fuse_instructions(DecodedCode& code) {
@@ -308,6 +353,13 @@ void fuse_instructions(DecodedCode& code) {
     return op_is(d, Op::JUMP_IF_FALSE) || op_is(d, Op::JUMP_IF_TRUE);
   };
   const size_t n = code.at.size();
+  std::vector<size_t> starts;  // the records that begin instructions, in order
+  std::vector<uint8_t> alone;  // the handler each of them has unfused
+  for (size_t pos = 0; pos < n; pos += code.at[pos].length != 0 ? code.at[pos].length : 1)
+    if (code.at[pos].length != 0) {
+      starts.push_back(pos);
+      alone.push_back(code.at[pos].handler);
+    }
   for (size_t pos = 0; pos + 1 < n;) {
     DecodedInstruction& d = code.at[pos];
     if (d.length == 0) {
@@ -387,20 +439,33 @@ void fuse_instructions(DecodedCode& code) {
     }
     pos = p1;
   }
-  // A store takes the load after it only where that load runs alone or with one more load:
-  // taken from a longer fused form, it would leave the rest to run one by one.
-  for (size_t pos = 0; pos + 1 < n;) {
-    DecodedInstruction& d = code.at[pos];
-    if (d.length == 0) {
-      ++pos;
-      continue;
+  // Each form found above starts where its first instruction is, whatever comes before: one
+  // that swallows the first instruction of a longer one (a store taking the load that begins
+  // `a[i] = b[j]`, two loads the second of which begins `x op k`) would leave the rest to run
+  // one by one. From the end back, each instruction keeps the form (or the store or load pair,
+  // or none) that runs the code after it in the fewest dispatches on its straight path.
+  const size_t count = starts.size();
+  std::vector<uint32_t> dispatches(count + 1, 0);
+  for (size_t i = count; i-- > 0;) {
+    DecodedInstruction& d = code.at[starts[i]];
+    const auto cost = [&](size_t span) { return 1 + dispatches[std::min(i + span, count)]; };
+    const bool load_next = i + 1 < count && op_is(code.at[starts[i + 1]], Op::LOAD_LOCAL);
+    uint8_t best = d.handler;
+    uint32_t least = cost(fused_span(code, starts[i], d.handler));
+    if (alone[i] == H_LOAD_LOCAL && load_next && cost(2) < least) {
+      best = H_F_LOAD_LOAD;
+      least = cost(2);
     }
-    const size_t p1 = pos + d.length;
-    const DecodedInstruction& n1 = code.at[p1 < n ? p1 : n - 1];
-    if (d.handler == H_STORE_LOCAL && op_is(n1, Op::LOAD_LOCAL) &&
-        (n1.handler == H_LOAD_LOCAL || n1.handler == H_F_LOAD_LOAD))
-      d.handler = H_F_STORE_LOAD;
-    pos = p1;
+    if (alone[i] == H_STORE_LOCAL && load_next && cost(2) < least) {
+      best = H_F_STORE_LOAD;
+      least = cost(2);
+    }
+    if (cost(1) < least) {
+      best = alone[i];
+      least = cost(1);
+    }
+    d.handler = best;
+    dispatches[i] = least;
   }
 }
 
