@@ -316,10 +316,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_FOR_STORE:
-    case H_F_LOCAL_ITEM:
       return 3;
-    case H_F_LOCAL_CONST_ITEM:
-      return 4;
     case H_F_LOCAL_STEP:
     case H_F_LOCAL_SETITEM:
     case H_F_LOADS_COMPARE_JUMP:
@@ -330,8 +327,12 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 7;
     case H_F_LOAD_BINARY:
     case H_F_LOADS_BINARY:
-    case H_F_LOCAL_CONST: {
-      const size_t span = h == H_F_LOAD_BINARY ? 2 : h == H_F_LOADS_BINARY ? 3 : 4;
+    case H_F_LOCAL_ITEM:
+    case H_F_LOCAL_CONST:
+    case H_F_LOCAL_CONST_ITEM: {
+      const size_t span = h == H_F_LOAD_BINARY                           ? 2
+                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM ? 3
+                                                                         : 4;
       for (size_t i = 0; i < span && pos < code.at.size() && code.at[pos].length != 0; ++i)
         pos += code.at[pos].length;
       const bool stored = pos < code.at.size() && code.at[pos].length != 0 &&
@@ -413,8 +414,8 @@ void fuse_instructions(DecodedCode& code) {
           d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
           d.handler = H_F_LOCAL_CONST;
-        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_COMPARE &&
-                 n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT &&
+                 n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
           d.handler = H_F_LOCAL_CONST_JUMP;
         // a[i] = v and a[i] = b[j] of locals, the statement's POP included.
         else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && n3.handler == H_X_SETITEM &&
@@ -425,7 +426,8 @@ void fuse_instructions(DecodedCode& code) {
           d.handler = H_F_ITEM_SETITEM;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
         // x op y and x compared with y (then the jump) of two locals, and top op x.
-        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_BINARY) d.handler = H_F_LOADS_BINARY;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_BINARY)
+          d.handler = H_F_LOADS_BINARY;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_COMPARE &&
                  n3.handler == H_X_UNBOX_TRUTH && conditional_jump(n4))
           d.handler = H_F_LOADS_COMPARE_JUMP;
@@ -2369,6 +2371,28 @@ f_load_load : {
   }
   VM_NEXT();
 }
+// Pushes the answer `r` (which owns a reference when `owned`) of a fused form that ran `extra`
+// instructions besides its first and ended with `last`, and goes on; a STORE_LOCAL right after
+// it takes the answer instead.
+#define VM_RESULT_NEXT(r, owned, extra, last)                                      \
+  do {                                                                             \
+    const DecodedInstruction* store_ = (last) + (last)->length;                    \
+    if ((store_->handler == H_STORE_LOCAL || store_->handler == H_F_STORE_LOAD) && \
+        VM_CAN_FUSE((extra) + 2)) {                                                \
+      const uint8_t n_ = store_->operand[0];                                       \
+      const uint64_t old_ = W[ls + n_];                                            \
+      const uint8_t old_owned_ = OWN[ls + n_];                                     \
+      W[ls + n_] = (r).bits;                                                       \
+      OWN[ls + n_] = (owned);                                                      \
+      counter += (extra) + 1;                                                      \
+      ip = store_;                                                                 \
+      VM_RELEASE(old_, old_owned_);                                                \
+      VM_NEXT();                                                                   \
+    }                                                                              \
+    W[sp] = (r).bits;                                                              \
+    OWN[sp++] = (owned);                                                           \
+    VM_FUSED_NEXT(extra, last);                                                    \
+  } while (0)
 // local[local] of a list or tuple with a small-int index in range, or of a dict with a
 // small-int or str key it holds: neither operand is pushed, so neither is counted.
 f_local_item : {
@@ -2379,23 +2403,19 @@ f_local_item : {
                                 Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
   incref(heap, v);
-  W[sp] = v.bits;
-  OWN[sp++] = v.is_handle();
-  VM_FUSED_NEXT(2, second + second->length);  // steps over the GETITEM
+  VM_RESULT_NEXT(v, v.is_handle(), 2, second + second->length);  // the GETITEM
 }
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
   const DecodedInstruction* constant = ip + ip->length;
   const DecodedInstruction* box = constant + constant->length;
+  const Value k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
   Value v;
-  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
-                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &v)))
+  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]), k, &v)))
     goto l_load_local;
   incref(heap, v);
-  W[sp] = v.bits;
-  OWN[sp++] = v.is_handle();
-  VM_FUSED_NEXT(3, box + box->length);  // steps over the GETITEM
+  VM_RESULT_NEXT(v, v.is_handle(), 3, box + box->length);  // the GETITEM
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -2519,27 +2539,6 @@ f_const_float:
   ++counter;
   ip += ip->length;
   VM_NEXT();
-// Pushes the answer `r` of a fused form that ran `extra` instructions besides its first and
-// ended with `last`, and goes on; a STORE_LOCAL right after it takes the answer instead.
-#define VM_RESULT_NEXT(r, extra, last)                                             \
-  do {                                                                             \
-    const DecodedInstruction* store_ = (last) + (last)->length;                    \
-    if ((store_->handler == H_STORE_LOCAL || store_->handler == H_F_STORE_LOAD) && \
-        VM_CAN_FUSE((extra) + 2)) {                                                \
-      const uint8_t n_ = store_->operand[0];                                       \
-      const uint64_t old_ = W[ls + n_];                                            \
-      const uint8_t old_owned_ = OWN[ls + n_];                                     \
-      W[ls + n_] = (r).bits;                                                       \
-      OWN[ls + n_] = 0;                                                            \
-      counter += (extra) + 1;                                                      \
-      ip = store_;                                                                 \
-      VM_RELEASE(old_, old_owned_);                                                \
-      VM_NEXT();                                                                   \
-    }                                                                              \
-    W[sp] = (r).bits;                                                              \
-    OWN[sp++] = 0;                                                                 \
-    VM_FUSED_NEXT(extra, last);                                                    \
-  } while (0)
 // The arithmetic of locals that x_binary answers in value words (small ints and floats whose
 // answer needs no object), with no word pushed for a local operand and no owned flag looked
 // at: none of the operands is a heap object. Anything else runs the instructions one by one.
@@ -2554,7 +2553,7 @@ f_load_binary : {
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto l_load_local;
   OWN[--sp] = 0;
-  VM_RESULT_NEXT(r, 1, binary);
+  VM_RESULT_NEXT(r, 0, 1, binary);
 }
 // x op y:
 f_loads_binary : {
@@ -2567,7 +2566,7 @@ f_loads_binary : {
   if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto f_load_load;
-  VM_RESULT_NEXT(r, 2, binary);
+  VM_RESULT_NEXT(r, 0, 2, binary);
 }
 // x op k of a 32-bit constant k:
 f_local_const : {
@@ -2576,15 +2575,24 @@ f_local_const : {
   const DecodedInstruction* box = constant + constant->length;
   const DecodedInstruction* binary = box + box->length;
   const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
   Value r;
-  if (VM_UNLIKELY(x.is_handle() ||
-                  !fast_binary(binary->operand[2] & 0x7F, x,
-                               Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
+  if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
     goto l_load_local;
-  VM_RESULT_NEXT(r, 3, binary);
+  VM_RESULT_NEXT(r, 0, 3, binary);
 }
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
+// Counts the `extra` instructions run besides the first and takes the conditional jump after
+// the UNBOX_TRUTH `truth` on the answer `c`.
+#define VM_JUMP_ON(c, extra, truth)                                    \
+  do {                                                                 \
+    counter += (extra);                                                \
+    ip = (truth) + (truth)->length;                                    \
+    if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
+      VM_JUMP(i16_at(ip->operand));                                    \
+    VM_NEXT();                                                         \
+  } while (0)
 f_local_const_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
   const DecodedInstruction* constant = ip + ip->length;
@@ -2592,15 +2600,11 @@ f_local_const_jump : {
   const DecodedInstruction* compare = box + box->length;
   const DecodedInstruction* truth = compare + compare->length;
   const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
   bool c;
-  if (VM_UNLIKELY(x.is_handle() ||
-                  !fast_compare(compare->operand[2], x,
-                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &c)))
+  if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
     goto l_load_local;
-  counter += 5;
-  ip = truth + truth->length;
-  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  VM_JUMP_ON(c, 5, truth);
 }
 f_loads_compare_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
@@ -2612,10 +2616,7 @@ f_loads_compare_jump : {
   bool c;
   if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(compare->operand[2], a, b, &c)))
     goto f_load_load;
-  counter += 4;
-  ip = truth + truth->length;
-  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  VM_JUMP_ON(c, 4, truth);
 }
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
@@ -2646,6 +2647,7 @@ fail_synced:
 #undef VM_CAN_FUSE
 #undef VM_FUSED_NEXT
 #undef VM_RESULT_NEXT
+#undef VM_JUMP_ON
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH
