@@ -621,7 +621,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
   // left the instruction pointer, the stack top and the counter in the stack frame and gave
-  // the registers that survive calls to rarely read values: these five are pinned to them.
+  // the registers that survive calls to rarely read values. Those five registers hold the
+  // machine, the stack base, ip, sp and the counter instead (other compilers choose freely).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define VM_PINNED(type, name, reg) register type name asm(reg)
 #else
