@@ -265,6 +265,17 @@ inline uint64_t u64_at(const uint8_t* p) {
   return false;
 }
 
+// The operands of a fused form that begins LOAD_LOCAL x, CONST_I32 k, BOX_INT at `ip`: the
+// local's word, the small int k, and the record of the instruction after the BOX_INT.
+[[gnu::always_inline]] inline const DecodedInstruction* local_and_constant(
+    const DecodedInstruction* ip, const uint64_t* locals, Value* x, Value* k) {
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  *x = Value::from_bits(locals[ip->operand[0]]);
+  *k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
+  return box + box->length;
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -2409,14 +2420,11 @@ f_local_item : {
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const Value k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
-  Value v;
-  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]), k, &v)))
-    goto l_load_local;
+  Value container, k, v;
+  const DecodedInstruction* get = local_and_constant(ip, W + ls, &container, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
   incref(heap, v);
-  VM_RESULT_NEXT(v, v.is_handle(), 3, box + box->length);  // the GETITEM
+  VM_RESULT_NEXT(v, v.is_handle(), 3, get);
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -2572,12 +2580,8 @@ f_loads_binary : {
 // x op k of a 32-bit constant k:
 f_local_const : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* binary = box + box->length;
-  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
-  const Value k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
-  Value r;
+  Value x, k, r;
+  const DecodedInstruction* binary = local_and_constant(ip, W + ls, &x, &k);
   if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
     goto l_load_local;
   VM_RESULT_NEXT(r, 0, 3, binary);
@@ -2596,12 +2600,9 @@ f_local_const : {
   } while (0)
 f_local_const_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* compare = box + box->length;
+  Value x, k;
+  const DecodedInstruction* compare = local_and_constant(ip, W + ls, &x, &k);
   const DecodedInstruction* truth = compare + compare->length;
-  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
-  const Value k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
   bool c;
   if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
     goto l_load_local;
