@@ -1420,11 +1420,11 @@ x_call_obj : {
   if ((n == 1 || n == 2 || n == 3) && cs->kind() == HeapKind::Builtin) {
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
-    bool inline_answer = false;
-    const Builtin variant = std::get<BuiltinObject>(cs->object).id.variant;
-    if (variant == Builtin::Getattr && n >= 2) {
-      // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its
-      // class has no hooks or descriptors that could answer first (as GETATTR's own fast path).
+    bool inline_answer =
+        n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
+    // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
+    if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
@@ -1436,9 +1436,9 @@ x_call_obj : {
                 inline_answer = true;
                 break;
               }
-    } else if (variant == Builtin::Setattr && n == 3) {
-      // setattr(obj, "name", value) of an attribute an instance already holds, when its class
-      // has no __setattr__ and no descriptors (as SETATTR's own fast path): replaced in place.
+    // setattr(obj, "name", value) of an attribute an instance already holds, when its class has
+    // no __setattr__ and no descriptors (as SETATTR's own fast path): replaced in place.
+    if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Setattr)
       if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
@@ -1453,17 +1453,14 @@ x_call_obj : {
                 inline_answer = true;
                 break;
               }
-    } else if (variant == Builtin::Type && n == 1) {
-      // type() of an instance of a script class is its class (one more reference).
+    // type() of an instance of a script class is its class (one more reference).
+    if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
           inst && class_record_of(heap, inst->cls)) {
         result = inst->cls;
         incref(heap, result);
         inline_answer = true;
       }
-    } else if (n != 3) {
-      inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
-    }
     if (inline_answer) {
       bool owned = replaced.is_handle();
       for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
@@ -1474,7 +1471,7 @@ x_call_obj : {
             OWN[i] = 0;
             value_decref(heap, Value::from_bits(W[i]));
           }
-        value_decref(heap, replaced);
+        if (VM_UNLIKELY(replaced.is_handle())) value_decref(heap, replaced);
       }
       W[base] = result.bits;
       OWN[base] = result.is_handle();
