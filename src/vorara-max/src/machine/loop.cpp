@@ -1582,20 +1582,37 @@ x_call_obj : {
   if (VM_UNLIKELY(!cs)) goto l_ext;
   if ((n == 1 || n == 2 || n == 3) && cs->kind() == HeapKind::Builtin) {
     Value result;
+    Value replaced = Value::none();  // the attribute value setattr() replaced, released below
     bool inline_answer =
         n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
     // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
     // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
     if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
-      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-          inst)
+      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
               crec && !crec->has_getattribute && !crec->has_descriptors)
             for (const AttrEntry& e : inst->attrs)
-              if (*e.name == text->text) {
+              if (same_name(e.name, text->text)) {
                 result = e.value;
                 incref(heap, result);
+                inline_answer = true;
+                break;
+              }
+    // setattr(obj, "name", value) of an attribute an instance already holds, when its class has
+    // no __setattr__ and no descriptors (as SETATTR's own fast path): replaced in place.
+    if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Setattr)
+      if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
+        if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
+          if (const ClassRecord* crec = class_record_of(heap, inst->cls);
+              crec && !crec->has_setattr && !crec->has_descriptors)
+            for (AttrEntry& e : inst->attrs)
+              if (same_name(e.name, text->text)) {
+                const Value value = Value::from_bits(W[base + 3]);
+                incref(heap, value);
+                replaced = e.value;
+                e.value = value;
+                result = Value::none();
                 inline_answer = true;
                 break;
               }
@@ -1608,7 +1625,7 @@ x_call_obj : {
         inline_answer = true;
       }
     if (inline_answer) {
-      bool owned = false;
+      bool owned = replaced.is_handle();
       for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
       if (owned) {
         VM_OUT();
@@ -1617,6 +1634,7 @@ x_call_obj : {
             OWN[i] = 0;
             value_decref(heap, Value::from_bits(W[i]));
           }
+        if (VM_UNLIKELY(replaced.is_handle())) value_decref(heap, replaced);
       }
       W[base] = result.bits;
       OWN[base] = result.is_handle();
