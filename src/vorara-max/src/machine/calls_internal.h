@@ -141,6 +141,26 @@ VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);
 // function with keyword-only parameters.
 VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
                                  uint8_t c);
+// A keyword call that bind_keyword_call bound in place: the function to enter (one reference
+// of its own, which the caller drops once the frame holds the function's cells), its code and
+// record, the slot of its first parameter, and whether a class call's new instance waits in the
+// slot below (the frame is then an __init__ frame).
+struct KeywordEntry {
+  Value function;
+  const FunctionCode* code = nullptr;
+  const FunctionRecord* rec = nullptr;
+  uint64_t params_at = 0;
+  bool init = false;
+};
+// The binding of exec_keyword_call (the `npairs` pairs above the positional arguments of
+// operand byte `c`) without entering the callee: the arguments then fill its parameter slots
+// and m.top is past them. `ic`, for a method call, is the CALL_METHOD's cache. False, with
+// nothing changed, when the general path must decide.
+bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                       InlineCache* ic, KeywordEntry* out);
+// exec_keyword_call's general path: the dict of the pairs, then CALL_OBJ or CALL_METHOD.
+VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
+                                         uint16_t name_index, uint8_t c);
 // The hash test of every `stride`-th of the `count` slots from `base` (dict keys, set elements).
 VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride);
 // An exception class of a script called without arguments; anything but an exception is the

@@ -70,7 +70,7 @@ struct Target {
 };
 
 std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method,
-                                     uint16_t name_index) {
+                                     uint16_t name_index, InlineCache* ic) {
   Heap& heap = m.heap;
   const Value callee = Value::from_bits(m.stack_words[callee_at]);
   Target t;
@@ -83,9 +83,44 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
     const SharedName name = code.names[name_index];
     if (find_attr_entry(inst->attrs, *name)) return std::nullopt;
     uint32_t owner = 0, index = 0;
-    if (!class_lookup_at(m, inst->cls, name, &owner, &index)) return std::nullopt;
-    const Value found = class_record_of(heap, Value::handle(owner))->attrs[index].value;
+    if (ic && ic->key == inst->cls.slot() && ic->epoch == heap.class_epoch &&
+        (ic->checked & kClassLooked) != 0) {
+      // What the CALL_METHOD's cache found for this class in this epoch (the same meaning as
+      // its positional calls give it): the owner's entry still holds that function.
+      ++m.inline_cache_hits;
+      if (!ic->target) return std::nullopt;
+      owner = ic->owner;
+      index = ic->index;
+    } else {
+      if (ic) ++m.inline_cache_misses;
+      if (!class_lookup_at(m, inst->cls, name, &owner, &index)) {
+        if (ic) {
+          ic->key = inst->cls.slot();
+          ic->epoch = heap.class_epoch;
+          ic->checked = kClassLooked;
+          ic->target = nullptr;
+        }
+        return std::nullopt;
+      }
+      if (ic) {
+        ic->key = inst->cls.slot();
+        ic->epoch = heap.class_epoch;
+        ic->checked = kClassLooked;
+        ic->owner = owner;
+        ic->index = index;
+        ic->target = nullptr;
+        if (const ClassRecord* o = class_record_of(heap, Value::handle(owner));
+            o && index < o->attrs.size() && o->attrs[index].name == name)
+          if (const FunctionObject* fo = heap_get<FunctionObject>(heap, o->attrs[index].value))
+            ic->target = fo->record.get();
+        if (!ic->target) return std::nullopt;
+      }
+    }
+    const ClassRecord* o = class_record_of(heap, Value::handle(owner));
+    if (!o || index >= o->attrs.size()) return std::nullopt;
+    const Value found = o->attrs[index].value;
     if (heap_kind(heap, found) != HeapKind::Function) return std::nullopt;
+    if (ic && heap_get<FunctionObject>(heap, found)->record.get() != ic->target) return std::nullopt;
     t.function = found;
     t.receiver_is_first = true;
   } else {
@@ -116,11 +151,11 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
   return t;
 }
 
-// Binds and enters; false (nothing changed) when the general path must decide.
+// Binds in place; false (nothing changed) when the general path must decide.
 bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, bool method,
-                   uint16_t name_index) {
+                   uint16_t name_index, InlineCache* ic, KeywordEntry* out) {
   Heap& heap = m.heap;
-  std::optional<Target> t = keyword_target(m, callee_at, method, name_index);
+  std::optional<Target> t = keyword_target(m, callee_at, method, name_index, ic);
   if (!t || t->rec->module_index >= m.code_objects.size()) return false;
   const FunctionRecord& rec = *t->rec;
   const CodeObject& code = *m.code_objects[rec.module_index];
@@ -236,14 +271,34 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     OWN[params_at + i] = slots[i].owned;
   }
   m.top = params_at + layout->total;
-  // The limits were checked above, so entering cannot fail.
-  (void)enter_with_cells(m, rec.module_index, rec.function_index, rec.cells);
-  if (t->init) m.frames.back().is_init = 1;
-  value_decref(heap, t->function);
+  out->function = t->function;
+  out->code = &fn;
+  out->rec = &rec;
+  out->params_at = params_at;
+  out->init = t->init;
   return true;
 }
 
 }  // namespace
+
+bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                       InlineCache* ic, KeywordEntry* out) {
+  const uint32_t n = c & 0x7F;
+  const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
+  if (m.top < m.frames.back().locals_end + needed) return false;
+  return bind_in_place(m, m.top - needed, n, npairs, method, name_index, ic, out);
+}
+
+VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
+                                         uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
+  if (m.top < m.frames.back().locals_end + needed)
+    return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
+  if (npairs > 0)
+    if (auto built = exec_build_table(m, static_cast<uint16_t>(npairs), true); !built) return built;
+  return method ? exec_call_method(m, name_index, c) : exec_call_obj(m, c);
+}
 
 VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
                                  uint8_t c) {
@@ -252,10 +307,15 @@ VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint1
   if (m.top < m.frames.back().locals_end + needed)
     return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
   const uint64_t callee_at = m.top - needed;
-  if (bind_in_place(m, callee_at, n, npairs, method, name_index)) return {};
-  if (npairs > 0)
-    if (auto built = exec_build_table(m, static_cast<uint16_t>(npairs), true); !built) return built;
-  return method ? exec_call_method(m, name_index, c) : exec_call_obj(m, c);
+  KeywordEntry entry;
+  if (bind_in_place(m, callee_at, n, npairs, method, name_index, nullptr, &entry)) {
+    // The limits were checked while binding, so entering cannot fail.
+    (void)enter_with_cells(m, entry.rec->module_index, entry.rec->function_index, entry.rec->cells);
+    if (entry.init) m.frames.back().is_init = 1;
+    value_decref(m.heap, entry.function);
+    return {};
+  }
+  return exec_keyword_call_general(m, npairs, method, name_index, c);
 }
 
 }  // namespace vorara_max

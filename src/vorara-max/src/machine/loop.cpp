@@ -2004,7 +2004,26 @@ x_build_dict : {
     const uint8_t c = method ? call->operand[4] : call->operand[2];
     if ((c & 0x80) != 0) {
       VM_COUNT_SECOND(call, l_ext);
-      VM_CALL_OUT(exec_keyword_call(m, npairs, method, method ? u16_at(call->operand + 2) : 0, c));
+      const uint16_t kni = method ? u16_at(call->operand + 2) : 0;
+      VM_OUT();
+      // A script callee whose parameters the keywords name is bound in place and entered
+      // here; the binding's function reference is dropped once its frame holds the cells.
+      KeywordEntry ke;
+      if (bind_keyword_call(m, npairs, method, kni, c,
+                            method && call->cache != 0xFFFF ? &f->code->caches[call->cache] : nullptr,
+                            &ke)) {
+        sp = m.top;
+        e_fn = ke.code;
+        e_module = ke.rec->module_index;
+        e_function = ke.rec->function_index;
+        e_start = ke.params_at;
+        e_cells = ke.rec->cells.empty() ? nullptr : &ke.rec->cells;
+        e_mark = ke.init ? 1 : 0;
+        e_release = ke.function.bits;
+        e_release_owned = 1;
+        goto enter_function;
+      }
+      VM_CALL_OUT(exec_keyword_call_general(m, npairs, method, kni, c));
     }
     if (!method && c == 2 && sp >= f->locals_end + 2 * uint64_t{npairs} + 2) {
       const uint64_t base = sp - 2 * uint64_t{npairs} - 2;
