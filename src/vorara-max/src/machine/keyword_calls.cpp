@@ -18,46 +18,35 @@ constexpr size_t kMaxBound = 32;
 struct Layout {
   size_t positional = 0;  // parameters that take positional arguments (and keywords)
   size_t total = 0;       // with the keyword-only ones after them
+  const std::string* names[kMaxBound];  // of the `total` parameters, in order
 };
 
 // The parameters of a function record with only plain and keyword-only parameters (a bare
-// "*" between them); none for *args, **kwargs or anything else the general binding handles.
-std::optional<Layout> plain_layout(const FunctionRecord& rec) {
-  Layout l;
+// "*" between them); false for *args, **kwargs or anything else the general binding handles.
+bool plain_layout(const FunctionRecord& rec, Layout* l) {
   bool keyword_only = false;
   for (const std::string& name : rec.param_names) {
-    if (name == "*") {
-      if (keyword_only) return std::nullopt;
+    if (name.size() == 1 && name[0] == '*') {
+      if (keyword_only) return false;
       keyword_only = true;
       continue;
     }
-    if (name.empty() || name[0] == '*' || name == "/") return std::nullopt;
-    ++l.total;
-    if (!keyword_only) ++l.positional;
+    if (name.empty() || name[0] == '*' || name == "/" || l->total == kMaxBound) return false;
+    l->names[l->total++] = &name;
+    if (!keyword_only) ++l->positional;
   }
-  if (l.total > kMaxBound) return std::nullopt;
-  return l;
+  return true;
 }
 
-// The parameter position of keyword `key` (a str object), among names that are not starred.
-std::optional<size_t> param_position(const Heap& heap, const FunctionRecord& rec, Value key) {
+// The parameter position of keyword `key` (a str object); `total` when no parameter has
+// that name.
+size_t param_position(const Heap& heap, const Layout& l, Value key) {
   const StrObject* k = heap_get<StrObject>(heap, key);
-  if (!k) return std::nullopt;
-  size_t i = 0;
-  for (const std::string& name : rec.param_names) {
-    if (name == "*") continue;
-    if (name == k->text) return i;
-    ++i;
-  }
-  return std::nullopt;
+  if (!k) return l.total;
+  for (size_t i = 0; i < l.total; ++i)
+    if (*l.names[i] == k->text) return i;
+  return l.total;
 }
-
-// Plain fields, so that an array of them costs nothing until its used part is cleared.
-struct Slot {
-  uint64_t word;
-  uint8_t owned;
-  bool set;
-};
 
 // What a keyword call enters: the function and, when the call supplies it, the value of the
 // first parameter (a bound method's self, a method call's receiver, a new instance).
@@ -161,116 +150,111 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const CodeObject& code = *m.code_objects[rec.module_index];
   if (rec.function_index >= code.functions.size()) return false;
   const FunctionCode& fn = code.functions[rec.function_index];
-  const std::optional<Layout> layout = plain_layout(rec);
-  if (!layout || layout->total != fn.param_count || !fn.object_params ||
-      rec.cells.size() > fn.local_types.size() - fn.param_count)
+  Layout layout;
+  if (!plain_layout(rec, &layout) || layout.total != fn.param_count || !fn.object_params ||
+      rec.cells.size() > fn.local_types.size() - fn.param_count || npairs > kMaxBound)
     return false;
+  const size_t total = layout.total;
   const uint64_t params_at = callee_at + (t->init ? 1 : 0);
   if (m.frames.size() >= kMaxFrames ||
       params_at + fn.local_types.size() + fn.max_stack > kStackSlots)
     return false;
 
-  // Only the first layout->total entries are used: the arrays are cleared that far, not whole.
-  Slot slots[kMaxBound];
-  for (size_t i = 0; i < layout->total; ++i) slots[i] = Slot{0, 0, false};
+  // Parameters from slot `given` on take a keyword's value or a default; the ones before it the
+  // first value (when the call supplies one) and the positional arguments.
   const bool self_param = t->receiver_is_first || t->first || t->init;
   const size_t given = n + (self_param ? 1 : 0);
-  if (given > layout->positional) return false;
+  if (given > layout.positional) return false;
+  uint64_t* const W = m.stack_words;
+  uint8_t* const OWN = m.stack_owned;
   const uint64_t args_at = callee_at + 1;
   const uint64_t pairs_at = args_at + n;
-  size_t next = 0;
-  if (self_param) slots[next++].set = true;  // filled below
-  for (uint32_t i = 0; i < n; ++i) slots[next++].set = true;
-  size_t keyword_slot[kMaxBound];
+  int8_t pair_of[kMaxBound];  // the keyword pair that fills a parameter, -1 for none
+  for (size_t i = given; i < total; ++i) pair_of[i] = -1;
   for (uint32_t j = 0; j < npairs; ++j) {
-    const std::optional<size_t> p =
-        param_position(heap, rec, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
-    if (!p || slots[*p].set) return false;
-    slots[*p].set = true;
-    keyword_slot[j] = *p;
+    const size_t p = param_position(heap, layout, Value::from_bits(W[pairs_at + 2 * j]));
+    if (p < given || p >= total || pair_of[p] >= 0) return false;
+    pair_of[p] = static_cast<int8_t>(j);
   }
   const size_t defaults = rec.defaults.size();
-  const size_t first_default = layout->positional > defaults ? layout->positional - defaults : 0;
-  const Value* kw_default[kMaxBound];
-  for (size_t i = 0; i < layout->total; ++i) kw_default[i] = nullptr;
-  for (size_t i = 0; i < layout->total; ++i) {
-    if (slots[i].set) continue;
-    if (i < layout->positional) {
+  const size_t first_default = layout.positional > defaults ? layout.positional - defaults : 0;
+  const Value* fill[kMaxBound];  // the default of a parameter no argument fills
+  for (size_t i = given; i < total; ++i) {
+    if (pair_of[i] >= 0) continue;
+    fill[i] = nullptr;
+    if (i < layout.positional) {
       if (i < first_default) return false;
+      fill[i] = &rec.defaults[i - first_default];
       continue;
     }
-    size_t k = 0;
-    const std::string* name = nullptr;
-    for (const std::string& pn : rec.param_names) {
-      if (pn == "*") continue;
-      if (k++ == i) {
-        name = &pn;
-        break;
-      }
-    }
     for (const auto& [kw, value] : rec.kw_defaults)
-      if (name && kw == *name) {
-        kw_default[i] = &value;
+      if (kw == *layout.names[i]) {
+        fill[i] = &value;
         break;
       }
-    if (!kw_default[i]) return false;
+    if (!fill[i]) return false;
   }
 
   // From here on nothing fails. The function is held while the callee's slot is released.
   incref(heap, t->function);
-  uint64_t* const W = m.stack_words;
-  uint8_t* const OWN = m.stack_owned;
-  next = 0;
-  if (self_param) {
-    Slot& s = slots[next++];
-    if (t->receiver_is_first) {
-      s.word = W[callee_at];
-      s.owned = OWN[callee_at];
-      OWN[callee_at] = 0;
-    } else if (t->first) {
-      incref(heap, *t->first);
-      s.word = t->first->bits;
-      s.owned = t->first->is_handle();
-    }
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    Slot& s = slots[next++];
-    s.word = W[args_at + i];
-    s.owned = OWN[args_at + i];
-    OWN[args_at + i] = 0;
-  }
+  // The keyword values and names leave the stack first: the parameters take their slots.
+  uint64_t pair_word[kMaxBound];
+  uint8_t pair_owned[kMaxBound];
+  uint64_t name_word[kMaxBound];
+  uint8_t name_owned[kMaxBound];
   for (uint32_t j = 0; j < npairs; ++j) {
-    Slot& s = slots[keyword_slot[j]];
-    s.word = W[pairs_at + 2 * j + 1];
-    s.owned = OWN[pairs_at + 2 * j + 1];
+    name_word[j] = W[pairs_at + 2 * j];
+    name_owned[j] = OWN[pairs_at + 2 * j];
+    pair_word[j] = W[pairs_at + 2 * j + 1];
+    pair_owned[j] = OWN[pairs_at + 2 * j + 1];
+    OWN[pairs_at + 2 * j] = 0;
     OWN[pairs_at + 2 * j + 1] = 0;
   }
-  for (size_t i = 0; i < layout->total; ++i) {
-    if (slots[i].set) continue;
-    const Value d = i < layout->positional ? rec.defaults[i - first_default] : *kw_default[i];
-    incref(heap, d);
-    slots[i].word = d.bits;
-    slots[i].owned = d.is_handle();
-    slots[i].set = true;
-  }
-  Value instance = Value::none();
-  if (t->init) {
-    instance = new_plain_instance(m, Value::from_bits(W[callee_at]));
+  const uint64_t callee_word = W[callee_at];
+  const uint8_t callee_owned = t->receiver_is_first ? 0 : OWN[callee_at];
+  if (t->receiver_is_first) {
+    // The receiver and the positional arguments already are the first parameters.
+  } else if (t->first) {
+    // A bound method's self takes the bound method's slot.
+    incref(heap, *t->first);
+    W[callee_at] = t->first->bits;
+    OWN[callee_at] = t->first->is_handle();
+  } else if (t->init) {
+    // The instance waits in the class's slot; a second reference of it is the frame's self,
+    // and the positional arguments move up one slot after it.
+    for (uint64_t i = n; i > 0; --i) {
+      W[params_at + i] = W[args_at + i - 1];
+      OWN[params_at + i] = OWN[args_at + i - 1];
+    }
+    const Value instance = new_plain_instance(m, Value::from_bits(callee_word));
     incref(heap, instance);
-    slots[0].word = instance.bits;
-    slots[0].owned = 1;
-  }
-  // The callee (or receiver, already moved), the arguments moved out and the keyword names.
-  truncate_stack(m, callee_at);
-  if (t->init) {
     W[callee_at] = instance.bits;
     OWN[callee_at] = 1;
+    W[params_at] = instance.bits;
+    OWN[params_at] = 1;
+  } else {
+    // A plain function: the positional arguments move down over its slot.
+    for (uint64_t i = 0; i < n; ++i) {
+      W[callee_at + i] = W[args_at + i];
+      OWN[callee_at + i] = OWN[args_at + i];
+    }
   }
-  for (size_t i = 0; i < layout->total; ++i) {
-    W[params_at + i] = slots[i].word;
-    OWN[params_at + i] = slots[i].owned;
+  for (size_t i = given; i < total; ++i) {
+    if (pair_of[i] >= 0) {
+      W[params_at + i] = pair_word[pair_of[i]];
+      OWN[params_at + i] = pair_owned[pair_of[i]];
+    } else {
+      const Value d = *fill[i];
+      incref(heap, d);
+      W[params_at + i] = d.bits;
+      OWN[params_at + i] = d.is_handle();
+    }
   }
-  m.top = params_at + layout->total;
+  m.top = params_at + total;
+  // Above the parameters: what the keyword names and the callee held, the top one first.
+  for (uint32_t j = npairs; j > 0; --j)
+    if (name_owned[j - 1]) value_decref(heap, Value::from_bits(name_word[j - 1]));
+  if (callee_owned) value_decref(heap, Value::from_bits(callee_word));
   out->function = t->function;
   out->code = &fn;
   out->rec = &rec;
