@@ -4,9 +4,11 @@
 # no source workspace (the release module packed, its needed libraries all the system's, a
 # handler's panic reported, not aborting); the static form with the workspace (the summary, the
 # program running without a module file, the features of a Scene3D form). The module parts are
-# skipped (77) without rustc >= 1.85.
+# skipped (77) without rustc >= 1.85; the static form needs the link list that only a plain
+# (unsanitized) tree notes, so a sanitizer tree (second argument "sanitized") stops before it.
 set -euo pipefail
 build=$1
+tree=${2:-plain}
 src=$(pwd)
 runtime="$build/bin/TolvaRuntime"
 T=$(mktemp -d)
@@ -63,6 +65,11 @@ code=0
 out=$("$build/bin/tolva-vr" call "$module" main btnPanic click btnPanic_click 2>/dev/null) || code=$?
 [ "$code" = 1 ] || fail "panicking handler: exit $code (134 is an abort)"
 grep -qF "VeskRust handler panicked" <<<"$out" || fail "panic report: $out"
+
+if [ "$tree" = sanitized ]; then
+  echo "publish: ok (static form not run: a sanitizer tree notes no link list)"
+  exit 0
+fi
 
 # The static form, with the checkout as the workspace; its cache lives in the build tree.
 export LOCALAPPDATA="$build/tests/vr_static_cache"
