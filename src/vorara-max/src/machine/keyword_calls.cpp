@@ -1,9 +1,10 @@
 // Calls whose keyword arguments are still (name, value) pairs on the stack: BUILD_DICT right
-// before CALL_OBJ or CALL_METHOD with the keyword flag. A script function whose parameters are
-// plain positional and keyword-only ones gets its arguments bound in place, without the dict
-// and without allocating; every other callee, and every call the binding would refuse, gets
-// the dict the two instructions make and runs through the general call path, which gives the
-// same result and the same errors.
+// before CALL_OBJ or CALL_METHOD with the keyword flag, and positional calls of functions with
+// keyword-only parameters or *args. A script function whose parameters are plain positional
+// and keyword-only ones (with *args between them) gets its arguments bound in place, without
+// the dict and without allocating beyond the *args tuple; every other callee, and every call
+// the binding would refuse, gets the dict the two instructions make and runs through the
+// general call path, which gives the same result and the same errors.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/machine/run.h"
@@ -17,12 +18,14 @@ constexpr size_t kMaxBound = 32;
 
 struct Layout {
   size_t positional = 0;  // parameters that take positional arguments (and keywords)
-  size_t total = 0;       // with the keyword-only ones after them
-  const std::string* names[kMaxBound];  // of the `total` parameters, in order
+  size_t total = 0;       // with the *args slot and the keyword-only ones after them
+  bool star = false;      // the slot after the positional ones is *args
+  const std::string* names[kMaxBound];  // of the `total` slots, in order (none for *args)
 };
 
-// The parameters of a function record with only plain and keyword-only parameters (a bare
-// "*" between them); false for *args, **kwargs or anything else the general binding handles.
+// The parameters of a function record with only plain and keyword-only parameters, a bare
+// "*" or a *args between them; false for **kwargs or anything else the general binding
+// handles.
 bool plain_layout(const FunctionRecord& rec, Layout* l) {
   bool keyword_only = false;
   for (const std::string& name : rec.param_names) {
@@ -31,7 +34,14 @@ bool plain_layout(const FunctionRecord& rec, Layout* l) {
       keyword_only = true;
       continue;
     }
-    if (name.empty() || name[0] == '*' || name == "/" || l->total == kMaxBound) return false;
+    if (name.empty() || name == "/" || l->total == kMaxBound) return false;
+    if (name[0] == '*') {
+      if (keyword_only || name[1] == '*') return false;
+      keyword_only = true;
+      l->star = true;
+      l->names[l->total++] = nullptr;
+      continue;
+    }
     l->names[l->total++] = &name;
     if (!keyword_only) ++l->positional;
   }
@@ -44,7 +54,7 @@ size_t param_position(const Heap& heap, const Layout& l, Value key) {
   const StrObject* k = heap_get<StrObject>(heap, key);
   if (!k) return l.total;
   for (size_t i = 0; i < l.total; ++i)
-    if (*l.names[i] == k->text) return i;
+    if (l.names[i] && *l.names[i] == k->text) return i;
   return l.total;
 }
 
@@ -161,10 +171,14 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     return false;
 
   // Parameters from slot `given` on take a keyword's value or a default; the ones before it the
-  // first value (when the call supplies one) and the positional arguments.
+  // first value (when the call supplies one) and the positional arguments. Positional
+  // arguments beyond the positional parameters make the *args tuple.
   const bool self_param = t->receiver_is_first || t->first || t->init;
-  const size_t given = n + (self_param ? 1 : 0);
-  if (given > layout.positional) return false;
+  const size_t supplied = n + (self_param ? 1 : 0);
+  if (supplied > layout.positional && !layout.star) return false;
+  const size_t given = supplied < layout.positional ? supplied : layout.positional;
+  const size_t star_at = layout.star ? layout.positional : total;  // the *args slot
+  const uint32_t moved = static_cast<uint32_t>(given - (self_param ? 1 : 0));  // arguments placed
   uint64_t* const W = m.stack_words;
   uint8_t* const OWN = m.stack_owned;
   const uint64_t args_at = callee_at + 1;
@@ -180,7 +194,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const size_t first_default = layout.positional > defaults ? layout.positional - defaults : 0;
   const Value* fill[kMaxBound];  // the default of a parameter no argument fills
   for (size_t i = given; i < total; ++i) {
-    if (pair_of[i] >= 0) continue;
+    if (pair_of[i] >= 0 || i == star_at) continue;
     fill[i] = nullptr;
     if (i < layout.positional) {
       if (i < first_default) return false;
@@ -210,6 +224,17 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     OWN[pairs_at + 2 * j] = 0;
     OWN[pairs_at + 2 * j + 1] = 0;
   }
+  // The arguments beyond the positional parameters, their references moved into the tuple.
+  std::vector<Value> extra;
+  if (layout.star) {
+    extra.reserve(n - moved);
+    for (uint32_t i = moved; i < n; ++i) {
+      const Value v = Value::from_bits(W[args_at + i]);
+      if (!OWN[args_at + i]) incref(heap, v);
+      OWN[args_at + i] = 0;
+      extra.push_back(v);
+    }
+  }
   const uint64_t callee_word = W[callee_at];
   const uint8_t callee_owned = t->receiver_is_first ? 0 : OWN[callee_at];
   if (t->receiver_is_first) {
@@ -222,7 +247,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   } else if (t->init) {
     // The instance waits in the class's slot; a second reference of it is the frame's self,
     // and the positional arguments move up one slot after it.
-    for (uint64_t i = n; i > 0; --i) {
+    for (uint64_t i = moved; i > 0; --i) {
       W[params_at + i] = W[args_at + i - 1];
       OWN[params_at + i] = OWN[args_at + i - 1];
     }
@@ -234,13 +259,16 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     OWN[params_at] = 1;
   } else {
     // A plain function: the positional arguments move down over its slot.
-    for (uint64_t i = 0; i < n; ++i) {
+    for (uint64_t i = 0; i < moved; ++i) {
       W[callee_at + i] = W[args_at + i];
       OWN[callee_at + i] = OWN[args_at + i];
     }
   }
   for (size_t i = given; i < total; ++i) {
-    if (pair_of[i] >= 0) {
+    if (i == star_at) {
+      W[params_at + i] = heap_new_tuple(heap, std::move(extra)).bits;
+      OWN[params_at + i] = 1;
+    } else if (pair_of[i] >= 0) {
       W[params_at + i] = pair_word[pair_of[i]];
       OWN[params_at + i] = pair_owned[pair_of[i]];
     } else {
@@ -282,24 +310,6 @@ VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool metho
   if (npairs > 0)
     if (auto built = exec_build_table(m, static_cast<uint16_t>(npairs), true); !built) return built;
   return method ? exec_call_method(m, name_index, c) : exec_call_obj(m, c);
-}
-
-VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
-                                 uint8_t c) {
-  const uint32_t n = c & 0x7F;
-  const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
-  if (m.top < m.frames.back().locals_end + needed)
-    return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
-  const uint64_t callee_at = m.top - needed;
-  KeywordEntry entry;
-  if (bind_in_place(m, callee_at, n, npairs, method, name_index, nullptr, &entry)) {
-    // The limits were checked while binding, so entering cannot fail.
-    (void)enter_with_cells(m, entry.rec->module_index, entry.rec->function_index, entry.rec->cells);
-    if (entry.init) m.frames.back().is_init = 1;
-    value_decref(m.heap, entry.function);
-    return {};
-  }
-  return exec_keyword_call_general(m, npairs, method, name_index, c);
 }
 
 }  // namespace vorara_max

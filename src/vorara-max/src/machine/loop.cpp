@@ -934,6 +934,26 @@ l_jump_if_true:
     }                                                                                     \
     VM_DISPATCH();                                                                        \
   } while (0)
+// A call whose arguments bind_keyword_call binds in place (keywords, keyword-only parameters,
+// *args) enters its callee here, the binding's function reference dropped once the frame holds
+// the cells; any other goes out through the general path. The state is written back already.
+#define VM_KEYWORD_CALL(npairs_, method_, name_, c_, ic_)                              \
+  do {                                                                                 \
+    KeywordEntry ke_;                                                                  \
+    if (bind_keyword_call(m, (npairs_), (method_), (name_), (c_), (ic_), &ke_)) {      \
+      sp = m.top;                                                                      \
+      e_fn = ke_.code;                                                                 \
+      e_module = ke_.rec->module_index;                                                \
+      e_function = ke_.rec->function_index;                                            \
+      e_start = ke_.params_at;                                                         \
+      e_cells = ke_.rec->cells.empty() ? nullptr : &ke_.rec->cells;                    \
+      e_mark = ke_.init ? 1 : 0;                                                       \
+      e_release = ke_.function.bits;                                                   \
+      e_release_owned = 1;                                                             \
+      goto enter_function;                                                             \
+    }                                                                                  \
+    VM_CALL_OUT(exec_keyword_call_general(m, (npairs_), (method_), (name_), (c_)));     \
+  } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
 l_call : {
@@ -1485,7 +1505,10 @@ x_call_obj : {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
       // Keyword-only parameters take their defaults where the keyword binding fills them.
-      if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, false, 0, c));
+      if (rec && rec->has_star) {
+        VM_OUT();
+        VM_KEYWORD_CALL(0, false, 0, c, nullptr);
+      }
       const FunctionCode* fn = plain_callee(m, rec, n);
       if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
@@ -1688,7 +1711,10 @@ x_call_method : {
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
   if (VM_UNLIKELY(!rec)) goto l_ext;
-  if (rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
+  if (rec->has_star) {
+    VM_OUT();
+    VM_KEYWORD_CALL(0, true, ni, c, &ic);
+  }
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
   e_arity = n + 1;
@@ -1992,7 +2018,7 @@ x_store_deref : {
   VM_NEXT();
 }
 // BUILD_DICT right before a call that takes it as its keywords: the call binds the pairs as
-// they are (exec_keyword_call). Before __kwdefaults__ of a function value that was already
+// they are (bind_keyword_call). Before __kwdefaults__ of a function value that was already
 // made with these defaults, that value is the answer. Either way the two instructions count
 // as two. Every other dict is built out of the loop.
 x_build_dict : {
@@ -2008,22 +2034,8 @@ x_build_dict : {
       VM_OUT();
       // A script callee whose parameters the keywords name is bound in place and entered
       // here; the binding's function reference is dropped once its frame holds the cells.
-      KeywordEntry ke;
-      if (bind_keyword_call(m, npairs, method, kni, c,
-                            method && call->cache != 0xFFFF ? &f->code->caches[call->cache] : nullptr,
-                            &ke)) {
-        sp = m.top;
-        e_fn = ke.code;
-        e_module = ke.rec->module_index;
-        e_function = ke.rec->function_index;
-        e_start = ke.params_at;
-        e_cells = ke.rec->cells.empty() ? nullptr : &ke.rec->cells;
-        e_mark = ke.init ? 1 : 0;
-        e_release = ke.function.bits;
-        e_release_owned = 1;
-        goto enter_function;
-      }
-      VM_CALL_OUT(exec_keyword_call_general(m, npairs, method, kni, c));
+      VM_KEYWORD_CALL(npairs, method, kni, c,
+                      method && call->cache != 0xFFFF ? &f->code->caches[call->cache] : nullptr);
     }
     if (!method && c == 2 && sp >= f->locals_end + 2 * uint64_t{npairs} + 2) {
       const uint64_t base = sp - 2 * uint64_t{npairs} - 2;
