@@ -7,6 +7,7 @@
 // general call path, which gives the same result and the same errors.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine/run.h"
 
 namespace vorara_max {
@@ -20,15 +21,23 @@ struct Layout {
   size_t positional = 0;  // parameters that take positional arguments (and keywords)
   size_t total = 0;       // with the *args slot and the keyword-only ones after them
   bool star = false;      // the slot after the positional ones is *args
+  bool kwstar = false;    // the last slot is **kwargs
   const std::string* names[kMaxBound];  // of the `total` slots, in order (none for *args)
 };
 
 // The parameters of a function record with only plain and keyword-only parameters, a bare
-// "*" or a *args between them; false for **kwargs or anything else the general binding
-// handles.
+// "*" or a *args between them and a **kwargs after them; false for positional-only ones or
+// anything else the general binding handles.
 bool plain_layout(const FunctionRecord& rec, Layout* l) {
   bool keyword_only = false;
   for (const std::string& name : rec.param_names) {
+    if (l->kwstar) return false;
+    if (name.size() >= 3 && name[0] == '*' && name[1] == '*') {
+      if (l->total == kMaxBound) return false;
+      l->kwstar = true;
+      l->names[l->total++] = nullptr;
+      continue;
+    }
     if (name.size() == 1 && name[0] == '*') {
       if (keyword_only) return false;
       keyword_only = true;
@@ -178,6 +187,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   if (supplied > layout.positional && !layout.star) return false;
   const size_t given = supplied < layout.positional ? supplied : layout.positional;
   const size_t star_at = layout.star ? layout.positional : total;  // the *args slot
+  const size_t kwstar_at = layout.kwstar ? total - 1 : total;        // the **kwargs slot
   const uint32_t moved = static_cast<uint32_t>(given - (self_param ? 1 : 0));  // arguments placed
   uint64_t* const W = m.stack_words;
   uint8_t* const OWN = m.stack_owned;
@@ -185,8 +195,23 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const uint64_t pairs_at = args_at + n;
   int8_t pair_of[kMaxBound];  // the keyword pair that fills a parameter, -1 for none
   for (size_t i = given; i < total; ++i) pair_of[i] = -1;
+  // Keywords no parameter names go into the **kwargs dict, in the order of the call.
+  std::pair<Value, Value> spill[kMaxBound];
+  size_t spilled = 0;
+  bool in_dict[kMaxBound];
   for (uint32_t j = 0; j < npairs; ++j) {
-    const size_t p = param_position(heap, layout, Value::from_bits(W[pairs_at + 2 * j]));
+    in_dict[j] = false;
+    const Value key = Value::from_bits(W[pairs_at + 2 * j]);
+    const size_t p = param_position(heap, layout, key);
+    if (p == total && layout.kwstar) {
+      const StrObject* text = heap_get<StrObject>(heap, key);
+      if (!text) return false;
+      for (size_t e = 0; e < spilled; ++e)
+        if (heap_get<StrObject>(heap, spill[e].first)->text == text->text) return false;
+      spill[spilled++] = {key, Value::from_bits(W[pairs_at + 2 * j + 1])};
+      in_dict[j] = true;
+      continue;
+    }
     if (p < given || p >= total || pair_of[p] >= 0) return false;
     pair_of[p] = static_cast<int8_t>(j);
   }
@@ -194,7 +219,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const size_t first_default = layout.positional > defaults ? layout.positional - defaults : 0;
   const Value* fill[kMaxBound];  // the default of a parameter no argument fills
   for (size_t i = given; i < total; ++i) {
-    if (pair_of[i] >= 0 || i == star_at) continue;
+    if (pair_of[i] >= 0 || i == star_at || i == kwstar_at) continue;
     fill[i] = nullptr;
     if (i < layout.positional) {
       if (i < first_default) return false;
@@ -207,6 +232,14 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
         break;
       }
     if (!fill[i]) return false;
+  }
+
+  // The **kwargs dict holds references of its own to the names and values.
+  Value kwargs = Value::none();
+  if (layout.kwstar) {
+    VmResult<Value> made = dict_from_pairs(heap, {spill, spilled});
+    if (!made) return false;
+    kwargs = *made;
   }
 
   // From here on nothing fails. The function is held while the callee's slot is released.
@@ -268,6 +301,9 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     if (i == star_at) {
       W[params_at + i] = heap_new_tuple(heap, std::move(extra)).bits;
       OWN[params_at + i] = 1;
+    } else if (i == kwstar_at) {
+      W[params_at + i] = kwargs.bits;
+      OWN[params_at + i] = 1;
     } else if (pair_of[i] >= 0) {
       W[params_at + i] = pair_word[pair_of[i]];
       OWN[params_at + i] = pair_owned[pair_of[i]];
@@ -280,8 +316,10 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   }
   m.top = params_at + total;
   // Above the parameters: what the keyword names and the callee held, the top one first.
-  for (uint32_t j = npairs; j > 0; --j)
+  for (uint32_t j = npairs; j > 0; --j) {
+    if (in_dict[j - 1] && pair_owned[j - 1]) value_decref(heap, Value::from_bits(pair_word[j - 1]));
     if (name_owned[j - 1]) value_decref(heap, Value::from_bits(name_word[j - 1]));
+  }
   if (callee_owned) value_decref(heap, Value::from_bits(callee_word));
   out->function = t->function;
   out->code = &fn;

@@ -1,5 +1,6 @@
-# Calls of functions with *args, run many times from one place: the arguments beyond the
-# positional parameters make the tuple (an empty one when there are none), defaults fill the
+# Calls of functions with *args and **kwargs, run many times from one place: the arguments
+# beyond the positional parameters make the tuple (an empty one when there are none), the
+# keywords no parameter names make a new dict in the order of the call, defaults fill the
 # rest, keyword-only parameters after *args take keywords or their defaults; methods, bound
 # methods, closures, classes and function values alike; then calls that do not fit, and
 # recursion through *args down to the limit.
@@ -38,6 +39,29 @@ print(rest(1), rest(1, 2, 3), rest(1, 2, 3, k=4), type(rest(1)[2]).__name__, res
 print(K(1, 2, 3).text, K().text == "", K(4, sep="/").text, [inner(*range(j)) for j in range(4)])
 
 
+def opts(a, *args, flag=False, **kw):
+    kw.setdefault("seen", 0)
+    kw["seen"] += 1
+    return a, args, flag, kw
+
+
+class W:
+    def __init__(self, **fields):
+        self.fields = fields
+
+    def get(self, key, **defaults):
+        return self.fields.get(key, defaults.get("default"))
+
+
+w = W(x=1, y=2)
+got = []
+for i in range(100):
+    got.append(opts(i, flag=True)[3]["seen"] + len(opts(i, 1, z=i)[3]) + len(W(a=i).fields))
+    got.append(w.get("x") + w.get("q", default=i) + (opts(i, kw=1, args=2)[3]["kw"]))
+print(sum(got), opts(1, 2, 3, b=1, a2=2, flag=1), opts(a=5), W().fields, w.fields)
+print(list(opts(0, z=1, y=2, x=3)[3]), opts(0, seen=5)[3])
+
+
 def run(thunk):
     try:
         print(thunk())
@@ -52,6 +76,10 @@ for i in range(3):
     run(lambda: rest(1, 2, 3, j=1))
     run(lambda: k.m())
     run(lambda: K(1, bad=2))
+    run(lambda: opts(1, a=2))
+    run(lambda: opts())
+    run(lambda: w.get())
+    run(lambda: W(1))
 
 
 def deep(n, *extra):
