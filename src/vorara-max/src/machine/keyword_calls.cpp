@@ -196,8 +196,6 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   int8_t pair_of[kMaxBound];  // the keyword pair that fills a parameter, -1 for none
   for (size_t i = given; i < total; ++i) pair_of[i] = -1;
   // Keywords no parameter names go into the **kwargs dict, in the order of the call.
-  std::pair<Value, Value> spill[kMaxBound];
-  size_t spilled = 0;
   bool in_dict[kMaxBound];
   for (uint32_t j = 0; j < npairs; ++j) {
     in_dict[j] = false;
@@ -206,9 +204,9 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     if (p == total && layout.kwstar) {
       const StrObject* text = heap_get<StrObject>(heap, key);
       if (!text) return false;
-      for (size_t e = 0; e < spilled; ++e)
-        if (heap_get<StrObject>(heap, spill[e].first)->text == text->text) return false;
-      spill[spilled++] = {key, Value::from_bits(W[pairs_at + 2 * j + 1])};
+      for (uint32_t e = 0; e < j; ++e)
+        if (in_dict[e] && heap_get<StrObject>(heap, Value::from_bits(W[pairs_at + 2 * e]))->text == text->text)
+          return false;
       in_dict[j] = true;
       continue;
     }
@@ -237,6 +235,11 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   // The **kwargs dict holds references of its own to the names and values.
   Value kwargs = Value::none();
   if (layout.kwstar) {
+    std::pair<Value, Value> spill[kMaxBound];
+    size_t spilled = 0;
+    for (uint32_t j = 0; j < npairs; ++j)
+      if (in_dict[j])
+        spill[spilled++] = {Value::from_bits(W[pairs_at + 2 * j]), Value::from_bits(W[pairs_at + 2 * j + 1])};
     VmResult<Value> made = dict_from_pairs(heap, {spill, spilled});
     if (!made) return false;
     kwargs = *made;
@@ -258,8 +261,9 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     OWN[pairs_at + 2 * j + 1] = 0;
   }
   // The arguments beyond the positional parameters, their references moved into the tuple.
-  std::vector<Value> extra;
+  Value star_tuple = Value::none();
   if (layout.star) {
+    std::vector<Value> extra;
     extra.reserve(n - moved);
     for (uint32_t i = moved; i < n; ++i) {
       const Value v = Value::from_bits(W[args_at + i]);
@@ -267,6 +271,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
       OWN[args_at + i] = 0;
       extra.push_back(v);
     }
+    star_tuple = heap_new_tuple(heap, std::move(extra));
   }
   const uint64_t callee_word = W[callee_at];
   const uint8_t callee_owned = t->receiver_is_first ? 0 : OWN[callee_at];
@@ -299,7 +304,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   }
   for (size_t i = given; i < total; ++i) {
     if (i == star_at) {
-      W[params_at + i] = heap_new_tuple(heap, std::move(extra)).bits;
+      W[params_at + i] = star_tuple.bits;
       OWN[params_at + i] = 1;
     } else if (i == kwstar_at) {
       W[params_at + i] = kwargs.bits;
