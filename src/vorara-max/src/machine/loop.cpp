@@ -888,24 +888,24 @@ l_jump_if_false:
 l_jump_if_true:
   if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
-// The locals of fn_ after its parameters, from slot start_ on, start unbound (objects) or zero.
-#define VM_CLEAR_LOCALS(fn_, start_)                                              \
+// The `nl_` locals of fn_ after its parameters, from slot start_ on, start unbound (objects)
+// or zero.
+#define VM_CLEAR_LOCALS(fn_, start_, nl_)                                         \
   do {                                                                            \
     const uint8_t* const lt_ = (fn_)->local_types.data();                         \
-    const uint64_t nl_ = (fn_)->local_types.size();                               \
-    for (uint64_t i_ = (fn_)->param_count; i_ < nl_; ++i_) {                      \
+    for (uint64_t i_ = (fn_)->param_count; i_ < (nl_); ++i_) {                    \
       W[(start_) + i_] = lt_[i_] == kObjectType ? Value::kTagUnbound : 0;         \
       OWN[(start_) + i_] = 0;                                                     \
     }                                                                             \
   } while (0)
-// Pushes the frame of fn_ (function func_ of module mod_) whose locals start at start_, the
-// caller going on after the current instruction, and dispatches its first instruction.
-#define VM_PUSH_FRAME(fn_, mod_, func_, start_, mark_)                                    \
+// Pushes the frame of fn_ (function func_ of module mod_) whose `nl_` locals start at start_,
+// the caller going on after the current instruction, and dispatches its first instruction.
+#define VM_PUSH_FRAME(fn_, mod_, func_, start_, nl_, mark_)                               \
   do {                                                                                    \
     const uint64_t pf_start_ = (start_);                                                  \
     const uint16_t pf_module_ = (mod_);                                                   \
     const uint16_t pf_function_ = (func_);                                                \
-    const uint64_t pf_end_ = pf_start_ + (fn_)->local_types.size();                       \
+    const uint64_t pf_end_ = pf_start_ + (nl_);                                           \
     const DecodedCode* const pf_code_ = (fn_)->code.get();                                \
     sp = pf_end_;                                                                         \
     f->pc = uint64_t(ip - code) + ip->length;                                             \
@@ -965,28 +965,32 @@ l_call : {
     VM_CALL_OUT(enter_frame(m, f->module, callee));
   // A function of this module without cells, mark or callee slot: its entry is the plain one.
   const uint64_t start = sp - params;
-  VM_CLEAR_LOCALS(&fn, start);
-  VM_PUSH_FRAME(&fn, f->module, callee, start, 0);
+  const uint64_t locals = fn.local_types.size();
+  VM_CLEAR_LOCALS(&fn, start, locals);
+  VM_PUSH_FRAME(&fn, f->module, callee, start, locals, 0);
 }
 // Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
 // e_start up to sp: its other locals start unbound, the closure cells (e_cells, when given)
 // follow the parameters, and the frame carries e_mark. The caller checked the limits.
 enter_function : {
-  VM_CLEAR_LOCALS(e_fn, e_start);
+  const FunctionCode* const fn = e_fn;
+  const uint64_t start = e_start;
+  const uint64_t locals = fn->local_types.size();
+  VM_CLEAR_LOCALS(fn, start, locals);
   if (e_cells) {
-    const uint64_t params = e_fn->param_count;
+    const uint64_t params = fn->param_count;
     for (size_t i = 0; i < e_cells->size(); ++i) {
       const Value cell = (*e_cells)[i];
       incref(heap, cell);
-      W[e_start + params + i] = cell.bits;
-      OWN[e_start + params + i] = cell.is_handle();
+      W[start + params + i] = cell.bits;
+      OWN[start + params + i] = cell.is_handle();
     }
   }
-  sp = e_start + e_fn->local_types.size();
+  sp = start + locals;
   // A callee held only by the call's own slot is released now that its cells and defaults
   // have their own references.
   if (e_release_owned) VM_RELEASE(e_release, 1);
-  VM_PUSH_FRAME(e_fn, e_module, e_function, e_start, e_mark);
+  VM_PUSH_FRAME(fn, e_module, e_function, start, locals, e_mark);
 }
 l_ret : {
   const size_t depth = m.frames.size();
