@@ -888,52 +888,6 @@ l_jump_if_false:
 l_jump_if_true:
   if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
-// The `nl_` locals of fn_ after its parameters, from slot start_ on, start unbound (objects)
-// or zero.
-#define VM_CLEAR_LOCALS(fn_, start_, nl_)                                         \
-  do {                                                                            \
-    const uint8_t* const lt_ = (fn_)->local_types.data();                         \
-    for (uint64_t i_ = (fn_)->param_count; i_ < (nl_); ++i_) {                    \
-      W[(start_) + i_] = lt_[i_] == kObjectType ? Value::kTagUnbound : 0;         \
-      OWN[(start_) + i_] = 0;                                                     \
-    }                                                                             \
-  } while (0)
-// Pushes the frame of fn_ (function func_ of module mod_) whose `nl_` locals start at start_,
-// the caller going on after the current instruction, and dispatches its first instruction.
-#define VM_PUSH_FRAME(fn_, mod_, func_, start_, nl_, mark_)                               \
-  do {                                                                                    \
-    const uint64_t pf_start_ = (start_);                                                  \
-    const uint16_t pf_module_ = (mod_);                                                   \
-    const uint16_t pf_function_ = (func_);                                                \
-    const uint64_t pf_end_ = pf_start_ + (nl_);                                           \
-    const DecodedCode* const pf_code_ = (fn_)->code.get();                                \
-    sp = pf_end_;                                                                         \
-    f->pc = uint64_t(ip - code) + ip->length;                                             \
-    CallFrame& frame_ = m.frames.emplace_back();                                          \
-    frame_.code = pf_code_;                                                               \
-    frame_.locals_start = pf_start_;                                                      \
-    frame_.locals_end = pf_end_;                                                          \
-    frame_.module = pf_module_;                                                           \
-    frame_.function = pf_function_;                                                       \
-    frame_.is_init = (mark_);                                                             \
-    f = &frame_;                                                                          \
-    code = pf_code_->at.data();                                                           \
-    code_len = pf_code_->length();                                                        \
-    ip = code;                                                                            \
-    if (involved) {                                                                       \
-      debugging = debug_frame_involved(m, frame_);                                        \
-      VM_NEXT_CHECK();                                                                    \
-    }                                                                                     \
-    ls = pf_start_;                                                                       \
-    if (co != m.code_objects[pf_module_].get()) co = m.code_objects[pf_module_].get();    \
-    m.location.module = pf_module_;                                                       \
-    m.location.function = pf_function_;                                                   \
-    if (heap.alloc_counter >= heap.threshold) {                                           \
-      VM_OUT_BEFORE();                                                                    \
-      collect_cycles(heap);                                                               \
-    }                                                                                     \
-    VM_DISPATCH();                                                                        \
-  } while (0)
 // A call whose arguments bind_keyword_call binds in place (keywords, keyword-only parameters,
 // *args) enters its callee here, the binding's function reference dropped once the frame holds
 // the cells; any other goes out through the general path. The state is written back already.
@@ -963,40 +917,92 @@ l_call : {
   if (m.frames.size() >= kMaxFrames || sp < params ||
       sp - params + fn.local_types.size() + fn.max_stack > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
-  // A function of this module without cells, mark or callee slot: its entry is the plain one.
+  // A function of this module, without cells, mark or callee slot, is entered on its own
+  // straight path (enter_function's without those).
   const uint64_t start = sp - params;
-  const uint64_t locals = fn.local_types.size();
-  VM_CLEAR_LOCALS(&fn, start, locals);
-  VM_PUSH_FRAME(&fn, f->module, callee, start, locals, 0);
+  const uint64_t end = start + fn.local_types.size();
+  const uint8_t* const types = fn.local_types.data();
+  for (uint64_t i = start + params; i < end; ++i) {
+    W[i] = types[i - start] == kObjectType ? Value::kTagUnbound : 0;
+    OWN[i] = 0;
+  }
+  const uint16_t module = f->module;
+  const DecodedCode* const callee_code = fn.code.get();
+  sp = end;
+  f->pc = uint64_t(ip - code) + ip->length;
+  CallFrame& frame = m.frames.emplace_back();
+  frame.code = callee_code;
+  frame.locals_start = start;
+  frame.locals_end = end;
+  frame.module = module;
+  frame.function = callee;
+  f = &frame;
+  code = callee_code->at.data();
+  code_len = callee_code->length();
+  ip = code;
+  if (involved) {
+    debugging = debug_frame_involved(m, frame);
+    VM_NEXT_CHECK();
+  }
+  ls = start;
+  m.location.module = module;
+  m.location.function = callee;
+  if (heap.alloc_counter >= heap.threshold) {
+    VM_OUT_BEFORE();
+    collect_cycles(heap);
+  }
+  VM_DISPATCH();
 }
 // Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
 // e_start up to sp: its other locals start unbound, the closure cells (e_cells, when given)
 // follow the parameters, and the frame carries e_mark. The caller checked the limits.
 enter_function : {
-  const FunctionCode* const fn = e_fn;
-  const uint64_t start = e_start;
-  const uint64_t locals = fn->local_types.size();
-  VM_CLEAR_LOCALS(fn, start, locals);
-  if (e_cells) {
-    const uint64_t params = fn->param_count;
+  const uint64_t params = e_fn->param_count;
+  const uint64_t locals = e_fn->local_types.size();
+  for (uint64_t i = params; i < locals; ++i) {
+    W[e_start + i] = e_fn->local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+    OWN[e_start + i] = 0;
+  }
+  if (e_cells)
     for (size_t i = 0; i < e_cells->size(); ++i) {
       const Value cell = (*e_cells)[i];
       incref(heap, cell);
-      W[start + params + i] = cell.bits;
-      OWN[start + params + i] = cell.is_handle();
+      W[e_start + params + i] = cell.bits;
+      OWN[e_start + params + i] = cell.is_handle();
     }
-  }
-  sp = start + locals;
+  sp = e_start + locals;
   // A callee held only by the call's own slot is released now that its cells and defaults
   // have their own references.
   if (e_release_owned) VM_RELEASE(e_release, 1);
-  VM_PUSH_FRAME(fn, e_module, e_function, start, locals, e_mark);
+  f->pc = uint64_t(ip - code) + ip->length;
+  CallFrame& frame = m.frames.emplace_back();
+  frame.code = e_fn->code.get();
+  frame.locals_start = e_start;
+  frame.locals_end = e_start + locals;
+  frame.module = e_module;
+  frame.function = e_function;
+  frame.is_init = e_mark;
+  f = &frame;
+  code = frame.code->at.data();
+  code_len = frame.code->length();
+  ip = code;
+  if (involved) {
+    debugging = debug_frame_involved(m, frame);
+    VM_NEXT_CHECK();
+  }
+  ls = e_start;
+  if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
+  m.location.module = e_module;
+  m.location.function = e_function;
+  if (heap.alloc_counter >= heap.threshold) {
+    VM_OUT_BEFORE();
+    collect_cycles(heap);
+  }
+  VM_DISPATCH();
 }
 l_ret : {
-  const size_t depth = m.frames.size();
-  if (depth < 2) VM_CALL_OUT(return_from_frame(m));
+  if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
   const uint8_t mark = f->is_init;
-  const uint16_t module = f->module;
   const FunctionCode& fn = co->functions[f->function];
   const uint64_t start = f->locals_start;
   uint64_t word = 0;
@@ -1004,12 +1010,11 @@ l_ret : {
   bool has_value = fn.result != 0;
   // An __init__ entered for a class call returns None and leaves the instance below its
   // frame as the call's value; every other mark, and a wrong result, goes out.
-  if (VM_UNLIKELY(mark != 0)) {
-    if (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)) VM_CALL_OUT(return_from_frame(m));
-    if (has_value) {
-      --sp;
-      has_value = false;
-    }
+  if (mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+    VM_CALL_OUT(return_from_frame(m));
+  if (mark == 1 && has_value) {
+    --sp;
+    has_value = false;
   }
   if (has_value) {
     --sp;
@@ -1029,23 +1034,21 @@ l_ret : {
     W[sp] = word;
     OWN[sp++] = owned;
   }
-  if (depth - 1 <= base_frames) {
+  if (m.frames.size() <= base_frames) {
     m.top = sp;
     m.instruction_counter = counter;
     goto reload;
   }
-  // The frames are contiguous: the caller's frame is the one below.
-  --f;
-  const DecodedCode& caller = *f->code;
-  code = caller.at.data();
-  code_len = caller.length();
+  f = &m.frames.back();
+  code = f->code->at.data();
+  code_len = f->code->length();
   ip = code + f->pc;
   if (involved) {
     debugging = debug_frame_involved(m, *f);
     VM_NEXT_CHECK();
   }
   ls = f->locals_start;
-  if (f->module != module) co = m.code_objects[f->module].get();
+  co = m.code_objects[f->module].get();
   m.location.module = f->module;
   m.location.function = f->function;
   VM_DISPATCH();
