@@ -133,6 +133,17 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "l = L([0, 0, 0])\nsrc = [5, 6, 7]\n%s    put(l, 0, src)\n"
        "L.__setitem__ = lambda self, i, v: list.__setitem__(self, i, v * 10)\nput(l, 1, src)\nprint(l)\n",
        "[5, 60, 10]\n"},
+      {"an instance attribute read and stored after __class__ names a class with a property of it",
+       "class A:\n    pass\nclass B:\n    x = property(lambda self: 'p', lambda self, v: print('set', v))\n"
+       "a = A()\na.x = 1\nt = 0\n%s    t += a.x\n"
+       "a.__class__ = B\nprint(t, a.x, getattr(a, 'x'))\na.x = 2\nsetattr(a, 'x', 3)\n",
+       "300 p p\nset 2\nset 3\n"},
+      {"setattr() and getattr() of a held attribute after the class gains __setattr__, then a property",
+       "class B:\n    pass\nclass K(B):\n    pass\nk = K()\nk.x = 0\nt = 0\n%s    setattr(k, 'x', i)\n    t += getattr(k, 'x')\n"
+       "B.__setattr__ = lambda self, n, v: print('hook', n, v)\nsetattr(k, 'x', 1)\ndel B.__setattr__\n"
+       "K.x = property(lambda self: 'p', lambda self, v: print('prop', v))\nsetattr(k, 'x', 2)\n"
+       "print(t, getattr(k, 'x'))\n",
+       "hook x 1\nprop 2\n44850 p\n"},
   };
   for (const Case& c : cases) {
     std::string program = c.program;

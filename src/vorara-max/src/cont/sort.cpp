@@ -172,6 +172,10 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
     ctx.lt_epoch = heap.class_epoch;
   }
   if (!ctx.lt) return kNotFound;
+  // __lt__ nearly always reads attributes of both: their lists are fetched now, side by side,
+  // instead of one after the other deep inside the call (a large sort misses the cache here).
+  __builtin_prefetch(ia->attrs.data());
+  __builtin_prefetch(ib->attrs.data());
   // The class may drop the function while it runs: the call holds its own reference.
   const Value fn = *ctx.lt;
   incref(heap, fn);

@@ -1,9 +1,11 @@
 // The instruction cycle shared by every run loop: cancellation, debugger and collector checks,
 // fetch and validation, computed-goto dispatch over the core instructions, the inline fast
 // paths of the most frequent extended instructions, and unwinding of instruction errors.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "machine/calls_internal.h"
 #include "machine/inline_builtins.h"
@@ -107,6 +109,13 @@ enum Handler : uint8_t {
   H_F_LOCAL_STEP,
   H_F_LOCAL_SETITEM,
   H_F_ITEM_SETITEM,
+  H_F_CONST_FLOAT,
+  H_F_LOAD_BINARY,
+  H_F_LOADS_BINARY,
+  H_F_LOCAL_CONST,
+  H_F_LOCAL_CONST_JUMP,
+  H_F_LOADS_COMPARE_JUMP,
+  H_F_LOCAL_CONST_ITEM,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -231,6 +240,42 @@ inline uint64_t u64_at(const uint8_t* p) {
   return true;
 }
 
+// The item GETITEM reads from a list or tuple at a small-int index in range, or from a dict
+// at a small-int or str key it holds (borrowed); false when the general path must answer.
+[[gnu::always_inline]] inline bool builtin_item(const Heap& heap, Value container, Value key,
+                                                Value* out) {
+  const HeapSlot* cs = heap_slot(heap, container);
+  if (!cs) return false;
+  const std::vector<Value>* seq = nullptr;
+  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
+  else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
+  if (seq) {
+    size_t at = 0;
+    if (!item_position(key, seq->size(), &at)) return false;
+    *out = (*seq)[at];
+    return true;
+  }
+  if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
+    if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) return false;
+    const DictLookup found = dict_lookup(heap, dict->table, key);
+    if (!found.position) return false;
+    *out = dict->table.entry(*found.position).value;
+    return true;
+  }
+  return false;
+}
+
+// The operands of a fused form that begins LOAD_LOCAL x, CONST_I32 k, BOX_INT at `ip`: the
+// local's word, the small int k, and the record of the instruction after the BOX_INT.
+[[gnu::always_inline]] inline const DecodedInstruction* local_and_constant(
+    const DecodedInstruction* ip, const uint64_t* locals, Value* x, Value* k) {
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  *x = Value::from_bits(locals[ip->operand[0]]);
+  *k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
+  return box + box->length;
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -266,6 +311,50 @@ PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));
 }
 
+// How many instructions the handler `h` of the record at `pos` runs on its straight path (the
+// jump of a compare and jump not taken, the STORE_LOCAL that takes a fused answer counted).
+size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
+  switch (h) {
+    case H_F_CONST_INT:
+    case H_F_TRUTH_JUMP:
+    case H_F_BINARY_STORE:
+    case H_F_SETATTR_POP:
+    case H_F_SETITEM_POP:
+    case H_F_LOAD_LOAD:
+    case H_F_LOAD_GETATTR:
+    case H_F_STORE_LOAD:
+    case H_F_CONST_FLOAT:
+      return 2;
+    case H_F_COMPARE_JUMP:
+    case H_F_FOR_STORE:
+      return 3;
+    case H_F_LOCAL_STEP:
+    case H_F_LOCAL_SETITEM:
+    case H_F_LOADS_COMPARE_JUMP:
+      return 5;
+    case H_F_LOCAL_CONST_JUMP:
+      return 6;
+    case H_F_ITEM_SETITEM:
+      return 7;
+    case H_F_LOAD_BINARY:
+    case H_F_LOADS_BINARY:
+    case H_F_LOCAL_ITEM:
+    case H_F_LOCAL_CONST:
+    case H_F_LOCAL_CONST_ITEM: {
+      const size_t span = h == H_F_LOAD_BINARY                           ? 2
+                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM ? 3
+                                                                         : 4;
+      for (size_t i = 0; i < span && pos < code.at.size() && code.at[pos].length != 0; ++i)
+        pos += code.at[pos].length;
+      const bool stored = pos < code.at.size() && code.at[pos].length != 0 &&
+                          code.at[pos].opcode == static_cast<uint8_t>(Op::STORE_LOCAL);
+      return stored ? span + 1 : span;
+    }
+    default:
+      return 1;
+  }
+}
+
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
 void fuse_instructions(DecodedCode& code) {
@@ -276,6 +365,13 @@ void fuse_instructions(DecodedCode& code) {
     return op_is(d, Op::JUMP_IF_FALSE) || op_is(d, Op::JUMP_IF_TRUE);
   };
   const size_t n = code.at.size();
+  std::vector<size_t> starts;  // the records that begin instructions, in order
+  std::vector<uint8_t> alone;  // the handler each of them has unfused
+  for (size_t pos = 0; pos < n; pos += code.at[pos].length != 0 ? code.at[pos].length : 1)
+    if (code.at[pos].length != 0) {
+      starts.push_back(pos);
+      alone.push_back(code.at[pos].handler);
+    }
   for (size_t pos = 0; pos + 1 < n;) {
     DecodedInstruction& d = code.at[pos];
     if (d.length == 0) {
@@ -289,6 +385,9 @@ void fuse_instructions(DecodedCode& code) {
     switch (d.handler) {
       case H_CONST32:
         if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
+        break;
+      case H_CONST_F64:
+        if (n1.handler == H_X_BOX_F64) d.handler = H_F_CONST_FLOAT;
         break;
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
@@ -321,6 +420,14 @@ void fuse_instructions(DecodedCode& code) {
         if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
+        // x[k], x op k and x compared with k, then the jump on the answer.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
+          d.handler = H_F_LOCAL_CONST_ITEM;
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
+          d.handler = H_F_LOCAL_CONST;
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT &&
+                 n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
+          d.handler = H_F_LOCAL_CONST_JUMP;
         // a[i] = v and a[i] = b[j] of locals, the statement's POP included.
         else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && n3.handler == H_X_SETITEM &&
                  op_is(n4, Op::POP))
@@ -329,17 +436,49 @@ void fuse_instructions(DecodedCode& code) {
                  n4.handler == H_X_GETITEM && n5.handler == H_X_SETITEM && op_is(n6, Op::POP))
           d.handler = H_F_ITEM_SETITEM;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
+        // x op y and x compared with y (then the jump) of two locals, and top op x.
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_BINARY)
+          d.handler = H_F_LOADS_BINARY;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_COMPARE &&
+                 n3.handler == H_X_UNBOX_TRUTH && conditional_jump(n4))
+          d.handler = H_F_LOADS_COMPARE_JUMP;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
+        else if (n1.handler == H_X_BINARY) d.handler = H_F_LOAD_BINARY;
         break;
       }
-      case H_STORE_LOCAL:
-        if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_STORE_LOAD;
-        break;
       default:
         break;
     }
     pos = p1;
+  }
+  // Each form found above starts where its first instruction is, whatever comes before: one
+  // that swallows the first instruction of a longer one (a store taking the load that begins
+  // `a[i] = b[j]`, two loads the second of which begins `x op k`) would leave the rest to run
+  // one by one. From the end back, each instruction keeps the form (or the store or load pair,
+  // or none) that runs the code after it in the fewest dispatches on its straight path.
+  const size_t count = starts.size();
+  std::vector<uint32_t> dispatches(count + 1, 0);
+  for (size_t i = count; i-- > 0;) {
+    DecodedInstruction& d = code.at[starts[i]];
+    const auto cost = [&](size_t span) { return 1 + dispatches[std::min(i + span, count)]; };
+    const bool load_next = i + 1 < count && op_is(code.at[starts[i + 1]], Op::LOAD_LOCAL);
+    uint8_t best = d.handler;
+    uint32_t least = cost(fused_span(code, starts[i], d.handler));
+    if (alone[i] == H_LOAD_LOCAL && load_next && cost(2) < least) {
+      best = H_F_LOAD_LOAD;
+      least = cost(2);
+    }
+    if (alone[i] == H_STORE_LOCAL && load_next && cost(2) < least) {
+      best = H_F_STORE_LOAD;
+      least = cost(2);
+    }
+    if (cost(1) < least) {
+      best = alone[i];
+      least = cost(1);
+    }
+    d.handler = best;
+    dispatches[i] = least;
   }
 }
 
@@ -469,7 +608,7 @@ PyErr core_error_to_pyerr(uint8_t code) {
   }
 }
 
-VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
+VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* budget,
                              bool stop_on_suspend) {
   static void* const labels[H_COUNT] = {
       &&l_undefined,    &&l_nop,        &&l_pop,           &&l_dup,          &&l_const32,
@@ -487,18 +626,42 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
+      &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
+      &&f_loads_compare_jump, &&f_local_const_item,
       &&mid_instruction, &&past_end,
   };
-  uint64_t* const W = m.stack_words;
+  // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
+  // left the instruction pointer, the stack top and the counter in the stack frame and gave
+  // the registers that survive calls to rarely read values. Those five registers hold the
+  // machine, the stack base, ip, sp and the counter instead (other compilers choose freely).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VM_PINNED(type, name, reg) register type name asm(reg)
+#else
+#define VM_PINNED(type, name, reg) type name
+#endif
+  VM_PINNED(Machine* const, mp, "rbx") = &machine;
+  Machine& m = *mp;
+  VM_PINNED(uint64_t* const, W, "r15") = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
   uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
   const bool counted = budget != nullptr;
-  // The slice budget: `left` instructions remained when the counter read `sync`; only this
-  // loop's own instructions count (nested runs have no budget).
-  uint32_t left = counted ? *budget : 0;
-  uint32_t counter = m.instruction_counter;
-  uint32_t sync = counter;
+  VM_PINNED(uint32_t, counter, "r12") = m.instruction_counter;
+  // What only call outs, jumps, frame changes and the slow checks read stays in memory (the
+  // block's address escapes), so that it takes no register from the state every instruction
+  // uses. The slice budget: `left` instructions remained when the counter read `sync`; only
+  // this loop's own instructions count (nested runs have no budget).
+  struct RareState {
+    uint32_t left;
+    uint32_t sync;
+    const DecodedInstruction* code;
+    uint64_t code_len;
+    bool debugging;
+    bool involved;  // m.debugger_involved, which also only changes during call outs
+  } rare{counted ? *budget : 0, counter, nullptr, 0, false, false};
+  asm volatile("" : : "r"(&rare) : "memory");
+  uint32_t& left = rare.left;
+  uint32_t& sync = rare.sync;
   // The counter value whose dispatch goes through slow_checks: the next multiple of 1,024
   // (the cancel flag), the end of the budget, or every instruction while debugging.
   uint32_t check_at = 0;
@@ -510,12 +673,12 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
   // (VM_OUT) and everything is read again afterwards (reload). The debugger flag only changes
   // during call outs and frame changes.
   CallFrame* f = nullptr;
-  const DecodedInstruction* code = nullptr;
-  uint64_t code_len = 0;
-  const DecodedInstruction* ip = nullptr;
-  uint64_t sp = 0;
-  bool debugging = false;
-  bool involved = false;  // m.debugger_involved, which also only changes during call outs
+  const DecodedInstruction*& code = rare.code;
+  uint64_t& code_len = rare.code_len;
+  VM_PINNED(const DecodedInstruction*, ip, "r13") = nullptr;
+  VM_PINNED(uint64_t, sp, "r14") = 0;
+  bool& debugging = rare.debugging;
+  bool& involved = rare.involved;
   uint64_t ls = 0;
   CodeObject* co = nullptr;
   PyErr err;
@@ -1466,20 +1629,37 @@ x_call_obj : {
   if (VM_UNLIKELY(!cs)) goto l_ext;
   if ((n == 1 || n == 2 || n == 3) && cs->kind() == HeapKind::Builtin) {
     Value result;
+    Value replaced = Value::none();  // the attribute value setattr() replaced, released below
     bool inline_answer =
         n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
     // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
     // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
     if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
-      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-          inst)
+      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
               crec && !crec->has_getattribute && !crec->has_descriptors)
             for (const AttrEntry& e : inst->attrs)
-              if (*e.name == text->text) {
+              if (same_name(e.name, text->text)) {
                 result = e.value;
                 incref(heap, result);
+                inline_answer = true;
+                break;
+              }
+    // setattr(obj, "name", value) of an attribute an instance already holds, when its class has
+    // no __setattr__ and no descriptors (as SETATTR's own fast path): replaced in place.
+    if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Setattr)
+      if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
+        if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
+          if (const ClassRecord* crec = class_record_of(heap, inst->cls);
+              crec && !crec->has_setattr && !crec->has_descriptors)
+            for (AttrEntry& e : inst->attrs)
+              if (same_name(e.name, text->text)) {
+                const Value value = Value::from_bits(W[base + 3]);
+                incref(heap, value);
+                replaced = e.value;
+                e.value = value;
+                result = Value::none();
                 inline_answer = true;
                 break;
               }
@@ -1492,7 +1672,7 @@ x_call_obj : {
         inline_answer = true;
       }
     if (inline_answer) {
-      bool owned = false;
+      bool owned = replaced.is_handle();
       for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
       if (owned) {
         VM_OUT();
@@ -1501,6 +1681,7 @@ x_call_obj : {
             OWN[i] = 0;
             value_decref(heap, Value::from_bits(W[i]));
           }
+        if (VM_UNLIKELY(replaced.is_handle())) value_decref(heap, replaced);
       }
       W[base] = result.bits;
       OWN[base] = result.is_handle();
@@ -2278,37 +2459,48 @@ f_load_load : {
   }
   VM_NEXT();
 }
+// Pushes the answer `r` (which owns a reference when `owned`) of a fused form that ran `extra`
+// instructions besides its first and ended with `last`, and goes on; a STORE_LOCAL right after
+// it takes the answer instead.
+#define VM_RESULT_NEXT(r, owned, extra, last)                                      \
+  do {                                                                             \
+    const DecodedInstruction* store_ = (last) + (last)->length;                    \
+    if ((store_->handler == H_STORE_LOCAL || store_->handler == H_F_STORE_LOAD) && \
+        VM_CAN_FUSE((extra) + 2)) {                                                \
+      const uint8_t n_ = store_->operand[0];                                       \
+      const uint64_t old_ = W[ls + n_];                                            \
+      const uint8_t old_owned_ = OWN[ls + n_];                                     \
+      W[ls + n_] = (r).bits;                                                       \
+      OWN[ls + n_] = (owned);                                                      \
+      counter += (extra) + 1;                                                      \
+      ip = store_;                                                                 \
+      VM_RELEASE(old_, old_owned_);                                                \
+      VM_NEXT();                                                                   \
+    }                                                                              \
+    W[sp] = (r).bits;                                                              \
+    OWN[sp++] = (owned);                                                           \
+    VM_FUSED_NEXT(extra, last);                                                    \
+  } while (0)
 // local[local] of a list or tuple with a small-int index in range, or of a dict with a
 // small-int or str key it holds: neither operand is pushed, so neither is counted.
 f_local_item : {
   if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots) goto f_load_load;
   const DecodedInstruction* second = ip + ip->length;
-  const Value key = Value::from_bits(W[ls + second->operand[0]]);
-  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  if (VM_UNLIKELY(!cs)) goto f_load_load;
   Value v;
-  const std::vector<Value>* seq = nullptr;
-  if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
-  else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
-  if (seq) {
-    if (VM_UNLIKELY(!key.is_small_int())) goto f_load_load;
-    int64_t i = key.as_small_int();
-    const int64_t len = static_cast<int64_t>(seq->size());
-    if (i < 0) i += len;
-    if (VM_UNLIKELY(i < 0 || i >= len)) goto f_load_load;
-    v = (*seq)[static_cast<size_t>(i)];
-  } else if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
-    if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto f_load_load;
-    const DictLookup found = dict_lookup(heap, dict->table, key);
-    if (VM_UNLIKELY(!found.position)) goto f_load_load;
-    v = dict->table.entry(*found.position).value;
-  } else {
+  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
+                                Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
-  }
   incref(heap, v);
-  W[sp] = v.bits;
-  OWN[sp++] = v.is_handle();
-  VM_FUSED_NEXT(2, second + second->length);  // steps over the GETITEM
+  VM_RESULT_NEXT(v, v.is_handle(), 2, second + second->length);  // the GETITEM
+}
+// local[k] of a 32-bit constant k, as local[local] reads it.
+f_local_const_item : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
+  Value container, k, v;
+  const DecodedInstruction* get = local_and_constant(ip, W + ls, &container, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
+  incref(heap, v);
+  VM_RESULT_NEXT(v, v.is_handle(), 3, get);
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -2423,6 +2615,87 @@ f_store_load : {
   OWN[sp++] = owned;
   VM_NEXT();
 }
+// A float constant and its box: the box only makes a NaN the canonical one.
+f_const_float:
+  if (!VM_CAN_FUSE(2)) goto l_const_f64;
+  VM_STACK_ROOM();
+  W[sp] = Value::from_double(std::bit_cast<double>(u64_at(ip->operand))).bits;
+  OWN[sp++] = 0;
+  ++counter;
+  ip += ip->length;
+  VM_NEXT();
+// The arithmetic of locals that x_binary answers in value words (small ints and floats whose
+// answer needs no object), with no word pushed for a local operand and no owned flag looked
+// at: none of the operands is a heap object. Anything else runs the instructions one by one.
+// top op x:
+f_load_binary : {
+  if (!VM_CAN_FUSE(2) || sp >= kStackSlots || sp < f->locals_end + 1) goto l_load_local;
+  const DecodedInstruction* binary = ip + ip->length;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value b = Value::from_bits(W[ls + ip->operand[0]]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
+                  !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
+    goto l_load_local;
+  OWN[--sp] = 0;
+  VM_RESULT_NEXT(r, 0, 1, binary);
+}
+// x op y:
+f_loads_binary : {
+  if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* binary = second + second->length;
+  const Value a = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value b = Value::from_bits(W[ls + second->operand[0]]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
+                  !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
+    goto f_load_load;
+  VM_RESULT_NEXT(r, 0, 2, binary);
+}
+// x op k of a 32-bit constant k:
+f_local_const : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  Value x, k, r;
+  const DecodedInstruction* binary = local_and_constant(ip, W + ls, &x, &k);
+  if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
+    goto l_load_local;
+  VM_RESULT_NEXT(r, 0, 3, binary);
+}
+// The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
+// of two locals, and the jump on the answer: nothing is pushed.
+// Counts the `extra` instructions run besides the first and takes the conditional jump after
+// the UNBOX_TRUTH `truth` on the answer `c`.
+#define VM_JUMP_ON(c, extra, truth)                                    \
+  do {                                                                 \
+    counter += (extra);                                                \
+    ip = (truth) + (truth)->length;                                    \
+    if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
+      VM_JUMP(i16_at(ip->operand));                                    \
+    VM_NEXT();                                                         \
+  } while (0)
+f_local_const_jump : {
+  if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  Value x, k;
+  const DecodedInstruction* compare = local_and_constant(ip, W + ls, &x, &k);
+  const DecodedInstruction* truth = compare + compare->length;
+  bool c;
+  if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
+    goto l_load_local;
+  VM_JUMP_ON(c, 5, truth);
+}
+f_loads_compare_jump : {
+  if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* compare = second + second->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value a = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value b = Value::from_bits(W[ls + second->operand[0]]);
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(compare->operand[2], a, b, &c)))
+    goto f_load_load;
+  VM_JUMP_ON(c, 4, truth);
+}
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
@@ -2451,11 +2724,14 @@ fail_synced:
 #undef VM_UNLIKELY
 #undef VM_CAN_FUSE
 #undef VM_FUSED_NEXT
+#undef VM_RESULT_NEXT
+#undef VM_JUMP_ON
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_NEXT_CHECK
+#undef VM_PINNED
 }
 
 }  // namespace vorara_max

@@ -64,6 +64,19 @@ VmResult<void> assign_class(Machine& m, Value target, Value v) {
   inst.cls = new_ref(m, v);
   rec.name = to->name;
   value_decref(m.heap, old);
+  // A property of the new class comes before an attribute the instance already holds under
+  // its name; the attribute fast paths read and store the list directly, so such a class is
+  // marked as one with descriptors (every path then asks the class first).
+  if (ClassObject* target_class = heap_get<ClassObject>(m.heap, v);
+      target_class && target_class->record && !target_class->record->has_descriptors)
+    for (const AttrEntry& e : inst.attrs)
+      if (const std::optional<Value> found = class_lookup(m, v, *e.name))
+        if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
+            d && d->sort == DescriptorSort::Property) {
+          target_class->record->has_descriptors = true;
+          ++m.heap.class_epoch;
+          break;
+        }
   return {};
 }
 

@@ -164,3 +164,33 @@ del c.norm
 c.__class__ = Other
 show("call after __class__", call, c)
 print("alternating calls", [call(o) for o in mixed * 2])
+
+# __class__ assigned to a class with a property named like an attribute the instance holds:
+# the property answers reads, getattr, stores and setattr from then on.
+
+
+class Plain:
+    pass
+
+
+class Guarded:
+    @property
+    def x(self):
+        return "guarded x"
+
+    @x.setter
+    def x(self, v):
+        print("guarded setter", v)
+
+
+g = Plain()
+g.x = 1
+g.y = 2
+warm(read, g)
+show("read before __class__", read, g)
+g.__class__ = Guarded
+show("read after __class__ to a property", read, g)
+print("getattr after __class__", getattr(g, "x"))
+g.x = 3
+setattr(g, "x", 4)
+show("store after __class__ to a property", store, g, 5)
