@@ -1051,6 +1051,16 @@ l_jump_if_false:
 l_jump_if_true:
   if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
+// The end of a frame entry: the collector's trigger (an entry may follow an allocation made
+// for the call), then the callee's first instruction.
+#define VM_ENTRY_DISPATCH()                      \
+  do {                                           \
+    if (heap.alloc_counter >= heap.threshold) {  \
+      VM_OUT_BEFORE();                           \
+      collect_cycles(heap);                      \
+    }                                            \
+    VM_DISPATCH();                               \
+  } while (0)
 // A call whose arguments bind_keyword_call binds in place (keywords, keyword-only parameters,
 // *args) enters its callee here, the binding's function reference dropped once the frame holds
 // the cells; any other goes out through the general path. The state is written back already.
@@ -1110,11 +1120,7 @@ l_call : {
   ls = start;
   m.location.module = module;
   m.location.function = callee;
-  if (heap.alloc_counter >= heap.threshold) {
-    VM_OUT_BEFORE();
-    collect_cycles(heap);
-  }
-  VM_DISPATCH();
+  VM_ENTRY_DISPATCH();
 }
 // Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
 // e_start up to sp: its other locals start unbound, the closure cells (e_cells, when given)
@@ -1157,11 +1163,7 @@ enter_function : {
   if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
   m.location.module = e_module;
   m.location.function = e_function;
-  if (heap.alloc_counter >= heap.threshold) {
-    VM_OUT_BEFORE();
-    collect_cycles(heap);
-  }
-  VM_DISPATCH();
+  VM_ENTRY_DISPATCH();
 }
 l_ret : {
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
