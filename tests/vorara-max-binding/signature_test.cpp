@@ -6,6 +6,7 @@
 #include "../vorara-max-ops/fixture.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/native.h"
 
 namespace vorara_max::testing {
 namespace {
@@ -105,9 +106,52 @@ TEST_F(Binding, MatchesPythonRulesAndMessages) {
   EXPECT_EQ(bind("__call__(*args, **kwargs)", {one, two}, {{"b", three}, {"a", four}}),
             "args=- kwargs=- *1 *2 **b=3 **a=4 ");
   EXPECT_EQ(bind("k(a, /, **kw)", {one}, {{"a", two}}), "a=1 kw=- **a=2 ");
+  // Positional calls that bind by position alone, and the shapes next to them.
+  EXPECT_EQ(bind("compile(pattern, flags=0)", {one}), "pattern=1 flags=- ");
+  EXPECT_EQ(bind("pack_into(format, buffer, offset, /, *v)", {one, two, three, four}),
+            "format=1 buffer=2 offset=3 v=- *4 ");
+  EXPECT_EQ(bind("pack_into(format, buffer, offset, /, *v)", {one, two}),
+            "TypeError: pack_into() missing 1 required positional argument: 'offset'");
+  EXPECT_EQ(bind("pack(format, /, *v)", {one}), "format=1 v=- ");
+  EXPECT_EQ(bind("h(a, *, key=0)", {one}), "a=1 key=- ");
+  EXPECT_EQ(bind("h(a, *, key=0)", {one, two}),
+            "TypeError: h() takes 1 positional argument but 2 were given");
+  EXPECT_EQ(bind("m(a, b, c, d, e, f, g, h, i=0)", {one, two, three, four, one, two, three, four, one}),
+            "a=1 b=2 c=3 d=4 e=1 f=2 g=3 h=4 i=1 ");
   // The first failure in binding order wins: too many positionals before a bad keyword.
   EXPECT_EQ(bind("escape(pattern)", {one, two}, {{"zz", three}}),
             "TypeError: escape() takes 1 positional argument but 2 were given");
+}
+
+// A method table's answers are remembered by the name's characters: a name text rewritten in
+// place, a name the table lacks and the same name in another table each get their own answer.
+VmResult<Value> no_method(Machine&, Value, const BoundArgs&) { return Value::none(); }
+constexpr NativeMethod kFirst[] = {{"append", "append(x, /)", &no_method},
+                                   {"pop", "pop()", &no_method}};
+constexpr NativeMethod kSecond[] = {{"pop", "pop(i=-1)", &no_method}};
+
+TEST(NativeMethodNamed, AnswersFollowTheNameAndTheTable) {
+  std::string name = "append";
+  struct Case {
+    std::span<const NativeMethod> table;
+    const char* text;  // written into the same buffer each time
+    const NativeMethod* expected;
+  };
+  const Case cases[] = {
+      {kFirst, "append", &kFirst[0]}, {kFirst, "append", &kFirst[0]},
+      {kFirst, "popxxx", nullptr},    {kFirst, "pop", &kFirst[1]},
+      {kSecond, "pop", &kSecond[0]},  {kSecond, "append", nullptr},
+      {kFirst, "pop", &kFirst[1]},    {kFirst, "", nullptr},
+      {kFirst, "append", &kFirst[0]},
+  };
+  for (const Case& c : cases) {
+    name.assign(c.text);
+    EXPECT_EQ(native_method_named(c.table, name), c.expected) << c.text;
+  }
+  // A name longer than any remembered one is still found by its scan.
+  const std::string long_name(60, 'x');
+  const NativeMethod kLong[] = {{long_name, "f()", &no_method}};
+  EXPECT_EQ(native_method_named(kLong, long_name), &kLong[0]);
 }
 
 TEST_F(Binding, Conversions) {

@@ -54,6 +54,11 @@ struct NativeMethod {
   NativeMethodFn function;
 };
 
+// The entry named `name` in a method table (one of the static tables native classes answer
+// with), or null. The answers are remembered per thread by table and name characters, so a
+// name called again skips the scan.
+const NativeMethod* native_method_named(std::span<const NativeMethod> table, std::string_view name);
+
 class NativeObject {
  public:
   virtual ~NativeObject() = default;

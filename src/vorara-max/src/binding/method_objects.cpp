@@ -3,6 +3,7 @@
 #include "vorara-max/binding/method_objects.h"
 
 #include <array>
+#include <cstring>
 
 #include "pathlib/path_obj.h"
 #include "vorara-max/binding/builtin_names.h"
@@ -117,6 +118,23 @@ VmResult<Value> keyed_item_op(Machine& m, const ObjectCalls& calls, std::string_
   if (VmResult<void> r = calls.set_item(m, v, *key, *item); !r)
     return vesk_pal::fail(std::move(r.error()));
   return Value::none();
+}
+
+// One remembered answer of native_method_named: the table, the name's characters and the
+// entry (null when the table lacks the name).
+struct MethodSlot {
+  const NativeMethod* table = nullptr;
+  const NativeMethod* entry = nullptr;
+  uint8_t size = 0;  // 0: an empty slot
+  char text[39] = {};
+};
+constexpr unsigned kMethodSlotBits = 10;
+thread_local MethodSlot method_slots[size_t{1} << kMethodSlotBits];
+
+const NativeMethod* scan_methods(std::span<const NativeMethod> table, std::string_view name) {
+  for (const NativeMethod& e : table)
+    if (e.name == name) return &e;
+  return nullptr;
 }
 
 }  // namespace
@@ -366,6 +384,22 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
   return std::visit(Visit{m}, attr.v);
 }
 
+const NativeMethod* native_method_named(std::span<const NativeMethod> table, std::string_view name) {
+  if (name.empty() || name.size() > sizeof(MethodSlot::text)) return scan_methods(table, name);
+  uint64_t h = reinterpret_cast<uintptr_t>(table.data());
+  for (const char c : name) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+  MethodSlot& slot = method_slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - kMethodSlotBits)];
+  if (slot.table == table.data() && slot.size == name.size() &&
+      std::memcmp(slot.text, name.data(), name.size()) == 0)
+    return slot.entry;
+  const NativeMethod* entry = scan_methods(table, name);
+  slot.table = table.data();
+  slot.entry = entry;
+  slot.size = static_cast<uint8_t>(name.size());
+  std::memcpy(slot.text, name.data(), name.size());
+  return entry;
+}
+
 std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string_view name) {
   // The path attributes that build new objects cannot come from the attribute read.
   if (std::optional<Value> built = pathlib::path_heap_attribute(m, v, name))
@@ -375,12 +409,7 @@ std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string
   const NativeObject& obj = *n->object;
   std::optional<std::string> renamed = obj.rename_method(name);
   const std::string_view used = renamed ? std::string_view(*renamed) : name;
-  bool in_table = false;
-  for (const NativeMethod& entry : obj.methods())
-    if (entry.name == used) {
-      in_table = true;
-      break;
-    }
+  const bool in_table = native_method_named(obj.methods(), used) != nullptr;
   if (std::optional<NativeAttrValue> attr = obj.get_attr(used))
     return VmResult<Value>(native_attr_to_value(m, *attr));
   if (in_table) return VmResult<Value>(make_bound_native(m, v, used));

@@ -1,6 +1,7 @@
 // parse_signature, bind_native_args and the argument conversions of native functions.
 #include "vorara-max/binding/signature.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +70,16 @@ vesk_pal::Result<Signature> parse_signature_text(std::string_view text) {
     p.name = std::string(name);
     sig.params.push_back(std::move(p));
   }
+  for (size_t i = 0; i < sig.params.size(); ++i) {
+    const SignatureParam& p = sig.params[i];
+    if (is_positional(p.kind)) {
+      ++sig.positional;
+      if (!p.has_default) sig.required_prefix = static_cast<uint16_t>(i + 1);
+    }
+    sig.var_positional = sig.var_positional || p.kind == ParamKind::VarPositional;
+    sig.required_keyword_only =
+        sig.required_keyword_only || (p.kind == ParamKind::KeywordOnly && !p.has_default);
+  }
   return sig;
 }
 
@@ -80,10 +91,27 @@ Signature parse_signature(std::string_view text) {
 
 VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value> args,
                                      std::span<const ValueKeyword> kwargs) {
-  const std::string& n = sig.name;
   BoundArgs bound;
+  if (VmResult<void> r = bind_native_args_into(bound, sig, args, kwargs); !r)
+    return vesk_pal::fail(std::move(r.error()));
+  return bound;
+}
+
+VmResult<void> bind_native_args_into(BoundArgs& bound, const Signature& sig,
+                                     std::span<const Value> args,
+                                     std::span<const ValueKeyword> kwargs) {
   bound.signature = &sig;
   bound.slots.assign(sig.params.size(), std::nullopt);
+  // Positional arguments that fill every required parameter and overflow only into a star
+  // parameter bind by position alone; anything else takes the general path and its messages.
+  if (kwargs.empty() && !sig.required_keyword_only && args.size() >= sig.required_prefix &&
+      (args.size() <= sig.positional || sig.var_positional)) {
+    const size_t direct = std::min<size_t>(args.size(), sig.positional);
+    for (size_t i = 0; i < direct; ++i) bound.slots[i] = args[i];
+    bound.extra_positional = args.subspan(direct);
+    return {};
+  }
+  const std::string& n = sig.name;
   size_t positional_count = 0;
   bool var_positional = false, var_keyword = false;
   for (const SignatureParam& p : sig.params) {
@@ -93,14 +121,13 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
   }
 
   size_t next_param = 0;  // the parameter the next positional argument goes to
-  if (var_positional && args.size() > positional_count)
-    bound.extra_positional.reserve(args.size() - positional_count);
   for (size_t i = 0; i < args.size(); ++i) {
     if (i < positional_count) {
       while (!is_positional(sig.params[next_param].kind)) ++next_param;
       bound.slots[next_param++] = args[i];
     } else if (var_positional) {
-      bound.extra_positional.push_back(args[i]);
+      bound.extra_positional = args.subspan(positional_count);
+      break;
     } else {
       size_t required = 0;
       for (const SignatureParam& p : sig.params) required += is_positional(p.kind) && !p.has_default;
@@ -153,7 +180,7 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
     any_missing = (is_positional(p.kind) || p.kind == ParamKind::KeywordOnly) && !p.has_default &&
                   !bound.slots[i];
   }
-  if (!any_missing) return bound;
+  if (!any_missing) return {};
   for (const ParamKind kind : {ParamKind::PositionalOrKeyword, ParamKind::KeywordOnly}) {
     std::vector<std::string> missing;
     for (size_t i = 0; i < sig.params.size(); ++i) {
@@ -168,7 +195,7 @@ VmResult<BoundArgs> bind_native_args(const Signature& sig, std::span<const Value
           kind == ParamKind::KeywordOnly ? "keyword-only" : "positional", " argument",
           plural(missing.size()), ": ", quoted_name_list(missing))));
   }
-  return bound;
+  return {};
 }
 
 std::optional<Value> bound_args_get(const BoundArgs& args, std::string_view name) {

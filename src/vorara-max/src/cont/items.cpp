@@ -99,8 +99,13 @@ VmResult<Value> bytes_item(Heap& heap, Value container, Value index, bool bytear
   if (is_slice(heap, index)) {
     SliceRange r = VESK_TRY(resolve_slice(heap, index, static_cast<int64_t>(data.size())));
     std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(r.count));
-    for (int64_t k = 0; k < r.count; ++k) out.push_back(data[static_cast<size_t>(r.at(k))]);
+    if (r.step == 1 && r.count > 0) {
+      const auto first = data.begin() + r.start;
+      out.assign(first, first + r.count);
+    } else {
+      out.reserve(static_cast<size_t>(r.count));
+      for (int64_t k = 0; k < r.count; ++k) out.push_back(data[static_cast<size_t>(r.at(k))]);
+    }
     return bytearray ? heap_alloc(heap, ByteArrayObject{std::move(out)})
                      : heap_alloc(heap, BytesObject{std::move(out)});
   }

@@ -56,44 +56,32 @@ const Signature& entry_signature(const NativeMethod& entry) {
   seen.emplace(&entry, it->second.get());
   return *it->second;
 }
-#endif
 
-// The method of a native class by name; the answers for names the class does not rename are
-// remembered per (method table, name text), so a call site's repeated calls skip the scan.
-const NativeMethod* find_native_method(const NativeObject& n, std::string_view name) {
-  if (std::optional<std::string> other = n.rename_method(name)) {
-    for (const NativeMethod& e : n.methods())
-      if (e.name == *other) return &e;
-    return nullptr;
-  }
-  const std::span<const NativeMethod> table = n.methods();
-  struct Key {
-    const NativeMethod* table;
-    const char* text;
-    size_t size;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<const void*>{}(k.table) * 31 + std::hash<const void*>{}(k.text) + k.size;
-    }
-  };
-  // Keyed by the name's own characters: names reaching here are the shared names of code
-  // objects and the heap's name table, which live as long as the thread's machines. A text
-  // that merely sits at the same address is compared again before use.
-  thread_local std::unordered_map<Key, const NativeMethod*, KeyHash> found;
-  const Key key{table.data(), name.data(), name.size()};
-  if (auto it = found.find(key); it != found.end() && (!it->second || it->second->name == name))
-    return it->second;
+// The parsed signature of each entry called on this thread, direct-mapped by the entry's
+// address: the hot path of a native call skips the process-wide map and its lock.
+struct SignatureSlot {
   const NativeMethod* entry = nullptr;
-  for (const NativeMethod& e : table)
-    if (e.name == name) {
-      entry = &e;
-      break;
-    }
-  if (entry && found.size() < 4096) found[key] = entry;
+  const Signature* signature = nullptr;
+};
+constexpr unsigned kSignatureSlotBits = 9;
+thread_local SignatureSlot signature_slots[size_t{1} << kSignatureSlotBits];
+
+const Signature& cached_signature(const NativeMethod& entry) {
+  const uint64_t key = reinterpret_cast<uintptr_t>(&entry);
+  SignatureSlot& slot = signature_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSignatureSlotBits)];
+  if (slot.entry != &entry) slot = {&entry, &entry_signature(entry)};
+  return *slot.signature;
+}
+
+// The method of a native class by name, as the class renames it, and its parsed signature.
+const NativeMethod* find_native_method(const NativeObject& n, std::string_view name,
+                                       const Signature** signature) {
+  std::optional<std::string> other = n.rename_method(name);
+  const NativeMethod* entry = native_method_named(n.methods(), other ? *other : name);
+  if (entry) *signature = &cached_signature(*entry);
   return entry;
 }
+#endif
 
 // The class special methods are looked up on: a class's metaclass, an instance's class.
 Value special_class(const Heap& heap, Value v) {
@@ -107,9 +95,7 @@ const NativeObject* native_of(const Heap& heap, Value v) {
 }
 
 bool native_has_method(const NativeObject& n, std::string_view name) {
-  for (const NativeMethod& e : n.methods())
-    if (e.name == name) return true;
-  return false;
+  return native_method_named(n.methods(), name) != nullptr;
 }
 
 bool is_builtin_type_object(Builtin b) {
@@ -379,18 +365,19 @@ std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
                                                   std::span<const KeywordArg> kwargs) {
   const NativeObject* n = native_of(m.heap, receiver);
   if (!n) return std::nullopt;
-  const NativeMethod* entry = find_native_method(*n, name);
-  if (!entry) return std::nullopt;
 #ifdef VORARA_HAVE_SIGNATURES
-  const Signature& signature = entry_signature(*entry);
+  const Signature* signature = nullptr;
+  const NativeMethod* entry = find_native_method(*n, name, &signature);
+  if (!entry) return std::nullopt;
   std::vector<ValueKeyword> kw;
   kw.reserve(kwargs.size());
   for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
-  VmResult<BoundArgs> bound = bind_native_args(signature, args, kw);
-  if (!bound) return VmResult<Value>(vesk_pal::fail(std::move(bound.error())));
+  BoundArgs bound;
+  if (VmResult<void> b = bind_native_args_into(bound, *signature, args, kw); !b)
+    return VmResult<Value>(vesk_pal::fail(std::move(b.error())));
   // The receiver is held: the method may drop the last other reference to it.
   const Value held = new_ref(m, receiver);
-  VmResult<Value> r = entry->function(m, held, *bound);
+  VmResult<Value> r = entry->function(m, held, bound);
   value_decref(m.heap, held);
   return r;
 #else
@@ -407,6 +394,15 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   const bool keywords = !kwargs.empty();
 
   if (kind == HeapKind::Generator && !keywords) return generator_method(m, receiver, name, args);
+
+  // A native object's own method with no generator argument to become a list first is where
+  // the dispatch below ends: go there directly.
+  if (kind == HeapKind::Native) {
+    bool plain = true;
+    for (Value a : args) plain = plain && heap_kind(heap, a) != HeapKind::Generator;
+    if (plain)
+      if (auto r = call_native_method(m, receiver, name, args, kwargs)) return std::move(*r);
+  }
 
   if (args.size() == 1 &&
       (((name == "index" || name == "count") && (kind == HeapKind::List || kind == HeapKind::Tuple)) ||

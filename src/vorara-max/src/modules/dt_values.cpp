@@ -2,6 +2,7 @@
 // checks, text forms, attributes and dict keys of Dt, Delta and the zone object.
 #include "modules/dt_values.h"
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -235,12 +236,21 @@ PyErr compare_type_error(const Heap& heap, std::string_view op, Value left, Valu
 // --- text forms ----------------------------------------------------------------------------
 
 namespace {
-std::string pad(int64_t v, int width) {
-  std::string digits = std::to_string(v < 0 ? -v : v);
-  std::string out = v < 0 ? "-" : "";
-  const int len = static_cast<int>(digits.size()) + (v < 0 ? 1 : 0);
+// `v` in decimal, zero-filled to `width` characters counting a leading "-", appended to `out`.
+void append_padded(std::string& out, int64_t v, int width) {
+  char digits[24];
+  const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  char* const end = std::to_chars(digits, digits + sizeof digits, a).ptr;
+  const int len = static_cast<int>(end - digits) + (v < 0 ? 1 : 0);
+  if (v < 0) out += '-';
   if (len < width) out.append(static_cast<size_t>(width - len), '0');
-  return out + digits;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+std::string pad(int64_t v, int width) {
+  std::string out;
+  append_padded(out, v, width);
+  return out;
 }
 }  // namespace
 
@@ -268,26 +278,48 @@ std::string tz_name(const Tz& tz) {
 
 VmResult<std::string> dt_isoformat(const Dt& dt, std::string_view sep,
                                    std::string_view timespec) {
-  std::string out;
-  if (dt.kind != DtKind::Time)
-    out = vesk_pal::cat(pad(dt.f.y, 4), "-", pad(dt.f.m, 2), "-", pad(dt.f.d, 2));
-  if (dt.kind == DtKind::Date) return out;
-  if (dt.kind == DtKind::DateTime) out += sep;
-  const std::string hh = pad(dt.f.h, 2), mm = pad(dt.f.mi, 2), ss = pad(dt.f.s, 2);
   std::string_view spec = timespec;
   if (spec == "auto") spec = dt.f.us == 0 ? "seconds" : "microseconds";
+  // The time fields written: hours, minutes, seconds, then the fraction's digits.
+  int fields = 0, fraction = 0;
   if (spec == "hours") {
-    out += hh;
+    fields = 1;
   } else if (spec == "minutes") {
-    out += vesk_pal::cat(hh, ":", mm);
+    fields = 2;
   } else if (spec == "seconds") {
-    out += vesk_pal::cat(hh, ":", mm, ":", ss);
+    fields = 3;
   } else if (spec == "milliseconds") {
-    out += vesk_pal::cat(hh, ":", mm, ":", ss, ".", pad(dt.f.us / 1000, 3));
+    fields = 3;
+    fraction = 3;
   } else if (spec == "microseconds") {
-    out += vesk_pal::cat(hh, ":", mm, ":", ss, ".", pad(dt.f.us, 6));
-  } else {
+    fields = 3;
+    fraction = 6;
+  } else if (dt.kind != DtKind::Date) {
     return vesk_pal::fail(PyErr{"Unknown timespec value", "ValueError"});
+  }
+  std::string out;
+  out.reserve(32 + sep.size());
+  if (dt.kind != DtKind::Time) {
+    append_padded(out, dt.f.y, 4);
+    out += '-';
+    append_padded(out, dt.f.m, 2);
+    out += '-';
+    append_padded(out, dt.f.d, 2);
+  }
+  if (dt.kind == DtKind::Date) return out;
+  if (dt.kind == DtKind::DateTime) out += sep;
+  append_padded(out, dt.f.h, 2);
+  if (fields >= 2) {
+    out += ':';
+    append_padded(out, dt.f.mi, 2);
+  }
+  if (fields >= 3) {
+    out += ':';
+    append_padded(out, dt.f.s, 2);
+  }
+  if (fraction) {
+    out += '.';
+    append_padded(out, fraction == 3 ? dt.f.us / 1000 : dt.f.us, fraction);
   }
   if (dt.tz) out += utc_offset_text(dt.tz->off, true);
   return out;

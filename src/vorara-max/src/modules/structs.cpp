@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "modules/data_items.h"
@@ -391,15 +392,15 @@ constexpr size_t kKeptFormats = 8;
 thread_local std::array<KeptFormat, kKeptFormats> kept_formats;
 thread_local size_t next_kept = 0;
 
-VmResult<void> parse(const Heap& heap, Value format, Parsed& p) {
+// The kept parse of the format, or `fresh` parsed anew. A kept one is read in place: nothing
+// that runs while a caller uses it (value conversions of the heap alone) parses a format.
+VmResult<const Parsed*> parse(const Heap& heap, Value format, std::optional<Parsed>& fresh) {
   const StrObject* s = heap_get<StrObject>(heap, format);
   if (s && !s->text.empty()) {
     for (const KeptFormat& k : kept_formats)
-      if (k.text == s->text) {
-        p = k.parsed;
-        return {};
-      }
+      if (k.text == s->text) return &k.parsed;
   }
+  Parsed& p = fresh.emplace();
   VESK_TRY(parse_struct_format(heap, format, p.format));
   VESK_TRY(struct_layout(p.format, p.layout));
   if (s && !s->text.empty() && s->text.size() <= 64) {
@@ -408,7 +409,7 @@ VmResult<void> parse(const Heap& heap, Value format, Parsed& p) {
     k.text = s->text;
     k.parsed = p;
   }
-  return {};
+  return &p;
 }
 
 PyErr bytes_like_error(const Heap& heap, Value v) {
@@ -422,8 +423,8 @@ bool room(uint64_t offset, uint64_t total, uint64_t length, uint64_t& end) {
 }
 
 VmResult<Value> pack(Machine& m, const BoundArgs& a) {
-  Parsed p;
-  VESK_TRY(parse(m.heap, *a.slots[0], p));
+  std::optional<Parsed> fresh;
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
   // A record beyond the bytes limit fails as bytes() of that size does, before any buffer.
   if (p.layout.total > kMaxBytesRepeat) return vesk_pal::fail(pyerr_new("MemoryError", ""));
   std::vector<uint8_t> out(p.layout.total, 0);
@@ -432,8 +433,8 @@ VmResult<Value> pack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
-  Parsed p;
-  VESK_TRY(parse(m.heap, *a.slots[0], p));
+  std::optional<Parsed> fresh;
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   if (data->size() != p.layout.total)
@@ -443,8 +444,8 @@ VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
-  Parsed p;
-  VESK_TRY(parse(m.heap, *a.slots[0], p));
+  std::optional<Parsed> fresh;
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   uint64_t offset = 0;
@@ -459,8 +460,8 @@ VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
-  Parsed p;
-  VESK_TRY(parse(m.heap, *a.slots[0], p));
+  std::optional<Parsed> fresh;
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
   const Value buffer = *a.slots[1];
   if (!heap_get<ByteArrayObject>(m.heap, buffer))
     return vesk_pal::fail(pyerr_new(
@@ -488,8 +489,8 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> calcsize(Machine& m, const BoundArgs& a) {
-  Parsed p;
-  VESK_TRY(parse(m.heap, *a.slots[0], p));
+  std::optional<Parsed> fresh;
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
   return data_modules::uint_value(m.heap, p.layout.total);
 }
 

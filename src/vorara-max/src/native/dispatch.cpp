@@ -24,10 +24,11 @@ std::optional<VmResult<Value>> call_native_function(Machine& m, uint16_t module,
   std::vector<ValueKeyword> kw;
   kw.reserve(kwargs.size());
   for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
-  VmResult<BoundArgs> bound = bind_native_args(*sig, args, kw);
-  if (!bound) return VmResult<Value>(vesk_pal::fail(std::move(bound.error())));
+  BoundArgs bound;
+  if (VmResult<void> b = bind_native_args_into(bound, *sig, args, kw); !b)
+    return VmResult<Value>(vesk_pal::fail(std::move(b.error())));
   // The bound values are the caller's own references: nothing to release here.
-  return e.function(m, *bound);
+  return e.function(m, bound);
 }
 
 }  // namespace vorara_max

@@ -1,4 +1,5 @@
 // inplace_op: augmented assignment on builtin values.
+#include <algorithm>
 #include <string>
 
 #include "vorara-max/machine.h"
@@ -92,6 +93,25 @@ VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
     list->items.insert(list->items.end(), items->begin(), items->end());
     incref(heap, left);
     return left;
+  }
+  // bytearray += bytes or bytearray appends to the bytearray itself.
+  if (code == 0 && heap_kind(heap, left) == HeapKind::ByteArray) {
+    const HeapKind right_kind = heap_kind(heap, right);
+    if (right_kind == HeapKind::Bytes || right_kind == HeapKind::ByteArray) {
+      std::vector<uint8_t>& data = heap_get<ByteArrayObject>(heap, left)->data;
+      if (left == right) {
+        const size_t n = data.size();
+        data.resize(n * 2);
+        std::copy_n(data.begin(), n, data.begin() + static_cast<std::ptrdiff_t>(n));
+      } else {
+        const std::vector<uint8_t>& more = right_kind == HeapKind::Bytes
+                                               ? heap_get<BytesObject>(heap, right)->data
+                                               : heap_get<ByteArrayObject>(heap, right)->data;
+        data.insert(data.end(), more.begin(), more.end());
+      }
+      incref(heap, left);
+      return left;
+    }
   }
   HeapKind left_kind = heap_kind(heap, left);
   bool policy = has_inplace_policy(left_kind, code);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,30 +39,67 @@ struct SignatureParam {
 struct Signature {
   std::string name;  // may be dotted: "date.today"
   std::vector<SignatureParam> params;
+  // The shape that lets a call with positional arguments only be bound without a name scan,
+  // set when the text is parsed: the positional parameters come first in the list.
+  uint16_t positional = 0;       // positional parameters
+  uint16_t required_prefix = 0;  // positional parameters up to the last one without a default
+  bool var_positional = false;
+  bool required_keyword_only = false;
 };
 
 // The bound parameter slots: inline for the short signatures nearly every call has, so that
-// binding allocates nothing; longer ones spill to the heap.
+// binding allocates nothing; longer ones spill to the heap. A fresh BoundSlots leaves its
+// inline slots unwritten until assign() sets them all.
 class BoundSlots {
  public:
+  BoundSlots() {}
+  BoundSlots(const BoundSlots& o) : spill_(o.spill_) { take_inline(o); }
+  BoundSlots(BoundSlots&& o) noexcept : spill_(std::move(o.spill_)) { take_inline(o); }
+  BoundSlots& operator=(const BoundSlots& o) {
+    if (this != &o) {
+      spill_ = o.spill_;
+      take_inline(o);
+    }
+    return *this;
+  }
+  BoundSlots& operator=(BoundSlots&& o) noexcept {
+    if (this != &o) {
+      spill_ = std::move(o.spill_);
+      take_inline(o);
+    }
+    return *this;
+  }
   void assign(size_t n, std::optional<Value> v) {
     size_ = n;
     if (n > kInline) {
       spill_.assign(n, v);
     } else {
       spill_.clear();
-      for (size_t i = 0; i < n; ++i) inline_[i] = v;
+      for (size_t i = 0; i < kInline; ++i)
+        std::construct_at(&inline_.slot[i], i < n ? v : std::nullopt);
     }
   }
   size_t size() const { return size_; }
-  std::optional<Value>& operator[](size_t i) { return size_ > kInline ? spill_[i] : inline_[i]; }
+  std::optional<Value>& operator[](size_t i) {
+    return size_ > kInline ? spill_[i] : inline_.slot[i];
+  }
   const std::optional<Value>& operator[](size_t i) const {
-    return size_ > kInline ? spill_[i] : inline_[i];
+    return size_ > kInline ? spill_[i] : inline_.slot[i];
   }
 
  private:
   static constexpr size_t kInline = 8;
-  std::optional<Value> inline_[kInline];
+  // The size and the inline slots; the spill is the caller's to copy or move.
+  void take_inline(const BoundSlots& o) {
+    size_ = o.size_;
+    if (size_ <= kInline)
+      for (size_t i = 0; i < kInline; ++i)
+        std::construct_at(&inline_.slot[i], i < size_ ? o.inline_.slot[i] : std::nullopt);
+  }
+  union Inline {
+    Inline() {}
+    std::optional<Value> slot[kInline];
+  } inline_;
   std::vector<std::optional<Value>> spill_;
   size_t size_ = 0;
 };
@@ -70,7 +108,7 @@ class BoundSlots {
 // taken. A star parameter's own slot stays absent.
 struct BoundArgs {
   BoundSlots slots;  // one per parameter, in parameter order
-  std::vector<Value> extra_positional;
+  std::span<const Value> extra_positional;  // the call's own trailing arguments
   std::vector<std::pair<std::string, Value>> extra_keywords;  // in call order
   const Signature* signature = nullptr;
 };
@@ -82,6 +120,10 @@ Signature parse_signature(std::string_view text);
 
 // TypeError with Python's binding messages; the signature must outlive the result.
 VmResult<BoundArgs> bind_native_args(const Signature& signature, std::span<const Value> args,
+                                     std::span<const ValueKeyword> kwargs);
+// The same into `out`, a fresh BoundArgs: the call's hot path builds no temporary.
+VmResult<void> bind_native_args_into(BoundArgs& out, const Signature& signature,
+                                     std::span<const Value> args,
                                      std::span<const ValueKeyword> kwargs);
 // The bound value or absent; a name the signature lacks is a defect and stops the program.
 std::optional<Value> bound_args_get(const BoundArgs& args, std::string_view name);

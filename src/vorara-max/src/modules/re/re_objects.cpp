@@ -267,7 +267,7 @@ Value default_arg(const BoundArgs& args) {
 
 VmResult<Value> match_group(Machine& m, Value self, const BoundArgs& args) {
   const MatchObject& match = *VESK_TRY(match_of(m, self));
-  const std::vector<Value>& wanted = args.extra_positional;
+  const std::span<const Value> wanted = args.extra_positional;
   if (wanted.empty()) return group_value(m, match, 0, Value::none());
   if (wanted.size() == 1)
     return group_value(m, match, VESK_TRY(resolve_group(m, match, wanted[0])), Value::none());

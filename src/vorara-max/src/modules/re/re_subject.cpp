@@ -65,13 +65,19 @@ void Subject::extend_forward(uint64_t through) {
   const uint64_t hi = lo_ + window_.size();
   uint64_t want = std::max<uint64_t>(through + 1, hi + std::max<uint64_t>(kFirstChunk, window_.size()));
   want = std::min(want, chars_);
+  if (want <= hi) return;
   size_t b = offsets_.back();
-  window_.reserve(want - lo_);
-  for (uint64_t k = hi; k < want; ++k) {
+  const size_t have = window_.size();
+  const size_t add = want - hi;
+  window_.resize(have + add);
+  offsets_.resize(have + 1 + add);
+  char32_t* chars = window_.data() + have;
+  uint32_t* ends = offsets_.data() + have + 1;
+  for (size_t k = 0; k < add; ++k) {
     size_t len;
-    window_.push_back(decode_one(text_, b, len));
+    chars[k] = decode_one(text_, b, len);
     b += len;
-    offsets_.push_back(static_cast<uint32_t>(b));
+    ends[k] = static_cast<uint32_t>(b);
   }
 }
 
