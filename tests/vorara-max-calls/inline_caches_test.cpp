@@ -64,6 +64,16 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class K:\n    def m(self, x, y=1):\n        return x + y\nk = K()\n%s    k.m(i, y=2)\n"
        "K.m = lambda self, x, y=10: x * y\nprint(k.m(3, y=2), k.m(3))\n",
        "6 30\n"},
+      {"keyword method call after an instance attribute shadows the method, then uncovered",
+       "class K:\n    def m(self, x, y=1):\n        return x + y\nk = K()\n%s    k.m(i, y=2)\n"
+       "k.m = lambda x, y=0: -x\nprint(k.m(3, y=2))\ndel k.m\nprint(k.m(3, y=2))\n",
+       "-3\n5\n"},
+      {"keyword method call after __class__ assignment and a base-class change",
+       "class B:\n    def m(self, x, y=1):\n        return 'B', x, y\nclass K(B):\n    pass\n"
+       "class J:\n    def m(self, x, y=7):\n        return 'J', x, y\nk = K()\n%s    k.m(i, y=2)\n"
+       "B.m = lambda self, x, y=3: ('B2', x, y)\nprint(k.m(1, y=4))\nk.__class__ = J\n"
+       "print(k.m(1, y=5))\n",
+       "('B2', 1, 4)\n('J', 1, 5)\n"},
       {"class call after the class gains a base-class __init__",
        "class B:\n    def __init__(self, v=5):\n        self.v = v\nclass K(B):\n    pass\n%s    K()\n"
        "def init(self, v=6):\n    self.v = v * 2\nB.__init__ = init\nprint(K().v, K(v=1).v)\n",

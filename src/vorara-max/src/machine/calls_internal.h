@@ -135,12 +135,29 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
 VmResult<void> exec_unbox_truth(Machine& m);
 // BUILD_DICT (dict) and BUILD_SET of the `n` entries on top of the stack.
 VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);
+// A call that bind_keyword_call bound in place: the function to enter (one reference of its
+// own, which the caller drops once the frame holds the function's cells), its code and record,
+// the slot of its first parameter, and whether a class call's new instance waits in the slot
+// below (the frame is then an __init__ frame).
+struct KeywordEntry {
+  Value function;
+  const FunctionCode* code = nullptr;
+  const FunctionRecord* rec = nullptr;
+  uint64_t params_at = 0;
+  bool init = false;
+};
 // CALL_OBJ (method false) or CALL_METHOD (name index, operand byte `c` with the keyword flag)
 // whose keywords are the `npairs` (name, value) pairs BUILD_DICT would have turned into the
 // dict on top of the stack; with no pairs (and no keyword flag) a positional call of a
-// function with keyword-only parameters.
-VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
-                                 uint8_t c);
+// function with keyword-only parameters or *args. A script callee whose parameters take these
+// arguments as they are gets them bound in place without entering it: they then fill its
+// parameter slots and m.top is past them. `ic`, for a method call, is the CALL_METHOD's cache.
+// False, with nothing changed, when the general path must decide.
+bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                       InlineCache* ic, KeywordEntry* out);
+// The general path of such a call: the dict of the pairs, then CALL_OBJ or CALL_METHOD.
+VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
+                                         uint16_t name_index, uint8_t c);
 // The hash test of every `stride`-th of the `count` slots from `base` (dict keys, set elements).
 VmResult<void> hash_test_keys(Machine& m, uint64_t base, uint64_t count, uint64_t stride);
 // An exception class of a script called without arguments; anything but an exception is the

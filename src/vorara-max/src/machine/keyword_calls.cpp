@@ -1,11 +1,13 @@
 // Calls whose keyword arguments are still (name, value) pairs on the stack: BUILD_DICT right
-// before CALL_OBJ or CALL_METHOD with the keyword flag. A script function whose parameters are
-// plain positional and keyword-only ones gets its arguments bound in place, without the dict
-// and without allocating; every other callee, and every call the binding would refuse, gets
-// the dict the two instructions make and runs through the general call path, which gives the
-// same result and the same errors.
+// before CALL_OBJ or CALL_METHOD with the keyword flag, and positional calls of functions with
+// keyword-only parameters or *args. A script function whose parameters are plain positional
+// and keyword-only ones (with *args between them) gets its arguments bound in place, without
+// the dict and without allocating beyond the *args tuple; every other callee, and every call
+// the binding would refuse, gets the dict the two instructions make and runs through the
+// general call path, which gives the same result and the same errors.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine/run.h"
 
 namespace vorara_max {
@@ -17,47 +19,53 @@ constexpr size_t kMaxBound = 32;
 
 struct Layout {
   size_t positional = 0;  // parameters that take positional arguments (and keywords)
-  size_t total = 0;       // with the keyword-only ones after them
+  size_t total = 0;       // with the *args slot and the keyword-only ones after them
+  bool star = false;      // the slot after the positional ones is *args
+  bool kwstar = false;    // the last slot is **kwargs
+  const std::string* names[kMaxBound];  // of the `total` slots, in order (none for *args)
 };
 
-// The parameters of a function record with only plain and keyword-only parameters (a bare
-// "*" between them); none for *args, **kwargs or anything else the general binding handles.
-std::optional<Layout> plain_layout(const FunctionRecord& rec) {
-  Layout l;
+// The parameters of a function record with only plain and keyword-only parameters, a bare
+// "*" or a *args between them and a **kwargs after them; false for positional-only ones or
+// anything else the general binding handles.
+bool plain_layout(const FunctionRecord& rec, Layout* l) {
   bool keyword_only = false;
   for (const std::string& name : rec.param_names) {
-    if (name == "*") {
-      if (keyword_only) return std::nullopt;
+    if (l->kwstar) return false;
+    if (name.size() >= 3 && name[0] == '*' && name[1] == '*') {
+      if (l->total == kMaxBound) return false;
+      l->kwstar = true;
+      l->names[l->total++] = nullptr;
+      continue;
+    }
+    if (name.size() == 1 && name[0] == '*') {
+      if (keyword_only) return false;
       keyword_only = true;
       continue;
     }
-    if (name.empty() || name[0] == '*' || name == "/") return std::nullopt;
-    ++l.total;
-    if (!keyword_only) ++l.positional;
+    if (name.empty() || name == "/" || l->total == kMaxBound) return false;
+    if (name[0] == '*') {
+      if (keyword_only || name[1] == '*') return false;
+      keyword_only = true;
+      l->star = true;
+      l->names[l->total++] = nullptr;
+      continue;
+    }
+    l->names[l->total++] = &name;
+    if (!keyword_only) ++l->positional;
   }
-  if (l.total > kMaxBound) return std::nullopt;
-  return l;
+  return true;
 }
 
-// The parameter position of keyword `key` (a str object), among names that are not starred.
-std::optional<size_t> param_position(const Heap& heap, const FunctionRecord& rec, Value key) {
+// The parameter position of keyword `key` (a str object); `total` when no parameter has
+// that name.
+size_t param_position(const Heap& heap, const Layout& l, Value key) {
   const StrObject* k = heap_get<StrObject>(heap, key);
-  if (!k) return std::nullopt;
-  size_t i = 0;
-  for (const std::string& name : rec.param_names) {
-    if (name == "*") continue;
-    if (name == k->text) return i;
-    ++i;
-  }
-  return std::nullopt;
+  if (!k) return l.total;
+  for (size_t i = 0; i < l.total; ++i)
+    if (l.names[i] && *l.names[i] == k->text) return i;
+  return l.total;
 }
-
-// Plain fields, so that an array of them costs nothing until its used part is cleared.
-struct Slot {
-  uint64_t word;
-  uint8_t owned;
-  bool set;
-};
 
 // What a keyword call enters: the function and, when the call supplies it, the value of the
 // first parameter (a bound method's self, a method call's receiver, a new instance).
@@ -70,7 +78,7 @@ struct Target {
 };
 
 std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method,
-                                     uint16_t name_index) {
+                                     uint16_t name_index, InlineCache* ic) {
   Heap& heap = m.heap;
   const Value callee = Value::from_bits(m.stack_words[callee_at]);
   Target t;
@@ -83,9 +91,44 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
     const SharedName name = code.names[name_index];
     if (find_attr_entry(inst->attrs, *name)) return std::nullopt;
     uint32_t owner = 0, index = 0;
-    if (!class_lookup_at(m, inst->cls, name, &owner, &index)) return std::nullopt;
-    const Value found = class_record_of(heap, Value::handle(owner))->attrs[index].value;
+    if (ic && ic->key == inst->cls.slot() && ic->epoch == heap.class_epoch &&
+        (ic->checked & kClassLooked) != 0) {
+      // What the CALL_METHOD's cache found for this class in this epoch (the same meaning as
+      // its positional calls give it): the owner's entry still holds that function.
+      ++m.inline_cache_hits;
+      if (!ic->target) return std::nullopt;
+      owner = ic->owner;
+      index = ic->index;
+    } else {
+      if (ic) ++m.inline_cache_misses;
+      if (!class_lookup_at(m, inst->cls, name, &owner, &index)) {
+        if (ic) {
+          ic->key = inst->cls.slot();
+          ic->epoch = heap.class_epoch;
+          ic->checked = kClassLooked;
+          ic->target = nullptr;
+        }
+        return std::nullopt;
+      }
+      if (ic) {
+        ic->key = inst->cls.slot();
+        ic->epoch = heap.class_epoch;
+        ic->checked = kClassLooked;
+        ic->owner = owner;
+        ic->index = index;
+        ic->target = nullptr;
+        if (const ClassRecord* o = class_record_of(heap, Value::handle(owner));
+            o && index < o->attrs.size() && o->attrs[index].name == name)
+          if (const FunctionObject* fo = heap_get<FunctionObject>(heap, o->attrs[index].value))
+            ic->target = fo->record.get();
+        if (!ic->target) return std::nullopt;
+      }
+    }
+    const ClassRecord* o = class_record_of(heap, Value::handle(owner));
+    if (!o || index >= o->attrs.size()) return std::nullopt;
+    const Value found = o->attrs[index].value;
     if (heap_kind(heap, found) != HeapKind::Function) return std::nullopt;
+    if (ic && heap_get<FunctionObject>(heap, found)->record.get() != ic->target) return std::nullopt;
     t.function = found;
     t.receiver_is_first = true;
   } else {
@@ -116,143 +159,197 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
   return t;
 }
 
-// Binds and enters; false (nothing changed) when the general path must decide.
+// Binds in place; false (nothing changed) when the general path must decide.
 bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, bool method,
-                   uint16_t name_index) {
+                   uint16_t name_index, InlineCache* ic, KeywordEntry* out) {
   Heap& heap = m.heap;
-  std::optional<Target> t = keyword_target(m, callee_at, method, name_index);
+  std::optional<Target> t = keyword_target(m, callee_at, method, name_index, ic);
   if (!t || t->rec->module_index >= m.code_objects.size()) return false;
   const FunctionRecord& rec = *t->rec;
   const CodeObject& code = *m.code_objects[rec.module_index];
   if (rec.function_index >= code.functions.size()) return false;
   const FunctionCode& fn = code.functions[rec.function_index];
-  const std::optional<Layout> layout = plain_layout(rec);
-  if (!layout || layout->total != fn.param_count || !fn.object_params ||
-      rec.cells.size() > fn.local_types.size() - fn.param_count)
+  Layout layout;
+  if (!plain_layout(rec, &layout) || layout.total != fn.param_count || !fn.object_params ||
+      rec.cells.size() > fn.local_types.size() - fn.param_count || npairs > kMaxBound)
     return false;
+  const size_t total = layout.total;
   const uint64_t params_at = callee_at + (t->init ? 1 : 0);
   if (m.frames.size() >= kMaxFrames ||
       params_at + fn.local_types.size() + fn.max_stack > kStackSlots)
     return false;
 
-  // Only the first layout->total entries are used: the arrays are cleared that far, not whole.
-  Slot slots[kMaxBound];
-  for (size_t i = 0; i < layout->total; ++i) slots[i] = Slot{0, 0, false};
+  // Parameters from slot `given` on take a keyword's value or a default; the ones before it the
+  // first value (when the call supplies one) and the positional arguments. Positional
+  // arguments beyond the positional parameters make the *args tuple.
   const bool self_param = t->receiver_is_first || t->first || t->init;
-  const size_t given = n + (self_param ? 1 : 0);
-  if (given > layout->positional) return false;
+  const size_t supplied = n + (self_param ? 1 : 0);
+  if (supplied > layout.positional && !layout.star) return false;
+  const size_t given = supplied < layout.positional ? supplied : layout.positional;
+  const size_t star_at = layout.star ? layout.positional : total;  // the *args slot
+  const size_t kwstar_at = layout.kwstar ? total - 1 : total;        // the **kwargs slot
+  const uint32_t moved = static_cast<uint32_t>(given - (self_param ? 1 : 0));  // arguments placed
+  uint64_t* const W = m.stack_words;
+  uint8_t* const OWN = m.stack_owned;
   const uint64_t args_at = callee_at + 1;
   const uint64_t pairs_at = args_at + n;
-  size_t next = 0;
-  if (self_param) slots[next++].set = true;  // filled below
-  for (uint32_t i = 0; i < n; ++i) slots[next++].set = true;
-  size_t keyword_slot[kMaxBound];
+  int8_t pair_of[kMaxBound];  // the keyword pair that fills a parameter, -1 for none
+  for (size_t i = given; i < total; ++i) pair_of[i] = -1;
+  // Keywords no parameter names go into the **kwargs dict, in the order of the call.
+  bool in_dict[kMaxBound];
   for (uint32_t j = 0; j < npairs; ++j) {
-    const std::optional<size_t> p =
-        param_position(heap, rec, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
-    if (!p || slots[*p].set) return false;
-    slots[*p].set = true;
-    keyword_slot[j] = *p;
-  }
-  const size_t defaults = rec.defaults.size();
-  const size_t first_default = layout->positional > defaults ? layout->positional - defaults : 0;
-  const Value* kw_default[kMaxBound];
-  for (size_t i = 0; i < layout->total; ++i) kw_default[i] = nullptr;
-  for (size_t i = 0; i < layout->total; ++i) {
-    if (slots[i].set) continue;
-    if (i < layout->positional) {
-      if (i < first_default) return false;
+    in_dict[j] = false;
+    const Value key = Value::from_bits(W[pairs_at + 2 * j]);
+    const size_t p = param_position(heap, layout, key);
+    if (p == total && layout.kwstar) {
+      const StrObject* text = heap_get<StrObject>(heap, key);
+      if (!text) return false;
+      for (uint32_t e = 0; e < j; ++e)
+        if (in_dict[e] && heap_get<StrObject>(heap, Value::from_bits(W[pairs_at + 2 * e]))->text == text->text)
+          return false;
+      in_dict[j] = true;
       continue;
     }
-    size_t k = 0;
-    const std::string* name = nullptr;
-    for (const std::string& pn : rec.param_names) {
-      if (pn == "*") continue;
-      if (k++ == i) {
-        name = &pn;
-        break;
-      }
+    if (p < given || p >= total || pair_of[p] >= 0) return false;
+    pair_of[p] = static_cast<int8_t>(j);
+  }
+  const size_t defaults = rec.defaults.size();
+  const size_t first_default = layout.positional > defaults ? layout.positional - defaults : 0;
+  const Value* fill[kMaxBound];  // the default of a parameter no argument fills
+  for (size_t i = given; i < total; ++i) {
+    if (pair_of[i] >= 0 || i == star_at || i == kwstar_at) continue;
+    fill[i] = nullptr;
+    if (i < layout.positional) {
+      if (i < first_default) return false;
+      fill[i] = &rec.defaults[i - first_default];
+      continue;
     }
     for (const auto& [kw, value] : rec.kw_defaults)
-      if (name && kw == *name) {
-        kw_default[i] = &value;
+      if (kw == *layout.names[i]) {
+        fill[i] = &value;
         break;
       }
-    if (!kw_default[i]) return false;
+    if (!fill[i]) return false;
+  }
+
+  // The **kwargs dict holds references of its own to the names and values.
+  Value kwargs = Value::none();
+  if (layout.kwstar) {
+    std::pair<Value, Value> spill[kMaxBound];
+    size_t spilled = 0;
+    for (uint32_t j = 0; j < npairs; ++j)
+      if (in_dict[j])
+        spill[spilled++] = {Value::from_bits(W[pairs_at + 2 * j]), Value::from_bits(W[pairs_at + 2 * j + 1])};
+    VmResult<Value> made = dict_from_pairs(heap, {spill, spilled});
+    if (!made) return false;
+    kwargs = *made;
   }
 
   // From here on nothing fails. The function is held while the callee's slot is released.
   incref(heap, t->function);
-  uint64_t* const W = m.stack_words;
-  uint8_t* const OWN = m.stack_owned;
-  next = 0;
-  if (self_param) {
-    Slot& s = slots[next++];
-    if (t->receiver_is_first) {
-      s.word = W[callee_at];
-      s.owned = OWN[callee_at];
-      OWN[callee_at] = 0;
-    } else if (t->first) {
-      incref(heap, *t->first);
-      s.word = t->first->bits;
-      s.owned = t->first->is_handle();
-    }
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    Slot& s = slots[next++];
-    s.word = W[args_at + i];
-    s.owned = OWN[args_at + i];
-    OWN[args_at + i] = 0;
-  }
+  // The keyword values and names leave the stack first: the parameters take their slots.
+  uint64_t pair_word[kMaxBound];
+  uint8_t pair_owned[kMaxBound];
+  uint64_t name_word[kMaxBound];
+  uint8_t name_owned[kMaxBound];
   for (uint32_t j = 0; j < npairs; ++j) {
-    Slot& s = slots[keyword_slot[j]];
-    s.word = W[pairs_at + 2 * j + 1];
-    s.owned = OWN[pairs_at + 2 * j + 1];
+    name_word[j] = W[pairs_at + 2 * j];
+    name_owned[j] = OWN[pairs_at + 2 * j];
+    pair_word[j] = W[pairs_at + 2 * j + 1];
+    pair_owned[j] = OWN[pairs_at + 2 * j + 1];
+    OWN[pairs_at + 2 * j] = 0;
     OWN[pairs_at + 2 * j + 1] = 0;
   }
-  for (size_t i = 0; i < layout->total; ++i) {
-    if (slots[i].set) continue;
-    const Value d = i < layout->positional ? rec.defaults[i - first_default] : *kw_default[i];
-    incref(heap, d);
-    slots[i].word = d.bits;
-    slots[i].owned = d.is_handle();
-    slots[i].set = true;
+  // The arguments beyond the positional parameters, their references moved into the tuple.
+  Value star_tuple = Value::none();
+  if (layout.star) {
+    std::vector<Value> extra;
+    extra.reserve(n - moved);
+    for (uint32_t i = moved; i < n; ++i) {
+      const Value v = Value::from_bits(W[args_at + i]);
+      if (!OWN[args_at + i]) incref(heap, v);
+      OWN[args_at + i] = 0;
+      extra.push_back(v);
+    }
+    star_tuple = heap_new_tuple(heap, std::move(extra));
   }
-  Value instance = Value::none();
-  if (t->init) {
-    instance = new_plain_instance(m, Value::from_bits(W[callee_at]));
+  const uint64_t callee_word = W[callee_at];
+  const uint8_t callee_owned = t->receiver_is_first ? 0 : OWN[callee_at];
+  if (t->receiver_is_first) {
+    // The receiver and the positional arguments already are the first parameters.
+  } else if (t->first) {
+    // A bound method's self takes the bound method's slot.
+    incref(heap, *t->first);
+    W[callee_at] = t->first->bits;
+    OWN[callee_at] = t->first->is_handle();
+  } else if (t->init) {
+    // The instance waits in the class's slot; a second reference of it is the frame's self,
+    // and the positional arguments move up one slot after it.
+    for (uint64_t i = moved; i > 0; --i) {
+      W[params_at + i] = W[args_at + i - 1];
+      OWN[params_at + i] = OWN[args_at + i - 1];
+    }
+    const Value instance = new_plain_instance(m, Value::from_bits(callee_word));
     incref(heap, instance);
-    slots[0].word = instance.bits;
-    slots[0].owned = 1;
-  }
-  // The callee (or receiver, already moved), the arguments moved out and the keyword names.
-  truncate_stack(m, callee_at);
-  if (t->init) {
     W[callee_at] = instance.bits;
     OWN[callee_at] = 1;
+    W[params_at] = instance.bits;
+    OWN[params_at] = 1;
+  } else {
+    // A plain function: the positional arguments move down over its slot.
+    for (uint64_t i = 0; i < moved; ++i) {
+      W[callee_at + i] = W[args_at + i];
+      OWN[callee_at + i] = OWN[args_at + i];
+    }
   }
-  for (size_t i = 0; i < layout->total; ++i) {
-    W[params_at + i] = slots[i].word;
-    OWN[params_at + i] = slots[i].owned;
+  for (size_t i = given; i < total; ++i) {
+    if (i == star_at) {
+      W[params_at + i] = star_tuple.bits;
+      OWN[params_at + i] = 1;
+    } else if (i == kwstar_at) {
+      W[params_at + i] = kwargs.bits;
+      OWN[params_at + i] = 1;
+    } else if (pair_of[i] >= 0) {
+      W[params_at + i] = pair_word[pair_of[i]];
+      OWN[params_at + i] = pair_owned[pair_of[i]];
+    } else {
+      const Value d = *fill[i];
+      incref(heap, d);
+      W[params_at + i] = d.bits;
+      OWN[params_at + i] = d.is_handle();
+    }
   }
-  m.top = params_at + layout->total;
-  // The limits were checked above, so entering cannot fail.
-  (void)enter_with_cells(m, rec.module_index, rec.function_index, rec.cells);
-  if (t->init) m.frames.back().is_init = 1;
-  value_decref(heap, t->function);
+  m.top = params_at + total;
+  // Above the parameters: what the keyword names and the callee held, the top one first.
+  for (uint32_t j = npairs; j > 0; --j) {
+    if (in_dict[j - 1] && pair_owned[j - 1]) value_decref(heap, Value::from_bits(pair_word[j - 1]));
+    if (name_owned[j - 1]) value_decref(heap, Value::from_bits(name_word[j - 1]));
+  }
+  if (callee_owned) value_decref(heap, Value::from_bits(callee_word));
+  out->function = t->function;
+  out->code = &fn;
+  out->rec = &rec;
+  out->params_at = params_at;
+  out->init = t->init;
   return true;
 }
 
 }  // namespace
 
-VmResult<void> exec_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index,
-                                 uint8_t c) {
+bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                       InlineCache* ic, KeywordEntry* out) {
+  const uint32_t n = c & 0x7F;
+  const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
+  if (m.top < m.frames.back().locals_end + needed) return false;
+  return bind_in_place(m, m.top - needed, n, npairs, method, name_index, ic, out);
+}
+
+VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
+                                         uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed)
     return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
-  const uint64_t callee_at = m.top - needed;
-  if (bind_in_place(m, callee_at, n, npairs, method, name_index)) return {};
   if (npairs > 0)
     if (auto built = exec_build_table(m, static_cast<uint16_t>(npairs), true); !built) return built;
   return method ? exec_call_method(m, name_index, c) : exec_call_obj(m, c);

@@ -1051,6 +1051,36 @@ l_jump_if_false:
 l_jump_if_true:
   if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
   VM_NEXT();
+// The end of a frame entry: the collector's trigger (an entry may follow an allocation made
+// for the call), then the callee's first instruction.
+#define VM_ENTRY_DISPATCH()                      \
+  do {                                           \
+    if (heap.alloc_counter >= heap.threshold) {  \
+      VM_OUT_BEFORE();                           \
+      collect_cycles(heap);                      \
+    }                                            \
+    VM_DISPATCH();                               \
+  } while (0)
+// A call whose arguments bind_keyword_call binds in place (keywords, keyword-only parameters,
+// *args) enters its callee here, the binding's function reference dropped once the frame holds
+// the cells; any other goes out through the general path. The state is written back already.
+#define VM_KEYWORD_CALL(npairs_, method_, name_, c_, ic_)                              \
+  do {                                                                                 \
+    KeywordEntry ke_;                                                                  \
+    if (bind_keyword_call(m, (npairs_), (method_), (name_), (c_), (ic_), &ke_)) {      \
+      sp = m.top;                                                                      \
+      e_fn = ke_.code;                                                                 \
+      e_module = ke_.rec->module_index;                                                \
+      e_function = ke_.rec->function_index;                                            \
+      e_start = ke_.params_at;                                                         \
+      e_cells = ke_.rec->cells.empty() ? nullptr : &ke_.rec->cells;                    \
+      e_mark = ke_.init ? 1 : 0;                                                       \
+      e_release = ke_.function.bits;                                                   \
+      e_release_owned = 1;                                                             \
+      goto enter_function;                                                             \
+    }                                                                                  \
+    VM_CALL_OUT(exec_keyword_call_general(m, (npairs_), (method_), (name_), (c_)));     \
+  } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
 l_call : {
@@ -1060,14 +1090,37 @@ l_call : {
   if (m.frames.size() >= kMaxFrames || sp < params ||
       sp - params + fn.local_types.size() + fn.max_stack > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
-  e_fn = &fn;
-  e_module = f->module;
-  e_function = callee;
-  e_start = sp - params;
-  e_cells = nullptr;
-  e_mark = 0;
-  e_release_owned = 0;
-  goto enter_function;
+  // A function of this module, without cells, mark or callee slot, is entered on its own
+  // straight path (enter_function's without those).
+  const uint64_t start = sp - params;
+  const uint64_t end = start + fn.local_types.size();
+  const uint8_t* const types = fn.local_types.data();
+  for (uint64_t i = start + params; i < end; ++i) {
+    W[i] = types[i - start] == kObjectType ? Value::kTagUnbound : 0;
+    OWN[i] = 0;
+  }
+  const uint16_t module = f->module;
+  const DecodedCode* const callee_code = fn.code.get();
+  sp = end;
+  f->pc = uint64_t(ip - code) + ip->length;
+  CallFrame& frame = m.frames.emplace_back();
+  frame.code = callee_code;
+  frame.locals_start = start;
+  frame.locals_end = end;
+  frame.module = module;
+  frame.function = callee;
+  f = &frame;
+  code = callee_code->at.data();
+  code_len = callee_code->length();
+  ip = code;
+  if (involved) {
+    debugging = debug_frame_involved(m, frame);
+    VM_NEXT_CHECK();
+  }
+  ls = start;
+  m.location.module = module;
+  m.location.function = callee;
+  VM_ENTRY_DISPATCH();
 }
 // Enters e_fn (function e_function of module e_module) whose parameters fill the slots from
 // e_start up to sp: its other locals start unbound, the closure cells (e_cells, when given)
@@ -1110,11 +1163,7 @@ enter_function : {
   if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
   m.location.module = e_module;
   m.location.function = e_function;
-  if (heap.alloc_counter >= heap.threshold) {
-    VM_OUT_BEFORE();
-    collect_cycles(heap);
-  }
-  VM_DISPATCH();
+  VM_ENTRY_DISPATCH();
 }
 l_ret : {
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
@@ -1680,7 +1729,10 @@ x_call_obj : {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
       // Keyword-only parameters take their defaults where the keyword binding fills them.
-      if (rec && rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, false, 0, c));
+      if (rec && rec->has_star) {
+        VM_OUT();
+        VM_KEYWORD_CALL(0, false, 0, c, nullptr);
+      }
       const FunctionCode* fn = plain_callee(m, rec, n);
       if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
@@ -1883,7 +1935,10 @@ x_call_method : {
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
   if (VM_UNLIKELY(!rec)) goto l_ext;
-  if (rec->has_star) VM_CALL_OUT(exec_keyword_call(m, 0, true, ni, c));
+  if (rec->has_star) {
+    VM_OUT();
+    VM_KEYWORD_CALL(0, true, ni, c, &ic);
+  }
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
   e_arity = n + 1;
@@ -2187,7 +2242,7 @@ x_store_deref : {
   VM_NEXT();
 }
 // BUILD_DICT right before a call that takes it as its keywords: the call binds the pairs as
-// they are (exec_keyword_call). Before __kwdefaults__ of a function value that was already
+// they are (bind_keyword_call). Before __kwdefaults__ of a function value that was already
 // made with these defaults, that value is the answer. Either way the two instructions count
 // as two. Every other dict is built out of the loop.
 x_build_dict : {
@@ -2199,7 +2254,12 @@ x_build_dict : {
     const uint8_t c = method ? call->operand[4] : call->operand[2];
     if ((c & 0x80) != 0) {
       VM_COUNT_SECOND(call, l_ext);
-      VM_CALL_OUT(exec_keyword_call(m, npairs, method, method ? u16_at(call->operand + 2) : 0, c));
+      const uint16_t kni = method ? u16_at(call->operand + 2) : 0;
+      VM_OUT();
+      // A script callee whose parameters the keywords name is bound in place and entered
+      // here; the binding's function reference is dropped once its frame holds the cells.
+      VM_KEYWORD_CALL(npairs, method, kni, c,
+                      method && call->cache != 0xFFFF ? &f->code->caches[call->cache] : nullptr);
     }
     if (!method && c == 2 && sp >= f->locals_end + 2 * uint64_t{npairs} + 2) {
       const uint64_t base = sp - 2 * uint64_t{npairs} - 2;

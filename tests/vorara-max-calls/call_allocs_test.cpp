@@ -1,0 +1,59 @@
+// Calls of script functions, methods, bound methods and closures with positional, keyword,
+// default and keyword-only arguments allocate nothing per call: vorara-run's --stats counts
+// stay the same when the loop runs ten times as often.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+struct Counts {
+  std::string heap;
+  std::string cxx;
+};
+
+// The heap_allocs and cxx_allocs fields of the stats line.
+Counts counts_of(const std::string& err) {
+  const auto field = [&](const std::string& key) {
+    const size_t at = err.rfind(" " + key + "=");
+    if (at == std::string::npos) return std::string("missing");
+    const size_t from = at + key.size() + 2;
+    return err.substr(from, err.find(' ', from) - from);
+  };
+  return {field("heap_allocs"), field("cxx_allocs")};
+}
+
+TEST(CallAllocs, CallsAllocateNothingPerCall) {
+  const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  const char* const setup =
+      "def f(a, b=2, *, c=3):\n    return a + b + c\n"
+      "def g(a, *, step=1):\n    return a + step\n"
+      "class K:\n    def m(self, x, y=1):\n        return x\n"
+      "    def n(self, x, *, z=0):\n        return x\n"
+      "def make(k):\n    def inner(x, y=1):\n        return x + k\n    return inner\n"
+      "k = K()\nbm = k.m\ninner = make(2)\nfs = [f, g]\n";
+  const char* const calls[] = {
+      "f(i, c=4); f(i, 5); f(i)",
+      "k.m(i, y=2); k.m(i); k.m(x=i)",
+      "k.n(i); k.n(i, z=1)",
+      "bm(i, y=3); bm(i)",
+      "inner(i, y=2); inner(i)",
+      "fs[0](i, c=1); fs[1](i); fs[1](i, step=2)",
+  };
+  for (const char* call : calls) {
+    Counts seen[2];
+    for (int run = 0; run < 2; ++run) {
+      const std::string program = std::string(setup) + "for i in range(" +
+                                  (run == 0 ? "2000" : "20000") + "):\n    " + call + "\n";
+      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+      ASSERT_EQ(r.exit_code, 0) << call << "\n" << r.err;
+      seen[run] = counts_of(r.err);
+    }
+    EXPECT_EQ(seen[0].heap, seen[1].heap) << call;
+    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << call;
+  }
+}
+
+}  // namespace
