@@ -46,7 +46,8 @@ static_assert(sizeof(HeapSlot) == 48, "a slot stays within its 48 bytes");
 // reaching a slot from its index is a single load off the base.
 class SlotStore {
  public:
-  // Slots committed at a time; the reservation is sized for kMaxSlots.
+  // Slots committed at a time within the first 2 MB (whole huge pages after it); the
+  // reservation is sized for kMaxSlots.
   static constexpr size_t kBlockSlots = size_t{1} << 12;
   static constexpr size_t kMaxSlots = size_t{1} << 28;
 
