@@ -155,6 +155,12 @@ struct KeywordEntry {
 // False, with nothing changed, when the general path must decide.
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
                        InlineCache* ic, KeywordEntry* out);
+// __apply__(callable, list or tuple, dict of str keys) at `base`, the top four words: the
+// callable, the sequence's items and the dict's (name, value) pairs take their place, as a
+// call with keyword pairs on the stack would have them (`npairs` pairs, operand byte `c`), so
+// bind_keyword_call or the general keyword call takes it on. False, with nothing changed, for
+// any other shape: __apply__ itself then decides.
+bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c);
 // The general path of such a call: the dict of the pairs, then CALL_OBJ or CALL_METHOD.
 VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
                                          uint16_t name_index, uint8_t c);

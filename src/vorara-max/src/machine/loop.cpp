@@ -1820,6 +1820,16 @@ x_call_obj : {
       // builtin call pipeline, without the general call's preamble.
       const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
+      // f(*seq, **map): the arguments spread on the stack make a keyword call of the callable.
+      if (id.variant == Builtin::Apply && n == 3) {
+        VM_OUT();
+        uint32_t npairs = 0;
+        uint8_t spread = 0;
+        if (spread_apply_call(m, base, &npairs, &spread)) {
+          sp = m.top;
+          VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr);
+        }
+      }
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
       // A top-level function's value with its defaults, made before: the value it was.
@@ -1903,8 +1913,25 @@ x_call_method : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
-  if (rs->kind() == HeapKind::Module)
+  if (rs->kind() == HeapKind::Module) {
+    // A math function this instruction found before, on plain numbers: answered here.
+    const InlineCache& mic = f->code->caches[ip->cache];
+    Value answer;
+    const Value numbers[2] = {Value::from_bits(n >= 1 ? W[base + 1] : 0), Value::from_bits(n >= 2 ? W[base + 2] : 0)};
+    if (n <= 2 && mic.epoch == kModuleCallEpoch && mic.key == Value::from_bits(W[base]).slot() &&
+        mic.aux == kModuleCallRow && math_number_call(static_cast<uint16_t>(mic.index), numbers, n, &answer)) {
+      ++m.inline_cache_hits;
+      const uint64_t receiver = W[base];
+      const uint8_t receiver_owned = OWN[base];
+      W[base] = answer.bits;
+      OWN[base] = 0;
+      for (uint64_t i = base + 1; i < sp; ++i) OWN[i] = 0;  // numbers, no references
+      sp = base + 1;
+      VM_RELEASE(receiver, receiver_owned);
+      VM_NEXT();
+    }
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
+  }
   if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst)) goto l_ext;
