@@ -1664,6 +1664,36 @@ x_call_obj : {
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!cs)) goto l_ext;
   if ((n == 1 || n == 2 || n == 3) && cs->kind() == HeapKind::Builtin) {
+    // q, r = divmod(x, y) of small ints: the quotient and the remainder take the places UNPACK
+    // gives them (the remainder deepest), without the tuple.
+    if (n == 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Divmod) {
+      const DecodedInstruction* const next = ip + ip->length;
+      const Value a = Value::from_bits(W[base + 1]), b = Value::from_bits(W[base + 2]);
+      if (next->handler == H_X_UNPACK && next->operand[2] == 2 && a.is_small_int() &&
+          b.is_small_int() && b.as_small_int() != 0 &&
+          !(a.as_small_int() == Value::kSmallIntMin && b.as_small_int() == -1)) {
+        VM_COUNT_SECOND(next, divmod_unfused);
+        {
+          const int64_t x = a.as_small_int(), y = b.as_small_int();
+          int64_t q = x / y, r = x % y;
+          if (r != 0 && ((r < 0) != (y < 0))) {
+            --q;
+            r += y;
+          }
+          const uint64_t callee = W[base];
+          const uint8_t callee_owned = OWN[base];
+          W[base] = Value::small_int(r).bits;
+          OWN[base] = 0;
+          W[base + 1] = Value::small_int(q).bits;
+          OWN[base + 1] = 0;
+          OWN[base + 2] = 0;
+          sp = base + 2;
+          VM_RELEASE(callee, callee_owned);
+          VM_NEXT();
+        }
+      }
+    divmod_unfused:;
+    }
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
     bool inline_answer =
