@@ -235,19 +235,20 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   // The **kwargs dict holds references of its own to the names and values.
   Value kwargs = Value::none();
   if (layout.kwstar) {
-    // Only the pairs the call spills are constructed (no zeroing of the whole buffer per call).
-    union Spill {
-      Spill() {}
-      std::pair<Value, Value> pairs[kMaxBound];
-    } spill;
-    size_t spilled = 0;
-    for (uint32_t j = 0; j < npairs; ++j)
-      if (in_dict[j])
-        new (&spill.pairs[spilled++])
-            std::pair<Value, Value>(Value::from_bits(W[pairs_at + 2 * j]), Value::from_bits(W[pairs_at + 2 * j + 1]));
-    VmResult<Value> made = dict_from_pairs(heap, {spill.pairs, spilled});
-    if (!made) return false;
-    kwargs = *made;
+    // The spilled names are distinct str objects (checked above): the table takes them as
+    // they are, each hashed once, without a lookup.
+    DictTable table;
+    table.reserve(npairs);
+    for (uint32_t j = 0; j < npairs; ++j) {
+      if (!in_dict[j]) continue;
+      const Value key = Value::from_bits(W[pairs_at + 2 * j]);
+      const Value value = Value::from_bits(W[pairs_at + 2 * j + 1]);
+      const std::string& text = heap_get<StrObject>(heap, key)->text;
+      incref(heap, key);
+      incref(heap, value);
+      table.append(DictKey{KeyStr{text}}, dict_index_hash_str(text), key, value);
+    }
+    kwargs = heap_alloc(heap, DictObject{std::move(table)});
   }
 
   // From here on nothing fails. The function is held while the callee's slot is released.
