@@ -157,6 +157,13 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "for bad in (float('nan'), 'x'):\n    try:\n        f(bad)\n    except (ValueError, TypeError) as e:\n"
        "        print(type(e).__name__)\ntry:\n    math.sqrt(-1.0)\nexcept ValueError:\n    print('ValueError')\n",
        "45150.0 own 100000000000000000000 1152921504606846976 1.4142135623730951 1.0\nValueError\nTypeError\nValueError\n"},
+      {"a native object's method site given objects of other native and script classes",
+       "import datetime, collections\nclass Mine:\n    def isoformat(self):\n        return 'mine'\n"
+       "def iso(x):\n    return x.isoformat()\ndef app(q, v):\n    q.append(v)\n    return len(q)\n"
+       "d = datetime.date(2026, 1, 2)\ndq = collections.deque()\nt = 0\n%s    t += len(iso(d)) + app(dq, i)\n"
+       "print(t, iso(datetime.datetime(2026, 1, 2, 3, 4)), iso(datetime.time(5, 6)), iso(Mine()), iso(d))\n"
+       "print(app([], 1), app(dq, 0), app(collections.deque([1, 2]), 3))\n",
+       "48150 2026-01-02T03:04:00 05:06:00 mine 2026-01-02\n1 301 3\n"},
   };
   for (const Case& c : cases) {
     std::string program = c.program;

@@ -127,7 +127,15 @@ inline constexpr uint32_t kModuleCallNative = 0x102;
 VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
 // CALL_METHOD on a native object without keywords: the method of its class is called
 // directly (found through the class's method table); any other name goes to exec_call_method.
-VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c);
+VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
+// The mark of a CALL_METHOD cache holding a native method: its epoch is then the native class's
+// identity and its target the method's entry.
+inline constexpr uint32_t kNativeMethodFound = 0x4E40;
+// call_native_method with the site's cache (none: found by name every time).
+std::optional<VmResult<Value>> call_native_method_at(Machine& m, InlineCache* ic, Value receiver,
+                                                     std::string_view name,
+                                                     std::span<const Value> args,
+                                                     std::span<const KeywordArg> kwargs);
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);

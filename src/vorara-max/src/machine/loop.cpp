@@ -1962,7 +1962,8 @@ x_call_method : {
     }
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
   }
-  if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
+  if (rs->kind() == HeapKind::Native)
+    VM_CALL_OUT(exec_native_method_call(m, f->code->caches[ip->cache], ni, c));
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst)) goto l_ext;
   const Value cls = inst->cls;
