@@ -1946,19 +1946,21 @@ x_call_method : {
   if (rs->kind() == HeapKind::Module) {
     // A math function this instruction found before, on plain numbers: answered here.
     const InlineCache& mic = f->code->caches[ip->cache];
-    Value answer;
-    const Value numbers[2] = {Value::from_bits(n >= 1 ? W[base + 1] : 0), Value::from_bits(n >= 2 ? W[base + 2] : 0)};
-    if (n <= 2 && mic.epoch == kModuleCallEpoch && mic.key == Value::from_bits(W[base]).slot() &&
-        mic.aux == kModuleCallRow && math_number_call(static_cast<uint16_t>(mic.index), numbers, n, &answer)) {
-      ++m.inline_cache_hits;
-      const uint64_t receiver = W[base];
-      const uint8_t receiver_owned = OWN[base];
-      W[base] = answer.bits;
-      OWN[base] = 0;
-      for (uint64_t i = base + 1; i < sp; ++i) OWN[i] = 0;  // numbers, no references
-      sp = base + 1;
-      VM_RELEASE(receiver, receiver_owned);
-      VM_NEXT();
+    if (mic.aux == kModuleCallRow && n <= 2 && mic.epoch == kModuleCallEpoch &&
+        mic.key == Value::from_bits(W[base]).slot()) {
+      const Value numbers[2] = {Value::from_bits(n >= 1 ? W[base + 1] : 0), Value::from_bits(n == 2 ? W[base + 2] : 0)};
+      Value answer;
+      if (math_number_call(static_cast<uint16_t>(mic.index), numbers, n, &answer)) {
+        ++m.inline_cache_hits;
+        const uint64_t receiver = W[base];
+        const uint8_t receiver_owned = OWN[base];
+        W[base] = answer.bits;
+        OWN[base] = 0;
+        for (uint64_t i = base + 1; i < sp; ++i) OWN[i] = 0;  // numbers, no references
+        sp = base + 1;
+        VM_RELEASE(receiver, receiver_owned);
+        VM_NEXT();
+      }
     }
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
   }
