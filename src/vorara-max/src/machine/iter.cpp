@@ -5,6 +5,7 @@
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
@@ -75,6 +76,35 @@ VmResult<Value> collect_into_list(Machine& m, Value v) {
 }
 
 }  // namespace
+
+const FunctionRecord* special_function_miss(Machine& m, InlineCache& ic, Value cls,
+                                            std::string_view name) {
+  ++m.inline_cache_misses;
+  ic.key = cls.slot();
+  ic.epoch = m.heap.class_epoch;
+  ic.checked = kClassLooked;
+  ic.target = nullptr;
+  if (heap_kind(m.heap, cls) != HeapKind::Class) return nullptr;
+  if (std::optional<Value> found = class_lookup(m, cls, name))
+    if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *found))
+      ic.target = fo->record.get();
+  return static_cast<const FunctionRecord*>(ic.target);
+}
+
+void end_next_loop(Machine& m) {
+  // The frame's pc is past its FOR_ITER: the record that ends there is that instruction, and
+  // its jump (checked to stay inside the code when the frame was entered) leads out of the loop.
+  CallFrame& frame = m.frames.back();
+  const std::vector<DecodedInstruction>& at = frame.code->at;
+  const uint64_t pc = frame.pc;
+  if (pc == 0 || pc >= at.size()) return;
+  uint64_t start = pc - 1;
+  while (start > 0 && at[start].length == 0) --start;
+  const DecodedInstruction& loop = at[start];
+  if (start + loop.length != pc) return;
+  const auto jump = static_cast<int16_t>(loop.operand[3] | (loop.operand[4] << 8));
+  frame.pc = pc + static_cast<int64_t>(jump);
+}
 
 VmResult<Value> get_iter(Machine& m, Value v) {
   if (std::optional<VmResult<Value>> r = call_special(m, v, "__iter__", {})) return std::move(*r);

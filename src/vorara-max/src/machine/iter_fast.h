@@ -2,7 +2,10 @@
 // the common for loop. Anything else is left to the iteration protocol.
 #pragma once
 
+#include <string_view>
+
 #include "vorara-max/heap.h"
+#include "vorara-max/machine.h"
 
 namespace vorara_max {
 
@@ -50,5 +53,25 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
       return FastStep::Other;
   }
 }
+
+// The record of the script function that the class of an instance finds for the special
+// method `name` (for loops, subscripts), when that is a plain function; null for anything
+// else. Remembered in `ic` for the class and the class epoch: a store into a class, a class
+// made or freed starts another epoch, and `__class__` assignment changes the class word.
+const FunctionRecord* special_function_miss(Machine& m, InlineCache& ic, Value cls,
+                                            std::string_view name);
+inline const FunctionRecord* special_function(Machine& m, InlineCache& ic,
+                                              const InstanceObject& inst, std::string_view name) {
+  if (inst.cls.bits == Value::handle(ic.key).bits && ic.epoch == m.heap.class_epoch &&
+      (ic.checked & kClassLooked) != 0) {
+    ++m.inline_cache_hits;
+    return static_cast<const FunctionRecord*>(ic.target);
+  }
+  return special_function_miss(m, ic, inst.cls, name);
+}
+
+// A `__next__` frame a for loop entered in place raised StopIteration, and that frame is gone:
+// the loop's frame, on top again, goes on after its loop, as when the loop's iterator ends.
+void end_next_loop(Machine& m);
 
 }  // namespace vorara_max

@@ -576,7 +576,7 @@ void prepare_loop_code(DecodedCode& code) {
         h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
     constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
-        h == H_X_CONST_TUPLE) {
+        h == H_X_CONST_TUPLE || h == H_X_FOR_ITER || h == H_X_GETITEM || h == H_X_SETITEM) {
       if (code.caches.size() < 0xFFFF) {
         d.cache = static_cast<uint16_t>(code.caches.size());
         code.caches.emplace_back();
@@ -1175,7 +1175,9 @@ l_ret : {
   bool has_value = fn.result != 0;
   // An __init__ entered for a class call returns None and leaves the instance below its
   // frame as the call's value; every other mark, and a wrong result, goes out.
-  if (mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+  // A for loop's __next__ and a subscript's __setitem__, entered in place, return here too.
+  const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem;
+  if (mark != 0 && !item_mark && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
     VM_CALL_OUT(return_from_frame(m));
   if (mark == 1 && has_value) {
     --sp;
@@ -1195,6 +1197,13 @@ l_ret : {
   }
   m.frames.pop_back();
   sp = start;
+  if (VM_UNLIKELY(mark == kFrameStoreItem)) {
+    // The store's own value is None, whatever __setitem__ returned.
+    if (owned) value_decref(heap, Value::from_bits(word));
+    word = Value::kTagNone;
+    owned = 0;
+    has_value = true;
+  }
   if (has_value) {
     W[sp] = word;
     OWN[sp++] = owned;
@@ -1524,6 +1533,27 @@ x_for_iter : {
       VM_JUMP(i16_at(ip->operand + 3));
     case FastStep::Other:
       break;
+  }
+  // An instance whose class has a plain script __next__: its frame runs in this loop, its
+  // result is the item, and its StopIteration ends the loop (raise_native_error).
+  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[2]]));
+      inst && inst->record && ip->cache != 0xFFFF) {
+    const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__next__");
+    const FunctionCode* fn = plain_callee(m, rec, 1);
+    const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
+    if (VM_UNLIKELY(!fn || fn->result != kObjectType || exit_pc > code_len ||
+                    sp + fn->local_types.size() + fn->max_stack > kStackSlots))
+      goto l_ext;
+    // Borrowed: the loop's own local holds the iterator while the frame runs.
+    W[sp] = W[ls + ip->operand[2]];
+    OWN[sp++] = 0;
+    e_arity = 1;
+    e_record = rec;
+    e_fn = fn;
+    e_start = sp - 1;
+    e_mark = kFrameNextItem;
+    e_release_owned = 0;
+    goto push_defaults;
   }
   goto l_ext;
 for_generator:
@@ -2145,6 +2175,9 @@ x_getitem : {
       v = table.entry(*found.position).value;
       break;
     }
+    case HeapKind::Instance:
+      e_arity = 2;
+      goto item_method;
     default:
       goto l_ext;
   }
@@ -2197,6 +2230,9 @@ x_setitem_body : {
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;
     }
+    case HeapKind::Instance:
+      e_arity = 3;
+      goto item_method;
     default:
       goto l_ext;
   }
@@ -2217,6 +2253,29 @@ x_setitem_body : {
     W[sp++] = Value::kTagNone;
   }
   VM_NEXT();
+}
+// c[k] and c[k] = v on an instance whose class has a plain script __getitem__ or __setitem__:
+// the operands on the stack become the method's parameters, and its result takes the
+// container's slot (a store's None, and the POP after a fused store runs as usual).
+item_method : {
+  // e_arity: 2 for a read, 3 for a store.
+  const uint32_t arity = e_arity;
+  const bool store = arity == 3;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - arity]));
+  if (VM_UNLIKELY(!inst || !inst->record || ip->cache == 0xFFFF)) goto l_ext;
+  const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst,
+                                               store ? "__setitem__" : "__getitem__");
+  const FunctionCode* fn = plain_callee(m, rec, arity);
+  if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
+                  sp - arity + fn->local_types.size() + fn->max_stack > kStackSlots))
+    goto l_ext;
+  e_arity = arity;
+  e_record = rec;
+  e_fn = fn;
+  e_start = sp - arity;
+  e_mark = store ? kFrameStoreItem : 0;
+  e_release_owned = 0;
+  goto push_defaults;
 }
 x_load_deref : {
   const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[4]]));
