@@ -1849,6 +1849,31 @@ x_call_obj : {
       // str() and repr() may enter a __str__ in place (exec_call_obj); the rest is the
       // builtin call pipeline, without the general call's preamble.
       const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
+      // next(it) of an instance whose class has a plain script __next__: the method is entered
+      // with the instance in the builtin's slot, and whatever it raises is the call's.
+      if (id.variant == Builtin::Next && n == 1)
+        if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+            inst && inst->record) {
+          const std::optional<Value> method = plain_special_method(m, Value::from_bits(W[base + 1]), "__next__");
+          const FunctionRecord* rec =
+              method ? heap_get<FunctionObject>(heap, *method)->record.get() : nullptr;
+          const FunctionCode* fn = plain_callee(m, rec, 1);
+          if (fn && fn->result == kObjectType &&
+              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
+            e_release = W[base];
+            e_release_owned = OWN[base];
+            W[base] = W[base + 1];
+            OWN[base] = OWN[base + 1];
+            OWN[base + 1] = 0;
+            sp = base + 1;
+            e_arity = 1;
+            e_record = rec;
+            e_fn = fn;
+            e_start = base;
+            e_mark = 0;
+            goto push_defaults;
+          }
+        }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
