@@ -2,6 +2,8 @@
 // generator's return value, and script iterables collected into lists for the builtins.
 #include "vorara-max/machine/iter.h"
 
+#include "vesk-pal/text.h"
+
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
@@ -77,18 +79,26 @@ VmResult<Value> collect_into_list(Machine& m, Value v) {
 
 }  // namespace
 
-const FunctionRecord* special_function_miss(Machine& m, InlineCache& ic, Value cls,
-                                            std::string_view name) {
+const InlineCache& special_method_miss(Machine& m, InlineCache& ic, Value cls,
+                                       std::string_view name) {
   ++m.inline_cache_misses;
   ic.key = cls.slot();
   ic.epoch = m.heap.class_epoch;
   ic.checked = kClassLooked;
   ic.target = nullptr;
-  if (heap_kind(m.heap, cls) != HeapKind::Class) return nullptr;
-  if (std::optional<Value> found = class_lookup(m, cls, name))
-    if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *found))
-      ic.target = fo->record.get();
-  return static_cast<const FunctionRecord*>(ic.target);
+  ic.aux = 0;
+  if (heap_kind(m.heap, cls) != HeapKind::Class) return ic;
+  const std::optional<Value> found = class_lookup(m, cls, name);
+  if (!found) return ic;
+  if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *found)) {
+    ic.target = fo->record.get();
+    ic.aux = kSpecialFunction;
+  } else if (const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, *found);
+             b && binds_to_instances(m, *found)) {
+    ic.target = b;
+    ic.aux = kSpecialBuiltin;
+  }
+  return ic;
 }
 
 void end_next_loop(Machine& m) {
@@ -317,8 +327,8 @@ VmResult<Value> builtin_next(Machine& m, std::span<const Value> args) {
   const Value it = args[0];
   const HeapKind kind = heap_kind(m.heap, it);
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
-    return vesk_pal::fail(pyerr_new(
-        "TypeError", "'" + std::string(type_name(m.heap, it)) + "' object is not an iterator"));
+    return vesk_pal::fail(
+        pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator)
     if (std::optional<VmResult<Value>> r = call_special(m, it, "__next__", {})) {
       // The method's own StopIteration (with its value) is the call's, unless a default

@@ -2288,8 +2288,34 @@ item_method : {
   const bool store = arity == 3;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - arity]));
   if (VM_UNLIKELY(!inst || !inst->record || ip->cache == 0xFFFF)) goto l_ext;
-  const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst,
-                                               store ? "__setitem__" : "__getitem__");
+  const InlineCache& method = special_method(m, f->code->caches[ip->cache], *inst,
+                                             store ? "__setitem__" : "__getitem__");
+  if (method.aux == kSpecialBuiltin) {
+    // A builtin method (a typed array's, say) is called with the operands as they lie.
+    const BuiltinId id = static_cast<const BuiltinObject*>(method.target)->id;
+    const uint64_t base = sp - arity;
+    const Value args[3] = {Value::from_bits(W[base]), Value::from_bits(W[base + 1]),
+                           Value::from_bits(W[base + 2])};
+    VM_OUT();
+    VmResult<Value> r = call_builtin(m, id, std::span<const Value>(args, arity), {});
+    truncate_stack(m, base);
+    if (!r) {
+      err = std::move(r.error());
+      goto fail_synced;
+    }
+    if (store) {
+      // The store's value is None; a fused POP after it runs as its own instruction.
+      value_decref(heap, *r);
+      m.stack_words[m.top] = Value::kTagNone;
+      m.stack_owned[m.top++] = 0;
+    } else {
+      m.stack_words[m.top] = r->bits;
+      m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+    }
+    goto reload;
+  }
+  const FunctionRecord* rec =
+      method.aux == kSpecialFunction ? static_cast<const FunctionRecord*>(method.target) : nullptr;
   const FunctionCode* fn = plain_callee(m, rec, arity);
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
                   sp - arity + fn->local_types.size() + fn->max_stack > kStackSlots))
