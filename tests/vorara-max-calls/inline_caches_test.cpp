@@ -168,6 +168,11 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class K:\n    def __getitem__(self, k):\n        return k\nclass J:\n    pass\nk = K()\nt = 0\n%s    t += k[i]\n"
        "k.__class__ = J\ntry:\n    k[0]\nexcept TypeError as e:\n    print(t, e)\n",
        "44850 'J' object is not subscriptable\n"},
+      {"a for loop over an instance after the class's __iter__ is replaced",
+       "class Bag:\n    def __init__(self, *items):\n        self.items = items\n    def __iter__(self):\n"
+       "        return iter(self.items)\ndef run(b):\n    t = 0\n    for v in b:\n        t += v\n    return t\n"
+       "b = Bag(1, 2)\nt = 0\n%s    t += run(b)\nBag.__iter__ = lambda self: iter([10])\nprint(t, run(b))\n",
+       "900 10\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

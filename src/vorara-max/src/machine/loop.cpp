@@ -94,6 +94,7 @@ enum Handler : uint8_t {
   H_X_YIELD,
   H_X_BUILD_SEQ,
   H_X_UNPACK,
+  H_X_GET_ITER,
   // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
   H_F_CONST_INT,
   H_F_COMPARE_JUMP,
@@ -140,6 +141,7 @@ struct DispatchTable {
     set_ext(ExtOp::COMPARE, H_X_COMPARE);
     set_ext(ExtOp::GETATTR, H_X_GETATTR);
     set_ext(ExtOp::FOR_ITER, H_X_FOR_ITER);
+    set_ext(ExtOp::GET_ITER, H_X_GET_ITER);
     set_ext(ExtOp::LOAD_BUILTIN, H_X_LOAD_BUILTIN);
     set_ext(ExtOp::CALL_OBJ, H_X_CALL_OBJ);
     set_ext(ExtOp::LOAD_TRUE, H_X_LOAD_TRUE);
@@ -576,7 +578,8 @@ void prepare_loop_code(DecodedCode& code) {
         h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
     constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
-        h == H_X_CONST_TUPLE || h == H_X_FOR_ITER || h == H_X_GETITEM || h == H_X_SETITEM) {
+        h == H_X_CONST_TUPLE || h == H_X_FOR_ITER || h == H_X_GETITEM || h == H_X_SETITEM ||
+        h == H_X_GET_ITER) {
       if (code.caches.size() < 0xFFFF) {
         d.cache = static_cast<uint16_t>(code.caches.size());
         code.caches.emplace_back();
@@ -622,7 +625,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
-      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
@@ -1616,6 +1619,25 @@ for_generator:
     VM_DISPATCH();
   }
   goto l_ext;
+}
+// iter(x) of an instance whose class has a plain script __iter__: its frame runs in this loop
+// with the instance as its self, and its result takes the instance's slot.
+x_get_iter : {
+  if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
+  if (!inst || !inst->record) goto l_ext;
+  const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
+  const FunctionCode* fn = plain_callee(m, rec, 1);
+  if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
+                  sp - 1 + fn->local_types.size() + fn->max_stack > kStackSlots))
+    goto l_ext;
+  e_arity = 1;
+  e_record = rec;
+  e_fn = fn;
+  e_start = sp - 1;
+  e_mark = 0;
+  e_release_owned = 0;
+  goto push_defaults;
 }
 // YIELD from the generator frame of a for loop: the frame's slots go back into the generator
 // and the loop's frame goes on with the value as its item. Other yields go out.

@@ -1,6 +1,7 @@
 # Iterators and containers written as classes: what a for loop, next() and subscripts do when
 # __next__, __getitem__ and __setitem__ are plain methods — the end of the loop, errors on
-# either side, a method replaced while a loop runs, and the values the statements leave.
+# either side, a method replaced while a loop runs, and the values the statements leave;
+# __iter__ returning another object, raising, and replaced.
 class Count:
     def __init__(self, n, value=None):
         self.i = 0
@@ -189,7 +190,37 @@ def subscripts():
     print(t["a"])
 
 
+class Bag:
+    def __init__(self, *items):
+        self.items = items
+
+    def __iter__(self):
+        return iter(self.items)
+
+
+class NoIter:
+    def __iter__(self):
+        raise ValueError("cannot iterate")
+
+
+def iterables():
+    t = 0
+    for i in range(3):
+        for v in Bag(1, 2, 3):
+            t += v
+    a, b = Bag("x", "y")
+    print("bag", t, a, b, sorted(Bag(3, 1, 2)), [v for v in Bag()], *Bag(4, 5))
+    try:
+        for v in NoIter():
+            pass
+    except ValueError as e:
+        print("caught", e)
+    Bag.__iter__ = lambda self: iter(self.items[::-1])
+    print("reversed", list(Bag(1, 2, 3)), [v for v in Bag(1, 2)])
+
+
 totals()
+iterables()
 nested_value()
 generators()
 replaced_while_looping()
