@@ -1,6 +1,7 @@
 // Calls of script functions, methods, bound methods and closures with positional, keyword,
 // default and keyword-only arguments allocate nothing per call: vorara-run's --stats counts
-// stay the same when the loop runs ten times as often.
+// stay the same when the loop runs ten times as often. The same holds for the protocols of a
+// script class: for loops, iter(), next() and subscripts through its special methods.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,35 @@ TEST(CallAllocs, CallsAllocateNothingPerCall) {
     }
     EXPECT_EQ(seen[0].heap, seen[1].heap) << call;
     EXPECT_EQ(seen[0].cxx, seen[1].cxx) << call;
+  }
+}
+
+TEST(CallAllocs, ScriptIteratorsAndSubscriptsAllocateNothingPerStep) {
+  const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  const char* const setup =
+      "class Cycle:\n    def __iter__(self):\n        self.i = 0\n        return self\n"
+      "    def __next__(self):\n        self.i += 1\n        if self.i > 3:\n"
+      "            raise StopIteration\n        return self.i\n"
+      "class Box:\n    def __getitem__(self, k):\n        return k\n"
+      "    def __setitem__(self, k, v):\n        self.last = v\n"
+      "cyc = Cycle()\niter(cyc)\nbox = Box()\nt = 0\n";
+  const char* const steps[] = {
+      // (left by break: the StopIteration at a loop's end is an object the script makes)
+      "for v in cyc:\n        t += v\n        if v == 2:\n            break",
+      "iter(cyc); t += next(cyc)",
+      "box[i] = box[i + 1]",
+  };
+  for (const char* step : steps) {
+    Counts seen[2];
+    for (int run = 0; run < 2; ++run) {
+      const std::string program = std::string(setup) + "for i in range(" +
+                                  (run == 0 ? "2000" : "20000") + "):\n    " + step + "\n";
+      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+      ASSERT_EQ(r.exit_code, 0) << step << "\n" << r.err;
+      seen[run] = counts_of(r.err);
+    }
+    EXPECT_EQ(seen[0].heap, seen[1].heap) << step;
+    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << step;
   }
 }
 
