@@ -4,6 +4,7 @@
 // script class: for loops, iter(), next() and subscripts through its special methods.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "run_program.h"
@@ -26,8 +27,25 @@ Counts counts_of(const std::string& err) {
   return {field("heap_allocs"), field("cxx_allocs")};
 }
 
-TEST(CallAllocs, CallsAllocateNothingPerCall) {
+// Each statement, run after `setup` in a loop of 2000 and of 20000 rounds, leaves the same
+// counts.
+void expect_flat_counts(const char* setup, std::span<const char* const> statements) {
   const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  for (const char* statement : statements) {
+    Counts seen[2];
+    for (int run = 0; run < 2; ++run) {
+      const std::string program = std::string(setup) + "for i in range(" +
+                                  (run == 0 ? "2000" : "20000") + "):\n    " + statement + "\n";
+      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+      ASSERT_EQ(r.exit_code, 0) << statement << "\n" << r.err;
+      seen[run] = counts_of(r.err);
+    }
+    EXPECT_EQ(seen[0].heap, seen[1].heap) << statement;
+    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << statement;
+  }
+}
+
+TEST(CallAllocs, CallsAllocateNothingPerCall) {
   const char* const setup =
       "def f(a, b=2, *, c=3):\n    return a + b + c\n"
       "def g(a, *, step=1):\n    return a + step\n"
@@ -43,22 +61,10 @@ TEST(CallAllocs, CallsAllocateNothingPerCall) {
       "inner(i, y=2); inner(i)",
       "fs[0](i, c=1); fs[1](i); fs[1](i, step=2)",
   };
-  for (const char* call : calls) {
-    Counts seen[2];
-    for (int run = 0; run < 2; ++run) {
-      const std::string program = std::string(setup) + "for i in range(" +
-                                  (run == 0 ? "2000" : "20000") + "):\n    " + call + "\n";
-      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
-      ASSERT_EQ(r.exit_code, 0) << call << "\n" << r.err;
-      seen[run] = counts_of(r.err);
-    }
-    EXPECT_EQ(seen[0].heap, seen[1].heap) << call;
-    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << call;
-  }
+  expect_flat_counts(setup, calls);
 }
 
 TEST(CallAllocs, ScriptIteratorsAndSubscriptsAllocateNothingPerStep) {
-  const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
   const char* const setup =
       "class Cycle:\n    def __iter__(self):\n        self.i = 0\n        return self\n"
       "    def __next__(self):\n        self.i += 1\n        if self.i > 3:\n"
@@ -72,18 +78,7 @@ TEST(CallAllocs, ScriptIteratorsAndSubscriptsAllocateNothingPerStep) {
       "iter(cyc); t += next(cyc)",
       "box[i] = box[i + 1]",
   };
-  for (const char* step : steps) {
-    Counts seen[2];
-    for (int run = 0; run < 2; ++run) {
-      const std::string program = std::string(setup) + "for i in range(" +
-                                  (run == 0 ? "2000" : "20000") + "):\n    " + step + "\n";
-      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
-      ASSERT_EQ(r.exit_code, 0) << step << "\n" << r.err;
-      seen[run] = counts_of(r.err);
-    }
-    EXPECT_EQ(seen[0].heap, seen[1].heap) << step;
-    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << step;
-  }
+  expect_flat_counts(setup, steps);
 }
 
 }  // namespace
