@@ -2316,8 +2316,8 @@ item_method : {
     // A builtin method (a typed array's, say) is called with the operands as they lie.
     const BuiltinId id = static_cast<const BuiltinObject*>(method.target)->id;
     const uint64_t base = sp - arity;
-    const Value args[3] = {Value::from_bits(W[base]), Value::from_bits(W[base + 1]),
-                           Value::from_bits(W[base + 2])};
+    Value args[3];
+    for (uint32_t i = 0; i < arity; ++i) args[i] = Value::from_bits(W[base + i]);
     VM_OUT();
     VmResult<Value> r = call_builtin(m, id, std::span<const Value>(args, arity), {});
     truncate_stack(m, base);
