@@ -173,6 +173,12 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "        return iter(self.items)\ndef run(b):\n    t = 0\n    for v in b:\n        t += v\n    return t\n"
        "b = Bag(1, 2)\nt = 0\n%s    t += run(b)\nBag.__iter__ = lambda self: iter([10])\nprint(t, run(b))\n",
        "900 10\n"},
+      {"typed array subscripts after a subclass replaces __getitem__ and __setitem__",
+       "from array import array\nclass A(array):\n    pass\na = A('d', [0.0, 1.0])\nt = 0.0\n"
+       "%s    a[1] = a[1] + 1.0\n    t += a[0] + a[-1]\nA.__getitem__ = lambda self, i: -1\n"
+       "A.__setitem__ = lambda self, i, v: print('set', i, v)\na[0] = 5\nprint(t, a[1], a.tolist())\n"
+       "a[0] = 'x'\n",
+       "set 0 5\n45450.0 -1 [0.0, 301.0]\nset 0 x\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

@@ -7,6 +7,7 @@
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
+#include "modules/collections.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
@@ -87,6 +88,7 @@ const InlineCache& special_method_miss(Machine& m, InlineCache& ic, Value cls,
   ic.checked = kClassLooked;
   ic.target = nullptr;
   ic.aux = 0;
+  ic.index = 0;
   if (heap_kind(m.heap, cls) != HeapKind::Class) return ic;
   const std::optional<Value> found = class_lookup(m, cls, name);
   if (!found) return ic;
@@ -97,6 +99,15 @@ const InlineCache& special_method_miss(Machine& m, InlineCache& ic, Value cls,
              b && binds_to_instances(m, *found)) {
     ic.target = b;
     ic.aux = kSpecialBuiltin;
+    // A typed array's own item access has a path without argument binding.
+    const std::span<const NativeModuleRow> table = native_module_table();
+    if (b->id.variant == Builtin::Native && b->id.first < table.size() &&
+        b->id.second < table[b->id.first].entries.size()) {
+      const NativeFunction fn = table[b->id.first].entries[b->id.second].function;
+      ic.index = fn == &collections_module::array_item    ? kArrayItem
+                 : fn == &collections_module::array_store ? kArrayStore
+                                                          : 0;
+    }
   }
   return ic;
 }

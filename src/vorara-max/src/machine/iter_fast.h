@@ -58,9 +58,12 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
 // remembered in `ic` for the class and the class epoch: a store into a class, a class made or
 // freed starts another epoch, and `__class__` assignment changes the class word. ic.aux is 1
 // for a plain script function (ic.target its record), 2 for a builtin that takes the instance
-// as its first argument (ic.target its BuiltinObject), 0 for anything else.
+// as its first argument (ic.target its BuiltinObject, ic.index below), 0 for anything else.
 inline constexpr uint32_t kSpecialFunction = 1;
 inline constexpr uint32_t kSpecialBuiltin = 2;
+// ic.index of a builtin: the typed array's item read or store, which the loop does itself.
+inline constexpr uint32_t kArrayItem = 1;
+inline constexpr uint32_t kArrayStore = 2;
 const InlineCache& special_method_miss(Machine& m, InlineCache& ic, Value cls,
                                        std::string_view name);
 inline const InlineCache& special_method(Machine& m, InlineCache& ic, const InstanceObject& inst,

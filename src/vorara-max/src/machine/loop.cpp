@@ -13,6 +13,7 @@
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/object_builtins_internal.h"
+#include "modules/collections.h"
 #include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/load.h"
@@ -2313,9 +2314,49 @@ item_method : {
   const InlineCache& method = special_method(m, f->code->caches[ip->cache], *inst,
                                              store ? "__setitem__" : "__getitem__");
   if (method.aux == kSpecialBuiltin) {
-    // A builtin method (a typed array's, say) is called with the operands as they lie.
-    const BuiltinId id = static_cast<const BuiltinObject*>(method.target)->id;
     const uint64_t base = sp - arity;
+    // A typed array at a plain index: the item itself, as the array's own methods read and
+    // store it.
+    if (method.index == kArrayItem && !store) {
+      Value v;
+      if (collections_module::array_item_fast(heap, Value::from_bits(W[base]),
+                                              Value::from_bits(W[base + 1]), &v)) {
+        incref(heap, v);
+        const uint64_t container = W[base];
+        const uint8_t container_owned = OWN[base];
+        const uint64_t key_word = W[base + 1];
+        const uint8_t key_owned = OWN[base + 1];
+        W[base] = v.bits;
+        OWN[base] = v.is_handle();
+        OWN[base + 1] = 0;
+        sp = base + 1;
+        VM_RELEASE(key_word, key_owned);
+        VM_RELEASE(container, container_owned);
+        VM_NEXT();
+      }
+    } else if (method.index == kArrayStore && store &&
+               collections_module::array_store_fast(heap, Value::from_bits(W[base]),
+                                                    Value::from_bits(W[base + 1]),
+                                                    Value::from_bits(W[base + 2]))) {
+      const uint64_t words[3] = {W[base], W[base + 1], W[base + 2]};
+      const uint8_t owned[3] = {OWN[base], OWN[base + 1], OWN[base + 2]};
+      OWN[base] = 0;
+      OWN[base + 1] = 0;
+      OWN[base + 2] = 0;
+      sp = base;
+      VM_RELEASE(words[2], owned[2]);
+      VM_RELEASE(words[1], owned[1]);
+      VM_RELEASE(words[0], owned[0]);
+      if (then_pop) {
+        ++counter;
+        ip += ip->length;
+      } else {
+        W[sp++] = Value::kTagNone;
+      }
+      VM_NEXT();
+    }
+    // Any other builtin method is called with the operands as they lie.
+    const BuiltinId id = static_cast<const BuiltinObject*>(method.target)->id;
     Value args[3];
     for (uint32_t i = 0; i < arity; ++i) args[i] = Value::from_bits(W[base + i]);
     VM_OUT();
