@@ -697,6 +697,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   uint8_t e_release_owned = 0;
   const FunctionRecord* e_record = nullptr;
   uint32_t e_arity = 0;
+  // What a subscript's instance has for its special method (item_method's input).
+  const InlineCache* e_special = nullptr;
   // SETATTR and SETITEM run with the POP after them (their None is never pushed).
   bool then_pop = false;
   // The inputs of store_list_item.
@@ -2223,9 +2225,17 @@ x_getitem : {
       v = table.entry(*found.position).value;
       break;
     }
-    case HeapKind::Instance:
+    case HeapKind::Instance: {
+      // A typed array at a plain index: its item, as the array's own __getitem__ reads it.
+      const InstanceObject& inst = std::get<InstanceObject>(cs->object);
+      if (VM_UNLIKELY(!inst.record || ip->cache == 0xFFFF)) goto l_ext;
+      e_special = &special_method(m, f->code->caches[ip->cache], inst, "__getitem__");
+      if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
+          collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
+        break;
       e_arity = 2;
       goto item_method;
+    }
     default:
       goto l_ext;
   }
@@ -2278,9 +2288,18 @@ x_setitem_body : {
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;
     }
-    case HeapKind::Instance:
+    case HeapKind::Instance: {
+      // A typed array at a plain index takes a value that needs no conversion, as the array's
+      // own __setitem__ stores it.
+      const InstanceObject& inst = std::get<InstanceObject>(cs->object);
+      if (VM_UNLIKELY(!inst.record || ip->cache == 0xFFFF)) goto l_ext;
+      e_special = &special_method(m, f->code->caches[ip->cache], inst, "__setitem__");
+      if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayStore &&
+          collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
+        break;
       e_arity = 3;
       goto item_method;
+    }
     default:
       goto l_ext;
   }
@@ -2304,59 +2323,17 @@ x_setitem_body : {
 }
 // c[k] and c[k] = v on an instance whose class has a plain script __getitem__ or __setitem__:
 // the operands on the stack become the method's parameters, and its result takes the
-// container's slot (a store's None, and the POP after a fused store runs as usual).
+// container's slot (a store's None, and the POP after a fused store runs as usual). A builtin
+// method of the class is called from here.
 item_method : {
-  // e_arity: 2 for a read, 3 for a store.
+  // e_arity: 2 for a read, 3 for a store; e_special: what the instance's class has for it.
   const uint32_t arity = e_arity;
   const bool store = arity == 3;
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - arity]));
-  if (VM_UNLIKELY(!inst || !inst->record || ip->cache == 0xFFFF)) goto l_ext;
-  const InlineCache& method = special_method(m, f->code->caches[ip->cache], *inst,
-                                             store ? "__setitem__" : "__getitem__");
+  const InlineCache& method = *e_special;
   if (method.aux == kSpecialBuiltin) {
-    const uint64_t base = sp - arity;
-    // A typed array at a plain index: the item itself, as the array's own methods read and
-    // store it.
-    if (method.index == kArrayItem && !store) {
-      Value v;
-      if (collections_module::array_item_fast(heap, Value::from_bits(W[base]),
-                                              Value::from_bits(W[base + 1]), &v)) {
-        incref(heap, v);
-        const uint64_t container = W[base];
-        const uint8_t container_owned = OWN[base];
-        const uint64_t key_word = W[base + 1];
-        const uint8_t key_owned = OWN[base + 1];
-        W[base] = v.bits;
-        OWN[base] = v.is_handle();
-        OWN[base + 1] = 0;
-        sp = base + 1;
-        VM_RELEASE(key_word, key_owned);
-        VM_RELEASE(container, container_owned);
-        VM_NEXT();
-      }
-    } else if (method.index == kArrayStore && store &&
-               collections_module::array_store_fast(heap, Value::from_bits(W[base]),
-                                                    Value::from_bits(W[base + 1]),
-                                                    Value::from_bits(W[base + 2]))) {
-      const uint64_t words[3] = {W[base], W[base + 1], W[base + 2]};
-      const uint8_t owned[3] = {OWN[base], OWN[base + 1], OWN[base + 2]};
-      OWN[base] = 0;
-      OWN[base + 1] = 0;
-      OWN[base + 2] = 0;
-      sp = base;
-      VM_RELEASE(words[2], owned[2]);
-      VM_RELEASE(words[1], owned[1]);
-      VM_RELEASE(words[0], owned[0]);
-      if (then_pop) {
-        ++counter;
-        ip += ip->length;
-      } else {
-        W[sp++] = Value::kTagNone;
-      }
-      VM_NEXT();
-    }
-    // Any other builtin method is called with the operands as they lie.
+    // A builtin method is called with the operands as they lie.
     const BuiltinId id = static_cast<const BuiltinObject*>(method.target)->id;
+    const uint64_t base = sp - arity;
     Value args[3];
     for (uint32_t i = 0; i < arity; ++i) args[i] = Value::from_bits(W[base + i]);
     VM_OUT();
