@@ -62,6 +62,10 @@ bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, ui
 // __repr__ entered for str() or repr(), whose RET accepts only a str object.
 inline constexpr uint8_t kFrameStrResult = 2;
 inline constexpr uint8_t kFrameReprResult = 3;
+// A `__next__` a for loop entered in place (its result is the item; StopIteration ends the
+// loop), and a `__setitem__` entered for a subscript store (its result gives way to None).
+inline constexpr uint8_t kFrameNextItem = 10;
+inline constexpr uint8_t kFrameStoreItem = 11;
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.

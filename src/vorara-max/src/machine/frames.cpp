@@ -131,6 +131,14 @@ VmResult<void> return_from_frame(Machine& m) {
                                                      ? "__str__ returned non-string"
                                                      : "__repr__ returned non-string"));
   }
+  if (frame_mark == kFrameStoreItem) {
+    // A __setitem__ entered for a subscript store: the store's value is None.
+    if (has_value && owned) value_decref(m.heap, Value::from_bits(word));
+    m.stack_words[start] = Value::kTagNone;
+    m.stack_owned[start] = 0;
+    m.top = start + 1;
+    return {};
+  }
   if (is_init) {
     if (!has_value || word == Value::kTagNone) return {};
     if (owned) value_decref(m.heap, Value::from_bits(word));
