@@ -340,15 +340,19 @@ VmResult<Value> builtin_next(Machine& m, std::span<const Value> args) {
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
     return vesk_pal::fail(
         pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
-  if (kind != HeapKind::Generator && kind != HeapKind::Iterator)
-    if (std::optional<VmResult<Value>> r = call_special(m, it, "__next__", {})) {
-      // The method's own StopIteration (with its value) is the call's, unless a default
-      // stands in for it.
-      if (*r || args.size() == 1 || r->error().kind != "StopIteration") return std::move(*r);
-      drop_pending(m, r->error());
-      incref(m.heap, args[1]);
-      return args[1];
-    }
+  if (kind != HeapKind::Generator && kind != HeapKind::Iterator) {
+    std::optional<VmResult<Value>> r = call_special(m, it, "__next__", {});
+    // An instance whose class has no __next__ is no iterator: it must not read as exhausted.
+    if (!r)
+      return vesk_pal::fail(
+          pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
+    // The method's own StopIteration (with its value) is the call's, unless a default
+    // stands in for it.
+    if (*r || args.size() == 1 || r->error().kind != "StopIteration") return std::move(*r);
+    drop_pending(m, r->error());
+    incref(m.heap, args[1]);
+    return args[1];
+  }
   VmResult<IterStep> step = iter_next(m, it);
   if (!step) return vesk_pal::fail(std::move(step.error()));
   if (step->produced) return step->value;

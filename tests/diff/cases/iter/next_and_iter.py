@@ -18,3 +18,15 @@ print(iter(s) is s)
 d = {"k": 1, "j": 2}
 for key in d:
     print(key, d[key])
+
+
+class NoNext:
+    def __iter__(self):
+        return self
+
+
+for args in ((NoNext(),), (NoNext(), "default")):
+    try:
+        print(next(*args))
+    except TypeError as e:
+        print(e)
