@@ -62,6 +62,18 @@ bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, ui
 // __repr__ entered for str() or repr(), whose RET accepts only a str object.
 inline constexpr uint8_t kFrameStrResult = 2;
 inline constexpr uint8_t kFrameReprResult = 3;
+// An operator's method entered in place (a binary or unary operator's, a comparison's, an
+// in-place operator's): its RET hands the result to finish_operator_method.
+inline constexpr uint8_t kFrameOperatorResult = 7;
+inline constexpr uint8_t kFrameCompareResult = 8;
+inline constexpr uint8_t kFrameInplaceResult = 9;
+inline bool is_operator_frame_mark(uint8_t mark) {
+  return mark == kFrameOperatorResult || mark == kFrameCompareResult || mark == kFrameInplaceResult;
+}
+// The RET of such a frame whose locals began at `start`: the result (one reference) replaces
+// the operands below the frame, or, when it is NotImplemented, the rule goes on with its next
+// step.
+VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result);
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.

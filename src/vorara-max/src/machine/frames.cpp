@@ -131,6 +131,11 @@ VmResult<void> return_from_frame(Machine& m) {
                                                      ? "__str__ returned non-string"
                                                      : "__repr__ returned non-string"));
   }
+  if (is_operator_frame_mark(frame_mark)) {
+    const Value result = has_value ? Value::from_bits(word) : Value::none();
+    if (has_value && !owned) incref(m.heap, result);
+    return finish_operator_method(m, start, result);
+  }
   if (is_init) {
     if (!has_value || word == Value::kTagNone) return {};
     if (owned) value_decref(m.heap, Value::from_bits(word));
