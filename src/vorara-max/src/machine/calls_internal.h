@@ -70,6 +70,42 @@ inline constexpr uint8_t kFrameInplaceResult = 9;
 inline bool is_operator_frame_mark(uint8_t mark) {
   return mark == kFrameOperatorResult || mark == kFrameCompareResult || mark == kFrameInplaceResult;
 }
+// What the state word under an operator frame says ran: the left operand's own method of a
+// unary, binary or comparison operator, an in-place method, or the binary forward method of an
+// in-place operator whose left operand has no in-place method. The word also holds the
+// operator byte and the pc of the operator's instruction.
+enum OperatorStep : uint8_t { kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary };
+inline uint64_t operator_state_word(OperatorStep step, uint8_t op, uint64_t pc) {
+  return Value::small_int(static_cast<int64_t>((pc << 11) | (uint64_t{op} << 3) | step)).bits;
+}
+inline uint32_t operator_operand_count(uint64_t state_word) {
+  return (Value::from_bits(state_word).as_small_int() & 7) == kStepUnary ? 1 : 2;
+}
+// An operator instruction's cache: the left operand's class (key), the key of the right
+// operand's class (aux, from operand_class_key) and the class epoch the choice was made in;
+// the chosen function (index, its record in target) with the frame mark and step, or the
+// general path.
+inline constexpr uint32_t kOperatorCached = 0x10000;
+inline constexpr uint32_t kOperatorGeneral = 0x20000;
+// The class a right operand's special methods come from, as a cache key (0 when it is no
+// script class): the rule's order depends on it.
+inline uint32_t operand_class_key(const Heap& heap, Value v) {
+  Value cls = class_of(heap, v);
+  if (const ClassRecord* rec = class_record_of(heap, v)) cls = rec->metaclass;
+  return cls.is_handle() ? cls.slot() + 1 : 0;
+}
+inline bool operator_cache_current(const Heap& heap, const InlineCache& ic, const InstanceObject& left,
+                                   Value right) {
+  return (ic.checked & (kOperatorCached | kOperatorGeneral)) != 0 && ic.key == left.cls.slot() &&
+         ic.epoch == heap.class_epoch && ic.aux == operand_class_key(heap, right);
+}
+// Enters the method an extended operator instruction (code, operator byte `op`) asks of an
+// instance of a script class on the left, when it is a plain script function: the operands
+// stay on the stack under a state word and their copies are its arguments. `ic`, when given,
+// is the instruction's cache of that choice. False, with nothing changed, when the general
+// path must decide; else `entered` says whether the frame was entered.
+bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* ic,
+                           VmResult<void>* entered);
 // The RET of such a frame whose locals began at `start`: the result (one reference) replaces
 // the operands below the frame, or, when it is NotImplemented, the rule goes on with its next
 // step.

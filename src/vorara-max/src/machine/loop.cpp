@@ -576,7 +576,8 @@ void prepare_loop_code(DecodedCode& code) {
         h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
     constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
-        h == H_X_CONST_TUPLE) {
+        h == H_X_CONST_TUPLE ||
+        h == H_X_BINARY || h == H_X_COMPARE) {
       if (code.caches.size() < 0xFFFF) {
         d.cache = static_cast<uint16_t>(code.caches.size());
         code.caches.emplace_back();
@@ -1382,7 +1383,7 @@ binary_general : {
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto operator_method;
   const uint8_t op = ip->operand[2] & 0x7F;
   sp = t;
   VM_OUT();
@@ -1405,7 +1406,7 @@ x_compare : {
     // `is` and `is not` compare the words themselves.
     const uint8_t cop = ip->operand[2];
     const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
-    if (answer < 0) goto l_ext;
+    if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT();
   }
@@ -1426,6 +1427,21 @@ x_compare : {
   W[t] = out->bits;
   OWN[t] = out->is_handle();
   m.top = t + 1;
+  goto reload;
+}
+// BINARY or COMPARE whose left operand is an instance with a plain script method for the
+// operator: that method's frame is entered in place (enter_operator_method, through the
+// instruction's cache); anything else is the extended instruction's general path.
+operator_method : {
+  if (ip->cache == 0xFFFF || !heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 2]))) goto l_ext;
+  VM_OUT();
+  VmResult<void> entered;
+  if (!enter_operator_method(m, u16_at(ip->operand), ip->operand[2], &f->code->caches[ip->cache], &entered))
+    goto l_ext;
+  if (!entered) {
+    err = std::move(entered.error());
+    goto fail_synced;
+  }
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its

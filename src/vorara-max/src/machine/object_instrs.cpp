@@ -233,72 +233,86 @@ VmResult<void> exec_item(Machine& m, uint16_t code) {
 
 namespace {
 
-// What an operator frame's state word says ran: the left operand's own method of a unary,
-// binary or comparison operator, an in-place method, or the binary forward method of an
-// in-place operator whose left operand has no in-place method.
-enum OperatorStep : int64_t { kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary };
-
-int64_t operator_state(OperatorStep step, uint8_t op, uint64_t pc) {
-  return static_cast<int64_t>((pc << 11) | (static_cast<uint64_t>(op) << 3) | step);
-}
-
-// The plain script method the left operand's class gives `name`, callable with `args`
-// positional arguments on the straight path.
-std::optional<Value> operator_method(Machine& m, Value left, std::string_view name, uint32_t args,
-                                     FastCallShape* shape) {
+// The plain script method the left operand's class gives `name`.
+std::optional<Value> operator_method(Machine& m, Value left, std::string_view name) {
   if (name.empty()) return std::nullopt;
-  std::optional<Value> fn = plain_special_method(m, left, name);
-  if (!fn) return std::nullopt;
-  std::optional<FastCallShape> s = fast_call_shape(m, *fn, args);
-  if (!s) return std::nullopt;
-  *shape = *s;
-  return fn;
+  return plain_special_method(m, left, name);
 }
 
-// An operator whose left operand is an instance of a script class with a plain script method
-// for it enters that method's frame in place, without a nested run: the operands stay below
-// the frame with a state word for RET (finish_operator_method), and copies of them are the
-// method's arguments. False, with nothing changed, when the general path must decide.
-bool enter_operator_method(Machine& m, vorara::ExtOp which, uint8_t op, VmResult<void>* entered) {
+// Which plain script method of the left operand's class the rule asks first, the step it is
+// and the frame's mark; none when the general path must decide.
+std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uint8_t op, Value left,
+                                            Value right, OperatorStep* step, uint8_t* mark) {
   using vorara::ExtOp;
+  const Value cls = heap_get<InstanceObject>(m.heap, left)->cls;
+  *mark = kFrameOperatorResult;
+  if (which == ExtOp::UNARY) {
+    *step = kStepUnary;
+    return operator_method(m, left, operator_method_name(kInstrUnary, op));
+  }
+  if (which == ExtOp::BINARY && (op & 0x80)) {
+    const int code = op & 0x7F;
+    *step = kStepInplace;
+    *mark = kFrameInplaceResult;
+    if (std::optional<Value> fn = operator_method(m, left, inplace_method_name(code))) return fn;
+    if (class_lookup(m, cls, inplace_method_name(code)) ||
+        !left_method_goes_first(m.heap, kInstrBinary, code, left, right))
+      return std::nullopt;
+    *step = kStepInplaceBinary;
+    return operator_method(m, left, operator_method_name(kInstrBinary, code));
+  }
+  if (which == ExtOp::BINARY || (which == ExtOp::COMPARE && op <= 5)) {
+    const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
+    *step = which == ExtOp::BINARY ? kStepBinary : kStepCompare;
+    if (which == ExtOp::COMPARE) *mark = kFrameCompareResult;
+    if (left_method_goes_first(m.heap, instr, op, left, right))
+      return operator_method(m, left, operator_method_name(instr, op));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* ic,
+                           VmResult<void>* entered) {
+  using vorara::ExtOp;
+  const ExtOp which = static_cast<ExtOp>(code);
   const uint32_t n = which == ExtOp::UNARY ? 1 : 2;
   if (m.top < m.frames.back().locals_end + n || m.top + n + 1 > kStackSlots) return false;
   const Value left = Value::from_bits(m.stack_words[m.top - n]);
   const Value right = n == 2 ? Value::from_bits(m.stack_words[m.top - 1]) : Value::none();
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, left);
   if (!inst || !inst->record) return false;
-  FastCallShape shape{};
+  // The choice depends on the two operands' classes only, and holds for the class epoch.
   std::optional<Value> fn;
-  OperatorStep step;
-  uint8_t mark = kFrameOperatorResult;
-  if (which == ExtOp::UNARY) {
-    step = kStepUnary;
-    fn = operator_method(m, left, operator_method_name(kInstrUnary, op), 1, &shape);
-  } else if (which == ExtOp::BINARY && (op & 0x80)) {
-    const int code = op & 0x7F;
-    step = kStepInplace;
-    mark = kFrameInplaceResult;
-    fn = operator_method(m, left, inplace_method_name(code), 2, &shape);
-    if (!fn && !class_lookup(m, inst->cls, inplace_method_name(code)) &&
-        left_method_goes_first(m.heap, kInstrBinary, code, left, right)) {
-      step = kStepInplaceBinary;
-      fn = operator_method(m, left, operator_method_name(kInstrBinary, code), 2, &shape);
-    }
-  } else if (which == ExtOp::BINARY || (which == ExtOp::COMPARE && op <= 5)) {
-    const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
-    step = which == ExtOp::BINARY ? kStepBinary : kStepCompare;
-    if (which == ExtOp::COMPARE) mark = kFrameCompareResult;
-    if (left_method_goes_first(m.heap, instr, op, left, right))
-      fn = operator_method(m, left, operator_method_name(instr, op), 2, &shape);
+  OperatorStep step = kStepUnary;
+  uint8_t mark = 0;
+  if (ic && operator_cache_current(m.heap, *ic, *inst, right)) {
+    if (ic->checked & kOperatorGeneral) return false;
+    ++m.inline_cache_hits;
+    fn = Value::handle(ic->index);
+    step = static_cast<OperatorStep>(ic->checked & 0xFF);
+    mark = static_cast<uint8_t>(ic->checked >> 8);
   } else {
-    return false;
+    fn = choose_operator_method(m, which, op, left, right, &step, &mark);
+    if (ic) {
+      ++m.inline_cache_misses;
+      ic->key = inst->cls.slot();
+      ic->aux = operand_class_key(m.heap, right);
+      ic->epoch = m.heap.class_epoch;
+      ic->index = fn ? fn->slot() : 0;
+      ic->target = fn ? heap_get<FunctionObject>(m.heap, *fn)->record.get() : nullptr;
+      ic->checked = fn ? kOperatorCached | (uint32_t{mark} << 8) | step : kOperatorGeneral;
+    }
+    if (!fn) return false;
   }
-  if (!fn) return false;
+  const std::optional<FastCallShape> shape = fast_call_shape(m, *fn, n);
+  if (!shape) return false;
   // Held while entering: the class may drop its last reference meanwhile.
   const Value function = *fn;
   incref(m.heap, function);
   uint64_t at = m.top;
-  m.stack_words[at] = Value::small_int(operator_state(step, op, m.location.pc)).bits;
+  m.stack_words[at] = operator_state_word(step, op, m.location.pc);
   m.stack_owned[at++] = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const Value v = Value::from_bits(m.stack_words[m.top - n + i]);
@@ -307,19 +321,17 @@ bool enter_operator_method(Machine& m, vorara::ExtOp which, uint8_t op, VmResult
     m.stack_owned[at++] = v.is_handle() ? 1 : 0;
   }
   m.top = at;
-  *entered = call_function_fast(m, function, shape);
+  *entered = call_function_fast(m, function, *shape);
   value_decref(m.heap, function);
   if (*entered) m.frames.back().is_init = mark;
   return true;
 }
 
-}  // namespace
-
 VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) {
   const int64_t state = Value::from_bits(m.stack_words[start - 1]).as_small_int();
   const OperatorStep step = static_cast<OperatorStep>(state & 7);
   const uint8_t op = static_cast<uint8_t>(state >> 3);
-  const uint64_t base = start - 1 - (step == kStepUnary ? 1 : 2);
+  const uint64_t base = start - 1 - operator_operand_count(m.stack_words[start - 1]);
   VmResult<Value> r = result;
   if (step != kStepUnary && is_not_implemented(m.heap, result)) {
     value_decref(m.heap, result);
@@ -355,7 +367,7 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   using vorara::ExtOp;
   const ExtOp which = static_cast<ExtOp>(code);
-  if (VmResult<void> entered; enter_operator_method(m, which, op, &entered)) return entered;
+  if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);
     std::optional<VmResult<Value>> special;
