@@ -1176,7 +1176,11 @@ l_ret : {
   bool has_value = fn.result != 0;
   // An __init__ entered for a class call returns None and leaves the instance below its
   // frame as the call's value; every other mark, and a wrong result, goes out.
-  if (mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+  // An operator's method whose result is no NotImplemented: it replaces the operands and the
+  // state word below the frame.
+  const bool operator_result = is_operator_frame_mark(mark) && has_value &&
+                               !is_not_implemented(heap, Value::from_bits(W[sp - 1]));
+  if (!operator_result && mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
     VM_CALL_OUT(return_from_frame(m));
   if (mark == 1 && has_value) {
     --sp;
@@ -1199,6 +1203,19 @@ l_ret : {
   if (has_value) {
     W[sp] = word;
     OWN[sp++] = owned;
+  }
+  if (operator_result) {
+    const uint64_t operands = start - 1 - operator_operand_count(W[start - 1]);
+    for (uint64_t i = start - 1; i > operands; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    W[operands] = word;
+    OWN[operands] = owned;
+    OWN[start] = 0;
+    sp = operands + 1;
   }
   if (m.frames.size() <= base_frames) {
     m.top = sp;
@@ -1433,7 +1450,39 @@ x_compare : {
 // operator: that method's frame is entered in place (enter_operator_method, through the
 // instruction's cache); anything else is the extended instruction's general path.
 operator_method : {
-  if (ip->cache == 0xFFFF || !heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 2]))) goto l_ext;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 2]));
+  if (ip->cache == 0xFFFF || !inst) goto l_ext;
+  {
+    // The method the cache holds for these classes is entered on the straight path, with
+    // the state word and the copies of the operands (its arguments) above them.
+    const InlineCache& ic = f->code->caches[ip->cache];
+    if (VM_LIKELY(operator_cache_current(heap, ic, *inst, Value::from_bits(W[sp - 1])) &&
+                  (ic.checked & kOperatorCached))) {
+      const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+      const FunctionCode* fn = plain_callee(m, rec, 2);
+      if (VM_LIKELY(fn && sp + 3 + fn->local_types.size() + fn->max_stack <= kStackSlots)) {
+        ++m.inline_cache_hits;
+        const uint64_t t = sp - 2;
+        W[sp] = operator_state_word(static_cast<OperatorStep>(ic.checked & 0xFF), ip->operand[2],
+                                    uint64_t(ip - code));
+        OWN[sp] = 0;
+        for (uint64_t i = 0; i < 2; ++i) {
+          const uint8_t owned = OWN[t + i];
+          if (owned) incref(heap, Value::from_bits(W[t + i]));
+          W[sp + 1 + i] = W[t + i];
+          OWN[sp + 1 + i] = owned;
+        }
+        sp += 3;
+        e_arity = 2;
+        e_record = rec;
+        e_fn = fn;
+        e_start = sp - 2;
+        e_mark = static_cast<uint8_t>(ic.checked >> 8);
+        e_release_owned = 0;
+        goto push_defaults;
+      }
+    }
+  }
   VM_OUT();
   VmResult<void> entered;
   if (!enter_operator_method(m, u16_at(ip->operand), ip->operand[2], &f->code->caches[ip->cache], &entered))
