@@ -2,7 +2,8 @@
 // one receiver, changes what that instruction's answer rests on (the class, an instance's
 // attributes, a base class, __init__, __class__, a special method of a subclass, the class
 // of an operator's right operand), and runs the same instruction again (a builtin shadowed
-// by a module name counts too); what it prints is what CPython prints for it. Stats of one program show that the caches are used at all.
+// by a module name counts too); what it prints is what CPython prints for it. Stats of one
+// program show that the caches are used at all.
 #include <gtest/gtest.h>
 
 #include <string>
