@@ -93,6 +93,10 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class C:\n    def __call__(self, o):\n        return ('call', o)\nclass K:\n    def __truediv__(self, o):\n        return 'div'\ndef op(a, b):\n    return a / b\nk = K()\n%s"
        "    op(k, 2)\nK.__truediv__ = C()\nprint(op(k, 3))\n",
        "('call', 3)\n"},
+      {"!= of a class without __ne__, after it gains one",
+       "class A:\n    def __eq__(self, o):\n        return True\ndef op(a, b):\n    return a != b\na = A()\n%s"
+       "    op(a, a)\nA.__ne__ = lambda self, o: 'ne'\nprint(op(a, a))\n",
+       "ne\n"},
       {"keyword method call after the method is replaced",
        "class K:\n    def m(self, x, y=1):\n        return x + y\nk = K()\n%s    k.m(i, y=2)\n"
        "K.m = lambda self, x, y=10: x * y\nprint(k.m(3, y=2), k.m(3))\n",

@@ -74,12 +74,19 @@ inline bool is_operator_frame_mark(uint8_t mark) {
 // unary, binary or comparison operator, an in-place method, or the binary forward method of an
 // in-place operator whose left operand has no in-place method. The word also holds the
 // operator byte and the pc of the operator's instruction.
-enum OperatorStep : uint8_t { kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary };
+// A != whose left operand's class has no __ne__ runs its __eq__ (kStepNotEqual), whose answer
+// RET negates.
+enum OperatorStep : uint8_t {
+  kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary, kStepNotEqual
+};
 inline uint64_t operator_state_word(OperatorStep step, uint8_t op, uint64_t pc) {
   return Value::small_int(static_cast<int64_t>((pc << 11) | (uint64_t{op} << 3) | step)).bits;
 }
+inline OperatorStep operator_step(uint64_t state_word) {
+  return static_cast<OperatorStep>(Value::from_bits(state_word).as_small_int() & 7);
+}
 inline uint32_t operator_operand_count(uint64_t state_word) {
-  return (Value::from_bits(state_word).as_small_int() & 7) == kStepUnary ? 1 : 2;
+  return operator_step(state_word) == kStepUnary ? 1 : 2;
 }
 // An operator instruction's cache: the left operand's class (key), the key of the right
 // operand's class (aux, from operand_class_key) and the class epoch the choice was made in;

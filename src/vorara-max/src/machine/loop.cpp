@@ -1179,7 +1179,8 @@ l_ret : {
   // An operator's method whose result is no NotImplemented: it replaces the operands and the
   // state word below the frame.
   const bool operator_result = is_operator_frame_mark(mark) && has_value &&
-                               !is_not_implemented(heap, Value::from_bits(W[sp - 1]));
+                               !is_not_implemented(heap, Value::from_bits(W[sp - 1])) &&
+                               operator_step(W[start - 1]) != kStepNotEqual;
   if (!operator_result && mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
     VM_CALL_OUT(return_from_frame(m));
   if (mark == 1 && has_value) {

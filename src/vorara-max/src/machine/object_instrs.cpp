@@ -261,6 +261,13 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     *step = kStepInplaceBinary;
     return operator_method(m, left, operator_method_name(kInstrBinary, code));
   }
+  if (which == ExtOp::COMPARE && op == 1 && !class_lookup(m, cls, "__ne__")) {
+    // != of a class without __ne__ is its __eq__, negated.
+    if (!left_method_goes_first(m.heap, kInstrCompare, op, left, right)) return std::nullopt;
+    *step = kStepNotEqual;
+    *mark = kFrameCompareResult;
+    return operator_method(m, left, "__eq__");
+  }
   if (which == ExtOp::BINARY || (which == ExtOp::COMPARE && op <= 5)) {
     const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
     *step = which == ExtOp::BINARY ? kStepBinary : kStepCompare;
@@ -333,7 +340,11 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
   const uint8_t op = static_cast<uint8_t>(state >> 3);
   const uint64_t base = start - 1 - operator_operand_count(m.stack_words[start - 1]);
   VmResult<Value> r = result;
-  if (step != kStepUnary && is_not_implemented(m.heap, result)) {
+  if (step == kStepNotEqual && !is_not_implemented(m.heap, result)) {
+    const VmResult<bool> t = value_truth_special(m, special_method_call, result);
+    value_decref(m.heap, result);
+    r = t ? VmResult<Value>(Value::from_bool(!*t)) : VmResult<Value>(vesk_pal::fail(t.error()));
+  } else if (step != kStepUnary && is_not_implemented(m.heap, result)) {
     value_decref(m.heap, result);
     const Value left = Value::from_bits(m.stack_words[base]);
     const Value right = Value::from_bits(m.stack_words[base + 1]);

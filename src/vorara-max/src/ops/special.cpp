@@ -123,6 +123,34 @@ std::optional<VmResult<Value>> compare_two(Machine& m, SpecialMethodCall call, s
   return answer(m, call, right, refl, left);
 }
 
+// One operand's answer to !=: its class's __ne__, or else its __eq__ with the answer negated
+// by truth; none when it declines.
+std::optional<VmResult<Value>> not_equal_side(Machine& m, SpecialMethodCall call, Value self, Value other) {
+  if (auto r = call(m, self, "__ne__", std::span<const Value>(&other, 1))) {
+    if (!r->has_value() || !is_not_implemented(m.heap, **r)) return r;
+    value_decref(m.heap, **r);
+    return std::nullopt;
+  }
+  auto eq = answer(m, call, self, "__eq__", other);
+  if (!eq || !eq->has_value()) return eq;
+  auto t = value_truth_special(m, call, **eq);
+  value_decref(m.heap, **eq);
+  if (!t) return VmResult<Value>(vesk_pal::fail(std::move(t.error())));
+  return VmResult<Value>(Value::from_bool(!*t));
+}
+
+std::optional<VmResult<Value>> not_equal_two(Machine& m, SpecialMethodCall call, Value left, Value right,
+                                             bool after_left) {
+  if (compare_reflected_first(m.heap, left, right)) {
+    if (after_left) return std::nullopt;
+    if (auto r = not_equal_side(m, call, right, left)) return r;
+    return not_equal_side(m, call, left, right);
+  }
+  if (!after_left)
+    if (auto r = not_equal_side(m, call, left, right)) return r;
+  return not_equal_side(m, call, right, left);
+}
+
 std::optional<VmResult<Value>> operator_steps(Machine& m, SpecialMethodCall call,
                                               uint16_t instruction, int code, Value left,
                                               Value right, bool after_left) {
@@ -140,18 +168,9 @@ std::optional<VmResult<Value>> operator_steps(Machine& m, SpecialMethodCall call
       }
       return std::nullopt;
     case kInstrCompare: {
-      if (code >= 0 && code <= 5) {
-        if (auto r = compare_two(m, call, kCompare[code], kCompareReflected[code], left, right, after_left))
-          return r;
-        if (code != 1) return std::nullopt;
-        // != falls back on __eq__, negating its builtin truth.
-        auto eq = compare_two(m, call, "__eq__", "__eq__", left, right, false);
-        if (!eq) return std::nullopt;
-        if (!eq->has_value()) return eq;
-        bool t = value_truth_builtin(heap, **eq);
-        value_decref(heap, **eq);
-        return VmResult<Value>(Value::from_bool(!t));
-      }
+      if (code == 1) return not_equal_two(m, call, left, right, after_left);
+      if (code >= 0 && code <= 5)
+        return compare_two(m, call, kCompare[code], kCompareReflected[code], left, right, after_left);
       if (code == 8 || code == 9) {
         auto r = call(m, right, "__contains__", std::span<const Value>(&left, 1));
         if (!r) return std::nullopt;

@@ -237,3 +237,57 @@ try:
     Deep() + 1
 except RecursionError:
     print("RecursionError")
+
+
+# != of classes without __ne__: the left operand's __eq__ negated, then the right one's,
+# then identity.
+class P:
+    def __init__(self, k):
+        self.k = k
+
+    def __eq__(self, o):
+        print("P.__eq__", self.k)
+        if self.k == "ni":
+            return NotImplemented
+        return [] if self.k == "empty" else self.k == getattr(o, "k", None)
+
+
+class Q(P):
+    def __ne__(self, o):
+        print("Q.__ne__")
+        return "Q.ne"
+
+
+class R(P):
+    pass
+
+
+x, y, ni, empty = P(1), P(2), P("ni"), P("empty")
+for left, right in [(x, y), (x, P(1)), (ni, x), (ni, ni), (empty, x), (x, Q(1)), (Q(2), x), (x, R(1)), (x, 5)]:
+    print(left != right)
+# One side with __ne__ and one without: the left side's own answer stands.
+class NeOnly:
+    def __ne__(self, o):
+        return "NeOnly.ne"
+
+
+class EqTrue:
+    def __eq__(self, o):
+        return True
+
+
+class Truthy:
+    def __init__(self, t):
+        self.t = t
+
+    def __bool__(self):
+        print("Truthy.__bool__")
+        return self.t
+
+
+class EqObj:
+    def __eq__(self, o):
+        return Truthy(o == 1)
+
+
+print(EqTrue() != NeOnly(), NeOnly() != EqTrue(), EqObj() != 1, EqObj() != 2)

@@ -35,7 +35,8 @@ std::optional<VmResult<Value>> special_method_operator(Machine& machine, Special
                                                        Value right = Value::none());
 
 // The steps of the rule that follow the left operand's own method (BINARY codes 0–12, COMPARE
-// codes 0–5) once it answered NotImplemented; none when they too decline.
+// codes 0–5; for != the left operand's __ne__, or its __eq__ when its class has no __ne__)
+// once it answered NotImplemented; none when they too decline.
 std::optional<VmResult<Value>> special_method_operator_after_left(Machine& machine,
                                                                   SpecialMethodCall call,
                                                                   uint16_t instruction, int code,
