@@ -97,6 +97,11 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class A:\n    def __eq__(self, o):\n        return True\ndef op(a, b):\n    return a != b\na = A()\n%s"
        "    op(a, a)\nA.__ne__ = lambda self, o: 'ne'\nprint(op(a, a))\n",
        "ne\n"},
+      {"reflected operator method of the right operand, after it answers NotImplemented",
+       "class V:\n    def __rmul__(self, o):\n        return 'r'\ndef op(a, b):\n    return a * b\nv = V()\n%s"
+       "    op(2, v)\nV.__rmul__ = lambda self, o: NotImplemented\ntry:\n    op(2, v)\nexcept TypeError as e:\n"
+       "    print(e)\nprint(op(2, 3))\n",
+       "unsupported operand type(s) for *: 'int' and 'V'\n6\n"},
       {"keyword method call after the method is replaced",
        "class K:\n    def m(self, x, y=1):\n        return x + y\nk = K()\n%s    k.m(i, y=2)\n"
        "K.m = lambda self, x, y=10: x * y\nprint(k.m(3, y=2), k.m(3))\n",

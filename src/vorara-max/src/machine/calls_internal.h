@@ -75,9 +75,12 @@ inline bool is_operator_frame_mark(uint8_t mark) {
 // in-place operator whose left operand has no in-place method. The word also holds the
 // operator byte and the pc of the operator's instruction.
 // A != whose left operand's class has no __ne__ runs its __eq__ (kStepNotEqual), whose answer
-// RET negates.
+// RET negates. A number, bool or None on the left of an instance has the right operand's
+// reflected method run (kStepReflectedBinary, kStepReflectedCompare), with the operands
+// swapped as its arguments.
 enum OperatorStep : uint8_t {
-  kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary, kStepNotEqual
+  kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary, kStepNotEqual,
+  kStepReflectedBinary, kStepReflectedCompare
 };
 inline uint64_t operator_state_word(OperatorStep step, uint8_t op, uint64_t pc) {
   return Value::small_int(static_cast<int64_t>((pc << 11) | (uint64_t{op} << 3) | step)).bits;
@@ -101,10 +104,26 @@ inline uint32_t operand_class_key(const Heap& heap, Value v) {
   if (const ClassRecord* rec = class_record_of(heap, v)) cls = rec->metaclass;
   return cls.is_handle() ? cls.slot() + 1 : 0;
 }
-inline bool operator_cache_current(const Heap& heap, const InlineCache& ic, const InstanceObject& left,
+// The left operand's part of the key: the class of an instance of a script class, or
+// kOperatorImmediateLeft for a value that is no heap object; false for any other value.
+inline constexpr uint32_t kOperatorImmediateLeft = ~uint32_t{0};
+inline bool operator_left_key(const Heap& heap, Value left, uint32_t* key) {
+  if (!left.is_handle()) {
+    *key = kOperatorImmediateLeft;
+    return true;
+  }
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, left);
+  if (!inst || !inst->record) return false;
+  *key = inst->cls.slot();
+  return true;
+}
+inline bool operator_cache_current(const Heap& heap, const InlineCache& ic, uint32_t left_key,
                                    Value right) {
-  return (ic.checked & (kOperatorCached | kOperatorGeneral)) != 0 && ic.key == left.cls.slot() &&
+  return (ic.checked & (kOperatorCached | kOperatorGeneral)) != 0 && ic.key == left_key &&
          ic.epoch == heap.class_epoch && ic.aux == operand_class_key(heap, right);
+}
+inline bool operator_step_swaps(OperatorStep step) {
+  return step == kStepReflectedBinary || step == kStepReflectedCompare;
 }
 // Enters the method an extended operator instruction (code, operator byte `op`) asks of an
 // instance of a script class on the left, when it is a plain script function: the operands

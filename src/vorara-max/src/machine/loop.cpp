@@ -1451,26 +1451,28 @@ x_compare : {
 // operator: that method's frame is entered in place (enter_operator_method, through the
 // instruction's cache); anything else is the extended instruction's general path.
 operator_method : {
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 2]));
-  if (ip->cache == 0xFFFF || !inst) goto l_ext;
+  uint32_t left_key = 0;
+  if (ip->cache == 0xFFFF || !operator_left_key(heap, Value::from_bits(W[sp - 2]), &left_key)) goto l_ext;
   {
     // The method the cache holds for these classes is entered on the straight path, with
     // the state word and the copies of the operands (its arguments) above them.
     const InlineCache& ic = f->code->caches[ip->cache];
-    if (VM_LIKELY(operator_cache_current(heap, ic, *inst, Value::from_bits(W[sp - 1])) &&
+    if (VM_LIKELY(operator_cache_current(heap, ic, left_key, Value::from_bits(W[sp - 1])) &&
                   (ic.checked & kOperatorCached))) {
       const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
       const FunctionCode* fn = plain_callee(m, rec, 2);
       if (VM_LIKELY(fn && sp + 3 + fn->local_types.size() + fn->max_stack <= kStackSlots)) {
         ++m.inline_cache_hits;
         const uint64_t t = sp - 2;
-        W[sp] = operator_state_word(static_cast<OperatorStep>(ic.checked & 0xFF), ip->operand[2],
-                                    uint64_t(ip - code));
+        const OperatorStep step = static_cast<OperatorStep>(ic.checked & 0xFF);
+        W[sp] = operator_state_word(step, ip->operand[2], uint64_t(ip - code));
         OWN[sp] = 0;
+        const bool swap = operator_step_swaps(step);
         for (uint64_t i = 0; i < 2; ++i) {
-          const uint8_t owned = OWN[t + i];
-          if (owned) incref(heap, Value::from_bits(W[t + i]));
-          W[sp + 1 + i] = W[t + i];
+          const uint64_t from = t + (swap ? 1 - i : i);
+          const uint8_t owned = OWN[from];
+          if (owned) incref(heap, Value::from_bits(W[from]));
+          W[sp + 1 + i] = W[from];
           OWN[sp + 1 + i] = owned;
         }
         sp += 3;

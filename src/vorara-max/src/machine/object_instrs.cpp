@@ -244,8 +244,19 @@ std::optional<Value> operator_method(Machine& m, Value left, std::string_view na
 std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uint8_t op, Value left,
                                             Value right, OperatorStep* step, uint8_t* mark) {
   using vorara::ExtOp;
-  const Value cls = heap_get<InstanceObject>(m.heap, left)->cls;
   *mark = kFrameOperatorResult;
+  if (!left.is_handle()) {
+    // Such a left operand has no method for an instance: the right one's reflected method is
+    // the rule's first answer, and nothing but the operator's error follows it.
+    const InstanceObject* ri = heap_get<InstanceObject>(m.heap, right);
+    if (!ri || !ri->record || (which == ExtOp::BINARY && (op & 0x80)) || (which == ExtOp::COMPARE && op == 1))
+      return std::nullopt;
+    const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
+    *step = which == ExtOp::BINARY ? kStepReflectedBinary : kStepReflectedCompare;
+    if (which == ExtOp::COMPARE) *mark = kFrameCompareResult;
+    return operator_method(m, right, operator_reflected_name(instr, op));
+  }
+  const Value cls = heap_get<InstanceObject>(m.heap, left)->cls;
   if (which == ExtOp::UNARY) {
     *step = kStepUnary;
     return operator_method(m, left, operator_method_name(kInstrUnary, op));
@@ -288,13 +299,14 @@ bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* i
   if (m.top < m.frames.back().locals_end + n || m.top + n + 1 > kStackSlots) return false;
   const Value left = Value::from_bits(m.stack_words[m.top - n]);
   const Value right = n == 2 ? Value::from_bits(m.stack_words[m.top - 1]) : Value::none();
-  const InstanceObject* inst = heap_get<InstanceObject>(m.heap, left);
-  if (!inst || !inst->record) return false;
+  uint32_t left_key = 0;
+  if (!operator_left_key(m.heap, left, &left_key) || (n == 1 && left_key == kOperatorImmediateLeft))
+    return false;
   // The choice depends on the two operands' classes only, and holds for the class epoch.
   std::optional<Value> fn;
   OperatorStep step = kStepUnary;
   uint8_t mark = 0;
-  if (ic && operator_cache_current(m.heap, *ic, *inst, right)) {
+  if (ic && operator_cache_current(m.heap, *ic, left_key, right)) {
     if (ic->checked & kOperatorGeneral) return false;
     ++m.inline_cache_hits;
     fn = Value::handle(ic->index);
@@ -304,7 +316,7 @@ bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* i
     fn = choose_operator_method(m, which, op, left, right, &step, &mark);
     if (ic) {
       ++m.inline_cache_misses;
-      ic->key = inst->cls.slot();
+      ic->key = left_key;
       ic->aux = operand_class_key(m.heap, right);
       ic->epoch = m.heap.class_epoch;
       ic->index = fn ? fn->slot() : 0;
@@ -321,8 +333,9 @@ bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* i
   uint64_t at = m.top;
   m.stack_words[at] = operator_state_word(step, op, m.location.pc);
   m.stack_owned[at++] = 0;
+  const bool swap = operator_step_swaps(step);
   for (uint32_t i = 0; i < n; ++i) {
-    const Value v = Value::from_bits(m.stack_words[m.top - n + i]);
+    const Value v = Value::from_bits(m.stack_words[m.top - n + (swap ? n - 1 - i : i)]);
     incref(m.heap, v);
     m.stack_words[at] = v.bits;
     m.stack_owned[at++] = v.is_handle() ? 1 : 0;
@@ -350,7 +363,11 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
     const Value right = Value::from_bits(m.stack_words[base + 1]);
     const int code = op & 0x7F;
     // What follows is the rule's next step, as the general path takes it.
-    if (step == kStepInplace || step == kStepInplaceBinary) {
+    if (step == kStepReflectedBinary) {
+      r = object_binary(m, code, left, right);
+    } else if (step == kStepReflectedCompare) {
+      r = object_compare(m, code, left, right);
+    } else if (step == kStepInplace || step == kStepInplaceBinary) {
       r = inplace_without_method(m, code, left, right, special_method_call, step == kStepInplaceBinary);
     } else {
       const uint16_t instr = step == kStepBinary ? kInstrBinary : kInstrCompare;

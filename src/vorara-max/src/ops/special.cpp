@@ -224,6 +224,12 @@ bool left_method_goes_first(const Heap& heap, uint16_t instruction, int code, Va
   return instruction == kInstrUnary;
 }
 
+std::string_view operator_reflected_name(uint16_t instruction, int code) {
+  if (instruction == kInstrBinary && code >= 0 && code <= 12) return kReflected[code];
+  if (instruction == kInstrCompare && code >= 0 && code <= 5) return kCompareReflected[code];
+  return {};
+}
+
 std::string_view operator_method_name(uint16_t instruction, int code) {
   if (instruction == kInstrBinary && code >= 0 && code <= 12) return kForward[code];
   if (instruction == kInstrCompare && code >= 0 && code <= 5) return kCompare[code];

@@ -291,3 +291,38 @@ class EqObj:
 
 
 print(EqTrue() != NeOnly(), NeOnly() != EqTrue(), EqObj() != 1, EqObj() != 2)
+
+
+# A number, bool or None on the left: the right operand's reflected method, then the error.
+class Scale:
+    def __init__(self, k):
+        self.k = k
+
+    def __rmul__(self, o):
+        return Scale(self.k * o) if o != 0 else NotImplemented
+
+    def __rsub__(self, o):
+        return o - self.k
+
+    def __gt__(self, o):
+        return "Scale.gt"
+
+    def __eq__(self, o):
+        return NotImplemented
+
+
+s = Scale(3)
+print((2 * s).k, (1.5 * s).k, (True * s).k, 10 - s, 0.5 < s, None == s, 7 == s, 7 != s)
+for left in (0, None, 2.5):
+    try:
+        print((left * s).k)
+    except TypeError as ex:
+        print("TypeError:", ex)
+try:
+    print(1 <= s)
+except TypeError as ex:
+    print("TypeError:", ex)
+acc = 0
+for k in range(4):
+    acc += 10 - Scale(k)
+print(acc)

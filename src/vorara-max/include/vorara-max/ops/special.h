@@ -47,6 +47,8 @@ bool left_method_goes_first(const Heap& heap, uint16_t instruction, int code, Va
 // The left operand's own method of BINARY codes 0–12, COMPARE codes 0–5 and UNARY codes 0–2
 // (empty for the others).
 std::string_view operator_method_name(uint16_t instruction, int code);
+// The right operand's reflected method of BINARY codes 0–12 and COMPARE codes 0–5.
+std::string_view operator_reflected_name(uint16_t instruction, int code);
 // Truth through __bool__, then __len__, for values that offer special methods; otherwise the
 // builtin truth.
 VmResult<bool> value_truth_special(Machine& machine, SpecialMethodCall call, Value v);
