@@ -1,8 +1,10 @@
 // Calls of script functions, methods, bound methods and closures with positional, keyword,
 // default and keyword-only arguments allocate nothing per call: vorara-run's --stats counts
-// stay the same when the loop runs ten times as often.
+// stay the same when the loop runs ten times as often. The same holds for the protocols of a
+// script class: for loops, iter(), next() and subscripts through its special methods.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "run_program.h"
@@ -25,8 +27,25 @@ Counts counts_of(const std::string& err) {
   return {field("heap_allocs"), field("cxx_allocs")};
 }
 
-TEST(CallAllocs, CallsAllocateNothingPerCall) {
+// Each statement, run after `setup` in a loop of 2000 and of 20000 rounds, leaves the same
+// counts.
+void expect_flat_counts(const char* setup, std::span<const char* const> statements) {
   const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  for (const char* statement : statements) {
+    Counts seen[2];
+    for (int run = 0; run < 2; ++run) {
+      const std::string program = std::string(setup) + "for i in range(" +
+                                  (run == 0 ? "2000" : "20000") + "):\n    " + statement + "\n";
+      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+      ASSERT_EQ(r.exit_code, 0) << statement << "\n" << r.err;
+      seen[run] = counts_of(r.err);
+    }
+    EXPECT_EQ(seen[0].heap, seen[1].heap) << statement;
+    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << statement;
+  }
+}
+
+TEST(CallAllocs, CallsAllocateNothingPerCall) {
   const char* const setup =
       "def f(a, b=2, *, c=3):\n    return a + b + c\n"
       "def g(a, *, step=1):\n    return a + step\n"
@@ -42,18 +61,24 @@ TEST(CallAllocs, CallsAllocateNothingPerCall) {
       "inner(i, y=2); inner(i)",
       "fs[0](i, c=1); fs[1](i); fs[1](i, step=2)",
   };
-  for (const char* call : calls) {
-    Counts seen[2];
-    for (int run = 0; run < 2; ++run) {
-      const std::string program = std::string(setup) + "for i in range(" +
-                                  (run == 0 ? "2000" : "20000") + "):\n    " + call + "\n";
-      const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
-      ASSERT_EQ(r.exit_code, 0) << call << "\n" << r.err;
-      seen[run] = counts_of(r.err);
-    }
-    EXPECT_EQ(seen[0].heap, seen[1].heap) << call;
-    EXPECT_EQ(seen[0].cxx, seen[1].cxx) << call;
-  }
+  expect_flat_counts(setup, calls);
+}
+
+TEST(CallAllocs, ScriptIteratorsAndSubscriptsAllocateNothingPerStep) {
+  const char* const setup =
+      "class Cycle:\n    def __iter__(self):\n        self.i = 0\n        return self\n"
+      "    def __next__(self):\n        self.i += 1\n        if self.i > 3:\n"
+      "            raise StopIteration\n        return self.i\n"
+      "class Box:\n    def __getitem__(self, k):\n        return k\n"
+      "    def __setitem__(self, k, v):\n        self.last = v\n"
+      "cyc = Cycle()\niter(cyc)\nbox = Box()\nt = 0\n";
+  const char* const steps[] = {
+      // (left by break: the StopIteration at a loop's end is an object the script makes)
+      "for v in cyc:\n        t += v\n        if v == 2:\n            break",
+      "iter(cyc); t += next(cyc)",
+      "box[i] = box[i + 1]",
+  };
+  expect_flat_counts(setup, steps);
 }
 
 }  // namespace

@@ -206,6 +206,45 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "print(t, iso(datetime.datetime(2026, 1, 2, 3, 4)), iso(datetime.time(5, 6)), iso(Mine()), iso(d))\n"
        "print(app([], 1), app(dq, 0), app(collections.deque([1, 2]), 3))\n",
        "48150 2026-01-02T03:04:00 05:06:00 mine 2026-01-02\n1 301 3\n"},
+      {"a for loop over an instance after the class's __next__ is replaced",
+       "class It:\n    def __init__(self):\n        self.n = 0\n    def __iter__(self):\n        return self\n"
+       "    def __next__(self):\n        self.n += 1\n        if self.n > 2:\n            raise StopIteration\n"
+       "        return self.n\ndef run():\n    t = 0\n    for v in It():\n        t += v\n    return t\n"
+       "t = 0\n%s    t += run()\ndef other(self):\n    self.n += 1\n    if self.n > 3:\n"
+       "        raise StopIteration\n    return 10\nIt.__next__ = other\nprint(t, run())\n",
+       "900 30\n"},
+      {"a for loop over an instance after __class__ assignment and after the class loses __next__",
+       "class B:\n    def __iter__(self):\n        return self\n    def __next__(self):\n        raise StopIteration\n"
+       "class It(B):\n    def __init__(self):\n        self.n = 0\n    def __next__(self):\n        self.n += 1\n"
+       "        if self.n > 2:\n            raise StopIteration\n        return self.n\nclass J(B):\n    pass\n"
+       "def run(it):\n    t = 0\n    for v in it:\n        t += v\n    return t\nt = 0\n%s    t += run(It())\n"
+       "j = It()\nj.__class__ = J\nprint(t, run(j))\ndel It.__next__\nprint(run(It()))\n",
+       "900 0\n0\n"},
+      {"subscript reads and stores of an instance after the class and a subclass change them",
+       "class K:\n    def __getitem__(self, k):\n        return k\n    def __setitem__(self, k, v):\n        self.last = v\n"
+       "class S(K):\n    pass\ndef rw(o, i):\n    o[i] = i\n    return o[i]\nk = K()\nt = 0\n%s    t += rw(k, i)\n"
+       "K.__getitem__ = lambda self, key: -1\nS.__setitem__ = lambda self, key, v: print('set', key, v)\n"
+       "print(t, rw(k, 5), k.last, rw(S(), 6))\n",
+       "set 6 6\n44850 -1 5 -1\n"},
+      {"subscripts of an instance after __class__ names a class without them",
+       "class K:\n    def __getitem__(self, k):\n        return k\nclass J:\n    pass\nk = K()\nt = 0\n%s    t += k[i]\n"
+       "k.__class__ = J\ntry:\n    k[0]\nexcept TypeError as e:\n    print(t, e)\n",
+       "44850 'J' object is not subscriptable\n"},
+      {"a for loop over an instance after the class's __iter__ is replaced",
+       "class Bag:\n    def __init__(self, *items):\n        self.items = items\n    def __iter__(self):\n"
+       "        return iter(self.items)\ndef run(b):\n    t = 0\n    for v in b:\n        t += v\n    return t\n"
+       "b = Bag(1, 2)\nt = 0\n%s    t += run(b)\nBag.__iter__ = lambda self: iter([10])\nprint(t, run(b))\n",
+       "900 10\n"},
+      {"typed array subscripts after a subclass replaces __getitem__ and __setitem__",
+       "from array import array\nclass A(array):\n    pass\na = A('d', [0.0, 1.0])\nt = 0.0\n"
+       "%s    a[1] = a[1] + 1.0\n    t += a[0] + a[-1]\nA.__getitem__ = lambda self, i: -1\n"
+       "A.__setitem__ = lambda self, i, v: print('set', i, v)\na[0] = 5\nprint(t, a[1], a.tolist())\n"
+       "a[0] = 'x'\n",
+       "set 0 5\n45450.0 -1 [0.0, 301.0]\nset 0 x\n"},
+      {"next() of an instance after the class's __next__ is replaced",
+       "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
+       "It.__next__ = lambda self: 2\nprint(t, next(it))\n",
+       "300 2\n"},
   };
   for (const Case& c : cases) {
     std::string program = c.program;

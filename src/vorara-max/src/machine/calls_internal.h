@@ -136,6 +136,10 @@ bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* i
 // the operands below the frame, or, when it is NotImplemented, the rule goes on with its next
 // step.
 VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result);
+// A `__next__` a for loop entered in place (its result is the item; StopIteration ends the
+// loop), and a `__setitem__` entered for a subscript store (its result gives way to None).
+inline constexpr uint8_t kFrameNextItem = 10;
+inline constexpr uint8_t kFrameStoreItem = 11;
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.

@@ -136,6 +136,14 @@ VmResult<void> return_from_frame(Machine& m) {
     if (has_value && !owned) incref(m.heap, result);
     return finish_operator_method(m, start, result);
   }
+  if (frame_mark == kFrameStoreItem) {
+    // A __setitem__ entered for a subscript store: the store's value is None.
+    if (has_value && owned) value_decref(m.heap, Value::from_bits(word));
+    m.stack_words[start] = Value::kTagNone;
+    m.stack_owned[start] = 0;
+    m.top = start + 1;
+    return {};
+  }
   if (is_init) {
     if (!has_value || word == Value::kTagNone) return {};
     if (owned) value_decref(m.heap, Value::from_bits(word));

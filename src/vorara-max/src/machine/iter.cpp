@@ -2,9 +2,13 @@
 // generator's return value, and script iterables collected into lists for the builtins.
 #include "vorara-max/machine/iter.h"
 
+#include "vesk-pal/text.h"
+
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
+#include "modules/collections.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
@@ -75,6 +79,53 @@ VmResult<Value> collect_into_list(Machine& m, Value v) {
 }
 
 }  // namespace
+
+const InlineCache& special_method_miss(Machine& m, InlineCache& ic, Value cls,
+                                       std::string_view name) {
+  ++m.inline_cache_misses;
+  ic.key = cls.slot();
+  ic.epoch = m.heap.class_epoch;
+  ic.checked = kClassLooked;
+  ic.target = nullptr;
+  ic.aux = 0;
+  ic.index = 0;
+  if (heap_kind(m.heap, cls) != HeapKind::Class) return ic;
+  const std::optional<Value> found = class_lookup(m, cls, name);
+  if (!found) return ic;
+  if (const FunctionObject* fo = heap_get<FunctionObject>(m.heap, *found)) {
+    ic.target = fo->record.get();
+    ic.aux = kSpecialFunction;
+  } else if (const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, *found);
+             b && binds_to_instances(m, *found)) {
+    ic.target = b;
+    ic.aux = kSpecialBuiltin;
+    // A typed array's own item access has a path without argument binding.
+    const std::span<const NativeModuleRow> table = native_module_table();
+    if (b->id.variant == Builtin::Native && b->id.first < table.size() &&
+        b->id.second < table[b->id.first].entries.size()) {
+      const NativeFunction fn = table[b->id.first].entries[b->id.second].function;
+      ic.index = fn == &collections_module::array_item    ? kArrayItem
+                 : fn == &collections_module::array_store ? kArrayStore
+                                                          : 0;
+    }
+  }
+  return ic;
+}
+
+void end_next_loop(Machine& m) {
+  // The frame's pc is past its FOR_ITER: the record that ends there is that instruction, and
+  // its jump (checked to stay inside the code when the frame was entered) leads out of the loop.
+  CallFrame& frame = m.frames.back();
+  const std::vector<DecodedInstruction>& at = frame.code->at;
+  const uint64_t pc = frame.pc;
+  if (pc == 0 || pc >= at.size()) return;
+  uint64_t start = pc - 1;
+  while (start > 0 && at[start].length == 0) --start;
+  const DecodedInstruction& loop = at[start];
+  if (start + loop.length != pc) return;
+  const auto jump = static_cast<int16_t>(loop.operand[3] | (loop.operand[4] << 8));
+  frame.pc = pc + static_cast<int64_t>(jump);
+}
 
 VmResult<Value> get_iter(Machine& m, Value v) {
   if (std::optional<VmResult<Value>> r = call_special(m, v, "__iter__", {})) return std::move(*r);
@@ -287,8 +338,17 @@ VmResult<Value> builtin_next(Machine& m, std::span<const Value> args) {
   const Value it = args[0];
   const HeapKind kind = heap_kind(m.heap, it);
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
-    return vesk_pal::fail(pyerr_new(
-        "TypeError", "'" + std::string(type_name(m.heap, it)) + "' object is not an iterator"));
+    return vesk_pal::fail(
+        pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
+  if (kind != HeapKind::Generator && kind != HeapKind::Iterator)
+    if (std::optional<VmResult<Value>> r = call_special(m, it, "__next__", {})) {
+      // The method's own StopIteration (with its value) is the call's, unless a default
+      // stands in for it.
+      if (*r || args.size() == 1 || r->error().kind != "StopIteration") return std::move(*r);
+      drop_pending(m, r->error());
+      incref(m.heap, args[1]);
+      return args[1];
+    }
   VmResult<IterStep> step = iter_next(m, it);
   if (!step) return vesk_pal::fail(std::move(step.error()));
   if (step->produced) return step->value;

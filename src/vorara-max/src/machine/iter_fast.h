@@ -2,7 +2,10 @@
 // the common for loop. Anything else is left to the iteration protocol.
 #pragma once
 
+#include <string_view>
+
 #include "vorara-max/heap.h"
+#include "vorara-max/machine.h"
 
 namespace vorara_max {
 
@@ -50,5 +53,36 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
       return FastStep::Other;
   }
 }
+
+// What the class of an instance finds for the special method `name` (for loops, subscripts),
+// remembered in `ic` for the class and the class epoch: a store into a class, a class made or
+// freed starts another epoch, and `__class__` assignment changes the class word. ic.aux is 1
+// for a plain script function (ic.target its record), 2 for a builtin that takes the instance
+// as its first argument (ic.target its BuiltinObject, ic.index below), 0 for anything else.
+inline constexpr uint32_t kSpecialFunction = 1;
+inline constexpr uint32_t kSpecialBuiltin = 2;
+// ic.index of a builtin: the typed array's item read or store, which the loop does itself.
+inline constexpr uint32_t kArrayItem = 1;
+inline constexpr uint32_t kArrayStore = 2;
+const InlineCache& special_method_miss(Machine& m, InlineCache& ic, Value cls,
+                                       std::string_view name);
+inline const InlineCache& special_method(Machine& m, InlineCache& ic, const InstanceObject& inst,
+                                         std::string_view name) {
+  if (inst.cls.bits == Value::handle(ic.key).bits && ic.epoch == m.heap.class_epoch &&
+      (ic.checked & kClassLooked) != 0) {
+    ++m.inline_cache_hits;
+    return ic;
+  }
+  return special_method_miss(m, ic, inst.cls, name);
+}
+inline const FunctionRecord* special_function(Machine& m, InlineCache& ic,
+                                              const InstanceObject& inst, std::string_view name) {
+  const InlineCache& found = special_method(m, ic, inst, name);
+  return found.aux == kSpecialFunction ? static_cast<const FunctionRecord*>(found.target) : nullptr;
+}
+
+// A `__next__` frame a for loop entered in place raised StopIteration, and that frame is gone:
+// the loop's frame, on top again, goes on after its loop, as when the loop's iterator ends.
+void end_next_loop(Machine& m);
 
 }  // namespace vorara_max

@@ -13,6 +13,7 @@
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
 #include "machine/object_builtins_internal.h"
+#include "modules/collections.h"
 #include "vorara-max/machine/debug_hook.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/load.h"
@@ -94,6 +95,7 @@ enum Handler : uint8_t {
   H_X_YIELD,
   H_X_BUILD_SEQ,
   H_X_UNPACK,
+  H_X_GET_ITER,
   // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
   H_F_CONST_INT,
   H_F_COMPARE_JUMP,
@@ -140,6 +142,7 @@ struct DispatchTable {
     set_ext(ExtOp::COMPARE, H_X_COMPARE);
     set_ext(ExtOp::GETATTR, H_X_GETATTR);
     set_ext(ExtOp::FOR_ITER, H_X_FOR_ITER);
+    set_ext(ExtOp::GET_ITER, H_X_GET_ITER);
     set_ext(ExtOp::LOAD_BUILTIN, H_X_LOAD_BUILTIN);
     set_ext(ExtOp::CALL_OBJ, H_X_CALL_OBJ);
     set_ext(ExtOp::LOAD_TRUE, H_X_LOAD_TRUE);
@@ -576,7 +579,8 @@ void prepare_loop_code(DecodedCode& code) {
         h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
     constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
-        h == H_X_CONST_TUPLE ||
+        h == H_X_CONST_TUPLE || h == H_X_FOR_ITER || h == H_X_GETITEM || h == H_X_SETITEM ||
+        h == H_X_GET_ITER ||
         h == H_X_BINARY || h == H_X_COMPARE) {
       if (code.caches.size() < 0xFFFF) {
         d.cache = static_cast<uint16_t>(code.caches.size());
@@ -623,7 +627,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
-      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
@@ -694,6 +698,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   uint8_t e_release_owned = 0;
   const FunctionRecord* e_record = nullptr;
   uint32_t e_arity = 0;
+  // What a subscript's instance has for its special method (item_method's input).
+  const InlineCache* e_special = nullptr;
   // SETATTR and SETITEM run with the POP after them (their None is never pushed).
   bool then_pop = false;
   // The inputs of store_list_item.
@@ -1176,12 +1182,15 @@ l_ret : {
   bool has_value = fn.result != 0;
   // An __init__ entered for a class call returns None and leaves the instance below its
   // frame as the call's value; every other mark, and a wrong result, goes out.
+  // A for loop's __next__ and a subscript's __setitem__, entered in place, return here too.
+  const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem;
   // An operator's method whose result is no NotImplemented: it replaces the operands and the
   // state word below the frame.
   const bool operator_result = is_operator_frame_mark(mark) && has_value &&
                                !is_not_implemented(heap, Value::from_bits(W[sp - 1])) &&
                                operator_step(W[start - 1]) != kStepNotEqual;
-  if (!operator_result && mark != 0 && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+  if (mark != 0 && !item_mark && !operator_result &&
+      (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
     VM_CALL_OUT(return_from_frame(m));
   if (mark == 1 && has_value) {
     --sp;
@@ -1201,6 +1210,13 @@ l_ret : {
   }
   m.frames.pop_back();
   sp = start;
+  if (VM_UNLIKELY(mark == kFrameStoreItem)) {
+    // The store's own value is None, whatever __setitem__ returned.
+    if (owned) value_decref(heap, Value::from_bits(word));
+    word = Value::kTagNone;
+    owned = 0;
+    has_value = true;
+  }
   if (has_value) {
     W[sp] = word;
     OWN[sp++] = owned;
@@ -1593,6 +1609,27 @@ x_for_iter : {
     case FastStep::Other:
       break;
   }
+  // An instance whose class has a plain script __next__: its frame runs in this loop, its
+  // result is the item, and its StopIteration ends the loop (raise_native_error).
+  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[2]]));
+      inst && inst->record && ip->cache != 0xFFFF) {
+    const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__next__");
+    const FunctionCode* fn = plain_callee(m, rec, 1);
+    const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
+    if (VM_UNLIKELY(!fn || fn->result != kObjectType || exit_pc > code_len ||
+                    sp + fn->local_types.size() + fn->max_stack > kStackSlots))
+      goto l_ext;
+    // Borrowed: the loop's own local holds the iterator while the frame runs.
+    W[sp] = W[ls + ip->operand[2]];
+    OWN[sp++] = 0;
+    e_arity = 1;
+    e_record = rec;
+    e_fn = fn;
+    e_start = sp - 1;
+    e_mark = kFrameNextItem;
+    e_release_owned = 0;
+    goto push_defaults;
+  }
   goto l_ext;
 for_generator:
   // A generator's frame runs in this loop: its yield is the item, its return ends the loop.
@@ -1654,6 +1691,25 @@ for_generator:
     VM_DISPATCH();
   }
   goto l_ext;
+}
+// iter(x) of an instance whose class has a plain script __iter__: its frame runs in this loop
+// with the instance as its self, and its result takes the instance's slot.
+x_get_iter : {
+  if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
+  if (!inst || !inst->record) goto l_ext;
+  const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
+  const FunctionCode* fn = plain_callee(m, rec, 1);
+  if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
+                  sp - 1 + fn->local_types.size() + fn->max_stack > kStackSlots))
+    goto l_ext;
+  e_arity = 1;
+  e_record = rec;
+  e_fn = fn;
+  e_start = sp - 1;
+  e_mark = 0;
+  e_release_owned = 0;
+  goto push_defaults;
 }
 // YIELD from the generator frame of a for loop: the frame's slots go back into the generator
 // and the loop's frame goes on with the value as its item. Other yields go out.
@@ -1917,6 +1973,31 @@ x_call_obj : {
       // str() and repr() may enter a __str__ in place (exec_call_obj); the rest is the
       // builtin call pipeline, without the general call's preamble.
       const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
+      // next(it) of an instance whose class has a plain script __next__: the method is entered
+      // with the instance in the builtin's slot, and whatever it raises is the call's.
+      if (id.variant == Builtin::Next && n == 1)
+        if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+            inst && inst->record) {
+          const std::optional<Value> method = plain_special_method(m, Value::from_bits(W[base + 1]), "__next__");
+          const FunctionRecord* rec =
+              method ? heap_get<FunctionObject>(heap, *method)->record.get() : nullptr;
+          const FunctionCode* fn = plain_callee(m, rec, 1);
+          if (fn && fn->result == kObjectType &&
+              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
+            e_release = W[base];
+            e_release_owned = OWN[base];
+            W[base] = W[base + 1];
+            OWN[base] = OWN[base + 1];
+            OWN[base + 1] = 0;
+            sp = base + 1;
+            e_arity = 1;
+            e_record = rec;
+            e_fn = fn;
+            e_start = base;
+            e_mark = 0;
+            goto push_defaults;
+          }
+        }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
       // f(*seq, **map): the arguments spread on the stack make a keyword call of the callable.
       if (id.variant == Builtin::Apply && n == 3) {
@@ -2273,6 +2354,17 @@ x_getitem : {
       v = table.entry(*found.position).value;
       break;
     }
+    case HeapKind::Instance: {
+      // A typed array at a plain index: its item, as the array's own __getitem__ reads it.
+      const InstanceObject& inst = std::get<InstanceObject>(cs->object);
+      if (VM_UNLIKELY(!inst.record || ip->cache == 0xFFFF)) goto l_ext;
+      e_special = &special_method(m, f->code->caches[ip->cache], inst, "__getitem__");
+      if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
+          collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
+        break;
+      e_arity = 2;
+      goto item_method;
+    }
     default:
       goto l_ext;
   }
@@ -2325,6 +2417,18 @@ x_setitem_body : {
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;
     }
+    case HeapKind::Instance: {
+      // A typed array at a plain index takes a value that needs no conversion, as the array's
+      // own __setitem__ stores it.
+      const InstanceObject& inst = std::get<InstanceObject>(cs->object);
+      if (VM_UNLIKELY(!inst.record || ip->cache == 0xFFFF)) goto l_ext;
+      e_special = &special_method(m, f->code->caches[ip->cache], inst, "__setitem__");
+      if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayStore &&
+          collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
+        break;
+      e_arity = 3;
+      goto item_method;
+    }
     default:
       goto l_ext;
   }
@@ -2345,6 +2449,53 @@ x_setitem_body : {
     W[sp++] = Value::kTagNone;
   }
   VM_NEXT();
+}
+// c[k] and c[k] = v on an instance whose class has a plain script __getitem__ or __setitem__:
+// the operands on the stack become the method's parameters, and its result takes the
+// container's slot (a store's None, and the POP after a fused store runs as usual). A builtin
+// method of the class is called from here.
+item_method : {
+  // e_arity: 2 for a read, 3 for a store; e_special: what the instance's class has for it.
+  const uint32_t arity = e_arity;
+  const bool store = arity == 3;
+  const InlineCache& method = *e_special;
+  if (method.aux == kSpecialBuiltin) {
+    // A builtin method is called with the operands as they lie.
+    const BuiltinId id = static_cast<const BuiltinObject*>(method.target)->id;
+    const uint64_t base = sp - arity;
+    Value args[3];
+    for (uint32_t i = 0; i < arity; ++i) args[i] = Value::from_bits(W[base + i]);
+    VM_OUT();
+    VmResult<Value> r = call_builtin(m, id, std::span<const Value>(args, arity), {});
+    truncate_stack(m, base);
+    if (!r) {
+      err = std::move(r.error());
+      goto fail_synced;
+    }
+    if (store) {
+      // The store's value is None; a fused POP after it runs as its own instruction.
+      value_decref(heap, *r);
+      m.stack_words[m.top] = Value::kTagNone;
+      m.stack_owned[m.top++] = 0;
+    } else {
+      m.stack_words[m.top] = r->bits;
+      m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+    }
+    goto reload;
+  }
+  const FunctionRecord* rec =
+      method.aux == kSpecialFunction ? static_cast<const FunctionRecord*>(method.target) : nullptr;
+  const FunctionCode* fn = plain_callee(m, rec, arity);
+  if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
+                  sp - arity + fn->local_types.size() + fn->max_stack > kStackSlots))
+    goto l_ext;
+  e_arity = arity;
+  e_record = rec;
+  e_fn = fn;
+  e_start = sp - arity;
+  e_mark = store ? kFrameStoreItem : 0;
+  e_release_owned = 0;
+  goto push_defaults;
 }
 x_load_deref : {
   const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[4]]));

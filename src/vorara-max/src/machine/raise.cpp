@@ -3,7 +3,9 @@
 // class tests that except clauses rely on.
 #include <cstring>
 
+#include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "machine/iter_fast.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
@@ -127,6 +129,12 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
     if (mark == kFrameForLoopGenerator || mark == kFrameYieldFromGenerator ||
         mark == kFrameCalledGenerator)
       end_for_loop_generator(m);
+    if (mark == kFrameNextItem && !cancelled && type_name(m.heap, exc) == "StopIteration") {
+      // The __next__ of a for loop ended the iteration: the loop ends as its iterator's end.
+      value_decref(m.heap, exc);
+      end_next_loop(m);
+      return {};
+    }
   }
 
   const std::string_view kind = intern_str(type_name(m.heap, exc));

@@ -84,15 +84,37 @@ VmResult<Value> slow_path(Machine& m, Value self, std::string_view method,
 
 }  // namespace
 
+bool array_item_fast(Heap& heap, Value self, Value index, Value* out) {
+  std::vector<Value>* items = array_list(heap, self);
+  if (!items) return false;
+  const std::optional<size_t> at = position(index, items->size());
+  if (!at) return false;
+  *out = (*items)[*at];
+  return true;
+}
+
+bool array_store_fast(Heap& heap, Value self, Value index, Value value) {
+  std::vector<Value>* items = array_list(heap, self);
+  if (!items) return false;
+  const std::optional<size_t> at = position(index, items->size());
+  if (!at) return false;
+  const std::optional<Value> item = plain_item(heap, self, value);
+  if (!item) return false;
+  // Numbers only: releasing the old item runs no script code.
+  incref(heap, *item);
+  const Value old = (*items)[*at];
+  (*items)[*at] = *item;
+  value_decref(heap, old);
+  return true;
+}
+
 VmResult<Value> array_item(Machine& m, const BoundArgs& args) {
   const Value self = *args.slots[0];
   const Value index = *args.slots[1];
-  if (std::vector<Value>* items = array_list(m.heap, self))
-    if (std::optional<size_t> at = position(index, items->size())) {
-      const Value v = (*items)[*at];
-      incref(m.heap, v);
-      return v;
-    }
+  if (Value v; array_item_fast(m.heap, self, index, &v)) {
+    incref(m.heap, v);
+    return v;
+  }
   return slow_path(m, self, "_getitem_slow", {&index, 1});
 }
 
@@ -100,16 +122,7 @@ VmResult<Value> array_store(Machine& m, const BoundArgs& args) {
   const Value self = *args.slots[0];
   const Value index = *args.slots[1];
   const Value value = *args.slots[2];
-  if (std::vector<Value>* items = array_list(m.heap, self))
-    if (std::optional<size_t> at = position(index, items->size()))
-      if (std::optional<Value> item = plain_item(m.heap, self, value)) {
-        // Numbers only: releasing the old item runs no script code.
-        incref(m.heap, *item);
-        const Value old = (*items)[*at];
-        (*items)[*at] = *item;
-        value_decref(m.heap, old);
-        return Value::none();
-      }
+  if (array_store_fast(m.heap, self, index, value)) return Value::none();
   const Value both[2] = {index, value};
   return slow_path(m, self, "_setitem_slow", both);
 }

@@ -73,6 +73,11 @@ Value new_deque(Heap& heap, std::optional<uint64_t> maxlen, std::span<const Valu
 // and `_array_store(array, index, value)`, the class's __getitem__ and __setitem__.
 VmResult<Value> array_item(Machine& m, const BoundArgs& args);
 VmResult<Value> array_store(Machine& m, const BoundArgs& args);
+// Their common case without argument binding, for the run loop's subscripts: a read at a plain
+// integer index (the item borrowed into `*out`), a store of a value that needs no check beyond
+// the cheap ones. False, with nothing changed, when the call itself must answer.
+bool array_item_fast(Heap& heap, Value self, Value index, Value* out);
+bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 
 // The module's entries in table order.
 std::span<const NativeEntry> entries();
