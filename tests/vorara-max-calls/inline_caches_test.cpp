@@ -1,8 +1,9 @@
 // The run loop's inline caches through vorara-run: each program warms one instruction on
 // one receiver, changes what that instruction's answer rests on (the class, an instance's
-// attributes, a base class, __init__, __class__, a special method of a subclass), and runs
-// the same instruction again (a builtin shadowed by a module name counts too); what it prints
-// is what CPython prints for it. Stats of one program show that the caches are used at all.
+// attributes, a base class, __init__, __class__, a special method of a subclass, the class
+// of an operator's right operand), and runs the same instruction again (a builtin shadowed
+// by a module name counts too); what it prints is what CPython prints for it. Stats of one
+// program show that the caches are used at all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +61,47 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class L(list):\n    pass\nl = L([1, 2, 3])\nt = 0\n%s    t += l[0]\n"
        "L.__getitem__ = lambda self, i: 42\nprint(t, l[0])\n",
        "300 42\n"},
+      {"operator method replaced on the class",
+       "class V:\n    def __add__(self, o):\n        return 1\ndef op(a, b):\n    return a + b\nv = V()\nt = 0\n%s"
+       "    t += op(v, v)\nV.__add__ = lambda self, o: 2\nprint(t, op(v, v))\n",
+       "300 2\n"},
+      {"operator method replaced on a base, then defined on the class, then deleted",
+       "class B:\n    def __sub__(self, o):\n        return 'b'\nclass K(B):\n    pass\ndef op(a, b):\n    return a - b\nk = K()\n%s"
+       "    op(k, k)\nB.__sub__ = lambda self, o: 'b2'\nprint(op(k, k))\nK.__sub__ = lambda self, o: 'k'\nprint(op(k, k))\ndel K.__sub__\nprint(op(k, k))\n",
+       "b2\nk\nb2\n"},
+      {"comparison after __class__ assignment",
+       "class A:\n    def __lt__(self, o):\n        return 'A'\nclass B:\n    def __lt__(self, o):\n        return 'B'\ndef op(a, b):\n    return a < b\na = A()\n%s"
+       "    op(a, a)\na.__class__ = B\nprint(op(a, a), op(a, A()))\n",
+       "B B\n"},
+      {"right operand of a subclass overriding the reflected method",
+       "class A:\n    def __add__(self, o):\n        return 'A.add'\nclass B(A):\n    def __radd__(self, o):\n        return 'B.radd'\ndef op(a, b):\n    return a + b\na = A()\n%s"
+       "    op(a, a)\nprint(op(a, B()), op(a, a))\n",
+       "B.radd A.add\n"},
+      {"in-place method deleted from the class",
+       "class K:\n    def __iadd__(self, o):\n        return self\n    def __add__(self, o):\n        return 'added'\ndef op(a, b):\n    a += b\n    return a\nk = K()\n%s"
+       "    op(k, 1)\ndel K.__iadd__\nprint(op(k, 1), op(K(), 2))\n",
+       "added added\n"},
+      {"operator method named by an instance attribute",
+       "class K:\n    def __mul__(self, o):\n        return 'class'\ndef op(a, b):\n    return a * b\nk = K()\n%s"
+       "    op(k, 2)\nk.__mul__ = lambda o: 'instance'\nprint(op(k, 2), k.__mul__(2))\n",
+       "class instance\n"},
+      {"__eq__ replaced by one answering NotImplemented",
+       "class A:\n    def __eq__(self, o):\n        return 'eq'\ndef op(a, b):\n    return a == b, a != b\na, b = A(), A()\n%s"
+       "    op(a, b)\nA.__eq__ = lambda self, o: NotImplemented\nprint(op(a, a), op(a, b))\n",
+       "(True, False) (False, True)\n"},
+      {"operator method replaced by a callable object",
+       "class C:\n    def __call__(self, o):\n        return ('call', o)\nclass K:\n    def __truediv__(self, o):\n        return 'div'\ndef op(a, b):\n    return a / b\nk = K()\n%s"
+       "    op(k, 2)\nK.__truediv__ = C()\nprint(op(k, 3))\n",
+       "('call', 3)\n"},
+      {"!= of a class without __ne__, after it gains one",
+       "class A:\n    def __eq__(self, o):\n        return True\ndef op(a, b):\n    return a != b\na = A()\n%s"
+       "    op(a, a)\nA.__ne__ = lambda self, o: 'ne'\nprint(op(a, a))\n",
+       "ne\n"},
+      {"reflected operator method of the right operand, after it answers NotImplemented",
+       "class V:\n    def __rmul__(self, o):\n        return 'r'\ndef op(a, b):\n    return a * b\nv = V()\n%s"
+       "    op(2, v)\nV.__rmul__ = lambda self, o: NotImplemented\ntry:\n    op(2, v)\nexcept TypeError as e:\n"
+       "    print(e)\nprint(op(2, 3))\n",
+       "unsupported operand type(s) for *: 'int' and 'V'\n6\n"},
       {"keyword method call after the method is replaced",
        "class K:\n    def m(self, x, y=1):\n        return x + y\nk = K()\n%s    k.m(i, y=2)\n"
        "K.m = lambda self, x, y=10: x * y\nprint(k.m(3, y=2), k.m(3))\n",

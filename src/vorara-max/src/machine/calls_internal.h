@@ -62,6 +62,80 @@ bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, ui
 // __repr__ entered for str() or repr(), whose RET accepts only a str object.
 inline constexpr uint8_t kFrameStrResult = 2;
 inline constexpr uint8_t kFrameReprResult = 3;
+// An operator's method entered in place (a binary or unary operator's, a comparison's, an
+// in-place operator's): its RET hands the result to finish_operator_method.
+inline constexpr uint8_t kFrameOperatorResult = 7;
+inline constexpr uint8_t kFrameCompareResult = 8;
+inline constexpr uint8_t kFrameInplaceResult = 9;
+inline bool is_operator_frame_mark(uint8_t mark) {
+  return mark == kFrameOperatorResult || mark == kFrameCompareResult || mark == kFrameInplaceResult;
+}
+// What the state word under an operator frame says ran: the left operand's own method of a
+// unary, binary or comparison operator, an in-place method, or the binary forward method of an
+// in-place operator whose left operand has no in-place method. The word also holds the
+// operator byte and the pc of the operator's instruction.
+// A != whose left operand's class has no __ne__ runs its __eq__ (kStepNotEqual), whose answer
+// RET negates. A number, bool or None on the left of an instance has the right operand's
+// reflected method run (kStepReflectedBinary, kStepReflectedCompare), with the operands
+// swapped as its arguments.
+enum OperatorStep : uint8_t {
+  kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary, kStepNotEqual,
+  kStepReflectedBinary, kStepReflectedCompare
+};
+inline uint64_t operator_state_word(OperatorStep step, uint8_t op, uint64_t pc) {
+  return Value::small_int(static_cast<int64_t>((pc << 11) | (uint64_t{op} << 3) | step)).bits;
+}
+inline OperatorStep operator_step(uint64_t state_word) {
+  return static_cast<OperatorStep>(Value::from_bits(state_word).as_small_int() & 7);
+}
+inline uint32_t operator_operand_count(uint64_t state_word) {
+  return operator_step(state_word) == kStepUnary ? 1 : 2;
+}
+// An operator instruction's cache: the left operand's class (key), the key of the right
+// operand's class (aux, from operand_class_key) and the class epoch the choice was made in;
+// the chosen function (index, its record in target) with the frame mark and step, or the
+// general path.
+inline constexpr uint32_t kOperatorCached = 0x10000;
+inline constexpr uint32_t kOperatorGeneral = 0x20000;
+// The class a right operand's special methods come from, as a cache key (0 when it is no
+// script class): the rule's order depends on it.
+inline uint32_t operand_class_key(const Heap& heap, Value v) {
+  Value cls = class_of(heap, v);
+  if (const ClassRecord* rec = class_record_of(heap, v)) cls = rec->metaclass;
+  return cls.is_handle() ? cls.slot() + 1 : 0;
+}
+// The left operand's part of the key: the class of an instance of a script class, or
+// kOperatorImmediateLeft for a value that is no heap object; false for any other value.
+inline constexpr uint32_t kOperatorImmediateLeft = ~uint32_t{0};
+inline bool operator_left_key(const Heap& heap, Value left, uint32_t* key) {
+  if (!left.is_handle()) {
+    *key = kOperatorImmediateLeft;
+    return true;
+  }
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, left);
+  if (!inst || !inst->record) return false;
+  *key = inst->cls.slot();
+  return true;
+}
+inline bool operator_cache_current(const Heap& heap, const InlineCache& ic, uint32_t left_key,
+                                   Value right) {
+  return (ic.checked & (kOperatorCached | kOperatorGeneral)) != 0 && ic.key == left_key &&
+         ic.epoch == heap.class_epoch && ic.aux == operand_class_key(heap, right);
+}
+inline bool operator_step_swaps(OperatorStep step) {
+  return step == kStepReflectedBinary || step == kStepReflectedCompare;
+}
+// Enters the method an extended operator instruction (code, operator byte `op`) asks of an
+// instance of a script class on the left, when it is a plain script function: the operands
+// stay on the stack under a state word and their copies are its arguments. `ic`, when given,
+// is the instruction's cache of that choice. False, with nothing changed, when the general
+// path must decide; else `entered` says whether the frame was entered.
+bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* ic,
+                           VmResult<void>* entered);
+// The RET of such a frame whose locals began at `start`: the result (one reference) replaces
+// the operands below the frame, or, when it is NotImplemented, the rule goes on with its next
+// step.
+VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result);
 // A `__next__` a for loop entered in place (its result is the item; StopIteration ends the
 // loop), and a `__setitem__` entered for a subscript store (its result gives way to None).
 inline constexpr uint8_t kFrameNextItem = 10;

@@ -131,6 +131,11 @@ VmResult<void> return_from_frame(Machine& m) {
                                                      ? "__str__ returned non-string"
                                                      : "__repr__ returned non-string"));
   }
+  if (is_operator_frame_mark(frame_mark)) {
+    const Value result = has_value ? Value::from_bits(word) : Value::none();
+    if (has_value && !owned) incref(m.heap, result);
+    return finish_operator_method(m, start, result);
+  }
   if (frame_mark == kFrameStoreItem) {
     // A __setitem__ entered for a subscript store: the store's value is None.
     if (has_value && owned) value_decref(m.heap, Value::from_bits(word));

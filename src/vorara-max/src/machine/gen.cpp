@@ -388,7 +388,10 @@ VmResult<void> exec_gen_start(Machine& m) {
   st->locals = static_cast<uint32_t>(fn.local_types.size());
   st->max_stack = static_cast<uint32_t>(fn.max_stack);
   const uint8_t frame_mark = frame.is_init;
+  const uint64_t start = frame.locals_start;
   m.frames.pop_back();
+  if (is_operator_frame_mark(frame_mark))
+    return finish_operator_method(m, start, heap_alloc(m.heap, GeneratorObject{std::move(st)}));
   if (frame_mark != 0) {
     release_slots(m, st->slots);
     return vesk_pal::fail(pyerr_new("TypeError", frame_mark == kFrameStrResult  ? "__str__ returned non-string"

@@ -580,7 +580,8 @@ void prepare_loop_code(DecodedCode& code) {
     constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
         h == H_X_CONST_TUPLE || h == H_X_FOR_ITER || h == H_X_GETITEM || h == H_X_SETITEM ||
-        h == H_X_GET_ITER) {
+        h == H_X_GET_ITER ||
+        h == H_X_BINARY || h == H_X_COMPARE) {
       if (code.caches.size() < 0xFFFF) {
         d.cache = static_cast<uint16_t>(code.caches.size());
         code.caches.emplace_back();
@@ -1183,7 +1184,13 @@ l_ret : {
   // frame as the call's value; every other mark, and a wrong result, goes out.
   // A for loop's __next__ and a subscript's __setitem__, entered in place, return here too.
   const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem;
-  if (mark != 0 && !item_mark && (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
+  // An operator's method whose result is no NotImplemented: it replaces the operands and the
+  // state word below the frame.
+  const bool operator_result = is_operator_frame_mark(mark) && has_value &&
+                               !is_not_implemented(heap, Value::from_bits(W[sp - 1])) &&
+                               operator_step(W[start - 1]) != kStepNotEqual;
+  if (mark != 0 && !item_mark && !operator_result &&
+      (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
     VM_CALL_OUT(return_from_frame(m));
   if (mark == 1 && has_value) {
     --sp;
@@ -1213,6 +1220,19 @@ l_ret : {
   if (has_value) {
     W[sp] = word;
     OWN[sp++] = owned;
+  }
+  if (operator_result) {
+    const uint64_t operands = start - 1 - operator_operand_count(W[start - 1]);
+    for (uint64_t i = start - 1; i > operands; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    W[operands] = word;
+    OWN[operands] = owned;
+    OWN[start] = 0;
+    sp = operands + 1;
   }
   if (m.frames.size() <= base_frames) {
     m.top = sp;
@@ -1397,7 +1417,7 @@ binary_general : {
   const uint64_t t = sp - 2;
   const Value a = Value::from_bits(W[t]);
   const Value b = Value::from_bits(W[t + 1]);
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto l_ext;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto operator_method;
   const uint8_t op = ip->operand[2] & 0x7F;
   sp = t;
   VM_OUT();
@@ -1420,7 +1440,7 @@ x_compare : {
     // `is` and `is not` compare the words themselves.
     const uint8_t cop = ip->operand[2];
     const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
-    if (answer < 0) goto l_ext;
+    if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT();
   }
@@ -1441,6 +1461,55 @@ x_compare : {
   W[t] = out->bits;
   OWN[t] = out->is_handle();
   m.top = t + 1;
+  goto reload;
+}
+// BINARY or COMPARE whose left operand is an instance with a plain script method for the
+// operator: that method's frame is entered in place (enter_operator_method, through the
+// instruction's cache); anything else is the extended instruction's general path.
+operator_method : {
+  uint32_t left_key = 0;
+  if (ip->cache == 0xFFFF || !operator_left_key(heap, Value::from_bits(W[sp - 2]), &left_key)) goto l_ext;
+  {
+    // The method the cache holds for these classes is entered on the straight path, with
+    // the state word and the copies of the operands (its arguments) above them.
+    const InlineCache& ic = f->code->caches[ip->cache];
+    if (VM_LIKELY(operator_cache_current(heap, ic, left_key, Value::from_bits(W[sp - 1])) &&
+                  (ic.checked & kOperatorCached))) {
+      const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+      const FunctionCode* fn = plain_callee(m, rec, 2);
+      if (VM_LIKELY(fn && sp + 3 + fn->local_types.size() + fn->max_stack <= kStackSlots)) {
+        ++m.inline_cache_hits;
+        const uint64_t t = sp - 2;
+        const OperatorStep step = static_cast<OperatorStep>(ic.checked & 0xFF);
+        W[sp] = operator_state_word(step, ip->operand[2], uint64_t(ip - code));
+        OWN[sp] = 0;
+        const bool swap = operator_step_swaps(step);
+        for (uint64_t i = 0; i < 2; ++i) {
+          const uint64_t from = t + (swap ? 1 - i : i);
+          const uint8_t owned = OWN[from];
+          if (owned) incref(heap, Value::from_bits(W[from]));
+          W[sp + 1 + i] = W[from];
+          OWN[sp + 1 + i] = owned;
+        }
+        sp += 3;
+        e_arity = 2;
+        e_record = rec;
+        e_fn = fn;
+        e_start = sp - 2;
+        e_mark = static_cast<uint8_t>(ic.checked >> 8);
+        e_release_owned = 0;
+        goto push_defaults;
+      }
+    }
+  }
+  VM_OUT();
+  VmResult<void> entered;
+  if (!enter_operator_method(m, u16_at(ip->operand), ip->operand[2], &f->code->caches[ip->cache], &entered))
+    goto l_ext;
+  if (!entered) {
+    err = std::move(entered.error());
+    goto fail_synced;
+  }
   goto reload;
 }
 // An instance's own attribute (the same shared name first, then equal bytes), unless its

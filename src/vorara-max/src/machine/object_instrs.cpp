@@ -231,9 +231,171 @@ VmResult<void> exec_item(Machine& m, uint16_t code) {
   }
 }
 
+namespace {
+
+// The plain script method the left operand's class gives `name`.
+std::optional<Value> operator_method(Machine& m, Value left, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return plain_special_method(m, left, name);
+}
+
+// Which plain script method of the left operand's class the rule asks first, the step it is
+// and the frame's mark; none when the general path must decide.
+std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uint8_t op, Value left,
+                                            Value right, OperatorStep* step, uint8_t* mark) {
+  using vorara::ExtOp;
+  *mark = kFrameOperatorResult;
+  if (!left.is_handle()) {
+    // Such a left operand has no method for an instance: the right one's reflected method is
+    // the rule's first answer, and nothing but the operator's error follows it.
+    const InstanceObject* ri = heap_get<InstanceObject>(m.heap, right);
+    if (!ri || !ri->record || (which == ExtOp::BINARY && (op & 0x80)) || (which == ExtOp::COMPARE && op == 1))
+      return std::nullopt;
+    const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
+    *step = which == ExtOp::BINARY ? kStepReflectedBinary : kStepReflectedCompare;
+    if (which == ExtOp::COMPARE) *mark = kFrameCompareResult;
+    return operator_method(m, right, operator_reflected_name(instr, op));
+  }
+  const Value cls = heap_get<InstanceObject>(m.heap, left)->cls;
+  if (which == ExtOp::UNARY) {
+    *step = kStepUnary;
+    return operator_method(m, left, operator_method_name(kInstrUnary, op));
+  }
+  if (which == ExtOp::BINARY && (op & 0x80)) {
+    const int code = op & 0x7F;
+    *step = kStepInplace;
+    *mark = kFrameInplaceResult;
+    if (std::optional<Value> fn = operator_method(m, left, inplace_method_name(code))) return fn;
+    if (class_lookup(m, cls, inplace_method_name(code)) ||
+        !left_method_goes_first(m.heap, kInstrBinary, code, left, right))
+      return std::nullopt;
+    *step = kStepInplaceBinary;
+    return operator_method(m, left, operator_method_name(kInstrBinary, code));
+  }
+  if (which == ExtOp::COMPARE && op == 1 && !class_lookup(m, cls, "__ne__")) {
+    // != of a class without __ne__ is its __eq__, negated.
+    if (!left_method_goes_first(m.heap, kInstrCompare, op, left, right)) return std::nullopt;
+    *step = kStepNotEqual;
+    *mark = kFrameCompareResult;
+    return operator_method(m, left, "__eq__");
+  }
+  if (which == ExtOp::BINARY || (which == ExtOp::COMPARE && op <= 5)) {
+    const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
+    *step = which == ExtOp::BINARY ? kStepBinary : kStepCompare;
+    if (which == ExtOp::COMPARE) *mark = kFrameCompareResult;
+    if (left_method_goes_first(m.heap, instr, op, left, right))
+      return operator_method(m, left, operator_method_name(instr, op));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool enter_operator_method(Machine& m, uint16_t code, uint8_t op, InlineCache* ic,
+                           VmResult<void>* entered) {
+  using vorara::ExtOp;
+  const ExtOp which = static_cast<ExtOp>(code);
+  const uint32_t n = which == ExtOp::UNARY ? 1 : 2;
+  if (m.top < m.frames.back().locals_end + n || m.top + n + 1 > kStackSlots) return false;
+  const Value left = Value::from_bits(m.stack_words[m.top - n]);
+  const Value right = n == 2 ? Value::from_bits(m.stack_words[m.top - 1]) : Value::none();
+  uint32_t left_key = 0;
+  if (!operator_left_key(m.heap, left, &left_key) || (n == 1 && left_key == kOperatorImmediateLeft))
+    return false;
+  // The choice depends on the two operands' classes only, and holds for the class epoch.
+  std::optional<Value> fn;
+  OperatorStep step = kStepUnary;
+  uint8_t mark = 0;
+  if (ic && operator_cache_current(m.heap, *ic, left_key, right)) {
+    if (ic->checked & kOperatorGeneral) return false;
+    ++m.inline_cache_hits;
+    fn = Value::handle(ic->index);
+    step = static_cast<OperatorStep>(ic->checked & 0xFF);
+    mark = static_cast<uint8_t>(ic->checked >> 8);
+  } else {
+    fn = choose_operator_method(m, which, op, left, right, &step, &mark);
+    if (ic) {
+      ++m.inline_cache_misses;
+      ic->key = left_key;
+      ic->aux = operand_class_key(m.heap, right);
+      ic->epoch = m.heap.class_epoch;
+      ic->index = fn ? fn->slot() : 0;
+      ic->target = fn ? heap_get<FunctionObject>(m.heap, *fn)->record.get() : nullptr;
+      ic->checked = fn ? kOperatorCached | (uint32_t{mark} << 8) | step : kOperatorGeneral;
+    }
+    if (!fn) return false;
+  }
+  const std::optional<FastCallShape> shape = fast_call_shape(m, *fn, n);
+  if (!shape) return false;
+  // Held while entering: the class may drop its last reference meanwhile.
+  const Value function = *fn;
+  incref(m.heap, function);
+  uint64_t at = m.top;
+  m.stack_words[at] = operator_state_word(step, op, m.location.pc);
+  m.stack_owned[at++] = 0;
+  const bool swap = operator_step_swaps(step);
+  for (uint32_t i = 0; i < n; ++i) {
+    const Value v = Value::from_bits(m.stack_words[m.top - n + (swap ? n - 1 - i : i)]);
+    incref(m.heap, v);
+    m.stack_words[at] = v.bits;
+    m.stack_owned[at++] = v.is_handle() ? 1 : 0;
+  }
+  m.top = at;
+  *entered = call_function_fast(m, function, *shape);
+  value_decref(m.heap, function);
+  if (*entered) m.frames.back().is_init = mark;
+  return true;
+}
+
+VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) {
+  const int64_t state = Value::from_bits(m.stack_words[start - 1]).as_small_int();
+  const OperatorStep step = static_cast<OperatorStep>(state & 7);
+  const uint8_t op = static_cast<uint8_t>(state >> 3);
+  const uint64_t base = start - 1 - operator_operand_count(m.stack_words[start - 1]);
+  VmResult<Value> r = result;
+  if (step == kStepNotEqual && !is_not_implemented(m.heap, result)) {
+    const VmResult<bool> t = value_truth_special(m, special_method_call, result);
+    value_decref(m.heap, result);
+    r = t ? VmResult<Value>(Value::from_bool(!*t)) : VmResult<Value>(vesk_pal::fail(t.error()));
+  } else if (step != kStepUnary && is_not_implemented(m.heap, result)) {
+    value_decref(m.heap, result);
+    const Value left = Value::from_bits(m.stack_words[base]);
+    const Value right = Value::from_bits(m.stack_words[base + 1]);
+    const int code = op & 0x7F;
+    // What follows is the rule's next step, as the general path takes it.
+    if (step == kStepReflectedBinary) {
+      r = object_binary(m, code, left, right);
+    } else if (step == kStepReflectedCompare) {
+      r = object_compare(m, code, left, right);
+    } else if (step == kStepInplace || step == kStepInplaceBinary) {
+      r = inplace_without_method(m, code, left, right, special_method_call, step == kStepInplaceBinary);
+    } else {
+      const uint16_t instr = step == kStepBinary ? kInstrBinary : kInstrCompare;
+      std::optional<VmResult<Value>> special =
+          special_method_operator_after_left(m, special_method_call, instr, code, left, right);
+      if (special)
+        r = std::move(*special);
+      else
+        r = step == kStepBinary ? object_binary(m, code, left, right) : object_compare(m, code, left, right);
+    }
+    if (!r) {
+      // The error is the operator's own: it is raised where the operator stands.
+      const CallFrame& caller = m.frames.back();
+      m.location.module = caller.module;
+      m.location.function = caller.function;
+      m.location.pc = static_cast<uint64_t>(state) >> 11;
+    }
+  }
+  m.top = start - 1;  // the state word owns nothing
+  truncate_stack(m, base);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  return push_owned(m, *r);
+}
+
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   using vorara::ExtOp;
   const ExtOp which = static_cast<ExtOp>(code);
+  if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);
     std::optional<VmResult<Value>> special;

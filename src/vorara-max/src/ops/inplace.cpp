@@ -73,14 +73,26 @@ constexpr std::string_view kInPlace[] = {
 
 }  // namespace
 
+std::string_view inplace_method_name(int code) {
+  // Codes beyond the table use __ixor__; @= has its own __imatmul__.
+  return kInPlace[code >= 0 && code <= 12 ? code : 11];
+}
+
 VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
                            SpecialMethodCall call) {
-  Heap& heap = machine.heap;
-  if (call && has_script_class(heap, left)) {
-    // Codes beyond the table use __ixor__; @= has its own __imatmul__.
-    std::string_view name = kInPlace[code >= 0 && code <= 12 ? code : 11];
-    if (auto r = call(machine, left, name, std::span<const Value>(&right, 1))) return std::move(*r);
+  if (call && has_script_class(machine.heap, left)) {
+    if (auto r = call(machine, left, inplace_method_name(code), std::span<const Value>(&right, 1))) {
+      // NotImplemented from the in-place method leaves the operator to the binary rule.
+      if (!*r || !is_not_implemented(machine.heap, **r)) return std::move(*r);
+      value_decref(machine.heap, **r);
+    }
   }
+  return inplace_without_method(machine, code, left, right, call, false);
+}
+
+VmResult<Value> inplace_without_method(Machine& machine, int code, Value left, Value right,
+                                       SpecialMethodCall call, bool after_left) {
+  Heap& heap = machine.heap;
   // list += extends the list itself with any builtin iterable.
   if (code == 0 && heap_kind(heap, left) == HeapKind::List) {
     auto items = collect_iterable(heap, right);
@@ -116,7 +128,9 @@ VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
   HeapKind left_kind = heap_kind(heap, left);
   bool policy = has_inplace_policy(left_kind, code);
   std::optional<VmResult<Value>> special;
-  if (call && (offers_special_methods(heap, left) || offers_special_methods(heap, right)))
+  if (call && after_left)
+    special = special_method_operator_after_left(machine, call, kInstrBinary, code, left, right);
+  else if (call && (offers_special_methods(heap, left) || offers_special_methods(heap, right)))
     special = special_method_operator(machine, call, kInstrBinary, code, left, right);
   Value fresh;
   if (special) {
