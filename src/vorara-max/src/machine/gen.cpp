@@ -148,11 +148,13 @@ CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st
   incref(m.heap, generator);
   st.state = 2;
   const uint64_t start = m.top;
-  for (const SavedSlot& s : st.slots) {
+  // The saved slots give their references to the stack and keep their places, so that the
+  // next yield refills them without resizing.
+  for (SavedSlot& s : st.slots) {
     m.stack_words[m.top] = s.value.bits;
     m.stack_owned[m.top++] = s.owned ? 1 : 0;
+    s.owned = false;
   }
-  st.slots.clear();
   CallFrame& frame = m.frames.emplace_back();
   frame.handlers = std::move(st.handlers);
   st.handlers.clear();

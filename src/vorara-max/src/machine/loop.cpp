@@ -1588,12 +1588,17 @@ for_generator:
   goto l_ext;
 }
 // YIELD from the generator frame of a for loop: the frame's slots go back into the generator
-// and the loop's frame goes on with the value as its item. Other yields go out.
+// and the loop's frame goes on with the value as its item. A yield of the frame that native
+// code resumed (next(), sum(), list() …) ends this run with the value on top, as resume_generator
+// expects it. Other yields go out.
 x_yield : {
-  if (f->is_init != kFrameForLoopGenerator || m.generator_runs.empty() ||
+  const uint8_t yield_mark = f->is_init;
+  if ((yield_mark != kFrameForLoopGenerator && yield_mark != 0) || m.generator_runs.empty() ||
       m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
     goto l_ext;
   const GeneratorRun run = m.generator_runs.back();
+  if (yield_mark == 0 && (run.for_exit != kNoForExit || run.frame_index != base_frames))
+    goto l_ext;
   GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
   if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
   GeneratorState* st = g->state.get();
@@ -1620,6 +1625,15 @@ x_yield : {
   st->state = 1;
   sp = ls;
   m.frames.pop_back();
+  if (yield_mark == 0) {
+    // resume_generator takes the value, ends the run and drops its hold of the generator.
+    W[sp] = value;
+    OWN[sp++] = value_owned;
+    m.yielded = 1;
+    m.top = sp;
+    m.instruction_counter = counter;
+    goto reload;
+  }
   m.generator_runs.pop_back();
   // The loop's frame still holds the generator; this only drops the running hold.
   value_decref(heap, run.generator);
