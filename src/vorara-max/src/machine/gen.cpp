@@ -129,6 +129,8 @@ void clear_stop_value(Machine& m) {
 
 }  // namespace
 
+VmResult<void> yield_from_frame(Machine& m, Value value) { return yield_value(m, value); }
+
 void finish_generator(Machine& m, Value generator) {
   GeneratorState* st = state_of(m.heap, generator);
   if (!st) return;

@@ -1587,21 +1587,24 @@ for_generator:
   }
   goto l_ext;
 }
-// YIELD from the generator frame of a for loop: the frame's slots go back into the generator
-// and the loop's frame goes on with the value as its item. A yield of the frame that native
-// code resumed (next(), sum(), list() …) ends this run with the value on top, as resume_generator
-// expects it. Other yields go out.
+// YIELD from a generator frame on this loop: the frame's slots go back into the generator and
+// the frame that resumed it goes on. A for loop's frame takes the value as its item; a send()
+// or __next__() call's frame takes it as the call's value; a frame delegating by YIELD_FROM
+// yields it in turn, staying at its YIELD_FROM. A yield of the frame that native code resumed
+// (next(), sum(), list() …) ends this run with the value on top, as resume_generator expects
+// it. Other yields go out.
 x_yield : {
-  const uint8_t yield_mark = f->is_init;
-  if ((yield_mark != kFrameForLoopGenerator && yield_mark != 0) || m.generator_runs.empty() ||
-      m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
+  uint8_t yield_mark = f->is_init;
+  if (yield_mark > kFrameCalledGenerator || (yield_mark != 0 && yield_mark < kFrameForLoopGenerator) ||
+      m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size() ||
+      sp <= f->locals_end)
     goto l_ext;
-  const GeneratorRun run = m.generator_runs.back();
-  if (yield_mark == 0 && (run.for_exit != kNoForExit || run.frame_index != base_frames))
+  if (yield_mark == 0 && (m.generator_runs.back().for_exit != kNoForExit ||
+                          m.generator_runs.back().frame_index != base_frames))
     goto l_ext;
-  GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
-  if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
-  GeneratorState* st = g->state.get();
+  if (VM_UNLIKELY(!heap_get<GeneratorObject>(heap, m.generator_runs.back().generator) ||
+                  !heap_get<GeneratorObject>(heap, m.generator_runs.back().generator)->state))
+    goto l_ext;
   const uint64_t value = W[--sp];
   uint8_t value_owned = OWN[sp];
   OWN[sp] = 0;
@@ -1609,37 +1612,73 @@ x_yield : {
     incref(heap, Value::from_bits(value));
     value_owned = 1;
   }
-  // Sized once, then filled: the saved slots keep their places from one yield to the next.
-  const uint64_t height = sp - ls;
-  if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
-  SavedSlot* saved = st->slots.data();
-  for (uint64_t i = 0; i < height; ++i) {
-    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
-    OWN[ls + i] = 0;
+  uint64_t resume_pc = uint64_t(ip - code) + ip->length;
+  for (;;) {
+    const GeneratorRun run = m.generator_runs.back();
+    GeneratorState* st = heap_get<GeneratorObject>(heap, run.generator)->state.get();
+    // Sized once, then filled: the saved slots keep their places from one yield to the next.
+    const uint64_t height = sp - ls;
+    if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
+    SavedSlot* saved = st->slots.data();
+    for (uint64_t i = 0; i < height; ++i) {
+      saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
+      OWN[ls + i] = 0;
+    }
+    if (VM_UNLIKELY(!f->handlers.empty())) {
+      st->handlers = std::move(f->handlers);
+      for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+    }
+    st->pc = resume_pc;
+    st->state = 1;
+    sp = ls;
+    m.frames.pop_back();
+    if (yield_mark == 0) {
+      // resume_generator takes the value, ends the run and drops its hold of the generator.
+      W[sp] = value;
+      OWN[sp++] = value_owned;
+      m.yielded = 1;
+      m.top = sp;
+      m.instruction_counter = counter;
+      goto reload;
+    }
+    m.generator_runs.pop_back();
+    // The resuming frame still holds the generator; this only drops the running hold.
+    value_decref(heap, run.generator);
+    f = &m.frames.back();
+    ip = f->code->at.data() + f->pc;
+    VM_LOAD_FRAME();
+    if (yield_mark == kFrameYieldFromGenerator) {
+      // The delegating frame, at its YIELD_FROM with the sub-iterator on top, yields in turn.
+      yield_mark = f->is_init;
+      const bool in_loop =
+          (yield_mark == 0 || yield_mark >= kFrameForLoopGenerator) &&
+          yield_mark <= kFrameCalledGenerator && !m.generator_runs.empty() &&
+          m.generator_runs.back().frame_index + 1 == m.frames.size() &&
+          (yield_mark != 0 || (m.generator_runs.back().for_exit == kNoForExit &&
+                               m.generator_runs.back().frame_index == base_frames));
+      if (VM_UNLIKELY(!in_loop)) {
+        VM_OUT_BEFORE();
+        if (auto r = yield_from_frame(m, Value::from_bits(value)); !r) {
+          err = std::move(r.error());
+          goto fail_synced;
+        }
+        goto reload;
+      }
+      resume_pc = f->pc;
+      continue;
+    }
+    if (yield_mark == kFrameCalledGenerator) {
+      // The call's value takes the generator's place, and the caller goes on after the call.
+      ip += ip->length;
+      const uint64_t old = W[sp - 1];
+      const uint8_t old_owned = OWN[sp - 1];
+      W[sp - 1] = value;
+      OWN[sp - 1] = value_owned;
+      VM_RELEASE(old, old_owned);
+      VM_DISPATCH();
+    }
+    break;
   }
-  if (VM_UNLIKELY(!f->handlers.empty())) {
-    st->handlers = std::move(f->handlers);
-    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
-  }
-  st->pc = uint64_t(ip - code) + ip->length;
-  st->state = 1;
-  sp = ls;
-  m.frames.pop_back();
-  if (yield_mark == 0) {
-    // resume_generator takes the value, ends the run and drops its hold of the generator.
-    W[sp] = value;
-    OWN[sp++] = value_owned;
-    m.yielded = 1;
-    m.top = sp;
-    m.instruction_counter = counter;
-    goto reload;
-  }
-  m.generator_runs.pop_back();
-  // The loop's frame still holds the generator; this only drops the running hold.
-  value_decref(heap, run.generator);
-  f = &m.frames.back();
-  ip = f->code->at.data() + f->pc;
-  VM_LOAD_FRAME();
   if (f->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
     // The loop stores its item at once: that store is counted and done here.
     ++counter;

@@ -109,3 +109,54 @@ try:
     list(me)
 except ValueError as e:
     print("self", e)
+
+
+# Yield from chains that native code and send() calls drive, with values going both ways.
+def leaf_echo(n):
+    for i in range(n):
+        got = yield ("leaf", i)
+        if got is not None:
+            print("leaf got", got)
+    return n * 10
+
+
+def relay(n):
+    r = yield from leaf_echo(n)
+    r2 = yield from leaf_echo(1)
+    return r + r2
+
+
+def top(n):
+    total = yield from relay(n)
+    yield ("total", total)
+
+
+print(list(top(2)))
+print(sum(x[1] for x in top(3)))
+t = top(2)
+print(t.send(None), t.send("a"), t.__next__(), t.send("b"))
+try:
+    t.send("c")
+except StopIteration as e:
+    print("top done", e.args)
+
+
+def step_all(coros):
+    # A round-robin driver, as an event loop would run its tasks.
+    results = {}
+    while coros:
+        for c in list(coros):
+            try:
+                print("step", c.send(None))
+            except StopIteration as e:
+                results[len(results)] = e.args
+                coros.remove(c)
+    return results
+
+
+def task(n):
+    yield from leaf_echo(n)
+    return (yield from relay(1))
+
+
+print(step_all([task(1), task(2), relay(2)]))

@@ -49,6 +49,9 @@ bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view nam
 VmResult<void> end_called_generator(Machine& m, Value returned);
 // Marks a generator finished and releases what it saved; other values are ignored.
 void finish_generator(Machine& m, Value generator);
+// The top frame, a generator frame whose sub-generator just yielded `value` (its reference
+// passes in) through its YIELD_FROM, yields it in turn, by the general path.
+VmResult<void> yield_from_frame(Machine& m, Value value);
 
 // send, throw, close, __next__ and __iter__ of a generator; arguments borrowed.
 VmResult<Value> generator_method(Machine& m, Value generator, std::string_view name,
