@@ -5,6 +5,8 @@
 // the buffer has grown to the frame's size.
 #include "vorara-max/machine/gen.h"
 
+#include <algorithm>
+
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/native_stack.h"
@@ -383,11 +385,14 @@ VmResult<void> exec_gen_start(Machine& m) {
   if (m.code_objects[frame.module]->functions[frame.function].result != kObjectType)
     return vesk_pal::fail(pyerr_new("SystemError", "GEN_START 要在返回对象的函数里（VBC 有错）"));
   auto st = std::make_unique<GeneratorState>();
+  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
+  // Room for a few operands above the locals as well: a yield inside an expression or a
+  // YIELD_FROM's sub-iterator then fits without growing the buffer.
+  st->slots.reserve(m.top - frame.locals_start + std::min<size_t>(fn.max_stack, 4));
   save_slots(m, frame.locals_start, st->slots);
   st->pc = frame.pc;
   st->module = frame.module;
   st->function = frame.function;
-  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
   st->code = fn.code.get();
   st->locals = static_cast<uint32_t>(fn.local_types.size());
   st->max_stack = static_cast<uint32_t>(fn.max_stack);
