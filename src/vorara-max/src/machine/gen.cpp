@@ -280,6 +280,24 @@ bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view nam
   return true;
 }
 
+bool enter_next_call(Machine& m, uint64_t callee_at) {
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, Value::from_bits(m.stack_words[callee_at]));
+  if (!b || b->id.variant != Builtin::Next || m.top != callee_at + 2) return false;
+  const Value generator = Value::from_bits(m.stack_words[callee_at + 1]);
+  GeneratorState* st = state_of(m.heap, generator);
+  if (!resumable_here(m, st, Value::none(), callee_at + 1)) return false;
+  // The generator moves down over the builtin's slot, which then stands as its __next__().
+  const bool builtin_owned = m.stack_owned[callee_at] != 0;
+  const Value builtin = Value::from_bits(m.stack_words[callee_at]);
+  m.stack_words[callee_at] = generator.bits;
+  m.stack_owned[callee_at] = m.stack_owned[callee_at + 1];
+  m.stack_owned[callee_at + 1] = 0;
+  m.top = callee_at + 1;
+  if (builtin_owned) value_decref(m.heap, builtin);
+  enter_resumed(m, generator, *st, kFrameCalledGenerator, Value::none(), false);
+  return true;
+}
+
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
                                         Value thrown) {
   const bool throwing = mode == ResumeMode::Throw;

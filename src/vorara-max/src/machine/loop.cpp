@@ -1873,6 +1873,10 @@ x_call_obj : {
       // builtin call pipeline, without the general call's preamble.
       const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
+      // next() of a generator resumes its frame in place (exec_call_obj), as its __next__() does.
+      if (id.variant == Builtin::Next && n == 1 &&
+          heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Generator)
+        goto l_ext;
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
       // A top-level function's value with its defaults, made before: the value it was.

@@ -43,6 +43,10 @@ void end_yield_from_generator(Machine& m, Value returned);
 // changed, when the general path must decide.
 bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view name,
                           uint32_t count);
+// CALL_OBJ of the builtin next() at `callee_at` of the top frame's stack with one argument, a
+// generator: as the generator's __next__() call above. False, with nothing changed, when the
+// general path must decide.
+bool enter_next_call(Machine& m, uint64_t callee_at);
 // The generator frame such a call entered returned `returned` (its reference passes in): the
 // generator is finished and released, and the StopIteration of the call is raised in the
 // caller. The frame is already gone.
