@@ -1,7 +1,23 @@
 # Turns one text file into a C++ source holding its bytes, so that texts such as the catalogue,
 # the name tables and the shader program travel inside the program.
-# Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -DNAMESPACE=... -P
-file(READ "${INPUT}" hex HEX)
+# Run as: cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -DNAMESPACE=... [-DINCLUDES=ON] -P
+# With INCLUDES, each `#include "name"` in the text is replaced by the file of that name beside
+# the input, so two embedded texts can share one piece.
+set(source "${INPUT}")
+if(INCLUDES)
+  file(READ "${INPUT}" text)
+  get_filename_component(dir "${INPUT}" DIRECTORY)
+  string(REGEX MATCHALL "#include \"[^\"\n]+\"" lines "${text}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" part_name "${line}")
+    file(READ "${dir}/${part_name}" part)
+    string(REGEX REPLACE "\n$" "" part "${part}")
+    string(REPLACE "${line}" "${part}" text "${text}")
+  endforeach()
+  set(source "${OUTPUT}.src")
+  file(WRITE "${source}" "${text}")
+endif()
+file(READ "${source}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
@@ -21,3 +37,6 @@ file(WRITE "${OUTPUT}.tmp"
 "}  // namespace ${NAMESPACE}\n")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")
+if(INCLUDES)
+  file(REMOVE "${source}")
+endif()

@@ -1,11 +1,16 @@
 #include "vesk3d/render/custom_shader.h"
 
+namespace vesk3d::embedded {
+std::string_view frame_buffer_hlsl();  // generated from frame_buffer.hlsl at build time
+}
+
 namespace vesk3d {
 
 namespace {
 
-// Must match the Draw and Frame buffers and texture registers of vesk3d.hlsl.
-constexpr std::string_view kShaderHead = R"(
+// The Draw buffer of one draw and the texture registers the renderer binds; the Frame buffer in
+// between is the built-in program's own text, so the two layouts cannot drift apart.
+constexpr std::string_view kDrawBuffer = R"(
 cbuffer Draw : register(b0) {
   float4x4 mvp;
   float4x4 model;
@@ -16,29 +21,9 @@ cbuffer Draw : register(b0) {
   float4 material;
   float4 flags;
 };
+)";
 
-cbuffer Frame : register(b1) {
-  float4 light;
-  float4 eye;
-  float4x4 light_vp;
-  float4 shadow;
-  float4 zenith;
-  float4 horizon;
-  float4 ground;
-  float4 post_params;
-  float4 light_meta;
-  float4 point_pos_range[8];
-  float4 point_color_int[8];
-  float4 spot_pos_range[4];
-  float4 spot_dir_inner[4];
-  float4 spot_color_outer[4];
-  float4 user_uniforms[4];
-  float4 fog_color_mode;
-  float4 fog_params;
-  float4 post_extra;
-  float4x4 inv_view_proj;
-  float4 key_color;
-};
+constexpr std::string_view kShaderRest = R"(
 
 Texture2D base_map : register(t0);
 Texture2D normal_map : register(t2);
@@ -82,8 +67,10 @@ float4 ps_custom(VertexOut i) : SV_TARGET {
 
 std::string custom_shader_source(std::string_view pixel_body) {
   std::string out;
-  out.reserve(kShaderHead.size() + pixel_body.size() + 8);
-  out.append(kShaderHead).append("    ").append(pixel_body).append("\n}\n");
+  const std::string_view frame = embedded::frame_buffer_hlsl();
+  out.reserve(kDrawBuffer.size() + frame.size() + kShaderRest.size() + pixel_body.size() + 8);
+  out.append(kDrawBuffer).append(frame).append(kShaderRest);
+  out.append("    ").append(pixel_body).append("\n}\n");
   return out;
 }
 

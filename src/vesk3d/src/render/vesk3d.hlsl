@@ -49,28 +49,7 @@ static DrawBlock draw;  // 当前绘制的常量
 [[vk::constant_id(10)]] const bool kMetalRoughMap = true;
 [[vk::constant_id(11)]] const bool kOcclusionMap = true;
 
-cbuffer Frame : register(b1) {
-  float4 light;
-  float4 eye;
-  float4x4 light_vp;
-  float4 shadow;
-  float4 zenith;
-  float4 horizon;
-  float4 ground;
-  float4 post_params;
-  float4 light_meta;
-  float4 point_pos_range[8];
-  float4 point_color_int[8];
-  float4 spot_pos_range[4];
-  float4 spot_dir_inner[4];
-  float4 spot_color_outer[4];
-  float4 user_uniforms[4];
-  float4 fog_color_mode;
-  float4 fog_params;
-  float4 post_extra;
-  float4x4 inv_view_proj;
-  float4 key_color;
-};
+#include "frame_buffer.hlsl"
 
 Texture2D base_map : register(t0);
 Texture2D<float> shadow_map : register(t1);
