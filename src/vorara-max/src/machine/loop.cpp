@@ -1587,13 +1587,69 @@ for_generator:
   }
   goto l_ext;
 }
-// YIELD from a generator frame on this loop: the frame's slots go back into the generator and
-// the frame that resumed it goes on. A for loop's frame takes the value as its item; a send()
-// or __next__() call's frame takes it as the call's value; a frame delegating by YIELD_FROM
-// yields it in turn, staying at its YIELD_FROM. A yield of the frame that native code resumed
-// (next(), sum(), list() …) ends this run with the value on top, as resume_generator expects
-// it. Other yields go out.
+// YIELD from the generator frame of a for loop: the frame's slots go back into the generator
+// and the loop's frame goes on with the value as its item. Other yields go on below.
 x_yield : {
+  if (f->is_init != kFrameForLoopGenerator) goto yield_other;
+  if (m.generator_runs.empty() ||
+      m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
+    goto l_ext;
+  const GeneratorRun run = m.generator_runs.back();
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
+  if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
+  GeneratorState* st = g->state.get();
+  const uint64_t value = W[--sp];
+  uint8_t value_owned = OWN[sp];
+  OWN[sp] = 0;
+  if (!value_owned && Value::from_bits(value).is_handle()) {
+    incref(heap, Value::from_bits(value));
+    value_owned = 1;
+  }
+  // Sized once, then filled: the saved slots keep their places from one yield to the next.
+  const uint64_t height = sp - ls;
+  if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
+  SavedSlot* saved = st->slots.data();
+  for (uint64_t i = 0; i < height; ++i) {
+    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
+    OWN[ls + i] = 0;
+  }
+  if (VM_UNLIKELY(!f->handlers.empty())) {
+    st->handlers = std::move(f->handlers);
+    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  }
+  st->pc = uint64_t(ip - code) + ip->length;
+  st->state = 1;
+  sp = ls;
+  m.frames.pop_back();
+  m.generator_runs.pop_back();
+  // The loop's frame still holds the generator; this only drops the running hold.
+  value_decref(heap, run.generator);
+  f = &m.frames.back();
+  ip = f->code->at.data() + f->pc;
+  VM_LOAD_FRAME();
+  if (f->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
+    // The loop stores its item at once: that store is counted and done here.
+    ++counter;
+    const uint8_t n = ip->operand[0];
+    const uint64_t old = W[ls + n];
+    const uint8_t old_owned = OWN[ls + n];
+    W[ls + n] = value;
+    OWN[ls + n] = value_owned;
+    VM_RELEASE(old, old_owned);
+    ip += ip->length;
+    VM_DISPATCH();
+  }
+  W[sp] = value;
+  OWN[sp++] = value_owned;
+  VM_DISPATCH();
+}
+// YIELD from another generator frame on this loop: the frame's slots go back into the generator
+// and the frame that resumed it goes on. A send() or __next__() call's frame takes the value
+// as the call's value; a frame delegating by YIELD_FROM yields it in turn, staying at its
+// YIELD_FROM (a for loop's frame below takes it as its item). A yield of the frame that native
+// code resumed (sum(), list() …) ends this run with the value on top, as resume_generator
+// expects it. Other yields go out.
+yield_other : {
   uint8_t yield_mark = f->is_init;
   if (yield_mark > kFrameCalledGenerator || (yield_mark != 0 && yield_mark < kFrameForLoopGenerator) ||
       m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size() ||
@@ -1602,9 +1658,8 @@ x_yield : {
   if (yield_mark == 0 && (m.generator_runs.back().for_exit != kNoForExit ||
                           m.generator_runs.back().frame_index != base_frames))
     goto l_ext;
-  if (VM_UNLIKELY(!heap_get<GeneratorObject>(heap, m.generator_runs.back().generator) ||
-                  !heap_get<GeneratorObject>(heap, m.generator_runs.back().generator)->state))
-    goto l_ext;
+  GeneratorObject* yielding = heap_get<GeneratorObject>(heap, m.generator_runs.back().generator);
+  if (VM_UNLIKELY(!yielding || !yielding->state)) goto l_ext;
   const uint64_t value = W[--sp];
   uint8_t value_owned = OWN[sp];
   OWN[sp] = 0;
@@ -1615,7 +1670,7 @@ x_yield : {
   uint64_t resume_pc = uint64_t(ip - code) + ip->length;
   for (;;) {
     const GeneratorRun run = m.generator_runs.back();
-    GeneratorState* st = heap_get<GeneratorObject>(heap, run.generator)->state.get();
+    GeneratorState* st = yielding->state.get();
     // Sized once, then filled: the saved slots keep their places from one yield to the next.
     const uint64_t height = sp - ls;
     if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
@@ -1656,7 +1711,8 @@ x_yield : {
           m.generator_runs.back().frame_index + 1 == m.frames.size() &&
           (yield_mark != 0 || (m.generator_runs.back().for_exit == kNoForExit &&
                                m.generator_runs.back().frame_index == base_frames));
-      if (VM_UNLIKELY(!in_loop)) {
+      yielding = in_loop ? heap_get<GeneratorObject>(heap, m.generator_runs.back().generator) : nullptr;
+      if (VM_UNLIKELY(!yielding || !yielding->state)) {
         VM_OUT_BEFORE();
         if (auto r = yield_from_frame(m, Value::from_bits(value)); !r) {
           err = std::move(r.error());
