@@ -276,6 +276,27 @@ inline uint64_t u64_at(const uint8_t* p) {
   return box + box->length;
 }
 
+// A yielding generator frame's stack segment [ls, ls + height) and its handlers go into its
+// generator, which then waits at `resume_pc`. The saved slots are sized once and then filled,
+// so they keep their places from one yield to the next; the stack's slots own nothing after.
+[[gnu::always_inline]] inline void save_yielding_frame(GeneratorState* st, CallFrame* f,
+                                                       uint64_t* W, uint8_t* OWN, uint64_t ls,
+                                                       uint64_t height, uint64_t resume_pc) {
+  if (st->slots.size() != height) [[unlikely]]
+    st->slots.resize(height);
+  SavedSlot* saved = st->slots.data();
+  for (uint64_t i = 0; i < height; ++i) {
+    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
+    OWN[ls + i] = 0;
+  }
+  if (!f->handlers.empty()) [[unlikely]] {
+    st->handlers = std::move(f->handlers);
+    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  }
+  st->pc = resume_pc;
+  st->state = 1;
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -1605,20 +1626,7 @@ x_yield : {
     incref(heap, Value::from_bits(value));
     value_owned = 1;
   }
-  // Sized once, then filled: the saved slots keep their places from one yield to the next.
-  const uint64_t height = sp - ls;
-  if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
-  SavedSlot* saved = st->slots.data();
-  for (uint64_t i = 0; i < height; ++i) {
-    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
-    OWN[ls + i] = 0;
-  }
-  if (VM_UNLIKELY(!f->handlers.empty())) {
-    st->handlers = std::move(f->handlers);
-    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
-  }
-  st->pc = uint64_t(ip - code) + ip->length;
-  st->state = 1;
+  save_yielding_frame(st, f, W, OWN, ls, sp - ls, uint64_t(ip - code) + ip->length);
   sp = ls;
   m.frames.pop_back();
   m.generator_runs.pop_back();
@@ -1671,20 +1679,7 @@ yield_other : {
   for (;;) {
     const GeneratorRun run = m.generator_runs.back();
     GeneratorState* st = yielding->state.get();
-    // Sized once, then filled: the saved slots keep their places from one yield to the next.
-    const uint64_t height = sp - ls;
-    if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
-    SavedSlot* saved = st->slots.data();
-    for (uint64_t i = 0; i < height; ++i) {
-      saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
-      OWN[ls + i] = 0;
-    }
-    if (VM_UNLIKELY(!f->handlers.empty())) {
-      st->handlers = std::move(f->handlers);
-      for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
-    }
-    st->pc = resume_pc;
-    st->state = 1;
+    save_yielding_frame(st, f, W, OWN, ls, sp - ls, resume_pc);
     sp = ls;
     m.frames.pop_back();
     if (yield_mark == 0) {
@@ -1735,18 +1730,7 @@ yield_other : {
     }
     break;
   }
-  if (f->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
-    // The loop stores its item at once: that store is counted and done here.
-    ++counter;
-    const uint8_t n = ip->operand[0];
-    const uint64_t old = W[ls + n];
-    const uint8_t old_owned = OWN[ls + n];
-    W[ls + n] = value;
-    OWN[ls + n] = value_owned;
-    VM_RELEASE(old, old_owned);
-    ip += ip->length;
-    VM_DISPATCH();
-  }
+  // A for loop's frame takes the value as its item.
   W[sp] = value;
   OWN[sp++] = value_owned;
   VM_DISPATCH();

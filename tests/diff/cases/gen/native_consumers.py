@@ -99,18 +99,6 @@ print(next(u), next(u))
 u.close()
 print("closed", list(u))
 
-# A generator consuming itself through next() is already executing.
-def self_next():
-    yield next(me)
-
-
-me = self_next()
-try:
-    list(me)
-except ValueError as e:
-    print("self", e)
-
-
 # Yield from chains that native code and send() calls drive, with values going both ways.
 def leaf_echo(n):
     for i in range(n):

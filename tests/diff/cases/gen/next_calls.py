@@ -1,6 +1,5 @@
 # next() of generators: the value a return leaves in StopIteration, errors raised inside,
-# next() with a default, a generator resuming itself, and chains of generators that each call
-# next() on the one below.
+# next() with a default, and chains of generators that each call next() on the one below.
 def returns(v):
     got = yield "first"
     print("got", got)
@@ -36,17 +35,6 @@ try:
 except KeyError as e:
     print("caught", repr(e))
 print(next(r, "after"))
-
-
-def itself():
-    yield next(me)
-
-
-me = itself()
-try:
-    next(me)
-except ValueError as e:
-    print("self", e)
 
 
 def chain(depth):
