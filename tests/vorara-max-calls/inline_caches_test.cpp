@@ -144,6 +144,26 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "K.x = property(lambda self: 'p', lambda self, v: print('prop', v))\nsetattr(k, 'x', 2)\n"
        "print(t, getattr(k, 'x'))\n",
        "hook x 1\nprop 2\n44850 p\n"},
+      {"a module function's site given another receiver with that name",
+       "import math\nclass M:\n    @staticmethod\n    def floor(x):\n        return 'M'\n"
+       "def f(mod, x):\n    return mod.floor(x)\nt = 0\n%s    t += f(math, 2.5)\n"
+       "print(t, f(M, 2.5), f(M(), 2.5), f(math, -2.5))\n",
+       "600 M M -3\n"},
+      {"a module function's site given what plain numbers are not",
+       "import math\nclass R:\n    def __floor__(self):\n        return 'own'\n"
+       "def f(x):\n    return math.floor(x)\ndef g(x, y):\n    return math.pow(x, y)\nt = 0\n"
+       "%s    t += f(i + 0.5) + g(i, 0)\n"
+       "print(t, f(R()), f(10**20), f(2.0**60), g(2, 0.5), g(True, 3))\n"
+       "for bad in (float('nan'), 'x'):\n    try:\n        f(bad)\n    except (ValueError, TypeError) as e:\n"
+       "        print(type(e).__name__)\ntry:\n    math.sqrt(-1.0)\nexcept ValueError:\n    print('ValueError')\n",
+       "45150.0 own 100000000000000000000 1152921504606846976 1.4142135623730951 1.0\nValueError\nTypeError\nValueError\n"},
+      {"a native object's method site given objects of other native and script classes",
+       "import datetime, collections\nclass Mine:\n    def isoformat(self):\n        return 'mine'\n"
+       "def iso(x):\n    return x.isoformat()\ndef app(q, v):\n    q.append(v)\n    return len(q)\n"
+       "d = datetime.date(2026, 1, 2)\ndq = collections.deque()\nt = 0\n%s    t += len(iso(d)) + app(dq, i)\n"
+       "print(t, iso(datetime.datetime(2026, 1, 2, 3, 4)), iso(datetime.time(5, 6)), iso(Mine()), iso(d))\n"
+       "print(app([], 1), app(dq, 0), app(collections.deque([1, 2]), 3))\n",
+       "48150 2026-01-02T03:04:00 05:06:00 mine 2026-01-02\n1 301 3\n"},
   };
   for (const Case& c : cases) {
     std::string program = c.program;

@@ -73,6 +73,13 @@ TEST(VmHeap, AllocationCounterRule) {
   Value l = list(h);  // a list always counts
   EXPECT_EQ(h.alloc_counter, 1u);
   incref(h, l);
+  const Value plain = tuple(h, {s1, i(1)});   // counts nothing
+  const Value holding = tuple(h, {l});        // counts: it holds a list
+  incref(h, s1);
+  incref(h, l);
+  const Value nested = tuple(h, {plain, s2});  // of a tuple that did not count: neither does it
+  incref(h, s2);
+  for (Value t : {plain, holding, nested}) incref(h, t);
   const Case cases[] = {
       {"two str", {s1, s2}, 0},
       {"str, bytes, big int, small int", {s1, bytes, big, i(3)}, 0},
@@ -80,6 +87,8 @@ TEST(VmHeap, AllocationCounterRule) {
       {"bytearray", {s1, ba}, 1},
       {"list", {l}, 1},
       {"free handle", {Value::handle(999999)}, 1},
+      {"tuples that did not count", {plain, nested, i(2)}, 0},
+      {"a tuple that counted", {plain, holding}, 1},
   };
   for (const Case& c : cases) {
     uint64_t before = h.alloc_counter;
@@ -154,6 +163,46 @@ TEST(VmHeap, PayloadsStayPutWhileTheHeapGrows) {
   EXPECT_EQ(p->items.size(), 20000u);
   value_decref(h, l);
   EXPECT_EQ(h.live_count(), 0u);
+}
+
+TEST(VmHeap, AStoreOfManyHugePagesKeepsEverySlot) {
+  // Past its first huge page the store commits in larger steps: slots on either side of each
+  // step stay put and keep their payloads, and freed ones are reused.
+  Heap h;
+  std::vector<Value> v;
+  const StrObject* first = nullptr;
+  for (int k = 0; k < 200000; ++k) {
+    v.push_back(str(h, std::to_string(k)));
+    if (k == 0) first = heap_get<StrObject>(h, v[0]);
+  }
+  EXPECT_EQ(heap_get<StrObject>(h, v[0]), first);
+  for (int k : {0, 43689, 43690, 43691, 87381, 130000, 199999})
+    EXPECT_EQ(heap_get<StrObject>(h, v[k])->text, std::to_string(k)) << k;
+  value_decref(h, v[130000]);
+  EXPECT_EQ(list(h).slot(), v[130000].slot());
+}
+
+struct Witness final : NativeObject {
+  static constexpr NativeTypeId kTypeId{0x77697473, 1};
+  bool* destroyed = nullptr;
+  ~Witness() override { *destroyed = true; }
+  NativeTypeId type_id() const override { return kTypeId; }
+  std::string_view type_name() const override { return "Witness"; }
+  std::string repr() const override { return "<Witness>"; }
+};
+
+TEST(VmHeap, AnAbandonedStoreStillDestroysWhatTheOutsideSees) {
+  bool destroyed = false;
+  {
+    Heap h;
+    for (int k = 0; k < 1000; ++k) str(h, "left");
+    auto w = std::make_unique<Witness>();
+    w->destroyed = &destroyed;
+    heap_alloc_object(h, NativeHeapObject{std::move(w)});
+    list(h);
+    h.slots.abandon_at_exit();
+  }
+  EXPECT_TRUE(destroyed);
 }
 
 TEST(VmHeap, HandlesOutsideTheStoreAndMovedHeaps) {

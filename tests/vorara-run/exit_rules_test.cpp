@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -145,6 +147,33 @@ TEST(VoraraRun, LongNonDecimalLiterals) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "240824 992044571449 546555109375 True 126844 91277\n");
   std::remove(path.c_str());
+}
+
+TEST(VoraraRun, WritesOfFilesLeftOpenReachTheDiskWhenTheRunEnds) {
+  // The run ends without freeing its objects one by one; files left open are still flushed
+  // and closed, text and binary, among many other live objects.
+  const std::string dir = testing::TempDir();
+  const std::string code = "keep = [str(i) for i in range(100000)]\n"
+                           "t = open(r'" + dir + "left_open.txt', 'w', encoding='utf-8')\n"
+                           "t.write('温度 ' * 3000)\n"
+                           "b = open(r'" + dir + "left_open.bin', 'wb')\n"
+                           "b.write(bytes(range(256)) * 40)\n"
+                           "print(len(keep))\n";
+  tolva_test::ProgramResult r = tolva_test::run_program("vorara-run", {"-c", code});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "100000\n");
+  std::string expected_text;
+  for (int i = 0; i < 3000; ++i) expected_text += "温度 ";
+  std::string expected_bytes;
+  for (int k = 0; k < 40; ++k)
+    for (int i = 0; i < 256; ++i) expected_bytes += static_cast<char>(i);
+  for (const auto& [name, expected] : {std::pair{"left_open.txt", expected_text},
+                                       std::pair{"left_open.bin", expected_bytes}}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, expected) << name;
+    std::remove((dir + name).c_str());
+  }
 }
 
 TEST(VoraraRun, EnvironmentSecretsStayHiddenEveryWay) {

@@ -187,6 +187,8 @@ int run(const Options& o) {
   }
   std::fflush(stdout);
   if (o.stats) print_stats(m);
+  // The process ends with the run: its objects are not freed one by one.
+  m.heap.slots.abandon_at_exit();
   return code;
 }
 

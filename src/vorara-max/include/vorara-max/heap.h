@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,15 @@ struct HeapSlot {
   // For a str: what is known of its code points (cont/str_index.h); zero when freed. It sits
   // in the slot's padding, so slots keep their size.
   mutable uint8_t text_shape = 0;
+  // For a tuple: it holds nothing through which a reference could lead back to it (texts,
+  // numbers, None, tuples of this kind), so it cannot be part of a cycle and does not advance
+  // the collector's counter. Set whenever a tuple is stored; also in the padding.
+  uint8_t acyclic_tuple = 0;
 
   HeapKind kind() const { return kind_of(object); }
   bool is_free() const { return object.index() == kHeapKindCount; }
 };
+static_assert(sizeof(HeapSlot) == 48, "a slot stays within its 48 bytes");
 
 // The slot vector: one flat array inside an address range reserved when the store is made
 // and committed a block at a time as it grows, so that a slot never moves (a payload pointer
@@ -40,7 +46,8 @@ struct HeapSlot {
 // reaching a slot from its index is a single load off the base.
 class SlotStore {
  public:
-  // Slots committed at a time; the reservation is sized for kMaxSlots.
+  // Slots committed at a time within the first 2 MB (whole huge pages after it); the
+  // reservation is sized for kMaxSlots.
   static constexpr size_t kBlockSlots = size_t{1} << 12;
   static constexpr size_t kMaxSlots = size_t{1} << 28;
 
@@ -56,6 +63,18 @@ class SlotStore {
   [[gnu::always_inline]] const HeapSlot& operator[](size_t i) const { return base_[i]; }
   // Throws std::bad_alloc when the reservation is used up or cannot be committed.
   HeapSlot& push_back(HeapSlot&& slot);
+  // A new last slot holding a payload of kind P with count 1, built in place.
+  template <class P, class T>
+  HeapSlot& emplace_back(T&& payload) {
+    if (size_ == committed_) grow();
+    HeapSlot* s = new (base_ + size_)
+        HeapSlot{HeapObject(std::in_place_type<P>, std::forward<T>(payload)), 1};
+    ++size_;
+    return *s;
+  }
+  // At the end of the process: the slots' payloads are not destroyed one by one (the memory
+  // goes back with the process) except those whose destruction is seen outside it.
+  void abandon_at_exit() { abandoned_ = true; }
 
  private:
   void release();
@@ -65,6 +84,8 @@ class SlotStore {
   size_t size_ = 0;
   size_t committed_ = 0;  // slots whose pages are writable
   size_t reserved_ = 0;   // slots the address range holds
+  size_t committed_bytes_ = 0;
+  bool abandoned_ = false;
 };
 
 inline constexpr uint64_t kCollectionDisabled = ~uint64_t{0};
@@ -126,7 +147,8 @@ inline constexpr bool kNeverCounted =
     std::is_same_v<P, ByteArrayObject> || std::is_same_v<P, BigIntObject> ||
     std::is_same_v<P, BuiltinObject> || std::is_same_v<P, RangeObject> ||
     std::is_same_v<P, HostObjectData> || std::is_same_v<P, ModuleObject>;
-// A tuple counts only when it may hold something other than texts and big integers.
+// A tuple counts only when it may hold something other than texts, big integers and tuples
+// that do not count.
 bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
 Value append_slot(Heap& heap, HeapObject&& object);
 }  // namespace heap_detail
@@ -137,19 +159,26 @@ Value heap_alloc(Heap& heap, T&& payload) {
   using P = std::remove_cvref_t<T>;
   ++heap.allocations_total;
   if constexpr (std::is_same_v<P, ClassObject>) ++heap.class_epoch;
+  [[maybe_unused]] bool counted = true;
   if constexpr (std::is_same_v<P, TupleObject>) {
-    if (heap_detail::tuple_counts(heap, payload.items)) ++heap.alloc_counter;
+    counted = heap_detail::tuple_counts(heap, payload.items);
+    if (counted) ++heap.alloc_counter;
   } else if constexpr (!heap_detail::kNeverCounted<P>) {
     ++heap.alloc_counter;
   }
-  if (heap.free_list.empty())
-    return heap_detail::append_slot(heap,
-                                    HeapObject(std::in_place_type<P>, std::forward<T>(payload)));
-  uint32_t index = heap.free_list.back();
-  heap.free_list.pop_back();
-  HeapSlot& slot = heap.slots[index];
-  slot.object.template emplace<P>(std::forward<T>(payload));
-  slot.refcount = 1;
+  uint32_t index;
+  HeapSlot* slot;
+  if (heap.free_list.empty()) {
+    index = static_cast<uint32_t>(heap.slots.size());
+    slot = &heap.slots.template emplace_back<P>(std::forward<T>(payload));
+  } else {
+    index = heap.free_list.back();
+    heap.free_list.pop_back();
+    slot = &heap.slots[index];
+    slot->object.template emplace<P>(std::forward<T>(payload));
+    slot->refcount = 1;
+  }
+  if constexpr (std::is_same_v<P, TupleObject>) slot->acyclic_tuple = !counted;
   return Value::handle(index);
 }
 // Frees the slot and, transitively, every object whose last reference it held.

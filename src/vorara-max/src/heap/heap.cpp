@@ -73,8 +73,12 @@ namespace heap_detail {
 bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
   for (Value v : items) {
     if (!v.is_handle()) continue;
-    HeapKind k = heap_kind(heap, v);
-    if (k != HeapKind::Str && k != HeapKind::Bytes && k != HeapKind::BigInt) return true;
+    const HeapSlot* s = heap_slot(heap, v);
+    if (!s) return true;
+    const HeapKind k = s->kind();
+    if (k == HeapKind::Str || k == HeapKind::Bytes || k == HeapKind::BigInt) continue;
+    if (k == HeapKind::Tuple && s->acyclic_tuple) continue;
+    return true;
   }
   return false;
 }
@@ -90,14 +94,21 @@ Value append_slot(Heap& heap, HeapObject&& object) {
 Value heap_alloc_object(Heap& heap, HeapObject&& object) {
   ++heap.allocations_total;
   if (kind_of(object) == HeapKind::Class) ++heap.class_epoch;
-  if (counts_for_collection(heap, object)) ++heap.alloc_counter;
-  if (heap.free_list.empty()) return heap_detail::append_slot(heap, std::move(object));
+  const bool counted = counts_for_collection(heap, object);
+  if (counted) ++heap.alloc_counter;
+  const bool acyclic_tuple = !counted && kind_of(object) == HeapKind::Tuple;
+  if (heap.free_list.empty()) {
+    const Value v = heap_detail::append_slot(heap, std::move(object));
+    heap.slots[v.slot()].acyclic_tuple = acyclic_tuple;
+    return v;
+  }
   uint32_t index = heap.free_list.back();
   heap.free_list.pop_back();
   HeapSlot& slot = heap.slots[index];
   // A slot on the free list is free; should it not be, its old payload is dropped here.
   slot.object = std::move(object);
   slot.refcount = 1;
+  slot.acyclic_tuple = acyclic_tuple;
   return Value::handle(index);
 }
 

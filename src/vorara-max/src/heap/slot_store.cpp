@@ -1,6 +1,8 @@
 // The flat slot store: an address range reserved once, committed a block at a time.
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -43,13 +45,25 @@ void withdraw_root(void* base, size_t bytes) {
 constexpr size_t kBlockBytes = SlotStore::kBlockSlots * sizeof(HeapSlot);
 static_assert(kBlockBytes % 4096 == 0);
 
+// Past its first huge page the store commits a huge page at a time and asks for huge pages:
+// a store of millions of slots then takes one fault per 2 MB instead of one per 4 KB, while
+// a small machine stays at a few small pages.
+constexpr size_t kHugeBytes = size_t{2} << 20;
+
+bool holds_outward_payload(const HeapSlot& slot) {
+  const HeapKind kind = slot.kind();
+  return kind == HeapKind::File || kind == HeapKind::Native;
+}
+
 }  // namespace
 
 SlotStore::SlotStore(SlotStore&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       committed_(std::exchange(other.committed_, 0)),
-      reserved_(std::exchange(other.reserved_, 0)) {}
+      reserved_(std::exchange(other.reserved_, 0)),
+      committed_bytes_(std::exchange(other.committed_bytes_, 0)),
+      abandoned_(std::exchange(other.abandoned_, false)) {}
 
 SlotStore& SlotStore::operator=(SlotStore&& other) noexcept {
   if (this != &other) {
@@ -58,6 +72,8 @@ SlotStore& SlotStore::operator=(SlotStore&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     committed_ = std::exchange(other.committed_, 0);
     reserved_ = std::exchange(other.reserved_, 0);
+    committed_bytes_ = std::exchange(other.committed_bytes_, 0);
+    abandoned_ = std::exchange(other.abandoned_, false);
   }
   return *this;
 }
@@ -66,34 +82,57 @@ SlotStore::~SlotStore() { release(); }
 
 void SlotStore::release() {
   if (!base_) return;
+  if (abandoned_) {
+    // Only what the outside sees is destroyed (a file's buffered writes are flushed and its
+    // handle closed); the rest stays mapped and reachable until the process is gone.
+    for (size_t i = 0; i < size_; ++i)
+      if (holds_outward_payload(base_[i])) base_[i].~HeapSlot();
+    base_ = nullptr;
+    size_ = committed_ = reserved_ = committed_bytes_ = 0;
+    return;
+  }
   for (size_t i = 0; i < size_; ++i) base_[i].~HeapSlot();
   withdraw_root(base_, reserved_ * sizeof(HeapSlot));
   munmap(base_, reserved_ * sizeof(HeapSlot));
   base_ = nullptr;
-  size_ = committed_ = reserved_ = 0;
+  size_ = committed_ = reserved_ = committed_bytes_ = 0;
 }
 
 void SlotStore::grow() {
   if (!base_) {
     // Address space only: nothing is backed until a block is committed. Where the process
-    // may not reserve that much, a smaller range is tried.
+    // may not reserve that much, a smaller range is tried. The range starts on a huge-page
+    // boundary: the slack before it and after its end is given back at once.
     for (size_t slots = kMaxSlots; slots >= kBlockSlots; slots /= 4) {
-      void* p = mmap(nullptr, slots * sizeof(HeapSlot), PROT_NONE,
+      const size_t bytes = slots * sizeof(HeapSlot);
+      void* p = mmap(nullptr, bytes + kHugeBytes, PROT_NONE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p != MAP_FAILED) {
-        base_ = static_cast<HeapSlot*>(p);
-        reserved_ = slots;
-        declare_root(p, slots * sizeof(HeapSlot));
-        break;
-      }
+      if (p == MAP_FAILED) continue;
+      const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+      const uintptr_t aligned = (start + kHugeBytes - 1) & ~(kHugeBytes - 1);
+      if (aligned > start) munmap(p, aligned - start);
+      if (const size_t tail = kHugeBytes - (aligned - start); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+      base_ = reinterpret_cast<HeapSlot*>(aligned);
+      reserved_ = slots;
+      declare_root(base_, bytes);
+      if (bytes > kHugeBytes)
+        madvise(reinterpret_cast<char*>(base_) + kHugeBytes, bytes - kHugeBytes, MADV_HUGEPAGE);
+      break;
     }
     if (!base_) throw std::bad_alloc();
   }
-  if (committed_ + kBlockSlots > reserved_) throw std::bad_alloc();
-  if (mprotect(reinterpret_cast<char*>(base_) + committed_ * sizeof(HeapSlot), kBlockBytes,
+  const size_t reserved_bytes = reserved_ * sizeof(HeapSlot);
+  size_t step = committed_bytes_ < kHugeBytes ? kBlockBytes : kHugeBytes;
+  if (committed_bytes_ < kHugeBytes && committed_bytes_ + step > kHugeBytes)
+    step = kHugeBytes - committed_bytes_;  // the small blocks end on the first huge page
+  step = std::min(step, reserved_bytes - committed_bytes_);
+  if (step < sizeof(HeapSlot)) throw std::bad_alloc();
+  if (mprotect(reinterpret_cast<char*>(base_) + committed_bytes_, step,
                PROT_READ | PROT_WRITE) != 0)
     throw std::bad_alloc();
-  committed_ += kBlockSlots;
+  committed_bytes_ += step;
+  committed_ = committed_bytes_ / sizeof(HeapSlot);
 }
 
 HeapSlot& SlotStore::push_back(HeapSlot&& slot) {

@@ -533,7 +533,7 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
   return push_owned(m, **r);
 }
 
-VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c) {
+VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
     return exec_call_method(m, name_index, c);
@@ -544,7 +544,7 @@ VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t 
   for (Value a : args)
     if (heap_kind(m.heap, a) == HeapKind::Generator) return exec_call_method(m, name_index, c);
   std::optional<VmResult<Value>> r =
-      call_native_method(m, receiver, code_name(m, m.frames.back().module, name_index), args, {});
+      call_native_method_at(m, &ic, receiver, code_name(m, m.frames.back().module, name_index), args, {});
   if (!r) return exec_call_method(m, name_index, c);
   truncate_stack(m, receiver_at);
   if (!*r) return vesk_pal::fail(std::move(r->error()));

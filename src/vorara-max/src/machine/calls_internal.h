@@ -127,7 +127,15 @@ inline constexpr uint32_t kModuleCallNative = 0x102;
 VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
 // CALL_METHOD on a native object without keywords: the method of its class is called
 // directly (found through the class's method table); any other name goes to exec_call_method.
-VmResult<void> exec_native_method_call(Machine& m, uint16_t name_index, uint8_t c);
+VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
+// The mark of a CALL_METHOD cache holding a native method: its epoch is then the native class's
+// identity and its target the method's entry.
+inline constexpr uint32_t kNativeMethodFound = 0x4E40;
+// call_native_method with the site's cache (none: found by name every time).
+std::optional<VmResult<Value>> call_native_method_at(Machine& m, InlineCache* ic, Value receiver,
+                                                     std::string_view name,
+                                                     std::span<const Value> args,
+                                                     std::span<const KeywordArg> kwargs);
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);
@@ -155,6 +163,12 @@ struct KeywordEntry {
 // False, with nothing changed, when the general path must decide.
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
                        InlineCache* ic, KeywordEntry* out);
+// __apply__(callable, list or tuple, dict of str keys) at `base`, the top four words: the
+// callable, the sequence's items and the dict's (name, value) pairs take their place, as a
+// call with keyword pairs on the stack would have them (`npairs` pairs, operand byte `c`), so
+// bind_keyword_call or the general keyword call takes it on. False, with nothing changed, for
+// any other shape: __apply__ itself then decides.
+bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c);
 // The general path of such a call: the dict of the pairs, then CALL_OBJ or CALL_METHOD.
 VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
                                          uint16_t name_index, uint8_t c);

@@ -532,14 +532,30 @@ R raise_from_body(Machine& m, const ObjectCalls& calls, Args args) {
 
 R merge_body(Machine& m, Args args) {
   if (args.size() != 2) return fail(system_error("__merge__ 需要两个参数"));
-  std::vector<std::pair<Value, Value>> pairs;
-  for (Value d : args) {
-    const DictObject* dict = heap_get<DictObject>(m.heap, d);
-    if (!dict)
-      return fail(type_error("argument after ** must be a mapping, not " + std::string(type_name(m.heap, d))));
-    for (const DictTable::Entry& e : dict->table.entries()) pairs.push_back({e.key, e.value});
+  const DictObject* dicts[2];
+  for (size_t i = 0; i < 2; ++i) {
+    dicts[i] = heap_get<DictObject>(m.heap, args[i]);
+    if (!dicts[i])
+      return fail(type_error("argument after ** must be a mapping, not " + std::string(type_name(m.heap, args[i]))));
   }
-  return dict_from_pairs(m.heap, pairs);
+  // The entries keep the keys and hashes they have: a key given twice keeps its first place
+  // and key object and takes the later value.
+  DictTable table;
+  table.reserve(dicts[0]->table.size() + dicts[1]->table.size());
+  std::vector<Value> replaced;
+  for (const DictObject* dict : dicts)
+    for (const DictTable::Entry& e : dict->table.entries()) {
+      incref(m.heap, e.value);
+      if (const size_t pos = table.find_pos(e.dkey, e.hash); pos != DictTable::npos) {
+        replaced.push_back(table.entry(pos).value);
+        table.entry(pos).value = e.value;
+        continue;
+      }
+      incref(m.heap, e.key);
+      table.append(e.dkey, e.hash, e.key, e.value);
+    }
+  for (Value v : replaced) value_decref(m.heap, v);
+  return ok(heap_alloc(m.heap, DictObject{std::move(table)}));
 }
 
 R form_body(Machine& m, Args args) {

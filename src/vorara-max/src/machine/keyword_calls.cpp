@@ -235,14 +235,20 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   // The **kwargs dict holds references of its own to the names and values.
   Value kwargs = Value::none();
   if (layout.kwstar) {
-    std::pair<Value, Value> spill[kMaxBound];
-    size_t spilled = 0;
-    for (uint32_t j = 0; j < npairs; ++j)
-      if (in_dict[j])
-        spill[spilled++] = {Value::from_bits(W[pairs_at + 2 * j]), Value::from_bits(W[pairs_at + 2 * j + 1])};
-    VmResult<Value> made = dict_from_pairs(heap, {spill, spilled});
-    if (!made) return false;
-    kwargs = *made;
+    // The spilled names are distinct str objects (checked above): the table takes them as
+    // they are, each hashed once, without a lookup.
+    DictTable table;
+    table.reserve(npairs);
+    for (uint32_t j = 0; j < npairs; ++j) {
+      if (!in_dict[j]) continue;
+      const Value key = Value::from_bits(W[pairs_at + 2 * j]);
+      const Value value = Value::from_bits(W[pairs_at + 2 * j + 1]);
+      const std::string& text = heap_get<StrObject>(heap, key)->text;
+      incref(heap, key);
+      incref(heap, value);
+      table.append(DictKey{KeyStr{text}}, dict_index_hash_str(text), key, value);
+    }
+    kwargs = heap_alloc(heap, DictObject{std::move(table)});
   }
 
   // From here on nothing fails. The function is held while the callee's slot is released.
@@ -342,6 +348,53 @@ bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_i
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed) return false;
   return bind_in_place(m, m.top - needed, n, npairs, method, name_index, ic, out);
+}
+
+bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c) {
+  Heap& heap = m.heap;
+  uint64_t* const W = m.stack_words;
+  uint8_t* const OWN = m.stack_owned;
+  if (m.top != base + 4 || base < m.frames.back().locals_end) return false;
+  const Value seq = Value::from_bits(W[base + 2]);
+  const Value table = Value::from_bits(W[base + 3]);
+  const std::vector<Value>* items = nullptr;
+  if (const ListObject* l = heap_get<ListObject>(heap, seq)) items = &l->items;
+  else if (const TupleObject* t = heap_get<TupleObject>(heap, seq)) items = &t->items;
+  const DictObject* d = heap_get<DictObject>(heap, table);
+  if (!items || !d || items->size() > 64 || d->table.size() > kMaxBound) return false;
+  const std::vector<DictTable::Entry>& entries = d->table.entries();
+  for (const DictTable::Entry& e : entries)
+    if (!heap_get<StrObject>(heap, e.key)) return false;
+  const uint64_t words = items->size() + 2 * entries.size();
+  if (base + 1 + words > kStackSlots) return false;
+  // The callable moves down over __apply__'s slot; the items and the (name, value) pairs take
+  // references of their own, and the sequence and the dict are released after them.
+  const uint64_t apply_word = W[base], seq_word = W[base + 2], table_word = W[base + 3];
+  const uint8_t apply_owned = OWN[base], seq_owned = OWN[base + 2], table_owned = OWN[base + 3];
+  W[base] = W[base + 1];
+  OWN[base] = OWN[base + 1];
+  uint64_t at = base + 1;
+  for (Value v : *items) {
+    incref(heap, v);
+    W[at] = v.bits;
+    OWN[at++] = v.is_handle();
+  }
+  for (const DictTable::Entry& e : entries) {
+    incref(heap, e.key);
+    incref(heap, e.value);
+    W[at] = e.key.bits;
+    OWN[at++] = 1;
+    W[at] = e.value.bits;
+    OWN[at++] = e.value.is_handle();
+  }
+  for (uint64_t i = at; i < base + 4; ++i) OWN[i] = 0;
+  m.top = at;
+  *npairs = static_cast<uint32_t>(entries.size());
+  *c = static_cast<uint8_t>(items->size() | (entries.empty() ? 0 : 0x80));
+  if (table_owned) value_decref(heap, Value::from_bits(table_word));
+  if (seq_owned) value_decref(heap, Value::from_bits(seq_word));
+  if (apply_owned) value_decref(heap, Value::from_bits(apply_word));
+  return true;
 }
 
 VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,

@@ -1757,6 +1757,36 @@ x_call_obj : {
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!cs)) goto l_ext;
   if ((n == 1 || n == 2 || n == 3) && cs->kind() == HeapKind::Builtin) {
+    // q, r = divmod(x, y) of small ints: the quotient and the remainder take the places UNPACK
+    // gives them (the remainder deepest), without the tuple.
+    if (n == 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Divmod) {
+      const DecodedInstruction* const next = ip + ip->length;
+      const Value a = Value::from_bits(W[base + 1]), b = Value::from_bits(W[base + 2]);
+      if (next->handler == H_X_UNPACK && next->operand[2] == 2 && a.is_small_int() &&
+          b.is_small_int() && b.as_small_int() != 0 &&
+          !(a.as_small_int() == Value::kSmallIntMin && b.as_small_int() == -1)) {
+        VM_COUNT_SECOND(next, divmod_unfused);
+        {
+          const int64_t x = a.as_small_int(), y = b.as_small_int();
+          int64_t q = x / y, r = x % y;
+          if (r != 0 && ((r < 0) != (y < 0))) {
+            --q;
+            r += y;
+          }
+          const uint64_t callee = W[base];
+          const uint8_t callee_owned = OWN[base];
+          W[base] = Value::small_int(r).bits;
+          OWN[base] = 0;
+          W[base + 1] = Value::small_int(q).bits;
+          OWN[base + 1] = 0;
+          OWN[base + 2] = 0;
+          sp = base + 2;
+          VM_RELEASE(callee, callee_owned);
+          VM_NEXT();
+        }
+      }
+    divmod_unfused:;
+    }
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
     bool inline_answer =
@@ -1917,6 +1947,16 @@ x_call_obj : {
       if (id.variant == Builtin::Next && n == 1 &&
           heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Generator)
         goto l_ext;
+      // f(*seq, **map): the arguments spread on the stack make a keyword call of the callable.
+      if (id.variant == Builtin::Apply && n == 3) {
+        VM_OUT();
+        uint32_t npairs = 0;
+        uint8_t spread = 0;
+        if (spread_apply_call(m, base, &npairs, &spread)) {
+          sp = m.top;
+          VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr);
+        }
+      }
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
       // A top-level function's value with its defaults, made before: the value it was.
@@ -2000,9 +2040,29 @@ x_call_method : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
-  if (rs->kind() == HeapKind::Module)
+  if (rs->kind() == HeapKind::Module) {
+    // A math function this instruction found before, on plain numbers: answered here.
+    const InlineCache& mic = f->code->caches[ip->cache];
+    if (mic.aux == kModuleCallRow && n <= 2 && mic.epoch == kModuleCallEpoch &&
+        mic.key == Value::from_bits(W[base]).slot()) {
+      const Value numbers[2] = {Value::from_bits(n >= 1 ? W[base + 1] : 0), Value::from_bits(n == 2 ? W[base + 2] : 0)};
+      Value answer;
+      if (math_number_call(static_cast<uint16_t>(mic.index), numbers, n, &answer)) {
+        ++m.inline_cache_hits;
+        const uint64_t receiver = W[base];
+        const uint8_t receiver_owned = OWN[base];
+        W[base] = answer.bits;
+        OWN[base] = 0;
+        for (uint64_t i = base + 1; i < sp; ++i) OWN[i] = 0;  // numbers, no references
+        sp = base + 1;
+        VM_RELEASE(receiver, receiver_owned);
+        VM_NEXT();
+      }
+    }
     VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
-  if (rs->kind() == HeapKind::Native) VM_CALL_OUT(exec_native_method_call(m, ni, c));
+  }
+  if (rs->kind() == HeapKind::Native)
+    VM_CALL_OUT(exec_native_method_call(m, f->code->caches[ip->cache], ni, c));
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
   if (VM_UNLIKELY(!inst)) goto l_ext;
   const Value cls = inst->cls;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "machine/calls_internal.h"
@@ -363,12 +364,37 @@ std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
                                                   std::string_view name,
                                                   std::span<const Value> args,
                                                   std::span<const KeywordArg> kwargs) {
+  return call_native_method_at(m, nullptr, receiver, name, args, kwargs);
+}
+
+std::optional<VmResult<Value>> call_native_method_at(Machine& m, InlineCache* ic, Value receiver,
+                                                     std::string_view name,
+                                                     std::span<const Value> args,
+                                                     std::span<const KeywordArg> kwargs) {
   const NativeObject* n = native_of(m.heap, receiver);
   if (!n) return std::nullopt;
 #ifdef VORARA_HAVE_SIGNATURES
   const Signature* signature = nullptr;
-  const NativeMethod* entry = find_native_method(*n, name, &signature);
-  if (!entry) return std::nullopt;
+  const NativeMethod* entry = nullptr;
+  // A class's method table and its renames are fixed: the site's entry holds for every object
+  // of the class it was found on.
+  const uint64_t cls = reinterpret_cast<uintptr_t>(&typeid(*n));
+  if (ic && ic->epoch == cls && ic->checked == kNativeMethodFound) {
+    ++m.inline_cache_hits;
+    entry = static_cast<const NativeMethod*>(ic->target);
+    signature = &cached_signature(*entry);
+  } else {
+    if (ic) ++m.inline_cache_misses;
+    entry = find_native_method(*n, name, &signature);
+    if (!entry) return std::nullopt;
+    if (ic) {
+      ic->epoch = cls;
+      ic->key = 0;
+      ic->aux = 0;
+      ic->checked = kNativeMethodFound;
+      ic->target = entry;
+    }
+  }
   std::vector<ValueKeyword> kw;
   kw.reserve(kwargs.size());
   for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});

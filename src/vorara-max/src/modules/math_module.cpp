@@ -21,10 +21,6 @@ enum MathId : uint16_t {
 
 using Args = std::span<const Value>;
 
-VmResult<Value> float_of(double x) {
-  return Value::from_double(x);
-}
-
 // floor, ceil and trunc: a class's own __floor__ (…) first, ints as they are, then the
 // rounded float as an exact integer.
 VmResult<Value> round_to_int(Machine& m, uint16_t id, std::string_view q, Value x) {
@@ -53,6 +49,106 @@ VmResult<Value> round_to_int(Machine& m, uint16_t id, std::string_view q, Value 
   std::optional<BigInt> n = f64_to_bigint(r);
   return bigint_to_value(m.heap, std::move(*n));
 }
+
+// The float functions' answer on x (and y when `two`); false where the body raises instead.
+bool float_answer(uint16_t id, double x, double y, bool two, Value* out) {
+  double r;
+  switch (id) {
+    case kSqrt:
+      if (x < 0) return false;
+      r = std::sqrt(x);
+      break;
+    case kFabs: r = std::fabs(x); break;
+    case kExp:
+      r = std::exp(x);
+      if (std::isinf(r) && std::isfinite(x)) return false;
+      break;
+    case kLog:
+      if (x <= 0) return false;
+      r = two ? std::log(x) / std::log(y) : std::log(x);
+      break;
+    case kLog10:
+      if (!(x > 0)) return false;
+      r = std::log10(x);
+      break;
+    case kLog2:
+      if (!(x > 0)) return false;
+      r = std::log2(x);
+      break;
+    case kPow: r = std::pow(x, y); break;
+    case kSin: r = std::sin(x); break;
+    case kCos: r = std::cos(x); break;
+    case kTan: r = std::tan(x); break;
+    case kAsin:
+      if (!(std::fabs(x) <= 1)) return false;
+      r = std::asin(x);
+      break;
+    case kAcos:
+      if (!(std::fabs(x) <= 1)) return false;
+      r = std::acos(x);
+      break;
+    case kAtan: r = std::atan(x); break;
+    case kAtan2: r = std::atan2(x, y); break;
+    case kSinh: r = std::sinh(x); break;
+    case kCosh: r = std::cosh(x); break;
+    case kTanh: r = std::tanh(x); break;
+    case kHypot: r = std::hypot(x, y); break;
+    case kRadians: r = x * 0.017453292519943295; break;
+    case kDegrees: r = x * 57.29577951308232; break;
+    case kIsnan: *out = Value::from_bool(std::isnan(x)); return true;
+    case kIsinf: *out = Value::from_bool(std::isinf(x)); return true;
+    case kIsfinite: *out = Value::from_bool(std::isfinite(x)); return true;
+    case kCopysign: r = std::copysign(x, y); break;
+    case kFmod:
+      if (y == 0) return false;
+      r = std::fmod(x, y);
+      break;
+    default:
+      return false;
+  }
+  *out = Value::from_double(r);
+  return true;
+}
+
+// An int, bool or float as the float the functions take; false for any other value.
+bool immediate_f64(Value v, double* out) {
+  if (v.is_float()) *out = v.as_double();
+  else if (v.is_small_int()) *out = static_cast<double>(v.as_small_int());
+  else if (v.is_bool()) *out = v.as_bool() ? 1.0 : 0.0;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+bool math_number_call(uint16_t id, const Value* args, uint32_t n, Value* out) {
+  if (id >= kGcd) return false;
+  const uint32_t want = id == kPow || id == kAtan2 || id == kHypot || id == kCopysign || id == kFmod ? 2 : 1;
+  if (n != want && !(id == kLog && n == 2)) return false;
+  if (id == kFloor || id == kCeil || id == kTrunc) {
+    const Value x = args[0];
+    if (x.is_small_int()) {
+      *out = x;
+      return true;
+    }
+    if (x.is_bool()) {
+      *out = Value::small_int(x.as_bool() ? 1 : 0);
+      return true;
+    }
+    if (!x.is_float() || !std::isfinite(x.as_double())) return false;
+    const double d = x.as_double();
+    const double r = id == kFloor ? std::floor(d) : id == kCeil ? std::ceil(d) : std::trunc(d);
+    if (!(r >= static_cast<double>(Value::kSmallIntMin) && r <= static_cast<double>(Value::kSmallIntMax)))
+      return false;
+    *out = Value::small_int(static_cast<int64_t>(r));
+    return true;
+  }
+  double x = 0.0, y = 0.0;
+  if (!immediate_f64(args[0], &x) || (n == 2 && !immediate_f64(args[1], &y))) return false;
+  return float_answer(id, x, y, n == 2, out);
+}
+
+namespace {
 
 VmResult<Value> gcd_of(Machine& m, Args args) {
   BigInt acc;
@@ -129,46 +225,17 @@ VmResult<Value> math_function(Machine& m, uint16_t id, std::string_view q, Args 
     if (!second) return vesk_pal::fail(std::move(second.error()));
     y = *second;
   }
+  Value answer;
+  if (float_answer(id, x, y, args.size() == 2, &answer)) return answer;
   switch (id) {
     case kSqrt:
-      if (x < 0)
-        return vesk_pal::fail(pyerr_new(
-            "ValueError", vesk_pal::cat("expected a nonnegative input, got ",
-                                        value_repr(m.heap, Value::from_double(x)))));
-      return float_of(std::sqrt(x));
-    case kFabs: return float_of(std::fabs(x));
-    case kExp: {
-      const double r = std::exp(x);
-      if (std::isinf(r) && std::isfinite(x))
-        return vesk_pal::fail(pyerr_new("OverflowError", "math range error"));
-      return float_of(r);
-    }
-    case kLog:
-      if (x <= 0) return vesk_pal::fail(pyerr_new("ValueError", "math domain error"));
-      return float_of(args.size() == 2 ? std::log(x) / std::log(y) : std::log(x));
-    case kLog10: return math_result(x > 0, std::log10(x));
-    case kLog2: return math_result(x > 0, std::log2(x));
-    case kPow: return float_of(std::pow(x, y));
-    case kSin: return float_of(std::sin(x));
-    case kCos: return float_of(std::cos(x));
-    case kTan: return float_of(std::tan(x));
-    case kAsin: return math_result(std::fabs(x) <= 1, std::asin(x));
-    case kAcos: return math_result(std::fabs(x) <= 1, std::acos(x));
-    case kAtan: return float_of(std::atan(x));
-    case kAtan2: return float_of(std::atan2(x, y));
-    case kSinh: return float_of(std::sinh(x));
-    case kCosh: return float_of(std::cosh(x));
-    case kTanh: return float_of(std::tanh(x));
-    case kHypot: return float_of(std::hypot(x, y));
-    case kRadians: return float_of(x * 0.017453292519943295);
-    case kDegrees: return float_of(x * 57.29577951308232);
-    case kIsnan: return Value::from_bool(std::isnan(x));
-    case kIsinf: return Value::from_bool(std::isinf(x));
-    case kIsfinite: return Value::from_bool(std::isfinite(x));
-    case kCopysign: return float_of(std::copysign(x, y));
-    case kFmod:
-      if (y == 0) return vesk_pal::fail(pyerr_new("ValueError", "math domain error"));
-      return float_of(std::fmod(x, y));
+      return vesk_pal::fail(pyerr_new(
+          "ValueError", vesk_pal::cat("expected a nonnegative input, got ",
+                                      value_repr(m.heap, Value::from_double(x)))));
+    case kExp:
+      return vesk_pal::fail(pyerr_new("OverflowError", "math range error"));
+    case kLog: case kLog10: case kLog2: case kAsin: case kAcos: case kFmod:
+      return vesk_pal::fail(pyerr_new("ValueError", "math domain error"));
     default:
       return vesk_pal::fail(module_function_missing(q));
   }

@@ -18,14 +18,14 @@ namespace vorara_max {
 namespace {
 
 VmResult<Value> zlib_compress(Machine& m, const BoundArgs& args) {
-  const std::string data = VESK_TRY(zlib_data_arg(m, args));
+  const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   const int level = VESK_TRY(zlib_level_arg(m, args));
   const ZlibFormat format = VESK_TRY(zlib_compress_format(VESK_TRY(zlib_int_arg(m, args, "wbits", 15))));
   return zlib_new_bytes(m, zlib_compress_buffer(data, level, format));
 }
 
 VmResult<Value> zlib_decompress(Machine& m, const BoundArgs& args) {
-  const std::string data = VESK_TRY(zlib_data_arg(m, args));
+  const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   const ZlibFormat format = VESK_TRY(zlib_decompress_format(VESK_TRY(zlib_int_arg(m, args, "wbits", 15))));
   if (VESK_TRY(zlib_int_arg(m, args, "bufsize", 16384)) < 0)
     return vesk_pal::fail(PyErr{"bufsize must be non-negative", "ValueError"});
@@ -36,7 +36,7 @@ VmResult<Value> zlib_decompress(Machine& m, const BoundArgs& args) {
 
 template <uint32_t (*Sum)(std::string_view, uint32_t), int64_t Initial>
 VmResult<Value> zlib_checksum(Machine& m, const BoundArgs& args) {
-  const std::string data = VESK_TRY(zlib_data_arg(m, args));
+  const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   const int64_t value = VESK_TRY(zlib_int_arg(m, args, "value", Initial));
   return Value::small_int(Sum(data, static_cast<uint32_t>(value)));
 }

@@ -78,6 +78,9 @@ bool builtin_method_names(std::string_view type_name, std::string_view name);
 std::optional<VmResult<Value>> call_module_function(Machine& m, uint16_t number,
                                                     std::span<const Value> args,
                                                     std::span<const KeywordArg> kwargs);
+// math's function of row `id` on `n` plain numbers (ints, bools, floats) where it answers
+// without raising and without a big int: the answer the module body gives; false otherwise.
+bool math_number_call(uint16_t id, const Value* args, uint32_t n, Value* out);
 // `module.function(...)` for a function module's function, found by its names; none when the
 // names are no row of the function table.
 std::optional<VmResult<Value>> call_module_function_named(Machine& m, std::string_view module,

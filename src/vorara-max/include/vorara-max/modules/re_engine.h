@@ -117,6 +117,8 @@ class Subject {
     const uint64_t k = i - lo_;
     return k < window_.size() ? window_[k] : decode_at(i);
   }
+  // The first index in [from, stop) whose code point is `c`; `stop` when none is.
+  uint64_t find(char32_t c, uint64_t from, uint64_t stop);
   // The bytes of code points [a, b).
   std::string_view slice(uint64_t a, uint64_t b);
 

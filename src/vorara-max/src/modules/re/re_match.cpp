@@ -542,6 +542,14 @@ FirstChar first_char_of(const Node& root) {
 
 // One search call on a matcher whose buffers may be reused from an earlier call: the step
 // count starts again at 0.
+// The first position in [s, stop) whose character the single-character node `leaf` matches;
+// `stop` when none does.
+uint64_t first_candidate(const Node& leaf, Subject& subject, uint64_t s, uint64_t stop) {
+  if (leaf.kind == Kind::Char && !leaf.fl.icase) return subject.find(leaf.ch, s, stop);
+  while (s < stop && !single_matches(leaf, subject.at(s))) ++s;
+  return s;
+}
+
 vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& regex,
                                                    Subject& subject, const FirstChar& first,
                                                    uint64_t pos, uint64_t end, MatchMode mode,
@@ -550,6 +558,16 @@ vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& rege
   const uint64_t last = mode == MatchMode::Scan ? end : pos;
   Spans spans(regex.groups + 1);
   for (uint64_t s = pos; s <= last; ++s) {
+    // The positions whose character cannot start a match are passed over in one go, charged
+    // as one by one.
+    if (first.leaf && s < end) {
+      const uint64_t t = first_candidate(*first.leaf, subject, s, std::min(end, last + 1));
+      if (t != s) {
+        if (!m.charge((t - s) * first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
+        s = t;
+        if (s > last) break;
+      }
+    }
     if (first.leaf && (s >= end || !single_matches(*first.leaf, subject.at(s)))) {
       if (!m.charge(first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
       continue;

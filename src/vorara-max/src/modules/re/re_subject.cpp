@@ -3,6 +3,7 @@
 #include "vorara-max/modules/re_engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorara_max::re {
 
@@ -112,6 +113,23 @@ char32_t Subject::decode_at(uint64_t i) {
     extend_backward(i);
   }
   return window_[i - lo_];
+}
+
+uint64_t Subject::find(char32_t c, uint64_t from, uint64_t stop) {
+  if (ascii_) {
+    if (c >= 0x80 || from >= stop) return stop;
+    const void* hit = std::memchr(text_.data() + from, static_cast<int>(c), stop - from);
+    return hit ? static_cast<uint64_t>(static_cast<const char*>(hit) - text_.data()) : stop;
+  }
+  while (from < stop) {
+    at(from);  // the window now holds `from`
+    const uint64_t hi = std::min<uint64_t>(stop, lo_ + window_.size());
+    const char32_t* w = window_.data() - lo_;
+    for (uint64_t i = from; i < hi; ++i)
+      if (w[i] == c) return i;
+    from = hi;
+  }
+  return stop;
 }
 
 std::string_view Subject::slice(uint64_t a, uint64_t b) {

@@ -205,6 +205,12 @@ class Response final : public NativeObject {
 };
 
 Value slice_bytes(Machine& m, Response& r, size_t end) {
+  // The whole body read at once moves into the bytes object, leaving nothing to read.
+  if (r.pos == 0 && end == r.body.size()) {
+    std::vector<uint8_t> out = std::move(r.body);
+    r.body.clear();
+    return heap_alloc(m.heap, BytesObject{std::move(out)});
+  }
   std::vector<uint8_t> out(r.body.begin() + static_cast<ptrdiff_t>(r.pos), r.body.begin() + static_cast<ptrdiff_t>(end));
   r.pos = end;
   return heap_alloc(m.heap, BytesObject{std::move(out)});

@@ -19,9 +19,18 @@ VmResult<int64_t> zlib_int_arg(const Machine& m, const BoundArgs& args, std::str
   return arg_to_i64(m.heap, *v, arg_label(args, name));
 }
 
-VmResult<std::string> zlib_data_arg(const Machine& m, const BoundArgs& args) {
+VmResult<std::string_view> zlib_data_arg(const Machine& m, const BoundArgs& args) {
   const std::optional<Value> v = bound_args_get(args, "data");
-  return arg_bytes_like(m.heap, v ? *v : Value::none());
+  const std::vector<uint8_t>* data = nullptr;
+  if (v) {
+    if (const auto* b = heap_get<BytesObject>(m.heap, *v)) data = &b->data;
+    else if (const auto* a = heap_get<ByteArrayObject>(m.heap, *v)) data = &a->data;
+  }
+  if (data) return std::string_view(reinterpret_cast<const char*>(data->data()), data->size());
+  // Its error.
+  VmResult<std::string> copied = arg_bytes_like(m.heap, v ? *v : Value::none());
+  if (!copied) return vesk_pal::fail(std::move(copied.error()));
+  return vesk_pal::fail(PyErr{"zlib 的 data 参数不是字节缓冲", "SystemError"});
 }
 
 VmResult<int> zlib_level_arg(const Machine& m, const BoundArgs& args) {

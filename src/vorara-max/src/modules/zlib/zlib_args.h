@@ -17,8 +17,9 @@ struct BoundArgs;
 // An integer parameter read under its usual label; absent or None gives `fallback`.
 VmResult<int64_t> zlib_int_arg(const Machine& m, const BoundArgs& args, std::string_view name,
                                int64_t fallback);
-// The bytes of the `data` parameter (bytes or bytearray only).
-VmResult<std::string> zlib_data_arg(const Machine& m, const BoundArgs& args);
+// The bytes of the `data` parameter (bytes or bytearray only), seen in place: valid while the
+// argument lives and nothing resizes it.
+VmResult<std::string_view> zlib_data_arg(const Machine& m, const BoundArgs& args);
 // The `level` parameter: -1 or absent is 6; outside 0 to 9 is "Bad compression level".
 VmResult<int> zlib_level_arg(const Machine& m, const BoundArgs& args);
 VmResult<ZlibFormat> zlib_compress_format(int64_t wbits);

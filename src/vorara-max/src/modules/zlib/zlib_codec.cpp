@@ -246,31 +246,23 @@ Status ZlibInflater::inflate_piece(std::string_view piece) {
   return Status::Complete;
 }
 
+namespace {
+
+// zlib answers a null buffer with its initial value whatever the value given: an empty buffer
+// must not be one.
+const Bytef* buffer_of(std::string_view data) {
+  static const Bytef kNone = 0;
+  return data.empty() ? &kNone : reinterpret_cast<const Bytef*>(data.data());
+}
+
+}  // namespace
+
 uint32_t zlib_crc32(std::string_view data, uint32_t value) {
-  return static_cast<uint32_t>(
-      crc32_z(value, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  return static_cast<uint32_t>(crc32_z(value, buffer_of(data), data.size()));
 }
 
 uint32_t zlib_adler32(std::string_view data, uint32_t value) {
-  if (data.empty()) return value;
-  constexpr uint32_t kBase = 65521;
-  constexpr size_t kBlock = 5552;  // the most bytes before the sums can overflow 32 bits
-  uint32_t a = value & 0xFFFF, b = value >> 16;
-  const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-  size_t n = data.size();
-  while (n > 0) {
-    const size_t k = std::min(n, kBlock);
-    // The halves may start at up to 65535, so the first block leaves a little headroom.
-    for (size_t i = 0; i < k; ++i) {
-      a += p[i];
-      b += a;
-    }
-    a %= kBase;
-    b %= kBase;
-    p += k;
-    n -= k;
-  }
-  return (b << 16) | a;
+  return static_cast<uint32_t>(adler32_z(value, buffer_of(data), data.size()));
 }
 
 }  // namespace vorara_max

@@ -60,7 +60,7 @@ Value empty_bytes(Machine& m) { return zlib_new_bytes(m, ""); }
 
 VmResult<Value> compress_compress(Machine& m, Value receiver, const BoundArgs& args) {
   Compress* c = receiver_as<Compress>(m, receiver);
-  const std::string data = VESK_TRY(zlib_data_arg(m, args));
+  const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   if (c->finished)
     return vesk_pal::fail(
         PyErr{"Error -2 while compressing data: inconsistent stream state", "zlib.error"});
@@ -80,7 +80,7 @@ VmResult<Value> compress_flush(Machine& m, Value receiver, const BoundArgs& args
 
 VmResult<Value> decompress_decompress(Machine& m, Value receiver, const BoundArgs& args) {
   Decompress* d = receiver_as<Decompress>(m, receiver);
-  const std::string data = VESK_TRY(zlib_data_arg(m, args));
+  const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   VESK_TRY(zlib_int_arg(m, args, "max_length", 0));
   if (d->eof) return empty_bytes(m);
   const ZlibInflated::Status status = d->inflater.feed(data);
