@@ -96,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(VoraraRun, ExitRules, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VoraraRun, NativeRecursionEndsInRecursionErrorOnASmallStack) {
-  // Generators nested by next() resume one another natively: on a 1 MB stack (the Windows
+  // Generators nested by sum() resume one another natively: on a 1 MB stack (the Windows
   // default) the guard raises RecursionError long before the stack runs out, bounded or not.
   const auto nested = [](int depth) {
-    return "def tree(n):\n    if n == 0:\n        yield 0\n        return\n    yield next(tree(n - 1))\n"
+    return "def tree(n):\n    if n == 0:\n        yield 0\n        return\n    yield sum(tree(n - 1))\n"
            "print(sum(tree(" + std::to_string(depth) + ")))\n";
   };
   const std::string deep = nested(900);
@@ -121,14 +121,16 @@ TEST(VoraraRun, NativeRecursionEndsInRecursionErrorOnASmallStack) {
       EXPECT_EQ(last_line(r.err), "RecursionError: maximum recursion depth exceeded") << limit;
     }
   }
-  // yield from resumes in the running loop: the same nesting completes on the small stack too.
-  const std::string chained =
-      "def tree(n):\n    if n == 0:\n        yield 0\n        return\n    yield from tree(n - 1)\n"
-      "print(sum(tree(900)))\n";
-  const std::string line = std::string("ulimit -s 1024 && exec ") + TOLVA_BIN_DIR + "/vorara-run -c \"$0\"";
-  tolva_test::ProgramResult r = tolva_test::run_program("/bin/sh", {"-c", line, chained});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "0\n");
+  // yield from and next() resume in the running loop: the same nesting completes on the small
+  // stack too.
+  for (const std::string step : {"yield from tree(n - 1)", "yield next(tree(n - 1))"}) {
+    const std::string chained = "def tree(n):\n    if n == 0:\n        yield 0\n        return\n    " +
+                                step + "\nprint(sum(tree(900)))\n";
+    const std::string line = std::string("ulimit -s 1024 && exec ") + TOLVA_BIN_DIR + "/vorara-run -c \"$0\"";
+    tolva_test::ProgramResult r = tolva_test::run_program("/bin/sh", {"-c", line, chained});
+    EXPECT_EQ(r.exit_code, 0) << step << "\n" << r.err;
+    EXPECT_EQ(r.out, "0\n") << step;
+  }
 }
 
 TEST(VoraraRun, LongNonDecimalLiterals) {

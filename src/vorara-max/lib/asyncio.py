@@ -455,7 +455,10 @@ class Future:
 
 
 _task_counter = [0]
-_all_tasks = {}  # id(task) -> task, in creation order, while the task is not done
+# Each task's serial number -> the task, in creation order, while the task is not done. Serial
+# numbers stay small, where id() values are large numbers that cost an object each.
+_task_serial = [0]
+_all_tasks = {}
 
 
 class Task(Future):
@@ -472,7 +475,9 @@ class Task(Future):
             name = "Task-" + str(_task_counter[0])
         self._name = str(name)
         self._loop.call_soon(self._step)
-        _all_tasks[id(self)] = self
+        _task_serial[0] += 1
+        self._serial = _task_serial[0]
+        _all_tasks[self._serial] = self
 
     def __repr__(self):
         return "<Task " + self._state.lower() + " name='" + self._name + "'>"
@@ -519,7 +524,7 @@ class Task(Future):
         self._result = result
         self._exception = exception
         self._schedule_callbacks()
-        _all_tasks.pop(id(self), None)
+        _all_tasks.pop(self._serial, None)
 
     def _step(self, exc=None):
         if self._state != _PENDING:
@@ -685,7 +690,9 @@ def gather(*coros_or_futures, return_exceptions=False):
         children.append(fut)
     outer = _GatheringFuture(children, loop=loop)
     state = {"finished": 0}
-    total = len(set(id(c) for c in children))
+    # Each distinct argument has a child of its own, and `seen` holds each once in the order
+    # of first appearance.
+    total = len(seen)
 
     def _done_callback(fut):
         state["finished"] += 1
@@ -715,12 +722,8 @@ def gather(*coros_or_futures, return_exceptions=False):
             else:
                 outer.set_result(results)
 
-    done_ids = set()
-    for child in children:
-        if id(child) in done_ids:
-            continue
-        done_ids.add(id(child))
-        child.add_done_callback(_done_callback)
+    for entry in seen.values():
+        entry[1].add_done_callback(_done_callback)
     return outer
 
 

@@ -377,6 +377,11 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
     return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
   const uint64_t callee_at = m.top - needed;
   Value callee = Value::from_bits(m.stack_words[callee_at]);
+  // next() of a generator resumes its frame in the running loop, as its __next__() call does.
+  if (!has_keywords && n == 1 && heap_kind(m.heap, callee) == HeapKind::Builtin &&
+      heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at + 1])) == HeapKind::Generator &&
+      enter_next_call(m, callee_at))
+    return {};
 
   if (!has_keywords && n <= 8) {
     if (std::optional<FastCallShape> shape = fast_call_shape(m, callee, n)) {

@@ -5,6 +5,8 @@
 // the buffer has grown to the frame's size.
 #include "vorara-max/machine/gen.h"
 
+#include <algorithm>
+
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/native_stack.h"
@@ -129,6 +131,8 @@ void clear_stop_value(Machine& m) {
 
 }  // namespace
 
+VmResult<void> yield_from_frame(Machine& m, Value value) { return yield_value(m, value); }
+
 void finish_generator(Machine& m, Value generator) {
   GeneratorState* st = state_of(m.heap, generator);
   if (!st) return;
@@ -148,11 +152,13 @@ CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st
   incref(m.heap, generator);
   st.state = 2;
   const uint64_t start = m.top;
-  for (const SavedSlot& s : st.slots) {
+  // The saved slots give their references to the stack and keep their places, so that the
+  // next yield refills them without resizing.
+  for (SavedSlot& s : st.slots) {
     m.stack_words[m.top] = s.value.bits;
     m.stack_owned[m.top++] = s.owned ? 1 : 0;
+    s.owned = false;
   }
-  st.slots.clear();
   CallFrame& frame = m.frames.emplace_back();
   frame.handlers = std::move(st.handlers);
   st.handlers.clear();
@@ -274,6 +280,24 @@ bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view nam
   return true;
 }
 
+bool enter_next_call(Machine& m, uint64_t callee_at) {
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, Value::from_bits(m.stack_words[callee_at]));
+  if (!b || b->id.variant != Builtin::Next || m.top != callee_at + 2) return false;
+  const Value generator = Value::from_bits(m.stack_words[callee_at + 1]);
+  GeneratorState* st = state_of(m.heap, generator);
+  if (!resumable_here(m, st, Value::none(), callee_at + 1)) return false;
+  // The generator moves down over the builtin's slot, which then stands as its __next__().
+  const bool builtin_owned = m.stack_owned[callee_at] != 0;
+  const Value builtin = Value::from_bits(m.stack_words[callee_at]);
+  m.stack_words[callee_at] = generator.bits;
+  m.stack_owned[callee_at] = m.stack_owned[callee_at + 1];
+  m.stack_owned[callee_at + 1] = 0;
+  m.top = callee_at + 1;
+  if (builtin_owned) value_decref(m.heap, builtin);
+  enter_resumed(m, generator, *st, kFrameCalledGenerator, Value::none(), false);
+  return true;
+}
+
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
                                         Value thrown) {
   const bool throwing = mode == ResumeMode::Throw;
@@ -379,11 +403,14 @@ VmResult<void> exec_gen_start(Machine& m) {
   if (m.code_objects[frame.module]->functions[frame.function].result != kObjectType)
     return vesk_pal::fail(pyerr_new("SystemError", "GEN_START 要在返回对象的函数里（VBC 有错）"));
   auto st = std::make_unique<GeneratorState>();
+  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
+  // Room for a few operands above the locals as well: a yield inside an expression or a
+  // YIELD_FROM's sub-iterator then fits without growing the buffer.
+  st->slots.reserve(m.top - frame.locals_start + std::min<size_t>(fn.max_stack, 4));
   save_slots(m, frame.locals_start, st->slots);
   st->pc = frame.pc;
   st->module = frame.module;
   st->function = frame.function;
-  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
   st->code = fn.code.get();
   st->locals = static_cast<uint32_t>(fn.local_types.size());
   st->max_stack = static_cast<uint32_t>(fn.max_stack);

@@ -279,6 +279,27 @@ inline uint64_t u64_at(const uint8_t* p) {
   return box + box->length;
 }
 
+// A yielding generator frame's stack segment [ls, ls + height) and its handlers go into its
+// generator, which then waits at `resume_pc`. The saved slots are sized once and then filled,
+// so they keep their places from one yield to the next; the stack's slots own nothing after.
+[[gnu::always_inline]] inline void save_yielding_frame(GeneratorState* st, CallFrame* f,
+                                                       uint64_t* W, uint8_t* OWN, uint64_t ls,
+                                                       uint64_t height, uint64_t resume_pc) {
+  if (st->slots.size() != height) [[unlikely]]
+    st->slots.resize(height);
+  SavedSlot* saved = st->slots.data();
+  for (uint64_t i = 0; i < height; ++i) {
+    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
+    OWN[ls + i] = 0;
+  }
+  if (!f->handlers.empty()) [[unlikely]] {
+    st->handlers = std::move(f->handlers);
+    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
+  }
+  st->pc = resume_pc;
+  st->state = 1;
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -1712,9 +1733,10 @@ x_get_iter : {
   goto push_defaults;
 }
 // YIELD from the generator frame of a for loop: the frame's slots go back into the generator
-// and the loop's frame goes on with the value as its item. Other yields go out.
+// and the loop's frame goes on with the value as its item. Other yields go on below.
 x_yield : {
-  if (f->is_init != kFrameForLoopGenerator || m.generator_runs.empty() ||
+  if (f->is_init != kFrameForLoopGenerator) goto yield_other;
+  if (m.generator_runs.empty() ||
       m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
     goto l_ext;
   const GeneratorRun run = m.generator_runs.back();
@@ -1728,20 +1750,7 @@ x_yield : {
     incref(heap, Value::from_bits(value));
     value_owned = 1;
   }
-  // Sized once, then filled: the saved slots keep their places from one yield to the next.
-  const uint64_t height = sp - ls;
-  if (VM_UNLIKELY(st->slots.size() != height)) st->slots.resize(height);
-  SavedSlot* saved = st->slots.data();
-  for (uint64_t i = 0; i < height; ++i) {
-    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
-    OWN[ls + i] = 0;
-  }
-  if (VM_UNLIKELY(!f->handlers.empty())) {
-    st->handlers = std::move(f->handlers);
-    for (HandlerRecord& h : st->handlers) h.stack_height -= ls;
-  }
-  st->pc = uint64_t(ip - code) + ip->length;
-  st->state = 1;
+  save_yielding_frame(st, f, W, OWN, ls, sp - ls, uint64_t(ip - code) + ip->length);
   sp = ls;
   m.frames.pop_back();
   m.generator_runs.pop_back();
@@ -1762,6 +1771,90 @@ x_yield : {
     ip += ip->length;
     VM_DISPATCH();
   }
+  W[sp] = value;
+  OWN[sp++] = value_owned;
+  VM_DISPATCH();
+}
+// YIELD from another generator frame on this loop: the frame's slots go back into the generator
+// and the frame that resumed it goes on. A send() or __next__() call's frame takes the value
+// as the call's value; a frame delegating by YIELD_FROM yields it in turn, staying at its
+// YIELD_FROM (a for loop's frame below takes it as its item). A yield of the frame that native
+// code resumed (sum(), list() …) ends this run with the value on top, as resume_generator
+// expects it. Other yields go out.
+yield_other : {
+  uint8_t yield_mark = f->is_init;
+  if (yield_mark > kFrameCalledGenerator || (yield_mark != 0 && yield_mark < kFrameForLoopGenerator) ||
+      m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size() ||
+      sp <= f->locals_end)
+    goto l_ext;
+  if (yield_mark == 0 && (m.generator_runs.back().for_exit != kNoForExit ||
+                          m.generator_runs.back().frame_index != base_frames))
+    goto l_ext;
+  GeneratorObject* yielding = heap_get<GeneratorObject>(heap, m.generator_runs.back().generator);
+  if (VM_UNLIKELY(!yielding || !yielding->state)) goto l_ext;
+  const uint64_t value = W[--sp];
+  uint8_t value_owned = OWN[sp];
+  OWN[sp] = 0;
+  if (!value_owned && Value::from_bits(value).is_handle()) {
+    incref(heap, Value::from_bits(value));
+    value_owned = 1;
+  }
+  uint64_t resume_pc = uint64_t(ip - code) + ip->length;
+  for (;;) {
+    const GeneratorRun run = m.generator_runs.back();
+    GeneratorState* st = yielding->state.get();
+    save_yielding_frame(st, f, W, OWN, ls, sp - ls, resume_pc);
+    sp = ls;
+    m.frames.pop_back();
+    if (yield_mark == 0) {
+      // resume_generator takes the value, ends the run and drops its hold of the generator.
+      W[sp] = value;
+      OWN[sp++] = value_owned;
+      m.yielded = 1;
+      m.top = sp;
+      m.instruction_counter = counter;
+      goto reload;
+    }
+    m.generator_runs.pop_back();
+    // The resuming frame still holds the generator; this only drops the running hold.
+    value_decref(heap, run.generator);
+    f = &m.frames.back();
+    ip = f->code->at.data() + f->pc;
+    VM_LOAD_FRAME();
+    if (yield_mark == kFrameYieldFromGenerator) {
+      // The delegating frame, at its YIELD_FROM with the sub-iterator on top, yields in turn.
+      yield_mark = f->is_init;
+      const bool in_loop =
+          (yield_mark == 0 || yield_mark >= kFrameForLoopGenerator) &&
+          yield_mark <= kFrameCalledGenerator && !m.generator_runs.empty() &&
+          m.generator_runs.back().frame_index + 1 == m.frames.size() &&
+          (yield_mark != 0 || (m.generator_runs.back().for_exit == kNoForExit &&
+                               m.generator_runs.back().frame_index == base_frames));
+      yielding = in_loop ? heap_get<GeneratorObject>(heap, m.generator_runs.back().generator) : nullptr;
+      if (VM_UNLIKELY(!yielding || !yielding->state)) {
+        VM_OUT_BEFORE();
+        if (auto r = yield_from_frame(m, Value::from_bits(value)); !r) {
+          err = std::move(r.error());
+          goto fail_synced;
+        }
+        goto reload;
+      }
+      resume_pc = f->pc;
+      continue;
+    }
+    if (yield_mark == kFrameCalledGenerator) {
+      // The call's value takes the generator's place, and the caller goes on after the call.
+      ip += ip->length;
+      const uint64_t old = W[sp - 1];
+      const uint8_t old_owned = OWN[sp - 1];
+      W[sp - 1] = value;
+      OWN[sp - 1] = value_owned;
+      VM_RELEASE(old, old_owned);
+      VM_DISPATCH();
+    }
+    break;
+  }
+  // A for loop's frame takes the value as its item.
   W[sp] = value;
   OWN[sp++] = value_owned;
   VM_DISPATCH();
@@ -1999,6 +2092,10 @@ x_call_obj : {
           }
         }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
+      // next() of a generator resumes its frame in place (exec_call_obj), as its __next__() does.
+      if (id.variant == Builtin::Next && n == 1 &&
+          heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Generator)
+        goto l_ext;
       // f(*seq, **map): the arguments spread on the stack make a keyword call of the callable.
       if (id.variant == Builtin::Apply && n == 3) {
         VM_OUT();

@@ -43,12 +43,19 @@ void end_yield_from_generator(Machine& m, Value returned);
 // changed, when the general path must decide.
 bool enter_generator_call(Machine& m, uint64_t receiver_at, std::string_view name,
                           uint32_t count);
+// CALL_OBJ of the builtin next() at `callee_at` of the top frame's stack with one argument, a
+// generator: as the generator's __next__() call above. False, with nothing changed, when the
+// general path must decide.
+bool enter_next_call(Machine& m, uint64_t callee_at);
 // The generator frame such a call entered returned `returned` (its reference passes in): the
 // generator is finished and released, and the StopIteration of the call is raised in the
 // caller. The frame is already gone.
 VmResult<void> end_called_generator(Machine& m, Value returned);
 // Marks a generator finished and releases what it saved; other values are ignored.
 void finish_generator(Machine& m, Value generator);
+// The top frame, a generator frame whose sub-generator just yielded `value` (its reference
+// passes in) through its YIELD_FROM, yields it in turn, by the general path.
+VmResult<void> yield_from_frame(Machine& m, Value value);
 
 // send, throw, close, __next__ and __iter__ of a generator; arguments borrowed.
 VmResult<Value> generator_method(Machine& m, Value generator, std::string_view name,
