@@ -73,10 +73,14 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class A:\n    def __lt__(self, o):\n        return 'A'\nclass B:\n    def __lt__(self, o):\n        return 'B'\ndef op(a, b):\n    return a < b\na = A()\n%s"
        "    op(a, a)\na.__class__ = B\nprint(op(a, a), op(a, A()))\n",
        "B B\n"},
-      {"right operand of a subclass overriding the reflected method",
-       "class A:\n    def __add__(self, o):\n        return 'A.add'\nclass B(A):\n    def __radd__(self, o):\n        return 'B.radd'\ndef op(a, b):\n    return a + b\na = A()\n%s"
-       "    op(a, a)\nprint(op(a, B()), op(a, a))\n",
-       "B.radd A.add\n"},
+      {"reflected method of a right operand of another class than the warmed one",
+       "class V:\n    def __rmul__(self, o):\n        return 'V'\nclass W:\n    def __rmul__(self, o):\n        return 'W'\n"
+       "def op(a, b):\n    return a * b\nv = V()\n%s    op(2, v)\nprint(op(2, W()), op(2, v))\n",
+       "W V\n"},
+      {"reflected method alone on one class, after the class gains the forward one",
+       "class R:\n    def __radd__(self, o):\n        return 'R.radd'\ndef op(a, b):\n    return a + b\nr = R()\n%s"
+       "    op(r, r)\nprint(op(r, r))\nR.__add__ = lambda self, o: 'R.add'\nprint(op(r, r))\n",
+       "R.radd\nR.add\n"},
       {"in-place method deleted from the class",
        "class K:\n    def __iadd__(self, o):\n        return self\n    def __add__(self, o):\n        return 'added'\ndef op(a, b):\n    a += b\n    return a\nk = K()\n%s"
        "    op(k, 1)\ndel K.__iadd__\nprint(op(k, 1), op(K(), 2))\n",

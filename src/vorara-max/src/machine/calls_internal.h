@@ -74,12 +74,11 @@ inline bool is_operator_frame_mark(uint8_t mark) {
 // unary, binary or comparison operator, an in-place method, or the binary forward method of an
 // in-place operator whose left operand has no in-place method. The word also holds the
 // operator byte and the pc of the operator's instruction.
-// A != whose left operand's class has no __ne__ runs its __eq__ (kStepNotEqual), whose answer
-// RET negates. A number, bool or None on the left of an instance has the right operand's
+// A number, bool or None on the left of an instance has the right operand's
 // reflected method run (kStepReflectedBinary, kStepReflectedCompare), with the operands
 // swapped as its arguments.
 enum OperatorStep : uint8_t {
-  kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary, kStepNotEqual,
+  kStepUnary, kStepBinary, kStepCompare, kStepInplace, kStepInplaceBinary,
   kStepReflectedBinary, kStepReflectedCompare
 };
 inline uint64_t operator_state_word(OperatorStep step, uint8_t op, uint64_t pc) {

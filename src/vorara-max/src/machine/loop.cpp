@@ -1208,8 +1208,7 @@ l_ret : {
   // An operator's method whose result is no NotImplemented: it replaces the operands and the
   // state word below the frame.
   const bool operator_result = is_operator_frame_mark(mark) && has_value &&
-                               !is_not_implemented(heap, Value::from_bits(W[sp - 1])) &&
-                               operator_step(W[start - 1]) != kStepNotEqual;
+                               !is_not_implemented(heap, Value::from_bits(W[sp - 1]));
   if (mark != 0 && !item_mark && !operator_result &&
       (mark != 1 || (has_value && W[sp - 1] != Value::kTagNone)))
     VM_CALL_OUT(return_from_frame(m));

@@ -272,13 +272,9 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     *step = kStepInplaceBinary;
     return operator_method(m, left, operator_method_name(kInstrBinary, code));
   }
-  if (which == ExtOp::COMPARE && op == 1 && !class_lookup(m, cls, "__ne__")) {
-    // != of a class without __ne__ is its __eq__, negated.
-    if (!left_method_goes_first(m.heap, kInstrCompare, op, left, right)) return std::nullopt;
-    *step = kStepNotEqual;
-    *mark = kFrameCompareResult;
-    return operator_method(m, left, "__eq__");
-  }
+  // != of a class without __ne__ asks the right operand's __ne__ before any __eq__: the
+  // general path takes it.
+  if (which == ExtOp::COMPARE && op == 1 && !class_lookup(m, cls, "__ne__")) return std::nullopt;
   if (which == ExtOp::BINARY || (which == ExtOp::COMPARE && op <= 5)) {
     const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
     *step = which == ExtOp::BINARY ? kStepBinary : kStepCompare;
@@ -353,11 +349,8 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
   const uint8_t op = static_cast<uint8_t>(state >> 3);
   const uint64_t base = start - 1 - operator_operand_count(m.stack_words[start - 1]);
   VmResult<Value> r = result;
-  if (step == kStepNotEqual && !is_not_implemented(m.heap, result)) {
-    const VmResult<bool> t = value_truth_special(m, special_method_call, result);
-    value_decref(m.heap, result);
-    r = t ? VmResult<Value>(Value::from_bool(!*t)) : VmResult<Value>(vesk_pal::fail(t.error()));
-  } else if (step != kStepUnary && is_not_implemented(m.heap, result)) {
+  // NotImplemented from a unary or in-place method is the operator's value.
+  if (step != kStepUnary && step != kStepInplace && is_not_implemented(m.heap, result)) {
     value_decref(m.heap, result);
     const Value left = Value::from_bits(m.stack_words[base]);
     const Value right = Value::from_bits(m.stack_words[base + 1]);
@@ -367,8 +360,8 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
       r = object_binary(m, code, left, right);
     } else if (step == kStepReflectedCompare) {
       r = object_compare(m, code, left, right);
-    } else if (step == kStepInplace || step == kStepInplaceBinary) {
-      r = inplace_without_method(m, code, left, right, special_method_call, step == kStepInplaceBinary);
+    } else if (step == kStepInplaceBinary) {
+      r = inplace_without_method(m, code, left, right, special_method_call, true);
     } else {
       const uint16_t instr = step == kStepBinary ? kInstrBinary : kInstrCompare;
       std::optional<VmResult<Value>> special =

@@ -81,11 +81,9 @@ std::string_view inplace_method_name(int code) {
 VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
                            SpecialMethodCall call) {
   if (call && has_script_class(machine.heap, left)) {
-    if (auto r = call(machine, left, inplace_method_name(code), std::span<const Value>(&right, 1))) {
-      // NotImplemented from the in-place method leaves the operator to the binary rule.
-      if (!*r || !is_not_implemented(machine.heap, **r)) return std::move(*r);
-      value_decref(machine.heap, **r);
-    }
+    // The in-place method's answer, NotImplemented included, is the statement's result.
+    if (auto r = call(machine, left, inplace_method_name(code), std::span<const Value>(&right, 1)))
+      return std::move(*r);
   }
   return inplace_without_method(machine, code, left, right, call, false);
 }

@@ -33,122 +33,29 @@ std::optional<VmResult<Value>> answer(Machine& m, SpecialMethodCall call, Value 
   return r;
 }
 
-// The class an operand's special methods come from when it is a script class: an instance's
-// or exception's class, a class's metaclass (Value{0} otherwise).
-Value operand_class(const Heap& heap, Value v) {
-  const HeapSlot* s = heap_slot(heap, v);
-  if (!s) return Value{0};
-  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->cls : Value{0};
-  if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
-  if (const auto* c = std::get_if<ClassObject>(&s->object)) return c->record ? c->record->metaclass : Value{0};
-  return Value{0};
-}
-
-const ClassRecord* record_of_class(const Heap& heap, Value cls) {
-  const auto* c = heap_get<ClassObject>(heap, cls);
-  return c ? c->record.get() : nullptr;
-}
-
-// Whether class `sub` has `base` in its resolution order without being it.
-bool strict_subclass(const Heap& heap, Value sub, Value base) {
-  const ClassRecord* rec = record_of_class(heap, sub);
-  if (!rec || sub == base) return false;
-  for (Value v : rec->mro)
-    if (v == base) return true;
-  return false;
-}
-
-// What `name` reaches along the resolution order of class `cls` (Value{0} when nothing).
-Value class_attr(const Heap& heap, Value cls, std::string_view name) {
-  const ClassRecord* rec = record_of_class(heap, cls);
-  if (!rec) return Value{0};
-  for (const AttrEntry& a : rec->attrs)
-    if (*a.name == name) return a.value;
-  for (Value base : rec->mro)
-    if (const ClassRecord* b = record_of_class(heap, base))
-      for (const AttrEntry& a : b->attrs)
-        if (*a.name == name) return a.value;
-  return Value{0};
-}
-
-// The order of a binary operator's two methods. Operands of one class offer only the left
-// one's forward method; a right operand of a subclass that overrides the reflected method
-// is asked first.
-enum class BinarySteps { Both, ForwardOnly, ReflectedFirst };
-BinarySteps binary_steps(const Heap& heap, std::string_view refl, Value left, Value right) {
-  const Value lc = operand_class(heap, left);
-  const Value rc = operand_class(heap, right);
-  if (!record_of_class(heap, lc) || !record_of_class(heap, rc)) return BinarySteps::Both;
-  if (lc == rc) return BinarySteps::ForwardOnly;
-  if (strict_subclass(heap, rc, lc) && !(class_attr(heap, rc, refl) == class_attr(heap, lc, refl)))
-    return BinarySteps::ReflectedFirst;
-  return BinarySteps::Both;
-}
-
-// A comparison asks a right operand of a strict subclass first.
-bool compare_reflected_first(const Heap& heap, Value left, Value right) {
-  const Value lc = operand_class(heap, left);
-  const Value rc = operand_class(heap, right);
-  return record_of_class(heap, lc) && record_of_class(heap, rc) && strict_subclass(heap, rc, lc);
-}
-
-// The forward method of the left operand and the reflected one of the right, in the order the
-// operands' classes decide; `after_left` skips what precedes and includes the left operand's
-// own method (which answered NotImplemented).
-std::optional<VmResult<Value>> binary_two(Machine& m, SpecialMethodCall call, std::string_view fwd,
-                                          std::string_view refl, Value left, Value right,
-                                          bool after_left) {
-  const BinarySteps steps = binary_steps(m.heap, refl, left, right);
-  if (steps == BinarySteps::ReflectedFirst) {
-    if (after_left) return std::nullopt;
-    if (auto r = answer(m, call, right, refl, left)) return r;
-    return answer(m, call, left, fwd, right);
-  }
+// The forward method of the left operand, then the reflected one of the right: the forward
+// method goes first also when the right operand's class derives from the left's, and the
+// reflected one is asked also when both have one class (a class with only __radd__ makes
+// a + a work). `after_left`: the left operand's method has answered NotImplemented already.
+std::optional<VmResult<Value>> two_step(Machine& m, SpecialMethodCall call, std::string_view fwd,
+                                        std::string_view refl, Value left, Value right,
+                                        bool after_left) {
   if (!after_left)
     if (auto r = answer(m, call, left, fwd, right)) return r;
-  if (steps == BinarySteps::ForwardOnly) return std::nullopt;
   return answer(m, call, right, refl, left);
 }
 
-std::optional<VmResult<Value>> compare_two(Machine& m, SpecialMethodCall call, std::string_view name,
-                                           std::string_view refl, Value left, Value right,
-                                           bool after_left) {
-  if (compare_reflected_first(m.heap, left, right)) {
-    if (after_left) return std::nullopt;
-    if (auto r = answer(m, call, right, refl, left)) return r;
-    return answer(m, call, left, name, right);
-  }
-  if (!after_left)
-    if (auto r = answer(m, call, left, name, right)) return r;
-  return answer(m, call, right, refl, left);
-}
-
-// One operand's answer to !=: its class's __ne__, or else its __eq__ with the answer negated
-// by truth; none when it declines.
-std::optional<VmResult<Value>> not_equal_side(Machine& m, SpecialMethodCall call, Value self, Value other) {
-  if (auto r = call(m, self, "__ne__", std::span<const Value>(&other, 1))) {
-    if (!r->has_value() || !is_not_implemented(m.heap, **r)) return r;
-    value_decref(m.heap, **r);
-    return std::nullopt;
-  }
-  auto eq = answer(m, call, self, "__eq__", other);
-  if (!eq || !eq->has_value()) return eq;
-  auto t = value_truth_special(m, call, **eq);
+// != : both operands' __ne__, then their __eq__, whose first real answer is negated by its
+// builtin truth (no __bool__ call).
+std::optional<VmResult<Value>> not_equal_steps(Machine& m, SpecialMethodCall call, Value left,
+                                               Value right, bool after_left) {
+  if (auto r = two_step(m, call, "__ne__", "__ne__", left, right, after_left)) return r;
+  auto eq = two_step(m, call, "__eq__", "__eq__", left, right, false);
+  if (!eq) return std::nullopt;
+  if (!eq->has_value()) return eq;
+  const bool t = value_truth_builtin(m.heap, **eq);
   value_decref(m.heap, **eq);
-  if (!t) return VmResult<Value>(vesk_pal::fail(std::move(t.error())));
-  return VmResult<Value>(Value::from_bool(!*t));
-}
-
-std::optional<VmResult<Value>> not_equal_two(Machine& m, SpecialMethodCall call, Value left, Value right,
-                                             bool after_left) {
-  if (compare_reflected_first(m.heap, left, right)) {
-    if (after_left) return std::nullopt;
-    if (auto r = not_equal_side(m, call, right, left)) return r;
-    return not_equal_side(m, call, left, right);
-  }
-  if (!after_left)
-    if (auto r = not_equal_side(m, call, left, right)) return r;
-  return not_equal_side(m, call, right, left);
+  return VmResult<Value>(Value::from_bool(!t));
 }
 
 std::optional<VmResult<Value>> operator_steps(Machine& m, SpecialMethodCall call,
@@ -158,7 +65,7 @@ std::optional<VmResult<Value>> operator_steps(Machine& m, SpecialMethodCall call
   switch (instruction) {
     case kInstrBinary:
       if (code < 0 || code > 12) return std::nullopt;
-      return binary_two(m, call, kForward[code], kReflected[code], left, right, after_left);
+      return two_step(m, call, kForward[code], kReflected[code], left, right, after_left);
     case kInstrUnary:
       if (code >= 0 && code <= 2) return call(m, left, kUnary[code], {});
       if (code == 3 && offers_special_methods(heap, left)) {
@@ -168,9 +75,9 @@ std::optional<VmResult<Value>> operator_steps(Machine& m, SpecialMethodCall call
       }
       return std::nullopt;
     case kInstrCompare: {
-      if (code == 1) return not_equal_two(m, call, left, right, after_left);
+      if (code == 1) return not_equal_steps(m, call, left, right, after_left);
       if (code >= 0 && code <= 5)
-        return compare_two(m, call, kCompare[code], kCompareReflected[code], left, right, after_left);
+        return two_step(m, call, kCompare[code], kCompareReflected[code], left, right, after_left);
       if (code == 8 || code == 9) {
         auto r = call(m, right, "__contains__", std::span<const Value>(&left, 1));
         if (!r) return std::nullopt;
@@ -217,10 +124,9 @@ std::optional<VmResult<Value>> special_method_operator_after_left(Machine& m, Sp
   return operator_steps(m, call, instruction, code, left, right, true);
 }
 
-bool left_method_goes_first(const Heap& heap, uint16_t instruction, int code, Value left, Value right) {
-  if (instruction == kInstrBinary)
-    return code >= 0 && code <= 12 && binary_steps(heap, kReflected[code], left, right) != BinarySteps::ReflectedFirst;
-  if (instruction == kInstrCompare) return code >= 0 && code <= 5 && !compare_reflected_first(heap, left, right);
+bool left_method_goes_first(const Heap&, uint16_t instruction, int code, Value, Value) {
+  if (instruction == kInstrBinary) return code >= 0 && code <= 12;
+  if (instruction == kInstrCompare) return code >= 0 && code <= 5;
   return instruction == kInstrUnary;
 }
 

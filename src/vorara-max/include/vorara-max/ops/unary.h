@@ -13,15 +13,15 @@ struct Machine;
 VmResult<Value> unary_op(Heap& heap, int code, Value operand);
 
 // x op= y (code without bit 7). With `call`: first the in-place method of a user-class
-// instance or a class with a metaclass (__iadd__ ...; @= tries __imatmul__), whose answer is
-// the result unless it is NotImplemented. Then list += extends in place; list *=, bytearray
+// instance or a class with a metaclass (__iadd__ ...; @= tries __imatmul__), whose answer,
+// NotImplemented included, is the result. Then list += extends in place; list *=, bytearray
 // += and *=, dict |= and set -= &= |= ^= compute the new value (the special path first, with
 // `call`, then binary_op) and move it into the left object, which keeps its identity; every
 // other pair rebinds to the computed value. binary_op's "unsupported operand type(s) for +:"
 // errors read "+=:".
 VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
                            SpecialMethodCall call = nullptr);
-// inplace_op after its in-place method (absent, or NotImplemented); with `after_left` the
+// inplace_op when the in-place method is absent; with `after_left` the
 // binary rule's left forward method has answered NotImplemented too.
 VmResult<Value> inplace_without_method(Machine& machine, int code, Value left, Value right,
                                        SpecialMethodCall call, bool after_left);

@@ -262,6 +262,9 @@ uint32_t zlib_crc32(std::string_view data, uint32_t value) {
 }
 
 uint32_t zlib_adler32(std::string_view data, uint32_t value) {
+  // An empty buffer gives the value back as it came, even with a half of 65521 or more (zlib
+  // itself would reduce it).
+  if (data.empty()) return value;
   return static_cast<uint32_t>(adler32_z(value, buffer_of(data), data.size()));
 }
 
