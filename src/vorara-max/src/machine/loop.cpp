@@ -839,6 +839,17 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     VM_RELEASE(pa_, pao_);                              \
   } while (0)
 
+// Pops the top word into `value`/`value_owned` with a reference of its own (a borrowed
+// handle gains one), for a value that outlives the frame it was pushed in.
+#define VM_POP_HELD(value, value_owned)                             \
+  const uint64_t value = W[--sp];                                   \
+  uint8_t value_owned = OWN[sp];                                    \
+  OWN[sp] = 0;                                                      \
+  if (!value_owned && Value::from_bits(value).is_handle()) {        \
+    incref(heap, Value::from_bits(value));                          \
+    value_owned = 1;                                                \
+  }
+
 // Pops and releases the words above `bottom`, the top one first.
 #define VM_POP_TO(bottom)                        \
   do {                                           \
@@ -1742,13 +1753,7 @@ x_yield : {
   GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
   if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
   GeneratorState* st = g->state.get();
-  const uint64_t value = W[--sp];
-  uint8_t value_owned = OWN[sp];
-  OWN[sp] = 0;
-  if (!value_owned && Value::from_bits(value).is_handle()) {
-    incref(heap, Value::from_bits(value));
-    value_owned = 1;
-  }
+  VM_POP_HELD(value, value_owned);
   save_yielding_frame(st, f, W, OWN, ls, sp - ls, uint64_t(ip - code) + ip->length);
   sp = ls;
   m.frames.pop_back();
@@ -1791,13 +1796,7 @@ yield_other : {
     goto l_ext;
   GeneratorObject* yielding = heap_get<GeneratorObject>(heap, m.generator_runs.back().generator);
   if (VM_UNLIKELY(!yielding || !yielding->state)) goto l_ext;
-  const uint64_t value = W[--sp];
-  uint8_t value_owned = OWN[sp];
-  OWN[sp] = 0;
-  if (!value_owned && Value::from_bits(value).is_handle()) {
-    incref(heap, Value::from_bits(value));
-    value_owned = 1;
-  }
+  VM_POP_HELD(value, value_owned);
   uint64_t resume_pc = uint64_t(ip - code) + ip->length;
   for (;;) {
     const GeneratorRun run = m.generator_runs.back();
@@ -3129,6 +3128,7 @@ fail_synced:
 #undef VM_CALL_OUT
 #undef VM_RELEASE
 #undef VM_POP_TO
+#undef VM_POP_HELD
 #undef VM_REPLACE_PAIR
 #undef VM_JUMP
 #undef VM_LIKELY
