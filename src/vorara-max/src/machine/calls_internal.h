@@ -97,7 +97,7 @@ inline uint32_t operator_operand_count(uint64_t state_word) {
 inline constexpr uint32_t kOperatorCached = 0x10000;
 inline constexpr uint32_t kOperatorGeneral = 0x20000;
 // The class a right operand's special methods come from, as a cache key (0 when it is no
-// script class): the rule's order depends on it.
+// script class): a number on the left enters the right operand's reflected method.
 inline uint32_t operand_class_key(const Heap& heap, Value v) {
   Value cls = class_of(heap, v);
   if (const ClassRecord* rec = class_record_of(heap, v)) cls = rec->metaclass;

@@ -337,15 +337,16 @@ VmResult<Value> builtin_next(Machine& m, std::span<const Value> args) {
         "TypeError", "next expected 1 or 2 arguments, got " + std::to_string(args.size())));
   const Value it = args[0];
   const HeapKind kind = heap_kind(m.heap, it);
-  if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
+  const auto not_an_iterator = [&] {
     return vesk_pal::fail(
         pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
+  };
+  if (kind != HeapKind::Generator && kind != HeapKind::Iterator && !has_script_class(m.heap, it))
+    return not_an_iterator();
   if (kind != HeapKind::Generator && kind != HeapKind::Iterator) {
     std::optional<VmResult<Value>> r = call_special(m, it, "__next__", {});
     // An instance whose class has no __next__ is no iterator: it must not read as exhausted.
-    if (!r)
-      return vesk_pal::fail(
-          pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, it), "' object is not an iterator")));
+    if (!r) return not_an_iterator();
     // The method's own StopIteration (with its value) is the call's, unless a default
     // stands in for it.
     if (*r || args.size() == 1 || r->error().kind != "StopIteration") return std::move(*r);

@@ -300,6 +300,18 @@ inline uint64_t u64_at(const uint8_t* p) {
   st->state = 1;
 }
 
+// Whether the yield of the top frame, whose mark is `mark`, is this loop's to finish: the frame
+// of a for loop's, a YIELD_FROM's or a send()/__next__() call's generator, or the frame native
+// code resumed at the base of this run.
+[[gnu::always_inline]] inline bool yield_runs_here(const Machine& m, uint8_t mark, size_t base_frames) {
+  if (mark > kFrameCalledGenerator || (mark != 0 && mark < kFrameForLoopGenerator) ||
+      m.generator_runs.empty())
+    return false;
+  const GeneratorRun& run = m.generator_runs.back();
+  return run.frame_index + 1 == m.frames.size() &&
+         (mark != 0 || (run.for_exit == kNoForExit && run.frame_index == base_frames));
+}
+
 // The attribute `name` an instance holds itself, where this instruction last found it, when
 // the instruction has seen the instance's class free of hooks and descriptors in the current
 // class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
@@ -1787,13 +1799,7 @@ x_yield : {
 // expects it. Other yields go out.
 yield_other : {
   uint8_t yield_mark = f->is_init;
-  if (yield_mark > kFrameCalledGenerator || (yield_mark != 0 && yield_mark < kFrameForLoopGenerator) ||
-      m.generator_runs.empty() || m.generator_runs.back().frame_index + 1 != m.frames.size() ||
-      sp <= f->locals_end)
-    goto l_ext;
-  if (yield_mark == 0 && (m.generator_runs.back().for_exit != kNoForExit ||
-                          m.generator_runs.back().frame_index != base_frames))
-    goto l_ext;
+  if (!yield_runs_here(m, yield_mark, base_frames) || sp <= f->locals_end) goto l_ext;
   GeneratorObject* yielding = heap_get<GeneratorObject>(heap, m.generator_runs.back().generator);
   if (VM_UNLIKELY(!yielding || !yielding->state)) goto l_ext;
   VM_POP_HELD(value, value_owned);
@@ -1822,13 +1828,9 @@ yield_other : {
     if (yield_mark == kFrameYieldFromGenerator) {
       // The delegating frame, at its YIELD_FROM with the sub-iterator on top, yields in turn.
       yield_mark = f->is_init;
-      const bool in_loop =
-          (yield_mark == 0 || yield_mark >= kFrameForLoopGenerator) &&
-          yield_mark <= kFrameCalledGenerator && !m.generator_runs.empty() &&
-          m.generator_runs.back().frame_index + 1 == m.frames.size() &&
-          (yield_mark != 0 || (m.generator_runs.back().for_exit == kNoForExit &&
-                               m.generator_runs.back().frame_index == base_frames));
-      yielding = in_loop ? heap_get<GeneratorObject>(heap, m.generator_runs.back().generator) : nullptr;
+      yielding = yield_runs_here(m, yield_mark, base_frames)
+                     ? heap_get<GeneratorObject>(heap, m.generator_runs.back().generator)
+                     : nullptr;
       if (VM_UNLIKELY(!yielding || !yielding->state)) {
         VM_OUT_BEFORE();
         if (auto r = yield_from_frame(m, Value::from_bits(value)); !r) {
@@ -1889,12 +1891,8 @@ x_call_obj : {
           !(a.as_small_int() == Value::kSmallIntMin && b.as_small_int() == -1)) {
         VM_COUNT_SECOND(next, divmod_unfused);
         {
-          const int64_t x = a.as_small_int(), y = b.as_small_int();
-          int64_t q = x / y, r = x % y;
-          if (r != 0 && ((r < 0) != (y < 0))) {
-            --q;
-            r += y;
-          }
+          int64_t q, r;
+          floor_div_mod(a.as_small_int(), b.as_small_int(), &q, &r);
           const uint64_t callee = W[base];
           const uint8_t callee_owned = OWN[base];
           W[base] = Value::small_int(r).bits;

@@ -12,6 +12,17 @@
 
 namespace vorara_max {
 
+// x // y and x % y as Python rounds them (towards minus infinity, the remainder taking the
+// divisor's sign), for y other than 0 and not the overflowing minimum ÷ -1.
+[[gnu::always_inline]] inline void floor_div_mod(int64_t x, int64_t y, int64_t* q, int64_t* r) {
+  *q = x / y;
+  *r = x % y;
+  if (*r != 0 && ((*r < 0) != (y < 0))) {
+    --*q;
+    *r += y;
+  }
+}
+
 // a op b (the BINARY operator code without the in-place bit) when both are small ints whose
 // answer stays a small int (or a float for true division), or floats and 48-bit integers,
 // which are exact as doubles. False when the general path must answer (big integers, a
@@ -37,13 +48,17 @@ namespace vorara_max {
         return true;
       case 4:
         if (y == 0) return false;
-        r = x / y;
-        if (x % y != 0 && ((x % y < 0) != (y < 0))) --r;
+        {
+          int64_t rem;
+          floor_div_mod(x, y, &r, &rem);
+        }
         break;
       case 5:
         if (y == 0) return false;
-        r = x % y;
-        if (r != 0 && ((r < 0) != (y < 0))) r += y;
+        {
+          int64_t quot;
+          floor_div_mod(x, y, &quot, &r);
+        }
         break;
       case 7:
         if (y < 0 || y >= 48) return false;

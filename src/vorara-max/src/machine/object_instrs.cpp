@@ -266,9 +266,7 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     *step = kStepInplace;
     *mark = kFrameInplaceResult;
     if (std::optional<Value> fn = operator_method(m, left, inplace_method_name(code))) return fn;
-    if (class_lookup(m, cls, inplace_method_name(code)) ||
-        !left_method_goes_first(m.heap, kInstrBinary, code, left, right))
-      return std::nullopt;
+    if (class_lookup(m, cls, inplace_method_name(code))) return std::nullopt;
     *step = kStepInplaceBinary;
     return operator_method(m, left, operator_method_name(kInstrBinary, code));
   }
@@ -279,8 +277,7 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
     *step = which == ExtOp::BINARY ? kStepBinary : kStepCompare;
     if (which == ExtOp::COMPARE) *mark = kFrameCompareResult;
-    if (left_method_goes_first(m.heap, instr, op, left, right))
-      return operator_method(m, left, operator_method_name(instr, op));
+    return operator_method(m, left, operator_method_name(instr, op));
   }
   return std::nullopt;
 }

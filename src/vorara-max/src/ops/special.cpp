@@ -124,12 +124,6 @@ std::optional<VmResult<Value>> special_method_operator_after_left(Machine& m, Sp
   return operator_steps(m, call, instruction, code, left, right, true);
 }
 
-bool left_method_goes_first(const Heap&, uint16_t instruction, int code, Value, Value) {
-  if (instruction == kInstrBinary) return code >= 0 && code <= 12;
-  if (instruction == kInstrCompare) return code >= 0 && code <= 5;
-  return instruction == kInstrUnary;
-}
-
 std::string_view operator_reflected_name(uint16_t instruction, int code) {
   if (instruction == kInstrBinary && code >= 0 && code <= 12) return kReflected[code];
   if (instruction == kInstrCompare && code >= 0 && code <= 5) return kCompareReflected[code];

@@ -35,15 +35,12 @@ std::optional<VmResult<Value>> special_method_operator(Machine& machine, Special
                                                        Value right = Value::none());
 
 // The steps of the rule that follow the left operand's own method (BINARY codes 0–12, COMPARE
-// codes 0–5; for != the left operand's __ne__, or its __eq__ when its class has no __ne__)
-// once it answered NotImplemented; none when they too decline.
+// codes 0–5; for != the left operand's __ne__) once it answered NotImplemented; none when
+// they too decline.
 std::optional<VmResult<Value>> special_method_operator_after_left(Machine& machine,
                                                                   SpecialMethodCall call,
                                                                   uint16_t instruction, int code,
                                                                   Value left, Value right);
-// Whether the rule asks the left operand's own method first (a right operand of a subclass
-// overriding the reflected method goes first).
-bool left_method_goes_first(const Heap& heap, uint16_t instruction, int code, Value left, Value right);
 // The left operand's own method of BINARY codes 0–12, COMPARE codes 0–5 and UNARY codes 0–2
 // (empty for the others).
 std::string_view operator_method_name(uint16_t instruction, int code);
