@@ -69,6 +69,33 @@ TEST(HttpClient, BodyPiecesStatusesAndHeaders) {
   EXPECT_EQ(err.body, "status 500");
 }
 
+TEST(HttpClient, LengthHintNamesTheFinalBodyBeforeItsFirstPiece) {
+  Peer peer({"python3", kPeer});
+  ASSERT_FALSE(peer.first_line().empty());
+  const std::string base = "http://127.0.0.1:" + peer.first_line();
+  // Through a followed redirect, whose own body ("moved") is not the one announced.
+  const std::string target = base + "/status/404";
+  for (const std::string& url : {target, base + "/redirect?to=" + target}) {
+    std::vector<uint64_t> hints;
+    std::string body;
+    size_t pieces_at_hint = 99;
+    auto r = http_request(
+        "GET", url, "", {}, 5,
+        [&](std::span<const uint8_t> piece) {
+          body.append(piece.begin(), piece.end());
+          return true;
+        },
+        [&](uint64_t length) {
+          hints.push_back(length);
+          pieces_at_hint = body.size();
+        });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(body, "status 404") << url;
+    EXPECT_EQ(hints, std::vector<uint64_t>{10}) << url;
+    EXPECT_EQ(pieces_at_hint, 0u) << url;
+  }
+}
+
 TEST(HttpClient, UrlsRefusedBeforeAnyTraffic) {
   Peer peer({"python3", kPeer});
   ASSERT_FALSE(peer.first_line().empty());

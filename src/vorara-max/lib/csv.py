@@ -8,6 +8,8 @@ __all__ = ["QUOTE_MINIMAL", "QUOTE_ALL", "QUOTE_NONNUMERIC", "QUOTE_NONE", "Erro
 
 __version__ = "1.0"
 
+from _collections import _csv_line, _csv_row
+
 QUOTE_MINIMAL = 0
 QUOTE_ALL = 1
 QUOTE_NONNUMERIC = 2
@@ -181,11 +183,32 @@ class _Reader:
 
     def __next__(self):
         d = self.dialect
+        try:
+            line = next(self._it)
+        except StopIteration:
+            raise StopIteration
+        if not isinstance(line, str):
+            raise Error("iterator should return strings, not " + type(line).__name__
+                        + " (the file should be opened in text mode)")
+        self.line_num += 1
+        quick = _csv_line(line, d.delimiter, d.quotechar, d.escapechar, d.quoting, d.doublequote,
+                          d.skipinitialspace, _field_limit[0])
+        if quick is False:
+            quick = self._parse_line(line, d)
+        if quick is not None:
+            return quick
         self._fields = []
         self._field = []
         self._quoted = False
         self._state = _START_RECORD
         while True:
+            for c in line:
+                if c == "\0":
+                    raise Error("line contains NUL")
+                self._step(c, d)
+            self._step(None, d)
+            if self._state == _START_RECORD:
+                return self._fields
             try:
                 line = next(self._it)
             except StopIteration:
@@ -199,17 +222,6 @@ class _Reader:
                 raise Error("iterator should return strings, not " + type(line).__name__
                             + " (the file should be opened in text mode)")
             self.line_num += 1
-            if self._state == _START_RECORD:
-                quick = self._parse_line(line, d)
-                if quick is not None:
-                    return quick
-            for c in line:
-                if c == "\0":
-                    raise Error("line contains NUL")
-                self._step(c, d)
-            self._step(None, d)
-            if self._state == _START_RECORD:
-                return self._fields
 
     def _parse_line(self, line, d):
         # A record on one line without escapes: fields found with str.find instead of one
@@ -454,9 +466,12 @@ class _Writer:
         except TypeError:
             raise Error("iterable expected, not " + type(row).__name__)
         d = self.dialect
-        if len(items) == 1 and items[0] == "" and d.quoting == QUOTE_NONE:
-            raise Error("single empty field record must be quoted")
-        text = d.delimiter.join(self._field(v, len(items) == 1) for v in items) + d.lineterminator
+        text = _csv_row(items, d.delimiter, d.quotechar, d.escapechar, d.doublequote, d.quoting,
+                        d.lineterminator)
+        if text is False:
+            if len(items) == 1 and items[0] == "" and d.quoting == QUOTE_NONE:
+                raise Error("single empty field record must be quoted")
+            text = d.delimiter.join(self._field(v, len(items) == 1) for v in items) + d.lineterminator
         return self._file.write(text)
 
     def writerows(self, rows):

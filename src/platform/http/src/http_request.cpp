@@ -18,6 +18,9 @@ namespace platform_http {
 namespace {
 
 constexpr size_t kPiece = 16384;
+// libcurl's receive buffer: one read takes what the socket holds (a large body arrives in
+// few reads instead of one per 16 KB) and still returns as soon as anything came.
+constexpr long kReceiveBuffer = 512 * 1024;
 constexpr int kMaxRedirects = 10;
 // A redirect's own body is kept only up to this size, for the case that it is not followed.
 constexpr size_t kHeldLimit = 1 << 20;
@@ -100,6 +103,7 @@ bool has_header(const std::vector<std::string>& lines, std::string_view name) {
 // Noted by the callbacks while one response comes in.
 struct Exchange {
   const BodySink* sink = nullptr;
+  const LengthHint* length_hint = nullptr;
   std::string headers;
   bool any_byte = false;
   bool location = false;
@@ -130,6 +134,28 @@ int status_of(std::string_view status_line) {
   return code;
 }
 
+// The value of the header block's Content-Length line, when it has one plain decimal number.
+std::optional<uint64_t> content_length(std::string_view block) {
+  constexpr std::string_view kName = "content-length:";
+  for (size_t start = 0; start < block.size();) {
+    size_t end = block.find('\n', start);
+    if (end == std::string_view::npos) end = block.size();
+    const std::string_view line = block.substr(start, end - start);
+    start = end + 1;
+    if (!starts_with_nocase(line, kName)) continue;
+    size_t i = kName.size();
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    uint64_t n = 0;
+    size_t digits = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 19; ++i, ++digits)
+      n = n * 10 + static_cast<uint64_t>(line[i] - '0');
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (digits == 0 || i != line.size()) return std::nullopt;
+    return n;
+  }
+  return std::nullopt;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
@@ -146,6 +172,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line == "\r\n" || line == "\n") {
     const int status = status_of(x.headers.substr(0, x.headers.find('\r')));
     x.hold = x.location && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+    if (!x.hold && status >= 200 && *x.length_hint) {
+      if (std::optional<uint64_t> length = content_length(x.headers)) (*x.length_hint)(*length);
+    }
   }
   return line.size();
 }
@@ -224,6 +253,7 @@ bool configure(Easy& e, const Hop& hop, long timeout, Exchange& x, const std::st
   set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
   set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
   set(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout));
+  set(curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer));
   set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L));
   set(curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout));
   set(curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.c_str()));
@@ -261,7 +291,8 @@ bool configure(Easy& e, const Hop& hop, long timeout, Exchange& x, const std::st
 vesk_pal::Result<HttpResponse, std::string> http_request(std::string_view method, std::string_view url,
                                                          std::string_view header_block,
                                                          std::span<const uint8_t> body,
-                                                         uint32_t timeout_seconds, const BodySink& sink) {
+                                                         uint32_t timeout_seconds, const BodySink& sink,
+                                                         const LengthHint& length_hint) {
   std::optional<UrlParts> parts = crack(url);
   if (!parts) return vesk_pal::fail(vesk_pal::cat("地址“", url, "”写得不对（要写成 https://…）"));
   global_init();
@@ -274,6 +305,7 @@ vesk_pal::Result<HttpResponse, std::string> http_request(std::string_view method
     if (!e.h) return vesk_pal::fail(failure_text(CURLE_FAILED_INIT, "打开网络", parts->host));
     Exchange x;
     x.sink = &sink;
+    x.length_hint = &length_hint;
     if (!configure(e, hop, timeout, x, no_proxy))
       return vesk_pal::fail(vesk_pal::cat("请求：地址写得不对"));
     const CURLcode rc = curl_easy_perform(e.h);

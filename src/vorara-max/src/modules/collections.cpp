@@ -324,6 +324,9 @@ constexpr NativeEntry kEntries[] = {
     {"deque(iterable=(), maxlen=None)", &deque_new, true},
     {"_array_item(array, index, /)", &array_item, false, true},
     {"_array_store(array, index, value, /)", &array_store, false, true},
+    {"_csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace, limit, /)",
+     &csv_line},
+    {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
 };
 
 }  // namespace

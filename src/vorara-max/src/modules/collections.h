@@ -79,6 +79,12 @@ VmResult<Value> array_store(Machine& m, const BoundArgs& args);
 bool array_item_fast(Heap& heap, Value self, Value index, Value* out);
 bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 
+// The common cases of the csv reader and writer (csv_records.cpp): `_csv_line(...)` splits a
+// record standing on one line, `_csv_row(...)` writes one row of plain values; False from
+// either sends the script down its own path.
+VmResult<Value> csv_line(Machine& m, const BoundArgs& args);
+VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
+
 // The module's entries in table order.
 std::span<const NativeEntry> entries();
 

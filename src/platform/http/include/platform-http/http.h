@@ -22,12 +22,16 @@ struct HttpResponse {
 };
 
 using BodySink = std::function<bool(std::span<const uint8_t> piece)>;
+// Told the Content-Length of a response whose body goes to the sink, before its first piece,
+// so that the caller can make room for it at once; a response without one says nothing.
+using LengthHint = std::function<void(uint64_t length)>;
 
 // `timeout_seconds` bounds name resolution with connecting, and every stall while sending or
 // receiving; 0 counts as 1.
 vesk_pal::Result<HttpResponse, std::string> http_request(std::string_view method, std::string_view url,
                                                          std::string_view header_block,
                                                          std::span<const uint8_t> body,
-                                                         uint32_t timeout_seconds, const BodySink& sink);
+                                                         uint32_t timeout_seconds, const BodySink& sink,
+                                                         const LengthHint& length_hint = {});
 
 }  // namespace platform_http

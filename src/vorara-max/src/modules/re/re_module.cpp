@@ -1,6 +1,8 @@
 // The re module's functions and the Pattern methods: argument rules, the one operation runner
 // they share, escape, and the module's constants.
 #include <array>
+#include <mutex>
+#include <unordered_map>
 
 #include "modules/re/re_objects.h"
 #include "vesk-pal/text.h"
@@ -48,10 +50,51 @@ uint64_t clamp(int64_t v, uint64_t length) {
   return static_cast<uint64_t>(v) > length ? length : static_cast<uint64_t>(v);
 }
 
+// Compiled patterns by flags and text. A compiled pattern never changes, so the module
+// functions, which name their pattern as text on every call, and compile() share one; a
+// pattern that fails to compile is not kept and fails the same way again.
+class CompiledCache {
+ public:
+  std::shared_ptr<const Regex> find(std::string_view text, int64_t flags) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    key_of(text, flags);
+    const auto it = map_.find(key_);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  void add(std::string_view text, int64_t flags, std::shared_ptr<const Regex> regex) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (map_.size() >= kLimit) map_.clear();
+    key_of(text, flags);
+    map_.emplace(key_, std::move(regex));
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    map_.clear();
+  }
+
+ private:
+  static constexpr size_t kLimit = 512;
+  void key_of(std::string_view text, int64_t flags) {
+    key_.assign(reinterpret_cast<const char*>(&flags), sizeof flags);
+    key_.append(text);
+  }
+  std::mutex mutex_;
+  std::string key_;
+  std::unordered_map<std::string, std::shared_ptr<const Regex>> map_;
+};
+
+CompiledCache& compiled_cache() {
+  static CompiledCache* cache = new CompiledCache();  // lives as long as the process
+  return *cache;
+}
+
 VmResult<std::shared_ptr<const Regex>> compile_text(std::string_view text, int64_t flags) {
+  if (std::shared_ptr<const Regex> known = compiled_cache().find(text, flags)) return known;
   vesk_pal::Result<Regex> r = compile_regex(text, flags);
   if (!r) return vesk_pal::fail(re_error(std::move(r).error()));
-  return std::shared_ptr<const Regex>(std::make_shared<Regex>(std::move(*r)));
+  std::shared_ptr<const Regex> regex = std::make_shared<Regex>(std::move(*r));
+  compiled_cache().add(text, flags, regex);
+  return regex;
 }
 
 VmResult<std::shared_ptr<const Regex>> regex_from_value(const Heap& heap, Value v, int64_t flags) {
@@ -245,7 +288,10 @@ VmResult<Value> re_escape(Machine& m, const BoundArgs& args) {
   return heap_new_str(m.heap, std::move(out));
 }
 
-VmResult<Value> re_purge(Machine&, const BoundArgs&) { return Value::none(); }
+VmResult<Value> re_purge(Machine&, const BoundArgs&) {
+  compiled_cache().clear();
+  return Value::none();
+}
 
 VmResult<Value> re_pattern_class(Machine&, const BoundArgs&) {
   return vesk_pal::fail(pyerr_new("TypeError", "cannot create 're.Pattern' instances"));

@@ -375,6 +375,9 @@ VmResult<Value> urlopen(Machine& m, const BoundArgs& a) {
     }
     body.insert(body.end(), piece.begin(), piece.end());
     return true;
+  }, [&](uint64_t length) {
+    // Room for the whole body at once; a HEAD answer names a length but brings no body.
+    if (length <= kBodyLimit && method != "HEAD") body.reserve(static_cast<size_t>(length));
   });
   if (too_large)
     return vesk_pal::fail(pyerr_new("MemoryError", vesk_pal::cat("urlopen 的响应超过 ", kBodyLimit, " 字节")));

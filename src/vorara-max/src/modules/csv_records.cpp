@@ -1,0 +1,285 @@
+// The common cases of the library's `csv` reader and writer, done without script code: one
+// record on one line split into its fields, and one row of plain values turned into its
+// line. Each answers False when its arguments are not the plain kinds it knows (a text
+// subclass, a mutated dialect, an object whose str() is script code), and the writer also
+// when the row would raise; the script then takes its own path, which stays the reference
+// for every result and message.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/collections.h"
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/objects.h"
+#include "vorara-max/ops/text.h"
+
+namespace vorara_max::collections_module {
+
+namespace {
+
+constexpr int64_t kQuoteMinimal = 0;
+constexpr int64_t kQuoteAll = 1;
+constexpr int64_t kQuoteNonNumeric = 2;
+constexpr int64_t kQuoteNone = 3;
+
+Value declined() { return Value::from_bool(false); }
+
+// The byte length of the character starting with `lead`, at most `left`.
+size_t char_len(unsigned char lead, size_t left) {
+  const size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return n < left ? n : left;
+}
+
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char b : s) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
+bool one_char(std::string_view s) { return !s.empty() && char_len(static_cast<unsigned char>(s[0]), s.size()) == s.size(); }
+
+const std::string* exact_str(const Heap& heap, Value v) {
+  const StrObject* s = heap_get<StrObject>(heap, v);
+  return s ? &s->text : nullptr;
+}
+
+// An optional one-character parameter: true with `out` empty for None, false for anything
+// but None or a one-character text.
+bool char_or_none(const Heap& heap, Value v, std::string_view& out) {
+  out = {};
+  if (v.is_none()) return true;
+  const std::string* s = exact_str(heap, v);
+  if (!s || !one_char(*s)) return false;
+  out = *s;
+  return true;
+}
+
+// Quoting as a plain number (a bool counts as 0 or 1, as it compares so).
+bool quoting_of(Value v, int64_t& out) {
+  if (v.is_bool()) {
+    out = v.as_bool() ? 1 : 0;
+    return true;
+  }
+  if (!v.is_small_int()) return false;
+  out = v.as_small_int();
+  return true;
+}
+
+VmResult<Value> fields_list(Machine& m, std::vector<std::string>& fields) {
+  std::vector<Value> items;
+  items.reserve(fields.size());
+  for (std::string& f : fields) items.push_back(heap_new_str(m.heap, std::move(f)));
+  return heap_new_list(m.heap, std::move(items));
+}
+
+}  // namespace
+
+// _csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace,
+// limit): the fields of a record that stands on this one line with no escapes, None when the
+// line needs the character-at-a-time reader (an escape character, numeric quoting, skipped
+// spaces, a NUL, a line break inside, an open or malformed quote, a field over the limit).
+VmResult<Value> csv_line(Machine& m, const BoundArgs& a) {
+  const Heap& heap = m.heap;
+  const std::string* line_text = exact_str(heap, *a.slots[0]);
+  const std::string* delim_text = exact_str(heap, *a.slots[1]);
+  std::string_view quote;
+  int64_t quoting = 0;
+  const Value doublequote = *a.slots[5];
+  const Value skip = *a.slots[6];
+  const Value limit_value = *a.slots[7];
+  if (!line_text || !delim_text || !one_char(*delim_text) || !char_or_none(heap, *a.slots[2], quote) ||
+      !quoting_of(*a.slots[4], quoting) || !doublequote.is_bool() || !skip.is_bool() ||
+      !limit_value.is_small_int())
+    return declined();
+  const std::string_view line = *line_text;
+  const std::string_view delim = *delim_text;
+  if (!a.slots[3]->is_none() || quoting == kQuoteNonNumeric || skip.as_bool() ||
+      line.find('\0') != std::string_view::npos)
+    return Value::none();
+  std::string_view body = line;
+  if (body.ends_with("\r\n"))
+    body.remove_suffix(2);
+  else if (body.ends_with('\n') || body.ends_with('\r'))
+    body.remove_suffix(1);
+  if (body.find_first_of("\r\n") != std::string_view::npos) return Value::none();
+  if (body.empty()) return line.empty() ? Value::none() : heap_new_list(m.heap, {});
+  const int64_t limit = limit_value.as_small_int();
+  auto too_long = [&](std::string_view f) { return static_cast<int64_t>(char_count(f)) > limit; };
+  const std::string_view q = quoting == kQuoteNone ? std::string_view() : quote;
+
+  std::vector<std::string> fields;
+  if (q.empty() || body.find(q) == std::string_view::npos) {
+    for (size_t i = 0;;) {
+      const size_t k = body.find(delim, i);
+      const std::string_view f = body.substr(i, k == std::string_view::npos ? std::string_view::npos : k - i);
+      if (too_long(f)) return Value::none();
+      fields.emplace_back(f);
+      if (k == std::string_view::npos) break;
+      i = k + delim.size();
+    }
+    return fields_list(m, fields);
+  }
+  if (!doublequote.as_bool()) return Value::none();
+  const size_t n = body.size();
+  for (size_t i = 0;;) {
+    std::string field;
+    if (body.compare(i, q.size(), q) == 0) {
+      size_t j = i + q.size();
+      size_t k;
+      while (true) {
+        k = body.find(q, j);
+        if (k == std::string_view::npos) return Value::none();
+        field.append(body.substr(j, k - j));
+        if (body.compare(k + q.size(), q.size(), q) == 0) {
+          field.append(q);
+          j = k + 2 * q.size();
+          continue;
+        }
+        break;
+      }
+      const size_t end = k + q.size();
+      if (end < n && body.compare(end, delim.size(), delim) != 0) return Value::none();
+      i = end;
+    } else {
+      const size_t k = body.find(delim, i);
+      const size_t end = k == std::string_view::npos ? n : k;
+      const std::string_view f = body.substr(i, end - i);
+      if (f.find(q) != std::string_view::npos) return Value::none();
+      field.assign(f);
+      i = end;
+    }
+    if (too_long(field)) return Value::none();
+    fields.push_back(std::move(field));
+    if (i >= n) break;
+    i += delim.size();
+    if (i == n) {
+      fields.emplace_back();
+      break;
+    }
+  }
+  return fields_list(m, fields);
+}
+
+// _csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator): the
+// line of a list of None, bools, ints, floats and texts, lineterminator included.
+VmResult<Value> csv_row(Machine& m, const BoundArgs& a) {
+  const Heap& heap = m.heap;
+  const ListObject* list = heap_get<ListObject>(heap, *a.slots[0]);
+  const std::string* delim_text = exact_str(heap, *a.slots[1]);
+  const std::string* terminator_text = exact_str(heap, *a.slots[6]);
+  std::string_view quote, escape;
+  int64_t quoting = 0;
+  const Value doublequote = *a.slots[4];
+  if (!list || !delim_text || !one_char(*delim_text) || !terminator_text ||
+      !char_or_none(heap, *a.slots[2], quote) || !char_or_none(heap, *a.slots[3], escape) ||
+      !doublequote.is_bool() || !quoting_of(*a.slots[5], quoting) || quoting < kQuoteMinimal ||
+      quoting > kQuoteNone)
+    return declined();
+  const std::string_view delim = *delim_text;
+  const std::string_view terminator = *terminator_text;
+  const std::vector<Value>& items = list->items;
+  const bool only = items.size() == 1;
+
+  // The characters that make a field need quoting or escaping.
+  std::vector<std::string_view> special{delim, "\r", "\n"};
+  for (size_t i = 0; i < terminator.size();) {
+    const size_t len = char_len(static_cast<unsigned char>(terminator[i]), terminator.size() - i);
+    special.push_back(terminator.substr(i, len));
+    i += len;
+  }
+  if (!quote.empty()) special.push_back(quote);
+  auto is_special = [&](std::string_view c) {
+    for (std::string_view s : special)
+      if (s == c) return true;
+    return false;
+  };
+
+  std::string out;
+  std::string text;
+  for (size_t index = 0; index < items.size(); ++index) {
+    const Value v = items[index];
+    bool numeric = false;
+    const std::string* str = nullptr;
+    if (v.is_none()) {
+      text.clear();
+    } else if (v.is_bool()) {
+      text = v.as_bool() ? "True" : "False";
+    } else if (v.is_small_int()) {
+      text = int_to_decimal(v.as_small_int());
+      numeric = true;
+    } else if (v.is_float()) {
+      text = value_repr(heap, v);
+      numeric = true;
+    } else if (const BigIntObject* big = heap_get<BigIntObject>(heap, v)) {
+      text = bigint_to_decimal(big->value);
+      numeric = true;
+    } else if ((str = exact_str(heap, v))) {
+      // A single empty field cannot stand unquoted: the script raises for it.
+      if (only && str->empty() && quoting == kQuoteNone) return declined();
+    } else {
+      return declined();
+    }
+    const std::string_view t = str ? std::string_view(*str) : std::string_view(text);
+    bool quoted = quoting == kQuoteAll || (quoting == kQuoteNonNumeric && !numeric);
+    if (quoting == kQuoteMinimal && only && t.empty()) quoted = true;
+    if (index > 0) out.append(delim);
+
+    bool plain = escape.empty() || t.find(escape) == std::string_view::npos;
+    if (plain)
+      for (std::string_view s : special)
+        if (t.find(s) != std::string_view::npos) {
+          plain = false;
+          break;
+        }
+    if (plain) {
+      if (quoted && quote.empty()) return declined();
+      if (quoted) out.append(quote);
+      out.append(t);
+      if (quoted) out.append(quote);
+      continue;
+    }
+    std::string field;
+    for (size_t i = 0; i < t.size();) {
+      const size_t len = char_len(static_cast<unsigned char>(t[i]), t.size() - i);
+      const std::string_view c = t.substr(i, len);
+      i += len;
+      if (!escape.empty() && c == escape) {
+        field.append(escape);
+        field.append(c);
+        continue;
+      }
+      if (is_special(c)) {
+        if (quoting == kQuoteNone) {
+          if (escape.empty()) return declined();
+          field.append(escape);
+          field.append(c);
+          continue;
+        }
+        if (c == quote) {
+          if (doublequote.as_bool()) {
+            field.append(c);
+          } else if (!escape.empty()) {
+            field.append(escape);
+          } else {
+            return declined();
+          }
+          field.append(c);
+          quoted = true;
+          continue;
+        }
+        quoted = true;
+      }
+      field.append(c);
+    }
+    if (quoted && quote.empty()) return declined();
+    if (quoted) out.append(quote);
+    out.append(field);
+    if (quoted) out.append(quote);
+  }
+  out.append(terminator);
+  return heap_new_str(m.heap, std::move(out));
+}
+
+}  // namespace vorara_max::collections_module
