@@ -288,11 +288,27 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
 
     if eq and "__eq__" not in _namespace(cls):
         eq_names = tuple([f.name for f in compared])
+        # The first two fields are read outside the loop, as they decide most calls.
+        eq_first = eq_names[0] if eq_names else None
+        eq_second = eq_names[1] if len(eq_names) > 1 else None
+        eq_rest = eq_names[2:]
 
         def __eq__(self, other):
             if type(other) is not type(self):
                 return NotImplemented
-            for n in eq_names:
+            if eq_first is None:
+                return True
+            a = getattr(self, eq_first)
+            b = getattr(other, eq_first)
+            if not (a is b or a == b):
+                return False
+            if eq_second is None:
+                return True
+            a = getattr(self, eq_second)
+            b = getattr(other, eq_second)
+            if not (a is b or a == b):
+                return False
+            for n in eq_rest:
                 a = getattr(self, n)
                 b = getattr(other, n)
                 if not (a is b or a == b):
