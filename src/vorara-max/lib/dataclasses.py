@@ -76,23 +76,55 @@ def _class_fields(cls, kw_only_default):
     return result
 
 
+# Looked up once: the generated __init__ stores every field through it.
+_object_setattr = object.__setattr__
+
+
 def _values(obj, fs):
     return tuple([getattr(obj, f.name) for f in fs])
 
 
 def _order_methods(names):
     # __lt__, __le__, __gt__ and __ge__ as tuples of the fields compare: the first pair that
-    # differs decides. The first field is read outside the loop, as it decides most calls.
-    first = names[0] if names else None
-    rest = names[1:]
+    # differs decides. The first two fields are read outside the loop, as they decide most
+    # calls; a class without compared fields gets methods that only check the other's type.
+    if not names:
+        def __lt__(self, other):
+            if type(other) is not type(self):
+                return NotImplemented
+            return False
+
+        def __le__(self, other):
+            if type(other) is not type(self):
+                return NotImplemented
+            return True
+
+        def __gt__(self, other):
+            if type(other) is not type(self):
+                return NotImplemented
+            return False
+
+        def __ge__(self, other):
+            if type(other) is not type(self):
+                return NotImplemented
+            return True
+        return __lt__, __le__, __gt__, __ge__
+
+    first = names[0]
+    second = names[1] if len(names) > 1 else None
+    rest = names[2:]
 
     def __lt__(self, other):
         if type(other) is not type(self):
             return NotImplemented
-        if first is None:
-            return False
         a = getattr(self, first)
         b = getattr(other, first)
+        if not (a is b or a == b):
+            return a < b
+        if second is None:
+            return False
+        a = getattr(self, second)
+        b = getattr(other, second)
         if not (a is b or a == b):
             return a < b
         for n in rest:
@@ -105,10 +137,14 @@ def _order_methods(names):
     def __le__(self, other):
         if type(other) is not type(self):
             return NotImplemented
-        if first is None:
-            return True
         a = getattr(self, first)
         b = getattr(other, first)
+        if not (a is b or a == b):
+            return a < b
+        if second is None:
+            return True
+        a = getattr(self, second)
+        b = getattr(other, second)
         if not (a is b or a == b):
             return a < b
         for n in rest:
@@ -121,10 +157,14 @@ def _order_methods(names):
     def __gt__(self, other):
         if type(other) is not type(self):
             return NotImplemented
-        if first is None:
-            return False
         a = getattr(self, first)
         b = getattr(other, first)
+        if not (a is b or a == b):
+            return a > b
+        if second is None:
+            return False
+        a = getattr(self, second)
+        b = getattr(other, second)
         if not (a is b or a == b):
             return a > b
         for n in rest:
@@ -137,10 +177,14 @@ def _order_methods(names):
     def __ge__(self, other):
         if type(other) is not type(self):
             return NotImplemented
-        if first is None:
-            return True
         a = getattr(self, first)
         b = getattr(other, first)
+        if not (a is b or a == b):
+            return a > b
+        if second is None:
+            return True
+        a = getattr(self, second)
+        b = getattr(other, second)
         if not (a is b or a == b):
             return a > b
         for n in rest:
@@ -181,7 +225,7 @@ def _make_init(fields_list, frozen, has_post_init):
                     value = factory()
                 else:
                     break
-                object.__setattr__(self, name, value)
+                _object_setattr(self, name, value)
                 k += 1
             if k == count:
                 if has_post_init:
@@ -244,11 +288,27 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
 
     if eq and "__eq__" not in _namespace(cls):
         eq_names = tuple([f.name for f in compared])
+        # The first two fields are read outside the loop, as they decide most calls.
+        eq_first = eq_names[0] if eq_names else None
+        eq_second = eq_names[1] if len(eq_names) > 1 else None
+        eq_rest = eq_names[2:]
 
         def __eq__(self, other):
             if type(other) is not type(self):
                 return NotImplemented
-            for n in eq_names:
+            if eq_first is None:
+                return True
+            a = getattr(self, eq_first)
+            b = getattr(other, eq_first)
+            if not (a is b or a == b):
+                return False
+            if eq_second is None:
+                return True
+            a = getattr(self, eq_second)
+            b = getattr(other, eq_second)
+            if not (a is b or a == b):
+                return False
+            for n in eq_rest:
                 a = getattr(self, n)
                 b = getattr(other, n)
                 if not (a is b or a == b):
@@ -318,6 +378,10 @@ def fields(class_or_instance):
 
 
 def _as_value(value, dict_factory, as_tuple):
+    # Values of these exact builtin types are no data classes and hold nothing to copy.
+    t = type(value)
+    if t is str or t is int or t is float or t is bool or value is None:
+        return value
     if is_dataclass(value) and not _is_class(value):
         if as_tuple:
             return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fields(value)])

@@ -219,6 +219,38 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
   return *t;
 }
 
+// Brings a key's slot (far) or, once the slot is there, an instance's attribute list (near)
+// towards the cache: a large sort of instances otherwise waits on both at every comparison.
+void prefetch_key(const Heap& heap, Value v, bool near) {
+  if (!v.is_handle() || v.slot() >= heap.slots.size()) return;
+  const HeapSlot& s = heap.slots[v.slot()];
+  if (!near) {
+    __builtin_prefetch(&s);
+    return;
+  }
+  if (const InstanceObject* inst = std::get_if<InstanceObject>(&s.object)) __builtin_prefetch(inst->attrs.data());
+}
+
+// A comparison of the general path with the prefetch the merge asks for (sort_engine.h).
+template <class Less>
+struct PrefetchingLess {
+  Less less;
+  const Heap& heap;
+  template <class E>
+  int operator()(const E& a, const E& b) {
+    return less(a, b);
+  }
+  void prefetch(Value v, bool near) const { prefetch_key(heap, v, near); }
+  template <class E>
+  void prefetch(const E& e, bool near) const {
+    prefetch_key(heap, e.key, near);
+  }
+};
+template <class Less>
+PrefetchingLess<Less> prefetching(const Heap& heap, Less less) {
+  return PrefetchingLess<Less>{std::move(less), heap};
+}
+
 // A key with the position of its item; the engine sorts these, so comparisons read the keys
 // without an indirection and the items move once at the end.
 struct KeyedEntry {
@@ -343,8 +375,13 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
                      return int{a.key.as_small_int() < b.key.as_small_int()};
                    });
   } else {
-    ok = reverse ? sort_engine::sort(entries, [&](const KeyedEntry& a, const KeyedEntry& b) { return key_less(ctx, b, a); })
-                 : sort_engine::sort(entries, [&](const KeyedEntry& a, const KeyedEntry& b) { return key_less(ctx, a, b); });
+    const Heap& heap = m.heap;
+    ok = reverse ? sort_engine::sort(entries, prefetching(heap, [&](const KeyedEntry& a, const KeyedEntry& b) {
+           return key_less(ctx, b, a);
+         }))
+                 : sort_engine::sort(entries, prefetching(heap, [&](const KeyedEntry& a, const KeyedEntry& b) {
+                     return key_less(ctx, a, b);
+                   }));
   }
   if (ok) {
     std::vector<Value> sorted(items.size());
@@ -387,8 +424,8 @@ VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Va
     if (same != kNotFound) return same;
     return special_less(m, calls.special, a, b, false, ctx.error);
   };
-  bool ok = reverse ? sort_engine::sort(work, [&](Value a, Value b) { return less(b, a); })
-                    : sort_engine::sort(work, less);
+  bool ok = reverse ? sort_engine::sort(work, prefetching(m.heap, [&](Value a, Value b) { return less(b, a); }))
+                    : sort_engine::sort(work, prefetching(m.heap, less));
   if (!ok) return vesk_pal::fail(std::move(*ctx.error));
   items = std::move(work);
   return {};

@@ -19,6 +19,14 @@ namespace vorara_max::sort_engine {
 inline constexpr size_t kBlock = 32;
 inline constexpr int kGallopAfter = 7;
 
+// A comparison that offers `prefetch(entry, near)` is told, a comparison ahead, which entries
+// a merge compares next (near) and after that (far), so that their memory is on its way
+// while the current comparison runs.
+template <class Less, class T>
+inline void prefetch_entry(Less& less, const T& entry, bool near) {
+  if constexpr (requires { less.prefetch(entry, near); }) less.prefetch(entry, near);
+}
+
 // The first position in [from, end) where `pred` holds (pred is false then true over it),
 // probing offsets 0, 1, 3, 7, ... before a binary search; end when it never holds; -1 error.
 template <class Pred>
@@ -70,6 +78,11 @@ bool merge_runs(const T* src, T* dst, size_t lo, size_t mid, size_t hi, Less& le
   size_t i = lo, j = mid, k = lo;
   int left_wins = 0, right_wins = 0;
   while (i < mid && j < hi) {
+    // Either head's successor meets the other head next.
+    if (i + 1 < mid) prefetch_entry(less, src[i + 1], true);
+    if (j + 1 < hi) prefetch_entry(less, src[j + 1], true);
+    if (i + 2 < mid) prefetch_entry(less, src[i + 2], false);
+    if (j + 2 < hi) prefetch_entry(less, src[j + 2], false);
     c = less(src[j], src[i]);
     if (c < 0) return false;
     if (c) {

@@ -587,6 +587,14 @@ Value concat_texts(Heap& heap, const std::string& a, const std::string& b) {
   return -1;
 }
 
+// Whether the class of an instance finds a property for `name` (whose setter a store through
+// object.__setattr__ calls).
+static bool class_has_property(Machine& m, Value cls, std::string_view name) {
+  const std::optional<Value> found = class_lookup(m, cls, name);
+  const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
+  return d && d->sort == DescriptorSort::Property;
+}
+
 void prepare_loop_code(DecodedCode& code) {
   const DispatchTable& table = dispatch_table();
   // How many constant loads (objects, None, True, False) in a row end right before the
@@ -1942,6 +1950,34 @@ x_call_obj : {
                 inline_answer = true;
                 break;
               }
+    // object.__setattr__(obj, "name", value) on an instance whose class has no descriptors
+    // and no property of that name: the instance's own attribute, replaced or appended.
+    if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::ObjectSetattr)
+      if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])); inst && inst->record)
+        if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2]));
+            text && text->text != "__class__")
+          if (const ClassRecord* crec = class_record_of(heap, inst->cls);
+              crec && !crec->has_descriptors && !class_has_property(m, inst->cls, text->text)) {
+            const Value value = Value::from_bits(W[base + 3]);
+            const SharedName name = intern_attr_name(heap, text->text);
+            incref(heap, value);
+            AttrEntry* held = nullptr;
+            for (AttrEntry& e : inst->attrs)
+              if (e.name == name) {
+                held = &e;
+                break;
+              }
+            if (held) {
+              replaced = held->value;
+              held->value = value;
+            } else {
+              // As every store of a new attribute: room for the first four at once.
+              if (inst->attrs.capacity() == 0) inst->attrs.reserve(4);
+              inst->attrs.push_back({name, value});
+            }
+            result = Value::none();
+            inline_answer = true;
+          }
     // type() of an instance of a script class is its class (one more reference).
     if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));

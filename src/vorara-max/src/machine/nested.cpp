@@ -92,25 +92,47 @@ VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Valu
   };
   uint16_t module = 0;
   uint16_t index = 0;
-  if (kwargs.empty() && plain_nested_callee(m, rec, args.size())) {
-    // Positional arguments and trailing defaults go straight onto the stack.
+  const FunctionCode* plain = kwargs.empty() ? plain_nested_callee(m, rec, args.size()) : nullptr;
+  if (plain) {
+    // Positional arguments, trailing defaults and the closure cells go straight onto the
+    // stack and the frame is pushed here: plain_nested_callee checked every limit that
+    // enter_with_cells would.
     incref(m.heap, function);
     module = rec->module_index;
     index = rec->function_index;
-    const size_t p = m.code_objects[module]->functions[index].param_count;
+    const size_t p = plain->param_count;
+    const size_t locals = plain->local_types.size();
+    const uint64_t start = m.top;
+    uint64_t* const words = m.stack_words;
+    uint8_t* const owned = m.stack_owned;
     for (Value a : args) {
       incref(m.heap, a);
-      m.stack_words[m.top] = a.bits;
-      m.stack_owned[m.top++] = a.is_handle() ? 1 : 0;
+      words[m.top] = a.bits;
+      owned[m.top++] = a.is_handle() ? 1 : 0;
     }
     for (size_t i = rec->defaults.size() - (p - args.size()); i < rec->defaults.size(); ++i) {
       const Value d = rec->defaults[i];
       incref(m.heap, d);
-      m.stack_words[m.top] = d.bits;
-      m.stack_owned[m.top++] = d.is_handle() ? 1 : 0;
+      words[m.top] = d.bits;
+      owned[m.top++] = d.is_handle() ? 1 : 0;
     }
-    if (auto entered = enter_with_cells(m, module, index, rec->cells); !entered)
-      return fail_entry(std::move(entered.error()));
+    for (size_t i = p; i < locals; ++i) {
+      words[start + i] = plain->local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+      owned[start + i] = 0;
+    }
+    for (size_t i = 0; i < rec->cells.size(); ++i) {
+      const Value cell = rec->cells[i];
+      incref(m.heap, cell);
+      words[start + p + i] = cell.bits;
+      owned[start + p + i] = cell.is_handle() ? 1 : 0;
+    }
+    m.top = start + locals;
+    CallFrame& frame = m.frames.emplace_back();
+    frame.code = plain->code.get();
+    frame.locals_start = start;
+    frame.locals_end = start + locals;
+    frame.module = module;
+    frame.function = index;
   } else {
     VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
     if (!bound) return vesk_pal::fail(std::move(bound.error()));
