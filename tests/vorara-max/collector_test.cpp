@@ -163,6 +163,33 @@ TEST(VmCollector, DisableAndEnable) {
   EXPECT_EQ(h.threshold, 10000u);
 }
 
+// Marking goes up the slot vector: references to slots above and below the one it stands
+// on, chains that turn back down and a cycle reached only from a higher slot all survive.
+TEST(VmCollector, MarkingReachesUpAndDownTheSlots) {
+  Heap h;
+  std::vector<Value> node;
+  for (int k = 0; k < 8; ++k) node.push_back(list(h));
+  ASSERT_EQ(node[7].slot(), 7u);
+  auto edge = [&](int from, int to) {
+    incref(h, node[to]);
+    items(h, node[from]).push_back(node[to]);
+  };
+  // Held from outside: 7 and 4. 7 -> 2 -> 6 -> 0 only down from the top; 4 -> 5 up, then
+  // 5 <-> 1 a cycle below it; 3 holds itself and nothing holds 3.
+  edge(7, 2), edge(2, 6), edge(6, 0), edge(4, 5), edge(5, 1), edge(1, 5), edge(3, 3);
+  for (int k : {0, 1, 2, 3, 5, 6}) value_decref(h, node[k]);
+  EXPECT_EQ(collect_cycles(h), 1u);
+  const uint32_t counts[8] = {1, 1, 1, 0, 1, 2, 1, 1};
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(live(h, node[k]), k != 3) << k;
+    EXPECT_EQ(refcount(h, node[k]), counts[k]) << k;
+  }
+  value_decref(h, node[7]);
+  value_decref(h, node[4]);
+  EXPECT_EQ(collect_cycles(h), 2u);  // the cycle 5 <-> 1
+  EXPECT_EQ(h.live_count(), 0u);
+}
+
 // Random graphs of lists with random outside holders: afterwards exactly the objects that
 // outside holders reach are live, each with a count equal to the references it has left.
 TEST(VmCollector, RandomGraphsKeepExactlyWhatOutsideReaches) {

@@ -97,6 +97,55 @@ TEST(VmHeap, AllocationCounterRule) {
   }
 }
 
+// A freed small tuple's item buffer goes to the next tuple of its length; the new tuple's
+// items, counts and counting rule are its own, and what is kept stays bounded.
+TEST(VmHeap, FreedSmallTuplesLendTheirBuffersToNewOnes) {
+  Heap h;
+  Value a = str(h, "a");
+  incref(h, a);
+  Value first = heap_new_tuple(h, {a, i(1)});
+  const Value* buffer = items(h, first).data();
+  value_decref(h, first);
+  ASSERT_EQ(h.tuple_buffers[2].size(), 1u);
+  EXPECT_EQ(refcount(h, a), 1u);
+
+  Value l = list(h);
+  const uint64_t before = h.alloc_counter;
+  Value second = heap_new_tuple(h, {l, a});  // the references of l and a move in
+  EXPECT_EQ(items(h, second).data(), buffer);
+  EXPECT_EQ(items(h, second), (std::vector<Value>{l, a}));
+  EXPECT_EQ(h.alloc_counter - before, 1u);  // it holds a list: it counts
+  EXPECT_EQ(h.tuple_buffers[2].size(), 0u);
+  value_decref(h, second);  // and back again
+  EXPECT_FALSE(live(h, l));
+  EXPECT_FALSE(live(h, a));
+  EXPECT_EQ(h.tuple_buffers[2].size(), 1u);
+
+  // Longer tuples, and buffers with room to spare, go back to the allocator.
+  value_decref(h, tuple(h, std::vector<Value>(Heap::kPooledTupleItems + 1, i(0))));
+  std::vector<Value> roomy{i(1), i(2)};
+  roomy.reserve(16);
+  value_decref(h, tuple(h, std::move(roomy)));
+  for (size_t n = 0; n <= Heap::kPooledTupleItems; ++n)
+    EXPECT_EQ(h.tuple_buffers[n].size(), n == 2 ? 1u : 0u) << n;
+
+  // A chain of a million one-tuples frees in constant stack and keeps at most the bound.
+  Value outer = heap_new_tuple(h, {i(0)});
+  for (int k = 0; k < 1'000'000; ++k) outer = heap_new_tuple(h, {outer});
+  struct Arg {
+    Heap* h;
+    Value v;
+  } arg{&h, outer};
+  ASSERT_TRUE(on_small_stack(
+      [](void* p) {
+        auto* x = static_cast<Arg*>(p);
+        value_decref(*x->h, x->v);
+      },
+      &arg));
+  EXPECT_EQ(h.live_count(), 0u);
+  EXPECT_EQ(h.tuple_buffers[1].size(), Heap::kPooledTupleBuffers);
+}
+
 TEST(VmHeap, CascadeFreesOnlyWhatItHeldLast) {
   Heap h;
   // a -> b -> c, and c has a second holder.

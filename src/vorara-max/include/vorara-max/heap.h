@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -128,6 +129,14 @@ struct Heap {
 
   // Working storage of the collector, kept between runs.
   std::vector<int64_t> gc_work;
+  std::vector<uint32_t> gc_stack;
+
+  // Item buffers of freed small tuples, by length (each exactly that long): the next tuple
+  // of a length takes one instead of allocating. Bounded per length; a kept buffer's words
+  // mean nothing until the new tuple's items are written over them.
+  static constexpr size_t kPooledTupleItems = 8;
+  static constexpr size_t kPooledTupleBuffers = size_t{1} << 15;
+  std::vector<std::vector<Value>> tuple_buffers[kPooledTupleItems + 1];
 
   // Reused by heap_free_object; `freeing` guards it.
   std::vector<Value> worklist;
@@ -149,7 +158,7 @@ inline constexpr bool kNeverCounted =
     std::is_same_v<P, HostObjectData> || std::is_same_v<P, ModuleObject>;
 // A tuple counts only when it may hold something other than texts, big integers and tuples
 // that do not count.
-bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
+inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
 Value append_slot(Heap& heap, HeapObject&& object);
 }  // namespace heap_detail
 
@@ -181,6 +190,19 @@ Value heap_alloc(Heap& heap, T&& payload) {
   if constexpr (std::is_same_v<P, TupleObject>) slot->acyclic_tuple = !counted;
   return Value::handle(index);
 }
+// A buffer of n items for a new tuple, a freed tuple's when one of that length is kept; the
+// caller writes every item before the tuple is made.
+inline std::vector<Value> heap_tuple_buffer(Heap& heap, size_t n) {
+  if (n - 1 < Heap::kPooledTupleItems) {
+    std::vector<std::vector<Value>>& pool = heap.tuple_buffers[n];
+    if (!pool.empty()) {
+      std::vector<Value> items = std::move(pool.back());
+      pool.pop_back();
+      return items;
+    }
+  }
+  return std::vector<Value>(n);
+}
 // Frees the slot and, transitively, every object whose last reference it held.
 void heap_free_object(Heap& heap, uint32_t slot);
 // Releases the owned buffers of a payload without touching any count.
@@ -211,6 +233,21 @@ inline void forget_text_shape(Heap& heap, uint32_t slot) {
   const HeapSlot* s = heap_slot(heap, v);
   return s ? s->kind() : HeapKind::Free;
 }
+
+namespace heap_detail {
+inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
+  for (Value v : items) {
+    if (!v.is_handle()) continue;
+    const HeapSlot* s = heap_slot(heap, v);
+    if (!s) return true;
+    const HeapKind k = s->kind();
+    if (k == HeapKind::Str || k == HeapKind::Bytes || k == HeapKind::BigInt) continue;
+    if (k == HeapKind::Tuple && s->acyclic_tuple) continue;
+    return true;
+  }
+  return false;
+}
+}  // namespace heap_detail
 
 // The payload of kind T behind a handle, or null.
 template <class T>
@@ -257,5 +294,6 @@ SharedName intern_attr_name(Heap& heap, std::string_view text);
 Value heap_new_str(Heap& heap, std::string text);
 Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
+Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items);  // the same
 
 }  // namespace vorara_max

@@ -30,23 +30,36 @@ uint64_t collect_cycles(Heap& heap) {
     });
   }
 
-  // Everything reachable from an object that outside holds survives. Marking from each root
-  // as it is found reaches the same set as marking from all of them at once.
-  std::vector<uint32_t> stack;
+  // Everything reachable from an object that outside holds survives. Marking reaches the same
+  // set in any order; it goes up the slot vector, so that most objects it visits are read in
+  // the order they lie in memory. A reference to a slot above the scan only marks it (the scan
+  // visits it when it gets there); one to a slot below, already passed, is followed at once.
+  std::vector<uint32_t>& stack = heap.gc_stack;
+  stack.clear();
+  size_t scan = 0;
   auto reach = [&](Value v) {
-    if (v.is_handle() && v.slot() < n && external[v.slot()] != kReached) {
-      external[v.slot()] = kReached;
-      stack.push_back(v.slot());
+    if (!v.is_handle()) return;
+    const uint32_t j = v.slot();
+    if (j >= n || external[j] == kReached) return;
+    external[j] = kReached;
+    if (j < scan) {
+      __builtin_prefetch(&heap.slots[j]);
+      stack.push_back(j);
     }
   };
-  for (size_t root = 0; root < n; ++root) {
-    if (external[root] == kReached || external[root] <= 0 || heap.slots[root].is_free()) continue;
-    external[root] = kReached;
-    stack.push_back(static_cast<uint32_t>(root));
+  for (; scan < n; ++scan) {
+    const int64_t e = external[scan];
+    if (e != kReached) {
+      if (e <= 0) continue;  // not held from outside, nor reached so far
+      external[scan] = kReached;
+    }
+    const HeapSlot& s = heap.slots[scan];
+    if (s.is_free()) continue;  // reached through a stale handle
+    for_each_reference(s.object, reach);
     while (!stack.empty()) {
-      const HeapSlot& s = heap.slots[stack.back()];
+      const HeapSlot& below = heap.slots[stack.back()];
       stack.pop_back();
-      if (!s.is_free()) for_each_reference(s.object, reach);
+      if (!below.is_free()) for_each_reference(below.object, reach);
     }
   }
   auto marked = [&](size_t i) { return external[i] == kReached; };

@@ -1,6 +1,7 @@
 // Allocation, the counting rule of the collector, the freeing cascade and integer normal form.
 #include "vorara-max/heap.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -41,9 +42,20 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   assert(!slot.is_free() && "heap slot freed twice");
   if (!heap.registry.empty())
     heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
-  for_each_reference(slot.object, [&](Value v) {
-    if (v.is_handle()) worklist.push_back(v);
-  });
+  if (auto* tuple = std::get_if<TupleObject>(&slot.object)) {
+    std::vector<Value>& items = tuple->items;
+    for (Value v : items)
+      if (v.is_handle()) worklist.push_back(v);
+    // A small tuple's buffer is kept for the next tuple of its length.
+    const size_t n = items.size();
+    if (n - 1 < Heap::kPooledTupleItems && items.capacity() == n &&
+        heap.tuple_buffers[n].size() < Heap::kPooledTupleBuffers)
+      heap.tuple_buffers[n].push_back(std::move(items));
+  } else {
+    for_each_reference(slot.object, [&](Value v) {
+      if (v.is_handle()) worklist.push_back(v);
+    });
+  }
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;
   forget_text_shape(heap, index);
@@ -69,19 +81,6 @@ void free_cascade(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
 }  // namespace
 
 namespace heap_detail {
-
-bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
-  for (Value v : items) {
-    if (!v.is_handle()) continue;
-    const HeapSlot* s = heap_slot(heap, v);
-    if (!s) return true;
-    const HeapKind k = s->kind();
-    if (k == HeapKind::Str || k == HeapKind::Bytes || k == HeapKind::BigInt) continue;
-    if (k == HeapKind::Tuple && s->acyclic_tuple) continue;
-    return true;
-  }
-  return false;
-}
 
 Value append_slot(Heap& heap, HeapObject&& object) {
   uint32_t index = static_cast<uint32_t>(heap.slots.size());
@@ -157,6 +156,11 @@ Value heap_new_list(Heap& heap, std::vector<Value> items) {
 }
 Value heap_new_tuple(Heap& heap, std::vector<Value> items) {
   return heap_alloc(heap, TupleObject{std::move(items)});
+}
+Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items) {
+  std::vector<Value> buffer = heap_tuple_buffer(heap, items.size());
+  std::copy(items.begin(), items.end(), buffer.begin());
+  return heap_alloc(heap, TupleObject{std::move(buffer)});
 }
 
 }  // namespace vorara_max

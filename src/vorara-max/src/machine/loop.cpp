@@ -534,7 +534,7 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
 // A tuple or list of the n stack words from `base` on, whose references move into it.
 Value new_sequence(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base, uint64_t n,
                    bool tuple) {
-  std::vector<Value> items(n);
+  std::vector<Value> items = tuple ? heap_tuple_buffer(heap, n) : std::vector<Value>(n);
   for (uint64_t i = 0; i < n; ++i) {
     items[i] = Value::from_bits(W[base + i]);
     if (!OWN[base + i]) incref(heap, items[i]);
