@@ -124,6 +124,7 @@ enum Handler : uint8_t {
   H_F_ATTR_STORE,
   H_F_ITEM_TRUTH_JUMP,
   H_F_LOCAL_ITEM_JUMP,
+  H_F_ATTR_CONST_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -383,6 +384,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ATTR_COMPARE_JUMP:
       return 6;
     case H_F_ITEM_SETITEM:
+    case H_F_ATTR_CONST_JUMP:
       return 7;
     case H_F_ATTR_STEP:
       return 8;
@@ -473,8 +475,8 @@ void fuse_instructions(DecodedCode& code) {
         const size_t p7 = p6 + n6.length;
         const DecodedInstruction& n7 = code.at[n6.length != 0 && p7 < n ? p7 : n - 1];
         // o.a op= k and o.a = v of a local o and a local or constant v (the statement's POP
-        // included), o.a as a condition and o.a compared with None, a local or a global, then
-        // the jump on the answer.
+        // included), o.a as a condition and o.a compared with None, a local, a global or a
+        // 32-bit constant, then the jump on the answer.
         if (op_is(n1, Op::LOAD_LOCAL) && n1.operand[0] == d.operand[0] && n2.handler == H_X_GETATTR &&
             op_is(n3, Op::CONST_I32) && n4.handler == H_X_BOX_INT && n5.handler == H_X_BINARY &&
             n6.handler == H_X_SETATTR && u16_of(n6.operand + 2) == u16_of(n2.operand + 2) &&
@@ -490,6 +492,9 @@ void fuse_instructions(DecodedCode& code) {
                  (n2.handler == H_X_LOAD_NONE || op_is(n2, Op::LOAD_LOCAL) || op_is(n2, Op::LOAD_GLOBAL)) &&
                  n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
           d.handler = H_F_ATTR_COMPARE_JUMP;
+        else if (n1.handler == H_X_GETATTR && op_is(n2, Op::CONST_I32) && n3.handler == H_X_BOX_INT &&
+                 n4.handler == H_X_COMPARE && n5.handler == H_X_UNBOX_TRUTH && conditional_jump(n6))
+          d.handler = H_F_ATTR_CONST_JUMP;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
@@ -710,6 +715,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
       &&f_loads_compare_jump, &&f_local_const_item, &&f_attr_truth_jump, &&f_attr_compare_jump,
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
+      &&f_attr_const_jump,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -3243,6 +3249,23 @@ f_attr_compare_jump : {
   }
   VM_JUMP_ON(c, 5, compare + compare->length);
 }
+// o.a compared with a 32-bit constant k, as f_attr_compare_jump compares.
+f_attr_const_jump : {
+  if (!VM_CAN_FUSE(7) || sp + 2 > kStackSlots) goto f_load_getattr;
+  const DecodedInstruction* get = ip + ip->length;
+  const DecodedInstruction* constant = get + get->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* compare = box + box->length;
+  const Value* hit = VM_CACHED_LOCAL_ATTR(get);
+  if (VM_UNLIKELY(!hit)) goto f_load_getattr;
+  const Value a = *hit;
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() ||
+                  !fast_compare(compare->operand[2], a,
+                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &c)))
+    goto f_load_getattr;
+  VM_JUMP_ON(c, 6, compare + compare->length);
+}
 // o.a op= k of a local instance's own attribute holding a small int or float, when the answer
 // needs no object and the SETATTR's cache vouches for the class too: the attribute changes in
 // place and nothing is pushed (the statement's POP included).
@@ -3277,28 +3300,71 @@ f_attr_store : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
   const DecodedInstruction* source = ip + ip->length;
   const DecodedInstruction* set = source + source->length;
-  if (VM_UNLIKELY(set->cache == 0xFFFF || u16_at(set->operand + 2) >= co->names.size())) goto l_load_local;
-  InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  const InlineCache& sic = f->code->caches[set->cache];
-  if (VM_UNLIKELY(!inst || inst->cls.bits != Value::handle(sic.key).bits || sic.epoch != heap.class_epoch ||
-                  (sic.checked & kClassPlain) == 0 || sic.index >= inst->attrs.size() ||
-                  inst->attrs[sic.index].name != co->names[u16_at(set->operand + 2)]))
-    goto l_load_local;
-  Value v;
-  if (source->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL)) {
-    v = Value::from_bits(W[ls + source->operand[0]]);
-    if (VM_UNLIKELY(v.is_unbound())) goto l_load_local;
-  } else {
-    v = source->handler == H_X_LOAD_NONE ? Value::none() : Value::from_bool(source->handler == H_X_LOAD_TRUE);
+  const bool from_local = source->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL);
+  const Value v = from_local ? Value::from_bits(W[ls + source->operand[0]])
+                  : source->handler == H_X_LOAD_NONE
+                      ? Value::none()
+                      : Value::from_bool(source->handler == H_X_LOAD_TRUE);
+  if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+      VM_LIKELY(inst && set->cache != 0xFFFF && u16_at(set->operand + 2) < co->names.size() &&
+                !v.is_unbound())) {
+    InlineCache& sic = f->code->caches[set->cache];
+    if (VM_LIKELY(inst->cls.bits == Value::handle(sic.key).bits && sic.epoch == heap.class_epoch &&
+                  (sic.checked & kClassPlain) != 0)) {
+      // As SETATTR stores: the attribute where it is, else a new one when the class has no
+      // property of that name (the answer SETATTR's cache keeps).
+      const SharedName name = co->names[u16_at(set->operand + 2)];
+      AttrList& attrs = inst->attrs;
+      size_t at = sic.index;
+      if (at >= attrs.size() || attrs[at].name != name) {
+        at = attrs.size();
+        for (size_t i = 0; i < attrs.size(); ++i)
+          if (attrs[i].name == name) {
+            at = i;
+            break;
+          }
+      }
+      if (at < attrs.size()) {
+        incref(heap, v);
+        sic.index = static_cast<uint32_t>(at);
+        const Value old = attrs[at].value;
+        attrs[at].value = v;
+        counter += 2;
+        ip = set;
+        VM_RELEASE(old.bits, 1);
+        VM_FUSED_NEXT(1, set + set->length);  // the POP
+      }
+      if ((sic.checked & kClassLooked) != 0 && sic.aux == 2) {
+        incref(heap, v);
+        if (attrs.capacity() == 0) attrs.reserve(4);
+        sic.index = static_cast<uint32_t>(attrs.size());
+        attrs.push_back({name, v});
+        VM_FUSED_NEXT(3, set + set->length);  // the POP
+      }
+    }
   }
-  incref(heap, v);
-  AttrEntry& entry = inst->attrs[sic.index];
-  const Value old = entry.value;
-  entry.value = v;
+  // Anything else (a new attribute above all) takes SETATTR's own path, with the operands
+  // pushed as the two loads push them.
+  {
+    const uint8_t n = ip->operand[0];
+    const uint8_t owned = OWN[ls + n];
+    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    W[sp] = W[ls + n];
+    OWN[sp++] = owned;
+  }
+  if (from_local) {
+    const uint8_t n = source->operand[0];
+    const uint8_t owned = OWN[ls + n];
+    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    W[sp] = W[ls + n];
+    OWN[sp++] = owned;
+  } else {
+    W[sp] = v.bits;
+    OWN[sp++] = 0;
+  }
   counter += 2;
   ip = set;
-  VM_RELEASE(old.bits, 1);
-  VM_FUSED_NEXT(1, set + set->length);  // the POP
+  goto f_setattr_pop;
 }
 #undef VM_CACHED_LOCAL_ATTR
 l_ext : {

@@ -1,7 +1,7 @@
-# o.a op= k, o.a = v, if o.a:, and o.a compared with None, a local or a global, with o a local,
-# on the values such statements meet: small and big ints, floats, bools, None, strs, instances
-# with __bool__, __eq__ or __iadd__, properties, missing attributes, class attributes and
-# instances of several classes through the same statements.
+# o.a op= k, o.a = v, if o.a:, and o.a compared with None, a local, a global or a constant,
+# with o a local, on the values such statements meet: small and big ints, floats, bools, None,
+# strs, instances with __bool__, __eq__ or __iadd__, properties, missing attributes, class
+# attributes and instances of several classes through the same statements.
 
 
 class Box:
@@ -89,6 +89,10 @@ def conditions(o, other):
             out.append("below")
         if o.n != other:
             out.append("other")
+        if o.n > 2:
+            out.append("above 2")
+        if o.n == 0:
+            out.append("zero")
     except Exception as e:
         out.append(type(e).__name__ + ": " + str(e))
     return out
