@@ -245,6 +245,33 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "A.__setitem__ = lambda self, i, v: print('set', i, v)\na[0] = 5\nprint(t, a[1], a.tolist())\n"
        "a[0] = 'x'\n",
        "set 0 5\n45450.0 -1 [0.0, 301.0]\nset 0 x\n"},
+      {"a local's attribute stepped in place after a base gains __setattr__, the class a property of it, "
+       "__class__ another class",
+       "class B:\n    pass\nclass K(B):\n    pass\nclass J:\n    pass\n"
+       "def bump(o):\n    o.n += 1\n    o.f -= 0.5\n    return o.n\nk = K()\nk.n = 0\nk.f = 0.0\nt = 0\n"
+       "%s    t += bump(k)\nB.__setattr__ = lambda self, n, v: print('hook', n, v)\nprint(bump(k))\n"
+       "del B.__setattr__\nprint(t, k.n, k.f)\nK.n = property(lambda self: 100, lambda self, v: print('prop', v))\n"
+       "print(bump(k))\nk.__class__ = J\nprint(bump(k), k.f)\nk.n = 2 ** 62\nprint(bump(k))\n",
+       "hook n 301\nhook f -150.5\n300\n45150 300 -150.0\nprop 101\n100\n301 -151.0\n4611686018427387905\n"},
+      {"a local's attribute stored in place after a base gains __setattr__, the attribute is deleted, "
+       "the class gains a property of it, an instance of another class comes",
+       "class B:\n    pass\nclass K(B):\n    pass\nclass J:\n    pass\n"
+       "def put(o, v):\n    o.a = v\n    o.b = None\n    o.c = True\n    return o.a\nk = K()\nt = 0\n"
+       "%s    t += put(k, i)\nB.__setattr__ = lambda self, n, v: print('hook', n, v)\nprint(put(k, 'x'))\n"
+       "del B.__setattr__\ndel k.a\nprint(t, put(k, 5), k.b, k.c)\n"
+       "K.a = property(lambda self: 'p', lambda self, v: print('prop', v))\nprint(put(k, 6), put(J(), 7))\n",
+       "hook a x\nhook b None\nhook c True\n299\n44850 5 None True\nprop 6\np 7\n"},
+      {"a local's attribute as a condition and compared after its value, the global, the class change",
+       "class K:\n    pass\nclass T:\n    def __bool__(self):\n        print('bool')\n        return False\n"
+       "LIMIT = 3\ndef check(o, other):\n    r = 0\n    if o.flag:\n        r += 1\n    if o.v is None:\n"
+       "        r += 10\n    if o.v == LIMIT:\n        r += 100\n    if o.v is not None and o.v < other:\n        r += 1000\n"
+       "    return r\n"
+       "k = K()\nk.flag = 1\nk.v = 3\nt = 0\n%s    t += check(k, i)\n"
+       "k.flag = T()\nLIMIT = 4\nprint(t, check(k, 0))\nk.flag = ''\nk.v = 'a'\nprint(check(k, 'b'))\n"
+       "K.flag = 7\ndel k.flag\nprint(check(k, 'b'))\nk.v = None\nprint(check(k, 'b'))\n"
+       "del LIMIT\ntry:\n    check(k, 'b')\nexcept NameError as e:\n    print(e)\n"
+       "LIMIT = 5\nK.__getattribute__ = lambda self, n: 5\nprint(check(k, 9))\n",
+       "bool\n326300 0\n1000\n1001\n11\nname 'LIMIT' is not defined\n1101\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

@@ -118,6 +118,13 @@ enum Handler : uint8_t {
   H_F_LOCAL_CONST_JUMP,
   H_F_LOADS_COMPARE_JUMP,
   H_F_LOCAL_CONST_ITEM,
+  H_F_ATTR_TRUTH_JUMP,
+  H_F_ATTR_COMPARE_JUMP,
+  H_F_ATTR_STEP,
+  H_F_ATTR_STORE,
+  H_F_ITEM_TRUTH_JUMP,
+  H_F_LOCAL_ITEM_JUMP,
+  H_F_ATTR_CONST_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -363,15 +370,24 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_FOR_STORE:
+    case H_F_ITEM_TRUTH_JUMP:
       return 3;
+    case H_F_ATTR_TRUTH_JUMP:
+    case H_F_ATTR_STORE:
+      return 4;
     case H_F_LOCAL_STEP:
     case H_F_LOCAL_SETITEM:
     case H_F_LOADS_COMPARE_JUMP:
+    case H_F_LOCAL_ITEM_JUMP:
       return 5;
     case H_F_LOCAL_CONST_JUMP:
+    case H_F_ATTR_COMPARE_JUMP:
       return 6;
     case H_F_ITEM_SETITEM:
+    case H_F_ATTR_CONST_JUMP:
       return 7;
+    case H_F_ATTR_STEP:
+      return 8;
     case H_F_LOAD_BINARY:
     case H_F_LOADS_BINARY:
     case H_F_LOCAL_ITEM:
@@ -443,6 +459,9 @@ void fuse_instructions(DecodedCode& code) {
       case H_X_SETITEM:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETITEM_POP;
         break;
+      case H_X_GETITEM:
+        if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_ITEM_TRUTH_JUMP;
+        break;
       case H_LOAD_LOCAL: {
         // x = x op k (x op= k) of a local and a 32-bit constant.
         const size_t p3 = p2 + n2.length;
@@ -453,7 +472,30 @@ void fuse_instructions(DecodedCode& code) {
         const DecodedInstruction& n5 = code.at[n4.length != 0 && p5 < n ? p5 : n - 1];
         const size_t p6 = p5 + n5.length;
         const DecodedInstruction& n6 = code.at[n5.length != 0 && p6 < n ? p6 : n - 1];
-        if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
+        const size_t p7 = p6 + n6.length;
+        const DecodedInstruction& n7 = code.at[n6.length != 0 && p7 < n ? p7 : n - 1];
+        // o.a op= k and o.a = v of a local o and a local or constant v (the statement's POP
+        // included), o.a as a condition and o.a compared with None, a local, a global or a
+        // 32-bit constant, then the jump on the answer.
+        if (op_is(n1, Op::LOAD_LOCAL) && n1.operand[0] == d.operand[0] && n2.handler == H_X_GETATTR &&
+            op_is(n3, Op::CONST_I32) && n4.handler == H_X_BOX_INT && n5.handler == H_X_BINARY &&
+            n6.handler == H_X_SETATTR && u16_of(n6.operand + 2) == u16_of(n2.operand + 2) &&
+            op_is(n7, Op::POP))
+          d.handler = H_F_ATTR_STEP;
+        else if ((op_is(n1, Op::LOAD_LOCAL) || n1.handler == H_X_LOAD_NONE || n1.handler == H_X_LOAD_TRUE ||
+                  n1.handler == H_X_LOAD_FALSE) &&
+                 n2.handler == H_X_SETATTR && op_is(n3, Op::POP))
+          d.handler = H_F_ATTR_STORE;
+        else if (n1.handler == H_X_GETATTR && n2.handler == H_X_UNBOX_TRUTH && conditional_jump(n3))
+          d.handler = H_F_ATTR_TRUTH_JUMP;
+        else if (n1.handler == H_X_GETATTR &&
+                 (n2.handler == H_X_LOAD_NONE || op_is(n2, Op::LOAD_LOCAL) || op_is(n2, Op::LOAD_GLOBAL)) &&
+                 n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
+          d.handler = H_F_ATTR_COMPARE_JUMP;
+        else if (n1.handler == H_X_GETATTR && op_is(n2, Op::CONST_I32) && n3.handler == H_X_BOX_INT &&
+                 n4.handler == H_X_COMPARE && n5.handler == H_X_UNBOX_TRUTH && conditional_jump(n6))
+          d.handler = H_F_ATTR_CONST_JUMP;
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY &&
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
         // x[k], x op k and x compared with k, then the jump on the answer.
@@ -464,13 +506,19 @@ void fuse_instructions(DecodedCode& code) {
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT &&
                  n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
           d.handler = H_F_LOCAL_CONST_JUMP;
-        // a[i] = v and a[i] = b[j] of locals, the statement's POP included.
-        else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && n3.handler == H_X_SETITEM &&
-                 op_is(n4, Op::POP))
+        // a[i] = v of locals a and i and a local or constant v, and a[i] = b[j] of locals, the
+        // statement's POP included.
+        else if (op_is(n1, Op::LOAD_LOCAL) &&
+                 (op_is(n2, Op::LOAD_LOCAL) || n2.handler == H_X_LOAD_NONE || n2.handler == H_X_LOAD_TRUE ||
+                  n2.handler == H_X_LOAD_FALSE) &&
+                 n3.handler == H_X_SETITEM && op_is(n4, Op::POP))
           d.handler = H_F_LOCAL_SETITEM;
         else if (op_is(n1, Op::LOAD_LOCAL) && op_is(n2, Op::LOAD_LOCAL) && op_is(n3, Op::LOAD_LOCAL) &&
                  n4.handler == H_X_GETITEM && n5.handler == H_X_SETITEM && op_is(n6, Op::POP))
           d.handler = H_F_ITEM_SETITEM;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM && n3.handler == H_X_UNBOX_TRUTH &&
+                 conditional_jump(n4))
+          d.handler = H_F_LOCAL_ITEM_JUMP;
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_GETITEM) d.handler = H_F_LOCAL_ITEM;
         // x op y and x compared with y (then the jump) of two locals, and top op x.
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_BINARY)
@@ -673,7 +721,9 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
       &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
-      &&f_loads_compare_jump, &&f_local_const_item,
+      &&f_loads_compare_jump, &&f_local_const_item, &&f_attr_truth_jump, &&f_attr_compare_jump,
+      &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
+      &&f_attr_const_jump,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2937,6 +2987,61 @@ f_local_item : {
   incref(heap, v);
   VM_RESULT_NEXT(v, v.is_handle(), 2, second + second->length);  // the GETITEM
 }
+// Counts the `extra` instructions run besides the first and takes the conditional jump after
+// the UNBOX_TRUTH `truth` on the answer `c`.
+#define VM_JUMP_ON(c, extra, truth)                                    \
+  do {                                                                 \
+    counter += (extra);                                                \
+    ip = (truth) + (truth)->length;                                    \
+    if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
+      VM_JUMP(i16_at(ip->operand));                                    \
+    VM_NEXT();                                                         \
+  } while (0)
+// The truth of an item (borrowed) that needs no method, or false (into `t`) when the general
+// path must answer: instances, classes, exceptions and native objects may have __bool__ or
+// __len__.
+#define VM_BUILTIN_TRUTH(v, t, otherwise)                                                  \
+  do {                                                                                     \
+    if (!(v).is_handle()) {                                                                \
+      t = (v).is_bool() ? (v).as_bool() : value_truth_builtin(heap, v);                    \
+    } else {                                                                               \
+      const HeapKind k_ = heap_kind(heap, v);                                              \
+      if (k_ == HeapKind::Instance || k_ == HeapKind::Exception || k_ == HeapKind::Class || \
+          k_ == HeapKind::Native || k_ == HeapKind::Free)                                  \
+        goto otherwise;                                                                    \
+      t = value_truth_builtin(heap, v);                                                    \
+    }                                                                                      \
+  } while (0)
+// if c[k]: of an item builtin_item reads, then the jump on its truth: the item is not pushed.
+f_item_truth_jump : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2) goto x_getitem;
+  const uint64_t t = sp - 2;
+  Value v;
+  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[t]), Value::from_bits(W[t + 1]), &v))) goto x_getitem;
+  bool tv;
+  VM_BUILTIN_TRUTH(v, tv, x_getitem);
+  const uint64_t ca = W[t], kb = W[t + 1];
+  const uint8_t cao = OWN[t], kbo = OWN[t + 1];
+  OWN[t] = 0;
+  OWN[t + 1] = 0;
+  sp = t;
+  VM_RELEASE(kb, kbo);
+  VM_RELEASE(ca, cao);
+  VM_JUMP_ON(tv, 2, ip + ip->length);
+}
+// if local[local]: as f_local_item reads it, then the jump: nothing is pushed.
+f_local_item_jump : {
+  if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots) goto f_load_load;
+  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* get = second + second->length;
+  Value v;
+  if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
+                                Value::from_bits(W[ls + second->operand[0]]), &v)))
+    goto f_load_load;
+  bool tv;
+  VM_BUILTIN_TRUTH(v, tv, f_load_load);
+  VM_JUMP_ON(tv, 4, get + get->length);
+}
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
@@ -2962,7 +3067,7 @@ f_local_step : {
   W[ls + n] = r.bits;
   VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
 }
-// a[i] = v (and the POP after it) of local operands: a list with a small-int index in range
+// a[i] = v (and the POP after it) of local operands (v may be None, True or False): a list with a small-int index in range
 // takes the value in place; none of the operands is pushed or counted. Anything else runs the
 // instructions one by one.
 f_local_setitem : {
@@ -2973,7 +3078,10 @@ f_local_setitem : {
   if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
                                             s_list->items.size(), &s_at)))
     goto f_load_load;
-  s_value = Value::from_bits(W[ls + third->operand[0]]);
+  if (third->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL))
+    s_value = Value::from_bits(W[ls + third->operand[0]]);
+  else
+    s_value = third->handler == H_X_LOAD_NONE ? Value::none() : Value::from_bool(third->handler == H_X_LOAD_TRUE);
   s_store = third + third->length;
   s_extra = 4;
   goto store_list_item;
@@ -3108,16 +3216,6 @@ f_local_const : {
 }
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
-// Counts the `extra` instructions run besides the first and takes the conditional jump after
-// the UNBOX_TRUTH `truth` on the answer `c`.
-#define VM_JUMP_ON(c, extra, truth)                                    \
-  do {                                                                 \
-    counter += (extra);                                                \
-    ip = (truth) + (truth)->length;                                    \
-    if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
-      VM_JUMP(i16_at(ip->operand));                                    \
-    VM_NEXT();                                                         \
-  } while (0)
 f_local_const_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
   Value x, k;
@@ -3140,6 +3238,171 @@ f_loads_compare_jump : {
     goto f_load_load;
   VM_JUMP_ON(c, 4, truth);
 }
+// The attribute of a local instance that the GETATTR after the LOAD_LOCAL at `ip` finds
+// through its cache (borrowed: the instance is not pushed), or null. `get` is that GETATTR.
+#define VM_CACHED_LOCAL_ATTR(get)                                                       \
+  ((get)->cache != 0xFFFF && u16_at((get)->operand + 2) < co->names.size()              \
+       ? cached_own_attr(heap, f->code->caches[(get)->cache], Value::from_bits(W[ls + ip->operand[0]]), \
+                         co->names[u16_at((get)->operand + 2)])                         \
+       : nullptr)
+// if o.a: of a local instance's own attribute whose truth needs no method; nothing is pushed.
+f_attr_truth_jump : {
+  if (!VM_CAN_FUSE(4) || sp + 1 > kStackSlots) goto f_load_getattr;
+  const DecodedInstruction* get = ip + ip->length;
+  const Value* hit = VM_CACHED_LOCAL_ATTR(get);
+  if (VM_UNLIKELY(!hit)) goto f_load_getattr;
+  const Value v = *hit;
+  bool tv;
+  VM_BUILTIN_TRUTH(v, tv, f_load_getattr);
+  VM_JUMP_ON(tv, 3, get + get->length);
+}
+// o.a compared with None, a local or a bound global, of a local instance's own attribute, in
+// value words or by identity (and the str and dict-key comparisons f_compare_jump answers),
+// then the jump on the answer: nothing is pushed.
+f_attr_compare_jump : {
+  if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots) goto f_load_getattr;
+  const DecodedInstruction* get = ip + ip->length;
+  const DecodedInstruction* other = get + get->length;
+  const DecodedInstruction* compare = other + other->length;
+  const Value* hit = VM_CACHED_LOCAL_ATTR(get);
+  if (VM_UNLIKELY(!hit)) goto f_load_getattr;
+  const Value a = *hit;
+  // The decoder put a LOAD_LOCAL, a LOAD_GLOBAL or a LOAD_NONE there.
+  Value b = Value::none();
+  if (other->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL))
+    b = Value::from_bits(W[ls + other->operand[0]]);
+  else if (other->opcode == static_cast<uint8_t>(Op::LOAD_GLOBAL))
+    b = co->globals[u16_at(other->operand)];
+  if (VM_UNLIKELY(b.is_unbound())) goto f_load_getattr;
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_compare(compare->operand[2], a, b, &c))) {
+    const uint8_t cop = compare->operand[2];
+    const int answer = cop == 6 || cop == 7                  ? (a == b) == (cop == 6)
+                       : (a.is_handle() || b.is_handle()) ? text_compare(heap, cop, a, b)
+                                                          : -1;
+    if (answer < 0) goto f_load_getattr;
+    c = answer != 0;
+  }
+  VM_JUMP_ON(c, 5, compare + compare->length);
+}
+// o.a compared with a 32-bit constant k, as f_attr_compare_jump compares.
+f_attr_const_jump : {
+  if (!VM_CAN_FUSE(7) || sp + 2 > kStackSlots) goto f_load_getattr;
+  const DecodedInstruction* get = ip + ip->length;
+  const DecodedInstruction* constant = get + get->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* compare = box + box->length;
+  const Value* hit = VM_CACHED_LOCAL_ATTR(get);
+  if (VM_UNLIKELY(!hit)) goto f_load_getattr;
+  const Value a = *hit;
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() ||
+                  !fast_compare(compare->operand[2], a,
+                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &c)))
+    goto f_load_getattr;
+  VM_JUMP_ON(c, 6, compare + compare->length);
+}
+// o.a op= k of a local instance's own attribute holding a small int or float, when the answer
+// needs no object and the SETATTR's cache vouches for the class too: the attribute changes in
+// place and nothing is pushed (the statement's POP included).
+f_attr_step : {
+  if (!VM_CAN_FUSE(8) || sp + 3 > kStackSlots) goto l_load_local;
+  const DecodedInstruction* get = ip + ip->length;
+  get = get + get->length;
+  const Value* hit = VM_CACHED_LOCAL_ATTR(get);
+  if (VM_UNLIKELY(!hit || hit->is_handle())) goto l_load_local;
+  const DecodedInstruction* constant = get + get->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* binary = box + box->length;
+  const DecodedInstruction* set = binary + binary->length;
+  Value r;
+  if (VM_UNLIKELY(set->cache == 0xFFFF ||
+                  !fast_binary(binary->operand[2] & 0x7F, *hit,
+                               Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
+    goto l_load_local;
+  InlineCache& sic = f->code->caches[set->cache];
+  InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(inst->cls.bits != Value::handle(sic.key).bits || sic.epoch != heap.class_epoch ||
+                  (sic.checked & kClassPlain) == 0))
+    goto l_load_local;
+  sic.index = f->code->caches[get->cache].index;
+  inst->attrs[sic.index].value = r;
+  VM_FUSED_NEXT(7, set + set->length);  // the POP
+}
+// o.a = v of a local instance that holds `a` where the SETATTR's cache last stored it, of a local
+// or None, True or False: the value replaces the old one in place; nothing is pushed (the
+// statement's POP included). A new attribute takes the general path.
+f_attr_store : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
+  const DecodedInstruction* source = ip + ip->length;
+  const DecodedInstruction* set = source + source->length;
+  const bool from_local = source->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL);
+  const Value v = from_local ? Value::from_bits(W[ls + source->operand[0]])
+                  : source->handler == H_X_LOAD_NONE
+                      ? Value::none()
+                      : Value::from_bool(source->handler == H_X_LOAD_TRUE);
+  if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
+      VM_LIKELY(inst && set->cache != 0xFFFF && u16_at(set->operand + 2) < co->names.size() &&
+                !v.is_unbound())) {
+    InlineCache& sic = f->code->caches[set->cache];
+    if (VM_LIKELY(inst->cls.bits == Value::handle(sic.key).bits && sic.epoch == heap.class_epoch &&
+                  (sic.checked & kClassPlain) != 0)) {
+      // As SETATTR stores: the attribute where it is, else a new one when the class has no
+      // property of that name (the answer SETATTR's cache keeps).
+      const SharedName name = co->names[u16_at(set->operand + 2)];
+      AttrList& attrs = inst->attrs;
+      size_t at = sic.index;
+      if (at >= attrs.size() || attrs[at].name != name) {
+        at = attrs.size();
+        for (size_t i = 0; i < attrs.size(); ++i)
+          if (attrs[i].name == name) {
+            at = i;
+            break;
+          }
+      }
+      if (at < attrs.size()) {
+        incref(heap, v);
+        sic.index = static_cast<uint32_t>(at);
+        const Value old = attrs[at].value;
+        attrs[at].value = v;
+        counter += 2;
+        ip = set;
+        VM_RELEASE(old.bits, 1);
+        VM_FUSED_NEXT(1, set + set->length);  // the POP
+      }
+      if ((sic.checked & kClassLooked) != 0 && sic.aux == 2) {
+        incref(heap, v);
+        if (attrs.capacity() == 0) attrs.reserve(4);
+        sic.index = static_cast<uint32_t>(attrs.size());
+        attrs.push_back({name, v});
+        VM_FUSED_NEXT(3, set + set->length);  // the POP
+      }
+    }
+  }
+  // Anything else (a new attribute above all) takes SETATTR's own path, with the operands
+  // pushed as the two loads push them.
+  {
+    const uint8_t n = ip->operand[0];
+    const uint8_t owned = OWN[ls + n];
+    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    W[sp] = W[ls + n];
+    OWN[sp++] = owned;
+  }
+  if (from_local) {
+    const uint8_t n = source->operand[0];
+    const uint8_t owned = OWN[ls + n];
+    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    W[sp] = W[ls + n];
+    OWN[sp++] = owned;
+  } else {
+    W[sp] = v.bits;
+    OWN[sp++] = 0;
+  }
+  counter += 2;
+  ip = set;
+  goto f_setattr_pop;
+}
+#undef VM_CACHED_LOCAL_ATTR
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
@@ -3171,6 +3434,7 @@ fail_synced:
 #undef VM_FUSED_NEXT
 #undef VM_RESULT_NEXT
 #undef VM_JUMP_ON
+#undef VM_BUILTIN_TRUTH
 #undef VM_LOAD_FRAME
 #undef VM_COUNT_SECOND
 #undef VM_DISPATCH

@@ -93,7 +93,14 @@ void aug_assign_attribute(CompilerContext& ctx, const ast::expr::Attribute& a, u
   const auto name = intern_name(ctx, a.attr.name, a.attr.span);
   if (!object || !v || !name) return;
   const SourceSpan at = a.value->span;
-  const uint8_t o = declare_temporary(ctx, StaticType::Object);
+  // An object in a plain local is read again rather than copied, when the value (a constant or
+  // a load) cannot rebind that local between the read and the store.
+  const lowered::LoadLocal* local = object->as<lowered::LoadLocal>();
+  const lowered::Ext* leaf = v->as<lowered::Ext>();
+  const bool simple_value = v->as<lowered::Const>() || v->as<lowered::LoadLocal>() || v->as<lowered::LoadGlobal>() ||
+                            v->as<lowered::ConstStr>() || v->as<lowered::LoadDeref>() || (leaf && leaf->operands.empty());
+  const bool reread = local && object->type == StaticType::Object && simple_value;
+  const uint8_t o = reread ? local->slot : declare_temporary(ctx, StaticType::Object);
   std::vector<LoweredExpr> get;
   get.push_back(load_local(o, StaticType::Object, at));
   auto result = object_binary_op(ctx, make_ext(std::move(get), ext(ExtOp::GETATTR), *name, StaticType::Object, span),
@@ -102,7 +109,7 @@ void aug_assign_attribute(CompilerContext& ctx, const ast::expr::Attribute& a, u
   std::vector<LoweredExpr> set;
   set.push_back(load_local(o, StaticType::Object, at));
   set.push_back(std::move(*result));
-  out.push_back(stmt(lowered::Assign{std::move(*object), StoreTarget::local(o)}));
+  if (!reread) out.push_back(stmt(lowered::Assign{std::move(*object), StoreTarget::local(o)}));
   out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(set), ext(ExtOp::SETATTR), *name, StaticType::Object, span)}));
 }
 
