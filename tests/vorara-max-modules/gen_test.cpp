@@ -272,6 +272,36 @@ TEST(VmGen, ABuiltinReceivesTheItemsOfAGenerator) {
   EXPECT_FALSE(none->has_value());
 }
 
+// A builtin runs the generator's frame once for all its items: from where next() left it, the
+// values sent being None; a raise part way releases the items given so far and finishes it,
+// leaving the machine as it was.
+TEST(VmGen, ABuiltinRunsTheGeneratorToItsEnd) {
+  Gen t(kSendBody);
+  EXPECT_EQ(t.call("__next__"), "1");
+  EXPECT_TRUE(global(t.m, t.mod, 1).is_unbound());
+  VmResult<std::optional<Materialized>> made =
+      materialize_iterables(t.m, std::vector<Value>{t.g()}, false);
+  ASSERT_TRUE(made && made->has_value());
+  EXPECT_EQ(value_repr(t.m.heap, (**made).values[0]), "[2]");
+  release_materialized(t.m, **made);
+  EXPECT_EQ(global(t.m, t.mod, 1), Value::none());
+  EXPECT_EQ(t.state(), 3);
+  EXPECT_FALSE(t.m.stop_value.has_value());
+
+  // yield 1; yield 2; raise 1 (no exception: TypeError)
+  Gen u(" LOAD_CONST_OBJ 0\n YIELD\n POP\n LOAD_CONST_OBJ 1\n YIELD\n POP\n LOAD_CONST_OBJ 0\n"
+        " RAISE\n LOAD_NONE\n RET\n");
+  VmResult<std::optional<Materialized>> failed =
+      materialize_iterables(u.m, std::vector<Value>{u.g()}, false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, "TypeError");
+  EXPECT_EQ(u.state(), 3);
+  EXPECT_EQ(u.m.top, 0u);
+  EXPECT_TRUE(u.m.frames.empty());
+  EXPECT_TRUE(u.m.generator_runs.empty());
+  EXPECT_EQ(u.m.nested_depth, 0u);
+}
+
 // list.append and its kind keep a generator as a value; extend takes its items.
 TEST(VmGen, ContainersStoreAGeneratorThatIsAppended) {
   Gen t(kSendBody);

@@ -109,6 +109,11 @@ VmResult<void> return_from_frame(Machine& m) {
     m.frames.back().pc = exit_pc;
     return {};
   }
+  if (frame_mark == kFrameCollectedGenerator) {
+    // A generator run for all its items returned: its value is nobody's, and the run ends.
+    if (has_value && owned) value_decref(m.heap, Value::from_bits(word));
+    return {};
+  }
   if (frame_mark == kFrameYieldFromGenerator || frame_mark == kFrameCalledGenerator) {
     // A generator a YIELD_FROM or a send() entered returned: its value is the YIELD_FROM's
     // result, or the value of the call's StopIteration.

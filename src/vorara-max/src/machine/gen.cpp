@@ -84,8 +84,15 @@ VmResult<void> yield_value(Machine& m, Value value) {
       value_decref(m.heap, value);
       return vesk_pal::fail(pyerr_new("SystemError", "yield 不在生成器的帧里"));
     }
-    GeneratorState* st = state_of(m.heap, m.generator_runs.back().generator);
     CallFrame& frame = m.frames.back();
+    if (frame.is_init == kFrameCollectedGenerator) {
+      // The value is an item of the run's list, and the frame goes on as resumed with None.
+      m.generator_runs.back().collected->push_back(value);
+      m.stack_words[m.top] = Value::kTagNone;
+      m.stack_owned[m.top++] = 0;
+      return {};
+    }
+    GeneratorState* st = state_of(m.heap, m.generator_runs.back().generator);
     const uint64_t start = frame.locals_start;
     const uint8_t mark = frame.is_init;
     save_slots(m, start, st->slots);
@@ -295,6 +302,37 @@ bool enter_next_call(Machine& m, uint64_t callee_at) {
   m.top = callee_at + 1;
   if (builtin_owned) value_decref(m.heap, builtin);
   enter_resumed(m, generator, *st, kFrameCalledGenerator, Value::none(), false);
+  return true;
+}
+
+VmResult<bool> collect_generator(Machine& m, Value generator, std::vector<Value>& items) {
+  GeneratorState* st = state_of(m.heap, generator);
+  if (!st || !st->code || (st->state != 0 && st->state != 1)) return false;
+  const FunctionCode& fn = m.code_objects[st->module]->functions[st->function];
+  // A yield pushes None where its value was, so the frame needs no more room than a resume.
+  if (m.frames.size() >= kMaxFrames || kStackSlots < m.top + st->slots.size() + fn.max_stack + 1 ||
+      native_stack_low())
+    return false;
+  const bool push_sent = st->state == 1;
+  const size_t base = m.frames.size();
+  enter_generator_frame(m, generator, *st, fn).is_init = kFrameCollectedGenerator;
+  if (push_sent) {
+    m.stack_words[m.top] = Value::kTagNone;
+    m.stack_owned[m.top++] = 0;
+  }
+  m.generator_runs.push_back({generator, base, kNoForExit, &items});
+  const CodeLocation saved_location = m.location;
+  m.yielded = 0;
+  ++m.nested_depth;
+  VmResult<CycleEnd> ran = run_cycle(m, base, nullptr, false);
+  --m.nested_depth;
+  m.generator_runs.pop_back();
+  m.location = saved_location;
+  m.yielded = 0;
+  // Returned or raised, the generator is done; its return value is nobody's.
+  finish_generator(m, generator);
+  value_decref(m.heap, generator);
+  if (!ran) return vesk_pal::fail(std::move(ran.error()));
   return true;
 }
 

@@ -56,9 +56,25 @@ void drop_pending(Machine& m, const PyErr& err) {
 
 // Everything iterating `v` produces, as a new list.
 VmResult<Value> collect_into_list(Machine& m, Value v) {
+  std::vector<Value> items;
+  if (heap_kind(m.heap, v) == HeapKind::Generator) {
+    // One run of the generator's frame gives every item, where a resume per item would start
+    // a nested loop for each.
+    VmResult<bool> collected = collect_generator(m, v, items);
+    if (!collected) {
+      for (Value x : items) value_decref(m.heap, x);
+      return vesk_pal::fail(std::move(collected.error()));
+    }
+    if (*collected) {
+      if (m.stop_value) {
+        value_decref(m.heap, *m.stop_value);
+        m.stop_value.reset();
+      }
+      return heap_new_list(m.heap, std::move(items));
+    }
+  }
   VmResult<Value> it = get_iter(m, v);
   if (!it) return it;
-  std::vector<Value> items;
   for (;;) {
     VmResult<IterStep> step = iter_next(m, *it);
     if (!step) {

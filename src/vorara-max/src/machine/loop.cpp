@@ -295,9 +295,11 @@ inline uint64_t u64_at(const uint8_t* p) {
   if (st->slots.size() != height) [[unlikely]]
     st->slots.resize(height);
   SavedSlot* saved = st->slots.data();
+  const uint64_t* const words = W + ls;
+  uint8_t* const owns = OWN + ls;
   for (uint64_t i = 0; i < height; ++i) {
-    saved[i] = {Value::from_bits(W[ls + i]), OWN[ls + i] != 0};
-    OWN[ls + i] = 0;
+    saved[i] = {Value::from_bits(words[i]), owns[i] != 0};
+    owns[i] = 0;
   }
   if (!f->handlers.empty()) [[unlikely]] {
     st->handlers = std::move(f->handlers);
@@ -305,6 +307,12 @@ inline uint64_t u64_at(const uint8_t* p) {
   }
   st->pc = resume_pc;
   st->state = 1;
+}
+
+// Whether the top frame is the generator frame of the innermost run that collects its items.
+[[gnu::always_inline]] inline bool collecting_here(const Machine& m) {
+  return !m.generator_runs.empty() && m.generator_runs.back().collected != nullptr &&
+         m.generator_runs.back().frame_index + 1 == m.frames.size();
 }
 
 // Whether the yield of the top frame, whose mark is `mark`, is this loop's to finish: the frame
@@ -1752,17 +1760,16 @@ for_generator:
     // next yield of a frame of the same height refills them without resizing; entries that own
     // nothing are no references for the collector or for the generator's end.
     SavedSlot* saved = st->slots.data();
+    uint64_t* const words = W + sp;
+    uint8_t* const owns = OWN + sp;
     for (size_t i = 0; i < saved_count; ++i) {
-      W[sp] = saved[i].value.bits;
-      OWN[sp++] = saved[i].owned;
+      words[i] = saved[i].value.bits;
+      owns[i] = saved[i].owned;
       saved[i].owned = false;
     }
+    sp += saved_count;
     f->pc = uint64_t(ip - code) + ip->length;
-    // Filled in place: a record built on the stack and copied in stalls on its own stores.
-    GeneratorRun& running = m.generator_runs.emplace_back();
-    running.generator = generator;
-    running.frame_index = m.frames.size();
-    running.for_exit = exit_pc;
+    m.generator_runs.push_back(GeneratorRun{generator, m.frames.size(), exit_pc, nullptr});
     CallFrame& frame = m.frames.emplace_back();
     if (VM_UNLIKELY(!st->handlers.empty())) {
       frame.handlers = std::move(st->handlers);
@@ -1853,10 +1860,11 @@ x_yield : {
 // and the frame that resumed it goes on. A send() or __next__() call's frame takes the value
 // as the call's value; a frame delegating by YIELD_FROM yields it in turn, staying at its
 // YIELD_FROM (a for loop's frame below takes it as its item). A yield of the frame that native
-// code resumed (sum(), list() …) ends this run with the value on top, as resume_generator
+// code resumed (next(), send() …) ends this run with the value on top, as resume_generator
 // expects it. Other yields go out.
 yield_other : {
   uint8_t yield_mark = f->is_init;
+  if (yield_mark == kFrameCollectedGenerator) goto yield_collected;
   if (!yield_runs_here(m, yield_mark, base_frames) || sp <= f->locals_end) goto l_ext;
   GeneratorObject* yielding = heap_get<GeneratorObject>(heap, m.generator_runs.back().generator);
   if (VM_UNLIKELY(!yielding || !yielding->state)) goto l_ext;
@@ -1886,6 +1894,13 @@ yield_other : {
     if (yield_mark == kFrameYieldFromGenerator) {
       // The delegating frame, at its YIELD_FROM with the sub-iterator on top, yields in turn.
       yield_mark = f->is_init;
+      if (yield_mark == kFrameCollectedGenerator && collecting_here(m)) {
+        // The delegating frame collects the value and runs its YIELD_FROM again, sending None.
+        m.generator_runs.back().collected->push_back(Value::from_bits(value));
+        W[sp] = Value::kTagNone;
+        OWN[sp++] = 0;
+        VM_DISPATCH();
+      }
       yielding = yield_runs_here(m, yield_mark, base_frames)
                      ? heap_get<GeneratorObject>(heap, m.generator_runs.back().generator)
                      : nullptr;
@@ -1915,6 +1930,25 @@ yield_other : {
   // A for loop's frame takes the value as its item.
   W[sp] = value;
   OWN[sp++] = value_owned;
+  VM_DISPATCH();
+}
+// YIELD from a generator frame that native code runs for all its items: the value joins the
+// run's list and the frame goes on at once with None as the yield's value. When the yield's
+// result is dropped at once, the None and its POP are counted and skipped together.
+yield_collected : {
+  if (VM_UNLIKELY(!collecting_here(m) || sp <= f->locals_end)) goto l_ext;
+  VM_POP_HELD(value, value_owned);
+  (void)value_owned;  // a handle's reference passes to the list
+  m.generator_runs.back().collected->push_back(Value::from_bits(value));
+  ip += ip->length;
+  if (uint64_t(ip - code) < code_len && ip->opcode == static_cast<uint8_t>(Op::POP) &&
+      VM_CAN_FUSE(2)) {
+    ++counter;
+    ip += ip->length;
+  } else {
+    W[sp] = Value::kTagNone;
+    OWN[sp++] = 0;
+  }
   VM_DISPATCH();
 }
 // A builtin name the module resolved at load time.

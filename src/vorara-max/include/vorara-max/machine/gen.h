@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "vorara-max/errors.h"
 #include "vorara-max/value.h"
@@ -26,6 +27,12 @@ struct ResumeResult {
 // Throw raises `thrown` (its reference passes in) at the suspension point.
 VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent, ResumeMode mode,
                                         Value thrown = Value::none());
+// Every item `generator` yields from where it stands to its end, its frame run once in a nested
+// loop (a yield adds its value and goes on at once): `items` gets one reference each, and the
+// generator is finished, also when it raises (the items it gave stay in `items`). False, with
+// nothing changed, when the generator is not one that a resume with None would run at once
+// (running, finished, no room): the general resume then decides.
+VmResult<bool> collect_generator(Machine& m, Value generator, std::vector<Value>& items);
 // A for loop's resume of a created or suspended `generator`: its frame goes on the machine to
 // run in the caller's own loop (a yield gives the loop its item, a return sends the loop's
 // frame to `exit_pc`). False, with nothing changed, when the general resume must decide.

@@ -146,10 +146,13 @@ struct CodeObject {
 // CallFrame::is_init marks: 1 an __init__ entered for a class call, 2 and 3 a __str__ or
 // __repr__ entered for str() or repr(), 4 a generator frame resumed by a for loop, 5 a
 // generator frame resumed by the YIELD_FROM of the generator frame below it, 6 a generator
-// frame resumed by a send() or __next__() call of the frame below it.
+// frame resumed by a send() or __next__() call of the frame below it; 17 a generator frame
+// that native code runs to its end for all its items (list(g), sum(g) …): each yield adds its
+// value to the run's list and the frame goes on at once, as if resumed with None.
 inline constexpr uint8_t kFrameForLoopGenerator = 4;
 inline constexpr uint8_t kFrameYieldFromGenerator = 5;
 inline constexpr uint8_t kFrameCalledGenerator = 6;
+inline constexpr uint8_t kFrameCollectedGenerator = 17;
 struct CallFrame {
   std::vector<HandlerRecord> handlers;
   const DecodedCode* code = nullptr;
@@ -183,11 +186,39 @@ struct SuspendRequest {
 // A generator whose frame is on the machine. A for loop's resume runs that frame in the loop
 // that runs the for loop: `for_exit` is then where the loop's frame goes on when the
 // generator returns; a resume of native code (next(), send, …) runs it in a nested loop.
+// A frame marked kFrameCollectedGenerator adds what it yields to `collected` (one reference
+// each), which the native code that started the run owns.
 inline constexpr uint64_t kNoForExit = ~uint64_t{0};
 struct GeneratorRun {
   Value generator;
   uint64_t frame_index = 0;
   uint64_t for_exit = kNoForExit;
+  std::vector<Value>* collected = nullptr;
+};
+
+// The machine's generator runs, innermost last. A push only stores into room kept from
+// earlier pushes, so the run loop's resumes stay inline; the room grows out of line.
+class GeneratorRunStack {
+ public:
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+  GeneratorRun& back() { return runs_[count_ - 1]; }
+  const GeneratorRun& back() const { return runs_[count_ - 1]; }
+  GeneratorRun& operator[](size_t i) { return runs_[i]; }
+  void push_back(const GeneratorRun& run) {
+    if (count_ == runs_.size()) [[unlikely]]
+      grow();
+    runs_[count_++] = run;
+  }
+  void pop_back() { --count_; }
+  // Only ever shrinks: the runs above `n` are dropped.
+  void resize(size_t n) { count_ = n < count_ ? n : count_; }
+  void clear() { count_ = 0; }
+
+ private:
+  [[gnu::noinline]] void grow() { runs_.resize(runs_.size() * 2 + 16); }
+  std::vector<GeneratorRun> runs_;
+  size_t count_ = 0;
 };
 
 // A green task of the run queue. Until its first slice it carries the start request (target,
@@ -253,7 +284,7 @@ struct MachineExec {
   uint32_t instruction_counter = 0;
   std::optional<Value> final_result;
 
-  std::vector<GeneratorRun> generator_runs;
+  GeneratorRunStack generator_runs;
   uint8_t yielded = 0;
   std::optional<Value> stop_value;
   uint64_t nested_depth = 0;
