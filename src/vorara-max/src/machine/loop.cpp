@@ -2261,9 +2261,10 @@ x_call_method : {
   HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs)) goto l_ext;
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
-  // cannot be replaced, so the name loaded with the code decides.
+  // cannot be replaced, so the name loaded with the code decides. An instance's method of
+  // either name is a script method like any other and takes the instance path below.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
-      method != BuiltinMethodCode::None) {
+      method != BuiltinMethodCode::None && rs->kind() != HeapKind::Instance) {
     Value result = Value::none();
     if (method == BuiltinMethodCode::Append && n == 1) {
       ListObject* list = std::get_if<ListObject>(&rs->object);
