@@ -125,6 +125,10 @@ enum Handler : uint8_t {
   H_F_ITEM_TRUTH_JUMP,
   H_F_LOCAL_ITEM_JUMP,
   H_F_ATTR_CONST_JUMP,
+  H_F_FCONST_BINARY,
+  H_F_FCONST_COMPARE_JUMP,
+  H_F_LOCAL_FCONST,
+  H_F_LOCAL_FCONST_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -387,9 +391,11 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOCAL_SETITEM:
     case H_F_LOADS_COMPARE_JUMP:
     case H_F_LOCAL_ITEM_JUMP:
+    case H_F_FCONST_COMPARE_JUMP:
       return 5;
     case H_F_LOCAL_CONST_JUMP:
     case H_F_ATTR_COMPARE_JUMP:
+    case H_F_LOCAL_FCONST_JUMP:
       return 6;
     case H_F_ITEM_SETITEM:
     case H_F_ATTR_CONST_JUMP:
@@ -400,10 +406,13 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOADS_BINARY:
     case H_F_LOCAL_ITEM:
     case H_F_LOCAL_CONST:
-    case H_F_LOCAL_CONST_ITEM: {
-      const size_t span = h == H_F_LOAD_BINARY                           ? 2
-                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM ? 3
-                                                                         : 4;
+    case H_F_LOCAL_CONST_ITEM:
+    case H_F_FCONST_BINARY:
+    case H_F_LOCAL_FCONST: {
+      const size_t span = h == H_F_LOAD_BINARY ? 2
+                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY
+                              ? 3
+                              : 4;
       for (size_t i = 0; i < span && pos < code.at.size() && code.at[pos].length != 0; ++i)
         pos += code.at[pos].length;
       const bool stored = pos < code.at.size() && code.at[pos].length != 0 &&
@@ -446,9 +455,19 @@ void fuse_instructions(DecodedCode& code) {
       case H_CONST32:
         if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
         break;
-      case H_CONST_F64:
-        if (n1.handler == H_X_BOX_F64) d.handler = H_F_CONST_FLOAT;
+      case H_CONST_F64: {
+        // top op k and top compared with k (then the jump) of a float constant k.
+        const size_t p3 = p2 + n2.length;
+        const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+        const size_t p4 = p3 + n3.length;
+        const DecodedInstruction& n4 = code.at[n3.length != 0 && p4 < n ? p4 : n - 1];
+        if (n1.handler == H_X_BOX_F64 && n2.handler == H_X_BINARY) d.handler = H_F_FCONST_BINARY;
+        else if (n1.handler == H_X_BOX_F64 && n2.handler == H_X_COMPARE && n3.handler == H_X_UNBOX_TRUTH &&
+                 conditional_jump(n4))
+          d.handler = H_F_FCONST_COMPARE_JUMP;
+        else if (n1.handler == H_X_BOX_F64) d.handler = H_F_CONST_FLOAT;
         break;
+      }
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
         break;
@@ -514,6 +533,12 @@ void fuse_instructions(DecodedCode& code) {
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT &&
                  n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
           d.handler = H_F_LOCAL_CONST_JUMP;
+        // x op k and x compared with k (then the jump) of a float constant k.
+        else if (op_is(n1, Op::CONST_F64) && n2.handler == H_X_BOX_F64 && n3.handler == H_X_BINARY)
+          d.handler = H_F_LOCAL_FCONST;
+        else if (op_is(n1, Op::CONST_F64) && n2.handler == H_X_BOX_F64 && n3.handler == H_X_COMPARE &&
+                 n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
+          d.handler = H_F_LOCAL_FCONST_JUMP;
         // a[i] = v of locals a and i and a local or constant v, and a[i] = b[j] of locals, the
         // statement's POP included.
         else if (op_is(n1, Op::LOAD_LOCAL) &&
@@ -731,7 +756,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
       &&f_loads_compare_jump, &&f_local_const_item, &&f_attr_truth_jump, &&f_attr_compare_jump,
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
-      &&f_attr_const_jump,
+      &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
+      &&f_local_fconst_jump,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -3248,6 +3274,32 @@ f_local_const : {
     goto l_load_local;
   VM_RESULT_NEXT(r, 0, 3, binary);
 }
+// The same with a float constant k (its box only makes a NaN the canonical one), after a
+// local x or on the top word:
+f_local_fconst : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* binary = box + box->length;
+  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(constant->operand)));
+  Value r;
+  if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
+    goto l_load_local;
+  VM_RESULT_NEXT(r, 0, 3, binary);
+}
+f_fconst_binary : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 1) goto f_const_float;
+  const DecodedInstruction* box = ip + ip->length;
+  const DecodedInstruction* binary = box + box->length;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(ip->operand)));
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || !fast_binary(binary->operand[2] & 0x7F, a, k, &r)))
+    goto f_const_float;
+  OWN[--sp] = 0;
+  VM_RESULT_NEXT(r, 0, 2, binary);
+}
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
 f_local_const_jump : {
@@ -3259,6 +3311,32 @@ f_local_const_jump : {
   if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
     goto l_load_local;
   VM_JUMP_ON(c, 5, truth);
+}
+f_local_fconst_jump : {
+  if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(constant->operand)));
+  bool c;
+  if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
+    goto l_load_local;
+  VM_JUMP_ON(c, 5, truth);
+}
+f_fconst_compare_jump : {
+  if (!VM_CAN_FUSE(5) || sp < f->locals_end + 1) goto f_const_float;
+  const DecodedInstruction* box = ip + ip->length;
+  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(ip->operand)));
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || !fast_compare(compare->operand[2], a, k, &c)))
+    goto f_const_float;
+  OWN[--sp] = 0;
+  VM_JUMP_ON(c, 4, truth);
 }
 f_loads_compare_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
