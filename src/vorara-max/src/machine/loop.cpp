@@ -129,6 +129,8 @@ enum Handler : uint8_t {
   H_F_FCONST_COMPARE_JUMP,
   H_F_LOCAL_FCONST,
   H_F_LOCAL_FCONST_JUMP,
+  H_F_BINARY_SETITEM,
+  H_F_ITEM_UPDATE,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -383,6 +385,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_COMPARE_JUMP:
     case H_F_FOR_STORE:
     case H_F_ITEM_TRUTH_JUMP:
+    case H_F_BINARY_SETITEM:
       return 3;
     case H_F_ATTR_TRUTH_JUMP:
     case H_F_ATTR_STORE:
@@ -399,6 +402,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 6;
     case H_F_ITEM_SETITEM:
     case H_F_ATTR_CONST_JUMP:
+    case H_F_ITEM_UPDATE:
       return 7;
     case H_F_ATTR_STEP:
       return 8;
@@ -476,6 +480,7 @@ void fuse_instructions(DecodedCode& code) {
         break;
       case H_X_BINARY:
         if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
+        else if (n1.handler == H_X_SETITEM && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETITEM;
         break;
       case H_FOR_NEXT:
         if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
@@ -526,6 +531,13 @@ void fuse_instructions(DecodedCode& code) {
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
         // x[k], x op k and x compared with k, then the jump on the answer.
+        // c and k pushed for the store of c[k] op= v, then c[k] read, of a local c and a
+        // 32-bit constant k.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && op_is(n3, Op::LOAD_LOCAL) &&
+                 n3.operand[0] == d.operand[0] && op_is(n4, Op::CONST_I32) &&
+                 u32_at(n4.operand) == u32_at(n1.operand) && n5.handler == H_X_BOX_INT &&
+                 n6.handler == H_X_GETITEM)
+          d.handler = H_F_ITEM_UPDATE;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
           d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
@@ -757,7 +769,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_loads_compare_jump, &&f_local_const_item, &&f_attr_truth_jump, &&f_attr_compare_jump,
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
-      &&f_local_fconst_jump,
+      &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2977,6 +2989,21 @@ f_binary_store : {
   VM_RELEASE(old, old_owned);
   VM_NEXT();
 }
+// item op v answered in value words, then the SETITEM and POP that store it.
+f_binary_setitem : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 4) goto x_binary;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r)))
+    goto x_binary;
+  OWN[--sp] = 0;
+  W[sp - 1] = r.bits;
+  OWN[sp - 1] = 0;
+  ++counter;
+  ip += ip->length;
+  goto f_setitem_pop;
+}
 f_for_store : {
   if (!VM_CAN_FUSE(3)) goto l_for_next;
   uint64_t* const n = W + ls + ip->operand[0];
@@ -3110,6 +3137,27 @@ f_local_const_item : {
   if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
   incref(heap, v);
   VM_RESULT_NEXT(v, v.is_handle(), 3, get);
+}
+// c, k and c[k] pushed for c[k] op= v of a local c and a 32-bit constant k, where c[k] needs
+// no method (the two pushes the store takes, then the item).
+f_item_update : {
+  if (!VM_CAN_FUSE(7) || sp + 3 > kStackSlots) goto l_load_local;
+  Value container, k, v;
+  const DecodedInstruction* again = local_and_constant(ip, W + ls, &container, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
+  const uint8_t owned = OWN[ls + ip->operand[0]];
+  if (owned) incref(heap, container);
+  incref(heap, v);
+  W[sp] = container.bits;
+  OWN[sp] = owned;
+  W[sp + 1] = k.bits;
+  OWN[sp + 1] = 0;
+  W[sp + 2] = v.bits;
+  OWN[sp + 2] = v.is_handle();
+  sp += 3;
+  const DecodedInstruction* constant = again + again->length;
+  const DecodedInstruction* box = constant + constant->length;
+  VM_FUSED_NEXT(6, box + box->length);  // the GETITEM
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {

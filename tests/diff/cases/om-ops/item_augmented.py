@@ -70,5 +70,17 @@ def run():
     except TypeError as e:
         print("TypeError", e)
     print(m)
+    a = Logged("ints")
+    a[3] += 2.5
+    a[3] *= 2
+    w = [[1], 2**64, "s", 1.5]
+    w[0] += [2]
+    w[1] += 2**64
+    w[1] -= 1
+    w[2] += "t"
+    w[3] **= 0.5
+    alias = w[0]
+    w[0] += w[0]
+    print(w, alias is w[0])
 
 run()
