@@ -131,6 +131,7 @@ enum Handler : uint8_t {
   H_F_LOCAL_FCONST_JUMP,
   H_F_BINARY_SETITEM,
   H_F_ITEM_UPDATE,
+  H_F_BINARY_SETATTR,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -386,6 +387,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_FOR_STORE:
     case H_F_ITEM_TRUTH_JUMP:
     case H_F_BINARY_SETITEM:
+    case H_F_BINARY_SETATTR:
       return 3;
     case H_F_ATTR_TRUTH_JUMP:
     case H_F_ATTR_STORE:
@@ -481,6 +483,7 @@ void fuse_instructions(DecodedCode& code) {
       case H_X_BINARY:
         if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
         else if (n1.handler == H_X_SETITEM && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETITEM;
+        else if (n1.handler == H_X_SETATTR && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETATTR;
         break;
       case H_FOR_NEXT:
         if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
@@ -770,6 +773,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
+      &&f_binary_setattr,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2989,7 +2993,21 @@ f_binary_store : {
   VM_RELEASE(old, old_owned);
   VM_NEXT();
 }
-// item op v answered in value words, then the SETITEM and POP that store it.
+// a op b answered in value words, then the SETATTR or the SETITEM and the POP that store it.
+f_binary_setattr : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 3) goto x_binary;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r)))
+    goto x_binary;
+  OWN[--sp] = 0;
+  W[sp - 1] = r.bits;
+  OWN[sp - 1] = 0;
+  ++counter;
+  ip += ip->length;
+  goto f_setattr_pop;
+}
 f_binary_setitem : {
   if (!VM_CAN_FUSE(3) || sp < f->locals_end + 4) goto x_binary;
   const Value a = Value::from_bits(W[sp - 2]);
