@@ -132,6 +132,7 @@ enum Handler : uint8_t {
   H_F_BINARY_SETITEM,
   H_F_ITEM_UPDATE,
   H_F_BINARY_SETATTR,
+  H_F_ITEMS_BINARY,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -414,11 +415,13 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOCAL_CONST:
     case H_F_LOCAL_CONST_ITEM:
     case H_F_FCONST_BINARY:
-    case H_F_LOCAL_FCONST: {
+    case H_F_LOCAL_FCONST:
+    case H_F_ITEMS_BINARY: {
       const size_t span = h == H_F_LOAD_BINARY ? 2
                           : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY
                               ? 3
-                              : 4;
+                          : h == H_F_ITEMS_BINARY ? 9
+                                                  : 4;
       for (size_t i = 0; i < span && pos < code.at.size() && code.at[pos].length != 0; ++i)
         pos += code.at[pos].length;
       const bool stored = pos < code.at.size() && code.at[pos].length != 0 &&
@@ -541,7 +544,14 @@ void fuse_instructions(DecodedCode& code) {
                  u32_at(n4.operand) == u32_at(n1.operand) && n5.handler == H_X_BOX_INT &&
                  n6.handler == H_X_GETITEM)
           d.handler = H_F_ITEM_UPDATE;
-        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
+        // a[j] op b[k] of locals a and b and 32-bit constants j and k.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM &&
+                 op_is(n4, Op::LOAD_LOCAL) && op_is(n5, Op::CONST_I32) && n6.handler == H_X_BOX_INT &&
+                 n7.handler == H_X_GETITEM) {
+          const size_t p8 = p7 + n7.length;
+          const DecodedInstruction& n8 = code.at[n7.length != 0 && p8 < n ? p8 : n - 1];
+          d.handler = n8.handler == H_X_BINARY ? H_F_ITEMS_BINARY : H_F_LOCAL_CONST_ITEM;
+        } else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
           d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
           d.handler = H_F_LOCAL_CONST;
@@ -773,7 +783,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
-      &&f_binary_setattr,
+      &&f_binary_setattr, &&f_items_binary,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -3176,6 +3186,20 @@ f_item_update : {
   const DecodedInstruction* constant = again + again->length;
   const DecodedInstruction* box = constant + constant->length;
   VM_FUSED_NEXT(6, box + box->length);  // the GETITEM
+}
+// a[j] op b[k] of two builtin items answered in value words: nothing is pushed but the answer.
+f_items_binary : {
+  if (!VM_CAN_FUSE(9) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_local_const_item;
+  Value a, j, x, b, k, y, r;
+  const DecodedInstruction* second = local_and_constant(ip, W + ls, &a, &j);
+  second += second->length;  // past the first GETITEM
+  const DecodedInstruction* binary = local_and_constant(second, W + ls, &b, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, a, j, &x) || !builtin_item(heap, b, k, &y) || x.is_handle() ||
+                  y.is_handle()))
+    goto f_local_const_item;
+  binary += binary->length;  // past the second GETITEM
+  if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x, y, &r))) goto f_local_const_item;
+  VM_RESULT_NEXT(r, 0, 8, binary);
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
