@@ -125,6 +125,14 @@ enum Handler : uint8_t {
   H_F_ITEM_TRUTH_JUMP,
   H_F_LOCAL_ITEM_JUMP,
   H_F_ATTR_CONST_JUMP,
+  H_F_FCONST_BINARY,
+  H_F_FCONST_COMPARE_JUMP,
+  H_F_LOCAL_FCONST,
+  H_F_LOCAL_FCONST_JUMP,
+  H_F_BINARY_SETITEM,
+  H_F_ITEM_UPDATE,
+  H_F_BINARY_SETATTR,
+  H_F_ITEMS_BINARY,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -379,6 +387,8 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_COMPARE_JUMP:
     case H_F_FOR_STORE:
     case H_F_ITEM_TRUTH_JUMP:
+    case H_F_BINARY_SETITEM:
+    case H_F_BINARY_SETATTR:
       return 3;
     case H_F_ATTR_TRUTH_JUMP:
     case H_F_ATTR_STORE:
@@ -387,12 +397,15 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOCAL_SETITEM:
     case H_F_LOADS_COMPARE_JUMP:
     case H_F_LOCAL_ITEM_JUMP:
+    case H_F_FCONST_COMPARE_JUMP:
       return 5;
     case H_F_LOCAL_CONST_JUMP:
     case H_F_ATTR_COMPARE_JUMP:
+    case H_F_LOCAL_FCONST_JUMP:
       return 6;
     case H_F_ITEM_SETITEM:
     case H_F_ATTR_CONST_JUMP:
+    case H_F_ITEM_UPDATE:
       return 7;
     case H_F_ATTR_STEP:
       return 8;
@@ -400,10 +413,15 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOADS_BINARY:
     case H_F_LOCAL_ITEM:
     case H_F_LOCAL_CONST:
-    case H_F_LOCAL_CONST_ITEM: {
-      const size_t span = h == H_F_LOAD_BINARY                           ? 2
-                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM ? 3
-                                                                         : 4;
+    case H_F_LOCAL_CONST_ITEM:
+    case H_F_FCONST_BINARY:
+    case H_F_LOCAL_FCONST:
+    case H_F_ITEMS_BINARY: {
+      const size_t span = h == H_F_LOAD_BINARY ? 2
+                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY
+                              ? 3
+                          : h == H_F_ITEMS_BINARY ? 9
+                                                  : 4;
       for (size_t i = 0; i < span && pos < code.at.size() && code.at[pos].length != 0; ++i)
         pos += code.at[pos].length;
       const bool stored = pos < code.at.size() && code.at[pos].length != 0 &&
@@ -446,9 +464,19 @@ void fuse_instructions(DecodedCode& code) {
       case H_CONST32:
         if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
         break;
-      case H_CONST_F64:
-        if (n1.handler == H_X_BOX_F64) d.handler = H_F_CONST_FLOAT;
+      case H_CONST_F64: {
+        // top op k and top compared with k (then the jump) of a float constant k.
+        const size_t p3 = p2 + n2.length;
+        const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+        const size_t p4 = p3 + n3.length;
+        const DecodedInstruction& n4 = code.at[n3.length != 0 && p4 < n ? p4 : n - 1];
+        if (n1.handler == H_X_BOX_F64 && n2.handler == H_X_BINARY) d.handler = H_F_FCONST_BINARY;
+        else if (n1.handler == H_X_BOX_F64 && n2.handler == H_X_COMPARE && n3.handler == H_X_UNBOX_TRUTH &&
+                 conditional_jump(n4))
+          d.handler = H_F_FCONST_COMPARE_JUMP;
+        else if (n1.handler == H_X_BOX_F64) d.handler = H_F_CONST_FLOAT;
         break;
+      }
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
         break;
@@ -457,6 +485,8 @@ void fuse_instructions(DecodedCode& code) {
         break;
       case H_X_BINARY:
         if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
+        else if (n1.handler == H_X_SETITEM && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETITEM;
+        else if (n1.handler == H_X_SETATTR && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETATTR;
         break;
       case H_FOR_NEXT:
         if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
@@ -507,13 +537,33 @@ void fuse_instructions(DecodedCode& code) {
             op_is(n4, Op::STORE_LOCAL) && n4.operand[0] == d.operand[0])
           d.handler = H_F_LOCAL_STEP;
         // x[k], x op k and x compared with k, then the jump on the answer.
-        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
+        // c and k pushed for the store of c[k] op= v, then c[k] read, of a local c and a
+        // 32-bit constant k.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && op_is(n3, Op::LOAD_LOCAL) &&
+                 n3.operand[0] == d.operand[0] && op_is(n4, Op::CONST_I32) &&
+                 u32_at(n4.operand) == u32_at(n1.operand) && n5.handler == H_X_BOX_INT &&
+                 n6.handler == H_X_GETITEM)
+          d.handler = H_F_ITEM_UPDATE;
+        // a[j] op b[k] of locals a and b and 32-bit constants j and k.
+        else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM &&
+                 op_is(n4, Op::LOAD_LOCAL) && op_is(n5, Op::CONST_I32) && n6.handler == H_X_BOX_INT &&
+                 n7.handler == H_X_GETITEM) {
+          const size_t p8 = p7 + n7.length;
+          const DecodedInstruction& n8 = code.at[n7.length != 0 && p8 < n ? p8 : n - 1];
+          d.handler = n8.handler == H_X_BINARY ? H_F_ITEMS_BINARY : H_F_LOCAL_CONST_ITEM;
+        } else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_GETITEM)
           d.handler = H_F_LOCAL_CONST_ITEM;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT && n3.handler == H_X_BINARY)
           d.handler = H_F_LOCAL_CONST;
         else if (op_is(n1, Op::CONST_I32) && n2.handler == H_X_BOX_INT &&
                  n3.handler == H_X_COMPARE && n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
           d.handler = H_F_LOCAL_CONST_JUMP;
+        // x op k and x compared with k (then the jump) of a float constant k.
+        else if (op_is(n1, Op::CONST_F64) && n2.handler == H_X_BOX_F64 && n3.handler == H_X_BINARY)
+          d.handler = H_F_LOCAL_FCONST;
+        else if (op_is(n1, Op::CONST_F64) && n2.handler == H_X_BOX_F64 && n3.handler == H_X_COMPARE &&
+                 n4.handler == H_X_UNBOX_TRUTH && conditional_jump(n5))
+          d.handler = H_F_LOCAL_FCONST_JUMP;
         // a[i] = v of locals a and i and a local or constant v, and a[i] = b[j] of locals, the
         // statement's POP included.
         else if (op_is(n1, Op::LOAD_LOCAL) &&
@@ -731,7 +781,9 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_const_float,  &&f_load_binary, &&f_loads_binary,  &&f_local_const,  &&f_local_const_jump,
       &&f_loads_compare_jump, &&f_local_const_item, &&f_attr_truth_jump, &&f_attr_compare_jump,
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
-      &&f_attr_const_jump,
+      &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
+      &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
+      &&f_binary_setattr, &&f_items_binary,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2952,6 +3004,35 @@ f_binary_store : {
   VM_RELEASE(old, old_owned);
   VM_NEXT();
 }
+// a op b answered in value words, then the SETATTR or the SETITEM and the POP that store it.
+f_binary_setattr : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 3) goto x_binary;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r)))
+    goto x_binary;
+  OWN[--sp] = 0;
+  W[sp - 1] = r.bits;
+  OWN[sp - 1] = 0;
+  ++counter;
+  ip += ip->length;
+  goto f_setattr_pop;
+}
+f_binary_setitem : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 4) goto x_binary;
+  const Value a = Value::from_bits(W[sp - 2]);
+  const Value b = Value::from_bits(W[sp - 1]);
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r)))
+    goto x_binary;
+  OWN[--sp] = 0;
+  W[sp - 1] = r.bits;
+  OWN[sp - 1] = 0;
+  ++counter;
+  ip += ip->length;
+  goto f_setitem_pop;
+}
 f_for_store : {
   if (!VM_CAN_FUSE(3)) goto l_for_next;
   uint64_t* const n = W + ls + ip->operand[0];
@@ -3085,6 +3166,41 @@ f_local_const_item : {
   if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
   incref(heap, v);
   VM_RESULT_NEXT(v, v.is_handle(), 3, get);
+}
+// c, k and c[k] pushed for c[k] op= v of a local c and a 32-bit constant k, where c[k] needs
+// no method (the two pushes the store takes, then the item).
+f_item_update : {
+  if (!VM_CAN_FUSE(7) || sp + 3 > kStackSlots) goto l_load_local;
+  Value container, k, v;
+  const DecodedInstruction* again = local_and_constant(ip, W + ls, &container, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
+  const uint8_t owned = OWN[ls + ip->operand[0]];
+  if (owned) incref(heap, container);
+  incref(heap, v);
+  W[sp] = container.bits;
+  OWN[sp] = owned;
+  W[sp + 1] = k.bits;
+  OWN[sp + 1] = 0;
+  W[sp + 2] = v.bits;
+  OWN[sp + 2] = v.is_handle();
+  sp += 3;
+  const DecodedInstruction* constant = again + again->length;
+  const DecodedInstruction* box = constant + constant->length;
+  VM_FUSED_NEXT(6, box + box->length);  // the GETITEM
+}
+// a[j] op b[k] of two builtin items answered in value words: nothing is pushed but the answer.
+f_items_binary : {
+  if (!VM_CAN_FUSE(9) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_local_const_item;
+  Value a, j, x, b, k, y, r;
+  const DecodedInstruction* second = local_and_constant(ip, W + ls, &a, &j);
+  second += second->length;  // past the first GETITEM
+  const DecodedInstruction* binary = local_and_constant(second, W + ls, &b, &k);
+  if (VM_UNLIKELY(!builtin_item(heap, a, j, &x) || !builtin_item(heap, b, k, &y) || x.is_handle() ||
+                  y.is_handle()))
+    goto f_local_const_item;
+  binary += binary->length;  // past the second GETITEM
+  if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x, y, &r))) goto f_local_const_item;
+  VM_RESULT_NEXT(r, 0, 8, binary);
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -3249,6 +3365,32 @@ f_local_const : {
     goto l_load_local;
   VM_RESULT_NEXT(r, 0, 3, binary);
 }
+// The same with a float constant k (its box only makes a NaN the canonical one), after a
+// local x or on the top word:
+f_local_fconst : {
+  if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* binary = box + box->length;
+  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(constant->operand)));
+  Value r;
+  if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
+    goto l_load_local;
+  VM_RESULT_NEXT(r, 0, 3, binary);
+}
+f_fconst_binary : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 1) goto f_const_float;
+  const DecodedInstruction* box = ip + ip->length;
+  const DecodedInstruction* binary = box + box->length;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(ip->operand)));
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || !fast_binary(binary->operand[2] & 0x7F, a, k, &r)))
+    goto f_const_float;
+  OWN[--sp] = 0;
+  VM_RESULT_NEXT(r, 0, 2, binary);
+}
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
 f_local_const_jump : {
@@ -3260,6 +3402,32 @@ f_local_const_jump : {
   if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
     goto l_load_local;
   VM_JUMP_ON(c, 5, truth);
+}
+f_local_fconst_jump : {
+  if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
+  const DecodedInstruction* constant = ip + ip->length;
+  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value x = Value::from_bits(W[ls + ip->operand[0]]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(constant->operand)));
+  bool c;
+  if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
+    goto l_load_local;
+  VM_JUMP_ON(c, 5, truth);
+}
+f_fconst_compare_jump : {
+  if (!VM_CAN_FUSE(5) || sp < f->locals_end + 1) goto f_const_float;
+  const DecodedInstruction* box = ip + ip->length;
+  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* truth = compare + compare->length;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value k = Value::from_double(std::bit_cast<double>(u64_at(ip->operand)));
+  bool c;
+  if (VM_UNLIKELY(a.is_handle() || !fast_compare(compare->operand[2], a, k, &c)))
+    goto f_const_float;
+  OWN[--sp] = 0;
+  VM_JUMP_ON(c, 4, truth);
 }
 f_loads_compare_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;

@@ -122,21 +122,37 @@ void aug_assign_item(CompilerContext& ctx, const ast::expr::Subscript& x, uint8_
   auto index = compile_subscript_index(ctx, *x.slice);
   auto v = compile_expr(ctx, value);
   if (!container || !index || !v) return;
-  const uint8_t c = declare_temporary(ctx, StaticType::Object);
-  const uint8_t i = declare_temporary(ctx, StaticType::Object);
+  // A container in a plain local with a constant or plain-local index is read again rather than
+  // copied: both reads come before the value is computed, so nothing can rebind them between.
+  const lowered::LoadLocal* local = container->as<lowered::LoadLocal>();
+  const lowered::Ext* e = index->as<lowered::Ext>();
+  const bool constant_index =
+      e && ((e->operands.empty() && (e->opcode == ext(ExtOp::LOAD_CONST_OBJ) || e->opcode == ext(ExtOp::LOAD_NONE) ||
+                                     e->opcode == ext(ExtOp::LOAD_TRUE) || e->opcode == ext(ExtOp::LOAD_FALSE))) ||
+            (e->operands.size() == 1 && e->operands[0].as<lowered::Const>() &&
+             (e->opcode == ext(ExtOp::BOX_INT) || e->opcode == ext(ExtOp::BOX_I32) ||
+              e->opcode == ext(ExtOp::BOX_F64))));
+  const bool simple_index = (index->as<lowered::LoadLocal>() && index->type == StaticType::Object) ||
+                            index->as<lowered::ConstStr>() || constant_index;
+  const bool reread = local && container->type == StaticType::Object && simple_index;
+  const uint8_t c = reread ? local->slot : declare_temporary(ctx, StaticType::Object);
+  const uint8_t i = reread ? 0 : declare_temporary(ctx, StaticType::Object);
   const SourceSpan cs = x.value->span, is = x.slice->span;
+  const auto index_copy = [&]() { return reread ? *index : load_local(i, StaticType::Object, is); };
   std::vector<LoweredExpr> get;
   get.push_back(load_local(c, StaticType::Object, cs));
-  get.push_back(load_local(i, StaticType::Object, is));
+  get.push_back(index_copy());
   auto result = object_binary_op(ctx, make_ext(std::move(get), ext(ExtOp::GETITEM), 0, StaticType::Object, span),
                                  std::move(*v), op, true, span);
   if (!result) return;
   std::vector<LoweredExpr> set;
   set.push_back(load_local(c, StaticType::Object, cs));
-  set.push_back(load_local(i, StaticType::Object, is));
+  set.push_back(index_copy());
   set.push_back(std::move(*result));
-  out.push_back(stmt(lowered::Assign{std::move(*container), StoreTarget::local(c)}));
-  out.push_back(stmt(lowered::Assign{std::move(*index), StoreTarget::local(i)}));
+  if (!reread) {
+    out.push_back(stmt(lowered::Assign{std::move(*container), StoreTarget::local(c)}));
+    out.push_back(stmt(lowered::Assign{std::move(*index), StoreTarget::local(i)}));
+  }
   out.push_back(stmt(lowered::ExprStmt{make_ext(std::move(set), ext(ExtOp::SETITEM), 0, StaticType::Object, span)}));
 }
 
