@@ -1,7 +1,8 @@
 // Calls of script functions, methods, bound methods and closures with positional, keyword,
 // default and keyword-only arguments allocate nothing per call: vorara-run's --stats counts
 // stay the same when the loop runs ten times as often. The same holds for the protocols of a
-// script class: for loops, iter(), next() and subscripts through its special methods.
+// script class: for loops, iter(), next() and subscripts through its special methods; and for
+// hasattr() and getattr() with a default missing on instances and classes.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -79,6 +80,19 @@ TEST(CallAllocs, ScriptIteratorsAndSubscriptsAllocateNothingPerStep) {
       "box[i] = box[i + 1]",
   };
   expect_flat_counts(setup, steps);
+}
+
+// A miss that hasattr() or getattr(o, n, default) drops builds no AttributeError text.
+TEST(CallAllocs, DroppedAttributeMissesAllocateNothing) {
+  const char* const setup =
+      "class Base:\n    k = 1\nclass A(Base):\n    def __init__(self):\n        self.x = 1\n"
+      "a = A()\nname = 'absent'\nt = 0\n";
+  const char* const probes[] = {
+      "t += hasattr(a, 'missing') + hasattr(a, name) + hasattr(a, 'k')",
+      "t += getattr(a, name, 0) + getattr(a, 'x', 0)",
+      "t += hasattr(A, name) + getattr(A, name, 0) + getattr(Base, 'k', 0)",
+  };
+  expect_flat_counts(setup, probes);
 }
 
 }  // namespace

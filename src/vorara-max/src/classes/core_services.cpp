@@ -94,6 +94,9 @@ ObjectCalls make_core_calls() {
   c.call_object = &core_call_object;
   c.call_special = &core_call_special;
   c.get_attr = [](Machine& m, Value v, std::string_view name) { return get_attr(m, v, name); };
+  c.get_attr_or_miss = [](Machine& m, Value v, std::string_view name, bool* missing) {
+    return get_attr_or_miss(m, v, name, missing);
+  };
   c.set_attr = [](Machine& m, Value v, std::string_view name, Value value) {
     return set_attr(m, v, name, value);
   };

@@ -140,7 +140,8 @@ VmResult<Value> descriptor_get_from_class(Machine& m, Value found, Value owner) 
   return new_ref(m, found);
 }
 
-VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name) {
+VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
+                              bool* missing = nullptr) {
   const ClassRecord& rec = *class_record_of(m.heap, cls);
   if (name == "__mro__") {
     std::vector<Value> items{new_ref(m, cls)};
@@ -179,6 +180,10 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name) {
       value_decref(m.heap, f);
       return r;
     }
+  if (missing) {
+    *missing = true;
+    return Value::none();
+  }
   return vesk_pal::fail(
       pyerr_new("AttributeError", "type object '" + rec.name + "' has no attribute '" +
                                       std::string(name) + "'"));
@@ -570,7 +575,7 @@ VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value ow
 }
 
 std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
-                                                bool hooks) {
+                                                bool hooks, bool* missing) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
   if (!inst || !inst->record) return std::nullopt;
   const Value cls = inst->cls;
@@ -634,7 +639,25 @@ std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std:
     if (absent) return VmResult<Value>(vesk_pal::fail(pyerr_new("AttributeError", std::string(name))));
     return g;
   }
+  if (missing) {
+    *missing = true;
+    return VmResult<Value>(Value::none());
+  }
   return VmResult<Value>(vesk_pal::fail(attribute_missing(rec->name, name)));
+}
+
+VmResult<Value> get_attr_or_miss(Machine& m, Value v, std::string_view name, bool* missing) {
+  switch (heap_kind(m.heap, v)) {
+    case HeapKind::Instance:
+      if (auto r = instance_getattr(m, v, name, true, missing)) return std::move(*r);
+      break;
+    case HeapKind::Class:
+      if (class_record_of(m.heap, v)) return class_getattr(m, v, name, missing);
+      break;
+    default:
+      break;
+  }
+  return get_attr(m, v, name);
 }
 
 VmResult<Value> get_attr(Machine& m, Value v, std::string_view name) {

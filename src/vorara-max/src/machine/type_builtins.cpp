@@ -46,7 +46,17 @@ R getattr_body(Machine& m, const ObjectCalls& calls, Args args, bool has) {
   VmResult<std::string> name = name_arg(m.heap, args[1]);
   if (!name) return fail(std::move(name.error()));
   if (!calls.get_attr) return fail(missing_service("get_attr"));
-  VmResult<Value> r = calls.get_attr(m, args[0], *name);
+  // A miss that is dropped anyway need not be built as an AttributeError first.
+  const bool drops_miss = has || args.size() == 3;
+  bool missing = false;
+  VmResult<Value> r = drops_miss && calls.get_attr_or_miss
+                          ? calls.get_attr_or_miss(m, args[0], *name, &missing)
+                          : calls.get_attr(m, args[0], *name);
+  if (missing) {
+    if (has) return ok(Value::from_bool(false));
+    incref(m.heap, args[2]);
+    return ok(args[2]);
+  }
   if (r) {
     if (!has) return r;
     value_decref(m.heap, *r);

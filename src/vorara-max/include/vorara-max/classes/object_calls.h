@@ -31,6 +31,10 @@ struct ObjectCalls {
   // Attribute read, store and method call on every kind of value.
   VmResult<Value> (*get_attr)(Machine& m, Value v, std::string_view name) = nullptr;
   VmResult<void> (*set_attr)(Machine& m, Value v, std::string_view name, Value value) = nullptr;
+  // get_attr for a caller that drops a plain miss: sets *missing instead of building the
+  // AttributeError where it can; when null, get_attr serves.
+  VmResult<Value> (*get_attr_or_miss)(Machine& m, Value v, std::string_view name,
+                                      bool* missing) = nullptr;
   VmResult<Value> (*call_method)(Machine& m, Value receiver, std::string_view name,
                                  std::span<const Value> args, Keywords kwargs) = nullptr;
   // A method of a native object's method table, bound by its signature; none when the table

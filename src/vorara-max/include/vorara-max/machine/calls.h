@@ -82,10 +82,15 @@ PyErr no_host_error();
 // --- attributes ----------------------------------------------------------------------------
 
 VmResult<Value> get_attr(Machine& m, Value v, std::string_view name);
+// get_attr for callers that only ask whether the attribute is there (hasattr, getattr with a
+// default): when an instance or a class plainly has no such attribute and no script hook is
+// asked, *missing is set and none returned, without the AttributeError and its text. Any other
+// miss fails as get_attr does.
+VmResult<Value> get_attr_or_miss(Machine& m, Value v, std::string_view name, bool* missing);
 // The lookup of an instance with a class (`hooks`: consult __getattribute__ and __getattr__);
-// absent for any other value.
+// absent for any other value. `missing` as for get_attr_or_miss.
 std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
-                                                bool hooks);
+                                                bool hooks, bool* missing = nullptr);
 // Whether a value kept in a class binds to an instance read through: a function, or a native
 // entry marked as a method descriptor.
 bool binds_to_instances(const Machine& m, Value v);
