@@ -57,7 +57,8 @@ TEST_F(OpsTest, FinishingAGeneratorReleasesItsSavedValuesOnce) {
   const Value held = s("temporary");
   incref(heap(), held);  // the generator's saved slot owns this one
   auto state = std::make_unique<GeneratorState>();
-  state->slots = {{held, true}, {i(4), false}};
+  state->slots.push_back(held, true);
+  state->slots.push_back(i(4), false);
   state->handlers = {{1, 2}};
   const Value gen = keep(heap_alloc(heap(), GeneratorObject{std::move(state)}));
   const uint32_t before = heap_slot(heap(), held)->refcount;

@@ -275,4 +275,25 @@ TEST(VmCollector, DeepGarbageNeedsNoRecursion) {
   EXPECT_EQ(h.live_count(), 0u);
 }
 
+// A suspended generator's saved slots are references only where they own one: an owned slot
+// closes a cycle the collector frees, a word that owns nothing keeps no one alive and counts
+// for no one. The slots outgrow their first block, so the flags must have moved with it.
+TEST(VmCollector, GeneratorSavedSlotsCountOnlyWhereOwned) {
+  Heap h;
+  Value inner = list(h);
+  Value loose = list(h);
+  auto state = std::make_unique<GeneratorState>();
+  state->state = 1;
+  state->slots.push_back(inner, true);  // the test's reference passes to the generator
+  for (int k = 0; k < 6; ++k) state->slots.push_back(Value::small_int(k), false);
+  state->slots.push_back(loose, false);
+  const Value g = heap_alloc(h, GeneratorObject{std::move(state)});
+  items(h, inner).push_back(g);  // the generator's reference passes to the list
+  EXPECT_EQ(collect_cycles(h), 2u);
+  EXPECT_FALSE(live(h, g));
+  EXPECT_FALSE(live(h, inner));
+  ASSERT_TRUE(live(h, loose));
+  EXPECT_EQ(refcount(h, loose), 1u);
+}
+
 }  // namespace

@@ -183,7 +183,8 @@ TEST(VmHeap, EveryKindReleasesWhatItReferences) {
   fn->kw_defaults = {{"k", leaf()}};
   fn->cells = {heap_alloc_object(h, CellObject{true, leaf()})};
   auto gen = std::make_unique<GeneratorState>();
-  gen->slots = {{leaf(), true}, {Value::from_bits(0), false}};
+  gen->slots.push_back(leaf(), true);
+  gen->slots.push_back(Value::from_bits(0), false);
   auto exc = std::make_unique<ExceptionRecord>();
   exc->args = {leaf()};
   exc->attrs = {{"note", leaf()}};

@@ -203,10 +203,77 @@ struct IteratorObject {
   int64_t extra = 0;
 };
 
-// A saved value-stack slot: the word and whether it owns a reference.
-struct SavedSlot {
-  Value value;
-  bool owned = false;
+// A suspended frame's stack segment, laid out as the stack keeps it: the words in one array and,
+// beside them, whether each owns a reference, so that a resume and a yield copy both in blocks.
+// Both arrays keep their capacity when cleared or shrunk.
+class SavedSlots {
+ public:
+  SavedSlots() = default;
+  SavedSlots(SavedSlots&& o) noexcept
+      : block_(std::exchange(o.block_, nullptr)),
+        size_(std::exchange(o.size_, 0)),
+        capacity_(std::exchange(o.capacity_, 0)) {}
+  SavedSlots& operator=(SavedSlots&& o) noexcept {
+    if (this != &o) {
+      std::free(block_);
+      block_ = std::exchange(o.block_, nullptr);
+      size_ = std::exchange(o.size_, 0);
+      capacity_ = std::exchange(o.capacity_, 0);
+    }
+    return *this;
+  }
+  SavedSlots(const SavedSlots&) = delete;
+  SavedSlots& operator=(const SavedSlots&) = delete;
+  ~SavedSlots() { std::free(block_); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  // Both arrays live in one block: `capacity_` words, then as many flags.
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    void* grown = std::malloc(n * (sizeof(uint64_t) + 1));
+    if (!grown) std::abort();
+    uint64_t* words = static_cast<uint64_t*>(grown);
+    if (size_ != 0) {
+      std::memcpy(words, block_, size_ * sizeof(uint64_t));
+      std::memcpy(words + n, owned_flags(), size_);
+    }
+    std::free(block_);
+    block_ = words;
+    capacity_ = n;
+  }
+  // New slots hold None and own nothing.
+  void resize(size_t n) {
+    reserve(n);
+    for (size_t i = size_; i < n; ++i) {
+      block_[i] = Value::kTagNone;
+      owned_flags()[i] = 0;
+    }
+    size_ = n;
+  }
+  void push_back(Value v, bool owned) {
+    if (size_ == capacity_) reserve(capacity_ < 4 ? 4 : capacity_ * 2);
+    block_[size_] = v.bits;
+    owned_flags()[size_++] = owned ? 1 : 0;
+  }
+  Value value(size_t i) const { return Value::from_bits(block_[i]); }
+  bool owned(size_t i) const { return owned_flags()[i] != 0; }
+  uint64_t* words() { return block_; }
+  uint8_t* owned_flags() { return reinterpret_cast<uint8_t*>(block_ + capacity_); }
+  const uint8_t* owned_flags() const { return reinterpret_cast<const uint8_t*>(block_ + capacity_); }
+  // Calls `f` with every value that owns a reference.
+  template <typename F>
+  void for_each_owned(F&& f) const {
+    const uint8_t* owned = owned_flags();
+    for (size_t i = 0; i < size_; ++i)
+      if (owned[i]) f(Value::from_bits(block_[i]));
+  }
+
+ private:
+  uint64_t* block_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 struct HandlerRecord {
   uint64_t handler_pc = 0;
@@ -217,7 +284,7 @@ struct HandlerRecord {
 struct DecodedCode;
 struct GeneratorState {
   uint8_t state = 0;  // 0 created, 1 suspended, 2 running, 3 finished
-  std::vector<SavedSlot> slots;
+  SavedSlots slots;
   std::vector<HandlerRecord> handlers;
   uint64_t pc = 0;
   uint16_t module = 0;

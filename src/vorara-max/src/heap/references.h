@@ -43,8 +43,7 @@ void for_each_reference(const HeapObject& object, F&& visit) {
       break;
     case HeapKind::Generator:
       if (const auto& g = std::get<GeneratorObject>(object).state)
-        for (const SavedSlot& s : g->slots)
-          if (s.owned) visit(s.value);
+        g->slots.for_each_owned([&](Value v) { visit(v); });
       break;
     case HeapKind::Instance:
       for (const AttrEntry& a : std::get<InstanceObject>(object).attrs) visit(a.value);

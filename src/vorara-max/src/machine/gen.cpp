@@ -34,19 +34,21 @@ PyErr already_executing() {
 }
 
 // Moves the slots [from, top) of the stack into `out` (its capacity kept) and lowers `top`.
-void save_slots(Machine& m, uint64_t from, std::vector<SavedSlot>& out) {
-  out.clear();
-  out.reserve(m.top - from);  // one allocation for a new generator, none once it has grown
-  for (uint64_t i = from; i < m.top; ++i) {
-    out.push_back({Value::from_bits(m.stack_words[i]), m.stack_owned[i] != 0});
-    m.stack_owned[i] = 0;
+void save_slots(Machine& m, uint64_t from, SavedSlots& out) {
+  const uint64_t n = m.top - from;
+  out.resize(n);  // one allocation for a new generator, none once it has grown
+  uint64_t* const words = out.words();
+  uint8_t* const owned = out.owned_flags();
+  for (uint64_t i = 0; i < n; ++i) {
+    words[i] = m.stack_words[from + i];
+    owned[i] = m.stack_owned[from + i];
+    m.stack_owned[from + i] = 0;
   }
   m.top = from;
 }
 
-void release_slots(Machine& m, std::vector<SavedSlot>& slots) {
-  for (const SavedSlot& s : slots)
-    if (s.owned) value_decref(m.heap, s.value);
+void release_slots(Machine& m, SavedSlots& slots) {
+  slots.for_each_owned([&](Value v) { value_decref(m.heap, v); });
   slots.clear();
 }
 
@@ -96,8 +98,11 @@ VmResult<void> yield_value(Machine& m, Value value) {
     const uint64_t start = frame.locals_start;
     const uint8_t mark = frame.is_init;
     save_slots(m, start, st->slots);
-    st->handlers = std::move(frame.handlers);
-    for (HandlerRecord& h : st->handlers) h.stack_height -= start;
+    // A running generator's own handlers are empty: its frame holds them.
+    if (!frame.handlers.empty()) {
+      st->handlers = std::move(frame.handlers);
+      for (HandlerRecord& h : st->handlers) h.stack_height -= start;
+    }
     st->pc = frame.pc;
     st->state = 1;
     m.frames.pop_back();
@@ -145,7 +150,7 @@ void finish_generator(Machine& m, Value generator) {
   if (!st) return;
   st->state = 3;
   st->handlers.clear();
-  std::vector<SavedSlot> slots = std::move(st->slots);
+  SavedSlots slots = std::move(st->slots);
   st->slots.clear();
   release_slots(m, slots);
 }
@@ -154,26 +159,33 @@ namespace {
 
 // Puts the generator's saved slots back on the stack and its frame on the frames, holding the
 // generator while it runs (nothing its frame does can then free it).
-CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st,
-                                 const FunctionCode& fn) {
+CallFrame& enter_generator_frame(Machine& m, Value generator, GeneratorState& st) {
   incref(m.heap, generator);
   st.state = 2;
   const uint64_t start = m.top;
   // The saved slots give their references to the stack and keep their places, so that the
   // next yield refills them without resizing.
-  for (SavedSlot& s : st.slots) {
-    m.stack_words[m.top] = s.value.bits;
-    m.stack_owned[m.top++] = s.owned ? 1 : 0;
-    s.owned = false;
+  const size_t n = st.slots.size();
+  const uint64_t* const words = st.slots.words();
+  uint8_t* const owned = st.slots.owned_flags();
+  uint64_t* const to_words = m.stack_words + start;
+  uint8_t* const to_owned = m.stack_owned + start;
+  for (size_t i = 0; i < n; ++i) {
+    to_words[i] = words[i];
+    to_owned[i] = owned[i];
+    owned[i] = 0;
   }
+  m.top = start + n;
   CallFrame& frame = m.frames.emplace_back();
-  frame.handlers = std::move(st.handlers);
-  st.handlers.clear();
-  for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-  frame.code = fn.code.get();
+  if (!st.handlers.empty()) {
+    frame.handlers = std::move(st.handlers);
+    st.handlers.clear();
+    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+  }
+  frame.code = st.code;
   frame.pc = st.pc;
   frame.locals_start = start;
-  frame.locals_end = start + fn.local_types.size();
+  frame.locals_end = start + st.locals;
   frame.module = st.module;
   frame.function = st.function;
   return frame;
@@ -189,7 +201,7 @@ bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc) {
     return false;
   const bool push_sent = st->state == 1;
   const size_t base = m.frames.size();
-  enter_generator_frame(m, generator, *st, fn).is_init = kFrameForLoopGenerator;
+  enter_generator_frame(m, generator, *st).is_init = kFrameForLoopGenerator;
   // A for loop sends None.
   if (push_sent) {
     m.stack_words[m.top] = Value::kTagNone;
@@ -241,8 +253,7 @@ void enter_resumed(Machine& m, Value generator, GeneratorState& st, uint8_t mark
   const bool push_sent = st.state == 1;
   m.frames.back().pc = m.location.pc;
   const size_t index = m.frames.size();
-  const FunctionCode& fn = m.code_objects[st.module]->functions[st.function];
-  enter_generator_frame(m, generator, st, fn).is_init = mark;
+  enter_generator_frame(m, generator, st).is_init = mark;
   if (push_sent) {
     if (!sent_owned) incref(m.heap, sent);
     m.stack_words[m.top] = sent.bits;
@@ -315,7 +326,7 @@ VmResult<bool> collect_generator(Machine& m, Value generator, std::vector<Value>
     return false;
   const bool push_sent = st->state == 1;
   const size_t base = m.frames.size();
-  enter_generator_frame(m, generator, *st, fn).is_init = kFrameCollectedGenerator;
+  enter_generator_frame(m, generator, *st).is_init = kFrameCollectedGenerator;
   if (push_sent) {
     m.stack_words[m.top] = Value::kTagNone;
     m.stack_owned[m.top++] = 0;
@@ -377,7 +388,7 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
 
   const size_t base = m.frames.size();
   const uint64_t start = m.top;
-  enter_generator_frame(m, generator, *st, fn);
+  enter_generator_frame(m, generator, *st);
   if (push_sent) {
     incref(m.heap, sent);
     m.stack_words[m.top] = sent.bits;

@@ -302,11 +302,13 @@ inline uint64_t u64_at(const uint8_t* p) {
                                                        uint64_t height, uint64_t resume_pc) {
   if (st->slots.size() != height) [[unlikely]]
     st->slots.resize(height);
-  SavedSlot* saved = st->slots.data();
+  uint64_t* const saved_words = st->slots.words();
+  uint8_t* const saved_owned = st->slots.owned_flags();
   const uint64_t* const words = W + ls;
   uint8_t* const owns = OWN + ls;
   for (uint64_t i = 0; i < height; ++i) {
-    saved[i] = {Value::from_bits(words[i]), owns[i] != 0};
+    saved_words[i] = words[i];
+    saved_owned[i] = owns[i];
     owns[i] = 0;
   }
   if (!f->handlers.empty()) [[unlikely]] {
@@ -1811,13 +1813,14 @@ for_generator:
     // The saved slots give their references to the stack and keep their places, so that the
     // next yield of a frame of the same height refills them without resizing; entries that own
     // nothing are no references for the collector or for the generator's end.
-    SavedSlot* saved = st->slots.data();
+    const uint64_t* const saved_words = st->slots.words();
+    uint8_t* const saved_owned = st->slots.owned_flags();
     uint64_t* const words = W + sp;
     uint8_t* const owns = OWN + sp;
     for (size_t i = 0; i < saved_count; ++i) {
-      words[i] = saved[i].value.bits;
-      owns[i] = saved[i].owned;
-      saved[i].owned = false;
+      words[i] = saved_words[i];
+      owns[i] = saved_owned[i];
+      saved_owned[i] = 0;
     }
     sp += saved_count;
     f->pc = uint64_t(ip - code) + ip->length;

@@ -14,11 +14,10 @@ void generator_finish(Machine& m, Value v) {
   if (!g || !g->state) return;
   g->state->state = 3;
   g->state->handlers.clear();
-  std::vector<SavedSlot> saved = std::move(g->state->slots);
+  SavedSlots saved = std::move(g->state->slots);
   g->state->slots.clear();
   // `g` may be freed by a release below; nothing of it is touched again.
-  for (const SavedSlot& s : saved)
-    if (s.owned) value_decref(m.heap, s.value);
+  saved.for_each_owned([&](Value v) { value_decref(m.heap, v); });
 }
 
 PyErr set_pending_exception(Machine& m, Value v) {
