@@ -3008,34 +3008,25 @@ f_binary_store : {
   VM_NEXT();
 }
 // a op b answered in value words, then the SETATTR or the SETITEM and the POP that store it.
-f_binary_setattr : {
-  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 3) goto x_binary;
-  const Value a = Value::from_bits(W[sp - 2]);
-  const Value b = Value::from_bits(W[sp - 1]);
-  Value r;
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r)))
-    goto x_binary;
-  OWN[--sp] = 0;
-  W[sp - 1] = r.bits;
-  OWN[sp - 1] = 0;
-  ++counter;
-  ip += ip->length;
-  goto f_setattr_pop;
-}
-f_binary_setitem : {
-  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 4) goto x_binary;
-  const Value a = Value::from_bits(W[sp - 2]);
-  const Value b = Value::from_bits(W[sp - 1]);
-  Value r;
-  if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r)))
-    goto x_binary;
-  OWN[--sp] = 0;
-  W[sp - 1] = r.bits;
-  OWN[sp - 1] = 0;
-  ++counter;
-  ip += ip->length;
-  goto f_setitem_pop;
-}
+// `depth`: the operands the store takes beside the result (the object; the container and key).
+#define VM_BINARY_INTO_STORE(depth, store)                                                        \
+  {                                                                                             \
+    if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2 + (depth)) goto x_binary;                     \
+    const Value a = Value::from_bits(W[sp - 2]);                                                \
+    const Value b = Value::from_bits(W[sp - 1]);                                                \
+    Value r;                                                                                    \
+    if (VM_UNLIKELY(a.is_handle() || b.is_handle() || !fast_binary(ip->operand[2] & 0x7F, a, b, &r))) \
+      goto x_binary;                                                                            \
+    OWN[--sp] = 0;                                                                              \
+    W[sp - 1] = r.bits;                                                                         \
+    OWN[sp - 1] = 0;                                                                            \
+    ++counter;                                                                                  \
+    ip += ip->length;                                                                           \
+    goto store;                                                                                 \
+  }
+f_binary_setattr : VM_BINARY_INTO_STORE(1, f_setattr_pop)
+f_binary_setitem : VM_BINARY_INTO_STORE(2, f_setitem_pop)
+#undef VM_BINARY_INTO_STORE
 f_for_store : {
   if (!VM_CAN_FUSE(3)) goto l_for_next;
   uint64_t* const n = W + ls + ip->operand[0];
