@@ -41,17 +41,20 @@ void truncate_stack(Machine& m, uint64_t height) {
   if (height < m.top) m.top = height;
 }
 
-VmResult<void> enter_frame(Machine& m, uint16_t module, uint16_t function) {
-  if (m.frames.size() >= kMaxFrames) return vesk_pal::fail(recursion_error());
-  const FunctionCode& fn = m.code_objects[module]->functions[function];
+void push_frame_at(Machine& m, const FunctionCode& fn, uint64_t start, uint16_t module,
+                   uint16_t function, std::span<const Value> cells) {
+  uint64_t* const words = m.stack_words;
+  uint8_t* const owned = m.stack_owned;
   const uint64_t params = fn.param_count;
-  if (m.top < params) return vesk_pal::fail(pyerr_new("SystemError", "参数不够"));
-  const uint64_t start = m.top - params;
   const uint64_t end = start + fn.local_types.size();
-  if (end + fn.max_stack > kStackSlots) return vesk_pal::fail(recursion_error());
   for (uint64_t i = params; i < fn.local_types.size(); ++i) {
-    m.stack_words[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-    m.stack_owned[start + i] = 0;
+    words[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+    owned[start + i] = 0;
+  }
+  for (size_t i = 0; i < cells.size(); ++i) {
+    incref(m.heap, cells[i]);
+    words[start + params + i] = cells[i].bits;
+    owned[start + params + i] = cells[i].is_handle() ? 1 : 0;
   }
   m.top = end;
   CallFrame& frame = m.frames.emplace_back();
@@ -60,6 +63,27 @@ VmResult<void> enter_frame(Machine& m, uint16_t module, uint16_t function) {
   frame.locals_end = end;
   frame.module = module;
   frame.function = function;
+}
+
+namespace {
+// Where a frame of `fn` whose parameters are the top stack slots starts, once the frame and
+// stack limits allow it.
+VmResult<uint64_t> checked_frame_start(Machine& m, const FunctionCode& fn) {
+  if (m.frames.size() >= kMaxFrames) return vesk_pal::fail(recursion_error());
+  const uint64_t params = fn.param_count;
+  if (m.top < params) return vesk_pal::fail(pyerr_new("SystemError", "参数不够"));
+  const uint64_t start = m.top - params;
+  if (start + fn.local_types.size() + fn.max_stack > kStackSlots)
+    return vesk_pal::fail(recursion_error());
+  return start;
+}
+}  // namespace
+
+VmResult<void> enter_frame(Machine& m, uint16_t module, uint16_t function) {
+  const FunctionCode& fn = m.code_objects[module]->functions[function];
+  VmResult<uint64_t> start = checked_frame_start(m, fn);
+  if (!start) return vesk_pal::fail(std::move(start.error()));
+  push_frame_at(m, fn, *start, module, function, {});
   return {};
 }
 
@@ -68,13 +92,9 @@ VmResult<void> enter_with_cells(Machine& m, uint16_t module, uint16_t function,
   const FunctionCode& fn = m.code_objects[module]->functions[function];
   if (fn.local_types.size() < fn.param_count + cells.size())
     return vesk_pal::fail(pyerr_new("SystemError", "闭包单元比函数的局部多（VBC 有错）"));
-  if (auto r = enter_frame(m, module, function); !r) return r;
-  const uint64_t base = m.frames.back().locals_start + fn.param_count;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    incref(m.heap, cells[i]);
-    m.stack_words[base + i] = cells[i].bits;
-    m.stack_owned[base + i] = cells[i].is_handle() ? 1 : 0;
-  }
+  VmResult<uint64_t> start = checked_frame_start(m, fn);
+  if (!start) return vesk_pal::fail(std::move(start.error()));
+  push_frame_at(m, fn, *start, module, function, cells);
   return {};
 }
 

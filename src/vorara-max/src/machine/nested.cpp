@@ -101,7 +101,6 @@ VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Valu
     module = rec->module_index;
     index = rec->function_index;
     const size_t p = plain->param_count;
-    const size_t locals = plain->local_types.size();
     const uint64_t start = m.top;
     uint64_t* const words = m.stack_words;
     uint8_t* const owned = m.stack_owned;
@@ -116,23 +115,7 @@ VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Valu
       words[m.top] = d.bits;
       owned[m.top++] = d.is_handle() ? 1 : 0;
     }
-    for (size_t i = p; i < locals; ++i) {
-      words[start + i] = plain->local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-      owned[start + i] = 0;
-    }
-    for (size_t i = 0; i < rec->cells.size(); ++i) {
-      const Value cell = rec->cells[i];
-      incref(m.heap, cell);
-      words[start + p + i] = cell.bits;
-      owned[start + p + i] = cell.is_handle() ? 1 : 0;
-    }
-    m.top = start + locals;
-    CallFrame& frame = m.frames.emplace_back();
-    frame.code = plain->code.get();
-    frame.locals_start = start;
-    frame.locals_end = start + locals;
-    frame.module = module;
-    frame.function = index;
+    push_frame_at(m, *plain, start, module, index, rec->cells);
   } else {
     VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
     if (!bound) return vesk_pal::fail(std::move(bound.error()));
