@@ -41,30 +41,6 @@ void truncate_stack(Machine& m, uint64_t height) {
   if (height < m.top) m.top = height;
 }
 
-void push_frame_at(Machine& m, const FunctionCode& fn, uint64_t start, uint16_t module,
-                   uint16_t function, std::span<const Value> cells) {
-  uint64_t* const words = m.stack_words;
-  uint8_t* const owned = m.stack_owned;
-  const uint64_t params = fn.param_count;
-  const uint64_t end = start + fn.local_types.size();
-  for (uint64_t i = params; i < fn.local_types.size(); ++i) {
-    words[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-    owned[start + i] = 0;
-  }
-  for (size_t i = 0; i < cells.size(); ++i) {
-    incref(m.heap, cells[i]);
-    words[start + params + i] = cells[i].bits;
-    owned[start + params + i] = cells[i].is_handle() ? 1 : 0;
-  }
-  m.top = end;
-  CallFrame& frame = m.frames.emplace_back();
-  frame.code = fn.code.get();
-  frame.locals_start = start;
-  frame.locals_end = end;
-  frame.module = module;
-  frame.function = function;
-}
-
 namespace {
 // Where a frame of `fn` whose parameters are the top stack slots starts, once the frame and
 // stack limits allow it.

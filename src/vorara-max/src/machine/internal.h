@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,32 @@ PyErr host_error_to_pyerr_text(const std::string& text);
 // The exception object behind a PyErr's pending marker, or a new one for a native error
 // (reference passes to the caller; raised at the machine's location).
 Value exception_from_pyerr(Machine& m, const PyErr& err);
+
+// The frame of `fn` (function `function` of `module`) over the stack from `start`, where its
+// parameters already stand: the other locals cleared, the closure cells (each referenced) after
+// the parameters. Checks no limit: the caller has.
+inline void push_frame_at(Machine& m, const FunctionCode& fn, uint64_t start, uint16_t module,
+                          uint16_t function, std::span<const Value> cells) {
+  uint64_t* const words = m.stack_words;
+  uint8_t* const owned = m.stack_owned;
+  const uint64_t params = fn.param_count;
+  const uint64_t end = start + fn.local_types.size();
+  for (uint64_t i = params; i < fn.local_types.size(); ++i) {
+    words[start + i] = fn.local_types[i] == kObjectType ? Value::kTagUnbound : 0;
+    owned[start + i] = 0;
+  }
+  for (size_t i = 0; i < cells.size(); ++i) {
+    incref(m.heap, cells[i]);
+    words[start + params + i] = cells[i].bits;
+    owned[start + params + i] = cells[i].is_handle() ? 1 : 0;
+  }
+  m.top = end;
+  CallFrame& frame = m.frames.emplace_back();
+  frame.code = fn.code.get();
+  frame.locals_start = start;
+  frame.locals_end = end;
+  frame.module = module;
+  frame.function = function;
+}
 
 }  // namespace vorara_max

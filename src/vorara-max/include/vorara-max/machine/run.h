@@ -59,11 +59,6 @@ VmResult<void> enter_frame(Machine& m, uint16_t module, uint16_t function);
 // enter_frame, then the closure cells into the locals after the parameters (each referenced).
 VmResult<void> enter_with_cells(Machine& m, uint16_t module, uint16_t function,
                                 std::span<const Value> cells);
-// The frame of `fn` (function `function` of `module`) over the stack from `start`, where its
-// parameters already stand: the other locals cleared, the closure cells (each referenced) after
-// the parameters. Checks no limit: the caller has.
-void push_frame_at(Machine& m, const FunctionCode& fn, uint64_t start, uint16_t module,
-                   uint16_t function, std::span<const Value> cells);
 // RET of the top frame.
 VmResult<void> return_from_frame(Machine& m);
 
