@@ -2,6 +2,7 @@
 // matcher's rules, the step limit, and deep subjects and nesting in bounded native stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -233,6 +234,27 @@ TEST(ReMatch, StepLimitStopsRunawaySearches) {
   EXPECT_EQ(run("(?:y|z)", long_text.substr(0, 2'000'000), MatchMode::Scan), limit);
 }
 
+// Starts passed over by their first character are charged as if tried, also when the text is
+// read as bytes past the decoded window: a literal, a class, and an alternation (group 2,
+// alternation 1, inner group 2, inner alternation 1, then one per branch: 9 a start).
+TEST(ReMatch, SkippedStartsCostTheSameOverWideText) {
+  const std::string limit = "error: " + std::string(kStepLimitMessage);
+  const auto wide = [](size_t n) {
+    std::string t;
+    t.reserve(n * 3);
+    for (size_t i = 0; i < n; ++i) t += "度";
+    return t;
+  };
+  EXPECT_EQ(run("(?:温)", wide(3'333'332), MatchMode::Scan), "none");
+  EXPECT_EQ(run("(?:温)", wide(3'333'333), MatchMode::Scan), limit);
+  EXPECT_EQ(run("(?:[a温])", wide(3'333'332), MatchMode::Scan), "none");
+  EXPECT_EQ(run("(?:[a温])", wide(3'333'333), MatchMode::Scan), limit);
+  EXPECT_EQ(run("(?:(?:温|z)|q)", wide(1'111'110), MatchMode::Scan), "none");
+  EXPECT_EQ(run("(?:(?:温|z)|q)", wide(1'111'111), MatchMode::Scan), limit);
+  // The match itself is found after skipping.
+  EXPECT_EQ(run("(?:(?:温|z)|q)", wide(1'000'000) + "温", MatchMode::Scan), "1000000-1000001");
+}
+
 TEST(ReMatch, LongSubjectsNeedNoNativeStack) {
   std::string text;
   for (int i = 0; i < 1'000'000; ++i) text += "ab";
@@ -261,6 +283,51 @@ TEST(ReSubject, WindowAgreesWithFullDecode) {
   vesk_pal::Result<std::optional<Spans>> m = search_at(*r, again, 2000, 3000, MatchMode::Scan, false);
   ASSERT_TRUE(m && *m);
   EXPECT_EQ(show(*m), "2000-2001");
+}
+
+// A scan over a text many windows long, with every kind of start: matches and slices agree
+// with positions found in the fully decoded text, also for a search from a late position.
+TEST(ReSubject, LongScansAgreeWithFullDecode) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    static const char* const kParts[] = {"温", "a", "\xf0\x9f\x98\x80", "7", " ", "度", "["};
+    text += kParts[(i * 5 + i / 7) % 7];
+  }
+  const std::u32string full = decode_text(text);
+  struct Case {
+    const char* pattern;
+    bool (*starts)(const std::u32string&, size_t);  // whether a match starts at i (one char long)
+  };
+  const Case cases[] = {
+      {"温", [](const std::u32string& t, size_t i) { return t[i] == U'温'; }},
+      {"[\\d\\[]", [](const std::u32string& t, size_t i) { return t[i] == U'7' || t[i] == U'['; }},
+      {"(?:\xf0\x9f\x98\x80|\\s)", [](const std::u32string& t, size_t i) { return t[i] == U'\U0001F600' || t[i] == U' '; }},
+      {"(度)", [](const std::u32string& t, size_t i) { return t[i] == U'度'; }},
+      {"(?i)A", [](const std::u32string& t, size_t i) { return t[i] == U'a'; }},
+  };
+  for (const Case& c : cases) {
+    vesk_pal::Result<Regex> r = compile_regex(c.pattern, 0);
+    ASSERT_TRUE(r) << c.pattern;
+    std::vector<uint64_t> want;
+    for (size_t i = 0; i < full.size(); ++i)
+      if (c.starts(full, i)) want.push_back(i);
+    Subject subject = Subject::of(text);
+    vesk_pal::Result<std::vector<Spans>> ms = find_all_matches(*r, subject, 0, subject.length(), 0);
+    ASSERT_TRUE(ms) << c.pattern;
+    ASSERT_EQ(ms->size(), want.size()) << c.pattern;
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ((*ms)[k][0]->first, want[k]) << c.pattern;
+      ASSERT_EQ(decode_text(subject.slice(want[k], want[k] + 1)), full.substr(want[k], 1)) << c.pattern;
+    }
+    // Slices between matches, back from the end of the scan.
+    EXPECT_EQ(decode_text(subject.slice(want[3], want[want.size() / 2])),
+              full.substr(want[3], want[want.size() / 2] - want[3])) << c.pattern;
+    Subject late = Subject::of(text);
+    vesk_pal::Result<std::optional<Spans>> m =
+        search_at(*r, late, 30001, late.length(), MatchMode::Scan, false);
+    ASSERT_TRUE(m && *m) << c.pattern;
+    EXPECT_EQ((**m)[0]->first, *std::lower_bound(want.begin(), want.end(), 30001)) << c.pattern;
+  }
 }
 
 }  // namespace

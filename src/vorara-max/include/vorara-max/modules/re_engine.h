@@ -82,12 +82,43 @@ struct Node {
 // Fills a Set node's ASCII answers from its items and flags (the parser calls it).
 void prepare_set(Node& node);
 
+// What the first character of every match must be, learnt when a pattern is compiled, so that
+// a search passes over the starts that cannot match without running the matcher there.
+struct StartSet {
+  // The single-character nodes one of which the first character satisfies; empty when a
+  // match may begin otherwise (an anchor, an empty branch, an optional item …).
+  std::vector<Node> leaves;
+  // The steps a start spends before it has failed on every leaf.
+  uint64_t cost = 0;
+  // By the first byte of a character's UTF-8 form: 0 no leaf takes the character, 1 some
+  // leaf does (only ASCII bytes), 2 the character must be decoded and asked.
+  uint8_t by_byte[256] = {};
+  // The UTF-8 form of the one leaf when it is a plain character, sought as bytes.
+  std::string literal;
+};
+
 struct Regex {
   std::vector<std::pair<std::string, uint64_t>> names;  // in definition order
   Node node;
   uint64_t groups = 0;
   int64_t flags = 0;
+  StartSet start;
+  // A lookbehind may read any position before a start; without one, a start at s reads
+  // nothing before s - 1.
+  bool looks_behind = false;
 };
+
+// The answers of start_matches for characters outside ASCII, which texts repeat: code point
+// << 1 | answer, by the code point's low bits (0: none yet). Made for one StartSet.
+struct StartMemo {
+  static constexpr size_t kSize = 1024;
+  std::vector<uint32_t> slots;
+};
+
+// Fills `start` and `looks_behind` from the tree (compile_regex calls it).
+void prepare_regex(Regex& regex);
+// Whether character `c` may begin a match (`start` has leaves).
+bool start_matches(const StartSet& start, char32_t c);
 
 // The error text of a pattern that does not compile (raised as re.error).
 vesk_pal::Result<Regex> compile_regex(std::u32string_view text, int64_t flags);
@@ -100,8 +131,10 @@ using Span = std::pair<uint64_t, uint64_t>;
 using Spans = std::vector<std::optional<Span>>;
 
 // A subject text as the matcher reads it: code point by index. An ASCII text is indexed
-// directly; any other is decoded on demand, a growing window around the positions read, so
-// that a search from a late `pos` or one that ends early never decodes the whole text.
+// directly; any other is decoded on demand, a window around the positions read, so that a
+// search from a late `pos` or one that ends early never decodes the whole text. The window
+// grows by doubling; positions released as no longer needed are dropped when it would grow,
+// so a scan over a long text keeps a small window.
 class Subject {
  public:
   // Where code point `i` starts in the text (0 <= i <= chars), for texts that keep an index.
@@ -117,8 +150,14 @@ class Subject {
     const uint64_t k = i - lo_;
     return k < window_.size() ? window_[k] : decode_at(i);
   }
-  // The first index in [from, stop) whose code point is `c`; `stop` when none is.
-  uint64_t find(char32_t c, uint64_t from, uint64_t stop);
+  // The first index in [from, stop) whose code point may begin a match of `start` (which has
+  // leaves); `stop` when none does. Characters past the decoded window are read as bytes and
+  // not decoded unless a leaf must be asked.
+  // `memo` keeps answers for characters outside ASCII; it belongs to one StartSet.
+  uint64_t scan(const StartSet& start, StartMemo& memo, uint64_t from, uint64_t stop);
+  // Positions before `i` will not be read again (a hint: reading one still works), so the
+  // window may drop them instead of growing.
+  void release_before(uint64_t i) { keep_ = i; }
   // The bytes of code points [a, b).
   std::string_view slice(uint64_t a, uint64_t b);
 
@@ -127,6 +166,12 @@ class Subject {
   size_t byte_of(uint64_t i);
   void extend_forward(uint64_t through);
   void extend_backward(uint64_t from);
+  // Makes the window begin at code point `i`, which starts at byte `b`, unless it holds `i`.
+  void place(uint64_t i, size_t b);
+  // The byte of code point `i`, walked from code point `k` at byte `b`.
+  size_t walk(uint64_t k, size_t b, uint64_t i);
+  // start_matches, its answers outside ASCII kept in `memo`.
+  static bool takes(const StartSet& start, StartMemo& memo, char32_t c);
 
   std::string_view text_;
   uint64_t chars_;
@@ -134,6 +179,9 @@ class Subject {
   Locate locate_;
   const void* context_;
   uint64_t lo_ = 0;                 // the code point window_[0] stands for
+  uint64_t keep_ = 0;               // positions below it may be dropped
+  uint64_t seen_char_ = UINT64_MAX;  // the last position found outside the window …
+  size_t seen_byte_ = 0;            // … and its byte
   std::vector<char32_t> window_;
   std::vector<uint32_t> offsets_;  // byte offset of each window character, then of its end
 };

@@ -169,6 +169,7 @@ class Matcher {
       : re_(regex), s_(subject), n_(end) {}
 
   bool limit_hit() const { return limit_; }
+  StartMemo& memo() { return memo_; }
 
   // One start: the end of the match, or none (also when the step limit was hit).
   std::optional<uint64_t> run_start(uint64_t s, MatchMode mode, bool after_empty, Spans& spans) {
@@ -338,10 +339,20 @@ class Matcher {
         return true;
       case ContKind::ConcatNext: {
         const Node& cat = *c.node;
-        const uint32_t k = c.a + 1 < cat.kids.size()
-                               ? push_cont(ContKind::ConcatNext, c.node, c.a + 1, 0, c.next)
+        // Single-character items before the last are matched here in a row, a step each as
+        // their own entry would count, without a frame per item.
+        uint64_t item = c.a;
+        uint64_t at = e;
+        while (item + 1 < cat.kids.size() && is_single(cat.kids[item])) {
+          if (!step()) return false;
+          if (at >= n_ || !single_matches(cat.kids[item], s_.at(at))) return false;
+          ++at;
+          ++item;
+        }
+        const uint32_t k = item + 1 < cat.kids.size()
+                               ? push_cont(ContKind::ConcatNext, c.node, item + 1, 0, c.next)
                                : c.next;
-        next = Next{true, &cat.kids[c.a], e, k};
+        next = Next{true, &cat.kids[item], at, k};
         return true;
       }
       case ContKind::GroupEnd:
@@ -506,72 +517,90 @@ class Matcher {
   std::vector<Cont> conts_;
   std::vector<Choice> choices_;
   std::vector<TrailEntry> trail_;
+  StartMemo memo_;  // for re_.start
 };
 
-// The leftmost single-character node every match must begin with, and the steps a start
-// spends before it fails on that character; none when the pattern may begin otherwise.
-struct FirstChar {
-  const Node* leaf = nullptr;
-  uint64_t cost = 0;
-};
+// The single-character nodes one of which every match of `n` begins with, and the steps a
+// start spends before failing on all of them; false when a match may begin otherwise. An
+// alternation asks each branch in turn, so its leaves are all of theirs and its cost their sum.
+bool collect_start(const Node& n, std::vector<Node>& leaves, uint64_t& cost, int depth) {
+  if (depth > 64) return false;
+  switch (n.kind) {
+    case Kind::Char: case Kind::Any: case Kind::Set:
+      leaves.push_back(n);
+      cost += 1;
+      return true;
+    case Kind::Concat:
+      if (n.kids.empty()) return false;
+      cost += 1;
+      return collect_start(n.kids[0], leaves, cost, depth + 1);
+    case Kind::Group:
+      cost += n.group ? 1 : 2;
+      return collect_start(n.kids[0], leaves, cost, depth + 1);
+    case Kind::Repeat:
+      if (n.number == 0 || !is_single(n.kids[0])) return false;
+      leaves.push_back(n.kids[0]);
+      cost += 1;
+      return true;
+    case Kind::Alt:
+      cost += 1;
+      for (const Node& branch : n.kids)
+        if (!collect_start(branch, leaves, cost, depth + 1)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
 
-FirstChar first_char_of(const Node& root) {
-  uint64_t cost = 0;
-  const Node* n = &root;
-  for (;;) {
-    switch (n->kind) {
-      case Kind::Char: case Kind::Any: case Kind::Set:
-        return FirstChar{n, cost + 1};
-      case Kind::Concat:
-        if (n->kids.empty()) return {};
-        cost += 1;
-        n = &n->kids[0];
-        break;
-      case Kind::Group:
-        cost += n->group ? 1 : 2;
-        n = &n->kids[0];
-        break;
-      case Kind::Repeat:
-        if (n->number == 0 || !is_single(n->kids[0])) return {};
-        return FirstChar{&n->kids[0], cost + 1};
-      default:
-        return {};
+bool looks_behind(const Node& n) {
+  if (n.kind == Kind::Look && n.flag) return true;
+  for (const Node& k : n.kids)
+    if (looks_behind(k)) return true;
+  return false;
+}
+
+// Whether some character outside ASCII may satisfy the single-character node `n`.
+bool may_take_non_ascii(const Node& n) {
+  if (n.kind == Kind::Char) return n.ch >= 0x80 || n.fl.icase;
+  if (n.kind != Kind::Set) return true;
+  const CharSet& set = *n.set;
+  if (set.neg || n.fl.icase) return true;
+  for (const SetItem& item : set.items) {
+    switch (item.kind) {
+      case SetItem::Kind::Char: if (item.first >= 0x80) return true; break;
+      case SetItem::Kind::Range: if (item.last >= 0x80) return true; break;
+      case SetItem::Kind::Cls: if (item.negated || !n.fl.ascii) return true; break;
     }
   }
+  return false;
 }
 
 // One search call on a matcher whose buffers may be reused from an earlier call: the step
 // count starts again at 0.
-// The first position in [s, stop) whose character the single-character node `leaf` matches;
-// `stop` when none does.
-uint64_t first_candidate(const Node& leaf, Subject& subject, uint64_t s, uint64_t stop) {
-  if (leaf.kind == Kind::Char && !leaf.fl.icase) return subject.find(leaf.ch, s, stop);
-  while (s < stop && !single_matches(leaf, subject.at(s))) ++s;
-  return s;
-}
-
 vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& regex,
-                                                   Subject& subject, const FirstChar& first,
-                                                   uint64_t pos, uint64_t end, MatchMode mode,
-                                                   bool after_empty) {
+                                                   Subject& subject, uint64_t pos, uint64_t end,
+                                                   MatchMode mode, bool after_empty) {
   m.begin_search(pos);
   const uint64_t last = mode == MatchMode::Scan ? end : pos;
+  const StartSet& first = regex.start;
+  const bool filtered = !first.leaves.empty();
   Spans spans(regex.groups + 1);
   for (uint64_t s = pos; s <= last; ++s) {
     // The positions whose character cannot start a match are passed over in one go, charged
     // as one by one.
-    if (first.leaf && s < end) {
-      const uint64_t t = first_candidate(*first.leaf, subject, s, std::min(end, last + 1));
+    if (filtered && s < end) {
+      const uint64_t t = subject.scan(first, m.memo(), s, std::min(end, last + 1));
       if (t != s) {
         if (!m.charge((t - s) * first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
         s = t;
         if (s > last) break;
       }
     }
-    if (first.leaf && (s >= end || !single_matches(*first.leaf, subject.at(s)))) {
+    if (filtered && (s >= end || !start_matches(first, subject.at(s)))) {
       if (!m.charge(first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
       continue;
     }
+    if (!regex.looks_behind) subject.release_before(s > 0 ? s - 1 : 0);
     std::fill(spans.begin(), spans.end(), std::nullopt);
     const std::optional<uint64_t> e = m.run_start(s, mode, after_empty, spans);
     if (m.limit_hit()) return vesk_pal::fail(std::string(kStepLimitMessage));
@@ -585,6 +614,32 @@ vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& rege
 
 }  // namespace
 
+bool start_matches(const StartSet& start, char32_t c) {
+  if (c < 0x80) return start.by_byte[c] != 0;
+  for (const Node& leaf : start.leaves)
+    if (single_matches(leaf, c)) return true;
+  return false;
+}
+
+void prepare_regex(Regex& regex) {
+  regex.looks_behind = looks_behind(regex.node);
+  StartSet start;
+  if (!collect_start(regex.node, start.leaves, start.cost, 0)) start = StartSet();
+  if (!start.leaves.empty()) {
+    for (char32_t c = 0; c < 0x80; ++c)
+      for (const Node& leaf : start.leaves)
+        if (single_matches(leaf, c)) start.by_byte[c] = 1;
+    bool wide = false;
+    for (const Node& leaf : start.leaves) wide = wide || may_take_non_ascii(leaf);
+    if (wide)
+      for (int b = 0xC0; b < 0x100; ++b) start.by_byte[b] = 2;
+    const Node& only = start.leaves[0];
+    if (start.leaves.size() == 1 && only.kind == Kind::Char && !only.fl.icase)
+      vesk_pal::utf8_append(start.literal, only.ch);
+  }
+  regex.start = std::move(start);
+}
+
 void prepare_set(Node& node) {
   node.ascii_in[0] = node.ascii_in[1] = 0;
   for (char32_t c = 0; c < 0x80; ++c)
@@ -596,7 +651,7 @@ vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& su
                                                  bool after_empty) {
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
   Matcher m(regex, subject, end);
-  return search_with(m, regex, subject, first_char_of(regex.node), pos, end, mode, after_empty);
+  return search_with(m, regex, subject, pos, end, mode, after_empty);
 }
 
 vesk_pal::Result<std::vector<Spans>> find_all_matches(const Regex& regex, Subject& subject,
@@ -605,12 +660,11 @@ vesk_pal::Result<std::vector<Spans>> find_all_matches(const Regex& regex, Subjec
   std::vector<Spans> out;
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
   Matcher m(regex, subject, end);
-  const FirstChar first = first_char_of(regex.node);
   uint64_t b = pos;
   bool after_empty = false;
   while (b <= end && (limit == 0 || out.size() < limit)) {
     std::optional<Spans> found =
-        VESK_TRY(search_with(m, regex, subject, first, b, end, MatchMode::Scan, after_empty));
+        VESK_TRY(search_with(m, regex, subject, b, end, MatchMode::Scan, after_empty));
     if (!found) break;
     const Span whole = *(*found)[0];
     after_empty = whole.first == whole.second;

@@ -137,7 +137,7 @@ VmResult<Value> op_sub(Machine& m, const std::shared_ptr<const Regex>& regex, st
     const Span whole = *spans[0];
     out += subject.slice(prev, whole.first);
     if (repl_text) {
-      out += expand_pieces(pieces, spans, [&](uint64_t a, uint64_t b) { return subject.slice(a, b); });
+      expand_pieces_into(out, pieces, spans, [&](uint64_t a, uint64_t b) { return subject.slice(a, b); });
     } else {
       const Value match = new_match_object(m.heap, string, spans, regex, 0, subject.length());
       VmResult<Value> r = call_from_native(m, repl, std::span<const Value>(&match, 1));
@@ -154,7 +154,7 @@ VmResult<Value> op_sub(Machine& m, const std::shared_ptr<const Regex>& regex, st
     prev = whole.second;
   }
   out += subject.slice(prev, subject.length());
-  const Value result = text_value(m, out);
+  const Value result = heap_new_str(m.heap, std::move(out));
   if (op == "subn")
     return heap_new_tuple(m.heap, {result, Value::small_int(static_cast<int64_t>(matches.size()))});
   return result;

@@ -68,8 +68,8 @@ struct TemplatePiece {
 VmResult<std::vector<TemplatePiece>> parse_template(std::u32string_view tmpl, const Regex& regex);
 // The pieces over one match; a group that took no part contributes nothing.
 template <class Slice>
-std::string expand_pieces(std::span<const TemplatePiece> pieces, const Spans& spans, Slice slice) {
-  std::string out;
+void expand_pieces_into(std::string& out, std::span<const TemplatePiece> pieces, const Spans& spans,
+                        Slice slice) {
   for (const TemplatePiece& p : pieces) {
     if (!p.group) {
       out += p.text;
@@ -77,6 +77,11 @@ std::string expand_pieces(std::span<const TemplatePiece> pieces, const Spans& sp
       out += slice(spans[*p.group]->first, spans[*p.group]->second);
     }
   }
+}
+template <class Slice>
+std::string expand_pieces(std::span<const TemplatePiece> pieces, const Spans& spans, Slice slice) {
+  std::string out;
+  expand_pieces_into(out, pieces, spans, slice);
   return out;
 }
 

@@ -703,6 +703,7 @@ vesk_pal::Result<Regex> compile_regex(std::u32string_view text, int64_t flags) {
   if (final_fl.ascii) f = (f | kAscii) & ~kUnicode;
   else f |= kUnicode;
   r.flags = f;
+  prepare_regex(r);
   return r;
 }
 

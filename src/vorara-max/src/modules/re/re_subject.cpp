@@ -1,5 +1,5 @@
 // Subject: code points of a UTF-8 text by index, decoded in a window that grows by doubling
-// towards the positions the matcher reads.
+// towards the positions the matcher reads and drops the positions released behind it.
 #include "vorara-max/modules/re_engine.h"
 
 #include <algorithm>
@@ -9,9 +9,31 @@ namespace vorara_max::re {
 
 namespace {
 
-constexpr uint64_t kFirstChunk = 1024;
+// A first read decodes this many characters; a search that ends soon decodes little.
+constexpr uint64_t kFirstChunk = 32;
+// A window this long whose first half is released drops it instead of growing.
+constexpr uint64_t kCompactAt = 4096;
+// A position this near the last one found outside the window is walked to from there.
+constexpr uint64_t kShortWalk = 48;
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+size_t lead_length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
+
+// The code points among `n` bytes that start and end on code-point boundaries, eight bytes at
+// a time (a byte starts one unless it is a continuation byte 10xxxxxx).
+uint64_t count_chars(const unsigned char* p, size_t n) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t continuations = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    continuations += ((w & ~(w << 1) & kHigh) >> 7) * 0x0101010101010101ull >> 56;
+  }
+  for (; i < n; ++i) continuations += continuation(p[i]);
+  return n - continuations;
+}
 
 // The code point starting at byte `i` and its length in bytes (the text is valid UTF-8).
 char32_t decode_one(std::string_view t, size_t i, size_t& len) {
@@ -52,17 +74,33 @@ size_t Subject::byte_of(uint64_t i) {
   if (ascii_) return i;
   if (i >= chars_) return text_.size();
   if (!offsets_.empty() && i >= lo_ && i - lo_ <= window_.size()) return offsets_[i - lo_];
-  if (locate_) return locate_(context_, i);
-  size_t b = 0;
-  for (uint64_t k = 0; k < i; ++k) {
-    ++b;
-    while (b < text_.size() && continuation(static_cast<unsigned char>(text_[b]))) ++b;
+  // Slices come in order, so the last answer is the best start for a short walk.
+  if (i >= seen_char_ && i - seen_char_ <= kShortWalk) return walk(seen_char_, seen_byte_, i);
+  if (locate_) {
+    seen_char_ = i;
+    seen_byte_ = locate_(context_, i);
+    return seen_byte_;
   }
-  return b;
+  // Walked from the window's end when the position lies beyond it, else from the start.
+  if (!offsets_.empty() && i > lo_ + window_.size()) return walk(lo_ + window_.size(), offsets_.back(), i);
+  return walk(0, 0, i);
+}
+
+size_t Subject::walk(uint64_t k, size_t b, uint64_t i) {
+  for (; k < i && b < text_.size(); ++k) b += lead_length(static_cast<unsigned char>(text_[b]));
+  seen_char_ = k;
+  seen_byte_ = std::min(b, text_.size());
+  return seen_byte_;
 }
 
 void Subject::extend_forward(uint64_t through) {
   // Window [lo_, hi) grows to cover `through` and at least doubles.
+  if (window_.size() >= kCompactAt && keep_ > lo_ && keep_ - lo_ >= window_.size() / 2) {
+    const size_t drop = std::min<uint64_t>(keep_ - lo_, window_.size());
+    window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(drop));
+    offsets_.erase(offsets_.begin(), offsets_.begin() + static_cast<ptrdiff_t>(drop));
+    lo_ += drop;
+  }
   const uint64_t hi = lo_ + window_.size();
   uint64_t want = std::max<uint64_t>(through + 1, hi + std::max<uint64_t>(kFirstChunk, window_.size()));
   want = std::min(want, chars_);
@@ -74,10 +112,21 @@ void Subject::extend_forward(uint64_t through) {
   offsets_.resize(have + 1 + add);
   char32_t* chars = window_.data() + have;
   uint32_t* ends = offsets_.data() + have + 1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text_.data());
+  const size_t n = text_.size();
   for (size_t k = 0; k < add; ++k) {
-    size_t len;
-    chars[k] = decode_one(text_, b, len);
-    b += len;
+    const unsigned char c = p[b];
+    if (c < 0x80) {
+      chars[k] = c;
+      ++b;
+    } else if (c >= 0xE0 && c < 0xF0 && b + 3 <= n) {
+      chars[k] = (char32_t{c & 0x0Fu} << 12) | (char32_t{p[b + 1] & 0x3Fu} << 6) | (p[b + 2] & 0x3Fu);
+      b += 3;
+    } else {
+      size_t len;
+      chars[k] = decode_one(text_, b, len);
+      b += len;
+    }
     ends[k] = static_cast<uint32_t>(b);
   }
 }
@@ -115,30 +164,80 @@ char32_t Subject::decode_at(uint64_t i) {
   return window_[i - lo_];
 }
 
-uint64_t Subject::find(char32_t c, uint64_t from, uint64_t stop) {
+bool Subject::takes(const StartSet& start, StartMemo& memo, char32_t c) {
+  if (c < 0x80) return start.by_byte[c] == 1;
+  if (memo.slots.empty()) memo.slots.assign(StartMemo::kSize, 0);
+  uint32_t& slot = memo.slots[c & (StartMemo::kSize - 1)];
+  if ((slot >> 1) == c) return slot & 1;
+  const bool in = start_matches(start, c);
+  slot = (static_cast<uint32_t>(c) << 1) | in;
+  return in;
+}
+
+void Subject::place(uint64_t i, size_t b) {
+  if (!window_.empty() && i >= lo_ && i <= lo_ + window_.size()) return;
+  lo_ = i;
+  window_.clear();
+  offsets_.assign(1, static_cast<uint32_t>(b));
+}
+
+uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, uint64_t stop) {
+  if (from >= stop) return stop;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text_.data());
   if (ascii_) {
-    if (c >= 0x80 || from >= stop) return stop;
-    const void* hit = std::memchr(text_.data() + from, static_cast<int>(c), stop - from);
-    return hit ? static_cast<uint64_t>(static_cast<const char*>(hit) - text_.data()) : stop;
+    if (start.literal.size() == 1) {
+      const void* hit = std::memchr(p + from, start.literal[0], stop - from);
+      return hit ? static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - p) : stop;
+    }
+    for (uint64_t i = from; i < stop; ++i)
+      if (start.by_byte[p[i]]) return i;
+    return stop;
   }
-  while (from < stop) {
-    at(from);  // the window now holds `from`
+  uint64_t i = from;
+  // Inside the decoded window its characters answer.
+  if (!window_.empty() && i >= lo_ && i < lo_ + window_.size()) {
     const uint64_t hi = std::min<uint64_t>(stop, lo_ + window_.size());
-    const char32_t* w = window_.data() - lo_;
-    for (uint64_t i = from; i < hi; ++i)
-      if (w[i] == c) return i;
-    from = hi;
+    for (; i < hi; ++i)
+      if (takes(start, memo, window_[i - lo_])) return i;
+    if (i >= stop) return stop;
   }
-  return stop;
+  // Beyond it, the bytes.
+  size_t b = byte_of(i);
+  if (!start.literal.empty()) {
+    const size_t stop_b = byte_of(stop);
+    const std::string& lit = start.literal;
+    const void* hit = nullptr;
+    if (stop_b > b) {
+      hit = lit.size() == 1 ? std::memchr(p + b, lit[0], stop_b - b)
+                            : memmem(p + b, stop_b - b, lit.data(), lit.size());
+    }
+    if (!hit) return stop;
+    const size_t hb = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
+    i += count_chars(p + b, hb - b);
+    place(i, hb);
+    return i;
+  }
+  const size_t n = text_.size();
+  for (; i < stop && b < n; ++i) {
+    const unsigned char c = p[b];
+    const uint8_t k = start.by_byte[c];
+    if (k == 1) break;
+    if (k == 2) {
+      size_t len;
+      if (takes(start, memo, decode_one(text_, b, len))) break;
+      b += len;
+    } else {
+      b += lead_length(c);
+    }
+  }
+  if (i >= stop || b >= n) return stop;
+  place(i, b);
+  return i;
 }
 
 std::string_view Subject::slice(uint64_t a, uint64_t b) {
   if (a >= b) return {};
-  if (!ascii_) {
-    // Both ends inside the window, so that their offsets are known.
-    at(a);
-    if (b < chars_) at(b);
-  }
+  // The window's offsets, the text's index or a walk find both ends; nothing is decoded.
   const size_t from = byte_of(a);
   return text_.substr(from, byte_of(b) - from);
 }
