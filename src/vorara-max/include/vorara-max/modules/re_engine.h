@@ -182,8 +182,27 @@ class Subject {
   uint64_t keep_ = 0;               // positions below it may be dropped
   uint64_t seen_char_ = UINT64_MAX;  // the last position found outside the window …
   size_t seen_byte_ = 0;            // … and its byte
-  std::vector<char32_t> window_;
-  std::vector<uint32_t> offsets_;  // byte offset of each window character, then of its end
+  // Growing the window writes every new element itself, so new ones are left unset.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  std::vector<char32_t, Unset<char32_t>> window_;
+  std::vector<uint32_t, Unset<uint32_t>> offsets_;  // byte offset of each window character, then of its end
 };
 
 // The step-limit error (kStepLimitMessage), or no match, or the spans of the match.

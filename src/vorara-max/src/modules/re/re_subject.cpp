@@ -10,7 +10,7 @@ namespace vorara_max::re {
 namespace {
 
 // A first read decodes this many characters; a search that ends soon decodes little.
-constexpr uint64_t kFirstChunk = 32;
+constexpr uint64_t kFirstChunk = 16;
 // A window this long whose first half is released drops it instead of growing.
 constexpr uint64_t kCompactAt = 4096;
 // A position this near the last one found outside the window is walked to from there.
@@ -56,6 +56,22 @@ char32_t decode_one(std::string_view t, size_t i, size_t& len) {
   if (i + len > t.size()) len = t.size() - i;
   for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
   return c;
+}
+
+// Where `lit` first lies within bytes [b, stop) of `p`, or npos: its last byte is sought with
+// memchr (in UTF-8 text the last byte of a character is rarer than its first), then the rest
+// compared.
+size_t find_bytes(const unsigned char* p, size_t b, size_t stop, std::string_view lit) {
+  const size_t m = lit.size();
+  const unsigned char last = static_cast<unsigned char>(lit.back());
+  for (size_t from = b + m - 1; from < stop;) {
+    const void* h = std::memchr(p + from, last, stop - from);
+    if (!h) break;
+    const size_t e = static_cast<size_t>(static_cast<const unsigned char*>(h) - p);
+    if (std::memcmp(p + e - (m - 1), lit.data(), m - 1) == 0) return e - (m - 1);
+    from = e + 1;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -194,29 +210,27 @@ uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, ui
     return stop;
   }
   uint64_t i = from;
-  // Inside the decoded window its characters answer.
-  if (!window_.empty() && i >= lo_ && i < lo_ + window_.size()) {
-    const uint64_t hi = std::min<uint64_t>(stop, lo_ + window_.size());
-    for (; i < hi; ++i)
-      if (takes(start, memo, window_[i - lo_])) return i;
-    if (i >= stop) return stop;
-  }
-  // Beyond it, the bytes.
-  size_t b = byte_of(i);
   if (!start.literal.empty()) {
-    const size_t stop_b = byte_of(stop);
-    const std::string& lit = start.literal;
-    const void* hit = nullptr;
-    if (stop_b > b) {
-      hit = lit.size() == 1 ? std::memchr(p + b, lit[0], stop_b - b)
-                            : memmem(p + b, stop_b - b, lit.data(), lit.size());
-    }
-    if (!hit) return stop;
-    const size_t hb = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
+    // A plain character is sought in the bytes, also inside the window.
+    const size_t b = byte_of(i);
+    const size_t hb = find_bytes(p, b, byte_of(stop), start.literal);
+    if (hb == std::string::npos) return stop;
     i += count_chars(p + b, hb - b);
     place(i, hb);
     return i;
   }
+  // Inside the decoded window its characters answer.
+  if (!window_.empty() && i >= lo_ && i < lo_ + window_.size()) {
+    const uint64_t hi = std::min<uint64_t>(stop, lo_ + window_.size());
+    const char32_t* w = window_.data() - lo_;
+    for (; i < hi; ++i) {
+      const char32_t c = w[i];
+      if (c < 0x80 ? start.by_byte[c] == 1 : takes(start, memo, c)) return i;
+    }
+    if (i >= stop) return stop;
+  }
+  // Beyond it, the bytes.
+  size_t b = byte_of(i);
   const size_t n = text_.size();
   for (; i < stop && b < n; ++i) {
     const unsigned char c = p[b];
