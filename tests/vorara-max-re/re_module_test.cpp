@@ -138,6 +138,14 @@ TEST(ReModule, LimitsEndTheCallWithReError) {
       {"re.search(r'(a*)*b', 'a' * 30)",
        "re.error: 正则表达式回溯太多（超过一千万步），换一种写法\n", true},
       {"print(re.fullmatch('(?:ab)*', 'ab' * 1000000) is not None)", "True\n"},
+      // Matches found before the limit are dropped, and the limit wins over a bad template
+      // that the first match would have read.
+      {"s = 'b' + 'a' * 30\n"
+       "for f in (re.findall, re.split, lambda p, t: re.sub(p, r'\\9', t), "
+       "lambda p, t: re.subn(p, 'x', t)):\n"
+       "  try:\n    print(f(r'b|(a*)*c', s))\n"
+       "  except re.error as e:\n    print(len(str(e)))",
+       "23\n23\n23\n23\n"},
       {"re.compile('(' * 5000 + ')' * 5000)", "re.error: 正则表达式嵌套太深（超过 1000 层）\n",
        true},
   };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,6 +210,12 @@ class Subject {
 vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& subject,
                                                  uint64_t pos, uint64_t endpos, MatchMode mode,
                                                  bool after_empty);
+// Calls `each` with every match from pos on in order (at most `limit`, 0 for no limit) while
+// the subject's window still holds it, so that its slices are found cheaply; the number of
+// matches, or the step-limit error (after the matches before it were passed on).
+vesk_pal::Result<uint64_t> for_each_match(const Regex& regex, Subject& subject, uint64_t pos,
+                                          uint64_t endpos, uint64_t limit,
+                                          const std::function<void(const Spans&)>& each);
 // Every match from pos on in order (at most `limit`, 0 for no limit), or the step-limit error.
 vesk_pal::Result<std::vector<Spans>> find_all_matches(const Regex& regex, Subject& subject,
                                                       uint64_t pos, uint64_t endpos,

@@ -15,6 +15,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "cont/str_chars.h"
@@ -577,14 +578,13 @@ bool may_take_non_ascii(const Node& n) {
 
 // One search call on a matcher whose buffers may be reused from an earlier call: the step
 // count starts again at 0.
-vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& regex,
-                                                   Subject& subject, uint64_t pos, uint64_t end,
-                                                   MatchMode mode, bool after_empty) {
+// `spans` (regex.groups + 1 long) receives the match; false when there is none.
+vesk_pal::Result<bool> search_with(Matcher& m, const Regex& regex, Subject& subject, uint64_t pos,
+                                   uint64_t end, MatchMode mode, bool after_empty, Spans& spans) {
   m.begin_search(pos);
   const uint64_t last = mode == MatchMode::Scan ? end : pos;
   const StartSet& first = regex.start;
   const bool filtered = !first.leaves.empty();
-  Spans spans(regex.groups + 1);
   for (uint64_t s = pos; s <= last; ++s) {
     // The positions whose character cannot start a match are passed over in one go, charged
     // as one by one.
@@ -606,10 +606,10 @@ vesk_pal::Result<std::optional<Spans>> search_with(Matcher& m, const Regex& rege
     if (m.limit_hit()) return vesk_pal::fail(std::string(kStepLimitMessage));
     if (e) {
       spans[0] = Span{s, *e};
-      return std::optional<Spans>(std::move(spans));
+      return true;
     }
   }
-  return std::optional<Spans>();
+  return false;
 }
 
 }  // namespace
@@ -651,26 +651,40 @@ vesk_pal::Result<std::optional<Spans>> search_at(const Regex& regex, Subject& su
                                                  bool after_empty) {
   const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
   Matcher m(regex, subject, end);
-  return search_with(m, regex, subject, pos, end, mode, after_empty);
+  Spans spans(regex.groups + 1);
+  const bool found = VESK_TRY(search_with(m, regex, subject, pos, end, mode, after_empty, spans));
+  if (!found) return std::optional<Spans>();
+  return std::optional<Spans>(std::move(spans));
+}
+
+vesk_pal::Result<uint64_t> for_each_match(const Regex& regex, Subject& subject, uint64_t pos,
+                                          uint64_t endpos, uint64_t limit,
+                                          const std::function<void(const Spans&)>& each) {
+  const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
+  Matcher m(regex, subject, end);
+  Spans spans(regex.groups + 1);
+  uint64_t count = 0;
+  uint64_t b = pos;
+  bool after_empty = false;
+  while (b <= end && (limit == 0 || count < limit)) {
+    const bool found =
+        VESK_TRY(search_with(m, regex, subject, b, end, MatchMode::Scan, after_empty, spans));
+    if (!found) break;
+    const Span whole = *spans[0];
+    after_empty = whole.first == whole.second;
+    b = whole.second;
+    ++count;
+    each(spans);
+  }
+  return count;
 }
 
 vesk_pal::Result<std::vector<Spans>> find_all_matches(const Regex& regex, Subject& subject,
                                                       uint64_t pos, uint64_t endpos,
                                                       uint64_t limit) {
   std::vector<Spans> out;
-  const uint64_t end = std::min<uint64_t>(subject.length(), endpos);
-  Matcher m(regex, subject, end);
-  uint64_t b = pos;
-  bool after_empty = false;
-  while (b <= end && (limit == 0 || out.size() < limit)) {
-    std::optional<Spans> found =
-        VESK_TRY(search_with(m, regex, subject, b, end, MatchMode::Scan, after_empty));
-    if (!found) break;
-    const Span whole = *(*found)[0];
-    after_empty = whole.first == whole.second;
-    b = whole.second;
-    out.push_back(std::move(*found));
-  }
+  VESK_TRY(for_each_match(regex, subject, pos, endpos, limit,
+                          [&](const Spans& spans) { out.push_back(spans); }));
   return out;
 }
 

@@ -119,38 +119,70 @@ VmResult<T> engine(vesk_pal::Result<T> r) {
 
 Value text_value(Machine& m, std::string_view s) { return heap_new_str(m.heap, std::string(s)); }
 
+// sub with a str template: the text is built as the matches are found, while each one's
+// slices are at hand. A bad template fails only when something matched, and after a step-limit
+// error of the scan.
+VmResult<Value> sub_by_template(Machine& m, const Regex& regex, const StrObject& repl,
+                                Subject& subject, uint64_t limit, uint64_t& count) {
+  std::string out;
+  uint64_t prev = 0;
+  std::vector<TemplatePiece> pieces;
+  bool parsed = false;
+  std::optional<PyErr> template_error;
+  vesk_pal::Result<uint64_t> found =
+      for_each_match(regex, subject, 0, subject.length(), limit, [&](const Spans& spans) {
+        if (!parsed) {
+          parsed = true;
+          VmResult<std::vector<TemplatePiece>> t = parse_template(decode_text(repl.text), regex);
+          if (t) pieces = std::move(*t);
+          else template_error = std::move(t).error();
+        }
+        if (template_error) return;
+        const Span whole = *spans[0];
+        out += subject.slice(prev, whole.first);
+        expand_pieces_into(out, pieces, spans,
+                           [&](uint64_t a, uint64_t b) { return subject.slice(a, b); });
+        prev = whole.second;
+      });
+  if (!found) return vesk_pal::fail(engine_error(std::move(found).error()));
+  if (template_error) return vesk_pal::fail(std::move(*template_error));
+  out += subject.slice(prev, subject.length());
+  count = *found;
+  return heap_new_str(m.heap, std::move(out));
+}
+
 VmResult<Value> op_sub(Machine& m, const std::shared_ptr<const Regex>& regex, std::string_view op,
                        const BoundArgs& args, Value string, Subject& subject) {
   const std::optional<int64_t> count =
       VESK_TRY(opt_int(m, args, "count", arg_label(args, "count")));
   const uint64_t limit = count && *count > 0 ? static_cast<uint64_t>(*count) : 0;
+  const Value repl = *bound_args_get(args, "repl");
+  if (const StrObject* repl_text = heap_get<StrObject>(m.heap, repl)) {
+    uint64_t n = 0;
+    const Value result = VESK_TRY(sub_by_template(m, *regex, *repl_text, subject, limit, n));
+    if (op == "subn")
+      return heap_new_tuple(m.heap, {result, Value::small_int(static_cast<int64_t>(n))});
+    return result;
+  }
   const std::vector<Spans> matches =
       VESK_TRY(engine(find_all_matches(*regex, subject, 0, subject.length(), limit)));
-  const Value repl = *bound_args_get(args, "repl");
-  const StrObject* repl_text = heap_get<StrObject>(m.heap, repl);
-  std::vector<TemplatePiece> pieces;
-  if (repl_text && !matches.empty())
-    pieces = VESK_TRY(parse_template(decode_text(repl_text->text), *regex));
+  // A callable is called with each match once the whole scan has succeeded.
   std::string out;
   uint64_t prev = 0;
   for (const Spans& spans : matches) {
     const Span whole = *spans[0];
     out += subject.slice(prev, whole.first);
-    if (repl_text) {
-      expand_pieces_into(out, pieces, spans, [&](uint64_t a, uint64_t b) { return subject.slice(a, b); });
-    } else {
-      const Value match = new_match_object(m.heap, string, spans, regex, 0, subject.length());
-      VmResult<Value> r = call_from_native(m, repl, std::span<const Value>(&match, 1));
-      value_decref(m.heap, match);
-      if (!r) return vesk_pal::fail(std::move(r).error());
-      const StrObject* s = heap_get<StrObject>(m.heap, *r);
-      if (!s) {
-        value_decref(m.heap, *r);
-        return vesk_pal::fail(pyerr_new("TypeError", "expected str instance（sub 的函数要返回 str）"));
-      }
-      out += s->text;
+    const Value match = new_match_object(m.heap, string, spans, regex, 0, subject.length());
+    VmResult<Value> r = call_from_native(m, repl, std::span<const Value>(&match, 1));
+    value_decref(m.heap, match);
+    if (!r) return vesk_pal::fail(std::move(r).error());
+    const StrObject* s = heap_get<StrObject>(m.heap, *r);
+    if (!s) {
       value_decref(m.heap, *r);
+      return vesk_pal::fail(pyerr_new("TypeError", "expected str instance（sub 的函数要返回 str）"));
     }
+    out += s->text;
+    value_decref(m.heap, *r);
     prev = whole.second;
   }
   out += subject.slice(prev, subject.length());
@@ -165,16 +197,19 @@ VmResult<Value> op_split(Machine& m, const std::shared_ptr<const Regex>& regex,
   const std::optional<int64_t> maxsplit =
       VESK_TRY(opt_int(m, args, "maxsplit", arg_label(args, "maxsplit")));
   const uint64_t limit = maxsplit && *maxsplit > 0 ? static_cast<uint64_t>(*maxsplit) : 0;
-  const std::vector<Spans> matches =
-      VESK_TRY(engine(find_all_matches(*regex, subject, 0, subject.length(), limit)));
   std::vector<Value> items;
   uint64_t prev = 0;
-  for (const Spans& spans : matches) {
-    items.push_back(text_value(m, subject.slice(prev, spans[0]->first)));
-    for (size_t g = 1; g < spans.size(); ++g)
-      items.push_back(spans[g] ? text_value(m, subject.slice(spans[g]->first, spans[g]->second))
-                               : Value::none());
-    prev = spans[0]->second;
+  vesk_pal::Result<uint64_t> found =
+      for_each_match(*regex, subject, 0, subject.length(), limit, [&](const Spans& spans) {
+        items.push_back(text_value(m, subject.slice(prev, spans[0]->first)));
+        for (size_t g = 1; g < spans.size(); ++g)
+          items.push_back(spans[g] ? text_value(m, subject.slice(spans[g]->first, spans[g]->second))
+                                   : Value::none());
+        prev = spans[0]->second;
+      });
+  if (!found) {
+    for (Value v : items) value_decref(m.heap, v);
+    return vesk_pal::fail(engine_error(std::move(found).error()));
   }
   items.push_back(text_value(m, subject.slice(prev, subject.length())));
   return heap_new_list(m.heap, std::move(items));
@@ -210,12 +245,12 @@ VmResult<Value> run_regex_op(Machine& m, const std::shared_ptr<const Regex>& reg
     if (!found) return Value::none();
     return new_match_object(m.heap, string, std::move(*found), regex, pos, endpos);
   }
-  std::vector<Spans> matches;
-  if (!backwards)
-    matches = VESK_TRY(engine(find_all_matches(*regex, subject, pos, endpos, 0)));
   std::vector<Value> items;
-  items.reserve(matches.size());
   if (op == "finditer") {
+    std::vector<Spans> matches;
+    if (!backwards)
+      matches = VESK_TRY(engine(find_all_matches(*regex, subject, pos, endpos, 0)));
+    items.reserve(matches.size());
     for (Spans& spans : matches)
       items.push_back(new_match_object(m.heap, string, std::move(spans), regex, pos, endpos));
     const Value list = heap_new_list(m.heap, std::move(items));
@@ -223,21 +258,28 @@ VmResult<Value> run_regex_op(Machine& m, const std::shared_ptr<const Regex>& reg
     value_decref(m.heap, list);
     return it;
   }
-  // findall
+  // findall: the texts are taken as the matches are found, while their slices are at hand.
   auto group_text = [&](const Spans& spans, size_t g) {
     return spans[g] ? text_value(m, subject.slice(spans[g]->first, spans[g]->second))
                     : text_value(m, "");
   };
-  for (const Spans& spans : matches) {
-    if (regex->groups == 0) {
-      items.push_back(group_text(spans, 0));
-    } else if (regex->groups == 1) {
-      items.push_back(group_text(spans, 1));
-    } else {
-      std::vector<Value> tuple;
-      for (size_t g = 1; g < spans.size(); ++g) tuple.push_back(group_text(spans, g));
-      items.push_back(heap_new_tuple(m.heap, std::move(tuple)));
-    }
+  if (backwards) return heap_new_list(m.heap, std::move(items));
+  vesk_pal::Result<uint64_t> found =
+      for_each_match(*regex, subject, pos, endpos, 0, [&](const Spans& spans) {
+        if (regex->groups == 0) {
+          items.push_back(group_text(spans, 0));
+        } else if (regex->groups == 1) {
+          items.push_back(group_text(spans, 1));
+        } else {
+          std::vector<Value> tuple;
+          tuple.reserve(spans.size() - 1);
+          for (size_t g = 1; g < spans.size(); ++g) tuple.push_back(group_text(spans, g));
+          items.push_back(heap_new_tuple(m.heap, std::move(tuple)));
+        }
+      });
+  if (!found) {
+    for (Value v : items) value_decref(m.heap, v);
+    return vesk_pal::fail(engine_error(std::move(found).error()));
   }
   return heap_new_list(m.heap, std::move(items));
 }
