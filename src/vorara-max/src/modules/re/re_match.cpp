@@ -588,6 +588,7 @@ vesk_pal::Result<bool> search_with(Matcher& m, const Regex& regex, Subject& subj
   for (uint64_t s = pos; s <= last; ++s) {
     // The positions whose character cannot start a match are passed over in one go, charged
     // as one by one.
+    // A position the scan stops at before `end` may begin a match.
     if (filtered && s < end) {
       const uint64_t t = subject.scan(first, m.memo(), s, std::min(end, last + 1));
       if (t != s) {
@@ -596,7 +597,7 @@ vesk_pal::Result<bool> search_with(Matcher& m, const Regex& regex, Subject& subj
         if (s > last) break;
       }
     }
-    if (filtered && (s >= end || !start_matches(first, subject.at(s)))) {
+    if (filtered && s >= end) {
       if (!m.charge(first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
       continue;
     }
