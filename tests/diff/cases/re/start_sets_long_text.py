@@ -4,7 +4,7 @@
 # from a position, empty matches, IGNORECASE, MULTILINE anchors and lookbehind.
 import re
 
-parts = ["温度=21.5 ", "abc ", "😀x ", "[错误] 设备=泵站-7\n", "Kelvin K ", "\u212a ", "  \t ", "用户=user12 "]
+parts = ["温度=21.5 ", "é ", "abc ", "😀x ", "[错误] 设备=泵站-7\n", "Kelvin K ", "\u212a ", "  \t ", "用户=user12 "]
 text = "".join(parts[(i * 7) % len(parts)] for i in range(3000))
 short = text[:300]
 
@@ -12,7 +12,8 @@ patterns = [
     r"\s+\[|\]\s+", r"(?:温|😀)\S", r"(温|x)(\w)", r"[a-c]+|\d+", r"[^\x00-\x7f]+",
     r"(?i)k\w*", r"(?i)[k-m]", r"(?i)S+", r"^\[\S+", r"(?m)^\[\S+", r"(?m)\d$",
     r"x*", r"(?:a|)", r"\b\w", r"温度=(\d+)\.(\d)",
-    r"((?:ab|😀)|c)+", r"(?:[\d.]+)|(?:user\d+)", r".温", r"(?s).温",
+    r"((?:ab|😀)|c)+", r"(?:[\d.]+)|(?:user\d+)", r".温", r"(?s).温", r"😀x", r"(?i)温度|É",
+    r"\n\[", r"(?i)kelvin",
 ]
 for p in patterns:
     rx = re.compile(p)
