@@ -154,8 +154,11 @@ class Subject {
   // The first index in [from, stop) whose code point may begin a match of `start` (which has
   // leaves); `stop` when none does. Characters past the decoded window are read as bytes and
   // not decoded unless a leaf must be asked.
-  // `memo` keeps answers for characters outside ASCII; it belongs to one StartSet.
-  uint64_t scan(const StartSet& start, StartMemo& memo, uint64_t from, uint64_t stop);
+  // `memo` keeps answers for characters outside ASCII; it belongs to one StartSet. With
+  // `may_drop`, nothing before the position found is read again, and a window that does not
+  // reach it is dropped and begun there; otherwise the window grows to it when it is read.
+  uint64_t scan(const StartSet& start, StartMemo& memo, uint64_t from, uint64_t stop,
+                bool may_drop);
   // Positions before `i` will not be read again (a hint: reading one still works), so the
   // window may drop them instead of growing.
   void release_before(uint64_t i) { keep_ = i; }

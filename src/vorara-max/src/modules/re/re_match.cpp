@@ -590,7 +590,8 @@ vesk_pal::Result<bool> search_with(Matcher& m, const Regex& regex, Subject& subj
     // as one by one.
     // A position the scan stops at before `end` may begin a match.
     if (filtered && s < end) {
-      const uint64_t t = subject.scan(first, m.memo(), s, std::min(end, last + 1));
+      const uint64_t t =
+          subject.scan(first, m.memo(), s, std::min(end, last + 1), !regex.looks_behind);
       if (t != s) {
         if (!m.charge((t - s) * first.cost)) return vesk_pal::fail(std::string(kStepLimitMessage));
         s = t;

@@ -197,7 +197,8 @@ void Subject::place(uint64_t i, size_t b) {
   offsets_.assign(1, static_cast<uint32_t>(b));
 }
 
-uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, uint64_t stop) {
+uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, uint64_t stop,
+                      bool may_drop) {
   if (from >= stop) return stop;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text_.data());
   if (ascii_) {
@@ -216,7 +217,7 @@ uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, ui
     const size_t hb = find_bytes(p, b, byte_of(stop), start.literal);
     if (hb == std::string::npos) return stop;
     i += count_chars(p + b, hb - b);
-    place(i, hb);
+    if (may_drop) place(i, hb);
     return i;
   }
   // Inside the decoded window its characters answer.
@@ -245,7 +246,7 @@ uint64_t Subject::scan(const StartSet& start, StartMemo& memo, uint64_t from, ui
     }
   }
   if (i >= stop || b >= n) return stop;
-  place(i, b);
+  if (may_drop) place(i, b);
   return i;
 }
 
