@@ -161,6 +161,26 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class K:\n    pass\nk = K()\nk.x = 1\nt = 0\n%s    t += k.x\n"
        "K.x = property(lambda self: 7)\nprint(t, k.x)\ndel K.x\nprint(k.x)\n",
        "300 7\n1\n"},
+      {"own attributes of a class with a property elsewhere, after a base gains one of their name",
+       "class B:\n    @property\n    def p(self):\n        return 0\nclass K(B):\n    pass\n"
+       "k = K()\nk.x = 1\nt = 0\n%s    t += k.x\n    k.y = i\n"
+       "B.x = property(lambda self: 7)\nB.y = property(lambda self: 8, lambda self, v: None)\n"
+       "k.y = 5\nprint(t, k.x, k.y)\ndel B.x\nprint(k.x)\n",
+       "300 7 8\n1\n"},
+      {"builtins answered in the loop, replaced by module names and restored",
+       "class K:\n    def __str__(self):\n        return 'k'\nk = K()\n"
+       "def use(i):\n    return (type(i), str(i), repr('a'), int('7'), abs(-i), min(i, 3), max(i, 3.5),"
+       " f'{k}', str(k), format(k, ''))\n"
+       "%s    r = use(i)\n"
+       "type = str = repr = int = abs = min = max = format = lambda *a: 0\n"
+       "print(use(2))\ndel type, str, repr, int, abs, min, max, format\nprint(use(2))\n",
+       "(0, 0, 0, 0, 0, 0, 0, 'k', 0, 0)\n(<class 'int'>, '2', \"'a'\", 7, 2, 2, 3.5, 'k', 'k', 'k')\n"},
+      {"str(), f-string and format() of an instance after its class's text methods change",
+       "class K:\n    def __str__(self):\n        return 's'\nk = K()\n"
+       "def use():\n    return str(k) + f'{k}' + format(k, '') + repr(k)[:1]\n%s    r = use()\n"
+       "K.__repr__ = lambda self: 'R'\ndel K.__str__\nprint(r, use())\n"
+       "K.__format__ = lambda self, spec: 'F' + spec\nprint(use(), f'{k:x}')\n",
+       "sss< RRRR\nRFFR Fx\n"},
       {"an instance attribute read after a base gains __getattribute__",
        "class B:\n    pass\nclass K(B):\n    pass\nk = K()\nk.x = 1\nt = 0\n%s    t += k.x\n"
        "B.__getattribute__ = lambda self, n: 9\nprint(t, k.x)\n",

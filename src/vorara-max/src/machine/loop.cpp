@@ -1696,7 +1696,12 @@ x_getattr : {
                    (ic.checked & kClassPlain) != 0;
     if (!current) {
       const ClassRecord* crec = class_record_of(heap, cls);
-      if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
+      // A class with descriptors still reads an instance's own attribute straight when no
+      // class of its order defines the name (no descriptor can answer first); the epoch
+      // keeps that answer honest.
+      if (VM_UNLIKELY(crec && (crec->has_getattribute ||
+                               (crec->has_descriptors && class_lookup(m, cls, *name)))))
+        goto l_ext;
       if (crec) {
         ++m.inline_cache_misses;
         ic.key = cls.slot();
@@ -2058,6 +2063,23 @@ x_call_obj : {
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
     bool inline_answer =
         n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    // type(), str(), repr(), format(v, ""), int(), abs(), min() and max() of plain values.
+    if (!inline_answer && n != 3)
+      switch (std::get<BuiltinObject>(cs->object).id.variant) {
+        case Builtin::Type:
+        case Builtin::Str:
+        case Builtin::Repr:
+        case Builtin::Format:
+        case Builtin::Int:
+        case Builtin::Abs:
+        case Builtin::Min:
+        case Builtin::Dez:
+          VM_OUT();
+          inline_answer = inline_builtin_value(m, Value::from_bits(W[base]), W + base + 1, n, &result);
+          break;
+        default:
+          break;
+      }
     // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
     // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
     if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
@@ -2262,6 +2284,58 @@ x_call_obj : {
             goto push_defaults;
           }
         }
+      // str(obj), repr(obj) and format(obj, "") of an instance whose class has a plain script
+      // __str__ or __repr__ (and, for format, no __format__): the method is entered with the
+      // instance in the builtin's slot; its RET checks the text (the frame's mark).
+      // format(obj, spec) of a class with a plain script __format__ enters that method.
+      if (((id.variant == Builtin::Str || id.variant == Builtin::Repr) && n == 1) ||
+          (id.variant == Builtin::Format && n == 2)) {
+        const Value obj = Value::from_bits(W[base + 1]);
+        const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+        if (inst && inst->record) {
+          VM_OUT();
+          std::optional<TextMethod> text;
+          uint32_t arity = 1;
+          if (id.variant != Builtin::Format) {
+            text = instance_text_method(m, id.variant == Builtin::Repr, obj);
+          } else if (const std::optional<Value> format = class_lookup(m, inst->cls, "__format__")) {
+            if (heap_kind(heap, *format) == HeapKind::Function) text = TextMethod{*format, 0};
+            arity = 2;
+          } else if (const StrObject* spec = heap_get<StrObject>(heap, Value::from_bits(W[base + 2]));
+                     spec && spec->text.empty()) {
+            text = instance_text_method(m, false, obj);
+          }
+          const FunctionRecord* rec =
+              text ? heap_get<FunctionObject>(heap, text->function)->record.get() : nullptr;
+          const FunctionCode* fn = plain_callee(m, rec, arity);
+          if (fn && fn->result == kObjectType &&
+              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
+            e_release = W[base];
+            e_release_owned = OWN[base];
+            W[base] = W[base + 1];
+            OWN[base] = OWN[base + 1];
+            if (arity == 1 && n == 2) {
+              // format(obj, ""): the empty spec is no argument of __str__.
+              const uint64_t spec_word = W[base + 2];
+              const uint8_t spec_owned = OWN[base + 2];
+              OWN[base + 2] = 0;
+              if (spec_owned) value_decref(heap, Value::from_bits(spec_word));
+            } else if (arity == 2) {
+              W[base + 1] = W[base + 2];
+              OWN[base + 1] = OWN[base + 2];
+              OWN[base + 2] = 0;
+            }
+            OWN[base + arity] = 0;
+            sp = base + arity;
+            e_arity = arity;
+            e_record = rec;
+            e_fn = fn;
+            e_start = base;
+            e_mark = text->mark;
+            goto push_defaults;
+          }
+        }
+      }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
       // next() of a generator resumes its frame in place (exec_call_obj), as its __next__() does.
       if (id.variant == Builtin::Next && n == 1 &&
@@ -2461,7 +2535,10 @@ x_setattr_body : {
   if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
                   (ic.checked & kClassPlain) == 0)) {
     const ClassRecord* crec = class_record_of(heap, cls);
-    if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+    // As GETATTR: descriptors elsewhere in the class do not touch a name no class defines.
+    if (VM_UNLIKELY(!crec || crec->has_setattr ||
+                    (crec->has_descriptors && class_lookup(m, cls, *co->names[ni]))))
+      goto l_ext;
     ++m.inline_cache_misses;
     ic.key = cls.slot();
     ic.epoch = heap.class_epoch;
