@@ -2397,14 +2397,15 @@ x_call_method : {
     Value result = Value::none();
     if (method == BuiltinMethodCode::Append && n == 1) {
       ListObject* list = std::get_if<ListObject>(&rs->object);
-      if (VM_UNLIKELY(!list)) goto l_ext;
+      // Another receiver's append (a deque's, a native object's) is its own method.
+      if (VM_UNLIKELY(!list)) goto other_receiver;
       const Value item = Value::from_bits(W[base + 1]);
       if (!OWN[base + 1]) incref(heap, item);
       OWN[base + 1] = 0;
       list->items.push_back(item);
     } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
-      if (VM_UNLIKELY(!dict)) goto l_ext;
+      if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
       const Value key = Value::from_bits(W[base + 1]);
       if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
@@ -2435,6 +2436,7 @@ x_call_method : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
+other_receiver:
   if (rs->kind() == HeapKind::Module) {
     // A math function this instruction found before, on plain numbers: answered here.
     const InlineCache& mic = f->code->caches[ip->cache];
