@@ -140,6 +140,12 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class D(dict):\n    pass\nclass E(D):\n    pass\ne = E(a=1)\nt = 0\n%s    t += e['a']\n"
        "D.__getitem__ = lambda self, k: 8\nprint(t, e['a'])\n",
        "300 8\n"},
+      {"a dict subclass's reads and stores after its base gains __setitem__, __getitem__ and __missing__",
+       "class D(dict):\n    pass\nclass E(D):\n    pass\ne = E(a=1)\n%s    e['a'] += 1\n    e[i % 2] = i\n"
+       "D.__setitem__ = lambda self, k, v: dict.__setitem__(self, k, str(v))\ne['b'] = 5\ne[0] = 6\n"
+       "print(e['a'], e['b'], e[0])\nD.__missing__ = lambda self, k: 'gone'\nprint(e['zz'])\n"
+       "D.__getitem__ = lambda self, k: 9\nprint(e['a'], e[1])\n",
+       "301 5 6\ngone\n9 9\n"},
       {"a list subclass given __setitem__",
        "class L(list):\n    pass\nl = L([1, 2])\n%s    l[0] = i\n"
        "def setit(self, i, v):\n    list.__setitem__(self, i, v * 2)\nL.__setitem__ = setit\n"

@@ -221,13 +221,14 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
       if (n != 2) return false;
       const BuiltinObject* cls = heap_get<BuiltinObject>(heap, Value::from_bits(args[1]));
       const Value v = Value::from_bits(args[0]);
-      if (!cls || !builtin_is_class(cls->id) || !plain_value(heap, v)) return false;
+      if (!cls) return false;
       // A value of exactly that class, the usual answer, needs no walk of the class's bases.
-      if (const size_t row = type_row(heap, v); row < kTypeRows && !(row == 0 && v.is_handle()))
+      if (const size_t row = type_row(heap, v); row < kTypeRows)
         if (const std::optional<TypeRow>& r = type_rows()[row]; r && r->id == cls->id) {
           *out = Value::from_bool(true);
           return true;
         }
+      if (!builtin_is_class(cls->id) || !plain_value(heap, v)) return false;
       *out = Value::from_bool(builtin_isinstance(heap, v, cls->id));
       return true;
     }

@@ -2061,11 +2061,15 @@ x_call_obj : {
     }
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
-    bool inline_answer =
-        n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
-    // type(), str(), repr(), format(v, ""), int(), abs(), min() and max() of plain values.
-    if (!inline_answer && n != 3)
+    bool inline_answer = false;
+    // len() and isinstance() of builtin values; type(), str(), repr(), format(v, ""), int(),
+    // abs(), min() and max() of plain values.
+    if (n != 3)
       switch (std::get<BuiltinObject>(cs->object).id.variant) {
+        case Builtin::Len:
+        case Builtin::Isinstance:
+          inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+          break;
         case Builtin::Type:
         case Builtin::Str:
         case Builtin::Repr:
@@ -2710,6 +2714,16 @@ x_getitem : {
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
           collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
         break;
+      // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
+      // (a missing key, and __missing__, take the general path).
+      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+        if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
+          if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+            const DictLookup found = dict_lookup(heap, dict->table, key);
+            if (VM_UNLIKELY(!found.position)) goto l_ext;
+            v = dict->table.entry(*found.position).value;
+            break;
+          }
       e_arity = 2;
       goto item_method;
     }
@@ -2774,6 +2788,14 @@ x_setitem_body : {
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayStore &&
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
         break;
+      // A dict subclass whose classes define no __setitem__: stored in its dict, as a dict's.
+      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+        if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
+          if (DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+            VM_OUT();
+            dict_store(heap, dict->table, key, value);
+            break;
+          }
       e_arity = 3;
       goto item_method;
     }
