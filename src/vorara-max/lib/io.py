@@ -231,11 +231,8 @@ class StringIO(TextIOBase):
         tail = self._tail
         k = self._counted
         if k < len(tail):
-            n = self._len
-            while k < len(tail):
-                n += len(tail[k])
-                k += 1
-            self._counted = k
+            n = self._len + sum(map(len, tail[k:] if k else tail))
+            self._counted = len(tail)
             self._len = n
             self._pos = n
 
@@ -243,9 +240,12 @@ class StringIO(TextIOBase):
         self._fast = self._plain and not self._closed and self._pos == self._len
 
     def _flat(self):
-        if self._tail:
-            self._sync()
-            self._buf = self._buf + "".join(self._tail)
+        tail = self._tail
+        if tail:
+            self._buf = self._buf + "".join(tail)
+            if self._counted < len(tail):
+                # Uncounted texts wait only at the end: the joined text's length is both.
+                self._len = self._pos = len(self._buf)
             self._tail = []
             self._counted = 0
         return self._buf
