@@ -2152,16 +2152,15 @@ x_call_obj : {
         inline_answer = true;
       }
     if (inline_answer) {
-      bool owned = replaced.is_handle();
-      for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
-      if (owned) {
+      // The callee and the arguments are released where they lie.
+      for (uint64_t i = base; i < sp; ++i) {
+        const uint8_t owned = OWN[i];
+        OWN[i] = 0;
+        VM_RELEASE(W[i], owned);
+      }
+      if (VM_UNLIKELY(replaced.is_handle())) {
         VM_OUT();
-        for (uint64_t i = base; i < sp; ++i)
-          if (OWN[i]) {
-            OWN[i] = 0;
-            value_decref(heap, Value::from_bits(W[i]));
-          }
-        if (VM_UNLIKELY(replaced.is_handle())) value_decref(heap, replaced);
+        value_decref(heap, replaced);
       }
       W[base] = result.bits;
       OWN[base] = result.is_handle();
