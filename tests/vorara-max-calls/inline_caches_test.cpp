@@ -140,6 +140,12 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class D(dict):\n    pass\nclass E(D):\n    pass\ne = E(a=1)\nt = 0\n%s    t += e['a']\n"
        "D.__getitem__ = lambda self, k: 8\nprint(t, e['a'])\n",
        "300 8\n"},
+      {"a dict subclass's reads and stores after its base gains __setitem__, __getitem__ and __missing__",
+       "class D(dict):\n    pass\nclass E(D):\n    pass\ne = E(a=1)\n%s    e['a'] += 1\n    e[i % 2] = i\n"
+       "D.__setitem__ = lambda self, k, v: dict.__setitem__(self, k, str(v))\ne['b'] = 5\ne[0] = 6\n"
+       "print(e['a'], e['b'], e[0])\nD.__missing__ = lambda self, k: 'gone'\nprint(e['zz'])\n"
+       "D.__getitem__ = lambda self, k: 9\nprint(e['a'], e[1])\n",
+       "301 5 6\ngone\n9 9\n"},
       {"a list subclass given __setitem__",
        "class L(list):\n    pass\nl = L([1, 2])\n%s    l[0] = i\n"
        "def setit(self, i, v):\n    list.__setitem__(self, i, v * 2)\nL.__setitem__ = setit\n"
@@ -161,6 +167,26 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class K:\n    pass\nk = K()\nk.x = 1\nt = 0\n%s    t += k.x\n"
        "K.x = property(lambda self: 7)\nprint(t, k.x)\ndel K.x\nprint(k.x)\n",
        "300 7\n1\n"},
+      {"own attributes of a class with a property elsewhere, after a base gains one of their name",
+       "class B:\n    @property\n    def p(self):\n        return 0\nclass K(B):\n    pass\n"
+       "k = K()\nk.x = 1\nt = 0\n%s    t += k.x\n    k.y = i\n"
+       "B.x = property(lambda self: 7)\nB.y = property(lambda self: 8, lambda self, v: None)\n"
+       "k.y = 5\nprint(t, k.x, k.y)\ndel B.x\nprint(k.x)\n",
+       "300 7 8\n1\n"},
+      {"builtins answered in the loop, replaced by module names and restored",
+       "class K:\n    def __str__(self):\n        return 'k'\nk = K()\n"
+       "def use(i):\n    return (type(i), str(i), repr('a'), int('7'), abs(-i), min(i, 3), max(i, 3.5),"
+       " f'{k}', str(k), format(k, ''))\n"
+       "%s    r = use(i)\n"
+       "type = str = repr = int = abs = min = max = format = lambda *a: 0\n"
+       "print(use(2))\ndel type, str, repr, int, abs, min, max, format\nprint(use(2))\n",
+       "(0, 0, 0, 0, 0, 0, 0, 'k', 0, 0)\n(<class 'int'>, '2', \"'a'\", 7, 2, 2, 3.5, 'k', 'k', 'k')\n"},
+      {"str(), f-string and format() of an instance after its class's text methods change",
+       "class K:\n    def __str__(self):\n        return 's'\nk = K()\n"
+       "def use():\n    return str(k) + f'{k}' + format(k, '') + repr(k)[:1]\n%s    r = use()\n"
+       "K.__repr__ = lambda self: 'R'\ndel K.__str__\nprint(r, use())\n"
+       "K.__format__ = lambda self, spec: 'F' + spec\nprint(use(), f'{k:x}')\n",
+       "sss< RRRR\nRFFR Fx\n"},
       {"an instance attribute read after a base gains __getattribute__",
        "class B:\n    pass\nclass K(B):\n    pass\nk = K()\nk.x = 1\nt = 0\n%s    t += k.x\n"
        "B.__getattribute__ = lambda self, n: 9\nprint(t, k.x)\n",

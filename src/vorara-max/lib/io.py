@@ -196,12 +196,17 @@ class StringIO(TextIOBase):
         self._plain = newline == "\n"  # written text needs no translation nor newline tracking
         self._buf = ""
         self._tail = []  # writes at the end, joined onto _buf when the text is read
-        self._len = 0    # length of _buf and _tail together
+        self._counted = 0  # how many of _tail's texts _len counts
+        self._len = 0    # length of _buf and the counted texts of _tail
         self._pos = 0
         self._seen = set()
+        # Open, untranslated and positioned at the end: a write only appends its text to _tail,
+        # and _sync counts it later (so _len and _pos lag behind until then).
+        self._fast = False
         if initial_value:
             self._write_text(initial_value)
             self._pos = 0
+        self._refresh()
 
     @property
     def line_buffering(self):
@@ -220,10 +225,29 @@ class StringIO(TextIOBase):
             return None
         return kinds[0] if len(kinds) == 1 else tuple(kinds)
 
+    def _sync(self):
+        # The texts fast writes appended, counted into the length and the position (which is
+        # the end whenever such texts wait).
+        tail = self._tail
+        k = self._counted
+        if k < len(tail):
+            n = self._len + sum(map(len, tail[k:] if k else tail))
+            self._counted = len(tail)
+            self._len = n
+            self._pos = n
+
+    def _refresh(self):
+        self._fast = self._plain and not self._closed and self._pos == self._len
+
     def _flat(self):
-        if self._tail:
-            self._buf = self._buf + "".join(self._tail)
+        tail = self._tail
+        if tail:
+            self._buf = self._buf + "".join(tail)
+            if self._counted < len(tail):
+                # Uncounted texts wait only at the end: the joined text's length is both.
+                self._len = self._pos = len(self._buf)
             self._tail = []
+            self._counted = 0
         return self._buf
 
     def _translate(self, s):
@@ -252,10 +276,12 @@ class StringIO(TextIOBase):
         return s
 
     def _write_text(self, s):
+        self._sync()
         s = self._translate(s)
         n = len(s)
         if self._pos == self._len:
             self._tail.append(s)
+            self._counted += 1
             self._len += n
         else:
             buf = self._flat()
@@ -283,18 +309,17 @@ class StringIO(TextIOBase):
         return self._flat()
 
     def write(self, s):
+        # Appending untranslated text, the usual case, stays here.
+        if self._fast and isinstance(s, str):
+            self._tail.append(s)
+            return len(s)
         if self._closed:
             raise _closed_error(True)
         if not isinstance(s, str):
             raise TypeError("string argument expected, got '" + type(s).__name__ + "'")
         n = len(s)
-        # Appending untranslated text, the usual case, stays here.
-        if self._plain and self._pos == self._len:
-            self._tail.append(s)
-            self._len += n
-            self._pos += n
-            return n
         self._write_text(s)
+        self._refresh()
         return n
 
     def read(self, size=-1):
@@ -306,6 +331,7 @@ class StringIO(TextIOBase):
         else:
             out = buf[self._pos:self._pos + size]
         self._pos += len(out)
+        self._refresh()
         return out
 
     def readline(self, size=-1):
@@ -335,12 +361,14 @@ class StringIO(TextIOBase):
         if size >= 0 and end - start > size:
             end = start + size
         self._pos = end
+        self._refresh()
         return buf[start:end]
 
     def seek(self, pos, whence=0):
         self._check_open()
         if not isinstance(pos, int):
             raise TypeError("an integer is required")
+        self._sync()
         if whence == 0:
             if pos < 0:
                 raise ValueError("Negative seek position " + str(pos))
@@ -354,14 +382,17 @@ class StringIO(TextIOBase):
             self._pos = len(self._flat())
         else:
             raise ValueError("Invalid whence (" + str(whence) + ", should be 0, 1 or 2)")
+        self._refresh()
         return self._pos
 
     def tell(self):
         self._check_open()
+        self._sync()
         return self._pos
 
     def truncate(self, size=None):
         self._check_open()
+        self._sync()
         if size is None:
             size = self._pos
         if size < 0:
@@ -370,10 +401,12 @@ class StringIO(TextIOBase):
         if size < len(buf):
             self._buf = buf[:size]
             self._len = size
+        self._refresh()
         return size
 
     def close(self):
         self._closed = True
+        self._fast = False
 
     def flush(self):
         self._check_open()

@@ -342,22 +342,13 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
   return call_from_native(m, callee, args);
 }
 
-// str(x) and repr(x) of an instance whose class has a plain script __str__ or __repr__ (the
-// one the text builtins would choose): that method and the frame mark its RET checks the
-// result against. Absent when the general path must decide.
-struct TextMethod {
-  Value function;
-  uint8_t mark;
-};
-std::optional<TextMethod> plain_text_method(Machine& m, Value callee, Value arg) {
-  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, callee);
-  if (!b || (b->id.variant != Builtin::Str && b->id.variant != Builtin::Repr)) return std::nullopt;
+std::optional<TextMethod> instance_text_method(Machine& m, bool repr_mode, Value arg) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, arg);
   if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return std::nullopt;
   const Value cls = inst->cls;
   std::optional<Value> fn;
   uint8_t mark = kFrameReprResult;
-  if (b->id.variant == Builtin::Str) {
+  if (!repr_mode) {
     fn = class_lookup(m, cls, "__str__");
     mark = kFrameStrResult;
   }
@@ -368,6 +359,16 @@ std::optional<TextMethod> plain_text_method(Machine& m, Value callee, Value arg)
   if (!fn || heap_kind(m.heap, *fn) != HeapKind::Function) return std::nullopt;
   return TextMethod{*fn, mark};
 }
+
+namespace {
+
+std::optional<TextMethod> plain_text_method(Machine& m, Value callee, Value arg) {
+  const BuiltinObject* b = heap_get<BuiltinObject>(m.heap, callee);
+  if (!b || (b->id.variant != Builtin::Str && b->id.variant != Builtin::Repr)) return std::nullopt;
+  return instance_text_method(m, b->id.variant == Builtin::Repr, arg);
+}
+
+}  // namespace
 
 VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
   const uint32_t n = c & 0x7F;

@@ -32,6 +32,15 @@ inline const ClassRecord* class_record_of(const Heap& heap, Value cls) {
   return c ? c->record.get() : nullptr;
 }
 
+// str(x) or repr(x) (repr_mode) of an instance whose class has a plain script __str__ or
+// __repr__ (the one the text builtins would choose): that method and the frame mark its RET
+// checks the result against. Absent when the general path must decide.
+struct TextMethod {
+  Value function;
+  uint8_t mark;
+};
+std::optional<TextMethod> instance_text_method(Machine& m, bool repr_mode, Value arg);
+
 // Names in one attribute list are distinct, so the first entry that is the same shared text or
 // has the same bytes is the one.
 inline bool same_name(SharedName entry, std::string_view name) {

@@ -8,10 +8,58 @@
 #include "vorara-max/binding/method_objects.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
+#include "vorara-max/binding/builtin_names.h"
+#include "vorara-max/format/conversions.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/ops/text.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
 
 namespace vorara_max {
 
 namespace {
+
+// The builtin class type() answers for a plain value, found once per kind by the name the
+// general path looks it up by (and checked against that name on every call).
+struct TypeRow {
+  std::string_view name;
+  BuiltinId id;
+};
+constexpr size_t kTypeRows = 11;
+
+size_t type_row(const Heap& heap, Value v) {
+  if (v.is_small_int()) return 0;
+  if (v.is_bool()) return 1;
+  if (v.is_float()) return 2;
+  if (!v.is_handle()) return kTypeRows;
+  switch (heap_kind(heap, v)) {
+    case HeapKind::BigInt: return 0;
+    case HeapKind::Str: return 3;
+    case HeapKind::List: return 4;
+    case HeapKind::Tuple: return 5;
+    case HeapKind::Dict: return 6;
+    case HeapKind::Set: return 7;
+    case HeapKind::Bytes: return 8;
+    case HeapKind::ByteArray: return 9;
+    default: return kTypeRows;
+  }
+}
+
+const std::array<std::optional<TypeRow>, kTypeRows>& type_rows() {
+  static const std::array<std::optional<TypeRow>, kTypeRows> rows = [] {
+    constexpr std::string_view names[kTypeRows] = {"int", "bool", "float", "str", "list", "tuple",
+                                                  "dict", "set", "bytes", "bytearray", ""};
+    std::array<std::optional<TypeRow>, kTypeRows> out;
+    for (size_t i = 0; i < kTypeRows; ++i)
+      if (std::optional<BuiltinId> b = builtin_from_name(names[i]); b && builtin_is_class(*b))
+        out[i] = TypeRow{names[i], *b};
+    return out;
+  }();
+  return rows;
+}
 
 // Builtin values that neither wrap another value nor offer special methods.
 bool plain_value(const Heap& heap, Value v) {
@@ -31,7 +79,101 @@ bool plain_value(const Heap& heap, Value v) {
   }
 }
 
+// A number the comparisons of min() and max() may take as a double exactly.
+bool plain_number(Value v, double* d) {
+  if (v.is_small_int()) {
+    *d = static_cast<double>(v.as_small_int());
+    return true;
+  }
+  if (v.is_float()) {
+    *d = v.as_double();
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32_t n, Value* out) {
+  Heap& heap = m.heap;
+  const BuiltinObject* fn = heap_get<BuiltinObject>(heap, callee);
+  if (!fn || n == 0) return false;
+  const Value v = Value::from_bits(args[0]);
+  switch (fn->id.variant) {
+    case Builtin::Type: {
+      if (n != 1) return false;
+      const size_t row = type_row(heap, v);
+      if (row >= kTypeRows) return false;
+      const std::optional<TypeRow>& r = type_rows()[row];
+      if (!r || type_name(heap, v) != r->name) return false;
+      *out = intern_builtin_object(m, r->id);
+      return true;
+    }
+    case Builtin::Str:
+    case Builtin::Repr:
+    case Builtin::Format: {
+      const bool repr_mode = fn->id.variant == Builtin::Repr;
+      if (n != (fn->id.variant == Builtin::Format ? 2u : 1u)) return false;
+      if (fn->id.variant == Builtin::Format) {
+        // format(v, "") of a value without __format__ is its str().
+        const StrObject* spec = heap_get<StrObject>(heap, Value::from_bits(args[1]));
+        if (!spec || !spec->text.empty()) return false;
+      }
+      if (v.is_handle()) {
+        if (heap_kind(heap, v) != HeapKind::Str) return false;
+        if (!repr_mode) {  // str(s) is s
+          incref(heap, v);
+          *out = v;
+          return true;
+        }
+      }
+      if (v.is_small_int()) {  // the decimal digits, as both texts of an int
+        char digits[24];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v.as_small_int());
+        *out = heap_new_str(heap, std::string(digits, r.ptr));
+        return true;
+      }
+      *out = heap_new_str(heap, repr_mode ? value_repr(heap, v) : value_str(heap, v));
+      return true;
+    }
+    case Builtin::Int: {
+      if (n != 1) return false;
+      if (v.is_small_int()) {
+        *out = v;
+        return true;
+      }
+      if (!v.is_bool() && !v.is_float() && heap_kind(heap, v) != HeapKind::Str) return false;
+      VmResult<Value> r = int_from_value(heap, v);
+      if (!r) return false;
+      *out = *r;
+      return true;
+    }
+    case Builtin::Abs:
+      if (n != 1) return false;
+      if (v.is_small_int() && v.as_small_int() != Value::kSmallIntMin) {
+        *out = Value::small_int(v.as_small_int() < 0 ? -v.as_small_int() : v.as_small_int());
+        return true;
+      }
+      if (v.is_float()) {
+        *out = Value::from_bits(v.bits & ~(uint64_t{1} << 63));
+        return true;
+      }
+      return false;
+    case Builtin::Min:
+    case Builtin::Dez: {
+      // min(a, b) keeps a unless b is less; max(a, b) keeps a unless a is less.
+      if (n != 2) return false;
+      const Value w = Value::from_bits(args[1]);
+      double a, b;
+      if (!plain_number(v, &a) || !plain_number(w, &b)) return false;
+      const bool second = fn->id.variant == Builtin::Min ? b < a : a < b;
+      *out = second ? w : v;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, uint32_t n,
                          Value* out) {
@@ -79,7 +221,14 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
       if (n != 2) return false;
       const BuiltinObject* cls = heap_get<BuiltinObject>(heap, Value::from_bits(args[1]));
       const Value v = Value::from_bits(args[0]);
-      if (!cls || !builtin_is_class(cls->id) || !plain_value(heap, v)) return false;
+      if (!cls) return false;
+      // A value of exactly that class, the usual answer, needs no walk of the class's bases.
+      if (const size_t row = type_row(heap, v); row < kTypeRows)
+        if (const std::optional<TypeRow>& r = type_rows()[row]; r && r->id == cls->id) {
+          *out = Value::from_bool(true);
+          return true;
+        }
+      if (!builtin_is_class(cls->id) || !plain_value(heap, v)) return false;
       *out = Value::from_bool(builtin_isinstance(heap, v, cls->id));
       return true;
     }

@@ -1,5 +1,6 @@
 // Builtin calls the run loop answers without leaving it: len() of builtin text and
-// containers, isinstance() of builtin values against a builtin class.
+// containers, isinstance() of builtin values against a builtin class, and the conversions
+// and small numeric builtins of plain values.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,18 @@
 namespace vorara_max {
 
 struct Heap;
+struct Machine;
 
 // When `callee` called with the `n` stack words at `args` needs no script code and no
 // allocation, sets *out to its immediate result and returns true; the arguments are left as
 // they are. Otherwise returns false and the general call path runs.
 bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, uint32_t n,
                          Value* out);
+
+// The builtin calls whose immediate answer may be a new value (type(), str(), repr(),
+// format(v, ""), int(), abs(), min() and max() of two) of builtin values with no special
+// methods: sets *out (one reference) and returns true; false leaves the general call path to
+// answer, errors included.
+bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32_t n, Value* out);
 
 }  // namespace vorara_max

@@ -1696,7 +1696,12 @@ x_getattr : {
                    (ic.checked & kClassPlain) != 0;
     if (!current) {
       const ClassRecord* crec = class_record_of(heap, cls);
-      if (VM_UNLIKELY(crec && (crec->has_getattribute || crec->has_descriptors))) goto l_ext;
+      // A class with descriptors still reads an instance's own attribute straight when no
+      // class of its order defines the name (no descriptor can answer first); the epoch
+      // keeps that answer honest.
+      if (VM_UNLIKELY(crec && (crec->has_getattribute ||
+                               (crec->has_descriptors && class_lookup(m, cls, *name)))))
+        goto l_ext;
       if (crec) {
         ++m.inline_cache_misses;
         ic.key = cls.slot();
@@ -2056,8 +2061,29 @@ x_call_obj : {
     }
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
-    bool inline_answer =
-        n != 3 && inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+    bool inline_answer = false;
+    // len() and isinstance() of builtin values; type(), str(), repr(), format(v, ""), int(),
+    // abs(), min() and max() of plain values.
+    if (n != 3)
+      switch (std::get<BuiltinObject>(cs->object).id.variant) {
+        case Builtin::Len:
+        case Builtin::Isinstance:
+          inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
+          break;
+        case Builtin::Type:
+        case Builtin::Str:
+        case Builtin::Repr:
+        case Builtin::Format:
+        case Builtin::Int:
+        case Builtin::Abs:
+        case Builtin::Min:
+        case Builtin::Dez:
+          VM_OUT();
+          inline_answer = inline_builtin_value(m, Value::from_bits(W[base]), W + base + 1, n, &result);
+          break;
+        default:
+          break;
+      }
     // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
     // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
     if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
@@ -2126,16 +2152,15 @@ x_call_obj : {
         inline_answer = true;
       }
     if (inline_answer) {
-      bool owned = replaced.is_handle();
-      for (uint64_t i = base; i < sp; ++i) owned = owned || OWN[i] != 0;
-      if (owned) {
+      // The callee and the arguments are released where they lie.
+      for (uint64_t i = base; i < sp; ++i) {
+        const uint8_t owned = OWN[i];
+        OWN[i] = 0;
+        VM_RELEASE(W[i], owned);
+      }
+      if (VM_UNLIKELY(replaced.is_handle())) {
         VM_OUT();
-        for (uint64_t i = base; i < sp; ++i)
-          if (OWN[i]) {
-            OWN[i] = 0;
-            value_decref(heap, Value::from_bits(W[i]));
-          }
-        if (VM_UNLIKELY(replaced.is_handle())) value_decref(heap, replaced);
+        value_decref(heap, replaced);
       }
       W[base] = result.bits;
       OWN[base] = result.is_handle();
@@ -2262,6 +2287,58 @@ x_call_obj : {
             goto push_defaults;
           }
         }
+      // str(obj), repr(obj) and format(obj, "") of an instance whose class has a plain script
+      // __str__ or __repr__ (and, for format, no __format__): the method is entered with the
+      // instance in the builtin's slot; its RET checks the text (the frame's mark).
+      // format(obj, spec) of a class with a plain script __format__ enters that method.
+      if (((id.variant == Builtin::Str || id.variant == Builtin::Repr) && n == 1) ||
+          (id.variant == Builtin::Format && n == 2)) {
+        const Value obj = Value::from_bits(W[base + 1]);
+        const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+        if (inst && inst->record) {
+          VM_OUT();
+          std::optional<TextMethod> text;
+          uint32_t arity = 1;
+          if (id.variant != Builtin::Format) {
+            text = instance_text_method(m, id.variant == Builtin::Repr, obj);
+          } else if (const std::optional<Value> format = class_lookup(m, inst->cls, "__format__")) {
+            if (heap_kind(heap, *format) == HeapKind::Function) text = TextMethod{*format, 0};
+            arity = 2;
+          } else if (const StrObject* spec = heap_get<StrObject>(heap, Value::from_bits(W[base + 2]));
+                     spec && spec->text.empty()) {
+            text = instance_text_method(m, false, obj);
+          }
+          const FunctionRecord* rec =
+              text ? heap_get<FunctionObject>(heap, text->function)->record.get() : nullptr;
+          const FunctionCode* fn = plain_callee(m, rec, arity);
+          if (fn && fn->result == kObjectType &&
+              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
+            e_release = W[base];
+            e_release_owned = OWN[base];
+            W[base] = W[base + 1];
+            OWN[base] = OWN[base + 1];
+            if (arity == 1 && n == 2) {
+              // format(obj, ""): the empty spec is no argument of __str__.
+              const uint64_t spec_word = W[base + 2];
+              const uint8_t spec_owned = OWN[base + 2];
+              OWN[base + 2] = 0;
+              if (spec_owned) value_decref(heap, Value::from_bits(spec_word));
+            } else if (arity == 2) {
+              W[base + 1] = W[base + 2];
+              OWN[base + 1] = OWN[base + 2];
+              OWN[base + 2] = 0;
+            }
+            OWN[base + arity] = 0;
+            sp = base + arity;
+            e_arity = arity;
+            e_record = rec;
+            e_fn = fn;
+            e_start = base;
+            e_mark = text->mark;
+            goto push_defaults;
+          }
+        }
+      }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
       // next() of a generator resumes its frame in place (exec_call_obj), as its __next__() does.
       if (id.variant == Builtin::Next && n == 1 &&
@@ -2323,14 +2400,15 @@ x_call_method : {
     Value result = Value::none();
     if (method == BuiltinMethodCode::Append && n == 1) {
       ListObject* list = std::get_if<ListObject>(&rs->object);
-      if (VM_UNLIKELY(!list)) goto l_ext;
+      // Another receiver's append (a deque's, a native object's) is its own method.
+      if (VM_UNLIKELY(!list)) goto other_receiver;
       const Value item = Value::from_bits(W[base + 1]);
       if (!OWN[base + 1]) incref(heap, item);
       OWN[base + 1] = 0;
       list->items.push_back(item);
     } else if (method == BuiltinMethodCode::Get && (n == 1 || n == 2)) {
       const DictObject* dict = std::get_if<DictObject>(&rs->object);
-      if (VM_UNLIKELY(!dict)) goto l_ext;
+      if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
       const Value key = Value::from_bits(W[base + 1]);
       if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
@@ -2361,6 +2439,7 @@ x_call_method : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
+other_receiver:
   if (rs->kind() == HeapKind::Module) {
     // A math function this instruction found before, on plain numbers: answered here.
     const InlineCache& mic = f->code->caches[ip->cache];
@@ -2461,7 +2540,10 @@ x_setattr_body : {
   if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
                   (ic.checked & kClassPlain) == 0)) {
     const ClassRecord* crec = class_record_of(heap, cls);
-    if (VM_UNLIKELY(!crec || crec->has_setattr || crec->has_descriptors)) goto l_ext;
+    // As GETATTR: descriptors elsewhere in the class do not touch a name no class defines.
+    if (VM_UNLIKELY(!crec || crec->has_setattr ||
+                    (crec->has_descriptors && class_lookup(m, cls, *co->names[ni]))))
+      goto l_ext;
     ++m.inline_cache_misses;
     ic.key = cls.slot();
     ic.epoch = heap.class_epoch;
@@ -2631,6 +2713,16 @@ x_getitem : {
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
           collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
         break;
+      // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
+      // (a missing key, and __missing__, take the general path).
+      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+        if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
+          if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+            const DictLookup found = dict_lookup(heap, dict->table, key);
+            if (VM_UNLIKELY(!found.position)) goto l_ext;
+            v = dict->table.entry(*found.position).value;
+            break;
+          }
       e_arity = 2;
       goto item_method;
     }
@@ -2695,6 +2787,14 @@ x_setitem_body : {
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayStore &&
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
         break;
+      // A dict subclass whose classes define no __setitem__: stored in its dict, as a dict's.
+      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+        if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
+          if (DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
+            VM_OUT();
+            dict_store(heap, dict->table, key, value);
+            break;
+          }
       e_arity = 3;
       goto item_method;
     }
