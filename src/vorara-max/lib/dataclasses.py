@@ -382,10 +382,13 @@ def _as_value(value, dict_factory, as_tuple):
     t = type(value)
     if t is str or t is int or t is float or t is bool or value is None:
         return value
-    if is_dataclass(value) and not _is_class(value):
-        if as_tuple:
-            return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fields(value)])
-        return dict_factory([(f.name, _as_value(getattr(value, f.name), dict_factory, False)) for f in fields(value)])
+    # Nor are exact lists, tuples and dicts data classes: their items are copied at once.
+    if t is list:
+        return [_as_value(v, dict_factory, as_tuple) for v in value]
+    if t is tuple:
+        return tuple([_as_value(v, dict_factory, as_tuple) for v in value])
+    if t is not dict and is_dataclass(value) and not _is_class(value):
+        return _as_fields(value, dict_factory, as_tuple)
     if isinstance(value, list):
         return [_as_value(v, dict_factory, as_tuple) for v in value]
     if isinstance(value, tuple):
@@ -398,16 +401,24 @@ def _as_value(value, dict_factory, as_tuple):
     return value
 
 
+def _as_fields(value, dict_factory, as_tuple):
+    # A data class instance (checked by the caller): what fields() gives, without its check.
+    fs = tuple(value.__dataclass_fields__.values())
+    if as_tuple:
+        return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fs])
+    return dict_factory([(f.name, _as_value(getattr(value, f.name), dict_factory, False)) for f in fs])
+
+
 def asdict(obj, *, dict_factory=dict):
     if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("asdict() should be called on dataclass instances")
-    return _as_value(obj, dict_factory, False)
+    return _as_fields(obj, dict_factory, False)
 
 
 def astuple(obj):
     if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("astuple() should be called on dataclass instances")
-    return _as_value(obj, dict, True)
+    return _as_fields(obj, dict, True)
 
 
 def replace(obj, **changes):
