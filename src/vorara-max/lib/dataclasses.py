@@ -210,16 +210,18 @@ def _make_init(fields_list, frozen, has_post_init):
     # Every field set from the positional arguments or its default: one pass, no dict.
     simple = len(positional) == len(fields_list)
     plan = [(f.name, f.default, f.default_factory) for f in fields_list]
+    field_names = tuple([f.name for f in fields_list])
     count = len(plan)
 
     def __init__(self, *args, **kwargs):
         if simple and not kwargs and len(args) <= count:
-            n = len(args)
             k = 0
-            for name, default, factory in plan:
-                if k < n:
-                    value = args[k]
-                elif default is not MISSING:
+            for value in args:
+                _object_setattr(self, field_names[k], value)
+                k += 1
+            while k < count:
+                name, default, factory = plan[k]
+                if default is not MISSING:
                     value = default
                 elif factory is not MISSING:
                     value = factory()
