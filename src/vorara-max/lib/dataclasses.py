@@ -213,26 +213,9 @@ def _make_init(fields_list, frozen, has_post_init):
     field_names = tuple([f.name for f in fields_list])
     count = len(plan)
 
-    def __init__(self, *args, **kwargs):
-        if simple and not kwargs and len(args) <= count:
-            k = 0
-            for value in args:
-                _object_setattr(self, field_names[k], value)
-                k += 1
-            while k < count:
-                name, default, factory = plan[k]
-                if default is not MISSING:
-                    value = default
-                elif factory is not MISSING:
-                    value = factory()
-                else:
-                    break
-                _object_setattr(self, name, value)
-                k += 1
-            if k == count:
-                if has_post_init:
-                    self.__post_init__()
-                return
+    # Keywords, missing arguments and errors: a function of its own, so that the positional
+    # path's frame has only its own few locals and cells.
+    def by_names(self, args, kwargs):
         if len(args) > len(positional):
             raise TypeError("__init__() takes " + str(len(positional) + 1) + " positional arguments but "
                             + str(len(args) + 1) + " were given")
@@ -268,6 +251,28 @@ def _make_init(fields_list, frozen, has_post_init):
                             + ", ".join(quoted[:-1]) + " and " + quoted[-1])
         if has_post_init:
             self.__post_init__()
+
+    def __init__(self, *args, **kwargs):
+        if simple and not kwargs and len(args) <= count:
+            k = 0
+            for value in args:
+                _object_setattr(self, field_names[k], value)
+                k += 1
+            while k < count:
+                name, default, factory = plan[k]
+                if default is not MISSING:
+                    value = default
+                elif factory is not MISSING:
+                    value = factory()
+                else:
+                    break
+                _object_setattr(self, name, value)
+                k += 1
+            if k == count:
+                if has_post_init:
+                    self.__post_init__()
+                return
+        by_names(self, args, kwargs)
     return __init__
 
 
