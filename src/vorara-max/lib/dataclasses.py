@@ -210,27 +210,12 @@ def _make_init(fields_list, frozen, has_post_init):
     # Every field set from the positional arguments or its default: one pass, no dict.
     simple = len(positional) == len(fields_list)
     plan = [(f.name, f.default, f.default_factory) for f in fields_list]
+    field_names = tuple([f.name for f in fields_list])
     count = len(plan)
 
-    def __init__(self, *args, **kwargs):
-        if simple and not kwargs and len(args) <= count:
-            n = len(args)
-            k = 0
-            for name, default, factory in plan:
-                if k < n:
-                    value = args[k]
-                elif default is not MISSING:
-                    value = default
-                elif factory is not MISSING:
-                    value = factory()
-                else:
-                    break
-                _object_setattr(self, name, value)
-                k += 1
-            if k == count:
-                if has_post_init:
-                    self.__post_init__()
-                return
+    # Keywords, missing arguments and errors: a function of its own, so that the positional
+    # path's frame has only its own few locals and cells.
+    def by_names(self, args, kwargs):
         if len(args) > len(positional):
             raise TypeError("__init__() takes " + str(len(positional) + 1) + " positional arguments but "
                             + str(len(args) + 1) + " were given")
@@ -266,6 +251,28 @@ def _make_init(fields_list, frozen, has_post_init):
                             + ", ".join(quoted[:-1]) + " and " + quoted[-1])
         if has_post_init:
             self.__post_init__()
+
+    def __init__(self, *args, **kwargs):
+        if simple and not kwargs and len(args) <= count:
+            k = 0
+            for value in args:
+                _object_setattr(self, field_names[k], value)
+                k += 1
+            while k < count:
+                name, default, factory = plan[k]
+                if default is not MISSING:
+                    value = default
+                elif factory is not MISSING:
+                    value = factory()
+                else:
+                    break
+                _object_setattr(self, name, value)
+                k += 1
+            if k == count:
+                if has_post_init:
+                    self.__post_init__()
+                return
+        by_names(self, args, kwargs)
     return __init__
 
 
@@ -382,10 +389,13 @@ def _as_value(value, dict_factory, as_tuple):
     t = type(value)
     if t is str or t is int or t is float or t is bool or value is None:
         return value
-    if is_dataclass(value) and not _is_class(value):
-        if as_tuple:
-            return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fields(value)])
-        return dict_factory([(f.name, _as_value(getattr(value, f.name), dict_factory, False)) for f in fields(value)])
+    # Nor are exact lists, tuples and dicts data classes: their items are copied at once.
+    if t is list:
+        return [_as_value(v, dict_factory, as_tuple) for v in value]
+    if t is tuple:
+        return tuple([_as_value(v, dict_factory, as_tuple) for v in value])
+    if t is not dict and is_dataclass(value) and not _is_class(value):
+        return _as_fields(value, dict_factory, as_tuple)
     if isinstance(value, list):
         return [_as_value(v, dict_factory, as_tuple) for v in value]
     if isinstance(value, tuple):
@@ -398,16 +408,24 @@ def _as_value(value, dict_factory, as_tuple):
     return value
 
 
+def _as_fields(value, dict_factory, as_tuple):
+    # A data class instance (checked by the caller): what fields() gives, without its check.
+    fs = tuple(value.__dataclass_fields__.values())
+    if as_tuple:
+        return tuple([_as_value(getattr(value, f.name), dict_factory, True) for f in fs])
+    return dict_factory([(f.name, _as_value(getattr(value, f.name), dict_factory, False)) for f in fs])
+
+
 def asdict(obj, *, dict_factory=dict):
     if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("asdict() should be called on dataclass instances")
-    return _as_value(obj, dict_factory, False)
+    return _as_fields(obj, dict_factory, False)
 
 
 def astuple(obj):
     if not is_dataclass(obj) or _is_class(obj):
         raise TypeError("astuple() should be called on dataclass instances")
-    return _as_value(obj, dict, True)
+    return _as_fields(obj, dict, True)
 
 
 def replace(obj, **changes):

@@ -177,15 +177,13 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
   __builtin_prefetch(ia->attrs.data());
   __builtin_prefetch(ib->attrs.data());
   // The class may drop the function while it runs: the call holds its own reference.
-  const Value fn = *ctx.lt;
-  incref(heap, fn);
   const Value args[2] = {a, b};
-  VmResult<Value> r = ctx.calls.call(m, fn, std::span<const Value>(args, 2));
-  value_decref(heap, fn);
+  VmResult<Value> r = ctx.calls.call(m, *ctx.lt, std::span<const Value>(args, 2));
   if (!r) {
     ctx.error = std::move(r.error());
     return -1;
   }
+  if (r->is_bool()) return r->as_bool();
   if (is_not_implemented(heap, *r)) {
     value_decref(heap, *r);
     if (auto g = ctx.calls.special(m, b, "__gt__", std::span<const Value>(&a, 1))) {

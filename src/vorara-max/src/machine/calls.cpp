@@ -172,6 +172,47 @@ VmResult<BoundCall> bind_by_names(Machine& m, const FunctionRecord& rec, size_t 
   return bound;
 }
 
+// Positional arguments only for a function of the shape (a, b=1, *args, **kwargs), either star
+// optional and no keyword-only parameters: the binding of bind_by_names without its tables,
+// or false (nothing bound) for any other shape or for arguments that bind_by_names refuses,
+// whose error it then gives.
+bool bind_star_positional(Machine& m, const FunctionRecord& rec, size_t param_count,
+                          std::span<const Value> args, BoundCall& bound) {
+  const std::vector<std::string>& names = rec.param_names;
+  size_t positional = 0;
+  while (positional < names.size() && !names[positional].empty() && names[positional][0] != '*' &&
+         names[positional] != "/")
+    ++positional;
+  size_t i = positional;
+  const bool var_positional = i < names.size() && names[i].size() >= 2 && names[i][0] == '*' && names[i][1] != '*';
+  if (var_positional) ++i;
+  const bool var_keyword = i < names.size() && names[i].size() >= 3 && names[i][0] == '*' && names[i][1] == '*';
+  if (var_keyword) ++i;
+  if (i != names.size() || i != param_count) return false;
+  const size_t n = args.size();
+  const size_t defaults = rec.defaults.size();
+  const size_t required = positional > defaults ? positional - defaults : 0;
+  if ((n > positional && !var_positional) || n < required) return false;
+  // The same order of allocations as bind_by_names: the dict of keywords, then the tuple.
+  Value keywords = Value::none();
+  if (var_keyword) {
+    VmResult<Value> dict = dict_from_pairs(m.heap, {});
+    if (!dict) return false;
+    keywords = *dict;
+  }
+  bound.values.reserve(param_count);
+  for (size_t k = 0; k < positional; ++k)
+    bound.values.push_back(new_ref(m, k < n ? args[k] : rec.defaults[k - required]));
+  if (var_positional) {
+    std::vector<Value> items;
+    if (n > positional) items.reserve(n - positional);
+    for (size_t k = positional; k < n; ++k) items.push_back(new_ref(m, args[k]));
+    bound.values.push_back(heap_new_tuple(m.heap, std::move(items)));
+  }
+  if (var_keyword) bound.values.push_back(keywords);
+  return true;
+}
+
 // The arguments of a call as Values, without allocating for the usual few.
 class StackArgs {
  public:
@@ -274,7 +315,7 @@ VmResult<BoundCall> bind_call_args(Machine& m, Value callee, std::span<const Val
     bound->values.reserve(p);
     for (Value a : args) bound->values.push_back(new_ref(m, a));
     for (size_t i = d - (p - n); i < d; ++i) bound->values.push_back(new_ref(m, rec.defaults[i]));
-  } else {
+  } else if (!kwargs.empty() || !bind_star_positional(m, rec, p, args, *bound)) {
     bound = bind_by_names(m, rec, p, args, kwargs);
     if (!bound) return bound;
   }

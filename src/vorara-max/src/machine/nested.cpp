@@ -75,6 +75,56 @@ const FunctionCode* plain_nested_callee(const Machine& m, const FunctionRecord* 
 
 }  // namespace
 
+VmResult<Value> call_script_function(Machine& m, Value function, std::span<const Value> args) {
+  // The same steps as run_nested_call's plain path, for a callee whose object result stays on
+  // the stack of a running frame; everything else takes the general entry.
+  const FunctionObject* fo = heap_get<FunctionObject>(m.heap, function);
+  const FunctionRecord* rec = fo ? fo->record.get() : nullptr;
+  const FunctionCode* plain = plain_nested_callee(m, rec, args.size());
+  if (!plain || plain->result != kObjectType || m.frames.empty()) return call_from_native(m, function, args);
+  if (native_stack_low()) return vesk_pal::fail(pyerr_new("RecursionError", "maximum recursion depth exceeded"));
+  const CodeLocation saved_location = m.location;
+  const uint64_t saved_top = m.top;
+  const size_t entry = m.frames.size();
+  incref(m.heap, function);
+  const uint16_t module = rec->module_index;
+  const uint16_t index = rec->function_index;
+  const size_t p = plain->param_count;
+  uint64_t* const words = m.stack_words;
+  uint8_t* const owned = m.stack_owned;
+  uint64_t top = saved_top;
+  for (Value a : args) {
+    incref(m.heap, a);
+    words[top] = a.bits;
+    owned[top++] = a.is_handle() ? 1 : 0;
+  }
+  for (size_t i = rec->defaults.size() - (p - args.size()); i < rec->defaults.size(); ++i) {
+    const Value d = rec->defaults[i];
+    incref(m.heap, d);
+    words[top] = d.bits;
+    owned[top++] = d.is_handle() ? 1 : 0;
+  }
+  m.top = top;
+  push_frame_at(m, *plain, saved_top, module, index, rec->cells);
+  m.location = CodeLocation{module, index, 0};
+  ++m.nested_depth;
+  ++m.nested_runs;
+  VmResult<CycleEnd> ended = run_cycle(m, entry, nullptr, false);
+  --m.nested_depth;
+  m.location = saved_location;
+  value_decref(m.heap, function);
+  if (!ended) {
+    truncate_stack(m, saved_top);
+    return vesk_pal::fail(std::move(ended.error()));
+  }
+  if (m.top <= saved_top) return Value::none();
+  const uint64_t t = --m.top;
+  const Value v = Value::from_bits(words[t]);
+  if (!owned[t]) incref(m.heap, v);
+  owned[t] = 0;
+  return v;
+}
+
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
                                 std::span<const KeywordArg> kwargs) {
   if (auto room = check_native_stack(); !room) return vesk_pal::fail(std::move(room.error()));

@@ -72,7 +72,7 @@ const ScriptCalls& script_calls() {
   static const ScriptCalls calls = [] {
     ScriptCalls c;
     c.special = &special_method_call;
-    c.call = &call_from_native;
+    c.call = &call_script_function;
     c.plain_method = &plain_special_method;
 #ifdef VORARA_HAVE_ITERATION
     c.next = &next_of_iterator;
@@ -135,7 +135,7 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.special = &special_method_call;
     s.class_hook = &class_hook;
     s.materialise = &materialise_iterable_args;
-    s.call = &call_from_native;
+    s.call = &call_script_function;
     s.next = &next_item;
     s.plain_method = &plain_special_method;
     return s;

@@ -35,6 +35,11 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
                             std::span<const KeywordArg> kwargs = {});
 // The entry of native callers (key functions, host events): positional arguments only.
 VmResult<Value> call_from_native(Machine& m, Value callable, std::span<const Value> args);
+// call_from_native for a callee that is most often a script function called again and again
+// (a sort's comparisons and key functions): a plain positional call of a function with an
+// object result enters its frame with the fewest steps; any other callee takes
+// call_from_native.
+VmResult<Value> call_script_function(Machine& m, Value function, std::span<const Value> args);
 // Binds the arguments, enters the function and runs until that frame returns. Afterwards
 // `location`, `top` (apart from the result) and the frame count are as they were.
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
