@@ -41,9 +41,9 @@ VmResult<Value> zlib_checksum(Machine& m, const BoundArgs& args) {
   return Value::small_int(Sum(data, static_cast<uint32_t>(value)));
 }
 
-// The two underscore entries serve hashlib, hmac, secrets and uuid: digests sit beside the
+// The underscore entries serve hashlib, hmac, secrets and uuid: digests sit beside the
 // checksums, and both need nothing but a whole buffer.
-constexpr std::array<NativeEntry, 8> kEntries{{
+constexpr std::array<NativeEntry, 9> kEntries{{
     {"compress(data, /, level=-1, wbits=15)", zlib_compress},
     {"decompress(data, /, wbits=15, bufsize=16384)", zlib_decompress},
     {"crc32(data, value=0, /)", zlib_checksum<zlib_crc32, 0>},
@@ -52,6 +52,7 @@ constexpr std::array<NativeEntry, 8> kEntries{{
      zlib_compressobj},
     {"decompressobj(wbits=15, zdict=b'')", zlib_decompressobj},
     {"_digest(name, data, /)", digest_entry},
+    {"_digest_state(name, /)", digest_state_entry},
     {"_os_bytes(n, /)", os_bytes_entry},
 }};
 
