@@ -23,6 +23,7 @@
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/binary.h"
+#include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
 #include "vorara/isa.h"
 #include "vorara/num.h"
@@ -133,6 +134,7 @@ enum Handler : uint8_t {
   H_F_ITEM_UPDATE,
   H_F_BINARY_SETATTR,
   H_F_ITEMS_BINARY,
+  H_F_ICONST_BINARY,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -227,6 +229,18 @@ const DispatchTable& dispatch_table() {
   return table;
 }
 
+// Encoded lengths of the instructions the fused forms step over. The instruction set fixes them
+// per opcode, so a fused handler finds its followers (and the instruction after it) at constant
+// distances: reading each record's length instead puts a chain of dependent loads ahead of the
+// next dispatch and of every operand read on the way.
+constexpr uint8_t kLoadLocalLen = 2;   // LOAD_LOCAL, STORE_LOCAL
+constexpr uint8_t kConstI32Len = 5;
+constexpr uint8_t kJumpLen = 3;        // JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE
+constexpr uint8_t kPopLen = 1;
+constexpr uint8_t kForNextLen = 4;
+constexpr uint8_t kExtLen = 3;         // BOX_INT, UNBOX_TRUTH, GETITEM, SETITEM, LOAD_NONE/TRUE/FALSE
+constexpr uint8_t kExtU8Len = 4;       // BINARY, COMPARE
+
 inline uint16_t u16_of(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -287,11 +301,10 @@ inline uint64_t u64_at(const uint8_t* p) {
 // local's word, the small int k, and the record of the instruction after the BOX_INT.
 [[gnu::always_inline]] inline const DecodedInstruction* local_and_constant(
     const DecodedInstruction* ip, const uint64_t* locals, Value* x, Value* k) {
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* constant = ip + kLoadLocalLen;
   *x = Value::from_bits(locals[ip->operand[0]]);
   *k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
-  return box + box->length;
+  return constant + kConstI32Len + kExtLen;
 }
 
 // A yielding generator frame's stack segment [ls, ls + height) and its handlers go into its
@@ -417,10 +430,12 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOCAL_CONST:
     case H_F_LOCAL_CONST_ITEM:
     case H_F_FCONST_BINARY:
+    case H_F_ICONST_BINARY:
     case H_F_LOCAL_FCONST:
     case H_F_ITEMS_BINARY: {
       const size_t span = h == H_F_LOAD_BINARY ? 2
-                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY
+                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY ||
+                                    h == H_F_ICONST_BINARY
                               ? 3
                           : h == H_F_ITEMS_BINARY ? 9
                                                   : 4;
@@ -464,7 +479,9 @@ void fuse_instructions(DecodedCode& code) {
     const DecodedInstruction& n2 = code.at[n1.length != 0 && p2 < n ? p2 : n - 1];
     switch (d.handler) {
       case H_CONST32:
-        if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
+        // k boxed, and top op k.
+        if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT)
+          d.handler = n2.handler == H_X_BINARY ? H_F_ICONST_BINARY : H_F_CONST_INT;
         break;
       case H_CONST_F64: {
         // top op k and top compared with k (then the jump) of a float constant k.
@@ -785,7 +802,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
-      &&f_binary_setattr, &&f_items_binary,
+      &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -913,6 +930,12 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 #define VM_NEXT()           \
   do {                      \
     ip += ip->length;       \
+    VM_DISPATCH();          \
+  } while (0)
+// The same past an instruction whose length the handler knows.
+#define VM_NEXT_BY(len)     \
+  do {                      \
+    ip += (len);            \
     VM_DISPATCH();          \
   } while (0)
 #define VM_FAIL(expr) \
@@ -1082,7 +1105,7 @@ l_pop : {
     VM_OUT();
     value_decref(heap, Value::from_bits(W[t]));
   }
-  VM_NEXT();
+  VM_NEXT_BY(kPopLen);
 }
 l_dup : {
   const uint64_t t = sp - 1;
@@ -1093,9 +1116,9 @@ l_dup : {
   ++sp;
   VM_NEXT();
 }
-l_const32:
+l_const32:  // CONST_I32 and CONST_F32
   VM_PUSH_RAW(u32_at(ip->operand));
-  VM_NEXT();
+  VM_NEXT_BY(kConstI32Len);
 l_const_f64:
   VM_PUSH_RAW(u64_at(ip->operand));
   VM_NEXT();
@@ -1109,7 +1132,7 @@ l_load_local : {
   W[sp] = W[ls + n];
   OWN[sp] = owned;
   ++sp;
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 l_store_local : {
   const uint8_t n = ip->operand[0];
@@ -1123,7 +1146,7 @@ l_store_local : {
     VM_OUT();
     value_decref(heap, Value::from_bits(old));
   }
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 l_load_global : {
   const uint16_t g = u16_at(ip->operand);
@@ -1206,6 +1229,13 @@ l_store_global : {
     ip = (last);                   \
     VM_NEXT();                     \
   } while (0)
+// The same when the last one's length `len` is known.
+#define VM_FUSED_NEXT_BY(extra, last, len) \
+  do {                                     \
+    counter += (extra);                    \
+    ip = (last) + (len);                   \
+    VM_DISPATCH();                         \
+  } while (0)
 // Jumps `disp` bytes from the end of the instruction and dispatches there.
 #define VM_JUMP(disp)                                                         \
   do {                                                                        \
@@ -1214,14 +1244,22 @@ l_store_global : {
     ip = code + to_;                                                          \
     VM_DISPATCH();                                                            \
   } while (0)
+// The same from a conditional or plain jump (whose length is fixed).
+#define VM_JUMP_FIXED(disp)                                                   \
+  do {                                                                        \
+    const uint64_t to_ = uint64_t(ip - code) + kJumpLen + int64_t(disp);      \
+    if (to_ > code_len) goto past_end;                                        \
+    ip = code + to_;                                                          \
+    VM_DISPATCH();                                                            \
+  } while (0)
 l_jump:
-  VM_JUMP(i16_at(ip->operand));
+  VM_JUMP_FIXED(i16_at(ip->operand));
 l_jump_if_false:
-  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 l_jump_if_true:
-  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 // The end of a frame entry: the collector's trigger (an entry may follow an allocation made
 // for the call), then the callee's first instruction.
 #define VM_ENTRY_DISPATCH()                      \
@@ -1582,11 +1620,12 @@ binary_general : {
   const Value b = Value::from_bits(W[t + 1]);
   if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto operator_method;
   const uint8_t op = ip->operand[2] & 0x7F;
+  const bool in_place = (ip->operand[2] & 0x80) != 0;
   sp = t;
   VM_OUT();
   VmResult<Value> out = immediate_binary(m, op, a, b);
   if (!out) {
-    err = std::move(out.error());
+    err = in_place ? inplace_unsupported(std::move(out.error())) : std::move(out.error());
     goto fail_synced;
   }
   W[t] = out->bits;
@@ -2916,8 +2955,7 @@ f_const_int:
   W[sp] = Value::small_int(static_cast<int32_t>(u32_at(ip->operand))).bits;
   OWN[sp++] = 0;
   ++counter;
-  ip += ip->length;
-  VM_NEXT();
+  VM_NEXT_BY(kConstI32Len + kExtLen);
 f_compare_jump : {
   if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2) goto x_compare;
   const Value a = Value::from_bits(W[sp - 2]);
@@ -2937,10 +2975,9 @@ f_compare_jump : {
     sp -= 2;
   }
   counter += 2;
-  ip += ip->length;
-  ip += ip->length;
-  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  ip += kExtU8Len + kExtLen;
+  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 }
 f_truth_jump : {
   if (!VM_CAN_FUSE(2) || sp <= f->locals_end) goto x_unbox_truth;
@@ -2962,9 +2999,9 @@ f_truth_jump : {
   OWN[sp] = 0;
   VM_RELEASE(word, owned);
   ++counter;
-  ip += ip->length;
-  if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  ip += kExtLen;
+  if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 }
 f_binary_store : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
@@ -3038,15 +3075,14 @@ f_for_store : {
   if (__builtin_add_overflow(c, k, &following)) following = s;
   n[0] = static_cast<uint32_t>(following);
   counter += 2;
-  ip += ip->length;
-  ip += ip->length;
+  ip += kForNextLen + kExtLen;
   const uint8_t slot = ip->operand[0];
   const uint64_t old = W[ls + slot];
   const uint8_t old_owned = OWN[ls + slot];
   W[ls + slot] = Value::small_int(c).bits;
   OWN[ls + slot] = 0;
   VM_RELEASE(old, old_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 f_load_load : {
   if (!VM_CAN_FUSE(2) || sp + 2 > kStackSlots) goto l_load_local;
@@ -3058,17 +3094,17 @@ f_load_load : {
     OWN[sp++] = owned;
     if (i == 0) {
       ++counter;
-      ip += ip->length;
+      ip += kLoadLocalLen;
     }
   }
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // Pushes the answer `r` (which owns a reference when `owned`) of a fused form that ran `extra`
 // instructions besides its first and ended with `last`, and goes on; a STORE_LOCAL right after
 // it takes the answer instead.
-#define VM_RESULT_NEXT(r, owned, extra, last)                                      \
+#define VM_RESULT_NEXT(r, owned, extra, last, last_len)                            \
   do {                                                                             \
-    const DecodedInstruction* store_ = (last) + (last)->length;                    \
+    const DecodedInstruction* store_ = (last) + (last_len);                        \
     if ((store_->handler == H_STORE_LOCAL || store_->handler == H_F_STORE_LOAD) && \
         VM_CAN_FUSE((extra) + 2)) {                                                \
       const uint8_t n_ = store_->operand[0];                                       \
@@ -3079,33 +3115,33 @@ f_load_load : {
       counter += (extra) + 1;                                                      \
       ip = store_;                                                                 \
       VM_RELEASE(old_, old_owned_);                                                \
-      VM_NEXT();                                                                   \
+      VM_NEXT_BY(kLoadLocalLen);                                                   \
     }                                                                              \
     W[sp] = (r).bits;                                                              \
     OWN[sp++] = (owned);                                                           \
-    VM_FUSED_NEXT(extra, last);                                                    \
+    VM_FUSED_NEXT_BY(extra, last, last_len);                                       \
   } while (0)
 // local[local] of a list or tuple with a small-int index in range, or of a dict with a
 // small-int or str key it holds: neither operand is pushed, so neither is counted.
 f_local_item : {
   if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
   Value v;
   if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
                                 Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
   incref(heap, v);
-  VM_RESULT_NEXT(v, v.is_handle(), 2, second + second->length);  // the GETITEM
+  VM_RESULT_NEXT(v, v.is_handle(), 2, second + kLoadLocalLen, kExtLen);  // the GETITEM
 }
 // Counts the `extra` instructions run besides the first and takes the conditional jump after
 // the UNBOX_TRUTH `truth` on the answer `c`.
 #define VM_JUMP_ON(c, extra, truth)                                    \
   do {                                                                 \
     counter += (extra);                                                \
-    ip = (truth) + (truth)->length;                                    \
+    ip = (truth) + kExtLen;                                            \
     if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
-      VM_JUMP(i16_at(ip->operand));                                    \
-    VM_NEXT();                                                         \
+      VM_JUMP_FIXED(i16_at(ip->operand));                              \
+    VM_NEXT_BY(kJumpLen);                                              \
   } while (0)
 // The truth of an item (borrowed) that needs no method, or false (into `t`) when the general
 // path must answer: instances, classes, exceptions and native objects may have __bool__ or
@@ -3137,20 +3173,20 @@ f_item_truth_jump : {
   sp = t;
   VM_RELEASE(kb, kbo);
   VM_RELEASE(ca, cao);
-  VM_JUMP_ON(tv, 2, ip + ip->length);
+  VM_JUMP_ON(tv, 2, ip + kExtLen);
 }
 // if local[local]: as f_local_item reads it, then the jump: nothing is pushed.
 f_local_item_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* get = second + second->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* get = second + kLoadLocalLen;
   Value v;
   if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
                                 Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
   bool tv;
   VM_BUILTIN_TRUTH(v, tv, f_load_load);
-  VM_JUMP_ON(tv, 4, get + get->length);
+  VM_JUMP_ON(tv, 4, get + kExtLen);
 }
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {
@@ -3159,7 +3195,7 @@ f_local_const_item : {
   const DecodedInstruction* get = local_and_constant(ip, W + ls, &container, &k);
   if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
   incref(heap, v);
-  VM_RESULT_NEXT(v, v.is_handle(), 3, get);
+  VM_RESULT_NEXT(v, v.is_handle(), 3, get, kExtLen);
 }
 // c, k and c[k] pushed for c[k] op= v of a local c and a 32-bit constant k, where c[k] needs
 // no method (the two pushes the store takes, then the item).
@@ -3178,23 +3214,21 @@ f_item_update : {
   W[sp + 2] = v.bits;
   OWN[sp + 2] = v.is_handle();
   sp += 3;
-  const DecodedInstruction* constant = again + again->length;
-  const DecodedInstruction* box = constant + constant->length;
-  VM_FUSED_NEXT(6, box + box->length);  // the GETITEM
+  VM_FUSED_NEXT_BY(6, again + kLoadLocalLen + kConstI32Len + kExtLen, kExtLen);  // the GETITEM
 }
 // a[j] op b[k] of two builtin items answered in value words: nothing is pushed but the answer.
 f_items_binary : {
   if (!VM_CAN_FUSE(9) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_local_const_item;
   Value a, j, x, b, k, y, r;
   const DecodedInstruction* second = local_and_constant(ip, W + ls, &a, &j);
-  second += second->length;  // past the first GETITEM
+  second += kExtLen;  // past the first GETITEM
   const DecodedInstruction* binary = local_and_constant(second, W + ls, &b, &k);
   if (VM_UNLIKELY(!builtin_item(heap, a, j, &x) || !builtin_item(heap, b, k, &y) || x.is_handle() ||
                   y.is_handle()))
     goto f_local_const_item;
-  binary += binary->length;  // past the second GETITEM
+  binary += kExtLen;  // past the second GETITEM
   if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x, y, &r))) goto f_local_const_item;
-  VM_RESULT_NEXT(r, 0, 8, binary);
+  VM_RESULT_NEXT(r, 0, 8, binary, kExtU8Len);
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -3202,32 +3236,33 @@ f_local_step : {
   const uint8_t n = ip->operand[0];
   const Value x = Value::from_bits(W[ls + n]);
   if (VM_UNLIKELY(OWN[ls + n] || !(x.is_small_int() || x.is_float()))) goto l_load_local;
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* binary = box + box->length;
+  const DecodedInstruction* constant = ip + kLoadLocalLen;
+  const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
   Value r;
   if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x,
                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
     goto l_load_local;
   W[ls + n] = r.bits;
-  VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
+  VM_FUSED_NEXT_BY(4, binary + kExtU8Len, kLoadLocalLen);  // steps over the STORE_LOCAL
 }
 // a[i] = v (and the POP after it) of local operands (v may be None, True or False): a list with a small-int index in range
 // takes the value in place; none of the operands is pushed or counted. Anything else runs the
 // instructions one by one.
 f_local_setitem : {
   if (!VM_CAN_FUSE(5)) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* third = second + second->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* third = second + kLoadLocalLen;
   s_list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
                                             s_list->items.size(), &s_at)))
     goto f_load_load;
-  if (third->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL))
+  if (third->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL)) {
     s_value = Value::from_bits(W[ls + third->operand[0]]);
-  else
+    s_store = third + kLoadLocalLen;
+  } else {
     s_value = third->handler == H_X_LOAD_NONE ? Value::none() : Value::from_bool(third->handler == H_X_LOAD_TRUE);
-  s_store = third + third->length;
+    s_store = third + kExtLen;
+  }
   s_extra = 4;
   goto store_list_item;
 }
@@ -3235,10 +3270,10 @@ f_local_setitem : {
 // index in range goes into a list at a small-int index in range.
 f_item_setitem : {
   if (!VM_CAN_FUSE(7)) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* third = second + second->length;
-  const DecodedInstruction* fourth = third + third->length;
-  const DecodedInstruction* get = fourth + fourth->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* third = second + kLoadLocalLen;
+  const DecodedInstruction* fourth = third + kLoadLocalLen;
+  const DecodedInstruction* get = fourth + kLoadLocalLen;
   HeapSlot* source = heap_slot(heap, Value::from_bits(W[ls + third->operand[0]]));
   if (VM_UNLIKELY(!source)) goto f_load_load;
   const std::vector<Value>* seq = nullptr;
@@ -3252,7 +3287,7 @@ f_item_setitem : {
                                             s_list->items.size(), &s_at)))
     goto f_load_load;
   s_value = (*seq)[from];
-  s_store = get + get->length;
+  s_store = get + kExtLen;
   s_extra = 6;
   goto store_list_item;
 }
@@ -3263,9 +3298,9 @@ store_list_item : {
   const uint64_t old = s_list->items[s_at].bits;
   s_list->items[s_at] = s_value;
   counter += s_extra;
-  ip = s_store + s_store->length;  // the POP
+  ip = s_store + kExtLen;  // the POP
   VM_RELEASE(old, 1);
-  VM_NEXT();
+  VM_NEXT_BY(kPopLen);
 }
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
@@ -3304,13 +3339,13 @@ f_store_load : {
   OWN[t] = 0;
   VM_RELEASE(old, old_owned);
   ++counter;
-  ip += ip->length;
+  ip += kLoadLocalLen;
   const uint8_t m2 = ip->operand[0];
   const uint8_t owned = OWN[ls + m2];
   if (owned) incref(heap, Value::from_bits(W[ls + m2]));
   W[sp] = W[ls + m2];
   OWN[sp++] = owned;
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // A float constant and its box: the box only makes a NaN the canonical one.
 f_const_float:
@@ -3335,20 +3370,20 @@ f_load_binary : {
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto l_load_local;
   OWN[--sp] = 0;
-  VM_RESULT_NEXT(r, 0, 1, binary);
+  VM_RESULT_NEXT(r, 0, 1, binary, kExtU8Len);
 }
 // x op y:
 f_loads_binary : {
   if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* binary = second + second->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* binary = second + kLoadLocalLen;
   const Value a = Value::from_bits(W[ls + ip->operand[0]]);
   const Value b = Value::from_bits(W[ls + second->operand[0]]);
   Value r;
   if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto f_load_load;
-  VM_RESULT_NEXT(r, 0, 2, binary);
+  VM_RESULT_NEXT(r, 0, 2, binary, kExtU8Len);
 }
 // x op k of a 32-bit constant k:
 f_local_const : {
@@ -3357,7 +3392,7 @@ f_local_const : {
   const DecodedInstruction* binary = local_and_constant(ip, W + ls, &x, &k);
   if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
     goto l_load_local;
-  VM_RESULT_NEXT(r, 0, 3, binary);
+  VM_RESULT_NEXT(r, 0, 3, binary, kExtU8Len);
 }
 // The same with a float constant k (its box only makes a NaN the canonical one), after a
 // local x or on the top word:
@@ -3371,7 +3406,19 @@ f_local_fconst : {
   Value r;
   if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
     goto l_load_local;
-  VM_RESULT_NEXT(r, 0, 3, binary);
+  VM_RESULT_NEXT(r, 0, 3, binary, kExtU8Len);
+}
+// top op k of a 32-bit constant k (`row - c + 1`, `(i + j) * 2`):
+f_iconst_binary : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 1) goto f_const_int;
+  const DecodedInstruction* binary = ip + kConstI32Len + kExtLen;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value k = Value::small_int(static_cast<int32_t>(u32_at(ip->operand)));
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || !fast_binary(binary->operand[2] & 0x7F, a, k, &r)))
+    goto f_const_int;
+  OWN[--sp] = 0;
+  VM_RESULT_NEXT(r, 0, 2, binary, kExtU8Len);
 }
 f_fconst_binary : {
   if (!VM_CAN_FUSE(3) || sp < f->locals_end + 1) goto f_const_float;
@@ -3383,7 +3430,7 @@ f_fconst_binary : {
   if (VM_UNLIKELY(a.is_handle() || !fast_binary(binary->operand[2] & 0x7F, a, k, &r)))
     goto f_const_float;
   OWN[--sp] = 0;
-  VM_RESULT_NEXT(r, 0, 2, binary);
+  VM_RESULT_NEXT(r, 0, 2, binary, kExtU8Len);
 }
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
@@ -3391,7 +3438,7 @@ f_local_const_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
   Value x, k;
   const DecodedInstruction* compare = local_and_constant(ip, W + ls, &x, &k);
-  const DecodedInstruction* truth = compare + compare->length;
+  const DecodedInstruction* truth = compare + kExtU8Len;
   bool c;
   if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
     goto l_load_local;
@@ -3425,9 +3472,9 @@ f_fconst_compare_jump : {
 }
 f_loads_compare_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* compare = second + second->length;
-  const DecodedInstruction* truth = compare + compare->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* compare = second + kLoadLocalLen;
+  const DecodedInstruction* truth = compare + kExtU8Len;
   const Value a = Value::from_bits(W[ls + ip->operand[0]]);
   const Value b = Value::from_bits(W[ls + second->operand[0]]);
   bool c;
