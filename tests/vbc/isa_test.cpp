@@ -106,7 +106,10 @@ TEST(vbc_isa, LengthsTheLoopSteps) {
       {ext(ExtOp::BOX_INT), 3},       {ext(ExtOp::BOX_I32), 3},        {ext(ExtOp::UNBOX_TRUTH), 3},
       {ext(ExtOp::GETITEM), 3},       {ext(ExtOp::SETITEM), 3},        {ext(ExtOp::LOAD_NONE), 3},
       {ext(ExtOp::LOAD_TRUE), 3},     {ext(ExtOp::LOAD_FALSE), 3},     {ext(ExtOp::BINARY), 4},
-      {ext(ExtOp::COMPARE), 4},
+      {ext(ExtOp::COMPARE), 4},       {core(Op::NOP), 1},              {core(Op::DUP), 1},
+      {core(Op::LOAD_GLOBAL), 3},     {core(Op::STORE_GLOBAL), 3},     {ext(ExtOp::BOX_BOOL), 3},
+      {ext(ExtOp::BOX_F64), 3},       {ext(ExtOp::UNBOX_INT), 3},      {ext(ExtOp::UNBOX_I32), 3},
+      {ext(ExtOp::UNBOX_F64), 3},
   };
   for (const auto& c : cases) {
     const auto il = instruction_length(c.code, 0);

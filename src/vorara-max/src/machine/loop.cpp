@@ -236,9 +236,12 @@ const DispatchTable& dispatch_table() {
 constexpr uint8_t kLoadLocalLen = 2;   // LOAD_LOCAL, STORE_LOCAL
 constexpr uint8_t kConstI32Len = 5;
 constexpr uint8_t kJumpLen = 3;        // JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE
-constexpr uint8_t kPopLen = 1;
+constexpr uint8_t kBareLen = 1;        // POP, DUP, NOP
+constexpr uint8_t kGlobalLen = 3;      // LOAD_GLOBAL, STORE_GLOBAL
 constexpr uint8_t kForNextLen = 4;
-constexpr uint8_t kExtLen = 3;         // BOX_INT, UNBOX_TRUTH, GETITEM, SETITEM, LOAD_NONE/TRUE/FALSE
+// The extended rows without operands: the boxes and unboxes, GETITEM, SETITEM, LOAD_NONE,
+// LOAD_TRUE and LOAD_FALSE.
+constexpr uint8_t kExtLen = 3;
 constexpr uint8_t kExtU8Len = 4;       // BINARY, COMPARE
 
 inline uint16_t u16_of(const uint8_t* p) {
@@ -1097,7 +1100,7 @@ mid_instruction:
   VM_FAIL(pyerr_new("SystemError", "跳到了指令的中间"));
 
 l_nop:
-  VM_NEXT();
+  VM_NEXT_BY(kBareLen);
 l_pop : {
   const uint64_t t = --sp;
   if (OWN[t]) {
@@ -1105,7 +1108,7 @@ l_pop : {
     VM_OUT();
     value_decref(heap, Value::from_bits(W[t]));
   }
-  VM_NEXT_BY(kPopLen);
+  VM_NEXT_BY(kBareLen);
 }
 l_dup : {
   const uint64_t t = sp - 1;
@@ -1114,7 +1117,7 @@ l_dup : {
   W[sp] = W[t];
   OWN[sp] = OWN[t];
   ++sp;
-  VM_NEXT();
+  VM_NEXT_BY(kBareLen);
 }
 l_const32:  // CONST_I32 and CONST_F32
   VM_PUSH_RAW(u32_at(ip->operand));
@@ -1158,7 +1161,7 @@ l_load_global : {
       VM_STACK_ROOM();
       W[sp] = b->bits;
       OWN[sp++] = 1;
-      VM_NEXT();
+      VM_NEXT_BY(kGlobalLen);
     }
     VM_FAIL(pyerr_new("NameError", "name '" + global_name(*co, g) + "' is not defined"));
   }
@@ -1168,7 +1171,7 @@ l_load_global : {
   W[sp] = v.bits;
   OWN[sp] = owned;
   ++sp;
-  VM_NEXT();
+  VM_NEXT_BY(kGlobalLen);
 }
 l_store_global : {
   const uint16_t g = u16_at(ip->operand);
@@ -1182,7 +1185,7 @@ l_store_global : {
     VM_OUT();
     value_decref(heap, old);
   }
-  VM_NEXT();
+  VM_NEXT_BY(kGlobalLen);
 }
 // The verifier proves every jump target; the bound only keeps hand-made code from reading
 // past the decoded records.
@@ -1541,15 +1544,15 @@ x_load_const : {
 }
 x_load_none:
   VM_PUSH_RAW(Value::kTagNone);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_box_int:
   W[sp - 1] = Value::small_int(static_cast<int32_t>(W[sp - 1])).bits;
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_unbox_truth : {
   const Value v = Value::from_bits(W[sp - 1]);
   if (VM_UNLIKELY(v.is_handle())) goto l_ext;
   W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 x_binary : {
   if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
@@ -1563,7 +1566,7 @@ x_binary : {
       const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
       if (y) {
         VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
-        VM_NEXT();
+        VM_NEXT_BY(kExtU8Len);
       }
     }
     goto wide_int;
@@ -1575,7 +1578,7 @@ x_binary : {
     if (fast_binary(op, a, b, &r)) {
       W[t] = r.bits;
       sp = t + 1;
-      VM_NEXT();
+      VM_NEXT_BY(kExtU8Len);
     }
   }
   goto wide_int;
@@ -1604,7 +1607,7 @@ wide_int : {
     OWN[t + 1] = 0;
     sp = t + 1;
     VM_RELEASE(bw, bo);
-    VM_NEXT();
+    VM_NEXT_BY(kExtU8Len);
   } else {
     BigInt big;
     mpz_set_wide(big.raw(), r);
@@ -1612,7 +1615,7 @@ wide_int : {
     result_owned = 1;
   }
   VM_REPLACE_PAIR(t, result.bits, result_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kExtU8Len);
 }
 binary_general : {
   const uint64_t t = sp - 2;
@@ -1644,14 +1647,14 @@ x_compare : {
     const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
-    VM_NEXT();
+    VM_NEXT_BY(kExtU8Len);
   }
   const uint8_t op = ip->operand[2];
   bool c;
   if (fast_compare(op, a, b, &c)) {
     W[t] = Value::from_bool(c).bits;
     sp = t + 1;
-    VM_NEXT();
+    VM_NEXT_BY(kExtU8Len);
   }
   sp = t;
   VM_OUT();
@@ -2560,16 +2563,16 @@ x_setattr_body : {
 }
 x_load_true:
   VM_PUSH_RAW(Value::from_bool(true).bits);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_load_false:
   VM_PUSH_RAW(Value::from_bool(false).bits);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_box_bool:
   W[sp - 1] = Value::from_bool(static_cast<uint32_t>(W[sp - 1]) != 0).bits;
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_box_f64:
   W[sp - 1] = Value::from_double(std::bit_cast<double>(W[sp - 1])).bits;
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 // UNBOX_INT and UNBOX_F64 of values that are no heap objects; big integers, errors and the
 // rest go out.
 x_unbox_int : {
@@ -2578,7 +2581,7 @@ x_unbox_int : {
   const int64_t i = v.as_small_int();
   if (VM_UNLIKELY(i < INT32_MIN || i > INT32_MAX)) goto l_ext;
   W[sp - 1] = static_cast<uint32_t>(static_cast<int32_t>(i));
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 x_unbox_f64 : {
   const Value v = Value::from_bits(W[sp - 1]);
@@ -2592,7 +2595,7 @@ x_unbox_f64 : {
   else
     goto l_ext;
   W[sp - 1] = std::bit_cast<uint64_t>(d);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 // c[k] of a builtin list, tuple, bytes or bytearray with a small-int index inside it, and of a
 // dict with a small-int or str key it holds. Everything else (slices, errors, subclasses,
@@ -2687,7 +2690,7 @@ x_getitem : {
   sp = t + 1;
   VM_RELEASE(key_word, key_owned);
   VM_RELEASE(container, container_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 // c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
 // str key. A list store registers no hash key: it has none.
@@ -3035,14 +3038,14 @@ f_binary_store : {
   }
   sp -= 2;
   ++counter;
-  ip += ip->length;
+  ip += kExtU8Len;
   const uint8_t n = ip->operand[0];
   const uint64_t old = W[ls + n];
   const uint8_t old_owned = OWN[ls + n];
   W[ls + n] = r.bits;
   OWN[ls + n] = 0;
   VM_RELEASE(old, old_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // a op b answered in value words, then the SETATTR or the SETITEM and the POP that store it.
 // `depth`: the operands the store takes beside the result (the object; the container and key).
@@ -3300,7 +3303,7 @@ store_list_item : {
   counter += s_extra;
   ip = s_store + kExtLen;  // the POP
   VM_RELEASE(old, 1);
-  VM_NEXT_BY(kPopLen);
+  VM_NEXT_BY(kBareLen);
 }
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
