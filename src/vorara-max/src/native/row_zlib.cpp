@@ -12,6 +12,7 @@
 #include "vorara-max/heap.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/modules/zlib_codec.h"
+#include "vorara-max/objects.h"
 
 namespace vorara_max {
 
@@ -21,7 +22,7 @@ VmResult<Value> zlib_compress(Machine& m, const BoundArgs& args) {
   const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   const int level = VESK_TRY(zlib_level_arg(m, args));
   const ZlibFormat format = VESK_TRY(zlib_compress_format(VESK_TRY(zlib_int_arg(m, args, "wbits", 15))));
-  return zlib_new_bytes(m, zlib_compress_buffer(data, level, format));
+  return heap_alloc(m.heap, BytesObject{zlib_compress_bytes(data, level, format)});
 }
 
 VmResult<Value> zlib_decompress(Machine& m, const BoundArgs& args) {
@@ -29,8 +30,8 @@ VmResult<Value> zlib_decompress(Machine& m, const BoundArgs& args) {
   const ZlibFormat format = VESK_TRY(zlib_decompress_format(VESK_TRY(zlib_int_arg(m, args, "wbits", 15))));
   if (VESK_TRY(zlib_int_arg(m, args, "bufsize", 16384)) < 0)
     return vesk_pal::fail(PyErr{"bufsize must be non-negative", "ValueError"});
-  ZlibInflated r = zlib_decompress_buffer(data, format);
-  if (r.status == ZlibInflated::Status::Complete) return zlib_new_bytes(m, r.output);
+  ZlibInflatedBytes r = zlib_decompress_bytes(data, format);
+  if (r.status == ZlibInflated::Status::Complete) return heap_alloc(m.heap, BytesObject{std::move(r.output)});
   return vesk_pal::fail(zlib_inflate_error(r.status));
 }
 
