@@ -109,7 +109,8 @@ TEST(vbc_isa, LengthsTheLoopSteps) {
       {ext(ExtOp::COMPARE), 4},       {core(Op::NOP), 1},              {core(Op::DUP), 1},
       {core(Op::LOAD_GLOBAL), 3},     {core(Op::STORE_GLOBAL), 3},     {ext(ExtOp::BOX_BOOL), 3},
       {ext(ExtOp::BOX_F64), 3},       {ext(ExtOp::UNBOX_INT), 3},      {ext(ExtOp::UNBOX_I32), 3},
-      {ext(ExtOp::UNBOX_F64), 3},
+      {ext(ExtOp::UNBOX_F64), 3},     {ext(ExtOp::GETATTR), 5},        {ext(ExtOp::SETATTR), 5},
+      {ext(ExtOp::LOAD_CONST_OBJ), 5}, {ext(ExtOp::LOAD_BUILTIN), 5},
   };
   for (const auto& c : cases) {
     const auto il = instruction_length(c.code, 0);

@@ -243,6 +243,8 @@ constexpr uint8_t kForNextLen = 4;
 // LOAD_TRUE and LOAD_FALSE.
 constexpr uint8_t kExtLen = 3;
 constexpr uint8_t kExtU8Len = 4;       // BINARY, COMPARE
+// The extended rows with one u16 operand: GETATTR, SETATTR, LOAD_CONST_OBJ, LOAD_BUILTIN.
+constexpr uint8_t kAttrLen = 5;
 
 inline uint16_t u16_of(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -1540,7 +1542,7 @@ x_load_const : {
   incref(heap, v);
   W[sp] = v.bits;
   OWN[sp++] = v.is_handle();
-  VM_NEXT();
+  VM_NEXT_BY(kAttrLen);
 }
 x_load_none:
   VM_PUSH_RAW(Value::kTagNone);
@@ -1795,7 +1797,7 @@ x_getattr : {
   W[t] = v.bits;
   OWN[t] = v.is_handle();
   if (owned) VM_RELEASE(obj.bits, 1);
-  VM_NEXT();
+  VM_NEXT_BY(kAttrLen);
 }
 // FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
 // the iteration protocol.
@@ -2057,7 +2059,7 @@ x_load_builtin : {
   incref(heap, v);
   W[sp] = v.bits;
   OWN[sp++] = v.is_handle();
-  VM_NEXT();
+  VM_NEXT_BY(kAttrLen);
 }
 // Calls of script functions, bound methods and plain classes with positional arguments enter
 // the callee's frame here; len() and isinstance() of builtin values answer here; every other
@@ -2555,11 +2557,10 @@ x_setattr_body : {
   if (then_pop) {
     // The POP after it takes the None that is never pushed.
     ++counter;
-    ip += ip->length;
-  } else {
-    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kAttrLen + kBareLen);
   }
-  VM_NEXT();
+  W[sp++] = Value::kTagNone;
+  VM_NEXT_BY(kAttrLen);
 }
 x_load_true:
   VM_PUSH_RAW(Value::from_bool(true).bits);
@@ -2755,11 +2756,10 @@ x_setitem_body : {
   VM_RELEASE(words[0], owned[0]);
   if (then_pop) {
     ++counter;
-    ip += ip->length;
-  } else {
-    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kExtLen + kBareLen);
   }
-  VM_NEXT();
+  W[sp++] = Value::kTagNone;
+  VM_NEXT_BY(kExtLen);
 }
 // c[k] and c[k] = v on an instance whose class has a plain script __getitem__ or __setitem__:
 // the operands on the stack become the method's parameters, and its result takes the
@@ -3311,7 +3311,7 @@ f_load_getattr : {
   VM_STACK_ROOM();
   // The attribute of a local instance the cache vouches for is read without holding the
   // instance: no count moves but the attribute's.
-  if (const DecodedInstruction* get = ip + ip->length; VM_LIKELY(get->cache != 0xFFFF)) {
+  if (const DecodedInstruction* get = ip + kLoadLocalLen; VM_LIKELY(get->cache != 0xFFFF)) {
     const uint16_t ni = u16_at(get->operand + 2);
     if (VM_LIKELY(ni < co->names.size()))
       if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
@@ -3320,7 +3320,7 @@ f_load_getattr : {
         incref(heap, v);
         W[sp] = v.bits;
         OWN[sp++] = v.is_handle();
-        VM_FUSED_NEXT(1, get);
+        VM_FUSED_NEXT_BY(1, get, kAttrLen);
       }
   }
   const uint8_t owned = OWN[ls + n];
@@ -3328,7 +3328,7 @@ f_load_getattr : {
   W[sp] = W[ls + n];
   OWN[sp++] = owned;
   ++counter;
-  ip += ip->length;
+  ip += kLoadLocalLen;
   goto x_getattr;
 }
 f_store_load : {
@@ -3495,21 +3495,21 @@ f_loads_compare_jump : {
 // if o.a: of a local instance's own attribute whose truth needs no method; nothing is pushed.
 f_attr_truth_jump : {
   if (!VM_CAN_FUSE(4) || sp + 1 > kStackSlots) goto f_load_getattr;
-  const DecodedInstruction* get = ip + ip->length;
+  const DecodedInstruction* get = ip + kLoadLocalLen;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit)) goto f_load_getattr;
   const Value v = *hit;
   bool tv;
   VM_BUILTIN_TRUTH(v, tv, f_load_getattr);
-  VM_JUMP_ON(tv, 3, get + get->length);
+  VM_JUMP_ON(tv, 3, get + kAttrLen);
 }
 // o.a compared with None, a local or a bound global, of a local instance's own attribute, in
 // value words or by identity (and the str and dict-key comparisons f_compare_jump answers),
 // then the jump on the answer: nothing is pushed.
 f_attr_compare_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots) goto f_load_getattr;
-  const DecodedInstruction* get = ip + ip->length;
-  const DecodedInstruction* other = get + get->length;
+  const DecodedInstruction* get = ip + kLoadLocalLen;
+  const DecodedInstruction* other = get + kAttrLen;
   const DecodedInstruction* compare = other + other->length;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit)) goto f_load_getattr;
@@ -3530,15 +3530,14 @@ f_attr_compare_jump : {
     if (answer < 0) goto f_load_getattr;
     c = answer != 0;
   }
-  VM_JUMP_ON(c, 5, compare + compare->length);
+  VM_JUMP_ON(c, 5, compare + kExtU8Len);
 }
 // o.a compared with a 32-bit constant k, as f_attr_compare_jump compares.
 f_attr_const_jump : {
   if (!VM_CAN_FUSE(7) || sp + 2 > kStackSlots) goto f_load_getattr;
-  const DecodedInstruction* get = ip + ip->length;
-  const DecodedInstruction* constant = get + get->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* get = ip + kLoadLocalLen;
+  const DecodedInstruction* constant = get + kAttrLen;
+  const DecodedInstruction* compare = constant + kConstI32Len + kExtLen;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit)) goto f_load_getattr;
   const Value a = *hit;
@@ -3547,21 +3546,19 @@ f_attr_const_jump : {
                   !fast_compare(compare->operand[2], a,
                                 Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &c)))
     goto f_load_getattr;
-  VM_JUMP_ON(c, 6, compare + compare->length);
+  VM_JUMP_ON(c, 6, compare + kExtU8Len);
 }
 // o.a op= k of a local instance's own attribute holding a small int or float, when the answer
 // needs no object and the SETATTR's cache vouches for the class too: the attribute changes in
 // place and nothing is pushed (the statement's POP included).
 f_attr_step : {
   if (!VM_CAN_FUSE(8) || sp + 3 > kStackSlots) goto l_load_local;
-  const DecodedInstruction* get = ip + ip->length;
-  get = get + get->length;
+  const DecodedInstruction* get = ip + 2 * kLoadLocalLen;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit || hit->is_handle())) goto l_load_local;
-  const DecodedInstruction* constant = get + get->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* binary = box + box->length;
-  const DecodedInstruction* set = binary + binary->length;
+  const DecodedInstruction* constant = get + kAttrLen;
+  const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
+  const DecodedInstruction* set = binary + kExtU8Len;
   Value r;
   if (VM_UNLIKELY(set->cache == 0xFFFF ||
                   !fast_binary(binary->operand[2] & 0x7F, *hit,
@@ -3574,16 +3571,16 @@ f_attr_step : {
     goto l_load_local;
   sic.index = f->code->caches[get->cache].index;
   inst->attrs[sic.index].value = r;
-  VM_FUSED_NEXT(7, set + set->length);  // the POP
+  VM_FUSED_NEXT_BY(7, set + kAttrLen, kBareLen);  // the POP
 }
 // o.a = v of a local instance that holds `a` where the SETATTR's cache last stored it, of a local
 // or None, True or False: the value replaces the old one in place; nothing is pushed (the
 // statement's POP included). A new attribute takes the general path.
 f_attr_store : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
-  const DecodedInstruction* source = ip + ip->length;
-  const DecodedInstruction* set = source + source->length;
+  const DecodedInstruction* source = ip + kLoadLocalLen;
   const bool from_local = source->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL);
+  const DecodedInstruction* set = source + (from_local ? kLoadLocalLen : kExtLen);
   const Value v = from_local ? Value::from_bits(W[ls + source->operand[0]])
                   : source->handler == H_X_LOAD_NONE
                       ? Value::none()
@@ -3615,14 +3612,14 @@ f_attr_store : {
         counter += 2;
         ip = set;
         VM_RELEASE(old.bits, 1);
-        VM_FUSED_NEXT(1, set + set->length);  // the POP
+        VM_FUSED_NEXT_BY(1, set + kAttrLen, kBareLen);  // the POP
       }
       if ((sic.checked & kClassLooked) != 0 && sic.aux == 2) {
         incref(heap, v);
         if (attrs.capacity() == 0) attrs.reserve(4);
         sic.index = static_cast<uint32_t>(attrs.size());
         attrs.push_back({name, v});
-        VM_FUSED_NEXT(3, set + set->length);  // the POP
+        VM_FUSED_NEXT_BY(3, set + kAttrLen, kBareLen);  // the POP
       }
     }
   }
