@@ -448,7 +448,7 @@ VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {
   right = unwrap_vp_value(heap, right);
   // A 48-bit integer is exact as a double: mixed small-int and float arithmetic needs no
   // big integer.
-  if (code < 7 && ((left.is_float() && is_int_word(right)) || (is_int_word(left) && right.is_float()))) {
+  if ((left.is_float() && is_int_word(right)) || (is_int_word(left) && right.is_float())) {
     double a = left.is_float() ? left.as_double() : static_cast<double>(int_word(left));
     double b = right.is_float() ? right.as_double() : static_cast<double>(int_word(right));
     auto d = float_binop(code, a, b);
@@ -459,10 +459,6 @@ VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {
   bool nl = left.is_float() || il.ok(), nr = right.is_float() || ir.ok();
   if (!nl || !nr) return non_numeric(heap, code, left, right);
   if (left.is_float() || right.is_float()) {
-    // A float has no shifts, bitwise operators or @: the message names each operand's own
-    // type, not the float an int operand would become.
-    if (code >= 7)
-      return vesk_pal::fail(unsupported(binary_symbol(code), type_name(heap, left), type_name(heap, right)));
     double a, b;
     if (left.is_float()) {
       a = left.as_double();
@@ -482,9 +478,6 @@ VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {
     if (!d) return vesk_pal::fail(std::move(d.error()));
     return Value::from_double(*d);
   }
-  // No int has @.
-  if (code >= 12)
-    return vesk_pal::fail(unsupported(binary_symbol(code), type_name(heap, left), type_name(heap, right)));
   return bigint_binop(heap, code, il.get(), ir.get());
 }
 

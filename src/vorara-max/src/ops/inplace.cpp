@@ -57,14 +57,7 @@ void move_into(Heap& heap, Value target, Value fresh) {
   release_table(heap, old_table);
 }
 
-
-constexpr std::string_view kInPlace[] = {
-    "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ipow__",
-    "__ilshift__", "__irshift__", "__iand__", "__ior__", "__ixor__", "__imatmul__"};
-
-}  // namespace
-
-PyErr inplace_unsupported(PyErr e) {
+PyErr rewrite_unsupported(PyErr e) {
   constexpr std::string_view kPrefix = "unsupported operand type(s) for ";
   if (e.kind == "TypeError" && e.message.starts_with(kPrefix)) {
     size_t colon = e.message.find(':', kPrefix.size());
@@ -73,6 +66,12 @@ PyErr inplace_unsupported(PyErr e) {
   }
   return e;
 }
+
+constexpr std::string_view kInPlace[] = {
+    "__iadd__", "__isub__", "__imul__", "__itruediv__", "__ifloordiv__", "__imod__", "__ipow__",
+    "__ilshift__", "__irshift__", "__iand__", "__ior__", "__ixor__", "__imatmul__"};
+
+}  // namespace
 
 std::string_view inplace_method_name(int code) {
   // Codes beyond the table use __ixor__; @= has its own __imatmul__.
@@ -137,7 +136,7 @@ VmResult<Value> inplace_without_method(Machine& machine, int code, Value left, V
     fresh = **special;
   } else {
     auto computed = binary_op(heap, code, left, right);
-    if (!computed) return vesk_pal::fail(inplace_unsupported(std::move(computed.error())));
+    if (!computed) return vesk_pal::fail(rewrite_unsupported(std::move(computed.error())));
     fresh = *computed;
   }
   if (!policy || heap_kind(heap, fresh) != left_kind) return fresh;

@@ -25,9 +25,6 @@ VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
 // binary rule's left forward method has answered NotImplemented too.
 VmResult<Value> inplace_without_method(Machine& machine, int code, Value left, Value right,
                                        SpecialMethodCall call, bool after_left);
-// An "unsupported operand type(s) for +:" error of x op y as x op= y reports it ("+=:");
-// any other error unchanged.
-PyErr inplace_unsupported(PyErr e);
 // The in-place method of code `code` (__iadd__ …).
 std::string_view inplace_method_name(int code);
 
