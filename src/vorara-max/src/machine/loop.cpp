@@ -23,7 +23,6 @@
 #include "vorara-max/gc.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/binary.h"
-#include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
 #include "vorara/isa.h"
 #include "vorara/num.h"
@@ -1625,12 +1624,11 @@ binary_general : {
   const Value b = Value::from_bits(W[t + 1]);
   if (VM_UNLIKELY(a.is_handle() || b.is_handle())) goto operator_method;
   const uint8_t op = ip->operand[2] & 0x7F;
-  const bool in_place = (ip->operand[2] & 0x80) != 0;
   sp = t;
   VM_OUT();
   VmResult<Value> out = immediate_binary(m, op, a, b);
   if (!out) {
-    err = in_place ? inplace_unsupported(std::move(out.error())) : std::move(out.error());
+    err = std::move(out.error());
     goto fail_synced;
   }
   W[t] = out->bits;

@@ -49,7 +49,7 @@ print(1 - V(0))
 
 def errors(a, b):
     out = []
-    for f in (lambda: (a + b) // 0, lambda: (a - b) % 0, lambda: (a + b) << -1):
+    for f in (lambda: (a + b) // 0, lambda: (a - b) % 0, lambda: (a + b) - "x"):
         try:
             out.append(f())
         except (ZeroDivisionError, ValueError, TypeError) as e:
