@@ -1248,14 +1248,16 @@ l_store_global : {
     ip = code + to_;                                                          \
     VM_DISPATCH();                                                            \
   } while (0)
-// The same from a conditional or plain jump (whose length is fixed).
-#define VM_JUMP_FIXED(disp)                                                   \
+// The same from an instruction of the known length `len`; a conditional or plain jump's
+// is fixed.
+#define VM_JUMP_BY(len, disp)                                                 \
   do {                                                                        \
-    const uint64_t to_ = uint64_t(ip - code) + kJumpLen + int64_t(disp);      \
+    const uint64_t to_ = uint64_t(ip - code) + (len) + int64_t(disp);         \
     if (to_ > code_len) goto past_end;                                        \
     ip = code + to_;                                                          \
     VM_DISPATCH();                                                            \
   } while (0)
+#define VM_JUMP_FIXED(disp) VM_JUMP_BY(kJumpLen, disp)
 l_jump:
   VM_JUMP_FIXED(i16_at(ip->operand));
 l_jump_if_false:
@@ -1473,9 +1475,9 @@ l_for_next : {
     if (__builtin_add_overflow(c, k, &following)) following = s;
     n[0] = static_cast<uint32_t>(following);
   } else {
-    VM_JUMP(i16_at(ip->operand + 1));
+    VM_JUMP_BY(kForNextLen, i16_at(ip->operand + 1));
   }
-  VM_NEXT();
+  VM_NEXT_BY(kForNextLen);
 }
 l_native_call:
   VM_CALL_OUT(exec_native_call(m, *co, u16_at(ip->operand)));
@@ -3071,7 +3073,7 @@ f_for_store : {
   const int32_t c = static_cast<int32_t>(n[0]);
   const int32_t s = static_cast<int32_t>(n[1]);
   const int32_t k = static_cast<int32_t>(n[2]);
-  if (!(k < 1 ? s < c : c < s)) VM_JUMP(i16_at(ip->operand + 1));
+  if (!(k < 1 ? s < c : c < s)) VM_JUMP_BY(kForNextLen, i16_at(ip->operand + 1));
   int32_t following;
   if (__builtin_add_overflow(c, k, &following)) following = s;
   n[0] = static_cast<uint32_t>(following);
