@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "vorara/isa.h"
 
@@ -85,6 +86,37 @@ TEST(vbc_isa, InstructionLength) {
   for (uint8_t f = 0; f < fmt::COUNT; ++f) EXPECT_EQ(ext_length(f), core_length(f) + 2);
   EXPECT_EQ(core_length(fmt::F64), 9);
   EXPECT_EQ(core_length(fmt::U8_DISP), 4);
+}
+
+// The run loop's fused forms step over these instructions at fixed distances.
+TEST(vbc_isa, LengthsTheLoopSteps) {
+  const auto ext = [](ExtOp x) {
+    const auto n = static_cast<uint16_t>(x);
+    return std::vector<uint8_t>{255, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8),
+                                0, 0, 0, 0, 0, 0, 0, 0};
+  };
+  const auto core = [](Op op) { return std::vector<uint8_t>{static_cast<uint8_t>(op), 0, 0, 0, 0, 0, 0, 0, 0}; };
+  const struct {
+    std::vector<uint8_t> code;
+    size_t length;
+  } cases[] = {
+      {core(Op::LOAD_LOCAL), 2},      {core(Op::STORE_LOCAL), 2},      {core(Op::CONST_I32), 5},
+      {core(Op::CONST_F32), 5},       {core(Op::POP), 1},              {core(Op::JUMP), 3},
+      {core(Op::JUMP_IF_FALSE), 3},   {core(Op::JUMP_IF_TRUE), 3},     {core(Op::FOR_NEXT), 4},
+      {ext(ExtOp::BOX_INT), 3},       {ext(ExtOp::BOX_I32), 3},        {ext(ExtOp::UNBOX_TRUTH), 3},
+      {ext(ExtOp::GETITEM), 3},       {ext(ExtOp::SETITEM), 3},        {ext(ExtOp::LOAD_NONE), 3},
+      {ext(ExtOp::LOAD_TRUE), 3},     {ext(ExtOp::LOAD_FALSE), 3},     {ext(ExtOp::BINARY), 4},
+      {ext(ExtOp::COMPARE), 4},       {core(Op::NOP), 1},              {core(Op::DUP), 1},
+      {core(Op::LOAD_GLOBAL), 3},     {core(Op::STORE_GLOBAL), 3},     {ext(ExtOp::BOX_BOOL), 3},
+      {ext(ExtOp::BOX_F64), 3},       {ext(ExtOp::UNBOX_INT), 3},      {ext(ExtOp::UNBOX_I32), 3},
+      {ext(ExtOp::UNBOX_F64), 3},     {ext(ExtOp::GETATTR), 5},        {ext(ExtOp::SETATTR), 5},
+      {ext(ExtOp::LOAD_CONST_OBJ), 5}, {ext(ExtOp::LOAD_BUILTIN), 5},
+  };
+  for (const auto& c : cases) {
+    const auto il = instruction_length(c.code, 0);
+    EXPECT_TRUE(il.decodable) << testing::PrintToString(c.code);
+    EXPECT_EQ(il.length, c.length) << testing::PrintToString(c.code);
+  }
 }
 
 TEST(vbc_isa, CapabilityNames) {

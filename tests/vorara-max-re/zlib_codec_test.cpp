@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vorara-max/modules/zlib_codec.h"
 
@@ -27,6 +28,36 @@ std::string sample() {
   std::string s;
   for (int i = 0; i < 2000; ++i) s += "温度 " + std::to_string(i * 7 % 113) + ";";
   return s;
+}
+
+// Outputs far larger than the first output step (the inflate buffer grows many times) and
+// inputs that do not compress: the bytes forms give exactly the bytes of the text forms, and
+// both come back whole. The inflated gzip output is what its trailer checks.
+TEST(ZlibCodec, LargeBuffersAndBothResultForms) {
+  std::string mixed = sample();
+  while (mixed.size() < 3'000'000) mixed += mixed;
+  uint32_t x = 12345;
+  std::string noise(200'000, '\0');
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  for (const std::string& data : {mixed, noise, std::string()}) {
+    for (const ZlibFormat f : {ZlibFormat::Zlib, ZlibFormat::Raw, ZlibFormat::Gzip}) {
+      for (const int level : {0, 1, 9}) {
+        const std::string z = zlib_compress_buffer(data, level, f);
+        const std::vector<uint8_t> zb = zlib_compress_bytes(data, level, f);
+        ASSERT_EQ(std::string(zb.begin(), zb.end()), z) << level << " " << static_cast<int>(f);
+        const ZlibInflated back = zlib_decompress_buffer(z, f);
+        ASSERT_EQ(back.status, Status::Complete);
+        EXPECT_TRUE(back.output == data) << data.size() << " " << level;
+        const ZlibInflatedBytes bytes = zlib_decompress_bytes(z, f);
+        ASSERT_EQ(bytes.status, Status::Complete);
+        EXPECT_TRUE(std::string(bytes.output.begin(), bytes.output.end()) == data);
+        EXPECT_EQ(zlib_decompress_bytes(z.substr(0, z.size() - 1), f).status, Status::Incomplete);
+      }
+    }
+  }
 }
 
 TEST(ZlibCodec, HeadersByLevelAndFormat) {

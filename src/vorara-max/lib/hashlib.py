@@ -1,5 +1,5 @@
-# Message digests: md5, the sha1 and sha2 families, sha3 and blake2. The data goes to the
-# native digest helper as a whole buffer when a digest is asked for.
+# Message digests: md5, the sha1 and sha2 families, sha3 and blake2. Each piece goes to a
+# running native digest as it comes, so nothing of the stream is kept.
 import zlib as _native
 
 _SIZES = {
@@ -25,20 +25,21 @@ class _Hash:
         self.name = name
         self.digest_size = _SIZES[name][0]
         self.block_size = _SIZES[name][1]
-        self._data = bytearray(_as_bytes(data))
+        self._state = _native._digest_state(name)
+        self._state.update(_as_bytes(data))
 
     def update(self, data):
-        self._data += _as_bytes(data)
+        self._state.update(_as_bytes(data))
 
     def digest(self):
-        return _native._digest(self.name, bytes(self._data))
+        return self._state.digest()
 
     def hexdigest(self):
         return self.digest().hex()
 
     def copy(self):
         other = _Hash(self.name)
-        other._data = bytearray(self._data)
+        other._state = self._state.copy()
         return other
 
     def __repr__(self):

@@ -133,6 +133,7 @@ enum Handler : uint8_t {
   H_F_ITEM_UPDATE,
   H_F_BINARY_SETATTR,
   H_F_ITEMS_BINARY,
+  H_F_ICONST_BINARY,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -227,6 +228,23 @@ const DispatchTable& dispatch_table() {
   return table;
 }
 
+// Encoded lengths of the instructions the fused forms step over. The instruction set fixes them
+// per opcode, so a fused handler finds its followers (and the instruction after it) at constant
+// distances: reading each record's length instead puts a chain of dependent loads ahead of the
+// next dispatch and of every operand read on the way.
+constexpr uint8_t kLoadLocalLen = 2;   // LOAD_LOCAL, STORE_LOCAL
+constexpr uint8_t kConstI32Len = 5;
+constexpr uint8_t kJumpLen = 3;        // JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE
+constexpr uint8_t kBareLen = 1;        // POP, DUP, NOP
+constexpr uint8_t kGlobalLen = 3;      // LOAD_GLOBAL, STORE_GLOBAL
+constexpr uint8_t kForNextLen = 4;
+// The extended rows without operands: the boxes and unboxes, GETITEM, SETITEM, LOAD_NONE,
+// LOAD_TRUE and LOAD_FALSE.
+constexpr uint8_t kExtLen = 3;
+constexpr uint8_t kExtU8Len = 4;       // BINARY, COMPARE
+// The extended rows with one u16 operand: GETATTR, SETATTR, LOAD_CONST_OBJ, LOAD_BUILTIN.
+constexpr uint8_t kAttrLen = 5;
+
 inline uint16_t u16_of(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
@@ -287,11 +305,10 @@ inline uint64_t u64_at(const uint8_t* p) {
 // local's word, the small int k, and the record of the instruction after the BOX_INT.
 [[gnu::always_inline]] inline const DecodedInstruction* local_and_constant(
     const DecodedInstruction* ip, const uint64_t* locals, Value* x, Value* k) {
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
+  const DecodedInstruction* constant = ip + kLoadLocalLen;
   *x = Value::from_bits(locals[ip->operand[0]]);
   *k = Value::small_int(static_cast<int32_t>(u32_at(constant->operand)));
-  return box + box->length;
+  return constant + kConstI32Len + kExtLen;
 }
 
 // A yielding generator frame's stack segment [ls, ls + height) and its handlers go into its
@@ -417,10 +434,12 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOCAL_CONST:
     case H_F_LOCAL_CONST_ITEM:
     case H_F_FCONST_BINARY:
+    case H_F_ICONST_BINARY:
     case H_F_LOCAL_FCONST:
     case H_F_ITEMS_BINARY: {
       const size_t span = h == H_F_LOAD_BINARY ? 2
-                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY
+                          : h == H_F_LOADS_BINARY || h == H_F_LOCAL_ITEM || h == H_F_FCONST_BINARY ||
+                                    h == H_F_ICONST_BINARY
                               ? 3
                           : h == H_F_ITEMS_BINARY ? 9
                                                   : 4;
@@ -464,7 +483,9 @@ void fuse_instructions(DecodedCode& code) {
     const DecodedInstruction& n2 = code.at[n1.length != 0 && p2 < n ? p2 : n - 1];
     switch (d.handler) {
       case H_CONST32:
-        if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT) d.handler = H_F_CONST_INT;
+        // k boxed, and top op k.
+        if (op_is(d, Op::CONST_I32) && n1.handler == H_X_BOX_INT)
+          d.handler = n2.handler == H_X_BINARY ? H_F_ICONST_BINARY : H_F_CONST_INT;
         break;
       case H_CONST_F64: {
         // top op k and top compared with k (then the jump) of a float constant k.
@@ -785,7 +806,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
-      &&f_binary_setattr, &&f_items_binary,
+      &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -913,6 +934,12 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 #define VM_NEXT()           \
   do {                      \
     ip += ip->length;       \
+    VM_DISPATCH();          \
+  } while (0)
+// The same past an instruction whose length the handler knows.
+#define VM_NEXT_BY(len)     \
+  do {                      \
+    ip += (len);            \
     VM_DISPATCH();          \
   } while (0)
 #define VM_FAIL(expr) \
@@ -1074,7 +1101,7 @@ mid_instruction:
   VM_FAIL(pyerr_new("SystemError", "跳到了指令的中间"));
 
 l_nop:
-  VM_NEXT();
+  VM_NEXT_BY(kBareLen);
 l_pop : {
   const uint64_t t = --sp;
   if (OWN[t]) {
@@ -1082,7 +1109,7 @@ l_pop : {
     VM_OUT();
     value_decref(heap, Value::from_bits(W[t]));
   }
-  VM_NEXT();
+  VM_NEXT_BY(kBareLen);
 }
 l_dup : {
   const uint64_t t = sp - 1;
@@ -1091,11 +1118,11 @@ l_dup : {
   W[sp] = W[t];
   OWN[sp] = OWN[t];
   ++sp;
-  VM_NEXT();
+  VM_NEXT_BY(kBareLen);
 }
-l_const32:
+l_const32:  // CONST_I32 and CONST_F32
   VM_PUSH_RAW(u32_at(ip->operand));
-  VM_NEXT();
+  VM_NEXT_BY(kConstI32Len);
 l_const_f64:
   VM_PUSH_RAW(u64_at(ip->operand));
   VM_NEXT();
@@ -1109,7 +1136,7 @@ l_load_local : {
   W[sp] = W[ls + n];
   OWN[sp] = owned;
   ++sp;
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 l_store_local : {
   const uint8_t n = ip->operand[0];
@@ -1123,7 +1150,7 @@ l_store_local : {
     VM_OUT();
     value_decref(heap, Value::from_bits(old));
   }
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 l_load_global : {
   const uint16_t g = u16_at(ip->operand);
@@ -1135,7 +1162,7 @@ l_load_global : {
       VM_STACK_ROOM();
       W[sp] = b->bits;
       OWN[sp++] = 1;
-      VM_NEXT();
+      VM_NEXT_BY(kGlobalLen);
     }
     VM_FAIL(pyerr_new("NameError", "name '" + global_name(*co, g) + "' is not defined"));
   }
@@ -1145,7 +1172,7 @@ l_load_global : {
   W[sp] = v.bits;
   OWN[sp] = owned;
   ++sp;
-  VM_NEXT();
+  VM_NEXT_BY(kGlobalLen);
 }
 l_store_global : {
   const uint16_t g = u16_at(ip->operand);
@@ -1159,7 +1186,7 @@ l_store_global : {
     VM_OUT();
     value_decref(heap, old);
   }
-  VM_NEXT();
+  VM_NEXT_BY(kGlobalLen);
 }
 // The verifier proves every jump target; the bound only keeps hand-made code from reading
 // past the decoded records.
@@ -1206,6 +1233,13 @@ l_store_global : {
     ip = (last);                   \
     VM_NEXT();                     \
   } while (0)
+// The same when the last one's length `len` is known.
+#define VM_FUSED_NEXT_BY(extra, last, len) \
+  do {                                     \
+    counter += (extra);                    \
+    ip = (last) + (len);                   \
+    VM_DISPATCH();                         \
+  } while (0)
 // Jumps `disp` bytes from the end of the instruction and dispatches there.
 #define VM_JUMP(disp)                                                         \
   do {                                                                        \
@@ -1214,14 +1248,24 @@ l_store_global : {
     ip = code + to_;                                                          \
     VM_DISPATCH();                                                            \
   } while (0)
+// The same from an instruction of the known length `len`; a conditional or plain jump's
+// is fixed.
+#define VM_JUMP_BY(len, disp)                                                 \
+  do {                                                                        \
+    const uint64_t to_ = uint64_t(ip - code) + (len) + int64_t(disp);         \
+    if (to_ > code_len) goto past_end;                                        \
+    ip = code + to_;                                                          \
+    VM_DISPATCH();                                                            \
+  } while (0)
+#define VM_JUMP_FIXED(disp) VM_JUMP_BY(kJumpLen, disp)
 l_jump:
-  VM_JUMP(i16_at(ip->operand));
+  VM_JUMP_FIXED(i16_at(ip->operand));
 l_jump_if_false:
-  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  if (static_cast<uint32_t>(W[--sp]) == 0) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 l_jump_if_true:
-  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 // The end of a frame entry: the collector's trigger (an entry may follow an allocation made
 // for the call), then the callee's first instruction.
 #define VM_ENTRY_DISPATCH()                      \
@@ -1431,9 +1475,9 @@ l_for_next : {
     if (__builtin_add_overflow(c, k, &following)) following = s;
     n[0] = static_cast<uint32_t>(following);
   } else {
-    VM_JUMP(i16_at(ip->operand + 1));
+    VM_JUMP_BY(kForNextLen, i16_at(ip->operand + 1));
   }
-  VM_NEXT();
+  VM_NEXT_BY(kForNextLen);
 }
 l_native_call:
   VM_CALL_OUT(exec_native_call(m, *co, u16_at(ip->operand)));
@@ -1499,19 +1543,19 @@ x_load_const : {
   incref(heap, v);
   W[sp] = v.bits;
   OWN[sp++] = v.is_handle();
-  VM_NEXT();
+  VM_NEXT_BY(kAttrLen);
 }
 x_load_none:
   VM_PUSH_RAW(Value::kTagNone);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_box_int:
   W[sp - 1] = Value::small_int(static_cast<int32_t>(W[sp - 1])).bits;
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_unbox_truth : {
   const Value v = Value::from_bits(W[sp - 1]);
   if (VM_UNLIKELY(v.is_handle())) goto l_ext;
   W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 x_binary : {
   if (VM_UNLIKELY(sp < f->locals_end + 2)) goto l_ext;
@@ -1525,7 +1569,7 @@ x_binary : {
       const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
       if (y) {
         VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
-        VM_NEXT();
+        VM_NEXT_BY(kExtU8Len);
       }
     }
     goto wide_int;
@@ -1537,7 +1581,7 @@ x_binary : {
     if (fast_binary(op, a, b, &r)) {
       W[t] = r.bits;
       sp = t + 1;
-      VM_NEXT();
+      VM_NEXT_BY(kExtU8Len);
     }
   }
   goto wide_int;
@@ -1566,7 +1610,7 @@ wide_int : {
     OWN[t + 1] = 0;
     sp = t + 1;
     VM_RELEASE(bw, bo);
-    VM_NEXT();
+    VM_NEXT_BY(kExtU8Len);
   } else {
     BigInt big;
     mpz_set_wide(big.raw(), r);
@@ -1574,7 +1618,7 @@ wide_int : {
     result_owned = 1;
   }
   VM_REPLACE_PAIR(t, result.bits, result_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kExtU8Len);
 }
 binary_general : {
   const uint64_t t = sp - 2;
@@ -1605,14 +1649,14 @@ x_compare : {
     const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
-    VM_NEXT();
+    VM_NEXT_BY(kExtU8Len);
   }
   const uint8_t op = ip->operand[2];
   bool c;
   if (fast_compare(op, a, b, &c)) {
     W[t] = Value::from_bool(c).bits;
     sp = t + 1;
-    VM_NEXT();
+    VM_NEXT_BY(kExtU8Len);
   }
   sp = t;
   VM_OUT();
@@ -1758,7 +1802,7 @@ x_getattr : {
   W[t] = v.bits;
   OWN[t] = v.is_handle();
   if (owned) VM_RELEASE(obj.bits, 1);
-  VM_NEXT();
+  VM_NEXT_BY(kAttrLen);
 }
 // FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
 // the iteration protocol.
@@ -2020,7 +2064,7 @@ x_load_builtin : {
   incref(heap, v);
   W[sp] = v.bits;
   OWN[sp++] = v.is_handle();
-  VM_NEXT();
+  VM_NEXT_BY(kAttrLen);
 }
 // Calls of script functions, bound methods and plain classes with positional arguments enter
 // the callee's frame here; len() and isinstance() of builtin values answer here; every other
@@ -2595,24 +2639,23 @@ x_setattr_body : {
   if (then_pop) {
     // The POP after it takes the None that is never pushed.
     ++counter;
-    ip += ip->length;
-  } else {
-    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kAttrLen + kBareLen);
   }
-  VM_NEXT();
+  W[sp++] = Value::kTagNone;
+  VM_NEXT_BY(kAttrLen);
 }
 x_load_true:
   VM_PUSH_RAW(Value::from_bool(true).bits);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_load_false:
   VM_PUSH_RAW(Value::from_bool(false).bits);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_box_bool:
   W[sp - 1] = Value::from_bool(static_cast<uint32_t>(W[sp - 1]) != 0).bits;
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 x_box_f64:
   W[sp - 1] = Value::from_double(std::bit_cast<double>(W[sp - 1])).bits;
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 // UNBOX_INT and UNBOX_F64 of values that are no heap objects; big integers, errors and the
 // rest go out.
 x_unbox_int : {
@@ -2621,7 +2664,7 @@ x_unbox_int : {
   const int64_t i = v.as_small_int();
   if (VM_UNLIKELY(i < INT32_MIN || i > INT32_MAX)) goto l_ext;
   W[sp - 1] = static_cast<uint32_t>(static_cast<int32_t>(i));
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 x_unbox_f64 : {
   const Value v = Value::from_bits(W[sp - 1]);
@@ -2635,7 +2678,7 @@ x_unbox_f64 : {
   else
     goto l_ext;
   W[sp - 1] = std::bit_cast<uint64_t>(d);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 // c[k] of a builtin list, tuple, bytes or bytearray with a small-int index inside it, and of a
 // dict with a small-int or str key it holds. Everything else (slices, errors, subclasses,
@@ -2740,7 +2783,7 @@ x_getitem : {
   sp = t + 1;
   VM_RELEASE(key_word, key_owned);
   VM_RELEASE(container, container_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kExtLen);
 }
 // c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
 // str key. A list store registers no hash key: it has none.
@@ -2813,11 +2856,10 @@ x_setitem_body : {
   VM_RELEASE(words[0], owned[0]);
   if (then_pop) {
     ++counter;
-    ip += ip->length;
-  } else {
-    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kExtLen + kBareLen);
   }
-  VM_NEXT();
+  W[sp++] = Value::kTagNone;
+  VM_NEXT_BY(kExtLen);
 }
 // c[k] and c[k] = v on an instance whose class has a plain script __getitem__ or __setitem__:
 // the operands on the stack become the method's parameters, and its result takes the
@@ -3016,8 +3058,7 @@ f_const_int:
   W[sp] = Value::small_int(static_cast<int32_t>(u32_at(ip->operand))).bits;
   OWN[sp++] = 0;
   ++counter;
-  ip += ip->length;
-  VM_NEXT();
+  VM_NEXT_BY(kConstI32Len + kExtLen);
 f_compare_jump : {
   if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2) goto x_compare;
   const Value a = Value::from_bits(W[sp - 2]);
@@ -3037,10 +3078,9 @@ f_compare_jump : {
     sp -= 2;
   }
   counter += 2;
-  ip += ip->length;
-  ip += ip->length;
-  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  ip += kExtU8Len + kExtLen;
+  if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 }
 f_truth_jump : {
   if (!VM_CAN_FUSE(2) || sp <= f->locals_end) goto x_unbox_truth;
@@ -3062,9 +3102,9 @@ f_truth_jump : {
   OWN[sp] = 0;
   VM_RELEASE(word, owned);
   ++counter;
-  ip += ip->length;
-  if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP(i16_at(ip->operand));
-  VM_NEXT();
+  ip += kExtLen;
+  if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
+  VM_NEXT_BY(kJumpLen);
 }
 f_binary_store : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 2) goto x_binary;
@@ -3098,14 +3138,14 @@ f_binary_store : {
   }
   sp -= 2;
   ++counter;
-  ip += ip->length;
+  ip += kExtU8Len;
   const uint8_t n = ip->operand[0];
   const uint64_t old = W[ls + n];
   const uint8_t old_owned = OWN[ls + n];
   W[ls + n] = r.bits;
   OWN[ls + n] = 0;
   VM_RELEASE(old, old_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // a op b answered in value words, then the SETATTR or the SETITEM and the POP that store it.
 // `depth`: the operands the store takes beside the result (the object; the container and key).
@@ -3133,20 +3173,19 @@ f_for_store : {
   const int32_t c = static_cast<int32_t>(n[0]);
   const int32_t s = static_cast<int32_t>(n[1]);
   const int32_t k = static_cast<int32_t>(n[2]);
-  if (!(k < 1 ? s < c : c < s)) VM_JUMP(i16_at(ip->operand + 1));
+  if (!(k < 1 ? s < c : c < s)) VM_JUMP_BY(kForNextLen, i16_at(ip->operand + 1));
   int32_t following;
   if (__builtin_add_overflow(c, k, &following)) following = s;
   n[0] = static_cast<uint32_t>(following);
   counter += 2;
-  ip += ip->length;
-  ip += ip->length;
+  ip += kForNextLen + kExtLen;
   const uint8_t slot = ip->operand[0];
   const uint64_t old = W[ls + slot];
   const uint8_t old_owned = OWN[ls + slot];
   W[ls + slot] = Value::small_int(c).bits;
   OWN[ls + slot] = 0;
   VM_RELEASE(old, old_owned);
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 f_load_load : {
   if (!VM_CAN_FUSE(2) || sp + 2 > kStackSlots) goto l_load_local;
@@ -3158,17 +3197,17 @@ f_load_load : {
     OWN[sp++] = owned;
     if (i == 0) {
       ++counter;
-      ip += ip->length;
+      ip += kLoadLocalLen;
     }
   }
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // Pushes the answer `r` (which owns a reference when `owned`) of a fused form that ran `extra`
 // instructions besides its first and ended with `last`, and goes on; a STORE_LOCAL right after
 // it takes the answer instead.
-#define VM_RESULT_NEXT(r, owned, extra, last)                                      \
+#define VM_RESULT_NEXT(r, owned, extra, last, last_len)                            \
   do {                                                                             \
-    const DecodedInstruction* store_ = (last) + (last)->length;                    \
+    const DecodedInstruction* store_ = (last) + (last_len);                        \
     if ((store_->handler == H_STORE_LOCAL || store_->handler == H_F_STORE_LOAD) && \
         VM_CAN_FUSE((extra) + 2)) {                                                \
       const uint8_t n_ = store_->operand[0];                                       \
@@ -3179,33 +3218,33 @@ f_load_load : {
       counter += (extra) + 1;                                                      \
       ip = store_;                                                                 \
       VM_RELEASE(old_, old_owned_);                                                \
-      VM_NEXT();                                                                   \
+      VM_NEXT_BY(kLoadLocalLen);                                                   \
     }                                                                              \
     W[sp] = (r).bits;                                                              \
     OWN[sp++] = (owned);                                                           \
-    VM_FUSED_NEXT(extra, last);                                                    \
+    VM_FUSED_NEXT_BY(extra, last, last_len);                                       \
   } while (0)
 // local[local] of a list or tuple with a small-int index in range, or of a dict with a
 // small-int or str key it holds: neither operand is pushed, so neither is counted.
 f_local_item : {
   if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
   Value v;
   if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
                                 Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
   incref(heap, v);
-  VM_RESULT_NEXT(v, v.is_handle(), 2, second + second->length);  // the GETITEM
+  VM_RESULT_NEXT(v, v.is_handle(), 2, second + kLoadLocalLen, kExtLen);  // the GETITEM
 }
 // Counts the `extra` instructions run besides the first and takes the conditional jump after
 // the UNBOX_TRUTH `truth` on the answer `c`.
 #define VM_JUMP_ON(c, extra, truth)                                    \
   do {                                                                 \
     counter += (extra);                                                \
-    ip = (truth) + (truth)->length;                                    \
+    ip = (truth) + kExtLen;                                            \
     if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
-      VM_JUMP(i16_at(ip->operand));                                    \
-    VM_NEXT();                                                         \
+      VM_JUMP_FIXED(i16_at(ip->operand));                              \
+    VM_NEXT_BY(kJumpLen);                                              \
   } while (0)
 // The truth of an item (borrowed) that needs no method, or false (into `t`) when the general
 // path must answer: instances, classes, exceptions and native objects may have __bool__ or
@@ -3237,20 +3276,20 @@ f_item_truth_jump : {
   sp = t;
   VM_RELEASE(kb, kbo);
   VM_RELEASE(ca, cao);
-  VM_JUMP_ON(tv, 2, ip + ip->length);
+  VM_JUMP_ON(tv, 2, ip + kExtLen);
 }
 // if local[local]: as f_local_item reads it, then the jump: nothing is pushed.
 f_local_item_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* get = second + second->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* get = second + kLoadLocalLen;
   Value v;
   if (VM_UNLIKELY(!builtin_item(heap, Value::from_bits(W[ls + ip->operand[0]]),
                                 Value::from_bits(W[ls + second->operand[0]]), &v)))
     goto f_load_load;
   bool tv;
   VM_BUILTIN_TRUTH(v, tv, f_load_load);
-  VM_JUMP_ON(tv, 4, get + get->length);
+  VM_JUMP_ON(tv, 4, get + kExtLen);
 }
 // local[k] of a 32-bit constant k, as local[local] reads it.
 f_local_const_item : {
@@ -3259,7 +3298,7 @@ f_local_const_item : {
   const DecodedInstruction* get = local_and_constant(ip, W + ls, &container, &k);
   if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
   incref(heap, v);
-  VM_RESULT_NEXT(v, v.is_handle(), 3, get);
+  VM_RESULT_NEXT(v, v.is_handle(), 3, get, kExtLen);
 }
 // c, k and c[k] pushed for c[k] op= v of a local c and a 32-bit constant k, where c[k] needs
 // no method (the two pushes the store takes, then the item).
@@ -3278,23 +3317,21 @@ f_item_update : {
   W[sp + 2] = v.bits;
   OWN[sp + 2] = v.is_handle();
   sp += 3;
-  const DecodedInstruction* constant = again + again->length;
-  const DecodedInstruction* box = constant + constant->length;
-  VM_FUSED_NEXT(6, box + box->length);  // the GETITEM
+  VM_FUSED_NEXT_BY(6, again + kLoadLocalLen + kConstI32Len + kExtLen, kExtLen);  // the GETITEM
 }
 // a[j] op b[k] of two builtin items answered in value words: nothing is pushed but the answer.
 f_items_binary : {
   if (!VM_CAN_FUSE(9) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_local_const_item;
   Value a, j, x, b, k, y, r;
   const DecodedInstruction* second = local_and_constant(ip, W + ls, &a, &j);
-  second += second->length;  // past the first GETITEM
+  second += kExtLen;  // past the first GETITEM
   const DecodedInstruction* binary = local_and_constant(second, W + ls, &b, &k);
   if (VM_UNLIKELY(!builtin_item(heap, a, j, &x) || !builtin_item(heap, b, k, &y) || x.is_handle() ||
                   y.is_handle()))
     goto f_local_const_item;
-  binary += binary->length;  // past the second GETITEM
+  binary += kExtLen;  // past the second GETITEM
   if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x, y, &r))) goto f_local_const_item;
-  VM_RESULT_NEXT(r, 0, 8, binary);
+  VM_RESULT_NEXT(r, 0, 8, binary, kExtU8Len);
 }
 // x = x op k of a local small int or float and a constant, when the answer needs no object.
 f_local_step : {
@@ -3302,32 +3339,33 @@ f_local_step : {
   const uint8_t n = ip->operand[0];
   const Value x = Value::from_bits(W[ls + n]);
   if (VM_UNLIKELY(OWN[ls + n] || !(x.is_small_int() || x.is_float()))) goto l_load_local;
-  const DecodedInstruction* constant = ip + ip->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* binary = box + box->length;
+  const DecodedInstruction* constant = ip + kLoadLocalLen;
+  const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
   Value r;
   if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, x,
                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
     goto l_load_local;
   W[ls + n] = r.bits;
-  VM_FUSED_NEXT(4, binary + binary->length);  // steps over the STORE_LOCAL
+  VM_FUSED_NEXT_BY(4, binary + kExtU8Len, kLoadLocalLen);  // steps over the STORE_LOCAL
 }
 // a[i] = v (and the POP after it) of local operands (v may be None, True or False): a list with a small-int index in range
 // takes the value in place; none of the operands is pushed or counted. Anything else runs the
 // instructions one by one.
 f_local_setitem : {
   if (!VM_CAN_FUSE(5)) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* third = second + second->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* third = second + kLoadLocalLen;
   s_list = heap_get<ListObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!s_list || !item_position(Value::from_bits(W[ls + second->operand[0]]),
                                             s_list->items.size(), &s_at)))
     goto f_load_load;
-  if (third->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL))
+  if (third->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL)) {
     s_value = Value::from_bits(W[ls + third->operand[0]]);
-  else
+    s_store = third + kLoadLocalLen;
+  } else {
     s_value = third->handler == H_X_LOAD_NONE ? Value::none() : Value::from_bool(third->handler == H_X_LOAD_TRUE);
-  s_store = third + third->length;
+    s_store = third + kExtLen;
+  }
   s_extra = 4;
   goto store_list_item;
 }
@@ -3335,10 +3373,10 @@ f_local_setitem : {
 // index in range goes into a list at a small-int index in range.
 f_item_setitem : {
   if (!VM_CAN_FUSE(7)) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* third = second + second->length;
-  const DecodedInstruction* fourth = third + third->length;
-  const DecodedInstruction* get = fourth + fourth->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* third = second + kLoadLocalLen;
+  const DecodedInstruction* fourth = third + kLoadLocalLen;
+  const DecodedInstruction* get = fourth + kLoadLocalLen;
   HeapSlot* source = heap_slot(heap, Value::from_bits(W[ls + third->operand[0]]));
   if (VM_UNLIKELY(!source)) goto f_load_load;
   const std::vector<Value>* seq = nullptr;
@@ -3352,7 +3390,7 @@ f_item_setitem : {
                                             s_list->items.size(), &s_at)))
     goto f_load_load;
   s_value = (*seq)[from];
-  s_store = get + get->length;
+  s_store = get + kExtLen;
   s_extra = 6;
   goto store_list_item;
 }
@@ -3363,9 +3401,9 @@ store_list_item : {
   const uint64_t old = s_list->items[s_at].bits;
   s_list->items[s_at] = s_value;
   counter += s_extra;
-  ip = s_store + s_store->length;  // the POP
+  ip = s_store + kExtLen;  // the POP
   VM_RELEASE(old, 1);
-  VM_NEXT();
+  VM_NEXT_BY(kBareLen);
 }
 f_load_getattr : {
   if (!VM_CAN_FUSE(2)) goto l_load_local;
@@ -3373,7 +3411,7 @@ f_load_getattr : {
   VM_STACK_ROOM();
   // The attribute of a local instance the cache vouches for is read without holding the
   // instance: no count moves but the attribute's.
-  if (const DecodedInstruction* get = ip + ip->length; VM_LIKELY(get->cache != 0xFFFF)) {
+  if (const DecodedInstruction* get = ip + kLoadLocalLen; VM_LIKELY(get->cache != 0xFFFF)) {
     const uint16_t ni = u16_at(get->operand + 2);
     if (VM_LIKELY(ni < co->names.size()))
       if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
@@ -3382,7 +3420,7 @@ f_load_getattr : {
         incref(heap, v);
         W[sp] = v.bits;
         OWN[sp++] = v.is_handle();
-        VM_FUSED_NEXT(1, get);
+        VM_FUSED_NEXT_BY(1, get, kAttrLen);
       }
   }
   const uint8_t owned = OWN[ls + n];
@@ -3390,7 +3428,7 @@ f_load_getattr : {
   W[sp] = W[ls + n];
   OWN[sp++] = owned;
   ++counter;
-  ip += ip->length;
+  ip += kLoadLocalLen;
   goto x_getattr;
 }
 f_store_load : {
@@ -3404,13 +3442,13 @@ f_store_load : {
   OWN[t] = 0;
   VM_RELEASE(old, old_owned);
   ++counter;
-  ip += ip->length;
+  ip += kLoadLocalLen;
   const uint8_t m2 = ip->operand[0];
   const uint8_t owned = OWN[ls + m2];
   if (owned) incref(heap, Value::from_bits(W[ls + m2]));
   W[sp] = W[ls + m2];
   OWN[sp++] = owned;
-  VM_NEXT();
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // A float constant and its box: the box only makes a NaN the canonical one.
 f_const_float:
@@ -3435,20 +3473,20 @@ f_load_binary : {
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto l_load_local;
   OWN[--sp] = 0;
-  VM_RESULT_NEXT(r, 0, 1, binary);
+  VM_RESULT_NEXT(r, 0, 1, binary, kExtU8Len);
 }
 // x op y:
 f_loads_binary : {
   if (!VM_CAN_FUSE(3) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* binary = second + second->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* binary = second + kLoadLocalLen;
   const Value a = Value::from_bits(W[ls + ip->operand[0]]);
   const Value b = Value::from_bits(W[ls + second->operand[0]]);
   Value r;
   if (VM_UNLIKELY(a.is_handle() || b.is_handle() ||
                   !fast_binary(binary->operand[2] & 0x7F, a, b, &r)))
     goto f_load_load;
-  VM_RESULT_NEXT(r, 0, 2, binary);
+  VM_RESULT_NEXT(r, 0, 2, binary, kExtU8Len);
 }
 // x op k of a 32-bit constant k:
 f_local_const : {
@@ -3457,7 +3495,7 @@ f_local_const : {
   const DecodedInstruction* binary = local_and_constant(ip, W + ls, &x, &k);
   if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
     goto l_load_local;
-  VM_RESULT_NEXT(r, 0, 3, binary);
+  VM_RESULT_NEXT(r, 0, 3, binary, kExtU8Len);
 }
 // The same with a float constant k (its box only makes a NaN the canonical one), after a
 // local x or on the top word:
@@ -3471,7 +3509,19 @@ f_local_fconst : {
   Value r;
   if (VM_UNLIKELY(x.is_handle() || !fast_binary(binary->operand[2] & 0x7F, x, k, &r)))
     goto l_load_local;
-  VM_RESULT_NEXT(r, 0, 3, binary);
+  VM_RESULT_NEXT(r, 0, 3, binary, kExtU8Len);
+}
+// top op k of a 32-bit constant k (`row - c + 1`, `(i + j) * 2`):
+f_iconst_binary : {
+  if (!VM_CAN_FUSE(3) || sp < f->locals_end + 1) goto f_const_int;
+  const DecodedInstruction* binary = ip + kConstI32Len + kExtLen;
+  const Value a = Value::from_bits(W[sp - 1]);
+  const Value k = Value::small_int(static_cast<int32_t>(u32_at(ip->operand)));
+  Value r;
+  if (VM_UNLIKELY(a.is_handle() || !fast_binary(binary->operand[2] & 0x7F, a, k, &r)))
+    goto f_const_int;
+  OWN[--sp] = 0;
+  VM_RESULT_NEXT(r, 0, 2, binary, kExtU8Len);
 }
 f_fconst_binary : {
   if (!VM_CAN_FUSE(3) || sp < f->locals_end + 1) goto f_const_float;
@@ -3483,7 +3533,7 @@ f_fconst_binary : {
   if (VM_UNLIKELY(a.is_handle() || !fast_binary(binary->operand[2] & 0x7F, a, k, &r)))
     goto f_const_float;
   OWN[--sp] = 0;
-  VM_RESULT_NEXT(r, 0, 2, binary);
+  VM_RESULT_NEXT(r, 0, 2, binary, kExtU8Len);
 }
 // The comparisons f_compare_jump answers in value words, of a local and a 32-bit constant or
 // of two locals, and the jump on the answer: nothing is pushed.
@@ -3491,7 +3541,7 @@ f_local_const_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots || sp < f->locals_end) goto l_load_local;
   Value x, k;
   const DecodedInstruction* compare = local_and_constant(ip, W + ls, &x, &k);
-  const DecodedInstruction* truth = compare + compare->length;
+  const DecodedInstruction* truth = compare + kExtU8Len;
   bool c;
   if (VM_UNLIKELY(x.is_handle() || !fast_compare(compare->operand[2], x, k, &c)))
     goto l_load_local;
@@ -3525,9 +3575,9 @@ f_fconst_compare_jump : {
 }
 f_loads_compare_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
-  const DecodedInstruction* second = ip + ip->length;
-  const DecodedInstruction* compare = second + second->length;
-  const DecodedInstruction* truth = compare + compare->length;
+  const DecodedInstruction* second = ip + kLoadLocalLen;
+  const DecodedInstruction* compare = second + kLoadLocalLen;
+  const DecodedInstruction* truth = compare + kExtU8Len;
   const Value a = Value::from_bits(W[ls + ip->operand[0]]);
   const Value b = Value::from_bits(W[ls + second->operand[0]]);
   bool c;
@@ -3545,21 +3595,21 @@ f_loads_compare_jump : {
 // if o.a: of a local instance's own attribute whose truth needs no method; nothing is pushed.
 f_attr_truth_jump : {
   if (!VM_CAN_FUSE(4) || sp + 1 > kStackSlots) goto f_load_getattr;
-  const DecodedInstruction* get = ip + ip->length;
+  const DecodedInstruction* get = ip + kLoadLocalLen;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit)) goto f_load_getattr;
   const Value v = *hit;
   bool tv;
   VM_BUILTIN_TRUTH(v, tv, f_load_getattr);
-  VM_JUMP_ON(tv, 3, get + get->length);
+  VM_JUMP_ON(tv, 3, get + kAttrLen);
 }
 // o.a compared with None, a local or a bound global, of a local instance's own attribute, in
 // value words or by identity (and the str and dict-key comparisons f_compare_jump answers),
 // then the jump on the answer: nothing is pushed.
 f_attr_compare_jump : {
   if (!VM_CAN_FUSE(6) || sp + 2 > kStackSlots) goto f_load_getattr;
-  const DecodedInstruction* get = ip + ip->length;
-  const DecodedInstruction* other = get + get->length;
+  const DecodedInstruction* get = ip + kLoadLocalLen;
+  const DecodedInstruction* other = get + kAttrLen;
   const DecodedInstruction* compare = other + other->length;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit)) goto f_load_getattr;
@@ -3580,15 +3630,14 @@ f_attr_compare_jump : {
     if (answer < 0) goto f_load_getattr;
     c = answer != 0;
   }
-  VM_JUMP_ON(c, 5, compare + compare->length);
+  VM_JUMP_ON(c, 5, compare + kExtU8Len);
 }
 // o.a compared with a 32-bit constant k, as f_attr_compare_jump compares.
 f_attr_const_jump : {
   if (!VM_CAN_FUSE(7) || sp + 2 > kStackSlots) goto f_load_getattr;
-  const DecodedInstruction* get = ip + ip->length;
-  const DecodedInstruction* constant = get + get->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* compare = box + box->length;
+  const DecodedInstruction* get = ip + kLoadLocalLen;
+  const DecodedInstruction* constant = get + kAttrLen;
+  const DecodedInstruction* compare = constant + kConstI32Len + kExtLen;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit)) goto f_load_getattr;
   const Value a = *hit;
@@ -3597,21 +3646,19 @@ f_attr_const_jump : {
                   !fast_compare(compare->operand[2], a,
                                 Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &c)))
     goto f_load_getattr;
-  VM_JUMP_ON(c, 6, compare + compare->length);
+  VM_JUMP_ON(c, 6, compare + kExtU8Len);
 }
 // o.a op= k of a local instance's own attribute holding a small int or float, when the answer
 // needs no object and the SETATTR's cache vouches for the class too: the attribute changes in
 // place and nothing is pushed (the statement's POP included).
 f_attr_step : {
   if (!VM_CAN_FUSE(8) || sp + 3 > kStackSlots) goto l_load_local;
-  const DecodedInstruction* get = ip + ip->length;
-  get = get + get->length;
+  const DecodedInstruction* get = ip + 2 * kLoadLocalLen;
   const Value* hit = VM_CACHED_LOCAL_ATTR(get);
   if (VM_UNLIKELY(!hit || hit->is_handle())) goto l_load_local;
-  const DecodedInstruction* constant = get + get->length;
-  const DecodedInstruction* box = constant + constant->length;
-  const DecodedInstruction* binary = box + box->length;
-  const DecodedInstruction* set = binary + binary->length;
+  const DecodedInstruction* constant = get + kAttrLen;
+  const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
+  const DecodedInstruction* set = binary + kExtU8Len;
   Value r;
   if (VM_UNLIKELY(set->cache == 0xFFFF ||
                   !fast_binary(binary->operand[2] & 0x7F, *hit,
@@ -3624,16 +3671,16 @@ f_attr_step : {
     goto l_load_local;
   sic.index = f->code->caches[get->cache].index;
   inst->attrs[sic.index].value = r;
-  VM_FUSED_NEXT(7, set + set->length);  // the POP
+  VM_FUSED_NEXT_BY(7, set + kAttrLen, kBareLen);  // the POP
 }
 // o.a = v of a local instance that holds `a` where the SETATTR's cache last stored it, of a local
 // or None, True or False: the value replaces the old one in place; nothing is pushed (the
 // statement's POP included). A new attribute takes the general path.
 f_attr_store : {
   if (!VM_CAN_FUSE(4) || sp + 2 > kStackSlots) goto l_load_local;
-  const DecodedInstruction* source = ip + ip->length;
-  const DecodedInstruction* set = source + source->length;
+  const DecodedInstruction* source = ip + kLoadLocalLen;
   const bool from_local = source->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL);
+  const DecodedInstruction* set = source + (from_local ? kLoadLocalLen : kExtLen);
   const Value v = from_local ? Value::from_bits(W[ls + source->operand[0]])
                   : source->handler == H_X_LOAD_NONE
                       ? Value::none()
@@ -3665,14 +3712,14 @@ f_attr_store : {
         counter += 2;
         ip = set;
         VM_RELEASE(old.bits, 1);
-        VM_FUSED_NEXT(1, set + set->length);  // the POP
+        VM_FUSED_NEXT_BY(1, set + kAttrLen, kBareLen);  // the POP
       }
       if ((sic.checked & kClassLooked) != 0 && sic.aux == 2) {
         incref(heap, v);
         if (attrs.capacity() == 0) attrs.reserve(4);
         sic.index = static_cast<uint32_t>(attrs.size());
         attrs.push_back({name, v});
-        VM_FUSED_NEXT(3, set + set->length);  // the POP
+        VM_FUSED_NEXT_BY(3, set + kAttrLen, kBareLen);  // the POP
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "vorara-max/heap.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/modules/zlib_codec.h"
+#include "vorara-max/objects.h"
 
 namespace vorara_max {
 
@@ -21,7 +22,7 @@ VmResult<Value> zlib_compress(Machine& m, const BoundArgs& args) {
   const std::string_view data = VESK_TRY(zlib_data_arg(m, args));
   const int level = VESK_TRY(zlib_level_arg(m, args));
   const ZlibFormat format = VESK_TRY(zlib_compress_format(VESK_TRY(zlib_int_arg(m, args, "wbits", 15))));
-  return zlib_new_bytes(m, zlib_compress_buffer(data, level, format));
+  return heap_alloc(m.heap, BytesObject{zlib_compress_bytes(data, level, format)});
 }
 
 VmResult<Value> zlib_decompress(Machine& m, const BoundArgs& args) {
@@ -29,8 +30,8 @@ VmResult<Value> zlib_decompress(Machine& m, const BoundArgs& args) {
   const ZlibFormat format = VESK_TRY(zlib_decompress_format(VESK_TRY(zlib_int_arg(m, args, "wbits", 15))));
   if (VESK_TRY(zlib_int_arg(m, args, "bufsize", 16384)) < 0)
     return vesk_pal::fail(PyErr{"bufsize must be non-negative", "ValueError"});
-  ZlibInflated r = zlib_decompress_buffer(data, format);
-  if (r.status == ZlibInflated::Status::Complete) return zlib_new_bytes(m, r.output);
+  ZlibInflatedBytes r = zlib_decompress_bytes(data, format);
+  if (r.status == ZlibInflated::Status::Complete) return heap_alloc(m.heap, BytesObject{std::move(r.output)});
   return vesk_pal::fail(zlib_inflate_error(r.status));
 }
 
@@ -41,9 +42,9 @@ VmResult<Value> zlib_checksum(Machine& m, const BoundArgs& args) {
   return Value::small_int(Sum(data, static_cast<uint32_t>(value)));
 }
 
-// The two underscore entries serve hashlib, hmac, secrets and uuid: digests sit beside the
+// The underscore entries serve hashlib, hmac, secrets and uuid: digests sit beside the
 // checksums, and both need nothing but a whole buffer.
-constexpr std::array<NativeEntry, 8> kEntries{{
+constexpr std::array<NativeEntry, 9> kEntries{{
     {"compress(data, /, level=-1, wbits=15)", zlib_compress},
     {"decompress(data, /, wbits=15, bufsize=16384)", zlib_decompress},
     {"crc32(data, value=0, /)", zlib_checksum<zlib_crc32, 0>},
@@ -52,6 +53,7 @@ constexpr std::array<NativeEntry, 8> kEntries{{
      zlib_compressobj},
     {"decompressobj(wbits=15, zdict=b'')", zlib_decompressobj},
     {"_digest(name, data, /)", digest_entry},
+    {"_digest_state(name, /)", digest_state_entry},
     {"_os_bytes(n, /)", os_bytes_entry},
 }};
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vorara_max {
 
@@ -23,6 +24,14 @@ struct ZlibInflated {
 };
 // The first whole stream of `format` at the start of `data`; bytes after it are not examined.
 ZlibInflated zlib_decompress_buffer(std::string_view data, ZlibFormat format);
+
+// The same two as the item buffer of a bytes object.
+std::vector<uint8_t> zlib_compress_bytes(std::string_view data, int level, ZlibFormat format);
+struct ZlibInflatedBytes {
+  ZlibInflated::Status status;
+  std::vector<uint8_t> output;  // filled only when Complete
+};
+ZlibInflatedBytes zlib_decompress_bytes(std::string_view data, ZlibFormat format);
 
 // One stream inflated piece by piece: each piece is fed once to a live inflate stream, and
 // the output is handed over only when the whole stream has arrived.

@@ -1,5 +1,5 @@
 // Buffer digests and operating-system random bytes over libcrypto, reached by the library
-// modules hashlib, hmac, secrets and uuid through two hidden entries of the zlib row.
+// modules hashlib, hmac, secrets and uuid through hidden entries of the zlib row.
 #pragma once
 
 #include <optional>
@@ -20,6 +20,9 @@ std::optional<std::string> buffer_digest(std::string_view name, std::string_view
 
 // `_digest(name, data, /)`: the digest as bytes; ValueError "unsupported hash type NAME".
 VmResult<Value> digest_entry(Machine& m, const BoundArgs& args);
+// `_digest_state(name, /)`: a running digest with update(data), digest() and copy();
+// ValueError "unsupported hash type NAME".
+VmResult<Value> digest_state_entry(Machine& m, const BoundArgs& args);
 // `_os_bytes(n, /)`: n bytes from the operating system's generator; ValueError for n < 0.
 VmResult<Value> os_bytes_entry(Machine& m, const BoundArgs& args);
 

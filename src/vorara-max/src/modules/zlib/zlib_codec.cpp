@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace vorara_max {
 
@@ -12,25 +14,74 @@ namespace {
 
 using Status = ZlibInflated::Status;
 
-std::string raw_deflate(std::string_view data, int level) {
+// What libz writes into: grown without zero-filling what libz is about to overwrite (a large
+// block grows in place by remapping), copied once into the result.
+class OutBuffer {
+ public:
+  OutBuffer() = default;
+  OutBuffer(const OutBuffer&) = delete;
+  OutBuffer& operator=(const OutBuffer&) = delete;
+  OutBuffer(OutBuffer&& o) noexcept : p_(o.p_), size_(o.size_), cap_(o.cap_) {
+    o.p_ = nullptr;
+    o.size_ = o.cap_ = 0;
+  }
+  ~OutBuffer() { std::free(p_); }
+
+  // Room for `n` bytes in all; false when memory is short.
+  bool reserve(size_t n) {
+    if (n <= cap_) return true;
+    void* q = std::realloc(p_, n);
+    if (!q) return false;
+    p_ = static_cast<char*>(q);
+    cap_ = n;
+    return true;
+  }
+  char* data() { return p_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return cap_; }
+  void set_size(size_t n) { size_ = n; }
+  bool append(std::string_view bytes) {
+    if (!reserve(size_ + bytes.size())) return false;
+    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), p_ + size_);
+    size_ += bytes.size();
+    return true;
+  }
+  std::string_view view() const { return {p_ ? p_ : "", size_}; }
+  template <class Out>
+  Out take() const {
+    const std::string_view v = view();
+    return Out(v.begin(), v.end());
+  }
+
+ private:
+  char* p_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// Appends the raw deflate stream of `data` to `out`.
+bool raw_deflate(std::string_view data, int level, OutBuffer& out) {
   z_stream z{};
   // Window 15 and memory level 8 as every zlib binding uses, so streams are byte-equal.
-  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out;
-  out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  const size_t at = out.size();
+  if (!out.reserve(at + deflateBound(&z, static_cast<uLong>(data.size())))) {
+    deflateEnd(&z);
+    return false;
+  }
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+  z.avail_out = static_cast<uInt>(out.capacity() - at);
   deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  out.set_size(at + z.total_out);
   deflateEnd(&z);
-  return out;
+  return true;
 }
 
 struct Inflated {
   Status status;
-  std::string output;
+  OutBuffer output;
   size_t consumed = 0;  // input bytes the stream took
 };
 
@@ -40,7 +91,7 @@ Inflated inflate_stream(std::string_view data, bool raw) {
   z_stream z{};
   if (inflateInit2(&z, raw ? -15 : 15) != Z_OK) return {Status::Invalid, {}};
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  std::string out;
+  OutBuffer out;
   size_t left = data.size();
   int rc = Z_OK;
   for (;;) {
@@ -55,11 +106,14 @@ Inflated inflate_stream(std::string_view data, bool raw) {
     }
     const size_t have = out.size();
     const size_t grow = std::min<size_t>(std::max<size_t>(have, 16384), 1u << 24);
-    out.resize(std::min<size_t>(have + grow, kZlibMaxOutput + 1));
+    if (!out.reserve(std::min<size_t>(have + grow, kZlibMaxOutput + 1))) {
+      inflateEnd(&z);
+      return {Status::TooLarge, {}};
+    }
     z.next_out = reinterpret_cast<Bytef*>(out.data() + have);
-    z.avail_out = static_cast<uInt>(out.size() - have);
+    z.avail_out = static_cast<uInt>(out.capacity() - have);
     rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(out.size() - z.avail_out);
+    out.set_size(out.capacity() - z.avail_out);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR && z.avail_out != 0 && z.avail_in == 0 && left == 0) {
@@ -111,7 +165,7 @@ size_t gzip_header_length(std::string_view d) {
   return at > d.size() ? 0 : at;
 }
 
-ZlibInflated gunzip(std::string_view data) {
+Inflated gunzip(std::string_view data) {
   const size_t header = gzip_header_length(data);
   if (header == 0) return {data.size() < 18 ? Status::Incomplete : Status::Invalid, {}};
   Inflated body = inflate_stream(data.substr(header), true);
@@ -119,43 +173,67 @@ ZlibInflated gunzip(std::string_view data) {
   // The trailer follows the deflate data directly; anything after it is not examined.
   const size_t trailer = header + body.consumed;
   if (data.size() - trailer < 8) return {Status::Incomplete, {}};
-  const std::string_view out = body.output;
+  const std::string_view out = body.output.view();
   if (read_le32(data, trailer) != zlib_crc32(out, 0) ||
       read_le32(data, trailer + 4) != static_cast<uint32_t>(out.size()))
     return {Status::Invalid, {}};
   return {Status::Complete, std::move(body.output)};
 }
 
-}  // namespace
-
-std::string zlib_compress_buffer(std::string_view data, int level, ZlibFormat format) {
-  std::string out;
+// The header, the deflate stream and the trailer in one buffer.
+OutBuffer compress_whole(std::string_view data, int level, ZlibFormat format) {
+  OutBuffer out;
+  std::string header;
   if (format == ZlibFormat::Zlib) {
-    out = "\x78";
-    out.push_back(static_cast<char>(level <= 1 ? 0x01 : level <= 5 ? 0x5E : level == 6 ? 0x9C : 0xDA));
+    header = "\x78";
+    header.push_back(static_cast<char>(level <= 1 ? 0x01 : level <= 5 ? 0x5E : level == 6 ? 0x9C : 0xDA));
   } else if (format == ZlibFormat::Gzip) {
-    out.assign("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8);
-    out.push_back(static_cast<char>(level == 9 ? 2 : level == 1 ? 4 : 0));
-    out.push_back(static_cast<char>(0xFF));
+    header.assign("\x1F\x8B\x08\x00\x00\x00\x00\x00", 8);
+    header.push_back(static_cast<char>(level == 9 ? 2 : level == 1 ? 4 : 0));
+    header.push_back(static_cast<char>(0xFF));
   }
-  out += raw_deflate(data, level);
-  if (format == ZlibFormat::Zlib) put_be32(out, zlib_adler32(data, 1));
+  out.append(header);
+  raw_deflate(data, level, out);
+  std::string trailer;
+  if (format == ZlibFormat::Zlib) put_be32(trailer, zlib_adler32(data, 1));
   if (format == ZlibFormat::Gzip) {
-    put_le32(out, zlib_crc32(data, 0));
-    put_le32(out, static_cast<uint32_t>(data.size()));
+    put_le32(trailer, zlib_crc32(data, 0));
+    put_le32(trailer, static_cast<uint32_t>(data.size()));
   }
+  out.append(trailer);
   return out;
 }
 
-ZlibInflated zlib_decompress_buffer(std::string_view data, ZlibFormat format) {
+Inflated decompress_whole(std::string_view data, ZlibFormat format) {
   if (format == ZlibFormat::Auto)
     format = data.size() >= 2 && static_cast<uint8_t>(data[0]) == 0x1F &&
                      static_cast<uint8_t>(data[1]) == 0x8B
                  ? ZlibFormat::Gzip
                  : ZlibFormat::Zlib;
   if (format == ZlibFormat::Gzip) return gunzip(data);
-  Inflated r = inflate_stream(data, format == ZlibFormat::Raw);
-  return {r.status, std::move(r.output)};
+  return inflate_stream(data, format == ZlibFormat::Raw);
+}
+
+}  // namespace
+
+std::string zlib_compress_buffer(std::string_view data, int level, ZlibFormat format) {
+  return compress_whole(data, level, format).take<std::string>();
+}
+
+std::vector<uint8_t> zlib_compress_bytes(std::string_view data, int level, ZlibFormat format) {
+  return compress_whole(data, level, format).take<std::vector<uint8_t>>();
+}
+
+ZlibInflated zlib_decompress_buffer(std::string_view data, ZlibFormat format) {
+  const Inflated r = decompress_whole(data, format);
+  if (r.status != Status::Complete) return {r.status, {}};
+  return {r.status, r.output.take<std::string>()};
+}
+
+ZlibInflatedBytes zlib_decompress_bytes(std::string_view data, ZlibFormat format) {
+  const Inflated r = decompress_whole(data, format);
+  if (r.status != Status::Complete) return {r.status, {}};
+  return {r.status, r.output.take<std::vector<uint8_t>>()};
 }
 
 ZlibInflater::ZlibInflater(ZlibFormat format) : format_(format) {}
