@@ -55,6 +55,9 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
     for_each_reference(slot.object, [&](Value v) {
       if (v.is_handle()) worklist.push_back(v);
     });
+    if (auto* inst = std::get_if<InstanceObject>(&slot.object);
+        inst && inst->record && heap.instance_records.size() < Heap::kPooledInstanceRecords)
+      heap.instance_records.push_back(std::move(inst->record));
   }
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;
