@@ -142,6 +142,9 @@ struct Heap {
   // instance made and dropped in a loop then costs no allocation for its record. Bounded.
   static constexpr size_t kPooledInstanceRecords = 256;
   std::vector<std::unique_ptr<InstanceRecord>> instance_records;
+  // Likewise their attribute buffers, emptied, when they are small.
+  static constexpr size_t kPooledAttrCapacity = 32;
+  std::vector<AttrList> instance_attrs;
 
   // Reused by heap_free_object; `freeing` guards it.
   std::vector<Value> worklist;

@@ -70,9 +70,9 @@ static_assert(std::is_trivially_copyable_v<AttrEntry>);
 // A namespace's attributes in order: a growable array of two-word entries, half the size of
 // a std::vector, so that an instance's class and attributes fit in its heap slot and a read
 // of an attribute reaches the entry with no box in between. Counts stay below 2^32.
-// The buffer starts with a summary of the names it has held (one bit per name, never
-// cleared while the buffer lives): a name whose bit is clear is no entry, so a method call
-// on an instance skips the search of its attributes without asking its class.
+// The buffer starts with a summary of the names it has held (one bit per name, cleared only
+// with all the entries by forget_all): a name whose bit is clear is no entry, so a method
+// call on an instance skips the search of its attributes without asking its class.
 class AttrList {
  public:
   using value_type = AttrEntry;
@@ -142,6 +142,11 @@ class AttrList {
   }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  // No entries and no names held, the buffer kept for new ones.
+  void forget_all() {
+    size_ = 0;
+    if (data_) header()->names = 0;
+  }
   AttrEntry* erase(const AttrEntry* at) {
     AttrEntry* p = data_ + (at - data_);
     std::memmove(p, p + 1, (end() - p - 1) * sizeof(AttrEntry));

@@ -253,7 +253,12 @@ Value new_plain_instance(Machine& m, Value cls) {
     record = std::make_unique<InstanceRecord>();
   }
   record->name = class_record_of(m.heap, cls)->name;
-  return heap_alloc(m.heap, InstanceObject{new_ref(m, cls), {}, std::move(record)});
+  AttrList attrs;
+  if (!m.heap.instance_attrs.empty()) {
+    attrs = std::move(m.heap.instance_attrs.back());
+    m.heap.instance_attrs.pop_back();
+  }
+  return heap_alloc(m.heap, InstanceObject{new_ref(m, cls), std::move(attrs), std::move(record)});
 }
 
 void release_bound_call(Machine& m, BoundCall& call) {
