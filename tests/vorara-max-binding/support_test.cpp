@@ -53,6 +53,37 @@ TEST_F(OpsTest, AttributeListsAndMethodOrder) {
   EXPECT_EQ(class_with_mro(heap(), i(5)), (std::vector<Value>{i(5)}));
 }
 
+// The summary of names an attribute list keeps must never deny a name it holds, whether the
+// entry came by push_back, by a copy or a move of the list, or through a regrowth; a list
+// that never held a name is mostly denied it.
+TEST_F(OpsTest, AttributeListSummaryNeverDeniesAHeldName) {
+  std::vector<SharedName> names;
+  for (int k = 0; k < 200; ++k) names.push_back(intern_attr_name(heap(), "n" + std::to_string(k)));
+  AttrList grown;
+  EXPECT_FALSE(grown.may_hold(names[0]));
+  for (int k = 0; k < 100; ++k) {
+    grown.push_back({names[k], i(k)});
+    for (int j = 0; j <= k; ++j) ASSERT_TRUE(grown.may_hold(names[j])) << k << " " << j;
+  }
+  const AttrList copied = grown;
+  AttrList assigned{{names[150], i(0)}};
+  assigned = grown;
+  AttrList moved = AttrList(grown);
+  for (int k = 0; k < 100; ++k) {
+    EXPECT_TRUE(copied.may_hold(names[k])) << k;
+    EXPECT_TRUE(assigned.may_hold(names[k])) << k;
+    EXPECT_TRUE(moved.may_hold(names[k])) << k;
+  }
+  // An entry removed may still be reported; the others stay.
+  moved.erase(moved.begin());
+  for (int k = 1; k < 100; ++k) EXPECT_TRUE(moved.may_hold(names[k])) << k;
+  // A short list rules out most other names.
+  const AttrList few{{names[0], i(1)}, {names[1], i(2)}, {names[2], i(3)}};
+  int denied = 0;
+  for (int k = 3; k < 200; ++k) denied += few.may_hold(names[k]) ? 0 : 1;
+  EXPECT_GT(denied, 150);
+}
+
 TEST_F(OpsTest, FinishingAGeneratorReleasesItsSavedValuesOnce) {
   const Value held = s("temporary");
   incref(heap(), held);  // the generator's saved slot owns this one

@@ -298,6 +298,19 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "del LIMIT\ntry:\n    check(k, 'b')\nexcept NameError as e:\n    print(e)\n"
        "LIMIT = 5\nK.__getattribute__ = lambda self, n: 5\nprint(check(k, 9))\n",
        "bool\n326300 0\n1000\n1001\n11\nname 'LIMIT' is not defined\n1101\n"},
+      {"method call on instances of a warmed class, one of which then holds the method's name",
+       "import copy\nclass K:\n    def m(self):\n        return 'k'\nclass J:\n    pass\n"
+       "ks = [K(), K()]\nfor j in range(70):\n    setattr(ks[1], 'a%d' % j, j)\ndef call(o):\n    return o.m()\n"
+       "%s    call(ks[i % 2])\nks[0].m = lambda: 'own'\na = K()\nsetattr(a, 'm', lambda: 'setattr')\n"
+       "b = K()\nobject.__setattr__(b, 'm', lambda: 'object')\nc = copy.copy(b)\n"
+       "j = J()\nj.m = lambda: 'moved'\nj.__class__ = K\n"
+       "print(call(ks[0]), call(ks[1]), call(a), call(b), call(c), call(j))\ndel ks[0].m\nprint(call(ks[0]))\n",
+       "own k setattr object object moved\nk\n"},
+      {"for loops over lists, tuples and ranges after the loop warmed on another kind",
+       "def walk(xs):\n    out = 0\n    for x in xs:\n        out += x\n    return out\n"
+       "class L(list):\n    def __iter__(self):\n        return iter([100])\n"
+       "t = 0\n%s    t += walk([i, 1])\nprint(t, walk((1, 2)), walk(range(4)), walk(L([5])), walk(x for x in [7]))\n",
+       "45150 3 6 100 7\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

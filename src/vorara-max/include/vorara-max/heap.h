@@ -138,6 +138,14 @@ struct Heap {
   static constexpr size_t kPooledTupleBuffers = size_t{1} << 15;
   std::vector<std::vector<Value>> tuple_buffers[kPooledTupleItems + 1];
 
+  // The records of freed plain instances, for the next ones (new_plain_instance): an
+  // instance made and dropped in a loop then costs no allocation for its record. Bounded.
+  static constexpr size_t kPooledInstanceRecords = 256;
+  std::vector<std::unique_ptr<InstanceRecord>> instance_records;
+  // Likewise their attribute buffers, emptied, when they are small.
+  static constexpr size_t kPooledAttrCapacity = 32;
+  std::vector<AttrList> instance_attrs;
+
   // Reused by heap_free_object; `freeing` guards it.
   std::vector<Value> worklist;
   bool freeing = false;

@@ -70,6 +70,9 @@ static_assert(std::is_trivially_copyable_v<AttrEntry>);
 // A namespace's attributes in order: a growable array of two-word entries, half the size of
 // a std::vector, so that an instance's class and attributes fit in its heap slot and a read
 // of an attribute reaches the entry with no box in between. Counts stay below 2^32.
+// The buffer starts with a summary of the names it has held (one bit per name, cleared only
+// with all the entries by forget_all): a name whose bit is clear is no entry, so a method
+// call on an instance skips the search of its attributes without asking its class.
 class AttrList {
  public:
   using value_type = AttrEntry;
@@ -92,14 +95,14 @@ class AttrList {
   }
   AttrList& operator=(AttrList&& other) noexcept {
     if (this != &other) {
-      std::free(data_);
+      release();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
     }
     return *this;
   }
-  ~AttrList() { std::free(data_); }
+  ~AttrList() { release(); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -115,11 +118,22 @@ class AttrList {
   AttrEntry& back() { return data_[size_ - 1]; }
   const AttrEntry& back() const { return data_[size_ - 1]; }
 
+  // The bit of a name in the summary: the pointer's bits mixed, so that names allocated one
+  // after another spread over the word.
+  static uint64_t name_bit(SharedName name) {
+    return uint64_t{1} << ((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+  // False when no entry has this name (the same pointer); true may still find none.
+  bool may_hold(SharedName name) const {
+    return data_ != nullptr && (header()->names & name_bit(name)) != 0;
+  }
+
   void reserve(size_t n) {
     if (n > capacity_) reallocate(n);
   }
   void push_back(const AttrEntry& e) {
     if (size_ == capacity_) reallocate(capacity_ == 0 ? 4 : size_t{capacity_} * 2);
+    header()->names |= name_bit(e.name);
     data_[size_++] = e;
   }
   AttrEntry& emplace_back(SharedName name, Value value) {
@@ -128,6 +142,11 @@ class AttrList {
   }
   void pop_back() { --size_; }
   void clear() { size_ = 0; }
+  // No entries and no names held, the buffer kept for new ones.
+  void forget_all() {
+    size_ = 0;
+    if (data_) header()->names = 0;
+  }
   AttrEntry* erase(const AttrEntry* at) {
     AttrEntry* p = data_ + (at - data_);
     std::memmove(p, p + 1, (end() - p - 1) * sizeof(AttrEntry));
@@ -136,16 +155,32 @@ class AttrList {
   }
 
  private:
+  // Two words so that the entries after it keep their alignment.
+  struct Header {
+    uint64_t names = 0;
+    uint64_t unused = 0;
+  };
+  static_assert(sizeof(Header) == sizeof(AttrEntry));
+  Header* header() { return reinterpret_cast<Header*>(data_) - 1; }
+  const Header* header() const { return reinterpret_cast<const Header*>(data_) - 1; }
+  void release() {
+    if (data_) std::free(header());
+  }
   void assign(const AttrEntry* from, size_t n) {
     reserve(n);
-    if (n != 0) std::memcpy(data_, from, n * sizeof(AttrEntry));
+    if (n != 0) {
+      std::memcpy(data_, from, n * sizeof(AttrEntry));
+      for (size_t i = 0; i < n; ++i) header()->names |= name_bit(from[i].name);
+    }
     size_ = static_cast<uint32_t>(n);
   }
   void reallocate(size_t n) {
     if (n > UINT32_MAX) throw std::bad_alloc();
-    void* p = std::realloc(data_, n * sizeof(AttrEntry));
+    const bool fresh = data_ == nullptr;
+    void* p = std::realloc(fresh ? nullptr : header(), sizeof(Header) + n * sizeof(AttrEntry));
     if (!p) throw std::bad_alloc();
-    data_ = static_cast<AttrEntry*>(p);
+    if (fresh) new (p) Header{};
+    data_ = reinterpret_cast<AttrEntry*>(static_cast<Header*>(p) + 1);
     capacity_ = static_cast<uint32_t>(n);
   }
 
@@ -331,6 +366,7 @@ struct ExceptionObject {
   std::unique_ptr<ExceptionRecord> record;
 };
 
+struct FunctionCode;  // the machine's decoded function (machine/state.h)
 struct FunctionRecord {
   std::vector<Value> defaults;
   std::vector<std::string> param_names;  // starred ones spelled with their stars
@@ -342,6 +378,10 @@ struct FunctionRecord {
   // The function's own attributes (its __dict__): a Dict made on the first store or read of
   // __dict__, none until then. One reference held.
   Value attr_dict = Value::none();
+  // The code a call enters when its arguments bind positionally (no star parameter, every
+  // parameter an object, room for the cells), found on the first such call: the module and
+  // function indices never change, and loaded code stays.
+  mutable const FunctionCode* plain_code = nullptr;
 };
 struct FunctionObject {
   std::unique_ptr<FunctionRecord> record;

@@ -55,6 +55,16 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
     for_each_reference(slot.object, [&](Value v) {
       if (v.is_handle()) worklist.push_back(v);
     });
+    if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
+      // The attribute values are on the worklist already.
+      if (inst->record && heap.instance_records.size() < Heap::kPooledInstanceRecords)
+        heap.instance_records.push_back(std::move(inst->record));
+      if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
+          heap.instance_attrs.size() < Heap::kPooledInstanceRecords) {
+        inst->attrs.forget_all();
+        heap.instance_attrs.push_back(std::move(inst->attrs));
+      }
+    }
   }
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;

@@ -280,9 +280,26 @@ VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
 }  // namespace
 
 Value new_plain_instance(Machine& m, Value cls) {
-  auto record = std::make_unique<InstanceRecord>();
+  std::unique_ptr<InstanceRecord> record;
+  std::vector<std::unique_ptr<InstanceRecord>>& kept = m.heap.instance_records;
+  if (!kept.empty()) {
+    // A freed instance's record, made a plain one's again (every field below is reset).
+    static_assert(sizeof(InstanceRecord) == 2 * sizeof(std::string) + 8);
+    record = std::move(kept.back());
+    kept.pop_back();
+    record->host_name.clear();
+    record->form_marker = 0;
+    record->form_module = 0;
+  } else {
+    record = std::make_unique<InstanceRecord>();
+  }
   record->name = class_record_of(m.heap, cls)->name;
-  return heap_alloc(m.heap, InstanceObject{new_ref(m, cls), {}, std::move(record)});
+  AttrList attrs;
+  if (!m.heap.instance_attrs.empty()) {
+    attrs = std::move(m.heap.instance_attrs.back());
+    m.heap.instance_attrs.pop_back();
+  }
+  return heap_alloc(m.heap, InstanceObject{new_ref(m, cls), std::move(attrs), std::move(record)});
 }
 
 void release_bound_call(Machine& m, BoundCall& call) {

@@ -134,6 +134,7 @@ enum Handler : uint8_t {
   H_F_BINARY_SETATTR,
   H_F_ITEMS_BINARY,
   H_F_ICONST_BINARY,
+  H_F_ITER_STORE,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -370,19 +371,25 @@ inline uint64_t u64_at(const uint8_t* p) {
 // The code of a script function record that `arity` positional arguments (and its trailing
 // defaults) fill completely: no star parameters, every parameter an object, and room for its
 // cells after the parameters. Null when the general binding must decide, or the frame limit
-// is reached.
-inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec, uint32_t arity) {
-  if (!rec || rec->has_star || rec->module_index >= m.code_objects.size() ||
-      m.frames.size() >= kMaxFrames)
-    return nullptr;
+// is reached. What does not depend on the arity is checked once and kept in the record.
+[[gnu::noinline]] const FunctionCode* find_plain_code(const Machine& m, const FunctionRecord* rec) {
+  if (rec->has_star || rec->module_index >= m.code_objects.size()) return nullptr;
   const CodeObject& code = *m.code_objects[rec->module_index];
   if (rec->function_index >= code.functions.size()) return nullptr;
   const FunctionCode& fn = code.functions[rec->function_index];
-  const uint32_t p = fn.param_count;
-  if (!fn.object_params || arity > p || p - arity > rec->defaults.size() ||
-      rec->cells.size() > fn.local_types.size() - p)
+  if (!fn.object_params || rec->cells.size() > fn.local_types.size() - fn.param_count)
     return nullptr;
+  rec->plain_code = &fn;
   return &fn;
+}
+inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,
+                                       uint32_t arity) {
+  if (!rec || m.frames.size() >= kMaxFrames) return nullptr;
+  const FunctionCode* fn = rec->plain_code;
+  if (__builtin_expect(!fn, 0) && !(fn = find_plain_code(m, rec))) return nullptr;
+  const uint32_t p = fn->param_count;
+  if (arity > p || p - arity > rec->defaults.size()) return nullptr;
+  return fn;
 }
 
 PyErr undefined_opcode(uint8_t opcode) {
@@ -402,6 +409,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_LOAD_GETATTR:
     case H_F_STORE_LOAD:
     case H_F_CONST_FLOAT:
+    case H_F_ITER_STORE:
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_FOR_STORE:
@@ -510,6 +518,9 @@ void fuse_instructions(DecodedCode& code) {
         if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
         else if (n1.handler == H_X_SETITEM && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETITEM;
         else if (n1.handler == H_X_SETATTR && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETATTR;
+        break;
+      case H_X_FOR_ITER:
+        if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_ITER_STORE;
         break;
       case H_FOR_NEXT:
         if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
@@ -806,7 +817,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_step,    &&f_attr_store,  &&f_item_truth_jump, &&f_local_item_jump,
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
-      &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary,
+      &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -1487,6 +1498,11 @@ l_undefined:
   VM_FAIL(undefined_opcode(ip->opcode));
 l_unary : {
   const uint64_t t = sp - 1;
+  // `not` of a raw truth word, the most frequent of them, without the shared evaluator's call.
+  if (ip->opcode == static_cast<uint8_t>(Op::NOT)) {
+    W[t] = static_cast<uint32_t>(W[t]) == 0 ? 1 : 0;
+    VM_NEXT();
+  }
   const vorara::CoreOpResult r = vorara::eval_core_unary(ip->opcode, W[t]);
   if (!r.ok) {
     --sp;
@@ -1805,12 +1821,44 @@ x_getattr : {
   VM_NEXT_BY(kAttrLen);
 }
 // FOR_ITER over a list, tuple or range iterator steps here; everything else goes through
-// the iteration protocol.
+// the iteration protocol. Fused with the STORE_LOCAL after it (H_F_ITER_STORE, the same
+// label), a list's or tuple's item goes straight into that local.
 x_for_iter : {
   Value item;
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
-  if (heap_kind(heap, Value::from_bits(W[ls + ip->operand[2]])) == HeapKind::Generator)
-    goto for_generator;
+  HeapSlot* const is = heap_slot(heap, Value::from_bits(W[ls + ip->operand[2]]));
+  if (VM_UNLIKELY(!is)) goto l_ext;
+  if (is->kind() == HeapKind::Generator) goto for_generator;
+  // A list's or tuple's own iterator steps here; its length is read on every step, as the
+  // loop body may grow the list.
+  if (IteratorObject* it = std::get_if<IteratorObject>(&is->object)) {
+    if (const HeapSlot* src = heap_slot(heap, it->source)) {
+      const std::vector<Value>* items = nullptr;
+      if (src->kind() == HeapKind::List)
+        items = &std::get<ListObject>(src->object).items;
+      else if (src->kind() == HeapKind::Tuple)
+        items = &std::get<TupleObject>(src->object).items;
+      if (items) {
+        if (it->position >= items->size()) VM_JUMP(i16_at(ip->operand + 3));
+        const Value v = (*items)[it->position++];
+        incref(heap, v);
+        if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
+          ++counter;
+          ip += ip->length;
+          const uint8_t slot = ip->operand[0];
+          const uint64_t old = W[ls + slot];
+          const uint8_t old_owned = OWN[ls + slot];
+          W[ls + slot] = v.bits;
+          OWN[ls + slot] = v.is_handle();
+          VM_RELEASE(old, old_owned);
+          VM_NEXT();
+        }
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+        VM_NEXT();
+      }
+    }
+  }
   switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
@@ -1907,7 +1955,39 @@ for_generator:
 // iter(x) of an instance whose class has a plain script __iter__: its frame runs in this loop
 // with the instance as its self, and its result takes the instance's slot.
 x_get_iter : {
-  if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
+  if (VM_UNLIKELY(sp <= f->locals_end)) goto l_ext;
+  // An exact list, tuple or range has no __iter__ to ask: its iterator is made here and
+  // takes over the slot's reference to it.
+  if (HeapSlot* ss = heap_slot(heap, Value::from_bits(W[sp - 1]));
+      ss && (ss->kind() == HeapKind::List || ss->kind() == HeapKind::Tuple ||
+             ss->kind() == HeapKind::Range)) {
+    const Value source = Value::from_bits(W[sp - 1]);
+    if (!OWN[sp - 1]) ++ss->refcount;
+    OWN[sp - 1] = 1;
+    // The loop's own local, which the STORE_LOCAL after this fills, may still hold this loop's
+    // last iterator, held by nothing else: that object starts over on the new sequence. It
+    // counts towards the next collection as the object it spares would have.
+    if (const DecodedInstruction* const store = ip + ip->length;
+        store->length != 0 && store->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) &&
+        OWN[ls + store->operand[0]]) {
+      const uint64_t kept = W[ls + store->operand[0]];
+      HeapSlot* ks = heap_slot(heap, Value::from_bits(kept));
+      IteratorObject* old =
+          ks && ks->refcount == 1 ? std::get_if<IteratorObject>(&ks->object) : nullptr;
+      if (old) {
+        const uint64_t old_source = old->source.bits;
+        *old = IteratorObject{source, 0, 0};
+        ++heap.alloc_counter;
+        ++ks->refcount;  // the pushed word's; the store drops the local's
+        W[sp - 1] = kept;
+        VM_RELEASE(old_source, 1);
+        VM_NEXT();
+      }
+    }
+    W[sp - 1] = heap_alloc(heap, IteratorObject{source, 0, 0}).bits;
+    VM_NEXT();
+  }
+  if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
   if (!inst || !inst->record) goto l_ext;
   const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
@@ -2272,7 +2352,8 @@ x_call_obj : {
       }
       if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
       const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
-      if (!owner || ic.index >= owner->attrs.size() || *owner->attrs[ic.index].name != "__init__")
+      if (!owner || ic.index >= owner->attrs.size() ||
+          *owner->attrs[ic.index].name != std::string_view("__init__"))
         goto l_ext;
       const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
       if (VM_UNLIKELY(!fo)) goto l_ext;
@@ -2436,11 +2517,12 @@ x_call_method : {
   const uint64_t base = sp - n - 1;
   HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs)) goto l_ext;
+  // An instance's method of any name, append and get included, is a script method.
+  if (rs->kind() == HeapKind::Instance) goto method_of_instance;
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
-  // cannot be replaced, so the name loaded with the code decides. An instance's method of
-  // either name is a script method like any other and takes the instance path below.
+  // cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
-      method != BuiltinMethodCode::None && rs->kind() != HeapKind::Instance) {
+      method != BuiltinMethodCode::None) {
     Value result = Value::none();
     if (method == BuiltinMethodCode::Append && n == 1) {
       ListObject* list = std::get_if<ListObject>(&rs->object);
@@ -2507,12 +2589,16 @@ other_receiver:
   }
   if (rs->kind() == HeapKind::Native)
     VM_CALL_OUT(exec_native_method_call(m, f->code->caches[ip->cache], ni, c));
+  if (VM_UNLIKELY(rs->kind() != HeapKind::Instance)) goto l_ext;
+method_of_instance:
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
-  if (VM_UNLIKELY(!inst)) goto l_ext;
   const Value cls = inst->cls;
   const SharedName name = co->names[ni];
-  for (const AttrEntry& e : inst->attrs)
-    if (VM_UNLIKELY(e.name == name)) goto l_ext;
+  // An instance attribute of the method's name is called instead (the general path); the
+  // list's summary of its names answers for most instances without the search.
+  if (VM_UNLIKELY(inst->attrs.may_hold(name)))
+    for (const AttrEntry& e : inst->attrs)
+      if (VM_UNLIKELY(e.name == name)) goto l_ext;
   InlineCache& ic = f->code->caches[ip->cache];
   // The function record the class's lookup found in this epoch: the class holds it, and any
   // store into a class, or a class made or freed, starts another epoch.
