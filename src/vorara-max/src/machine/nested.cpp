@@ -73,6 +73,28 @@ const FunctionCode* plain_nested_callee(const Machine& m, const FunctionRecord* 
   return &fn;
 }
 
+// Pushes the positional arguments and the trailing defaults they leave, each held, then the
+// frame over them: plain_nested_callee checked every limit enter_with_cells would.
+void enter_plain(Machine& m, const FunctionRecord* rec, const FunctionCode& fn, std::span<const Value> args) {
+  const uint64_t start = m.top;
+  uint64_t* const words = m.stack_words;
+  uint8_t* const owned = m.stack_owned;
+  uint64_t top = start;
+  for (Value a : args) {
+    incref(m.heap, a);
+    words[top] = a.bits;
+    owned[top++] = a.is_handle() ? 1 : 0;
+  }
+  for (size_t i = rec->defaults.size() - (fn.param_count - args.size()); i < rec->defaults.size(); ++i) {
+    const Value d = rec->defaults[i];
+    incref(m.heap, d);
+    words[top] = d.bits;
+    owned[top++] = d.is_handle() ? 1 : 0;
+  }
+  m.top = top;
+  push_frame_at(m, fn, start, rec->module_index, rec->function_index, rec->cells);
+}
+
 }  // namespace
 
 VmResult<Value> call_script_function(Machine& m, Value function, std::span<const Value> args) {
@@ -89,23 +111,9 @@ VmResult<Value> call_script_function(Machine& m, Value function, std::span<const
   incref(m.heap, function);
   const uint16_t module = rec->module_index;
   const uint16_t index = rec->function_index;
-  const size_t p = plain->param_count;
   uint64_t* const words = m.stack_words;
   uint8_t* const owned = m.stack_owned;
-  uint64_t top = saved_top;
-  for (Value a : args) {
-    incref(m.heap, a);
-    words[top] = a.bits;
-    owned[top++] = a.is_handle() ? 1 : 0;
-  }
-  for (size_t i = rec->defaults.size() - (p - args.size()); i < rec->defaults.size(); ++i) {
-    const Value d = rec->defaults[i];
-    incref(m.heap, d);
-    words[top] = d.bits;
-    owned[top++] = d.is_handle() ? 1 : 0;
-  }
-  m.top = top;
-  push_frame_at(m, *plain, saved_top, module, index, rec->cells);
+  enter_plain(m, rec, *plain, args);
   m.location = CodeLocation{module, index, 0};
   ++m.nested_depth;
   ++m.nested_runs;
@@ -145,27 +153,11 @@ VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Valu
   const FunctionCode* plain = kwargs.empty() ? plain_nested_callee(m, rec, args.size()) : nullptr;
   if (plain) {
     // Positional arguments, trailing defaults and the closure cells go straight onto the
-    // stack and the frame is pushed here: plain_nested_callee checked every limit that
-    // enter_with_cells would.
+    // stack and the frame is pushed here.
     incref(m.heap, function);
     module = rec->module_index;
     index = rec->function_index;
-    const size_t p = plain->param_count;
-    const uint64_t start = m.top;
-    uint64_t* const words = m.stack_words;
-    uint8_t* const owned = m.stack_owned;
-    for (Value a : args) {
-      incref(m.heap, a);
-      words[m.top] = a.bits;
-      owned[m.top++] = a.is_handle() ? 1 : 0;
-    }
-    for (size_t i = rec->defaults.size() - (p - args.size()); i < rec->defaults.size(); ++i) {
-      const Value d = rec->defaults[i];
-      incref(m.heap, d);
-      words[m.top] = d.bits;
-      owned[m.top++] = d.is_handle() ? 1 : 0;
-    }
-    push_frame_at(m, *plain, start, module, index, rec->cells);
+    enter_plain(m, rec, *plain, args);
   } else {
     VmResult<BoundCall> bound = bind_call_args(m, function, args, kwargs);
     if (!bound) return vesk_pal::fail(std::move(bound.error()));
