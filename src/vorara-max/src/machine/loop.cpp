@@ -468,7 +468,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
-void fuse_instructions(DecodedCode& code) {
+void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
   const auto op_is = [](const DecodedInstruction& d, Op op) {
     return d.length != 0 && d.opcode == static_cast<uint8_t>(op);
   };
@@ -515,19 +515,23 @@ void fuse_instructions(DecodedCode& code) {
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
         break;
-      case H_X_LOAD_BUILTIN:
-        // f(x) of a builtin f and a local x: type(x) of an instance answers at once.
-        if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_CALL_OBJ && n2.operand[2] == 1) {
+      case H_X_LOAD_BUILTIN: {
+        const uint16_t b = u16_of(d.operand + 2);
+        const std::string_view builtin = b < names.size() ? std::string_view(names[b]) : "";
+        // type(x) of a local x: the class of an instance answers at once.
+        if (builtin == "type" && op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_CALL_OBJ &&
+            n2.operand[2] == 1) {
           d.handler = H_F_TYPE_LOCAL;
-        } else if (op_is(n1, Op::LOAD_LOCAL) &&
+        } else if (builtin == "getattr" && op_is(n1, Op::LOAD_LOCAL) &&
                    (op_is(n2, Op::LOAD_LOCAL) || n2.handler == H_X_LOAD_DEREF || n2.handler == H_X_LOAD_CONST)) {
-          // f(o, name) of a builtin f, a local o and a local, closure-held or constant name:
-          // getattr(o, name) of an instance's own attribute answers at once.
+          // getattr(o, name) of a local o and a local, closure-held or constant name: an
+          // instance's own attribute answers at once.
           const size_t p3 = p2 + n2.length;
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) d.handler = H_F_GETATTR_LOCAL;
         }
         break;
+      }
       case H_X_UNBOX_TRUTH:
         if (conditional_jump(n1)) d.handler = H_F_TRUTH_JUMP;
         break;
@@ -752,7 +756,7 @@ static bool class_has_property(Machine& m, Value cls, std::string_view name) {
   return d && d->sort == DescriptorSort::Property;
 }
 
-void prepare_loop_code(DecodedCode& code) {
+void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
   const DispatchTable& table = dispatch_table();
   // How many constant loads (objects, None, True, False) in a row end right before the
   // current instruction.
@@ -789,7 +793,7 @@ void prepare_loop_code(DecodedCode& code) {
     }
   }
   if (!code.at.empty()) code.at.back().handler = H_PAST_END;
-  fuse_instructions(code);
+  fuse_instructions(code, names);
 }
 
 PyErr core_error_to_pyerr(uint8_t code) {
