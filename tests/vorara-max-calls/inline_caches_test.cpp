@@ -311,6 +311,26 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class L(list):\n    def __iter__(self):\n        return iter([100])\n"
        "t = 0\n%s    t += walk([i, 1])\nprint(t, walk((1, 2)), walk(range(4)), walk(L([5])), walk(x for x in [7]))\n",
        "45150 3 6 100 7\n"},
+      {"type() and getattr() of a local instance and a closure-held name after the class changes",
+       "class B:\n    pass\nclass K(B):\n    kind = 'k'\ndef make(name):\n    def use(o):\n"
+       "        return type(o) is K, getattr(o, name), getattr(o, name, 0), getattr(o, 'kind', None)\n"
+       "    return use\nuse = make('x')\nk = K()\nk.x = 1\n%s    r = use(k)\nprint(r)\n"
+       "k.__class__ = B\nprint(use(k))\nk.__class__ = K\nK.kind = 'changed'\nprint(use(k))\n"
+       "K.x = 'cls'\ndel k.x\nprint(use(k))\nK.x = property(lambda self: 'prop')\n"
+       "print(use(k))\ndel K.x\nk.x = 2\nB.__getattribute__ = lambda self, n: 'ga:' + n\n"
+       "print(use(k))\ndel B.__getattribute__\ntype = lambda o: B\ngetattr = lambda *a: 'g'\n"
+       "print(use(k))\ndel type, getattr\nprint(use(k))\nuse = make('kind')\nprint(use(k))\n",
+       "(True, 1, 1, 'k')\n(False, 1, 1, None)\n(True, 1, 1, 'changed')\n"
+       "(True, 'cls', 'cls', 'changed')\n(True, 'prop', 'prop', 'changed')\n"
+       "(True, 'ga:x', 'ga:x', 'ga:kind')\n(False, 'g', 'g', 'g')\n(True, 2, 2, 'changed')\n"
+       "(True, 'changed', 'changed', 'changed')\n"},
+      {"getattr() of a class attribute through an instance after the class and a base change",
+       "class B:\n    v = 1\nclass K(B):\n    pass\nk = K()\nt = 0\n%s    t += getattr(k, 'v')\n"
+       "B.v = 2\nprint(t, getattr(k, 'v'))\nK.v = 3\nprint(getattr(k, 'v'))\n"
+       "K.v = lambda self: 4\nprint(getattr(k, 'v')())\nK.v = staticmethod(lambda: 5)\n"
+       "print(getattr(k, 'v')())\ndel K.v\nB.__getattr__ = lambda self, n: 6\nprint(getattr(k, 'v'))\n"
+       "del B.v\nprint(getattr(k, 'v'))\n",
+       "300 2\n3\n4\n5\n2\n6\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

@@ -32,7 +32,8 @@ const std::string* late_default_global(const HostValue& v) {
   return target;
 }
 
-std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code) {
+std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code,
+                                                   std::span<const std::string> names) {
   auto out = std::make_shared<DecodedCode>();
   out->at.resize(code.size() + 1);
   size_t pos = 0;
@@ -51,7 +52,7 @@ std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code
     }
     pos += len.length;
   }
-  prepare_loop_code(*out);
+  prepare_loop_code(*out, names);
   return out;
 }
 
@@ -200,7 +201,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     fc.object_params = fc.param_count <= fc.local_types.size();
     for (size_t i = 0; i < fc.param_count && fc.object_params; ++i)
       fc.object_params = fc.local_types[i] == kObjectType;
-    fc.code = decode_function(f.code);
+    fc.code = decode_function(f.code, image.names);
     code->functions.push_back(std::move(fc));
   }
   for (const vorara::VbcNative& n : image.natives) {

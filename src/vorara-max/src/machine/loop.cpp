@@ -135,6 +135,8 @@ enum Handler : uint8_t {
   H_F_ITEMS_BINARY,
   H_F_ICONST_BINARY,
   H_F_ITER_STORE,
+  H_F_TYPE_LOCAL,
+  H_F_GETATTR_LOCAL,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -416,9 +418,11 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ITEM_TRUTH_JUMP:
     case H_F_BINARY_SETITEM:
     case H_F_BINARY_SETATTR:
+    case H_F_TYPE_LOCAL:
       return 3;
     case H_F_ATTR_TRUTH_JUMP:
     case H_F_ATTR_STORE:
+    case H_F_GETATTR_LOCAL:
       return 4;
     case H_F_LOCAL_STEP:
     case H_F_LOCAL_SETITEM:
@@ -464,7 +468,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
-void fuse_instructions(DecodedCode& code) {
+void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
   const auto op_is = [](const DecodedInstruction& d, Op op) {
     return d.length != 0 && d.opcode == static_cast<uint8_t>(op);
   };
@@ -511,6 +515,23 @@ void fuse_instructions(DecodedCode& code) {
       case H_X_COMPARE:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_COMPARE_JUMP;
         break;
+      case H_X_LOAD_BUILTIN: {
+        const uint16_t b = u16_of(d.operand + 2);
+        const std::string_view builtin = b < names.size() ? std::string_view(names[b]) : "";
+        // type(x) of a local x: the class of an instance answers at once.
+        if (builtin == "type" && op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_CALL_OBJ &&
+            n2.operand[2] == 1) {
+          d.handler = H_F_TYPE_LOCAL;
+        } else if (builtin == "getattr" && op_is(n1, Op::LOAD_LOCAL) &&
+                   (op_is(n2, Op::LOAD_LOCAL) || n2.handler == H_X_LOAD_DEREF || n2.handler == H_X_LOAD_CONST)) {
+          // getattr(o, name) of a local o and a local, closure-held or constant name: an
+          // instance's own attribute answers at once.
+          const size_t p3 = p2 + n2.length;
+          const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+          if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) d.handler = H_F_GETATTR_LOCAL;
+        }
+        break;
+      }
       case H_X_UNBOX_TRUTH:
         if (conditional_jump(n1)) d.handler = H_F_TRUTH_JUMP;
         break;
@@ -735,7 +756,7 @@ static bool class_has_property(Machine& m, Value cls, std::string_view name) {
   return d && d->sort == DescriptorSort::Property;
 }
 
-void prepare_loop_code(DecodedCode& code) {
+void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
   const DispatchTable& table = dispatch_table();
   // How many constant loads (objects, None, True, False) in a row end right before the
   // current instruction.
@@ -772,7 +793,7 @@ void prepare_loop_code(DecodedCode& code) {
     }
   }
   if (!code.at.empty()) code.at.back().handler = H_PAST_END;
-  fuse_instructions(code);
+  fuse_instructions(code, names);
 }
 
 PyErr core_error_to_pyerr(uint8_t code) {
@@ -818,7 +839,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
-      &&mid_instruction, &&past_end,
+      &&f_type_local,   &&f_getattr_local, &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
   // left the instruction pointer, the stack top and the counter in the stack frame and gave
@@ -2146,6 +2167,65 @@ x_load_builtin : {
   OWN[sp++] = v.is_handle();
   VM_NEXT_BY(kAttrLen);
 }
+// type(x) of a local x, when the builtin the module resolved is type itself and x an instance
+// of a script class: the class is pushed, no other count moves. Anything else runs the three
+// instructions one by one.
+f_type_local : {
+  if (!VM_CAN_FUSE(3) || sp >= kStackSlots) goto x_load_builtin;
+  {
+    const uint16_t b = u16_at(ip->operand + 2);
+    if (b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b]) goto x_load_builtin;
+    const BuiltinObject* fn = heap_get<BuiltinObject>(heap, *co->builtin_fallbacks[b]);
+    if (!fn || fn->id.variant != Builtin::Type) goto x_load_builtin;
+    const DecodedInstruction* const load = ip + kAttrLen;
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + load->operand[0]]));
+    if (!inst || !class_record_of(heap, inst->cls)) goto x_load_builtin;
+    const Value cls = inst->cls;
+    incref(heap, cls);
+    W[sp] = cls.bits;
+    OWN[sp++] = cls.is_handle();
+    VM_FUSED_NEXT(2, load + kLoadLocalLen);
+  }
+}
+// getattr(o, name) of a local o and a local, closure-held or constant str name, when the
+// builtin the module resolved is getattr itself and o an instance of a class without hooks
+// or descriptors that holds the attribute itself (as GETATTR's own fast path): its value is
+// pushed, no other count moves. Anything else runs the four instructions one by one.
+f_getattr_local : {
+  if (!VM_CAN_FUSE(4) || sp >= kStackSlots) goto x_load_builtin;
+  {
+    const uint16_t b = u16_at(ip->operand + 2);
+    if (b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b]) goto x_load_builtin;
+    const BuiltinObject* fn = heap_get<BuiltinObject>(heap, *co->builtin_fallbacks[b]);
+    if (!fn || fn->id.variant != Builtin::Getattr) goto x_load_builtin;
+    const DecodedInstruction* const load = ip + kAttrLen;
+    const DecodedInstruction* const name_load = load + kLoadLocalLen;
+    Value name;
+    if (name_load->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL)) {
+      name = Value::from_bits(W[ls + name_load->operand[0]]);
+    } else if (name_load->handler == H_X_LOAD_DEREF) {
+      const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + name_load->operand[4]]));
+      if (!cell || !cell->present) goto x_load_builtin;
+      name = cell->value;
+    } else {
+      name = co->constants[u16_at(name_load->operand + 2)];
+    }
+    const StrObject* text = heap_get<StrObject>(heap, name);
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + load->operand[0]]));
+    if (!text || !inst) goto x_load_builtin;
+    const ClassRecord* crec = class_record_of(heap, inst->cls);
+    if (!crec || crec->has_getattribute || crec->has_descriptors) goto x_load_builtin;
+    for (const AttrEntry& e : inst->attrs)
+      if (same_name(e.name, text->text)) {
+        const Value v = e.value;
+        incref(heap, v);
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+        VM_FUSED_NEXT(3, name_load + name_load->length);
+      }
+    goto x_load_builtin;
+  }
+}
 // Calls of script functions, bound methods and plain classes with positional arguments enter
 // the callee's frame here; len() and isinstance() of builtin values answer here; every other
 // call goes out.
@@ -2195,6 +2275,17 @@ x_call_obj : {
           inline_answer = inline_builtin_call(heap, Value::from_bits(W[base]), W + base + 1, n, &result);
           break;
         case Builtin::Type:
+          // type() of an instance of a script class is its class (one more reference): the
+          // class is at hand, so this comes before the plain values' table.
+          if (n == 1)
+            if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+                inst && class_record_of(heap, inst->cls)) {
+              result = inst->cls;
+              incref(heap, result);
+              inline_answer = true;
+              break;
+            }
+          [[fallthrough]];
         case Builtin::Str:
         case Builtin::Repr:
         case Builtin::Format:
@@ -2208,20 +2299,35 @@ x_call_obj : {
         default:
           break;
       }
-    // getattr(obj, "name"[, default]) of an attribute an instance holds itself, when its class
-    // has no hooks or descriptors that could answer first (as GETATTR's own fast path).
+    // getattr(obj, "name"[, default]) of an instance whose class has no hooks or descriptors
+    // that could answer first (as GETATTR's own fast path): the attribute the instance holds
+    // itself, else a plain class attribute found through the class lookup (its cache is keyed
+    // by class and name and cleared by class changes). Functions (bound on reading), builtin
+    // bases' attributes, "__class__" and misses take the general path.
     if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
       if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
-              crec && !crec->has_getattribute && !crec->has_descriptors)
+              crec && !crec->has_getattribute && !crec->has_descriptors) {
             for (const AttrEntry& e : inst->attrs)
               if (same_name(e.name, text->text)) {
                 result = e.value;
-                incref(heap, result);
                 inline_answer = true;
                 break;
               }
+            if (!inline_answer && crec->builtin_base.variant == static_cast<Builtin>(0xFF) &&
+                text->text != "__class__") {
+              VM_OUT();
+              if (const std::optional<Value> found = class_lookup(m, inst->cls, text->text)) {
+                const HeapKind kind = heap_kind(heap, *found);
+                if (kind != HeapKind::Function && kind != HeapKind::Descriptor) {
+                  result = *found;
+                  inline_answer = true;
+                }
+              }
+            }
+            if (inline_answer) incref(heap, result);
+          }
     // setattr(obj, "name", value) of an attribute an instance already holds, when its class has
     // no __setattr__ and no descriptors (as SETATTR's own fast path): replaced in place.
     if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Setattr)
@@ -2267,14 +2373,6 @@ x_call_obj : {
             result = Value::none();
             inline_answer = true;
           }
-    // type() of an instance of a script class is its class (one more reference).
-    if (!inline_answer && n == 1 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Type)
-      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-          inst && class_record_of(heap, inst->cls)) {
-        result = inst->cls;
-        incref(heap, result);
-        inline_answer = true;
-      }
     if (inline_answer) {
       // The callee and the arguments are released where they lie.
       for (uint64_t i = base; i < sp; ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "vorara-max/errors.h"
@@ -42,8 +43,9 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
 
 // Fixes the run loop's handler of every decoded instruction (and of the records inside and
 // past the end of instructions) and gives the instructions that keep one an inline cache.
-// Every DecodedCode passes through it before it runs.
-void prepare_loop_code(DecodedCode& code);
+// Every DecodedCode passes through it before it runs. `names` is the module's name table: the
+// builtin a LOAD_BUILTIN loads decides which call forms it may begin.
+void prepare_loop_code(DecodedCode& code, std::span<const std::string> names = {});
 
 // One extended instruction (the loop's inline fast paths aside).
 VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const uint8_t* operand,
