@@ -1,6 +1,8 @@
 // The text codecs: name lookup, encoding and decoding with each handler, and their messages.
 #include <gtest/gtest.h>
 
+#include "platform-codepage/cp936.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/bytes/codecs.h"
 
 namespace vorara_max {
@@ -85,6 +87,50 @@ TEST(codecs, gbk_round_trip) {
       EXPECT_EQ(*back, pair) << std::hex << lead << " " << trail;
     }
   EXPECT_GT(accepted, 21000u);
+}
+
+// The codecs read the code page's tables directly: every BMP character and every byte pair
+// must get the answer the converter's functions give (surrogates excluded, they are no text).
+TEST(codecs, gbk_tables_agree_with_the_converter) {
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string text;
+    vesk_pal::utf8_append(text, c);
+    auto encoded = encode_str(text, "gbk", "strict");
+    auto pair = platform_codepage::cp936_encode_char(c);
+    ASSERT_EQ(encoded.has_value(), pair.has_value()) << std::hex << static_cast<uint32_t>(c);
+    if (pair) {
+      EXPECT_EQ(*encoded, std::string({static_cast<char>((*pair)[0]), static_cast<char>((*pair)[1])}));
+    }
+  }
+  for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      auto text = decode_bytes(std::string{static_cast<char>(lead), static_cast<char>(trail)}, "gbk", "strict");
+      auto unit = platform_codepage::cp936_decode_pair(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      ASSERT_EQ(text.has_value(), unit.has_value()) << std::hex << lead << " " << trail;
+      if (unit) {
+        std::string want;
+        vesk_pal::utf8_append(want, *unit);
+        EXPECT_EQ(*text, want);
+      }
+    }
+}
+
+// A bytes object's buffer is written by the same encoder: the same bytes or the same error.
+TEST(codecs, encode_to_bytes_matches_encode_str) {
+  const char* texts[] = {"", "plain", "温度,压力;72.5", "a\u20ac\U0001F600中", "\u00e9\u00ff\u0100"};
+  for (const char* raw : texts) {
+    const std::string text = raw;
+    for (const char* enc : {"utf-8", "gbk", "latin-1", "ascii"})
+      for (const char* errors : {"strict", "replace", "ignore", "backslashreplace", "xmlcharrefreplace"}) {
+        auto s = encode_str(text, enc, errors);
+        auto b = encode_to_bytes(text, enc, errors);
+        ASSERT_EQ(s.has_value(), b.has_value()) << raw << " " << enc << " " << errors;
+        if (s) EXPECT_EQ(*s, std::string(b->begin(), b->end())) << raw << " " << enc << " " << errors;
+        else EXPECT_EQ(s.error().message, b.error().message);
+      }
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "count_new.h"
 #include "outcome.h"
 #include "session.h"
+#include "vesk-pal/allocator.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
@@ -195,6 +196,11 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Scripts make and drop texts, byte strings and lists of tens of megabytes (a file read
+  // whole, a split, a join); handed back to the kernel on each free, every one of them is
+  // faulted in and zeroed again page by page when the next is made. Freed blocks up to
+  // 256 MiB stay in the heap for reuse instead.
+  vesk_pal::keep_freed_blocks(size_t{256} << 20, size_t{256} << 20);
   Options o;
   std::string problem;
   if (!parse_args(argc, argv, o, problem)) return usage(problem);

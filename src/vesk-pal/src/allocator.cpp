@@ -8,12 +8,15 @@
 
 namespace vesk_pal {
 
-void keep_freed_blocks() {
+void keep_freed_blocks(size_t largest, size_t kept_top) {
 #if defined(__GLIBC__)
-  // Blocks below 32 MiB come from the heap (glibc's own ceiling for its moving threshold),
-  // and up to 64 MiB of free heap top is kept before it is returned.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // Blocks up to `largest` come from the heap (by default glibc's own ceiling for its moving
+  // threshold, 32 MiB), and up to `kept_top` of free heap top is kept before it is returned.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(largest));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_top));
+#else
+  (void)largest;
+  (void)kept_top;
 #endif
 }
 

@@ -74,7 +74,7 @@ std::optional<char16_t> icu_decode_pair(uint8_t lead, uint8_t trail) {
 // Every answer of the converter for the BMP and for the lead bytes 0x81..0xFE with the trail
 // bytes 0x40..0xFE; 0 stands for none (no pair gives U+0000, no character the bytes 00 00).
 constexpr unsigned kLeads = 0xFE - 0x81 + 1;
-constexpr unsigned kTrails = 0xFE - 0x40 + 1;
+constexpr unsigned kTrails = kCp936Trails;
 struct Tables {
   uint16_t encoded[0x10000] = {};
   char16_t decoded[kLeads * kTrails] = {};
@@ -93,6 +93,11 @@ const Tables& tables() {
 }
 
 }  // namespace
+
+Cp936Tables cp936_tables() {
+  const Tables& t = tables();
+  return Cp936Tables{t.encoded, t.decoded};
+}
 
 std::optional<std::array<uint8_t, 2>> cp936_encode_char(char32_t c) {
   if (c >= 0x10000) return icu_encode_char(c);

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
+
 namespace vesk_pal {
 
 // Keeps freed blocks of up to a few megabytes in the process heap. Meshes, frames and image
 // buffers of that size are made and dropped every frame; glibc's default hands them back to
 // the kernel on each free, and the next frame then pays a page fault per 4 KiB to get them
 // again. Called once, early, by programs that render; harmless where the C library differs.
-void keep_freed_blocks();
+// `largest` is the biggest block still taken from the heap, `kept_top` how much free heap top
+// stays before it is returned.
+void keep_freed_blocks(size_t largest = size_t{32} << 20, size_t kept_top = size_t{64} << 20);
 
 }  // namespace vesk_pal

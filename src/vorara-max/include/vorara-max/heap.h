@@ -139,8 +139,10 @@ struct Heap {
   std::vector<std::vector<Value>> tuple_buffers[kPooledTupleItems + 1];
 
   // The records of freed plain instances, for the next ones (new_plain_instance): an
-  // instance made and dropped in a loop then costs no allocation for its record. Bounded.
-  static constexpr size_t kPooledInstanceRecords = 256;
+  // instance made and dropped in a loop then costs no allocation for its record. Bounded, but
+  // high enough that a program dropping a list of 100 000 objects and making the next batch
+  // takes them back from here instead of from a malloc heap fragmented by the frees.
+  static constexpr size_t kPooledInstanceRecords = size_t{1} << 17;
   std::vector<std::unique_ptr<InstanceRecord>> instance_records;
   // Likewise their attribute buffers, emptied, when they are small.
   static constexpr size_t kPooledAttrCapacity = 32;
@@ -300,6 +302,8 @@ SharedName intern_attr_name(Heap& heap, std::string_view text);
 
 // Convenience constructors for the common kinds (each returns a new reference).
 Value heap_new_str(Heap& heap, std::string text);
+// A new str of a copy of `text`, built straight into its slot.
+Value heap_new_str_from(Heap& heap, std::string_view text);
 Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items);  // the same

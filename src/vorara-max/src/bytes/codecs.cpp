@@ -165,19 +165,25 @@ VmResult<TextCodec> lookup_encoding(std::string_view name) {
   return vesk_pal::fail(PyErr{vesk_pal::cat("unknown encoding: ", name), "LookupError"});
 }
 
-VmResult<std::string> encode_str(std::string_view text, std::string_view encoding,
-                                 std::string_view errors) {
+namespace {
+
+// The encoder, writing into a std::string or straight into a bytes object's vector.
+template <class Out>
+VmResult<Out> encode_into(std::string_view text, std::string_view encoding, std::string_view errors) {
+  using Unit = typename Out::value_type;
   TextCodec codec = VESK_TRY(lookup_encoding(encoding));
-  if (codec.kind == TextCodec::Kind::Utf8) return std::string(text);
+  if (codec.kind == TextCodec::Kind::Utf8) return Out(text.begin(), text.end());
   const char32_t limit = codec.kind == TextCodec::Kind::Latin1 ? 256 : 128;
   // Every character takes at most as many bytes as its UTF-8 form: the output is written in
   // place into a buffer of the input's size, `w` bytes used; only the error handlers that
   // write more than they replace grow it.
-  std::string out(text.size(), '\0');
+  Out out(text.size(), Unit{0});
+  const uint16_t* const gbk_encoded =
+      codec.kind == TextCodec::Kind::Gbk ? platform_codepage::cp936_tables().encoded : nullptr;
   size_t w = 0;
   const auto append = [&](std::string_view more) {
     out.resize(w);
-    out += more;
+    out.insert(out.end(), more.begin(), more.end());
     w = out.size();
     out.resize(w + text.size());
   };
@@ -193,13 +199,19 @@ VmResult<std::string> encode_str(std::string_view text, std::string_view encodin
     }
     char32_t c = next_code_point(text, p);
     if (c < limit) {
-      out[w++] = static_cast<char>(c);
+      out[w++] = static_cast<Unit>(c);
       continue;
     }
     if (codec.kind == TextCodec::Kind::Gbk) {
-      if (auto pair = platform_codepage::cp936_encode_char(c)) {
-        out[w++] = static_cast<char>((*pair)[0]);
-        out[w++] = static_cast<char>((*pair)[1]);
+      if (c < 0x10000) {
+        if (const uint16_t v = gbk_encoded[c]; v != 0) {
+          out[w++] = static_cast<Unit>(v >> 8);
+          out[w++] = static_cast<Unit>(v & 0xFF);
+          continue;
+        }
+      } else if (auto pair = platform_codepage::cp936_encode_char(c)) {
+        out[w++] = static_cast<Unit>((*pair)[0]);
+        out[w++] = static_cast<Unit>((*pair)[1]);
         continue;
       }
     }
@@ -223,13 +235,25 @@ VmResult<std::string> encode_str(std::string_view text, std::string_view encodin
                                   "UnicodeEncodeError"});
     }
     if (errors == "ignore") continue;
-    if (errors == "replace") out[w++] = '?';
+    if (errors == "replace") out[w++] = Unit{'?'};
     else if (errors == "backslashreplace") append(char_escape(c));
     else if (errors == "xmlcharrefreplace") append(vesk_pal::cat("&#", static_cast<uint32_t>(c), ";"));
     else return vesk_pal::fail(unknown_handler(errors));
   }
   out.resize(w);
   return out;
+}
+
+}  // namespace
+
+VmResult<std::string> encode_str(std::string_view text, std::string_view encoding,
+                                 std::string_view errors) {
+  return encode_into<std::string>(text, encoding, errors);
+}
+
+VmResult<std::vector<uint8_t>> encode_to_bytes(std::string_view text, std::string_view encoding,
+                                               std::string_view errors) {
+  return encode_into<std::vector<uint8_t>>(text, encoding, errors);
 }
 
 VmResult<void> decode_error_action(std::string_view errors, const TextCodec& codec,
@@ -321,6 +345,7 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
       // buffer of that size, `w` bytes used; the error handlers append and make room again.
       const auto room = [&](size_t from) { return (data.size() - from) * 3 / 2 + 4; };
       out.resize(room(0));
+      const char16_t* const decoded = platform_codepage::cp936_tables().decoded;
       size_t w = 0;
       size_t p = 0;
       const auto handle = [&](size_t at, std::string_view reason) -> VmResult<void> {
@@ -349,10 +374,12 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
           break;
         }
         uint8_t trail = byte(p + 1);
-        std::optional<char16_t> unit;
-        if (trail >= 0x40 && trail != 0x7F && trail != 0xFF) unit = platform_codepage::cp936_decode_pair(lead, trail);
-        if (unit) {
-          w += put_bmp(out.data() + w, *unit);
+        // lead is 0x81..0xFE here, so every pair tested lies within the table.
+        char16_t unit = 0;
+        if (trail >= 0x40 && trail != 0x7F && trail != 0xFF)
+          unit = decoded[(lead - 0x81) * platform_codepage::kCp936Trails + (trail - 0x40)];
+        if (unit != 0) {
+          w += put_bmp(out.data() + w, unit);
           p += 2;
         } else {
           VESK_TRY(handle(p, "illegal multibyte sequence"));

@@ -13,6 +13,7 @@ namespace {
 
 // kCounted: a long non-ASCII text whose index holds only its code-point count so far.
 enum TextShape : uint8_t { kUnknown = 0, kAscii = 1, kShort = 2, kIndexed = 3, kCounted = 4 };
+static_assert(kAscii == kStrShapeAscii);
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 // The continuation bytes (10xxxxxx) among the eight bytes of `w`, by one multiplication.
@@ -107,15 +108,16 @@ Heap::TextIndex index_text(std::string_view t) {
   return index;
 }
 
-// The code points of a text, counted eight bytes at a time.
+// The code points of a text: the continuation bytes of each block of 128 are summed in one
+// byte (at most 128 of them), a loop the compiler turns into vector compares and adds.
 uint64_t count_chars_fast(std::string_view t) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(t.data());
   uint64_t continuations = 0;
   size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    continuations += continuations_in(w);
+  for (; i + 128 <= t.size(); i += 128) {
+    uint8_t block = 0;
+    for (size_t k = 0; k < 128; ++k) block = static_cast<uint8_t>(block + ((p[i + k] & 0xC0) == 0x80));
+    continuations += block;
   }
   for (; i < t.size(); ++i) continuations += continuation(p[i]);
   return t.size() - continuations;

@@ -33,6 +33,7 @@ PyErr value_error(std::string message) { return PyErr{std::move(message), "Value
 
 // The text under a str value (a builtin subclass instance through its __vp_value__), or null.
 const std::string* str_text(const Heap& heap, Value v) {
+  if (const auto* s = heap_get<StrObject>(heap, v)) return &s->text;  // the common case, no lookup
   const auto* s = heap_get<StrObject>(heap, unwrap_vp_value(heap, v));
   return s ? &s->text : nullptr;
 }
@@ -65,17 +66,21 @@ VmResult<void> check_arg_count(std::string_view name, size_t given, size_t min, 
 
 // The receiver with its character/byte conversions (identity for ASCII text), from what the
 // heap knows of the str, so a long text is not scanned again on every call.
+// A str receiver. Whether it is ASCII is learnt at once (and its code points counted when it
+// is long and not); the index of its positions only when a character position is asked for,
+// so that a search or replace over a long text without bounds never builds one.
 struct Text {
-  StrPositions positions;
+  const Heap& heap;
+  Value str;
   std::string_view s;
   bool ascii;
   Text(const Heap& heap, Value str)
-      : positions(str_positions(heap, str)), s(*positions.text), ascii(positions.ascii) {}
-  size_t chars() const { return positions.chars; }
+      : heap(heap), str(str), s(heap_get<StrObject>(heap, str)->text), ascii(str_is_ascii(heap, str)) {}
+  size_t chars() const { return ascii ? s.size() : str_char_count(heap, str); }
   // The byte offset of character `k`, counting from byte `from` which is character `from_char`.
   size_t byte_of(size_t k, size_t from = 0, size_t from_char = 0) const {
     if (ascii) return std::min(k, s.size());
-    if (from_char == 0) return positions.byte_offset(k);
+    if (from_char == 0) return str_byte_offset(heap, str, k);
     size_t p = from;
     for (size_t c = from_char; c < k && p < s.size(); ++c) vesk_pal::utf8_next(s, p);
     return p;
@@ -83,6 +88,32 @@ struct Text {
 };
 
 Value new_str(Heap& heap, std::string text) { return heap_new_str(heap, std::move(text)); }
+
+// The bytes equal to `b` in `s`, eight at a time: after XOR with `b`s they are the zero
+// bytes of each word, found exactly (no carry crosses a byte) and summed by one multiplication.
+size_t count_byte(std::string_view s, uint8_t b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t pattern = kOnes * b;
+  size_t n = 0, i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t x = w ^ pattern;
+    const uint64_t zeros = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 in each zero byte
+    n += static_cast<size_t>(((zeros >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) n += static_cast<uint8_t>(s[i]) == b;
+  return n;
+}
+
+// The first `needle` in `hay` at or after byte `from`, by the C library's memmem (a scan
+// with vector compares, where a plain search would stop at each match of the first byte).
+size_t find_in(std::string_view hay, std::string_view needle, size_t from) {
+  if (from > hay.size()) return std::string_view::npos;
+  if (needle.empty()) return from;
+  const void* at = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - hay.data()) : std::string_view::npos;
+}
 
 
 // --- ranges ------------------------------------------------------------------------------
@@ -192,8 +223,8 @@ Value str_list(Heap& heap, const std::vector<std::string_view>& parts) {
 
 // split from the left by a separator, each part going straight into the list: a text of
 // millions of fields makes no list of views first, and a one-byte separator is counted
-// beforehand so the items are allocated once.
-Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64_t maxsplit) {
+// beforehand so the items are allocated once. The parts of an ASCII text are marked ASCII.
+Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64_t maxsplit, bool ascii) {
   std::vector<Value> items;
   const bool one_byte = sep.size() == 1;
   if (one_byte) {
@@ -208,18 +239,20 @@ Value split_sep_list(Heap& heap, std::string_view s, std::string_view sep, int64
       if (!at) break;
       hit = static_cast<size_t>(static_cast<const char*>(at) - s.data());
     } else {
-      hit = s.find(sep, p);
+      hit = find_in(s, sep, p);
       if (hit == std::string_view::npos) break;
     }
-    items.push_back(new_str(heap, std::string(s.substr(p, hit - p))));
+    items.push_back(heap_new_str_from(heap, s.substr(p, hit - p)));
+    if (ascii) str_mark_ascii(heap, items.back());
     p = hit + sep.size();
   }
-  items.push_back(new_str(heap, std::string(s.substr(p))));
+  items.push_back(heap_new_str_from(heap, s.substr(p)));
+  if (ascii) str_mark_ascii(heap, items.back());
   return heap_new_list(heap, std::move(items));
 }
 
 VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name, std::span<const Value> args,
-                          std::span<const ValueKeyword> kwargs) {
+                          std::span<const ValueKeyword> kwargs, bool ascii) {
   VESK_TRY(check_arg_count(name, args.size(), 0, 2));
   std::optional<Value> sep, limit;
   if (args.size() > 0) sep = args[0];
@@ -237,7 +270,7 @@ VmResult<Value> str_split(Heap& heap, std::string_view s, std::string_view name,
   std::string_view sep_text = VESK_TRY(arg_to_str(heap, *sep, "sep"));
   if (sep_text.empty()) return vesk_pal::fail(value_error("empty separator"));
   if (name == "rsplit") return str_list(heap, split_sep(s, sep_text, maxsplit, true));
-  return split_sep_list(heap, s, sep_text, maxsplit);
+  return split_sep_list(heap, s, sep_text, maxsplit, ascii);
 }
 
 // --- strip, search -----------------------------------------------------------------------
@@ -274,7 +307,7 @@ VmResult<Value> str_find(Heap& heap, const Text& t, std::string_view name, std::
   ByteRange r = resolve_char_range(heap, t, args, 1);
   std::string_view slice = t.s.substr(r.begin, r.end - r.begin);
   const bool right = name == "rfind" || name == "rindex";
-  size_t hit = right ? slice.rfind(sub) : slice.find(sub);
+  size_t hit = right ? slice.rfind(sub) : find_in(slice, sub, 0);
   if (hit == std::string_view::npos) {
     if (name == "index" || name == "rindex") return vesk_pal::fail(value_error("substring not found"));
     return Value::small_int(-1);
@@ -289,8 +322,10 @@ VmResult<Value> str_count(Heap& heap, const Text& t, std::span<const Value> args
   std::string_view slice = t.s.substr(r.begin, r.end - r.begin);
   if (sub.empty())
     return Value::small_int(static_cast<int64_t>((t.ascii ? slice.size() : vesk_pal::utf8_length(slice)) + 1));
+  // A one-byte needle is ASCII, never part of a longer character: every occurrence counts.
+  if (sub.size() == 1) return Value::small_int(static_cast<int64_t>(count_byte(slice, static_cast<uint8_t>(sub[0]))));
   int64_t n = 0;
-  for (size_t p = slice.find(sub); p != std::string_view::npos; p = slice.find(sub, p + sub.size())) ++n;
+  for (size_t p = find_in(slice, sub, 0); p != std::string_view::npos; p = find_in(slice, sub, p + sub.size())) ++n;
   return Value::small_int(n);
 }
 
@@ -415,7 +450,7 @@ VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Valu
     }
     size_t p = 0;
     for (int64_t done = 0; count < 0 || done < count; ++done) {
-      size_t hit = old.size() == 1 ? s.find(old[0], p) : s.find(old, p);
+      size_t hit = old.size() == 1 ? s.find(old[0], p) : find_in(s, old, p);
       if (hit == std::string_view::npos) break;
       std::memcpy(out.data() + hit, repl.data(), repl.size());
       p = hit + old.size();
@@ -425,7 +460,7 @@ VmResult<Value> str_replace(Heap& heap, std::string_view s, std::span<const Valu
   out.reserve(s.size());
   size_t p = 0;
   for (int64_t done = 0; count < 0 || done < count; ++done) {
-    size_t hit = s.find(old, p);
+    size_t hit = find_in(s, old, p);
     if (hit == std::string_view::npos) break;
     out.append(s.substr(p, hit - p));
     out.append(repl);
@@ -626,14 +661,17 @@ VmResult<Value> str_translate(Heap& heap, std::string_view s, Value table) {
   return new_str(heap, std::move(out));
 }
 
-// The joined text of `items`, sized in a first pass so that it is written once.
-VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::span<const Value> items) {
+// The joined text of `items`, sized in a first pass so that it is written once. `ascii` is
+// cleared unless every item is a str already known to be ASCII.
+VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::span<const Value> items,
+                                 bool& ascii) {
   size_t total = items.empty() ? 0 : sep.size() * (items.size() - 1);
   for (size_t i = 0; i < items.size(); ++i) {
     const std::string* t = str_text(heap, items[i]);
     if (!t)
       return vesk_pal::fail(type_error(vesk_pal::cat("sequence item ", i, ": expected str instance, ",
                                                      type_name(heap, items[i]), " found")));
+    if (ascii && !(heap_get<StrObject>(heap, items[i]) && str_known_ascii(heap, items[i]))) ascii = false;
     total += t->size();
   }
   std::string out;
@@ -645,17 +683,28 @@ VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::sp
   return out;
 }
 
-VmResult<Value> str_join(Heap& heap, std::string_view sep, Value iterable) {
+// The joined str; it is marked ASCII when the separator and every item are known to be.
+VmResult<Value> str_join(Heap& heap, std::string_view sep, bool sep_ascii, Value iterable) {
+  const auto made = [&](std::string text, bool ascii) {
+    Value out = new_str(heap, std::move(text));
+    if (ascii) str_mark_ascii(heap, out);
+    return out;
+  };
+  bool ascii = sep_ascii;
   // A list or tuple is read in place: reading texts runs no code that could change it.
-  if (const ListObject* list = heap_get<ListObject>(heap, iterable))
-    return new_str(heap, VESK_TRY(join_texts(heap, sep, list->items)));
-  if (const TupleObject* tuple = heap_get<TupleObject>(heap, iterable))
-    return new_str(heap, VESK_TRY(join_texts(heap, sep, tuple->items)));
+  if (const ListObject* list = heap_get<ListObject>(heap, iterable)) {
+    std::string text = VESK_TRY(join_texts(heap, sep, list->items, ascii));
+    return made(std::move(text), ascii);
+  }
+  if (const TupleObject* tuple = heap_get<TupleObject>(heap, iterable)) {
+    std::string text = VESK_TRY(join_texts(heap, sep, tuple->items, ascii));
+    return made(std::move(text), ascii);
+  }
   std::vector<Value> items = VESK_TRY(collect_iterable(heap, iterable));
-  VmResult<std::string> out = join_texts(heap, sep, items);
+  VmResult<std::string> out = join_texts(heap, sep, items, ascii);
   for (Value v : items) value_decref(heap, v);
   if (!out) return vesk_pal::fail(std::move(out.error()));
-  return new_str(heap, std::move(*out));
+  return made(std::move(*out), ascii);
 }
 
 // --- encode ------------------------------------------------------------------------------
@@ -668,8 +717,7 @@ VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value
   // UTF-8 is the text itself: one copy straight into the bytes object.
   if (VESK_TRY(lookup_encoding(enc)).kind == TextCodec::Kind::Utf8)
     return heap_alloc(heap, BytesObject{std::vector<uint8_t>(s.begin(), s.end())});
-  std::string data = VESK_TRY(encode_str(s, enc, err));
-  return heap_alloc(heap, BytesObject{std::vector<uint8_t>(data.begin(), data.end())});
+  return heap_alloc(heap, BytesObject{VESK_TRY(encode_to_bytes(s, enc, err))});
 }
 
 // --- dispatch ----------------------------------------------------------------------------
@@ -705,7 +753,8 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
   const std::string_view s = *text;
   if (name == "format") return format_str(m, s, args, kwargs);
   if (name == "encode") return str_encode(heap, s, args, kwargs);
-  if (name == "split" || name == "rsplit") return str_split(heap, s, name, args, kwargs);
+  if (name == "split" || name == "rsplit")
+    return str_split(heap, s, name, args, kwargs, str_known_ascii(heap, receiver));
   if (!kwargs.empty())
     return vesk_pal::fail(
         type_error(vesk_pal::cat(name, "() got an unexpected keyword argument '", kwargs[0].name, "'")));
@@ -717,7 +766,7 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
   if (arity->max != kAny) VESK_TRY(check_arg_count(name, args.size(), arity->min, arity->max));
 
   const Text t(heap, receiver);
-  if (name == "join") return str_join(heap, s, args[0]);
+  if (name == "join") return str_join(heap, s, t.ascii, args[0]);
   if (name == "strip" || name == "lstrip" || name == "rstrip") return str_strip(heap, s, name, args);
   if (name == "upper") return new_str(heap, to_upper(s));
   if (name == "lower") return new_str(heap, to_lower(s));
@@ -730,7 +779,16 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
   if (name == "startswith" || name == "endswith") return str_affix(heap, t, name, args);
   if (name == "zfill") return str_zfill(heap, t, args);
   if (name == "center" || name == "ljust" || name == "rjust") return str_pad(heap, t, name, args);
-  if (name == "replace") return str_replace(heap, s, args);
+  if (name == "replace") {
+    Value out = VESK_TRY(str_replace(heap, s, args));
+    // Pieces of an ASCII text and an ASCII replacement make an ASCII text.
+    if (t.ascii) {
+      const std::string* repl = str_text(heap, args[1]);
+      if (repl && std::all_of(repl->begin(), repl->end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        str_mark_ascii(heap, out);
+    }
+    return out;
+  }
   if (name == "partition" || name == "rpartition") return str_partition(heap, s, name == "rpartition", args[0]);
   if (name == "removeprefix" || name == "removesuffix") {
     std::string_view affix = VESK_TRY(search_arg(heap, args[0]));

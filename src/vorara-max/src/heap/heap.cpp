@@ -51,7 +51,7 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
     if (n - 1 < Heap::kPooledTupleItems && items.capacity() == n &&
         heap.tuple_buffers[n].size() < Heap::kPooledTupleBuffers)
       heap.tuple_buffers[n].push_back(std::move(items));
-  } else {
+  } else if (slot.kind() != HeapKind::Str) {  // a text holds no references
     for_each_reference(slot.object, [&](Value v) {
       if (v.is_handle()) worklist.push_back(v);
     });
@@ -160,6 +160,9 @@ SharedName intern_attr_name(Heap& heap, std::string_view text) {
 
 Value heap_new_str(Heap& heap, std::string text) {
   return heap_alloc(heap, StrObject{std::move(text)});
+}
+Value heap_new_str_from(Heap& heap, std::string_view text) {
+  return heap_alloc(heap, StrObject{std::string(text)});
 }
 Value heap_new_list(Heap& heap, std::vector<Value> items) {
   return heap_alloc(heap, ListObject{std::move(items)});

@@ -45,9 +45,10 @@ void withdraw_root(void* base, size_t bytes) {
 constexpr size_t kBlockBytes = SlotStore::kBlockSlots * sizeof(HeapSlot);
 static_assert(kBlockBytes % 4096 == 0);
 
-// Past its first huge page the store commits a huge page at a time and asks for huge pages:
-// a store of millions of slots then takes one fault per 2 MB instead of one per 4 KB, while
-// a small machine stays at a few small pages.
+// Past its first 2 MB the store commits 2 MB at a time. It does not ask for transparent huge
+// pages: a fresh huge page is cleared whole inside the fault, and with millions of slots made
+// in a burst (a split of a large text) that clearing cost several times the small-page faults
+// it saved, in system time.
 constexpr size_t kHugeBytes = size_t{2} << 20;
 
 bool holds_outward_payload(const HeapSlot& slot) {
@@ -116,8 +117,6 @@ void SlotStore::grow() {
       base_ = reinterpret_cast<HeapSlot*>(aligned);
       reserved_ = slots;
       declare_root(base_, bytes);
-      if (bytes > kHugeBytes)
-        madvise(reinterpret_cast<char*>(base_) + kHugeBytes, bytes - kHugeBytes, MADV_HUGEPAGE);
       break;
     }
     if (!base_) throw std::bad_alloc();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ops/num_internal.h"
+#include "vorara-max/cont/str_index.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/ops/num.h"
 #include "vorara-max/ops/text.h"
@@ -360,7 +361,11 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
     if (auto n = int_operand(heap, sl ? r : l)) {
       auto text = text_repeat(sl ? sl->text : sr->text, *n);
       if (!text) return vesk_pal::fail(std::move(text.error()));
-      return heap_new_str(heap, std::move(*text));
+      // A long repetition of an ASCII text is ASCII: it is never scanned to learn so.
+      const bool ascii = text->size() > 4096 && str_is_ascii(heap, sl ? l : r);
+      Value out = heap_new_str(heap, std::move(*text));
+      if (ascii) str_mark_ascii(heap, out);
+      return out;
     }
   }
   if (code == 5 && sl) return str_percent(heap, l, r);

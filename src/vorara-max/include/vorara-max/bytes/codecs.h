@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorara-max/errors.h"
 
@@ -19,6 +20,9 @@ VmResult<TextCodec> lookup_encoding(std::string_view name);
 // The bytes of UTF-8 `text` in the encoding; UnicodeEncodeError or LookupError.
 VmResult<std::string> encode_str(std::string_view text, std::string_view encoding,
                                  std::string_view errors);
+// The same, as the buffer of a bytes object.
+VmResult<std::vector<uint8_t>> encode_to_bytes(std::string_view text, std::string_view encoding,
+                                               std::string_view errors);
 // The UTF-8 text of `data`; UnicodeDecodeError or LookupError.
 VmResult<std::string> decode_bytes(std::string_view data, std::string_view encoding,
                                    std::string_view errors);

@@ -24,6 +24,15 @@ StrPositions str_positions(const Heap& heap, Value str);
 
 // Whether a str object's text is all ASCII (learnt on first use and kept with the object).
 bool str_is_ascii(const Heap& heap, Value str);
+// The slot's text_shape of a str learnt to be ASCII.
+inline constexpr uint8_t kStrShapeAscii = 1;
+// Whether a str object is already known to be ASCII, without looking at its text.
+inline bool str_known_ascii(const Heap& heap, Value str) {
+  return heap_slot(heap, str)->text_shape == kStrShapeAscii;
+}
+// Records that a new str object's text is ASCII, which its maker knows from where the text
+// came from (parts of an ASCII text, a join of ASCII texts), so no later use scans it.
+inline void str_mark_ascii(const Heap& heap, Value str) { heap_slot(heap, str)->text_shape = kStrShapeAscii; }
 // The number of code points of a str object (`str` must be one).
 uint64_t str_char_count(const Heap& heap, Value str);
 // The byte offset of code point `pos` (pos <= str_char_count; the count gives the size).
