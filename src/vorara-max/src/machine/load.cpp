@@ -32,8 +32,11 @@ const std::string* late_default_global(const HostValue& v) {
   return target;
 }
 
+// `returns_value`: the function's RET leaves a result (its records say so in `spare`, which
+// spares the run loop's return the function table's lookup).
 std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code,
-                                                   std::span<const std::string> names) {
+                                                   std::span<const std::string> names,
+                                                   bool returns_value) {
   auto out = std::make_shared<DecodedCode>();
   out->at.resize(code.size() + 1);
   size_t pos = 0;
@@ -50,6 +53,7 @@ std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code
       else
         d.operand_tail[i - 9] = code[pos + i];
     }
+    if (returns_value && d.opcode == static_cast<uint8_t>(vorara::Op::RET)) d.spare = 1;
     pos += len.length;
   }
   prepare_loop_code(*out, names);
@@ -201,7 +205,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     fc.object_params = fc.param_count <= fc.local_types.size();
     for (size_t i = 0; i < fc.param_count && fc.object_params; ++i)
       fc.object_params = fc.local_types[i] == kObjectType;
-    fc.code = decode_function(f.code, image.names);
+    fc.code = decode_function(f.code, image.names, fc.result != 0);
     code->functions.push_back(std::move(fc));
   }
   for (const vorara::VbcNative& n : image.natives) {

@@ -757,6 +757,7 @@ static bool class_has_property(Machine& m, Value cls, std::string_view name) {
 }
 
 void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
+  code.byte_length = code.at.empty() ? 0 : code.at.size() - 1;
   const DispatchTable& table = dispatch_table();
   // How many constant loads (objects, None, True, False) in a row end right before the
   // current instruction.
@@ -876,6 +877,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   // The counter value whose dispatch goes through slow_checks: the next multiple of 1,024
   // (the cancel flag), the end of the budget, or every instruction while debugging.
   uint32_t check_at = 0;
+  // From this many frames on, a RET leaves a frame of this run below it.
+  const size_t ret_fast_frames = base_frames + 2;
 
   // The top frame's state lives in locals between instructions that call out of the loop:
   // `sp` mirrors m.top, `ip` points at the record of the instruction being executed (its
@@ -1328,6 +1331,46 @@ l_jump_if_true:
     }                                                                                  \
     VM_CALL_OUT(exec_keyword_call_general(m, (npairs_), (method_), (name_), (c_)));     \
   } while (0)
+// Enters `fn_`, function `function_` of module `module_`, whose parameters all stand from
+// `start_` up to sp, without cells or mark (enter_function's path without its inputs in
+// memory): its other locals start unbound, then the callee word `release_` drops the
+// reference it owns (`release_owned_`), then the frame is pushed. The caller checked the limits.
+#define VM_ENTER_STRAIGHT(fn_, start_, module_, function_, release_, release_owned_)        \
+  do {                                                                                  \
+    const FunctionCode* const sf_ = (fn_);                                              \
+    const uint64_t ss_ = (start_);                                                      \
+    const uint64_t se_ = ss_ + sf_->local_types.size();                                 \
+    const uint8_t* const st_ = sf_->local_types.data();                                 \
+    const uint16_t sm_ = (module_);                                                     \
+    const uint16_t sfn_ = (function_);                                                  \
+    for (uint64_t i_ = sp; i_ < se_; ++i_) {                                            \
+      W[i_] = st_[i_ - ss_] == kObjectType ? Value::kTagUnbound : 0;                    \
+      OWN[i_] = 0;                                                                      \
+    }                                                                                   \
+    sp = se_;                                                                           \
+    if (release_owned_) VM_RELEASE((release_), 1);                                      \
+    const DecodedCode* const sc_ = sf_->code.get();                                     \
+    f->pc = uint64_t(ip - code) + ip->length;                                           \
+    CallFrame& sfr_ = m.frames.emplace_back();                                          \
+    sfr_.code = sc_;                                                                    \
+    sfr_.locals_start = ss_;                                                            \
+    sfr_.locals_end = se_;                                                              \
+    sfr_.module = sm_;                                                                  \
+    sfr_.function = sfn_;                                                               \
+    f = &sfr_;                                                                          \
+    code = sc_->at.data();                                                              \
+    code_len = sc_->length();                                                           \
+    ip = code;                                                                          \
+    if (involved) {                                                                     \
+      debugging = debug_frame_involved(m, sfr_);                                        \
+      VM_NEXT_CHECK();                                                                  \
+    }                                                                                   \
+    ls = ss_;                                                                           \
+    if (co != m.code_objects[sm_].get()) co = m.code_objects[sm_].get();                \
+    m.location.module = sm_;                                                            \
+    m.location.function = sfn_;                                                         \
+    VM_ENTRY_DISPATCH();                                                                \
+  } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
 l_call : {
@@ -1413,6 +1456,46 @@ enter_function : {
   VM_ENTRY_DISPATCH();
 }
 l_ret : {
+  // A plain frame (no mark) returning to a frame of this run: its result replaces its slots,
+  // and the caller's state comes back from the frame below, which is the vector's previous one.
+  if (VM_LIKELY(f->is_init == 0 && m.frames.size() >= ret_fast_frames)) {
+    const uint64_t start = f->locals_start;
+    uint64_t word = 0;
+    uint8_t owned = 0;
+    const bool has_value = ip->spare != 0;
+    if (has_value) {
+      --sp;
+      word = W[sp];
+      owned = OWN[sp];
+      OWN[sp] = 0;
+    }
+    for (uint64_t i = sp; i > start; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    m.frames.pop_back();
+    --f;
+    sp = start;
+    if (has_value) {
+      W[sp] = word;
+      OWN[sp++] = owned;
+    }
+    const DecodedCode* const caller_code = f->code;
+    code = caller_code->at.data();
+    code_len = caller_code->length();
+    ip = code + f->pc;
+    if (involved) {
+      debugging = debug_frame_involved(m, *f);
+      VM_NEXT_CHECK();
+    }
+    ls = f->locals_start;
+    co = m.code_objects[f->module].get();
+    m.location.module = f->module;
+    m.location.function = f->function;
+    VM_DISPATCH();
+  }
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
   const uint8_t mark = f->is_init;
   const FunctionCode& fn = co->functions[f->function];
@@ -2408,6 +2491,9 @@ x_call_obj : {
         OWN[i] = OWN[i + 1];
       }
       OWN[--sp] = 0;
+      if (fn->param_count == n && rec->cells.empty())
+        VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, e_release,
+                          e_release_owned);
       e_arity = n;
       e_record = rec;
       e_fn = fn;
@@ -2726,6 +2812,8 @@ method_of_instance:
   }
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+  if (fn->param_count == n + 1 && rec->cells.empty())
+    VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
   e_arity = n + 1;
   e_record = rec;
   e_fn = fn;

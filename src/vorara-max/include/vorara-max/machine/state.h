@@ -44,7 +44,7 @@ struct DecodedInstruction {
   uint8_t opcode = 0;
   uint8_t length = 0;
   uint8_t handler = 0;  // fixed when the code is decoded (machine/loop.cpp)
-  uint8_t spare = 0;
+  uint8_t spare = 0;    // a RET's: 1 when its function returns a value
   uint16_t cache = 0;  // index into DecodedCode::caches when the instruction has one
 };
 static_assert(sizeof(DecodedInstruction) == 16);
@@ -74,8 +74,10 @@ struct InlineCache {
 struct DecodedCode {
   std::vector<DecodedInstruction> at;  // indexed by byte offset, one past the end included
   mutable std::vector<InlineCache> caches;
-  // The byte length of the code (at.size() - 1).
-  uint64_t length() const { return at.empty() ? 0 : at.size() - 1; }
+  // The byte length of the code (at.size() - 1), kept by prepare_loop_code so that frame
+  // entries and returns read it with one load.
+  uint64_t byte_length = 0;
+  uint64_t length() const { return byte_length; }
 };
 
 struct FunctionCode {
