@@ -1331,6 +1331,36 @@ l_jump_if_true:
     }                                                                                  \
     VM_CALL_OUT(exec_keyword_call_general(m, (npairs_), (method_), (name_), (c_)));     \
   } while (0)
+// Pushes the frame of `code_` over the locals from `start_` to `end_` (already set up), makes it
+// the loop's current frame and runs its first instruction.
+#define VM_PUSH_FRAME(code_, start_, end_, module_, function_, mark_)                   \
+  do {                                                                                  \
+    const DecodedCode* const pc_ = (code_);                                             \
+    const uint64_t ps_ = (start_);                                                      \
+    const uint16_t pm_ = (module_);                                                     \
+    const uint16_t pf_ = (function_);                                                   \
+    f->pc = uint64_t(ip - code) + ip->length;                                           \
+    CallFrame& pfr_ = m.frames.emplace_back();                                          \
+    pfr_.code = pc_;                                                                    \
+    pfr_.locals_start = ps_;                                                            \
+    pfr_.locals_end = (end_);                                                           \
+    pfr_.module = pm_;                                                                  \
+    pfr_.function = pf_;                                                                \
+    pfr_.is_init = (mark_);                                                             \
+    f = &pfr_;                                                                          \
+    code = pc_->at.data();                                                              \
+    code_len = pc_->length();                                                           \
+    ip = code;                                                                          \
+    if (involved) {                                                                     \
+      debugging = debug_frame_involved(m, pfr_);                                        \
+      VM_NEXT_CHECK();                                                                  \
+    }                                                                                   \
+    ls = ps_;                                                                           \
+    if (co != m.code_objects[pm_].get()) co = m.code_objects[pm_].get();                \
+    m.location.module = pm_;                                                            \
+    m.location.function = pf_;                                                          \
+    VM_ENTRY_DISPATCH();                                                                \
+  } while (0)
 // Enters `fn_`, function `function_` of module `module_`, whose parameters all stand from
 // `start_` up to sp, without cells or mark (enter_function's path without its inputs in
 // memory): its other locals start unbound, then the callee word `release_` drops the
@@ -1349,27 +1379,7 @@ l_jump_if_true:
     }                                                                                   \
     sp = se_;                                                                           \
     if (release_owned_) VM_RELEASE((release_), 1);                                      \
-    const DecodedCode* const sc_ = sf_->code.get();                                     \
-    f->pc = uint64_t(ip - code) + ip->length;                                           \
-    CallFrame& sfr_ = m.frames.emplace_back();                                          \
-    sfr_.code = sc_;                                                                    \
-    sfr_.locals_start = ss_;                                                            \
-    sfr_.locals_end = se_;                                                              \
-    sfr_.module = sm_;                                                                  \
-    sfr_.function = sfn_;                                                               \
-    f = &sfr_;                                                                          \
-    code = sc_->at.data();                                                              \
-    code_len = sc_->length();                                                           \
-    ip = code;                                                                          \
-    if (involved) {                                                                     \
-      debugging = debug_frame_involved(m, sfr_);                                        \
-      VM_NEXT_CHECK();                                                                  \
-    }                                                                                   \
-    ls = ss_;                                                                           \
-    if (co != m.code_objects[sm_].get()) co = m.code_objects[sm_].get();                \
-    m.location.module = sm_;                                                            \
-    m.location.function = sfn_;                                                         \
-    VM_ENTRY_DISPATCH();                                                                \
+    VM_PUSH_FRAME(sf_->code.get(), ss_, se_, sm_, sfn_, 0);                              \
   } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
@@ -1433,27 +1443,7 @@ enter_function : {
   // A callee held only by the call's own slot is released now that its cells and defaults
   // have their own references.
   if (e_release_owned) VM_RELEASE(e_release, 1);
-  f->pc = uint64_t(ip - code) + ip->length;
-  CallFrame& frame = m.frames.emplace_back();
-  frame.code = e_fn->code.get();
-  frame.locals_start = e_start;
-  frame.locals_end = e_start + locals;
-  frame.module = e_module;
-  frame.function = e_function;
-  frame.is_init = e_mark;
-  f = &frame;
-  code = frame.code->at.data();
-  code_len = frame.code->length();
-  ip = code;
-  if (involved) {
-    debugging = debug_frame_involved(m, frame);
-    VM_NEXT_CHECK();
-  }
-  ls = e_start;
-  if (co != m.code_objects[e_module].get()) co = m.code_objects[e_module].get();
-  m.location.module = e_module;
-  m.location.function = e_function;
-  VM_ENTRY_DISPATCH();
+  VM_PUSH_FRAME(e_fn->code.get(), e_start, e_start + locals, e_module, e_function, e_mark);
 }
 l_ret : {
   // A plain frame (no mark) returning to a frame of this run: its result replaces its slots,
