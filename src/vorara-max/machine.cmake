@@ -1,6 +1,7 @@
 # The interpreter: program loading, the run loop, frames, extended instructions, exceptions.
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/extended.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/machine/field_methods.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/inline_builtins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/machine/load.cpp

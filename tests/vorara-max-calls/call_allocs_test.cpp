@@ -2,7 +2,8 @@
 // default and keyword-only arguments allocate nothing per call: vorara-run's --stats counts
 // stay the same when the loop runs ten times as often. The same holds for the protocols of a
 // script class: for loops, iter(), next() and subscripts through its special methods; and for
-// hasattr() and getattr() with a default missing on instances and classes.
+// hasattr() and getattr() with a default missing on instances and classes. A sort of data
+// class instances by their generated ordering runs no nested loop per comparison.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -93,6 +94,31 @@ TEST(CallAllocs, DroppedAttributeMissesAllocateNothing) {
       "t += hasattr(A, name) + getattr(A, name, 0) + getattr(Base, 'k', 0)",
   };
   expect_flat_counts(setup, probes);
+}
+
+// The nested_runs field of a stats line, or "missing".
+std::string nested_runs_of(const std::string& err) {
+  const size_t at = err.rfind(" nested_runs=");
+  if (at == std::string::npos) return "missing";
+  return err.substr(at + 13, err.find(' ', at + 13) - at - 13);
+}
+
+TEST(CallAllocs, DataClassSortsRunNoNestedLoopPerComparison) {
+  const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  const auto nested = [&](const char* field, int n) {
+    const std::string program =
+        std::string("from dataclasses import dataclass\n@dataclass(order=True)\nclass P:\n    a: int\n"
+                    "    b: object\nxs = [P(i % 5, ") + field + ") for i in range(" + std::to_string(n) +
+        ")]\nxs.sort()\nys = sorted(xs, reverse=True)\nprint(xs[0] == ys[-1])\n";
+    const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "True\n");
+    return nested_runs_of(r.err);
+  };
+  // Ints, floats and strs are compared without running the method.
+  for (const char* field : {"i", "i / 4", "str(i % 7)"}) EXPECT_EQ(nested(field, 300), nested(field, 3000)) << field;
+  // A pair that is not of those kinds runs the generated method, nested.
+  EXPECT_NE(nested("(i % 3,)", 300), nested("(i % 3,)", 3000));
 }
 
 }  // namespace

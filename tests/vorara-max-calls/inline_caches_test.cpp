@@ -331,6 +331,17 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "print(getattr(k, 'v')())\ndel K.v\nB.__getattr__ = lambda self, n: 6\nprint(getattr(k, 'v'))\n"
        "del B.v\nprint(getattr(k, 'v'))\n",
        "300 2\n3\n4\n5\n2\n6\n"},
+      {"a data class's generated comparisons after a field turns property, __class__ moves and __lt__ is replaced",
+       "from dataclasses import dataclass\n@dataclass(order=True)\nclass K:\n    a: int\n    b: str = 'x'\n"
+       "class J:\n    def __eq__(self, o):\n        return 'j'\n    def __lt__(self, o):\n        return 'jl'\n"
+       "def eq(p, q):\n    return p == q\ndef lt(p, q):\n    return p < q\nx, y = K(1), K(2)\n"
+       "%s    eq(x, y); lt(x, y); sorted([y, x])\n"
+       "print(eq(x, y), lt(x, y), eq(x, K(1)), lt(K(1, 'a'), K(1, 'b')))\n"
+       "K.a = property(lambda self: 0)\nprint(eq(x, y), lt(x, y), [v.a for v in sorted([y, x])])\n"
+       "del K.a\nx.__class__ = J\nprint(eq(x, y), lt(x, y))\nx.__class__ = K\n"
+       "K.__lt__ = lambda self, o: 'replaced'\nprint(lt(x, y), [v.a for v in sorted([y, x])])\n"
+       "K.__lt__ = K.__gt__\nprint(lt(x, y), [v.a for v in sorted([x, y])])\n",
+       "False True True True\nTrue False [0, 0]\nj jl\nreplaced [1, 2]\nFalse [2, 1]\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

@@ -76,6 +76,8 @@ def _class_fields(cls, kw_only_default):
     return result
 
 
+from _collections import _field_compare, _fill_fields
+
 # Looked up once: the generated __init__ stores every field through it.
 _object_setattr = object.__setattr__
 
@@ -254,6 +256,10 @@ def _make_init(fields_list, frozen, has_post_init):
 
     def __init__(self, *args, **kwargs):
         if simple and not kwargs and len(args) <= count:
+            if _fill_fields(self, args, plan, MISSING):
+                if has_post_init:
+                    self.__post_init__()
+                return
             k = 0
             for value in args:
                 _object_setattr(self, field_names[k], value)
@@ -321,6 +327,7 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
                 if not (a is b or a == b):
                     return False
             return True
+        _field_compare(__eq__, eq_names, "==")
         cls.__eq__ = __eq__
 
     if order:
@@ -329,6 +336,10 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
         # Tuple order, field by field: the first pair that differs decides.
         order_names = tuple([f.name for f in compared])
         __lt__, __le__, __gt__, __ge__ = _order_methods(order_names)
+        _field_compare(__lt__, order_names, "<")
+        _field_compare(__le__, order_names, "<=")
+        _field_compare(__gt__, order_names, ">")
+        _field_compare(__ge__, order_names, ">=")
         for name, method in (("__lt__", __lt__), ("__le__", __le__), ("__gt__", __gt__), ("__ge__", __ge__)):
             if name in _namespace(cls):
                 raise TypeError("Cannot overwrite attribute " + name + " in class " + cls.__name__

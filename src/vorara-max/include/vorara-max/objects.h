@@ -367,6 +367,7 @@ struct ExceptionObject {
 };
 
 struct FunctionCode;  // the machine's decoded function (machine/state.h)
+struct FieldComparison;  // machine/field_methods.h
 struct FunctionRecord {
   std::vector<Value> defaults;
   std::vector<std::string> param_names;  // starred ones spelled with their stars
@@ -382,6 +383,9 @@ struct FunctionRecord {
   // parameter an object, room for the cells), found on the first such call: the module and
   // function indices never change, and loaded code stays.
   mutable const FunctionCode* plain_code = nullptr;
+  // Set on a data class's generated comparison: what it computes, for callers that can answer
+  // it without running it. Never carried into a copy of the record.
+  std::shared_ptr<const FieldComparison> field_comparison;
 };
 struct FunctionObject {
   std::unique_ptr<FunctionRecord> record;

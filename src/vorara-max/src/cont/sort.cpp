@@ -8,6 +8,7 @@
 #include "cont/sort_engine.h"
 #include "vorara-max/cont/script_calls.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/field_methods.h"
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/truth.h"
@@ -150,6 +151,8 @@ struct SortContext {
   Value lt_class = Value{0};
   uint64_t lt_epoch = 0;
   std::optional<Value> lt;
+  // What `lt` computes when it is a data class's generated comparison.
+  const FieldComparison* lt_fields = nullptr;
 };
 
 constexpr int kNotFound = -2;
@@ -168,10 +171,16 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
   const Value cls = ia->cls;
   if (ctx.lt_class != cls || ctx.lt_epoch != heap.class_epoch) {
     ctx.lt = ctx.calls.plain_method(m, a, "__lt__");
+    ctx.lt_fields = ctx.lt ? field_comparison_of(heap, *ctx.lt) : nullptr;
     ctx.lt_class = cls;
     ctx.lt_epoch = heap.class_epoch;
   }
   if (!ctx.lt) return kNotFound;
+  if (ctx.lt_fields) {
+    // Its answer without its frame; the function runs when the fields are not plain values.
+    const int answer = field_compare(m, *ctx.lt_fields, a, b);
+    if (answer >= 0) return answer;
+  }
   // __lt__ nearly always reads attributes of both: their lists are fetched now, side by side,
   // instead of one after the other deep inside the call (a large sort misses the cache here).
   __builtin_prefetch(ia->attrs.data());
@@ -351,7 +360,7 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
       keys.push_back(item);
     }
   }
-  SortContext ctx{m, calls, needs_script_compare(m.heap, keys), std::nullopt, Value{0}, 0, std::nullopt};
+  SortContext ctx{m, calls, needs_script_compare(m.heap, keys), std::nullopt, Value{0}, 0, std::nullopt, nullptr};
   if (ctx.rich_keys && !calls.special) {
     // Keys with special methods cannot be ordered without the calls that run them.
     release_all(m.heap, keys);
@@ -415,7 +424,7 @@ VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Val
 
 VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, bool reverse) {
   if (!calls.special && needs_script_compare(m.heap, items)) return vesk_pal::fail(no_call_service());
-  SortContext ctx{m, calls, true, std::nullopt, Value{0}, 0, std::nullopt};
+  SortContext ctx{m, calls, true, std::nullopt, Value{0}, 0, std::nullopt, nullptr};
   std::vector<Value> work = items;
   auto less = [&](Value a, Value b) {
     const int same = same_class_less(ctx, a, b, false);

@@ -233,6 +233,7 @@ R apply_body(Machine& m, const ObjectCalls& calls, Args args) {
 // A new function object copying `func` with every reference of its own.
 std::unique_ptr<FunctionRecord> copy_function(Heap& heap, const FunctionRecord& func) {
   auto copy = std::make_unique<FunctionRecord>(func);
+  copy->field_comparison.reset();
   for (Value v : copy->defaults) incref(heap, v);
   for (const auto& kw : copy->kw_defaults) incref(heap, kw.second);
   for (Value v : copy->cells) incref(heap, v);

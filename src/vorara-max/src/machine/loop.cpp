@@ -15,6 +15,7 @@
 #include "machine/object_builtins_internal.h"
 #include "modules/collections.h"
 #include "vorara-max/machine/debug_hook.h"
+#include "vorara-max/machine/field_methods.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/object_services.h"
@@ -1793,6 +1794,26 @@ operator_method : {
     if (VM_LIKELY(operator_cache_current(heap, ic, left_key, Value::from_bits(W[sp - 1])) &&
                   (ic.checked & kOperatorCached))) {
       const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+      if (VM_UNLIKELY(rec->field_comparison != nullptr) &&
+          static_cast<OperatorStep>(ic.checked & 0xFF) == kStepCompare) {
+        // A data class's generated comparison of the left operand's class: its answer
+        // replaces the operands without its frame, unless the fields need the method itself.
+        const uint64_t t = sp - 2;
+        const int answer =
+            field_compare(m, *rec->field_comparison, Value::from_bits(W[t]), Value::from_bits(W[t + 1]));
+        if (answer >= 0) {
+          ++m.inline_cache_hits;
+          const uint64_t a = W[t], b = W[t + 1];
+          const uint8_t a_owned = OWN[t], b_owned = OWN[t + 1];
+          W[t] = Value::from_bool(answer != 0).bits;
+          OWN[t] = 0;
+          OWN[t + 1] = 0;
+          sp = t + 1;
+          VM_RELEASE(a, a_owned);
+          VM_RELEASE(b, b_owned);
+          VM_NEXT();
+        }
+      }
       const FunctionCode* fn = plain_callee(m, rec, 2);
       if (VM_LIKELY(fn && sp + 3 + fn->local_types.size() + fn->max_stack <= kStackSlots)) {
         ++m.inline_cache_hits;

@@ -13,6 +13,7 @@
 #include "vesk-pal/text.h"
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/field_methods.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/type_name.h"
@@ -142,6 +143,18 @@ PyErr index_error(std::string message) { return pyerr_new("IndexError", std::mov
 
 // The receiver; methods are reached only through a deque.
 DequeObject& self_of(Machine& m, Value self) { return *deque_of(m.heap, self); }
+
+// _field_compare(function, names, op): the data class decorator marks a generated comparison.
+VmResult<Value> field_compare_mark(Machine& m, const BoundArgs& a) {
+  if (VmResult<void> r = mark_field_comparison(m, *a.slots[0], *a.slots[1], *a.slots[2]); !r)
+    return vesk_pal::fail(std::move(r.error()));
+  return Value::none();
+}
+
+// _fill_fields(self, args, plan, missing): the positional case of a generated __init__.
+VmResult<Value> fill_fields_entry(Machine& m, const BoundArgs& a) {
+  return fill_fields(m, *a.slots[0], *a.slots[1], *a.slots[2], *a.slots[3]);
+}
 
 VmResult<Value> deque_new(Machine& m, const BoundArgs& a) {
   std::optional<uint64_t> maxlen;
@@ -327,6 +340,8 @@ constexpr NativeEntry kEntries[] = {
     {"_csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace, limit, /)",
      &csv_line},
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
+    {"_field_compare(function, names, op, /)", &field_compare_mark},
+    {"_fill_fields(self, args, plan, missing, /)", &fill_fields_entry},
 };
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Data classes' generated methods helped natively. The comparisons (__eq__, __lt__, __le__,
+// __gt__, __ge__) are answered without running them, for callers that would otherwise enter a
+// frame per comparison (a sort, an operator): the decorator marks each generated function with
+// what it computes, and a call of a marked function that meets anything but the plain case
+// runs the function itself. The generated __init__ has its positional case filled in one step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vorara-max/objects.h"
+#include "vorara-max/ops/compare.h"
+#include "vorara-max/errors.h"
+
+namespace vorara_max {
+
+struct Machine;
+
+// What a generated comparison computes for (self, other) of one class: the named fields of
+// both, in order, until a pair that is neither identical nor equal; that pair decides by `<`
+// (Lt, Le), by `>` (Gt, Ge) or as unequal (Eq). With no such pair: Eq, Le and Ge are true.
+// The function reads its fields through the builtins `type` and `getattr` of its module
+// (`type_name` and `getattr_name` are their places in that module's name list).
+struct FieldComparison {
+  CompareCode op = CompareCode::Eq;
+  std::vector<SharedName> names;
+  uint16_t module_index = 0;
+  uint32_t type_name = 0;
+  uint32_t getattr_name = 0;
+};
+
+// The function's result when it is plain to give: 1 (True) or 0 (False). -1 when the function
+// must run: the operands are not two instances of one class without attribute hooks or
+// descriptors that hold every field themselves, a pair to compare is not two ints, floats
+// (no NaN) or strs, or its module's `type` or `getattr` is not the builtin. Nothing is read
+// that running the function would not read, and nothing changes.
+int field_compare(Machine& m, const FieldComparison& c, Value self, Value other);
+
+// The comparison `function` is marked with, or null.
+const FieldComparison* field_comparison_of(const Heap& heap, Value function);
+
+// `_field_compare(function, names, op)`: marks a function of the data class module as the
+// comparison of the fields `names` (a tuple of strs) by `op` ("==", "<", "<=", ">", ">=").
+// A function of any other module stays unmarked.
+VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Value op);
+
+// `_fill_fields(self, args, plan, missing)`: the generated __init__'s positional case. `plan`
+// is a list of (name, default, factory) per field and `args` a tuple no longer than it; each
+// field gets its argument, else its default, else what its factory makes, stored in order as
+// object.__setattr__ stores. False, with nothing done, when a field has neither or its factory
+// is not a builtin (the script takes its own path); errors of the stores and factories raise.
+VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing);
+
+}  // namespace vorara_max

@@ -1,0 +1,250 @@
+// Data classes' generated methods helped natively (machine/field_methods.h).
+#include "vorara-max/machine/field_methods.h"
+
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "machine/calls_internal.h"
+#include "vorara-max/machine.h"
+#include "vorara-max/machine/object_services.h"
+
+namespace vorara_max {
+namespace {
+
+constexpr int kNoOrder = 2;
+
+bool int_like(Value v) { return v.is_small_int() || v.is_bool(); }
+int64_t int_of(Value v) { return v.is_bool() ? int64_t{v.as_bool()} : v.as_small_int(); }
+
+template <class X>
+int three_way(X a, X b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// The order of two field values whose `==`, `<` and `>` are the builtin ones and answer
+// without an error: -1, 0 (equal) or 1; kNoOrder for any other pair.
+int plain_order(const Heap& heap, Value a, Value b) {
+  // Small ints have 48 bits, so they are exact as doubles.
+  if (int_like(a)) {
+    if (int_like(b)) return three_way(int_of(a), int_of(b));
+    if (b.is_float() && !std::isnan(b.as_double())) return three_way(static_cast<double>(int_of(a)), b.as_double());
+    return kNoOrder;
+  }
+  if (a.is_float()) {
+    const double x = a.as_double();
+    if (std::isnan(x)) return kNoOrder;
+    if (b.is_float() && !std::isnan(b.as_double())) return three_way(x, b.as_double());
+    if (int_like(b)) return three_way(x, static_cast<double>(int_of(b)));
+    return kNoOrder;
+  }
+  const StrObject* sa = heap_get<StrObject>(heap, a);
+  const StrObject* sb = sa ? heap_get<StrObject>(heap, b) : nullptr;
+  if (!sb) return kNoOrder;
+  const int c = sa->text.compare(sb->text);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+[[gnu::always_inline]] inline bool resolves_to(const Heap& heap, const CodeObject& code, uint32_t name,
+                                               Builtin which) {
+  if (name >= code.builtin_fallbacks.size() || !code.builtin_fallbacks[name]) return false;
+  const BuiltinObject* b = heap_get<BuiltinObject>(heap, *code.builtin_fallbacks[name]);
+  return b && b->id.variant == which;
+}
+
+// The entry of a field: the instance's own names are nearly always the shared ones, so the
+// pointers are compared first.
+[[gnu::always_inline]] inline const AttrEntry* field_entry(const AttrList& attrs, SharedName name) {
+  for (const AttrEntry& e : attrs)
+    if (e.name == name) return &e;
+  return find_attr_entry(attrs, *name);
+}
+
+std::optional<uint32_t> name_index(const CodeObject& code, std::string_view name) {
+  for (uint32_t i = 0; i < code.names.size(); ++i)
+    if (*code.names[i] == name) return i;
+  return std::nullopt;
+}
+
+// object.__setattr__(self, name, value): the instance's own attribute when its class has no
+// descriptors and no property of that name (as the run loop stores it), else the builtin.
+VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
+  Heap& heap = m.heap;
+  const StrObject* text = heap_get<StrObject>(heap, name);
+  InstanceObject* inst = heap_get<InstanceObject>(heap, self);
+  if (text && inst && inst->record && text->text != "__class__") {
+    const ClassRecord* rec = class_record_of(heap, inst->cls);
+    std::optional<Value> found;
+    if (rec && !rec->has_descriptors) found = class_lookup(m, inst->cls, text->text);
+    const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
+    if (rec && !rec->has_descriptors && !(d && d->sort == DescriptorSort::Property)) {
+      const SharedName shared = intern_attr_name(heap, text->text);
+      inst = heap_get<InstanceObject>(heap, self);
+      incref(heap, value);
+      for (AttrEntry& e : inst->attrs)
+        if (e.name == shared) {
+          const Value old = e.value;
+          e.value = value;
+          value_decref(heap, old);
+          return {};
+        }
+      // As every store of a new attribute: room for the first four at once.
+      if (inst->attrs.capacity() == 0) inst->attrs.reserve(4);
+      inst->attrs.push_back({shared, value});
+      return {};
+    }
+  }
+  const Value args[3] = {self, name, value};
+  VmResult<Value> r = call_builtin(m, BuiltinId::of(Builtin::ObjectSetattr), args, {});
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  value_decref(heap, *r);
+  return {};
+}
+
+}  // namespace
+
+int field_compare(Machine& m, const FieldComparison& c, Value self, Value other) {
+  const Heap& heap = m.heap;
+  const InstanceObject* a = heap_get<InstanceObject>(heap, self);
+  const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;
+  // type(other) is type(self), and getattr reads the instances' own attributes.
+  if (!b || a->cls != b->cls || !a->record || !b->record) return -1;
+  const ClassRecord* rec = class_record_of(heap, a->cls);
+  if (!rec || rec->has_getattribute || rec->has_descriptors) return -1;
+  if (c.module_index >= m.code_objects.size()) return -1;
+  const CodeObject& code = *m.code_objects[c.module_index];
+  if (!resolves_to(heap, code, c.type_name, Builtin::Type) || !resolves_to(heap, code, c.getattr_name, Builtin::Getattr))
+    return -1;
+  for (SharedName name : c.names) {
+    const AttrEntry* x = field_entry(a->attrs, name);
+    const AttrEntry* y = x ? field_entry(b->attrs, name) : nullptr;
+    if (!y) return -1;
+    if (x->value == y->value) continue;  // `is`
+    const int order = plain_order(heap, x->value, y->value);
+    if (order == kNoOrder) return -1;
+    if (order == 0) continue;
+    switch (c.op) {
+      case CompareCode::Lt:
+      case CompareCode::Le:
+        return order < 0;
+      case CompareCode::Gt:
+      case CompareCode::Ge:
+        return order > 0;
+      default:
+        return 0;
+    }
+  }
+  return c.op == CompareCode::Eq || c.op == CompareCode::Le || c.op == CompareCode::Ge;
+}
+
+const FieldComparison* field_comparison_of(const Heap& heap, Value function) {
+  const FunctionObject* f = heap_get<FunctionObject>(heap, function);
+  return f && f->record ? f->record->field_comparison.get() : nullptr;
+}
+
+VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Value op) {
+  FunctionObject* f = heap_get<FunctionObject>(m.heap, function);
+  const TupleObject* fields = heap_get<TupleObject>(m.heap, names);
+  const StrObject* op_text = heap_get<StrObject>(m.heap, op);
+  if (!f || !f->record || !fields || !op_text)
+    return vesk_pal::fail(pyerr_new("TypeError", "_field_compare(function, names, op) 的参数类型不对"));
+  auto c = std::make_shared<FieldComparison>();
+  const std::string_view o = op_text->text;
+  if (o == "==") {
+    c->op = CompareCode::Eq;
+  } else if (o == "<") {
+    c->op = CompareCode::Lt;
+  } else if (o == "<=") {
+    c->op = CompareCode::Le;
+  } else if (o == ">") {
+    c->op = CompareCode::Gt;
+  } else if (o == ">=") {
+    c->op = CompareCode::Ge;
+  } else {
+    return vesk_pal::fail(pyerr_new("ValueError", "_field_compare 不认识的比较: " + op_text->text));
+  }
+  for (Value v : fields->items) {
+    const StrObject* s = heap_get<StrObject>(m.heap, v);
+    if (!s) return vesk_pal::fail(pyerr_new("TypeError", "_field_compare 的字段名要是 str"));
+    c->names.push_back(intern_attr_name(m.heap, s->text));
+  }
+  FunctionRecord& rec = *f->record;
+  if (rec.module_index >= m.code_objects.size()) return {};
+  const CodeObject& code = *m.code_objects[rec.module_index];
+  // Only the data class module's own functions are known to compute this.
+  if (code.module_name != "dataclasses") return {};
+  const std::optional<uint32_t> type_name = name_index(code, "type");
+  const std::optional<uint32_t> getattr_name = name_index(code, "getattr");
+  if (!type_name || !getattr_name) return {};
+  c->module_index = rec.module_index;
+  c->type_name = *type_name;
+  c->getattr_name = *getattr_name;
+  rec.field_comparison = std::move(c);
+  return {};
+}
+
+VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing) {
+  const auto declined = [] { return VmResult<Value>(Value::from_bool(false)); };
+  const TupleObject* given = heap_get<TupleObject>(m.heap, args);
+  const ListObject* fields = heap_get<ListObject>(m.heap, plan);
+  if (!given || !fields || given->items.size() > fields->items.size()) return declined();
+  const size_t n = given->items.size();
+  const size_t count = fields->items.size();
+  // Every field is checked first, so that a declined call has stored nothing.
+  for (size_t k = 0; k < count; ++k) {
+    const TupleObject* row = heap_get<TupleObject>(m.heap, fields->items[k]);
+    if (!row || row->items.size() != 3 || !heap_get<StrObject>(m.heap, row->items[0])) return declined();
+    if (k < n || row->items[1] != missing) continue;
+    if (row->items[2] == missing || !heap_get<BuiltinObject>(m.heap, row->items[2])) return declined();
+  }
+  // The values are held while they are stored: a store may run script code (a property's
+  // setter, __setattr__) that changes the plan or the arguments.
+  struct Field {
+    Value name, value;
+    bool factory;
+  };
+  std::vector<Field> values;
+  values.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    const std::vector<Value>& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
+    if (k < n)
+      values.push_back({row[0], given->items[k], false});
+    else if (row[1] != missing)
+      values.push_back({row[0], row[1], false});
+    else
+      values.push_back({row[0], row[2], true});
+  }
+  for (const Field& f : values) {
+    incref(m.heap, f.name);
+    incref(m.heap, f.value);
+  }
+  VmResult<Value> result = Value::from_bool(true);
+  for (const Field& f : values) {
+    const Value name = f.name;
+    Value value = f.value;
+    bool made = false;
+    if (f.factory) {
+      // The factory: a builtin, called with no arguments.
+      VmResult<Value> v = call_builtin(m, heap_get<BuiltinObject>(m.heap, value)->id, {}, {});
+      if (!v) {
+        result = vesk_pal::fail(std::move(v.error()));
+        break;
+      }
+      value = *v;
+      made = true;
+    }
+    VmResult<void> stored = store_field(m, self, name, value);
+    if (made) value_decref(m.heap, value);
+    if (!stored) {
+      result = vesk_pal::fail(std::move(stored.error()));
+      break;
+    }
+  }
+  for (const Field& f : values) {
+    value_decref(m.heap, f.name);
+    value_decref(m.heap, f.value);
+  }
+  return result;
+}
+
+}  // namespace vorara_max
