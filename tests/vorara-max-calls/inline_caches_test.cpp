@@ -298,6 +298,13 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "del LIMIT\ntry:\n    check(k, 'b')\nexcept NameError as e:\n    print(e)\n"
        "LIMIT = 5\nK.__getattribute__ = lambda self, n: 5\nprint(check(k, 9))\n",
        "bool\n326300 0\n1000\n1001\n11\nname 'LIMIT' is not defined\n1101\n"},
+      {"a local's attribute stepped in place on instances of two classes in turn and at two positions, "
+       "then one class gains __setattr__ and an earlier attribute is deleted",
+       "class A:\n    pass\nclass C:\n    pass\ndef bump(o):\n    o.n += 1\n    return o.n\n"
+       "a = A()\na.n = 0\nc = C()\nc.z = 0\nc.n = 10\nb = A()\nb.q = 1\nb.n = 100\nt = 0\n"
+       "%s    t += bump(a) + bump(c) + bump(b)\nC.__setattr__ = lambda self, n, v: print('hook', n, v)\n"
+       "print(t, bump(a), bump(c), bump(c), bump(b))\ndel b.q\nprint(bump(b), b.n, hasattr(b, 'q'))\n",
+       "hook n 311\nhook n 311\n168450 301 310 310 401\n402 402 False\n"},
       {"method call on instances of a warmed class, one of which then holds the method's name",
        "import copy\nclass K:\n    def m(self):\n        return 'k'\nclass J:\n    pass\n"
        "ks = [K(), K()]\nfor j in range(70):\n    setattr(ks[1], 'a%d' % j, j)\ndef call(o):\n    return o.m()\n"

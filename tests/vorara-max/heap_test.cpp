@@ -268,6 +268,33 @@ TEST(VmHeap, HandlesOutsideTheStoreAndMovedHeaps) {
   EXPECT_EQ(moved.live_count(), 0u);
 }
 
+// Only a handle's own word reaches a slot: words of other kinds whose low bits name a live
+// slot, and handle-tagged words with bits between the tag and the index, reach none; a freed
+// slot and a payload of another kind answer no payload.
+TEST(VmHeap, OnlyHandleWordsReachSlotsAndOnlyLivePayloadsAnswer) {
+  Heap h;
+  const Value s = str(h, "kept");
+  ASSERT_EQ(s.slot(), 0u);
+  const Value others[] = {Value::none(),          Value::from_bool(false), Value::small_int(0),
+                          Value::from_bits(0),    Value::unbound(),        Value{0xFFFB000000000000ull},
+                          Value{Value::kTagHandle | (uint64_t{1} << 32)},  Value{Value::kTagHandle - 1}};
+  for (const Value v : others) {
+    SCOPED_TRACE(v.bits);
+    EXPECT_EQ(heap_slot(h, v), nullptr);
+    EXPECT_EQ(heap_kind(h, v), HeapKind::Free);
+    EXPECT_EQ(heap_get<StrObject>(h, v), nullptr);
+    incref(h, v);
+    value_decref(h, v);
+  }
+  EXPECT_EQ(refcount(h, s), 1u);
+  EXPECT_EQ(heap_get<ListObject>(h, s), nullptr);
+  EXPECT_EQ(heap_kind(h, s), HeapKind::Str);
+  value_decref(h, s);
+  EXPECT_EQ(heap_get<StrObject>(h, s), nullptr);
+  EXPECT_EQ(heap_kind(h, s), HeapKind::Free);
+  EXPECT_EQ(heap_slot(h, s), nullptr);
+}
+
 TEST(VmHeap, BuiltinInterning) {
   Machine m;
   Value a = intern_builtin_object(m, BuiltinId::native(6, 1));

@@ -228,9 +228,13 @@ inline void forget_text_shape(Heap& heap, uint32_t slot) {
 // The live slot behind a handle; null for non-handles, out-of-range indices and free slots.
 // These small accessors are forced inline: the run loop is one function too large for the
 // compiler's own inlining limits, and it calls them on every object it touches.
+//
+// A handle's word is its tag and the slot index, nothing between them (Value::handle), so one
+// unsigned compare of the word less the tag rejects every other kind of value and every index
+// past the end at once.
+[[gnu::always_inline]] inline uint64_t handle_index(Value v) { return v.bits - Value::kTagHandle; }
 [[gnu::always_inline]] inline HeapSlot* heap_slot(Heap& heap, Value v) {
-  if (!v.is_handle()) return nullptr;
-  uint32_t i = v.slot();
+  const uint64_t i = handle_index(v);
   if (i >= heap.slots.size()) return nullptr;
   HeapSlot& s = heap.slots[i];
   return s.is_free() ? nullptr : &s;
@@ -240,8 +244,8 @@ inline void forget_text_shape(Heap& heap, uint32_t slot) {
 }
 
 [[gnu::always_inline]] inline HeapKind heap_kind(const Heap& heap, Value v) {
-  const HeapSlot* s = heap_slot(heap, v);
-  return s ? s->kind() : HeapKind::Free;
+  const uint64_t i = handle_index(v);
+  return i < heap.slots.size() ? heap.slots[i].kind() : HeapKind::Free;
 }
 
 namespace heap_detail {
@@ -259,21 +263,31 @@ inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
 }
 }  // namespace heap_detail
 
-// The payload of kind T behind a handle, or null.
+// The payload of kind T behind a handle, or null. A free slot holds no payload of any kind,
+// so the kind test alone also turns freed slots away.
 template <class T>
 [[gnu::always_inline]] inline T* heap_get(Heap& heap, Value v) {
-  HeapSlot* s = heap_slot(heap, v);
-  return s ? std::get_if<T>(&s->object) : nullptr;
+  static_assert(!std::is_same_v<T, FreeMarker>);
+  const uint64_t i = handle_index(v);
+  return i < heap.slots.size() ? std::get_if<T>(&heap.slots[i].object) : nullptr;
 }
 template <class T>
 [[gnu::always_inline]] inline const T* heap_get(const Heap& heap, Value v) {
-  const HeapSlot* s = heap_slot(heap, v);
-  return s ? std::get_if<T>(&s->object) : nullptr;
+  return heap_get<T>(const_cast<Heap&>(heap), v);
 }
 
 // Ignores non-handles, out-of-range indices and free slots.
 [[gnu::always_inline]] inline void incref(Heap& heap, Value v) {
   if (HeapSlot* s = heap_slot(heap, v)) ++s->refcount;
+}
+
+// One more reference to a value that a live object holds counted (an attribute's value, say):
+// its slot cannot be free, so only the handle test is made. Whether the value is a handle.
+[[gnu::always_inline]] inline bool incref_held(Heap& heap, Value v) {
+  const uint64_t i = handle_index(v);
+  if (i >= heap.slots.size()) return false;
+  ++heap.slots[i].refcount;
+  return true;
 }
 
 // Releases one reference; the last one frees the object. Ignores what incref ignores.

@@ -358,17 +358,23 @@ inline uint64_t u64_at(const uint8_t* p) {
          (mark != 0 || (run.for_exit == kNoForExit && run.frame_index == base_frames));
 }
 
-// The attribute `name` an instance holds itself, where this instruction last found it, when
-// the instruction has seen the instance's class free of hooks and descriptors in the current
-// class epoch: a compare of the class word and of the epoch, and a load. Null otherwise.
-[[gnu::always_inline]] inline const Value* cached_own_attr(const Heap& heap, const InlineCache& ic,
-                                                          Value obj, SharedName name) {
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+// The entry of the attribute an instance holds itself, where the GETATTR or SETATTR whose
+// cache is `ic` last found it, when that instruction has seen the instance's class free of
+// hooks and descriptors in the current class epoch: the kind of the slot, the class word and
+// the epoch compared, then the entry's name against the one the cache keeps. Null otherwise.
+[[gnu::always_inline]] inline AttrEntry* cached_own_entry(Heap& heap, const InlineCache& ic,
+                                                         Value obj) {
+  InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (!inst || inst->cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
-      (ic.checked & kClassPlain) == 0 || ic.index >= inst->attrs.size() ||
-      inst->attrs[ic.index].name != name)
+      ic.index >= inst->attrs.size())
     return nullptr;
-  return &inst->attrs[ic.index].value;
+  AttrEntry& e = inst->attrs[ic.index];
+  return e.name == ic.name ? &e : nullptr;
+}
+[[gnu::always_inline]] inline const Value* cached_own_attr(Heap& heap, const InlineCache& ic,
+                                                          Value obj) {
+  const AttrEntry* e = cached_own_entry(heap, ic, obj);
+  return e ? &e->value : nullptr;
 }
 
 // The code of a script function record that `arity` positional arguments (and its trailing
@@ -1856,14 +1862,14 @@ operator_method : {
 x_getattr : {
   if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 1;
-  const uint16_t ni = u16_at(ip->operand + 2);
-  if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
-  const SharedName name = co->names[ni];
   InlineCache& ic = f->code->caches[ip->cache];
   Value v;
-  if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]), name)) {
+  if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]))) {
     v = *hit;
   } else {
+    const uint16_t ni = u16_at(ip->operand + 2);
+    if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
+    const SharedName name = co->names[ni];
     const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
     if (VM_UNLIKELY(!inst)) goto l_ext;
     const Value cls = inst->cls;
@@ -1882,6 +1888,7 @@ x_getattr : {
         ic.key = cls.slot();
         ic.epoch = heap.class_epoch;
         ic.checked = kClassPlain;
+        ic.name = name;
         current = true;
       }
     }
@@ -1927,11 +1934,12 @@ x_getattr : {
       if (VM_UNLIKELY(kind == HeapKind::Function || kind == HeapKind::Descriptor)) goto l_ext;
     }
   }
-  incref(heap, v);
+  // An instance's or a class's entry holds the value counted.
+  const bool counted_value = incref_held(heap, v);
   const Value obj = Value::from_bits(W[t]);
   const bool owned = OWN[t] != 0;
   W[t] = v.bits;
-  OWN[t] = v.is_handle();
+  OWN[t] = counted_value;
   if (owned) VM_RELEASE(obj.bits, 1);
   VM_NEXT_BY(kAttrLen);
 }
@@ -2856,16 +2864,16 @@ f_setattr_pop:
 x_setattr:
   then_pop = false;
 x_setattr_body : {
-  const uint16_t ni = u16_at(ip->operand + 2);
-  if (VM_UNLIKELY(sp < f->locals_end + 2 || ip->cache == 0xFFFF || ni >= co->names.size())) goto l_ext;
+  if (VM_UNLIKELY(sp < f->locals_end + 2 || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 2;
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!inst)) goto l_ext;
   const Value cls = inst->cls;
   InlineCache& ic = f->code->caches[ip->cache];
   // The class is read only when this instruction has not yet checked it in this epoch.
-  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
-                  (ic.checked & kClassPlain) == 0)) {
+  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch)) {
+    const uint16_t ni = u16_at(ip->operand + 2);
+    if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
     const ClassRecord* crec = class_record_of(heap, cls);
     // As GETATTR: descriptors elsewhere in the class do not touch a name no class defines.
     if (VM_UNLIKELY(!crec || crec->has_setattr ||
@@ -2875,8 +2883,9 @@ x_setattr_body : {
     ic.key = cls.slot();
     ic.epoch = heap.class_epoch;
     ic.checked = kClassPlain;
+    ic.name = co->names[ni];
   }
-  const SharedName name = co->names[ni];
+  const SharedName name = ic.name;
   AttrList& attrs = inst->attrs;
   size_t at_index = ic.index;
   if (at_index >= attrs.size() || attrs[at_index].name != name) {
@@ -3695,16 +3704,13 @@ f_load_getattr : {
   // The attribute of a local instance the cache vouches for is read without holding the
   // instance: no count moves but the attribute's.
   if (const DecodedInstruction* get = ip + kLoadLocalLen; VM_LIKELY(get->cache != 0xFFFF)) {
-    const uint16_t ni = u16_at(get->operand + 2);
-    if (VM_LIKELY(ni < co->names.size()))
-      if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
-                                             Value::from_bits(W[ls + n]), co->names[ni])) {
-        const Value v = *hit;
-        incref(heap, v);
-        W[sp] = v.bits;
-        OWN[sp++] = v.is_handle();
-        VM_FUSED_NEXT_BY(1, get, kAttrLen);
-      }
+    if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
+                                           Value::from_bits(W[ls + n]))) {
+      const Value v = *hit;
+      OWN[sp] = incref_held(heap, v);
+      W[sp++] = v.bits;
+      VM_FUSED_NEXT_BY(1, get, kAttrLen);
+    }
   }
   const uint8_t owned = OWN[ls + n];
   if (owned) incref(heap, Value::from_bits(W[ls + n]));
@@ -3870,10 +3876,9 @@ f_loads_compare_jump : {
 }
 // The attribute of a local instance that the GETATTR after the LOAD_LOCAL at `ip` finds
 // through its cache (borrowed: the instance is not pushed), or null. `get` is that GETATTR.
-#define VM_CACHED_LOCAL_ATTR(get)                                                       \
-  ((get)->cache != 0xFFFF && u16_at((get)->operand + 2) < co->names.size()              \
-       ? cached_own_attr(heap, f->code->caches[(get)->cache], Value::from_bits(W[ls + ip->operand[0]]), \
-                         co->names[u16_at((get)->operand + 2)])                         \
+#define VM_CACHED_LOCAL_ATTR(get)                                                                  \
+  ((get)->cache != 0xFFFF                                                                          \
+       ? cached_own_attr(heap, f->code->caches[(get)->cache], Value::from_bits(W[ls + ip->operand[0]])) \
        : nullptr)
 // if o.a: of a local instance's own attribute whose truth needs no method; nothing is pushed.
 f_attr_truth_jump : {
@@ -3937,23 +3942,23 @@ f_attr_const_jump : {
 f_attr_step : {
   if (!VM_CAN_FUSE(8) || sp + 3 > kStackSlots) goto l_load_local;
   const DecodedInstruction* get = ip + 2 * kLoadLocalLen;
-  const Value* hit = VM_CACHED_LOCAL_ATTR(get);
-  if (VM_UNLIKELY(!hit || hit->is_handle())) goto l_load_local;
+  const DecodedInstruction* set = get + kAttrLen + kConstI32Len + kExtLen + kExtU8Len;
+  if (VM_UNLIKELY(get->cache == 0xFFFF || set->cache == 0xFFFF)) goto l_load_local;
+  const InlineCache& gic = f->code->caches[get->cache];
+  AttrEntry* e = cached_own_entry(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!e || e->value.is_handle())) goto l_load_local;
   const DecodedInstruction* constant = get + kAttrLen;
   const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
-  const DecodedInstruction* set = binary + kExtU8Len;
   Value r;
-  if (VM_UNLIKELY(set->cache == 0xFFFF ||
-                  !fast_binary(binary->operand[2] & 0x7F, *hit,
+  if (VM_UNLIKELY(!fast_binary(binary->operand[2] & 0x7F, e->value,
                                Value::small_int(static_cast<int32_t>(u32_at(constant->operand))), &r)))
     goto l_load_local;
+  // The GETATTR's hit has shown the instance's class to be gic.key in this epoch; the store
+  // needs its SETATTR to have vouched for the same class (the decoder fused the same name).
   InlineCache& sic = f->code->caches[set->cache];
-  InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
-  if (VM_UNLIKELY(inst->cls.bits != Value::handle(sic.key).bits || sic.epoch != heap.class_epoch ||
-                  (sic.checked & kClassPlain) == 0))
-    goto l_load_local;
-  sic.index = f->code->caches[get->cache].index;
-  inst->attrs[sic.index].value = r;
+  if (VM_UNLIKELY(sic.key != gic.key || sic.epoch != gic.epoch)) goto l_load_local;
+  sic.index = gic.index;
+  e->value = r;
   VM_FUSED_NEXT_BY(7, set + kAttrLen, kBareLen);  // the POP
 }
 // o.a = v of a local instance that holds `a` where the SETATTR's cache last stored it, of a local
@@ -3969,14 +3974,12 @@ f_attr_store : {
                       ? Value::none()
                       : Value::from_bool(source->handler == H_X_LOAD_TRUE);
   if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
-      VM_LIKELY(inst && set->cache != 0xFFFF && u16_at(set->operand + 2) < co->names.size() &&
-                !v.is_unbound())) {
+      VM_LIKELY(inst && set->cache != 0xFFFF && !v.is_unbound())) {
     InlineCache& sic = f->code->caches[set->cache];
-    if (VM_LIKELY(inst->cls.bits == Value::handle(sic.key).bits && sic.epoch == heap.class_epoch &&
-                  (sic.checked & kClassPlain) != 0)) {
+    if (VM_LIKELY(inst->cls.bits == Value::handle(sic.key).bits && sic.epoch == heap.class_epoch)) {
       // As SETATTR stores: the attribute where it is, else a new one when the class has no
       // property of that name (the answer SETATTR's cache keeps).
-      const SharedName name = co->names[u16_at(set->operand + 2)];
+      const SharedName name = sic.name;
       AttrList& attrs = inst->attrs;
       size_t at = sic.index;
       if (at >= attrs.size() || attrs[at].name != name) {

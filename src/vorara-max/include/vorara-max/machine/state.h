@@ -59,6 +59,9 @@ static_assert(sizeof(DecodedInstruction) == 16);
 // instead of reading the class), and kClassLooked, that `owner`/`index`/`aux` hold the
 // answer of the class lookup. A class attribute store, a class created or freed all advance
 // the epoch, and an instance whose class is another has another class word.
+// GETATTR and SETATTR set `key` and `epoch` only together with kClassPlain, so for them a
+// matching class word and epoch already mean a plain class; they also keep their own `name`
+// then, so that a hit tests the entry at `index` against it without reading the name list.
 inline constexpr uint32_t kClassPlain = 1;
 inline constexpr uint32_t kClassLooked = 2;
 struct InlineCache {
@@ -69,6 +72,7 @@ struct InlineCache {
   uint32_t aux = 0;
   const void* target = nullptr;
   uint32_t checked = 0;
+  SharedName name = nullptr;  // GETATTR/SETATTR: the instruction's attribute name
 };
 
 struct DecodedCode {
