@@ -1529,6 +1529,35 @@ l_ret : {
     m.location.function = f->function;
     VM_DISPATCH();
   }
+  // An __init__ entered for a class call returning None to a frame of this run: its slots go
+  // and the instance waiting below them is the call's value (any other result goes out below).
+  if (f->is_init == 1 && m.frames.size() >= ret_fast_frames &&
+      (ip->spare == 0 || W[sp - 1] == Value::kTagNone)) {
+    const uint64_t start = f->locals_start;
+    if (ip->spare != 0) --sp;
+    for (uint64_t i = sp; i > start; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    m.frames.pop_back();
+    --f;
+    sp = start;
+    const DecodedCode* const caller_code = f->code;
+    code = caller_code->at.data();
+    code_len = caller_code->length();
+    ip = code + f->pc;
+    if (involved) {
+      debugging = debug_frame_involved(m, *f);
+      VM_NEXT_CHECK();
+    }
+    ls = f->locals_start;
+    co = m.code_objects[f->module].get();
+    m.location.module = f->module;
+    m.location.function = f->function;
+    VM_DISPATCH();
+  }
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
   const uint8_t mark = f->is_init;
   const FunctionCode& fn = co->functions[f->function];
