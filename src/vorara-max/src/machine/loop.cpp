@@ -721,7 +721,10 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
     if (!OWN[i]) incref(heap, Value::from_bits(W[i]));
     OWN[i] = 0;
   }
-  if (tuple) return heap_new_tuple_of_words(heap, W + base, n);
+  // Pairs, the most frequent tuples, with their length known to the inlined code.
+  if (tuple)
+    return n == 2 ? heap_new_tuple_of_words(heap, W + base, 2)
+                  : heap_new_tuple_of_words(heap, W + base, n);
   std::vector<Value> items(n);
   for (uint64_t i = 0; i < n; ++i) items[i] = Value::from_bits(W[base + i]);
   return heap_new_list(heap, std::move(items));
