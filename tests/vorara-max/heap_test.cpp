@@ -2,6 +2,8 @@
 // cascade, interning, native objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/type_name.h"
@@ -172,6 +174,40 @@ TEST(VmHeap, CascadeFreesOnlyWhatItHeldLast) {
   }
   EXPECT_EQ(h.live_count(), 0u);
   EXPECT_EQ(h.free_list.size(), 4u);
+}
+
+// A dying tuple or instance counts its surviving children down in place and frees the ones
+// whose last references it held, a child it holds twice once.
+TEST(VmHeap, ADyingContainerReleasesSharedAndRepeatedChildren) {
+  for (const bool as_instance : {false, true}) {
+    SCOPED_TRACE(as_instance ? "instance" : "tuple");
+    Heap h;
+    const Value cls = make_class(h, "K");
+    const Value twice = str(h, "twice");
+    incref(h, twice);
+    const Value shared = str(h, "shared");
+    incref(h, shared);
+    const Value inner = list(h, {str(h, "inner")});
+    const Value dying = as_instance ? make_instance(h, cls, {{"a", twice}, {"b", twice},
+                                                            {"c", shared}, {"d", inner}})
+                                    : tuple(h, {twice, twice, shared, inner});
+    value_decref(h, dying);
+    EXPECT_FALSE(live(h, dying));
+    EXPECT_FALSE(live(h, twice));
+    EXPECT_FALSE(live(h, inner));
+    ASSERT_TRUE(live(h, shared));
+    EXPECT_EQ(refcount(h, shared), 1u);
+    ASSERT_TRUE(live(h, cls));
+    EXPECT_EQ(refcount(h, cls), 1u);
+    value_decref(h, shared);
+    value_decref(h, cls);
+    EXPECT_EQ(h.live_count(), 0u);
+    // Every freed slot is on the free list once.
+    std::vector<uint32_t> freed = h.free_list;
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(std::adjacent_find(freed.begin(), freed.end()), freed.end());
+    EXPECT_EQ(freed.size(), h.slots.size());
+  }
 }
 
 TEST(VmHeap, EveryKindReleasesWhatItReferences) {

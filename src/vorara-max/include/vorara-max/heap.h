@@ -194,7 +194,9 @@ Value heap_alloc(Heap& heap, T&& payload) {
     index = heap.free_list.back();
     heap.free_list.pop_back();
     slot = &heap.slots[index];
-    slot->object.template emplace<P>(std::forward<T>(payload));
+    // A slot on the free list holds the free marker, which has nothing to destroy: the
+    // payload is built over it without the variant's general reset.
+    ::new (&slot->object) HeapObject(std::in_place_type<P>, std::forward<T>(payload));
     slot->refcount = 1;
   }
   if constexpr (std::is_same_v<P, TupleObject>) slot->acyclic_tuple = !counted;
@@ -249,19 +251,50 @@ inline void forget_text_shape(Heap& heap, uint32_t slot) {
 }
 
 namespace heap_detail {
+// Whether a tuple holding v may be part of a cycle on its account.
+[[gnu::always_inline]] inline bool item_counts(const Heap& heap, Value v) {
+  if (!v.is_handle()) return false;
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return true;
+  const HeapKind k = s->kind();
+  if (k == HeapKind::Str || k == HeapKind::Bytes || k == HeapKind::BigInt) return false;
+  return !(k == HeapKind::Tuple && s->acyclic_tuple);
+}
 inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
-  for (Value v : items) {
-    if (!v.is_handle()) continue;
-    const HeapSlot* s = heap_slot(heap, v);
-    if (!s) return true;
-    const HeapKind k = s->kind();
-    if (k == HeapKind::Str || k == HeapKind::Bytes || k == HeapKind::BigInt) continue;
-    if (k == HeapKind::Tuple && s->acyclic_tuple) continue;
-    return true;
-  }
+  for (Value v : items)
+    if (item_counts(heap, v)) return true;
   return false;
 }
 }  // namespace heap_detail
+
+// A new tuple of the n words at `words`, whose references it takes over: a kept buffer of
+// that length (or a new one) goes straight into the slot and the items are written there.
+// Small enough to be inlined where the run loop builds tuples from its stack.
+[[gnu::always_inline]] inline Value heap_new_tuple_of_words(Heap& heap, const uint64_t* words,
+                                                            size_t n) {
+  bool counted = false;
+  for (size_t i = 0; i < n && !counted; ++i)
+    counted = heap_detail::item_counts(heap, Value::from_bits(words[i]));
+  ++heap.allocations_total;
+  if (counted) ++heap.alloc_counter;
+  uint32_t index;
+  HeapSlot* slot;
+  if (heap.free_list.empty()) {
+    index = static_cast<uint32_t>(heap.slots.size());
+    slot = &heap.slots.template emplace_back<TupleObject>(TupleObject{heap_tuple_buffer(heap, n)});
+  } else {
+    index = heap.free_list.back();
+    heap.free_list.pop_back();
+    slot = &heap.slots[index];
+    // As in heap_alloc: the free marker has nothing to destroy.
+    ::new (&slot->object) HeapObject(std::in_place_type<TupleObject>, heap_tuple_buffer(heap, n));
+    slot->refcount = 1;
+  }
+  slot->acyclic_tuple = !counted;
+  Value* items = std::get_if<TupleObject>(&slot->object)->items.data();
+  for (size_t i = 0; i < n; ++i) items[i] = Value::from_bits(words[i]);
+  return Value::handle(index);
+}
 
 // The payload of kind T behind a handle, or null. A free slot holds no payload of any kind,
 // so the kind test alone also turns freed slots away.

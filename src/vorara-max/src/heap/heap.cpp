@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <utility>
 
 #include "heap/references.h"
@@ -35,36 +36,62 @@ Value registered_class(const HeapObject& object) {
   return std::get<InstanceObject>(object).cls;
 }
 
-// Frees one live slot: its children go on the worklist, its payload is dropped in place
-// (payload destructors release buffers only, never counts, so the order is safe).
-void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
+// A dying object's reference to v: a child others still hold is counted down at once, and one
+// whose last reference this was goes on the worklist, to be freed in turn. Counting down in
+// place keeps the worklist to the objects that die, which for most releases is none.
+[[gnu::always_inline]] inline void release_child(Heap& heap, Value v, std::vector<Value>& worklist) {
+  if (!v.is_handle()) return;
+  const uint32_t i = v.slot();
+  if (i >= heap.slots.size()) return;
+  HeapSlot& s = heap.slots[i];
+  if (s.is_free()) return;
+  if (s.refcount > 1) {
+    --s.refcount;
+    return;
+  }
+  worklist.push_back(v);
+}
+
+// Frees one live slot: its children are released (those that die go on the worklist), and
+// its payload is dropped in place (payload destructors release buffers only, never counts,
+// so the order is safe).
+[[gnu::always_inline]] inline void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   HeapSlot& slot = heap.slots[index];
   assert(!slot.is_free() && "heap slot freed twice");
   if (!heap.registry.empty())
     heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
   if (auto* tuple = std::get_if<TupleObject>(&slot.object)) {
     std::vector<Value>& items = tuple->items;
-    for (Value v : items)
-      if (v.is_handle()) worklist.push_back(v);
+    for (Value v : items) release_child(heap, v, worklist);
     // A small tuple's buffer is kept for the next tuple of its length.
     const size_t n = items.size();
     if (n - 1 < Heap::kPooledTupleItems && items.capacity() == n &&
         heap.tuple_buffers[n].size() < Heap::kPooledTupleBuffers)
       heap.tuple_buffers[n].push_back(std::move(items));
-  } else if (slot.kind() != HeapKind::Str) {  // a text holds no references
-    for_each_reference(slot.object, [&](Value v) {
-      if (v.is_handle()) worklist.push_back(v);
-    });
-    if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
-      // The attribute values are on the worklist already.
-      if (inst->record && heap.instance_records.size() < Heap::kPooledInstanceRecords)
-        heap.instance_records.push_back(std::move(inst->record));
-      if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
-          heap.instance_attrs.size() < Heap::kPooledInstanceRecords) {
-        inst->attrs.forget_all();
-        heap.instance_attrs.push_back(std::move(inst->attrs));
-      }
+    // The payload's kind is known here: it is destroyed as such, and the free marker built
+    // over it, without the variant's general reset.
+    std::destroy_at(tuple);
+    ::new (&slot.object) HeapObject(FreeMarker{});
+    slot.refcount = 0;
+    heap.free_list.push_back(index);
+    return;
+  } else if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
+    for (const AttrEntry& a : inst->attrs) release_child(heap, a.value, worklist);
+    release_child(heap, inst->cls, worklist);
+    if (inst->record && heap.instance_records.size() < Heap::kPooledInstanceRecords)
+      heap.instance_records.push_back(std::move(inst->record));
+    if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
+        heap.instance_attrs.size() < Heap::kPooledInstanceRecords) {
+      inst->attrs.forget_all();
+      heap.instance_attrs.push_back(std::move(inst->attrs));
     }
+    std::destroy_at(inst);
+    ::new (&slot.object) HeapObject(FreeMarker{});
+    slot.refcount = 0;
+    heap.free_list.push_back(index);
+    return;
+  } else if (slot.kind() != HeapKind::Str) {  // a text holds no references
+    for_each_reference(slot.object, [&](Value v) { release_child(heap, v, worklist); });
   }
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;
@@ -72,18 +99,24 @@ void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   heap.free_list.push_back(index);
 }
 
+// Frees the slot and then every object that dies with it. The one call of free_slot, so that
+// it is inlined here.
 void free_cascade(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
-  free_slot(heap, index, worklist);
-  while (!worklist.empty()) {
-    Value v = worklist.back();
-    worklist.pop_back();
-    uint32_t i = v.slot();
-    if (i >= heap.slots.size() || heap.slots[i].is_free()) continue;
-    HeapSlot& s = heap.slots[i];
-    if (s.refcount > 1) {
-      --s.refcount;
-    } else {
-      free_slot(heap, i, worklist);
+  for (;;) {
+    free_slot(heap, index, worklist);
+    for (;;) {
+      if (worklist.empty()) return;
+      const Value v = worklist.back();
+      worklist.pop_back();
+      const uint32_t i = v.slot();
+      if (i >= heap.slots.size() || heap.slots[i].is_free()) continue;
+      HeapSlot& s = heap.slots[i];
+      if (s.refcount > 1) {
+        --s.refcount;
+        continue;
+      }
+      index = i;
+      break;
     }
   }
 }

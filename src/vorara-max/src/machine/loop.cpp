@@ -138,6 +138,8 @@ enum Handler : uint8_t {
   H_F_ITER_STORE,
   H_F_TYPE_LOCAL,
   H_F_GETATTR_LOCAL,
+  H_F_CONST_TUPLE,
+  H_F_LOCAL_UNPACK,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -468,10 +470,17 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
                           code.at[pos].opcode == static_cast<uint8_t>(Op::STORE_LOCAL);
       return stored ? span + 1 : span;
     }
+    case H_F_CONST_TUPLE:  // the loads and the BUILD_TUPLE `spare` bytes on
+      return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
+    case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
+      return 2 + code.at[pos + code.at[pos].length].operand[2];
     default:
       return 1;
   }
 }
+
+// The most items `a, b = t` of a local t unpacks as one instruction (f_local_unpack).
+constexpr uint8_t kFusedUnpackItems = 4;
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
@@ -563,6 +572,19 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_ITEM_TRUTH_JUMP;
         break;
       case H_LOAD_LOCAL: {
+        // a, b = t of a local t, its items stored into locals.
+        if (n1.handler == H_X_UNPACK && n1.operand[2] >= 1 && n1.operand[2] <= kFusedUnpackItems) {
+          size_t at = p2;
+          uint8_t stores = 0;
+          while (stores < n1.operand[2] && at < n && op_is(code.at[at], Op::STORE_LOCAL)) {
+            at += code.at[at].length;
+            ++stores;
+          }
+          if (stores == n1.operand[2]) {
+            d.handler = H_F_LOCAL_UNPACK;
+            break;
+          }
+        }
         // x = x op k (x op= k) of a local and a 32-bit constant.
         const size_t p3 = p2 + n2.length;
         const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
@@ -700,15 +722,19 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
 }
 
 // A tuple or list of the n stack words from `base` on, whose references move into it.
-Value new_sequence(Heap& heap, const uint64_t* W, uint8_t* OWN, uint64_t base, uint64_t n,
-                   bool tuple) {
-  std::vector<Value> items = tuple ? heap_tuple_buffer(heap, n) : std::vector<Value>(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    items[i] = Value::from_bits(W[base + i]);
-    if (!OWN[base + i]) incref(heap, items[i]);
-    OWN[base + i] = 0;
+[[gnu::always_inline]] inline Value new_sequence(Heap& heap, const uint64_t* W, uint8_t* OWN,
+                                                uint64_t base, uint64_t n, bool tuple) {
+  for (uint64_t i = base; i < base + n; ++i) {
+    if (!OWN[i]) incref(heap, Value::from_bits(W[i]));
+    OWN[i] = 0;
   }
-  return tuple ? heap_new_tuple(heap, std::move(items)) : heap_new_list(heap, std::move(items));
+  // Pairs, the most frequent tuples, with their length known to the inlined code.
+  if (tuple)
+    return n == 2 ? heap_new_tuple_of_words(heap, W + base, 2)
+                  : heap_new_tuple_of_words(heap, W + base, n);
+  std::vector<Value> items(n);
+  for (uint64_t i = 0; i < n; ++i) items[i] = Value::from_bits(W[base + i]);
+  return heap_new_list(heap, std::move(items));
 }
 
 }  // namespace
@@ -767,8 +793,10 @@ void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
   code.byte_length = code.at.empty() ? 0 : code.at.size() - 1;
   const DispatchTable& table = dispatch_table();
   // How many constant loads (objects, None, True, False) in a row end right before the
-  // current instruction.
+  // current instruction, and where the last few of them begin.
   uint32_t constants_before = 0;
+  constexpr uint32_t kFusedTupleItems = 8;
+  size_t constant_at[kFusedTupleItems] = {};
   for (DecodedInstruction& d : code.at) {
     if (d.length == 0) {
       d.handler = H_MID;
@@ -787,6 +815,9 @@ void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
     d.handler = h;
     const bool constant =
         h == H_X_LOAD_CONST || h == H_X_LOAD_NONE || h == H_X_LOAD_TRUE || h == H_X_LOAD_FALSE;
+    const size_t at = static_cast<size_t>(&d - code.at.data());
+    if (constant) constant_at[constants_before % kFusedTupleItems] = at;
+    const uint32_t run = constants_before;
     constants_before = constant ? constants_before + 1 : 0;
     if (h == H_X_GETATTR || h == H_X_SETATTR || h == H_X_CALL_METHOD || h == H_X_CALL_OBJ ||
         h == H_X_CONST_TUPLE || h == H_X_FOR_ITER || h == H_X_GETITEM || h == H_X_SETITEM ||
@@ -797,6 +828,21 @@ void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
         code.caches.emplace_back();
       } else {
         d.cache = 0xFFFF;
+      }
+    }
+    // A short tuple of constants: its first load runs the loads and the build as one once
+    // the build keeps its tuple (f_const_tuple). The load's record tells how far the build is
+    // and which cache keeps the tuple.
+    if (h == H_X_CONST_TUPLE && d.cache != 0xFFFF) {
+      const uint16_t n = u16_of(d.operand + 2);
+      if (n <= kFusedTupleItems && n <= run) {
+        const size_t first = constant_at[(run - n) % kFusedTupleItems];
+        if (at - first <= 0xFF) {
+          DecodedInstruction& load = code.at[first];
+          load.handler = H_F_CONST_TUPLE;
+          load.spare = static_cast<uint8_t>(at - first);
+          load.cache = d.cache;
+        }
       }
     }
   }
@@ -847,7 +893,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
-      &&f_type_local,   &&f_getattr_local, &&mid_instruction, &&past_end,
+      &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
   // left the instruction pointer, the stack top and the counter in the stack frame and gave
@@ -1479,6 +1525,35 @@ l_ret : {
       W[sp] = word;
       OWN[sp++] = owned;
     }
+    const DecodedCode* const caller_code = f->code;
+    code = caller_code->at.data();
+    code_len = caller_code->length();
+    ip = code + f->pc;
+    if (involved) {
+      debugging = debug_frame_involved(m, *f);
+      VM_NEXT_CHECK();
+    }
+    ls = f->locals_start;
+    co = m.code_objects[f->module].get();
+    m.location.module = f->module;
+    m.location.function = f->function;
+    VM_DISPATCH();
+  }
+  // An __init__ entered for a class call returning None to a frame of this run: its slots go
+  // and the instance waiting below them is the call's value (any other result goes out below).
+  if (f->is_init == 1 && m.frames.size() >= ret_fast_frames &&
+      (ip->spare == 0 || W[sp - 1] == Value::kTagNone)) {
+    const uint64_t start = f->locals_start;
+    if (ip->spare != 0) --sp;
+    for (uint64_t i = sp; i > start; --i) {
+      if (OWN[i - 1]) {
+        OWN[i - 1] = 0;
+        value_decref(heap, Value::from_bits(W[i - 1]));
+      }
+    }
+    m.frames.pop_back();
+    --f;
+    sp = start;
     const DecodedCode* const caller_code = f->code;
     code = caller_code->at.data();
     code_len = caller_code->length();
@@ -3299,6 +3374,48 @@ x_const_tuple : {
   sp = base + 1;
   VM_NEXT();
 }
+// The first of the constant loads that end in an x_const_tuple build (`spare` bytes on, its
+// cache in this record's): once the build keeps a tuple that holds exactly these constants,
+// the loads and the build are one push of that tuple. Otherwise, and where the checks that
+// follow each dispatch are due, the load runs alone.
+f_const_tuple : {
+  const DecodedInstruction* const build = ip + ip->spare;
+  const uint64_t n = u16_at(build->operand + 2);
+  InlineCache& ic = f->code->caches[ip->cache];
+  if (VM_UNLIKELY(ic.aux != 1 || ic.index != 1)) {
+    if (ic.aux == 1 && ic.index == 0) {
+      // Whether the kept tuple was made from these loads (and not from a jump into them).
+      const TupleObject* kept = heap_get<TupleObject>(heap, Value::from_bits(ic.epoch));
+      bool same = kept && kept->items.size() == n;
+      const DecodedInstruction* load = ip;
+      for (uint64_t i = 0; same && i < n; ++i, load += load->length) {
+        uint64_t word;
+        switch (u16_at(load->operand)) {
+          case static_cast<uint16_t>(ExtOp::LOAD_NONE): word = Value::kTagNone; break;
+          case static_cast<uint16_t>(ExtOp::LOAD_TRUE): word = Value::from_bool(true).bits; break;
+          case static_cast<uint16_t>(ExtOp::LOAD_FALSE): word = Value::from_bool(false).bits; break;
+          default: word = co->constants[u16_at(load->operand + 2)].bits; break;
+        }
+        same = kept->items[i].bits == word;
+      }
+      ic.index = same ? 1 : 2;
+    }
+    if (ic.index != 1) goto const_tuple_alone;
+  }
+  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 1) || sp + n > kStackSlots)) goto const_tuple_alone;
+  ++m.inline_cache_hits;
+  incref(heap, Value::from_bits(ic.epoch));
+  W[sp] = ic.epoch;
+  OWN[sp++] = 1;
+  VM_FUSED_NEXT(n, build);
+const_tuple_alone:
+  switch (u16_at(ip->operand)) {
+    case static_cast<uint16_t>(ExtOp::LOAD_NONE): goto x_load_none;
+    case static_cast<uint16_t>(ExtOp::LOAD_TRUE): goto x_load_true;
+    case static_cast<uint16_t>(ExtOp::LOAD_FALSE): goto x_load_false;
+    default: goto x_load_const;
+  }
+}
 // (a, b, ...) and [a, b, ...]: the items' references move into the new object.
 x_build_seq : {
   const uint64_t n = u16_at(ip->operand + 2);
@@ -3339,6 +3456,42 @@ x_unpack : {
   sp = t + n;
   VM_RELEASE(source, source_owned);
   VM_NEXT();
+}
+// a, b = t of a local t holding a builtin tuple or list of exactly that length: the load, the
+// UNPACK and the STORE_LOCALs after it as one, the items taken before any old value of the
+// targets is released (t itself may be one of them). Anything else runs the load alone.
+f_local_unpack : {
+  const DecodedInstruction* const unpack = ip + kLoadLocalLen;
+  const uint64_t n = unpack->operand[2];
+  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp + n + 1 > kStackSlots)) goto l_load_local;
+  const HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!cs)) goto l_load_local;
+  const std::vector<Value>* items;
+  if (cs->kind() == HeapKind::Tuple)
+    items = &std::get<TupleObject>(cs->object).items;
+  else if (cs->kind() == HeapKind::List)
+    items = &std::get<ListObject>(cs->object).items;
+  else
+    goto l_load_local;
+  if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
+  Value taken[kFusedUnpackItems];
+  for (uint64_t k = 0; k < n; ++k) {
+    taken[k] = (*items)[k];
+    incref(heap, taken[k]);
+  }
+  counter += n + 1;
+  ip = unpack + unpack->length;
+  for (uint64_t k = 0;; ++k) {
+    const uint8_t target = ip->operand[0];
+    const uint64_t old = W[ls + target];
+    const uint8_t old_owned = OWN[ls + target];
+    W[ls + target] = taken[k].bits;
+    OWN[ls + target] = taken[k].is_handle();
+    VM_RELEASE(old, old_owned);
+    if (k + 1 == n) break;
+    ip += kLoadLocalLen;
+  }
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
 // as their own dispatches would, when none of those dispatch points needs the slow checks;
