@@ -2050,6 +2050,9 @@ for_generator:
 // with the instance as its self, and its result takes the instance's slot.
 x_get_iter : {
   if (VM_UNLIKELY(sp <= f->locals_end)) goto l_ext;
+  // A generator is its own iterator (`await` of a coroutine, `yield from` of a generator):
+  // its slot stays as it is.
+  if (heap_kind(heap, Value::from_bits(W[sp - 1])) == HeapKind::Generator) VM_NEXT();
   // An exact list, tuple or range has no __iter__ to ask: its iterator is made here and
   // takes over the slot's reference to it.
   if (HeapSlot* ss = heap_slot(heap, Value::from_bits(W[sp - 1]));
@@ -2227,6 +2230,64 @@ yield_collected : {
     W[sp] = Value::kTagNone;
     OWN[sp++] = 0;
   }
+  VM_DISPATCH();
+}
+// g.send(v) or g.__next__() of a suspended generator (or of a new one, sent None): its frame
+// goes on this loop above the caller, which waits at its call. The generator's yield hands the
+// value back as the call's (yield_other); its return raises StopIteration at the call.
+generator_method : {
+  const uint32_t n = ip->operand[4] & 0x7F;
+  const SharedName name = co->names[u16_at(ip->operand + 2)];
+  if (!(n == 1 && *name == "send") && !(n == 0 && *name == "__next__")) goto l_ext;
+  const uint64_t base = sp - n - 1;
+  const Value generator = Value::from_bits(W[base]);
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, generator);
+  GeneratorState* st = g ? g->state.get() : nullptr;
+  const Value sent = n == 1 ? Value::from_bits(W[base + 1]) : Value::none();
+  if (VM_UNLIKELY(!st || !st->code || (st->state != 1 && !(st->state == 0 && sent.is_none())) ||
+                  m.frames.size() >= kMaxFrames ||
+                  kStackSlots < base + 1 + st->slots.size() + st->max_stack + 1))
+    goto l_ext;
+  const bool push_sent = st->state == 1;
+  // A new generator is sent None, which holds nothing.
+  const uint8_t sent_owned = n == 1 ? OWN[base + 1] : 0;
+  if (n == 1) OWN[base + 1] = 0;
+  sp = base + 1;
+  f->pc = uint64_t(ip - code);
+  // The running generator is held, so that nothing its frame does can free it.
+  incref(heap, generator);
+  st->state = 2;
+  const uint64_t start = sp;
+  const size_t saved_count = st->slots.size();
+  const uint64_t* const saved_words = st->slots.words();
+  uint8_t* const saved_owned = st->slots.owned_flags();
+  for (size_t i = 0; i < saved_count; ++i) {
+    W[start + i] = saved_words[i];
+    OWN[start + i] = saved_owned[i];
+    saved_owned[i] = 0;
+  }
+  sp += saved_count;
+  m.generator_runs.push_back(GeneratorRun{generator, m.frames.size()});
+  CallFrame& frame = m.frames.emplace_back();
+  if (VM_UNLIKELY(!st->handlers.empty())) {
+    frame.handlers = std::move(st->handlers);
+    st->handlers.clear();
+    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+  }
+  frame.code = st->code;
+  frame.locals_start = start;
+  frame.locals_end = start + st->locals;
+  frame.module = st->module;
+  frame.function = st->function;
+  frame.is_init = kFrameCalledGenerator;
+  if (push_sent) {
+    if (!sent_owned) incref(heap, sent);
+    W[sp] = sent.bits;
+    OWN[sp++] = sent.is_handle();
+  }
+  f = &frame;
+  ip = st->code->at.data() + st->pc;
+  VM_LOAD_FRAME();
   VM_DISPATCH();
 }
 // A builtin name the module resolved at load time.
@@ -2693,6 +2754,7 @@ x_call_method : {
   if (VM_UNLIKELY(!rs)) goto l_ext;
   // An instance's method of any name, append and get included, is a script method.
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
+  if (rs->kind() == HeapKind::Generator) goto generator_method;
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
   // cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
