@@ -124,16 +124,29 @@ TEST(VmCollector, ThresholdFollowsTheLivePopulation) {
   collect_cycles(h);
   EXPECT_EQ(h.threshold, 25000u);
   EXPECT_EQ(h.alloc_counter, 0u);
-  // The trigger, as the interpreter checks it between instructions.
+  // Containers freed by their counts take back what their allocation counted: made and
+  // dropped in a loop, they never trigger a run.
+  for (int k = 0; k < 60000; ++k) {
+    maybe_collect_cycles(h);
+    Value v = list(h);
+    value_decref(h, v);
+  }
+  EXPECT_EQ(h.collections, 1u);
+  EXPECT_EQ(h.alloc_counter, 0u);
+  // Lists holding themselves stay: they trigger the next run once as many as the live
+  // population, as the interpreter checks it between instructions, and it frees them.
   int allocated = 0;
   while (h.collections == 1) {
     maybe_collect_cycles(h);
     if (h.collections > 1) break;
     Value v = list(h);
+    incref(h, v);
+    items(h, v).push_back(v);
     value_decref(h, v);
     ++allocated;
   }
   EXPECT_EQ(allocated, 25000);
+  EXPECT_EQ(h.collected_total, 25000u);
 
   // Uncounted allocations never trigger it.
   uint64_t before = h.alloc_counter;

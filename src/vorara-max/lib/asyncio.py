@@ -524,7 +524,9 @@ class Task(Future):
         self._result = result
         self._exception = exception
         self._schedule_callbacks()
-        _all_tasks.pop(self._serial, None)
+        serial = self._serial
+        if serial in _all_tasks:
+            del _all_tasks[serial]
 
     def _step(self, exc=None):
         if self._state != _PENDING:
@@ -548,7 +550,8 @@ class Task(Future):
                 self._cancel_message = self._cancel_message
                 self._finish(_CANCELLED, None, None)
             else:
-                self._finish(_FINISHED, stop.args[0] if stop.args else None, None)
+                args = stop.args
+                self._finish(_FINISHED, args[0] if args else None, None)
         except CancelledError as cancelled:
             if cancelled.args:
                 self._cancel_message = cancelled.args[0]

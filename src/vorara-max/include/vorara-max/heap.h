@@ -148,6 +148,12 @@ struct Heap {
   static constexpr size_t kPooledAttrCapacity = 32;
   std::vector<AttrList> instance_attrs;
 
+  // The states of freed generators, emptied, their saved-slot buffers kept: a generator made
+  // and finished in a loop (a coroutine awaited, a generator expression) costs no allocation
+  // for them.
+  static constexpr size_t kPooledGeneratorStates = 4096;
+  std::vector<std::unique_ptr<GeneratorState>> generator_states;
+
   // Reused by heap_free_object; `freeing` guards it.
   std::vector<Value> worklist;
   bool freeing = false;

@@ -262,6 +262,7 @@ class SavedSlots {
   ~SavedSlots() { std::free(block_); }
 
   size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }
   // Both arrays live in one block: `capacity_` words, then as many flags.
@@ -368,6 +369,28 @@ struct ExceptionObject {
 
 struct FunctionCode;  // the machine's decoded function (machine/state.h)
 struct FieldComparison;  // machine/field_methods.h
+// How a keyword call binds a function's parameters in place (keyword_calls.cpp), worked out
+// from its parameter names on the first such call. A copied record starts over: a copy may be
+// given other names.
+struct KeywordLayout {
+  static constexpr size_t kMaxSlots = 32;
+  KeywordLayout() = default;
+  KeywordLayout(const KeywordLayout&) {}
+  KeywordLayout& operator=(const KeywordLayout&) {
+    state = 0;
+    return *this;
+  }
+  uint8_t state = 0;  // 0 not worked out yet, 1 bound in place, 2 left to the general path
+  bool star = false;    // the slot after the positional ones is *args
+  bool kwstar = false;  // the last slot is **kwargs
+  uint8_t positional = 0;  // slots that take positional arguments (and keywords)
+  uint8_t total = 0;       // with the *args slot and the keyword-only ones after them
+  // Per slot: its name's index in param_names (0xFF for *args and **kwargs), and for a
+  // keyword-only one the index of its default in kw_defaults (-1: none).
+  uint8_t name[kMaxSlots];
+  int8_t kw_default[kMaxSlots];
+};
+
 struct FunctionRecord {
   std::vector<Value> defaults;
   std::vector<std::string> param_names;  // starred ones spelled with their stars
@@ -386,6 +409,7 @@ struct FunctionRecord {
   // Set on a data class's generated comparison: what it computes, for callers that can answer
   // it without running it. Never carried into a copy of the record.
   std::shared_ptr<const FieldComparison> field_comparison;
+  mutable KeywordLayout keyword_layout;
 };
 struct FunctionObject {
   std::unique_ptr<FunctionRecord> record;

@@ -58,6 +58,27 @@ Value registered_class(const HeapObject& object) {
 [[gnu::always_inline]] inline void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   HeapSlot& slot = heap.slots[index];
   assert(!slot.is_free() && "heap slot freed twice");
+  // The collector's counter follows the containers still live, as their allocations advanced
+  // it: one freed by its count can no longer be part of a cycle. Objects made and dropped in a
+  // loop then bring no collection on, and garbage held in cycles still does.
+  if (heap.alloc_counter != 0) {
+    switch (slot.kind()) {
+      case HeapKind::Str:
+      case HeapKind::Bytes:
+      case HeapKind::ByteArray:
+      case HeapKind::BigInt:
+      case HeapKind::Builtin:
+      case HeapKind::Range:
+      case HeapKind::HostObject:
+      case HeapKind::Module:
+        break;
+      case HeapKind::Tuple:
+        if (!slot.acyclic_tuple) --heap.alloc_counter;
+        break;
+      default:
+        --heap.alloc_counter;
+    }
+  }
   if (!heap.registry.empty())
     heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
   if (auto* tuple = std::get_if<TupleObject>(&slot.object)) {
@@ -92,6 +113,13 @@ Value registered_class(const HeapObject& object) {
     return;
   } else if (slot.kind() != HeapKind::Str) {  // a text holds no references
     for_each_reference(slot.object, [&](Value v) { release_child(heap, v, worklist); });
+    if (auto* gen = std::get_if<GeneratorObject>(&slot.object);
+        gen && gen->state && heap.generator_states.size() < Heap::kPooledGeneratorStates) {
+      // The saved slots' references are released already.
+      gen->state->slots.clear();
+      gen->state->handlers.clear();
+      heap.generator_states.push_back(std::move(gen->state));
+    }
   }
   slot.object.emplace<FreeMarker>();
   slot.refcount = 0;

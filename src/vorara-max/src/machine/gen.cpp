@@ -150,9 +150,13 @@ void finish_generator(Machine& m, Value generator) {
   if (!st) return;
   st->state = 3;
   st->handlers.clear();
+  // Released from a buffer of their own: a release may free the generator itself.
   SavedSlots slots = std::move(st->slots);
   st->slots.clear();
   release_slots(m, slots);
+  // The buffer goes back to a generator that still stands, for its pooled state's next use.
+  if (GeneratorState* still = state_of(m.heap, generator); still == st && st->slots.capacity() == 0)
+    st->slots = std::move(slots);
 }
 
 namespace {
@@ -451,7 +455,14 @@ VmResult<void> exec_gen_start(Machine& m) {
   CallFrame& frame = m.frames.back();
   if (m.code_objects[frame.module]->functions[frame.function].result != kObjectType)
     return vesk_pal::fail(pyerr_new("SystemError", "GEN_START 要在返回对象的函数里（VBC 有错）"));
-  auto st = std::make_unique<GeneratorState>();
+  std::unique_ptr<GeneratorState> st;
+  if (std::vector<std::unique_ptr<GeneratorState>>& pool = m.heap.generator_states; !pool.empty()) {
+    st = std::move(pool.back());
+    pool.pop_back();
+    st->state = 0;
+  } else {
+    st = std::make_unique<GeneratorState>();
+  }
   const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
   // Room for a few operands above the locals as well: a yield inside an expression or a
   // YIELD_FROM's sub-iterator then fits without growing the buffer.

@@ -15,55 +15,71 @@ namespace vorara_max {
 namespace {
 
 // More parameters or keywords than this take the general path.
-constexpr size_t kMaxBound = 32;
+constexpr size_t kMaxBound = KeywordLayout::kMaxSlots;
+constexpr uint8_t kNoName = 0xFF;
 
-struct Layout {
-  size_t positional = 0;  // parameters that take positional arguments (and keywords)
-  size_t total = 0;       // with the *args slot and the keyword-only ones after them
-  bool star = false;      // the slot after the positional ones is *args
-  bool kwstar = false;    // the last slot is **kwargs
-  const std::string* names[kMaxBound];  // of the `total` slots, in order (none for *args)
-};
-
-// The parameters of a function record with only plain and keyword-only parameters, a bare
-// "*" or a *args between them and a **kwargs after them; false for positional-only ones or
-// anything else the general binding handles.
-bool plain_layout(const FunctionRecord& rec, Layout* l) {
+// Works out the layout of a function record with only plain and keyword-only parameters, a
+// bare "*" or a *args between them and a **kwargs after them; state 2 for positional-only ones
+// or anything else the general binding handles.
+void work_out_layout(const FunctionRecord& rec, KeywordLayout* l) {
+  l->state = 2;
   bool keyword_only = false;
-  for (const std::string& name : rec.param_names) {
-    if (l->kwstar) return false;
+  size_t total = 0, positional = 0;
+  for (size_t k = 0; k < rec.param_names.size(); ++k) {
+    const std::string& name = rec.param_names[k];
+    if (l->kwstar) return;
     if (name.size() >= 3 && name[0] == '*' && name[1] == '*') {
-      if (l->total == kMaxBound) return false;
+      if (total == kMaxBound) return;
       l->kwstar = true;
-      l->names[l->total++] = nullptr;
+      l->name[total++] = kNoName;
       continue;
     }
     if (name.size() == 1 && name[0] == '*') {
-      if (keyword_only) return false;
+      if (keyword_only) return;
       keyword_only = true;
       continue;
     }
-    if (name.empty() || name == "/" || l->total == kMaxBound) return false;
+    if (name.empty() || name == "/" || total == kMaxBound || k >= kNoName) return;
     if (name[0] == '*') {
-      if (keyword_only || name[1] == '*') return false;
+      if (keyword_only || name[1] == '*') return;
       keyword_only = true;
       l->star = true;
-      l->names[l->total++] = nullptr;
+      l->name[total++] = kNoName;
       continue;
     }
-    l->names[l->total++] = &name;
-    if (!keyword_only) ++l->positional;
+    l->name[total] = static_cast<uint8_t>(k);
+    l->kw_default[total] = -1;
+    if (keyword_only) {
+      for (size_t d = 0; d < rec.kw_defaults.size() && d < 128; ++d)
+        if (rec.kw_defaults[d].first == name) {
+          l->kw_default[total] = static_cast<int8_t>(d);
+          break;
+        }
+    }
+    ++total;
+    if (!keyword_only) ++positional;
   }
-  return true;
+  l->total = static_cast<uint8_t>(total);
+  l->positional = static_cast<uint8_t>(positional);
+  l->state = 1;
+}
+
+// The record's layout, null when the general binding must decide.
+const KeywordLayout* layout_of(const FunctionRecord& rec) {
+  KeywordLayout& l = rec.keyword_layout;
+  if (l.state == 0) [[unlikely]]
+    work_out_layout(rec, &l);
+  return l.state == 1 ? &l : nullptr;
 }
 
 // The parameter position of keyword `key` (a str object); `total` when no parameter has
 // that name.
-size_t param_position(const Heap& heap, const Layout& l, Value key) {
+size_t param_position(const Heap& heap, const FunctionRecord& rec, const KeywordLayout& l,
+                      Value key) {
   const StrObject* k = heap_get<StrObject>(heap, key);
   if (!k) return l.total;
   for (size_t i = 0; i < l.total; ++i)
-    if (l.names[i] && *l.names[i] == k->text) return i;
+    if (l.name[i] != kNoName && rec.param_names[l.name[i]] == k->text) return i;
   return l.total;
 }
 
@@ -169,10 +185,11 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const CodeObject& code = *m.code_objects[rec.module_index];
   if (rec.function_index >= code.functions.size()) return false;
   const FunctionCode& fn = code.functions[rec.function_index];
-  Layout layout;
-  if (!plain_layout(rec, &layout) || layout.total != fn.param_count || !fn.object_params ||
+  const KeywordLayout* lp = layout_of(rec);
+  if (!lp || lp->total != fn.param_count || !fn.object_params ||
       rec.cells.size() > fn.local_types.size() - fn.param_count || npairs > kMaxBound)
     return false;
+  const KeywordLayout& layout = *lp;
   const size_t total = layout.total;
   const uint64_t params_at = callee_at + (t->init ? 1 : 0);
   if (m.frames.size() >= kMaxFrames ||
@@ -200,7 +217,7 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   for (uint32_t j = 0; j < npairs; ++j) {
     in_dict[j] = false;
     const Value key = Value::from_bits(W[pairs_at + 2 * j]);
-    const size_t p = param_position(heap, layout, key);
+    const size_t p = param_position(heap, rec, layout, key);
     if (p == total && layout.kwstar) {
       const StrObject* text = heap_get<StrObject>(heap, key);
       if (!text) return false;
@@ -224,12 +241,8 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
       fill[i] = &rec.defaults[i - first_default];
       continue;
     }
-    for (const auto& [kw, value] : rec.kw_defaults)
-      if (kw == *layout.names[i]) {
-        fill[i] = &value;
-        break;
-      }
-    if (!fill[i]) return false;
+    if (layout.kw_default[i] < 0) return false;
+    fill[i] = &rec.kw_defaults[static_cast<size_t>(layout.kw_default[i])].second;
   }
 
   // The **kwargs dict holds references of its own to the names and values.

@@ -97,6 +97,7 @@ enum Handler : uint8_t {
   H_X_BUILD_SEQ,
   H_X_UNPACK,
   H_X_GET_ITER,
+  H_X_YIELD_FROM,
   // Pairs and triples of instructions the decoder found, run as one (loop.cpp, "fused").
   H_F_CONST_INT,
   H_F_COMPARE_JUMP,
@@ -182,6 +183,7 @@ struct DispatchTable {
     set_ext(ExtOp::SETATTR, H_X_SETATTR);
     set_ext(ExtOp::BUILD_DICT, H_X_BUILD_DICT);
     set_ext(ExtOp::YIELD, H_X_YIELD);
+    set_ext(ExtOp::YIELD_FROM, H_X_YIELD_FROM);
     set_ext(ExtOp::BUILD_TUPLE, H_X_BUILD_SEQ);
     set_ext(ExtOp::BUILD_LIST, H_X_BUILD_SEQ);
     set_ext(ExtOp::UNPACK, H_X_UNPACK);
@@ -883,7 +885,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
       &&x_unbox_int,    &&x_unbox_f64,  &&x_getitem,       &&x_setitem,      &&x_load_deref,
       &&x_store_deref,  &&x_call_method, &&x_setattr,   &&x_build_dict,
-      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
+      &&x_const_tuple,  &&x_yield,       &&x_build_seq,     &&x_unpack,       &&x_get_iter,     &&x_yield_from,   &&f_const_int,     &&f_compare_jump, &&f_truth_jump,
       &&f_binary_store, &&f_for_store,   &&f_setattr_pop,   &&f_setitem_pop,  &&f_load_load,
       &&f_load_getattr, &&f_store_load,  &&f_local_item,    &&f_local_step,
       &&f_local_setitem, &&f_item_setitem,
@@ -2154,6 +2156,9 @@ for_generator:
 // with the instance as its self, and its result takes the instance's slot.
 x_get_iter : {
   if (VM_UNLIKELY(sp <= f->locals_end)) goto l_ext;
+  // A generator is its own iterator (`await` of a coroutine, `yield from` of a generator):
+  // its slot stays as it is.
+  if (heap_kind(heap, Value::from_bits(W[sp - 1])) == HeapKind::Generator) VM_NEXT();
   // An exact list, tuple or range has no __iter__ to ask: its iterator is made here and
   // takes over the slot's reference to it.
   if (HeapSlot* ss = heap_slot(heap, Value::from_bits(W[sp - 1]));
@@ -2333,6 +2338,97 @@ yield_collected : {
   }
   VM_DISPATCH();
 }
+// g.send(v) or g.__next__() of a suspended generator (or of a new one, sent None): its frame
+// goes on this loop above the caller, which waits at its call. The generator's yield hands the
+// value back as the call's (yield_other); its return raises StopIteration at the call.
+// Puts the frame of `generator_`, whose state `st_` can be resumed here, on this loop above the
+// caller, which waits at the instruction at ip; `sent_` (owned when `sent_owned_`) becomes the
+// value of its suspended yield. The generator is held while it runs, so that nothing its frame
+// does can free it; its saved slots give their references to the stack and keep their places.
+#define VM_RESUME_GENERATOR(generator_, st_, sent_, sent_owned_, mark_)         \
+  do {                                                                        \
+    const bool push_sent_ = (st_)->state == 1;                                \
+    f->pc = uint64_t(ip - code);                                              \
+    incref(heap, (generator_));                                               \
+    (st_)->state = 2;                                                         \
+    const uint64_t start_ = sp;                                               \
+    const size_t saved_count_ = (st_)->slots.size();                          \
+    const uint64_t* const saved_words_ = (st_)->slots.words();                \
+    uint8_t* const saved_owned_ = (st_)->slots.owned_flags();                 \
+    for (size_t i_ = 0; i_ < saved_count_; ++i_) {                            \
+      W[start_ + i_] = saved_words_[i_];                                      \
+      OWN[start_ + i_] = saved_owned_[i_];                                    \
+      saved_owned_[i_] = 0;                                                   \
+    }                                                                         \
+    sp += saved_count_;                                                       \
+    m.generator_runs.push_back(GeneratorRun{(generator_), m.frames.size()});  \
+    CallFrame& frame_ = m.frames.emplace_back();                              \
+    if (VM_UNLIKELY(!(st_)->handlers.empty())) {                              \
+      frame_.handlers = std::move((st_)->handlers);                           \
+      (st_)->handlers.clear();                                                \
+      for (HandlerRecord& h_ : frame_.handlers) h_.stack_height += start_;    \
+    }                                                                         \
+    frame_.code = (st_)->code;                                                \
+    frame_.locals_start = start_;                                             \
+    frame_.locals_end = start_ + (st_)->locals;                               \
+    frame_.module = (st_)->module;                                            \
+    frame_.function = (st_)->function;                                        \
+    frame_.is_init = (mark_);                                                 \
+    /* A new generator is sent None, which holds nothing. */                  \
+    if (push_sent_) {                                                         \
+      if (!(sent_owned_)) incref(heap, (sent_));                              \
+      W[sp] = (sent_).bits;                                                   \
+      OWN[sp++] = (sent_).is_handle();                                        \
+    }                                                                         \
+    f = &frame_;                                                              \
+    ip = (st_)->code->at.data() + (st_)->pc;                                  \
+    VM_LOAD_FRAME();                                                          \
+    VM_DISPATCH();                                                            \
+  } while (0)
+// Whether a generator in state `st` can be resumed with `sent` by a frame of this loop, its
+// frame going on the stack from `from`: created (and sent None) or suspended, and room for it.
+#define VM_RESUMABLE_HERE(st, sent, from)                                          \
+  ((st) && (st)->code && ((st)->state == 1 || ((st)->state == 0 && (sent).is_none())) && \
+   m.frames.size() < kMaxFrames && kStackSlots >= (from) + (st)->slots.size() + (st)->max_stack + 1)
+// g.send(v) or g.__next__() of a suspended generator (or of a new one, sent None): its frame
+// goes on this loop above the caller, which waits at its call. The generator's yield hands the
+// value back as the call's (yield_other); its return raises StopIteration at the call.
+generator_method : {
+  const uint32_t n = ip->operand[4] & 0x7F;
+  const SharedName name = co->names[u16_at(ip->operand + 2)];
+  if (!(n == 1 && *name == "send") && !(n == 0 && *name == "__next__")) goto l_ext;
+  const uint64_t base = sp - n - 1;
+  const Value generator = Value::from_bits(W[base]);
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, generator);
+  GeneratorState* st = g ? g->state.get() : nullptr;
+  const Value sent = n == 1 ? Value::from_bits(W[base + 1]) : Value::none();
+  if (VM_UNLIKELY(!VM_RESUMABLE_HERE(st, sent, base + 1))) goto l_ext;
+  const uint8_t sent_owned = n == 1 ? OWN[base + 1] : 0;
+  if (n == 1) OWN[base + 1] = 0;
+  sp = base + 1;
+  VM_RESUME_GENERATOR(generator, st, sent, sent_owned, kFrameCalledGenerator);
+}
+// YIELD_FROM of a generator by a generator frame this loop runs: the sub-generator's frame goes
+// on above the delegating frame, which stays at its YIELD_FROM; a yield of the sub-generator
+// suspends both (yield_other), its return steps over the YIELD_FROM with the value. Other
+// cases (another iterator, a value sent to a generator not started) go out.
+x_yield_from : {
+  if (VM_UNLIKELY(sp < f->locals_end + 2 || m.generator_runs.empty() ||
+                  m.generator_runs.back().frame_index + 1 != m.frames.size()))
+    goto l_ext;
+  const Value generator = Value::from_bits(W[sp - 2]);
+  GeneratorObject* g = heap_get<GeneratorObject>(heap, generator);
+  GeneratorState* st = g ? g->state.get() : nullptr;
+  const Value sent = Value::from_bits(W[sp - 1]);
+  if (VM_UNLIKELY(!VM_RESUMABLE_HERE(st, sent, sp - 1))) goto l_ext;
+  // The sent value leaves the delegating frame's stack for the sub-generator's.
+  --sp;
+  const uint8_t sent_owned = OWN[sp];
+  OWN[sp] = 0;
+  VM_RESUME_GENERATOR(generator, st, sent, sent_owned, kFrameYieldFromGenerator);
+}
+#undef VM_RESUME_GENERATOR
+#undef VM_RESUMABLE_HERE
 // A builtin name the module resolved at load time.
 x_load_builtin : {
   const uint16_t b = u16_at(ip->operand + 2);
@@ -2797,6 +2893,7 @@ x_call_method : {
   if (VM_UNLIKELY(!rs)) goto l_ext;
   // An instance's method of any name, append and get included, is a script method.
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
+  if (rs->kind() == HeapKind::Generator) goto generator_method;
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
   // cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);

@@ -211,7 +211,7 @@ class GeneratorRunStack {
   GeneratorRun& back() { return runs_[count_ - 1]; }
   const GeneratorRun& back() const { return runs_[count_ - 1]; }
   GeneratorRun& operator[](size_t i) { return runs_[i]; }
-  void push_back(const GeneratorRun& run) {
+  [[gnu::always_inline]] void push_back(const GeneratorRun& run) {
     if (count_ == runs_.size()) [[unlikely]]
       grow();
     runs_[count_++] = run;
