@@ -1388,6 +1388,9 @@ l_jump_if_true:
 // memory): its other locals start unbound, then the callee word `release_` drops the
 // reference it owns (`release_owned_`), then the frame is pushed. The caller checked the limits.
 #define VM_ENTER_STRAIGHT(fn_, start_, module_, function_, release_, release_owned_)        \
+  VM_ENTER_STRAIGHT_MARKED(fn_, start_, module_, function_, release_, release_owned_, 0)
+// The same for a frame that carries the mark `mark_`.
+#define VM_ENTER_STRAIGHT_MARKED(fn_, start_, module_, function_, release_, release_owned_, mark_) \
   do {                                                                                  \
     const FunctionCode* const sf_ = (fn_);                                              \
     const uint64_t ss_ = (start_);                                                      \
@@ -1397,7 +1400,7 @@ l_jump_if_true:
     VM_FILL_LOCALS(sf_, ss_, sp, se_);                                                  \
     sp = se_;                                                                           \
     if (release_owned_) VM_RELEASE((release_), 1);                                      \
-    VM_PUSH_FRAME(sf_->code.get(), ss_, se_, sm_, sfn_, 0);                              \
+    VM_PUSH_FRAME(sf_->code.get(), ss_, se_, sm_, sfn_, (mark_));                        \
   } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
@@ -1819,6 +1822,10 @@ operator_method : {
           OWN[sp + 1 + i] = owned;
         }
         sp += 3;
+        // A method taking exactly the two operands, without cells, needs no default or cell.
+        if (fn->param_count == 2 && rec->cells.empty())
+          VM_ENTER_STRAIGHT_MARKED(fn, sp - 2, rec->module_index, rec->function_index, 0, 0,
+                                   static_cast<uint8_t>(ic.checked >> 8));
         e_arity = 2;
         e_record = rec;
         e_fn = fn;
