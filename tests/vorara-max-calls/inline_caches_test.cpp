@@ -349,6 +349,17 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "K.__lt__ = lambda self, o: 'replaced'\nprint(lt(x, y), [v.a for v in sorted([y, x])])\n"
        "K.__lt__ = K.__gt__\nprint(lt(x, y), [v.a for v in sorted([x, y])])\n",
        "False True True True\nTrue False [0, 0]\nj jl\nreplaced [1, 2]\nFalse [2, 1]\n"},
+      {"a method call filling every parameter after the method needs a default, takes *args, has a cell",
+       "class K:\n    def m(self, x):\n        return x\nk = K()\nt = 0\n%s    t += k.m(1)\n"
+       "def two(self, x, y=5):\n    return x + y\nK.m = two\na = k.m(1)\nK.m = lambda self, *r: len(r)\n"
+       "b = k.m(1)\ndef outer():\n    c = 7\n    def inner(self, x):\n        return x + c\n    return inner\n"
+       "K.m = outer()\nprint(t, a, b, k.m(1))\n",
+       "300 6 1 8\n"},
+      {"one method call site alternating between classes whose methods take other parameters",
+       "class A:\n    def m(self, x):\n        return x\nclass B:\n    def m(self, x, y=10):\n        return x + y\n"
+       "class C:\n    def m(self, *a):\n        return 100\nobjs = [A(), B(), C()]\nt = 0\n%s    t += objs[i % 3].m(1)\n"
+       "print(t)\n",
+       "11200\n"},
       {"next() of an instance after the class's __next__ is replaced",
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",

@@ -119,13 +119,16 @@ class AttrList {
   const AttrEntry& back() const { return data_[size_ - 1]; }
 
   // The bit of a name in the summary: the pointer's bits mixed, so that names allocated one
-  // after another spread over the word.
-  static uint64_t name_bit(SharedName name) {
-    return uint64_t{1} << ((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58);
+  // after another spread over the word. name_bit(n) is 1 << name_shift(n).
+  static uint32_t name_shift(SharedName name) {
+    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58);
   }
+  static uint64_t name_bit(SharedName name) { return uint64_t{1} << name_shift(name); }
   // False when no entry has this name (the same pointer); true may still find none.
-  bool may_hold(SharedName name) const {
-    return data_ != nullptr && (header()->names & name_bit(name)) != 0;
+  bool may_hold(SharedName name) const { return may_hold_shift(name_shift(name)); }
+  // The same for the name whose name_shift a caller kept.
+  bool may_hold_shift(uint32_t shift) const {
+    return data_ != nullptr && ((header()->names >> shift) & 1) != 0;
   }
 
   void reserve(size_t n) {

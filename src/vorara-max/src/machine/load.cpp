@@ -205,6 +205,10 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
     fc.object_params = fc.param_count <= fc.local_types.size();
     for (size_t i = 0; i < fc.param_count && fc.object_params; ++i)
       fc.object_params = fc.local_types[i] == kObjectType;
+    fc.frame_words = static_cast<uint32_t>(fc.local_types.size()) + fc.max_stack;
+    fc.object_locals = true;
+    for (size_t i = fc.param_count; i < fc.local_types.size(); ++i)
+      fc.object_locals = fc.object_locals && fc.local_types[i] == kObjectType;
     fc.code = decode_function(f.code, image.names, fc.result != 0);
     code->functions.push_back(std::move(fc));
   }

@@ -1416,25 +1416,46 @@ l_jump_if_true:
     m.location.function = pf_;                                                          \
     VM_ENTRY_DISPATCH();                                                                \
   } while (0)
+// The locals of `fn_`'s frame at `start_` from `from_` up to `to_` as they start: an object
+// unbound, a raw word zero, none owned. Most functions have only object locals: one word for all.
+#define VM_FILL_LOCALS(fn_, start_, from_, to_)                                          \
+  do {                                                                                  \
+    const uint64_t lf_ = (from_);                                                       \
+    const uint64_t lt_ = (to_);                                                         \
+    if (lf_ >= lt_) {                                                                   \
+    } else if (VM_LIKELY((fn_)->object_locals)) {                                       \
+      uint64_t i_ = lf_;                                                                \
+      do {                                                                              \
+        W[i_] = Value::kTagUnbound;                                                     \
+        OWN[i_] = 0;                                                                    \
+      } while (++i_ < lt_);                                                             \
+    } else {                                                                            \
+      const uint8_t* const lty_ = (fn_)->local_types.data();                            \
+      const uint64_t ls_ = (start_);                                                    \
+      for (uint64_t i_ = lf_; i_ < lt_; ++i_) {                                         \
+        W[i_] = lty_[i_ - ls_] == kObjectType ? Value::kTagUnbound : 0;                 \
+        OWN[i_] = 0;                                                                    \
+      }                                                                                 \
+    }                                                                                   \
+  } while (0)
 // Enters `fn_`, function `function_` of module `module_`, whose parameters all stand from
 // `start_` up to sp, without cells or mark (enter_function's path without its inputs in
 // memory): its other locals start unbound, then the callee word `release_` drops the
 // reference it owns (`release_owned_`), then the frame is pushed. The caller checked the limits.
 #define VM_ENTER_STRAIGHT(fn_, start_, module_, function_, release_, release_owned_)        \
+  VM_ENTER_STRAIGHT_MARKED(fn_, start_, module_, function_, release_, release_owned_, 0)
+// The same for a frame that carries the mark `mark_`.
+#define VM_ENTER_STRAIGHT_MARKED(fn_, start_, module_, function_, release_, release_owned_, mark_) \
   do {                                                                                  \
     const FunctionCode* const sf_ = (fn_);                                              \
     const uint64_t ss_ = (start_);                                                      \
     const uint64_t se_ = ss_ + sf_->local_types.size();                                 \
-    const uint8_t* const st_ = sf_->local_types.data();                                 \
     const uint16_t sm_ = (module_);                                                     \
     const uint16_t sfn_ = (function_);                                                  \
-    for (uint64_t i_ = sp; i_ < se_; ++i_) {                                            \
-      W[i_] = st_[i_ - ss_] == kObjectType ? Value::kTagUnbound : 0;                    \
-      OWN[i_] = 0;                                                                      \
-    }                                                                                   \
+    VM_FILL_LOCALS(sf_, ss_, sp, se_);                                                  \
     sp = se_;                                                                           \
     if (release_owned_) VM_RELEASE((release_), 1);                                      \
-    VM_PUSH_FRAME(sf_->code.get(), ss_, se_, sm_, sfn_, 0);                              \
+    VM_PUSH_FRAME(sf_->code.get(), ss_, se_, sm_, sfn_, (mark_));                        \
   } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
@@ -1442,18 +1463,13 @@ l_call : {
   const uint16_t callee = u16_at(ip->operand);
   const FunctionCode& fn = co->functions[callee];
   const uint64_t params = fn.param_count;
-  if (m.frames.size() >= kMaxFrames || sp < params ||
-      sp - params + fn.local_types.size() + fn.max_stack > kStackSlots)
+  if (m.frames.size() >= kMaxFrames || sp < params || sp - params + fn.frame_words > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
   // A function of this module, without cells, mark or callee slot, is entered on its own
   // straight path (enter_function's without those).
   const uint64_t start = sp - params;
   const uint64_t end = start + fn.local_types.size();
-  const uint8_t* const types = fn.local_types.data();
-  for (uint64_t i = start + params; i < end; ++i) {
-    W[i] = types[i - start] == kObjectType ? Value::kTagUnbound : 0;
-    OWN[i] = 0;
-  }
+  VM_FILL_LOCALS(&fn, start, start + params, end);
   const uint16_t module = f->module;
   const DecodedCode* const callee_code = fn.code.get();
   sp = end;
@@ -1483,10 +1499,7 @@ l_call : {
 enter_function : {
   const uint64_t params = e_fn->param_count;
   const uint64_t locals = e_fn->local_types.size();
-  for (uint64_t i = params; i < locals; ++i) {
-    W[e_start + i] = e_fn->local_types[i] == kObjectType ? Value::kTagUnbound : 0;
-    OWN[e_start + i] = 0;
-  }
+  VM_FILL_LOCALS(e_fn, e_start, e_start + params, e_start + locals);
   if (e_cells)
     for (size_t i = 0; i < e_cells->size(); ++i) {
       const Value cell = (*e_cells)[i];
@@ -1913,6 +1926,10 @@ operator_method : {
           OWN[sp + 1 + i] = owned;
         }
         sp += 3;
+        // A method taking exactly the two operands, without cells, needs no default or cell.
+        if (fn->param_count == 2 && rec->cells.empty())
+          VM_ENTER_STRAIGHT_MARKED(fn, sp - 2, rec->module_index, rec->function_index, 0, 0,
+                                   static_cast<uint8_t>(ic.checked >> 8));
         e_arity = 2;
         e_record = rec;
         e_fn = fn;
@@ -2672,7 +2689,7 @@ x_call_obj : {
         VM_KEYWORD_CALL(0, false, 0, c, nullptr);
       }
       const FunctionCode* fn = plain_callee(m, rec, n);
-      if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+      if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
       e_release = W[base];
       e_release_owned = OWN[base];
@@ -2697,7 +2714,7 @@ x_call_obj : {
       if (VM_UNLIKELY(!fo)) goto l_ext;
       const FunctionRecord* rec = fo->record.get();
       const FunctionCode* fn = plain_callee(m, rec, n + 1);
-      if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
+      if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
       // The method's self takes the bound method's slot.
       e_release = W[base];
       e_release_owned = OWN[base];
@@ -2885,12 +2902,27 @@ x_call_method : {
   const uint16_t ni = u16_at(ip->operand + 2);
   const uint8_t c = ip->operand[4];
   const uint32_t n = c & 0x7F;
-  if ((c & 0x80) != 0 || ip->cache == 0xFFFF || sp < f->locals_end + n + 1 ||
-      ni >= co->names.size())
-    goto l_ext;
+  if (ip->cache == 0xFFFF || sp < f->locals_end + n + 1) goto l_ext;
   const uint64_t base = sp - n - 1;
   HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs)) goto l_ext;
+  // An instance of the class this instruction's straight note is about, in the note's epoch:
+  // the note was taken where every check of the operands passed, and the method the class
+  // lookup found binds the arguments exactly, so the frame is entered after the limits.
+  if (rs->kind() == HeapKind::Instance) {
+    const InlineCache& nic = f->code->caches[ip->cache];
+    const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
+    if (VM_LIKELY(nic.checked == (kClassLooked | kCallStraight) &&
+                  inst->cls.bits == Value::handle(nic.key).bits && nic.epoch == heap.class_epoch &&
+                  !inst->attrs.may_hold_shift(nic.aux))) {
+      ++m.inline_cache_hits;
+      const FunctionRecord* rec = static_cast<const FunctionRecord*>(nic.target);
+      const FunctionCode* fn = rec->plain_code;
+      if (VM_UNLIKELY(m.frames.size() >= kMaxFrames || base + fn->frame_words > kStackSlots)) goto l_ext;
+      VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
+    }
+  }
+  if ((c & 0x80) != 0 || ni >= co->names.size()) goto l_ext;
   // An instance's method of any name, append and get included, is a script method.
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
   if (rs->kind() == HeapKind::Generator) goto generator_method;
@@ -3002,9 +3034,16 @@ method_of_instance:
     VM_KEYWORD_CALL(0, true, ni, c, &ic);
   }
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
-  if (VM_UNLIKELY(!fn || base + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
-  if (fn->param_count == n + 1 && rec->cells.empty())
+  if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
+  if (fn->param_count == n + 1 && rec->cells.empty()) {
+    // Every later call of this class's method from here takes the straight path at once; the
+    // note keeps the summary bit of the method's name for the instance's own attributes.
+    if (ic.checked == kClassLooked) {
+      ic.checked |= kCallStraight;
+      ic.aux = AttrList::name_shift(name);
+    }
     VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
+  }
   e_arity = n + 1;
   e_record = rec;
   e_fn = fn;

@@ -64,6 +64,11 @@ static_assert(sizeof(DecodedInstruction) == 16);
 // then, so that a hit tests the entry at `index` against it without reading the name list.
 inline constexpr uint32_t kClassPlain = 1;
 inline constexpr uint32_t kClassLooked = 2;
+// A CALL_METHOD's note beside kClassLooked: the function record in `target` binds this call's
+// positional arguments and self exactly (no star parameter, no cells, no default needed, its
+// code found), so a hit enters it on the straight path after the frame and stack limits;
+// `aux` then keeps the method name's bit position in an instance's attribute-name summary.
+inline constexpr uint32_t kCallStraight = 1u << 8;
 struct InlineCache {
   uint64_t epoch = ~uint64_t{0};
   uint32_t key = 0;
@@ -90,6 +95,10 @@ struct FunctionCode {
   uint8_t max_stack = 0;
   // Every parameter is an object (and a local): the function can be called as a value.
   bool object_params = false;
+  // The stack slots a frame of the function may use: its locals and its operand stack.
+  uint32_t frame_words = 0;
+  // Every local after the parameters is an object, so each starts as the unbound word.
+  bool object_locals = false;
   std::vector<uint8_t> local_types;  // parameters first
   std::shared_ptr<const DecodedCode> code;
 };
