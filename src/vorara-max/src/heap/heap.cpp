@@ -11,10 +11,9 @@
 namespace vorara_max {
 namespace {
 
-// Whether a new object advances the collector's allocation counter. Objects that can never
-// be part of a reference cycle do not; a tuple counts only when it may hold something that can.
-bool counts_for_collection(const Heap& heap, const HeapObject& object) {
-  switch (kind_of(object)) {
+// Kinds that can never be part of a reference cycle (a tuple is judged by its items).
+[[gnu::always_inline]] inline bool never_in_cycles(HeapKind kind) {
+  switch (kind) {
     case HeapKind::Str:
     case HeapKind::Bytes:
     case HeapKind::ByteArray:
@@ -23,12 +22,19 @@ bool counts_for_collection(const Heap& heap, const HeapObject& object) {
     case HeapKind::Range:
     case HeapKind::HostObject:
     case HeapKind::Module:
-      return false;
-    case HeapKind::Tuple:
-      return heap_detail::tuple_counts(heap, std::get<TupleObject>(object).items);
-    default:
       return true;
+    default:
+      return false;
   }
+}
+
+// Whether a new object advances the collector's allocation counter. Objects that can never
+// be part of a reference cycle do not; a tuple counts only when it may hold something that can.
+bool counts_for_collection(const Heap& heap, const HeapObject& object) {
+  const HeapKind kind = kind_of(object);
+  if (kind == HeapKind::Tuple)
+    return heap_detail::tuple_counts(heap, std::get<TupleObject>(object).items);
+  return !never_in_cycles(kind);
 }
 
 Value registered_class(const HeapObject& object) {
@@ -62,22 +68,9 @@ Value registered_class(const HeapObject& object) {
   // it: one freed by its count can no longer be part of a cycle. Objects made and dropped in a
   // loop then bring no collection on, and garbage held in cycles still does.
   if (heap.alloc_counter != 0) {
-    switch (slot.kind()) {
-      case HeapKind::Str:
-      case HeapKind::Bytes:
-      case HeapKind::ByteArray:
-      case HeapKind::BigInt:
-      case HeapKind::Builtin:
-      case HeapKind::Range:
-      case HeapKind::HostObject:
-      case HeapKind::Module:
-        break;
-      case HeapKind::Tuple:
-        if (!slot.acyclic_tuple) --heap.alloc_counter;
-        break;
-      default:
-        --heap.alloc_counter;
-    }
+    const HeapKind kind = slot.kind();
+    if (kind == HeapKind::Tuple ? !slot.acyclic_tuple : !never_in_cycles(kind))
+      --heap.alloc_counter;
   }
   if (!heap.registry.empty())
     heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
