@@ -37,6 +37,11 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class K:\n    def m(self):\n        return 1\nk = K()\n%s    k.m()\n"
        "k.m = lambda: 3\nprint(k.m())\ndel k.m\nprint(k.m())\n",
        "3\n1\n"},
+      {"method shadowed by an instance attribute among many others, then uncovered",
+       "class K:\n    def m(self):\n        return 1\nk = K()\nfor j in range(200):\n"
+       "    setattr(k, 'a' + str(j), j)\nt = 0\n%s    t += k.m()\n"
+       "k.m = lambda: 3\nprint(t, k.m())\ndel k.m\nprint(k.m(), k.a199)\n",
+       "300 3\n1 199\n"},
       {"method replaced on a base class, then defined on the class",
        "class B:\n    def m(self):\n        return 1\nclass K(B):\n    pass\nk = K()\n%s    k.m()\n"
        "B.m = lambda self: 4\nprint(k.m())\nK.m = lambda self: 5\nprint(k.m())\n",

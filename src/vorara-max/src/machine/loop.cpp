@@ -385,6 +385,13 @@ inline uint64_t u64_at(const uint8_t* p) {
 // defaults) fill completely: no star parameters, every parameter an object, and room for its
 // cells after the parameters. Null when the general binding must decide, or the frame limit
 // is reached. What does not depend on the arity is checked once and kept in the record.
+// Whether `attrs` holds an entry named `name`: asked only when the summary's bit of the name is
+// set, which other names' bits share now and then (their pointers decide).
+[[gnu::noinline]] bool attrs_hold_name(const AttrList& attrs, SharedName name) {
+  for (const AttrEntry& e : attrs)
+    if (e.name == name) return true;
+  return false;
+}
 [[gnu::noinline]] const FunctionCode* find_plain_code(const Machine& m, const FunctionRecord* rec) {
   if (rec->has_star || rec->module_index >= m.code_objects.size()) return nullptr;
   const CodeObject& code = *m.code_objects[rec->module_index];
@@ -2908,13 +2915,16 @@ x_call_method : {
   if (VM_UNLIKELY(!rs)) goto l_ext;
   // An instance of the class this instruction's straight note is about, in the note's epoch:
   // the note was taken where every check of the operands passed, and the method the class
-  // lookup found binds the arguments exactly, so the frame is entered after the limits.
+  // lookup found binds the arguments exactly, so the frame is entered after the limits. An
+  // instance attribute of the method's name goes the general way; when the summary's bit is
+  // set by another name, the search answers and the straight path stays.
   if (rs->kind() == HeapKind::Instance) {
     const InlineCache& nic = f->code->caches[ip->cache];
     const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
     if (VM_LIKELY(nic.checked == (kClassLooked | kCallStraight) &&
                   inst->cls.bits == Value::handle(nic.key).bits && nic.epoch == heap.class_epoch &&
-                  !inst->attrs.may_hold_shift(nic.aux))) {
+                  (VM_LIKELY(!inst->attrs.may_hold_shift(nic.aux)) ||
+                   !attrs_hold_name(inst->attrs, co->names[ni])))) {
       ++m.inline_cache_hits;
       const FunctionRecord* rec = static_cast<const FunctionRecord*>(nic.target);
       const FunctionCode* fn = rec->plain_code;
