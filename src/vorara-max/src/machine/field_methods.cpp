@@ -106,6 +106,8 @@ VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
 }  // namespace
 
 int field_compare(Machine& m, const FieldComparison& c, Value self, Value other) {
+  // With a debugger attached the method runs, so its breakpoints and steps stop as they would.
+  if (m.debugger_involved) return -1;
   const Heap& heap = m.heap;
   const InstanceObject* a = heap_get<InstanceObject>(heap, self);
   const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;

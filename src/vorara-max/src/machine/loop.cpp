@@ -1445,6 +1445,24 @@ l_jump_if_true:
       }                                                                                 \
     }                                                                                   \
   } while (0)
+// Makes the frame now on top (the caller of the frame just popped) the loop's current one again
+// and runs its next instruction.
+#define VM_RESUME_CALLER()                                                              \
+  do {                                                                                  \
+    const DecodedCode* const caller_code_ = f->code;                                    \
+    code = caller_code_->at.data();                                                     \
+    code_len = caller_code_->length();                                                  \
+    ip = code + f->pc;                                                                  \
+    if (involved) {                                                                     \
+      debugging = debug_frame_involved(m, *f);                                          \
+      VM_NEXT_CHECK();                                                                  \
+    }                                                                                   \
+    ls = f->locals_start;                                                               \
+    co = m.code_objects[f->module].get();                                               \
+    m.location.module = f->module;                                                      \
+    m.location.function = f->function;                                                  \
+    VM_DISPATCH();                                                                      \
+  } while (0)
 // Enters `fn_`, function `function_` of module `module_`, whose parameters all stand from
 // `start_` up to sp, without cells or mark (enter_function's path without its inputs in
 // memory): its other locals start unbound, then the callee word `release_` drops the
@@ -1547,19 +1565,7 @@ l_ret : {
       W[sp] = word;
       OWN[sp++] = owned;
     }
-    const DecodedCode* const caller_code = f->code;
-    code = caller_code->at.data();
-    code_len = caller_code->length();
-    ip = code + f->pc;
-    if (involved) {
-      debugging = debug_frame_involved(m, *f);
-      VM_NEXT_CHECK();
-    }
-    ls = f->locals_start;
-    co = m.code_objects[f->module].get();
-    m.location.module = f->module;
-    m.location.function = f->function;
-    VM_DISPATCH();
+    VM_RESUME_CALLER();
   }
   // An __init__ entered for a class call returning None to a frame of this run: its slots go
   // and the instance waiting below them is the call's value (any other result goes out below).
@@ -1576,19 +1582,7 @@ l_ret : {
     m.frames.pop_back();
     --f;
     sp = start;
-    const DecodedCode* const caller_code = f->code;
-    code = caller_code->at.data();
-    code_len = caller_code->length();
-    ip = code + f->pc;
-    if (involved) {
-      debugging = debug_frame_involved(m, *f);
-      VM_NEXT_CHECK();
-    }
-    ls = f->locals_start;
-    co = m.code_objects[f->module].get();
-    m.location.module = f->module;
-    m.location.function = f->function;
-    VM_DISPATCH();
+    VM_RESUME_CALLER();
   }
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
   const uint8_t mark = f->is_init;
