@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kLt = static_cast<int>(CompareCode::Lt);
 constexpr int kGt = static_cast<int>(CompareCode::Gt);
-constexpr int kNoAnswer = 2;
+constexpr int kNoAnswer = kNoQuickOrder;
 
 bool int_like(Value v) { return v.is_small_int() || v.is_bool(); }
 int64_t int_of(Value v) { return v.is_bool() ? int64_t{v.as_bool()} : v.as_small_int(); }
@@ -28,7 +28,8 @@ int three_way(X a, X b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
-// The quick three-way comparison: -1, 0, 1, or kNoAnswer.
+}  // namespace
+
 int quick_compare(const Heap& heap, Value a, Value b) {
   if (int_like(a)) {
     if (int_like(b)) return three_way(int_of(a), int_of(b));
@@ -51,6 +52,8 @@ int quick_compare(const Heap& heap, Value a, Value b) {
   }
   return kNoAnswer;
 }
+
+namespace {
 
 // compare_op(code) is exactly True: 1, 0, or -1 with the error kept.
 int op_true(Heap& heap, int code, Value a, Value b, std::optional<PyErr>& error) {

@@ -1,49 +1,16 @@
 // Data classes' generated methods helped natively (machine/field_methods.h).
 #include "vorara-max/machine/field_methods.h"
 
-#include <cmath>
 #include <memory>
 #include <string_view>
 
 #include "machine/calls_internal.h"
+#include "vorara-max/cont/sort.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/object_services.h"
 
 namespace vorara_max {
 namespace {
-
-constexpr int kNoOrder = 2;
-
-bool int_like(Value v) { return v.is_small_int() || v.is_bool(); }
-int64_t int_of(Value v) { return v.is_bool() ? int64_t{v.as_bool()} : v.as_small_int(); }
-
-template <class X>
-int three_way(X a, X b) {
-  return a < b ? -1 : b < a ? 1 : 0;
-}
-
-// The order of two field values whose `==`, `<` and `>` are the builtin ones and answer
-// without an error: -1, 0 (equal) or 1; kNoOrder for any other pair.
-int plain_order(const Heap& heap, Value a, Value b) {
-  // Small ints have 48 bits, so they are exact as doubles.
-  if (int_like(a)) {
-    if (int_like(b)) return three_way(int_of(a), int_of(b));
-    if (b.is_float() && !std::isnan(b.as_double())) return three_way(static_cast<double>(int_of(a)), b.as_double());
-    return kNoOrder;
-  }
-  if (a.is_float()) {
-    const double x = a.as_double();
-    if (std::isnan(x)) return kNoOrder;
-    if (b.is_float() && !std::isnan(b.as_double())) return three_way(x, b.as_double());
-    if (int_like(b)) return three_way(x, static_cast<double>(int_of(b)));
-    return kNoOrder;
-  }
-  const StrObject* sa = heap_get<StrObject>(heap, a);
-  const StrObject* sb = sa ? heap_get<StrObject>(heap, b) : nullptr;
-  if (!sb) return kNoOrder;
-  const int c = sa->text.compare(sb->text);
-  return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
 
 [[gnu::always_inline]] inline bool resolves_to(const Heap& heap, const CodeObject& code, uint32_t name,
                                                Builtin which) {
@@ -124,8 +91,8 @@ int field_compare(Machine& m, const FieldComparison& c, Value self, Value other)
     const AttrEntry* y = x ? field_entry(b->attrs, name) : nullptr;
     if (!y) return -1;
     if (x->value == y->value) continue;  // `is`
-    const int order = plain_order(heap, x->value, y->value);
-    if (order == kNoOrder) return -1;
+    const int order = quick_compare(heap, x->value, y->value);
+    if (order == kNoQuickOrder) return -1;
     if (order == 0) continue;
     switch (c.op) {
       case CompareCode::Lt:

@@ -1445,6 +1445,16 @@ l_jump_if_true:
       }                                                                                 \
     }                                                                                   \
   } while (0)
+// Releases the references the slots from `start_` up to sp own, as a frame's end does.
+#define VM_RELEASE_SLOTS_ABOVE(start_)                                                  \
+  do {                                                                                  \
+    for (uint64_t i_ = sp; i_ > (start_); --i_) {                                       \
+      if (OWN[i_ - 1]) {                                                                \
+        OWN[i_ - 1] = 0;                                                                \
+        value_decref(heap, Value::from_bits(W[i_ - 1]));                                \
+      }                                                                                 \
+    }                                                                                   \
+  } while (0)
 // Makes the frame now on top (the caller of the frame just popped) the loop's current one again
 // and runs its next instruction.
 #define VM_RESUME_CALLER()                                                              \
@@ -1552,12 +1562,7 @@ l_ret : {
       owned = OWN[sp];
       OWN[sp] = 0;
     }
-    for (uint64_t i = sp; i > start; --i) {
-      if (OWN[i - 1]) {
-        OWN[i - 1] = 0;
-        value_decref(heap, Value::from_bits(W[i - 1]));
-      }
-    }
+    VM_RELEASE_SLOTS_ABOVE(start);
     m.frames.pop_back();
     --f;
     sp = start;
@@ -1573,12 +1578,7 @@ l_ret : {
       (ip->spare == 0 || W[sp - 1] == Value::kTagNone)) {
     const uint64_t start = f->locals_start;
     if (ip->spare != 0) --sp;
-    for (uint64_t i = sp; i > start; --i) {
-      if (OWN[i - 1]) {
-        OWN[i - 1] = 0;
-        value_decref(heap, Value::from_bits(W[i - 1]));
-      }
-    }
+    VM_RELEASE_SLOTS_ABOVE(start);
     m.frames.pop_back();
     --f;
     sp = start;
@@ -1612,12 +1612,7 @@ l_ret : {
     owned = OWN[sp];
     OWN[sp] = 0;
   }
-  for (uint64_t i = sp; i > start; --i) {
-    if (OWN[i - 1]) {
-      OWN[i - 1] = 0;
-      value_decref(heap, Value::from_bits(W[i - 1]));
-    }
-  }
+  VM_RELEASE_SLOTS_ABOVE(start);
   m.frames.pop_back();
   sp = start;
   if (VM_UNLIKELY(mark == kFrameStoreItem)) {

@@ -15,6 +15,12 @@ namespace vorara_max {
 struct Machine;
 struct ScriptCalls;
 
+// The order of two values whose `==`, `<` and `>` are the builtin ones and answer without an
+// error (ints and bools, floats other than NaN, strs): -1, 0 (equal) or 1; kNoQuickOrder for
+// any other pair.
+inline constexpr int kNoQuickOrder = 2;
+int quick_compare(const Heap& heap, Value a, Value b);
+
 // Sorts `items` (taken out of their list by the caller) by the key function (None: the items
 // themselves) and the reverse flag. Equal items keep their order, also reversed. The key is
 // called once per item, in order. On an error the items keep their order, except on the plain
