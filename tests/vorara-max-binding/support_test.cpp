@@ -84,6 +84,52 @@ TEST_F(OpsTest, AttributeListSummaryNeverDeniesAHeldName) {
   EXPECT_GT(denied, 150);
 }
 
+// A name's summary bit is given when it is interned, by the order names are first met: the
+// same names interned in the same order get the same bits in any heap, wherever their texts
+// land in memory, and 64 names met one after another never share a bit.
+TEST(Support, NameSummaryBitsFollowTheOrderNamesAreMet) {
+  auto shifts_of = [](Heap& heap, size_t filler) {
+    // Memory taken between the names moves their texts to other addresses.
+    std::vector<std::unique_ptr<char[]>> spacers;
+    std::vector<uint32_t> shifts;
+    for (int k = 0; k < 70; ++k) {
+      spacers.push_back(std::make_unique<char[]>(filler + 24 * k));
+      shifts.push_back(AttrList::name_shift(intern_attr_name(heap, "name" + std::to_string(k))));
+    }
+    return shifts;
+  };
+  Heap first;
+  Heap second;
+  const std::vector<uint32_t> a = shifts_of(first, 40);
+  const std::vector<uint32_t> b = shifts_of(second, 3000);
+  EXPECT_EQ(a, b);
+  for (size_t k = 0; k + 64 <= a.size(); ++k) {
+    uint64_t seen = 0;
+    for (size_t j = k; j < k + 64; ++j) seen |= uint64_t{1} << a[j];
+    EXPECT_EQ(seen, ~uint64_t{0}) << "names " << k << " to " << k + 63;
+  }
+  // Interning a name again gives the same name and bit.
+  const SharedName again = intern_attr_name(first, "name5");
+  EXPECT_EQ(again, intern_attr_name(first, "name5"));
+  EXPECT_EQ(AttrList::name_shift(again), a[5]);
+}
+
+// Releasing a handle whose slot is already free leaves the slot alone: it is not freed again
+// nor put on the free list twice, so two later objects never share it.
+TEST_F(OpsTest, ReleasingAFreedSlotIsIgnored) {
+  const Value gone = heap_new_str(heap(), "short-lived");
+  value_decref(heap(), gone);
+  ASSERT_EQ(heap_slot(heap(), gone), nullptr);
+  const size_t free_slots = heap().free_list.size();
+  value_decref(heap(), gone);
+  decref(heap(), gone.slot());
+  EXPECT_EQ(heap().free_list.size(), free_slots);
+  const Value first = keep(heap_new_str(heap(), "first"));
+  const Value second = keep(heap_new_str(heap(), "second"));
+  EXPECT_NE(first.slot(), second.slot());
+  EXPECT_EQ(heap_get<StrObject>(heap(), first)->text, "first");
+}
+
 TEST_F(OpsTest, FinishingAGeneratorReleasesItsSavedValuesOnce) {
   const Value held = s("temporary");
   incref(heap(), held);  // the generator's saved slot owns this one

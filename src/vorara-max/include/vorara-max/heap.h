@@ -116,7 +116,7 @@ struct Heap {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_set<std::string, NameHash, std::equal_to<>> names;
+  std::unordered_set<InternedName, NameHash, std::equal_to<>> names;
 
   // Code-point indexes of long non-ASCII strs, by slot (cont/str_index.h); an entry lives
   // exactly as long as its str.
@@ -308,7 +308,11 @@ template <class T>
 [[gnu::always_inline]] inline T* heap_get(Heap& heap, Value v) {
   static_assert(!std::is_same_v<T, FreeMarker>);
   const uint64_t i = handle_index(v);
-  return i < heap.slots.size() ? std::get_if<T>(&heap.slots[i].object) : nullptr;
+  if (i >= heap.slots.size()) return nullptr;
+  HeapObject* const object = &heap.slots[i].object;
+  // A slot's address is never null; said so, get_if keeps only its kind test.
+  if (object == nullptr) __builtin_unreachable();
+  return std::get_if<T>(object);
 }
 template <class T>
 [[gnu::always_inline]] inline const T* heap_get(const Heap& heap, Value v) {
@@ -320,8 +324,9 @@ template <class T>
   if (HeapSlot* s = heap_slot(heap, v)) ++s->refcount;
 }
 
-// One more reference to a value that a live object holds counted (an attribute's value, say):
-// its slot cannot be free, so only the handle test is made. Whether the value is a handle.
+// One more reference to a value held counted (an attribute's value, or a word of the run
+// loop's stack or a module global that owns its reference): its slot cannot be free, so only
+// the handle test is made. Whether the value is a handle.
 [[gnu::always_inline]] inline bool incref_held(Heap& heap, Value v) {
   const uint64_t i = handle_index(v);
   if (i >= heap.slots.size()) return false;
@@ -329,15 +334,23 @@ template <class T>
   return true;
 }
 
-// Releases one reference; the last one frees the object. Ignores what incref ignores.
+// The end of a release that found a count below 2 in slot i: a live object is freed; a freed
+// slot (whose count is 0) is left alone.
+inline void release_last(Heap& heap, uint32_t i) {
+  if (!heap.slots[i].is_free()) heap_free_object(heap, i);
+}
+
+// Releases one reference; the last one frees the object. Ignores what incref ignores: a
+// freed slot's count is 0, so only the path that frees needs to tell it from a live one.
 inline void value_decref(Heap& heap, Value v) {
-  HeapSlot* s = heap_slot(heap, v);
-  if (!s) return;
-  if (s->refcount >= 2) {
-    --s->refcount;
+  const uint64_t i = handle_index(v);
+  if (i >= heap.slots.size()) return;
+  HeapSlot& s = heap.slots[i];
+  if (s.refcount >= 2) {
+    --s.refcount;
     return;
   }
-  heap_free_object(heap, v.slot());
+  release_last(heap, static_cast<uint32_t>(i));
 }
 
 // value_decref by slot index.

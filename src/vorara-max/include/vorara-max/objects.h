@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -57,9 +58,18 @@ enum class HeapKind : uint8_t {
 };
 inline constexpr int kHeapKindCount = 26;
 
+// An attribute name as the heap's name table keeps it: its text and the bit it takes in the
+// name summaries of attribute lists (AttrList), given once when the name is interned, so that
+// which names share a bit depends only on the order a program first uses them.
+struct InternedName : std::string {
+  InternedName(std::string_view text, uint32_t summary_shift)
+      : std::string(text), shift(summary_shift) {}
+  uint32_t shift;
+};
+
 // An attribute name shared through the heap's name table (intern_attr_name); equal names are
 // the same pointer, and the text lives as long as the heap.
-using SharedName = const std::string*;
+using SharedName = const InternedName*;
 
 struct AttrEntry {
   SharedName name;
@@ -118,11 +128,9 @@ class AttrList {
   AttrEntry& back() { return data_[size_ - 1]; }
   const AttrEntry& back() const { return data_[size_ - 1]; }
 
-  // The bit of a name in the summary: the pointer's bits mixed, so that names allocated one
-  // after another spread over the word. name_bit(n) is 1 << name_shift(n).
-  static uint32_t name_shift(SharedName name) {
-    return static_cast<uint32_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58);
-  }
+  // The bit of a name in the summary, kept with the interned name (0 to 63). name_bit(n) is
+  // 1 << name_shift(n).
+  static uint32_t name_shift(SharedName name) { return name->shift; }
   static uint64_t name_bit(SharedName name) { return uint64_t{1} << name_shift(name); }
   // False when no entry has this name (the same pointer); true may still find none.
   bool may_hold(SharedName name) const { return may_hold_shift(name_shift(name)); }

@@ -208,7 +208,10 @@ std::optional<BigInt> value_to_bigint(const Heap& heap, Value v) {
 
 SharedName intern_attr_name(Heap& heap, std::string_view text) {
   auto it = heap.names.find(text);
-  if (it == heap.names.end()) it = heap.names.emplace(text).first;
+  // Names take the summary's 64 bits in turn: the names a class and its methods use are
+  // mostly first met together, so they rarely share a bit.
+  if (it == heap.names.end())
+    it = heap.names.emplace(text, static_cast<uint32_t>(heap.names.size() & 63)).first;
   return &*it;
 }
 

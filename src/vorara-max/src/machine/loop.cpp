@@ -3,6 +3,7 @@
 // paths of the most frequent extended instructions, and unwinding of instruction errors.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -369,7 +370,8 @@ inline uint64_t u64_at(const uint8_t* p) {
 [[gnu::always_inline]] inline AttrEntry* cached_own_entry(Heap& heap, const InlineCache& ic,
                                                          Value obj) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
-  if (!inst || inst->cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
+  // An instance's class word is always a class's handle, so its slot alone is compared.
+  if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch ||
       ic.index >= inst->attrs.size())
     return nullptr;
   AttrEntry& e = inst->attrs[ic.index];
@@ -379,6 +381,125 @@ inline uint64_t u64_at(const uint8_t* p) {
                                                           Value obj) {
   const AttrEntry* e = cached_own_entry(heap, ic, obj);
   return e ? &e->value : nullptr;
+}
+
+// The read a GETATTR's cache did not answer (out of line, so that the hit path keeps its values
+// in registers): an instance's own attribute (the same shared name first, then equal bytes),
+// unless its class has hooks or descriptors that the general path must consult, or else a
+// class attribute read through the instance, found through the cache; methods (bound on
+// reading), descriptors and "__class__" take the general path (found false). Fills the cache
+// for the next read.
+struct CachedRead {
+  Value value;
+  bool found;
+};
+[[gnu::noinline]] CachedRead getattr_uncached(Machine& m, const CodeObject& co, InlineCache& ic,
+                                              uint16_t ni, Value obj) {
+  constexpr CachedRead kGeneral{Value::none(), false};
+  Heap& heap = m.heap;
+  if (__builtin_expect(ni >= co.names.size(), 0)) return kGeneral;
+  const SharedName name = co.names[ni];
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (__builtin_expect(!inst, 0)) return kGeneral;
+  const Value cls = inst->cls;
+  bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
+                 (ic.checked & kClassPlain) != 0;
+  if (!current) {
+    const ClassRecord* crec = class_record_of(heap, cls);
+    // A class with descriptors still reads an instance's own attribute straight when no
+    // class of its order defines the name (no descriptor can answer first); the epoch
+    // keeps that answer honest.
+    if (__builtin_expect(crec && (crec->has_getattribute ||
+                                  (crec->has_descriptors && class_lookup(m, cls, *name))), 0))
+      return kGeneral;
+    if (crec) {
+      ++m.inline_cache_misses;
+      ic.key = cls.slot();
+      ic.epoch = heap.class_epoch;
+      ic.checked = kClassPlain;
+      ic.name = name;
+      current = true;
+    }
+  }
+  const AttrList& attrs = inst->attrs;
+  const AttrEntry* found = nullptr;
+  for (const AttrEntry& e : attrs)
+    if (e.name == name) {
+      found = &e;
+      break;
+    }
+  if (!found)
+    for (const AttrEntry& e : attrs)
+      if (*e.name == *name) {
+        found = &e;
+        break;
+      }
+  if (found) {
+    ic.index = static_cast<uint32_t>(found - attrs.data());
+    return {found->value, true};
+  }
+  if (__builtin_expect(!current, 0)) return kGeneral;
+  if ((ic.checked & kClassLooked) == 0) {
+    ic.checked |= kClassLooked;
+    ic.aux = 0;  // the position + 1 of the attribute in its owner's list; 0: none
+    uint32_t owner = 0;
+    uint32_t position = 0;
+    if (*name != "__class__" && class_lookup_at(m, cls, name, &owner, &position)) {
+      ic.owner = owner;
+      ic.aux = position + 1;
+    }
+  } else {
+    ++m.inline_cache_hits;
+  }
+  if (__builtin_expect(ic.aux == 0, 0)) return kGeneral;
+  const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
+  if (!orec || ic.aux - 1 >= orec->attrs.size() || orec->attrs[ic.aux - 1].name != name)
+    return kGeneral;
+  const Value v = orec->attrs[ic.aux - 1].value;
+  const HeapKind kind = heap_kind(heap, v);
+  if (__builtin_expect(kind == HeapKind::Function || kind == HeapKind::Descriptor, 0))
+    return kGeneral;
+  return {v, true};
+}
+
+// What a SETATTR whose cache has not seen this class in this epoch asks of the class `cls`:
+// that it has no __setattr__ and no descriptor of the name (descriptors elsewhere in the
+// class do not touch a name no class defines, as for GETATTR). When so, the cache keeps the
+// answer with the instruction's name. Out of the run loop, as the calls here would otherwise
+// keep the store's values in the loop's stack frame.
+[[gnu::noinline]] bool setattr_class_plain(Machine& m, const CodeObject& co, InlineCache& ic,
+                                           uint16_t ni, Value cls) {
+  if (ni >= co.names.size()) return false;
+  const ClassRecord* crec = class_record_of(m.heap, cls);
+  if (!crec || crec->has_setattr || (crec->has_descriptors && class_lookup(m, cls, *co.names[ni])))
+    return false;
+  ++m.inline_cache_misses;
+  ic.key = cls.slot();
+  ic.epoch = m.heap.class_epoch;
+  ic.checked = kClassPlain;
+  ic.name = co.names[ni];
+  return true;
+}
+
+// A SETATTR's new attribute `value` (whose reference it takes) for an instance that has none of
+// the cache's name, unless the class has a property of that name (the epoch-keyed answer the
+// cache keeps in `aux`): false leaves the store to the general path.
+[[gnu::noinline]] bool setattr_add(Machine& m, InlineCache& ic, InstanceObject& inst, Value value) {
+  const SharedName name = ic.name;
+  if ((ic.checked & kClassLooked) == 0) {
+    ic.checked |= kClassLooked;
+    ic.aux = 0;
+    const std::optional<Value> found = class_lookup(m, inst.cls, *name);
+    const DescriptorObject* d = found ? heap_get<DescriptorObject>(m.heap, *found) : nullptr;
+    // "__class__" is no attribute of the list: its store changes the class.
+    if ((!d || d->sort != DescriptorSort::Property) && *name != "__class__") ic.aux = 2;
+  }
+  if (ic.aux != 2) return false;
+  AttrList& attrs = inst.attrs;
+  if (attrs.capacity() == 0) attrs.reserve(4);
+  ic.index = static_cast<uint32_t>(attrs.size());
+  attrs.push_back({name, value});
+  return true;
 }
 
 // The code of a script function record that `arity` positional arguments (and its trailing
@@ -951,6 +1072,9 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   CallFrame* f = nullptr;
   const DecodedInstruction*& code = rare.code;
   uint64_t& code_len = rare.code_len;
+  // The top frame's inline caches (f->code->caches), set with `code`: an attribute hit reaches
+  // its cache with one load instead of three dependent ones.
+  InlineCache* caches = nullptr;
   VM_PINNED(const DecodedInstruction*, ip, "r13") = nullptr;
   VM_PINNED(uint64_t, sp, "r14") = 0;
   bool& debugging = rare.debugging;
@@ -1065,15 +1189,19 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   } while (0)
 
 // Drops the reference of a slot that owned one; only the last reference leaves the loop.
+// A freed slot's count is 0, so the count alone decides; only the last release asks whether
+// the slot is live.
 #define VM_RELEASE(word, owned)                                           \
   do {                                                                    \
     if (owned) {                                                          \
-      if (HeapSlot* rs_ = heap_slot(heap, Value::from_bits(word))) {      \
-        if (VM_LIKELY(rs_->refcount >= 2)) {                              \
-          --rs_->refcount;                                                \
+      const uint64_t ri_ = handle_index(Value::from_bits(word));          \
+      if (ri_ < heap.slots.size()) {                                      \
+        HeapSlot& rs_ = heap.slots[ri_];                                  \
+        if (VM_LIKELY(rs_.refcount >= 2)) {                               \
+          --rs_.refcount;                                                 \
         } else {                                                          \
           VM_OUT();                                                       \
-          heap_free_object(heap, static_cast<uint32_t>(word));            \
+          release_last(heap, static_cast<uint32_t>(ri_));                 \
         }                                                                 \
       }                                                                   \
     }                                                                     \
@@ -1137,6 +1265,7 @@ reload:
   f = &m.frames.back();
   code = f->code->at.data();
   code_len = f->code->length();
+  caches = f->code->caches.data();
   sp = m.top;
   ls = f->locals_start;
   co = m.code_objects[f->module].get();
@@ -1211,7 +1340,7 @@ l_pop : {
 l_dup : {
   const uint64_t t = sp - 1;
   VM_STACK_ROOM();
-  if (OWN[t]) incref(heap, Value::from_bits(W[t]));
+  if (OWN[t]) (void)incref_held(heap, Value::from_bits(W[t]));
   W[sp] = W[t];
   OWN[sp] = OWN[t];
   ++sp;
@@ -1229,7 +1358,7 @@ l_load_local : {
   const uint8_t n = ip->operand[0];
   VM_STACK_ROOM();
   const uint8_t owned = OWN[ls + n];
-  if (owned) incref(heap, Value::from_bits(W[ls + n]));
+  if (owned) (void)incref_held(heap, Value::from_bits(W[ls + n]));
   W[sp] = W[ls + n];
   OWN[sp] = owned;
   ++sp;
@@ -1265,7 +1394,7 @@ l_load_global : {
   }
   VM_STACK_ROOM();
   const uint8_t owned = co->global_owned[g];
-  if (owned) incref(heap, v);
+  if (owned) (void)incref_held(heap, v);
   W[sp] = v.bits;
   OWN[sp] = owned;
   ++sp;
@@ -1310,6 +1439,7 @@ l_store_global : {
   do {                                                                       \
     code = f->code->at.data();                                               \
     code_len = f->code->length();                                            \
+    caches = f->code->caches.data();                                         \
     ls = f->locals_start;                                                    \
     if (co != m.code_objects[f->module].get()) co = m.code_objects[f->module].get(); \
     m.location.module = f->module;                                           \
@@ -1412,6 +1542,7 @@ l_jump_if_true:
     f = &pfr_;                                                                          \
     code = pc_->at.data();                                                              \
     code_len = pc_->length();                                                           \
+    caches = pc_->caches.data();                                                        \
     ip = code;                                                                          \
     if (involved) {                                                                     \
       debugging = debug_frame_involved(m, pfr_);                                        \
@@ -1462,6 +1593,7 @@ l_jump_if_true:
     const DecodedCode* const caller_code_ = f->code;                                    \
     code = caller_code_->at.data();                                                     \
     code_len = caller_code_->length();                                                  \
+    caches = caller_code_->caches.data();                                               \
     ip = code + f->pc;                                                                  \
     if (involved) {                                                                     \
       debugging = debug_frame_involved(m, *f);                                          \
@@ -1518,6 +1650,7 @@ l_call : {
   f = &frame;
   code = callee_code->at.data();
   code_len = callee_code->length();
+  caches = callee_code->caches.data();
   ip = code;
   if (involved) {
     debugging = debug_frame_involved(m, frame);
@@ -1647,6 +1780,7 @@ l_ret : {
   f = &m.frames.back();
   code = f->code->at.data();
   code_len = f->code->length();
+  caches = f->code->caches.data();
   ip = code + f->pc;
   if (involved) {
     debugging = debug_frame_involved(m, *f);
@@ -1917,7 +2051,7 @@ operator_method : {
         for (uint64_t i = 0; i < 2; ++i) {
           const uint64_t from = t + (swap ? 1 - i : i);
           const uint8_t owned = OWN[from];
-          if (owned) incref(heap, Value::from_bits(W[from]));
+          if (owned) (void)incref_held(heap, Value::from_bits(W[from]));
           W[sp + 1 + i] = W[from];
           OWN[sp + 1 + i] = owned;
         }
@@ -1952,77 +2086,16 @@ operator_method : {
 x_getattr : {
   if (VM_UNLIKELY(sp <= f->locals_end || ip->cache == 0xFFFF)) goto l_ext;
   const uint64_t t = sp - 1;
-  InlineCache& ic = f->code->caches[ip->cache];
+  assert(caches == f->code->caches.data());
+  InlineCache& ic = caches[ip->cache];
   Value v;
   if (const Value* hit = cached_own_attr(heap, ic, Value::from_bits(W[t]))) {
     v = *hit;
   } else {
-    const uint16_t ni = u16_at(ip->operand + 2);
-    if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
-    const SharedName name = co->names[ni];
-    const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
-    if (VM_UNLIKELY(!inst)) goto l_ext;
-    const Value cls = inst->cls;
-    bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
-                   (ic.checked & kClassPlain) != 0;
-    if (!current) {
-      const ClassRecord* crec = class_record_of(heap, cls);
-      // A class with descriptors still reads an instance's own attribute straight when no
-      // class of its order defines the name (no descriptor can answer first); the epoch
-      // keeps that answer honest.
-      if (VM_UNLIKELY(crec && (crec->has_getattribute ||
-                               (crec->has_descriptors && class_lookup(m, cls, *name)))))
-        goto l_ext;
-      if (crec) {
-        ++m.inline_cache_misses;
-        ic.key = cls.slot();
-        ic.epoch = heap.class_epoch;
-        ic.checked = kClassPlain;
-        ic.name = name;
-        current = true;
-      }
-    }
-    const AttrList& attrs = inst->attrs;
-    const AttrEntry* found = nullptr;
-    for (const AttrEntry& e : attrs)
-      if (e.name == name) {
-        found = &e;
-        break;
-      }
-    if (!found)
-      for (const AttrEntry& e : attrs)
-        if (*e.name == *name) {
-          found = &e;
-          break;
-        }
-    if (found) {
-      ic.index = static_cast<uint32_t>(found - attrs.data());
-      v = found->value;
-    } else {
-      // A class attribute read through the instance, found through the cache; methods
-      // (bound on reading), descriptors and "__class__" take the general path.
-      if (VM_UNLIKELY(!current)) goto l_ext;
-      if ((ic.checked & kClassLooked) == 0) {
-        VM_OUT();
-        ic.checked |= kClassLooked;
-        ic.aux = 0;  // the position + 1 of the attribute in its owner's list; 0: none
-        uint32_t owner = 0;
-        uint32_t position = 0;
-        if (*name != "__class__" && class_lookup_at(m, cls, name, &owner, &position)) {
-          ic.owner = owner;
-          ic.aux = position + 1;
-        }
-      } else {
-        ++m.inline_cache_hits;
-      }
-      if (VM_UNLIKELY(ic.aux == 0)) goto l_ext;
-      const ClassRecord* orec = class_record_of(heap, Value::handle(ic.owner));
-      if (!orec || ic.aux - 1 >= orec->attrs.size() || orec->attrs[ic.aux - 1].name != name)
-        goto l_ext;
-      v = orec->attrs[ic.aux - 1].value;
-      const HeapKind kind = heap_kind(heap, v);
-      if (VM_UNLIKELY(kind == HeapKind::Function || kind == HeapKind::Descriptor)) goto l_ext;
-    }
+    const CachedRead r =
+        getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
+    if (VM_UNLIKELY(!r.found)) goto l_ext;
+    v = r.value;
   }
   // An instance's or a class's entry holds the value counted.
   const bool counted_value = incref_held(heap, v);
@@ -3078,23 +3151,12 @@ x_setattr_body : {
   const uint64_t t = sp - 2;
   InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!inst)) goto l_ext;
-  const Value cls = inst->cls;
-  InlineCache& ic = f->code->caches[ip->cache];
+  assert(caches == f->code->caches.data());
+  InlineCache& ic = caches[ip->cache];
   // The class is read only when this instruction has not yet checked it in this epoch.
-  if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch)) {
-    const uint16_t ni = u16_at(ip->operand + 2);
-    if (VM_UNLIKELY(ni >= co->names.size())) goto l_ext;
-    const ClassRecord* crec = class_record_of(heap, cls);
-    // As GETATTR: descriptors elsewhere in the class do not touch a name no class defines.
-    if (VM_UNLIKELY(!crec || crec->has_setattr ||
-                    (crec->has_descriptors && class_lookup(m, cls, *co->names[ni]))))
-      goto l_ext;
-    ++m.inline_cache_misses;
-    ic.key = cls.slot();
-    ic.epoch = heap.class_epoch;
-    ic.checked = kClassPlain;
-    ic.name = co->names[ni];
-  }
+  if (VM_UNLIKELY(inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch) &&
+      !setattr_class_plain(m, *co, ic, u16_at(ip->operand + 2), inst->cls))
+    goto l_ext;
   const SharedName name = ic.name;
   AttrList& attrs = inst->attrs;
   size_t at_index = ic.index;
@@ -3114,24 +3176,9 @@ x_setattr_body : {
     const Value old = attrs[at_index].value;
     attrs[at_index].value = value;
     VM_RELEASE(old.bits, 1);
-  } else {
-    // A new attribute, unless the class has a property of that name (the epoch-keyed answer).
-    if ((ic.checked & kClassLooked) == 0) {
-      VM_OUT();
-      ic.checked |= kClassLooked;
-      ic.aux = 0;
-      const std::optional<Value> found = class_lookup(m, cls, *name);
-      const DescriptorObject* d = found ? heap_get<DescriptorObject>(heap, *found) : nullptr;
-      // "__class__" is no attribute of the list: its store changes the class.
-      if ((!d || d->sort != DescriptorSort::Property) && *name != "__class__") ic.aux = 2;
-    }
-    if (ic.aux != 2) {
-      OWN[t + 1] = 1;  // the reference taken above goes back to the slot
-      goto l_ext;
-    }
-    if (attrs.capacity() == 0) attrs.reserve(4);
-    ic.index = static_cast<uint32_t>(attrs.size());
-    attrs.push_back({name, value});
+  } else if (VM_UNLIKELY(!setattr_add(m, ic, *inst, value))) {
+    OWN[t + 1] = 1;  // the reference taken above goes back to the slot
+    goto l_ext;
   }
   const uint64_t obj = W[t];
   const uint8_t obj_owned = OWN[t];
@@ -3772,7 +3819,7 @@ f_load_load : {
   for (int i = 0; i < 2; ++i) {
     const uint8_t n = ip->operand[0];
     const uint8_t owned = OWN[ls + n];
-    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    if (owned) (void)incref_held(heap, Value::from_bits(W[ls + n]));
     W[sp] = W[ls + n];
     OWN[sp++] = owned;
     if (i == 0) {
@@ -3888,7 +3935,7 @@ f_item_update : {
   const DecodedInstruction* again = local_and_constant(ip, W + ls, &container, &k);
   if (VM_UNLIKELY(!builtin_item(heap, container, k, &v))) goto l_load_local;
   const uint8_t owned = OWN[ls + ip->operand[0]];
-  if (owned) incref(heap, container);
+  if (owned) (void)incref_held(heap, container);
   incref(heap, v);
   W[sp] = container.bits;
   OWN[sp] = owned;
@@ -3992,7 +4039,7 @@ f_load_getattr : {
   // The attribute of a local instance the cache vouches for is read without holding the
   // instance: no count moves but the attribute's.
   if (const DecodedInstruction* get = ip + kLoadLocalLen; VM_LIKELY(get->cache != 0xFFFF)) {
-    if (const Value* hit = cached_own_attr(heap, f->code->caches[get->cache],
+    if (const Value* hit = cached_own_attr(heap, caches[get->cache],
                                            Value::from_bits(W[ls + n]))) {
       const Value v = *hit;
       OWN[sp] = incref_held(heap, v);
@@ -4001,7 +4048,7 @@ f_load_getattr : {
     }
   }
   const uint8_t owned = OWN[ls + n];
-  if (owned) incref(heap, Value::from_bits(W[ls + n]));
+  if (owned) (void)incref_held(heap, Value::from_bits(W[ls + n]));
   W[sp] = W[ls + n];
   OWN[sp++] = owned;
   ++counter;
@@ -4022,7 +4069,7 @@ f_store_load : {
   ip += kLoadLocalLen;
   const uint8_t m2 = ip->operand[0];
   const uint8_t owned = OWN[ls + m2];
-  if (owned) incref(heap, Value::from_bits(W[ls + m2]));
+  if (owned) (void)incref_held(heap, Value::from_bits(W[ls + m2]));
   W[sp] = W[ls + m2];
   OWN[sp++] = owned;
   VM_NEXT_BY(kLoadLocalLen);
@@ -4166,7 +4213,7 @@ f_loads_compare_jump : {
 // through its cache (borrowed: the instance is not pushed), or null. `get` is that GETATTR.
 #define VM_CACHED_LOCAL_ATTR(get)                                                                  \
   ((get)->cache != 0xFFFF                                                                          \
-       ? cached_own_attr(heap, f->code->caches[(get)->cache], Value::from_bits(W[ls + ip->operand[0]])) \
+       ? cached_own_attr(heap, caches[(get)->cache], Value::from_bits(W[ls + ip->operand[0]])) \
        : nullptr)
 // if o.a: of a local instance's own attribute whose truth needs no method; nothing is pushed.
 f_attr_truth_jump : {
@@ -4232,7 +4279,7 @@ f_attr_step : {
   const DecodedInstruction* get = ip + 2 * kLoadLocalLen;
   const DecodedInstruction* set = get + kAttrLen + kConstI32Len + kExtLen + kExtU8Len;
   if (VM_UNLIKELY(get->cache == 0xFFFF || set->cache == 0xFFFF)) goto l_load_local;
-  const InlineCache& gic = f->code->caches[get->cache];
+  const InlineCache& gic = caches[get->cache];
   AttrEntry* e = cached_own_entry(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!e || e->value.is_handle())) goto l_load_local;
   const DecodedInstruction* constant = get + kAttrLen;
@@ -4243,7 +4290,7 @@ f_attr_step : {
     goto l_load_local;
   // The GETATTR's hit has shown the instance's class to be gic.key in this epoch; the store
   // needs its SETATTR to have vouched for the same class (the decoder fused the same name).
-  InlineCache& sic = f->code->caches[set->cache];
+  InlineCache& sic = caches[set->cache];
   if (VM_UNLIKELY(sic.key != gic.key || sic.epoch != gic.epoch)) goto l_load_local;
   sic.index = gic.index;
   e->value = r;
@@ -4263,8 +4310,8 @@ f_attr_store : {
                       : Value::from_bool(source->handler == H_X_LOAD_TRUE);
   if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[0]]));
       VM_LIKELY(inst && set->cache != 0xFFFF && !v.is_unbound())) {
-    InlineCache& sic = f->code->caches[set->cache];
-    if (VM_LIKELY(inst->cls.bits == Value::handle(sic.key).bits && sic.epoch == heap.class_epoch)) {
+    InlineCache& sic = caches[set->cache];
+    if (VM_LIKELY(inst->cls.slot() == sic.key && sic.epoch == heap.class_epoch)) {
       // As SETATTR stores: the attribute where it is, else a new one when the class has no
       // property of that name (the answer SETATTR's cache keeps).
       const SharedName name = sic.name;
@@ -4302,14 +4349,14 @@ f_attr_store : {
   {
     const uint8_t n = ip->operand[0];
     const uint8_t owned = OWN[ls + n];
-    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    if (owned) (void)incref_held(heap, Value::from_bits(W[ls + n]));
     W[sp] = W[ls + n];
     OWN[sp++] = owned;
   }
   if (from_local) {
     const uint8_t n = source->operand[0];
     const uint8_t owned = OWN[ls + n];
-    if (owned) incref(heap, Value::from_bits(W[ls + n]));
+    if (owned) (void)incref_held(heap, Value::from_bits(W[ls + n]));
     W[sp] = W[ls + n];
     OWN[sp++] = owned;
   } else {

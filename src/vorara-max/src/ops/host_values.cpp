@@ -120,7 +120,7 @@ const std::pair<std::string, Value>* find_qualified_function(
 }
 
 SharedName code_name_at(const Machine& m, size_t index) {
-  static const std::string kEmpty;
+  static const InternedName kEmpty{"", 0};
   if (m.frames.empty()) return &kEmpty;
   const uint16_t module = m.frames.back().module;
   if (module >= m.code_objects.size() || !m.code_objects[module]) return &kEmpty;
