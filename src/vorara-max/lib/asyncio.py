@@ -726,7 +726,8 @@ def gather(*coros_or_futures, return_exceptions=False):
 
     def _done_callback(fut):
         finished[0] += 1
-        if outer.done():
+        # outer is a _GatheringFuture, whose done() is Future's.
+        if outer._state != _PENDING:
             if not fut.cancelled():
                 fut.exception()
             return
