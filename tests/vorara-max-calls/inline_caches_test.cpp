@@ -369,6 +369,23 @@ TEST(InlineCaches, TheNextRunOfAWarmedInstructionSeesTheChange) {
        "class It:\n    def __next__(self):\n        return 1\nit = It()\nt = 0\n%s    t += next(it)\n"
        "It.__next__ = lambda self: 2\nprint(t, next(it))\n",
        "300 2\n"},
+      {"a method read as a value after the class changes, an instance attribute shadows it and __class__ moves",
+       "class K:\n    def m(self):\n        return 1\nclass J:\n    def m(self):\n        return 'j'\n"
+       "k = K()\nt = 0\n%s    f = k.m\n    t += f()\nK.m = lambda self: 2\nf = k.m\nprint(t, f())\n"
+       "k.m = lambda: 3\nf = k.m\nprint(f())\ndel k.m\nK.m = property(lambda self: lambda: 4)\nf = k.m\n"
+       "print(f())\ndel K.m\nk.__class__ = J\nf = k.m\nprint(f())\n",
+       "300 2\n3\n4\nj\n"},
+      {"isinstance() against a script class after __class__ assignment and a metaclass check",
+       "class A:\n    pass\nclass B:\n    pass\nclass C(A):\n    pass\nx = C()\nt = 0\n"
+       "%s    t += isinstance(x, A)\nx.__class__ = B\nprint(t, isinstance(x, A), isinstance(x, B))\n"
+       "class M(type):\n    def __instancecheck__(cls, v):\n        return True\nclass D(metaclass=M):\n    pass\n"
+       "print(isinstance(x, D), isinstance(3, D), isinstance(3, A))\n",
+       "300 False True\nTrue True False\n"},
+      {"a positional call of a method with *args and a keyword-only default after an instance attribute shadows it",
+       "class L:\n    def soon(self, cb, *args, context=None):\n        return len(args)\nl = L()\nt = 0\n"
+       "%s    t += l.soon(1, 2, 3)\nl.soon = lambda *a, **k: 'inst'\nprint(t, l.soon(1, 2))\n"
+       "del l.soon\nprint(l.soon(1))\n",
+       "600 inst\n0\n"},
   };
   for (const Case& c : cases) {
     std::string program = c.program;

@@ -45,14 +45,11 @@ _running_loop = None
 _event_loop = None
 
 
-def _is_generator(obj):
-    # Generators have no type object of their own in this runtime (type() answers object):
-    # the type name tells them apart, without building a repr.
-    return __typename__(obj) == "generator"
-
-
 def iscoroutine(obj):
-    return _is_generator(obj) or isinstance(obj, Coroutine)
+    # Generators have no type object of their own in this runtime (type() answers object):
+    # the type name tells them apart, without building a repr. Task and ensure_future ask the
+    # same question in place.
+    return __typename__(obj) == "generator" or isinstance(obj, Coroutine)
 
 
 def iscoroutinefunction(func):
@@ -455,16 +452,29 @@ class Future:
 
 
 _task_counter = [0]
-# Each task's serial number -> the task, in creation order, while the task is not done. Serial
-# numbers stay small, where id() values are large numbers that cost an object each.
-_task_serial = [0]
-_all_tasks = {}
+# Every task in creation order, not yet done or done since the list was last swept: a task is
+# appended when made, and the done ones are dropped whenever the list has doubled since.
+_live_tasks = []
+_live_tasks_limit = [64]
+
+
+def _drop_done_tasks():
+    _live_tasks[:] = [t for t in _live_tasks if t._state == _PENDING]
+    _live_tasks_limit[0] = max(64, 2 * len(_live_tasks))
 
 
 class Task(Future):
     def __init__(self, coro, *, loop=None, name=None, context=None):
-        _future_fields(self, loop)
-        if not iscoroutine(coro):
+        # _future_fields, written out: one call fewer for every task.
+        if loop is None:
+            loop = get_event_loop()
+        self._loop = loop
+        self._state = _PENDING
+        self._result = None
+        self._exception = None
+        self._callbacks = []
+        self._cancel_message = None
+        if __typename__(coro) != "generator" and not isinstance(coro, Coroutine):
             raise TypeError("a coroutine was expected, got " + repr(coro))
         self._coro = coro
         self._fut_waiter = None
@@ -472,12 +482,13 @@ class Task(Future):
         self._num_cancels_requested = 0
         if name is None:
             _task_counter[0] += 1
-            name = "Task-" + str(_task_counter[0])
-        self._name = str(name)
+            self._name = "Task-" + str(_task_counter[0])
+        else:
+            self._name = str(name)
         self._loop.call_soon(self._step)
-        _task_serial[0] += 1
-        self._serial = _task_serial[0]
-        _all_tasks[self._serial] = self
+        _live_tasks.append(self)
+        if len(_live_tasks) >= _live_tasks_limit[0]:
+            _drop_done_tasks()
 
     def __repr__(self):
         return "<Task " + self._state.lower() + " name='" + self._name + "'>"
@@ -524,9 +535,6 @@ class Task(Future):
         self._result = result
         self._exception = exception
         self._schedule_callbacks()
-        serial = self._serial
-        if serial in _all_tasks:
-            del _all_tasks[serial]
 
     def _step(self, exc=None):
         if self._state != _PENDING:
@@ -550,8 +558,11 @@ class Task(Future):
                 self._cancel_message = self._cancel_message
                 self._finish(_CANCELLED, None, None)
             else:
-                args = stop.args
-                self._finish(_FINISHED, args[0] if args else None, None)
+                # _finish, written out for the usual end of a task.
+                self._state = _FINISHED
+                self._result = stop.value
+                self._exception = None
+                self._schedule_callbacks()
         except CancelledError as cancelled:
             if cancelled.args:
                 self._cancel_message = cancelled.args[0]
@@ -562,7 +573,9 @@ class Task(Future):
         except BaseException as error:
             self._finish(_FINISHED, None, error)
         else:
-            if isinstance(result, Future):
+            if result is None:
+                loop.call_soon(self._step)
+            elif isinstance(result, Future):
                 result._asyncio_future_blocking = False
                 if result is self:
                     loop.call_soon(self._step, RuntimeError(
@@ -573,8 +586,6 @@ class Task(Future):
                     if self._must_cancel:
                         if result.cancel(self._cancel_message):
                             self._must_cancel = False
-            elif result is None:
-                loop.call_soon(self._step)
             else:
                 loop.call_soon(self._step, RuntimeError("Task got bad yield: " + repr(result)))
         finally:
@@ -598,7 +609,7 @@ def current_task(loop=None):
 def all_tasks(loop=None):
     if loop is None:
         loop = get_running_loop()
-    return set(t for t in _all_tasks.values() if t._loop is loop and not t.done())
+    return set(t for t in _live_tasks if t._loop is loop and not t.done())
 
 
 def ensure_future(coro_or_future, *, loop=None):
@@ -610,7 +621,7 @@ def _ensure_future(coro_or_future, loop):
         return coro_or_future
     if loop is None:
         loop = get_event_loop()
-    if iscoroutine(coro_or_future):
+    if __typename__(coro_or_future) == "generator" or isinstance(coro_or_future, Coroutine):
         return loop.create_task(coro_or_future)
     awaitable = getattr(coro_or_future, "__await__", None)
     if awaitable is not None:
@@ -637,13 +648,11 @@ def _set_result_unless_cancelled(fut, result):
         fut.set_result(result)
 
 
-def _sleep0():
-    yield None
-
-
 async def sleep(delay, result=None):
     if delay <= 0:
-        await _sleep0()
+        # An async def is a generator function here: one bare yield gives the loop its turn,
+        # without a generator of its own to delegate to.
+        yield None
         return result
     loop = get_running_loop()
     future = loop.create_future()
@@ -680,26 +689,45 @@ def gather(*coros_or_futures, return_exceptions=False):
         return outer
     loop = None
     children = []
-    seen = {}
-    for arg in coros_or_futures:
-        key = id(arg)
-        if key in seen and seen[key][0] is arg:
-            children.append(seen[key][1])
-            continue
-        fut = _ensure_future(arg, loop)
-        if loop is None:
-            loop = fut._loop
-        seen[key] = (arg, fut)
-        children.append(fut)
+    # Each distinct argument (by identity) has a child of its own: `distinct` holds each child
+    # once, in the order of first appearance. A short gather finds repeats by comparing with
+    # the arguments before; a long one looks them up by id.
+    distinct = []
+    if len(coros_or_futures) <= 16:
+        for i in range(len(coros_or_futures)):
+            arg = coros_or_futures[i]
+            fut = None
+            for j in range(i):
+                if coros_or_futures[j] is arg:
+                    fut = children[j]
+                    break
+            if fut is None:
+                fut = _ensure_future(arg, loop)
+                if loop is None:
+                    loop = fut._loop
+                distinct.append(fut)
+            children.append(fut)
+    else:
+        seen = {}
+        for arg in coros_or_futures:
+            key = id(arg)
+            if key in seen and seen[key][0] is arg:
+                children.append(seen[key][1])
+                continue
+            fut = _ensure_future(arg, loop)
+            if loop is None:
+                loop = fut._loop
+            seen[key] = (arg, fut)
+            distinct.append(fut)
+            children.append(fut)
     outer = _GatheringFuture(children, loop=loop)
-    state = {"finished": 0}
-    # Each distinct argument has a child of its own, and `seen` holds each once in the order
-    # of first appearance.
-    total = len(seen)
+    finished = [0]
+    total = len(distinct)
 
     def _done_callback(fut):
-        state["finished"] += 1
-        if outer.done():
+        finished[0] += 1
+        # outer is a _GatheringFuture, whose done() is Future's.
+        if outer._state != _PENDING:
             if not fut.cancelled():
                 fut.exception()
             return
@@ -711,22 +739,21 @@ def gather(*coros_or_futures, return_exceptions=False):
             if exc is not None:
                 outer.set_exception(exc)
                 return
-        if state["finished"] == total:
+        if finished[0] == total:
             results = []
             for child in children:
                 if child.cancelled():
                     results.append(child._make_cancelled_error())
-                elif child.exception() is not None:
-                    results.append(child.exception())
                 else:
-                    results.append(child.result())
+                    exc = child.exception()
+                    results.append(child.result() if exc is None else exc)
             if outer._cancel_requested:
                 Future.cancel(outer)
             else:
                 outer.set_result(results)
 
-    for entry in seen.values():
-        entry[1].add_done_callback(_done_callback)
+    for fut in distinct:
+        fut.add_done_callback(_done_callback)
     return outer
 
 
@@ -1045,7 +1072,7 @@ def run(main, *, debug=None):
 
 
 def _cancel_all_tasks(loop):
-    to_cancel = [t for t in _all_tasks.values() if t._loop is loop and not t.done()]
+    to_cancel = [t for t in _live_tasks if t._loop is loop and not t.done()]
     if not to_cancel:
         return
     for task in to_cancel:

@@ -372,6 +372,9 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       return {};
     }
     case ExtOp::TRY_BEGIN:
+      // A frame that opens one try block often opens another inside it (try/finally around
+      // try/except): room for a few at once instead of a bigger buffer for each.
+      if (frame.handlers.capacity() == 0) frame.handlers.reserve(4);
       frame.handlers.push_back({frame.pc + i16_at(operand), m.top});
       return {};
     case ExtOp::TRY_END:

@@ -236,7 +236,8 @@ VmResult<void> end_called_generator(Machine& m, Value returned) {
   CallFrame& caller = m.frames.back();
   m.location = CodeLocation{caller.module, caller.function, caller.pc};
   caller.pc += caller.code->at[caller.pc].length;
-  return vesk_pal::fail(raise_stop_iteration(m));
+  // Only the run loop returns here, and its unwinding takes the text from the exception.
+  return vesk_pal::fail(raise_stop_iteration_for_loop(m));
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "vorara-max/format/conversions.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/text.h"
+#include "vorara-max/classes/classes.h"
+#include "vorara-max/machine/run.h"
 
 #include <array>
 #include <charconv>
@@ -92,6 +94,21 @@ bool plain_number(Value v, double* d) {
   return false;
 }
 
+// isinstance(v, cls) of a script class: a value with the class in its class's order is an
+// instance; any other is not, unless the class's metaclass has an __instancecheck__ of its
+// own to ask (false: the general path asks it). Kept apart from the builtin classes' path.
+[[gnu::noinline]] bool script_class_isinstance(const Heap& heap, Value v, Value cls, Value* out) {
+  const ClassObject* c = heap_get<ClassObject>(heap, cls);
+  if (!c || !c->record) return false;
+  if (class_mro_contains(heap, v, cls)) {
+    *out = Value::from_bool(true);
+    return true;
+  }
+  if (class_lookup(heap, c->record->metaclass, "__instancecheck__")) return false;
+  *out = Value::from_bool(false);
+  return true;
+}
+
 }  // namespace
 
 bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32_t n, Value* out) {
@@ -136,6 +153,10 @@ bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32
       *out = heap_new_str(heap, repr_mode ? value_repr(heap, v) : value_str(heap, v));
       return true;
     }
+    case Builtin::TypeName:
+      if (n != 1) return false;
+      *out = heap_new_str(heap, std::string(type_name(heap, v)));
+      return true;
     case Builtin::Int: {
       if (n != 1) return false;
       if (v.is_small_int()) {
@@ -219,9 +240,9 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
     }
     case Builtin::Isinstance: {
       if (n != 2) return false;
-      const BuiltinObject* cls = heap_get<BuiltinObject>(heap, Value::from_bits(args[1]));
       const Value v = Value::from_bits(args[0]);
-      if (!cls) return false;
+      const BuiltinObject* cls = heap_get<BuiltinObject>(heap, Value::from_bits(args[1]));
+      if (!cls) return script_class_isinstance(heap, v, Value::from_bits(args[1]), out);
       // A value of exactly that class, the usual answer, needs no walk of the class's bases.
       if (const size_t row = type_row(heap, v); row < kTypeRows)
         if (const std::optional<TypeRow>& r = type_rows()[row]; r && r->id == cls->id) {

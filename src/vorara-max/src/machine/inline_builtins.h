@@ -1,6 +1,7 @@
 // Builtin calls the run loop answers without leaving it: len() of builtin text and
-// containers, isinstance() of builtin values against a builtin class, and the conversions
-// and small numeric builtins of plain values.
+// containers, isinstance() of builtin values against a builtin class and of any value against
+// one script class, __typename__(), and the conversions and small numeric builtins of plain
+// values.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
 
 // The builtin calls whose immediate answer may be a new value (type(), str(), repr(),
 // format(v, ""), int(), abs(), min() and max() of two) of builtin values with no special
-// methods: sets *out (one reference) and returns true; false leaves the general call path to
-// answer, errors included.
+// methods, and __typename__() of any value: sets *out (one reference) and returns true; false
+// leaves the general call path to answer, errors included.
 bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32_t n, Value* out);
 
 }  // namespace vorara_max

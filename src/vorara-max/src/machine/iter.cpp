@@ -25,20 +25,22 @@ size_t utf8_length(unsigned char lead) {
 }
 
 // A new StopIteration carrying `value` (its reference passes in) when it is not None, raised
-// as the pending exception.
-PyErr raise_stop_with(Machine& m, std::optional<Value> value) {
+// as the pending exception. Without `with_text` the error's message stays empty (for errors
+// whose reader takes the text from the pending exception).
+PyErr raise_stop_with(Machine& m, std::optional<Value> value, bool with_text = true) {
   static const uint8_t index = *builtin_exception_index("StopIteration");
+  static const std::string_view kind = intern_str("StopIteration");
   std::vector<Value> args;
   std::string message;
   if (value && !value->is_none()) {
-    message = object_str(m, *value);
+    if (with_text) message = object_str(m, *value);
     args.push_back(*value);
   }
   const Value exc = new_builtin_exception(m, index, std::move(args));
   ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, exc)->record;
   rec.raised = true;
   rec.raised_at = m.location;
-  return raise_prepared(m, exc, "StopIteration", std::move(message));
+  return raise_prepared(m, exc, kind, std::move(message));
 }
 
 bool is_pending(const Machine& m, const PyErr& err) {
@@ -278,6 +280,12 @@ PyErr raise_stop_iteration(Machine& m) {
   std::optional<Value> value = m.stop_value;
   m.stop_value.reset();
   return raise_stop_with(m, value);
+}
+
+PyErr raise_stop_iteration_for_loop(Machine& m) {
+  std::optional<Value> value = m.stop_value;
+  m.stop_value.reset();
+  return raise_stop_with(m, value, false);
 }
 
 VmResult<std::optional<Materialized>> materialize_iterables(Machine& m,

@@ -105,7 +105,11 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
     const CodeObject& code = *m.code_objects[m.frames.back().module];
     if (!crec || crec->has_getattribute || name_index >= code.names.size()) return std::nullopt;
     const SharedName name = code.names[name_index];
-    if (find_attr_entry(inst->attrs, *name)) return std::nullopt;
+    // An instance attribute of the method's name is called instead (as CALL_METHOD finds it:
+    // the list's summary answers for most instances without the search).
+    if (inst->attrs.may_hold(name))
+      for (const AttrEntry& e : inst->attrs)
+        if (e.name == name) return std::nullopt;
     uint32_t owner = 0, index = 0;
     if (ic && ic->key == inst->cls.slot() && ic->epoch == heap.class_epoch &&
         (ic->checked & kClassLooked) != 0) {
@@ -280,17 +284,14 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
     OWN[pairs_at + 2 * j + 1] = 0;
   }
   // The arguments beyond the positional parameters, their references moved into the tuple.
+  // The tuple is built straight from the stack words, in a kept buffer of its length.
   Value star_tuple = Value::none();
   if (layout.star) {
-    std::vector<Value> extra;
-    extra.reserve(n - moved);
     for (uint32_t i = moved; i < n; ++i) {
-      const Value v = Value::from_bits(W[args_at + i]);
-      if (!OWN[args_at + i]) incref(heap, v);
+      if (!OWN[args_at + i]) incref(heap, Value::from_bits(W[args_at + i]));
       OWN[args_at + i] = 0;
-      extra.push_back(v);
     }
-    star_tuple = heap_new_tuple(heap, std::move(extra));
+    star_tuple = heap_new_tuple_of_words(heap, W + args_at + moved, n - moved);
   }
   const uint64_t callee_word = W[callee_at];
   const uint8_t callee_owned = t->receiver_is_first ? 0 : OWN[callee_at];

@@ -2625,8 +2625,9 @@ x_call_obj : {
     Value result;
     Value replaced = Value::none();  // the attribute value setattr() replaced, released below
     bool inline_answer = false;
-    // len() and isinstance() of builtin values; type(), str(), repr(), format(v, ""), int(),
-    // abs(), min() and max() of plain values.
+    // len() and isinstance() of builtin values, isinstance() against a script class,
+    // __typename__(); type(), str(), repr(), format(v, ""), int(), abs(), min() and max() of
+    // plain values.
     if (n != 3)
       switch (std::get<BuiltinObject>(cs->object).id.variant) {
         case Builtin::Len:
@@ -2652,6 +2653,7 @@ x_call_obj : {
         case Builtin::Abs:
         case Builtin::Min:
         case Builtin::Dez:
+        case Builtin::TypeName:
           VM_OUT();
           inline_answer = inline_builtin_value(m, Value::from_bits(W[base]), W + base + 1, n, &result);
           break;

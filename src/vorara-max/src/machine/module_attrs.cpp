@@ -139,10 +139,31 @@ VmResult<Value> builtins_attr(Machine& m, std::string_view n) {
   return vesk_pal::fail(no_attribute("builtins", n));
 }
 
-std::optional<size_t> global_index(const CodeObject& code, std::string_view name) {
-  for (size_t i = 0; i < code.global_names.size() && i < code.globals.size(); ++i)
-    if (code.global_names[i] == name) return i;
-  return std::nullopt;
+constexpr uint32_t kNoIndex = UINT32_MAX;
+
+// `name`'s first index in the module's global names and in its named functions.
+std::pair<uint32_t, uint32_t> attr_spot(CodeObject& code, std::string_view name) {
+  if (code.attr_index_globals != code.global_names.size() ||
+      code.attr_index_functions != code.functions_by_name.size()) {
+    code.attr_index.clear();
+    for (size_t i = 0; i < code.global_names.size(); ++i)
+      code.attr_index.try_emplace(code.global_names[i], static_cast<uint32_t>(i), kNoIndex);
+    for (size_t i = 0; i < code.functions_by_name.size(); ++i) {
+      auto [it, added] = code.attr_index.try_emplace(code.functions_by_name[i].first, kNoIndex,
+                                                      static_cast<uint32_t>(i));
+      if (!added && it->second.second == kNoIndex) it->second.second = static_cast<uint32_t>(i);
+    }
+    code.attr_index_globals = code.global_names.size();
+    code.attr_index_functions = code.functions_by_name.size();
+  }
+  const auto it = code.attr_index.find(name);
+  return it == code.attr_index.end() ? std::pair{kNoIndex, kNoIndex} : it->second;
+}
+
+std::optional<size_t> global_index(CodeObject& code, std::string_view name) {
+  const uint32_t g = attr_spot(code, name).first;
+  if (g == kNoIndex || g >= code.globals.size()) return std::nullopt;
+  return g;
 }
 
 // A global read by its type code; a new reference.
@@ -252,17 +273,20 @@ void resolve_late_defaults(Machine& m, uint16_t module) {
 
 VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_view n) {
   resolve_late_defaults(m, module);
-  const CodeObject& code = *m.code_objects[module];
-  const std::optional<size_t> g = global_index(code, n);
+  CodeObject& code = *m.code_objects[module];
+  const std::pair<uint32_t, uint32_t> spot = attr_spot(code, n);
+  const std::optional<size_t> g =
+      spot.first != kNoIndex && spot.first < code.globals.size() ? std::optional<size_t>(spot.first)
+                                                                 : std::nullopt;
   if (n == "__name__" && !g) return heap_new_str(m.heap, code.module_name);
   // A bound global is the module's own value: a def with defaults stores its function there,
   // defaults included.
   if (g && !code.globals[*g].is_unbound()) return read_global(m, code, *g);
-  for (const auto& [name, fn] : code.functions_by_name)
-    if (name == n) {
-      incref(m.heap, fn);
-      return fn;
-    }
+  if (spot.second != kNoIndex) {
+    const Value fn = code.functions_by_name[spot.second].second;
+    incref(m.heap, fn);
+    return fn;
+  }
   if (g) {
     if (code.globals[*g].is_unbound()) return vesk_pal::fail(no_attribute(code.module_name, n));
     return read_global(m, code, *g);

@@ -143,7 +143,7 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj); inst && inst->record)
     if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
         rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
-      if (std::optional<Value> found = class_lookup(m, inst->cls, name))
+      if (std::optional<Value> found = class_lookup(m, inst->cls, name)) {
         if (const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
             d && d->sort == DescriptorSort::Property)
           if (std::optional<FastCallShape> shape = fast_call_shape(m, d->first, 1)) {
@@ -153,6 +153,19 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
             value_decref(m.heap, getter);
             return r;
           }
+        // A plain function of a class without descriptors, read through an instance that has
+        // no attribute of that name: the bound method, as the general read makes it.
+        if (!rec->has_descriptors && name != "__class__" &&
+            heap_kind(m.heap, *found) == HeapKind::Function) {
+          const Value fn = *found;
+          incref(m.heap, fn);
+          incref(m.heap, obj);
+          const Value bound = heap_alloc(m.heap, BoundMethodObject{fn, obj});
+          const Slot s = pop_slot(m);
+          release(m, s);
+          return push_result(m, VmResult<Value>(bound));
+        }
+      }
   const Slot s = pop_slot(m);
   VmResult<Value> r = get_attr(m, s.v, name);
   release(m, s);

@@ -36,6 +36,9 @@ VmResult<IterStep> iter_next(Machine& m, Value iterator);
 // Raises StopIteration carrying the machine's stop value (taken and cleared) when it is not
 // None; returns the error that stands for it.
 PyErr raise_stop_iteration(Machine& m);
+// The same for an error that goes straight to the run loop's unwinding, which builds the
+// message from the exception object itself: the error's own text stays empty.
+PyErr raise_stop_iteration_for_loop(Machine& m);
 
 // Values replaced by lists of their items: generators, and with `script_iterables` also
 // values whose class defines __iter__ and classes defining _vp_iter_.

@@ -153,6 +153,12 @@ struct CodeObject {
   std::vector<Value> function_values;
   std::vector<uint8_t> function_value_kept;  // which functions have such a value
   std::vector<LateDefault> late_defaults;
+  // Reads of the module's attributes from outside (`module.name`): each name's first index in
+  // global_names and in functions_by_name (UINT32_MAX: none), made on the first such read and
+  // made again if either list has grown since.
+  std::unordered_map<std::string_view, std::pair<uint32_t, uint32_t>> attr_index;
+  size_t attr_index_globals = SIZE_MAX;
+  size_t attr_index_functions = SIZE_MAX;
   bool initialised = false;
 };
 
