@@ -386,8 +386,14 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
 
 const NativeMethod* native_method_named(std::span<const NativeMethod> table, std::string_view name) {
   if (name.empty() || name.size() > sizeof(MethodSlot::text)) return scan_methods(table, name);
-  uint64_t h = reinterpret_cast<uintptr_t>(table.data());
-  for (const char c : name) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+  // The slot is picked by the table, the length and the first eight characters (the
+  // characters are compared in full on a hit, so a shared slot only costs a scan).
+  uint64_t head = 0;
+  std::memcpy(&head, name.data(), name.size() < 8 ? name.size() : 8);
+  uint64_t h = reinterpret_cast<uintptr_t>(table.data()) ^ (name.size() * 0x9E3779B97F4A7C15ull);
+  h = (h ^ head) * 0x100000001b3ull;
+  h ^= static_cast<uint8_t>(name.back()) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
   MethodSlot& slot = method_slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - kMethodSlotBits)];
   if (slot.table == table.data() && slot.size == name.size() &&
       std::memcmp(slot.text, name.data(), name.size()) == 0)
