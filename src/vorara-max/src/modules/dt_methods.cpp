@@ -50,10 +50,11 @@ VmResult<Value> dt_compare(Machine& m, Value self, const BoundArgs& args) {
 VmResult<Value> dt_isoformat_method(Machine& m, Value self, const BoundArgs& args) {
   const Dt& dt = self_dt(m, self);
   std::string sep = "T", timespec = "auto";
+  // The table's signature is isoformat(sep='T', timespec='auto'): sep first, timespec second.
   if (dt.kind == DtKind::DateTime)
-    if (std::optional<Value> v = bound_args_get(args, "sep"); v && !v->is_none())
+    if (const std::optional<Value>& v = args.slots[0]; v && !v->is_none())
       sep = VESK_TRY(arg_to_string(args, m.heap, "sep"));
-  if (std::optional<Value> v = bound_args_get(args, "timespec"); v && !v->is_none())
+  if (const std::optional<Value>& v = args.slots[1]; v && !v->is_none())
     timespec = VESK_TRY(arg_to_string(args, m.heap, "timespec"));
   std::string text = VESK_TRY(dt_isoformat(dt, sep, timespec));
   return heap_new_str(m.heap, std::move(text));
