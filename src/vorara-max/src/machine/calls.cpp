@@ -216,7 +216,7 @@ bool bind_star_positional(Machine& m, const FunctionRecord& rec, size_t param_co
 // The arguments of a call as Values, without allocating for the usual few.
 class StackArgs {
  public:
-  StackArgs(const Machine& m, uint64_t from, size_t n) : n_(n) {
+  [[gnu::always_inline]] StackArgs(const Machine& m, uint64_t from, size_t n) : n_(n) {
     if (n > kInline) large_.resize(n);
     Value* out = n > kInline ? large_.data() : small_;
     for (size_t i = 0; i < n; ++i) out[i] = Value::from_bits(m.stack_words[from + i]);
