@@ -123,6 +123,45 @@ TEST_F(Binding, MatchesPythonRulesAndMessages) {
             "TypeError: escape() takes 1 positional argument but 2 were given");
 }
 
+// The in-place positional binding agrees with the general binder wherever it binds, and
+// leaves every call the general binder answers with an error (or a shape it alone handles) to it.
+TEST_F(Binding, PositionalBindingAgreesWithTheGeneralOne) {
+  const char* const texts[] = {
+      "compile(pattern, flags=0)", "escape(pattern)",        "f()",
+      "sleep(secs, /)",            "pack(format, /, *v)",    "pack_into(format, buffer, offset, /, *v)",
+      "h(a, *, key)",              "h(a, *, key=0)",         "Pattern(*args)",
+      "__call__(*args, **kwargs)", "k(a, /, **kw)",          "isoformat(sep='T', timespec='auto')",
+      "m(a, b, c, d, e, f, g, h, i=0, j=0)",
+  };
+  const std::vector<Value> pool = {i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8), i(9), i(10), i(11)};
+  auto shown = [&](const Signature& sig, const BoundArgs& b) {
+    std::string out;
+    for (size_t k = 0; k < sig.params.size(); ++k)
+      out += sig.params[k].name + "=" + (b.slots[k] ? repr(*b.slots[k]) : "-") + " ";
+    for (Value v : b.extra_positional) out += "*" + repr(v) + " ";
+    return out;
+  };
+  for (const char* text : texts) {
+    const Signature sig = parse_signature(text);
+    for (size_t n = 0; n <= pool.size(); ++n) {
+      const std::span<const Value> args(pool.data(), n);
+      VmResult<BoundArgs> general = bind_native_args(sig, args, {});
+      BoundArgs quick;
+      if (!bind_positional_into(quick, sig, args)) {
+        // Declined: the general binder words an error here.
+        EXPECT_FALSE(general) << text << " with " << n;
+        continue;
+      }
+      ASSERT_TRUE(general) << text << " with " << n;
+      EXPECT_EQ(quick.signature, &sig);
+      EXPECT_EQ(shown(sig, quick), shown(sig, *general)) << text << " with " << n;
+      // A copy keeps the bound slots (the inline ones past the signature's are never read).
+      const BoundArgs copy = quick;
+      EXPECT_EQ(shown(sig, copy), shown(sig, *general)) << text << " with " << n;
+    }
+  }
+}
+
 // A method table's answers are remembered by the name's characters: a name text rewritten in
 // place, a name the table lacks and the same name in another table each get their own answer.
 VmResult<Value> no_method(Machine&, Value, const BoundArgs&) { return Value::none(); }
@@ -148,6 +187,22 @@ TEST(NativeMethodNamed, AnswersFollowTheNameAndTheTable) {
     name.assign(c.text);
     EXPECT_EQ(native_method_named(c.table, name), c.expected) << c.text;
   }
+  // Names alike in their length, their first eight characters or their last one are told
+  // apart, however often they are asked in turn.
+  constexpr NativeMethod kAlike[] = {{"isoformat", "isoformat()", &no_method},
+                                     {"isoformaT", "isoformaT()", &no_method},
+                                     {"isoweekday", "isoweekday()", &no_method},
+                                     {"__add__", "__add__(o, /)", &no_method},
+                                     {"__and__", "__and__(o, /)", &no_method},
+                                     {"__radd__", "__radd__(o, /)", &no_method},
+                                     {"x", "x()", &no_method}};
+  for (int round = 0; round < 3; ++round)
+    for (const NativeMethod& e : kAlike) {
+      name.assign(e.name);
+      EXPECT_EQ(native_method_named(kAlike, name), &e) << e.name;
+      name += "_";
+      EXPECT_EQ(native_method_named(kAlike, name), nullptr) << name;
+    }
   // A name longer than any remembered one is still found by its scan.
   const std::string long_name(60, 'x');
   const NativeMethod kLong[] = {{long_name, "f()", &no_method}};

@@ -131,6 +131,36 @@ struct MethodSlot {
 constexpr unsigned kMethodSlotBits = 10;
 thread_local MethodSlot method_slots[size_t{1} << kMethodSlotBits];
 
+// Up to eight characters of `p` (n of them, 1 <= n) as one word: for four or more, the first
+// and the last four, which overlap when n is below eight.
+inline uint64_t short_word(const char* p, size_t n) {
+  if (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | uint64_t{hi} << 32;
+  }
+  uint64_t w = static_cast<uint8_t>(p[0]);
+  if (n > 1) w |= uint64_t{static_cast<uint8_t>(p[1])} << 8;
+  if (n > 2) w |= uint64_t{static_cast<uint8_t>(p[2])} << 16;
+  return w;
+}
+
+// Whether the remembered characters are the name's (of the same length, 1 or more): eight
+// at a time, the last eight overlapping the ones before.
+inline bool same_text(const char* text, std::string_view name) {
+  const size_t n = name.size();
+  if (n <= 8) return short_word(text, n) == short_word(name.data(), n);
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (short_word(text + i, 8) != short_word(name.data() + i, 8)) return false;
+  return short_word(text + n - 8, 8) == short_word(name.data() + n - 8, 8);
+}
+
 const NativeMethod* scan_methods(std::span<const NativeMethod> table, std::string_view name) {
   for (const NativeMethod& e : table)
     if (e.name == name) return &e;
@@ -386,12 +416,16 @@ Value native_attr_to_value(Machine& m, const NativeAttrValue& attr) {
 
 const NativeMethod* native_method_named(std::span<const NativeMethod> table, std::string_view name) {
   if (name.empty() || name.size() > sizeof(MethodSlot::text)) return scan_methods(table, name);
-  uint64_t h = reinterpret_cast<uintptr_t>(table.data());
-  for (const char c : name) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+  // The slot is picked by the table, the length, the first characters and the last one (the
+  // characters are compared in full on a hit, so a shared slot only costs a scan).
+  const size_t n = name.size();
+  const uint64_t head = short_word(name.data(), n);
+  uint64_t h = reinterpret_cast<uintptr_t>(table.data()) ^ (name.size() * 0x9E3779B97F4A7C15ull);
+  h = (h ^ head) * 0x100000001b3ull;
+  h ^= static_cast<uint8_t>(name.back()) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 29;
   MethodSlot& slot = method_slots[(h * 0x9E3779B97F4A7C15ull) >> (64 - kMethodSlotBits)];
-  if (slot.table == table.data() && slot.size == name.size() &&
-      std::memcmp(slot.text, name.data(), name.size()) == 0)
-    return slot.entry;
+  if (slot.table == table.data() && slot.size == n && same_text(slot.text, name)) return slot.entry;
   const NativeMethod* entry = scan_methods(table, name);
   slot.table = table.data();
   slot.entry = entry;

@@ -64,24 +64,36 @@ VmResult<Value> str_item(Heap& heap, Value str, Value index) {
   return heap_new_str(heap, std::string(text.char_at(*p)));
 }
 
-VmResult<Value> sequence_item(Heap& heap, Value seq, Value index, bool tuple) {
+Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) {
   const std::vector<Value>& items =
       tuple ? heap_get<TupleObject>(heap, seq)->items : heap_get<ListObject>(heap, seq)->items;
-  const uint64_t n = items.size();
-  if (is_slice(heap, index)) {
-    SliceRange r = VESK_TRY(resolve_slice(heap, index, static_cast<int64_t>(n)));
-    if (tuple && r.step == 1 && r.count == static_cast<int64_t>(n)) {
-      incref(heap, seq);
-      return seq;
-    }
-    std::vector<Value> out;
+  if (tuple && r.step == 1 && r.count == static_cast<int64_t>(items.size())) {
+    incref(heap, seq);
+    return seq;
+  }
+  std::vector<Value> out;
+  if (r.step == 1) {
+    const auto first = items.begin() + r.start;
+    out.assign(first, first + r.count);
+    for (const Value x : out) incref(heap, x);
+  } else {
     out.reserve(static_cast<size_t>(r.count));
     for (int64_t k = 0; k < r.count; ++k) {
       Value x = items[static_cast<size_t>(r.at(k))];
       incref(heap, x);
       out.push_back(x);
     }
-    return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
+  }
+  return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
+}
+
+VmResult<Value> sequence_item(Heap& heap, Value seq, Value index, bool tuple) {
+  const std::vector<Value>& items =
+      tuple ? heap_get<TupleObject>(heap, seq)->items : heap_get<ListObject>(heap, seq)->items;
+  const uint64_t n = items.size();
+  if (is_slice(heap, index)) {
+    const SliceRange r = VESK_TRY(resolve_slice(heap, index, static_cast<int64_t>(n)));
+    return sequence_slice_of(heap, seq, r, tuple);
   }
   IndexValue iv = index_to_i64(heap, index);
   if (iv.kind == IndexValue::Kind::NotIndex)
@@ -234,6 +246,10 @@ void remove_positions(std::vector<T>& v, const std::vector<size_t>& positions, s
 }
 
 }  // namespace
+
+Value sequence_slice(Heap& heap, Value sequence, const SliceRange& r) {
+  return sequence_slice_of(heap, sequence, r, heap_kind(heap, sequence) == HeapKind::Tuple);
+}
 
 VmResult<Value> get_item(Heap& heap, Value container, Value index) {
   Value c = unwrap_vp_value(heap, container);

@@ -7,15 +7,25 @@
 
 namespace vorara_max {
 
-VmResult<SliceRange> resolve_slice(const Heap& heap, Value slice, int64_t n) {
-  const auto* s = heap_get<SliceObject>(heap, slice);
-  if (!s) return vesk_pal::fail(PyErr{"不是切片", "TypeError"});
-  std::optional<int64_t> step_v = VESK_TRY(optional_slice_bound(heap, s->step));
-  std::optional<int64_t> start_v = VESK_TRY(optional_slice_bound(heap, s->start));
-  std::optional<int64_t> stop_v = VESK_TRY(optional_slice_bound(heap, s->stop));
+namespace {
+
+// A bound of None or a small int, read in line; false for anything else (big ints, bools,
+// __index__ and the errors take the general reading).
+inline bool plain_bound(Value v, std::optional<int64_t>& out) {
+  if (v.is_none()) {
+    out.reset();
+    return true;
+  }
+  if (!v.is_small_int()) return false;
+  out = v.as_small_int();
+  return true;
+}
+
+// The positions of read bounds in a container of `n`; a zero step is the caller's error.
+SliceRange range_of(std::optional<int64_t> start_v, std::optional<int64_t> stop_v,
+                    std::optional<int64_t> step_v, int64_t n) {
   SliceRange r;
   r.step = step_v.value_or(1);
-  if (r.step == 0) return vesk_pal::fail(PyErr{"slice step cannot be zero", "ValueError"});
   r.simple = r.step == 1;
   // A step beyond -INT64_MAX selects at most one position; clamping keeps -step defined.
   if (r.step < -std::numeric_limits<int64_t>::max()) r.step = -std::numeric_limits<int64_t>::max();
@@ -34,12 +44,38 @@ VmResult<SliceRange> resolve_slice(const Heap& heap, Value slice, int64_t n) {
   int64_t start = adjust(start_v, down ? n - 1 : 0);
   int64_t stop = adjust(stop_v, down ? -1 : n);
   r.start = start;
-  if (!down) {
+  if (r.step == 1) {
+    r.count = start < stop ? stop - start : 0;
+  } else if (!down) {
     r.count = start < stop ? static_cast<int64_t>((static_cast<uint64_t>(stop - start) - 1) / static_cast<uint64_t>(r.step) + 1) : 0;
   } else {
     r.count = stop < start ? static_cast<int64_t>((static_cast<uint64_t>(start - stop) - 1) / static_cast<uint64_t>(-r.step) + 1) : 0;
   }
   return r;
+}
+
+}  // namespace
+
+bool plain_slice_range(Value start, Value stop, Value step, int64_t n, SliceRange* out) {
+  std::optional<int64_t> step_v, start_v, stop_v;
+  if (!plain_bound(step, step_v) || !plain_bound(start, start_v) || !plain_bound(stop, stop_v) ||
+      step_v == 0)
+    return false;
+  *out = range_of(start_v, stop_v, step_v, n);
+  return true;
+}
+
+VmResult<SliceRange> resolve_slice(const Heap& heap, Value slice, int64_t n) {
+  const auto* s = heap_get<SliceObject>(heap, slice);
+  if (!s) return vesk_pal::fail(PyErr{"不是切片", "TypeError"});
+  SliceRange r;
+  if (plain_slice_range(s->start, s->stop, s->step, n, &r)) return r;
+  // The general reading, in its order (the step's error first).
+  const std::optional<int64_t> step_v = VESK_TRY(optional_slice_bound(heap, s->step));
+  const std::optional<int64_t> start_v = VESK_TRY(optional_slice_bound(heap, s->start));
+  const std::optional<int64_t> stop_v = VESK_TRY(optional_slice_bound(heap, s->stop));
+  if (step_v.value_or(1) == 0) return vesk_pal::fail(PyErr{"slice step cannot be zero", "ValueError"});
+  return range_of(start_v, stop_v, step_v, n);
 }
 
 uint64_t range_length(const RangeObject& r) {

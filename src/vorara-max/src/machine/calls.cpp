@@ -216,7 +216,7 @@ bool bind_star_positional(Machine& m, const FunctionRecord& rec, size_t param_co
 // The arguments of a call as Values, without allocating for the usual few.
 class StackArgs {
  public:
-  StackArgs(const Machine& m, uint64_t from, size_t n) : n_(n) {
+  [[gnu::always_inline]] StackArgs(const Machine& m, uint64_t from, size_t n) : n_(n) {
     if (n > kInline) large_.resize(n);
     Value* out = n > kInline ? large_.data() : small_;
     for (size_t i = 0; i < n; ++i) out[i] = Value::from_bits(m.stack_words[from + i]);
@@ -540,6 +540,18 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
   return push_owned(m, *r);
 }
 
+namespace {
+// truncate_stack for a call's few slots, in line.
+inline void release_stack_above(Machine& m, uint64_t height) {
+  for (uint64_t i = m.top; i > height; --i)
+    if (m.stack_owned[i - 1]) {
+      m.stack_owned[i - 1] = 0;
+      value_decref(m.heap, Value::from_bits(m.stack_words[i - 1]));
+    }
+  if (height < m.top) m.top = height;
+}
+}  // namespace
+
 VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c) {
   const uint32_t n = c & 0x7F;
   if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
@@ -569,6 +581,7 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
             ic.aux = kModuleCallNative;
             ic.index = *native;
             ic.owner = static_cast<uint32_t>(i);
+            ic.target = &sigs[i];
           }
           break;
         }
@@ -581,29 +594,19 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
   // A generator argument may have to become a list first: the general path decides.
   for (Value a : args)
     if (heap_kind(m.heap, a) == HeapKind::Generator) return exec_call_method(m, name_index, c);
-  std::optional<VmResult<Value>> r =
-      ic.aux == kModuleCallRow
-          ? call_module_function(m, static_cast<uint16_t>(ic.index), args, {})
-          : call_native_function(m, static_cast<uint16_t>(ic.index), static_cast<uint16_t>(ic.owner),
-                                 args, {});
-  if (!r) return exec_call_method(m, name_index, c);
-  truncate_stack(m, receiver_at);
-  if (!*r) return vesk_pal::fail(std::move(r->error()));
-  return push_owned(m, **r);
-}
-
-VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c) {
-  const uint32_t n = c & 0x7F;
-  if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
-    return exec_call_method(m, name_index, c);
-  const uint64_t receiver_at = m.top - n - 1;
-  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
-  const StackArgs args(m, receiver_at + 1, n);
-  // A generator argument may have to become a list first: the general path decides.
-  for (Value a : args)
-    if (heap_kind(m.heap, a) == HeapKind::Generator) return exec_call_method(m, name_index, c);
-  std::optional<VmResult<Value>> r =
-      call_native_method_at(m, &ic, receiver, code_name(m, m.frames.back().module, name_index), args, {});
+  if (ic.aux == kModuleCallNative) {
+    // The row's entry and its signature never change once the table is built.
+    VmResult<Value> r =
+        call_native_entry(m, native_module_table()[ic.index].entries[ic.owner],
+                          *static_cast<const Signature*>(ic.target), args, {});
+    release_stack_above(m, receiver_at);
+    if (!r) return vesk_pal::fail(std::move(r.error()));
+    // The module's slot is free again: the result takes it.
+    m.stack_words[m.top] = r->bits;
+    m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+    return {};
+  }
+  std::optional<VmResult<Value>> r = call_module_function(m, static_cast<uint16_t>(ic.index), args, {});
   if (!r) return exec_call_method(m, name_index, c);
   truncate_stack(m, receiver_at);
   if (!*r) return vesk_pal::fail(std::move(r->error()));

@@ -20,6 +20,7 @@
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/load.h"
 #include "vorara-max/machine/object_services.h"
+#include "vorara-max/cont/items.h"
 #include "vorara-max/cont/str_index.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/gc.h"
@@ -142,6 +143,7 @@ enum Handler : uint8_t {
   H_F_GETATTR_LOCAL,
   H_F_CONST_TUPLE,
   H_F_LOCAL_UNPACK,
+  H_F_SLICE_ITEM,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -546,6 +548,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_BINARY_STORE:
     case H_F_SETATTR_POP:
     case H_F_SETITEM_POP:
+    case H_F_SLICE_ITEM:
     case H_F_LOAD_LOAD:
     case H_F_LOAD_GETATTR:
     case H_F_STORE_LOAD:
@@ -700,6 +703,11 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         break;
       case H_X_GETITEM:
         if (n1.handler == H_X_UNBOX_TRUTH && conditional_jump(n2)) d.handler = H_F_ITEM_TRUTH_JUMP;
+        break;
+      case H_EXT:
+        // x[a:b:c]: the slice's BUILD_SLICE and the GETITEM that reads with it.
+        if (u16_of(d.operand) == static_cast<uint16_t>(ExtOp::BUILD_SLICE) && n1.handler == H_X_GETITEM)
+          d.handler = H_F_SLICE_ITEM;
         break;
       case H_LOAD_LOCAL: {
         // a, b = t of a local t, its items stored into locals.
@@ -1023,7 +1031,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_attr_const_jump, &&f_fconst_binary, &&f_fconst_compare_jump, &&f_local_fconst,
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
-      &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&mid_instruction, &&past_end,
+      &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
+      &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
   // left the instruction pointer, the stack top and the counter in the stack frame and gave
@@ -3601,6 +3610,30 @@ const_tuple_alone:
   }
 }
 // (a, b, ...) and [a, b, ...]: the items' references move into the new object.
+// x[a:b:c] of a builtin list or tuple with bounds of None and small ints and a step other than
+// zero: the BUILD_SLICE and the GETITEM as one, the items copied without a slice object.
+// Anything else runs the BUILD_SLICE alone.
+f_slice_item : {
+  if (!VM_CAN_FUSE(2) || sp < f->locals_end + 4) goto l_ext;
+  const uint64_t t = sp - 4;
+  HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
+  if (VM_UNLIKELY(!cs || (cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple))) goto l_ext;
+  const std::vector<Value>& items = cs->kind() == HeapKind::List ? std::get<ListObject>(cs->object).items
+                                                                  : std::get<TupleObject>(cs->object).items;
+  SliceRange r;
+  if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
+                                     Value::from_bits(W[t + 3]), static_cast<int64_t>(items.size()), &r)))
+    goto l_ext;
+  // The bounds are None or small ints: they own nothing.
+  const uint64_t sequence = W[t];
+  const uint8_t sequence_owned = OWN[t];
+  const Value slice = sequence_slice(heap, Value::from_bits(sequence), r);
+  W[t] = slice.bits;
+  OWN[t] = 1;
+  sp = t + 1;
+  VM_RELEASE(sequence, sequence_owned);
+  VM_FUSED_NEXT(1, ip + ip->length);
+}
 x_build_seq : {
   const uint64_t n = u16_at(ip->operand + 2);
   if (VM_UNLIKELY(sp < f->locals_end + n)) goto l_ext;

@@ -82,6 +82,25 @@ const NativeMethod* find_native_method(const NativeObject& n, std::string_view n
   if (entry) *signature = &cached_signature(*entry);
   return entry;
 }
+
+// Binds the call's arguments to the entry's signature and runs the entry on the receiver,
+// which is held meanwhile: the method may drop the last other reference to it.
+VmResult<Value> run_native_entry(Machine& m, const NativeMethod& entry, const Signature& signature,
+                                 Value receiver, std::span<const Value> args,
+                                 std::span<const KeywordArg> kwargs) {
+  BoundArgs bound;
+  if (!kwargs.empty() || !bind_positional_into(bound, signature, args)) {
+    std::vector<ValueKeyword> kw;
+    kw.reserve(kwargs.size());
+    for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
+    if (VmResult<void> b = bind_native_args_into(bound, signature, args, kw); !b)
+      return vesk_pal::fail(std::move(b.error()));
+  }
+  incref(m.heap, receiver);
+  VmResult<Value> r = entry.function(m, receiver, bound);
+  value_decref(m.heap, receiver);
+  return r;
+}
 #endif
 
 // The class special methods are looked up on: a class's metaclass, an instance's class.
@@ -339,8 +358,20 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
     value_decref(m.heap, f);
     return r;
   }
-  if (const NativeObject* n = native_of(m.heap, v); n && native_has_method(*n, name))
+  if (const NativeObject* n = native_of(m.heap, v)) {
+    // The name must be in the class's table as it is; the call takes the class's rename.
+    const NativeMethod* entry = native_method_named(n->methods(), name);
+    if (!entry) return std::nullopt;
+#ifdef VORARA_HAVE_SIGNATURES
+    if (std::optional<std::string> other = n->rename_method(name)) {
+      entry = native_method_named(n->methods(), *other);
+      if (!entry) return std::nullopt;
+    }
+    return run_native_entry(m, *entry, cached_signature(*entry), v, args, kwargs);
+#else
     return call_native_method(m, v, name, args, kwargs);
+#endif
+  }
   return std::nullopt;
 }
 
@@ -367,6 +398,40 @@ std::optional<VmResult<Value>> call_native_method(Machine& m, Value receiver,
   return call_native_method_at(m, nullptr, receiver, name, args, kwargs);
 }
 
+#ifdef VORARA_HAVE_SIGNATURES
+namespace {
+// The method a call site reaches on a native object, with its signature: the site's entry
+// when it was found on the object's class (a class's method table and its renames are fixed,
+// so it holds for every object of that class), else found by name and remembered. `name`
+// gives the name; a site's hit never reads it.
+// The class's identity, its type_info: read outside any template, where GCC 12 takes
+// typeid of a polymorphic object for its static type.
+uint64_t native_class_key(const NativeObject* n) { return reinterpret_cast<uintptr_t>(&typeid(*n)); }
+
+template <typename NameOf>
+const NativeMethod* site_native_method(Machine& m, InlineCache* ic, const NativeObject* n,
+                                       NameOf name, const Signature** signature) {
+  const uint64_t cls = native_class_key(n);
+  if (ic && ic->epoch == cls && ic->checked == kNativeMethodFound) {
+    ++m.inline_cache_hits;
+    const NativeMethod* entry = static_cast<const NativeMethod*>(ic->target);
+    *signature = &cached_signature(*entry);
+    return entry;
+  }
+  if (ic) ++m.inline_cache_misses;
+  const NativeMethod* entry = find_native_method(*n, name(), signature);
+  if (entry && ic) {
+    ic->epoch = cls;
+    ic->key = 0;
+    ic->aux = 0;
+    ic->checked = kNativeMethodFound;
+    ic->target = entry;
+  }
+  return entry;
+}
+}  // namespace
+#endif
+
 std::optional<VmResult<Value>> call_native_method_at(Machine& m, InlineCache* ic, Value receiver,
                                                      std::string_view name,
                                                      std::span<const Value> args,
@@ -375,42 +440,58 @@ std::optional<VmResult<Value>> call_native_method_at(Machine& m, InlineCache* ic
   if (!n) return std::nullopt;
 #ifdef VORARA_HAVE_SIGNATURES
   const Signature* signature = nullptr;
-  const NativeMethod* entry = nullptr;
-  // A class's method table and its renames are fixed: the site's entry holds for every object
-  // of the class it was found on.
-  const uint64_t cls = reinterpret_cast<uintptr_t>(&typeid(*n));
-  if (ic && ic->epoch == cls && ic->checked == kNativeMethodFound) {
-    ++m.inline_cache_hits;
-    entry = static_cast<const NativeMethod*>(ic->target);
-    signature = &cached_signature(*entry);
-  } else {
-    if (ic) ++m.inline_cache_misses;
-    entry = find_native_method(*n, name, &signature);
-    if (!entry) return std::nullopt;
-    if (ic) {
-      ic->epoch = cls;
-      ic->key = 0;
-      ic->aux = 0;
-      ic->checked = kNativeMethodFound;
-      ic->target = entry;
-    }
-  }
-  std::vector<ValueKeyword> kw;
-  kw.reserve(kwargs.size());
-  for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
-  BoundArgs bound;
-  if (VmResult<void> b = bind_native_args_into(bound, *signature, args, kw); !b)
-    return VmResult<Value>(vesk_pal::fail(std::move(b.error())));
-  // The receiver is held: the method may drop the last other reference to it.
-  const Value held = new_ref(m, receiver);
-  VmResult<Value> r = entry->function(m, held, bound);
-  value_decref(m.heap, held);
-  return r;
+  const NativeMethod* entry = site_native_method(m, ic, n, [name] { return name; }, &signature);
+  if (!entry) return std::nullopt;
+  return run_native_entry(m, *entry, *signature, receiver, args, kwargs);
 #else
+  (void)ic;
+  (void)name;
   (void)args;
   (void)kwargs;
   return VmResult<Value>(vesk_pal::fail(unknown_extended(0x232)));
 #endif
+}
+
+VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c) {
+  constexpr uint32_t kDirectArgs = 8;
+  const uint32_t n = c & 0x7F;
+  // Keywords, and more arguments than the site copies, take the general path (which finds
+  // the same method by name).
+  if ((c & 0x80) != 0 || n > kDirectArgs || m.top < m.frames.back().locals_end + n + 1)
+    return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  const NativeObject* native = native_of(m.heap, receiver);
+  if (!native) return exec_call_method(m, name_index, c);
+  Value args[kDirectArgs];
+  for (uint32_t i = 0; i < n; ++i) {
+    args[i] = Value::from_bits(m.stack_words[receiver_at + 1 + i]);
+    // A generator argument may have to become a list first: the general path decides.
+    if (heap_kind(m.heap, args[i]) == HeapKind::Generator) return exec_call_method(m, name_index, c);
+  }
+#ifdef VORARA_HAVE_SIGNATURES
+  const Signature* signature = nullptr;
+  const NativeMethod* entry = site_native_method(
+      m, &ic, native, [&m, name_index] { return code_name(m, m.frames.back().module, name_index); },
+      &signature);
+  if (!entry) return exec_call_method(m, name_index, c);
+  VmResult<Value> r = run_native_entry(m, *entry, *signature, receiver, {args, n}, {});
+#else
+  (void)ic;
+  VmResult<Value> r = vesk_pal::fail(unknown_extended(0x232));
+#endif
+  // The receiver and the arguments are released (truncate_stack in line).
+  for (uint64_t i = m.top; i > receiver_at; --i)
+    if (m.stack_owned[i - 1]) {
+      m.stack_owned[i - 1] = 0;
+      value_decref(m.heap, Value::from_bits(m.stack_words[i - 1]));
+    }
+  if (receiver_at < m.top) m.top = receiver_at;
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  // The receiver's slot is free again: the result takes it.
+  m.stack_words[m.top] = r->bits;
+  m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+  return {};
 }
 
 VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,

@@ -51,6 +51,11 @@ bool is_sequence_kind(HeapKind k) {
 }
 
 VmResult<Value> item_read(Machine& m, Value container, Value key) {
+  // A list or tuple sliced: neither has special methods or class hooks, and a slice needs no
+  // hash and has no __index__, so the steps below all end in get_item.
+  if (const HeapKind kind = heap_kind(m.heap, container);
+      (kind == HeapKind::List || kind == HeapKind::Tuple) && heap_kind(m.heap, key) == HeapKind::Slice)
+    return get_item(m, container, key);
   if (may_have_special_methods(m, container))
     if (auto r = call_special_method(m, container, "__getitem__", {&key, 1})) return std::move(*r);
   if (class_record_of(m.heap, container)) {

@@ -50,12 +50,22 @@ VmResult<Value> dt_compare(Machine& m, Value self, const BoundArgs& args) {
 VmResult<Value> dt_isoformat_method(Machine& m, Value self, const BoundArgs& args) {
   const Dt& dt = self_dt(m, self);
   std::string sep = "T", timespec = "auto";
+  // The table's signature is isoformat(sep='T', timespec='auto'): sep first, timespec second.
   if (dt.kind == DtKind::DateTime)
-    if (std::optional<Value> v = bound_args_get(args, "sep"); v && !v->is_none())
+    if (const std::optional<Value>& v = args.slots[0]; v && !v->is_none())
       sep = VESK_TRY(arg_to_string(args, m.heap, "sep"));
-  if (std::optional<Value> v = bound_args_get(args, "timespec"); v && !v->is_none())
+  if (const std::optional<Value>& v = args.slots[1]; v && !v->is_none())
     timespec = VESK_TRY(arg_to_string(args, m.heap, "timespec"));
   std::string text = VESK_TRY(dt_isoformat(dt, sep, timespec));
+  return heap_new_str(m.heap, std::move(text));
+}
+
+VmResult<Value> time_isoformat_method(Machine& m, Value self, const BoundArgs& args) {
+  std::string timespec = "auto";
+  // The table's signature is isoformat(timespec='auto').
+  if (const std::optional<Value>& v = args.slots[0]; v && !v->is_none())
+    timespec = VESK_TRY(arg_to_string(args, m.heap, "timespec"));
+  std::string text = VESK_TRY(dt_isoformat(self_dt(m, self), "T", timespec));
   return heap_new_str(m.heap, std::move(text));
 }
 
@@ -248,11 +258,11 @@ VmResult<Value> dt_astimezone(Machine& m, Value self, const BoundArgs& args) {
   return dt_new_object(m, out);
 }
 
-#define DT_SHARED_HEAD                                                                       \
+// A time's isoformat has no separator: its one parameter is the timespec.
+#define DT_SHARED_HEAD(isoformat_row)                                                        \
   {"__eq__", "__eq__(other)", &dt_compare<0>}, {"__lt__", "__lt__(other)", &dt_compare<1>},    \
       {"__le__", "__le__(other)", &dt_compare<2>}, {"__gt__", "__gt__(other)", &dt_compare<3>}, \
-      {"__ge__", "__ge__(other)", &dt_compare<4>},                                             \
-      {"isoformat", "isoformat(sep='T', timespec='auto')", &dt_isoformat_method},              \
+      {"__ge__", "__ge__(other)", &dt_compare<4>}, isoformat_row,                              \
       {"strftime", "strftime(format)", &dt_strftime_method},                                   \
       {"replace",                                                                              \
        "replace(year=None, month=None, day=None, hour=None, minute=None, second=None, "        \
@@ -269,14 +279,18 @@ VmResult<Value> dt_astimezone(Machine& m, Value self, const BoundArgs& args) {
   {"utcoffset", "utcoffset()", &dt_utcoffset}, {"tzname", "tzname()", &dt_tzname},             \
       {"dst", "dst()", &dt_dst}
 
-constexpr NativeMethod kDateMethods[] = {DT_SHARED_HEAD, DT_DATE_TAIL};
+#define DT_ISOFORMAT {"isoformat", "isoformat(sep='T', timespec='auto')", &dt_isoformat_method}
+#define TIME_ISOFORMAT {"isoformat", "isoformat(timespec='auto')", &time_isoformat_method}
+constexpr NativeMethod kDateMethods[] = {DT_SHARED_HEAD(DT_ISOFORMAT), DT_DATE_TAIL};
 constexpr NativeMethod kDateTimeMethods[] = {
-    DT_SHARED_HEAD, DT_DATE_TAIL,
+    DT_SHARED_HEAD(DT_ISOFORMAT), DT_DATE_TAIL,
     {"date", "date()", &dt_date}, {"time", "time()", &dt_time}, {"timetz", "timetz()", &dt_timetz},
     {"timestamp", "timestamp()", &dt_timestamp}, DT_ZONE_TAIL,
     {"astimezone", "astimezone(tz=None)", &dt_astimezone}};
-constexpr NativeMethod kTimeMethods[] = {DT_SHARED_HEAD, DT_ZONE_TAIL};
+constexpr NativeMethod kTimeMethods[] = {DT_SHARED_HEAD(TIME_ISOFORMAT), DT_ZONE_TAIL};
 
+#undef DT_ISOFORMAT
+#undef TIME_ISOFORMAT
 #undef DT_SHARED_HEAD
 #undef DT_DATE_TAIL
 #undef DT_ZONE_TAIL

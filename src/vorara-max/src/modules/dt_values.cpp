@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "vesk-pal/text.h"
@@ -236,15 +237,33 @@ PyErr compare_type_error(const Heap& heap, std::string_view op, Value left, Valu
 // --- text forms ----------------------------------------------------------------------------
 
 namespace {
-// `v` in decimal, zero-filled to `width` characters counting a leading "-", appended to `out`.
-void append_padded(std::string& out, int64_t v, int width) {
+// `v` in decimal, zero-filled to `width` (at most 7) characters counting a leading "-",
+// written at `p`, which has room for 28 characters; the end of what was written.
+char* put_padded(char* p, int64_t v, int width) {
+  // The usual field, a value of exactly `width` digits with its leading zeros, is written
+  // digit by digit.
+  static constexpr int64_t kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  if (v >= 0 && width > 0 && width < 8 && v < kLimit[width]) {
+    uint64_t a = static_cast<uint64_t>(v);
+    for (int i = width - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + a % 10);
+      a /= 10;
+    }
+    return p + width;
+  }
   char digits[24];
   const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   char* const end = std::to_chars(digits, digits + sizeof digits, a).ptr;
   const int len = static_cast<int>(end - digits) + (v < 0 ? 1 : 0);
-  if (v < 0) out += '-';
-  if (len < width) out.append(static_cast<size_t>(width - len), '0');
-  out.append(digits, static_cast<size_t>(end - digits));
+  if (v < 0) *p++ = '-';
+  for (int i = len; i < width; ++i) *p++ = '0';
+  std::memcpy(p, digits, static_cast<size_t>(end - digits));
+  return p + (end - digits);
+}
+
+void append_padded(std::string& out, int64_t v, int width) {
+  char field[32];
+  out.append(field, static_cast<size_t>(put_padded(field, v, width) - field));
 }
 
 std::string pad(int64_t v, int width) {
@@ -299,28 +318,34 @@ VmResult<std::string> dt_isoformat(const Dt& dt, std::string_view sep,
   }
   std::string out;
   out.reserve(32 + sep.size());
+  // The date's and the time's fields are written into a buffer each (every field with its
+  // separator takes at most 29 characters) and appended at once.
+  char buf[128];
+  char* p = buf;
   if (dt.kind != DtKind::Time) {
-    append_padded(out, dt.f.y, 4);
-    out += '-';
-    append_padded(out, dt.f.m, 2);
-    out += '-';
-    append_padded(out, dt.f.d, 2);
+    p = put_padded(p, dt.f.y, 4);
+    *p++ = '-';
+    p = put_padded(p, dt.f.m, 2);
+    *p++ = '-';
+    p = put_padded(p, dt.f.d, 2);
+    out.append(buf, static_cast<size_t>(p - buf));
   }
   if (dt.kind == DtKind::Date) return out;
   if (dt.kind == DtKind::DateTime) out += sep;
-  append_padded(out, dt.f.h, 2);
+  p = put_padded(buf, dt.f.h, 2);
   if (fields >= 2) {
-    out += ':';
-    append_padded(out, dt.f.mi, 2);
+    *p++ = ':';
+    p = put_padded(p, dt.f.mi, 2);
   }
   if (fields >= 3) {
-    out += ':';
-    append_padded(out, dt.f.s, 2);
+    *p++ = ':';
+    p = put_padded(p, dt.f.s, 2);
   }
   if (fraction) {
-    out += '.';
-    append_padded(out, fraction == 3 ? dt.f.us / 1000 : dt.f.us, fraction);
+    *p++ = '.';
+    p = put_padded(p, fraction == 3 ? dt.f.us / 1000 : dt.f.us, fraction);
   }
+  out.append(buf, static_cast<size_t>(p - buf));
   if (dt.tz) out += utc_offset_text(dt.tz->off, true);
   return out;
 }

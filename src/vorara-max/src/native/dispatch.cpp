@@ -21,12 +21,19 @@ std::optional<VmResult<Value>> call_native_function(Machine& m, uint16_t module,
     return VmResult<Value>(vesk_pal::fail(pyerr_new(
         "AttributeError", vesk_pal::cat(table[module].name, ".", native_function_name(module, entry),
                                         " 还没有实现"))));
-  std::vector<ValueKeyword> kw;
-  kw.reserve(kwargs.size());
-  for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
+  return call_native_entry(m, e, *sig, args, kwargs);
+}
+
+VmResult<Value> call_native_entry(Machine& m, const NativeEntry& e, const Signature& sig,
+                                  std::span<const Value> args, std::span<const KeywordArg> kwargs) {
   BoundArgs bound;
-  if (VmResult<void> b = bind_native_args_into(bound, *sig, args, kw); !b)
-    return VmResult<Value>(vesk_pal::fail(std::move(b.error())));
+  if (!kwargs.empty() || !bind_positional_into(bound, sig, args)) {
+    std::vector<ValueKeyword> kw;
+    kw.reserve(kwargs.size());
+    for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
+    if (VmResult<void> b = bind_native_args_into(bound, sig, args, kw); !b)
+      return vesk_pal::fail(std::move(b.error()));
+  }
   // The bound values are the caller's own references: nothing to release here.
   return e.function(m, bound);
 }

@@ -49,7 +49,7 @@ struct Signature {
 
 // The bound parameter slots: inline for the short signatures nearly every call has, so that
 // binding allocates nothing; longer ones spill to the heap. A fresh BoundSlots leaves its
-// inline slots unwritten until assign() sets them all.
+// inline slots unwritten until assign() sets the first size() of them (the only ones read).
 class BoundSlots {
  public:
   BoundSlots() {}
@@ -75,8 +75,7 @@ class BoundSlots {
       spill_.assign(n, v);
     } else {
       spill_.clear();
-      for (size_t i = 0; i < kInline; ++i)
-        std::construct_at(&inline_.slot[i], i < n ? v : std::nullopt);
+      for (size_t i = 0; i < n; ++i) std::construct_at(&inline_.slot[i], v);
     }
   }
   size_t size() const { return size_; }
@@ -125,6 +124,21 @@ VmResult<BoundArgs> bind_native_args(const Signature& signature, std::span<const
 VmResult<void> bind_native_args_into(BoundArgs& out, const Signature& signature,
                                      std::span<const Value> args,
                                      std::span<const ValueKeyword> kwargs);
+// The binding of plain positional arguments that fill every required parameter and overflow
+// only into a star parameter, done in place; false (nothing bound) when the general binder
+// must decide, and word its messages.
+inline bool bind_positional_into(BoundArgs& bound, const Signature& sig,
+                                 std::span<const Value> args) {
+  if (sig.required_keyword_only || args.size() < sig.required_prefix ||
+      (args.size() > sig.positional && !sig.var_positional))
+    return false;
+  bound.signature = &sig;
+  bound.slots.assign(sig.params.size(), std::nullopt);
+  const size_t direct = args.size() < sig.positional ? args.size() : sig.positional;
+  for (size_t i = 0; i < direct; ++i) bound.slots[i] = args[i];
+  bound.extra_positional = args.subspan(direct);
+  return true;
+}
 // The bound value or absent; a name the signature lacks is a defect and stops the program.
 std::optional<Value> bound_args_get(const BoundArgs& args, std::string_view name);
 

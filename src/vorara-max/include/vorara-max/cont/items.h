@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "vorara-max/cont/slices.h"
 #include "vorara-max/errors.h"
 #include "vorara-max/heap.h"
 
@@ -16,6 +17,9 @@ namespace vorara_max {
 
 // container[index] of a str, list, tuple, bytes, bytearray, range or dict: a new reference.
 VmResult<Value> get_item(Heap& heap, Value container, Value index);
+// The items of a list or tuple at the positions of `r` (resolved against its length): a new
+// list, or a tuple (the tuple itself when `r` takes all of it in order).
+Value sequence_slice(Heap& heap, Value sequence, const SliceRange& r);
 // container[index] = value on a list, bytearray or dict (slice assignment included).
 VmResult<void> set_item(Heap& heap, Value container, Value index, Value value);
 // del container[index] on a list, bytearray or dict.

@@ -22,6 +22,9 @@ struct SliceRange {
 // The positions `slice` selects in a container of `length`: the same positions, in the same
 // order, as slice_index_list, without listing them. Errors of the step, then start, then stop.
 VmResult<SliceRange> resolve_slice(const Heap& heap, Value slice, int64_t length);
+// The same for the bounds of a slice, when each is None or a small int and the step is not
+// zero (true); false leaves every other case, and its errors, to resolve_slice.
+bool plain_slice_range(Value start, Value stop, Value step, int64_t length, SliceRange* out);
 
 // The number of elements of a range.
 uint64_t range_length(const RangeObject& r);

@@ -21,6 +21,9 @@
 
 namespace vorara_max {
 
+struct NativeEntry;
+struct Signature;
+
 // --- classes, instances and method objects ---------------------------------------------------
 
 // Calling a class once a metaclass __call__ has declined: `_vp_call_`, `__new__`, builtin
@@ -90,6 +93,10 @@ std::optional<VmResult<Value>> call_module_function_named(Machine& m, std::strin
 std::optional<VmResult<Value>> call_native_function(Machine& m, uint16_t module, uint16_t function,
                                                     std::span<const Value> args,
                                                     std::span<const KeywordArg> kwargs);
+// The same for an entry whose function is built and its parsed signature (a call site keeps
+// both once it has found them).
+VmResult<Value> call_native_entry(Machine& m, const NativeEntry& entry, const Signature& signature,
+                                  std::span<const Value> args, std::span<const KeywordArg> kwargs);
 
 // --- threads -------------------------------------------------------------------------------
 
