@@ -2,6 +2,7 @@
 // fetch and validation, computed-goto dispatch over the core instructions, the inline fast
 // paths of the most frequent extended instructions, and unwinding of instruction errors.
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -34,6 +35,21 @@ namespace {
 
 using vorara::ExtOp;
 using vorara::Op;
+
+// Drops the reference an owned stack word holds. A word that owns a reference is a handle of
+// a live slot (the reference keeps it so), so only the index is bounded and no freed-slot test
+// is made; the last reference frees the object.
+[[gnu::always_inline]] inline void release_owned_word(Heap& heap, uint64_t word) {
+  const uint64_t i = word - Value::kTagHandle;
+  if (i >= heap.slots.size()) return;
+  HeapSlot& s = heap.slots[i];
+  assert(!s.is_free());
+  if (s.refcount >= 2) [[likely]] {
+    --s.refcount;
+    return;
+  }
+  heap_free_object(heap, static_cast<uint32_t>(i));
+}
 
 // What the dispatch table sends each opcode to.
 enum Handler : uint8_t {
@@ -1424,24 +1440,41 @@ l_jump_if_true:
     VM_ENTRY_DISPATCH();                                                                \
   } while (0)
 // The locals of `fn_`'s frame at `start_` from `from_` up to `to_` as they start: an object
-// unbound, a raw word zero, none owned. Most functions have only object locals: one word for all.
+// unbound, a raw word zero, none owned. Four slots are written at a time (the few above `to_`
+// lie above the new stack top, where nothing lives), every one as an object; the raw locals,
+// few and known from the function, become zero words after.
 #define VM_FILL_LOCALS(fn_, start_, from_, to_)                                          \
   do {                                                                                  \
     const uint64_t lf_ = (from_);                                                       \
     const uint64_t lt_ = (to_);                                                         \
-    if (lf_ >= lt_) {                                                                   \
-    } else if (VM_LIKELY((fn_)->object_locals)) {                                       \
-      uint64_t i_ = lf_;                                                                \
-      do {                                                                              \
-        W[i_] = Value::kTagUnbound;                                                     \
-        OWN[i_] = 0;                                                                    \
-      } while (++i_ < lt_);                                                             \
-    } else {                                                                            \
-      const uint8_t* const lty_ = (fn_)->local_types.data();                            \
-      const uint64_t ls_ = (start_);                                                    \
-      for (uint64_t i_ = lf_; i_ < lt_; ++i_) {                                         \
-        W[i_] = lty_[i_ - ls_] == kObjectType ? Value::kTagUnbound : 0;                 \
-        OWN[i_] = 0;                                                                    \
+    if (lf_ < lt_) {                                                                    \
+      if (VM_LIKELY(lt_ + 4 <= kStackSlots)) {                                          \
+        uint64_t i_ = lf_;                                                              \
+        do {                                                                            \
+          W[i_] = Value::kTagUnbound;                                                   \
+          W[i_ + 1] = Value::kTagUnbound;                                               \
+          W[i_ + 2] = Value::kTagUnbound;                                               \
+          W[i_ + 3] = Value::kTagUnbound;                                               \
+          const uint32_t none_owned_ = 0;                                               \
+          std::memcpy(OWN + i_, &none_owned_, 4);                                       \
+          i_ += 4;                                                                      \
+        } while (i_ < lt_);                                                             \
+      } else {                                                                          \
+        for (uint64_t i_ = lf_; i_ < lt_; ++i_) {                                       \
+          W[i_] = Value::kTagUnbound;                                                   \
+          OWN[i_] = 0;                                                                  \
+        }                                                                               \
+      }                                                                                 \
+      if (VM_UNLIKELY(!(fn_)->object_locals)) {                                         \
+        const uint64_t ls_ = (start_);                                                  \
+        if (VM_LIKELY((fn_)->raw_locals_listed)) {                                      \
+          for (uint64_t r_ = (fn_)->raw_locals; r_ != 0; r_ &= r_ - 1)                  \
+            W[ls_ + static_cast<unsigned>(__builtin_ctzll(r_))] = 0;                    \
+        } else {                                                                        \
+          const uint8_t* const lty_ = (fn_)->local_types.data();                        \
+          for (uint64_t i_ = lf_; i_ < lt_; ++i_)                                       \
+            if (lty_[i_ - ls_] != kObjectType) W[i_] = 0;                               \
+        }                                                                               \
       }                                                                                 \
     }                                                                                   \
   } while (0)
@@ -1451,7 +1484,7 @@ l_jump_if_true:
     for (uint64_t i_ = sp; i_ > (start_); --i_) {                                       \
       if (OWN[i_ - 1]) {                                                                \
         OWN[i_ - 1] = 0;                                                                \
-        value_decref(heap, Value::from_bits(W[i_ - 1]));                                \
+        release_owned_word(heap, W[i_ - 1]);                                            \
       }                                                                                 \
     }                                                                                   \
   } while (0)
