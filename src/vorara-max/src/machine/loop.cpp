@@ -1426,6 +1426,10 @@ l_jump_if_true:
     pfr_.function = pf_;                                                                \
     pfr_.is_init = (mark_);                                                             \
     f = &pfr_;                                                                          \
+    ls = ps_;                                                                           \
+    if (co != m.code_objects[pm_].get()) co = m.code_objects[pm_].get();                \
+    m.location.module = pm_;                                                            \
+    m.location.function = pf_;                                                          \
     code = pc_->at.data();                                                              \
     code_len = pc_->length();                                                           \
     ip = code;                                                                          \
@@ -1433,10 +1437,6 @@ l_jump_if_true:
       debugging = debug_frame_involved(m, pfr_);                                        \
       VM_NEXT_CHECK();                                                                  \
     }                                                                                   \
-    ls = ps_;                                                                           \
-    if (co != m.code_objects[pm_].get()) co = m.code_objects[pm_].get();                \
-    m.location.module = pm_;                                                            \
-    m.location.function = pf_;                                                          \
     VM_ENTRY_DISPATCH();                                                                \
   } while (0)
 // The locals of `fn_`'s frame at `start_` from `from_` up to `to_` as they start: an object
