@@ -1080,16 +1080,20 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     goto reload;                      \
   } while (0)
 
-// Drops the reference of a slot that owned one; only the last reference leaves the loop.
+// Drops the reference of a slot that owned one; only the last reference leaves the loop. An
+// owned word is a handle of a live slot (release_owned_word), so no freed-slot test is made.
 #define VM_RELEASE(word, owned)                                           \
   do {                                                                    \
     if (owned) {                                                          \
-      if (HeapSlot* rs_ = heap_slot(heap, Value::from_bits(word))) {      \
-        if (VM_LIKELY(rs_->refcount >= 2)) {                              \
-          --rs_->refcount;                                                \
+      const uint64_t ri_ = (word) - Value::kTagHandle;                    \
+      if (ri_ < heap.slots.size()) {                                      \
+        HeapSlot& rs_ = heap.slots[ri_];                                  \
+        assert(!rs_.is_free());                                           \
+        if (VM_LIKELY(rs_.refcount >= 2)) {                               \
+          --rs_.refcount;                                                 \
         } else {                                                          \
           VM_OUT();                                                       \
-          heap_free_object(heap, static_cast<uint32_t>(word));            \
+          heap_free_object(heap, static_cast<uint32_t>(ri_));             \
         }                                                                 \
       }                                                                   \
     }                                                                     \
