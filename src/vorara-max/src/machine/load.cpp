@@ -207,8 +207,15 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
       fc.object_params = fc.local_types[i] == kObjectType;
     fc.frame_words = static_cast<uint32_t>(fc.local_types.size()) + fc.max_stack;
     fc.object_locals = true;
+    fc.raw_locals_listed = true;
     for (size_t i = fc.param_count; i < fc.local_types.size(); ++i)
-      fc.object_locals = fc.object_locals && fc.local_types[i] == kObjectType;
+      if (fc.local_types[i] != kObjectType) {
+        fc.object_locals = false;
+        if (i < 64)
+          fc.raw_locals |= uint64_t{1} << i;
+        else
+          fc.raw_locals_listed = false;
+      }
     fc.code = decode_function(f.code, image.names, fc.result != 0);
     code->functions.push_back(std::move(fc));
   }

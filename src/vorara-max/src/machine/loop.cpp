@@ -37,6 +37,19 @@ namespace {
 using vorara::ExtOp;
 using vorara::Op;
 
+// Drops the reference an owned stack word holds: the count alone decides, and only the last
+// release asks whether the slot is live (release_last), as every other release does.
+[[gnu::always_inline]] inline void release_owned_word(Heap& heap, uint64_t word) {
+  const uint64_t i = word - Value::kTagHandle;
+  if (i >= heap.slots.size()) return;
+  HeapSlot& s = heap.slots[i];
+  if (s.refcount >= 2) [[likely]] {
+    --s.refcount;
+    return;
+  }
+  release_last(heap, static_cast<uint32_t>(i));
+}
+
 // What the dispatch table sends each opcode to.
 enum Handler : uint8_t {
   H_UNDEFINED,
@@ -1549,6 +1562,10 @@ l_jump_if_true:
     pfr_.function = pf_;                                                                \
     pfr_.is_init = (mark_);                                                             \
     f = &pfr_;                                                                          \
+    ls = ps_;                                                                           \
+    if (co != m.code_objects[pm_].get()) co = m.code_objects[pm_].get();                \
+    m.location.module = pm_;                                                            \
+    m.location.function = pf_;                                                          \
     code = pc_->at.data();                                                              \
     code_len = pc_->length();                                                           \
     caches = pc_->caches.data();                                                        \
@@ -1557,31 +1574,44 @@ l_jump_if_true:
       debugging = debug_frame_involved(m, pfr_);                                        \
       VM_NEXT_CHECK();                                                                  \
     }                                                                                   \
-    ls = ps_;                                                                           \
-    if (co != m.code_objects[pm_].get()) co = m.code_objects[pm_].get();                \
-    m.location.module = pm_;                                                            \
-    m.location.function = pf_;                                                          \
     VM_ENTRY_DISPATCH();                                                                \
   } while (0)
 // The locals of `fn_`'s frame at `start_` from `from_` up to `to_` as they start: an object
-// unbound, a raw word zero, none owned. Most functions have only object locals: one word for all.
+// unbound, a raw word zero, none owned. Four slots are written at a time (the few above `to_`
+// lie above the new stack top, where nothing lives), every one as an object; the raw locals,
+// few and known from the function, become zero words after.
 #define VM_FILL_LOCALS(fn_, start_, from_, to_)                                          \
   do {                                                                                  \
     const uint64_t lf_ = (from_);                                                       \
     const uint64_t lt_ = (to_);                                                         \
-    if (lf_ >= lt_) {                                                                   \
-    } else if (VM_LIKELY((fn_)->object_locals)) {                                       \
-      uint64_t i_ = lf_;                                                                \
-      do {                                                                              \
-        W[i_] = Value::kTagUnbound;                                                     \
-        OWN[i_] = 0;                                                                    \
-      } while (++i_ < lt_);                                                             \
-    } else {                                                                            \
-      const uint8_t* const lty_ = (fn_)->local_types.data();                            \
-      const uint64_t ls_ = (start_);                                                    \
-      for (uint64_t i_ = lf_; i_ < lt_; ++i_) {                                         \
-        W[i_] = lty_[i_ - ls_] == kObjectType ? Value::kTagUnbound : 0;                 \
-        OWN[i_] = 0;                                                                    \
+    if (lf_ < lt_) {                                                                    \
+      if (VM_LIKELY(lt_ + 4 <= kStackSlots)) {                                          \
+        uint64_t i_ = lf_;                                                              \
+        do {                                                                            \
+          W[i_] = Value::kTagUnbound;                                                   \
+          W[i_ + 1] = Value::kTagUnbound;                                               \
+          W[i_ + 2] = Value::kTagUnbound;                                               \
+          W[i_ + 3] = Value::kTagUnbound;                                               \
+          const uint32_t none_owned_ = 0;                                               \
+          std::memcpy(OWN + i_, &none_owned_, 4);                                       \
+          i_ += 4;                                                                      \
+        } while (i_ < lt_);                                                             \
+      } else {                                                                          \
+        for (uint64_t i_ = lf_; i_ < lt_; ++i_) {                                       \
+          W[i_] = Value::kTagUnbound;                                                   \
+          OWN[i_] = 0;                                                                  \
+        }                                                                               \
+      }                                                                                 \
+      if (VM_UNLIKELY(!(fn_)->object_locals)) {                                         \
+        const uint64_t ls_ = (start_);                                                  \
+        if (VM_LIKELY((fn_)->raw_locals_listed)) {                                      \
+          for (uint64_t r_ = (fn_)->raw_locals; r_ != 0; r_ &= r_ - 1)                  \
+            W[ls_ + static_cast<unsigned>(__builtin_ctzll(r_))] = 0;                    \
+        } else {                                                                        \
+          const uint8_t* const lty_ = (fn_)->local_types.data();                        \
+          for (uint64_t i_ = lf_; i_ < lt_; ++i_)                                       \
+            if (lty_[i_ - ls_] != kObjectType) W[i_] = 0;                               \
+        }                                                                               \
       }                                                                                 \
     }                                                                                   \
   } while (0)
@@ -1591,7 +1621,7 @@ l_jump_if_true:
     for (uint64_t i_ = sp; i_ > (start_); --i_) {                                       \
       if (OWN[i_ - 1]) {                                                                \
         OWN[i_ - 1] = 0;                                                                \
-        value_decref(heap, Value::from_bits(W[i_ - 1]));                                \
+        release_owned_word(heap, W[i_ - 1]);                                            \
       }                                                                                 \
     }                                                                                   \
   } while (0)

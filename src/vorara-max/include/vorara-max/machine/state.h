@@ -99,6 +99,10 @@ struct FunctionCode {
   uint32_t frame_words = 0;
   // Every local after the parameters is an object, so each starts as the unbound word.
   bool object_locals = false;
+  // Otherwise the raw locals (which start as zero words) among the first 64, one bit each by
+  // local index, when no later local is raw; `raw_locals_listed` says whether that holds.
+  bool raw_locals_listed = false;
+  uint64_t raw_locals = 0;
   std::vector<uint8_t> local_types;  // parameters first
   std::shared_ptr<const DecodedCode> code;
 };
