@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "vorara-max/classes/classes.h"
+#include "vorara-max/exceptions.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/text.h"
+#include "vorara-max/type_name.h"
 
 namespace vorara_max {
 namespace {
@@ -46,6 +48,13 @@ bool has_text_method(const Heap& heap, Value v) {
   }
 }
 
+// The arguments of an exception: where no script __str__/__repr__ answers, its text is made of
+// theirs, so it needs the special path when one of them does.
+const std::vector<Value>* exception_args(const Heap& heap, Value v) {
+  const ExceptionObject* e = heap_get<ExceptionObject>(heap, v);
+  return e && e->record ? &e->record->args : nullptr;
+}
+
 // Containers already searched, with the smallest depth at which they were: a value shared
 // by many containers (or one inside itself) is searched again only with more depth to spare,
 // which keeps the search linear in the number of containers.
@@ -57,7 +66,8 @@ bool needs_at(const Heap& heap, Value v, int depth, SearchedDepths& searched) {
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return false;
   const HeapKind kind = s->kind();
-  if (kind != HeapKind::List && kind != HeapKind::Tuple && kind != HeapKind::Dict &&
+  const std::vector<Value>* args = exception_args(heap, v);
+  if (!args && kind != HeapKind::List && kind != HeapKind::Tuple && kind != HeapKind::Dict &&
       kind != HeapKind::Set)
     return false;
   auto [at, fresh] = searched.try_emplace(v.bits, depth);
@@ -65,6 +75,9 @@ bool needs_at(const Heap& heap, Value v, int depth, SearchedDepths& searched) {
     if (at->second <= depth) return false;
     at->second = depth;
   }
+  if (args)
+    return std::any_of(args->begin(), args->end(),
+                       [&](Value x) { return needs_at(heap, x, depth + 1, searched); });
   const auto any = [&](const std::vector<Value>& items) {
     return std::any_of(items.begin(), items.end(),
                        [&](Value x) { return needs_at(heap, x, depth + 1, searched); });
@@ -102,7 +115,8 @@ std::optional<bool> flat_needs(const Heap& heap, Value v) {
     items = &std::get<ListObject>(s->object).items;
   } else if (s->kind() == HeapKind::Tuple) {
     items = &std::get<TupleObject>(s->object).items;
-  } else if (s->kind() == HeapKind::Dict || s->kind() == HeapKind::Set) {
+  } else if (s->kind() == HeapKind::Dict || s->kind() == HeapKind::Set ||
+             exception_args(heap, v)) {
     return std::nullopt;
   } else {
     return has_text_method(heap, v);
@@ -110,7 +124,7 @@ std::optional<bool> flat_needs(const Heap& heap, Value v) {
   bool needs = false;
   for (Value x : *items) {
     if (!x.is_handle()) continue;
-    if (is_container(heap, x)) return std::nullopt;
+    if (is_container(heap, x) || exception_args(heap, x)) return std::nullopt;
     needs = needs || has_text_method(heap, x);
   }
   return needs;
@@ -198,6 +212,35 @@ std::optional<VmResult<Value>> special_method_text(Machine& m, const ObjectCalls
   return std::nullopt;
 }
 
+// An exception's text whose arguments need the special path, laid out as the native text is:
+// str of one argument is that argument's str (a KeyError's: its repr), of several the tuple's
+// repr; repr is the type name and the arguments' reprs in parentheses.
+VmResult<std::string> exception_text(Machine& m, const ObjectCalls& calls, Value v, bool repr_mode,
+                                     int depth, std::vector<Value>& path) {
+  Heap& heap = m.heap;
+  const ExceptionRecord& r = *heap_get<ExceptionObject>(heap, v)->record;
+  std::vector<Value> args = r.args;
+  for (Value x : args) incref(heap, x);
+  const bool key_error = r.exc_index == kKeyErrorExceptionIndex;
+  std::string text;
+  VmResult<std::string> status = std::string();
+  if (!repr_mode && args.size() == 1) {
+    status = special_text(m, calls, args[0], key_error, depth + 1, path);
+    if (status) text = *status;
+  } else {
+    text = repr_mode ? std::string(type_name(heap, v)) + "(" : "(";
+    for (size_t i = 0; i < args.size() && status; ++i) {
+      if (i) text += ", ";
+      status = container_text(m, calls, args[i], depth + 1, path);
+      if (status) text += *status;
+    }
+    text += ")";
+  }
+  for (Value x : args) value_decref(heap, x);
+  if (!status) return status;
+  return text;
+}
+
 VmResult<std::string> special_text(Machine& m, const ObjectCalls& calls, Value v, bool repr_mode,
                                    int depth, std::vector<Value>& path) {
   if (is_container(m.heap, v)) return container_text(m, calls, v, depth, path);
@@ -207,6 +250,8 @@ VmResult<std::string> special_text(Machine& m, const ObjectCalls& calls, Value v
     value_decref(m.heap, **r);
     return text;
   }
+  if (exception_args(m.heap, v) && depth <= kMaxTextDepth && needs_at(m.heap, v, 0))
+    return exception_text(m, calls, v, repr_mode, depth, path);
   return repr_mode ? value_repr(m.heap, v) : value_str(m.heap, v);
 }
 

@@ -18,7 +18,7 @@
 namespace vorara_max {
 namespace {
 
-constexpr uint8_t kKeyErrorIndex = 7;
+constexpr uint8_t kKeyErrorIndex = kKeyErrorExceptionIndex;
 
 class TextWriter {
  public:
