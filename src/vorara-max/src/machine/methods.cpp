@@ -89,13 +89,8 @@ VmResult<Value> run_native_entry(Machine& m, const NativeMethod& entry, const Si
                                  Value receiver, std::span<const Value> args,
                                  std::span<const KeywordArg> kwargs) {
   BoundArgs bound;
-  if (!kwargs.empty() || !bind_positional_into(bound, signature, args)) {
-    std::vector<ValueKeyword> kw;
-    kw.reserve(kwargs.size());
-    for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
-    if (VmResult<void> b = bind_native_args_into(bound, signature, args, kw); !b)
-      return vesk_pal::fail(std::move(b.error()));
-  }
+  if (VmResult<void> b = bind_call_args(bound, signature, args, kwargs); !b)
+    return vesk_pal::fail(std::move(b.error()));
   incref(m.heap, receiver);
   VmResult<Value> r = entry.function(m, receiver, bound);
   value_decref(m.heap, receiver);

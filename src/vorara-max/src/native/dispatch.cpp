@@ -24,16 +24,20 @@ std::optional<VmResult<Value>> call_native_function(Machine& m, uint16_t module,
   return call_native_entry(m, e, *sig, args, kwargs);
 }
 
+VmResult<void> bind_keyword_call_args(BoundArgs& bound, const Signature& signature,
+                                      std::span<const Value> args,
+                                      std::span<const KeywordArg> kwargs) {
+  std::vector<ValueKeyword> kw;
+  kw.reserve(kwargs.size());
+  for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
+  return bind_native_args_into(bound, signature, args, kw);
+}
+
 VmResult<Value> call_native_entry(Machine& m, const NativeEntry& e, const Signature& sig,
                                   std::span<const Value> args, std::span<const KeywordArg> kwargs) {
   BoundArgs bound;
-  if (!kwargs.empty() || !bind_positional_into(bound, sig, args)) {
-    std::vector<ValueKeyword> kw;
-    kw.reserve(kwargs.size());
-    for (const KeywordArg& k : kwargs) kw.push_back({k.name, k.value});
-    if (VmResult<void> b = bind_native_args_into(bound, sig, args, kw); !b)
-      return vesk_pal::fail(std::move(b.error()));
-  }
+  if (VmResult<void> b = bind_call_args(bound, sig, args, kwargs); !b)
+    return vesk_pal::fail(std::move(b.error()));
   // The bound values are the caller's own references: nothing to release here.
   return e.function(m, bound);
 }

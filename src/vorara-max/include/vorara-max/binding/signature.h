@@ -20,6 +20,8 @@
 
 namespace vorara_max {
 
+struct KeywordArg;
+
 struct Heap;
 
 enum class ParamKind : uint8_t {
@@ -138,6 +140,17 @@ inline bool bind_positional_into(BoundArgs& bound, const Signature& sig,
   for (size_t i = 0; i < direct; ++i) bound.slots[i] = args[i];
   bound.extra_positional = args.subspan(direct);
   return true;
+}
+// A call's arguments bound for a native entry: plain positional ones in place, any other call
+// through the general binder and its messages (bind_keyword_call_args).
+VmResult<void> bind_keyword_call_args(BoundArgs& bound, const Signature& signature,
+                                      std::span<const Value> args,
+                                      std::span<const KeywordArg> kwargs);
+inline VmResult<void> bind_call_args(BoundArgs& bound, const Signature& signature,
+                                     std::span<const Value> args,
+                                     std::span<const KeywordArg> kwargs) {
+  if (kwargs.empty() && bind_positional_into(bound, signature, args)) return {};
+  return bind_keyword_call_args(bound, signature, args, kwargs);
 }
 // The bound value or absent; a name the signature lacks is a defect and stops the program.
 std::optional<Value> bound_args_get(const BoundArgs& args, std::string_view name);
