@@ -122,9 +122,28 @@ std::string refused(std::vector<uint8_t> code) {
   d.opcode = code[0];
   d.length = static_cast<uint8_t>(code.size());
   for (size_t i = 1; i < code.size(); ++i) d.operand[i - 1] = code[i];
-  prepare_loop_code(*decoded);
+  if (std::optional<PyErr> err = prepare_loop_code(*decoded))
+    return "refused before running: " + std::string(err->kind) + ": " + err->message;
   m.code_objects[mod]->functions[0].code = decoded;
   return run_text(m, mod);
+}
+
+// `code` decoded into whole instructions, the way the loader does, then prepared for the
+// loop: "" when the loop accepts it, else the error it refuses it with.
+std::string prepared(std::vector<uint8_t> code) {
+  DecodedCode decoded;
+  decoded.at.resize(code.size() + 1);
+  for (size_t pos = 0; pos < code.size();) {
+    const vorara::InstructionLength len = vorara::instruction_length(code, pos);
+    if (!len.decodable || len.length == 0) break;
+    DecodedInstruction& d = decoded.at[pos];
+    d.opcode = code[pos];
+    d.length = static_cast<uint8_t>(len.length);
+    for (size_t i = 1; i < len.length && i <= 8; ++i) d.operand[i - 1] = code[pos + i];
+    pos += len.length;
+  }
+  const std::optional<PyErr> err = prepare_loop_code(decoded);
+  return err ? std::string(err->kind) + ": " + err->message : "";
 }
 
 TEST(VmLoop, RefusedCodesRaiseSystemError) {
@@ -135,9 +154,55 @@ TEST(VmLoop, RefusedCodesRaiseSystemError) {
   EXPECT_EQ(refused({0x03}), "SystemError: 未定义的指令 0x3");
   EXPECT_EQ(refused({0x0B, 0x00, 0x00}), "SystemError: Dez 解释器不执行端口与 CSTR 指令");
   EXPECT_EQ(refused({0x20, 0x01, 0x00}), "SystemError: Dez 解释器不执行端口与 CSTR 指令");
-  // A jump into the middle of an instruction, and one past the end.
-  EXPECT_EQ(refused({0x18, 0xFE, 0xFF}), "SystemError: 跳到了指令的中间");
-  EXPECT_EQ(refused({0x18, 0x01, 0x00}), "SystemError: 执行越过函数末尾");
+  // A jump into the middle of an instruction, and one past the end: refused when the code is
+  // prepared, before any of it runs.
+  EXPECT_EQ(refused({0x18, 0xFE, 0xFF}), "refused before running: SystemError: 跳到了指令的中间");
+  EXPECT_EQ(refused({0x18, 0x01, 0x00}), "refused before running: SystemError: 执行越过函数末尾");
+}
+
+// Every kind of jump has its target checked once, when the code is prepared, whether or not
+// it would ever be taken; the loop's jumps then check no bounds.
+TEST(VmLoop, JumpTargetsAreCheckedWhenCodeIsPrepared) {
+  const std::string past = "SystemError: 执行越过函数末尾";
+  const std::string middle = "SystemError: 跳到了指令的中间";
+  const struct {
+    std::vector<uint8_t> code;
+    std::string expected;
+  } cases[] = {
+      // JUMP to the RET after it, to itself, and back to the start from the end.
+      {{0x18, 0x00, 0x00, 0x1C}, ""},
+      {{0x18, 0xFD, 0xFF}, ""},
+      {{0x1C, 0x18, 0xFC, 0xFF}, ""},
+      // Onto the end of the code (one past the last instruction), past it, before its start.
+      {{0x18, 0x01, 0x00, 0x1C}, past},
+      {{0x18, 0x00, 0x7F, 0x1C}, past},
+      {{0x1C, 0x18, 0xFB, 0xFF}, past},
+      {{0x18, 0x00, 0x80, 0x1C}, past},
+      // Into JUMP's own operand.
+      {{0x18, 0xFE, 0xFF}, middle},
+      // Conditional jumps are refused even if never taken.
+      {{0x19, 0x01, 0x00, 0x1C}, past},
+      {{0x1A, 0xFF, 0xFF, 0x1C}, middle},
+      {{0x19, 0x00, 0x00, 0x1C}, ""},
+      // A counted loop's exit (FOR_NEXT slot, displacement).
+      {{0x1E, 0x00, 0x01, 0x00, 0x1C}, past},
+      {{0x1E, 0x00, 0xFE, 0xFF, 0x1C}, middle},
+      {{0x1E, 0x00, 0x00, 0x00, 0x1C}, ""},
+      // An iteration's exit (FOR_ITER slot, displacement) and a handler's start (TRY_BEGIN).
+      {{0xFF, 0x11, 0x03, 0x00, 0x01, 0x00, 0x1C}, past},
+      {{0xFF, 0x11, 0x03, 0x00, 0xFD, 0xFF, 0x1C}, middle},
+      {{0xFF, 0x11, 0x03, 0x00, 0x00, 0x00, 0x1C}, ""},
+      {{0xFF, 0x00, 0x04, 0x01, 0x00, 0x1C}, past},
+      {{0xFF, 0x00, 0x04, 0xFF, 0xFF, 0x1C}, middle},
+      {{0xFF, 0x00, 0x04, 0x00, 0x00, 0x1C}, ""},
+      // Displacement bytes of an instruction that does not jump are no target.
+      {{0x08, 0x7F, 0x7F, 0x7F, 0x7F, 0x1C}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    for (uint8_t b : c.code) bytes += std::to_string(b) + " ";
+    EXPECT_EQ(prepared(c.code), c.expected) << bytes;
+  }
 }
 
 struct NativeCase {

@@ -34,9 +34,9 @@ const std::string* late_default_global(const HostValue& v) {
 
 // `returns_value`: the function's RET leaves a result (its records say so in `spare`, which
 // spares the run loop's return the function table's lookup).
-std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code,
-                                                   std::span<const std::string> names,
-                                                   bool returns_value) {
+// A code the loop refuses (a jump off the instruction starts) fails with the loop's text.
+vesk_pal::Result<std::shared_ptr<const DecodedCode>, VbcLoadError> decode_function(
+    std::span<const uint8_t> code, std::span<const std::string> names, bool returns_value) {
   auto out = std::make_shared<DecodedCode>();
   out->at.resize(code.size() + 1);
   size_t pos = 0;
@@ -56,8 +56,9 @@ std::shared_ptr<const DecodedCode> decode_function(std::span<const uint8_t> code
     if (returns_value && d.opcode == static_cast<uint8_t>(vorara::Op::RET)) d.spare = 1;
     pos += len.length;
   }
-  prepare_loop_code(*out, names);
-  return out;
+  if (std::optional<PyErr> refused = prepare_loop_code(*out, names))
+    return vesk_pal::fail(VbcLoadError::malformed(std::move(refused->message)));
+  return std::shared_ptr<const DecodedCode>(std::move(out));
 }
 
 void release_all(Heap& heap, std::vector<Value>& values) {
@@ -88,6 +89,16 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
   if (!image.ports.empty()) return vesk_pal::fail(VbcLoadError::unbound_port(image.ports[0].id));
   if (m.code_objects.size() >= kMaxCodeObjects)
     return vesk_pal::fail(VbcLoadError::malformed("程序太多"));
+
+  // The functions' code is decoded first, so that a code the loop refuses fails the load
+  // before anything is allocated.
+  std::vector<std::shared_ptr<const DecodedCode>> decoded;
+  decoded.reserve(image.functions.size());
+  for (const vorara::VbcFunction& f : image.functions) {
+    auto one = decode_function(f.code, image.names, static_cast<uint8_t>(f.result) != 0);
+    if (!one) return vesk_pal::fail(one.error());
+    decoded.push_back(std::move(*one));
+  }
 
   auto code = std::make_unique<CodeObject>();
   const uint16_t module_index = static_cast<uint16_t>(m.code_objects.size());
@@ -216,7 +227,7 @@ vesk_pal::Result<uint16_t, VbcLoadError> load_program(
         else
           fc.raw_locals_listed = false;
       }
-    fc.code = decode_function(f.code, image.names, fc.result != 0);
+    fc.code = std::move(decoded[code->functions.size()]);
     code->functions.push_back(std::move(fc));
   }
   for (const vorara::VbcNative& n : image.natives) {

@@ -940,8 +940,39 @@ static bool class_has_property(Machine& m, Value cls, std::string_view name) {
   return d && d->sort == DescriptorSort::Property;
 }
 
-void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
+// The displacement of an instruction that jumps (plain, conditional, a counted loop's exit, an
+// iteration's exit, a handler's start), measured from the instruction's end; none otherwise.
+static std::optional<int16_t> branch_displacement(const DecodedInstruction& d) {
+  switch (d.opcode) {
+    case static_cast<uint8_t>(Op::JUMP):
+    case static_cast<uint8_t>(Op::JUMP_IF_FALSE):
+    case static_cast<uint8_t>(Op::JUMP_IF_TRUE):
+      return i16_at(d.operand);
+    case static_cast<uint8_t>(Op::FOR_NEXT):
+      return i16_at(d.operand + 1);
+    case static_cast<uint8_t>(Op::EXT):
+      if (u16_of(d.operand) == static_cast<uint16_t>(ExtOp::FOR_ITER)) return i16_at(d.operand + 3);
+      if (u16_of(d.operand) == static_cast<uint16_t>(ExtOp::TRY_BEGIN)) return i16_at(d.operand + 2);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
   code.byte_length = code.at.empty() ? 0 : code.at.size() - 1;
+  // Every jump target is proven here, once, to be an instruction start inside the code, so
+  // the loop's jumps move the instruction pointer without looking at the code's bounds.
+  for (size_t at = 0; at < code.byte_length; ++at) {
+    const DecodedInstruction& d = code.at[at];
+    if (d.length == 0) continue;
+    const std::optional<int16_t> disp = branch_displacement(d);
+    if (!disp) continue;
+    const int64_t to = int64_t(at) + d.length + *disp;
+    if (to < 0 || uint64_t(to) >= code.byte_length)
+      return pyerr_new("SystemError", "执行越过函数末尾");
+    if (code.at[size_t(to)].length == 0) return pyerr_new("SystemError", "跳到了指令的中间");
+  }
   const DispatchTable& table = dispatch_table();
   // How many constant loads (objects, None, True, False) in a row end right before the
   // current instruction, and where the last few of them begin.
@@ -999,6 +1030,7 @@ void prepare_loop_code(DecodedCode& code, std::span<const std::string> names) {
   }
   if (!code.at.empty()) code.at.back().handler = H_PAST_END;
   fuse_instructions(code, names);
+  return std::nullopt;
 }
 
 PyErr core_error_to_pyerr(uint8_t code) {
@@ -1072,10 +1104,9 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     uint32_t left;
     uint32_t sync;
     const DecodedInstruction* code;
-    uint64_t code_len;
     bool debugging;
     bool involved;  // m.debugger_involved, which also only changes during call outs
-  } rare{counted ? *budget : 0, counter, nullptr, 0, false, false};
+  } rare{counted ? *budget : 0, counter, nullptr, false, false};
   asm volatile("" : : "r"(&rare) : "memory");
   uint32_t& left = rare.left;
   uint32_t& sync = rare.sync;
@@ -1093,7 +1124,6 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   // during call outs and frame changes.
   CallFrame* f = nullptr;
   const DecodedInstruction*& code = rare.code;
-  uint64_t& code_len = rare.code_len;
   // The top frame's inline caches (f->code->caches), set with `code`: an attribute hit reaches
   // its cache with one load instead of three dependent ones.
   InlineCache* caches = nullptr;
@@ -1286,7 +1316,6 @@ reload:
   if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
   f = &m.frames.back();
   code = f->code->at.data();
-  code_len = f->code->length();
   caches = f->code->caches.data();
   sp = m.top;
   ls = f->locals_start;
@@ -1298,8 +1327,9 @@ reload:
   involved = m.debugger_involved;
   debugging = involved && debug_frame_involved(m, *f);
   VM_NEXT_CHECK();
-  if (f->pc > code_len) {
-    ip = code + code_len;
+  // A frame's pc may have been set outside the loop (a handler's start, the debugger).
+  if (f->pc > f->code->length()) {
+    ip = code + f->code->length();
     goto past_end;
   }
   ip = code + f->pc;
@@ -1325,8 +1355,8 @@ slow_checks:
     if (heap.alloc_counter >= heap.threshold) collect_cycles(heap);
     // Script code the host ran meanwhile may have moved the frame array.
     f = &m.frames.back();
-    if (f->pc > code_len) {
-      ip = code + code_len;
+    if (f->pc > f->code->length()) {
+      ip = code + f->code->length();
       goto past_end;
     }
     ip = code + f->pc;
@@ -1460,7 +1490,6 @@ l_store_global : {
 #define VM_LOAD_FRAME()                                                      \
   do {                                                                       \
     code = f->code->at.data();                                               \
-    code_len = f->code->length();                                            \
     caches = f->code->caches.data();                                         \
     ls = f->locals_start;                                                    \
     if (co != m.code_objects[f->module].get()) co = m.code_objects[f->module].get(); \
@@ -1489,22 +1518,20 @@ l_store_global : {
     ip = (last) + (len);                   \
     VM_DISPATCH();                         \
   } while (0)
-// Jumps `disp` bytes from the end of the instruction and dispatches there.
-#define VM_JUMP(disp)                                                         \
-  do {                                                                        \
-    const uint64_t to_ = uint64_t(ip - code) + ip->length + int64_t(disp);    \
-    if (to_ > code_len) goto past_end;                                        \
-    ip = code + to_;                                                          \
-    VM_DISPATCH();                                                            \
+// Jumps `disp` bytes from the end of the instruction and dispatches there. Only decoded
+// jumps use it: prepare_loop_code has proven their targets to be instruction starts of the
+// code.
+#define VM_JUMP(disp)                          \
+  do {                                         \
+    ip += int64_t(ip->length) + int64_t(disp); \
+    VM_DISPATCH();                             \
   } while (0)
 // The same from an instruction of the known length `len`; a conditional or plain jump's
 // is fixed.
-#define VM_JUMP_BY(len, disp)                                                 \
-  do {                                                                        \
-    const uint64_t to_ = uint64_t(ip - code) + (len) + int64_t(disp);         \
-    if (to_ > code_len) goto past_end;                                        \
-    ip = code + to_;                                                          \
-    VM_DISPATCH();                                                            \
+#define VM_JUMP_BY(len, disp)                  \
+  do {                                         \
+    ip += int64_t(len) + int64_t(disp);        \
+    VM_DISPATCH();                             \
   } while (0)
 #define VM_JUMP_FIXED(disp) VM_JUMP_BY(kJumpLen, disp)
 l_jump:
@@ -1567,7 +1594,6 @@ l_jump_if_true:
     m.location.module = pm_;                                                            \
     m.location.function = pf_;                                                          \
     code = pc_->at.data();                                                              \
-    code_len = pc_->length();                                                           \
     caches = pc_->caches.data();                                                        \
     ip = code;                                                                          \
     if (involved) {                                                                     \
@@ -1631,7 +1657,6 @@ l_jump_if_true:
   do {                                                                                  \
     const DecodedCode* const caller_code_ = f->code;                                    \
     code = caller_code_->at.data();                                                     \
-    code_len = caller_code_->length();                                                  \
     caches = caller_code_->caches.data();                                               \
     ip = code + f->pc;                                                                  \
     if (involved) {                                                                     \
@@ -1688,7 +1713,6 @@ l_call : {
   frame.function = callee;
   f = &frame;
   code = callee_code->at.data();
-  code_len = callee_code->length();
   caches = callee_code->caches.data();
   ip = code;
   if (involved) {
@@ -1818,7 +1842,6 @@ l_ret : {
   }
   f = &m.frames.back();
   code = f->code->at.data();
-  code_len = f->code->length();
   caches = f->code->caches.data();
   ip = code + f->pc;
   if (involved) {
@@ -2200,8 +2223,7 @@ x_for_iter : {
       inst && inst->record && ip->cache != 0xFFFF) {
     const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__next__");
     const FunctionCode* fn = plain_callee(m, rec, 1);
-    const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
-    if (VM_UNLIKELY(!fn || fn->result != kObjectType || exit_pc > code_len ||
+    if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
                     sp + fn->local_types.size() + fn->max_stack > kStackSlots))
       goto l_ext;
     // Borrowed: the loop's own local holds the iterator while the frame runs.
@@ -2221,7 +2243,7 @@ for_generator:
   if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
     GeneratorState* st = g->state.get();
     const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
-    if (VM_UNLIKELY(!st || st->state > 1 || !st->code || exit_pc > code_len)) goto l_ext;
+    if (VM_UNLIKELY(!st || st->state > 1 || !st->code)) goto l_ext;
     const size_t saved_count = st->slots.size();
     if (VM_UNLIKELY(m.frames.size() >= kMaxFrames ||
                     kStackSlots < sp + saved_count + st->max_stack + 1))
@@ -2265,7 +2287,7 @@ for_generator:
     if (push_sent) {
       // A for loop sends None. When the yield's result is dropped at once, as it is in a
       // plain `yield x` statement, the None and its POP are counted and skipped together.
-      if (st->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
+      if (ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
         ++counter;
         ip += ip->length;
       } else {
@@ -2352,7 +2374,7 @@ x_yield : {
   f = &m.frames.back();
   ip = f->code->at.data() + f->pc;
   VM_LOAD_FRAME();
-  if (f->pc < code_len && ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
+  if (ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
     // The loop stores its item at once: that store is counted and done here.
     ++counter;
     const uint8_t n = ip->operand[0];
@@ -2453,7 +2475,7 @@ yield_collected : {
   (void)value_owned;  // a handle's reference passes to the list
   m.generator_runs.back().collected->push_back(Value::from_bits(value));
   ip += ip->length;
-  if (uint64_t(ip - code) < code_len && ip->opcode == static_cast<uint8_t>(Op::POP) &&
+  if (ip->opcode == static_cast<uint8_t>(Op::POP) &&
       VM_CAN_FUSE(2)) {
     ++counter;
     ip += ip->length;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,8 +45,11 @@ VmResult<CycleEnd> run_cycle(Machine& m, size_t base_frames, uint32_t* budget,
 // Fixes the run loop's handler of every decoded instruction (and of the records inside and
 // past the end of instructions) and gives the instructions that keep one an inline cache.
 // Every DecodedCode passes through it before it runs. `names` is the module's name table: the
-// builtin a LOAD_BUILTIN loads decides which call forms it may begin.
-void prepare_loop_code(DecodedCode& code, std::span<const std::string> names = {});
+// builtin a LOAD_BUILTIN loads decides which call forms it may begin. A code with a jump
+// whose target is not an instruction start inside it is refused with the SystemError the
+// loop would raise on taking it; the loop's jumps rely on that and check no bounds.
+[[nodiscard]] std::optional<PyErr> prepare_loop_code(DecodedCode& code,
+                                                     std::span<const std::string> names = {});
 
 // One extended instruction (the loop's inline fast paths aside).
 VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const uint8_t* operand,

@@ -83,8 +83,9 @@ struct InlineCache {
 struct DecodedCode {
   std::vector<DecodedInstruction> at;  // indexed by byte offset, one past the end included
   mutable std::vector<InlineCache> caches;
-  // The byte length of the code (at.size() - 1), kept by prepare_loop_code so that frame
-  // entries and returns read it with one load.
+  // The byte length of the code (at.size() - 1), kept by prepare_loop_code. The loop's own
+  // jumps never read it (their targets are proven when the code is prepared); a pc set from
+  // outside the loop is checked against it.
   uint64_t byte_length = 0;
   uint64_t length() const { return byte_length; }
 };
