@@ -16,6 +16,7 @@ struct BuiltinExceptionRow {
 inline constexpr int kBuiltinExceptionCount = 72;
 // KeyError's row: its one argument is shown by repr in the exception's text.
 inline constexpr uint8_t kKeyErrorExceptionIndex = 7;
+static_assert(kKeyErrorExceptionIndex < kBuiltinExceptionCount);
 extern const std::array<BuiltinExceptionRow, kBuiltinExceptionCount> kBuiltinExceptionTable;
 
 // Index of the class named exactly `name`; IOError and EnvironmentError are not aliases here.

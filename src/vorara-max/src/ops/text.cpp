@@ -18,8 +18,6 @@
 namespace vorara_max {
 namespace {
 
-constexpr uint8_t kKeyErrorIndex = kKeyErrorExceptionIndex;
-
 class TextWriter {
  public:
   explicit TextWriter(const Heap& heap) : heap_(heap) {}
@@ -292,7 +290,7 @@ class TextWriter {
     }
     if (args.empty()) return;
     if (args.size() == 1) {
-      bool key_error = r && r->exc_index == kKeyErrorIndex;
+      bool key_error = r && r->exc_index == kKeyErrorExceptionIndex;
       if (open(v, "...", "")) push_value(args[0], key_error);
       return;
     }
@@ -339,8 +337,6 @@ std::string quoted(std::string_view s, Escape&& escape) {
 }
 
 }  // namespace
-
-static_assert(kKeyErrorIndex < kBuiltinExceptionCount);
 
 std::string value_str(const Heap& heap, Value v) {
   return TextWriter(heap).run(v, false);
