@@ -44,6 +44,18 @@ const ExitCase kCases[] = {
      0, "done\n", ""},
     {"uncaught_exception", {"-c", "raise ValueError(\"bad\")"}, 1, "", "ValueError: bad"},
     {"exception_without_message", {"-c", "raise KeyboardInterrupt()"}, 1, "", "KeyboardInterrupt"},
+    // The report shows what str() of the exception gives, script __str__ methods included; one
+    // that fails in turn leaves the native text, and a caught exception's __str__ never runs.
+    {"uncaught_exception_class_str",
+     {"-c", "class E(Exception):\n    def __str__(self):\n        return 'e!'\nraise E(1)"}, 1, "", "E: e!"},
+    {"uncaught_exception_argument_str",
+     {"-c", "class A:\n    def __str__(self):\n        return '温度过高'\ndef f():\n    raise ValueError(A())\nf()"},
+     1, "", "ValueError: 温度过高"},
+    {"uncaught_exception_str_fails",
+     {"-c", "class E(Exception):\n    def __str__(self):\n        raise KeyError('k')\nraise E(1)"}, 1, "", "E: 1"},
+    {"caught_exception_str_not_called",
+     {"-c", "class E(Exception):\n    def __str__(self):\n        print('str')\n        return 'e'\ntry:\n    raise E()\nexcept E:\n    pass\nraise ValueError('v')"},
+     1, "", "ValueError: v"},
     {"output_before_traceback", {"-c", "print(\"first\")\nraise RuntimeError(\"then\")"}, 1, "first\n",
      "RuntimeError: then"},
     {"system_exit_integer", {"-c", "raise SystemExit(3)"}, 3, "", ""},

@@ -6,9 +6,11 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/iter_fast.h"
+#include "vorara-max/classes/object_calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/machine/text_special.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -59,6 +61,20 @@ std::optional<std::string> unescape_quoted(std::string_view body) {
     }
   }
   return out;
+}
+
+// The text an exception leaving the outermost frame is reported with: what str() of it gives,
+// through the class's or its arguments' own __str__. Only here, where nothing can catch it any
+// more, may script code run for the report; if that fails, the native text stands.
+std::string uncaught_text(Machine& m, Value exc) {
+  if (!needs_special_text(m, exc)) return object_str(m, exc);
+  VmResult<std::string> text = value_text_special(m, machine_object_calls(m), exc, false);
+  if (m.has_pending_exception) {
+    m.has_pending_exception = false;
+    value_decref(m.heap, m.pending_exception);
+    m.pending_exception = Value::none();
+  }
+  return text ? std::move(*text) : object_str(m, exc);
 }
 
 }  // namespace
@@ -138,7 +154,7 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
   }
 
   const std::string_view kind = intern_str(type_name(m.heap, exc));
-  std::string message = object_str(m, exc);
+  std::string message = base_frames > 0 ? object_str(m, exc) : uncaught_text(m, exc);
   if (base_frames > 0) {
     m.has_pending_exception = true;
     m.pending_exception = exc;
