@@ -1975,6 +1975,28 @@ x_binary : {
       const StrObject* x = heap_get<StrObject>(heap, a);
       const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
       if (y) {
+        // s += t of a module's str that only that global and this operand word hold, run
+        // together with the STORE_GLOBAL after it (which would store the answer there): t is
+        // appended in place and the global keeps the grown str, so no one can see it change.
+        const DecodedInstruction& store = ip[kExtU8Len];
+        HeapSlot* as = heap_slot(heap, a);
+        if (store.opcode == static_cast<uint8_t>(Op::STORE_GLOBAL) && OWN[t] && as->refcount == 2 &&
+            VM_CAN_FUSE(2)) {
+          const uint16_t g = u16_at(store.operand);
+          if (g < co->globals.size() && co->globals[g].bits == a.bits && co->global_owned[g]) {
+            append_text_in_place(heap, a, std::get<StrObject>(as->object), b, *y);
+            --as->refcount;
+            OWN[t] = 0;
+            const uint64_t bw = W[t + 1];
+            const uint8_t bo = OWN[t + 1];
+            OWN[t + 1] = 0;
+            sp = t;
+            ++counter;
+            ip += kExtU8Len;
+            VM_RELEASE(bw, bo);
+            VM_NEXT_BY(kGlobalLen);
+          }
+        }
         VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
         VM_NEXT_BY(kExtU8Len);
       }

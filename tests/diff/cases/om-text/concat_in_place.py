@@ -122,3 +122,19 @@ m = "mod"
 for i in range(3):
     m += str(i)
 print(m)
+# module names: another global, a container, a function's read and globals() keep their texts
+held = m
+m += "+"
+box = [m]
+m = m + "-"
+
+
+def read_m():
+    return m
+
+
+seen = read_m()
+m += "温"
+g = globals()["m"]
+m += "*"
+print(m, held, box, seen, g, len(m), m[-2], read_m())
