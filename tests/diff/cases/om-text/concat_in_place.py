@@ -109,7 +109,24 @@ def subclass():
         print(e, z)
 
 
+def constants(x="dflt"):
+    a = "ab"            # the code's own constant, which the next call loads again
+    a += "c"
+    x += "!"            # the default, shared by every call
+    k = KONST
+    k += "?"
+    chars = []
+    for c in "ab":      # one-character texts the machine may share
+        c += "z"
+        chars.append(c)
+    one = "q"[0]
+    one += "1"
+    return a, x, k, chars, one, "q"[0], "a", "b"
+
+
+KONST = "konst"
 aliases()
+print(constants(), constants(), KONST)
 s0 = "caller"
 s0 += "!"
 print(callee(s0), s0)
