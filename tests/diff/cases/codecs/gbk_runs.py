@@ -1,9 +1,9 @@
 # GBK encode and decode of texts that mix ASCII runs of every length up to 17 with Chinese
 # characters, a two-byte character and characters GBK lacks: the bytes, and each error's
 # message and the error handlers' output where the refused character follows a run.
-pieces = ["温", "度", "é", "ü", "\u00b7"]
+middles = ["温", "度", "é", "ü", "\u00b7"]
 for run in range(0, 18):
-    for cjk in pieces:
+    for cjk in middles:
         text = ("a" * run + cjk) * 3 + "b" * run
         data = text.encode("gbk")
         assert data.decode("gbk") == text

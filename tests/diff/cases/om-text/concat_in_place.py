@@ -56,14 +56,14 @@ def shapes():
         s += extra
         rows.append((s, n0, len(s), s[-1], s[1:3], s.isascii(), s.find(extra), s.upper()))
     # long texts: their character counts and positions are learnt, then the text grows
-    for piece in ["a", "温", "é"]:
+    for extra_char in ["a", "温", "é"]:
         s = "k" * 70
-        s += piece
+        s += extra_char
         for i in range(200):
             len(s)
             s[len(s) - 1]
-            s += piece if i % 3 else "z"
-        rows.append((len(s), s[70], s[-1], s[100:104], s.count(piece), s.rfind("z")))
+            s += extra_char if i % 3 else "z"
+        rows.append((len(s), s[70], s[-1], s[100:104], s.count(extra_char), s.rfind("z")))
     for r in rows:
         print(r)
 
