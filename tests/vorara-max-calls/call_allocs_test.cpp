@@ -121,4 +121,33 @@ TEST(CallAllocs, DataClassSortsRunNoNestedLoopPerComparison) {
   EXPECT_NE(nested("(i % 3,)", 300), nested("(i % 3,)", 3000));
 }
 
+// A str grown by += (or s = s + t) in a function's local or a module's global, where nothing
+// else holds it, grows in place: no str object per step, whether the text is ASCII or not. One that another name
+// also holds is copied, so that name keeps its text.
+TEST(CallAllocs, StrGrownInAnUnsharedLocalMakesNoObjectPerStep) {
+  const std::string runner = std::string(TOLVA_BIN_DIR) + "/vorara-run";
+  const auto heap_allocs = [&](const char* body, int n, const std::string& expected) {
+    const std::string program = std::string("def f(n):\n    s = ''\n    for i in range(n):\n") + body +
+                                "    return s\nr = f(" + std::to_string(n) + ")\nprint(len(r), r[-4:])\n";
+    const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+    EXPECT_EQ(r.exit_code, 0) << body << "\n" << r.err;
+    EXPECT_EQ(r.out, expected) << body;
+    return counts_of(r.err).heap;
+  };
+  const char* const grown = "        s += 'ab'\n        s = s + '\u6e29'\n";
+  EXPECT_EQ(heap_allocs(grown, 2000, "6000 \u6e29ab\u6e29\n"), heap_allocs(grown, 20000, "60000 \u6e29ab\u6e29\n"));
+  const char* const shared = "        t = s\n        s += 'ab'\n";
+  EXPECT_NE(heap_allocs(shared, 2000, "4000 abab\n"), heap_allocs(shared, 20000, "40000 abab\n"));
+  // The same for a module's global.
+  const auto module_allocs = [&](int n) {
+    const std::string program = "s = ''\nfor i in range(" + std::to_string(n) +
+                                "):\n    s += 'ab'\nt = s\ns += '!'\nprint(len(s), len(t))\n";
+    const tolva_test::ProgramResult r = tolva_test::run_program(runner, {"--stats", "-c", program});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(2 * n + 1) + " " + std::to_string(2 * n) + "\n");
+    return counts_of(r.err).heap;
+  };
+  EXPECT_EQ(module_allocs(2000), module_allocs(20000));
+}
+
 }  // namespace

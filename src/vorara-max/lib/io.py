@@ -242,7 +242,9 @@ class StringIO(TextIOBase):
     def _flat(self):
         tail = self._tail
         if tail:
-            self._buf = self._buf + "".join(tail)
+            joined = "".join(tail)
+            # The first read of written text takes the joined text itself, not a copy of it.
+            self._buf = self._buf + joined if self._buf else joined
             if self._counted < len(tail):
                 # Uncounted texts wait only at the end: the joined text's length is both.
                 self._len = self._pos = len(self._buf)

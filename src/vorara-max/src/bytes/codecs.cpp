@@ -167,6 +167,48 @@ VmResult<TextCodec> lookup_encoding(std::string_view name) {
 
 namespace {
 
+constexpr uint64_t kAsciiMask = 0x8080808080808080ull;
+
+// GBK encoding of the characters it meets most: ASCII (eight bytes at a time where it can)
+// and three-byte UTF-8 characters the table holds, with the positions in registers. Stops at
+// the end or at any other character, leaving that one to the general loop; `k` counts the
+// characters written.
+template <class Unit>
+size_t gbk_encode_run(std::string_view text, size_t p, Unit* out, size_t& w, size_t& k,
+                      const uint16_t* table) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t o = w, chars = k;
+  while (p < n) {
+    const unsigned c = s[p];
+    if (c < 0x80) {
+      uint64_t word;
+      if (p + 8 <= n && (std::memcpy(&word, s + p, 8), (word & kAsciiMask) == 0)) {
+        std::memcpy(out + o, s + p, 8);
+        o += 8;
+        p += 8;
+        chars += 8;
+      } else {
+        out[o++] = static_cast<Unit>(c);
+        ++p;
+        ++chars;
+      }
+      continue;
+    }
+    if ((c & 0xF0) != 0xE0 || p + 2 >= n) break;
+    const uint16_t v = table[(c & 0x0Fu) << 12 | (s[p + 1] & 0x3Fu) << 6 | (s[p + 2] & 0x3Fu)];
+    if (v == 0) break;
+    out[o] = static_cast<Unit>(v >> 8);
+    out[o + 1] = static_cast<Unit>(v & 0xFF);
+    o += 2;
+    p += 3;
+    ++chars;
+  }
+  w = o;
+  k = chars;
+  return p;
+}
+
 // The encoder, writing into a std::string or straight into a bytes object's vector.
 template <class Out>
 VmResult<Out> encode_into(std::string_view text, std::string_view encoding, std::string_view errors) {
@@ -189,6 +231,10 @@ VmResult<Out> encode_into(std::string_view text, std::string_view encoding, std:
   };
   size_t k = 0;  // character index
   for (size_t p = 0; p < text.size(); ++k) {
+    if (gbk_encoded) {
+      p = gbk_encode_run(text, p, out.data(), w, k, gbk_encoded);
+      if (p >= text.size()) break;
+    }
     if (static_cast<uint8_t>(text[p]) < 0x80) {
       const size_t run = ascii_run(text, p);
       std::memcpy(out.data() + w, text.data() + p, run);
@@ -287,6 +333,43 @@ VmResult<void> decode_error_action(std::string_view errors, const TextCodec& cod
   return vesk_pal::fail(unknown_handler(errors));
 }
 
+namespace {
+
+// GBK decoding of ASCII (eight bytes at a time where it can) and of the pairs the table
+// holds, with the positions in registers; stops at the end or at any byte the general loop
+// must judge. `out` has room for 1.5 bytes per byte read.
+size_t gbk_decode_run(std::string_view data, size_t p, char* out, size_t& w, const char16_t* decoded) {
+  const unsigned char* d = reinterpret_cast<const unsigned char*>(data.data());
+  const size_t n = data.size();
+  size_t o = w;
+  while (p < n) {
+    const unsigned lead = d[p];
+    if (lead < 0x80) {
+      uint64_t word;
+      if (p + 8 <= n && (std::memcpy(&word, d + p, 8), (word & kAsciiMask) == 0)) {
+        std::memcpy(out + o, d + p, 8);
+        o += 8;
+        p += 8;
+      } else {
+        out[o++] = static_cast<char>(lead);
+        ++p;
+      }
+      continue;
+    }
+    if (lead == 0x80 || lead == 0xFF || p + 1 >= n) break;
+    const unsigned trail = d[p + 1];
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) break;
+    const char16_t unit = decoded[(lead - 0x81) * platform_codepage::kCp936Trails + (trail - 0x40)];
+    if (unit == 0) break;
+    o += put_bmp(out + o, unit);
+    p += 2;
+  }
+  w = o;
+  return p;
+}
+
+}  // namespace
+
 VmResult<std::string> decode_bytes(std::string_view data, std::string_view encoding,
                                    std::string_view errors) {
   TextCodec codec = VESK_TRY(lookup_encoding(encoding));
@@ -356,6 +439,8 @@ VmResult<std::string> decode_bytes(std::string_view data, std::string_view encod
         return {};
       };
       while (p < data.size()) {
+        p = gbk_decode_run(data, p, out.data(), w, decoded);
+        if (p >= data.size()) break;
         uint8_t lead = byte(p);
         if (lead < 0x80) {
           const size_t run = ascii_run(data, p);

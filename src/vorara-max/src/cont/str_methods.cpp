@@ -95,6 +95,14 @@ size_t count_byte(std::string_view s, uint8_t b) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
   const uint64_t pattern = kOnes * b;
   size_t n = 0, i = 0;
+  // Blocks of 128 bytes: the matches of each are summed in one byte (at most 128), a loop
+  // the compiler turns into vector compares and adds.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (; i + 128 <= s.size(); i += 128) {
+    uint8_t block = 0;
+    for (size_t k = 0; k < 128; ++k) block = static_cast<uint8_t>(block + (p[i + k] == b));
+    n += block;
+  }
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
@@ -666,19 +674,36 @@ VmResult<Value> str_translate(Heap& heap, std::string_view s, Value table) {
 VmResult<std::string> join_texts(const Heap& heap, std::string_view sep, std::span<const Value> items,
                                  bool& ascii) {
   size_t total = items.empty() ? 0 : sep.size() * (items.size() - 1);
+  // Plain str items are read off their slots (one look each, the ASCII mark beside the
+  // text); anything else takes str_text, which also unwraps host values.
   for (size_t i = 0; i < items.size(); ++i) {
+    const HeapSlot* slot = heap_slot(heap, items[i]);
+    if (const StrObject* so = slot ? std::get_if<StrObject>(&slot->object) : nullptr) {
+      ascii = ascii && slot->text_shape == kStrShapeAscii;
+      total += so->text.size();
+      continue;
+    }
     const std::string* t = str_text(heap, items[i]);
     if (!t)
       return vesk_pal::fail(type_error(vesk_pal::cat("sequence item ", i, ": expected str instance, ",
                                                      type_name(heap, items[i]), " found")));
-    if (ascii && !(heap_get<StrObject>(heap, items[i]) && str_known_ascii(heap, items[i]))) ascii = false;
+    ascii = false;
     total += t->size();
   }
-  std::string out;
-  out.reserve(total);
+  // The texts are copied into the text sized once (reading them runs no code, so the sizes
+  // counted above still hold).
+  std::string out(total, '\0');
+  char* w = out.data();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out.append(sep);
-    out.append(*str_text(heap, items[i]));
+    if (i && !sep.empty()) {
+      std::memcpy(w, sep.data(), sep.size());
+      w += sep.size();
+    }
+    const HeapSlot* slot = heap_slot(heap, items[i]);
+    const StrObject* so = slot ? std::get_if<StrObject>(&slot->object) : nullptr;
+    const std::string& t = so ? so->text : *str_text(heap, items[i]);
+    std::memcpy(w, t.data(), t.size());
+    w += t.size();
   }
   return out;
 }

@@ -211,7 +211,9 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
       uint64_t count;
       switch (s->kind()) {
         case HeapKind::Str:
-          count = str_char_count(heap, v);
+          // A text known to be ASCII has as many characters as bytes.
+          count = s->text_shape == kStrShapeAscii ? std::get<StrObject>(s->object).text.size()
+                                                  : str_char_count(heap, v);
           break;
         case HeapKind::List:
           count = std::get<ListObject>(s->object).items.size();
@@ -244,6 +246,11 @@ bool inline_builtin_call(const Heap& heap, Value callee, const uint64_t* args, u
       const BuiltinObject* cls = heap_get<BuiltinObject>(heap, Value::from_bits(args[1]));
       if (!cls) return script_class_isinstance(heap, v, Value::from_bits(args[1]), out);
       // A value of exactly that class, the usual answer, needs no walk of the class's bases.
+      // isinstance(s, str) of a str, the most frequent check, is answered first.
+      if (cls->id == BuiltinId::of(Builtin::Str) && heap_kind(heap, v) == HeapKind::Str) {
+        *out = Value::from_bool(true);
+        return true;
+      }
       if (const size_t row = type_row(heap, v); row < kTypeRows)
         if (const std::optional<TypeRow>& r = type_rows()[row]; r && r->id == cls->id) {
           *out = Value::from_bool(true);

@@ -906,6 +906,14 @@ Value concat_texts(Heap& heap, const std::string& a, const std::string& b) {
   return heap_new_str(heap, std::move(out));
 }
 
+// Appends y's text to the str `a` (payload x), which its caller knows no one else holds.
+// What was learnt of a's code points stays only when both texts are ASCII.
+static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, const StrObject& y) {
+  const bool ascii = str_known_ascii(heap, a) && str_is_ascii(heap, b);
+  x.text.append(y.text);
+  if (!ascii) forget_text_shape(heap, a.slot());
+}
+
 // COMPARE of two strs (the six orders: UTF-8 bytes order as code points do), `in` of a str in
 // a str, and `in` of a small-int or str key in a dict: 0 or 1, or -1 for the general path.
 [[gnu::always_inline]] inline int text_compare(const Heap& heap, uint8_t op, Value a, Value b) {
@@ -1967,6 +1975,28 @@ x_binary : {
       const StrObject* x = heap_get<StrObject>(heap, a);
       const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
       if (y) {
+        // s += t of a module's str that only that global and this operand word hold, run
+        // together with the STORE_GLOBAL after it (which would store the answer there): t is
+        // appended in place and the global keeps the grown str, so no one can see it change.
+        const DecodedInstruction& store = ip[kExtU8Len];
+        HeapSlot* as = heap_slot(heap, a);
+        if (store.opcode == static_cast<uint8_t>(Op::STORE_GLOBAL) && OWN[t] && as->refcount == 2 &&
+            VM_CAN_FUSE(2)) {
+          const uint16_t g = u16_at(store.operand);
+          if (g < co->globals.size() && co->globals[g].bits == a.bits && co->global_owned[g]) {
+            append_text_in_place(heap, a, std::get<StrObject>(as->object), b, *y);
+            --as->refcount;
+            OWN[t] = 0;
+            const uint64_t bw = W[t + 1];
+            const uint8_t bo = OWN[t + 1];
+            OWN[t + 1] = 0;
+            sp = t;
+            ++counter;
+            ip += kExtU8Len;
+            VM_RELEASE(bw, bo);
+            VM_NEXT_BY(kGlobalLen);
+          }
+        }
         VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
         VM_NEXT_BY(kExtU8Len);
       }
@@ -3832,6 +3862,26 @@ f_binary_store : {
     HeapSlot* as = a.is_handle() && OWN[sp - 2] && OWN[ls + n] && W[ls + n] == a.bits
                        ? heap_slot(heap, a)
                        : nullptr;
+    if (as && as->refcount == 2 && (ip->operand[2] & 0x7F) == 0) {
+      // s = s + t (or s += t) on a str that only the stored local and its operand word hold:
+      // no one else can see it change, so t is appended to it in place, the text growing by
+      // doubling as a built-up string needs, instead of a new str per step.
+      StrObject* x = std::get_if<StrObject>(&as->object);
+      const StrObject* y = x ? heap_get<StrObject>(heap, b) : nullptr;
+      if (y) {
+        append_text_in_place(heap, a, *x, b, *y);
+        --as->refcount;
+        OWN[sp - 2] = 0;
+        const uint64_t bw = W[sp - 1];
+        const uint8_t bo = OWN[sp - 1];
+        OWN[sp - 1] = 0;
+        sp -= 2;
+        ++counter;
+        ip += ip->length;
+        VM_RELEASE(bw, bo);
+        VM_NEXT_BY(kLoadLocalLen);
+      }
+    }
     BigIntObject* big = as && as->refcount == 2 ? std::get_if<BigIntObject>(&as->object) : nullptr;
     if (!big || !bigint_update_in_place(heap, *big, ip->operand[2] & 0x7F, b)) goto x_binary;
     --as->refcount;
