@@ -84,6 +84,53 @@ const StructTime* as_struct_time(const Heap& heap, Value v) {
 
 // --- objects -------------------------------------------------------------------------------
 
+namespace {
+// Freed blocks of one class, kept per thread up to a bound and reused before the allocator is
+// asked; a block freed after the thread's pool is gone goes straight back to the allocator.
+constexpr uint32_t kPoolLimit = 4096;
+struct BlockPool {
+  void* head = nullptr;
+  uint32_t count = 0;
+  bool* closed = nullptr;
+  ~BlockPool() {
+    *closed = true;
+    while (head) {
+      void* next = *static_cast<void**>(head);
+      ::operator delete(head);
+      head = next;
+    }
+  }
+};
+thread_local bool dt_pool_closed = false;
+thread_local bool delta_pool_closed = false;
+thread_local BlockPool dt_pool{nullptr, 0, &dt_pool_closed};
+thread_local BlockPool delta_pool{nullptr, 0, &delta_pool_closed};
+
+void* pool_take(BlockPool& pool, bool closed, size_t size) {
+  if (!closed && pool.head) {
+    void* p = pool.head;
+    pool.head = *static_cast<void**>(p);
+    --pool.count;
+    return p;
+  }
+  return ::operator new(size);
+}
+void pool_give(BlockPool& pool, bool closed, void* p) {
+  if (closed || pool.count >= kPoolLimit) {
+    ::operator delete(p);
+    return;
+  }
+  *static_cast<void**>(p) = pool.head;
+  pool.head = p;
+  ++pool.count;
+}
+}  // namespace
+
+void* Dt::operator new(size_t size) { return pool_take(dt_pool, dt_pool_closed, size); }
+void Dt::operator delete(void* p, size_t) { pool_give(dt_pool, dt_pool_closed, p); }
+void* Delta::operator new(size_t size) { return pool_take(delta_pool, delta_pool_closed, size); }
+void Delta::operator delete(void* p, size_t) { pool_give(delta_pool, delta_pool_closed, p); }
+
 Value tz_new_object(Machine& m, Tz tz) {
   auto obj = std::make_unique<TzObject>();
   obj->tz = std::move(tz);
