@@ -86,39 +86,52 @@ const StructTime* as_struct_time(const Heap& heap, Value v) {
 
 namespace {
 // Freed blocks of one class, kept per thread up to a bound and reused before the allocator is
-// asked; a block freed after the thread's pool is gone goes straight back to the allocator.
+// asked. The pools are plain per-thread words (no guard on each use); the first block kept
+// registers the thread's cleaner, which frees what is left at thread exit and closes the pools,
+// so a block freed after that goes straight back to the allocator.
 constexpr uint32_t kPoolLimit = 4096;
 struct BlockPool {
   void* head = nullptr;
   uint32_t count = 0;
-  bool* closed = nullptr;
-  ~BlockPool() {
-    *closed = true;
-    while (head) {
-      void* next = *static_cast<void**>(head);
-      ::operator delete(head);
-      head = next;
-    }
+  bool closed = false;
+  bool registered = false;
+};
+thread_local BlockPool dt_pool;
+thread_local BlockPool delta_pool;
+
+void drain(BlockPool& pool) {
+  pool.closed = true;
+  while (pool.head) {
+    void* next = *static_cast<void**>(pool.head);
+    ::operator delete(pool.head);
+    pool.head = next;
+  }
+  pool.count = 0;
+}
+struct PoolCleaner {
+  ~PoolCleaner() {
+    drain(dt_pool);
+    drain(delta_pool);
   }
 };
-thread_local bool dt_pool_closed = false;
-thread_local bool delta_pool_closed = false;
-thread_local BlockPool dt_pool{nullptr, 0, &dt_pool_closed};
-thread_local BlockPool delta_pool{nullptr, 0, &delta_pool_closed};
 
-void* pool_take(BlockPool& pool, bool closed, size_t size) {
-  if (!closed && pool.head) {
-    void* p = pool.head;
+void* pool_take(BlockPool& pool, size_t size) {
+  if (void* p = pool.head) {
     pool.head = *static_cast<void**>(p);
     --pool.count;
     return p;
   }
   return ::operator new(size);
 }
-void pool_give(BlockPool& pool, bool closed, void* p) {
-  if (closed || pool.count >= kPoolLimit) {
+void pool_give(BlockPool& pool, void* p) {
+  if (pool.closed || pool.count >= kPoolLimit) {
     ::operator delete(p);
     return;
+  }
+  if (!pool.registered) {
+    static thread_local PoolCleaner cleaner;
+    (void)cleaner;
+    dt_pool.registered = delta_pool.registered = true;
   }
   *static_cast<void**>(p) = pool.head;
   pool.head = p;
@@ -126,10 +139,10 @@ void pool_give(BlockPool& pool, bool closed, void* p) {
 }
 }  // namespace
 
-void* Dt::operator new(size_t size) { return pool_take(dt_pool, dt_pool_closed, size); }
-void Dt::operator delete(void* p, size_t) { pool_give(dt_pool, dt_pool_closed, p); }
-void* Delta::operator new(size_t size) { return pool_take(delta_pool, delta_pool_closed, size); }
-void Delta::operator delete(void* p, size_t) { pool_give(delta_pool, delta_pool_closed, p); }
+void* Dt::operator new(size_t size) { return pool_take(dt_pool, size); }
+void Dt::operator delete(void* p, size_t) { pool_give(dt_pool, p); }
+void* Delta::operator new(size_t size) { return pool_take(delta_pool, size); }
+void Delta::operator delete(void* p, size_t) { pool_give(delta_pool, p); }
 
 Value tz_new_object(Machine& m, Tz tz) {
   auto obj = std::make_unique<TzObject>();
