@@ -179,8 +179,9 @@ const NativeMethod* native_special_entry(const NativeObject& n, std::string_view
 const Signature& native_entry_signature(const NativeMethod& entry);
 VmResult<Value> call_native_special(Machine& m, const NativeMethod& entry, const Signature& signature,
                                     Value receiver, std::span<const Value> args);
-// BINARY (not in place), COMPARE (but `is` and `in`) and UNARY (but `not`) of operands of which
-// one is a native object and neither an instance, exception or class: answered into `out`
+// BINARY (in place only with a native object on the left), COMPARE (but `is` and `in`) and
+// UNARY (but `not`) of operands of which one is a native object and neither an instance,
+// exception or class: answered into `out`
 // through the operand classes' own entries, in the order and with the NotImplemented handling
 // of the general path. False, with nothing called, when that path must decide.
 bool native_operator(Machine& m, uint16_t code, uint8_t op, Value left, Value right,

@@ -8,6 +8,7 @@
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/native.h"
 #include "vorara-max/ops/special.h"
+#include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
 #include "vorara/isa.h"
 
@@ -41,7 +42,7 @@ struct ClassOperators {
   const NativeMethod* entry[kNameCount] = {};
   const Signature* signature[kNameCount] = {};
 };
-constexpr unsigned kClassSlotBits = 6;
+constexpr unsigned kClassSlotBits = 5;
 thread_local ClassOperators class_operators[size_t{1} << kClassSlotBits];
 
 ClassOperators& operators_of(const NativeObject& n, int name) {
@@ -91,11 +92,13 @@ bool ask(Machine& m, Value self, int name, std::span<const Value> args, VmResult
   if (!h || !h->object) return false;
   const ClassOperators& c = operators_of(*h->object, name);
   if (!c.entry[name]) return false;
-  out = call_native_special(m, *c.entry[name], *c.signature[name], self, args);
-  if (!keep_not_implemented && out && is_not_implemented(m.heap, *out)) {
-    value_decref(m.heap, *out);
+  VmResult<Value> r = call_native_special(m, *c.entry[name], *c.signature[name], self, args);
+  if (!keep_not_implemented && r && heap_kind(m.heap, *r) == HeapKind::Builtin &&
+      is_not_implemented(m.heap, *r)) {
+    value_decref(m.heap, *r);
     return false;
   }
+  out = std::move(r);
   return true;
 }
 
@@ -124,6 +127,19 @@ bool native_operator(Machine& m, uint16_t code, uint8_t op, Value left, Value ri
     if (op > 2 || operand_sort(m.heap, left) != Sort::Native) return false;
     // A unary method's NotImplemented is its value.
     if (!ask(m, left, kUnaryBase + op, {}, out, true)) out = object_unary(m, op, left);
+    return true;
+  }
+  if (which == ExtOp::BINARY && (op & 0x80)) {
+    // In place: the left operand's class has no in-place methods of its own to ask (it is no
+    // script class), so the binary rule answers, and without an answer the builtin operator
+    // with its in-place error text.
+    const int binary = op & 0x7F;
+    if (binary > 12 || operand_sort(m.heap, left) != Sort::Native ||
+        operand_sort(m.heap, right) == Sort::General)
+      return false;
+    if (!ask(m, left, binary, {&right, 1}, out) &&
+        !ask(m, right, kReflectedBase + binary, {&left, 1}, out))
+      out = inplace_without_method(m, binary, left, right, nullptr, false);
     return true;
   }
   if (which == ExtOp::BINARY ? op > 12 : (which != ExtOp::COMPARE || op > 5)) return false;

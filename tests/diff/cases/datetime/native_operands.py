@@ -40,3 +40,25 @@ for i in range(2000):
     n += (d - datetime(2024, 1, 1)) > timedelta(days=300)
     n += d != datetime(2024, 6, 1, 2)
 print(d, n, step * 3, 3 * step, d - step * 2)
+# Augmented assignment rebinds the name to the operator's new value; the old one stays as it was.
+for a in values[:7]:
+    for b in values:
+        x = a
+        try:
+            x += b
+            got = repr(x)
+        except TypeError:
+            got = "TypeError"
+        y = a
+        try:
+            y *= b
+            got2 = repr(y)
+        except (TypeError, OverflowError):
+            got2 = "Error"
+        print(name(a), name(b), got, got2, repr(a))
+t = timedelta(hours=3)
+u = t
+u -= timedelta(minutes=1)
+u //= 7
+u %= timedelta(minutes=5)
+print(t, u)
