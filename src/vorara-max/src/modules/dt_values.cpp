@@ -175,6 +175,18 @@ Value struct_time_new_object(Machine& m, const StructTime& t) {
 }
 
 VmResult<Value> delta_from_micros(Machine& m, i128 total) {
+  if (total > -(i128{1} << 62) && total < (i128{1} << 62)) {
+    // The usual duration: within 2^62 microseconds (far inside the day limit) the parts are
+    // found in 64 bits.
+    const int64_t t = static_cast<int64_t>(total);
+    const int64_t days = fdiv(t, kMicrosPerDay);
+    const int64_t rest = t - days * kMicrosPerDay;
+    auto obj = std::make_unique<Delta>();
+    obj->days = days;
+    obj->secs = rest / 1000000;
+    obj->us = rest % 1000000;
+    return heap_alloc(m.heap, NativeHeapObject{std::move(obj)});
+  }
   const i128 days = floor_div(total, kMicrosPerDay);
   if (days < -kMaxDeltaDays || days > kMaxDeltaDays) {
     // The floored days of a 128-bit total may exceed 64 bits: written out digit by digit.
