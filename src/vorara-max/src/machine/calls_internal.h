@@ -171,6 +171,22 @@ bool is_attribute_miss(const Machine& m, const PyErr& err);
 std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::string_view name,
                                                    std::span<const Value> args);
 
+struct Signature;
+// The entry of a native object's class that a special-method call of `name` reaches (the
+// class's rename of the name taken), or null; an entry's parsed signature; and the entry's call
+// with plain positional arguments, bound as a special-method call binds them.
+const NativeMethod* native_special_entry(const NativeObject& n, std::string_view name);
+const Signature& native_entry_signature(const NativeMethod& entry);
+VmResult<Value> call_native_special(Machine& m, const NativeMethod& entry, const Signature& signature,
+                                    Value receiver, std::span<const Value> args);
+// BINARY (in place only with a native object on the left), COMPARE (but `is` and `in`) and
+// UNARY (but `not`) of operands of which one is a native object and neither an instance,
+// exception or class: answered into `out`
+// through the operand classes' own entries, in the order and with the NotImplemented handling
+// of the general path. False, with nothing called, when that path must decide.
+bool native_operator(Machine& m, uint16_t code, uint8_t op, Value left, Value right,
+                     VmResult<Value>& out);
+
 // The script function (borrowed) that the class of instance `self` finds for `name`, when
 // that is a plain function; none otherwise.
 std::optional<Value> plain_special_method(Machine& m, Value self, std::string_view name);

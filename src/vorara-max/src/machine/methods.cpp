@@ -370,6 +370,21 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
   return std::nullopt;
 }
 
+const NativeMethod* native_special_entry(const NativeObject& n, std::string_view name) {
+  // As call_special_method finds it: the name as it is, then the class's rename of it.
+  const NativeMethod* entry = native_method_named(n.methods(), name);
+  if (!entry) return nullptr;
+  if (std::optional<std::string> other = n.rename_method(name)) entry = native_method_named(n.methods(), *other);
+  return entry;
+}
+
+const Signature& native_entry_signature(const NativeMethod& entry) { return cached_signature(entry); }
+
+VmResult<Value> call_native_special(Machine& m, const NativeMethod& entry, const Signature& signature,
+                                    Value receiver, std::span<const Value> args) {
+  return run_native_entry(m, entry, signature, receiver, args, {});
+}
+
 std::optional<VmResult<Value>> call_class_method(Machine& m, Value cls, std::string_view name,
                                                  std::optional<Value> arg) {
   std::optional<Value> found = class_lookup(m, cls, name);

@@ -403,6 +403,18 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result) 
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   using vorara::ExtOp;
   const ExtOp which = static_cast<ExtOp>(code);
+  {
+    // Native operands are answered by their classes' own entries, taken before any search by
+    // name; neither operand is an instance, so no script method could be entered for them.
+    const uint32_t n = which == ExtOp::UNARY ? 1 : 2;
+    const Value left = Value::from_bits(m.stack_words[m.top - n]);
+    const Value right = n == 2 ? Value::from_bits(m.stack_words[m.top - 1]) : Value::none();
+    if (heap_kind(m.heap, left) == HeapKind::Native || heap_kind(m.heap, right) == HeapKind::Native)
+      if (VmResult<Value> r = Value::none(); native_operator(m, code, op, left, right, r)) {
+        for (uint32_t i = 0; i < n; ++i) release(m, pop_slot(m));
+        return push_result(m, std::move(r));
+      }
+  }
   if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);

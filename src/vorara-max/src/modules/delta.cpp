@@ -14,7 +14,8 @@ namespace {
 
 PyErr zero_division() { return PyErr{"division by zero", "ZeroDivisionError"}; }
 
-Value arg_other(const BoundArgs& args) { return bound_args_get(args, "other").value_or(Value::none()); }
+// Every method taking an operand has the one parameter "other": its first slot.
+Value arg_other(const BoundArgs& args) { return args.slots[0].value_or(Value::none()); }
 
 const Delta& self_delta(Machine& m, Value receiver) { return *as_delta(m.heap, receiver); }
 

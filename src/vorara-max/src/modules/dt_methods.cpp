@@ -13,9 +13,8 @@
 namespace vorara_max {
 namespace {
 
-Value arg_other(const BoundArgs& args) {
-  return bound_args_get(args, "other").value_or(Value::none());
-}
+// Every method taking an operand has the one parameter "other": its first slot.
+Value arg_other(const BoundArgs& args) { return args.slots[0].value_or(Value::none()); }
 
 // The record behind the receiver. It lives in its own allocation, and the receiver is held by
 // the caller for the whole call, so the reference stays valid while the heap grows.

@@ -84,6 +84,66 @@ const StructTime* as_struct_time(const Heap& heap, Value v) {
 
 // --- objects -------------------------------------------------------------------------------
 
+namespace {
+// Freed blocks of one class, kept per thread up to a bound and reused before the allocator is
+// asked. The pools are plain per-thread words (no guard on each use); the first block kept
+// registers the thread's cleaner, which frees what is left at thread exit and closes the pools,
+// so a block freed after that goes straight back to the allocator.
+constexpr uint32_t kPoolLimit = 4096;
+struct BlockPool {
+  void* head = nullptr;
+  uint32_t count = 0;
+  bool closed = false;
+  bool registered = false;
+};
+thread_local BlockPool dt_pool;
+thread_local BlockPool delta_pool;
+
+void drain(BlockPool& pool) {
+  pool.closed = true;
+  while (pool.head) {
+    void* next = *static_cast<void**>(pool.head);
+    ::operator delete(pool.head);
+    pool.head = next;
+  }
+  pool.count = 0;
+}
+struct PoolCleaner {
+  ~PoolCleaner() {
+    drain(dt_pool);
+    drain(delta_pool);
+  }
+};
+
+void* pool_take(BlockPool& pool, size_t size) {
+  if (void* p = pool.head) {
+    pool.head = *static_cast<void**>(p);
+    --pool.count;
+    return p;
+  }
+  return ::operator new(size);
+}
+void pool_give(BlockPool& pool, void* p) {
+  if (pool.closed || pool.count >= kPoolLimit) {
+    ::operator delete(p);
+    return;
+  }
+  if (!pool.registered) {
+    static thread_local PoolCleaner cleaner;
+    (void)cleaner;
+    dt_pool.registered = delta_pool.registered = true;
+  }
+  *static_cast<void**>(p) = pool.head;
+  pool.head = p;
+  ++pool.count;
+}
+}  // namespace
+
+void* Dt::operator new(size_t size) { return pool_take(dt_pool, size); }
+void Dt::operator delete(void* p, size_t) { pool_give(dt_pool, p); }
+void* Delta::operator new(size_t size) { return pool_take(delta_pool, size); }
+void Delta::operator delete(void* p, size_t) { pool_give(delta_pool, p); }
+
 Value tz_new_object(Machine& m, Tz tz) {
   auto obj = std::make_unique<TzObject>();
   obj->tz = std::move(tz);
@@ -115,6 +175,18 @@ Value struct_time_new_object(Machine& m, const StructTime& t) {
 }
 
 VmResult<Value> delta_from_micros(Machine& m, i128 total) {
+  if (total > -(i128{1} << 62) && total < (i128{1} << 62)) {
+    // The usual duration: within 2^62 microseconds (far inside the day limit) the parts are
+    // found in 64 bits.
+    const int64_t t = static_cast<int64_t>(total);
+    const int64_t days = fdiv(t, kMicrosPerDay);
+    const int64_t rest = t - days * kMicrosPerDay;
+    auto obj = std::make_unique<Delta>();
+    obj->days = days;
+    obj->secs = rest / 1000000;
+    obj->us = rest % 1000000;
+    return heap_alloc(m.heap, NativeHeapObject{std::move(obj)});
+  }
   const i128 days = floor_div(total, kMicrosPerDay);
   if (days < -kMaxDeltaDays || days > kMaxDeltaDays) {
     // The floored days of a 128-bit total may exceed 64 bits: written out digit by digit.

@@ -62,6 +62,10 @@ class Dt final : public NativeObject {
   std::optional<Tz> tz;
   Value tz_obj = Value::none();  // the zone object (one reference held), None while there is none
 
+  // Kept for reuse per thread: date arithmetic makes and drops one per operation.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   NativeTypeId type_id() const override { return kTypeId; }
   std::string_view type_name() const override;
   std::string repr() const override;
@@ -79,6 +83,8 @@ class Delta final : public NativeObject {
   int64_t days = 0, secs = 0, us = 0;
 
   i128 total() const { return i128{days} * kMicrosPerDay + i128{secs} * 1000000 + us; }
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
   NativeTypeId type_id() const override { return kTypeId; }
   std::string_view type_name() const override { return "timedelta"; }
   std::string repr() const override;
