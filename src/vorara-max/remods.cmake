@@ -1,5 +1,8 @@
 # The data modules zlib and re: their codecs and engines, linked into vorara-max.
 find_package(ZLIB REQUIRED)
+# ISA-L's checksums run at memory speed with a CPU check of their own; libz still deflates.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_codec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/zlib/zlib_args.cpp
@@ -10,4 +13,4 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/re/re_module.cpp
 )
-target_link_libraries(vorara-max PRIVATE ZLIB::ZLIB)
+target_link_libraries(vorara-max PRIVATE ZLIB::ZLIB PkgConfig::ISAL)

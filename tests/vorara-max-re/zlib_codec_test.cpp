@@ -161,6 +161,46 @@ TEST(ZlibCodec, InvalidStreams) {
             Status::Invalid);
 }
 
+// What libz itself makes of a whole zlib stream: complete, cut short, or invalid.
+Status libz_status(std::string_view stream) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 15), Z_OK);
+  std::string out(1 << 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_NO_FLUSH);
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) return Status::Complete;
+  return rc == Z_BUF_ERROR || rc == Z_OK ? Status::Incomplete : Status::Invalid;
+}
+
+// The zlib wrapper is read by our own code: every two-byte header in front of one deflate
+// body, and that stream cut inside its trailer or with its checksum changed, is judged as
+// libz judges it.
+TEST(ZlibCodec, ZlibWrapperJudgedAsLibz) {
+  const std::string whole = zlib_compress_buffer(sample(), 6, ZlibFormat::Zlib);
+  const std::string body = whole.substr(2);
+  int complete = 0;
+  for (unsigned h = 0; h < 65536; ++h) {
+    const std::string stream = std::string{static_cast<char>(h >> 8), static_cast<char>(h & 0xFF)} + body;
+    const Status want = libz_status(stream);
+    complete += want == Status::Complete;
+    ASSERT_EQ(zlib_decompress_buffer(stream, ZlibFormat::Zlib).status, want) << h;
+  }
+  EXPECT_GT(complete, 0);
+  for (size_t cut : {size_t{0}, size_t{1}, whole.size() - 4, whole.size() - 1})
+    EXPECT_EQ(zlib_decompress_buffer(whole.substr(0, cut), ZlibFormat::Zlib).status,
+              libz_status(whole.substr(0, cut)))
+        << cut;
+  for (size_t at = whole.size() - 4; at < whole.size(); ++at) {
+    std::string bad = whole;
+    bad[at] ^= 0x40;
+    EXPECT_EQ(zlib_decompress_buffer(bad, ZlibFormat::Zlib).status, Status::Invalid) << at;
+  }
+}
+
 TEST(ZlibCodec, GzipOptionalHeaderFields) {
   const std::string body = zlib_compress_buffer("hello", 6, ZlibFormat::Gzip).substr(10);
   // FEXTRA (2 bytes), FNAME, FCOMMENT and FHCRC.
@@ -215,6 +255,31 @@ TEST(ZlibCodec, Checksums) {
     EXPECT_EQ(zlib_adler32(big, start),
               adler32(start, reinterpret_cast<const Bytef*>(big.data()), big.size()))
         << start;
+}
+
+// The checksums against libz over lengths around the vector widths, every start alignment
+// within 16 bytes and start values at both ends; a run split in two chains to the whole.
+TEST(ZlibCodec, ChecksumsEqualLibz) {
+  std::string buf((1u << 20) + 3 + 16, '\0');
+  uint32_t x = 12345;
+  for (char& c : buf) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+  const auto* raw = reinterpret_cast<const Bytef*>(buf.data());
+  for (size_t len : {0u, 1u, 7u, 8u, 15u, 16u, 31u, 63u, 64u, 255u, 4096u, (1u << 20) + 3u})
+    for (size_t at = 0; at < 16; ++at)
+      for (uint32_t start : {0u, 1u, 0xFFFFFFFFu}) {
+        const std::string_view piece(buf.data() + at, len);
+        EXPECT_EQ(zlib_crc32(piece, start), crc32_z(start, raw + at, len))
+            << len << " " << at << " " << start;
+        if (len > 0) {
+          EXPECT_EQ(zlib_adler32(piece, start), adler32_z(start, raw + at, len))
+              << len << " " << at << " " << start;
+        }
+        const size_t half = len / 3;
+        EXPECT_EQ(zlib_crc32(piece.substr(half), zlib_crc32(piece.substr(0, half), start)),
+                  zlib_crc32(piece, start));
+        EXPECT_EQ(zlib_adler32(piece.substr(half), zlib_adler32(piece.substr(0, half), start)),
+                  zlib_adler32(piece, start));
+      }
 }
 
 }  // namespace

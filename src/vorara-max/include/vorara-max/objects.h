@@ -368,6 +368,9 @@ static_assert(sizeof(InstanceObject) == 32);
 struct ExceptionRecord {
   std::shared_ptr<const HostCallContext> call_context;  // only for exceptions raised natively
   std::vector<Value> args;
+  // The `args` tuple once read (owned, the zero word until then), so every read gives the same
+  // object; dropped whenever `args` is replaced.
+  Value args_tuple = Value{0};
   std::vector<std::pair<std::string, Value>> attrs;
   Value cls = Value{0};  // the zero word for a builtin exception
   uint8_t exc_index = 0;

@@ -266,7 +266,9 @@ VmResult<Value> base_init(Machine& m, const ObjectCalls& calls, std::span<const 
     for (Value a : fresh) incref(heap, a);
     std::vector<Value> old = std::move(exc->record->args);
     exc->record->args = std::move(fresh);
+    const Value old_tuple = std::exchange(exc->record->args_tuple, Value{0});
     for (Value a : old) value_decref(heap, a);
+    if (old_tuple.is_handle()) value_decref(heap, old_tuple);
   }
   return Value::none();
 }

@@ -52,6 +52,7 @@ void for_each_reference(const HeapObject& object, F&& visit) {
     case HeapKind::Exception:
       if (const auto& r = std::get<ExceptionObject>(object).record) {
         for (Value v : r->args) visit(v);
+        visit(r->args_tuple);
         for (const auto& a : r->attrs) visit(a.second);
         visit(r->cls);
       }

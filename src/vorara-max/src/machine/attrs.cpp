@@ -332,11 +332,14 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
 }
 
 VmResult<Value> exception_attr(Machine& m, Value v, std::string_view name) {
-  const ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, v)->record;
+  ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, v)->record;
   if (name == "args") {
-    std::vector<Value> items;
-    for (Value a : rec.args) items.push_back(new_ref(m, a));
-    return heap_new_tuple(m.heap, std::move(items));
+    if (!rec.args_tuple.is_handle()) {
+      std::vector<Value> items;
+      for (Value a : rec.args) items.push_back(new_ref(m, a));
+      rec.args_tuple = heap_new_tuple(m.heap, std::move(items));
+    }
+    return new_ref(m, rec.args_tuple);
   }
   static const uint8_t stop_iteration = *builtin_exception_index("StopIteration");
   if (name == "value" && rec.exc_index == stop_iteration)

@@ -21,18 +21,44 @@
 namespace vorara_max {
 namespace {
 
-// `block` repeated n times, by doubling copies.
+// What a repetition copies from: the block itself, or for a short block a run of its copies
+// about this long, so each copy is one large memcpy out of the cache.
+constexpr size_t kRepeatUnitBytes = size_t{256} << 10;
+
+// Appends copies of [unit, unit + len) to `out` until it holds `total` items; `total - size()`
+// is a whole number of blocks, so a last partial unit still ends on a block boundary.
+template <class Out, class T>
+void append_units(Out& out, const T* unit, size_t len, size_t total) {
+  while (out.size() + len <= total) out.insert(out.end(), unit, unit + len);
+  if (out.size() < total) out.insert(out.end(), unit, unit + (total - out.size()));
+}
+
+// `n` copies of a block. A short result is filled by doubling in place; a long one is
+// reserved once and each item written once, with no zero fill first.
 template <class T>
 std::vector<T> repeated(const T* block, size_t size, uint64_t n) {
-  std::vector<T> out(size * n);
-  if (out.empty()) return out;
-  std::copy(block, block + size, out.begin());
-  for (size_t done = size; done < out.size();) {
-    size_t chunk = std::min(done, out.size() - done);
-    std::copy(out.begin(), out.begin() + static_cast<ptrdiff_t>(chunk),
-              out.begin() + static_cast<ptrdiff_t>(done));
-    done += chunk;
+  const size_t total = size * n;
+  const size_t unit_items =
+      std::max<size_t>(kRepeatUnitBytes / sizeof(T) / std::max<size_t>(size, 1), 1);
+  if (n <= unit_items) {
+    std::vector<T> out(total);
+    if (out.empty()) return out;
+    std::copy(block, block + size, out.begin());
+    for (size_t done = size; done < out.size();) {
+      size_t chunk = std::min(done, out.size() - done);
+      std::copy(out.begin(), out.begin() + static_cast<ptrdiff_t>(chunk),
+                out.begin() + static_cast<ptrdiff_t>(done));
+      done += chunk;
+    }
+    return out;
   }
+  const std::vector<T> unit = unit_items > 1 ? repeated(block, size, unit_items) : std::vector<T>{};
+  std::vector<T> out;
+  out.reserve(total);
+  if (unit.empty())
+    append_units(out, block, size, total);
+  else
+    append_units(out, unit.data(), unit.size(), total);
   return out;
 }
 
@@ -418,6 +444,22 @@ VmResult<double> float_binop(int code, double a, double b) {
   }
 }
 
+namespace {
+
+// `n` copies of a non-empty text, filled by doubling in place.
+std::string doubled_text(std::string_view text, size_t n) {
+  std::string out(text.size() * n, '\0');
+  text.copy(out.data(), text.size());
+  for (size_t done = text.size(); done < out.size();) {
+    size_t chunk = std::min(done, out.size() - done);
+    std::memcpy(out.data() + done, out.data(), chunk);
+    done += chunk;
+  }
+  return out;
+}
+
+}  // namespace
+
 VmResult<std::string> text_repeat(std::string_view text, const BigInt& count) {
   if (mpz_sgn(count.raw()) <= 0) return std::string();
   uint64_t total;
@@ -426,13 +468,15 @@ VmResult<std::string> text_repeat(std::string_view text, const BigInt& count) {
       total > kMaxTextBytes)
     return vesk_pal::fail(err("MemoryError", "字符串太长"));
   if (text.empty()) return std::string();
-  std::string out(total, '\0');
-  text.copy(out.data(), text.size());
-  for (size_t done = text.size(); done < out.size();) {
-    size_t chunk = std::min(done, out.size() - done);
-    std::memcpy(out.data() + done, out.data(), chunk);
-    done += chunk;
-  }
+  const auto n = static_cast<size_t>(count.digits()[0]);
+  const size_t unit_items = std::max<size_t>(kRepeatUnitBytes / text.size(), 1);
+  if (n <= unit_items) return doubled_text(text, n);
+  const std::string unit = unit_items > 1 ? doubled_text(text, unit_items) : std::string();
+  const std::string_view from = unit_items > 1 ? std::string_view(unit) : text;
+  std::string out;
+  out.reserve(total);
+  while (out.size() + from.size() <= total) out.append(from);
+  if (out.size() < total) out.append(from.substr(0, total - out.size()));
   return out;
 }
 

@@ -2,6 +2,8 @@
 // the level-dependent headers and the output bound are ours.
 #include "vorara-max/modules/zlib_codec.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -65,7 +67,8 @@ bool raw_deflate(std::string_view data, int level, OutBuffer& out) {
   // Window 15 and memory level 8 as every zlib binding uses, so streams are byte-equal.
   if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   const size_t at = out.size();
-  if (!out.reserve(at + deflateBound(&z, static_cast<uLong>(data.size())))) {
+  // The bound and the longest trailer (gzip's eight bytes) in one reservation: no regrowth.
+  if (!out.reserve(at + deflateBound(&z, static_cast<uLong>(data.size())) + 8)) {
     deflateEnd(&z);
     return false;
   }
@@ -87,9 +90,9 @@ struct Inflated {
 
 // Inflates in bounded steps into a growing buffer, stopping before the output passes the
 // VM's bytes limit.
-Inflated inflate_stream(std::string_view data, bool raw) {
+Inflated inflate_stream(std::string_view data) {
   z_stream z{};
-  if (inflateInit2(&z, raw ? -15 : 15) != Z_OK) return {Status::Invalid, {}};
+  if (inflateInit2(&z, -15) != Z_OK) return {Status::Invalid, {}};
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   OutBuffer out;
   size_t left = data.size();
@@ -168,7 +171,7 @@ size_t gzip_header_length(std::string_view d) {
 Inflated gunzip(std::string_view data) {
   const size_t header = gzip_header_length(data);
   if (header == 0) return {data.size() < 18 ? Status::Incomplete : Status::Invalid, {}};
-  Inflated body = inflate_stream(data.substr(header), true);
+  Inflated body = inflate_stream(data.substr(header));
   if (body.status != Status::Complete) return {body.status, {}};
   // The trailer follows the deflate data directly; anything after it is not examined.
   const size_t trailer = header + body.consumed;
@@ -178,6 +181,31 @@ Inflated gunzip(std::string_view data) {
       read_le32(data, trailer + 4) != static_cast<uint32_t>(out.size()))
     return {Status::Invalid, {}};
   return {Status::Complete, std::move(body.output)};
+}
+
+uint32_t read_be32(std::string_view d, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(d[at + i]);
+  return v;
+}
+
+// A zlib stream: its two-byte header and its Adler-32 trailer are read here, under the rules
+// libz applies, and the deflate data between them inflated raw, so the trailer is checked by
+// the fast checksum instead of libz's own.
+Inflated unwrap_zlib(std::string_view data) {
+  if (data.size() < 2) return {Status::Incomplete, {}};
+  const auto cmf = static_cast<uint8_t>(data[0]);
+  const auto flg = static_cast<uint8_t>(data[1]);
+  // The check bits, the method (deflate), a window of at most 32 KiB, and no preset dictionary.
+  if (((cmf << 8) | flg) % 31 != 0 || (cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (flg & 0x20))
+    return {Status::Invalid, {}};
+  Inflated body = inflate_stream(data.substr(2));
+  if (body.status != Status::Complete) return {body.status, {}};
+  const size_t trailer = 2 + body.consumed;
+  if (data.size() - trailer < 4) return {Status::Incomplete, {}};
+  if (read_be32(data, trailer) != zlib_adler32(body.output.view(), 1)) return {Status::Invalid, {}};
+  body.consumed = trailer + 4;
+  return body;
 }
 
 // The header, the deflate stream and the trailer in one buffer.
@@ -211,7 +239,8 @@ Inflated decompress_whole(std::string_view data, ZlibFormat format) {
                  ? ZlibFormat::Gzip
                  : ZlibFormat::Zlib;
   if (format == ZlibFormat::Gzip) return gunzip(data);
-  return inflate_stream(data, format == ZlibFormat::Raw);
+  if (format == ZlibFormat::Zlib) return unwrap_zlib(data);
+  return inflate_stream(data);
 }
 
 }  // namespace
@@ -324,26 +353,19 @@ Status ZlibInflater::inflate_piece(std::string_view piece) {
   return Status::Complete;
 }
 
-namespace {
-
-// zlib answers a null buffer with its initial value whatever the value given: an empty buffer
-// must not be one.
-const Bytef* buffer_of(std::string_view data) {
-  static const Bytef kNone = 0;
-  return data.empty() ? &kNone : reinterpret_cast<const Bytef*>(data.data());
-}
-
-}  // namespace
-
+// Both checksums come from ISA-L, which picks its vector code for this CPU at the first call;
+// for every length, alignment and start value they equal libz's (the unit tests hold them to
+// it). Its gzip CRC takes and returns the finished value, as libz does, so runs chain.
 uint32_t zlib_crc32(std::string_view data, uint32_t value) {
-  return static_cast<uint32_t>(crc32_z(value, buffer_of(data), data.size()));
+  if (data.empty()) return value;
+  return crc32_gzip_refl(value, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 uint32_t zlib_adler32(std::string_view data, uint32_t value) {
   // An empty buffer gives the value back as it came, even with a half of 65521 or more (zlib
   // itself would reduce it).
   if (data.empty()) return value;
-  return static_cast<uint32_t>(adler32_z(value, buffer_of(data), data.size()));
+  return isal_adler32(value, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
 }  // namespace vorara_max
