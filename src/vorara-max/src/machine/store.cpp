@@ -4,6 +4,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/classes/classes.h"
+#include "vorara-max/machine/iter.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
 
@@ -80,6 +81,31 @@ VmResult<void> assign_class(Machine& m, Value target, Value v) {
   return {};
 }
 
+// `e.args = it`: the exception's arguments become the items of the iterable, as a tuple, so
+// its text and every later read of `args` follow.
+VmResult<void> set_exception_args(Machine& m, Value target, Value v) {
+  Value it = VESK_TRY(get_iter(m, v));
+  std::vector<Value> items;
+  for (;;) {
+    VmResult<IterStep> step = iter_next(m, it);
+    if (!step) {
+      value_decref(m.heap, it);
+      for (Value x : items) value_decref(m.heap, x);
+      return vesk_pal::fail(std::move(step.error()));
+    }
+    if (!step->produced) break;
+    items.push_back(step->value);
+  }
+  value_decref(m.heap, it);
+  // The record is found again: iterating may have run script code.
+  ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, target)->record;
+  std::vector<Value> old = std::exchange(rec.args, std::move(items));
+  const Value old_tuple = std::exchange(rec.args_tuple, Value{0});
+  for (Value a : old) value_decref(m.heap, a);
+  if (old_tuple.is_handle()) value_decref(m.heap, old_tuple);
+  return {};
+}
+
 }  // namespace
 
 std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::string_view name,
@@ -87,7 +113,10 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
   const HeapKind kind = heap_kind(m.heap, target);
   if (kind == HeapKind::Instance || kind == HeapKind::Exception) {
     const Value cls = class_of(m.heap, target);
-    if (!class_record_of(m.heap, cls)) return std::nullopt;
+    if (!class_record_of(m.heap, cls)) {
+      if (kind == HeapKind::Exception && name == "args") return set_exception_args(m, target, v);
+      return std::nullopt;
+    }
     if (kind == HeapKind::Instance && name == "__class__") return assign_class(m, target, v);
     if (std::optional<Value> found = class_lookup(m, cls, name)) {
       const DescriptorObject* d = heap_get<DescriptorObject>(m.heap, *found);
@@ -105,6 +134,7 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
       }
     }
     if (kind == HeapKind::Exception) {
+      if (name == "args") return set_exception_args(m, target, v);
       auto& attrs = heap_get<ExceptionObject>(m.heap, target)->record->attrs;
       for (auto& [n, value] : attrs)
         if (n == name) {
