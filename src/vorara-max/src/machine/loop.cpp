@@ -3043,8 +3043,9 @@ x_call_method : {
   // lookup found binds the arguments exactly, so the frame is entered after the limits. An
   // instance attribute of the method's name goes the general way; when the summary's bit is
   // set by another name, the search answers and the straight path stays.
+  assert(caches == f->code->caches.data());
   if (rs->kind() == HeapKind::Instance) {
-    const InlineCache& nic = f->code->caches[ip->cache];
+    const InlineCache& nic = caches[ip->cache];
     const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
     if (VM_LIKELY(nic.checked == (kClassLooked | kCallStraight) &&
                   inst->cls.bits == Value::handle(nic.key).bits && nic.epoch == heap.class_epoch &&
@@ -3110,7 +3111,7 @@ x_call_method : {
 other_receiver:
   if (rs->kind() == HeapKind::Module) {
     // A math function this instruction found before, on plain numbers: answered here.
-    const InlineCache& mic = f->code->caches[ip->cache];
+    const InlineCache& mic = caches[ip->cache];
     if (mic.aux == kModuleCallRow && n <= 2 && mic.epoch == kModuleCallEpoch &&
         mic.key == Value::from_bits(W[base]).slot()) {
       const Value numbers[2] = {Value::from_bits(n >= 1 ? W[base + 1] : 0), Value::from_bits(n == 2 ? W[base + 2] : 0)};
@@ -3127,10 +3128,10 @@ other_receiver:
         VM_NEXT();
       }
     }
-    VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
+    VM_CALL_OUT(exec_module_call(m, caches[ip->cache], ni, c));
   }
   if (rs->kind() == HeapKind::Native)
-    VM_CALL_OUT(exec_native_method_call(m, f->code->caches[ip->cache], ni, c));
+    VM_CALL_OUT(exec_native_method_call(m, caches[ip->cache], ni, c));
   if (VM_UNLIKELY(rs->kind() != HeapKind::Instance)) goto l_ext;
 method_of_instance:
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
@@ -3141,7 +3142,7 @@ method_of_instance:
   if (VM_UNLIKELY(inst->attrs.may_hold(name)))
     for (const AttrEntry& e : inst->attrs)
       if (VM_UNLIKELY(e.name == name)) goto l_ext;
-  InlineCache& ic = f->code->caches[ip->cache];
+  InlineCache& ic = caches[ip->cache];
   // The function record the class's lookup found in this epoch: the class holds it, and any
   // store into a class, or a class made or freed, starts another epoch.
   if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
