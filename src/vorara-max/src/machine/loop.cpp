@@ -540,7 +540,7 @@ struct CachedRead {
 }
 inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,
                                        uint32_t arity) {
-  if (!rec || m.frames.size() >= kMaxFrames) return nullptr;
+  if (!rec || m.frames.at_depth_limit()) return nullptr;
   const FunctionCode* fn = rec->plain_code;
   if (__builtin_expect(!fn, 0) && !(fn = find_plain_code(m, rec))) return nullptr;
   const uint32_t p = fn->param_count;
@@ -1694,7 +1694,7 @@ l_call : {
   const uint16_t callee = u16_at(ip->operand);
   const FunctionCode& fn = co->functions[callee];
   const uint64_t params = fn.param_count;
-  if (m.frames.size() >= kMaxFrames || sp < params || sp - params + fn.frame_words > kStackSlots)
+  if (m.frames.at_depth_limit() || sp < params || sp - params + fn.frame_words > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
   // A function of this module, without cells, mark or callee slot, is entered on its own
   // straight path (enter_function's without those).
@@ -3054,7 +3054,7 @@ x_call_method : {
       ++m.inline_cache_hits;
       const FunctionRecord* rec = static_cast<const FunctionRecord*>(nic.target);
       const FunctionCode* fn = rec->plain_code;
-      if (VM_UNLIKELY(m.frames.size() >= kMaxFrames || base + fn->frame_words > kStackSlots)) goto l_ext;
+      if (VM_UNLIKELY(m.frames.at_depth_limit() || base + fn->frame_words > kStackSlots)) goto l_ext;
       VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
     }
   }

@@ -202,6 +202,8 @@ class FrameStack {
 
   size_t size() const { return static_cast<size_t>(end_ - begin_); }
   bool empty() const { return end_ == begin_; }
+  // Whether size() >= kMaxFrames, by one compare of the end with a bound kept beside it.
+  bool at_depth_limit() const { return reinterpret_cast<uintptr_t>(end_) >= depth_bound_; }
   CallFrame& operator[](size_t i) { return begin_[i]; }
   const CallFrame& operator[](size_t i) const { return begin_[i]; }
   CallFrame& back() { return end_[-1]; }
@@ -244,11 +246,13 @@ class FrameStack {
     begin_ = room_.data();
     end_ = begin_ + count;
     limit_ = begin_ + room_.size();
+    depth_bound_ = reinterpret_cast<uintptr_t>(begin_) + kMaxFrames * sizeof(CallFrame);
   }
   std::vector<CallFrame> room_;
   CallFrame* begin_ = nullptr;
   CallFrame* end_ = nullptr;
   CallFrame* limit_ = nullptr;
+  uintptr_t depth_bound_ = kMaxFrames * sizeof(CallFrame);
 };
 
 struct TaskFailure {
