@@ -2,8 +2,9 @@
 // default and keyword-only arguments allocate nothing per call: vorara-run's --stats counts
 // stay the same when the loop runs ten times as often. The same holds for the protocols of a
 // script class: for loops, iter(), next() and subscripts through its special methods; and for
-// hasattr() and getattr() with a default missing on instances and classes. A sort of data
-// class instances by their generated ordering runs no nested loop per comparison.
+// hasattr() and getattr() with a default missing on instances and classes, and for callees
+// that open try blocks. A sort of data class instances by their generated ordering runs no
+// nested loop per comparison.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -81,6 +82,25 @@ TEST(CallAllocs, ScriptIteratorsAndSubscriptsAllocateNothingPerStep) {
       "box[i] = box[i + 1]",
   };
   expect_flat_counts(setup, steps);
+}
+
+// A frame's handler list keeps its buffer for the next frame of its depth: functions entered
+// with try blocks open, left normally, from inside the block or through a finally, at more than
+// one depth, allocate nothing per call.
+TEST(CallAllocs, TryBlocksInCalleesAllocateNothingPerCall) {
+  const char* const setup =
+      "def inner(x):\n    try:\n        return x + 1\n    except ValueError:\n        return 0\n"
+      "def outer(x):\n    try:\n        try:\n            y = inner(x)\n        finally:\n"
+      "            y += 1\n    except KeyError:\n        y = -1\n    return y\n"
+      "class K:\n    def m(self, x):\n        try:\n            pass\n        finally:\n"
+      "            x += 2\n        return x\n"
+      "k = K()\nt = 0\n";
+  const char* const calls[] = {
+      "t += inner(i)",
+      "t += outer(i) + inner(i)",
+      "t += k.m(i) + outer(k.m(i))",
+  };
+  expect_flat_counts(setup, calls);
 }
 
 // A miss that hasattr() or getattr(o, n, default) drops builds no AttributeError text.

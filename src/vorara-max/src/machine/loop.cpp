@@ -540,7 +540,7 @@ struct CachedRead {
 }
 inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,
                                        uint32_t arity) {
-  if (!rec || m.frames.size() >= kMaxFrames) return nullptr;
+  if (!rec || m.frames.at_depth_limit()) return nullptr;
   const FunctionCode* fn = rec->plain_code;
   if (__builtin_expect(!fn, 0) && !(fn = find_plain_code(m, rec))) return nullptr;
   const uint32_t p = fn->param_count;
@@ -1702,7 +1702,7 @@ l_call : {
   const uint16_t callee = u16_at(ip->operand);
   const FunctionCode& fn = co->functions[callee];
   const uint64_t params = fn.param_count;
-  if (m.frames.size() >= kMaxFrames || sp < params || sp - params + fn.frame_words > kStackSlots)
+  if (m.frames.at_depth_limit() || sp < params || sp - params + fn.frame_words > kStackSlots)
     VM_CALL_OUT(enter_frame(m, f->module, callee));
   // A function of this module, without cells, mark or callee slot, is entered on its own
   // straight path (enter_function's without those).
@@ -3073,8 +3073,9 @@ x_call_method : {
   // lookup found binds the arguments exactly, so the frame is entered after the limits. An
   // instance attribute of the method's name goes the general way; when the summary's bit is
   // set by another name, the search answers and the straight path stays.
+  assert(caches == f->code->caches.data());
   if (rs->kind() == HeapKind::Instance) {
-    const InlineCache& nic = f->code->caches[ip->cache];
+    const InlineCache& nic = caches[ip->cache];
     const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
     if (VM_LIKELY(nic.checked == (kClassLooked | kCallStraight) &&
                   inst->cls.bits == Value::handle(nic.key).bits && nic.epoch == heap.class_epoch &&
@@ -3083,7 +3084,7 @@ x_call_method : {
       ++m.inline_cache_hits;
       const FunctionRecord* rec = static_cast<const FunctionRecord*>(nic.target);
       const FunctionCode* fn = rec->plain_code;
-      if (VM_UNLIKELY(m.frames.size() >= kMaxFrames || base + fn->frame_words > kStackSlots)) goto l_ext;
+      if (VM_UNLIKELY(m.frames.at_depth_limit() || base + fn->frame_words > kStackSlots)) goto l_ext;
       VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
     }
   }
@@ -3140,7 +3141,7 @@ x_call_method : {
 other_receiver:
   if (rs->kind() == HeapKind::Module) {
     // A math function this instruction found before, on plain numbers: answered here.
-    const InlineCache& mic = f->code->caches[ip->cache];
+    const InlineCache& mic = caches[ip->cache];
     if (mic.aux == kModuleCallRow && n <= 2 && mic.epoch == kModuleCallEpoch &&
         mic.key == Value::from_bits(W[base]).slot()) {
       const Value numbers[2] = {Value::from_bits(n >= 1 ? W[base + 1] : 0), Value::from_bits(n == 2 ? W[base + 2] : 0)};
@@ -3157,10 +3158,10 @@ other_receiver:
         VM_NEXT();
       }
     }
-    VM_CALL_OUT(exec_module_call(m, f->code->caches[ip->cache], ni, c));
+    VM_CALL_OUT(exec_module_call(m, caches[ip->cache], ni, c));
   }
   if (rs->kind() == HeapKind::Native)
-    VM_CALL_OUT(exec_native_method_call(m, f->code->caches[ip->cache], ni, c));
+    VM_CALL_OUT(exec_native_method_call(m, caches[ip->cache], ni, c));
   if (VM_UNLIKELY(rs->kind() != HeapKind::Instance)) goto l_ext;
 method_of_instance:
   const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
@@ -3171,7 +3172,7 @@ method_of_instance:
   if (VM_UNLIKELY(inst->attrs.may_hold(name)))
     for (const AttrEntry& e : inst->attrs)
       if (VM_UNLIKELY(e.name == name)) goto l_ext;
-  InlineCache& ic = f->code->caches[ip->cache];
+  InlineCache& ic = caches[ip->cache];
   // The function record the class's lookup found in this epoch: the class holds it, and any
   // store into a class, or a class made or freed, starts another epoch.
   if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||

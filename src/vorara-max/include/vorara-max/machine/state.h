@@ -190,6 +190,71 @@ struct CallFrame {
   uint8_t is_init = 0;
 };
 
+// The machine's frames, innermost last. The records stay in place when popped, so a push only
+// stores into room kept from earlier pushes (a frame's handler list keeps its buffer for the
+// next frame of that depth) and a pop is a decrement; the room grows out of line, moving the
+// records as a vector's growth would.
+class FrameStack {
+ public:
+  FrameStack() = default;
+  FrameStack(const FrameStack&) = delete;
+  FrameStack& operator=(const FrameStack&) = delete;
+
+  size_t size() const { return static_cast<size_t>(end_ - begin_); }
+  bool empty() const { return end_ == begin_; }
+  // Whether size() >= kMaxFrames, by one compare of the end with a bound kept beside it.
+  bool at_depth_limit() const { return reinterpret_cast<uintptr_t>(end_) >= depth_bound_; }
+  CallFrame& operator[](size_t i) { return begin_[i]; }
+  const CallFrame& operator[](size_t i) const { return begin_[i]; }
+  CallFrame& back() { return end_[-1]; }
+  const CallFrame& back() const { return end_[-1]; }
+  CallFrame& front() { return *begin_; }
+  const CallFrame& front() const { return *begin_; }
+  CallFrame* begin() { return begin_; }
+  CallFrame* end() { return end_; }
+  const CallFrame* begin() const { return begin_; }
+  const CallFrame* end() const { return end_; }
+
+  // A new innermost frame, every field as a fresh record's.
+  [[gnu::always_inline]] CallFrame& emplace_back() {
+    if (end_ == limit_) [[unlikely]]
+      grow();
+    CallFrame& frame = *end_++;
+    frame.handlers.clear();
+    frame.code = nullptr;
+    frame.pc = 0;
+    frame.locals_start = 0;
+    frame.locals_end = 0;
+    frame.module = 0;
+    frame.function = 0;
+    frame.is_init = 0;
+    return frame;
+  }
+  void push_back(CallFrame&& frame) { emplace_back() = std::move(frame); }
+  void pop_back() { --end_; }
+  // Drops the frames above `n`, or adds fresh ones up to `n`.
+  void resize(size_t n) {
+    while (size() > n) pop_back();
+    while (size() < n) emplace_back();
+  }
+  void clear() { end_ = begin_; }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const size_t count = size();
+    room_.resize(room_.size() < 64 ? 64 : room_.size() * 2);
+    begin_ = room_.data();
+    end_ = begin_ + count;
+    limit_ = begin_ + room_.size();
+    depth_bound_ = reinterpret_cast<uintptr_t>(begin_) + kMaxFrames * sizeof(CallFrame);
+  }
+  std::vector<CallFrame> room_;
+  CallFrame* begin_ = nullptr;
+  CallFrame* end_ = nullptr;
+  CallFrame* limit_ = nullptr;
+  uintptr_t depth_bound_ = kMaxFrames * sizeof(CallFrame);
+};
+
 struct TaskFailure {
   std::string kind;
   std::string message;
@@ -305,7 +370,7 @@ struct MachineExec {
   uint8_t* const stack_owned = reinterpret_cast<uint8_t*>(stack_block.get() + kStackSlots);
   uint64_t top = 0;
 
-  std::vector<CallFrame> frames;
+  FrameStack frames;
   CodeLocation location;
   uint32_t instruction_counter = 0;
   std::optional<Value> final_result;
