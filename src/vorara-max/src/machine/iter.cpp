@@ -276,6 +276,23 @@ VmResult<IterStep> iter_next(Machine& m, Value iterator) {
   return native_iter_step(m, iterator);
 }
 
+VmResult<std::vector<Value>> iterate_all(Machine& m, Value v) {
+  Value it = VESK_TRY(get_iter(m, v));
+  std::vector<Value> items;
+  for (;;) {
+    VmResult<IterStep> step = iter_next(m, it);
+    if (!step) {
+      value_decref(m.heap, it);
+      for (Value x : items) value_decref(m.heap, x);
+      return vesk_pal::fail(std::move(step.error()));
+    }
+    if (!step->produced) break;
+    items.push_back(step->value);
+  }
+  value_decref(m.heap, it);
+  return items;
+}
+
 PyErr raise_stop_iteration(Machine& m) {
   std::optional<Value> value = m.stop_value;
   m.stop_value.reset();

@@ -84,19 +84,7 @@ VmResult<void> assign_class(Machine& m, Value target, Value v) {
 // `e.args = it`: the exception's arguments become the items of the iterable, as a tuple, so
 // its text and every later read of `args` follow.
 VmResult<void> set_exception_args(Machine& m, Value target, Value v) {
-  Value it = VESK_TRY(get_iter(m, v));
-  std::vector<Value> items;
-  for (;;) {
-    VmResult<IterStep> step = iter_next(m, it);
-    if (!step) {
-      value_decref(m.heap, it);
-      for (Value x : items) value_decref(m.heap, x);
-      return vesk_pal::fail(std::move(step.error()));
-    }
-    if (!step->produced) break;
-    items.push_back(step->value);
-  }
-  value_decref(m.heap, it);
+  std::vector<Value> items = VESK_TRY(iterate_all(m, v));
   // The record is found again: iterating may have run script code.
   ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, target)->record;
   std::vector<Value> old = std::exchange(rec.args, std::move(items));

@@ -22,20 +22,7 @@ VmResult<std::vector<Value>> collect_items(Machine& m, Value v) {
     default:
       return collect_iterable(m.heap, v);
   }
-  Value it = VESK_TRY(get_iter(m, v));
-  std::vector<Value> items;
-  for (;;) {
-    VmResult<IterStep> step = iter_next(m, it);
-    if (!step) {
-      value_decref(m.heap, it);
-      release_all(m.heap, items);
-      return vesk_pal::fail(std::move(step.error()));
-    }
-    if (!step->produced) break;
-    items.push_back(step->value);
-  }
-  value_decref(m.heap, it);
-  return items;
+  return iterate_all(m, v);
 }
 
 Value int_value(Heap& heap, int64_t v) {

@@ -33,6 +33,8 @@ std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v);
 IterStep native_iter_step(Machine& m, Value iterator);
 // One step of any iterator: a generator is resumed with None.
 VmResult<IterStep> iter_next(Machine& m, Value iterator);
+// Every item of any iterable, in order, each a new reference.
+VmResult<std::vector<Value>> iterate_all(Machine& m, Value v);
 // Raises StopIteration carrying the machine's stop value (taken and cleared) when it is not
 // None; returns the error that stands for it.
 PyErr raise_stop_iteration(Machine& m);
