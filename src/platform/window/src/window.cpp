@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "mailbox.h"
+#include "x11.h"
 #include "vesk-pal/text.h"
 
 namespace platform_window {
@@ -38,6 +40,8 @@ Result<void> open_video() {
     if (g_video_users == 0) SDL_Quit();
     return fail(err);
   }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
+    filter_x11_errors();
   ++g_video_users;
   return {};
 }
