@@ -358,6 +358,10 @@ inline void decref(Heap& heap, uint32_t slot) {
   value_decref(heap, Value::handle(slot));
 }
 
+// Replaces an exception's arguments with `args` (references it now owns) and releases the old
+// ones and the `args` tuple made of them, so the next read of `args` builds it anew.
+void replace_exception_args(Heap& heap, ExceptionRecord& rec, std::vector<Value> args);
+
 // An integer in normal form: a small int when it fits 48 bits, else a new BigInt object.
 Value bigint_to_value(Heap& heap, BigInt&& value);
 // The integer of a bool, small int or BigInt; none for other values.

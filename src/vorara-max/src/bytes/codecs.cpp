@@ -169,6 +169,21 @@ namespace {
 
 constexpr uint64_t kAsciiMask = 0x8080808080808080ull;
 
+// Copies the ASCII byte at s[p] to out[o], with the seven after it when they are ASCII too
+// (the text holds n bytes); the number of bytes copied, each one character.
+template <class Unit>
+[[gnu::always_inline]] inline size_t ascii_step(const unsigned char* s, size_t p, size_t n, Unit* out,
+                                                size_t& o) {
+  uint64_t word;
+  if (p + 8 <= n && (std::memcpy(&word, s + p, 8), (word & kAsciiMask) == 0)) {
+    std::memcpy(out + o, s + p, 8);
+    o += 8;
+    return 8;
+  }
+  out[o++] = static_cast<Unit>(s[p]);
+  return 1;
+}
+
 // GBK encoding of the characters it meets most: ASCII (eight bytes at a time where it can)
 // and three-byte UTF-8 characters the table holds, with the positions in registers. Stops at
 // the end or at any other character, leaving that one to the general loop; `k` counts the
@@ -182,17 +197,9 @@ size_t gbk_encode_run(std::string_view text, size_t p, Unit* out, size_t& w, siz
   while (p < n) {
     const unsigned c = s[p];
     if (c < 0x80) {
-      uint64_t word;
-      if (p + 8 <= n && (std::memcpy(&word, s + p, 8), (word & kAsciiMask) == 0)) {
-        std::memcpy(out + o, s + p, 8);
-        o += 8;
-        p += 8;
-        chars += 8;
-      } else {
-        out[o++] = static_cast<Unit>(c);
-        ++p;
-        ++chars;
-      }
+      const size_t step = ascii_step(s, p, n, out, o);
+      p += step;
+      chars += step;
       continue;
     }
     if ((c & 0xF0) != 0xE0 || p + 2 >= n) break;
@@ -345,15 +352,7 @@ size_t gbk_decode_run(std::string_view data, size_t p, char* out, size_t& w, con
   while (p < n) {
     const unsigned lead = d[p];
     if (lead < 0x80) {
-      uint64_t word;
-      if (p + 8 <= n && (std::memcpy(&word, d + p, 8), (word & kAsciiMask) == 0)) {
-        std::memcpy(out + o, d + p, 8);
-        o += 8;
-        p += 8;
-      } else {
-        out[o++] = static_cast<char>(lead);
-        ++p;
-      }
+      p += ascii_step(d, p, n, out, o);
       continue;
     }
     if (lead == 0x80 || lead == 0xFF || p + 1 >= n) break;

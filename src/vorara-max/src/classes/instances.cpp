@@ -264,11 +264,7 @@ VmResult<Value> base_init(Machine& m, const ObjectCalls& calls, std::span<const 
   if (ExceptionObject* exc = heap_get<ExceptionObject>(heap, self); exc && exc->record) {
     std::vector<Value> fresh(rest.begin(), rest.end());
     for (Value a : fresh) incref(heap, a);
-    std::vector<Value> old = std::move(exc->record->args);
-    exc->record->args = std::move(fresh);
-    const Value old_tuple = std::exchange(exc->record->args_tuple, Value{0});
-    for (Value a : old) value_decref(heap, a);
-    if (old_tuple.is_handle()) value_decref(heap, old_tuple);
+    replace_exception_args(heap, *exc->record, std::move(fresh));
   }
   return Value::none();
 }

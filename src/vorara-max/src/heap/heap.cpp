@@ -233,4 +233,11 @@ Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items) {
   return heap_alloc(heap, TupleObject{std::move(buffer)});
 }
 
+void replace_exception_args(Heap& heap, ExceptionRecord& rec, std::vector<Value> args) {
+  std::vector<Value> old = std::exchange(rec.args, std::move(args));
+  const Value old_tuple = std::exchange(rec.args_tuple, Value{0});
+  for (Value a : old) value_decref(heap, a);
+  if (old_tuple.is_handle()) value_decref(heap, old_tuple);
+}
+
 }  // namespace vorara_max

@@ -354,16 +354,12 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
     return r;
   }
   if (const NativeObject* n = native_of(m.heap, v)) {
-    // The name must be in the class's table as it is; the call takes the class's rename.
-    const NativeMethod* entry = native_method_named(n->methods(), name);
-    if (!entry) return std::nullopt;
 #ifdef VORARA_HAVE_SIGNATURES
-    if (std::optional<std::string> other = n->rename_method(name)) {
-      entry = native_method_named(n->methods(), *other);
-      if (!entry) return std::nullopt;
-    }
+    const NativeMethod* entry = native_special_entry(*n, name);
+    if (!entry) return std::nullopt;
     return run_native_entry(m, *entry, cached_signature(*entry), v, args, kwargs);
 #else
+    if (!native_method_named(n->methods(), name)) return std::nullopt;
     return call_native_method(m, v, name, args, kwargs);
 #endif
   }
@@ -371,7 +367,7 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
 }
 
 const NativeMethod* native_special_entry(const NativeObject& n, std::string_view name) {
-  // As call_special_method finds it: the name as it is, then the class's rename of it.
+  // The name must be in the class's table as it is; the call takes the class's rename.
   const NativeMethod* entry = native_method_named(n.methods(), name);
   if (!entry) return nullptr;
   if (std::optional<std::string> other = n.rename_method(name)) entry = native_method_named(n.methods(), *other);

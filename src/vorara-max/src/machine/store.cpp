@@ -86,11 +86,7 @@ VmResult<void> assign_class(Machine& m, Value target, Value v) {
 VmResult<void> set_exception_args(Machine& m, Value target, Value v) {
   std::vector<Value> items = VESK_TRY(iterate_all(m, v));
   // The record is found again: iterating may have run script code.
-  ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, target)->record;
-  std::vector<Value> old = std::exchange(rec.args, std::move(items));
-  const Value old_tuple = std::exchange(rec.args_tuple, Value{0});
-  for (Value a : old) value_decref(m.heap, a);
-  if (old_tuple.is_handle()) value_decref(m.heap, old_tuple);
+  replace_exception_args(m.heap, *heap_get<ExceptionObject>(m.heap, target)->record, std::move(items));
   return {};
 }
 

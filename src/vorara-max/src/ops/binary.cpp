@@ -33,15 +33,15 @@ void append_units(Out& out, const T* unit, size_t len, size_t total) {
   if (out.size() < total) out.insert(out.end(), unit, unit + (total - out.size()));
 }
 
-// `n` copies of a block. A short result is filled by doubling in place; a long one is
-// reserved once and each item written once, with no zero fill first.
-template <class T>
-std::vector<T> repeated(const T* block, size_t size, uint64_t n) {
+// `n` copies of a block, as a vector or a string. A short result is filled by doubling in
+// place; a long one is reserved once and each item written once, with no zero fill first.
+template <class Out, class T>
+Out repeated(const T* block, size_t size, uint64_t n) {
   const size_t total = size * n;
   const size_t unit_items =
       std::max<size_t>(kRepeatUnitBytes / sizeof(T) / std::max<size_t>(size, 1), 1);
   if (n <= unit_items) {
-    std::vector<T> out(total);
+    Out out(total, T{});
     if (out.empty()) return out;
     std::copy(block, block + size, out.begin());
     for (size_t done = size; done < out.size();) {
@@ -52,8 +52,8 @@ std::vector<T> repeated(const T* block, size_t size, uint64_t n) {
     }
     return out;
   }
-  const std::vector<T> unit = unit_items > 1 ? repeated(block, size, unit_items) : std::vector<T>{};
-  std::vector<T> out;
+  const Out unit = unit_items > 1 ? repeated<Out>(block, size, unit_items) : Out{};
+  Out out;
   out.reserve(total);
   if (unit.empty())
     append_units(out, block, size, total);
@@ -288,7 +288,7 @@ VmResult<Value> repeat_sequence(Heap& heap, Value seq, const BigInt& count) {
       static_cast<uint64_t>(count.to_int64()) > kMaxRepeatItems / items.size())
     return vesk_pal::fail(err("MemoryError", "序列太长"));
   uint64_t n = static_cast<uint64_t>(count.to_int64());
-  return new_seq(heap, kind, repeated(items.data(), items.size(), n));
+  return new_seq(heap, kind, repeated<std::vector<Value>>(items.data(), items.size(), n));
 }
 
 VmResult<Value> repeat_bytes(Heap& heap, Value bytes, const BigInt& count) {
@@ -301,7 +301,7 @@ VmResult<Value> repeat_bytes(Heap& heap, Value bytes, const BigInt& count) {
   if (__builtin_mul_overflow(static_cast<uint64_t>(data.size()), n, &total) || total > kMaxBytesRepeat)
     return vesk_pal::fail(err("MemoryError", ""));
   if (data.empty()) return new_bytes(heap, kind, {});
-  return new_bytes(heap, kind, repeated(data.data(), data.size(), n));
+  return new_bytes(heap, kind, repeated<std::vector<uint8_t>>(data.data(), data.size(), n));
 }
 
 VmResult<Value> str_percent(Heap& heap, Value format, Value args) {
@@ -444,22 +444,6 @@ VmResult<double> float_binop(int code, double a, double b) {
   }
 }
 
-namespace {
-
-// `n` copies of a non-empty text, filled by doubling in place.
-std::string doubled_text(std::string_view text, size_t n) {
-  std::string out(text.size() * n, '\0');
-  text.copy(out.data(), text.size());
-  for (size_t done = text.size(); done < out.size();) {
-    size_t chunk = std::min(done, out.size() - done);
-    std::memcpy(out.data() + done, out.data(), chunk);
-    done += chunk;
-  }
-  return out;
-}
-
-}  // namespace
-
 VmResult<std::string> text_repeat(std::string_view text, const BigInt& count) {
   if (mpz_sgn(count.raw()) <= 0) return std::string();
   uint64_t total;
@@ -468,16 +452,7 @@ VmResult<std::string> text_repeat(std::string_view text, const BigInt& count) {
       total > kMaxTextBytes)
     return vesk_pal::fail(err("MemoryError", "字符串太长"));
   if (text.empty()) return std::string();
-  const auto n = static_cast<size_t>(count.digits()[0]);
-  const size_t unit_items = std::max<size_t>(kRepeatUnitBytes / text.size(), 1);
-  if (n <= unit_items) return doubled_text(text, n);
-  const std::string unit = unit_items > 1 ? doubled_text(text, unit_items) : std::string();
-  const std::string_view from = unit_items > 1 ? std::string_view(unit) : text;
-  std::string out;
-  out.reserve(total);
-  while (out.size() + from.size() <= total) out.append(from);
-  if (out.size() < total) out.append(from.substr(0, total - out.size()));
-  return out;
+  return repeated<std::string>(text.data(), text.size(), count.digits()[0]);
 }
 
 VmResult<Value> binary_op(Heap& heap, int code, Value left, Value right) {

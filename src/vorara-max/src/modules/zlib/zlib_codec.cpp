@@ -139,6 +139,12 @@ uint32_t read_le32(std::string_view d, size_t at) {
   return v;
 }
 
+uint32_t read_be32(std::string_view d, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(d[at + i]);
+  return v;
+}
+
 void put_be32(std::string& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
 }
@@ -181,12 +187,6 @@ Inflated gunzip(std::string_view data) {
       read_le32(data, trailer + 4) != static_cast<uint32_t>(out.size()))
     return {Status::Invalid, {}};
   return {Status::Complete, std::move(body.output)};
-}
-
-uint32_t read_be32(std::string_view d, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(d[at + i]);
-  return v;
 }
 
 // A zlib stream: its two-byte header and its Adler-32 trailer are read here, under the rules
