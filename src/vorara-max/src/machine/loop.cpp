@@ -1103,7 +1103,12 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
   const bool counted = budget != nullptr;
-  VM_PINNED(uint32_t, counter, "r12") = m.instruction_counter;
+  // The instruction counter is kept as the dispatches left until the next one that goes
+  // through slow_checks (`until`, in a register) and the counter value there (`check_at`, in
+  // memory): counter = check_at - until. Each dispatch then decrements and tests one register.
+  uint32_t check_at = m.instruction_counter;
+  VM_PINNED(uint32_t, until, "r12") = 0;
+#define VM_COUNTER() static_cast<uint32_t>(check_at - until)
   // What only call outs, jumps, frame changes and the slow checks read stays in memory (the
   // block's address escapes), so that it takes no register from the state every instruction
   // uses. The slice budget: `left` instructions remained when the counter read `sync`; only
@@ -1114,13 +1119,13 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     const DecodedInstruction* code;
     bool debugging;
     bool involved;  // m.debugger_involved, which also only changes during call outs
-  } rare{counted ? *budget : 0, counter, nullptr, false, false};
+  } rare{counted ? *budget : 0, m.instruction_counter, nullptr, false, false};
   asm volatile("" : : "r"(&rare) : "memory");
   uint32_t& left = rare.left;
   uint32_t& sync = rare.sync;
-  // The counter value whose dispatch goes through slow_checks: the next multiple of 1,024
-  // (the cancel flag), the end of the budget, or every instruction while debugging.
-  uint32_t check_at = 0;
+  // `check_at` is the counter value whose dispatch goes through slow_checks: the next
+  // multiple of 1,024 (the cancel flag), the end of the budget, or every instruction while
+  // debugging.
   // From this many frames on, a RET leaves a frame of this run below it.
   const size_t ret_fast_frames = base_frames + 2;
 
@@ -1172,10 +1177,10 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     m.top = sp;                                      \
     f->pc = uint64_t(ip - code) + ip->length;        \
     m.location.pc = uint64_t(ip - code);             \
-    m.instruction_counter = counter;                 \
+    m.instruction_counter = VM_COUNTER();            \
     if (counted) {                                   \
-      left -= counter - sync;                        \
-      sync = counter;                                \
+      left -= VM_COUNTER() - sync;                   \
+      sync = VM_COUNTER();                           \
     }                                                \
   } while (0)
 // Between instructions: the frame goes on with the one `ip` points at.
@@ -1184,24 +1189,25 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
     m.top = sp;                                      \
     f->pc = uint64_t(ip - code);                     \
     m.location.pc = uint64_t(ip - code);             \
-    m.instruction_counter = counter;                 \
+    m.instruction_counter = VM_COUNTER();            \
     if (counted) {                                   \
-      left -= counter - sync;                        \
-      sync = counter;                                \
+      left -= VM_COUNTER() - sync;                   \
+      sync = VM_COUNTER();                           \
     }                                                \
   } while (0)
 #define VM_NEXT_CHECK()                                                \
   do {                                                                 \
-    if (debugging) {                                                   \
-      check_at = counter + 1;                                          \
-    } else {                                                           \
-      uint32_t d_ = 1024u - (counter & 1023u);                         \
+    const uint32_t c_ = VM_COUNTER();                                  \
+    uint32_t d_ = 1;                                                   \
+    if (!debugging) {                                                  \
+      d_ = 1024u - (c_ & 1023u);                                       \
       if (counted) {                                                   \
-        const uint32_t b_ = left - (counter - sync) + 1u;              \
+        const uint32_t b_ = left - (c_ - sync) + 1u;                   \
         if (b_ < d_) d_ = b_;                                          \
       }                                                                \
-      check_at = counter + d_;                                         \
     }                                                                  \
+    check_at = c_ + d_;                                                \
+    until = d_;                                                        \
   } while (0)
 // The dispatch of the instruction at `ip`, repeated at the end of every instruction so that
 // each one dispatches from its own jump; one comparison sends the rare events through
@@ -1209,7 +1215,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 // instruction and the end of the code dispatch to their errors like any instruction.
 #define VM_DISPATCH()                               \
   do {                                              \
-    if (VM_UNLIKELY(++counter == check_at)) goto slow_checks; \
+    if (VM_UNLIKELY(--until == 0)) goto slow_checks; \
     goto* labels[ip->handler];                      \
   } while (0)
 #define VM_NEXT()           \
@@ -1308,8 +1314,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 
 reload:
   if (counted) {
-    left -= counter - sync;
-    sync = counter;
+    left -= VM_COUNTER() - sync;
+    sync = VM_COUNTER();
   }
   if (m.frames.size() <= base_frames) {
     if (counted) *budget = left;
@@ -1330,8 +1336,9 @@ reload:
   co = m.code_objects[f->module].get();
   m.location.module = f->module;
   m.location.function = f->function;
-  counter = m.instruction_counter;
-  sync = counter;
+  check_at = m.instruction_counter;
+  until = 0;
+  sync = VM_COUNTER();
   involved = m.debugger_involved;
   debugging = involved && debug_frame_involved(m, *f);
   VM_NEXT_CHECK();
@@ -1345,14 +1352,14 @@ reload:
   VM_DISPATCH();
 
 slow_checks:
-  if (counted && counter - sync > left) {
+  if (counted && VM_COUNTER() - sync > left) {
     // The budget is used up: the instruction about to be fetched waits for the next slice.
-    --counter;
+    ++until;
     VM_OUT_BEFORE();
     *budget = 0;
     return CycleEnd::BudgetUsed;
   }
-  if ((counter & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) {
+  if ((VM_COUNTER() & 1023u) == 0 && m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed)) {
     err = pyerr_new("SystemExit", "host cancelled");
     VM_OUT_BEFORE();
     goto fail_synced;
@@ -1482,15 +1489,15 @@ l_store_global : {
 // goes to `unfused`, which executes the first instruction alone.
 #define VM_COUNT_SECOND(next, unfused)                                                     \
   do {                                                                                     \
-    if (counter + 1 == check_at) {                                                         \
-      if (debugging || (counted && counter + 1 - sync > left)) goto unfused;               \
-      ++counter;                                                                           \
+    if (until == 1) {                                                                      \
+      if (debugging || (counted && VM_COUNTER() + 1 - sync > left)) goto unfused;          \
+      --until;                                                                             \
       ip = (next);                                                                         \
       if (m.cancel_flag && m.cancel_flag->load(std::memory_order_relaxed))                 \
         VM_FAIL(pyerr_new("SystemExit", "host cancelled"));                                \
       VM_NEXT_CHECK();                                                                     \
     } else {                                                                               \
-      ++counter;                                                                           \
+      --until;                                                                             \
       ip = (next);                                                                         \
     }                                                                                      \
   } while (0)
@@ -1510,19 +1517,19 @@ l_store_global : {
   } while (0)
 // Whether the next k - 1 dispatches (those of a fused instruction's followers) reach no
 // dispatch point of the slow checks.
-#define VM_CAN_FUSE(k) (static_cast<uint32_t>(check_at - counter) >= static_cast<uint32_t>(k))
+#define VM_CAN_FUSE(k) (until >= static_cast<uint32_t>(k))
 // Counts the `extra` instructions a fused handler ran besides its first and goes on after
 // `last`, the record of the last of them.
 #define VM_FUSED_NEXT(extra, last) \
   do {                             \
-    counter += (extra);            \
+    until -= (extra);            \
     ip = (last);                   \
     VM_NEXT();                     \
   } while (0)
 // The same when the last one's length `len` is known.
 #define VM_FUSED_NEXT_BY(extra, last, len) \
   do {                                     \
-    counter += (extra);                    \
+    until -= (extra);                    \
     ip = (last) + (len);                   \
     VM_DISPATCH();                         \
   } while (0)
@@ -1845,7 +1852,7 @@ l_ret : {
   }
   if (m.frames.size() <= base_frames) {
     m.top = sp;
-    m.instruction_counter = counter;
+    m.instruction_counter = VM_COUNTER();
     goto reload;
   }
   f = &m.frames.back();
@@ -1991,7 +1998,7 @@ x_binary : {
             const uint8_t bo = OWN[t + 1];
             OWN[t + 1] = 0;
             sp = t;
-            ++counter;
+            --until;
             ip += kExtU8Len;
             VM_RELEASE(bw, bo);
             VM_NEXT_BY(kGlobalLen);
@@ -2221,7 +2228,7 @@ x_for_iter : {
         const Value v = (*items)[it->position++];
         incref(heap, v);
         if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
-          ++counter;
+          --until;
           ip += ip->length;
           const uint8_t slot = ip->operand[0];
           const uint64_t old = W[ls + slot];
@@ -2318,7 +2325,7 @@ for_generator:
       // A for loop sends None. When the yield's result is dropped at once, as it is in a
       // plain `yield x` statement, the None and its POP are counted and skipped together.
       if (ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
-        ++counter;
+        --until;
         ip += ip->length;
       } else {
         W[sp] = Value::kTagNone;
@@ -2406,7 +2413,7 @@ x_yield : {
   VM_LOAD_FRAME();
   if (ip->opcode == static_cast<uint8_t>(Op::STORE_LOCAL) && VM_CAN_FUSE(2)) {
     // The loop stores its item at once: that store is counted and done here.
-    ++counter;
+    --until;
     const uint8_t n = ip->operand[0];
     const uint64_t old = W[ls + n];
     const uint8_t old_owned = OWN[ls + n];
@@ -2446,7 +2453,7 @@ yield_other : {
       OWN[sp++] = value_owned;
       m.yielded = 1;
       m.top = sp;
-      m.instruction_counter = counter;
+      m.instruction_counter = VM_COUNTER();
       goto reload;
     }
     m.generator_runs.pop_back();
@@ -2507,7 +2514,7 @@ yield_collected : {
   ip += ip->length;
   if (ip->opcode == static_cast<uint8_t>(Op::POP) &&
       VM_CAN_FUSE(2)) {
-    ++counter;
+    --until;
     ip += ip->length;
   } else {
     W[sp] = Value::kTagNone;
@@ -3281,7 +3288,7 @@ x_setattr_body : {
   VM_RELEASE(obj, obj_owned);
   if (then_pop) {
     // The POP after it takes the None that is never pushed.
-    ++counter;
+    --until;
     VM_NEXT_BY(kAttrLen + kBareLen);
   }
   W[sp++] = Value::kTagNone;
@@ -3498,7 +3505,7 @@ x_setitem_body : {
   VM_RELEASE(words[1], owned[1]);
   VM_RELEASE(words[0], owned[0]);
   if (then_pop) {
-    ++counter;
+    --until;
     VM_NEXT_BY(kExtLen + kBareLen);
   }
   W[sp++] = Value::kTagNone;
@@ -3779,7 +3786,7 @@ f_local_unpack : {
     taken[k] = (*items)[k];
     incref(heap, taken[k]);
   }
-  counter += n + 1;
+  until -= n + 1;
   ip = unpack + unpack->length;
   for (uint64_t k = 0;; ++k) {
     const uint8_t target = ip->operand[0];
@@ -3802,7 +3809,7 @@ f_const_int:
   VM_STACK_ROOM();
   W[sp] = Value::small_int(static_cast<int32_t>(u32_at(ip->operand))).bits;
   OWN[sp++] = 0;
-  ++counter;
+  --until;
   VM_NEXT_BY(kConstI32Len + kExtLen);
 f_compare_jump : {
   if (!VM_CAN_FUSE(3) || sp < f->locals_end + 2) goto x_compare;
@@ -3822,7 +3829,7 @@ f_compare_jump : {
   } else {
     sp -= 2;
   }
-  counter += 2;
+  until -= 2;
   ip += kExtU8Len + kExtLen;
   if (c == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
   VM_NEXT_BY(kJumpLen);
@@ -3846,7 +3853,7 @@ f_truth_jump : {
   const uint8_t owned = OWN[--sp];
   OWN[sp] = 0;
   VM_RELEASE(word, owned);
-  ++counter;
+  --until;
   ip += kExtLen;
   if (t == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) VM_JUMP_FIXED(i16_at(ip->operand));
   VM_NEXT_BY(kJumpLen);
@@ -3877,7 +3884,7 @@ f_binary_store : {
         const uint8_t bo = OWN[sp - 1];
         OWN[sp - 1] = 0;
         sp -= 2;
-        ++counter;
+        --until;
         ip += ip->length;
         VM_RELEASE(bw, bo);
         VM_NEXT_BY(kLoadLocalLen);
@@ -3891,7 +3898,7 @@ f_binary_store : {
     const uint8_t bo = OWN[sp - 1];
     OWN[sp - 1] = 0;
     sp -= 2;
-    ++counter;
+    --until;
     ip += ip->length;
     if (big->value.fits_small_int()) {
       W[ls + n] = Value::small_int(big->value.to_int64()).bits;
@@ -3902,7 +3909,7 @@ f_binary_store : {
     VM_NEXT();
   }
   sp -= 2;
-  ++counter;
+  --until;
   ip += kExtU8Len;
   const uint8_t n = ip->operand[0];
   const uint64_t old = W[ls + n];
@@ -3925,7 +3932,7 @@ f_binary_store : {
     OWN[--sp] = 0;                                                                              \
     W[sp - 1] = r.bits;                                                                         \
     OWN[sp - 1] = 0;                                                                            \
-    ++counter;                                                                                  \
+    --until;                                                                                  \
     ip += ip->length;                                                                           \
     goto store;                                                                                 \
   }
@@ -3942,7 +3949,7 @@ f_for_store : {
   int32_t following;
   if (__builtin_add_overflow(c, k, &following)) following = s;
   n[0] = static_cast<uint32_t>(following);
-  counter += 2;
+  until -= 2;
   ip += kForNextLen + kExtLen;
   const uint8_t slot = ip->operand[0];
   const uint64_t old = W[ls + slot];
@@ -3961,7 +3968,7 @@ f_load_load : {
     W[sp] = W[ls + n];
     OWN[sp++] = owned;
     if (i == 0) {
-      ++counter;
+      --until;
       ip += kLoadLocalLen;
     }
   }
@@ -3980,7 +3987,7 @@ f_load_load : {
       const uint8_t old_owned_ = OWN[ls + n_];                                     \
       W[ls + n_] = (r).bits;                                                       \
       OWN[ls + n_] = (owned);                                                      \
-      counter += (extra) + 1;                                                      \
+      until -= (extra) + 1;                                                      \
       ip = store_;                                                                 \
       VM_RELEASE(old_, old_owned_);                                                \
       VM_NEXT_BY(kLoadLocalLen);                                                   \
@@ -4005,7 +4012,7 @@ f_local_item : {
 // the UNBOX_TRUTH `truth` on the answer `c`.
 #define VM_JUMP_ON(c, extra, truth)                                    \
   do {                                                                 \
-    counter += (extra);                                                \
+    until -= (extra);                                                \
     ip = (truth) + kExtLen;                                            \
     if ((c) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) \
       VM_JUMP_FIXED(i16_at(ip->operand));                              \
@@ -4165,7 +4172,7 @@ store_list_item : {
   incref(heap, s_value);
   const uint64_t old = s_list->items[s_at].bits;
   s_list->items[s_at] = s_value;
-  counter += s_extra;
+  until -= s_extra;
   ip = s_store + kExtLen;  // the POP
   VM_RELEASE(old, 1);
   VM_NEXT_BY(kBareLen);
@@ -4189,7 +4196,7 @@ f_load_getattr : {
   if (owned) (void)incref_held(heap, Value::from_bits(W[ls + n]));
   W[sp] = W[ls + n];
   OWN[sp++] = owned;
-  ++counter;
+  --until;
   ip += kLoadLocalLen;
   goto x_getattr;
 }
@@ -4203,7 +4210,7 @@ f_store_load : {
   OWN[ls + n] = OWN[t];
   OWN[t] = 0;
   VM_RELEASE(old, old_owned);
-  ++counter;
+  --until;
   ip += kLoadLocalLen;
   const uint8_t m2 = ip->operand[0];
   const uint8_t owned = OWN[ls + m2];
@@ -4218,7 +4225,7 @@ f_const_float:
   VM_STACK_ROOM();
   W[sp] = Value::from_double(std::bit_cast<double>(u64_at(ip->operand))).bits;
   OWN[sp++] = 0;
-  ++counter;
+  --until;
   ip += ip->length;
   VM_NEXT();
 // The arithmetic of locals that x_binary answers in value words (small ints and floats whose
@@ -4468,7 +4475,7 @@ f_attr_store : {
         sic.index = static_cast<uint32_t>(at);
         const Value old = attrs[at].value;
         attrs[at].value = v;
-        counter += 2;
+        until -= 2;
         ip = set;
         VM_RELEASE(old.bits, 1);
         VM_FUSED_NEXT_BY(1, set + kAttrLen, kBareLen);  // the POP
@@ -4501,7 +4508,7 @@ f_attr_store : {
     W[sp] = v.bits;
     OWN[sp++] = 0;
   }
-  counter += 2;
+  until -= 2;
   ip = set;
   goto f_setattr_pop;
 }
@@ -4545,5 +4552,7 @@ fail_synced:
 #undef VM_NEXT_CHECK
 #undef VM_PINNED
 }
+
+#undef VM_COUNTER
 
 }  // namespace vorara_max
