@@ -157,6 +157,7 @@ enum Handler : uint8_t {
   H_F_CONST_TUPLE,
   H_F_LOCAL_UNPACK,
   H_F_SLICE_ITEM,
+  H_F_TEST_POP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -569,6 +570,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ITER_STORE:
       return 2;
     case H_F_COMPARE_JUMP:
+    case H_F_TEST_POP:
     case H_F_FOR_STORE:
     case H_F_ITEM_TRUTH_JUMP:
     case H_F_BINARY_SETITEM:
@@ -696,6 +698,10 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       }
       case H_X_UNBOX_TRUTH:
         if (conditional_jump(n1)) d.handler = H_F_TRUTH_JUMP;
+        break;
+      case H_DUP:
+        // The value form of `and` and `or` on a truth already unboxed.
+        if (conditional_jump(n1) && op_is(n2, Op::POP)) d.handler = H_F_TEST_POP;
         break;
       case H_X_BINARY:
         if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_BINARY_STORE;
@@ -1085,6 +1091,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
+      &&f_test_pop,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -1557,6 +1564,19 @@ l_jump_if_false:
 l_jump_if_true:
   if (static_cast<uint32_t>(W[--sp]) != 0) VM_JUMP_FIXED(i16_at(ip->operand));
   VM_NEXT_BY(kJumpLen);
+// DUP, a conditional jump and the POP after it, of an unboxed truth: the value form of `and`
+// and `or`. The truth stays when the jump is taken and goes when it is not.
+f_test_pop : {
+  if (!VM_CAN_FUSE(3) || OWN[sp - 1]) goto l_dup;
+  ip += kBareLen;
+  if ((static_cast<uint32_t>(W[sp - 1]) != 0) == (ip->opcode == static_cast<uint8_t>(Op::JUMP_IF_TRUE))) {
+    --until;
+    VM_JUMP_FIXED(i16_at(ip->operand));
+  }
+  --sp;
+  until -= 2;
+  VM_NEXT_BY(kJumpLen + kBareLen);
+}
 // The end of a frame entry: the collector's trigger (an entry may follow an allocation made
 // for the call), then the callee's first instruction.
 #define VM_ENTRY_DISPATCH()                      \
@@ -1763,24 +1783,24 @@ l_ret : {
   // A plain frame (no mark) returning to a frame of this run: its result replaces its slots,
   // and the caller's state comes back from the frame below, which is the vector's previous one.
   if (VM_LIKELY(f->is_init == 0 && m.frames.size() >= ret_fast_frames)) {
+    // The result stays in its word while the slots below it are released, then moves to the
+    // frame's first slot: nothing has to be kept across the releases.
     const uint64_t start = f->locals_start;
-    uint64_t word = 0;
-    uint8_t owned = 0;
-    const bool has_value = ip->spare != 0;
-    if (has_value) {
+    if (ip->spare != 0) {
       --sp;
-      word = W[sp];
-      owned = OWN[sp];
-      OWN[sp] = 0;
+      VM_RELEASE_SLOTS_ABOVE(start);
+      if (sp != start) {
+        W[start] = W[sp];
+        OWN[start] = OWN[sp];
+        OWN[sp] = 0;
+      }
+      sp = start + 1;
+    } else {
+      VM_RELEASE_SLOTS_ABOVE(start);
+      sp = start;
     }
-    VM_RELEASE_SLOTS_ABOVE(start);
     m.frames.pop_back();
     --f;
-    sp = start;
-    if (has_value) {
-      W[sp] = word;
-      OWN[sp++] = owned;
-    }
     VM_RESUME_CALLER();
   }
   // An __init__ entered for a class call returning None to a frame of this run: its slots go
@@ -3068,6 +3088,38 @@ x_call_obj : {
 // A script method found on an instance's class (through the instruction's cache) is entered
 // directly: the receiver and the positional arguments already are its parameters.
 x_call_method : {
+  // An instance of the class this instruction's straight note is about, in the note's epoch:
+  // the note was taken where every check of the operands passed, and the method the class
+  // lookup found binds the arguments exactly, so the frame is entered after the limits. An
+  // instance attribute of the method's name goes the general way; when the summary's bit is
+  // set by another name, the search answers and the straight path stays. This path keeps its
+  // values to itself (the general one below reads them again), so that none of them is kept
+  // in the stack frame for the general path's sake.
+  assert(caches == f->code->caches.data());
+  if (VM_LIKELY(ip->cache != 0xFFFF)) {
+    const uint32_t sn = ip->operand[4] & 0x7F;
+    if (VM_LIKELY(sp >= f->locals_end + sn + 1)) {
+      const uint64_t sbase = sp - sn - 1;
+      const HeapSlot* srs = heap_slot(heap, Value::from_bits(W[sbase]));
+      if (srs && srs->kind() == HeapKind::Instance) {
+        const InlineCache& nic = caches[ip->cache];
+        const InstanceObject* inst = std::get_if<InstanceObject>(&srs->object);
+        if (VM_LIKELY(nic.checked == (kClassLooked | kCallStraight) &&
+                      inst->cls.bits == Value::handle(nic.key).bits && nic.epoch == heap.class_epoch &&
+                      (VM_LIKELY(!inst->attrs.may_hold_shift(nic.aux)) ||
+                       !attrs_hold_name(inst->attrs, co->names[u16_at(ip->operand + 2)])))) {
+          const FunctionRecord* rec = static_cast<const FunctionRecord*>(nic.target);
+          const FunctionCode* fn = rec->plain_code;
+          ++m.inline_cache_hits;
+          if (VM_UNLIKELY(m.frames.at_depth_limit() || sbase + fn->frame_words > kStackSlots)) goto l_ext;
+          VM_ENTER_STRAIGHT(fn, sbase, rec->module_index, rec->function_index, 0, 0);
+        }
+      }
+    }
+  }
+  goto x_call_method_general;
+}
+x_call_method_general : {
   const uint16_t ni = u16_at(ip->operand + 2);
   const uint8_t c = ip->operand[4];
   const uint32_t n = c & 0x7F;
@@ -3075,26 +3127,6 @@ x_call_method : {
   const uint64_t base = sp - n - 1;
   HeapSlot* rs = heap_slot(heap, Value::from_bits(W[base]));
   if (VM_UNLIKELY(!rs)) goto l_ext;
-  // An instance of the class this instruction's straight note is about, in the note's epoch:
-  // the note was taken where every check of the operands passed, and the method the class
-  // lookup found binds the arguments exactly, so the frame is entered after the limits. An
-  // instance attribute of the method's name goes the general way; when the summary's bit is
-  // set by another name, the search answers and the straight path stays.
-  assert(caches == f->code->caches.data());
-  if (rs->kind() == HeapKind::Instance) {
-    const InlineCache& nic = caches[ip->cache];
-    const InstanceObject* inst = std::get_if<InstanceObject>(&rs->object);
-    if (VM_LIKELY(nic.checked == (kClassLooked | kCallStraight) &&
-                  inst->cls.bits == Value::handle(nic.key).bits && nic.epoch == heap.class_epoch &&
-                  (VM_LIKELY(!inst->attrs.may_hold_shift(nic.aux)) ||
-                   !attrs_hold_name(inst->attrs, co->names[ni])))) {
-      ++m.inline_cache_hits;
-      const FunctionRecord* rec = static_cast<const FunctionRecord*>(nic.target);
-      const FunctionCode* fn = rec->plain_code;
-      if (VM_UNLIKELY(m.frames.at_depth_limit() || base + fn->frame_words > kStackSlots)) goto l_ext;
-      VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
-    }
-  }
   if ((c & 0x80) != 0 || ni >= co->names.size()) goto l_ext;
   // An instance's method of any name, append and get included, is a script method.
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
