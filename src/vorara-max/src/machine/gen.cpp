@@ -468,6 +468,11 @@ VmResult<void> exec_gen_start(Machine& m) {
   // Room for a few operands above the locals as well: a yield inside an expression or a
   // YIELD_FROM's sub-iterator then fits without growing the buffer.
   st->slots.reserve(m.top - frame.locals_start + std::min<size_t>(fn.max_stack, 4));
+  // The generator outlives the call that made it, and with it the frame an argument may be
+  // borrowed from: each of its slots holds its own reference.
+  for (uint64_t i = frame.locals_start; i < m.top; ++i)
+    if (!m.stack_owned[i] && incref_held(m.heap, Value::from_bits(m.stack_words[i])))
+      m.stack_owned[i] = 1;
   save_slots(m, frame.locals_start, st->slots);
   st->pc = frame.pc;
   st->module = frame.module;

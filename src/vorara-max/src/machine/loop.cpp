@@ -1479,8 +1479,12 @@ l_store_global : {
   const uint64_t t = --sp;
   const Value old = co->globals[g];
   const uint8_t old_owned = co->global_owned[g];
+  // A global outlives the frame a borrowed word may come from, so it always holds its own
+  // reference.
+  uint8_t owned = OWN[t];
+  if (!owned && incref_held(heap, Value::from_bits(W[t]))) owned = 1;
   co->globals[g] = Value::from_bits(W[t]);
-  co->global_owned[g] = OWN[t];
+  co->global_owned[g] = owned;
   OWN[t] = 0;
   if (old_owned) {
     VM_OUT();
@@ -1815,6 +1819,12 @@ l_ret : {
     sp = start;
     VM_RESUME_CALLER();
   }
+  // The result of a frame entered with a mark (a special method the loop called for its own
+  // instruction, with the receiver borrowed from the caller's slot) leaves with a reference of
+  // its own when it was borrowed: the caller may keep it longer than whatever held it, as when
+  // __next__ returns self into a loop variable that outlives the loop. A plain frame's borrowed
+  // result stays borrowed: what it borrowed from is held below its caller.
+  if (ip->spare != 0 && !OWN[sp - 1] && incref_held(heap, Value::from_bits(W[sp - 1]))) OWN[sp - 1] = 1;
   if (m.frames.size() < 2) VM_CALL_OUT(return_from_frame(m));
   const uint8_t mark = f->is_init;
   const FunctionCode& fn = co->functions[f->function];
