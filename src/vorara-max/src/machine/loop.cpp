@@ -158,6 +158,7 @@ enum Handler : uint8_t {
   H_F_LOCAL_UNPACK,
   H_F_SLICE_ITEM,
   H_F_TEST_POP,
+  H_F_TRUTH_NOT,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -568,6 +569,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_STORE_LOAD:
     case H_F_CONST_FLOAT:
     case H_F_ITER_STORE:
+    case H_F_TRUTH_NOT:
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_TEST_POP:
@@ -698,6 +700,7 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       }
       case H_X_UNBOX_TRUTH:
         if (conditional_jump(n1)) d.handler = H_F_TRUTH_JUMP;
+        else if (op_is(n1, Op::NOT)) d.handler = H_F_TRUTH_NOT;
         break;
       case H_DUP:
         // The value form of `and` and `or` on a truth already unboxed.
@@ -1091,7 +1094,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
-      &&f_test_pop,
+      &&f_test_pop,     &&f_truth_not,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -1995,6 +1998,14 @@ x_load_none:
 x_box_int:
   W[sp - 1] = Value::small_int(static_cast<int32_t>(W[sp - 1])).bits;
   VM_NEXT_BY(kExtLen);
+// `not x` as a value: the truth of a value that needs no method, inverted in place.
+f_truth_not : {
+  const Value v = Value::from_bits(W[sp - 1]);
+  if (!VM_CAN_FUSE(2) || VM_UNLIKELY(v.is_handle())) goto x_unbox_truth;
+  W[sp - 1] = (v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v)) ? 0 : 1;
+  --until;
+  VM_NEXT_BY(kExtLen + kBareLen);
+}
 x_unbox_truth : {
   const Value v = Value::from_bits(W[sp - 1]);
   if (VM_UNLIKELY(v.is_handle())) goto l_ext;

@@ -24,3 +24,23 @@ for held in (False, True):
             print(held, waiting, queue, runnable(held, waiting, queue))
 print([not x and not y for x in (0, 1) for y in ("", "a")])
 print([x > 0 or y > 0 for x in (0, 1) for y in (-1, 1)])
+
+
+class Truth:
+    def __init__(self, v):
+        self.v = v
+
+    def __bool__(self):
+        print("bool", self.v)
+        return self.v
+
+
+class Sized:
+    def __len__(self):
+        return 0
+
+
+values = [True, False, 0, 7, 0.0, 2.5, "", "a", [], [0], (), None, {}, {1: 2}, Truth(True), Truth(False), Sized()]
+print([not v for v in values])
+flags = [not v and not w for v, w in zip(values, values[1:])]
+print(flags)
