@@ -159,6 +159,7 @@ enum Handler : uint8_t {
   H_F_SLICE_ITEM,
   H_F_TEST_POP,
   H_F_TRUTH_NOT,
+  H_F_LOCAL_NONE_JUMP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -262,6 +263,9 @@ constexpr uint8_t kLoadLocalLen = 2;   // LOAD_LOCAL, STORE_LOCAL
 constexpr uint8_t kConstI32Len = 5;
 constexpr uint8_t kJumpLen = 3;        // JUMP, JUMP_IF_FALSE, JUMP_IF_TRUE
 constexpr uint8_t kBareLen = 1;        // POP, DUP, NOP
+// COMPARE's operators `is` and `is not`.
+constexpr uint8_t kCompareIs = 6;
+constexpr uint8_t kCompareIsNot = 7;
 constexpr uint8_t kGlobalLen = 3;      // LOAD_GLOBAL, STORE_GLOBAL
 constexpr uint8_t kForNextLen = 4;
 // The extended rows without operands: the boxes and unboxes, GETITEM, SETITEM, LOAD_NONE,
@@ -584,6 +588,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_GETATTR_LOCAL:
       return 4;
     case H_F_LOCAL_STEP:
+    case H_F_LOCAL_NONE_JUMP:
     case H_F_LOCAL_SETITEM:
     case H_F_LOADS_COMPARE_JUMP:
     case H_F_LOCAL_ITEM_JUMP:
@@ -759,7 +764,12 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         // o.a op= k and o.a = v of a local o and a local or constant v (the statement's POP
         // included), o.a as a condition and o.a compared with None, a local, a global or a
         // 32-bit constant, then the jump on the answer.
-        if (op_is(n1, Op::LOAD_LOCAL) && n1.operand[0] == d.operand[0] && n2.handler == H_X_GETATTR &&
+        // x is None and x is not None of a local, then the jump on the answer.
+        if (n1.handler == H_X_LOAD_NONE && n2.handler == H_X_COMPARE &&
+            (n2.operand[2] == kCompareIs || n2.operand[2] == kCompareIsNot) &&
+            n3.handler == H_X_UNBOX_TRUTH && conditional_jump(n4))
+          d.handler = H_F_LOCAL_NONE_JUMP;
+        else if (op_is(n1, Op::LOAD_LOCAL) && n1.operand[0] == d.operand[0] && n2.handler == H_X_GETATTR &&
             op_is(n3, Op::CONST_I32) && n4.handler == H_X_BOX_INT && n5.handler == H_X_BINARY &&
             n6.handler == H_X_SETATTR && u16_of(n6.operand + 2) == u16_of(n2.operand + 2) &&
             op_is(n7, Op::POP))
@@ -1094,7 +1104,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
-      &&f_test_pop,     &&f_truth_not,
+      &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -4394,6 +4404,13 @@ f_fconst_compare_jump : {
     goto f_const_float;
   OWN[--sp] = 0;
   VM_JUMP_ON(c, 4, truth);
+}
+// x is None or x is not None of a bound local, then the jump on the answer: nothing is pushed.
+f_local_none_jump : {
+  const uint64_t word = W[ls + ip->operand[0]];
+  if (!VM_CAN_FUSE(5) || word == Value::kTagUnbound) goto l_load_local;
+  const DecodedInstruction* compare = ip + kLoadLocalLen + kExtLen;
+  VM_JUMP_ON((word == Value::kTagNone) == (compare->operand[2] == kCompareIs), 4, compare + kExtU8Len);
 }
 f_loads_compare_jump : {
   if (!VM_CAN_FUSE(5) || sp + 2 > kStackSlots || sp < f->locals_end) goto f_load_load;
