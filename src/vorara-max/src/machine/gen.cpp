@@ -211,7 +211,7 @@ bool resume_for_loop(Machine& m, Value generator, uint64_t exit_pc) {
     m.stack_words[m.top] = Value::kTagNone;
     m.stack_owned[m.top++] = 0;
   }
-  m.generator_runs.push_back({generator, base, exit_pc});
+  m.generator_runs.push_back({generator, base, exit_pc, nullptr, st});
   return true;
 }
 

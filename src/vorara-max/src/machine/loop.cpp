@@ -2326,25 +2326,28 @@ x_for_iter : {
     goto push_defaults;
   }
   goto l_ext;
-for_generator:
+for_generator : {
   // A generator's frame runs in this loop: its yield is the item, its return ends the loop.
-  if (GeneratorObject* g = heap_get<GeneratorObject>(heap, Value::from_bits(W[ls + ip->operand[2]]))) {
-    GeneratorState* st = g->state.get();
-    const uint64_t exit_pc = uint64_t(ip - code) + ip->length + int64_t(i16_at(ip->operand + 3));
-    if (VM_UNLIKELY(!st || st->state > 1 || !st->code)) goto l_ext;
-    const size_t saved_count = st->slots.size();
-    if (VM_UNLIKELY(m.frames.size() >= kMaxFrames ||
-                    kStackSlots < sp + saved_count + st->max_stack + 1))
-      goto l_ext;
-    const Value generator = Value::from_bits(W[ls + ip->operand[2]]);
-    // The running generator is held, so that nothing its frame does can free it.
-    incref(heap, generator);
-    const bool push_sent = st->state == 1;
-    st->state = 2;
-    const uint64_t start = sp;
-    // The saved slots give their references to the stack and keep their places, so that the
-    // next yield of a frame of the same height refills them without resizing; entries that own
-    // nothing are no references for the collector or for the generator's end.
+  GeneratorState* const st = std::get_if<GeneratorObject>(&is->object)->state.get();
+  if (VM_UNLIKELY(!st || st->state > 1 || !st->code)) goto l_ext;
+  const size_t saved_count = st->slots.size();
+  if (VM_UNLIKELY(m.frames.at_depth_limit() || kStackSlots < sp + saved_count + st->max_stack + 1))
+    goto l_ext;
+  const Value generator = Value::from_bits(W[ls + ip->operand[2]]);
+  const uint64_t resume_pc = uint64_t(ip - code) + ip->length;
+  f->pc = resume_pc;
+  m.generator_runs.push_back(GeneratorRun{generator, m.frames.size(),
+                                          resume_pc + int64_t(i16_at(ip->operand + 3)), nullptr,
+                                          st});
+  // The running generator is held, so that nothing its frame does can free it.
+  ++is->refcount;
+  const bool push_sent = st->state == 1;
+  st->state = 2;
+  const uint64_t start = sp;
+  // The saved slots give their references to the stack and keep their places, so that the
+  // next yield of a frame of the same height refills them without resizing; entries that own
+  // nothing are no references for the collector or for the generator's end.
+  {
     const uint64_t* const saved_words = st->slots.words();
     uint8_t* const saved_owned = st->slots.owned_flags();
     uint64_t* const words = W + sp;
@@ -2354,38 +2357,37 @@ for_generator:
       owns[i] = saved_owned[i];
       saved_owned[i] = 0;
     }
-    sp += saved_count;
-    f->pc = uint64_t(ip - code) + ip->length;
-    m.generator_runs.push_back(GeneratorRun{generator, m.frames.size(), exit_pc, nullptr});
-    CallFrame& frame = m.frames.emplace_back();
-    if (VM_UNLIKELY(!st->handlers.empty())) {
-      frame.handlers = std::move(st->handlers);
-      st->handlers.clear();
-      for (HandlerRecord& h : frame.handlers) h.stack_height += start;
-    }
-    frame.code = st->code;
-    frame.locals_start = start;
-    frame.locals_end = start + st->locals;
-    frame.module = st->module;
-    frame.function = st->function;
-    frame.is_init = kFrameForLoopGenerator;
-    f = &frame;
-    ip = st->code->at.data() + st->pc;
-    VM_LOAD_FRAME();
-    if (push_sent) {
-      // A for loop sends None. When the yield's result is dropped at once, as it is in a
-      // plain `yield x` statement, the None and its POP are counted and skipped together.
-      if (ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
-        --until;
-        ip += ip->length;
-      } else {
-        W[sp] = Value::kTagNone;
-        OWN[sp++] = 0;
-      }
-    }
-    VM_DISPATCH();
   }
-  goto l_ext;
+  sp += saved_count;
+  CallFrame& frame = m.frames.emplace_back_to_fill();
+  if (VM_UNLIKELY(!st->handlers.empty())) {
+    frame.handlers = std::move(st->handlers);
+    st->handlers.clear();
+    for (HandlerRecord& h : frame.handlers) h.stack_height += start;
+  }
+  frame.code = st->code;
+  frame.pc = st->pc;
+  frame.locals_start = start;
+  frame.locals_end = start + st->locals;
+  frame.module = st->module;
+  frame.function = st->function;
+  frame.is_init = kFrameForLoopGenerator;
+  f = &frame;
+  ip = frame.code->at.data() + frame.pc;
+  VM_LOAD_FRAME();
+  if (push_sent) {
+    // A for loop sends None. When the yield's result is dropped at once, as it is in a
+    // plain `yield x` statement, the None and its POP are counted and skipped together.
+    if (ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
+      --until;
+      ip += ip->length;
+    } else {
+      W[sp] = Value::kTagNone;
+      OWN[sp++] = 0;
+    }
+  }
+  VM_DISPATCH();
+}
 }
 // iter(x) of an instance whose class has a plain script __iter__: its frame runs in this loop
 // with the instance as its self, and its result takes the instance's slot.
@@ -2445,20 +2447,18 @@ x_get_iter : {
 // and the loop's frame goes on with the value as its item. Other yields go on below.
 x_yield : {
   if (f->is_init != kFrameForLoopGenerator) goto yield_other;
-  if (m.generator_runs.empty() ||
-      m.generator_runs.back().frame_index + 1 != m.frames.size() || sp <= f->locals_end)
-    goto l_ext;
-  const GeneratorRun run = m.generator_runs.back();
-  GeneratorObject* g = heap_get<GeneratorObject>(heap, run.generator);
-  if (VM_UNLIKELY(!g || !g->state)) goto l_ext;
-  GeneratorState* st = g->state.get();
+  if (VM_UNLIKELY(m.generator_runs.empty() || sp <= f->locals_end)) goto l_ext;
+  const GeneratorRun& run = m.generator_runs.back();
+  GeneratorState* const st = run.state;
+  if (VM_UNLIKELY(!st || run.frame_index + 1 != m.frames.size())) goto l_ext;
+  const Value generator = run.generator;
   VM_POP_HELD(value, value_owned);
   save_yielding_frame(st, f, W, OWN, ls, sp - ls, uint64_t(ip - code) + ip->length);
   sp = ls;
   m.frames.pop_back();
   m.generator_runs.pop_back();
   // The loop's frame still holds the generator; this only drops the running hold.
-  value_decref(heap, run.generator);
+  value_decref(heap, generator);
   f = &m.frames.back();
   ip = f->code->at.data() + f->pc;
   VM_LOAD_FRAME();

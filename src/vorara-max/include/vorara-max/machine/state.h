@@ -230,6 +230,15 @@ class FrameStack {
     frame.is_init = 0;
     return frame;
   }
+  // A new innermost frame with no handlers, whose other fields the caller sets, every one:
+  // the record keeps what an earlier frame left there until then.
+  [[gnu::always_inline]] CallFrame& emplace_back_to_fill() {
+    if (end_ == limit_) [[unlikely]]
+      grow();
+    CallFrame& frame = *end_++;
+    frame.handlers.clear();
+    return frame;
+  }
   void push_back(CallFrame&& frame) { emplace_back() = std::move(frame); }
   void pop_back() { --end_; }
   // Drops the frames above `n`, or adds fresh ones up to `n`.
@@ -280,11 +289,15 @@ struct SuspendRequest {
 // A frame marked kFrameCollectedGenerator adds what it yields to `collected` (one reference
 // each), which the native code that started the run owns.
 inline constexpr uint64_t kNoForExit = ~uint64_t{0};
+// `state` is the generator's state when the resume that pushed the run knew it (null
+// otherwise): the run holds the generator, whose state stays where it is while it lives, so a
+// yield reaches it without looking the generator up.
 struct GeneratorRun {
   Value generator;
   uint64_t frame_index = 0;
   uint64_t for_exit = kNoForExit;
   std::vector<Value>* collected = nullptr;
+  GeneratorState* state = nullptr;
 };
 
 // The machine's generator runs, innermost last. A push only stores into room kept from
@@ -297,7 +310,7 @@ class GeneratorRunStack {
   const GeneratorRun& back() const { return runs_[count_ - 1]; }
   GeneratorRun& operator[](size_t i) { return runs_[i]; }
   [[gnu::always_inline]] void push_back(const GeneratorRun& run) {
-    if (count_ == runs_.size()) [[unlikely]]
+    if (count_ == room_) [[unlikely]]
       grow();
     runs_[count_++] = run;
   }
@@ -307,9 +320,13 @@ class GeneratorRunStack {
   void clear() { count_ = 0; }
 
  private:
-  [[gnu::noinline]] void grow() { runs_.resize(runs_.size() * 2 + 16); }
+  [[gnu::noinline]] void grow() {
+    runs_.resize(runs_.size() * 2 + 16);
+    room_ = runs_.size();
+  }
   std::vector<GeneratorRun> runs_;
   size_t count_ = 0;
+  size_t room_ = 0;  // runs_.size(), kept so that a push compares without dividing
 };
 
 // A green task of the run queue. Until its first slice it carries the start request (target,

@@ -136,7 +136,8 @@ void save_task(Machine& m, VmTask& t, uint64_t base_stack, size_t base_frames) {
   for (size_t i = keep; i < m.generator_runs.size(); ++i)
     t.generator_runs.push_back({m.generator_runs[i].generator,
                                 m.generator_runs[i].frame_index - base_frames,
-                                m.generator_runs[i].for_exit});
+                                m.generator_runs[i].for_exit, nullptr,
+                                m.generator_runs[i].state});
   m.generator_runs.resize(keep);
   for (uint64_t i = base_stack; i < m.top; ++i) {
     t.stack.emplace_back(m.stack_words[i], m.stack_owned[i]);
