@@ -2326,6 +2326,19 @@ x_for_iter : {
     goto push_defaults;
   }
   goto l_ext;
+// The None a yield's resumption gives its frame (a for loop's, a collected generator's); when
+// the yield's result is dropped at once, as in a plain `yield x` statement, the None and its
+// POP are counted and skipped together.
+#define VM_PUSH_YIELD_NONE()                                               \
+  do {                                                                     \
+    if (ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) { \
+      --until;                                                             \
+      ip += ip->length;                                                    \
+    } else {                                                               \
+      W[sp] = Value::kTagNone;                                             \
+      OWN[sp++] = 0;                                                       \
+    }                                                                      \
+  } while (0)
 for_generator : {
   // A generator's frame runs in this loop: its yield is the item, its return ends the loop.
   GeneratorState* const st = std::get_if<GeneratorObject>(&is->object)->state.get();
@@ -2376,15 +2389,8 @@ for_generator : {
   ip = frame.code->at.data() + frame.pc;
   VM_LOAD_FRAME();
   if (push_sent) {
-    // A for loop sends None. When the yield's result is dropped at once, as it is in a
-    // plain `yield x` statement, the None and its POP are counted and skipped together.
-    if (ip->opcode == static_cast<uint8_t>(Op::POP) && VM_CAN_FUSE(2)) {
-      --until;
-      ip += ip->length;
-    } else {
-      W[sp] = Value::kTagNone;
-      OWN[sp++] = 0;
-    }
+    // A for loop sends None.
+    VM_PUSH_YIELD_NONE();
   }
   VM_DISPATCH();
 }
@@ -2563,14 +2569,7 @@ yield_collected : {
   (void)value_owned;  // a handle's reference passes to the list
   m.generator_runs.back().collected->push_back(Value::from_bits(value));
   ip += ip->length;
-  if (ip->opcode == static_cast<uint8_t>(Op::POP) &&
-      VM_CAN_FUSE(2)) {
-    --until;
-    ip += ip->length;
-  } else {
-    W[sp] = Value::kTagNone;
-    OWN[sp++] = 0;
-  }
+  VM_PUSH_YIELD_NONE();
   VM_DISPATCH();
 }
 // g.send(v) or g.__next__() of a suspended generator (or of a new one, sent None): its frame
@@ -4624,5 +4623,6 @@ fail_synced:
 }
 
 #undef VM_COUNTER
+#undef VM_PUSH_YIELD_NONE
 
 }  // namespace vorara_max
