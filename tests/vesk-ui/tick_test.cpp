@@ -296,6 +296,62 @@ TEST(Tick, Scene3DSpinWrapsYaw) {
   EXPECT_FALSE(tick_form(still, catalog(), 0.25f));
 }
 
+// The joint values the tick keeps for a Scene3D.
+std::vector<float> joint_values(const FormState& form, const std::string& name) {
+  auto it = form.scene3d.controls.find(name);
+  return it == form.scene3d.controls.end() || !it->second.motion ? std::vector<float>{} : it->second.motion->values;
+}
+
+TEST(Tick, Scene3DPartMotionsAdvanceEachFrame) {
+  // A spinning rotor turns frame by frame and keeps asking for frames; a hidden one does not.
+  FormState form = load(
+      "Form Main:\n    Scene3D s:\n        Part pump1:\n            Box rotor:\n            Joint r:\n"
+      "                target = \"rotor\"\n                rate = 90\n");
+  const ControlPath path = *find_control_path(form, "s");
+  EXPECT_TRUE(scene3d_animates(form, catalog(), path));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tick_form(form, catalog(), 0.25f));
+  EXPECT_EQ(joint_values(form, "s"), std::vector<float>{67.5f});
+  EXPECT_FLOAT_EQ(form.scene3d.controls.at("s").motion->time, 0.75f);
+  set_control_property(form, catalog(), "s", "visible", false);
+  EXPECT_FALSE(scene3d_animates(form, catalog(), path));
+  EXPECT_FALSE(tick_form(form, catalog(), 0.25f));
+  EXPECT_EQ(joint_values(form, "s"), std::vector<float>{67.5f});
+
+  // A valve that follows its device's opening moves at its rate, then stops asking.
+  FormState valve = load(
+      "Form Main:\n    Scene3D s:\n        Device3D v1:\n            Param open:\n                type = \"Float\"\n"
+      "                default = 0\n            Box stem:\n            Joint turn:\n                target = \"stem\"\n"
+      "                kind = \"rotate\"\n                value = \"open\"\n                speed = 40\n");
+  const ControlPath vpath = *find_control_path(valve, "s");
+  EXPECT_FALSE(scene3d_animates(valve, catalog(), vpath));
+  EXPECT_FALSE(tick_form(valve, catalog(), 0.5f));
+  set_control_property(valve, catalog(), "v1", "open", 30);
+  EXPECT_TRUE(scene3d_animates(valve, catalog(), vpath));
+  EXPECT_TRUE(tick_form(valve, catalog(), 0.5f));
+  EXPECT_EQ(joint_values(valve, "s"), std::vector<float>{20});
+  EXPECT_TRUE(tick_form(valve, catalog(), 0.5f));
+  EXPECT_EQ(joint_values(valve, "s"), std::vector<float>{30});
+  EXPECT_FALSE(scene3d_animates(valve, catalog(), vpath));
+  EXPECT_FALSE(tick_form(valve, catalog(), 0.5f));
+}
+
+TEST(Tick, Scene3DRunningDeviceKeepsFramesComing) {
+  FormState form = load("Form Main:\n    Scene3D s:\n        Device3D pump1:\n            Box body:\n");
+  const ControlPath path = *find_control_path(form, "s");
+  struct Case {
+    const char* state;
+    const char* quality;
+    bool animates;
+  } cases[] = {{"stopped", "good", false}, {" Running ", "good", true}, {"running", "BAD", false},
+               {"running", "uncertain", true}, {"alarm", "good", false}};
+  for (const Case& c : cases) {
+    set_control_property(form, catalog(), "pump1", "state", c.state);
+    set_control_property(form, catalog(), "pump1", "quality", c.quality);
+    EXPECT_EQ(scene3d_animates(form, catalog(), path), c.animates) << c.state << " " << c.quality;
+    EXPECT_EQ(tick_form(form, catalog(), 0.1f), c.animates) << c.state << " " << c.quality;
+  }
+}
+
 TEST(Tick, RobotJointMoveCompletesAndReports) {
   FormState form = load("Form Main:\n    RobotArm3D arm:\n        width = 300\n        height = 200\n");
   tick_form(form, catalog(), 0.01f);  // creates the state, the gripper already open
