@@ -8,6 +8,7 @@
 #include "form_fixture.h"
 #include "plant_draw.h"
 #include "vesk-ui/input.h"
+#include "vesk-ui/observer.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/tick.h"
 #include "vesksound/shared.h"
@@ -296,6 +297,62 @@ TEST(Tick, Scene3DSpinWrapsYaw) {
   EXPECT_FALSE(tick_form(still, catalog(), 0.25f));
 }
 
+// The joint values the tick keeps for a Scene3D.
+std::vector<float> joint_values(const FormState& form, const std::string& name) {
+  auto it = form.scene3d.controls.find(name);
+  return it == form.scene3d.controls.end() || !it->second.motion ? std::vector<float>{} : it->second.motion->values;
+}
+
+TEST(Tick, Scene3DPartMotionsAdvanceEachFrame) {
+  // A spinning rotor turns frame by frame and keeps asking for frames; a hidden one does not.
+  FormState form = load(
+      "Form Main:\n    Scene3D s:\n        Part pump1:\n            Box rotor:\n            Joint r:\n"
+      "                target = \"rotor\"\n                rate = 90\n");
+  const ControlPath path = *find_control_path(form, "s");
+  EXPECT_TRUE(scene3d_animates(form, catalog(), path));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tick_form(form, catalog(), 0.25f));
+  EXPECT_EQ(joint_values(form, "s"), std::vector<float>{67.5f});
+  EXPECT_FLOAT_EQ(form.scene3d.controls.at("s").motion->time, 0.75f);
+  set_control_property(form, catalog(), "s", "visible", false);
+  EXPECT_FALSE(scene3d_animates(form, catalog(), path));
+  EXPECT_FALSE(tick_form(form, catalog(), 0.25f));
+  EXPECT_EQ(joint_values(form, "s"), std::vector<float>{67.5f});
+
+  // A valve that follows its device's opening moves at its rate, then stops asking.
+  FormState valve = load(
+      "Form Main:\n    Scene3D s:\n        Device3D v1:\n            Param open:\n                type = \"Float\"\n"
+      "                default = 0\n            Box stem:\n            Joint turn:\n                target = \"stem\"\n"
+      "                kind = \"rotate\"\n                value = \"open\"\n                speed = 40\n");
+  const ControlPath vpath = *find_control_path(valve, "s");
+  EXPECT_FALSE(scene3d_animates(valve, catalog(), vpath));
+  EXPECT_FALSE(tick_form(valve, catalog(), 0.5f));
+  set_control_property(valve, catalog(), "v1", "open", 30);
+  EXPECT_TRUE(scene3d_animates(valve, catalog(), vpath));
+  EXPECT_TRUE(tick_form(valve, catalog(), 0.5f));
+  EXPECT_EQ(joint_values(valve, "s"), std::vector<float>{20});
+  EXPECT_TRUE(tick_form(valve, catalog(), 0.5f));
+  EXPECT_EQ(joint_values(valve, "s"), std::vector<float>{30});
+  EXPECT_FALSE(scene3d_animates(valve, catalog(), vpath));
+  EXPECT_FALSE(tick_form(valve, catalog(), 0.5f));
+}
+
+TEST(Tick, Scene3DRunningDeviceKeepsFramesComing) {
+  FormState form = load("Form Main:\n    Scene3D s:\n        Device3D pump1:\n            Box body:\n");
+  const ControlPath path = *find_control_path(form, "s");
+  struct Case {
+    const char* state;
+    const char* quality;
+    bool animates;
+  } cases[] = {{"stopped", "good", false}, {" Running ", "good", true}, {"running", "BAD", false},
+               {"running", "uncertain", true}, {"alarm", "good", false}};
+  for (const Case& c : cases) {
+    set_control_property(form, catalog(), "pump1", "state", c.state);
+    set_control_property(form, catalog(), "pump1", "quality", c.quality);
+    EXPECT_EQ(scene3d_animates(form, catalog(), path), c.animates) << c.state << " " << c.quality;
+    EXPECT_EQ(tick_form(form, catalog(), 0.1f), c.animates) << c.state << " " << c.quality;
+  }
+}
+
 TEST(Tick, RobotJointMoveCompletesAndReports) {
   FormState form = load("Form Main:\n    RobotArm3D arm:\n        width = 300\n        height = 200\n");
   tick_form(form, catalog(), 0.01f);  // creates the state, the gripper already open
@@ -540,6 +597,60 @@ TEST(ViewInput, ObserverForkTreeClickSelectsTheRevision) {
   // A click beside the cards selects nothing.
   const InputOutcome miss = simulate_click(form, catalog(), {engine, fonts}, 2, 358, t);
   EXPECT_EQ(miss.events, (std::vector<std::pair<std::string, std::string>>{{"obs", "on_click"}}));
+}
+
+TEST(ViewInput, ObserverMixGraphClickSelectsSubmodelHeaderOrNode) {
+  FormState form = load("Form Main:\n    width = 640\n    height = 340\n"
+                        "    AIObserver obs:\n        left = 10\n        top = 10\n        width = 600\n"
+                        "        height = 300\n        view_mode = \"mix_graph\"\n        target = \"m\"\n");
+  AiModelState& model = form.views.ai_models["m"];
+  model.nodes = {{"in", "input", "输入", std::nullopt, false},
+                 {"e1", "dense", "编码", "enc", false},
+                 {"e2", "relu", "激活", "enc", false},
+                 {"f1", "dense", "辅助", "aux", false},
+                 {"out", "output", "输出", std::nullopt, false}};
+  model.edges = {{"in", "e1"}, {"e1", "e2"}, {"e2", "f1"}, {"f1", "out"}};
+  model.groups = {{"enc", "Encoder", 2, false}, {"aux", "Aux", 1, true}};
+  const MixGraphLayout layout = mix_graph_layout({10, 10, 600, 300}, model);
+  auto box = [&](const std::string& key) {
+    for (const MixGraphBox& b : layout.boxes)
+      if (b.key == key) return b.rect;
+    ADD_FAILURE() << key;
+    return ChildRect{};
+  };
+  const ChildRect e1 = box("e1"), e2 = box("e2"), folded = box("submodel:aux"), out = box("out");
+  ASSERT_FLOAT_EQ(e1.top, e2.top);
+  struct Case {
+    const char* what;
+    float x, y;
+    std::optional<std::string> selects;
+  } cases[] = {
+      {"header strip", e1.left, e1.top - 12, "submodel:enc"},
+      {"header strip's far corner", e1.left - 8 + 150, e1.top - 2, "submodel:enc"},
+      {"just right of the strip", e1.left - 8 + 151, e1.top - 12, std::nullopt},
+      {"a member's box", e2.left + e2.width / 2, e2.top + 30, "e2"},
+      {"a box's bottom right corner", out.left + out.width, out.top + out.height, "out"},
+      {"a folded submodel", folded.left + 5, folded.top + 5, "submodel:aux"},
+      {"between rows", out.left + 5, out.top - 10, std::nullopt},
+  };
+  const InputTime t{};
+  vesk_text::TextEngine engine;
+  vesk_text::GlyphFontCache fonts;
+  for (const Case& c : cases) {
+    set_control_property(form, catalog(), "obs", "selected_node", "");
+    model.selected.reset();
+    const InputOutcome got = simulate_click(form, catalog(), {engine, fonts}, c.x, c.y, t);
+    if (c.selects) {
+      EXPECT_EQ(got.events, (std::vector<std::pair<std::string, std::string>>{{"obs", "on_select_node"},
+                                                                               {"obs", "on_click"}}))
+          << c.what;
+      EXPECT_EQ(prop_text(node(form, "obs"), "selected_node"), *c.selects) << c.what;
+      EXPECT_EQ(model.selected, c.selects) << c.what;
+    } else {
+      EXPECT_EQ(got.events, (std::vector<std::pair<std::string, std::string>>{{"obs", "on_click"}})) << c.what;
+      EXPECT_FALSE(model.selected) << c.what;
+    }
+  }
 }
 
 TEST(ViewInput, DigitPadDots) {

@@ -1,6 +1,7 @@
 // The view faces: reference images of the view fixtures, the numbers of their projections and
 // layouts, what each face draws from its state or its fallback (read from a recording), the
 // viewport route, and the state snapshots.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "vesk-render/layers.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
+#include "vesk-ui/observer.h"
 #include "vesk-ui/recording.h"
 #include "vesk-ui/snapshots.h"
 
@@ -415,6 +417,45 @@ TEST(Views, DigitPadCells) {
   EXPECT_EQ(cells, (std::vector<ArgbColor>{0xFF808080, 0xFFFFFFFF}));
   EXPECT_TRUE(d.shows("预测：待识别"));
   EXPECT_TRUE(d.shows("AIObserver · 28×28 手写数字画板与实时推理 [auto]"));
+}
+
+// Edges of the mix graph: side to side within a row (either way), bottom to top across rows even
+// when the target lies above; an edge to a node that is not laid out is not drawn. Counters only
+// on intervened nodes, the selected border green over the intervened orange.
+TEST(Views, MixGraphEdgesCountersAndBorders) {
+  FormState form = load(form_text("    AIObserver o:\n        view_mode = mix_graph\n        left = 0\n"
+                                  "        top = 0\n        width = 300\n        height = 280\n"));
+  AiModelState model;
+  model.nodes = {{"a", "input", "A", std::nullopt, true}, {"b", "dense", "B", std::nullopt, false},
+                 {"c", "output", "C", std::nullopt, false}};
+  model.edges = {{"a", "b"}, {"b", "a"}, {"c", "a"}, {"c", "ghost"}};
+  model.cuts = {"a", "a"};
+  model.patches = {"a"};
+  model.selected = "a";
+  form.views.ai_models.emplace("m", model);
+  const MixGraphLayout layout = mix_graph_layout({0, 0, 300, 280}, model);
+  ASSERT_EQ(layout.boxes.size(), 3u);
+  const ChildRect a = layout.boxes[0].rect, b = layout.boxes[1].rect, c = layout.boxes[2].rect;
+  ASSERT_TRUE(a.top == b.top && c.top > a.top);  // two columns: c alone on the second row
+  Drawn d;
+  d.draw(form);
+  std::vector<std::array<float, 4>> edges;
+  for (const auto& l : d.all<draw_ops::Line>())
+    if (l.paint.color == 0xFF64748B) edges.push_back({l.x0, l.y0, l.x1, l.y1});
+  const float mid = a.top + a.height / 2;
+  EXPECT_EQ(edges, (std::vector<std::array<float, 4>>{
+                       {a.left + a.width, mid, b.left, mid},
+                       {b.left, mid, a.left + a.width, mid},
+                       {c.left + c.width / 2, c.top + c.height, a.left + a.width / 2, a.top},
+                   }));
+  EXPECT_TRUE(d.shows("C:2 B:0 W:1"));
+  const auto texts = d.texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("C:"); }), 1);
+  std::vector<ArgbColor> borders;
+  for (const auto& r : d.all<draw_ops::RRect>())
+    if (r.paint.stroke && r.paint.stroke_width == 2) borders.push_back(r.paint.color);
+  EXPECT_EQ(borders, std::vector<ArgbColor>{0xFF10B981});
+  EXPECT_TRUE(d.shows("节点: 3  连线: 4  SubModel: 0  |  点击节点选中 · 点击 SubModel 折叠/展开（数值零误差）"));
 }
 
 TEST(Views, RobotArmCameraTrailAndColours) {

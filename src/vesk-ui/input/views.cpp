@@ -1,10 +1,12 @@
 // Device and 3D view events: the right and middle buttons on Devices and Scene3D views, the
 // keys sent to the control that got the last press, and the view drags that orbit a 3D view's
 // camera or paint strokes into an AIObserver's digit pad.
+#include <algorithm>
 #include <cmath>
 
 #include "../src/view_draw.h"
 #include "internal.h"
+#include "vesk-ui/observer.h"
 #include "vesk-ui/view_frames.h"
 #include "vesk-ui/scene3d.h"
 #include "vesk-ui/scene3d_v2.h"
@@ -70,17 +72,36 @@ bool paint_pad_at(FormState& form, const Catalog& catalog, const ControlPath& pa
   return digit_pad_paint(views::digit_pad_layout(r.left, r.top, r.width, r.height), model->pad, x, y);
 }
 
-// The node of the observed model under a click in the observer's view. The fork tree's cards
-// stand for the revisions; the model graph and the 3D network select once their layouts are
-// drawn, so a click there selects nothing yet.
+// The node of the observed model under a click in the observer's view: in the model graph a
+// submodel's header strip (above its members) first, then a box; in the fork tree a revision's
+// card. Edges count as inside.
 std::optional<std::string> observer_node_at(const FormState& form, const std::string& mode, const std::string& target,
                                             const ChildRect& r, float x, float y) {
-  if (mode != "fork_tree") return std::nullopt;
+  if (mode != "fork_tree" && mode != "mix_graph") return std::nullopt;
   const AiModelState* model = observed_ai_model(form, target);
   if (!model) return std::nullopt;
+  auto inside = [&](float left, float top, float width, float height) {
+    return left <= x && x <= left + width && top <= y && y <= top + height;
+  };
+  if (mode == "mix_graph") {
+    const MixGraphLayout layout = mix_graph_layout(r, *model);
+    for (const AiGraphGroup& group : model->groups) {
+      if (group.collapsed) continue;
+      const std::vector<size_t> members = mix_graph_submodel_boxes(layout.boxes, *model, group);
+      if (members.empty()) continue;
+      float left = INFINITY, top = INFINITY;
+      for (size_t i : members) {
+        left = std::min(left, layout.boxes[i].rect.left);
+        top = std::min(top, layout.boxes[i].rect.top);
+      }
+      if (inside(left - 8, top - 22, 150, 20)) return "submodel:" + group.id;
+    }
+    for (const MixGraphBox& box : layout.boxes)
+      if (inside(box.rect.left, box.rect.top, box.rect.width, box.rect.height)) return box.key;
+    return std::nullopt;
+  }
   for (const views::ForkCard& card : views::revision_rows_layout(r.left, r.top, r.width, r.height, model->revisions.size()))
-    if (card.x <= x && x <= card.x + card.w && card.y <= y && y <= card.y + card.h)
-      return model->revisions[card.revision].id;
+    if (inside(card.x, card.y, card.w, card.h)) return model->revisions[card.revision].id;
   return std::nullopt;
 }
 

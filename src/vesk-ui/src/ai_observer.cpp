@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vesk-ui/observer.h"
 #include "vesk-ui/props.h"
 #include "view_draw.h"
 
@@ -62,7 +63,85 @@ void draw_mix_graph(DrawContext& ctx, const FaceBox& b, const AiModelState* mode
           model && !model->nodes.empty(),
           "尚未加载 ModelGraph（点击初始化/训练后实时呈现 Node / Port / Edge 与 SubModel）"))
     return;
-  // The boxes and arrows follow once the graph layout of the 3D views service is in place.
+  const MixGraphLayout layout = mix_graph_layout(ChildRect{b.x, b.y, b.w, b.h}, *model);
+
+  // Open submodels framed in purple around their members.
+  for (const AiGraphGroup& group : model->groups) {
+    if (group.collapsed) continue;
+    const std::vector<size_t> members = mix_graph_submodel_boxes(layout.boxes, *model, group);
+    if (members.empty()) continue;
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (size_t i : members) {
+      const ChildRect& r = layout.boxes[i].rect;
+      x0 = std::min(x0, r.left);
+      y0 = std::min(y0, r.top);
+      x1 = std::max(x1, r.left + r.width);
+      y1 = std::max(y1, r.top + r.height);
+    }
+    const RoundedRect frame = rr(x0 - 8, y0 - 22, x1 + 8, y1 + 8, 8);
+    ctx.fill_rrect(frame, 0x288B5CF6);
+    ctx.stroke_rrect(frame, 1.5f, 0xFF8B5CF6);
+    draw_ui_text(ctx, "[-] SubModel: " + group.label + " (" + std::to_string(group.members) + ")", 10.5f,
+                 x0 - 2, y0 - 18, 0xFFD8B4FE);
+  }
+
+  auto box_of = [&](const std::string& key) -> const MixGraphBox* {
+    for (const MixGraphBox& box : layout.boxes)
+      if (box.key == key) return &box;
+    return nullptr;
+  };
+  for (const MixGraphLink& link : layout.links) {
+    const MixGraphBox* from = box_of(link.from);
+    const MixGraphBox* to = box_of(link.to);
+    if (!from || !to) continue;
+    const ChildRect& f = from->rect;
+    const ChildRect& t = to->rect;
+    float sx, sy, ex, ey;
+    if (std::fabs(f.top - t.top) < 4) {
+      // Side by side, from the facing sides.
+      sy = f.top + f.height / 2;
+      ey = t.top + t.height / 2;
+      if (t.left > f.left) {
+        sx = f.left + f.width;
+        ex = t.left;
+      } else {
+        sx = f.left;
+        ex = t.left + t.width;
+      }
+    } else {
+      sx = f.left + f.width / 2;
+      sy = f.top + f.height;
+      ex = t.left + t.width / 2;
+      ey = t.top;
+    }
+    stroke_segment(ctx, sx, sy, ex, ey, 0xFF64748B, 1.8f);
+    fill_disc(ctx, sx, sy, 3, kBlue);
+    fill_disc(ctx, ex, ey, 3.2f, kGreen);
+  }
+
+  for (const MixGraphBox& box : layout.boxes) {
+    const ChildRect& r = box.rect;
+    const std::string& id = box.lines[0];
+    const bool selected = model->selected && (*model->selected == box.key || *model->selected == id);
+    const RoundedRect body = rr(r.left, r.top, r.left + r.width, r.top + r.height, 6);
+    ctx.fill_rrect(body, box.submodel ? 0xFF231B3E : kPanel);
+    if (selected)
+      ctx.stroke_rrect(body, 2, kGreen);
+    else if (box.marker)
+      ctx.stroke_rrect(body, 2, kOrange);
+    else
+      ctx.stroke_rrect(body, 1.2f, box.color);
+    ctx.fill_rect(Rect{r.left + 1, r.top + 1, r.left + r.width - 1, r.top + 5}, box.color);
+    draw_ui_text(ctx, box.lines[1], 11, r.left + 7, r.top + 10, kMain);
+    draw_ui_text(ctx, box.lines[2], 9.5f, r.left + 7, r.top + 29, kMuted);
+    const auto count = [&](const std::vector<std::string>& ids) { return std::count(ids.begin(), ids.end(), id); };
+    const auto cuts = count(model->cuts), boosts = count(model->boosts), patches = count(model->patches);
+    if (cuts + boosts + patches != 0)
+      draw_ui_text(ctx,
+                   "C:" + std::to_string(cuts) + " B:" + std::to_string(boosts) + " W:" + std::to_string(patches),
+                   9, r.left + 7, r.top + r.height - 12, 0xFFF472B6);
+  }
+
   draw_ui_text(ctx,
                "节点: " + std::to_string(model->nodes.size()) +
                    "  连线: " + std::to_string(model->edges.size()) +

@@ -595,7 +595,7 @@ TrendState trend_demonstration(const ControlNode& n, const Catalog& catalog, dou
   for (size_t i = 0; i < state.series.size(); ++i) {
     TrendSeries& s = state.series[i];
     const double di = static_cast<double>(i), lo = s.min.value_or(0), hi = s.max.value_or(100);
-    for (int k = 0; k <= 160; ++k) {
+    for (int k = 0; k < 160; ++k) {
       const double dk = k;
       const double c = std::clamp(0.5 + 0.28 * std::sin(1.7 * di + dk / 13) + 0.12 * std::sin(di + dk / 4.1) +
                                       0.05 * std::sin(2 * di + 1.3 * dk),

@@ -147,12 +147,29 @@ bool scenario_step(FormState& form, const Catalog& catalog, const ControlPath& p
   return !due.empty();
 }
 
+// The moving parts of a scene written in the scene language: their joints advanced by the
+// frame's time over the variables at the scene time before the step. A running device keeps the
+// view redrawing even when no joint moved.
+bool motions_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
+  const ControlNode& node = control_at_path(form, path);
+  if (!scene3d_has_content(node)) return false;
+  const SharedCompiledScene scene = build_scene3d(form, catalog, node);
+  Scene3DRuntime& runtime = form.scene3d.controls[node.name];
+  const float time = runtime.motion ? runtime.motion->time : 0;
+  const vesk3d::ExprVars vars = build_scene_vars(form, scene->devices, time);
+  const bool running = vesk3d::scene_has_running_device(scene->devices, vars);
+  if (!runtime.motion) runtime.motion = vesk3d::joint_motion_new(scene->joints, vars);
+  const bool moved = vesk3d::motions_advance(*runtime.motion, scene->joints, vars, dt);
+  return moved || running;
+}
+
 bool scene3d_step(FormState& form, const Catalog& catalog, const ControlPath& path, float dt) {
   if (!scene3d_animates(form, catalog, path)) return false;
   ControlNode& node = control_at_path_mut(form, path);
   if (auto v2 = form.scene3d.v2.find(node.name); v2 != form.scene3d.v2.end()) return v2_tick(*v2->second, dt);
   bool changed = camera_flight_step(form, node, dt);
   changed |= scenario_step(form, catalog, path, dt);
+  changed |= motions_step(form, catalog, path, dt);
   const float spin = prop_number(node, catalog, "spin");
   if (spin == 0) return changed;
   const float yaw = wrap_positive(prop_number(node, catalog, "yaw") + spin * dt, 360);
@@ -359,10 +376,25 @@ bool scene3d_animates(const FormState& form, const Catalog& catalog, const Contr
     return true;
   const float spin = prop_number(node, catalog, "spin");
   if (spin != 0 || std::isnan(spin)) return true;
+  if (!scene3d_has_content(node)) return false;
+  const SharedCompiledScene scene = build_scene3d(form, catalog, node);
+  // Moving parts, or a device that runs.
+  {
+    const Scene3DRuntime* runtime = nullptr;
+    if (auto rt = form.scene3d.controls.find(node.name); rt != form.scene3d.controls.end()) runtime = &rt->second;
+    const bool has_motion = runtime && runtime->motion;
+    const vesk3d::ExprVars vars = build_scene_vars(form, scene->devices, has_motion ? runtime->motion->time : 0);
+    if (!scene->joints.empty()) {
+      const std::vector<float> values =
+          has_motion ? runtime->motion->values : vesk3d::joint_motion_new(scene->joints, vars).values;
+      if (vesk3d::joints_moving(values, scene->joints, vars)) return true;
+    }
+    if (vesk3d::scene_has_running_device(scene->devices, vars)) return true;
+  }
   // A scenario plays until its last step has been applied.
   const std::string wanted = prop_text(node, "scenario");
-  if (wanted.empty() || !scene3d_has_content(node)) return false;
-  const vesk3d::CompiledScenario* found = vesk3d::find_scenario_exact(build_scene3d(form, catalog, node)->scenarios, wanted);
+  if (wanted.empty()) return false;
+  const vesk3d::CompiledScenario* found = vesk3d::find_scenario_exact(scene->scenarios, wanted);
   if (!found) return false;
   auto rt = form.scene3d.controls.find(node.name);
   if (rt == form.scene3d.controls.end() || !rt->second.scenario || rt->second.scenario->first != wanted) return true;

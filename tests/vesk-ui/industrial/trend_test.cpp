@@ -302,3 +302,16 @@ TEST(snapshot, TrendReadout) {
   EXPECT_EQ(t["series"]["压力"]["color"], "$FF17A673");
   EXPECT_EQ(t["legend"].size(), 2u);
 }
+
+// The designer's preview: 160 samples a span/160 apart, the last one step before the whole minute,
+// so the latest value labelled is that of sample 159 (24.84 between 20 and 30), not one at the minute.
+TEST(trend, DesignPreviewEndsOneStepBeforeTheMinute) {
+  FormState form = trend_form("        time_span = 160\n        series:\n            \"A\":\n"
+                              "                min = 20\n                max = 30\n",
+                              6030);
+  form.design_mode = true;
+  PlantDraw d;
+  d.draw(form);
+  EXPECT_TRUE(d.has_text("24.8"));
+  EXPECT_FALSE(d.has_text("25.8"));  // the value a sample at the minute would have
+}

@@ -171,6 +171,9 @@ TEST(scene3d_commands, FocusHighlightAndPlay) {
   EXPECT_NE(state(), "running");
   vesk_ui::tick_form(f, catalog(), 0.6f);
   EXPECT_EQ(state(), "running");
+  // The scenario is over; the pump it started keeps the view animating until it stops.
+  EXPECT_TRUE(vesk_ui::scene3d_animates(f, catalog(), *vesk_ui::find_control_path(f, "s1")));
+  vesk_ui::set_control_property(f, catalog(), "pump1", "state", "stopped");
   EXPECT_FALSE(vesk_ui::scene3d_animates(f, catalog(), *vesk_ui::find_control_path(f, "s1")));
 }
 

@@ -469,6 +469,44 @@ TEST(Scene3DPictures, PlaceholderCubeAndLabels) {
   EXPECT_TRUE(labels.ok) << labels.message;
 }
 
+// A spinning rotor (the form of the live-window run) drawn after frame ticks: the picture changes,
+// and only where the rotor is (the pixels a picture without the rotor differs in at either angle,
+// its shadow included).
+TEST(Scene3DPictures, TicksTurnTheSpinningPartOnly) {
+  const std::string out = tolva_test::test_output_dir(TOLVA_BIN_DIR "/..") + "/scene_spin_";
+  auto render = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args{TOLVA_SOURCE_DIR "/tests/fixtures/run/spin/forms/Main/Main.fm", out + name + ".png"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto run = tolva_test::run_program("tolva-render", args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    png_image img;
+    std::vector<uint8_t> px;
+    EXPECT_TRUE(tolva_test::reference_detail::read_rgba(out + name + ".png", img, px)) << name;
+    return px;
+  };
+  const std::vector<std::string> ticks{"--ticks", "10", "--dt", "0.05"};  // 45° at 90°/s
+  std::vector<std::string> hidden_ticks = ticks;
+  hidden_ticks.insert(hidden_ticks.end(), {"--set", "rotor.visible=false"});
+  const auto before = render("0", {}), after = render("1", ticks);
+  const auto bare = render("bare", {"--set", "rotor.visible=false"}), bare_after = render("bare1", hidden_ticks);
+  ASSERT_EQ(before.size(), after.size());
+  ASSERT_EQ(before.size(), bare.size());
+  auto differs = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i) {
+    for (size_t c = 0; c < 4; ++c)
+      if (std::abs(a[i + c] - b[i + c]) > 2) return true;
+    return false;
+  };
+  size_t changed = 0, outside = 0;
+  for (size_t i = 0; i < before.size(); i += 4) {
+    if (!differs(before, after, i)) continue;
+    ++changed;
+    if (!differs(bare, before, i) && !differs(bare, after, i)) ++outside;
+  }
+  EXPECT_GT(changed, 1000u);
+  EXPECT_EQ(outside, 0u);
+  EXPECT_EQ(bare, bare_after);  // without the rotor nothing moves
+}
+
 // ---- annotation helpers -------------------------------------------------------------------------------
 
 TEST(Scene3DAnnotations, ColoursAndProjection) {

@@ -73,4 +73,12 @@ bool scene_has_blinking_look(const std::vector<SceneDevice>& devices, const Expr
   return false;
 }
 
+bool scene_has_running_device(const std::vector<SceneDevice>& devices, const ExprEnv& vars) {
+  for (const SceneDevice& device : devices)
+    if (vesk_pal::ascii_lower(vesk_pal::trim(device_var_text(vars, device, "state"))) == "running" &&
+        vesk_pal::ascii_lower(device_var_text(vars, device, "quality")) != "bad")
+      return true;
+  return false;
+}
+
 }  // namespace vesk3d

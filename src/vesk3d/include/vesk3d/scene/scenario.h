@@ -35,5 +35,8 @@ ScenarioRun run_scenario(const std::vector<SceneJoint>& joints, const ExprVars& 
 
 // True when some device's look blinks with an effect and a quality other than "bad".
 bool scene_has_blinking_look(const std::vector<SceneDevice>& devices, const ExprEnv& vars);
+// True when some device's state reads "running" (case and surrounding blanks aside) and its
+// quality is not "bad".
+bool scene_has_running_device(const std::vector<SceneDevice>& devices, const ExprEnv& vars);
 
 }  // namespace vesk3d
