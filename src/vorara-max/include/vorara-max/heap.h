@@ -293,7 +293,7 @@ inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
     heap.free_list.pop_back();
     slot = &heap.slots[index];
     // As in heap_alloc: the free marker has nothing to destroy.
-    ::new (&slot->object) HeapObject(std::in_place_type<TupleObject>, heap_tuple_buffer(heap, n));
+    ::new (&slot->object) HeapObject(TupleObject{heap_tuple_buffer(heap, n)});
     slot->refcount = 1;
   }
   slot->acyclic_tuple = !counted;
