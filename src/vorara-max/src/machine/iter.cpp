@@ -8,6 +8,7 @@
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
 #include "modules/collections.h"
+#include "vorara-max/cont/items.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
@@ -180,7 +181,7 @@ std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v) {
   return VmResult<IterStep>(vesk_pal::fail(std::move(r->error())));
 }
 
-IterStep native_iter_step(Machine& m, Value iterator) {
+VmResult<IterStep> native_iter_step(Machine& m, Value iterator) {
   Heap& heap = m.heap;
   Value item;
   switch (fast_iter_step(heap, iterator, &item)) {
@@ -233,6 +234,8 @@ IterStep native_iter_step(Machine& m, Value iterator) {
     }
     case HeapKind::Dict:
     case HeapKind::Set: {
+      if (std::optional<PyErr> changed = changed_during_iteration(*source, *it))
+        return vesk_pal::fail(std::move(*changed));
       const DictTable& t = source->kind() == HeapKind::Dict
                                ? std::get<DictObject>(source->object).table
                                : std::get<SetObject>(source->object).table;

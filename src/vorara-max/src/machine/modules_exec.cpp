@@ -67,7 +67,9 @@ VmResult<void> for_iter(Machine& m, const uint8_t* operand) {
     if (!*r) return vesk_pal::fail(std::move(r->error()));
     step = **r;
   } else {
-    step = native_iter_step(m, it);
+    VmResult<IterStep> native = native_iter_step(m, it);
+    if (!native) return vesk_pal::fail(std::move(native.error()));
+    step = *native;
   }
   if (!step.produced) {
     m.frames.back().pc += offset;

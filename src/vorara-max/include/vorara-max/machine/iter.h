@@ -29,8 +29,9 @@ VmResult<Value> iter_file(Machine& m, Value file);
 // __next__ of an instance, exception or class with a metaclass: none when not applicable (no
 // such method, or another kind of value); StopIteration counts as the end.
 std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v);
-// One step of a builtin iterator (the Iterator kind).
-IterStep native_iter_step(Machine& m, Value iterator);
+// One step of a builtin iterator (the Iterator kind); fails only for a dict or set whose size
+// changed since the iterator was made.
+VmResult<IterStep> native_iter_step(Machine& m, Value iterator);
 // One step of any iterator: a generator is resumed with None.
 VmResult<IterStep> iter_next(Machine& m, Value iterator);
 // Every item of any iterable, in order, each a new reference.
