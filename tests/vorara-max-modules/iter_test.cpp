@@ -18,9 +18,7 @@ std::string drain(Machine& m, Value source) {
   const Value it = iterator_over(m, source);
   std::string out;
   for (int guard = 0; guard < 100; ++guard) {
-    VmResult<IterStep> r = native_iter_step(m, it);
-    if (!r) return r.error().message;
-    const IterStep step = *r;
+    IterStep step = native_iter_step(m, it);
     if (!step.produced) break;
     if (!out.empty()) out += " ";
     out += value_repr(m.heap, step.value);
