@@ -124,7 +124,7 @@ TEST_F(ItemsTest, IteratorsStepOverBuiltinValues) {
     if (!it) return std::string(it.error().kind) + ": " + it.error().message;
     keep(*it);
     std::string out;
-    while (auto x = builtin_iterator_next(heap(), *it)) out += repr(keep(*x)) + ",";
+    while (auto x = *builtin_iterator_next(heap(), *it)) out += repr(keep(*x)) + ",";
     return out;
   };
   EXPECT_EQ(walk(s("añ€😀")), "'a','ñ','€','😀',");
@@ -139,10 +139,10 @@ TEST_F(ItemsTest, IteratorsStepOverBuiltinValues) {
   Value it = keep(*make_iterator(heap(), l));
   EXPECT_EQ(*make_iterator(heap(), it), it);
   value_decref(heap(), it);
-  EXPECT_EQ(keep(*builtin_iterator_next(heap(), it)), i(1));
+  EXPECT_EQ(keep(**builtin_iterator_next(heap(), it)), i(1));
   heap_get<ListObject>(heap(), l)->items.push_back(Value::small_int(2));
-  EXPECT_EQ(keep(*builtin_iterator_next(heap(), it)), i(2));
-  EXPECT_FALSE(builtin_iterator_next(heap(), it));
+  EXPECT_EQ(keep(**builtin_iterator_next(heap(), it)), i(2));
+  EXPECT_FALSE(*builtin_iterator_next(heap(), it));
 }
 
 // Positions through the index agree with a plain scan, on a long text of mixed widths.

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 #include "outcome.h"
 #include "session.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/library.h"
 #include "vorara-max/machine/load.h"
+#include "vorara/compiler/profile.h"
 #include "vorara/vbc.h"
 #include "vorara/vbc_asm.h"
 
@@ -82,6 +85,28 @@ TEST(RunOutcome, TracebackNamesTheFunctionAndTheLineOfThePc) {
                                         std::to_string(line) + ", in divide\nZeroDivisionError: division by zero\n")
         << pc;
   }
+}
+
+// An error raised inside a library module that the machine compiled on import is placed in
+// that module's source: its file, the line of the raise and the function.
+TEST(RunOutcome, TracebackOfAnErrorInALibraryModule) {
+  Session s;
+  s.profile = vorara::find_compile_profile("max");
+  Machine m;
+  s.machine = &m;
+  auto loaded = compile_and_load(s, m, "import statistics\n\nstatistics.mean([])\n", "main.py", "__main__");
+  ASSERT_TRUE(loaded);
+  auto ran = vorara_max::run_module(m, *loaded);
+  ASSERT_FALSE(ran);
+  std::string_view source;
+  for (const vorara_max::EmbeddedSource& e : vorara_max::embedded_library())
+    if (e.name == "statistics") source = e.source;
+  const size_t at = source.find("raise StatisticsError(\"mean requires");
+  ASSERT_NE(at, std::string_view::npos);
+  const auto line = std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+  EXPECT_EQ(traceback_text(s, ran.error()), "Traceback (most recent call last):\n  File \"<vorara>/statistics.py\", line " +
+                                                std::to_string(line) +
+                                                ", in mean\nStatisticsError: mean requires at least one data point\n");
 }
 
 std::vector<uint8_t> image(std::string_view text) {

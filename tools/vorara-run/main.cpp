@@ -155,6 +155,7 @@ int run(const Options& o) {
 
   auto machine = std::make_unique<vorara_max::Machine>();
   vorara_max::Machine& m = *machine;
+  session.machine = &m;
   m.host = std::make_shared<ConsoleHost>(session);
   m.cancel_flag = std::make_shared<std::atomic<bool>>(false);
   m.argv = o.script;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "vesk-pal/text.h"
@@ -71,7 +72,18 @@ vesk_pal::Result<uint16_t, std::string> compile_and_load(Session& s, vorara_max:
   return *loaded;
 }
 
+namespace {
+
+std::optional<vorara_max::LibrarySourceLine> library_line(const Session& s, uint16_t module, uint16_t function,
+                                                          uint64_t pc) {
+  if (!s.machine || s.modules.count(module)) return std::nullopt;
+  return vorara_max::library_source_line(*s.machine, module, function, pc);
+}
+
+}  // namespace
+
 uint32_t line_of(const Session& s, uint16_t module, uint16_t function, uint64_t pc) {
+  if (auto lib = library_line(s, module, function, pc)) return lib->line;
   auto it = s.modules.find(module);
   if (it == s.modules.end() || function >= it->second.debug.size()) return 0;
   const vorara::FunctionDebugRecord& d = it->second.debug[function];
@@ -84,6 +96,7 @@ uint32_t line_of(const Session& s, uint16_t module, uint16_t function, uint64_t 
 }
 
 std::string function_name(const Session& s, uint16_t module, uint16_t function) {
+  if (auto lib = library_line(s, module, function, 0)) return lib->function;
   auto it = s.modules.find(module);
   if (it == s.modules.end() || function >= it->second.debug.size()) return "<module>";
   const std::string& n = it->second.debug[function].name;
@@ -91,6 +104,7 @@ std::string function_name(const Session& s, uint16_t module, uint16_t function) 
 }
 
 std::string file_of(const Session& s, uint16_t module) {
+  if (auto lib = library_line(s, module, 0, 0)) return lib->file;
   auto it = s.modules.find(module);
   return it == s.modules.end() ? std::string("<unknown>") : it->second.file;
 }

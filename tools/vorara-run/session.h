@@ -27,6 +27,8 @@ struct Session {
   std::string base_dir;  // imports are NAME.py files under it
   std::unordered_map<uint16_t, LoadedModule> modules;
   std::unordered_map<std::string, uint16_t> by_name;
+  // The machine that runs the modules: library modules it compiled itself are found there.
+  const vorara_max::Machine* machine = nullptr;
 };
 
 // Writes text to stderr after flushing what the script printed, so both streams keep order.

@@ -158,7 +158,7 @@ AstExpr Parser::star_expressions() {
     K k = kind();
     if (k == K::Newline || k == K::Dedent || k == K::EndOfInput || k == K::RParen ||
         k == K::RBracket || k == K::RBrace || k == K::Colon || k == K::Semicolon ||
-        k == K::Equal)
+        k == K::Equal || k == K::Exclamation)
       break;
     elts.push_back(star_expression());
     span = join(span, elts.back().span);
@@ -611,7 +611,8 @@ FStringField Parser::fstring_field(bool raw) {
     return field;
   }
   SourceSpan open = expect(K::LBrace, "f-string 缺少 `{`");
-  field.value = Box<AstExpr>(star_expression());
+  // `{x, y}` and `{x,}` are a tuple, as in any expression list.
+  field.value = Box<AstExpr>(star_expressions());
   if (peek_is(K::Equal)) {
     advance();
     field.debug_text = sanitize_utf8(span_text(SourceSpan{open.end, current().start}, src_));

@@ -1,7 +1,8 @@
 // make_iterator and the stepping of builtin iterators.
 //
 // An iterator keeps its source and how many items it gave (`position`); over a str it also
-// keeps the byte offset of the next character in `extra`, so that stepping never rescans.
+// keeps the byte offset of the next character in `extra`, so that stepping never rescans; over
+// a dict or set `extra` is the size the source had when the iterator was made.
 #include "vorara-max/cont/items.h"
 
 #include "vesk-pal/text.h"
@@ -39,23 +40,38 @@ VmResult<Value> make_iterator(Heap& heap, Value v) {
       goto not_iterable;
   }
   incref(heap, v);
-  return heap_alloc(heap, IteratorObject{v, 0, 0});
+  {
+    int64_t extra = 0;
+    if (const DictObject* d = heap_get<DictObject>(heap, v)) extra = static_cast<int64_t>(d->table.size());
+    else if (const SetObject* s = heap_get<SetObject>(heap, v)) extra = static_cast<int64_t>(s->table.size());
+    return heap_alloc(heap, IteratorObject{v, 0, extra});
+  }
 not_iterable:
   return vesk_pal::fail(
       PyErr{vesk_pal::cat("'", type_name(heap, v), "' object is not iterable"), "TypeError"});
 }
 
-std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator) {
+std::optional<PyErr> changed_during_iteration(const HeapSlot& source, const IteratorObject& it) {
+  const HeapKind kind = source.kind();
+  if (kind != HeapKind::Dict && kind != HeapKind::Set) return std::nullopt;
+  const DictTable& t = kind == HeapKind::Dict ? std::get<DictObject>(source.object).table
+                                              : std::get<SetObject>(source.object).table;
+  if (t.size() == static_cast<uint64_t>(it.extra)) return std::nullopt;
+  return PyErr{kind == HeapKind::Dict ? "dictionary changed size during iteration" : "Set changed size during iteration",
+               "RuntimeError"};
+}
+
+VmResult<std::optional<Value>> builtin_iterator_next(Heap& heap, Value iterator) {
   IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
-  if (!it) return std::nullopt;
+  if (!it) return std::optional<Value>();
   HeapSlot* src = heap_slot(heap, it->source);
-  if (!src) return std::nullopt;
+  if (!src) return std::optional<Value>();
   const uint64_t pos = it->position;
   switch (src->kind()) {
     case HeapKind::Str: {
       const std::string& t = std::get<StrObject>(src->object).text;
       size_t at = static_cast<size_t>(it->extra);
-      if (at >= t.size()) return std::nullopt;
+      if (at >= t.size()) return std::optional<Value>();
       size_t end = at + 1;
       while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
       std::string ch = t.substr(at, end - at);
@@ -67,7 +83,7 @@ std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator) {
     case HeapKind::ByteArray: {
       const auto& d = src->kind() == HeapKind::Bytes ? std::get<BytesObject>(src->object).data
                                                      : std::get<ByteArrayObject>(src->object).data;
-      if (pos >= d.size()) return std::nullopt;
+      if (pos >= d.size()) return std::optional<Value>();
       it->position = pos + 1;
       return Value::small_int(d[pos]);
     }
@@ -75,16 +91,18 @@ std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator) {
     case HeapKind::Tuple: {
       const auto& items = src->kind() == HeapKind::List ? std::get<ListObject>(src->object).items
                                                         : std::get<TupleObject>(src->object).items;
-      if (pos >= items.size()) return std::nullopt;
+      if (pos >= items.size()) return std::optional<Value>();
       it->position = pos + 1;
       incref(heap, items[pos]);
       return items[pos];
     }
     case HeapKind::Dict:
     case HeapKind::Set: {
+      if (std::optional<PyErr> changed = changed_during_iteration(*src, *it))
+        return vesk_pal::fail(std::move(*changed));
       const DictTable& t = src->kind() == HeapKind::Dict ? std::get<DictObject>(src->object).table
                                                          : std::get<SetObject>(src->object).table;
-      if (pos >= t.size()) return std::nullopt;
+      if (pos >= t.size()) return std::optional<Value>();
       it->position = pos + 1;
       Value k = t.entry(pos).key;
       incref(heap, k);
@@ -92,7 +110,7 @@ std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator) {
     }
     case HeapKind::Range: {
       const RangeObject& r = std::get<RangeObject>(src->object);
-      if (pos >= range_length(r)) return std::nullopt;
+      if (pos >= range_length(r)) return std::optional<Value>();
       it->position = pos + 1;
       int64_t x = static_cast<int64_t>(static_cast<uint64_t>(r.start) + pos * static_cast<uint64_t>(r.step));
       return Value::fits_small_int(x) ? Value::small_int(x) : bigint_to_value(heap, BigInt(x));
@@ -100,12 +118,12 @@ std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator) {
     case HeapKind::Native: {
       const NativeObject* n = std::get<NativeHeapObject>(src->object).object.get();
       NativeIterStep step = n ? n->iterate(pos) : NativeIterStep{};
-      if (step.kind != NativeIterStep::Kind::Item) return std::nullopt;
+      if (step.kind != NativeIterStep::Kind::Item) return std::optional<Value>();
       if (auto* again = heap_get<IteratorObject>(heap, iterator)) again->position = pos + 1;
       return step.item;
     }
     default:
-      return std::nullopt;
+      return std::optional<Value>();
   }
 }
 

@@ -81,7 +81,7 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
     return call_module_export(m, form.code_id, tool.export_name, std::move(positional));
   }();
   if (!ran) {
-    const std::string error = report_script_error(s, ran.error(), tool.export_name);
+    const std::string error = report_script_error(s, ran.error(), tool.export_name, &m);
     const size_t colon = error.find(": ");
     return {false, "工具出错：" + (colon == std::string::npos ? error : error.substr(colon + 2))};
   }

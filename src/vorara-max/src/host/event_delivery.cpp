@@ -161,7 +161,7 @@ vesk_pal::Result<std::optional<HostValue>> call_handler(HostSession& s, Machine&
                                                         const std::string& function,
                                                         std::vector<HostValue> args) {
   auto ran = call_module_export(m, code_id, function, std::move(args));
-  if (!ran) return vesk_pal::fail(report_script_error(s, ran.error(), function));
+  if (!ran) return vesk_pal::fail(report_script_error(s, ran.error(), function, &m));
   return std::move(*ran);
 }
 

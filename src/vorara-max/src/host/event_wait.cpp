@@ -158,7 +158,7 @@ void report_background_errors(HostSession& s, Machine& m) {
   m.task_failures.clear();
   for (const TaskFailure& f : failures) {
     const RunError error{f.kind, f.message, f.location.pc, f.location.module, f.location.function};
-    report_script_error(s, error, "后台线程 " + f.task_name);
+    report_script_error(s, error, "后台线程 " + f.task_name, &m);
   }
 }
 

@@ -184,7 +184,7 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
 
   // 13. The top-level code creates the form object.
   if (auto ran = run_module(m, record->code_id); !ran) {
-    const std::string text = report_script_error(session, ran.error(), "模块初始化");
+    const std::string text = report_script_error(session, ran.error(), "模块初始化", &m);
     session.open_forms.erase(instance);
     return vesk_pal::fail(vesk_pal::cat("窗体 ", instance, " 没有打开：模块初始化出错（", text, "）"));
   }

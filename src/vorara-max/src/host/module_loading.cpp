@@ -73,14 +73,15 @@ vesk_pal::Result<uint16_t> load_module(HostSession& session, Machine& m, const s
 
   auto ran = run_module(m, code_id);
   if (!ran) {
-    const std::string text_of_error = report_script_error(session, ran.error(), "模块初始化");
+    const std::string text_of_error = report_script_error(session, ran.error(), "模块初始化", &m);
     session.modules.erase(name);
     return vesk_pal::fail(vesk_pal::cat("导入模块 ", name, " 时出错：", text_of_error));
   }
   return code_id;
 }
 
-std::string report_script_error(HostSession& session, const RunError& error, const std::string& handler) {
+std::string report_script_error(HostSession& session, const RunError& error, const std::string& handler,
+                                const Machine* machine) {
   // Code unwinding from a session that is ending (terminated from the debugger) is no error.
   if (session.link->closed && error.kind == "SystemExit" && error.message == "host cancelled")
     return vesk_pal::cat(error.kind, ": ", error.message);
@@ -96,6 +97,12 @@ std::string report_script_error(HostSession& session, const RunError& error, con
         if (offset > error.pc) break;
         line = l;
       }
+    }
+  } else if (machine) {
+    if (std::optional<LibrarySourceLine> lib = library_source_line(*machine, error.module, error.function, error.pc)) {
+      file = lib->file;
+      function = lib->function;
+      line = lib->line;
     }
   }
   const std::string summary = vesk_pal::cat(error.kind, ": ", error.message);

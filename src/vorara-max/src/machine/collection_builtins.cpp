@@ -152,9 +152,12 @@ VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
     return vesk_pal::fail(type_error(vesk_pal::cat("next expected 1 or 2 arguments, got ", args.size())));
   std::optional<Value> item;
   switch (heap_kind(heap, args[0])) {
-    case HeapKind::Iterator:
-      item = builtin_iterator_next(heap, args[0]);
+    case HeapKind::Iterator: {
+      VmResult<std::optional<Value>> r = builtin_iterator_next(heap, args[0]);
+      if (!r) return vesk_pal::fail(std::move(r.error()));
+      item = *r;
       break;
+    }
     case HeapKind::Generator: {
       if (!calls.next) return vesk_pal::fail(PyErr{"这里不能恢复生成器", "RuntimeError"});
       VmResult<std::optional<Value>> r = calls.next(m, args[0]);

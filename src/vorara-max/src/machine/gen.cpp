@@ -534,7 +534,7 @@ VmResult<void> exec_yield_from(Machine& m) {
   } else {
     VmResult<ResumeResult> r = resume_generator(m, sub, sent, ResumeMode::Send);
     if (r)
-      step = IterStep{r->yielded, r->value};
+      step = IterStep{r->yielded, false, r->value};
     else
       step = vesk_pal::fail(std::move(r.error()));
   }

@@ -3,6 +3,7 @@
 // builtin modules; the environment snapshot behind os.environ.
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "machine/internal.h"
@@ -250,7 +251,15 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
         pyerr_new("ImportError", library_error(name, "加载失败：", loaded.error().display())));
 
   // Registered before the body runs, so that a module importing itself gets itself back.
-  m.imports.registry.push_back({std::string(name), *loaded});
+  LoadedLibraryModule entry{std::string(name), *loaded, {}};
+  for (const vorara::FunctionDebugRecord& d : compiled->program.debug) {
+    LibraryFunctionLines& f = entry.functions.emplace_back();
+    f.name = d.name;
+    f.first_line = d.first_line > 0 ? static_cast<uint32_t>(d.first_line) : 0;
+    for (const vorara::LineEntry& e : d.lines) f.lines.emplace_back(e.pc, e.line);
+    std::stable_sort(f.lines.begin(), f.lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  m.imports.registry.push_back(std::move(entry));
   if (auto ran = run_module(m, *loaded); !ran) {
     std::erase_if(m.imports.registry, [&](const LoadedLibraryModule& e) { return e.name == name; });
     const RunError& e = ran.error();
@@ -259,6 +268,27 @@ VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view n
                   library_error(name, "初始化出错：", vesk_pal::cat(e.kind, ": ", e.message))));
   }
   return std::optional<uint16_t>(*loaded);
+}
+
+std::optional<LibrarySourceLine> library_source_line(const Machine& m, uint16_t module, uint16_t function,
+                                                     uint64_t pc) {
+  for (const LoadedLibraryModule& loaded : m.imports.registry) {
+    if (loaded.module != module) continue;
+    LibrarySourceLine out;
+    out.file = vesk_pal::cat("<vorara>/", loaded.name, ".py");
+    if (function < loaded.functions.size()) {
+      const LibraryFunctionLines& f = loaded.functions[function];
+      out.function = f.name;
+      out.line = f.first_line;
+      for (const auto& [at, line] : f.lines) {
+        if (at > pc) break;
+        out.line = line;
+      }
+    }
+    if (out.function.empty()) out.function = "<module>";
+    return out;
+  }
+  return std::nullopt;
 }
 
 VmResult<std::optional<Value>> companion_getattr(Machine& m, std::string_view module,

@@ -8,6 +8,7 @@
 #include "machine/iter_fast.h"
 #include "machine/neighbours.h"
 #include "modules/collections.h"
+#include "vorara-max/cont/items.h"
 #include "vorara-max/machine/calls.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/gen.h"
@@ -172,7 +173,7 @@ std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v) {
   if (!has_script_class(m.heap, v)) return std::nullopt;
   std::optional<VmResult<Value>> r = call_special(m, v, "__next__", {});
   if (!r) return std::nullopt;
-  if (*r) return VmResult<IterStep>(IterStep{true, **r});
+  if (*r) return VmResult<IterStep>(IterStep{true, false, **r});
   if (r->error().kind == "StopIteration") {
     drop_pending(m, r->error());
     return VmResult<IterStep>(IterStep{});
@@ -185,7 +186,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
   Value item;
   switch (fast_iter_step(heap, iterator, &item)) {
     case FastStep::Item:
-      return IterStep{true, item};
+      return IterStep{true, false, item};
     case FastStep::End:
       return {};
     case FastStep::Other:
@@ -210,7 +211,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       ++it->position;
       it->extra = static_cast<int64_t>(at + n);
       // Allocating may add a slot chunk, never move one: `it` stays valid, but is not used.
-      return IterStep{true, heap_new_str(heap, std::move(ch))};
+      return IterStep{true, false, heap_new_str(heap, std::move(ch))};
     }
     case HeapKind::Bytes:
     case HeapKind::ByteArray: {
@@ -218,7 +219,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
                           ? std::get<BytesObject>(source->object).data
                           : std::get<ByteArrayObject>(source->object).data;
       if (p >= d.size()) return {};
-      out = IterStep{true, Value::small_int(d[p])};
+      out = IterStep{true, false, Value::small_int(d[p])};
       break;
     }
     case HeapKind::List:
@@ -228,7 +229,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
                               : std::get<TupleObject>(source->object).items;
       if (p >= items.size()) return {};
       incref(heap, items[p]);
-      out = IterStep{true, items[p]};
+      out = IterStep{true, false, items[p]};
       break;
     }
     case HeapKind::Dict:
@@ -236,10 +237,11 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       const DictTable& t = source->kind() == HeapKind::Dict
                                ? std::get<DictObject>(source->object).table
                                : std::get<SetObject>(source->object).table;
+      if (t.size() != static_cast<uint64_t>(it->extra)) return IterStep{false, true, Value::none()};
       if (p >= t.size()) return {};
       const Value key = t.entries()[p].key;
       incref(heap, key);
-      out = IterStep{true, key};
+      out = IterStep{true, false, key};
       break;
     }
     case HeapKind::Range: {
@@ -249,7 +251,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       const int64_t v = static_cast<int64_t>(x);
       ++it->position;
       return IterStep{
-          true, Value::fits_small_int(v) ? Value::small_int(v) : bigint_to_value(heap, BigInt(v))};
+          true, false, Value::fits_small_int(v) ? Value::small_int(v) : bigint_to_value(heap, BigInt(v))};
     }
     case HeapKind::Native: {
       const NativeObject* n = std::get<NativeHeapObject>(source->object).object.get();
@@ -257,7 +259,7 @@ IterStep native_iter_step(Machine& m, Value iterator) {
       NativeIterStep step = n->iterate(p);
       if (step.kind != NativeIterStep::Kind::Item) return {};
       if (IteratorObject* again = heap_get<IteratorObject>(heap, iterator)) ++again->position;
-      return IterStep{true, step.item};
+      return IterStep{true, false, step.item};
     }
     default:
       return {};
@@ -266,14 +268,23 @@ IterStep native_iter_step(Machine& m, Value iterator) {
   return out;
 }
 
+PyErr changed_size_error(const Machine& m, Value iterator) {
+  const IteratorObject* it = heap_get<IteratorObject>(m.heap, iterator);
+  const HeapSlot* source = it ? heap_slot(m.heap, it->source) : nullptr;
+  std::optional<PyErr> e = source ? changed_during_iteration(*source, *it) : std::nullopt;
+  return e ? std::move(*e) : PyErr{"dictionary changed size during iteration", "RuntimeError"};
+}
+
 VmResult<IterStep> iter_next(Machine& m, Value iterator) {
   if (heap_kind(m.heap, iterator) == HeapKind::Generator) {
     VmResult<ResumeResult> r = resume_generator(m, iterator, Value::none(), ResumeMode::Send);
     if (!r) return vesk_pal::fail(std::move(r.error()));
-    return IterStep{r->yielded, r->value};
+    return IterStep{r->yielded, false, r->value};
   }
   if (std::optional<VmResult<IterStep>> r = next_via_dunder(m, iterator)) return std::move(*r);
-  return native_iter_step(m, iterator);
+  const IterStep step = native_iter_step(m, iterator);
+  if (step.changed) return vesk_pal::fail(changed_size_error(m, iterator));
+  return step;
 }
 
 VmResult<std::vector<Value>> iterate_all(Machine& m, Value v) {

@@ -206,6 +206,9 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   const bool self_param = t->receiver_is_first || t->first || t->init;
   const size_t supplied = n + (self_param ? 1 : 0);
   if (supplied > layout.positional && !layout.star) return false;
+  // A receiver that no positional parameter takes (`def m(*args)`) belongs in the *args tuple,
+  // which is built from the stack after it: the general path binds that.
+  if (self_param && layout.positional == 0) return false;
   const size_t given = supplied < layout.positional ? supplied : layout.positional;
   const size_t star_at = layout.star ? layout.positional : total;  // the *args slot
   const size_t kwstar_at = layout.kwstar ? total - 1 : total;        // the **kwargs slot

@@ -57,7 +57,7 @@ VmResult<void> for_iter(Machine& m, const uint8_t* operand) {
   if (heap_kind(m.heap, it) == HeapKind::Generator) {
     VmResult<ResumeResult> r = resume_generator(m, it, Value::none(), ResumeMode::Send);
     if (!r) return vesk_pal::fail(std::move(r.error()));
-    step = IterStep{r->yielded, r->value};
+    step = IterStep{r->yielded, false, r->value};
     if (!r->yielded && m.stop_value) {
       // A for loop has no use for the return value.
       value_decref(m.heap, *m.stop_value);
@@ -68,6 +68,7 @@ VmResult<void> for_iter(Machine& m, const uint8_t* operand) {
     step = **r;
   } else {
     step = native_iter_step(m, it);
+    if (step.changed) return vesk_pal::fail(changed_size_error(m, it));
   }
   if (!step.produced) {
     m.frames.back().pc += offset;

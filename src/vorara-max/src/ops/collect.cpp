@@ -1,6 +1,7 @@
 // collect_iterable and unpack_exact.
 #include "vorara-max/ops/collect.h"
 
+#include "vorara-max/cont/items.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
@@ -104,6 +105,8 @@ VmResult<std::vector<Value>> collect_iterable(Heap& heap, Value v) {
     // it exhausted.
     Value source = it->source;
     uint64_t skip = it->position;
+    if (const HeapSlot* src = heap_slot(heap, source))
+      if (std::optional<PyErr> changed = changed_during_iteration(*src, *it)) return vesk_pal::fail(std::move(*changed));
     auto items = items_of(heap, source, skip);
     if (!items) return items;
     if (auto* again = heap_get<IteratorObject>(heap, v)) {

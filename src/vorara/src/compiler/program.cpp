@@ -333,6 +333,11 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
     // Return type.
     if (def.returns) {
       fe.return_type = annotation_type(ctx, *def.returns, true).value_or(StaticType::Object);
+      // In object mode `-> None` states what a function without a value returns anyway, the
+      // None object: the function stays an object function, a value like any other (methods,
+      // coroutines, functions passed on), not one that returns nothing. Event handlers keep
+      // their no-result form.
+      if (objects && !fe.event_port_id && fe.return_type == StaticType::None) fe.return_type = StaticType::Object;
     } else {
       fe.return_type = objects && !fe.event_port_id ? StaticType::Object : StaticType::None;
     }

@@ -37,7 +37,13 @@ PyErr item_assignment_error(const Heap& heap, std::span<const Value> args);
 // TypeError "'{type}' object is not iterable" otherwise.
 VmResult<Value> make_iterator(Heap& heap, Value v);
 // The next item of an iterator object (a new reference), or none at its end. A list that
-// grows while it is walked gives its new items too.
-std::optional<Value> builtin_iterator_next(Heap& heap, Value iterator);
+// grows while it is walked gives its new items too; a dict or set whose size changed since its
+// iterator was made is the RuntimeError of changed_during_iteration.
+VmResult<std::optional<Value>> builtin_iterator_next(Heap& heap, Value iterator);
+// A dict's or set's iterator keeps the size its source had when it was made; a step after the
+// size changed fails with RuntimeError "dictionary changed size during iteration" (or "Set
+// changed size during iteration"), as a loop whose body adds or removes keys would otherwise
+// walk entries that keep coming. None for every other source, and while the size holds.
+std::optional<PyErr> changed_during_iteration(const HeapSlot& source, const IteratorObject& it);
 
 }  // namespace vorara_max

@@ -35,8 +35,9 @@ void register_module_debug_info(HostSession& session, Machine& m, uint16_t code_
 
 // Sends "{type}: {message}（{file}：第 {line} 行，{function}），在执行 {handler} 时" on the
 // stderr stream (the line part when known, the handler part when it differs from the
-// function) and returns "{type}: {message}".
+// function) and returns "{type}: {message}". An error raised in a library module that
+// `machine` compiled is placed in that module's source.
 std::string report_script_error(HostSession& session, const RunError& error,
-                                const std::string& handler);
+                                const std::string& handler, const Machine* machine = nullptr);
 
 }  // namespace vorara_max

@@ -16,9 +16,12 @@ namespace vorara_max {
 
 struct Machine;
 
-// One step: a produced value (a new reference) or the end.
+// One step: a produced value (a new reference) or the end. `changed` (nothing produced) marks
+// a builtin iterator whose dict or set changed size since it was made: the caller raises
+// changed_during_iteration's error.
 struct IterStep {
   bool produced = false;
+  bool changed = false;
   Value value = Value::none();
 };
 
@@ -29,8 +32,11 @@ VmResult<Value> iter_file(Machine& m, Value file);
 // __next__ of an instance, exception or class with a metaclass: none when not applicable (no
 // such method, or another kind of value); StopIteration counts as the end.
 std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v);
-// One step of a builtin iterator (the Iterator kind).
+// One step of a builtin iterator (the Iterator kind); `changed` set for a dict or set whose
+// size changed since the iterator was made.
 IterStep native_iter_step(Machine& m, Value iterator);
+// The RuntimeError of a step that found `changed`.
+PyErr changed_size_error(const Machine& m, Value iterator);
 // One step of any iterator: a generator is resumed with None.
 VmResult<IterStep> iter_next(Machine& m, Value iterator);
 // Every item of any iterable, in order, each a new reference.

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorara_max {
@@ -24,9 +25,24 @@ std::span<const std::string_view> library_names();
 // in table order.
 std::span<const EmbeddedSource> embedded_library();
 
+// Where a library function's code came from, for the traceback of an error raised in it.
+struct LibraryFunctionLines {
+  std::string name;
+  uint32_t first_line = 0;
+  std::vector<std::pair<uint64_t, uint32_t>> lines;  // (pc, source line), by pc
+};
+
 struct LoadedLibraryModule {
   std::string name;
   uint16_t module = 0;  // code object index
+  std::vector<LibraryFunctionLines> functions;  // by function index
+};
+
+// The file, line and function of an instruction of a loaded library module.
+struct LibrarySourceLine {
+  std::string file;  // "<vorara>/NAME.py", the name its compilation was given
+  uint32_t line = 0;
+  std::string function;
 };
 
 struct ImportState {

@@ -42,6 +42,11 @@ VmResult<Value> import_module(Machine& m, std::string_view name);
 // so the next import compiles it again.
 VmResult<std::optional<uint16_t>> import_embedded(Machine& m, std::string_view name);
 
+// The source line of the instruction at `pc` of `function` in `module` when that module is a
+// loaded library module; none for any other module.
+std::optional<LibrarySourceLine> library_source_line(const Machine& m, uint16_t module, uint16_t function,
+                                                     uint64_t pc);
+
 // An attribute of the companion library module of builtin module `module` ("_vpx_" and the
 // name with dots as underscores): none when there is no companion or it lacks the attribute.
 VmResult<std::optional<Value>> companion_getattr(Machine& m, std::string_view module,
