@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session_fixture.h"
+#include "vorara-max/host/events.h"
 #include "vorara-max/host/form_modules.h"
 #include "vorara-max/host/module_calls.h"
 #include "vorara-max/machine.h"
@@ -89,6 +90,74 @@ TEST(OpenForm, CompilesAgainstTheReportedControlsAndRuns) {
   EXPECT_EQ(f.calls().back(), R"({"class_name":"MainForm","instance":"main_form","kind":"call","op":"create_form","id":2})");
   EXPECT_EQ(f.session->open_forms.at("main_form"), *again);
   EXPECT_NE((*again)->code_id, r.code_id);
+}
+
+// What the dispatcher fills itself: `self` is the form object, so it can be handed on, closed
+// over and looked into by name; a sender parameter is the control; the event's data follows.
+TEST(FormMethods, SelfIsTheFormAndTheSenderTheControl) {
+  FormFixture f;
+  f.session->project = Json::parse(R"({"types":{"Button":{"behaviors":{"click":"click"}},
+                                                "Timer":{"behaviors":{"tick":"tick"}}}})");
+  f.source("p/main_form.py",
+           "def helper(form, text):\n"
+           "    form.t1.text = text\n"
+           "\n"
+           "\n"
+           "class MainForm(Form):\n"
+           "    def button1_click(self):\n"
+           "        getattr(self, 't1').text = 'getattr'\n"
+           "        show = lambda: self.t1\n"
+           "        show().text = 'lambda'\n"
+           "        helper(self, 'helper')\n"
+           "        print(self is main_form)\n"
+           "\n"
+           "    def button2_click(sender):\n"
+           "        sender.text = 'sender'\n"
+           "\n"
+           "    def pump1_click(self, sender, part, point):\n"
+           "        helper(self, part + str(point))\n"
+           "        print((lambda s: s is self.pump1)(sender))\n"
+           "\n"
+           "    def timer1_tick(self):\n"
+           "        helper(self, 'tick')\n"
+           "\n"
+           "    @ai_tool\n"
+           "    def put(self, text):\n"
+           "        \"\"\"写入文本\"\"\"\n"
+           "        helper(self, text)\n"
+           "        return str(self is main_form)\n");
+  f.peer.send(R"({"kind":"reply","id":1,"ok":true,"value":{"instance":"main_form","controls":[
+      {"name":"button1","type_name":"Button"},{"name":"button2","type_name":"Button"},
+      {"name":"t1","type_name":"TextBox"},{"name":"pump1","type_name":"Device"},
+      {"name":"timer1","type_name":"Timer"}]}})");
+  f.peer.send(R"({"kind":"reply","id":2,"ok":true,"value":{"registered":[{"function":"put"}]}})");
+  auto opened = open_form(*f.session, f.m, "MainForm", "p/main_form.py", std::nullopt, nullptr);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ((*opened)->implicit_params.at("MainForm.pump1_click").sender, "pump1");
+  EXPECT_TRUE((*opened)->implicit_params.at("MainForm.pump1_click").self);
+  EXPECT_FALSE((*opened)->implicit_params.at("MainForm.button2_click").self);
+
+  for (const char* event : {
+           R"({"type":"ui","form":"main_form","object":"button1","event":"click"})",
+           R"({"type":"ui","form":"main_form","object":"button2","event":"click"})",
+           R"({"type":"ui","form":"main_form","object":"pump1","event":"click","args":["阀",3]})",
+           R"({"type":"ui","form":"main_form","object":"timer1","event":"tick","timer_generation":1})",
+           R"({"type":"ai_tool","form":"main_form","function":"put","tool":"Put","call":"c1","args":{"text":"ai"}})"}) {
+    const size_t before = f.peer.messages().size();
+    dispatch_host_message(*f.session, f.m, Json::parse(event));
+    EXPECT_EQ(f.output("stderr"), std::vector<std::string>{}) << event;
+    EXPECT_GT(f.peer.messages().size(), before) << event;
+  }
+  std::vector<std::string> sets;
+  for (const Json& message : f.peer.messages())
+    if (message.value("kind", "") == "set")
+      sets.push_back(vesk_pal::cat(message.value("object", ""), "=", message.value("value", Json()).dump()));
+  EXPECT_EQ(sets, (std::vector<std::string>{"t1=\"getattr\"", "t1=\"lambda\"", "t1=\"helper\"", "button2=\"sender\"",
+                                            "t1=\"阀3\"", "t1=\"tick\"", "t1=\"ai\""}));
+  EXPECT_EQ(f.output("stdout"), (std::vector<std::string>{"True\n", "True\n"}));
+  const Json result = f.peer.messages().back();
+  EXPECT_EQ(result.value("kind", ""), "ai_tool_result");
+  EXPECT_EQ(result.value("value", ""), "True");
 }
 
 TEST(OpenForm, NonObjectReplyGivesAnEmptyInstance) {

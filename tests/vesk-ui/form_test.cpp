@@ -9,6 +9,7 @@
 
 #include "form_fixture.h"
 #include "vesk-ui/layout.h"
+#include "vesk-ui/resources.h"
 
 using namespace vesk_ui;
 using namespace vesk_ui_test;
@@ -331,4 +332,38 @@ TEST(Form, ImageSourcesInlineFilesAndResolver) {
   EXPECT_TRUE(form.image_cache.contains("junk.png"));  // failures are remembered
   EXPECT_FALSE(form.image_cache.contains(""));
   std::filesystem::remove_all(dir);
+}
+
+// A form's relative resources: beside its .fm file first, then in the project folder; the
+// project folder is known only for a form laid out in <project>/forms/<F>/ beside a .tv file.
+TEST(Form, ResourcesBesideTheFormThenInTheProject) {
+  namespace fs = std::filesystem;
+  const fs::path project = scratch_dir("resources");
+  const fs::path form_folder = project / "forms" / "Main";
+  fs::create_directories(form_folder);
+  auto put = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  put(form_folder / "Main.fm", "Form Main:\n");
+  put(form_folder / "a.png", "beside");
+  put(project / "a.png", "project");
+  put(project / "b.png", "project only");
+
+  EXPECT_EQ(project_folder_of_form(form_folder / "Main.fm"), std::nullopt);  // no .tv yet
+  put(project / "p.tv", "Project:\n");
+  EXPECT_EQ(project_folder_of_form(form_folder / "Main.fm"), project);
+  EXPECT_EQ(project_folder_of_form(project / "Loose.fm"), std::nullopt);
+
+  const auto folders = form_resource_folders(form_folder, project);
+  EXPECT_EQ(folders, (std::vector<fs::path>{form_folder, project}));
+  EXPECT_EQ(form_resource_folders(project, project).size(), 1u);
+  EXPECT_EQ(form_resource_folders(form_folder, std::nullopt).size(), 1u);
+
+  AssetResolver read = folder_asset_resolver(folders);
+  auto text = [&](std::string_view path) {
+    auto bytes = read(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("none");
+  };
+  EXPECT_EQ(text("a.png"), "beside");
+  EXPECT_EQ(text("b.png"), "project only");
+  EXPECT_EQ(text("c.png"), "none");
+  EXPECT_EQ(text("."), "none");  // a folder is no file
 }

@@ -30,6 +30,7 @@
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/regions.h"
+#include "vesk-ui/resources.h"
 #include "vesk-ui/view_frames.h"
 #include "vesk3d/render/renderer.h"
 #include "vesk-ui/tick.h"
@@ -230,6 +231,8 @@ int run_form(const std::vector<std::string>& args) {
   }
   vesk_ui::FormState& form = *loaded;
   form.base_dir = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+  form.asset_resolver = vesk_ui::folder_asset_resolver(
+      vesk_ui::form_resource_folders(path.parent_path(), vesk_ui::project_folder_of_form(path)));
   // Callout placements must come out the same on every machine: the placement budget's clock
   // never advances here.
   form.scene3d.clock = [] { return uint64_t{0}; };

@@ -82,8 +82,9 @@ void body_send_script_message(DesktopBody& body, const Json& message) {
 }
 
 void body_emit_output(DesktopBody& body, std::string_view stream, std::string_view text) {
-  if (stream == "stderr" && !body.quiet && !body.host_ready) {
-    // The captured text is shown when the host ends; it keeps its first 3,999 bytes.
+  if (stream == "stderr" && (!body.host_ready || !body.main_form)) {
+    // The captured text is shown when the scripts end before the project's first window opens
+    // (a compile error of a form comes after "ready"); it keeps its first 3,999 bytes.
     constexpr size_t kStderrKeep = 3999;
     if (body.host_stderr.size() < kStderrKeep)
       body.host_stderr.append(text.substr(0, kStderrKeep - body.host_stderr.size()));
@@ -282,12 +283,20 @@ void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop) {
   if (loop) loop->request_exit();
 }
 
+void body_note_scripts_ended(DesktopBody& body) {
+  if (body.main_form || body.exit_requested || body.start_failed) return;
+  // A host that said "ready" and ends quietly without a form is a project without windows; one
+  // that first wrote errors (a form that does not compile) failed to start it.
+  if (body.host_ready && body.host_stderr.empty()) return;
+  body.start_failed = true;
+  if (body.quiet || body.link_attached) return;
+  // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
+  std::string text(vesk_pal::trim_unicode(body.host_stderr));
+  vesk_platform::message_box_warning("Tolva", text.empty() ? "Python 宿主没有启动起来。" : text);
+}
+
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop) {
-  if (!body.host_ready && !body.quiet && !body.link_attached && !body.exit_requested) {
-    // What the host wrote on stderr tells the user why it ended (no box in scripted runs).
-    std::string text(vesk_pal::trim_unicode(body.host_stderr));
-    vesk_platform::message_box_warning("Tolva", text.empty() ? "Python 宿主没有启动起来。" : text);
-  }
+  body_note_scripts_ended(body);
   body_request_quit(body, loop);
 }
 

@@ -232,9 +232,12 @@ void body_close_form_window(DesktopBody& body, size_t form) {
     record.dialog.reset();
     record.state.reset();
   }
-  auto next = body_next_active_form(body);
-  if (!next || *next >= body.forms.size() || !body.forms[*next].window_slot) return;
-  auto& surface = body.forms[*next].window_slot->surface;
+  if (auto next = body_next_active_form(body)) body_activate_form(body, *next);
+}
+
+void body_activate_form(DesktopBody& body, size_t form) {
+  if (form >= body.forms.size() || !body.forms[form].window_slot) return;
+  auto& surface = body.forms[form].window_slot->surface;
   if (surface && surface->window && !surface->window->is_minimized()) surface->window->bring_to_foreground();
 }
 

@@ -391,6 +391,7 @@ void HostMessageDispatcher::operator()(DesktopBody& body, platform_window::Event
     wake["type"] = "wake";
     body_send_script_message(body, wake);
   } else if (kind == "exit") {
+    body_note_scripts_ended(body);
     body_request_quit(body, loop);
   }
 }

@@ -290,6 +290,12 @@ void body_window_event(DesktopBody& body, platform_window::EventLoop* loop,
       else close_form_from_window(body, loop, form);
       break;
     case Kind::FocusLost: focus_lost(body, form); break;
+    case Kind::FocusGained:
+      // A window that a modal disables cannot keep the keyboard: as a disabled owner window
+      // does, it hands activation on to the innermost modal's window.
+      if (!body.modal_stack.empty() && body.modal_stack.back().form != form)
+        body_activate_form(body, body.modal_stack.back().form);
+      break;
     case Kind::KeyboardInput: body_key_event(body, loop, form, e); break;
     case Kind::ModifiersChanged: body.modifiers = e.modifiers; break;
     case Kind::TextCommit:
@@ -326,7 +332,7 @@ void body_window_event(DesktopBody& body, platform_window::EventLoop* loop,
       if (!body.paused) touch(body, form, e, scale);
       break;
     default:
-      break;  // moves (no browser views yet), focus gained, hidden
+      break;  // moves (no browser views yet), hidden
   }
 }
 

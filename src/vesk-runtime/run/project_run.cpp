@@ -10,6 +10,7 @@
 #include "platform-stdio/executable.h"
 #include "platform-stdio/line_writer.h"
 #include "platform-window/event_loop.h"
+#include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-platform/native.h"
 #include "vesk-project/bundle.h"
@@ -101,8 +102,10 @@ uint32_t run_body(const vesk_project::Project& project, std::shared_ptr<const ve
   shutdown_run(*body);
   std::fflush(stdout);
   const bool failed = body->render_failed || vesk_platform::process_failure_flag().load();
-  vesk_platform::log_line(failed ? "run ended (exit code 1)" : "run ended (exit code 0)");
-  return failed ? 1 : 0;
+  // A project whose scripts could not start it (a form that does not compile) failed to start.
+  const uint32_t code = body->start_failed ? 2 : failed ? 1 : 0;
+  vesk_platform::log_line(vesk_pal::cat("run ended (exit code ", code, ")"));
+  return code;
 }
 
 // The standard-stream link of `--studio`, or none.

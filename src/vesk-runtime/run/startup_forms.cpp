@@ -13,6 +13,7 @@
 #include "vesk-runtime/body_start.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/resources.h"
 
 namespace vesk_runtime {
 
@@ -30,24 +31,53 @@ std::string form_name(const vesk_project::ProjectForm& form) {
   return form.name.empty() ? form.folder_name : form.name;
 }
 
-// Where a form's relative resources come from: the overlay, the bundle under `prefix`, or the
-// files under `folder`.
-vesk_ui::AssetResolver resource_reader(const std::filesystem::path& folder,
-                                       const vesk_project::PublishBundle* bundle, std::string prefix,
+// One folder a form's relative resources are looked up in, and where that folder lies in a
+// published bundle.
+struct ResourcePlace {
+  std::filesystem::path folder;
+  std::string bundle_prefix;
+};
+
+// Where a form's relative resources come from: the overlay, the bundle, or the files, trying
+// each place in order.
+vesk_ui::AssetResolver resource_reader(std::vector<ResourcePlace> places, const vesk_project::PublishBundle* bundle,
                                        const vesk_project::ProjectOverlay* overlay) {
   if (overlay) {
-    return [overlay = *overlay, folder](std::string_view path) {
-      return read_file(vesk_project::resolve_overlay_path(overlay, folder / std::string(path)));
+    return [overlay = *overlay, places](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+      for (const ResourcePlace& place : places)
+        if (auto bytes = read_file(vesk_project::resolve_overlay_path(overlay, place.folder / std::string(path))))
+          return bytes;
+      return std::nullopt;
     };
   }
   if (bundle) {
-    return [bundle, prefix = std::move(prefix)](std::string_view path) {
-      std::string key = vesk_project::normalize_bundle_path(prefix.empty() ? std::string(path)
-                                                                           : prefix + "/" + std::string(path));
-      return vesk_project::bundle_read_entry(*bundle, key);
+    return [bundle, places](std::string_view path) -> std::optional<std::vector<uint8_t>> {
+      for (const ResourcePlace& place : places) {
+        const std::string& prefix = place.bundle_prefix;
+        std::string key = vesk_project::normalize_bundle_path(prefix.empty() ? std::string(path)
+                                                                             : prefix + "/" + std::string(path));
+        if (auto bytes = vesk_project::bundle_read_entry(*bundle, key)) return bytes;
+      }
+      return std::nullopt;
     };
   }
-  return [folder](std::string_view path) { return read_file(folder / std::string(path)); };
+  std::vector<std::filesystem::path> folders;
+  for (const ResourcePlace& place : places) folders.push_back(place.folder);
+  return vesk_ui::folder_asset_resolver(std::move(folders));
+}
+
+// A project form's resources: beside its .fm file first, then in the project folder.
+std::vector<ResourcePlace> form_resource_places(const vesk_project::Project& project,
+                                                const vesk_project::ProjectForm& form) {
+  std::vector<ResourcePlace> places;
+  for (const std::filesystem::path& folder : vesk_ui::form_resource_folders(form.dir, project.root)) {
+    // In a bundle the files keep their place under the project folder.
+    const std::filesystem::path relative = folder.lexically_relative(project.root);
+    std::string prefix;
+    if (!relative.empty() && relative != "." && *relative.begin() != "..") prefix = relative.generic_string();
+    places.push_back({folder, std::move(prefix)});
+  }
+  return places;
 }
 
 OpenForm make_open_form(vesk_ui::FormState state, const std::filesystem::path& folder,
@@ -83,7 +113,7 @@ vesk_pal::Result<std::vector<OpenForm>> open_project_forms(const vesk_project::P
     auto state = vesk_ui::load_form_layers(catalog, name, form.document);
     if (!state) return vesk_pal::fail("窗体 " + name + " 图层配置无效：" + state.error());
     forms.push_back(make_open_form(std::move(*state), project.root,
-                                   resource_reader(project.root, bundle, "", file_source)));
+                                   resource_reader(form_resource_places(project, form), bundle, file_source)));
   }
   return forms;
 }
@@ -122,7 +152,7 @@ void instantiate_controls(const vesk_project::Project& project, const vesk_ui::C
       std::replace(prefix.begin(), prefix.end(), '\\', '/');
     }
     forms.push_back(make_open_form(std::move(*state), instance.folder,
-                                   resource_reader(instance.folder, bundle, prefix, nullptr)));
+                                   resource_reader({{instance.folder, prefix}}, bundle, nullptr)));
     Json d = Json::object();
     d["host_form"] = instance.owner;
     d["control_name"] = instance.object;

@@ -113,6 +113,49 @@ TEST(DesktopBodyQuit, SecondQuitSendsNoSecondQuit) {
   EXPECT_TRUE(body_event_proxy_send(body->proxy, body_event::FrameTick{}));
 }
 
+// Scripts that end before the project's first window opened failed to start it when they wrote
+// an error first (a form that does not compile) or never said "ready"; a host that ends
+// quietly, one whose window is open, or one told to quit did not fail.
+TEST(DesktopBodyQuit, ScriptsEndingBeforeTheFirstWindowFailTheStart) {
+  struct Case {
+    const char* name;
+    bool ready;
+    const char* err;
+    bool window;
+    bool by_exit_message;
+    bool quit_first;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"compile error, then exit", true, "VoraRa Dez 编译 Main.py 失败：\n", false, true, false, true},
+      {"compile error, then the host ends", true, "VoraRa Dez 编译 Main.py 失败：\n", false, false, false, true},
+      {"never ready", false, "", false, false, false, true},
+      {"ready, ends quietly without forms", true, "", false, true, false, false},
+      {"error after the window opened", true, "ValueError: x\n", true, true, false, false},
+      {"quit asked before the host ended", true, "ValueError: x\n", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    auto queue = std::make_shared<platform_window::UserEventQueue>();
+    auto body = body_create(queue);
+    body->script_sink = [](const Json&) {};
+    body->quiet = true;  // no message box
+    body->host_ready = c.ready;
+    if (c.window) body->main_form = 0;
+    body_emit_output(*body, "stdout", "printed\n");
+    body_emit_output(*body, "stderr", c.err);
+    if (c.quit_first) body_request_quit(*body, nullptr);
+    if (c.by_exit_message) {
+      body_note_scripts_ended(*body);
+      body_request_quit(*body, nullptr);
+    }
+    body_user_event(*body, nullptr, body_event::HostEnded{});
+    EXPECT_EQ(body->start_failed, c.failed) << c.name;
+    if (!c.window) {
+      EXPECT_EQ(body->host_stderr, c.err) << c.name;
+    }
+  }
+}
+
 TEST(DesktopBodyQuit, TickerThreadsEndOnTheirFirstFailedPost) {
   auto queue = std::make_shared<platform_window::UserEventQueue>();
   auto body = body_create(queue);

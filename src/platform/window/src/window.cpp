@@ -206,7 +206,13 @@ void Window::set_maximized(bool on) {
   else SDL_RestoreWindow(window_);
 }
 
-void Window::bring_to_foreground() { SDL_RaiseWindow(window_); }
+void Window::bring_to_foreground() {
+  SDL_RaiseWindow(window_);
+  // Raising only asks a window manager to activate the window; without one nothing hands the
+  // keyboard over, so on X11 the window also takes the input focus itself.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
+    SDL_SetWindowInputFocus(window_);
+}
 
 void Window::set_extended_style(uint32_t style) {
   ex_style_ = style;

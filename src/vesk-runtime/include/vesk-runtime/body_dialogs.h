@@ -34,6 +34,8 @@ uint64_t body_push_modal(DesktopBody& body, size_t form);
 void body_end_modal(DesktopBody& body, size_t form, const Json& result);
 // The innermost modal form, else the main form.
 std::optional<size_t> body_next_active_form(const DesktopBody& body);
+// Raises the form's window and gives it the keyboard, unless it has none or is minimized.
+void body_activate_form(DesktopBody& body, size_t form);
 // Closes the form's window and activates the next active form. A closed dialog whose modal has
 // ended keeps only an empty slot: its state and description are dropped.
 void body_close_form_window(DesktopBody& body, size_t form);

@@ -286,6 +286,7 @@ struct DesktopBody {
   bool paused = false;
   bool exit_requested = false;
   bool render_failed = false;
+  bool start_failed = false;  // the scripts ended, with an error, before the first form window opened
   bool in_host_message = false;
   bool caret_phase = false;
 
@@ -333,8 +334,12 @@ void body_deliver_form_events(DesktopBody& body, size_t form, vesk_ui::InputOutc
 // fails, tells the workers to stop and asks the loop to end. A second call does nothing.
 void body_request_quit(DesktopBody& body, platform_window::EventLoop* loop);
 
-// The script host has ended: without "ready" and without a Studio link, a warning box shows
-// what the host wrote on its error stream (or that it did not start); then quit.
+// The scripts have ended ("exit" or the host's end). Before the first form window opened and
+// with an error written (or without "ready"), the project failed to start: `start_failed` is set
+// and, without a Studio link, a warning box shows what the host wrote on its error stream (or
+// that it did not start). Once is enough; after quit began nothing happens.
+void body_note_scripts_ended(DesktopBody& body);
+// The script host has ended: body_note_scripts_ended, then quit.
 void body_on_host_ended(DesktopBody& body, platform_window::EventLoop* loop);
 
 // The idle callback's redraw flush and wake-up deadline (none: sleep until the next event).

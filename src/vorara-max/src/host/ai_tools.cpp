@@ -65,10 +65,7 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
     return {false, vesk_pal::cat("参数不对：没有参数 ", vesk_pal::join(unknown, "、"), "（有：",
                                  joined_or_none(tool.params), "）")};
 
-  // The form's members are reached without "self" (as in its event handlers), so it stays None.
   std::vector<HostValue> positional;
-  if (module_export_param_count(m, form.code_id, tool.export_name) == tool.params.size() + 1)
-    positional.emplace_back();
   for (size_t i = 0; i < tool.params.size(); ++i) {
     const Json* value = json_member(args, tool.params[i]);
     auto converted = json_to_host_value(value ? *value : *tool.defaults[i]);
@@ -78,7 +75,8 @@ ToolOutcome run_checked(HostSession& s, Machine& m, const FormRecord& form, cons
 
   vesk_pal::Result<std::optional<HostValue>, RunError> ran = [&] {
     CallContextScope scope(s, m, std::make_shared<const HostCallContext>(HostCallContext{call}));
-    return call_module_export(m, form.code_id, tool.export_name, std::move(positional));
+    return call_module_export(m, form.code_id, tool.export_name, std::move(positional),
+                              implicit_arguments(m, form, tool.export_name));
   }();
   if (!ran) {
     const std::string error = report_script_error(s, ran.error(), tool.export_name, &m);

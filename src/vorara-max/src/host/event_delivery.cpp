@@ -68,11 +68,6 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
 
   std::vector<HostValue> args;
   const Json* given = json_member(event, "args");
-  // A method handler's "self" is no argument of the event: the form's members are reached
-  // without it, so it stays None and the event's arguments follow it.
-  if (given && given->is_array() && !given->empty() &&
-      module_export_param_count(m, record->code_id, function) == given->size() + 1)
-    args.emplace_back();
   if (given && given->is_array()) {
     for (const Json& item : *given) {
       auto value = json_to_host_value(item);
@@ -87,7 +82,7 @@ void run_form_handler(HostSession& s, Machine& m, const Json& event, const std::
 
   std::optional<OverlayScope<decltype(s.state_overlay)>> overlay;
   if (const Json* state = event_state(event)) overlay.emplace(s.state_overlay, std::make_pair(form, object), *state);
-  auto ran = call_handler(s, m, record->code_id, function, std::move(args));
+  auto ran = call_handler(s, m, record->code_id, function, std::move(args), implicit_arguments(m, *record, function));
   overlay.reset();
   if (!ran && s.custom_by_instance.contains(form)) report_component_error(s, form, ran.error());
 }
@@ -151,7 +146,7 @@ void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
     args.push_back(HostValue{HostValue::Host{HostPath{object}}});
     std::optional<Scope> overlay;
     if (state) overlay.emplace(s.equipment_overlay, object, *state);
-    (void)call_handler(s, m, record->code_id, function, std::move(args));
+    (void)call_handler(s, m, record->code_id, function, std::move(args), implicit_arguments(m, *record, function));
   }
 }
 
@@ -159,8 +154,9 @@ void deliver_equipment_event(HostSession& s, Machine& m, const Json& event) {
 
 vesk_pal::Result<std::optional<HostValue>> call_handler(HostSession& s, Machine& m, uint16_t code_id,
                                                         const std::string& function,
-                                                        std::vector<HostValue> args) {
-  auto ran = call_module_export(m, code_id, function, std::move(args));
+                                                        std::vector<HostValue> args,
+                                                        std::vector<Value> leading) {
+  auto ran = call_module_export(m, code_id, function, std::move(args), std::move(leading));
   if (!ran) return vesk_pal::fail(report_script_error(s, ran.error(), function, &m));
   return std::move(*ran);
 }

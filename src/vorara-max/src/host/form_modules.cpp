@@ -67,6 +67,23 @@ vorara::FormWiring gather_wiring(const HostSession& s, const std::string& instan
 
 }  // namespace
 
+std::vector<Value> implicit_arguments(Machine& m, const FormRecord& record, const std::string& function) {
+  std::vector<Value> out;
+  auto it = record.implicit_params.find(function);
+  if (it == record.implicit_params.end()) return out;
+  auto form_object = [&]() -> Value {
+    if (record.form_global)
+      if (std::optional<Value> form = module_global_get(m, record.code_id, *record.form_global)) return *form;
+    return Value::none();
+  };
+  if (it->second.self) out.push_back(form_object());
+  if (const auto& control = it->second.sender) {
+    out.push_back(*control == record.host_info.form_name ? form_object()
+                                                         : intern_host_object(m, HostPath{record.instance, *control}));
+  }
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> created_form_controls(const Json* controls) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!controls || !controls->is_array()) return out;
@@ -163,7 +180,14 @@ vesk_pal::Result<FormRecordHandle> open_form(HostSession& session, Machine& m, c
   record->code_id = *loaded;
 
   // 9. Handlers.
-  for (const vorara::FunctionEntry& fe : program.program.function_table) record->function_names.insert(fe.name);
+  for (const vorara::FunctionEntry& fe : program.program.function_table) {
+    record->function_names.insert(fe.name);
+    if (!fe.form_method || fe.implicit_params == 0) continue;
+    ImplicitParams implicit;
+    if (fe.member_alias) implicit.sender = fe.member_alias->second;
+    implicit.self = fe.implicit_params > (implicit.sender ? 1 : 0);
+    record->implicit_params[fe.name] = implicit;
+  }
   const std::vector<std::string> functions(record->function_names.begin(), record->function_names.end());
   const Json* types = member(&session.project, "types");
   const Json no_types;

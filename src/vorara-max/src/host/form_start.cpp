@@ -94,7 +94,7 @@ uint64_t tick_interval(const HostSession& s) {
 // A failing creation function was reported by call_handler; a custom control also tells the
 // runtime.
 void run_creation(HostSession& s, Machine& m, const FormRecord& record, const std::string& function) {
-  auto ran = call_handler(s, m, record.code_id, function, {});
+  auto ran = call_handler(s, m, record.code_id, function, {}, implicit_arguments(m, record, function));
   if (!ran && s.custom_by_instance.contains(record.instance)) report_component_error(s, record.instance, ran.error());
 }
 

@@ -20,35 +20,39 @@ const FunctionRecord* export_record(Machine& m, uint16_t code_id, const std::str
 
 }  // namespace
 
-size_t module_export_param_count(Machine& m, uint16_t code_id, const std::string& name) {
-  if (code_id >= m.code_objects.size() || !m.code_objects[code_id]) return 0;
-  const CodeObject& code = *m.code_objects[code_id];
-  for (const auto& [export_name, fn] : code.functions_by_name) {
-    if (export_name != name) continue;
-    const FunctionObject* object = heap_get<FunctionObject>(m.heap, fn);
-    if (!object || !object->record || object->record->module_index != code_id) continue;
-    const size_t index = object->record->function_index;
-    return index < code.functions.size() ? code.functions[index].param_count : 0;
-  }
-  return 0;
-}
-
 vesk_pal::Result<std::optional<HostValue>, RunError> call_module_export(Machine& m, uint16_t code_id,
                                                                         const std::string& name,
-                                                                        std::vector<HostValue> args) {
+                                                                        std::vector<HostValue> args,
+                                                                        std::vector<Value> leading) {
+  auto release_leading = [&] {
+    for (Value v : leading) value_decref(m.heap, v);
+    leading.clear();
+  };
   const FunctionRecord* record = export_record(m, code_id, name);
-  if (!record) return vesk_pal::fail(RunError{"RuntimeError", "程序没有导出 " + name, 0, code_id, 0});
+  if (!record) {
+    release_leading();
+    return vesk_pal::fail(RunError{"RuntimeError", "程序没有导出 " + name, 0, code_id, 0});
+  }
   const uint16_t function = record->function_index;
   const FunctionCode& code = m.code_objects[code_id]->functions[function];
   for (size_t i = 0; i < code.param_count; ++i) {
     if (i < code.local_types.size() && code.local_types[i] != kObjectType) {
+      release_leading();
       return vesk_pal::fail(
           RunError{"TypeError", name + " 的参数要是对象（不写类型）才能由宿主传值", 0, code_id, function});
     }
   }
   std::vector<Value> values;
   values.reserve(code.param_count);
-  for (size_t i = 0; i < code.param_count; ++i)
+  for (size_t i = 0; i < leading.size(); ++i) {
+    if (values.size() < code.param_count) {
+      values.push_back(leading[i]);
+    } else {
+      value_decref(m.heap, leading[i]);
+    }
+  }
+  leading.clear();
+  for (size_t i = 0; values.size() < code.param_count; ++i)
     values.push_back(i < args.size() ? from_host_value(m, std::move(args[i])) : Value::none());
   args.clear();
 

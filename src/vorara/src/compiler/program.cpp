@@ -191,6 +191,7 @@ void register_functions(CompilerContext& ctx, const std::vector<ModuleFunctionEn
     fe.def_line = source_line_col(ctx.line_starts, ctx.source, entry.def->span.start).line;
     fe.form_method = entry.host_callable && entry.name.find('.') != std::string::npos;
     fe.member_alias = entry.sender;
+    fe.implicit_params = entry.implicit_params;
 
     // Event binding by name, then the decorators.
     if (!objects && !fe.form_method && def.decorators.empty()) {

@@ -37,11 +37,13 @@ void report_background_errors(HostSession& session, Machine& m);
 // Never fails: script errors and acknowledgement failures become stderr reports.
 void dispatch_host_message(HostSession& session, Machine& m, const Json& event);
 
-// Runs export `function` of module `code_id` with `args`; a failure is reported as a script
-// error run by that handler and its "{type}: {message}" text is the error.
+// Runs export `function` of module `code_id` with `leading` (references taken over, see
+// implicit_arguments) and then `args`; a failure is reported as a script error run by that
+// handler and its "{type}: {message}" text is the error.
 vesk_pal::Result<std::optional<HostValue>> call_handler(HostSession& session, Machine& m, uint16_t code_id,
                                                         const std::string& function,
-                                                        std::vector<HostValue> args);
+                                                        std::vector<HostValue> args,
+                                                        std::vector<Value> leading = {});
 
 // Marks the custom-control instance as failed (its later events run no handler) and, for a
 // known instance, tells the runtime with "comp_runtime_error".

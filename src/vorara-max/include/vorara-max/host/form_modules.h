@@ -30,6 +30,13 @@ struct AiToolSpec {
   Json definition;                            // what "ai_tools" announces
 };
 
+// The leading parameters of a form method that the dispatcher fills itself: the form for its
+// `self`, then the control its sender parameter stands for.
+struct ImplicitParams {
+  bool self = false;
+  std::optional<std::string> sender;  // the control's name, as the form's members spell it
+};
+
 // One open form instance; shared between the session's table and its users.
 struct FormRecord {
   std::optional<size_t> form_global;  // index of the "<form>" global, when the module has one
@@ -39,6 +46,7 @@ struct FormRecord {
   std::vector<std::pair<std::string, std::string>> controls;  // (name, type name), runtime order
   vorara::HandlerMap handlers;       // (object, event) → function name
   std::set<std::string> function_names;
+  std::map<std::string, ImplicitParams> implicit_params;  // by function name, for those that have any
   std::vector<AiToolSpec> declared_tools;       // the module's tools, in declaration order
   std::map<std::string, AiToolSpec> ai_tools;   // those the runtime registered, by function name
   uint16_t code_id = 0;
@@ -66,6 +74,11 @@ vesk_pal::Result<std::optional<Value>> form_object_by_name(HostSession& session,
 std::optional<Value> resolve_debug_name(HostSession& session, Machine& m, uint16_t code_id, const std::string& name);
 // "Form" for forms, an object's non-empty "type_name", a control's type name; else none.
 std::optional<std::string> host_object_type_name(const HostSession& session, const HostPath& path);
+
+// New references to what `function` of the form's module takes before the event's data: the
+// form object for its `self` and the sender's control object; empty for a function without
+// such parameters. A form whose object is not set yet gives None for `self`.
+std::vector<Value> implicit_arguments(Machine& m, const FormRecord& record, const std::string& function);
 
 // The (name, type_name) pairs of the runtime's "controls" reply, empty texts for what is missing.
 std::vector<std::pair<std::string, std::string>> created_form_controls(const Json* controls);

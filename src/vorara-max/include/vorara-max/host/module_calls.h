@@ -13,15 +13,15 @@
 
 namespace vorara_max {
 
-// Runs export `name` of module `code_id` with `args` (taken over): surplus arguments are
-// dropped, missing ones are None. Refused, with nothing run: "RuntimeError" "程序没有导出 " +
-// name; "TypeError" name + " 的参数要是对象（不写类型）才能由宿主传值" for a typed parameter.
+// Runs export `name` of module `code_id` with `leading` (references taken over: the values a
+// dispatcher fills itself, such as a handler's form) and then `args` (taken over): surplus
+// arguments are dropped, missing ones are None. Refused, with nothing run: "RuntimeError"
+// "程序没有导出 " + name; "TypeError" name + " 的参数要是对象（不写类型）才能由宿主传值" for a
+// typed parameter.
 vesk_pal::Result<std::optional<HostValue>, RunError> call_module_export(Machine& m, uint16_t code_id,
                                                                         const std::string& name,
-                                                                        std::vector<HostValue> args);
-
-// The number of parameters export `name` takes, a leading "self" counted; 0 when there is none.
-size_t module_export_param_count(Machine& m, uint16_t code_id, const std::string& name);
+                                                                        std::vector<HostValue> args,
+                                                                        std::vector<Value> leading = {});
 
 // A new reference to the value of global `slot` of module `code_id`, when that slot exists
 // and is set.

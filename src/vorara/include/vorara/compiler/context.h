@@ -253,6 +253,9 @@ struct FunctionEntry {
   bool variadic = false;
   bool form_method = false;
   std::optional<std::pair<std::string, std::string>> member_alias;
+  // Leading parameters the event dispatcher fills itself (the form for a handler's self, then
+  // the control for its sender parameter); the event's data follows them.
+  uint8_t implicit_params = 0;
   // Per parameter, the value a call binds when the argument is left out (a literal converted
   // to the parameter's type, or the hidden global that holds an evaluated default).
   std::vector<std::optional<LoweredExpr>> defaults;

@@ -1,0 +1,47 @@
+#!/bin/sh
+# After a message box closes, the keyboard is back with the main window: once the text box is
+# clicked again, text typed with the pointer far away from every window (so nothing but the X
+# input focus decides) reaches it. Run under an X server without a window manager from the checkout root:
+#   tests/e2e/xvfb.sh tests/e2e/dialog_focus.sh
+set -eu
+BIN=${BIN:-build/bin/TolvaRuntime}
+T=$(mktemp -d)
+FORM=
+. "$(dirname "$0")/lib.sh"
+unset TOLVA_SCRIPTED_INPUT
+ln "$BIN" "$T/TolvaRuntime" 2>/dev/null || cp "$BIN" "$T/TolvaRuntime"
+"$T/TolvaRuntime" tests/fixtures/run/dialog_focus > "$T/out" 2> "$T/err" &
+APP_PID=$!
+wait_for "$T/TolvaRuntime.log" "first frame presented ("
+WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
+xdotool mousemove --window "$WID" 120 34 click 1   # the text box takes the focus
+xdotool mousemove 1270 790
+xdotool type --delay 30 ab                         # its timer then opens the message box
+n=0
+until DID=$(xdotool search --pid "$APP_PID" 2>/dev/null | grep -vx "$WID" | head -n 1) && [ -n "$DID" ]; do
+  n=$((n + 1))
+  [ "$n" -le 200 ] || { echo "FAIL: no message box" >&2; cat "$T/err" >&2; exit 1; }
+  sleep 0.05
+done
+# Once the box shows its first frame (the run's second), its one button, ok, at 328,70 (88 x 32)
+# takes the click.
+n=0
+until [ "$(grep -c "first frame presented (" "$T/TolvaRuntime.log")" -ge 2 ]; do
+  n=$((n + 1))
+  [ "$n" -le 400 ] || { echo "FAIL: the message box never drew" >&2; exit 1; }
+  sleep 0.05
+done
+xdotool mousemove --window "$DID" 372 86 click 1
+wait_for "$T/err" "回答 ok"
+# The box took the form's focus away; a click gives it back to the text box.
+xdotool mousemove --window "$WID" 120 34 click 1
+xdotool mousemove 1270 790
+xdotool type --delay 30 cd
+xdotool mousemove --window "$WID" 190 86 click 1   # 读出 prints the box's text
+wait_for "$T/err" "文本"
+if ! grep -qxF "文本 abcd" "$T/err"; then
+  echo "FAIL: the text box holds $(grep '^文本' "$T/err")" >&2
+  exit 1
+fi
+stop_app
+echo PASS
