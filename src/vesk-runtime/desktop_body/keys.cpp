@@ -1,8 +1,7 @@
 // Keys of a form window: where a press or release goes (the debugger, a dialog's answer, the
-// Device or 3D view that took the last press, the focused control's key actions, the clipboard
-// shortcuts), key and modifier names, and the clipboard itself. Text never comes from a key
-// event: the window system reports typed text separately, and taking it here too would type
-// every character twice.
+// Device or 3D view that took the last press, the menu's access letters, the focused control's
+// key actions, the clipboard shortcuts), key and modifier names, and the clipboard itself. Text never comes from a key event: the window system reports typed text
+// separately, and taking it here too would type every character twice.
 #include <algorithm>
 #include <cctype>
 
@@ -135,6 +134,14 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
     return;
   }
   vesk_ui::InputOutcome out;
+  // Alt with a letter opens the menu bar's item of that letter, or picks one in the open menu.
+  if ((body.modifiers & platform_window::kModifierAlt) && !(body.modifiers & platform_window::kModifierControl) &&
+      e.key.kind == LogicalKey::Kind::Character) {
+    if (auto menu = vesk_ui::menu_access_key(s, catalog, e.key.text)) {
+      body_deliver_form_events(body, target, std::move(*menu));
+      return;
+    }
+  }
   if (body.modifiers & platform_window::kModifierControl) {
     if (e.key.kind == LogicalKey::Kind::Character && e.key.text.size() == 1) {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.key.text[0])));
