@@ -1,7 +1,8 @@
 #!/bin/sh
 # The menu bar worked with the keyboard in a real window: Alt+F opens 文件(F) with its first row
 # current, Down moves the highlight, Alt+R opens the 最近(R) submenu, Escape closes one level,
-# Enter chooses 打开(O) and Alt+X chooses 退出(X), whose handler ends the run. The two open
+# Enter chooses 打开(O) and, with the text box focused, Alt+F Alt+X choose 退出(X) without typing
+# into the box; its handler ends the run. The two open
 # states are compared with their reference pictures (drawn by tolva-render from the same keys).
 # Run under an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/menu_keys.sh
 # The references: FONTCONFIG_FILE=tests/fonts/fonts.conf tolva-render of the form with
@@ -20,7 +21,7 @@ APP_PID=$!
 wait_for "$T/TolvaRuntime.log" "first frame presented ("
 WID=$(xdotool search --sync --pid "$APP_PID" | head -n 1)
 # The pointer rests below the menus, so nothing but the keys moves the highlight.
-xdotool mousemove --window "$WID" 300 240 click 1
+xdotool mousemove --window "$WID" 100 245 click 1
 
 # same REF SHOT: until the window's picture equals the reference.
 same() {
@@ -41,9 +42,13 @@ same "$REF/menu_keys_open.png" "$T/open.png"
 xdotool key alt+r Down
 same "$REF/menu_keys_submenu.png" "$T/sub.png"
 xdotool key Escape Up Return
-wait_for "$T/err" "command open"
+wait_for "$T/err" "command open text="
+# With the text box focused, the access keys open and choose but type nothing.
+xdotool mousemove --window "$WID" 300 214 click 1
+xdotool type ab
 xdotool key alt+f alt+x
-wait_for "$T/err" "command quit"
+wait_for "$T/err" "command quit text="
+grep -qxF "command quit text=ab" "$T/err" || { echo "FAIL: an access key was typed into the text box" >&2; cat "$T/err" >&2; exit 1; }
 wait "$APP_PID" || { echo "FAIL: the run ended with an error" >&2; cat "$T/err" >&2; exit 1; }
 APP_PID=
 echo PASS
