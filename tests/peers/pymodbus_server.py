@@ -2,11 +2,13 @@
 """A pymodbus slave on 127.0.0.1 for the Modbus tests (run with Debian's /usr/bin/python3).
 
     pymodbus_server.py --port P [--hr 0=1234,1=0x41AD,...] [--ir ...] [--coil ...] [--di ...]
-                       [--framer socket|rtu] [--size N] [--lifetime S]
+                       [--framer socket|rtu] [--size N] [--lifetime S] [--client-log FILE]
 
 Each area holds --size items from address 0 (default 1000); "--framer rtu" speaks RTU frames
 (station, PDU, CRC) over TCP instead of Modbus TCP. Prints "ready" once it listens and ends on
 SIGTERM or after --lifetime seconds (default 120), so a test that dies never leaves it behind.
+With --port 0 the system picks the port and the line is "ready P"; --client-log appends
+"client HOST:PORT" to FILE for every connection a client opens.
 """
 import argparse
 import asyncio
@@ -18,6 +20,7 @@ import sys
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
 from pymodbus.server import StartAsyncTcpServer
+from pymodbus.server.async_io import ModbusConnectedRequestHandler
 from pymodbus.transaction import ModbusRtuFramer, ModbusSocketFramer
 
 
@@ -30,6 +33,16 @@ def values(spec, size, bits):
     return out
 
 
+class LoggedHandler(ModbusConnectedRequestHandler):
+    log = None
+
+    def connection_made(self, transport):
+        super().connection_made(transport)
+        host, port = transport.get_extra_info("peername")[:2]
+        with open(LoggedHandler.log, "a") as f:
+            f.write("client %s:%d\n" % (host, port))
+
+
 async def serve(args):
     store = ModbusSlaveContext(
         hr=ModbusSequentialDataBlock(0, values(args.hr, args.size, False)),
@@ -40,7 +53,8 @@ async def serve(args):
     context = ModbusServerContext(slaves=store, single=True)
     framer = ModbusRtuFramer if args.framer == "rtu" else ModbusSocketFramer
     server = await StartAsyncTcpServer(context=context, address=("127.0.0.1", args.port),
-                                       framer=framer, defer_start=True)
+                                       framer=framer, defer_start=True,
+                                       **({"handler": LoggedHandler} if args.client_log else {}))
     loop = asyncio.get_running_loop()
     # The end is immediate: pymodbus's own shutdown could wait forever on a session the test
     # had already dropped, and leave the test waiting for this process.
@@ -48,7 +62,10 @@ async def serve(args):
     loop.call_later(args.lifetime, os._exit, 0)
     asyncio.ensure_future(server.serve_forever())
     await server.serving
-    print("ready", flush=True)
+    if args.port == 0:
+        print("ready %d" % server.server.sockets[0].getsockname()[1], flush=True)
+    else:
+        print("ready", flush=True)
     await asyncio.Event().wait()
 
 
@@ -62,7 +79,9 @@ def main():
     parser.add_argument("--framer", default="socket", choices=["socket", "rtu"])
     parser.add_argument("--size", type=int, default=1000)
     parser.add_argument("--lifetime", type=float, default=120)
+    parser.add_argument("--client-log")
     args = parser.parse_args()
+    LoggedHandler.log = args.client_log
     logging.disable(logging.CRITICAL)
     asyncio.run(serve(args))
     return 0

@@ -10,7 +10,8 @@ its LaunchResult file unless given). The second starts the runtime itself, with 
 127.0.0.1:0, or with --studio on its standard streams (--stdio), and ends it afterwards.
 
 An optional first line {"header": true, ...} sets: "auth": false (the main connection does not
-authenticate by itself), "stdio": true (the script may also be played with --stdio).
+authenticate by itself), "stdio": true (the script may also be played with --stdio), "project":
+DIR (read by tests/studio/CMakeLists.txt: the project the script is played on).
 
 Steps (one JSON object per line):
   {"send": VALUE}            one compact JSON line on the current connection; in strings "$TOKEN",

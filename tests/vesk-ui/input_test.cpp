@@ -380,6 +380,103 @@ TEST(InputPress, MenusTakeThePress) {
   EXPECT_FALSE(rig.form.open_menu);
 }
 
+constexpr std::string_view kMenuForm = R"fm(Form main:
+    width = 400
+    height = 300
+    MenuBar mb:
+        left = 0
+        top = 0
+        width = 400
+        height = 32
+        items:
+            "文件(F)":
+                "新建(N)":
+                    command = "new"
+                "停用":
+                    enabled = false
+                "-"
+                "最近(R)":
+                    "a.fm":
+                        command = "open_a"
+                    "b.fm"
+                "&Quit":
+                    command = "quit"
+            "帮助(H)":
+                "关于":
+                    command = "about"
+            "Plain":
+                command = "plain"
+    TextBox t:
+        left = 10
+        top = 100
+        width = 100
+        height = 30
+)fm";
+
+// Where the open menu stands: the open path and the current (panel, row), or "closed".
+std::string menu_state(const FormState& form) {
+  if (!form.open_menu) return "closed";
+  std::string out;
+  for (uint64_t i : form.open_menu->open_path) out += std::to_string(i) + " ";
+  if (form.open_menu->hover)
+    out += "@" + std::to_string(form.open_menu->hover->first) + "," + std::to_string(form.open_menu->hover->second);
+  return out;
+}
+
+TEST(InputKeys, MenusMoveWithTheKeyboard) {
+  struct Step {
+    const char* key;  // a KeyAction name, or "alt+x"
+    const char* state;
+    Events events;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"arrows skip separators and disabled rows, and wrap",
+       {{"alt+f", "0 @0,0", {}}, {"Down", "0 @0,3", {}}, {"Down", "0 @0,4", {}}, {"Down", "0 @0,0", {}},
+        {"Up", "0 @0,4", {}}}},
+      {"Right opens a submenu, Escape closes one level, then the menu",
+       {{"alt+f", "0 @0,0", {}}, {"Up", "0 @0,4", {}}, {"Up", "0 @0,3", {}}, {"Right", "0 3 @1,0", {}},
+        {"Down", "0 3 @1,1", {}}, {"Escape", "0 @0,3", {}}, {"Escape", "closed", {}}}},
+      {"Enter chooses, Left closes a submenu",
+       {{"alt+f", "0 @0,0", {}}, {"alt+r", "0 3 @1,0", {}}, {"Left", "0 @0,3", {}}, {"Enter", "0 3 @1,0", {}},
+        {"Enter", "closed", {{"Main", "command:open_a"}, {"mb", "on_command"}}}}},
+      {"access letters: & and (X), in the open panel only",
+       {{"alt+h", "1 @0,0", {}}, {"alt+q", "1 @0,0", {}}, {"Left", "0 @0,0", {}},
+        {"alt+q", "closed", {{"Main", "command:quit"}, {"mb", "on_command"}}}}},
+      {"Right and Left on the top level move along the bar, past items without a menu",
+       {{"alt+h", "1 @0,0", {}}, {"Right", "0 @0,0", {}}, {"Left", "1 @0,0", {}}}},
+      {"a top-level item without a menu runs at once; unknown letters do nothing",
+       {{"alt+z", "closed", {}}, {"alt+p", "closed", {{"Main", "command:plain"}, {"mb", "on_command"}}}}},
+  };
+  for (const Case& c : cases) {
+    Rig rig(kMenuForm);
+    for (const Step& step : c.steps) {
+      InputOutcome out;
+      const std::string key = step.key;
+      if (key.starts_with("alt+")) {
+        out = menu_access_key(rig.form, catalog(), key.substr(4)).value_or(InputOutcome{});
+      } else {
+        const std::pair<const char*, KeyAction> actions[] = {{"Up", KeyAction::Up},       {"Down", KeyAction::Down},
+                                                             {"Left", KeyAction::Left},   {"Right", KeyAction::Right},
+                                                             {"Enter", KeyAction::Enter}, {"Escape", KeyAction::Escape}};
+        for (const auto& [name, action] : actions)
+          if (key == name) out = rig.key(action);
+      }
+      EXPECT_EQ(menu_state(rig.form), step.state) << c.name << ", after " << key;
+      EXPECT_EQ(out.events, step.events) << c.name << ", after " << key;
+    }
+  }
+  // With no menu open the keys are the focused control's; a letter no item has is not taken.
+  Rig rig(kMenuForm);
+  EXPECT_FALSE(menu_access_key(rig.form, catalog(), "z"));
+  EXPECT_FALSE(menu_access_key(rig.form, catalog(), "文"));
+  rig.key(KeyAction::Down);
+  EXPECT_FALSE(rig.form.open_menu);
+}
+
 TEST(InputPress, KindsStepToggleAndOpen) {
   Rig rig(R"(Form Main:
     width = 600

@@ -27,9 +27,11 @@
 #include "vesk-runtime/veskrust_host.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/industrial.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/standard2.h"
 #include "vesk2d/codec.h"
 
 namespace vesk_runtime {
@@ -260,23 +262,94 @@ void handle_ui(DesktopBody& body, const Json& m) {
 
 // ---- query ------------------------------------------------------------------------------------
 
-void add_parts(const vesk_ui::ControlNode& node, const vesk_ui::ChildRect& r, Json& parts) {
+Json query_part(const std::string& object, const std::string& name, float x, float y, float w, float h) {
+  Json p = Json::object();
+  p["object"] = object;
+  p["part"] = name;
+  p["rect"] = Json::array({x, y, w, h});
+  return p;
+}
+
+// The clickable parts of a composite control, in form coordinates, so a client can query a part
+// and click its centre.
+void add_parts(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, const vesk_ui::ControlPath& path,
+               const vesk_ui::ControlNode& node, const vesk_ui::ChildRect& r, Json& parts) {
   auto part = [&](const std::string& name, float x, float y, float w, float h) {
-    Json p = Json::object();
-    p["object"] = node.name;
-    p["part"] = name;
-    p["rect"] = Json::array({x, y, w, h});
-    parts.push_back(std::move(p));
+    parts.push_back(query_part(node.name, name, x, y, w, h));
   };
-  if (node.type_name == "Expander") {
-    part("header", r.left, r.top, r.width, 32);
-  } else if (node.type_name == "Splitter") {
-    part("bar", r.left, r.top, r.width, r.height);
-  } else if (node.type_name == "ListView") {
+  const std::string& type = node.type_name;
+  if (type == "AIChat") {
+    const vesk_ui::AIChatLayout layout = vesk_ui::aichat_layout(r);
+    part("input", layout.input.left, layout.input.top, layout.input.width, layout.input.height);
+    part("send", layout.send.left, layout.send.top, layout.send.width, layout.send.height);
+    if (auto it = form.chat_layouts.find(node.name); it != form.chat_layouts.end())
+      for (const auto& [name, t] : it->second.targets) part(name, t.left, t.top, t.right - t.left, t.bottom - t.top);
+  } else if (type == "MenuBar") {
+    const auto items = vesk_ui::menu_items_from_value(vesk_ui::prop_own(node, "items"));
+    const auto spans = vesk_ui::menubar_item_spans(form, items);
+    for (size_t i = 0; i < std::min(items.size(), spans.size()); ++i)
+      part(items[i].text, r.left + spans[i].first, r.top, spans[i].second, r.height);
+  } else if (type == "ToolBar") {
+    const auto items = vesk_ui::prop_items(node);
+    const auto rects = vesk_ui::toolbar_item_rects(form, catalog, path);
+    for (size_t i = 0; i < std::min(items.size(), rects.size()); ++i)
+      part(items[i], rects[i].left, rects[i].top, rects[i].width, rects[i].height);
+  } else if (type == "TreeView") {
+    const auto rows = vesk_ui::treeview_visible_rows(node.props);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const float d = static_cast<float>(rows[i].depth);
+      const float y = r.top + 2 + static_cast<float>(i) * vesk_ui::kTreeRowHeight - node.scroll;
+      if (rows[i].has_children) part(rows[i].title + "#toggle", r.left + 6 + d * 16, y, 16, vesk_ui::kTreeRowHeight);
+      part(rows[i].title, r.left + 6 + (d + 1) * 16, y, std::max(r.width - 12 - (d + 1) * 16, 8.0f),
+           vesk_ui::kTreeRowHeight);
+    }
+  } else if (type == "ListView") {
     const auto items = vesk_ui::prop_items(node);
     for (size_t i = 0; i < items.size(); ++i)
-      part(std::to_string(i), r.left + 2, r.top + 2 + static_cast<float>(i) * 34 - node.scroll, r.width - 4, 34);
+      part(std::to_string(i), r.left + 2, r.top + 2 + static_cast<float>(i) * vesk_ui::kListViewRowHeight - node.scroll,
+           r.width - 4, vesk_ui::kListViewRowHeight);
+  } else if (type == "Expander") {
+    part("header", r.left, r.top, r.width, 32);
+  } else if (type == "ScrollBar") {
+    const vesk_ui::ScrollBarGeometry g = vesk_ui::scrollbar_geometry(node, catalog, r);
+    if (vesk_ui::prop_text(node, "orientation") == "horizontal") {
+      part("track", g.track_start, r.top, g.track_length, r.height);
+      part("thumb", g.thumb_start, r.top, g.thumb_length, r.height);
+    } else {
+      part("track", r.left, g.track_start, r.width, g.track_length);
+      part("thumb", r.left, g.thumb_start, r.width, g.thumb_length);
+    }
+  } else if (type == "Splitter") {
+    part("bar", r.left, r.top, r.width, r.height);
   }
+}
+
+// The rows of the open menu as parts of its MenuBar, named by the texts along the open path
+// ("文件/打开", "文件/最近/a.fm"); separators have none.
+void add_open_menu_parts(const vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, Json& parts) {
+  if (!form.open_menu) return;
+  const auto panels = vesk_ui::menubar_open_menu_layout(form, catalog);
+  if (panels.empty()) return;
+  const vesk_ui::ControlNode& bar = vesk_ui::control_at_path(form, form.open_menu->menubar);
+  const auto top = vesk_ui::menu_items_from_value(vesk_ui::prop_own(bar, "items"));
+  const std::vector<uint64_t>& open = form.open_menu->open_path;
+  std::string prefix = !open.empty() && open[0] < top.size() ? top[open[0]].text : std::string();
+  for (size_t k = 0; k < panels.size(); ++k) {
+    const vesk_ui::MenuPanel& panel = panels[k];
+    for (size_t j = 0; j < panel.items.size(); ++j)
+      if (panel.items[j].text != "-")
+        parts.push_back(query_part(bar.name, prefix + "/" + panel.items[j].text, panel.x,
+                                   vesk_ui::menu_row_top(panel.items, panel.y, j), panel.width,
+                                   vesk_ui::kMenuItemHeight));
+    if (k + 1 < open.size() && open[k + 1] < panel.items.size()) prefix += "/" + panel.items[open[k + 1]].text;
+  }
+}
+
+// (name, state) of every Pipe, Device and Trend, the later of a name replacing the earlier.
+Json json_map_from_pairs(std::vector<std::pair<std::string, Json>> pairs) {
+  Json out = Json::object();
+  for (auto& [name, value] : pairs) out[name] = std::move(value);
+  return out;
 }
 
 Json renderer_stats(const DesktopBody& body, size_t form) {
@@ -539,9 +612,13 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
     if (!masked_text(body, node)) texts[control] = vesk_ui::prop_text(node, "text");
     props[control] = visible_props(body, node, size_t{200});
     const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(s, catalog, *path);
-    if (s.design_mode || vesk_ui::control_path_visible(s, catalog, *path)) add_parts(node, r, parts);
+    if (s.design_mode || vesk_ui::control_path_visible(s, catalog, *path)) add_parts(s, catalog, *path, node, r, parts);
     rects[control] = rect_json(r);
   }
+  add_open_menu_parts(s, catalog, parts);
+  Json pipes = json_map_from_pairs(vesk_ui::snapshot_pipes(s, catalog));
+  Json devices = json_map_from_pairs(vesk_ui::snapshot_devices(s, catalog));
+  Json trends = json_map_from_pairs(vesk_ui::snapshot_trends(s, catalog));
   if (owns_memo) s.layout_memo.reset();
   const vesk_ui::Size size = vesk_ui::form_live_size(s, catalog);
   Json reply = control_reply("query", m, true);
@@ -555,9 +632,9 @@ Json form_query_reply(DesktopBody& body, const Json& m) {
   reply["parts"] = std::move(parts);
   reply["rects"] = std::move(rects);
   reply["renderer"] = renderer_stats(body, form);
-  reply["pipes"] = Json::object();
-  reply["devices"] = Json::object();
-  reply["trends"] = Json::object();
+  reply["pipes"] = std::move(pipes);
+  reply["devices"] = std::move(devices);
+  reply["trends"] = std::move(trends);
   reply["windows"] = windows_list(body);
   reply["modal"] = modal_name(body);
   return reply;

@@ -1,14 +1,15 @@
-// Keys of a form window: where a press or release goes (the debugger, a dialog's answer, the
-// Device or 3D view that took the last press, the focused control's key actions, the clipboard
-// shortcuts), key and modifier names, and the clipboard itself. Text never comes from a key
-// event: the window system reports typed text separately, and taking it here too would type
-// every character twice.
+// Keys of a form window: where a press or release goes (F6 into a browser view, the debugger, a
+// dialog's answer, the Device or 3D view that took the last press, the menu's access letters,
+// the focused control's key actions, the clipboard shortcuts), key and modifier names, and the
+// clipboard itself. Text never comes from a key event: the window system reports typed text
+// separately, and taking it here too would type every character twice.
 #include <algorithm>
 #include <cctype>
 
 #include "platform-window/window.h"
 #include "vesk-runtime/body_dialogs.h"
 #include "vesk-runtime/body_input.h"
+#include "vesk-runtime/veskweb.h"
 #include "vesk-ui/game.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/props.h"
@@ -112,6 +113,10 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
       body_deliver_form_events(body, form, vesk_ui::target_key_event(s, false, key_name(e.key), modifier_names(body.modifiers)));
     return;
   }
+  // F6 moves the keyboard into the form's next shown browser view, when it has one.
+  if (e.key.kind == LogicalKey::Kind::Named && e.key.text == "F6" &&
+      browser_focus_traversal(body, form, std::nullopt, true))
+    return;
   const size_t target = key_target_form(body, form);
   if (body.paused) {
     if (e.key.kind == LogicalKey::Kind::Named && e.key.text == "F5")
@@ -135,6 +140,14 @@ void body_key_event(DesktopBody& body, platform_window::EventLoop*, size_t form,
     return;
   }
   vesk_ui::InputOutcome out;
+  // Alt with a letter opens the menu bar's item of that letter, or picks one in the open menu.
+  if ((body.modifiers & platform_window::kModifierAlt) && !(body.modifiers & platform_window::kModifierControl) &&
+      e.key.kind == LogicalKey::Kind::Character) {
+    if (auto menu = vesk_ui::menu_access_key(s, catalog, e.key.text)) {
+      body_deliver_form_events(body, target, std::move(*menu));
+      return;
+    }
+  }
   if (body.modifiers & platform_window::kModifierControl) {
     if (e.key.kind == LogicalKey::Kind::Character && e.key.text.size() == 1) {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(e.key.text[0])));

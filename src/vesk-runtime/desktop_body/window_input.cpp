@@ -3,6 +3,7 @@
 // loss, text input from the input method, and the input-method area at the caret.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -105,6 +106,12 @@ void close_form_from_window(DesktopBody& body, platform_window::EventLoop* loop,
 }
 
 void text_input(DesktopBody& body, size_t form, const platform_window::WindowEvent& e) {
+  // Alt with a letter or digit is a menu's access key (keys.cpp), never typed text; AltGr's
+  // characters are not ASCII letters or digits and still arrive.
+  if (e.kind != Kind::TextPreedit && (body.modifiers & platform_window::kModifierAlt) &&
+      !(body.modifiers & platform_window::kModifierControl) && e.text.size() == 1 &&
+      std::isalnum(static_cast<unsigned char>(e.text[0])))
+    return;
   size_t target = form;
   if (auto it = body.focus_embedded.find(form); it != body.focus_embedded.end()) {
     auto host = body.embedded_forms.find(it->second);

@@ -113,6 +113,9 @@ Built build_desktop_body(const vesk_project::Project& project,
     body->veskrust = std::move(*rt);
   }
   body->link_attached = link_attached;
+  // Only a full run reaches devices and services outside the program; an ordinary preview (a
+  // Studio run that is not live) gets preview stubs, confined databases and no browser views.
+  body->external_services = options.live;
   body->data_dir = run->data_folder;
   body->settings = std::make_shared<vesk_project::ProjectSettings>(project.settings);
   body->forms = std::move(*forms);

@@ -43,6 +43,10 @@ inline std::pair<float, float> range_bounds(float a, float b) {
   return {std::min(a, b), std::max(a, b)};
 }
 
+// A menu item was chosen: the bar's "last_command", the form's "command:{command}" event when
+// the item has a command, and the bar's on_command.
+void menu_run_command(InputOutcome& out, FormState& form, const ControlPath& bar, const std::string& command);
+
 inline bool is_text_entry(std::string_view type) {
   return type == "TextBox" || type == "Memo" || type == "AIChat";
 }

@@ -134,16 +134,16 @@ void set_focus(FormState& form, const std::optional<ControlPath>& path,
   form.focus_path = path;
 }
 
-namespace {
-
-void menu_run_command(InputOutcome& out, FormState& form, const ControlPath& bar,
-                      const std::string& command) {
+void input_detail::menu_run_command(InputOutcome& out, FormState& form, const ControlPath& bar,
+                                    const std::string& command) {
   ControlNode& node = control_at_path_mut(form, bar);
   node.props["last_command"] = command;
   out.redraw = true;
   if (!command.empty()) out.events.emplace_back(form.name, "command:" + command);
   out.events.emplace_back(node.name, "on_command");
 }
+
+namespace {
 
 InputOutcome menu_open_top_item(FormState& form, const ControlPath& bar, uint64_t index) {
   InputOutcome out;

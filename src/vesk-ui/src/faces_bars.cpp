@@ -173,7 +173,10 @@ void draw_menu_panels(DrawContext& ctx) {
         ctx.fill_rect(Rect{x + 8, top + 4.5f, x + w - 8, top + 5.5f}, kRule);
         continue;
       }
-      const bool highlighted = item.enabled && p + 1 < open_path.size() && open_path[p + 1] == i;
+      // The current row (moved by the keyboard or the pointer) and the rows whose submenus are open.
+      const auto& current = ctx.form.open_menu->hover;
+      const bool highlighted = item.enabled && ((current && current->first == p && current->second == i) ||
+                                                (p + 1 < open_path.size() && open_path[p + 1] == i));
       if (highlighted) ctx.fill_rrect(RoundedRect{x + 4, top, x + w - 4, top + kMenuItemHeight, 4, 4}, 0xFFE3E9F6);
       const ArgbColor color = item.enabled ? kDarkText : 0xFFA0A6B0;
       if (item.checked) {

@@ -1,7 +1,8 @@
 /* A Studio library that drives one hosted run through the host table: it opens
- * tests/fixtures/run/hello, posts a "query" for form Main, prints every message the run sends
- * it, runs the loop until the run has ended, then publishes the project to $STUB_PUBLISH_OUT
- * and prints the result. */
+ * tests/fixtures/run/hello (or $STUB_PROJECT), posts a "query" for form Main, prints every
+ * message the run sends it, runs the loop until the run has ended, then publishes the project to
+ * $STUB_PUBLISH_OUT (when set) and prints the result. With $STUB_PREVIEW_DATA set the run is an
+ * ordinary preview (not live) with that session data folder. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,7 +66,9 @@ __attribute__((visibility("default"))) int32_t tolva_studio_launch(const StudioH
   if (!project) project = "tests/fixtures/run/hello";
   TolvaStudioOpenRequest request;
   memset(&request, 0, sizeof request);
-  request.live = 1;
+  const char* preview_data = getenv("STUB_PREVIEW_DATA");
+  request.live = preview_data ? 0 : 1;
+  if (preview_data) request.data_folder = str(preview_data);
   TolvaMessageCallback callback = {NULL, print_message, NULL};
   TolvaOpenBodyResult opened;
   services.vtable->open_body(services.data, &opened, str(project), &request, loop.poster, callback);
@@ -87,6 +90,7 @@ __attribute__((visibility("default"))) int32_t tolva_studio_launch(const StudioH
   studio.has_body = 0;
   services.vtable->release(services.data);
 
+  if (!getenv("STUB_PUBLISH_OUT")) return 0;
   TolvaTextResult published;
   table->publish(&published, str(project), str(getenv("STUB_PUBLISH_OUT")), 0);
   printf("%.*s\n", (int)published.text.len, published.text.data);

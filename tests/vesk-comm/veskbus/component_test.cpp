@@ -26,6 +26,7 @@ struct Script {
   WriteState write_state = WriteState::Acknowledged;
   std::vector<vesk_comm::BusDuration> limits;
   std::vector<vesk_comm::WriteRequest> writes;
+  std::vector<std::string> read_names;  // the tags of the latest read, in the order asked
   int connect_calls = 0;
   bool connected = false;
 };
@@ -61,6 +62,8 @@ class ScriptedDriver final : public vesk_comm::BusDriver {
   BusResult<std::vector<TagReadResult>> read(std::span<const vesk_comm::BusTagRead> tags,
                                              vesk_comm::BusDuration) override {
     std::lock_guard lock(s_->mutex);
+    s_->read_names.clear();
+    for (const auto& t : tags) s_->read_names.push_back(t.name);
     std::map<std::string, BusResult<Json>> values;
     if (!s_->reads.empty()) {
       auto r = s_->reads.front();
@@ -132,6 +135,28 @@ TEST(VeskBusComponent, SettingsAndTheirFloors) {
   Rig other(Json{{"tags", Json::array({Json{{"name", ""}, {"address", "D0"}}, 5,
                                        Json{{"name", "x"}, {"address", "D0"}, {"data_type", 3}, {"type", "i16"}}})}});
   EXPECT_EQ(other.ok("get_status")["tag_count"], 1);
+}
+
+TEST(VeskBusComponent, TagsByNameTheLaterOfANameWins) {
+  Rig rig(Json{{"read_only", false},
+               {"poll_interval_ms", 20},
+               {"tags", Json::array({Json{{"name", "z"}, {"address", "D0"}}, Json{{"name", "t1"}, {"address", "D1"}},
+                                     Json{{"name", "a"}, {"address", "D2"}},
+                                     Json{{"name", "t1"}, {"address", "D3"}, {"writable", true}}})}});
+  EXPECT_EQ(rig.ok("get_status")["tag_count"], 3);
+  // The second t1 is the one kept: its address and its right to be written.
+  EXPECT_EQ(rig.ok("write", {"t1", 7})["state"], "Acknowledged");
+  ASSERT_EQ(rig.script->writes.size(), 1u);
+  EXPECT_EQ(rig.script->writes[0].address, "D3");
+  // A bound tag takes its place by name too.
+  rig.ok("bind", {"m", "D4"});
+  rig.ok("connect");
+  ASSERT_TRUE(wait_until([&] {
+    std::lock_guard lock(rig.script->mutex);
+    return !rig.script->read_names.empty();
+  }, 2s));
+  std::lock_guard lock(rig.script->mutex);
+  EXPECT_EQ(rig.script->read_names, (std::vector<std::string>{"a", "m", "t1", "z"}));
 }
 
 TEST(VeskBusComponent, QualitiesFollowTheReads) {

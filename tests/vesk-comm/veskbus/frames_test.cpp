@@ -168,6 +168,32 @@ TEST(VeskBusAddresses, VplcForms) {
   }
 }
 
+TEST(VeskBusSettings, VplcLineAndRs485Mode) {
+  struct Case {
+    Json settings;
+    bool serial, rs485;
+    uint32_t baud;
+    uint8_t stop_bits;
+  };
+  const Case cases[] = {
+      {Json{{"transport", "RS485"}, {"baud_rate", 300}, {"stop_bits", 0}}, true, true, 1200, 1},
+      {Json{{"transport", "rs485"}, {"rs485", false}}, true, true, 115200, 1},  // the transport decides
+      {Json{{"transport", "rtu"}}, true, true, 115200, 1},                     // flag on by default
+      {Json{{"transport", "serial"}, {"rs485", false}, {"stop_bits", 7}}, true, false, 115200, 2},
+      {Json{{"transport", "rtu"}, {"rs485", "false"}}, true, true, 115200, 1},  // only a boolean counts
+      {Json{{"transport", "tcp"}, {"rs485", true}}, false, false, 115200, 1},
+  };
+  for (const Case& c : cases) {
+    const vesk_comm::VplcSettings v = vesk_comm::vplc_settings(c.settings);
+    EXPECT_EQ(v.serial, c.serial) << c.settings;
+    EXPECT_EQ(v.rs485, c.rs485) << c.settings;
+    EXPECT_EQ(v.baud_rate, c.baud) << c.settings;
+    EXPECT_EQ(v.stop_bits, c.stop_bits) << c.settings;
+  }
+  EXPECT_EQ(vesk_comm::vplc_settings(Json{{"port", 1502}}).host, "127.0.0.1");
+  EXPECT_EQ(vesk_comm::vplc_settings(Json{{"transport", "rtu"}, {"port", 1502}}).port, 0);
+}
+
 TEST(VeskBusAddresses, FinsMcAndS7Forms) {
   using vesk_comm::FinsAddress;
   using vesk_comm::McAddress;

@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kScheme = "veskweb";
 constexpr const char* kMessageHandler = "veskweb";
+constexpr const char* kFocusHandler = "veskwebfocus";
 
 // window.chrome.webview for the page: postMessage to the host, "message" listeners for what the
 // host posts.
@@ -37,6 +38,36 @@ constexpr const char* kBridgeScript = R"JS((function () {
     removeEventListener: function (t, f) { var i = listeners.indexOf(f); if (i >= 0) listeners.splice(i, 1); },
     __deliver: function (d) { listeners.slice().forEach(function (f) { try { f({ data: d }); } catch (e) {} }); }
   };
+})();)JS";
+
+// The engine does not say when Tab leaves the page, so the page says it: Tab on its last
+// focusable element, or Shift+Tab on its first (or with nothing focused), is taken from the page
+// and reported instead. Elements are those the browser's own Tab order would visit: links,
+// form fields, frames and tabindex ≥ 0, enabled and shown. A page that handles Tab itself
+// (preventDefault) keeps it.
+constexpr const char* kFocusScript = R"JS((function () {
+  var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.veskwebfocus;
+  if (!h) return;
+  var selector = 'a[href],area[href],button,input,select,textarea,iframe,summary,[tabindex],[contenteditable=""],[contenteditable="true"]';
+  function focusable() {
+    return Array.prototype.filter.call(document.querySelectorAll(selector), function (e) {
+      if (e.disabled || e.tabIndex < 0 || (e.type === 'hidden' && e.tagName === 'INPUT')) return false;
+      return e.getClientRects().length > 0;
+    });
+  }
+  document.addEventListener('keydown', function (ev) {
+    // Shift+Tab arrives as ISO_Left_Tab, which the engine may not name "Tab".
+    var tab = ev.key === 'Tab' || ev.code === 'Tab' || ev.keyCode === 9;
+    if (!tab || ev.altKey || ev.ctrlKey || ev.metaKey || ev.defaultPrevented) return;
+    var list = focusable(), active = document.activeElement;
+    var nothing = !active || active === document.body || active === document.documentElement;
+    var leaving = ev.shiftKey ? (nothing || list.length === 0 || active === list[0])
+                              : (list.length === 0 || active === list[list.length - 1]);
+    if (!leaving) return;
+    ev.preventDefault();
+    if (active && active.blur) active.blur();
+    h.postMessage(ev.shiftKey ? 'previous' : 'next');
+  }, false);
 })();)JS";
 
 // The folders the scheme serves, by private host; shared by every view of the process.
@@ -256,6 +287,23 @@ struct WebView::Impl {
     self->events.web_message(self->outward(uri ? uri : ""), text);
   }
 
+  // Tab left the page: the keyboard goes back to the parent window, then the owner hears of it.
+  static void on_focus_leaving(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gchar* text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const bool forward = !(text && std::string_view(text) == "previous");
+    g_free(text);
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) {
+      gdk_x11_display_error_trap_push(display);
+      XSetInputFocus(gdk_x11_display_get_xdisplay(display), static_cast<Window>(self->config.parent_window),
+                     RevertToParent, CurrentTime);
+      gdk_x11_display_error_trap_pop_ignored(display);
+    }
+    if (self->events.focus_leaving) self->events.focus_leaving(forward);
+  }
+
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (self->events.process_failed) self->events.process_failed(static_cast<int>(reason));
@@ -269,6 +317,7 @@ WebView::~WebView() {
   if (impl_->content) {
     g_signal_handlers_disconnect_by_data(impl_->content, impl_.get());
     webkit_user_content_manager_unregister_script_message_handler(impl_->content, kMessageHandler);
+    webkit_user_content_manager_unregister_script_message_handler(impl_->content, kFocusHandler);
   }
   if (impl_->view) g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
   if (impl_->plug) gtk_widget_destroy(impl_->plug);
@@ -295,6 +344,13 @@ vesk_pal::Result<std::unique_ptr<WebView>> WebView::create(const WebViewConfig& 
   webkit_user_script_unref(bridge);
   webkit_user_content_manager_register_script_message_handler(impl->content, kMessageHandler);
   g_signal_connect(impl->content, "script-message-received::veskweb", G_CALLBACK(Impl::on_message), impl.get());
+  WebKitUserScript* focus = webkit_user_script_new(kFocusScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(impl->content, focus);
+  webkit_user_script_unref(focus);
+  webkit_user_content_manager_register_script_message_handler(impl->content, kFocusHandler);
+  g_signal_connect(impl->content, "script-message-received::veskwebfocus", G_CALLBACK(Impl::on_focus_leaving),
+                   impl.get());
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -432,9 +488,28 @@ void WebView::set_bounds(int left, int top, int right, int bottom, bool visible)
   }
 }
 
-bool WebView::move_focus(bool) {
+// The keyboard goes to the view's own window (the parent speaks no embedding protocol that
+// would hand it over) and, inside the page, to its first focusable element going forward or its
+// last going backward, as a Tab into the page would.
+bool WebView::move_focus(bool forward) {
   if (!impl_->view || !gtk_widget_get_visible(impl_->plug)) return false;
+  GdkWindow* window = gtk_widget_get_window(impl_->plug);
+  GdkDisplay* display = gdk_display_get_default();
+  if (window && display && GDK_IS_X11_DISPLAY(display)) {
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(window), RevertToParent,
+                   CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
   gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+  const std::string script = std::string("(function () { var l = Array.prototype.filter.call(document.querySelectorAll("
+                                         "'a[href],area[href],button,input,select,textarea,iframe,summary,[tabindex],"
+                                         "[contenteditable=\"\"],[contenteditable=\"true\"]'), "
+                                         "function (e) { return !e.disabled && e.tabIndex >= 0 && "
+                                         "e.getClientRects().length > 0; }); var e = l[") +
+                             (forward ? "0" : "l.length - 1") + "]; if (e) e.focus(); })();";
+  webkit_web_view_evaluate_javascript(impl_->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
   return true;
 }
 

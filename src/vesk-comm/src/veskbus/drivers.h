@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,23 @@ struct VplcAddress {
   friend bool operator==(const VplcAddress&, const VplcAddress&) = default;
 };
 BusResult<VplcAddress> parse_vplc_address(std::string_view text);
+
+// What the VPLC driver is made with. Over TCP the serial fields keep their defaults; over a
+// serial line ("rtu", "serial" or "rs485") the host is empty and the port 0, and RS-485 mode is
+// on for "rs485" and otherwise follows the "rs485" flag (on unless written false).
+struct VplcSettings {
+  bool serial = false;
+  std::string host;
+  uint16_t port = 0;
+  std::string serial_port;
+  uint32_t baud_rate = 115200;
+  std::string parity = "none";
+  uint8_t data_bits = 8;
+  uint8_t stop_bits = 1;
+  bool rs485 = false;
+  uint8_t unit_id = 1;
+};
+VplcSettings vplc_settings(const Json& settings);
 
 // FINS: "DM"/"D", "CIO", "WR"/"W", "HR"/"H" with a word, or word.bit.
 struct FinsAddress {

@@ -37,6 +37,26 @@ BusResult<VplcAddress> parse_vplc_address(std::string_view text) {
   return bus_fail(BusErrorKind::Address, cat("不支持的 VPLC 地址：", text, "（支持 X/Y/AI/D/SYS.*）"));
 }
 
+VplcSettings vplc_settings(const Json& s) {
+  VplcSettings v;
+  const std::string transport = vesk_pal::ascii_lower(setting_str_nonempty(s, "transport", "tcp"));
+  v.serial = transport == "rtu" || transport == "serial" || transport == "rs485";
+  v.unit_id = static_cast<uint8_t>(setting_u64(s, "slave_id", 1));
+  if (v.serial) {
+    v.serial_port = setting_str_nonempty(s, "serial_port", "");
+    v.baud_rate = static_cast<uint32_t>(std::clamp<uint64_t>(setting_u64(s, "baud_rate", 115200), 1200, 921600));
+    v.parity = setting_str_nonempty(s, "parity", "none");
+    v.data_bits = std::clamp<uint8_t>(static_cast<uint8_t>(setting_u64(s, "data_bits", 8)), 5, 8);
+    const uint8_t stop = static_cast<uint8_t>(setting_u64(s, "stop_bits", 1));
+    v.stop_bits = stop >= 2 ? 2 : 1;
+    v.rs485 = transport == "rs485" || setting_bool(s, "rs485", true);
+  } else {
+    v.host = setting_str_nonempty(s, "host", "127.0.0.1");
+    v.port = static_cast<uint16_t>(setting_u64(s, "port", 502));
+  }
+  return v;
+}
+
 namespace {
 
 constexpr auto kRtuMinWait = std::chrono::milliseconds(50);
@@ -83,22 +103,7 @@ BusResult<Bytes> write_pdu(const VplcAddress& a, const Json& v) {
 
 class VplcDriver final : public PlcDriver {
  public:
-  explicit VplcDriver(const Json& s) {
-    const std::string transport = vesk_pal::ascii_lower(setting_str_nonempty(s, "transport", "tcp"));
-    serial_ = transport == "rtu" || transport == "serial" || transport == "rs485";
-    unit_id_ = static_cast<uint8_t>(setting_u64(s, "slave_id", 1));
-    if (serial_) {
-      serial_port_ = setting_str_nonempty(s, "serial_port", "");
-      baud_rate_ = static_cast<uint32_t>(std::clamp<uint64_t>(setting_u64(s, "baud_rate", 115200), 1200, 921600));
-      parity_ = setting_str_nonempty(s, "parity", "none");
-      data_bits_ = std::clamp<uint8_t>(static_cast<uint8_t>(setting_u64(s, "data_bits", 8)), 5, 8);
-      const uint8_t stop = static_cast<uint8_t>(setting_u64(s, "stop_bits", 1));
-      stop_bits_ = stop >= 2 ? 2 : 1;
-    } else {
-      host_ = setting_str_nonempty(s, "host", "127.0.0.1");
-      port_ = static_cast<uint16_t>(setting_u64(s, "port", 502));
-    }
-  }
+  explicit VplcDriver(const Json& s) : cfg_(vplc_settings(s)) {}
 
   std::string_view name() const override { return "veskbus.plc"; }
 
@@ -109,17 +114,17 @@ class VplcDriver final : public PlcDriver {
 
   BusResult<void> connect(BusDuration limit) override {
     disconnect();
-    if (!serial_) {
-      const std::string text = cat(host_, ":", port_);
+    if (!cfg_.serial) {
+      const std::string text = cat(cfg_.host, ":", cfg_.port);
       const auto address = parse_socket_literal(text);
       if (!address) return bus_fail(BusErrorKind::Config, cat("VPLC 地址无效：", text));
       return socket_.open(*address, limit);
     }
-    const std::string_view port = vesk_pal::trim_unicode(serial_port_);
+    const std::string_view port = vesk_pal::trim_unicode(cfg_.serial_port);
     if (port.empty()) return bus_fail(BusErrorKind::Config, "VPLC RTU 未配置串口名");
     const auto ms = std::clamp<int64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(limit).count(), 50, 60000);
-    auto line = platform_serial::open_serial_port(port, baud_rate_, parity_, data_bits_, stop_bits_,
+    auto line = platform_serial::open_serial_port(port, cfg_.baud_rate, cfg_.parity, cfg_.data_bits, cfg_.stop_bits,
                                                   static_cast<uint32_t>(ms));
     if (!line) return bus_fail(BusErrorKind::Io, std::move(line.error()));
     line_ = std::make_unique<platform_serial::SerialLine>(std::move(*line));
@@ -179,7 +184,7 @@ class VplcDriver final : public PlcDriver {
     } else {
       return bus_fail(BusErrorKind::Unsupported, cat("没有操作 ", op));
     }
-    return serial_ ? rtu_frame(pdu) : tcp_frame(pdu);
+    return cfg_.serial ? rtu_frame(pdu) : tcp_frame(pdu);
   }
 
  private:
@@ -189,13 +194,13 @@ class VplcDriver final : public PlcDriver {
     put_be16(frame, transaction_id_);
     put_be16(frame, 0);
     put_be16(frame, static_cast<uint16_t>(pdu.size() + 1));
-    frame.push_back(unit_id_);
+    frame.push_back(cfg_.unit_id);
     frame.insert(frame.end(), pdu.begin(), pdu.end());
     return frame;
   }
 
   Bytes rtu_frame(std::span<const uint8_t> pdu) const {
-    Bytes frame{unit_id_};
+    Bytes frame{cfg_.unit_id};
     frame.insert(frame.end(), pdu.begin(), pdu.end());
     const uint16_t crc = modbus_crc16(frame);
     put_le16(frame, crc);
@@ -203,7 +208,7 @@ class VplcDriver final : public PlcDriver {
   }
 
   BusResult<Bytes> transact(std::span<const uint8_t> pdu, BusDuration limit) {
-    return serial_ ? transact_rtu(pdu, limit) : transact_tcp(pdu, limit);
+    return cfg_.serial ? transact_rtu(pdu, limit) : transact_tcp(pdu, limit);
   }
 
   BusResult<Bytes> transact_tcp(std::span<const uint8_t> pdu, BusDuration limit) {
@@ -256,9 +261,9 @@ class VplcDriver final : public PlcDriver {
     const size_t n = reply.size();
     if (n < 5 || le16(&reply[n - 2]) != modbus_crc16(std::span(reply).first(n - 2)))
       return bus_fail(BusErrorKind::Protocol, "VPLC RTU CRC 校验失败");
-    if (reply[0] != unit_id_)
+    if (reply[0] != cfg_.unit_id)
       return bus_fail(BusErrorKind::Protocol,
-                      cat("VPLC RTU 站号不匹配（期望 ", unsigned{unit_id_}, "，收到 ", unsigned{reply[0]}, "）"));
+                      cat("VPLC RTU 站号不匹配（期望 ", unsigned{cfg_.unit_id}, "，收到 ", unsigned{reply[0]}, "）"));
     Bytes out(reply.begin() + 1, reply.end() - 2);
     if (out[0] & 0x80)
       return bus_fail(BusErrorKind::Protocol,
@@ -285,15 +290,7 @@ class VplcDriver final : public PlcDriver {
     return Json(be16(&pdu[2]));
   }
 
-  bool serial_ = false;
-  std::string host_;
-  uint16_t port_ = 0;
-  std::string serial_port_;
-  uint32_t baud_rate_ = 115200;
-  std::string parity_ = "none";
-  uint8_t data_bits_ = 8;
-  uint8_t stop_bits_ = 1;
-  uint8_t unit_id_ = 1;
+  const VplcSettings cfg_;
   uint16_t transaction_id_ = 1;
   BusSocket socket_;
   std::unique_ptr<platform_serial::SerialLine> line_;

@@ -131,8 +131,15 @@ enum class KeyAction : uint8_t {
   Escape = 12,
   SelectAll = 13,
 };
-// One named key; shift extends selections and reverses Tab.
+// One named key; shift extends selections and reverses Tab. While a menu is open the arrows,
+// Enter and Escape act on it: Up and Down move the current row (the menu's hover) in its panel,
+// Right or Enter opens the selected item's submenu, Enter chooses an item without one, Left and
+// Escape close the innermost panel (Escape on the last closes the menu).
 InputOutcome on_key_action(FormState& form, const Catalog& catalog, KeyAction action, bool shift);
+// Alt with a letter: in an open menu the item of the innermost panel whose access letter it is
+// ("&F" or "(F)" in its text, else its first character), opened or chosen; with no menu open the
+// top-level item of the form's first shown MenuBar. None when no item has that letter.
+std::optional<InputOutcome> menu_access_key(FormState& form, const Catalog& catalog, std::string_view letter);
 // The focus order of Tab: shown, enabled TextBox, Memo and AIChat controls, depth first.
 std::vector<ControlPath> focusable_paths(const Catalog& catalog, const ControlNode& root);
 

@@ -93,10 +93,12 @@ vesk_pal::Status control_apply_props(FormState& form, const Catalog& catalog, st
 // The first control of the subtree, depth first, whose own text layer_name is not in the list:
 // "{control} 引用了未知图层：{layer}".
 std::optional<std::string> check_layer_names(const ControlNode& subtree, const std::vector<FormLayer>& layers);
-// Checks a key of a Part or Device3D against the parameters its 3D scene declares; until scenes
-// declare devices every key is accepted.
-std::optional<std::string> check_scene_part_prop(const FormState& form, std::string_view control,
-                                                 std::string_view key, const Json& value);
+// Checks a key of a Part or Device3D against the parameters the form's 3D scenes declare for a
+// device of that name: a general object property, or a declared parameter or state whose type
+// the value converts to and whose bounds it keeps. No scene declaring the device: every key.
+std::optional<std::string> check_scene_part_prop(const FormState& form, const Catalog& catalog,
+                                                 std::string_view control, std::string_view key,
+                                                 const Json& value);
 // The checks of a layer list: 1 to 8 layers, names non-empty, without surrounding whitespace
 // and unique, the default layer and the current layer present.
 vesk_pal::Status validate_form_layers(const FormLayers& layers);

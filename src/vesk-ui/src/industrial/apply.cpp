@@ -2,12 +2,16 @@
 // and every control's layer_name, the parameters a 3D scene declares for its parts, and for a
 // Region its checker, the geometry conversion when it is bound, unbound or its picture changed
 // size, and the restart of its effect. Every check runs before anything is stored.
+#include <algorithm>
 #include <cmath>
 
 #include "vesk-pal/text.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
+#include "vesk-ui/scene3d.h"
+#include "vesk3d/scene/compile.h"
+#include "vesk3d/scene/model.h"
 
 namespace vesk_ui {
 
@@ -29,8 +33,81 @@ std::optional<std::string> check_layer_names(const ControlNode& subtree, const s
   return std::nullopt;
 }
 
-std::optional<std::string> check_scene_part_prop(const FormState&, std::string_view, std::string_view, const Json&) {
-  // No compiled scene declares devices with parameters yet, so no scene constrains a key.
+namespace {
+
+// The keys every scene object takes whatever its device declares.
+constexpr std::string_view kObjectProps[] = {"position", "rotation", "scale",   "yaw",     "visible", "pickable",
+                                             "tag",      "public",   "dimensions", "on",   "beside",  "align",
+                                             "snap",     "follow",   "on_plan", "source",  "object"};
+
+const char* param_type_text(vesk3d::ParamType type) {
+  switch (type) {
+    case vesk3d::ParamType::Float: return "Float";
+    case vesk3d::ParamType::Integer: return "Integer";
+    case vesk3d::ParamType::Boolean: return "Boolean";
+    case vesk3d::ParamType::String: return "String";
+    case vesk3d::ParamType::Color: return "Color";
+  }
+  return "Float";
+}
+
+std::string bound_text(std::optional<double> bound, const char* missing) {
+  return bound ? shortest_f32_text(static_cast<float>(*bound)) : std::string(missing);
+}
+
+}  // namespace
+
+std::optional<std::string> check_scene_part_prop(const FormState& form, const Catalog& catalog,
+                                                 std::string_view control, std::string_view key,
+                                                 const Json& value) {
+  auto path = find_control_path(form, control);
+  if (!path) return std::nullopt;
+  const ControlNode& node = control_at_path(form, *path);
+  const vesk3d::NodeKind kind = node.type_name == "Part" ? vesk3d::NodeKind::Part : vesk3d::NodeKind::Device3D;
+  // The scene that declares the device; the compiled scene is kept alive while it is read.
+  SharedCompiledScene scene;
+  const vesk3d::SceneDevice* device = nullptr;
+  std::vector<const ControlNode*> pending{&form.root};
+  while (!pending.empty() && !device) {
+    const ControlNode* n = pending.back();
+    pending.pop_back();
+    if (n->type_name == "Scene3D") {
+      scene = build_scene3d(form, catalog, *n);
+      if (scene) device = vesk3d::scene_find_device(scene->devices, control);
+      continue;
+    }
+    for (const ControlNode& child : n->children) pending.push_back(&child);
+  }
+  if (!device) return std::nullopt;
+
+  const std::string canonical = vesk3d::canonical_prop_name(kind, key);
+  if (std::find(std::begin(kObjectProps), std::end(kObjectProps), canonical) != std::end(kObjectProps))
+    return std::nullopt;
+  const vesk3d::ParamDecl* decl = nullptr;
+  for (const auto* decls : {&device->params, &device->states})
+    for (const vesk3d::ParamDecl& p : *decls)
+      if (!decl && p.name == canonical) decl = &p;
+  const std::string name(control);
+  if (!decl) {
+    std::vector<std::string> candidates;
+    for (const auto* decls : {&device->params, &device->states})
+      for (const vesk3d::ParamDecl& p : *decls) candidates.push_back(p.name);
+    candidates.insert(candidates.end(), std::begin(kObjectProps), std::end(kObjectProps));
+    candidates.emplace_back("states");
+    candidates.emplace_back("effect");
+    std::string hint;
+    if (auto nearest = vesk3d::closest_name(key, candidates)) hint = "；是不是 " + *nearest + "？";
+    return name + " 没有属性 " + std::string(key) + hint;
+  }
+  const auto converted = param_value_from_json(value, decl->type);
+  if (!converted)
+    return name + "." + std::string(key) + " 要写成" + param_type_text(decl->type) + "，得到 " + value.dump();
+  if (converted->kind() == vesk3d::ExprKind::Number) {
+    const double v = converted->as_number_unchecked();
+    if ((decl->min && !(v >= *decl->min)) || (decl->max && !(v <= *decl->max)))
+      return name + "." + std::string(key) + " 的值 " + value.dump() + " 超出范围 [" + bound_text(decl->min, "-∞") +
+             ", " + bound_text(decl->max, "∞") + "]";
+  }
   return std::nullopt;
 }
 
@@ -219,7 +296,7 @@ vesk_pal::Status control_apply_props(FormState& form, const Catalog& catalog, st
       if (auto message = check_layer_names(child, new_layers->layers)) return fail(*message);
   if (target.type_name == "Part" || target.type_name == "Device3D")
     for (const auto& [key, value] : props)
-      if (auto message = check_scene_part_prop(form, name, key, value)) return fail(*message);
+      if (auto message = check_scene_part_prop(form, catalog, name, key, value)) return fail(*message);
   if (target.type_name == "Region") return apply_region(form, catalog, *path, props);
   for (const auto& [key, value] : props) set_control_property(form, catalog, name, key, value);
   if (new_layers) {

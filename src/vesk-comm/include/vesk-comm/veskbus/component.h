@@ -47,7 +47,8 @@ struct TagValue {
 // A component's state and driver, all under `mutex`, which is held for whole driver calls.
 struct BusCore {
   std::mutex mutex;
-  std::vector<BusTag> tags;
+  // By name: the poll reads them in name order, and a later tag of a name replaces an earlier one.
+  std::map<std::string, BusTag, std::less<>> tags;
   std::optional<std::string> last_error;
   BusDuration timeout = std::chrono::milliseconds(1000);
   std::chrono::milliseconds poll_interval{200};
