@@ -299,16 +299,23 @@ Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLaye
 
 namespace {
 
-// The form and the forms shown in its panels, nested ones included, in painting order.
+// The form and the forms shown in its panels (as body_paint_embedded_forms paints them: a panel
+// with a content area, at most 16 levels deep).
 std::vector<vesk_ui::ViewPassForm> forms_in_window(DesktopBody& body, size_t index) {
   std::vector<vesk_ui::ViewPassForm> out{{index, body.forms[index].state.get()}};
   constexpr size_t kMaxNesting = 16;
   for (size_t from = 0, depth = 0; from < out.size() && depth < kMaxNesting; ++depth) {
     const size_t end = out.size();
     for (; from < end; ++from)
-      for (const auto& [embedded, slot] : body.embedded_forms)
-        if (slot.first == out[from].index && embedded < body.forms.size() && body.forms[embedded].state)
-          out.push_back({embedded, body.forms[embedded].state.get()});
+      for (const auto& [embedded, slot] : body.embedded_forms) {
+        if (slot.first != out[from].index || embedded >= body.forms.size() || !body.forms[embedded].state) continue;
+        const auto r = body_panel_content_rect(body, slot.first, slot.second);
+        if (!r) continue;
+        // The size the painting gives it, so that its views are laid out as they are drawn.
+        vesk_ui::FormState& state = *body.forms[embedded].state;
+        state.size_override = vesk_ui::Size{std::max(std::round(r->width), 0.0f), std::max(std::round(r->height), 0.0f)};
+        out.push_back({embedded, &state});
+      }
   }
   return out;
 }
