@@ -78,14 +78,34 @@ ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& c
   pass.requests = requests.size();
   std::unordered_set<std::string_view> wanted;
   for (const Request& r : requests) wanted.insert(r.key);
-  std::erase_if(renderers.views, [&](const auto& entry) {
+  auto unwanted = [&](const auto& entry) {
     return !entry.first.starts_with('\x01') && !wanted.contains(entry.first);
-  });
+  };
+  std::erase_if(renderers.views, unwanted);
+  std::erase_if(renderers.pictures, unwanted);
   for (Request& r : requests) {
+    const uint32_t width = physical(r.job.rect.width, scale), height = physical(r.job.rect.height, scale);
+    auto show = [&](const ViewRenderers::Picture& picture) {
+      pass.textures.push_back(picture.texture);
+      ViewportImage image;
+      const vesk_rhi::TextureDesc& desc = picture.texture->desc();
+      image.texture = {static_cast<int32_t>(desc.width), static_cast<int32_t>(desc.height), pass.textures.size() - 1,
+                       picture.pixels->data()};
+      image.pixels = picture.pixels;
+      FormState& form = *r.form->form;
+      auto& images = r.job.type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
+      images.insert_or_assign(r.job.name, std::move(image));
+    };
+    if (auto last = renderers.pictures.find(r.key); last != renderers.pictures.end()) {
+      if (last->second.width == width && last->second.height == height && last->second.frame == r.job.frame) {
+        show(last->second);
+        continue;
+      }
+      renderers.pictures.erase(last);
+    }
     auto drawn = [&]() -> vesk_pal::Status {
       vesk3d::RenderView* view = VESK_TRY(view_renderer(renderers, r.key));
-      VESK_TRY(vesk3d::renderer_draw_frame(*view, physical(r.job.rect.width, scale),
-                                           physical(r.job.rect.height, scale), r.job.frame));
+      VESK_TRY(vesk3d::renderer_draw_frame(*view, width, height, r.job.frame));
       vesk3d::ReadbackImage image = VESK_TRY(vesk3d::renderer_read_last_frame(*view));
       if (image.width < 1 || image.height < 1) return vesk_pal::fail("Empty Vesk3D image");
       std::vector<uint8_t> px = std::move(image.rgba);
@@ -93,13 +113,13 @@ ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& c
       vesk_rhi::TextureDesc desc;
       desc.width = image.width;
       desc.height = image.height;
-      pass.textures.push_back(VESK_TRY(vesk_rhi::create_texture(device, desc, px.data(), size_t{image.width} * 4)));
-      FormState& form = *r.form->form;
-      auto& images = r.job.type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
-      images.insert_or_assign(r.job.name,
-                              viewport_image_from_pixels(static_cast<int32_t>(image.width),
-                                                         static_cast<int32_t>(image.height),
-                                                         pass.textures.size() - 1, std::move(px)));
+      ViewRenderers::Picture picture;
+      picture.texture = VESK_TRY(vesk_rhi::create_texture(device, desc, px.data(), size_t{image.width} * 4));
+      picture.pixels = std::make_shared<const std::vector<uint8_t>>(std::move(px));
+      picture.width = width;
+      picture.height = height;
+      picture.frame = std::move(r.job.frame);
+      show(renderers.pictures.insert_or_assign(r.key, std::move(picture)).first->second);
       return {};
     }();
     if (!drawn) pass.failures.push_back({r.key, drawn.error()});

@@ -1,4 +1,5 @@
-// The 3D pass of a frame: a renderer per view, eviction, failures kept to their view.
+// The 3D pass of a frame: a renderer per view, the same picture for the same frame, eviction,
+// failures kept to their view.
 #include <gtest/gtest.h>
 
 #include "../form_fixture.h"
@@ -40,6 +41,22 @@ TEST(ViewPass, EachViewHasItsRendererAndAFailingViewLeavesTheOthersDrawn) {
   ASSERT_EQ(pass.textures.size(), 1u);
   EXPECT_EQ(pass.textures[0]->desc().width, 150u);
   EXPECT_TRUE(renderers.views.contains("3/small"));
+  const uint8_t* first_pixels = image.cpu_pixels;
+
+  // The same frame again is given the same picture without drawing; a change draws anew.
+  const vesk_rhi::TextureRef first = pass.textures[0];
+  pass = vesk_ui::render_form_views(forms, catalog(), 1.5f, renderers, **device);
+  ASSERT_EQ(pass.textures.size(), 1u);
+  EXPECT_EQ(pass.textures[0], first);
+  EXPECT_EQ(form.views.viewport_images.at("small").texture.cpu_pixels, first_pixels);
+  vesk_ui::set_control_property(form, catalog(), "small", "yaw", 80);
+  pass = vesk_ui::render_form_views(forms, catalog(), 1.5f, renderers, **device);
+  ASSERT_EQ(pass.textures.size(), 1u);
+  EXPECT_NE(pass.textures[0], first);
+  EXPECT_NE(pass.textures[0]->pixels()[0], 0);
+  pass = vesk_ui::render_form_views(forms, catalog(), 1.0f, renderers, **device);
+  ASSERT_EQ(pass.textures.size(), 1u);
+  EXPECT_EQ(pass.textures[0]->desc().width, 100u);
 
   // A frame without the views drops their renderers but keeps the internal ones.
   ASSERT_TRUE(vesk_ui::view_renderer(renderers, "\x01shot"));
@@ -49,6 +66,7 @@ TEST(ViewPass, EachViewHasItsRendererAndAFailingViewLeavesTheOthersDrawn) {
   EXPECT_TRUE(form.views.viewport_images.empty());
   EXPECT_EQ(renderers.views.size(), 1u);
   EXPECT_TRUE(renderers.views.contains("\x01shot"));
+  EXPECT_TRUE(renderers.pictures.empty());
 }
 
 }  // namespace

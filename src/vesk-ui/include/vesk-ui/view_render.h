@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,15 @@ struct ViewRenderers {
   uint8_t quality = vesk3d::kNoQualityOverride;
   // The device made on first use: the software adapter, or the preferred GPU.
   bool software = true;
+  // The last picture of each view with the frame and size it was drawn for: a frame that asks
+  // for the same picture again is given it without drawing.
+  struct Picture {
+    vesk3d::RenderFrame frame;
+    uint32_t width = 0, height = 0;
+    vesk_rhi::TextureRef texture;
+    std::shared_ptr<const std::vector<uint8_t>> pixels;  // premultiplied, of the texture's size
+  };
+  std::unordered_map<std::string, Picture> pictures;
 };
 
 // The renderer key of view `name` of form `index`.
@@ -62,8 +72,9 @@ struct ViewPass {
 };
 
 // Renders the 3D views of `forms` at `scale` physical pixels per logical unit and registers each
-// picture in its form's image table (cleared first). Renderers of views no form asks for are
-// dropped (keys starting with U+0001 excepted). A view whose renderer fails, or that renders an
+// picture in its form's image table (cleared first); a view whose frame and size are those of its
+// last picture gets that picture again. Renderers of views no form asks for are dropped (keys
+// starting with U+0001 excepted). A view whose renderer fails, or that renders an
 // empty picture ("Empty Vesk3D image"), is reported in `failures` and skipped; the other views
 // still draw.
 ViewPass render_form_views(std::span<const ViewPassForm> forms, const Catalog& catalog, float scale,
