@@ -1,9 +1,10 @@
 // The 3D pass of a 720 × 440 window holding one Scene3D of the demo's station (tank, pipe,
 // pump) on the software Vulkan adapter, at the quality level windows and tools draw at:
-//   - ViewPassSameFrame: a frame in which nothing changed (the window's renderer kept);
+//   - ViewPassSameFrame: a frame in which nothing changed (its last picture is given again);
 //   - ViewPassMovingCamera: the camera turns a little every frame;
 //   - ToolOnePicture: what tolva-render pays for the same view (a renderer made for the picture).
-// Targets: a moving camera at most 16 ms, the window's pass at most 1.5 × the tool's.
+// Targets: an unchanged frame at most 0.2 ms, a moving camera at most 16 ms, the window's pass
+// at most 1.5 × the tool's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
