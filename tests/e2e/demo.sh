@@ -1,6 +1,7 @@
 #!/bin/sh
 # The demo project end to end in a real window: it opens, its first picture equals the
-# reference, a click on 启动 runs its handler, typed text reaches the text box and is written as
+# reference, a click on 启动 runs its handler (the 3D view of the station follows the falling
+# tank level), typed text reaches the text box and is written as
 # the setpoint, the detail form opens and closes, and closing the main window ends the run
 # cleanly. Run under an X server from the checkout root:
 #   xvfb-run -a tests/e2e/demo.sh [--published] [--update-ref] [--update-docs] [--shot OUT.png]
@@ -99,6 +100,11 @@ wait_for "$T/err" "水泵已启动"
 wait_region "$T/main.png" 250 304 200 28
 wait_region "$T/main.png" 370 56 40 36
 echo "PASS click changes the label"
+
+# The running pump drains the tank: the water of the 3D station view (left 480, top 244,
+# 220 x 180), bound to the same level point as the tank gauge, goes down.
+wait_region "$T/main.png" 480 244 220 180
+echo "PASS the 3D view follows the tank level"
 
 # The setpoint box (left 370, top 200): select its text, type a new value and write it; the
 # digital display bound to the setpoint point shows it.

@@ -26,13 +26,11 @@
 #include "png.h"
 #include "vesk-fm/document.h"
 #include "vesk-rhi/device.h"
-#include "software_view.h"
 #include "vesk-ui/draw.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/regions.h"
 #include "vesk-ui/resources.h"
-#include "vesk-ui/view_frames.h"
-#include "vesk3d/render/renderer.h"
+#include "vesk-ui/view_render.h"
 #include "vesk-ui/tick.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
@@ -60,41 +58,6 @@ struct FrameFeed {
 bool parse_u32(const std::string& s, uint32_t& out) {
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && ptr == s.data() + s.size() && !s.empty();
-}
-
-// The form's 3D pass: every viewport job rendered on the software 3D adapter and handed back as
-// a picture under its control's name. Without a 3D device the controls keep their software
-// pictures.
-void render_viewports(vesk_ui::FormState& form, const vesk_ui::Catalog& catalog, float scale,
-                      vesk_rhi::RhiDevice& device, std::vector<vesk_rhi::TextureRef>& textures) {
-  vesk_ui::ViewFrames jobs = vesk_ui::collect_view_frames(form, catalog);
-  std::optional<vesk_ui::ViewportJob> job = jobs.next();
-  if (!job) return;
-  auto view = tolva3d::software_view();
-  if (!view) return;
-  vesk3d::renderer_set_quality_override(**view, 2);
-  std::vector<std::pair<vesk_ui::ViewportJob, vesk_ui::ViewportImage>> done;
-  for (; job; job = jobs.next()) {
-    const auto w = static_cast<uint32_t>(std::lround(job->rect.width * scale));
-    const auto h = static_cast<uint32_t>(std::lround(job->rect.height * scale));
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) continue;
-    if (!vesk3d::renderer_draw_frame(**view, w, h, job->frame)) continue;
-    auto image = vesk3d::renderer_read_last_frame(**view);
-    if (!image) continue;
-    std::vector<uint8_t> px = std::move(image->rgba);
-    for (size_t i = 0; i + 3 < px.size(); i += 4)
-      for (size_t c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>((px[i + c] * px[i + 3] + 127) / 255);
-    vesk_rhi::TextureDesc desc;
-    desc.width = image->width;
-    desc.height = image->height;
-    auto texture = vesk_rhi::create_texture(device, desc, px.data(), size_t{image->width} * 4);
-    if (!texture) continue;
-    textures.push_back(*texture);
-    auto& images = job->type == "AIObserver" ? form.views.neural_images : form.views.viewport_images;
-    images.insert_or_assign(job->name, vesk_ui::viewport_image_from_pixels(static_cast<int32_t>(image->width),
-                                                                         static_cast<int32_t>(image->height),
-                                                                         textures.size() - 1, std::move(px)));
-  }
 }
 
 }  // namespace
@@ -320,8 +283,16 @@ int run_form(const std::vector<std::string>& args) {
   if (!target) return fail("--size", "cannot allocate the target");
   auto device = vesk_rhi::create_d3d12_device(env_trimmed("TOLVA_WARP") == "1");
   if (!device) return fail("compose", device.error());
+  // The window's 3D pass, on the software adapter at the highest quality level, so pictures do
+  // not depend on the machine's speed. A view that cannot be drawn keeps its software picture.
   std::vector<vesk_rhi::TextureRef> textures;
-  if (!no_3d) render_viewports(form, catalog, scale, **device, textures);
+  if (!no_3d) {
+    vesk_ui::install_view_texture_decoder();
+    vesk_ui::ViewRenderers renderers;
+    renderers.quality = 2;
+    const vesk_ui::ViewPassForm forms[] = {{0, &form}};
+    textures = vesk_ui::render_form_views(forms, catalog, scale, renderers, **device).textures;
+  }
   const bool batched = env_trimmed("TOLVA_VESK2D_BATCH") != "0";
   vesk_render::BatchCache cache = vesk2d::batch_cache_new();
   vesk_render::Canvas canvas =

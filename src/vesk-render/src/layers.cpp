@@ -229,13 +229,15 @@ void place_texture(Canvas& canvas, const TextureSource& tex, const std::optional
   if (opacity <= 0) return;
 
   auto refuse = [&](const char* text) { detail::record_error(canvas, text); };
-  if (!canvas.segmented) return refuse("GPU images require a segmented canvas");
-  if (!canvas.layers.empty()) {
+  // A texture with a CPU copy can be drawn as a picture where no frame layer can take it: on a
+  // plain canvas (an offscreen preview) or inside a layer.
+  if (!canvas.segmented || !canvas.layers.empty()) {
     if (tex.cpu_pixels)
       return draw_raster_image(canvas,
                                Pixels{tex.cpu_pixels, static_cast<uint32_t>(tex.width),
                                       static_cast<uint32_t>(tex.height)},
                                nullptr, source, dest, linear, paint);
+    if (!canvas.segmented) return refuse("GPU images require a segmented canvas");
     return refuse("GPU images inside save_layer cannot be composited");
   }
   if (!(lt.kx == 0 && lt.ky == 0 && lt.sx > 0 && lt.sy > 0))

@@ -32,6 +32,8 @@
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/standard2.h"
+#include "vesk-ui/view_render.h"
+#include "vesk-ui/views.h"
 #include "vesk2d/codec.h"
 
 namespace vesk_runtime {
@@ -563,6 +565,31 @@ uint32_t ai_write_wait_seconds(const Json& request) {
   return *wait > 90 ? 90 : static_cast<uint32_t>(*wait);
 }
 
+namespace {
+
+// The 3D views of a form with a window show what their renderers drew last; a view whose
+// renderer is missing or has not drawn yet keeps its normal drawing.
+void show_last_3d_frames(DesktopBody& body, size_t form, vesk_ui::FormState& state) {
+  const auto& slot = body.forms[form].window_slot;
+  if (!slot || !slot->surface) return;
+  FormWindow& window = *slot->surface;
+  for (const auto& [name, type] : vesk_ui::form_list_controls(state)) {
+    if (type != "Scene3D" && type != "RobotArm3D" && type != "AIObserver") continue;
+    auto it = window.renderers.views.find(vesk_ui::view_renderer_key(form, name));
+    if (it == window.renderers.views.end()) continue;
+    auto image = vesk3d::renderer_read_last_frame(*it->second);
+    if (!image || image->width == 0 || image->height == 0) continue;
+    std::vector<uint8_t> px = std::move(image->rgba);
+    vesk_ui::premultiply_rgba(px);
+    auto& images = type == "AIObserver" ? state.views.neural_images : state.views.viewport_images;
+    images.insert_or_assign(name, vesk_ui::viewport_image_from_pixels(static_cast<int32_t>(image->width),
+                                                                      static_cast<int32_t>(image->height), 0,
+                                                                      std::move(px)));
+  }
+}
+
+}  // namespace
+
 std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body, size_t form) {
   vesk_ui::FormState* s = state_of(body, form);
   if (!s) return std::nullopt;
@@ -575,7 +602,9 @@ std::optional<vesk_render::PixelBuffer> form_offscreen_pixels(DesktopBody& body,
   if (!pixmap) return std::nullopt;
   vesk_render::Canvas canvas = vesk_render::canvas_new(*pixmap);
   vesk_render::canvas_scale(canvas, static_cast<float>(scale), static_cast<float>(scale));
+  show_last_3d_frames(body, form, *s);
   vesk_ui::draw_form(*s, canvas, text_system(body), *body.catalogue);
+  vesk_ui::clear_view_images(*s);
   return pixmap;
 }
 

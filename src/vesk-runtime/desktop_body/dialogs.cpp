@@ -264,6 +264,7 @@ std::shared_ptr<FormWindow> form_window_release_after_wait(DesktopBody& body,
   }
   // Renderers first, then the atlas and its cache, the buffers and compositor, the device, and
   // the native window last.
+  surface->renderers.views.clear();
   surface->cache.reset();
   surface->atlas.reset();
   surface->compositor.reset();

@@ -3,6 +3,7 @@
 // loop that drives them.
 #include "vesk-runtime/form_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,8 @@
 #include "vesk-ui/draw.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/scene3d_state.h"
+#include "vesk3d/scene/model.h"
 #include "vesk2d/batch.h"
 
 namespace vesk_runtime {
@@ -71,6 +74,11 @@ Result<std::unique_ptr<FormWindow>> create_form_window_surface(
   s->compositor = VESK_TRY(vesk_rhi::create_compositor(*s->device, s->device->queue()));
   VESK_TRY(make_pixmap(*s, width, height));
   s->batched = options.batched;
+  s->renderers.software = options.warp;
+  // The 3D views' renderers draw at the tools' quality level, so the window shows the same
+  // pictures as the pictures the tools write.
+  s->renderers.quality = 2;
+  vesk_ui::install_view_texture_decoder();
   if (s->batched) {
     s->atlas = VESK_TRY(vesk_rhi::create_window_atlas(*s->device));
     s->cache = std::make_unique<vesk_render::BatchCache>(vesk2d::batch_cache_new());
@@ -257,7 +265,8 @@ std::optional<PresentedFrame> form_window_last_frame(const DesktopBody& body, si
   return PresentedFrame{buffer->pixels().data(), buffer->desc().width, buffer->desc().height};
 }
 
-Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLayer> layers) {
+Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLayer> layers,
+                           std::span<const vesk_rhi::TextureRef> images) {
   vesk_render::PixelBuffer& pixmap = *s.pixmap;
   const uint32_t width = s.width, height = s.height;
   const vesk_rhi::TextureRef& target = s.buffers[s.back_buffer];
@@ -273,7 +282,7 @@ Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLaye
       *s.compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, static_cast<uint32_t>(draws)));
   Status drawn = [&]() -> Status {
     if (s.batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, s.atlas, *s.cache));
-    VESK_TRY(vesk_rhi::draw_frame_layers(pass, layers, s.atlas, {}));
+    VESK_TRY(vesk_rhi::draw_frame_layers(pass, layers, s.atlas, images));
     if (!s.batched) {
       const int32_t pw = static_cast<int32_t>(width), ph = static_cast<int32_t>(height);
       VESK_TRY(vesk_rhi::draw_pixels(pass, pixmap.pixels, width, height, size_t{width} * 4,
@@ -289,6 +298,54 @@ Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLaye
 }
 
 namespace {
+
+// The form and the forms shown in its panels (as body_paint_embedded_forms paints them: a panel
+// with a content area, at most 16 levels deep).
+std::vector<vesk_ui::ViewPassForm> forms_in_window(DesktopBody& body, size_t index) {
+  std::vector<vesk_ui::ViewPassForm> out{{index, body.forms[index].state.get()}};
+  constexpr size_t kMaxNesting = 16;
+  for (size_t from = 0, depth = 0; from < out.size() && depth < kMaxNesting; ++depth) {
+    const size_t end = out.size();
+    for (; from < end; ++from)
+      for (const auto& [embedded, slot] : body.embedded_forms) {
+        if (slot.first != out[from].index || embedded >= body.forms.size() || !body.forms[embedded].state) continue;
+        const auto r = body_panel_content_rect(body, slot.first, slot.second);
+        if (!r) continue;
+        // The size the painting gives it, so that its views are laid out as they are drawn.
+        vesk_ui::FormState& state = *body.forms[embedded].state;
+        state.size_override = vesk_ui::Size{std::max(std::round(r->width), 0.0f), std::max(std::round(r->height), 0.0f)};
+        out.push_back({embedded, &state});
+      }
+  }
+  return out;
+}
+
+// The warnings of the form's compiled scenes, each printed once per window, in text order.
+void print_scene_warnings(DesktopBody& body, vesk_ui::FormState& form, FormWindow& s) {
+  std::vector<std::string> fresh;
+  for (const auto& [name, entry] : form.scene3d.cache) {
+    if (!entry.scene) continue;
+    for (const vesk3d::SceneProblem& p : entry.scene->problems) {
+      if (p.severity != vesk3d::Severity::Warning) continue;
+      std::string message = name + ": " + p.message;
+      if (s.printed_warnings.insert(message).second) fresh.push_back(std::move(message));
+    }
+  }
+  std::sort(fresh.begin(), fresh.end());
+  for (const std::string& m : fresh) body_emit_output(body, "stderr", m + "\n");
+}
+
+// The 3D pass: a view that cannot be drawn keeps its placeholder, and its reason is logged once;
+// the rest of the frame draws.
+std::vector<vesk_rhi::TextureRef> draw_3d_views(DesktopBody& body, std::span<const vesk_ui::ViewPassForm> forms,
+                                                FormWindow& s, float scale) {
+  vesk_ui::ViewPass pass = vesk_ui::render_form_views(forms, *body.catalogue, scale, s.renderers, *s.device);
+  for (const vesk_ui::ViewPassFailure& f : pass.failures) {
+    std::string line = "3D view " + f.key + " not drawn: " + f.reason;
+    if (s.view_failures.insert(line).second) vesk_platform::log_line(line);
+  }
+  return std::move(pass.textures);
+}
 
 // One frame into the surface; an error text ends the run.
 Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, FormWindow& s, bool& presented) {
@@ -309,19 +366,24 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
     s.frame_open = false;
   }
   if (s.batched) s.frame_open = true;
+  const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
+  form.size_override = vesk_ui::Size{width / scale, height / scale};
+  const std::vector<vesk_ui::ViewPassForm> forms = forms_in_window(body, index);
+  const std::vector<vesk_rhi::TextureRef> images = draw_3d_views(body, forms, s, scale);
+  print_scene_warnings(body, form, s);
   vesk_render::Canvas canvas = s.batched ? vesk_render::canvas_new_batched(pixmap, *s.cache)
                                          : vesk_render::canvas_new_segmented(pixmap);
-  const float scale = static_cast<float>(vesk_platform::window_scale_factor(w));
   vesk_render::canvas_scale(canvas, scale, scale);
   const auto draw_start = clock::now();
-  form.size_override = vesk_ui::Size{width / scale, height / scale};
   vesk_ui::draw_form(form, canvas, {body.text->engine, body.text->fonts}, *body.catalogue);
   body_paint_embedded_forms(body, index, canvas);
+  // The 3D pictures live for this frame only.
+  for (const vesk_ui::ViewPassForm& f : forms) vesk_ui::clear_view_images(*f.form);
   const auto draw_time = clock::now() - draw_start;
   auto layers = VESK_TRY(vesk_render::canvas_collect_frame_layers(canvas));
   if (s.batched) s.frame_open = false;
 
-  VESK_TRY(form_window_compose(s, layers));
+  VESK_TRY(form_window_compose(s, layers, images));
   const uint32_t target_index = s.back_buffer;
   const vesk_rhi::TextureRef& target = s.buffers[target_index];
   w.present_rgba(target->pixels().data(), static_cast<int>(width), static_cast<int>(height),

@@ -4,11 +4,15 @@
 
 #include <unicode/ucasemap.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 
+#include "body_text.h"
 #include "vesk-comm/comm.h"
 #include "vesk-core/equipment/model.h"
 #include "vesk-metadata/catalog.h"
@@ -25,6 +29,11 @@
 #include "vesk-ui/media.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/props.h"
+#include "vesk-ui/layout.h"
+#include "vesk-ui/scene3d_shot.h"
+#include "vesk-ui/view_render.h"
+#include "vesk-runtime/form_window.h"
+#include "vesk-platform/window_settings.h"
 
 namespace vesk_runtime {
 
@@ -385,35 +394,115 @@ bool inside(const fs::path& folder, const fs::path& p) {
   return true;
 }
 
+constexpr const char* kShotRenderer = "\x01shot";
+
+// The path a picture is written to: a relative one below the form's folder, rebuilt from its
+// components (repeated separators and "." parts go, ".." stays).
+fs::path shot_file_path(const vesk_ui::FormState& form, const fs::path& given) {
+  fs::path joined = given.is_relative() && form.base_dir && !form.base_dir->empty() ? fs::path(*form.base_dir) / given : given;
+  fs::path out;
+  for (const fs::path& part : joined)
+    if (!part.empty() && part != ".") out /= part;
+  return out;
+}
+
+// Renders the frame at width × height: on the window's own screenshot renderer, or on a
+// software device made for this picture alone when the form has no window.
+vesk_pal::Result<vesk3d::ReadbackImage> render_shot(DesktopBody& body, size_t form, const vesk3d::RenderFrame& frame,
+                                                    uint32_t width, uint32_t height) {
+  vesk_ui::install_view_texture_decoder();
+  const auto& slot = body.forms[form].window_slot;
+  if (slot && slot->surface) {
+    FormWindow& window = *slot->surface;
+    vesk3d::RenderView* view = VESK_TRY(vesk_ui::view_renderer(window.renderers, kShotRenderer));
+    if (!view) return vesk_pal::fail("Missing screenshot view");
+    VESK_TRY(vesk3d::renderer_draw_frame(*view, width, height, frame));
+    return vesk3d::renderer_read_last_frame(*view);
+  }
+  vesk_ui::ViewRenderers own;
+  own.quality = 2;
+  vesk3d::RenderView* view = VESK_TRY(vesk_ui::view_renderer(own, kShotRenderer));
+  VESK_TRY(vesk3d::renderer_draw_frame(*view, width, height, frame));
+  return vesk3d::renderer_read_last_frame(*view);
+}
+
 }  // namespace
 
 Json host_call_scene3d_screenshot(DesktopBody& body, size_t form, const std::string& object, const Json& args,
                                   const Json& request) {
   const Json id = id_of(request);
-  (void)object;
   const std::string path = arg_text(args, 0);
   if (path.empty())
     return host_reply_error(id, "screenshot 要一个文件名，比如 screenshot(\"shot.png\", view=\"iso\")");
+  if (form >= body.forms.size() || !body.forms[form].state) return host_reply_error(id, "Missing screenshot view");
+  vesk_ui::FormState& state = *body.forms[form].state;
+  const vesk_ui::Catalog& catalog = *body.catalogue;
+  fs::path target = shot_file_path(state, fs::path(path));
   // A picture an AI tool asks for lands in the project's working folder and nowhere else.
   if (request.contains("ai_call")) {
     const fs::path project = body.run ? body.run->project_folder : fs::path();
     const fs::path runtime = (fs::absolute(project) / ".runtime").lexically_normal();
     const fs::path given(path);
-    const fs::path target = (given.is_absolute() ? given : runtime / given).lexically_normal();
+    target = (given.is_absolute() ? given : runtime / given).lexically_normal();
     if (project.empty() || has_dot_dot(given) || !inside(runtime, target))
       return host_reply_error(id, "AI 工具的截图只能写在工程的 .runtime 文件夹里");
   }
-  const uint32_t width = arg_size(args, 3), height = arg_size(args, 4);
+  uint32_t width = arg_size(args, 3), height = arg_size(args, 4);
   if ((width == 0) != (height == 0)) return host_reply_error(id, "width 和 height 要一起给，或者都不给");
-  const std::string view = arg_text(args, 1), projection = arg_text(args, 2);
-  static constexpr std::string_view kViews[] = {"", "front", "back", "side", "right", "left", "top", "iso"};
-  if (std::find(std::begin(kViews), std::end(kViews), view) == std::end(kViews))
-    return host_reply_error(id, "视角要写成 front、back、side、left、top 或 iso，得到 " + view);
-  if (!projection.empty() && projection != "perspective" && projection != "orthographic")
-    return host_reply_error(id, "projection 要写成 perspective 或 orthographic，得到 " + projection);
-  (void)form;
-  // No renderer draws Scene3D views in this build: the picture cannot be made.
-  return host_reply_error(id, "Missing screenshot view");
+  const auto control_path = vesk_ui::find_control_path(state, object);
+  if (!control_path) return host_reply_error(id, "Missing screenshot view");
+  const vesk_ui::ControlNode& control = vesk_ui::control_at_path(state, *control_path);
+  if (width == 0) {
+    double scale = 1.0;
+    if (const auto& slot = body.forms[form].window_slot; slot && slot->surface && slot->surface->window)
+      scale = vesk_platform::window_scale_factor(*slot->surface->window);
+    const vesk_ui::ChildRect r = vesk_ui::control_rect_at_path(state, catalog, *control_path);
+    auto pixels = [&](float v) {
+      const double p = std::round(double{v} * scale);
+      return p >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(std::max(p, 1.0));
+    };
+    width = pixels(r.width);
+    height = pixels(r.height);
+  }
+  vesk_ui::Scene3DShotRequest shot;
+  shot.view = arg_text(args, 1);
+  shot.projection = arg_text(args, 2);
+  shot.width = width;
+  shot.height = height;
+  auto flag = [&](size_t i) { return i < args.size() && args[i].is_boolean() && args[i].get<bool>(); };
+  shot.annotate = flag(5);
+  shot.segmentation = flag(6);
+  shot.parts = flag(7);
+  if (args.size() > 8 && args[8].is_number()) shot.t = args[8].get<float>();
+  shot.scenario = arg_text(args, 9);
+  if (!shot.view.empty() && !vesk_ui::scene3d_view_preset(shot.view))
+    return host_reply_error(id, "视角要写成 front、back、side、left、top 或 iso，得到 " + shot.view);
+  if (!shot.projection.empty() && shot.projection != "perspective" && shot.projection != "orthographic")
+    return host_reply_error(id, "projection 要写成 perspective 或 orthographic，得到 " + shot.projection);
+  auto frame = vesk_ui::scene3d_shot_frame(state, catalog, control, shot);
+  if (!frame) return host_reply_error(id, frame.error());
+  auto pixels = render_shot(body, form, frame->frame, width, height);
+  if (!pixels) return host_reply_error(id, pixels.error());
+  // The renderer may draw a smaller picture (a lower quality level): it is stretched over the whole.
+  auto png = vesk_ui::scene3d_shot_png(state, catalog, control, {body.text->engine, body.text->fonts}, shot, *frame,
+                                       pixels->rgba, pixels->width, pixels->height);
+  if (!png) return host_reply_error(id, png.error());
+  const fs::path folder = target.parent_path();
+  std::error_code ec;
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  if (ec) return host_reply_error(id, "做不了文件夹 " + folder.string() + "：" + ec.message());
+  std::FILE* file = std::fopen(target.c_str(), "wb");
+  bool written = file && std::fwrite(png->data(), 1, png->size(), file) == png->size();
+  int error = errno;
+  if (file && std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) return host_reply_error(id, "写不了 " + target.string() + "：" + std::strerror(error));
+  Json legend = Json::array();
+  for (const auto& [name, color] : frame->legend) legend.push_back({{"name", name}, {"color", vesk_ui::shot_color_text(color)}});
+  Json value = {{"path", fs::absolute(target).lexically_normal().string()}, {"size", {width, height}}, {"legend", std::move(legend)}};
+  return host_reply_ok(id, std::move(value));
 }
 
 }  // namespace vesk_runtime

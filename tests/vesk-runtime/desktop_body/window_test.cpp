@@ -76,6 +76,90 @@ TEST(DesktopBodyWindow, OpensDrawsAndPresentsTheFirstFrame) {
   EXPECT_EQ(body->forms[0].window_slot->surface->stats.count, 1u);
 }
 
+TEST(DesktopBodyWindow, AViewThatCannotBeDrawnKeepsItsPlaceholderAndTheFrameGoesOn) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  auto doc = vesk_fm::fm_parse_document(R"(Form views:
+    width = 200
+    height = 160
+    Scene3D good:
+        left = 0
+        top = 0
+        width = 120
+        height = 100
+    Scene3D huge:
+        left = 0
+        top = 120
+        width = 40000
+        height = 10
+)");
+  ASSERT_TRUE(doc) << doc.error();
+  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "views", *doc);
+  ASSERT_TRUE(form) << form.error();
+  body->forms.push_back({std::make_shared<vesk_ui::FormState>(std::move(*form)), std::nullopt, false});
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  for (int frame = 0; frame < 2; ++frame) body_draw_form_frame(*body, loop->get(), 0);
+  ASSERT_FALSE(body->render_failed);
+  const FormWindow& s = *body->forms[0].window_slot->surface;
+  EXPECT_EQ(s.stats.count, 2u);
+  // The view beyond any texture size failed on both frames; its reason was kept once.
+  EXPECT_EQ(s.view_failures.size(), 1u);
+  ASSERT_FALSE(s.view_failures.empty());
+  EXPECT_TRUE(s.view_failures.begin()->starts_with("3D view 0/huge not drawn: ")) << *s.view_failures.begin();
+  EXPECT_TRUE(s.renderers.views.contains("0/good"));
+  // The other view shows its rendered cube (the placeholder's middle is bare background).
+  auto frame = form_window_last_frame(*body, 0);
+  ASSERT_TRUE(frame);
+  const uint8_t* p = frame->pixels + (size_t{50} * frame->width + 60) * 4;
+  EXPECT_NE((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0x14, 0x1A, 0x24}));
+  // Nothing of the frame's pictures stays in the form.
+  EXPECT_TRUE(body->forms[0].state->views.viewport_images.empty());
+}
+
+TEST(DesktopBodyWindow, AFormShownInAPanelHasItsViewsDrawnInThePanel) {
+  Offscreen env;
+  auto loop = platform_window::EventLoop::open();
+  ASSERT_TRUE(loop) << loop.error();
+  auto body = body_create((*loop)->queue());
+  body->script_sink = [](const Json&) {};
+  auto load = [](const char* text, const char* name) {
+    auto doc = vesk_fm::fm_parse_document(text);
+    EXPECT_TRUE(doc);
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), name, *doc);
+    EXPECT_TRUE(form);
+    return std::make_shared<vesk_ui::FormState>(std::move(*form));
+  };
+  body->forms.push_back({load("Form host:\n    width = 200\n    height = 160\n    Panel box:\n        left = 100\n"
+                              "        top = 20\n        width = 90\n        height = 120\n",
+                              "host"),
+                         std::nullopt, false});
+  body->forms.push_back({load("Form page:\n    width = 400\n    height = 400\n    Scene3D s1:\n        left = 0\n"
+                              "        top = 0\n        width = 80\n        height = 60\n",
+                              "page"),
+                         std::nullopt, false});
+  body->embedded_forms[1] = {0, "box"};
+  body_open_form_window(*body, loop->get(), 0, false);
+  ASSERT_TRUE(body->forms[0].window_slot);
+  body_draw_form_frame(*body, loop->get(), 0);
+  ASSERT_FALSE(body->render_failed);
+  const FormWindow& s = *body->forms[0].window_slot->surface;
+  EXPECT_TRUE(s.renderers.views.contains("1/s1"));
+  EXPECT_TRUE(s.view_failures.empty());
+  // The embedded form's view was rendered and painted inside the panel.
+  auto frame = form_window_last_frame(*body, 0);
+  ASSERT_TRUE(frame);
+  const uint8_t* p = frame->pixels + (size_t{50} * frame->width + 140) * 4;
+  EXPECT_NE((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0x14, 0x1A, 0x24}));
+  // A form no longer shown in a panel drops its views' renderers.
+  body->embedded_forms.clear();
+  body_draw_form_frame(*body, loop->get(), 0);
+  EXPECT_FALSE(s.renderers.views.contains("1/s1"));
+}
+
 TEST(DesktopBodyWindow, TheInputMethodFollowsTheFocusedTextInput) {
   Offscreen env;
   unsetenv("TOLVA_SCRIPTED_INPUT");

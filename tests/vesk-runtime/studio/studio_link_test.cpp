@@ -18,10 +18,12 @@
 
 #include "platform-net/net.h"
 #include "platform-window/event_loop.h"
+#include "platform-window/window.h"
 #include "run_program.h"
 #include "vesk-fm/document.h"
 #include "vesk-runtime/control_messages.h"
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/form_window.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-runtime/studio_tcp.h"
 #include "vesk-ui/form.h"
@@ -320,6 +322,39 @@ TEST(Screenshot, ScaleRuleAndFormSize) {
                                   {"source", "offscreen_preview"}, {"error", "form not found"}}));
   f.send(Json{{"kind", "screenshot"}, {"seq", 2}, {"form", "Main"}, {"live", true}});
   EXPECT_EQ(f.to_studio[1]["error"], "Window is not open");
+}
+
+TEST(Screenshot, ThePreviewShowsWhatTheWindowsRenderersDrewLast) {
+  Fixture f;
+  const size_t form = f.show(form_from("Scene", "Form Scene:\n    width = 120\n    height = 80\n"
+                                                "    Scene3D s1:\n        left = 0\n        top = 0\n"
+                                                "        width = 60\n        height = 80\n"));
+  auto surface = create_form_window_surface(nullptr, 120, 80, {true, false});
+  ASSERT_TRUE(surface) << surface.error();
+  f.body->forms[form].window_slot->surface = std::shared_ptr<FormWindow>(std::move(*surface));
+  FormWindow& window = *f.body->forms[form].window_slot->surface;
+  auto centre = [&] {
+    auto pixels = form_offscreen_pixels(*f.body, form);
+    EXPECT_TRUE(pixels);
+    const uint8_t* p = pixels ? &pixels->pixels[(74 * 120 + 54) * 4] : nullptr;
+    return p ? std::array<int, 3>{p[0], p[1], p[2]} : std::array<int, 3>{};
+  };
+  // Before a renderer drew the view, its placeholder background.
+  EXPECT_EQ(centre(), (std::array<int, 3>{0x14, 0x1A, 0x24}));
+  // A renderer of the view that drew an empty green scene: the preview shows its picture.
+  vesk_ui::install_view_texture_decoder();
+  auto view = vesk_ui::view_renderer(window.renderers, vesk_ui::view_renderer_key(form, "s1"));
+  ASSERT_TRUE(view) << view.error();
+  vesk3d::RenderFrame frame;
+  frame.background = {0, 1, 0, 1};
+  frame.bypass_post = true;
+  ASSERT_TRUE(vesk3d::renderer_draw_frame(**view, 60, 80, frame));
+  const auto seen = centre();
+  EXPECT_LT(seen[0], 40);
+  EXPECT_GT(seen[1], 200);
+  EXPECT_LT(seen[2], 40);
+  // The preview leaves no picture behind in the form.
+  EXPECT_TRUE(f.body->forms[form].state->views.viewport_images.empty());
 }
 
 // ---- the start-up ------------------------------------------------------------------------------

@@ -9,12 +9,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "vesk-pal/result.h"
 #include "vesk-platform/log.h"
 #include "vesk-render/canvas.h"
 #include "vesk-rhi/compositor.h"
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-ui/view_render.h"
 
 namespace platform_window {
 class Window;
@@ -42,6 +44,12 @@ struct FormWindow {
   uint32_t last_back_buffer = 0;
   std::chrono::steady_clock::time_point last_present{};
   vesk_platform::FrameStats stats;
+  // One 3D renderer per 3D view of the window's forms, made on first use.
+  vesk_ui::ViewRenderers renderers;
+  // The 3D views that failed, with the reason, each logged once.
+  std::unordered_set<std::string> view_failures;
+  // The scene warnings already printed.
+  std::unordered_set<std::string> printed_warnings;
 };
 
 // "Vesk2D D3D12 (batched)" or "Vesk2D D3D12 (raster)".
@@ -55,7 +63,8 @@ vesk_pal::Result<std::unique_ptr<FormWindow>> create_form_window_surface(
 // Composes a frame's layers into the next back buffer (cleared to opaque black; in raster mode
 // the whole pixmap above them) and submits the pass. The surface's size is the frame's.
 vesk_pal::Status form_window_compose(FormWindow& surface,
-                                     std::span<const vesk_render::FrameLayer> layers);
+                                     std::span<const vesk_render::FrameLayer> layers,
+                                     std::span<const vesk_rhi::TextureRef> images = {});
 
 // Opens the window of a form (nothing when it has one): theme, window, surface, placement,
 // registration, then "on_show" for a form that is not a dialog. Failures are reported through

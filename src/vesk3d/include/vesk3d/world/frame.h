@@ -48,6 +48,7 @@ struct DrawItem {
   bool on_top = false;  // not acted on by the renderer; the world always clears it
   bool wireframe = false;
   bool glow_shell = false;  // a copy drawn as a glow around another item (the scene evaluator)
+  bool operator==(const DrawItem&) const = default;
 };
 
 struct InstancedDraw {
@@ -56,11 +57,13 @@ struct InstancedDraw {
   uint64_t mesh_key = 0;
   bool wireframe = false;
   size_t instance_count() const { return instances ? instances->size() : 0; }
+  bool operator==(const InstancedDraw&) const = default;
 };
 
 struct LineBatchRef {
   SharedLineVertices vertices;  // consecutive pairs are segments
   bool on_top = false;
+  bool operator==(const LineBatchRef&) const = default;
 };
 
 // A darkened ground patch, drawn only when the frame has no shadow map.
@@ -69,6 +72,7 @@ struct ContactShadow {
   Vec3 center{0, 0, 0};
   float margin = 0;
   float opacity = 0;
+  bool operator==(const ContactShadow&) const = default;
 };
 
 // A text label placed in the scene; the fields past text, name and anchor are the scene
@@ -88,6 +92,7 @@ struct FrameLabel {
   std::array<float, 2> layout{0, 0};
   std::array<uint8_t, 2> options{0, 0};
   int32_t priority = 0;  // callout cards of higher priority are placed first
+  bool operator==(const FrameLabel&) const = default;
 };
 
 struct CameraBlock {
@@ -97,6 +102,7 @@ struct CameraBlock {
   Vec3 target{0, 0, 0};
   float distance = 0.0001f;  // eye to target, at least 0.0001
   float near_plane = 0, far_plane = 0;  // of the projection; 0 when the producer leaves them
+  bool operator==(const CameraBlock&) const = default;
 };
 
 struct RenderFrame {
@@ -125,6 +131,9 @@ struct RenderFrame {
   bool sky_ambient = true;
   bool skybox = false;
   int8_t quality = -1;  // −1: the renderer chooses
+  // Field by field; meshes, textures, shaders and shared lists are the same when they are the
+  // same objects (a frame never changes what it shares).
+  bool operator==(const RenderFrame&) const = default;
 };
 
 // View (look_at_rh from eye to target with up) and projection (perspective of fov_deg, or

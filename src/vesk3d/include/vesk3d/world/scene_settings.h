@@ -14,6 +14,7 @@ struct LineSegment {
   Vec3 to{0, 0, 0};
   Vec4 color{1, 1, 1, 1};
   bool on_top = false;  // drawn without depth test
+  bool operator==(const LineSegment&) const = default;
 };
 
 struct PointLight {
@@ -21,6 +22,7 @@ struct PointLight {
   Vec3 color{1, 1, 1};
   float intensity = 1;
   float range = 10;  // world units
+  bool operator==(const PointLight&) const = default;
 };
 
 struct SpotLight {
@@ -31,6 +33,7 @@ struct SpotLight {
   float range = 10;
   float inner_angle_deg = 20;
   float outer_angle_deg = 35;
+  bool operator==(const SpotLight&) const = default;
 };
 
 enum class ToneMapping : uint8_t { None = 0, Aces = 1, Reinhard = 2 };
@@ -42,6 +45,7 @@ struct PostSettings {
   ToneMapping tone_mapping = ToneMapping::None;
   bool hdr = false;
   bool fxaa = false;
+  bool operator==(const PostSettings&) const = default;
 };
 
 enum class FogMode : uint8_t { Off = 0, Linear = 1, Exponential = 2, ExponentialSquared = 3 };
@@ -52,6 +56,7 @@ struct FogSettings {
   float far = 80;
   float density = 0.04f;
   FogMode mode = FogMode::Off;
+  bool operator==(const FogSettings&) const = default;
 };
 
 // Ground lines at y = 0 covering the box's x and z extent with a round step (0.5, 1, 2, 5, 10,
