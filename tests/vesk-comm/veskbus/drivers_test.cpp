@@ -327,6 +327,30 @@ TEST(McDriver, HostileReplies) {
   }
 }
 
+// A PLC that accepts every connection and drops it at the first request: the component backs
+// off between the attempts as it does for refused connections (0.5 s, 1 s, 2 s …), instead of
+// reconnecting at once and sending scripts three events each time.
+TEST(McComponent, APeerThatDropsEveryConnectionIsBackedOff) {
+  FakePlc plc("mc_fake.py", {"--close-each"});
+  ASSERT_TRUE(plc.ready());
+  Events events;
+  vesk_comm::VeskBusComponent c(
+      "VeskBusMc",
+      Json{{"port", plc.port()}, {"timeout_ms", 200}, {"poll_interval_ms", 20}, {"auto_connect", true},
+           {"tags", Json::array({Json{{"name", "t"}, {"address", "D1"}}})}},
+      events.sink());
+  c.start();
+  ASSERT_TRUE(events.wait("Error", 2, 3s));
+  std::this_thread::sleep_for(2500ms);
+  c.shutdown();
+  // Attempts at about 0, 0.5, 1.5 and 3.5 s: at most four in that time, where reconnecting at
+  // once made dozens.
+  const size_t connections = events.count("Connected");
+  EXPECT_GE(connections, 2u);
+  EXPECT_LE(connections, 4u);
+  EXPECT_EQ(events.count("Error"), events.count("Disconnected"));
+}
+
 const char* kCc = "03 00 00 0B 06 D0 00 01 00 01 00";
 const char* kSetupAck = "03 00 00 1B 02 F0 80 32 03 00 00 00 02 00 08 00 00 00 00 F0 00 00 01 00 01 01 E0";
 
