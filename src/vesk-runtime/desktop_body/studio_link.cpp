@@ -16,6 +16,7 @@
 
 #include "platform-net/net.h"
 #include "platform-stdio/executable.h"
+#include "platform-window/event_loop.h"
 #include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
 #include "vesk-project/project.h"
@@ -296,7 +297,10 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
     tcp.first_client = [first_client] { first_client->set_value(); };
     tcp.proxy = body.proxy.clone();
     std::thread(studio_tcp_link, std::move(tcp)).detach();
-    if (wait_debugger) first_client_signal.wait();
+    // Waiting for the first client: a SIGTERM meanwhile still ends the run.
+    if (wait_debugger)
+      while (first_client_signal.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (platform_window::quit_signal_pending()) break;
   };
   const uint32_t code =
       run_project_linked(*project, body_bundle, true, overlay ? &*overlay : nullptr, link);

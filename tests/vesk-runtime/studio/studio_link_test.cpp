@@ -435,5 +435,42 @@ TEST(StudioTcp, WithoutTokenOptionTheFileHoldsARandomOne) {
   EXPECT_TRUE(text.starts_with("LaunchResult inst-" + std::to_string(pid) + ":\n")) << text;
 }
 
+// Waiting for its first client (--wait-debugger), the runtime still ends on SIGTERM.
+TEST(StudioTcp, WaitingForTheDebuggerEndsOnSigterm) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("wait-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path lr = dir / "lr.fm";
+  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(exe.c_str(), exe.c_str(), "--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect", "--launch-result",
+            lr.c_str(), "--wait-debugger", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(lr) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(lr));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the wait
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  fs::remove_all(dir);
+  EXPECT_EQ(ended, pid) << "still waiting for a client after SIGTERM";
+}
+
 }  // namespace
 }  // namespace vesk_runtime
