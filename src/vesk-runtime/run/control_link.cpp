@@ -1,11 +1,19 @@
 // The control-link transports: standard input under `--studio`, and the authenticated TCP link
-// that serves one Studio client at a time.
+// that serves one Studio client at a time. Clients owe their token line within a deadline and a
+// small size, read for all of them together, so no unauthenticated client holds the link.
 #include "vesk-runtime/control_link.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <deque>
+#include <thread>
+#include <utility>
+
 #include "platform-net/net.h"
+#include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-protocol/json_line.h"
 
@@ -96,38 +104,73 @@ bool StudioClientSlot::connected() {
   return socket_ >= 0;
 }
 
-void studio_tcp_link(StudioTcpLink link) {
-  bool signalled = false;
+namespace {
+
+// The first line of a client carries only its token: a few hundred bytes at most. Longer is
+// refused before anything is parsed.
+constexpr size_t kMaxAuthLine = 4096;
+// Clients still owing their first line; one more drops the one waiting longest, so that silent
+// connections cannot keep the real Studio out.
+constexpr size_t kMaxPendingClients = 16;
+constexpr auto kPollSlice = std::chrono::milliseconds(50);
+
+using Clock = std::chrono::steady_clock;
+
+struct PendingClient {
+  int socket = -1;
+  Clock::time_point deadline;
+  std::string line;
+};
+
+enum class AuthRead { More, Line, Failed };
+
+// Takes what the client has sent so far without waiting, one byte at a time up to its newline,
+// so that nothing after the first line is taken from the socket.
+AuthRead read_auth_bytes(PendingClient& c) {
   for (;;) {
-    auto accepted = platform_net::accept_from(link.listener);
-    if (!accepted) break;
-    const int socket = accepted->first;
-    auto reader_handle = platform_net::duplicate(socket);
-    if (!reader_handle) {
-      platform_net::close_socket(socket);
-      continue;
+    char byte;
+    const ssize_t n = ::recv(c.socket, &byte, 1, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? AuthRead::More : AuthRead::Failed;
     }
+    if (n == 0) return AuthRead::Failed;
+    if (byte == '\n') return AuthRead::Line;
+    if (c.line.size() >= kMaxAuthLine) return AuthRead::Failed;
+    c.line.push_back(byte);
+  }
+}
+
+bool authenticated_line(std::string line, const std::string& token) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!vesk_pal::is_valid_utf8(line)) return false;
+  return authenticates(vesk_protocol::frame_json_line(line), token);
+}
+
+void refuse(int socket, const std::string& instance_id) {
+  (void)send_line(socket, auth_reply(false, instance_id));
+  platform_net::close_socket(socket);
+}
+
+// Whether a client holds the link, and whether the main thread's loop is gone.
+struct LinkState {
+  std::mutex mutex;
+  bool active = false;
+  bool loop_gone = false;
+};
+
+// Serves one authenticated client until it leaves (or the main loop is gone), then frees the
+// link for the next one.
+void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<LinkState> state) {
+  bool loop_gone = false;
+  auto reader_handle = platform_net::duplicate(socket);
+  if (reader_handle) {
     const int fd = *reader_handle;
-    vesk_protocol::JsonLineLink reader(fd);
-    // One silent client must not hold the link: its first line has a deadline.
-    platform_net::set_receive_timeout(fd, static_cast<uint32_t>(link.auth_deadline.count()));
-    std::optional<Json> first;
-    std::string line;
-    if (reader.read_line(line) == vesk_protocol::LineStatus::Line) first = vesk_protocol::frame_json_line(line);
-    platform_net::set_receive_timeout(fd, 0);
-    if (!authenticates(first, link.session_token)) {
-      (void)send_line(socket, auth_reply(false, link.instance_id));
-      platform_net::close_socket(fd);
-      platform_net::close_socket(socket);
-      continue;
-    }
     (void)send_line(socket, auth_reply(true, link.instance_id));
     link.slot->replace(socket);
-    if (!signalled) {
-      signalled = true;
-      if (link.first_client) link.first_client();
-    }
-    bool loop_gone = false;
+    if (first && link.first_client) link.first_client();
+    vesk_protocol::JsonLineLink reader(fd);
+    std::string line;
     for (;;) {
       const auto status = reader.read_line(line);
       // A line past the limit cannot be a message of ours: the connection is ended.
@@ -139,8 +182,70 @@ void studio_tcp_link(StudioTcpLink link) {
     }
     platform_net::close_socket(fd);
     link.slot->replace(-1);
-    if (loop_gone) break;
+  } else {
+    platform_net::close_socket(socket);
   }
+  std::lock_guard lock(state->mutex);
+  state->active = false;
+  if (loop_gone) state->loop_gone = true;
+}
+
+}  // namespace
+
+void studio_tcp_link(StudioTcpLink link) {
+  auto state = std::make_shared<LinkState>();
+  std::vector<PendingClient> pending;
+  std::deque<int> authenticated;  // waiting, in order, for the client before them to leave
+  bool signalled = false;
+  for (;;) {
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->loop_gone) break;
+      if (!state->active && !authenticated.empty()) {
+        state->active = true;
+        const int socket = authenticated.front();
+        authenticated.pop_front();
+        std::thread(serve_client, socket, !std::exchange(signalled, true), link, state).detach();
+      }
+    }
+    // The listener and every client still owing its first line, each with its own deadline.
+    std::vector<::pollfd> fds{{link.listener, POLLIN, 0}};
+    for (const PendingClient& c : pending) fds.push_back({c.socket, POLLIN, 0});
+    auto wait = kPollSlice;
+    const auto now = Clock::now();
+    for (const PendingClient& c : pending)
+      wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now),
+                                     std::chrono::milliseconds(0)));
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) break;
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      auto accepted = platform_net::accept_from(link.listener);
+      if (!accepted) break;
+      if (pending.size() >= kMaxPendingClients) {
+        refuse(pending.front().socket, link.instance_id);
+        pending.erase(pending.begin());
+        vesk_platform::log_line("control link: too many clients without a token; the oldest was dropped");
+      }
+      pending.push_back({accepted->first, Clock::now() + link.auth_deadline, {}});
+    }
+    const auto later = Clock::now();
+    for (size_t i = 0; i < pending.size();) {
+      PendingClient& c = pending[i];
+      const AuthRead r = read_auth_bytes(c);
+      if (r == AuthRead::More && later < c.deadline) {
+        ++i;
+        continue;
+      }
+      if (r == AuthRead::Line && authenticated_line(std::move(c.line), link.session_token))
+        authenticated.push_back(c.socket);
+      else
+        refuse(c.socket, link.instance_id);
+      pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+    }
+  }
+  for (const PendingClient& c : pending) platform_net::close_socket(c.socket);
+  for (int socket : authenticated) platform_net::close_socket(socket);
   platform_net::close_socket(link.listener);
 }
 

@@ -171,3 +171,54 @@ TEST(ControlLink, ASilentClientIsCutAtTheDeadline) {
   EXPECT_EQ((*reply(next))["ok"], true);
   ::close(next);
 }
+
+// Clients without the token cannot hold the link: a first line that trickles in is cut at the
+// deadline for the whole line (not for each byte), one past the small limit at once, and silent
+// connections wait beside the real client instead of before it.
+TEST(ControlLink, UnauthenticatedClientsCannotHoldTheLink) {
+  TcpFixture f(std::chrono::milliseconds(600));
+  {
+    int drip = connect_client(f.port);
+    std::atomic<bool> stop{false};
+    std::thread dripping([&] {
+      for (char c : std::string(R"({"kind":"auth","token":"s3cret-token"})")) {
+        if (stop || ::send(drip, &c, 1, MSG_NOSIGNAL) != 1) return;
+        for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    auto answer = reply(drip);  // the drip would take 8 s; the deadline ends it long before
+    stop = true;
+    dripping.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"], "AUTH_FAILED");
+    ::close(drip);
+  }
+  {
+    int big = connect_client(f.port);
+    std::thread sending([&] {
+      const std::string line = "{\"kind\":\"auth\",\"token\":\"" + std::string(1300000, 'k') + "\"}\n";
+      (void)::send(big, line.data(), line.size(), MSG_NOSIGNAL);
+    });
+    // Refused after the first few kilobytes: the connection ends (its reply may be lost in the reset).
+    char buf[256];
+    ssize_t n;
+    while ((n = ::recv(big, buf, sizeof buf, 0)) > 0) {
+    }
+    ::shutdown(big, SHUT_RDWR);
+    sending.join();
+    ::close(big);
+  }
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) silent.push_back(connect_client(f.port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int real = connect_client(f.port);
+  send_text(real, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  auto ok = reply(real);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)["ok"], true);
+  // The newest silent connections are still waiting for their deadline.
+  ::pollfd pfd{silent.back(), POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 0), 0);
+  ::close(real);
+  for (int fd : silent) ::close(fd);
+}
