@@ -84,24 +84,82 @@ void control_stdin_reader(BodyEventProxy proxy, int fd) {
   (void)body_event_proxy_send(proxy, body_event::Quit{});
 }
 
+StudioClientSlot::StudioClientSlot() : writer_([this] { write_loop(); }) {}
+
 StudioClientSlot::~StudioClientSlot() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    if (socket_ >= 0) (void)::shutdown(socket_, SHUT_RDWR);  // a blocked write returns
+  }
+  changed_.notify_all();
+  writer_.join();
   if (socket_ >= 0) platform_net::close_socket(socket_);
 }
 
 void StudioClientSlot::replace(int socket) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (socket_ >= 0) (void)::shutdown(socket_, SHUT_RDWR);
+  changed_.wait(lock, [&] { return !writing_; });
   if (socket_ >= 0) platform_net::close_socket(socket_);
   socket_ = socket;
+  dropped_ = false;
+  outbox_.clear();
+  outbox_bytes_ = 0;
 }
 
 bool StudioClientSlot::send(const Json& message) {
-  std::lock_guard lock(mutex_);
-  return socket_ >= 0 && send_line(socket_, message);
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  {
+    std::lock_guard lock(mutex_);
+    if (socket_ < 0 || dropped_) return false;
+    if (outbox_bytes_ + text.size() > kMaxOutboxBytes) {
+      // The client stopped reading: it is dropped, and its reader ends with the connection.
+      (void)::shutdown(socket_, SHUT_RDWR);
+      dropped_ = true;
+      outbox_.clear();
+      outbox_bytes_ = 0;
+      vesk_platform::log_line("control link: the Studio client stopped reading (over 32 MiB waiting); it was dropped");
+      return false;
+    }
+    outbox_bytes_ += text.size();
+    outbox_.push_back(std::move(text));
+  }
+  changed_.notify_all();
+  return true;
 }
 
 bool StudioClientSlot::connected() {
   std::lock_guard lock(mutex_);
   return socket_ >= 0;
+}
+
+void StudioClientSlot::write_loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || (socket_ >= 0 && !outbox_.empty()); });
+    if (stop_) return;
+    std::string text = std::move(outbox_.front());
+    outbox_.pop_front();
+    outbox_bytes_ -= text.size();
+    const int socket = socket_;
+    writing_ = true;
+    lock.unlock();
+    std::span<const uint8_t> rest(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    bool ok = true;
+    while (ok && !rest.empty()) {
+      auto sent = platform_net::send_some(socket, rest);
+      if (!sent || *sent == 0) ok = false;
+      else rest = rest.subspan(*sent);
+    }
+    lock.lock();
+    writing_ = false;
+    if (!ok && socket_ == socket) {
+      outbox_.clear();
+      outbox_bytes_ = 0;
+    }
+    changed_.notify_all();
+  }
 }
 
 namespace {

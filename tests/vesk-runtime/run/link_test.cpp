@@ -222,3 +222,38 @@ TEST(ControlLink, UnauthenticatedClientsCannotHoldTheLink) {
   ::close(real);
   for (int fd : silent) ::close(fd);
 }
+
+// A client that stops reading never blocks the sender (the main thread): what it does not read
+// waits in a bounded outbox, and past the bound the client is dropped.
+TEST(ControlLink, AClientThatStopsReadingIsDroppedWithoutBlockingTheSender) {
+  TcpFixture f(std::chrono::seconds(5));
+  int lazy = connect_client(f.port);
+  send_text(lazy, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  ASSERT_TRUE(reply(lazy));
+  while (!f.slot->connected()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Json big = Json{{"kind", "screenshot_reply"}, {"data", std::string(1 << 20, 'x')}};
+  std::atomic<bool> done{false};
+  size_t accepted = 0;
+  std::thread sender([&] {
+    for (int i = 0; i < 100; ++i)
+      if (f.slot->send(big)) ++accepted;
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done) << "sending blocked on a client that does not read";
+  sender.join();
+  EXPECT_LT(accepted, 100u);  // the outbox filled, and the client was dropped
+  std::vector<char> buf(1 << 16);
+  ssize_t n;
+  while ((n = ::read(lazy, buf.data(), buf.size())) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the connection of the dropped client ends";
+  EXPECT_FALSE(f.slot->send(big));
+  ::close(lazy);
+  // The link serves the next client.
+  int next = connect_client(f.port);
+  send_text(next, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  EXPECT_EQ((*reply(next))["ok"], true);
+  ::close(next);
+}
