@@ -174,10 +174,16 @@ constexpr auto kPollSlice = std::chrono::milliseconds(50);
 
 using Clock = std::chrono::steady_clock;
 
+// After each failed attempt the next first line waits a little longer to be judged (reset by a
+// success), so that tokens cannot be tried at speed over many connections.
+constexpr auto kFailureDelayStep = std::chrono::milliseconds(50);
+constexpr auto kMaxFailureDelay = std::chrono::milliseconds(2000);
+
 struct PendingClient {
   int socket = -1;
   Clock::time_point deadline;
   std::string line;
+  bool complete = false;  // the line is in; it waits to be judged
 };
 
 enum class AuthRead { More, Line, Failed };
@@ -255,6 +261,8 @@ void studio_tcp_link(StudioTcpLink link) {
   std::vector<PendingClient> pending;
   std::deque<int> authenticated;  // waiting, in order, for the client before them to leave
   bool signalled = false;
+  uint32_t failures = 0;
+  Clock::time_point judge_after = Clock::now();
   for (;;) {
     {
       std::lock_guard lock(state->mutex);
@@ -268,11 +276,12 @@ void studio_tcp_link(StudioTcpLink link) {
     }
     // The listener and every client still owing its first line, each with its own deadline.
     std::vector<::pollfd> fds{{link.listener, POLLIN, 0}};
-    for (const PendingClient& c : pending) fds.push_back({c.socket, POLLIN, 0});
+    for (const PendingClient& c : pending) fds.push_back({c.socket, static_cast<short>(c.complete ? 0 : POLLIN), 0});
     auto wait = kPollSlice;
     const auto now = Clock::now();
     for (const PendingClient& c : pending)
-      wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now),
+      wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         (c.complete ? judge_after : c.deadline) - now),
                                      std::chrono::milliseconds(0)));
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
     if (ready < 0 && errno != EINTR) break;
@@ -290,15 +299,26 @@ void studio_tcp_link(StudioTcpLink link) {
     const auto later = Clock::now();
     for (size_t i = 0; i < pending.size();) {
       PendingClient& c = pending[i];
-      const AuthRead r = read_auth_bytes(c);
+      const AuthRead r = c.complete ? AuthRead::Line : read_auth_bytes(c);
       if (r == AuthRead::More && later < c.deadline) {
         ++i;
         continue;
       }
-      if (r == AuthRead::Line && authenticated_line(std::move(c.line), link.session_token))
+      if (r == AuthRead::Line && later < judge_after) {
+        c.complete = true;
+        ++i;
+        continue;
+      }
+      if (r == AuthRead::Line && authenticated_line(std::move(c.line), link.session_token)) {
         authenticated.push_back(c.socket);
-      else
+        failures = 0;
+      } else {
         refuse(c.socket, link.instance_id);
+        if (r == AuthRead::Line) {
+          failures = std::min<uint32_t>(failures + 1, 1000);
+          judge_after = Clock::now() + std::min<std::chrono::milliseconds>(kFailureDelayStep * failures, kMaxFailureDelay);
+        }
+      }
       pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
     }
   }

@@ -257,3 +257,24 @@ TEST(ControlLink, AClientThatStopsReadingIsDroppedWithoutBlockingTheSender) {
   EXPECT_EQ((*reply(next))["ok"], true);
   ::close(next);
 }
+
+// Every failed attempt makes the next first line wait longer to be judged (50 ms more each
+// time, at most 2 s), over all connections: tokens cannot be tried at speed. A success resets it.
+TEST(ControlLink, FailedAttemptsSlowTheNextOnes) {
+  TcpFixture f(std::chrono::seconds(5));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 8; ++i) {
+    int fd = connect_client(f.port);
+    send_text(fd, R"({"kind":"auth","token":"guess-)" + std::to_string(i) + "\"}\n");
+    auto answer = reply(fd);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"], "AUTH_FAILED");
+    ::close(fd);
+  }
+  // 50 + 100 + … + 350 ms of waiting between the eight.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+  int real = connect_client(f.port);
+  send_text(real, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  EXPECT_EQ((*reply(real))["ok"], true);
+  ::close(real);
+}

@@ -403,6 +403,26 @@ TEST(StudioTcp, RefusedStarts) {
   EXPECT_TRUE(taken.err.starts_with("无法绑定远程调试端口 " + address + ": ")) << taken.err;
   auto missing = tolva_test::run_program("TolvaRuntime", {"--studio-tcp", "127.0.0.1:0", "/nonexistent/project"});
   EXPECT_EQ(missing.exit_code, 1);
+  // A chosen token weaker than a generated one.
+  auto weak = tolva_test::run_program("TolvaRuntime", {"--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect",
+                                                       "--session-token", "1234"});
+  EXPECT_EQ(weak.exit_code, 1);
+  EXPECT_EQ(weak.err,
+            "--session-token 太弱：至少要和自动生成的令牌一样强（128 位，例如 32 个随机的十六进制字符），这个只有约 13 位\n");
+}
+
+TEST(LaunchResult, TokenStrength) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1234", false},
+      {"0123456789abcdef0123456789abcdef", true},  // as strong as a generated token
+      {"0123456789abcdef0123456", false},
+      {"Passw0rd!", false},
+      {"correct horse battery staple!", true},
+      {"", false},
+  };
+  for (const auto& [token, strong] : cases)
+    EXPECT_EQ(session_token_bits(token) >= kMinTokenBits, strong) << token << ": " << session_token_bits(token);
+  EXPECT_GE(session_token_bits(new_session_token()), kMinTokenBits);
 }
 
 TEST(StudioTcp, WithoutTokenOptionTheFileHoldsARandomOne) {
