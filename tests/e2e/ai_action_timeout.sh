@@ -4,9 +4,9 @@
 # the reply says so with the refusal record and the project's audit file holds the refusal.
 # Injected input (Enter, a click on 允许执行) never answers the dialog.
 # Run from the checkout root:
-#   tests/e2e/ai_action_timeout.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+#   tests/e2e/ai_action_timeout.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 PY=${PY:-python3}
 T=$(mktemp -d)
 APP_PID=

@@ -3,9 +3,9 @@
 # stub. The model first calls a script tool that tries to ask again (refused inside a tool), then
 # answers; the script prints the answer, last_reply and the roles of history(). Run from the
 # checkout root:
-#   tests/e2e/ai_ask.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+#   tests/e2e/ai_ask.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 PY=${PY:-python3}
 T=$(mktemp -d)
 STUB_PID=

@@ -3,9 +3,9 @@
 # it again and tries the name "a.b"; a second run finds k1 at once; tests/fixtures/ai/keys_other,
 # another project of the same user, finds nothing. The key file is sealed (k1 is nowhere in the
 # data folder) and only the user may read it. Run from the checkout root:
-#   tests/e2e/ai_keys.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+#   tests/e2e/ai_keys.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 APP_PID=
 cleanup() {

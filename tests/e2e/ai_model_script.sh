@@ -2,9 +2,9 @@
 # Form and AIModel methods from a script: bootstrap, train(2), poll until the run ends, predict,
 # with the control's status following; open_document refuses a file outside the project and a
 # runnable one inside it; toggle_fullscreen switches the window and back. Run from the checkout root:
-#   tests/e2e/ai_model_script.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+#   tests/e2e/ai_model_script.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 APP_PID=
 cleanup() {

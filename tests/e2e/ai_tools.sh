@@ -3,9 +3,9 @@
 # first reply calls db_query on the project's database, its second tries a DELETE hidden behind
 # a WITH clause and a tab; the answers the model got are read from the stub's request log, and
 # the table is read back with sqlite3. Run from the checkout root:
-#   tests/e2e/ai_tools.sh        (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+#   tests/e2e/ai_tools.sh        (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 PY=${PY:-python3}
 T=$(mktemp -d)
 STUB_PID=

@@ -4,9 +4,9 @@
 # write 12.5 into the set point; xdotool clicks 允许执行 in the dialog, the point is written through
 # the gate and the bound label shows 12.50. A second request answered with the Return key is
 # refused: the dialog's default button is "no". Run from the checkout root:
-#   xvfb-run -a tests/e2e/ai_write_confirm.sh   (BIN names TolvaRuntime, default build/bin/TolvaRuntime)
+#   xvfb-run -a tests/e2e/ai_write_confirm.sh   (TOLVA_E2E_BIN names TolvaRuntime, default build/bin/TolvaRuntime)
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 PY=${PY:-python3}
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
 unset SDL_VIDEODRIVER

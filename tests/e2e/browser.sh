@@ -4,7 +4,7 @@
 # the scripts only once the control's bridge is on. Run under an X server from the checkout
 # root: xvfb-run -a tests/e2e/browser.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 SERVER_PID=
 finish() {

@@ -3,7 +3,7 @@
 # picture changes only inside the button; with TOLVA_SCRIPTED_INPUT=1 the same click does
 # nothing. Run under an X server from the checkout root: xvfb-run -a tests/e2e/click_hello.sh
 set -eu
-BIN=${BIN:-build/bin/tolva-window}
+BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
 FORM=${FORM:-tests/fixtures/forms/hello.fm}
 T=$(mktemp -d)
 . "$(dirname "$0")/lib.sh"

@@ -8,8 +8,8 @@
 # --published runs the demo published as one program; --update-ref rewrites the reference
 # picture and --update-docs the README's screenshot; --shot only writes the first picture to OUT.
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
-RENDER=${RENDER:-$(dirname "$BIN")/tolva-render}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 REF=tests/e2e/reference/demo_main.png
 T=$(mktemp -d)
 FORM=

@@ -4,7 +4,7 @@
 # input focus decides) reaches it. Run under an X server without a window manager from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/dialog_focus.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"

@@ -2,7 +2,7 @@
 # The generated input dialog (ok and cancel, the message at left 24 with width 392, the default
 # text in the focused input box) as its reference picture, and a refused description's message.
 set -eu
-BIN=${BIN:-build/bin}
+BIN=${TOLVA_E2E_BIN:-build/bin}
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
 export SDL_VIDEODRIVER=offscreen
 T=$(mktemp -d)

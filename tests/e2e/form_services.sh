@@ -5,7 +5,7 @@
 # broker reports the published message with its state; a Browser without a web engine raises
 # its on_error and keeps its placeholder.
 set -eu
-BIN=${BIN:-build/bin}
+BIN=${TOLVA_E2E_BIN:-build/bin}
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
 export SDL_VIDEODRIVER=offscreen
 T=$(mktemp -d)

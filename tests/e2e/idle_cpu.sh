@@ -3,7 +3,7 @@
 # the same few frames, and the longer run costs at most 20 ms more CPU time (user + system of the
 # child, from getrusage). Run from the checkout root after a build.
 set -eu
-BIN=${BIN:-build/bin/tolva-window}
+BIN=${TOLVA_E2E_BIN:-build/bin/tolva-window}
 FORM=${FORM:-tests/fixtures/forms/hello.fm}
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}

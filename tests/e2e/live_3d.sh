@@ -5,8 +5,8 @@
 # with an embedded PNG texture shows its texture. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/live_3d.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
-RENDER=${RENDER:-$(dirname "$BIN")/tolva-render}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 MODELS=${MODELS:-/usr/share/assimp/models/glTF2}
 T=$(mktemp -d)
 FORM=

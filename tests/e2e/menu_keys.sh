@@ -8,8 +8,8 @@
 # The references: FONTCONFIG_FILE=tests/fonts/fonts.conf tolva-render of the form with
 # --open-menu menu:0 (and menu:0,3) and the input steps [{"key":"Down"},{"key":"Down"}].
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
-RENDER=${RENDER:-$(dirname "$BIN")/tolva-render}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 REF=tests/e2e/reference
 T=$(mktemp -d)
 FORM=

@@ -7,8 +7,8 @@
 # made, and the web server sees no request. Run under an X server from the checkout root:
 # tests/e2e/xvfb.sh tests/e2e/preview_services.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
-STUB=${STUB:-build/tests/stub_studio_host.so}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+STUB=${TOLVA_E2E_STUB:-build/tests/stub_studio_host.so}
 T=$(mktemp -d)
 PIDS=
 finish() {

@@ -2,7 +2,7 @@
 # A real click on button1 of a running project reaches its script, whose output shows on the
 # error stream. Run under an X server from the checkout root: xvfb-run -a tests/e2e/run_click.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"

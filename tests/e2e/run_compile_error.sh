@@ -4,7 +4,7 @@
 # ends with exit code 2 once the box is closed; the run's log records that code. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_compile_error.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"

@@ -4,7 +4,7 @@
 # fixture, so the run's own files stay out of the checkout. Script output reaches the runtime's
 # error stream.
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 cp -r tests/fixtures/run/equipment_events "$T/p"

@@ -3,8 +3,8 @@
 # tolva-render. Run under an X server from the checkout root:
 #   tests/e2e/xvfb.sh tests/e2e/run_form_picture.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
-RENDER=${RENDER:-$(dirname "$BIN")/tolva-render}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
+RENDER=${TOLVA_E2E_RENDER:-$(dirname "$BIN")/tolva-render}
 T=$(mktemp -d)
 FORM=
 export FONTCONFIG_FILE="$(pwd)/tests/fonts/fonts.conf"

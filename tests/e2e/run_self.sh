@@ -3,7 +3,7 @@
 # over self in a lambda and hands self to a module function, which writes the label. Run under
 # an X server from the checkout root: tests/e2e/xvfb.sh tests/e2e/run_self.sh
 set -eu
-BIN=${BIN:-build/bin/TolvaRuntime}
+BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
 T=$(mktemp -d)
 FORM=
 . "$(dirname "$0")/lib.sh"

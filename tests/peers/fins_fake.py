@@ -5,12 +5,14 @@ address exchange (python3 standard library only).
 
     fins_fake.py --port P [--udp|--tcp] [--client-node N] [--server-node N]
                  [--dm "WORD=VALUE,..."] [--end-code "ADDRESS=CODE,..."] [--late-sid]
-                 [--silent] [--lifetime S]
+                 [--silent] [--hostile WAY] [--lifetime S]
 
 DM, CIO, WR and HR hold 65536 words each (DM words from --dm). --end-code answers every read
 of ADDRESS ("D200", "CIO5", ...) with CODE and no data. --late-sid answers the first request
 twice: first with the SID before its own and garbage data, then properly. --silent receives
-and never answers. FINS/TCP hands out --client-node (default: the node the client asked for,
+and never answers. --hostile spoils every answer to a command: "other-sid" carries the next
+service id, "other-command" the command code 01 04, "long" 250 bytes of data whatever was
+asked, "tcp-command" (FINS/TCP only) comes in a frame of command 7. FINS/TCP hands out --client-node (default: the node the client asked for,
 else 0x23) and names itself --server-node (default 1). A write whose data length disagrees
 with its item count is answered with end code 0x1003. Prints the port as its first line, then
 "REQ <hex>" for every FINS command received. Ends on SIGTERM or after --lifetime seconds.
@@ -69,7 +71,12 @@ def respond(cmd):
         else:
             for i in range(count):
                 words[(word + i) & 0xFFFF] = struct.unpack(">H", value[2 * i:2 * i + 2])[0]
-    return header + cmd[10:12] + struct.pack(">H", end) + data
+    if ARGS.hostile == "other-sid":
+        header = header[:9] + bytes([(cmd[9] + 1) & 0xFF])
+    code = b"\x01\x04" if ARGS.hostile == "other-command" else cmd[10:12]
+    if ARGS.hostile == "long" and cmd[11] == 0x01:
+        data = bytes(250)
+    return header + code + struct.pack(">H", end) + data
 
 
 def replies(cmd):
@@ -110,7 +117,7 @@ def serve_tcp_client(conn):
                 conn.sendall(tcp_frame(1, struct.pack(">II", client, ARGS.server_node)))
             elif command == 2:
                 for reply in replies(payload):
-                    conn.sendall(tcp_frame(2, reply))
+                    conn.sendall(tcp_frame(7 if ARGS.hostile == "tcp-command" else 2, reply))
     except (EOFError, OSError, struct.error):
         return
 
@@ -127,6 +134,7 @@ def main():
     parser.add_argument("--end-code", default="")
     parser.add_argument("--late-sid", action="store_true")
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--hostile", default="")
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
     for word, value in pairs(ARGS.dm):

@@ -4,12 +4,13 @@ protocol: 3E frames in binary code, batch read (0401) and batch write (1401) in 
 units (python3 standard library only).
 
     mc_fake.py --port P [--d "N=VALUE,..."] [--end-code "ADDRESS=CODE,..."] [--subheader HEX]
-               [--lifetime S]
+               [--close-each] [--lifetime S]
 
 D, W and R hold 16-bit words (D from --d), X, Y, M and B bits. --end-code answers requests
 whose head device is ADDRESS ("D20", decimal for D, M and R, hexadecimal for the others) with
 CODE and the error information. --subheader puts HEX (e.g. "D400") in place of the response
-subheader D0 00. A write whose data length disagrees with its points is answered 0xC051.
+subheader D0 00. --close-each accepts every connection and closes it at its first request,
+printing "CONN" for each. A write whose data length disagrees with its points is answered 0xC051.
 Prints the port as its first line, then "REQ <hex>" for every request received. Ends on SIGTERM
 or after --lifetime seconds.
 """
@@ -58,6 +59,13 @@ def serve(body):
 
 
 def handle(conn):
+    if ARGS.close_each:
+        print("CONN", flush=True)
+        try:
+            read_exact(conn, 9)
+        except (EOFError, OSError):
+            pass
+        return
     try:
         while True:
             head = read_exact(conn, 9)
@@ -83,6 +91,7 @@ def main():
     parser.add_argument("--d", default="")
     parser.add_argument("--end-code", default="")
     parser.add_argument("--subheader", type=bytes.fromhex, default=b"\xd0\x00")
+    parser.add_argument("--close-each", action="store_true")
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
     for number, value in pairs(ARGS.d):

@@ -3,13 +3,15 @@
 TPKT (RFC 1006) around COTP class 0 around S7 jobs (python3 standard library only).
 
     s7_fake.py --port P [--pdu N] [--db1 "OFFSET=BYTE,..."] [--tpkt-version V]
-               [--return-code C] [--lifetime S]
+               [--return-code C] [--hostile WAY] [--lifetime S]
 
 Answers a COTP CR with CC, Setup Communication with the PDU size N (default 480), and Read Var /
 Write Var of one or more S7ANY items on data block 1 (64 KiB, bytes from --db1) and the M, I and
 Q areas; other blocks answer return code 0x0A. --tpkt-version puts V in the version byte of every
 reply; --return-code answers every item with C. A write whose data length disagrees with its
-item is refused with return code 0x07. Prints the port it listens on as its first line, then one
+item is refused with return code 0x07. --hostile spoils every Read Var answer: "other-ref" answers
+with the next PDU reference, "items" claims one item more than it carries, "long" answers each
+item with 250 bytes whatever was asked (--pdu 0 agrees to a PDU of no bytes). Prints the port it listens on as its first line, then one
 line "REQ <hex>" per TPKT payload received. Ends on SIGTERM or after --lifetime seconds (120).
 """
 import argparse
@@ -67,11 +69,16 @@ def read_var(pdu_ref, items):
         else:
             start = address >> 3
             value = bytes(mem[start:start + n])
+            if ARGS.hostile == "long":
+                value = bytes(250)
             part = bytes([0xFF, 0x04]) + struct.pack(">H", len(value) * 8) + value
         if i + 1 < len(items) and len(part) % 2:
             part += b"\x00"
         data += part
-    return ack_data(pdu_ref, bytes([0x04, len(items)]), data)
+    if ARGS.hostile == "other-ref":
+        pdu_ref = (pdu_ref + 1) & 0xFFFF
+    count = len(items) + (1 if ARGS.hostile == "items" else 0)
+    return ack_data(pdu_ref, bytes([0x04, count]), data)
 
 
 def write_var(pdu_ref, items, data):
@@ -153,6 +160,7 @@ def main():
     parser.add_argument("--db1", default="")
     parser.add_argument("--tpkt-version", type=lambda v: int(v, 0), default=3)
     parser.add_argument("--return-code", type=lambda v: int(v, 0), default=None)
+    parser.add_argument("--hostile", default="")
     parser.add_argument("--lifetime", type=float, default=120)
     ARGS = parser.parse_args()
     db1 = area_memory(0x84, 1)

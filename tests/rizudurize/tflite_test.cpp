@@ -169,8 +169,32 @@ TEST(Load, BadModelsGiveTheirTexts) {
   huge["tensors"].push_back(tensor({65536, 65536, 65536, 4}));
   json big = add_model();
   big["tensors"].push_back(tensor({16384, 16384}));  // exactly 1 GiB of floats with the rest
+  // Constants an operator reads must be in the file, as long as their shapes: a filter without
+  // data would run as a zero filter of whatever size its shape claims.
+  json no_filter{{"tensors", {tensor({1, 2, 2, 3}), tensor({4, 1, 1, 3}), tensor({1, 2, 2, 4})}},
+                 {"inputs", {0}},
+                 {"outputs", {2}},
+                 {"operators", {op("CONV_2D", {0, 1}, {2})}}};
+  json short_filter = no_filter;
+  short_filter["tensors"][1] = floats({4, 1, 1, 3}, {1, 2});
+  json no_axes{{"tensors", {tensor({1, 2, 2, 1}), tensor({2}), tensor({1})}},
+               {"inputs", {0}},
+               {"outputs", {2}},
+               {"operators", {op("MEAN", {0, 1}, {2})}}};
+  json short_bias = no_filter;
+  short_bias["tensors"][1] = floats({4, 1, 1, 3}, std::vector<float>(12, 1));
+  short_bias["tensors"].push_back(floats({4}, {1, 2, 3}));
+  short_bias["operators"] = json::array({op("CONV_2D", {0, 1, 3}, {2})});
+  // A small file whose shapes ask for far more multiply-adds than its size can carry.
+  json greedy{{"tensors", {tensor({1, 1024, 1024, 64}), floats({1, 9, 9, 64}, std::vector<float>(5184, 0.5f)),
+                           tensor({1, 1024, 1024, 1})}},
+              {"inputs", {0}},
+              {"outputs", {2}},
+              {"operators", {op("CONV_2D", {0, 1}, {2})}}};
   auto models = make_models({{"no_graphs", no_graphs}, {"tanh", tanh}, {"past_end", past_end},
-                             {"int8", int8_dequantize}, {"huge", huge}, {"big", big}});
+                             {"int8", int8_dequantize}, {"huge", huge}, {"big", big}, {"no_filter", no_filter},
+                             {"short_filter", short_filter}, {"no_axes", no_axes}, {"short_bias", short_bias},
+                             {"greedy", greedy}});
   struct Case {
     std::vector<uint8_t> bytes;
     const char* error;
@@ -183,6 +207,11 @@ TEST(Load, BadModelsGiveTheirTexts) {
       {models["int8"], "non-constant DEQUANTIZE not supported"},
       {models["huge"], "tflite tensor buffers exceed 1 GiB"},
       {models["big"], "tflite tensor buffers exceed 1 GiB"},
+      {models["no_filter"], "tflite constant tensor 1 of CONV_2D has no data"},
+      {models["short_filter"], "tflite constant tensor 1 holds 2 values, its shape 12"},
+      {models["no_axes"], "tflite constant tensor 1 of MEAN has no data"},
+      {models["short_bias"], "tflite constant tensor 3 holds 3 values, its shape 4"},
+      {models["greedy"], "tflite model asks for more work than its size allows (CONV_2D of tensor 2)"},
   };
   for (const auto& c : cases) {
     auto r = load_tflite_model(c.bytes);
@@ -416,13 +445,16 @@ TEST(Run, FailuresStopTheRunWithTheirTexts) {
            {"inputs", {0}},
            {"outputs", {1}},
            {"operators", {op("RESHAPE", {0}, {1})}}};
+  // Axes and paddings given as a graph input are no constants.
   json mean{{"tensors", {tensor({1, 2, 2, 1}), tensor({2}), tensor({1})}},
-            {"inputs", {0}},
+            {"inputs", {0, 1}},
             {"outputs", {2}},
             {"operators", {op("MEAN", {0, 1}, {2})}}};
   json pad = mean;
   pad["operators"] = json::array({op("PAD", {0, 1}, {2})});
-  json short_filter{{"tensors", {tensor({1, 2, 2, 3}), floats({4, 1, 1, 3}, {1, 2}), tensor({1, 2, 2, 4})}},
+  // A filter as long as its own shape, but of fewer input channels than the convolution's.
+  json short_filter{{"tensors", {tensor({1, 2, 2, 3}), floats({4, 1, 1, 2}, std::vector<float>(8, 1)),
+                                 tensor({1, 2, 2, 4})}},
                     {"inputs", {0}},
                     {"outputs", {2}},
                     {"operators", {op("CONV_2D", {0, 1}, {2})}}};

@@ -145,12 +145,13 @@ TEST(MqttPackets, FramesWaitForTheirBytesAndRefuseFiveLengthBytes) {
   EXPECT_EQ(mqtt::next_frame(Bytes{0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, f),
             mqtt::FrameStatus::Malformed);
 
-  auto p = mqtt::parse_publish(0x32, Bytes{0, 2, 'a', 0xFF, 0x12, 0x34, 'x'});
+  auto p = mqtt::parse_publish(0x32, Bytes{0, 2, 'a', 'b', 0x12, 0x34, 'x'});
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->topic, "a\xEF\xBF\xBD");
+  EXPECT_EQ(p->topic, "ab");
   EXPECT_EQ(p->packet_id, 0x1234);
   EXPECT_EQ(p->payload, (Bytes{'x'}));
-  EXPECT_FALSE(mqtt::parse_publish(0x30, Bytes{0, 5, 'a'}));
+  EXPECT_EQ(mqtt::parse_publish(0x30, Bytes{0, 5, 'a'}).error(), "PUBLISH 的主题长度超出报文");
+  EXPECT_EQ(mqtt::parse_publish(0x32, Bytes{0, 2, 'a', 0xFF, 0x12, 0x34}).error(), "PUBLISH 的主题不是合法的 UTF-8");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "peers.h"
+#include "veskbus/veskbus_peers.h"
 #include "platform-net/net.h"
 #include "vesk-comm/convert.h"
 #include "vesk-pal/text.h"
@@ -221,7 +222,7 @@ TEST(MqttClient, ConnectPacketAndRefusals) {
       {3, "MqttClient：服务器不可用"},
       {4, "MqttClient：用户名或密码不对"},
       {5, "MqttClient：没有授权"},
-      {77, "MqttClient：服务器拒绝连接（代码 77）"}};
+      {77, "MqttClient：服务器发来的报文格式不对（CONNACK 的返回码 77 不对）"}};
   for (const auto& [code, text] : codes) {
     Client m(mqtt_settings(b.port(), {{"auto_reconnect", false}, {"keep_alive", 45}}));
     m.c->start();
@@ -325,7 +326,6 @@ TEST(MqttClient, IncomingPacketsInPiecesAndTheirAnswers) {
   EXPECT_EQ(b.read_packet(), (std::pair<uint8_t, Bytes>{0x50, {3, 4}}));  // PUBREC
   b.send(Bytes{0x62, 0x02, 3, 4});                                        // PUBREL
   EXPECT_EQ(b.read_packet(), (std::pair<uint8_t, Bytes>{0x70, {3, 4}}));  // PUBCOMP
-  b.send(Bytes{0x30, 0x01, 0x00});                 // too short for its topic: dropped
   b.send(Bytes{0x90, 0x03, 0, 1, 0, 0xD0, 0x00});  // SUBACK and PINGRESP are ignored
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(m.events.count("Message"), 3u);
@@ -447,6 +447,71 @@ TEST(MqttClient, MalformedInputAndSilenceEndTheConnection) {
   const auto t1 = Clock::now();
   m.c->shutdown();
   EXPECT_LT(Clock::now() - t1, 500ms);
+}
+
+// A hostile broker (tests/peers/mqtt_hostile.py): every packet that breaks MQTT 3.1.1 ends the
+// connection with an error naming the fault, and none of them reaches scripts as a message.
+TEST(MqttClient, HostileBrokerPacketsEndTheConnectionNamed) {
+  const std::string malformed = "MqttClient：服务器发来的报文格式不对（";
+  struct Case {
+    std::vector<std::string> args;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {{"--send", "36 05 00 01 74 00 01"}, "PUBLISH 的 QoS 是 3"},
+      {{"--send", "30 04 00 02 C3 28"}, "PUBLISH 的主题不是合法的 UTF-8"},
+      {{"--send", "30 05 00 03 61 00 62"}, "PUBLISH 的主题含有 U+0000"},
+      {{"--send", "30 03 00 05 61"}, "PUBLISH 的主题长度超出报文"},
+      {{"--send", "30 04 00 00 78 78"}, "PUBLISH 的主题是空的"},
+      {{"--send", "30 04 00 02 61 23"}, "PUBLISH 的主题含有通配符"},
+      {{"--send", "32 03 00 01 74"}, "PUBLISH 缺少报文标识"},
+      {{"--send", "32 05 00 01 74 00 00"}, "PUBLISH 的报文标识是 0"},
+      {{"--send", "40 03 00 01 00"}, "PUBACK 的长度不对（3 字节）"},
+      {{"--send", "60 02 00 01"}, "PUBREL 的固定头部标志不对"},
+      {{"--send", "D0 01 00"}, "PINGRESP 的长度不对（1 字节）"},
+      {{"--send", "82 06 00 01 00 01 74 00"}, "服务器不应发送 SUBSCRIBE"},
+      {{"--send", "20 02 00 00"}, "连接后又收到 CONNACK"},
+      {{"--send", "90 03 00 09 05"}, "SUBACK 的返回码 5 不对"},
+      {{"--connack", "20 02 00 FF"}, "CONNACK 的返回码 255 不对"},
+      {{"--connack", "20 02 02 00"}, "CONNACK 的保留标志不是 0"},
+      {{"--connack", "20 03 00 00 00"}, "CONNACK 的长度不对（3）"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--send-now");
+    veskbus_test::FakePlc broker("mqtt_hostile.py", args);
+    ASSERT_TRUE(broker.ready()) << c.fault;
+    Client m(mqtt_settings(broker.port(), {{"auto_reconnect", false}, {"keep_alive", 0}}));
+    m.c->start();
+    auto e = m.events.wait("Error");
+    ASSERT_TRUE(e) << c.fault;
+    EXPECT_EQ(error_of(*e), malformed + c.fault + "）");
+    EXPECT_EQ(m.state(), "error") << c.fault;
+    EXPECT_EQ(m.events.count("Message"), 0u) << c.fault;
+    m.c->shutdown();
+  }
+}
+
+// A subscription the broker refuses (SUBACK 0x80) is told as the component's error, naming the
+// topic; the accepted ones and the connection stay.
+TEST(MqttClient, ARefusedSubscriptionRaisesTheErrorEvent) {
+  veskbus_test::FakePlc broker("mqtt_hostile.py", {"--suback", "0,0x80", "--send", "30 06 00 01 61 6F 6B 21"});
+  ASSERT_TRUE(broker.ready());
+  Client m(mqtt_settings(broker.port(), {{"topics", "a 1; plant/# 0"}, {"keep_alive", 0}}));
+  m.c->start();
+  auto e = m.events.wait("Error");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(error_of(*e), "MqttClient：服务器拒绝了订阅 plant/#");
+  ASSERT_TRUE(m.events.wait("Message"));
+  EXPECT_EQ(message_text(*m.events.wait("Message")), "a=ok!");
+  EXPECT_EQ(m.state(), "connected");
+  EXPECT_EQ(m.events.count("Error"), 1u);
+  // One more refused topic, subscribed while connected.
+  ASSERT_TRUE(call(*m.c, "subscribe", {"b/c"}));
+  e = m.events.wait("Error", 2);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(error_of(*e), "MqttClient：服务器拒绝了订阅 b/c");
+  m.c->shutdown();
 }
 
 }  // namespace

@@ -102,6 +102,33 @@ TEST(Safetensors, ReadsWhatItWritesAndLenientHeaders) {
   EXPECT_TRUE(safetensors_parse(file(R"({"__metadata__": 5})"))->metadata.empty());
 }
 
+// A header of a hundred thousand entries is read whole (it used to take close to a minute: the
+// header object looked every new name up among all before it); a name given twice keeps its
+// last entry, as one JSON object would.
+TEST(Safetensors, ReadsHeadersOfManyEntries) {
+  constexpr int kEntries = 100000;
+  std::string header = "{";
+  for (int i = 0; i < kEntries; ++i)
+    header += "\"t" + std::to_string(i) + "\":{\"dtype\":\"F32\",\"shape\":[],\"data_offsets\":[" +
+              std::to_string(4 * i) + "," + std::to_string(4 * i + 4) + "]},";
+  header += R"("t7":{"dtype":"F32","shape":[1],"data_offsets":[0,4]}})";
+  std::string data(4 * kEntries, '\0');
+  for (int i = 0; i < kEntries; ++i) {
+    const float v = float(i);
+    std::memcpy(data.data() + 4 * i, &v, 4);
+  }
+  Result<LoadedSafetensors> r = safetensors_parse(file(header, data));
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->tensors.size(), size_t{kEntries});
+  EXPECT_EQ(r->tensors.at("t99999"), make({}, {99999}));
+  EXPECT_EQ(r->tensors.at("t7"), make({1}, {0}));
+  // Many bare values are refused at the first, not gathered.
+  std::string bare = "{";
+  for (int i = 0; i < kEntries; ++i) bare += "\"b" + std::to_string(i) + "\":1,";
+  bare += "\"z\":2}";
+  EXPECT_EQ(safetensors_parse(file(bare)).error(), "invalid tensor entry 'b0': expected an object or an array, got number");
+}
+
 TEST(Safetensors, RefusesBadFiles) {
   const std::string f32x2 = R"({"x":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}})";
   std::string deep = std::string(200, '[') + std::string(200, ']');

@@ -257,4 +257,39 @@ TEST_F(Workspaces, RevisionViews) {
   EXPECT_EQ(revision_views(ws_.models, "nope").error(), "model 'nope' not found");
 }
 
+// A weights file a manifest names stays inside its model's folder: not by an absolute path,
+// not by "..", and not through a link, even one that leads elsewhere inside the project.
+TEST_F(Workspaces, ModelFilesStayInsideTheModelFolder) {
+  const std::string dir = model_dir(ws_.project_root, "m1");
+  fs::create_directories(dir + "/weights");
+  fs::create_directories(model_dir(ws_.project_root, "m2"));
+  write("p/secret.safetensors", "x");
+  write("p/ai/models/m1/weights/own.safetensors", "x");
+  fs::create_symlink("../../../../secret.safetensors", dir + "/weights/to_project.safetensors");
+  fs::create_symlink("own.safetensors", dir + "/weights/to_own.safetensors");
+  fs::create_symlink("../m2", dir + "/sibling");
+  const std::pair<const char*, bool> cases[] = {
+      {"weights/own.safetensors", true},
+      {"weights\\own.safetensors", true},
+      {"weights/to_own.safetensors", true},
+      {"weights/missing.safetensors", true},  // refused or not by its place; opening tells it is missing
+      {"../../../secret.safetensors", false},
+      {"weights/../../m2/w.safetensors", false},
+      {"/etc/passwd", false},
+      {"\\etc\\passwd", false},
+      {"C:/Windows/x.safetensors", false},
+      {"weights/to_project.safetensors", false},
+      {"sibling/w.safetensors", false},
+      {"", false},
+      {".", false},
+  };
+  for (const auto& [file, allowed] : cases) {
+    Result<std::string> r = model_file_path(dir, file);
+    EXPECT_EQ(bool(r), allowed) << file << ": " << (r ? *r : r.error());
+    if (!allowed && !r) {
+      EXPECT_EQ(r.error(), std::string("模型文件必须在模型目录里：") + file);
+    }
+  }
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // open() and file objects: newline translation both ways, modes and their errors, reads by
 // size and line, the mounts, closing and the error texts of the host and the mounts.
+#include <sys/stat.h>
+
 #include "sysmods_fixture.h"
 
 namespace sysmods_test {
@@ -91,6 +93,34 @@ TEST_F(Files, OpenRefusesBadArguments) {
             "FileExistsError: [Errno 17] File exists: '" + dir_ + "/e.txt'");
   EXPECT_EQ(run("open(T + '/e.txt', 'rb', encoding=None).read()"), "");
   EXPECT_EQ(run("print(open(T + '/e.txt', 'r', 'UTF_8').read())"), "x\n");
+}
+
+// A host path opens only a regular file, as a mount does: /dev/zero would be read for ever and
+// a FIFO without a peer would hold the script (and its session) in open(). Neither blocks.
+TEST_F(Files, HostPathsOpenOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+  const std::string refused = "OSError: [Errno 22] not a regular file: ";
+  expect_all({
+      {"open('/dev/zero', 'rb').read(1)", refused + "'/dev/zero'"},
+      {"open('/dev/zero').read(1)", refused + "'/dev/zero'"},
+      {"open('/dev/null', 'w')", refused + "'/dev/null'"},
+      {"open(T + '/pipe').read()", refused + "'" + dir_ + "/pipe'"},
+      {"open(T + '/pipe', 'rb').read(1)", refused + "'" + dir_ + "/pipe'"},
+      {"open(T + '/pipe', 'a')", "OSError: [Errno 6] No such device or address (os error 6): '" + dir_ + "/pipe'"},
+  });
+  for (const char* code : {"import pathlib\npathlib.Path('/dev/zero').read_bytes()",
+                           "import pathlib\npathlib.Path(T + '/pipe').read_text()",
+                           "import pathlib\npathlib.Path('/dev/null').write_text('x')"}) {
+    const std::string out = run(code);
+    EXPECT_EQ(out.rfind("OSError: ", 0), 0u) << code << ": " << out;
+    EXPECT_NE(out.find("not a regular file"), std::string::npos) << code << ": " << out;
+  }
+  // A folder is still told as a folder.
+  EXPECT_EQ(run("open(T).read()"), "OSError: [Errno 21] Is a directory (os error 21): '" + dir_ + "'");
+  // Regular files and the kernel's own (empty-sized) files still read to their end.
+  write_file("r.txt", "abc");
+  EXPECT_EQ(run("print(open(T + '/r.txt', 'rb').read(2))"), "b'ab'\n");
+  EXPECT_EQ(run("print(len(open('/proc/self/status').read()) > 0)"), "True\n");
 }
 
 TEST_F(Files, MethodErrors) {

@@ -139,6 +139,82 @@ std::span<const float> TfliteInterpreter::buffer(int64_t tensor) const {
   return buffers[static_cast<size_t>(tensor)];
 }
 
+namespace {
+
+uint64_t element_count(const std::vector<uint32_t>& shape) {
+  uint64_t n = 1;
+  for (uint32_t d : shape) {
+    if (d == 0) return 0;
+    if (n > (uint64_t{1} << 40) / d) return uint64_t{1} << 40;  // far past any buffer anyway
+    n *= d;
+  }
+  return n;
+}
+
+// An operand no operator computes and the caller does not give is a constant of the file: it
+// must carry its data, at least as much as its shape holds. (Without, a filter would read as
+// a zero-filled buffer of whatever size its shape claims.)
+Status check_constants(const TfliteInterpreter& m) {
+  std::vector<bool> given(m.tensors.size(), false);
+  for (int64_t i : m.inputs)
+    if (i >= 0 && static_cast<uint64_t>(i) < given.size()) given[static_cast<size_t>(i)] = true;
+  for (const TfliteOp& op : m.ops)
+    for (int32_t o : op.outputs)
+      if (o >= 0 && static_cast<size_t>(o) < given.size()) given[static_cast<size_t>(o)] = true;
+  for (const TfliteOp& op : m.ops) {
+    for (int32_t i : op.inputs) {
+      if (i < 0 || static_cast<size_t>(i) >= m.tensors.size() || given[static_cast<size_t>(i)]) continue;
+      const TfliteTensor& t = m.tensors[static_cast<size_t>(i)];
+      const uint64_t need = element_count(t.shape);
+      const uint64_t have = t.const_floats ? t.const_floats->size() : t.const_ints ? t.const_ints->size() : 0;
+      if (!t.const_floats && !t.const_ints)
+        return vesk_pal::fail("tflite constant tensor " + std::to_string(i) + " of " +
+                              tflite_op_name(op.kind) + " has no data");
+      if (have < need)
+        return vesk_pal::fail("tflite constant tensor " + std::to_string(i) + " holds " + std::to_string(have) +
+                              " values, its shape " + std::to_string(need));
+    }
+  }
+  return {};
+}
+
+// The multiply-adds of the convolutions and fully connected layers, from their stored shapes,
+// may not pass what a model of this size can reasonably ask for: a few bytes of file must not
+// buy minutes of work.
+Status check_work(const TfliteInterpreter& m, size_t model_bytes, const std::vector<uint64_t>& sizes) {
+  const uint64_t limit = (uint64_t{1} << 30) + uint64_t{4096} * model_bytes;
+  uint64_t total = 0;
+  auto shape_of = [&](int32_t i) -> const std::vector<uint32_t>* {
+    if (i < 0 || static_cast<size_t>(i) >= m.tensors.size()) return nullptr;
+    return &m.tensors[static_cast<size_t>(i)].shape;
+  };
+  for (const TfliteOp& op : m.ops) {
+    if (op.kind != TfliteOpKind::Conv2d && op.kind != TfliteOpKind::DepthwiseConv2d &&
+        op.kind != TfliteOpKind::FullyConnected)
+      continue;
+    if (op.inputs.size() < 2 || op.outputs.empty()) continue;  // the run refuses it
+    const auto* filter = shape_of(op.inputs[1]);
+    const int32_t o = op.outputs[0];
+    if (!filter || o < 0 || static_cast<size_t>(o) >= sizes.size()) continue;
+    // Per output value: KH × KW × C_in (convolution), KH × KW (depthwise), inputs (dense).
+    uint64_t per_value = 1;
+    if (op.kind == TfliteOpKind::FullyConnected) {
+      per_value = filter->size() >= 2 ? filter->back() : 1;
+    } else {
+      const size_t taps = op.kind == TfliteOpKind::Conv2d ? 3 : 2;
+      for (size_t k = 1; k <= taps && k < filter->size(); ++k) per_value *= (*filter)[k];
+    }
+    const uint64_t values = sizes[static_cast<size_t>(o)];
+    if (per_value != 0 && values > (limit - total) / per_value)
+      return vesk_pal::fail("tflite model asks for more work than its size allows (" + std::string(tflite_op_name(op.kind)) +
+                            " of tensor " + std::to_string(o) + ")");
+    total += values * per_value;
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
   if (bytes.size() < 16) return vesk_pal::fail("tflite buffer too small");
   FlatReader r(bytes);
@@ -268,6 +344,8 @@ Result<TfliteInterpreter> load_tflite_model(std::span<const uint8_t> bytes) {
     total += n;
     sizes.push_back(n);
   }
+  VESK_TRY(check_constants(out));
+  VESK_TRY(check_work(out, bytes.size(), sizes));
   out.buffers.reserve(out.tensors.size());
   for (size_t i = 0; i < out.tensors.size(); ++i) {
     if (out.tensors[i].const_floats) out.buffers.push_back(*out.tensors[i].const_floats);

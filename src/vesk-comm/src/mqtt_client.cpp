@@ -105,6 +105,8 @@ struct Link {
   Clock::time_point last_send;
   std::vector<mqtt::Subscription> subscriptions;
   std::map<uint16_t, AckWait*> acks;
+  // The topics of each SUBSCRIBE sent and not yet answered, so that a refusal can name them.
+  std::map<uint16_t, std::vector<std::string>> pending_subscribes;
 };
 
 class MqttClientComponent final : public CommComponent {
@@ -240,6 +242,16 @@ class MqttClientComponent final : public CommComponent {
     return {};
   }
 
+  // Sends one SUBSCRIBE and remembers its topics until the SUBACK. Holds link_mutex_.
+  vesk_pal::Status send_subscribe(std::span<const mqtt::Subscription> subscriptions) {
+    const uint16_t id = next_packet_id();
+    VESK_TRY(write_locked(mqtt::subscribe_packet(id, subscriptions), false));
+    std::vector<std::string>& topics = link_.pending_subscribes[id];
+    topics.clear();
+    for (const mqtt::Subscription& sub : subscriptions) topics.push_back(sub.topic);
+    return {};
+  }
+
   vesk_pal::Status write_shared(const Bytes& packet) {
     std::lock_guard lock(link_mutex_);
     return write_locked(packet);
@@ -287,8 +299,7 @@ class MqttClientComponent final : public CommComponent {
     link_.subscriptions.push_back(mqtt::Subscription{topic, qos});
     if (link_.connected) {
       const mqtt::Subscription one{topic, qos};
-      if (auto r = write_locked(mqtt::subscribe_packet(next_packet_id(), {&one, 1}), false); !r)
-        return fail(cat("MqttClient：订阅失败（", r.error(), "）"));
+      if (auto r = send_subscribe({&one, 1}); !r) return fail(cat("MqttClient：订阅失败（", r.error(), "）"));
     }
     return Json();
   }
@@ -399,6 +410,10 @@ class MqttClientComponent final : public CommComponent {
       message = "MqttClient：服务器的回答不是 CONNACK";
       return current(g) ? Attempt::Failed : Attempt::Dropped;
     }
+    if (const std::string fault = mqtt::connack_fault(connack); !fault.empty()) {
+      message = cat(kMalformed, "（", fault, "）");
+      return current(g) ? Attempt::Failed : Attempt::Dropped;
+    }
     if (connack[3] != 0) {
       message = cat("MqttClient：", connack_text(connack[3]));
       return current(g) ? Attempt::Failed : Attempt::Dropped;
@@ -419,8 +434,8 @@ class MqttClientComponent final : public CommComponent {
       link_.connected = true;
       link_.state = MqttState::Connected;
       link_.last_send = Clock::now();
-      if (!link_.subscriptions.empty())
-        (void)write_locked(mqtt::subscribe_packet(next_packet_id(), link_.subscriptions), false);
+      link_.pending_subscribes.clear();
+      if (!link_.subscriptions.empty()) (void)send_subscribe(link_.subscriptions);
       // Sent under the lock so that a "disconnect" right after cannot report first.
       emit(event::Connected{});
     }
@@ -466,7 +481,9 @@ class MqttClientComponent final : public CommComponent {
           const auto status = mqtt::next_frame(std::span(input).subspan(at), f);
           if (status == mqtt::FrameStatus::Malformed) return kMalformed;
           if (status == mqtt::FrameStatus::Incomplete) break;
-          handle_packet(f.first, std::span(input).subspan(at + f.body_at, f.body_size));
+          const std::string fault = handle_packet(f.first, std::span(input).subspan(at + f.body_at, f.body_size));
+          // A packet that breaks the protocol ends the connection, named (MQTT 3.1.1 4.8).
+          if (!fault.empty()) return cat(kMalformed, "（", fault, "）");
           at += f.body_at + f.body_size;
         }
         input.erase(input.begin(), input.begin() + static_cast<ptrdiff_t>(at));
@@ -484,15 +501,15 @@ class MqttClientComponent final : public CommComponent {
     }
   }
 
-  void handle_packet(uint8_t first, std::span<const uint8_t> body) {
+  // Handles one packet; what makes it break the protocol, or empty.
+  std::string handle_packet(uint8_t first, std::span<const uint8_t> body) {
     const uint8_t type = first >> 4;
-    const auto id = [&] {
-      return static_cast<uint16_t>(body.size() >= 2 ? (body[0] << 8) | body[1] : 0);
-    };
+    if (std::string fault = mqtt::server_packet_fault(first, body); !fault.empty()) return fault;
+    const auto id = [&] { return static_cast<uint16_t>((body[0] << 8) | body[1]); };
     switch (type) {
       case 3: {
         auto p = mqtt::parse_publish(first, body);
-        if (!p) return;
+        if (!p) return std::move(p.error());
         if (p->packet_id)
           (void)write_shared(mqtt::ack_packet(p->qos == 1 ? 0x40 : 0x50, *p->packet_id));
         {
@@ -500,21 +517,39 @@ class MqttClientComponent final : public CommComponent {
           last_payload_ = p->payload;
         }
         emit(event::Message{std::move(p->topic), std::move(p->payload)});
-        return;
+        return "";
       }
       case 4:  // PUBACK
       case 7:  // PUBCOMP
         confirm(id(), type == 4 ? 1 : 2);
-        return;
+        return "";
       case 5:
         (void)write_shared(mqtt::ack_packet(0x62, id()));
-        return;
+        return "";
       case 6:
         (void)write_shared(mqtt::ack_packet(0x70, id()));
-        return;
+        return "";
+      case 9:
+        subscription_answered(id(), body.subspan(2));
+        return "";
       default:
-        return;
+        return "";
     }
+  }
+
+  // A SUBACK: each topic the server refused (return code 0x80) is told as an error.
+  void subscription_answered(uint16_t id, std::span<const uint8_t> codes) {
+    std::vector<std::string> topics;
+    {
+      std::lock_guard lock(link_mutex_);
+      auto it = link_.pending_subscribes.find(id);
+      if (it == link_.pending_subscribes.end()) return;
+      topics = std::move(it->second);
+      link_.pending_subscribes.erase(it);
+    }
+    for (size_t i = 0; i < codes.size(); ++i)
+      if (codes[i] == 0x80)
+        emit(event::Error{cat("MqttClient：服务器拒绝了订阅 ", i < topics.size() ? topics[i] : std::string("?"))});
   }
 
   void confirm(uint16_t id, uint8_t qos) {

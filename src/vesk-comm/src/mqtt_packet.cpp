@@ -112,21 +112,64 @@ FrameStatus next_frame(std::span<const uint8_t> input, Frame& frame) {
   return FrameStatus::Complete;
 }
 
-std::optional<Publish> parse_publish(uint8_t first, std::span<const uint8_t> body) {
-  if (body.size() < 2) return std::nullopt;
-  const size_t topic_len = (size_t{body[0]} << 8) | body[1];
-  if (body.size() < 2 + topic_len) return std::nullopt;
+vesk_pal::Result<Publish> parse_publish(uint8_t first, std::span<const uint8_t> body) {
   Publish p;
-  p.topic = vesk_pal::utf8_lossy(
-      std::string_view(reinterpret_cast<const char*>(body.data()) + 2, topic_len));
   p.qos = (first >> 1) & 3;
+  if (p.qos == 3) return vesk_pal::fail(std::string("PUBLISH 的 QoS 是 3"));
+  if (body.size() < 2) return vesk_pal::fail(std::string("PUBLISH 太短"));
+  const size_t topic_len = (size_t{body[0]} << 8) | body[1];
+  if (body.size() < 2 + topic_len) return vesk_pal::fail(std::string("PUBLISH 的主题长度超出报文"));
+  const std::string_view topic(reinterpret_cast<const char*>(body.data()) + 2, topic_len);
+  if (topic.empty()) return vesk_pal::fail(std::string("PUBLISH 的主题是空的"));
+  if (!vesk_pal::is_valid_utf8(topic)) return vesk_pal::fail(std::string("PUBLISH 的主题不是合法的 UTF-8"));
+  if (topic.find('\0') != std::string_view::npos) return vesk_pal::fail(std::string("PUBLISH 的主题含有 U+0000"));
+  if (topic.find_first_of("+#") != std::string_view::npos)
+    return vesk_pal::fail(std::string("PUBLISH 的主题含有通配符"));
+  p.topic = std::string(topic);
   size_t at = 2 + topic_len;
-  if (p.qos != 0 && body.size() >= at + 2) {
+  if (p.qos != 0) {
+    if (body.size() < at + 2) return vesk_pal::fail(std::string("PUBLISH 缺少报文标识"));
     p.packet_id = static_cast<uint16_t>((body[at] << 8) | body[at + 1]);
+    if (*p.packet_id == 0) return vesk_pal::fail(std::string("PUBLISH 的报文标识是 0"));
     at += 2;
   }
   p.payload.assign(body.begin() + static_cast<ptrdiff_t>(at), body.end());
   return p;
+}
+
+std::string server_packet_fault(uint8_t first, std::span<const uint8_t> body) {
+  static constexpr const char* kNames[16] = {"保留类型 0", "CONNECT",  "CONNACK",     "PUBLISH",
+                                             "PUBACK",     "PUBREC",   "PUBREL",      "PUBCOMP",
+                                             "SUBSCRIBE",  "SUBACK",   "UNSUBSCRIBE", "UNSUBACK",
+                                             "PINGREQ",    "PINGRESP", "DISCONNECT",  "保留类型 15"};
+  const uint8_t type = first >> 4;
+  const std::string name = kNames[type];
+  // The first byte each type a server sends must have, and its body length (-1: 3 or more).
+  int expected_first = -1, length = 0;
+  switch (type) {
+    case 3: return "";
+    case 4: case 5: case 7: case 11: expected_first = type << 4; length = 2; break;
+    case 6: expected_first = 0x62; length = 2; break;
+    case 9: expected_first = 0x90; length = -1; break;
+    case 13: expected_first = 0xD0; length = 0; break;
+    case 2: return "连接后又收到 CONNACK";
+    default: return vesk_pal::cat("服务器不应发送 ", name);
+  }
+  if (first != expected_first) return vesk_pal::cat(name, " 的固定头部标志不对");
+  if (length >= 0 ? body.size() != static_cast<size_t>(length) : body.size() < 3)
+    return vesk_pal::cat(name, " 的长度不对（", body.size(), " 字节）");
+  if (type == 9)
+    for (uint8_t code : body.subspan(2))
+      if (code > 2 && code != 0x80)
+        return vesk_pal::cat("SUBACK 的返回码 ", static_cast<unsigned>(code), " 不对");
+  return "";
+}
+
+std::string connack_fault(std::span<const uint8_t, 4> c) {
+  if (c[1] != 2) return vesk_pal::cat("CONNACK 的长度不对（", static_cast<unsigned>(c[1]), "）");
+  if (c[2] & 0xFE) return "CONNACK 的保留标志不是 0";
+  if (c[3] > 5) return vesk_pal::cat("CONNACK 的返回码 ", static_cast<unsigned>(c[3]), " 不对");
+  return "";
 }
 
 std::vector<Subscription> parse_topics(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vesk-comm/comm.h"
+#include "vesk-pal/result.h"
 
 namespace vesk_comm::mqtt {
 
@@ -54,15 +55,25 @@ enum class FrameStatus : uint8_t { Complete, Incomplete, Malformed };
 // Malformed when the fourth length byte still has its continuation bit.
 FrameStatus next_frame(std::span<const uint8_t> input, Frame& frame);
 
-// A received PUBLISH: its topic (invalid UTF-8 replaced), its identifier when QoS > 0, and its
-// payload; none when the body is too short for its topic.
+// A received PUBLISH: its topic, its identifier when QoS > 0, and its payload.
 struct Publish {
   std::string topic;
   uint8_t qos = 0;
   std::optional<uint16_t> packet_id;
   Bytes payload;
 };
-std::optional<Publish> parse_publish(uint8_t first, std::span<const uint8_t> body);
+// The PUBLISH, or what makes it malformed by MQTT 3.1.1 (QoS 3, a topic longer than the body, no
+// packet identifier, a topic that is empty, not UTF-8, holds U+0000 or a wildcard).
+vesk_pal::Result<Publish> parse_publish(uint8_t first, std::span<const uint8_t> body);
+
+// Why a packet the server sent breaks MQTT 3.1.1 for a client: a type a server never sends,
+// fixed-header flags or a length its type does not allow, a SUBACK return code other than 0,
+// 1, 2 or 0x80; empty when it is well formed (a PUBLISH is judged by parse_publish).
+std::string server_packet_fault(uint8_t first, std::span<const uint8_t> body);
+
+// Why a CONNACK's four bytes are malformed (its length, its reserved flags, a return code
+// above 5); empty when they are well formed.
+std::string connack_fault(std::span<const uint8_t, 4> connack);
 
 // "topic qos" lines, ";" also separating lines; a QoS of 3 to 255 gives 2, anything that is
 // no number (300 included) 0.

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform-process/child_env.h"
 #include "vesk-llm/chat.h"
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
@@ -201,7 +202,9 @@ vesk_pal::Status start_opener(const fs::path& path) {
   const std::string file = path.string();
   char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(file.c_str()), nullptr};
   pid_t pid = 0;
-  if (int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ); rc != 0)
+  std::vector<std::string> env = platform_process::child_environment();
+  std::vector<char*> envp = platform_process::environment_pointers(env);
+  if (int rc = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, envp.data()); rc != 0)
     return vesk_pal::fail(system_text(rc));
   // Reaped on a thread of its own: the caller does not wait for the opener.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

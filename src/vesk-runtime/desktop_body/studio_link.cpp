@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "platform-net/net.h"
 #include "platform-stdio/executable.h"
+#include "platform-window/event_loop.h"
 #include "vesk-pal/text.h"
 #include "vesk-project/bundle.h"
 #include "vesk-project/project.h"
@@ -155,6 +157,18 @@ std::string new_session_token() {
   return out;
 }
 
+double session_token_bits(std::string_view token) {
+  bool digit = false, lower = false, upper = false, other = false;
+  for (char c : token) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (c >= 'a' && c <= 'z') lower = true;
+    else if (c >= 'A' && c <= 'Z') upper = true;
+    else other = true;
+  }
+  const int pool = (digit ? 10 : 0) + (lower ? 26 : 0) + (upper ? 26 : 0) + (other ? 33 : 0);
+  return pool <= 1 ? 0.0 : static_cast<double>(token.size()) * std::log2(static_cast<double>(pool));
+}
+
 std::string launch_result_text(std::string_view instance_id, std::string_view project_id, int64_t pid,
                                uint16_t port, std::string_view token) {
   std::string t = "LaunchResult " + std::string(instance_id) + ":\n";
@@ -231,6 +245,12 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
     return kExitUsage;
   }
 
+  // A token a person chose must resist guessing as well as a generated one does.
+  if (token_option && session_token_bits(*token_option) < kMinTokenBits) {
+    report("--session-token 太弱：至少要和自动生成的令牌一样强（128 位，例如 32 个随机的十六进制字符），"
+           "这个只有约 " + std::to_string(static_cast<int>(session_token_bits(*token_option))) + " 位");
+    return kExitFailure;
+  }
   std::string host;
   uint16_t port = 0;
   if (!split_listen_address(address, host, port)) {
@@ -296,7 +316,10 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
     tcp.first_client = [first_client] { first_client->set_value(); };
     tcp.proxy = body.proxy.clone();
     std::thread(studio_tcp_link, std::move(tcp)).detach();
-    if (wait_debugger) first_client_signal.wait();
+    // Waiting for the first client: a SIGTERM meanwhile still ends the run.
+    if (wait_debugger)
+      while (first_client_signal.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (platform_window::quit_signal_pending()) break;
   };
   const uint32_t code =
       run_project_linked(*project, body_bundle, true, overlay ? &*overlay : nullptr, link);

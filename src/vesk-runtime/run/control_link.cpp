@@ -1,11 +1,19 @@
 // The control-link transports: standard input under `--studio`, and the authenticated TCP link
-// that serves one Studio client at a time.
+// that serves one Studio client at a time. Clients owe their token line within a deadline and a
+// small size, read for all of them together, so no unauthenticated client holds the link.
 #include "vesk-runtime/control_link.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <deque>
+#include <thread>
+#include <utility>
+
 #include "platform-net/net.h"
+#include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-protocol/json_line.h"
 
@@ -76,19 +84,49 @@ void control_stdin_reader(BodyEventProxy proxy, int fd) {
   (void)body_event_proxy_send(proxy, body_event::Quit{});
 }
 
+StudioClientSlot::StudioClientSlot() : writer_([this] { write_loop(); }) {}
+
 StudioClientSlot::~StudioClientSlot() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    if (socket_ >= 0) (void)::shutdown(socket_, SHUT_RDWR);  // a blocked write returns
+  }
+  changed_.notify_all();
+  writer_.join();
   if (socket_ >= 0) platform_net::close_socket(socket_);
 }
 
 void StudioClientSlot::replace(int socket) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (socket_ >= 0) (void)::shutdown(socket_, SHUT_RDWR);
+  changed_.wait(lock, [&] { return !writing_; });
   if (socket_ >= 0) platform_net::close_socket(socket_);
   socket_ = socket;
+  dropped_ = false;
+  outbox_.clear();
+  outbox_bytes_ = 0;
 }
 
 bool StudioClientSlot::send(const Json& message) {
-  std::lock_guard lock(mutex_);
-  return socket_ >= 0 && send_line(socket_, message);
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  {
+    std::lock_guard lock(mutex_);
+    if (socket_ < 0 || dropped_) return false;
+    if (outbox_bytes_ + text.size() > kMaxOutboxBytes) {
+      // The client stopped reading: it is dropped, and its reader ends with the connection.
+      (void)::shutdown(socket_, SHUT_RDWR);
+      dropped_ = true;
+      outbox_.clear();
+      outbox_bytes_ = 0;
+      vesk_platform::log_line("control link: the Studio client stopped reading (over 32 MiB waiting); it was dropped");
+      return false;
+    }
+    outbox_bytes_ += text.size();
+    outbox_.push_back(std::move(text));
+  }
+  changed_.notify_all();
+  return true;
 }
 
 bool StudioClientSlot::connected() {
@@ -96,38 +134,107 @@ bool StudioClientSlot::connected() {
   return socket_ >= 0;
 }
 
-void studio_tcp_link(StudioTcpLink link) {
-  bool signalled = false;
+void StudioClientSlot::write_loop() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    auto accepted = platform_net::accept_from(link.listener);
-    if (!accepted) break;
-    const int socket = accepted->first;
-    auto reader_handle = platform_net::duplicate(socket);
-    if (!reader_handle) {
-      platform_net::close_socket(socket);
-      continue;
+    changed_.wait(lock, [&] { return stop_ || (socket_ >= 0 && !outbox_.empty()); });
+    if (stop_) return;
+    std::string text = std::move(outbox_.front());
+    outbox_.pop_front();
+    outbox_bytes_ -= text.size();
+    const int socket = socket_;
+    writing_ = true;
+    lock.unlock();
+    std::span<const uint8_t> rest(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    bool ok = true;
+    while (ok && !rest.empty()) {
+      auto sent = platform_net::send_some(socket, rest);
+      if (!sent || *sent == 0) ok = false;
+      else rest = rest.subspan(*sent);
     }
+    lock.lock();
+    writing_ = false;
+    if (!ok && socket_ == socket) {
+      outbox_.clear();
+      outbox_bytes_ = 0;
+    }
+    changed_.notify_all();
+  }
+}
+
+namespace {
+
+// The first line of a client carries only its token: a few hundred bytes at most. Longer is
+// refused before anything is parsed.
+constexpr size_t kMaxAuthLine = 4096;
+// Clients still owing their first line; one more drops the one waiting longest, so that silent
+// connections cannot keep the real Studio out.
+constexpr size_t kMaxPendingClients = 16;
+constexpr auto kPollSlice = std::chrono::milliseconds(50);
+
+using Clock = std::chrono::steady_clock;
+
+// After each failed attempt the next first line waits a little longer to be judged (reset by a
+// success), so that tokens cannot be tried at speed over many connections.
+constexpr auto kFailureDelayStep = std::chrono::milliseconds(50);
+constexpr auto kMaxFailureDelay = std::chrono::milliseconds(2000);
+
+struct PendingClient {
+  int socket = -1;
+  Clock::time_point deadline;
+  std::string line;
+  bool complete = false;  // the line is in; it waits to be judged
+};
+
+enum class AuthRead { More, Line, Failed };
+
+// Takes what the client has sent so far without waiting, one byte at a time up to its newline,
+// so that nothing after the first line is taken from the socket.
+AuthRead read_auth_bytes(PendingClient& c) {
+  for (;;) {
+    char byte;
+    const ssize_t n = ::recv(c.socket, &byte, 1, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? AuthRead::More : AuthRead::Failed;
+    }
+    if (n == 0) return AuthRead::Failed;
+    if (byte == '\n') return AuthRead::Line;
+    if (c.line.size() >= kMaxAuthLine) return AuthRead::Failed;
+    c.line.push_back(byte);
+  }
+}
+
+bool authenticated_line(std::string line, const std::string& token) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!vesk_pal::is_valid_utf8(line)) return false;
+  return authenticates(vesk_protocol::frame_json_line(line), token);
+}
+
+void refuse(int socket, const std::string& instance_id) {
+  (void)send_line(socket, auth_reply(false, instance_id));
+  platform_net::close_socket(socket);
+}
+
+// Whether a client holds the link, and whether the main thread's loop is gone.
+struct LinkState {
+  std::mutex mutex;
+  bool active = false;
+  bool loop_gone = false;
+};
+
+// Serves one authenticated client until it leaves (or the main loop is gone), then frees the
+// link for the next one.
+void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<LinkState> state) {
+  bool loop_gone = false;
+  auto reader_handle = platform_net::duplicate(socket);
+  if (reader_handle) {
     const int fd = *reader_handle;
-    vesk_protocol::JsonLineLink reader(fd);
-    // One silent client must not hold the link: its first line has a deadline.
-    platform_net::set_receive_timeout(fd, static_cast<uint32_t>(link.auth_deadline.count()));
-    std::optional<Json> first;
-    std::string line;
-    if (reader.read_line(line) == vesk_protocol::LineStatus::Line) first = vesk_protocol::frame_json_line(line);
-    platform_net::set_receive_timeout(fd, 0);
-    if (!authenticates(first, link.session_token)) {
-      (void)send_line(socket, auth_reply(false, link.instance_id));
-      platform_net::close_socket(fd);
-      platform_net::close_socket(socket);
-      continue;
-    }
     (void)send_line(socket, auth_reply(true, link.instance_id));
     link.slot->replace(socket);
-    if (!signalled) {
-      signalled = true;
-      if (link.first_client) link.first_client();
-    }
-    bool loop_gone = false;
+    if (first && link.first_client) link.first_client();
+    vesk_protocol::JsonLineLink reader(fd);
+    std::string line;
     for (;;) {
       const auto status = reader.read_line(line);
       // A line past the limit cannot be a message of ours: the connection is ended.
@@ -139,8 +246,84 @@ void studio_tcp_link(StudioTcpLink link) {
     }
     platform_net::close_socket(fd);
     link.slot->replace(-1);
-    if (loop_gone) break;
+  } else {
+    platform_net::close_socket(socket);
   }
+  std::lock_guard lock(state->mutex);
+  state->active = false;
+  if (loop_gone) state->loop_gone = true;
+}
+
+}  // namespace
+
+void studio_tcp_link(StudioTcpLink link) {
+  auto state = std::make_shared<LinkState>();
+  std::vector<PendingClient> pending;
+  std::deque<int> authenticated;  // waiting, in order, for the client before them to leave
+  bool signalled = false;
+  uint32_t failures = 0;
+  Clock::time_point judge_after = Clock::now();
+  for (;;) {
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->loop_gone) break;
+      if (!state->active && !authenticated.empty()) {
+        state->active = true;
+        const int socket = authenticated.front();
+        authenticated.pop_front();
+        std::thread(serve_client, socket, !std::exchange(signalled, true), link, state).detach();
+      }
+    }
+    // The listener and every client still owing its first line, each with its own deadline.
+    std::vector<::pollfd> fds{{link.listener, POLLIN, 0}};
+    for (const PendingClient& c : pending) fds.push_back({c.socket, static_cast<short>(c.complete ? 0 : POLLIN), 0});
+    auto wait = kPollSlice;
+    const auto now = Clock::now();
+    for (const PendingClient& c : pending)
+      wait = std::min(wait, std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         (c.complete ? judge_after : c.deadline) - now),
+                                     std::chrono::milliseconds(0)));
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (fds[0].revents & (POLLERR | POLLNVAL))) break;
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      auto accepted = platform_net::accept_from(link.listener);
+      if (!accepted) break;
+      if (pending.size() >= kMaxPendingClients) {
+        refuse(pending.front().socket, link.instance_id);
+        pending.erase(pending.begin());
+        vesk_platform::log_line("control link: too many clients without a token; the oldest was dropped");
+      }
+      pending.push_back({accepted->first, Clock::now() + link.auth_deadline, {}});
+    }
+    const auto later = Clock::now();
+    for (size_t i = 0; i < pending.size();) {
+      PendingClient& c = pending[i];
+      const AuthRead r = c.complete ? AuthRead::Line : read_auth_bytes(c);
+      if (r == AuthRead::More && later < c.deadline) {
+        ++i;
+        continue;
+      }
+      if (r == AuthRead::Line && later < judge_after) {
+        c.complete = true;
+        ++i;
+        continue;
+      }
+      if (r == AuthRead::Line && authenticated_line(std::move(c.line), link.session_token)) {
+        authenticated.push_back(c.socket);
+        failures = 0;
+      } else {
+        refuse(c.socket, link.instance_id);
+        if (r == AuthRead::Line) {
+          failures = std::min<uint32_t>(failures + 1, 1000);
+          judge_after = Clock::now() + std::min<std::chrono::milliseconds>(kFailureDelayStep * failures, kMaxFailureDelay);
+        }
+      }
+      pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+    }
+  }
+  for (const PendingClient& c : pending) platform_net::close_socket(c.socket);
+  for (int socket : authenticated) platform_net::close_socket(socket);
   platform_net::close_socket(link.listener);
 }
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform-process/child_env.h"
 #include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-rust/app_resources.h"
@@ -224,10 +225,9 @@ vesk_pal::Result<CargoRun> run_cargo_static_build(const RustToolchain& toolchain
   std::vector<std::string> args{toolchain.cargo, "build", "--release", "--bin", "tolva_static_app"};
   if (offline) args.emplace_back("--offline");
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
+  for (std::string& entry : platform_process::child_environment()) {
     if (entry.starts_with("RUSTFLAGS=") || entry.starts_with("CARGO_TARGET_DIR=")) continue;
-    env.emplace_back(entry);
+    env.push_back(std::move(entry));
   }
   env.push_back("CARGO_TARGET_DIR=" + target.string());
   std::vector<char*> argv, envp;

@@ -122,7 +122,7 @@ Result<std::string> checkout_revision(Workspace& ws, const std::string& model_id
     file = own;
   }
   if (!file.empty() && file != model->manifest.baseline_weights_file) {
-    LoadedSafetensors loaded = VESK_TRY(safetensors_load(dir + "/" + file));
+    LoadedSafetensors loaded = VESK_TRY(safetensors_load(VESK_TRY(model_file_path(dir, file))));
     WeightsSnapshot snapshot = VESK_TRY(weights_snapshot_new(std::move(loaded.tensors)));
     model->weights = WorkingWeights(std::move(snapshot));
     model->manifest.baseline_weights_file = file;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "file_io.h"
 #include "safetensors_layout.h"
@@ -117,6 +119,10 @@ namespace {
 struct HeaderRefused {
   std::string message;
 };
+struct EntryRefused {
+  std::string name;
+  std::string message;
+};
 
 struct EntryMeta {
   std::string dtype;
@@ -201,12 +207,38 @@ Result<LoadedSafetensors> safetensors_parse(std::string_view bytes) {
   std::map<std::string, std::string> repeated;
   std::string member;
   std::set<std::string> fields;
+  // The members of the header object, taken out of it as each is complete (in the order of
+  // the file, a repeated name keeping its first place and its last value): an ordered JSON
+  // object looks each new key up among all before it, which made headers of many entries
+  // quadratic to read.
+  std::vector<std::pair<std::string, json>> members;
+  std::unordered_map<std::string, size_t> member_at;
+  bool top_is_object = false;
+  auto take_member = [&](json& value) {
+    auto [at, fresh] = member_at.try_emplace(member, members.size());
+    if (fresh) members.emplace_back(member, std::move(value));
+    else members[at->second].second = std::move(value);
+  };
   auto watch = [&](int depth, json::parse_event_t event, json& parsed) -> bool {
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start:
         if (depth >= kMaxHeaderDepth)
           throw HeaderRefused{cat("nesting deeper than ", kMaxHeaderDepth, " levels")};
+        if (depth == 0) top_is_object = event == json::parse_event_t::object_start;
+        break;
+      case json::parse_event_t::value:
+        // No entry is a bare value; told at once, so that such members never pile up.
+        if (depth == 1 && top_is_object && member != kMetadataKey)
+          throw EntryRefused{member, cat("expected an object or an array, got ", parsed.type_name())};
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        // A member of the header is complete: kept aside, left out of the parsed object.
+        if (depth == 1 && top_is_object) {
+          take_member(parsed);
+          return false;
+        }
         break;
       case json::parse_event_t::key:
         if (depth == 1) {
@@ -230,6 +262,8 @@ Result<LoadedSafetensors> safetensors_parse(std::string_view bytes) {
     header = json::parse(header_text.begin(), header_text.end(), watch);
   } catch (const HeaderRefused& e) {
     return fail("invalid safetensors JSON header: " + e.message);
+  } catch (const EntryRefused& e) {
+    return fail(cat("invalid tensor entry '", e.name, "': ", e.message));
   } catch (const json::exception& e) {
     return fail("invalid safetensors JSON header: " + parser_text(e));
   }
@@ -238,7 +272,7 @@ Result<LoadedSafetensors> safetensors_parse(std::string_view bytes) {
         cat("invalid safetensors JSON header: expected an object, got ", header.type_name()));
 
   uint64_t decoded = 0;  // bytes of tensor data taken so far
-  for (const auto& [name, value] : header.items()) {
+  for (const auto& [name, value] : members) {
     if (name == kMetadataKey) {
       if (value.is_object())
         for (const auto& [key, v] : value.items())

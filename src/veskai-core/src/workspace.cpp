@@ -127,6 +127,45 @@ Status check_model_id(std::string_view id) {
   return {};
 }
 
+namespace {
+
+// `inner` is `outer` or lies below it (both normal and absolute, compared by components).
+bool path_within(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  auto o = outer.begin(), i = inner.begin();
+  for (; o != outer.end(); ++o, ++i) {
+    if (o->empty() && std::next(o) == outer.end()) break;  // a trailing separator
+    if (i == inner.end() || *o != *i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> model_file_path(const std::string& dir, std::string_view file) {
+  namespace fs = std::filesystem;
+  const std::string refused = cat("模型文件必须在模型目录里：", file);
+  const bool drive = file.size() >= 2 && file[1] == ':';
+  if (file.empty() || drive || file.front() == '/' || file.front() == '\\' ||
+      file.find('\0') != std::string_view::npos)
+    return fail(refused);
+  std::string relative(file);
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  std::error_code ec;
+  const fs::path root = fs::absolute(dir, ec).lexically_normal();
+  if (ec) return fail(refused);
+  const fs::path joined = (root / relative).lexically_normal();
+  const fs::path inside = joined.lexically_relative(root);
+  if (inside.empty() || inside == "." || *inside.begin() == ".." || !path_within(root, joined))
+    return fail(refused);
+  // A link may point anywhere: what it reaches must be inside the model's own folder too.
+  const fs::path real_root = fs::weakly_canonical(root, ec);
+  if (ec) return fail(refused);
+  const fs::path real = fs::weakly_canonical(joined, ec);
+  if (ec || !path_within(real_root, real)) return fail(refused);
+  return joined.string();
+}
+
 std::string model_dir(const std::string& project_root, const std::string& model_id) {
   // An empty root is the current folder, never the file system's root.
   return (std::filesystem::path(project_root) / "ai" / "models" / model_id).string();

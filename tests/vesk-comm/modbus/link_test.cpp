@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "modbus_peers.h"
+#include "veskbus/veskbus_peers.h"
 #include "platform-net/net.h"
 #include "vesk-comm/modbus/component.h"
 #include "vesk-pal/text.h"
@@ -169,7 +170,8 @@ TEST(ModbusTcpTransport, RejectsBadHeadersAndForeignAnswersAndKeepsCounting) {
       [&](const Bytes& r) { return mbap(r, good, 0, 1); },
       [&](const Bytes& r) { return mbap(r, good, 0, 261); },
       [&](const Bytes& r) { return mbap(r, good, 1); },
-      [&](const Bytes& r) { return mbap(r, good, 0, -1, 9); },  // another unit is accepted
+      [&](const Bytes& r) { return mbap(r, good, 0, -1, 9); },
+      [&](const Bytes& r) { return mbap(r, good); },
   });
   auto m = tcp_component(slave.port(), Json::object());
   const Json args = Json::array({0, 1});
@@ -177,11 +179,75 @@ TEST(ModbusTcpTransport, RejectsBadHeadersAndForeignAnswersAndKeepsCounting) {
   EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答格式不对");
   EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答格式不对");
   EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答属于另一个请求");
+  EXPECT_EQ(m->call_method("read_holding", a).error(), "ModbusTcp：回答来自另一个单元号（9）");
   auto ok = m->call_method("read_holding", a);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->dump(), "[42]");
   // Every failure reconnects; the identifier goes on counting from 1.
-  EXPECT_EQ(slave.ids(), (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(slave.ids(), (std::vector<uint16_t>{1, 2, 3, 4, 5}));
+}
+
+// Answers that belong to another request, or carry more or other data than asked, are errors
+// of the call that asked: never values. The peer is a Python slave spoiling every answer.
+TEST(ModbusTcpTransport, HostileSlaveAnswersAreNeverValues) {
+  const Json read4 = Json::array({0, 4});
+  const Json coils9 = Json::array({0, 9});
+  const Json write = Json::array({7, 1});
+  const Json write_many = Json::array({7, Json::array({1, 2})});
+  struct Case {
+    const char* way;
+    const char* method;
+    const Json* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"good", "read_holding", &read4, nullptr},
+      {"good", "read_coils", &coils9, nullptr},
+      {"good", "write_registers", &write_many, nullptr},
+      {"other-id", "read_holding", &read4, "ModbusTcp：回答属于另一个请求"},
+      {"other-unit", "read_holding", &read4, "ModbusTcp：回答来自另一个单元号（2）"},
+      {"other-protocol", "read_holding", &read4, "ModbusTcp：回答的协议标识不是 0"},
+      {"long", "read_holding", &read4, "Modbus：回答的字节数不对（要 8，收到 250）"},
+      {"long", "read_coils", &coils9, "Modbus：回答的字节数不对（要 2，收到 250）"},
+      {"count", "read_holding", &read4, "Modbus：回答的字节数不对（要 8，收到 8）"},
+      {"trailing", "read_input", &read4, "Modbus：回答的字节数不对（要 8，收到 10）"},
+      {"trailing", "write_register", &write, "Modbus：写入的回答与请求不符"},
+      {"write-echo", "write_coil", &write, "Modbus：写入的回答与请求不符"},
+      {"write-echo", "write_registers", &write_many, "Modbus：写入的回答与请求不符"},
+  };
+  for (const Case& c : cases) {
+    veskbus_test::FakePlc slave("modbus_hostile.py", {"--answer", c.way});
+    ASSERT_TRUE(slave.ready()) << c.way;
+    Events events;
+    auto m = tcp_component(slave.port(), Json::object(), events.sink());
+    auto r = m->call_method(c.method, c.args->get_ref<const Json::array_t&>());
+    if (!c.error) {
+      ASSERT_TRUE(r) << c.way << " " << c.method << ": " << r.error();
+      const std::string method = c.method;
+      if (method == "read_holding") {
+        EXPECT_EQ(r->dump(), "[100,101,102,103]");
+      } else if (method == "read_coils") {
+        EXPECT_EQ(r->dump(), "[true,true,true,true,true,true,true,true,true]");
+      }
+      continue;
+    }
+    ASSERT_FALSE(r) << c.way << " " << c.method << ": " << r->dump();
+    EXPECT_EQ(r.error(), c.error) << c.way << " " << c.method;
+  }
+}
+
+// Polled tags fed by a slave whose answers are too long keep no value, and the error is told.
+TEST(ModbusPoll, AnswersOfAnotherLengthGiveNoValue) {
+  veskbus_test::FakePlc slave("modbus_hostile.py", {"--answer", "long"});
+  ASSERT_TRUE(slave.ready());
+  Events events;
+  auto m = tcp_component(slave.port(), {{"tags", "a = hr 1; b = hr 2"}}, events.sink());
+  vesk_comm::modbus_poll_cycle(*m);
+  EXPECT_FALSE(m->last_value("a"));
+  EXPECT_FALSE(m->last_value("b"));
+  ASSERT_TRUE(events.wait("Error"));
+  EXPECT_NE(error_of(*events.wait("Error")).find("Modbus：回答的字节数不对"), std::string::npos);
+  EXPECT_EQ(events.count("Changed"), 0u);
 }
 
 Bytes rtu_frame(Bytes body) {

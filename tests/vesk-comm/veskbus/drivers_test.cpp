@@ -109,7 +109,11 @@ TEST(VplcDriver, HostileTcpReplies) {
       {"00 02 00 00 00 01 01", Json{{"failed", "协议错误：VPLC Modbus 事务号/长度异常 tx=2 len=1"}}},
       {"00 02 00 00 01 05 01", Json{{"failed", "协议错误：VPLC Modbus 事务号/长度异常 tx=2 len=261"}}},
       {"00 09 00 00 00 05 01 03 02 00 01", Json{{"failed", "协议错误：VPLC Modbus 事务号/长度异常 tx=9 len=5"}}},
-      {"00 02 00 00 00 02 01 03", Json::array({Json{{"error", "协议错误：VPLC 寄存器响应长度不足"}}})},
+      {"00 02 00 00 00 02 01 03", Json{{"failed", "协议错误：VPLC Modbus 响应字节数不符（期望 2）"}}},
+      {"00 02 00 00 00 06 01 03 03 00 01 02", Json{{"failed", "协议错误：VPLC Modbus 响应字节数不符（期望 2）"}}},
+      {"00 02 00 00 00 04 01 04 02 00 01", Json{{"failed", "协议错误：VPLC Modbus 功能码不符（期望 0x03，收到 0x04）"}}},
+      {"00 02 00 00 00 05 02 03 02 00 01", Json{{"failed", "协议错误：VPLC Modbus 协议号/站号不符 protocol=0 unit=2"}}},
+      {"00 02 00 07 00 05 01 03 02 00 01", Json{{"failed", "协议错误：VPLC Modbus 协议号/站号不符 protocol=7 unit=1"}}},
       {"00 02 00 00 00 03 01 83 04", Json{{"failed", "协议错误：VPLC Modbus 异常码 0x04"}}},
       {"00 02 00 00 00 05 01", Json{{"failed", "通信超时：Connection timed out (os error 10060)"}}},
   };
@@ -323,6 +327,30 @@ TEST(McDriver, HostileReplies) {
   }
 }
 
+// A PLC that accepts every connection and drops it at the first request: the component backs
+// off between the attempts as it does for refused connections (0.5 s, 1 s, 2 s …), instead of
+// reconnecting at once and sending scripts three events each time.
+TEST(McComponent, APeerThatDropsEveryConnectionIsBackedOff) {
+  FakePlc plc("mc_fake.py", {"--close-each"});
+  ASSERT_TRUE(plc.ready());
+  Events events;
+  vesk_comm::VeskBusComponent c(
+      "VeskBusMc",
+      Json{{"port", plc.port()}, {"timeout_ms", 200}, {"poll_interval_ms", 20}, {"auto_connect", true},
+           {"tags", Json::array({Json{{"name", "t"}, {"address", "D1"}}})}},
+      events.sink());
+  c.start();
+  ASSERT_TRUE(events.wait("Error", 2, 3s));
+  std::this_thread::sleep_for(2500ms);
+  c.shutdown();
+  // Attempts at about 0, 0.5, 1.5 and 3.5 s: at most four in that time, where reconnecting at
+  // once made dozens.
+  const size_t connections = events.count("Connected");
+  EXPECT_GE(connections, 2u);
+  EXPECT_LE(connections, 4u);
+  EXPECT_EQ(events.count("Error"), events.count("Disconnected"));
+}
+
 const char* kCc = "03 00 00 0B 06 D0 00 01 00 01 00";
 const char* kSetupAck = "03 00 00 1B 02 F0 80 32 03 00 00 00 02 00 08 00 00 00 00 F0 00 00 01 00 01 01 E0";
 
@@ -365,10 +393,17 @@ TEST(S7Driver, HostileReplies) {
        Json::array({Json{{"error", "协议错误：S7 Read 响应帧头异常"}}})},
       {{kCc, kSetupAck, "03 00 00 19 02 F0 80 32 03 00 00 00 03 00 02 00 04 81 04 04 01 FF 04 00 08"}, "u16",
        Json::array({Json{{"error", "协议错误：S7 协议错误 class=0x81 code=0x04"}}})},
+      {{kCc, kSetupAck, "03 00 00 1B 02 F0 80 32 03 00 00 00 03 00 02 00 06 00 00 04 01 FF 04 00 10 00 01"}, "f64",
+       Json::array({Json{{"error", "协议错误：F64 响应长度不足"}}})},
       {{kCc, kSetupAck, "03 00 00 1A 02 F0 80 32 03 00 00 00 03 00 02 00 05 00 00 04 01 FF 04 00 08 01"}, "u16",
-       Json::array({Json{{"error", "协议错误：U16 响应长度不足"}}})},
-      {{kCc, kSetupAck, "03 00 00 19 02 F0 80 32 03 00 00 00 03 00 02 00 04 00 00 04 01 FF 04 00 00"}, "string",
-       Json::array({Json{{"error", "协议错误：S7 STRING 头部长度不足"}}})},
+       Json::array({Json{{"error", "协议错误：S7 Read 响应的数据长度不符（请求 2 字节，响应 1 字节）"}}})},
+      // The item says 2 bytes, the header's data length only 1 of them.
+      {{kCc, kSetupAck, "03 00 00 1B 02 F0 80 32 03 00 00 00 03 00 02 00 05 00 00 04 01 FF 04 00 10 00 01"}, "u16",
+       Json::array({Json{{"error", "协议错误：S7 Read 响应的数据长度不符（请求 2 字节，响应 2 字节）"}}})},
+      {{kCc, kSetupAck, "03 00 00 1B 02 F0 80 32 03 00 00 00 03 00 02 00 06 00 00 05 01 FF 04 00 10 00 01"}, "u16",
+       Json::array({Json{{"error", "协议错误：S7 Read 响应的功能或项数不符 function=0x05 items=1"}}})},
+      {{kCc, kSetupAck, "03 00 00 1B 02 F0 80 32 03 00 00 00 07 00 02 00 06 00 00 04 01 FF 04 00 10 00 01"}, "u16",
+       Json{{"failed", "协议错误：S7 响应的 PDU 引用不符（请求 3，响应 7）"}}},
   };
   for (const Case& c : cases) {
     std::vector<Bytes> replies;
@@ -384,6 +419,60 @@ TEST(S7Driver, HostileReplies) {
   ScriptedPeer bad_setup({hex_bytes(kCc), hex_bytes("03 00 00 0B 02 F0 80 32 02 00 00")});
   EXPECT_EQ(driver("VeskBusS7", Json{{"port", bad_setup.port()}})->connect(kLimit).error().display(),
             "协议错误：S7 Setup Communication 响应异常");
+}
+
+// Hostile PLCs (the Python fakes spoiling every answer): a reply that belongs to another job,
+// or carries another count or length than asked, gives the tag no value: its quality is Bad,
+// never Good.
+TEST(BusComponents, RepliesThatDoNotMatchTheirRequestAreNeverGood) {
+  struct Case {
+    const char* type;
+    const char* script;
+    std::vector<std::string> args;
+    const char* address;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"VeskBusS7", "s7_fake.py", {"--hostile", "other-ref"}, "DB1.DBW0",
+       "协议错误：S7 响应的 PDU 引用不符（请求 3，响应 4）"},
+      {"VeskBusS7", "s7_fake.py", {"--hostile", "items"}, "DB1.DBW0",
+       "协议错误：S7 Read 响应的功能或项数不符 function=0x04 items=2"},
+      {"VeskBusS7", "s7_fake.py", {"--hostile", "long"}, "DB1.DBW0",
+       "协议错误：S7 Read 响应的数据长度不符（请求 2 字节，响应 250 字节）"},
+      {"VeskBusS7", "s7_fake.py", {"--pdu", "0"}, "DB1.DBW0", "协议错误：S7 Setup Communication 协商的 PDU 大小为 0"},
+      {"VeskBusFins", "fins_fake.py", {"--tcp", "--hostile", "other-sid"}, "D0",
+       "协议错误：FINS 响应的服务号不符（请求 2，响应 3）"},
+      {"VeskBusFins", "fins_fake.py", {"--tcp", "--hostile", "tcp-command"}, "D0", "协议错误：FINS/TCP 未知命令 7"},
+      {"VeskBusFins", "fins_fake.py", {"--tcp", "--hostile", "other-command"}, "D0",
+       "协议错误：FINS 响应的命令码不符：0x0104"},
+      {"VeskBusFins", "fins_fake.py", {"--hostile", "other-command"}, "D0", "协议错误：FINS 响应的命令码不符：0x0104"},
+      {"VeskBusFins", "fins_fake.py", {"--hostile", "long"}, "D0",
+       "协议错误：FINS 读取响应的数据长度不符（请求 2 字节，响应 250 字节）"},
+  };
+  for (const Case& c : cases) {
+    FakePlc plc(c.script, c.args);
+    ASSERT_TRUE(plc.ready()) << c.error;
+    Json settings{{"port", plc.port()}, {"auto_connect", true}, {"poll_interval_ms", 50}, {"timeout_ms", 500},
+                  {"tags", Json::array({Json{{"name", "t"}, {"address", c.address}, {"data_type", "u16"}}})}};
+    if (c.args.front() == "--tcp") settings["transport"] = "tcp";
+    Events events;
+    auto comp = vesk_comm::make_comm_component(c.type, settings, events.sink());
+    comp->start();
+    // The first round that reaches the tag (or the connection that fails) tells its error.
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const Json snap = *call(*comp, "snapshot", {"t"});
+          const Json status = *call(*comp, "get_status");
+          return snap["last_error"] == c.error || status["last_error"] == c.error;
+        },
+        5s))
+        << c.error << ": " << *call(*comp, "snapshot", {"t"}) << " " << *call(*comp, "get_status");
+    const Json snap = *call(*comp, "snapshot", {"t"});
+    EXPECT_NE(snap["quality"], "Good") << c.error;
+    EXPECT_TRUE(snap["value"].is_null()) << c.error;
+    EXPECT_EQ(events.count("Changed"), 0u) << c.error;
+    comp->shutdown();
+  }
 }
 
 TEST(S7Component, ToolRunThenLossOfThePlc) {

@@ -171,3 +171,110 @@ TEST(ControlLink, ASilentClientIsCutAtTheDeadline) {
   EXPECT_EQ((*reply(next))["ok"], true);
   ::close(next);
 }
+
+// Clients without the token cannot hold the link: a first line that trickles in is cut at the
+// deadline for the whole line (not for each byte), one past the small limit at once, and silent
+// connections wait beside the real client instead of before it.
+TEST(ControlLink, UnauthenticatedClientsCannotHoldTheLink) {
+  TcpFixture f(std::chrono::milliseconds(600));
+  {
+    int drip = connect_client(f.port);
+    std::atomic<bool> stop{false};
+    std::thread dripping([&] {
+      for (char c : std::string(R"({"kind":"auth","token":"s3cret-token"})")) {
+        if (stop || ::send(drip, &c, 1, MSG_NOSIGNAL) != 1) return;
+        for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    auto answer = reply(drip);  // the drip would take 8 s; the deadline ends it long before
+    stop = true;
+    dripping.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"], "AUTH_FAILED");
+    ::close(drip);
+  }
+  {
+    int big = connect_client(f.port);
+    std::thread sending([&] {
+      const std::string line = "{\"kind\":\"auth\",\"token\":\"" + std::string(1300000, 'k') + "\"}\n";
+      (void)::send(big, line.data(), line.size(), MSG_NOSIGNAL);
+    });
+    // Refused after the first few kilobytes: the connection ends (its reply may be lost in the reset).
+    char buf[256];
+    ssize_t n;
+    while ((n = ::recv(big, buf, sizeof buf, 0)) > 0) {
+    }
+    ::shutdown(big, SHUT_RDWR);
+    sending.join();
+    ::close(big);
+  }
+  std::vector<int> silent;
+  for (int i = 0; i < 20; ++i) silent.push_back(connect_client(f.port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int real = connect_client(f.port);
+  send_text(real, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  auto ok = reply(real);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)["ok"], true);
+  // The newest silent connections are still waiting for their deadline.
+  ::pollfd pfd{silent.back(), POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 0), 0);
+  ::close(real);
+  for (int fd : silent) ::close(fd);
+}
+
+// A client that stops reading never blocks the sender (the main thread): what it does not read
+// waits in a bounded outbox, and past the bound the client is dropped.
+TEST(ControlLink, AClientThatStopsReadingIsDroppedWithoutBlockingTheSender) {
+  TcpFixture f(std::chrono::seconds(5));
+  int lazy = connect_client(f.port);
+  send_text(lazy, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  ASSERT_TRUE(reply(lazy));
+  while (!f.slot->connected()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Json big = Json{{"kind", "screenshot_reply"}, {"data", std::string(1 << 20, 'x')}};
+  std::atomic<bool> done{false};
+  size_t accepted = 0;
+  std::thread sender([&] {
+    for (int i = 0; i < 100; ++i)
+      if (f.slot->send(big)) ++accepted;
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(done) << "sending blocked on a client that does not read";
+  sender.join();
+  EXPECT_LT(accepted, 100u);  // the outbox filled, and the client was dropped
+  std::vector<char> buf(1 << 16);
+  ssize_t n;
+  while ((n = ::read(lazy, buf.data(), buf.size())) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the connection of the dropped client ends";
+  EXPECT_FALSE(f.slot->send(big));
+  ::close(lazy);
+  // The link serves the next client.
+  int next = connect_client(f.port);
+  send_text(next, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  EXPECT_EQ((*reply(next))["ok"], true);
+  ::close(next);
+}
+
+// Every failed attempt makes the next first line wait longer to be judged (50 ms more each
+// time, at most 2 s), over all connections: tokens cannot be tried at speed. A success resets it.
+TEST(ControlLink, FailedAttemptsSlowTheNextOnes) {
+  TcpFixture f(std::chrono::seconds(5));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 8; ++i) {
+    int fd = connect_client(f.port);
+    send_text(fd, R"({"kind":"auth","token":"guess-)" + std::to_string(i) + "\"}\n");
+    auto answer = reply(fd);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"], "AUTH_FAILED");
+    ::close(fd);
+  }
+  // 50 + 100 + … + 350 ms of waiting between the eight.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+  int real = connect_client(f.port);
+  send_text(real, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  EXPECT_EQ((*reply(real))["ok"], true);
+  ::close(real);
+}

@@ -83,6 +83,52 @@ TEST(ProjectRun, StudioRunEndsWithItsInputForEachHostKind) {
   EXPECT_NE(::kill(std::stoi(m[1]), 0), 0);
 }
 
+// The runtime's secrets (the device service with its token, the AI keys) stay with the
+// runtime: a host child does not inherit them (its /proc/self/environ), and scripts do not see
+// them in os.environ in either host. A plain AI setting is no secret and stays.
+TEST(ProjectRun, SecretsReachNeitherChildrenNorScripts) {
+  Scripted scripted;
+  const std::pair<const char*, std::string> secrets[] = {
+      {"TOLVA_AI_KEY", "sk-runtime"},
+      {"OPENAI_API_KEY", "sk-openai"},
+      {"TOLVA_AI_TOKEN", "t0ken"},
+      {"TOLVA_VORARA_SERVICE", "127.0.0.1:9#service-token"},
+      {"TOLVA_AI_MODEL", "deepseek-chat"},
+  };
+  for (const auto& [name, value] : secrets) ::setenv(name, value.c_str(), 1);
+  struct Case {
+    const char* subprocess;
+    const char* process;  // what the script's own process holds
+  };
+  const Case cases[] = {
+      {"1", "process: TOLVA_AI_MODEL"},
+      {"0", "process: TOLVA_AI_KEY,OPENAI_API_KEY,TOLVA_AI_TOKEN,TOLVA_VORARA_SERVICE,TOLVA_AI_MODEL"},
+  };
+  for (const Case& c : cases) {
+    ::setenv("TOLVA_HOST_SUBPROCESS", c.subprocess, 1);
+    auto r = run_program("TolvaRuntime", {"tests/fixtures/run/secrets"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string printed = r.out + r.err;  // a plain run writes what scripts print to the log stream
+    EXPECT_TRUE(contains(printed, "environ: TOLVA_AI_MODEL\n")) << c.subprocess << ": " << printed;
+    EXPECT_TRUE(contains(printed, std::string(c.process) + "\n")) << c.subprocess << ": " << printed;
+  }
+  // A Python host child: the names its process holds.
+  ::unsetenv("TOLVA_HOST_SUBPROCESS");
+  const fs::path names = fs::path(testing::TempDir()) / ("env-" + std::to_string(::getpid()));
+  ::setenv("TOLVA_TEST_ENV_OUT", names.c_str(), 1);
+  ::setenv("TOLVA_PYTHON", (fs::current_path() / "tests/fixtures/run/env_host.sh").c_str(), 1);
+  auto r = run_program("TolvaRuntime", {"--studio", "tests/fixtures/run/hello"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string held = "\n" + read_all(names);
+  for (const auto& [name, value] : secrets) {
+    const bool secret = std::string(name) != "TOLVA_AI_MODEL";
+    EXPECT_EQ(contains(held, "\n" + std::string(name) + "\n"), !secret) << name;
+  }
+  ::unsetenv("TOLVA_PYTHON");
+  ::unsetenv("TOLVA_TEST_ENV_OUT");
+  for (const auto& [name, value] : secrets) ::unsetenv(name);
+}
+
 TEST(ProjectRun, AStubbornHostIsEndedAndTheStatusStillFollows) {
   Scripted scripted;
   ::setenv("TOLVA_PYTHON", (fs::current_path() / "tests/fixtures/run/stubborn_host.sh").c_str(), 1);

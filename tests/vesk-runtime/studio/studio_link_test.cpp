@@ -438,6 +438,26 @@ TEST(StudioTcp, RefusedStarts) {
   EXPECT_TRUE(taken.err.starts_with("无法绑定远程调试端口 " + address + ": ")) << taken.err;
   auto missing = tolva_test::run_program("TolvaRuntime", {"--studio-tcp", "127.0.0.1:0", "/nonexistent/project"});
   EXPECT_EQ(missing.exit_code, 1);
+  // A chosen token weaker than a generated one.
+  auto weak = tolva_test::run_program("TolvaRuntime", {"--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect",
+                                                       "--session-token", "1234"});
+  EXPECT_EQ(weak.exit_code, 1);
+  EXPECT_EQ(weak.err,
+            "--session-token 太弱：至少要和自动生成的令牌一样强（128 位，例如 32 个随机的十六进制字符），这个只有约 13 位\n");
+}
+
+TEST(LaunchResult, TokenStrength) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1234", false},
+      {"0123456789abcdef0123456789abcdef", true},  // as strong as a generated token
+      {"0123456789abcdef0123456", false},
+      {"Passw0rd!", false},
+      {"correct horse battery staple!", true},
+      {"", false},
+  };
+  for (const auto& [token, strong] : cases)
+    EXPECT_EQ(session_token_bits(token) >= kMinTokenBits, strong) << token << ": " << session_token_bits(token);
+  EXPECT_GE(session_token_bits(new_session_token()), kMinTokenBits);
 }
 
 TEST(StudioTcp, WithoutTokenOptionTheFileHoldsARandomOne) {
@@ -468,6 +488,43 @@ TEST(StudioTcp, WithoutTokenOptionTheFileHoldsARandomOne) {
   EXPECT_TRUE(std::regex_search(text, std::regex("\n    session_token = \"[0-9a-f]{32}\"\n"))) << text;
   EXPECT_TRUE(std::regex_search(text, std::regex("\n    debug_port = [1-9][0-9]*\n"))) << text;
   EXPECT_TRUE(text.starts_with("LaunchResult inst-" + std::to_string(pid) + ":\n")) << text;
+}
+
+// Waiting for its first client (--wait-debugger), the runtime still ends on SIGTERM.
+TEST(StudioTcp, WaitingForTheDebuggerEndsOnSigterm) {
+  Scripted scripted;
+  const fs::path dir = fs::path(testing::TempDir()) / ("wait-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path lr = dir / "lr.fm";
+  const std::string exe = std::string(TOLVA_BIN_DIR) + "/TolvaRuntime";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(exe.c_str(), exe.c_str(), "--studio-tcp", "127.0.0.1:0", "tests/fixtures/run/inspect", "--launch-result",
+            lr.c_str(), "--wait-debugger", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(lr) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(lr));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the wait
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  pid_t ended = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  fs::remove_all(dir);
+  EXPECT_EQ(ended, pid) << "still waiting for a client after SIGTERM";
 }
 
 }  // namespace

@@ -320,11 +320,60 @@ std::string zbar(const std::string& path) {
   std::string out;
   if (FILE* p = popen(("zbarimg -q --raw " + path + " 2>/dev/null").c_str(), "r")) {
     char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     pclose(p);
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+// Code 128 texts that use every part of the code sets: set C pairs 96-99, set A control
+// characters (values 64-95), SHIFT for one character, changes between the sets. zint makes
+// each picture and zbarimg is the oracle: the text read must be the text zbarimg reads, and
+// both the text given to zint.
+TEST(Codes, Code128TextsReadAsZbarimgReadsThem) {
+  if (!have("zint") || !have("zbarimg")) GTEST_SKIP() << "zint or zbarimg missing";
+  struct Case {
+    const char* escaped;  // as zint --esc takes it
+    std::string text;
+  };
+  const Case cases[] = {
+      {"9812", "9812"},
+      {"009699", "009699"},
+      {"979899", "979899"},
+      {"12345678901234", "12345678901234"},
+      {"AB9812", "AB9812"},
+      {"12ab34cd5678", "12ab34cd5678"},
+      {"abc\\tdef", "abc\tdef"},
+      {"ab\\x01c", "ab\x01" "c"},
+      {"A\\x1fB\\x7f", "A\x1f" "B\x7f"},
+      {"AB\\x00C", std::string("AB\0C", 4)},
+      {"\\x01a\\x02b\\x03c", "\x01" "a\x02" "b\x03" "c"},
+      {"\\x1b[1;31m99", "\x1b[1;31m99"},
+      {"aBcD", "aBcD"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "c128_" + std::to_string(n++) + ".png";
+    Made m = make(name, std::string("zint -b 20 --notext --scale 2 --esc -d '") + c.escaped + "'");
+    ASSERT_TRUE(m.frame) << c.escaped;
+    EXPECT_EQ(zbar(m.path), c.text) << "oracle disagrees on " << c.escaped;
+    const auto found = codes_of(*m.frame);
+    ASSERT_EQ(found.size(), 1u) << c.escaped;
+    EXPECT_EQ(found[0].text, c.text) << c.escaped;
+  }
+  // FNC4 marks ISO 8859-1 characters above 127 (zint takes UTF-8 and writes them so); the text
+  // comes back in UTF-8. zbarimg drops the mark (it reads "D9"), so the text given is the oracle.
+  Made latin = make("c128_latin.png", "zint -b 20 --notext --scale 2 -d 'Ä9'");
+  ASSERT_TRUE(latin.frame);
+  const auto found = codes_of(*latin.frame);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, "Ä9");
+  Made latched = make("c128_latched.png", "zint -b 20 --notext --scale 2 -d 'ÄÖÜéèàX'");
+  ASSERT_TRUE(latched.frame);
+  const auto all = codes_of(*latched.frame);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].text, "ÄÖÜéèàX");
 }
 
 TEST(Codes, ZintAndQrencodePictures) {

@@ -7,6 +7,7 @@
 
 #include "../plant_draw.h"
 #include "run_program.h"
+#include "test_fonts.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/plant.h"
 #include "vesk-ui/regions.h"

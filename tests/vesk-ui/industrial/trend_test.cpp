@@ -6,6 +6,7 @@
 
 #include "../plant_draw.h"
 #include "run_program.h"
+#include "test_fonts.h"
 #include "vesk-ui/industrial.h"
 #include "vesk-ui/input.h"
 #include "vesk-ui/regions.h"

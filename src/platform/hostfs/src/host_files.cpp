@@ -73,26 +73,31 @@ HostResult<int> open_read(std::string_view text, int extra_flags) {
   return fd;
 }
 
-}  // namespace
-
-HostResult<std::string> read_whole_file(std::string_view text) {
-  const int fd = VESK_TRY(open_read(text, 0));
-  return read_and_close(fd, UINT64_MAX);
-}
-
-HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_bytes) {
-  // Opened without blocking, so a FIFO with no writer cannot hold the caller.
-  const int fd = VESK_TRY(open_read(text, O_NONBLOCK));
-  struct stat st;
+// Only regular files are files here: a device (/dev/zero never ends), a FIFO (it waits for a
+// writer) or a socket is refused, a folder as the folder it is. Closes `fd` on refusal.
+HostStatus check_regular(int fd, struct stat& st) {
   if (::fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);
     return vesk_pal::fail(host_error_from_errno(code));
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "not a regular file"));
-  }
+  if (S_ISREG(st.st_mode)) return {};
+  ::close(fd);
+  if (S_ISDIR(st.st_mode)) return vesk_pal::fail(host_error_from_errno(EISDIR));
+  return vesk_pal::fail(HostError{HostErrorKind::InvalidInput, EINVAL, "not a regular file"});
+}
+
+}  // namespace
+
+HostResult<std::string> read_whole_file(std::string_view text) {
+  return read_regular_file(text, kMaxWholeFileBytes);
+}
+
+HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_bytes) {
+  // Opened without blocking, so a FIFO with no writer cannot hold the caller.
+  const int fd = VESK_TRY(open_read(text, O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  VESK_TRY(check_regular(fd, st));
   if (static_cast<uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return vesk_pal::fail(host_error_custom(HostErrorKind::InvalidInput, "file too large"));
@@ -103,7 +108,8 @@ HostResult<std::string> read_regular_file(std::string_view text, uint64_t max_by
 HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
   HostResult<std::string> path = native_path(text);
   if (!path) return vesk_pal::fail(std::move(path.error()));
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  // Not blocking while opening: a FIFO without a reader fails at once instead of waiting.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (mode) {
     case WriteMode::Truncate: flags |= O_TRUNC; break;
     case WriteMode::Append: flags |= O_APPEND; break;
@@ -113,6 +119,10 @@ HostResult<HostFile> open_for_write(std::string_view text, WriteMode mode) {
   do fd = ::open(path->c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return vesk_pal::fail(host_error_from_errno(errno));
+  struct stat st;
+  VESK_TRY(check_regular(fd, st));
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return HostFile(fd);
 }
 

@@ -1,6 +1,7 @@
 // posix_spawnp with /dev/null for input and one pipe for each output, both drained by poll so
 // that a tool writing much to one stream never blocks on the other.
 #include "platform-process/captured_run.h"
+#include "platform-process/child_env.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,7 +47,9 @@ vesk_pal::Result<CapturedRun> run_captured(const std::string& program,
   detail::SpawnArgv argv(program, args);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  std::vector<std::string> env_text = child_environment();
+  std::vector<char*> envp = environment_pointers(env_text);
+  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close_fd(out[1]);

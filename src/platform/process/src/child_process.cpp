@@ -1,6 +1,8 @@
 // posix_spawn with piped streams and a process group of the child's own.
 #include "platform-process/child_process.h"
 
+#include "platform-process/child_env.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -128,24 +130,8 @@ vesk_pal::Result<ChildProcess> spawn_child(const SpawnSpec& spec) {
 
   detail::SpawnArgv argv(spec.program, spec.args);
 
-  std::map<std::string, std::string> env_map;
-  std::vector<std::string> env_order;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    const size_t eq = entry.find('=');
-    std::string key = entry.substr(0, eq);
-    if (!env_map.count(key)) env_order.push_back(key);
-    env_map[key] = eq == std::string::npos ? "" : entry.substr(eq + 1);
-  }
-  for (const auto& [k, v] : spec.env) {
-    if (!env_map.count(k)) env_order.push_back(k);
-    env_map[k] = v;
-  }
-  std::vector<std::string> env_text;
-  for (const auto& k : env_order) env_text.push_back(k + "=" + env_map[k]);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_text = child_environment(spec.env);
+  std::vector<char*> envp = environment_pointers(env_text);
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());

@@ -1,6 +1,7 @@
 // posix_spawnp with every standard stream on /dev/null and a process group of the child's own,
 // so that a child hanging past the limit is ended together with what it started.
 #include "platform-process/quiet_run.h"
+#include "platform-process/child_env.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -48,7 +49,9 @@ bool run_quietly(const std::string& program, const std::vector<std::string>& arg
   detail::SpawnArgv argv(program, args);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  std::vector<std::string> env_text = child_environment();
+  std::vector<char*> envp = environment_pointers(env_text);
+  const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return false;

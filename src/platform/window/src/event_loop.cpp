@@ -90,6 +90,13 @@ vesk_pal::Result<std::unique_ptr<EventLoop>> EventLoop::open() {
   return loop;
 }
 
+bool quit_signal_pending() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return false;
+  // A signal only sets SDL's flag; pumping turns it into the queued quit event.
+  SDL_PumpEvents();
+  return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 EventLoop::~EventLoop() {
   queue_->close();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);

@@ -72,8 +72,14 @@ ModbusResult<void> check_modbus_reply(std::span<const uint8_t> request,
     return fail(ModbusError{ModbusErrorKind::Exception,
                             cat("Modbus 设备回答：", modbus_exception_text(exception))});
   }
-  if (reply[0] == code) return {};
-  return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：回答的功能码不对"});
+  if (reply[0] != code) return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：回答的功能码不对"});
+  // A write is answered with its own address and value (or quantity): anything else is not
+  // the confirmation of this write.
+  const bool single = code == 0x05 || code == 0x06;
+  if ((single || code == 0x10) && request.size() >= 5 &&
+      (reply.size() != 5 || !std::equal(reply.begin(), reply.end(), request.begin())))
+    return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：写入的回答与请求不符"});
+  return {};
 }
 
 Bytes modbus_pdu(uint8_t code, uint16_t address, uint16_t value) {
@@ -117,6 +123,11 @@ ModbusResult<std::vector<uint16_t>> modbus_read_range(ModbusLink& link, ModbusAr
   const bool bits = area == ModbusArea::Coil || area == ModbusArea::Di;
   const size_t need = bits ? 2 + (size_t{count} + 7) / 8 : 2 + 2 * size_t{count};
   if (reply.size() < need) return fail(ModbusError{ModbusErrorKind::Protocol, "Modbus：回答太短"});
+  // The byte count must be the one the quantity asked for, and the answer must end with it:
+  // a longer answer or another count is an answer to some other request.
+  if (reply[1] != need - 2 || reply.size() != need)
+    return fail(ModbusError{ModbusErrorKind::Protocol,
+                            cat("Modbus：回答的字节数不对（要 ", need - 2, "，收到 ", reply.size() - 2, "）")});
   std::vector<uint16_t> values(count);
   for (size_t i = 0; i < count; ++i)
     values[i] = bits ? (reply[2 + i / 8] >> (i % 8)) & 1

@@ -66,6 +66,13 @@ class ModbusTcpTransport final : public ModbusTransport {
     VESK_TRY(read_exact(reply));
     if (static_cast<uint16_t>((head[0] << 8) | head[1]) != id)
       return fail(ModbusError{ModbusErrorKind::Protocol, "ModbusTcp：回答属于另一个请求"});
+    // A server echoes the protocol and unit identifiers of the request; an answer with other
+    // ones comes from another conversation (a gateway mixing up its units) and is no value.
+    if (head[2] != 0 || head[3] != 0)
+      return fail(ModbusError{ModbusErrorKind::Protocol, "ModbusTcp：回答的协议标识不是 0"});
+    if (head[6] != unit_id)
+      return fail(ModbusError{ModbusErrorKind::Protocol,
+                              cat("ModbusTcp：回答来自另一个单元号（", static_cast<unsigned>(head[6]), "）")});
     VESK_TRY(check_modbus_reply(pdu, reply));
     return reply;
   }

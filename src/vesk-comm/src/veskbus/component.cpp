@@ -200,8 +200,10 @@ void bus_worker_loop(std::shared_ptr<BusCore> core, CommEventSink sink,
         }
       }
       if (!error) {
+        // The count of failures goes on until a read succeeds: a peer that accepts every
+        // connection and then drops it is backed off like one that refuses.
         send(sink, event::Connected{});
-        failures = 0;
+        if (tags.empty()) failures = 0;
       } else {
         send(sink, event::Error{*error});
         if (!auto_reconnect) return;
@@ -219,6 +221,7 @@ void bus_worker_loop(std::shared_ptr<BusCore> core, CommEventSink sink,
         std::lock_guard lock(core->mutex);
         auto results = core->driver->read(tags, timeout);
         if (results) {
+          failures = 0;
           for (TagReadResult& r : *results) {
             TagValue& entry = core->values[r.name];
             if (!r.value) {
@@ -246,6 +249,10 @@ void bus_worker_loop(std::shared_ptr<BusCore> core, CommEventSink sink,
       if (error) {
         send(sink, event::Disconnected{});
         send(sink, event::Error{*error});
+        const uint64_t delay = bus_backoff_ms(failures);
+        if (failures < UINT32_MAX) ++failures;
+        sleep_slices(*running, std::max<uint64_t>(delay / 50, 1), kBackoffSlice);
+        continue;
       }
     }
     sleep_slices(*running, std::max<uint64_t>(static_cast<uint64_t>(poll.count()) / 25, 1), kPollSlice);

@@ -187,7 +187,9 @@ class FinsDriver final : public PlcDriver {
           const Bytes reply = VESK_TRY(transact(command(0x01, *address, {}), limit));
           if (const uint16_t end_code = be16(&reply[12]); end_code != 0)
             return own<Json>(bus_fail(BusErrorKind::Protocol, cat("FINS 结束码 ", hex_text(end_code, 4))));
-          return own(decode(*address, bus_type_of(tag.data_type), std::span(reply).subspan(14)));
+          auto data = read_data(*address, reply);
+          if (!data) return own<Json>(vesk_pal::fail(std::move(data).error()));
+          return own(decode(*address, bus_type_of(tag.data_type), *data));
         },
         [&] { disconnect(); });
   }
@@ -265,6 +267,8 @@ class FinsDriver final : public PlcDriver {
       TcpFrame answer = VESK_TRY(read_tcp_frame(BusClock::now() + limit));
       if (answer.error != 0)
         return bus_fail(BusErrorKind::Protocol, cat("FINS/TCP 帧错误码 ", hex_text(answer.error, 8)));
+      if (answer.command != 2)
+        return out_of_step(cat("FINS/TCP 未知命令 ", answer.command));
       response = std::move(answer.payload);
     } else if (udp_ >= 0) {
       response = VESK_TRY(transact_udp(cmd, limit));
@@ -272,7 +276,27 @@ class FinsDriver final : public PlcDriver {
       return bus_fail(BusErrorKind::NotConnected, "FINS 尚未连接");
     }
     if (response.size() < 14) return bus_fail(BusErrorKind::Protocol, "FINS 响应长度不足 14 字节");
+    if (response[9] != cmd[9])
+      return out_of_step(cat("FINS 响应的服务号不符（请求 ", unsigned{cmd[9]}, "，响应 ", unsigned{response[9]}, "）"));
+    if (response[10] != cmd[10] || response[11] != cmd[11])
+      return out_of_step(cat("FINS 响应的命令码不符：", hex_text(be16(&response[10]), 4)));
     return response;
+  }
+
+  // An answer to another request (a late one, or one that is no answer at all): the TCP
+  // stream is out of step with the requests, so it is closed and the next round reconnects.
+  BusResult<Bytes> out_of_step(std::string text) {
+    socket_.close();
+    return bus_fail(BusErrorKind::Protocol, std::move(text));
+  }
+
+  // The data of a read must be the count asked for: one byte per bit, two per word.
+  static BusResult<std::span<const uint8_t>> read_data(const FinsAddress& a, const Bytes& reply) {
+    const size_t asked = a.is_bit ? a.count : 2 * size_t{a.count};
+    if (reply.size() - 14 != asked)
+      return bus_fail(BusErrorKind::Protocol,
+                      cat("FINS 读取响应的数据长度不符（请求 ", asked, " 字节，响应 ", reply.size() - 14, " 字节）"));
+    return std::span(reply).subspan(14);
   }
 
   // Datagrams from other senders, shorter than a response, or answering another service id

@@ -223,7 +223,11 @@ class S7Driver final : public PlcDriver {
       const Bytes setup = VESK_TRY(exchange(setup_communication(), limit));
       if (setup.size() <= 20 || setup[3] != 0x32 || setup[4] != 0x03)
         return bus_fail(BusErrorKind::Protocol, "S7 Setup Communication 响应异常");
-      pdu_size_ = std::clamp<uint16_t>(be16(&setup[setup.size() - 2]), 240, 960);
+      VESK_TRY(check_reference(setup));
+      // A PLC that agrees to a PDU of no bytes can carry no job at all.
+      const uint16_t agreed = be16(&setup[setup.size() - 2]);
+      if (agreed == 0) return bus_fail(BusErrorKind::Protocol, "S7 Setup Communication 协商的 PDU 大小为 0");
+      pdu_size_ = std::clamp<uint16_t>(agreed, 240, 960);
       return {};
     }();
     if (!handshake) socket_.close();
@@ -241,6 +245,7 @@ class S7Driver final : public PlcDriver {
           auto address = parse_s7_address(tag.address, tag.data_type, tag.string_len);
           if (!address) return own<Json>(vesk_pal::fail(std::move(address).error()));
           const Bytes reply = VESK_TRY(exchange(read_request(*address), limit));
+          VESK_TRY(check_reference(reply));
           return own(read_value(*address, tag.data_type, reply));
         },
         [&] { socket_.close(); });
@@ -256,6 +261,7 @@ class S7Driver final : public PlcDriver {
           auto data = encode(*address, r.data_type, r.value);
           if (!data) return own<void>(vesk_pal::fail(std::move(data).error()));
           const Bytes p = VESK_TRY(exchange(write_request(*address, *data), limit));
+          VESK_TRY(check_reference(p));
           if (p.size() > 17 && p[3] == 0x32 && p[4] == 0x03 && p[17] == 0xFF) return own<void>({});
           return own<void>(bus_fail(BusErrorKind::Protocol,
                                     cat("S7 写入被拒绝 return_code=", hex_text(p.size() > 17 ? p[17] : 0, 2))));
@@ -332,9 +338,30 @@ class S7Driver final : public PlcDriver {
     if (p[13] != 0 || p[14] != 0)
       return bus_fail(BusErrorKind::Protocol,
                       cat("S7 协议错误 class=", hex_text(p[13], 2), " code=", hex_text(p[14], 2)));
+    if (p[15] != 0x04 || p[16] != 1)
+      return bus_fail(BusErrorKind::Protocol,
+                      cat("S7 Read 响应的功能或项数不符 function=", hex_text(p[15], 2), " items=", unsigned{p[16]}));
     if (p[17] != 0xFF)
       return bus_fail(BusErrorKind::Protocol, cat("S7 读取项失败 return_code=", hex_text(p[17], 2)));
-    return decode(a, data_type, std::span(p).subspan(21));
+    // The item's length is in bits for bit and byte transports, in bytes for octet strings;
+    // it must be what the request asked for, and the header's lengths must cover it.
+    const uint16_t length = be16(&p[19]);
+    const size_t n = p[18] == 0x09 || p[18] == 0x07 ? length : (size_t{length} + 7) / 8;
+    const size_t asked = a.transport == kBitAccess ? 1 : a.count;
+    const size_t data_length = be16(&p[11]);
+    if (n != asked || be16(&p[9]) != 2 || data_length < 4 + n || 17 + data_length > p.size())
+      return bus_fail(BusErrorKind::Protocol, cat("S7 Read 响应的数据长度不符（请求 ", asked, " 字节，响应 ", n, " 字节）"));
+    return decode(a, data_type, std::span(p).subspan(21, n));
+  }
+
+  // An acknowledgement carries the reference of the job it answers; one with another (a late
+  // answer to a job that timed out) means the stream is out of step, so the link is dropped.
+  BusResult<void> check_reference(const Bytes& p) {
+    if (p.size() < 9 || p[3] != 0x32) return {};  // the frame checks of the caller name it
+    const uint16_t got = be16(&p[7]);
+    if (got == pdu_ref_) return {};
+    socket_.close();
+    return bus_fail(BusErrorKind::Protocol, cat("S7 响应的 PDU 引用不符（请求 ", pdu_ref_, "，响应 ", got, "）"));
   }
 
   // The reply payload (from the COTP header on) to one TPKT-framed request.

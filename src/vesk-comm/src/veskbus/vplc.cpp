@@ -208,7 +208,26 @@ class VplcDriver final : public PlcDriver {
   }
 
   BusResult<Bytes> transact(std::span<const uint8_t> pdu, BusDuration limit) {
-    return cfg_.serial ? transact_rtu(pdu, limit) : transact_tcp(pdu, limit);
+    Bytes reply = VESK_TRY(cfg_.serial ? transact_rtu(pdu, limit) : transact_tcp(pdu, limit));
+    VESK_TRY(check_answer(pdu, reply));
+    return reply;
+  }
+
+  // The answer must be the one to this request: the same function, a read's byte count for
+  // its one point and nothing after it, a write's echo of its address and value.
+  static BusResult<void> check_answer(std::span<const uint8_t> pdu, const Bytes& reply) {
+    if (reply.empty() || reply[0] != pdu[0])
+      return bus_fail(BusErrorKind::Protocol,
+                      cat("VPLC Modbus 功能码不符（期望 ", hex_text(pdu[0], 2), "，收到 ",
+                          hex_text(reply.empty() ? 0 : reply[0], 2), "）"));
+    if (pdu[0] >= 1 && pdu[0] <= 4) {
+      const size_t need = pdu[0] <= 2 ? 1 : 2;
+      if (reply.size() != 2 + need || reply[1] != need)
+        return bus_fail(BusErrorKind::Protocol, cat("VPLC Modbus 响应字节数不符（期望 ", need, "）"));
+    } else if (reply.size() != pdu.size() || !std::equal(reply.begin(), reply.end(), pdu.begin())) {
+      return bus_fail(BusErrorKind::Protocol, "VPLC Modbus 写入响应与请求不符");
+    }
+    return {};
   }
 
   BusResult<Bytes> transact_tcp(std::span<const uint8_t> pdu, BusDuration limit) {
@@ -222,6 +241,9 @@ class VplcDriver final : public PlcDriver {
     const uint16_t id = be16(head), length = be16(head + 4);
     if (id != transaction_id_ || length < 2 || length > 260)
       return bus_fail(BusErrorKind::Protocol, cat("VPLC Modbus 事务号/长度异常 tx=", id, " len=", length));
+    if (be16(head + 2) != 0 || head[6] != unit_id_)
+      return bus_fail(BusErrorKind::Protocol, cat("VPLC Modbus 协议号/站号不符 protocol=", be16(head + 2),
+                                                  " unit=", unsigned{head[6]}));
     Bytes reply(head, head + 7);
     reply.resize(7 + length - 1);
     VESK_TRY(socket_.read_exact(std::span(reply).subspan(7), deadline));

@@ -119,7 +119,8 @@ Result<Json> load(AiModelState& state, const AiModelCall& call, const Derived& d
   ManifestFields fields = read_manifest(*text);
   if (fields.baseline_weights_file.empty())
     return fail(cat("manifest.fm for '", call.control, "' missing baseline_weights_file"));
-  LoadedSafetensors loaded = VESK_TRY(safetensors_load(dir + "/" + fields.baseline_weights_file));
+  const std::string weights = VESK_TRY(model_file_path(dir, fields.baseline_weights_file));
+  LoadedSafetensors loaded = VESK_TRY(safetensors_load(weights));
   if (!fields.baseline_weights_sha256.empty() && fields.baseline_weights_sha256 != loaded.sha256)
     return fail(cat("baseline weights SHA-256 mismatch for '", call.control,
                     "': manifest=", fields.baseline_weights_sha256, " disk=", loaded.sha256));

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "vesk-runtime/desktop_body.h"
 
@@ -18,18 +21,35 @@ namespace vesk_runtime {
 void control_stdin_reader(BodyEventProxy proxy, int fd = 0);
 
 // The socket of the connected client, shared by the link and the send hook.
+// Sending never blocks the caller (the main thread): lines go to a bounded outbox that a
+// writer thread of the slot empties; a client that lets more than kMaxOutboxBytes pile up is
+// dropped with a log line.
 class StudioClientSlot {
  public:
+  static constexpr size_t kMaxOutboxBytes = size_t{32} << 20;
+  StudioClientSlot();
   ~StudioClientSlot();
-  // Closes a socket still held, then holds `socket` (-1: none).
+  StudioClientSlot(const StudioClientSlot&) = delete;
+  StudioClientSlot& operator=(const StudioClientSlot&) = delete;
+  // Closes a socket still held (once the writer is off it), then holds `socket` (-1: none);
+  // lines not yet written to the old client are dropped.
   void replace(int socket);
-  // Writes one JSON line to the client; false (the message dropped) when there is none.
+  // Queues one JSON line for the client; false (the message dropped) when there is none or it
+  // was just dropped for not reading.
   bool send(const Json& message);
   bool connected();
 
  private:
+  void write_loop();
   std::mutex mutex_;
+  std::condition_variable changed_;
   int socket_ = -1;
+  std::deque<std::string> outbox_;
+  size_t outbox_bytes_ = 0;
+  bool writing_ = false;
+  bool dropped_ = false;  // the client was dropped for not reading; its reader has yet to end
+  bool stop_ = false;
+  std::thread writer_;
 };
 
 struct StudioTcpLink {

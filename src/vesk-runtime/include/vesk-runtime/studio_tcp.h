@@ -29,6 +29,10 @@ void write_launch_result(const std::filesystem::path& path, std::string_view ins
 
 // 128 random bits as 32 lower-case hex digits; empty when the system has no randomness to give.
 std::string new_session_token();
+// The guessing strength of a token in bits, from its length and the kinds of characters in it
+// (digits, lower and upper letters, others); a generated token has at least kMinTokenBits.
+inline constexpr double kMinTokenBits = 128;
+double session_token_bits(std::string_view token);
 
 // "host:port" or "[v6]:port" split in two; false for a missing or bad port.
 bool split_listen_address(std::string_view text, std::string& host, uint16_t& port);

@@ -87,6 +87,72 @@ std::optional<Runs> binarize_row(std::span<const uint8_t> row) {
   return r;
 }
 
+namespace {
+
+// The data symbols as ISO/IEC 15417 reads them. Set A: 0-63 are ASCII 32-95 and 64-95 the
+// control characters 0-31; set B: 0-95 are ASCII 32-127; set C: 0-99 are digit pairs. In A
+// and B, 98 (SHIFT) reads the next symbol only in the other of the two sets, 99 latches C, and
+// 100/101 latch the other set or are FNC4; in C, 100 latches B and 101 A. FNC4 once adds 128
+// to the next character, twice in a row switches that on until it comes twice again (a single
+// one then reads one character without it). FNC1 in the first place marks GS1 data and adds
+// nothing; elsewhere it is the group separator. FNC2 and FNC3 add nothing. Characters above
+// 127 are ISO 8859-1, given in UTF-8.
+std::string code128_text(std::span<const int> data, int start) {
+  char set = char('A' + (start - 103));
+  std::string text;
+  bool shift = false, fnc4_once = false, fnc4_latched = false;
+  auto put = [&](int c) {
+    if (fnc4_once != fnc4_latched) c += 128;
+    fnc4_once = false;
+    if (c < 128) {
+      text += char(c);
+    } else {
+      text += char(0xC0 | (c >> 6));
+      text += char(0x80 | (c & 0x3F));
+    }
+  };
+  for (size_t i = 0; i < data.size(); ++i) {
+    const int v = data[i];
+    const char active = shift ? (set == 'A' ? 'B' : 'A') : set;
+    shift = false;
+    if (v == 102) {
+      if (i > 0) put(0x1D);
+      continue;
+    }
+    if (active == 'C') {
+      if (v < 100) {
+        text += char('0' + v / 10);
+        text += char('0' + v % 10);
+      } else if (v == 100) {
+        set = 'B';
+      } else if (v == 101) {
+        set = 'A';
+      }
+      continue;
+    }
+    if (v < 96) {
+      put(active == 'B' || v < 64 ? v + 32 : v - 64);
+    } else if (v == 98) {
+      shift = true;
+    } else if (v == 99) {
+      set = 'C';
+    } else if ((v == 100 && active == 'A') || (v == 101 && active == 'B')) {
+      set = active == 'A' ? 'B' : 'A';
+    } else if (v == 100 || v == 101) {
+      // FNC4 of this set: twice in a row toggles the latch, once marks the next character.
+      if (fnc4_once) {
+        fnc4_latched = !fnc4_latched;
+        fnc4_once = false;
+      } else {
+        fnc4_once = true;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> decode_code128_row(std::span<const uint8_t> row) {
   auto runs = inner_runs(row);
   if (!runs) return std::nullopt;
@@ -115,22 +181,7 @@ std::optional<std::string> decode_code128_row(std::span<const uint8_t> row) {
   long sum = values[0];
   for (size_t i = 1; i + 1 < values.size(); ++i) sum += long(i) * values[i];
   if (sum % 103 != values.back()) return std::nullopt;
-  char set = char('A' + (values[0] - 103));
-  std::string text;
-  for (size_t i = 1; i + 1 < values.size(); ++i) {
-    const int v = values[i];
-    if (v == 99) set = 'C';
-    else if (v == 100) set = 'B';
-    else if (v == 101) set = 'A';
-    else if (v < 96) {
-      if (set == 'C') {
-        text += char('0' + v / 10);
-        text += char('0' + v % 10);
-      } else {
-        text += char(v + 32);
-      }
-    }
-  }
+  std::string text = code128_text(std::span(values).subspan(1, values.size() - 2), values[0]);
   if (text.empty()) return std::nullopt;
   return text;
 }

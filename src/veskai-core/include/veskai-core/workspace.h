@@ -92,6 +92,10 @@ Status check_model_id(std::string_view id);
 
 // root/ai/models/<model id>.
 std::string model_dir(const std::string& project_root, const std::string& model_id);
+// The path of `file` (a manifest's or a revision's weights file, relative) inside the model
+// folder `dir`; a name that is absolute, leaves the folder by "..", or is a link whose target
+// lies outside the folder (even elsewhere in the project) is refused.
+Result<std::string> model_file_path(const std::string& dir, std::string_view file);
 ModelEntry* workspace_model_get(std::map<std::string, ModelEntry>& models, const std::string& id);
 // "rev_0001" numbered after the model's revisions, skipping ids whose recipe file exists.
 std::string next_rev_id(const Workspace& workspace, const std::string& model_id);

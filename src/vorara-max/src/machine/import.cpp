@@ -8,6 +8,7 @@
 
 #include "machine/internal.h"
 #include "machine/neighbours.h"
+#include "vesk-pal/secrets.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/load.h"
@@ -318,6 +319,7 @@ VmResult<std::optional<Value>> companion_getattr(Machine& m, std::string_view mo
 
 bool is_secret_variable(const Machine& m, std::string_view name) {
   // Windows names variables without regard to case, so "tolva_ai_key" is the key too.
+  if (vesk_pal::is_secret_variable_name(name)) return true;
   const std::string folded = vesk_pal::ascii_upper(name);
   for (const std::string& secret : m.imports.secret_variables)
     if (vesk_pal::ascii_upper(secret) == folded) return true;

@@ -117,6 +117,11 @@ float wheel_lines(const WindowEvent& wheel);
 
 // The event loop of the main thread. Opening it initialises the window system's event part and
 // registers the wake event type; one per process.
+// Whether a quit (SIGTERM, SIGINT, or the window system's own) waits in the window system's
+// queue, for main-thread code that blocks before the loop runs; the request stays queued for the
+// loop. Main thread only.
+bool quit_signal_pending();
+
 class EventLoop {
  public:
   static vesk_pal::Result<std::unique_ptr<EventLoop>> open();

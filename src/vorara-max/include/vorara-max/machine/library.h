@@ -51,9 +51,9 @@ struct ImportState {
   std::span<const EmbeddedSource> library = embedded_library();
   // Library modules loaded so far, searched linearly; a module whose body failed leaves it.
   std::vector<LoadedLibraryModule> registry;
-  // Environment variables os.environ and os.getenv never show, whatever the case of the name:
-  // secrets such as the chat service key. A host adds the variables its project names for
-  // its keys.
+  // Environment variables os.environ and os.getenv never show, whatever the case of the name,
+  // besides the runtime's own secrets (vesk-pal/secrets.h: the device service, the AI keys).
+  // A host adds the variables its project names for its keys.
   std::vector<std::string> secret_variables{"TOLVA_AI_KEY"};
 };
 
