@@ -21,21 +21,47 @@ function(tolva_component name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# ccache caches compiles that use a precompiled header only when told to compare it by content
+# rather than by its defines and time stamps.
+function(_tolva_cache_with_pch target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# tolva_precompile_headers(TARGET <header> ...)
+# Compiles headers that nearly every source of a component includes, and that are costly to
+# parse, once for the component instead of once per source. Name them in angle brackets
+# (<vesk-ui/form.h>), so that the generated header is the same in every build tree.
+function(tolva_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  _tolva_cache_with_pch(${target})
+endfunction()
+
 # tolva_test(NAME SOURCES ... [DEPS ...] [PREFIX text])
 # A GoogleTest binary registered with ctest; tests run from the source tree root so that
 # fixture paths are stable. PREFIX is put before every ctest name (ctest -R PREFIX picks them).
 function(tolva_test name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;DEPS" ${ARGN})
   find_package(GTest REQUIRED)
-  # Each test process works in a temporary folder of its own (TEST_TMPDIR).
-  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/test_tmpdir.cpp")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Each test process works in a temporary folder of its own (TEST_TMPDIR): one object for
+  # the whole tree, linked into every test binary.
+  if(NOT TARGET tolva-test-tmpdir)
+    add_library(tolva-test-tmpdir OBJECT "${CMAKE_SOURCE_DIR}/tests/support/test_tmpdir.cpp")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tolva-test-tmpdir
+                                        GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   # Each test binary links the big libraries whole; their debug info made a build tree
   # several gigabytes. Test binaries keep their symbols (backtraces name functions) and drop
-  # the rest, unless asked; the sanitizer tree keeps its line tables for the reports.
+  # the rest, unless asked; the sanitizer tree keeps its line tables for the reports. Their own
+  # sources are then compiled without debug info too: the link dropped it, and generating it
+  # was a good part of their compile time.
   if(NOT TOLVA_TEST_DEBUG_INFO AND NOT TOLVA_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--strip-debug)
+    target_compile_options(${name} PRIVATE -g0)
   endif()
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLVA_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
