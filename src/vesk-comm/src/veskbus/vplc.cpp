@@ -241,7 +241,7 @@ class VplcDriver final : public PlcDriver {
     const uint16_t id = be16(head), length = be16(head + 4);
     if (id != transaction_id_ || length < 2 || length > 260)
       return bus_fail(BusErrorKind::Protocol, cat("VPLC Modbus 事务号/长度异常 tx=", id, " len=", length));
-    if (be16(head + 2) != 0 || head[6] != unit_id_)
+    if (be16(head + 2) != 0 || head[6] != cfg_.unit_id)
       return bus_fail(BusErrorKind::Protocol, cat("VPLC Modbus 协议号/站号不符 protocol=", be16(head + 2),
                                                   " unit=", unsigned{head[6]}));
     Bytes reply(head, head + 7);
