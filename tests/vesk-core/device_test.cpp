@@ -51,7 +51,8 @@ TEST(ModbusObjects, ValuesArriveAndWritesReachTheDevice) {
 }
 
 TEST(ModbusObjects, ADeviceErrorRefusesTheWrite) {
-  const uint16_t nobody = free_port();
+  const HeldPort held;  // bound, never listening: the connect is refused
+  const uint16_t nobody = held.port();
   Plant p(plant_text(nobody), true);
   auto out = vesk_core::write_point(p.model, {{}, "", "plc", "run", "", Json(true)});
   EXPECT_TRUE(out.failed);
