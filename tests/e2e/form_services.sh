@@ -37,9 +37,14 @@ grep -qF '"object":"web1","event":"on_error","args":["无法启动 WebView2 Runt
 "$BIN/tolva-render" --compare tests/vesk-runtime/desktop_body/reference/browser_placeholder.png "$T/b.png"
 
 if command -v mosquitto > /dev/null && command -v mosquitto_pub > /dev/null; then
-  PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  mosquitto -p "$PORT" > "$T/broker" 2>&1 &
+  mkdir "$T/mq"
+  /usr/bin/python3 tests/peers/mosquitto_held_port.py "$T/mq" > "$T/broker" 2>&1 &
   BROKER=$!
+  n=0
+  until [ -s "$T/mq/port" ]; do
+    n=$((n + 1)); [ "$n" -gt 200 ] && fail "no port for mosquitto: $(cat "$T/broker")"; sleep 0.05
+  done
+  PORT=$(cat "$T/mq/port")
   n=0
   until grep -qF "Opening ipv4 listen socket on port $PORT" "$T/broker" 2>/dev/null; do
     n=$((n + 1)); [ "$n" -gt 200 ] && fail "mosquitto did not start: $(cat "$T/broker")"; sleep 0.05
@@ -60,6 +65,6 @@ if command -v mosquitto > /dev/null && command -v mosquitto_pub > /dev/null; the
   grep -qF '{"kind":"event","type":"ui","form":"mqtt","object":"mq1","event":"on_message","state":{"last_topic":"plant/t","last_payload":"21.5",' "$T/out" ||
     fail "message: $(grep on_message "$T/out")"
 else
-  echo "mosquitto is not installed: the MqttClient part is skipped"
+  fail "mosquitto is not installed (scripts/bootstrap installs it)"
 fi
 echo PASS

@@ -1,13 +1,16 @@
 /* modbus-test-server: a Modbus slave for the tests, answering with libmodbus's own replies.
  *
- *   modbus-test-server --tcp PORT | --rtu DEVICE [--baud B] [--unit N] [--size N]
+ *   modbus-test-server --tcp PORT [--port-file F] | --rtu DEVICE [--baud B] [--unit N] [--size N]
  *                      [--hr 0=1234,1=0x41AD,...] [--ir ...] [--coil 3=1,...] [--di ...]
  *
+ * --tcp 0 listens on a port the system picks; --port-file then names a file that receives the
+ * port listened on, written whole once the socket listens.  *
  * Each area holds --size items from address 0 (default 1000), so reads beyond answer with the
  * illegal-data-address exception. Over TCP any number of clients are served at once; over RTU
  * only requests for --unit (default 1) are answered. Every request is logged on standard
  * output as "FC ADDRESS QUANTITY" (function code in hex, then decimal), flushed at once, so
  * tests can see how a master groups its reads. Ends on SIGTERM or SIGINT. */
+#include <arpa/inet.h>
 #include <errno.h>
 #include <modbus.h>
 #include <signal.h>
@@ -15,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 static volatile sig_atomic_t stopping = 0;
@@ -26,7 +30,7 @@ static void on_signal(int sig) {
 
 static int usage(void) {
   fprintf(stderr,
-          "usage: modbus-test-server --tcp PORT | --rtu DEVICE [--baud B] [--unit N] [--size N]\n"
+          "usage: modbus-test-server --tcp PORT [--port-file F] | --rtu DEVICE [--baud B] [--unit N] [--size N]\n"
           "                          [--hr A=V,...] [--ir A=V,...] [--coil A=V,...] [--di A=V,...]\n");
   return 2;
 }
@@ -73,11 +77,30 @@ static int serve_one(modbus_t* ctx, modbus_mapping_t* map) {
   return n;
 }
 
-static int run_tcp(int port, modbus_mapping_t* map) {
+/* Writes the port `server` listens on into `path` through a temporary file, so a reader never
+ * sees half a number. */
+static int write_port_file(const char* path, int server) {
+  struct sockaddr_in a;
+  socklen_t len = sizeof a;
+  if (getsockname(server, (struct sockaddr*)&a, &len) != 0) return -1;
+  char temp[4096];
+  if (snprintf(temp, sizeof temp, "%s.tmp", path) >= (int)sizeof temp) return -1;
+  FILE* f = fopen(temp, "w");
+  if (!f) return -1;
+  const int wrote = fprintf(f, "%u\n", (unsigned)ntohs(a.sin_port));
+  if (fclose(f) != 0 || wrote < 0) return -1;
+  return rename(temp, path);
+}
+
+static int run_tcp(int port, const char* port_file, modbus_mapping_t* map) {
   modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
   const int server = modbus_tcp_listen(ctx, 16);
   if (server < 0) {
     fprintf(stderr, "modbus-test-server: listen on %d: %s\n", port, modbus_strerror(errno));
+    return 1;
+  }
+  if (port_file && write_port_file(port_file, server) != 0) {
+    fprintf(stderr, "modbus-test-server: write %s: %s\n", port_file, strerror(errno));
     return 1;
   }
   fd_set all;
@@ -134,6 +157,7 @@ static int run_rtu(const char* device, int baud, int unit, modbus_mapping_t* map
 int main(int argc, char** argv) {
   int tcp_port = -1, baud = 9600, unit = 1, size = 1000;
   const char* device = NULL;
+  const char* port_file = NULL;
   const char *hr = NULL, *ir = NULL, *coil = NULL, *di = NULL;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -141,6 +165,7 @@ int main(int argc, char** argv) {
     const char* v = argv[++i];
     if (!strcmp(a, "--tcp")) tcp_port = atoi(v);
     else if (!strcmp(a, "--rtu")) device = v;
+    else if (!strcmp(a, "--port-file")) port_file = v;
     else if (!strcmp(a, "--baud")) baud = atoi(v);
     else if (!strcmp(a, "--unit")) unit = atoi(v);
     else if (!strcmp(a, "--size")) size = atoi(v);
@@ -162,7 +187,7 @@ int main(int argc, char** argv) {
   sa.sa_handler = on_signal;
   sigaction(SIGTERM, &sa, NULL);
   sigaction(SIGINT, &sa, NULL);
-  const int status = device ? run_rtu(device, baud, unit, map) : run_tcp(tcp_port, map);
+  const int status = device ? run_rtu(device, baud, unit, map) : run_tcp(tcp_port, port_file, map);
   modbus_mapping_free(map);
   return status;
 }

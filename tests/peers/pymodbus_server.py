@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """A pymodbus slave on 127.0.0.1 for the Modbus tests (run with Debian's /usr/bin/python3).
 
-    pymodbus_server.py --port P [--hr 0=1234,1=0x41AD,...] [--ir ...] [--coil ...] [--di ...]
-                       [--framer socket|rtu] [--size N] [--lifetime S] [--client-log FILE]
+    pymodbus_server.py --port P [--port-file F] [--hr 0=1234,1=0x41AD,...] [--ir ...] [--coil ...]
+                       [--di ...] [--framer socket|rtu] [--size N] [--lifetime S] [--client-log FILE]
 
 Each area holds --size items from address 0 (default 1000); "--framer rtu" speaks RTU frames
 (station, PDU, CRC) over TCP instead of Modbus TCP. Prints "ready" once it listens and ends on
 SIGTERM or after --lifetime seconds (default 120), so a test that dies never leaves it behind.
-With --port 0 the system picks the port and the line is "ready P"; --client-log appends
-"client HOST:PORT" to FILE for every connection a client opens.
+With --port 0 the system picks the port: the line is then "ready P", and --port-file names a file
+that receives it too; --client-log appends "client HOST:PORT" to FILE for every connection a
+client opens.
 """
 import argparse
 import asyncio
@@ -62,8 +63,14 @@ async def serve(args):
     loop.call_later(args.lifetime, os._exit, 0)
     asyncio.ensure_future(server.serve_forever())
     await server.serving
+    port = server.server.sockets[0].getsockname()[1]
+    if args.port_file:
+        # The port the system picked for --port 0, written whole for the test to read.
+        with open(args.port_file + ".tmp", "w") as f:
+            f.write(f"{port}\n")
+        os.rename(args.port_file + ".tmp", args.port_file)
     if args.port == 0:
-        print("ready %d" % server.server.sockets[0].getsockname()[1], flush=True)
+        print("ready %d" % port, flush=True)
     else:
         print("ready", flush=True)
     await asyncio.Event().wait()
@@ -72,6 +79,7 @@ async def serve(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file")
     parser.add_argument("--hr")
     parser.add_argument("--ir")
     parser.add_argument("--coil")

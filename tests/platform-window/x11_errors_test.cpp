@@ -21,8 +21,7 @@ int record(Display*, XErrorEvent* e) {
   return 0;
 }
 
-TEST(X11Errors, MessageToADestroyedWindowIsDropped) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+void message_to_a_destroyed_window_is_dropped() {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   XSetErrorHandler(record);
   {
@@ -49,5 +48,19 @@ TEST(X11Errors, MessageToADestroyedWindowIsDropped) {
   }
   XSetErrorHandler(nullptr);
 }
+
+// The test exists only where an X server is named: ctest runs this binary once more under an
+// X server of its own for it, and a run without one lists no test that could only be skipped.
+class X11Errors : public testing::Test {
+ public:
+  void TestBody() override { message_to_a_destroyed_window_is_dropped(); }
+};
+
+[[maybe_unused]] const bool kX11ErrorsRegistered = [] {
+  if (!std::getenv("DISPLAY")) return false;
+  testing::RegisterTest("X11Errors", "MessageToADestroyedWindowIsDropped", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> X11Errors* { return new X11Errors; });
+  return true;
+}();
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(TcpClient, ConnectAndDisconnectMoveTheGeneration) {
 }
 
 TEST(TcpClient, FailedConnectsAreErrorsOnly) {
-  const uint16_t closed = free_port();
+  const HeldPort held;  // bound, never listening: connections are refused
+  const uint16_t closed = held.port();
   Client refused("TcpClient", tcp_settings(closed));
   refused.c->start();
   auto e = refused.events.wait("Error");
@@ -132,11 +133,11 @@ TEST(TcpClient, FailedConnectsAreErrorsOnly) {
   refused.c->shutdown();
   EXPECT_EQ(refused.events.names(), std::vector<std::string>{"Error"});
 
-  Client wrapped("TcpClient", tcp_settings(70000));  // the low 16 bits
+  Client wrapped("TcpClient", tcp_settings(closed + 65536));  // the low 16 bits
   ASSERT_TRUE(call(*wrapped.c, "connect"));
   e = wrapped.events.wait("Error");
   ASSERT_TRUE(e);
-  EXPECT_TRUE(error_of(*e).starts_with("TcpClient：连接 127.0.0.1:4464 失败（")) << error_of(*e);
+  EXPECT_TRUE(error_of(*e).starts_with(vesk_pal::cat("TcpClient：连接 127.0.0.1:", closed, " 失败（"))) << error_of(*e);
 
   Client empty("TcpClient", Json{{"port", 1}});
   empty.c->start();

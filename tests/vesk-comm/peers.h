@@ -1,6 +1,6 @@
 // Real peers for the comm tests, each started by one test and stopped with it: socat pty
-// pairs named COMn in a folder of their own, mosquitto on a free loopback port, plain child
-// processes; and a sink that records a component's events for the test to wait on.
+// pairs named COMn in a folder of their own, mosquitto on a loopback port held for it, plain
+// child processes; and a sink that records a component's events for the test to wait on.
 #pragma once
 
 #include <arpa/inet.h>
@@ -36,18 +36,33 @@ using vesk_comm::Bytes;
 using vesk_comm::CommEvent;
 using vesk_comm::Json;
 
-// A free TCP port of 127.0.0.1 (bound and released, so another process may take it).
-inline uint16_t free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+// A TCP port of 127.0.0.1 held for as long as this lives: a socket bound to it with
+// SO_REUSEADDR that never listens. The system hands the port to no other socket meanwhile, so
+// connections to it are refused, and a peer that cannot bind port 0 and say which port it got
+// (mosquitto) binds this one with SO_REUSEADDR of its own and listens there.
+class HeldPort {
+ public:
+  HeldPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~HeldPort() { close(fd_); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
 
 inline bool port_listens(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -60,25 +75,6 @@ inline bool port_listens(uint16_t port) {
   return ok;
 }
 
-// Whether a socket of this network namespace listens on TCP `port` of 127.0.0.1 or any
-// address, read from /proc/net/tcp: unlike port_listens it makes no connection, for peers that
-// accept only one.
-inline bool port_in_listen_state(uint16_t port) {
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  std::getline(in, line);  // the header
-  char want_any[32], want_loopback[32];
-  std::snprintf(want_any, sizeof want_any, "00000000:%04X", port);
-  std::snprintf(want_loopback, sizeof want_loopback, "0100007F:%04X", port);
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (state == "0A" && (local == want_any || local == want_loopback)) return true;
-  }
-  return false;
-}
-
 template <class F>
 bool wait_until(F&& ready, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -87,6 +83,19 @@ bool wait_until(F&& ready, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+// The port a peer started on port 0 wrote into `file` once it listened (0 when none came
+// within `limit`). The peer writes the file whole and renames it into place.
+inline uint16_t wait_for_port_file(const std::string& file, std::chrono::milliseconds limit) {
+  unsigned port = 0;
+  wait_until(
+      [&] {
+        std::ifstream in(file);
+        return static_cast<bool>(in >> port) && port > 0 && port <= 65535;
+      },
+      limit);
+  return static_cast<uint16_t>(port <= 65535 ? port : 0);
 }
 
 // A temporary folder removed with everything in it.
@@ -209,14 +218,14 @@ inline void write_bytes(int fd, std::string_view s) {
   }
 }
 
-// mosquitto on a free port of 127.0.0.1 with a configuration file of the `config` lines and
-// its listener (anonymous clients allowed unless a line says otherwise). Started as root it stays
-// root ("user root"): a broker that drops to its own user loses the parent-death signal and would
-// outlive a test that aborts.
+// mosquitto on a port of 127.0.0.1 held for it (it takes no port 0), with a configuration file
+// of the `config` lines and its listener (anonymous clients allowed unless a line says otherwise).
+// The port stays held when the broker is killed, so start() brings it back on the same one.
+// Started as root it stays root ("user root"): a broker that drops to its own user loses the
+// parent-death signal and would outlive a test that aborts.
 class Mosquitto {
  public:
-  explicit Mosquitto(std::vector<std::string> config = {})
-      : port_(free_port()), config_(std::move(config)) {
+  explicit Mosquitto(std::vector<std::string> config = {}) : port_(held_.port()), config_(std::move(config)) {
     start();
   }
   bool start() {
@@ -239,6 +248,7 @@ class Mosquitto {
 
  private:
   TempDir dir_;
+  HeldPort held_;
   uint16_t port_;
   std::vector<std::string> config_;
   Process process_;

@@ -151,12 +151,23 @@ TEST(Tool, SerialPortRefusals) {
 }
 
 TEST(Tool, TcpClientAgainstSocatEcho) {
-  const uint16_t port = free_port();
-  // socat accepts one connection: its listening socket is looked up, not probed. The peer
+  // socat listens on a port the system picks and names it in its log ("-d -d": "listening on
+  // AF=2 127.0.0.1:PORT"); it accepts one connection, so that socket is never probed. The peer
   // echoes the 7 bytes and then hangs up by itself, so the end follows the echo however slow
   // the machine is.
-  Process socat({"socat", cat("TCP-LISTEN:", port, ",bind=127.0.0.1,reuseaddr"), "EXEC:head -c 7"});
-  ASSERT_TRUE(wait_until([&] { return port_in_listen_state(port); }, 30s));
+  TempDir dir;
+  const std::string log = dir.path() + "/socat.log";
+  Process socat({"socat", "-d", "-d", "TCP-LISTEN:0,bind=127.0.0.1", "EXEC:head -c 7"}, log);
+  uint16_t port = 0;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+          if (const size_t at = line.find(" listening on AF=2 127.0.0.1:"); at != std::string::npos)
+            port = static_cast<uint16_t>(std::stoul(line.substr(line.rfind(':') + 1)));
+        return port != 0;
+      },
+      30s));
   auto r = run_program(
       "tolva-comm",
       {"run", "TcpClient", cat(R"({"host":"127.0.0.1","port":)", port, "}"),

@@ -26,6 +26,12 @@ std::string plant_text(uint16_t port) {
 )");
 }
 
+// GCC 12 at -O3 takes the empty strings of a braced write request's origin for uninitialized
+// (a false positive of its middle end, placed at the test's closing brace); they are built empty.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(ModbusObjects, ValuesArriveAndWritesReachTheDevice) {
   LibmodbusServer server({"--hr", "0=215", "--ir", "0=7"});
   ASSERT_TRUE(server.ready());
@@ -51,7 +57,8 @@ TEST(ModbusObjects, ValuesArriveAndWritesReachTheDevice) {
 }
 
 TEST(ModbusObjects, ADeviceErrorRefusesTheWrite) {
-  const uint16_t nobody = free_port();
+  const HeldPort held;  // bound, never listening: the connect is refused
+  const uint16_t nobody = held.port();
   Plant p(plant_text(nobody), true);
   auto out = vesk_core::write_point(p.model, {{}, "", "plc", "run", "", Json(true)});
   EXPECT_TRUE(out.failed);
@@ -59,5 +66,8 @@ TEST(ModbusObjects, ADeviceErrorRefusesTheWrite) {
       << out.record.result;
   EXPECT_EQ(p.read("plc", "run"), Json());  // the point keeps its value
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace

@@ -162,6 +162,12 @@ TEST(CommBlocks, PropertiesAsSettings) {
             R"("off":null,"mode":"fast","tags":[{"name":"t","area":"hr","address":40001,"type":"float"},"run"]})");
 }
 
+// GCC 12 at -O3 takes the empty strings of a braced write request's origin for uninitialized
+// (a false positive of its middle end, placed at the test's closing brace); they are built empty.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(CommBlocks, PreviewSimulatesModbusObjects) {
   Plant p(R"(Objects:
     ModbusTcp plc:
@@ -190,5 +196,8 @@ TEST(CommBlocks, PreviewSimulatesModbusObjects) {
   EXPECT_FALSE(vesk_core::write_point(p.model, {{}, "", "plc", "temp", "", Json(21.5)}).failed);
   EXPECT_EQ(p.read("boiler", "value"), Json(21.5));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace

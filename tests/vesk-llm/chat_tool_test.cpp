@@ -137,7 +137,8 @@ TEST(ChatTool, ErrorSentences) {
     EXPECT_EQ(out.back()["error"], "模型服务拒绝了密钥（HTTP 401）：Authentication Fails, Your api key is invalid");
   }
   {
-    // A port nobody listens on: bound and released again.
+    // A port nobody listens on: bound, never listening, and held while the tool runs, so the
+    // connect is refused and no other process can take the port meanwhile.
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -145,9 +146,9 @@ TEST(ChatTool, ErrorSentences) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
     const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/v1";
     auto out = lines(run_program("tolva-chat", ask(base, {"问"})).out);
+    close(fd);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back()["error"], "发送：连不上 127.0.0.1");
   }

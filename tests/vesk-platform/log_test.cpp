@@ -93,11 +93,15 @@ TEST(RunLog, FallsBackToTheDataFolderWhenTheExecutableFolderCannotBeWritten) {
 }
 
 TEST(RunLog, ReadOnlyExecutableFolderMovesTheLog) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   TempDir dir;
   probe(dir, {"nostart"});  // places the copy
   chmod((dir / "bin").c_str(), 0555);
-  RunResult r = probe(dir, {"line:moved"});
+  // Root writes into read-only folders through CAP_DAC_OVERRIDE: the probe then runs without it
+  // (dropped from its bounding set, so its exec does not grant it), as a user's program would.
+  RunResult r = geteuid() == 0 ? run("/usr/bin/setpriv",
+                                     {"--bounding-set=-dac_override", "--", (dir / "bin/log_probe").string(), "line:moved"},
+                                     {{"LOCALAPPDATA", (dir / "data").string()}, {"TOLVA_SCRIPTED_INPUT", "1"}})
+                               : probe(dir, {"line:moved"});
   chmod((dir / "bin").c_str(), 0755);
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_FALSE(fs::exists(dir / "bin/log_probe.log"));

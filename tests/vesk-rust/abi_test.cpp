@@ -322,11 +322,28 @@ TEST(Abi, LoadingRefusesBadLibraries) {
   EXPECT_TRUE(r.error().starts_with("dlopen 加载 libm.so.6 失败 (")) << r.error();
 }
 
-// Run by tool_test.sh with the module it generated and compiled from the fixture project.
-TEST(GeneratedModule, ExportsAndHandlers) {
+// Run by tool_test.sh with the module it generated and compiled from the fixture project; the
+// test exists only when VR_GENERATED_MODULE names that module, so a run without one lists no test
+// that could only be skipped.
+class GeneratedModule : public ::testing::Test {
+ public:
+  explicit GeneratedModule(std::string path) : path_(std::move(path)) {}
+  void TestBody() override;
+
+ private:
+  std::string path_;
+};
+
+[[maybe_unused]] const bool kGeneratedModuleRegistered = [] {
   const char* path = std::getenv("VR_GENERATED_MODULE");
-  if (path == nullptr) GTEST_SKIP() << "VR_GENERATED_MODULE names no compiled module";
-  auto m = load_module(path, ModuleOrigin::Preview);
+  if (path == nullptr) return false;
+  ::testing::RegisterTest("GeneratedModule", "ExportsAndHandlers", nullptr, nullptr, __FILE__, __LINE__,
+                          [module = std::string(path)]() -> GeneratedModule* { return new GeneratedModule(module); });
+  return true;
+}();
+
+void GeneratedModule::TestBody() {
+  auto m = load_module(path_, ModuleOrigin::Preview);
   ASSERT_TRUE(m) << m.error();
   EXPECT_EQ(m.value().module_name(), "veskrust_user_module");
   const VrInvokeExportFn invoke = m.value().descriptor().invoke_export;

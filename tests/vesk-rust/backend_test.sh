@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # TolvaRuntime --vr-backend and --vr-check end to end: the protocol's replies to good, bad and
 # blank lines, cancellation, the check of a module with a type error, and the preview cache (a
-# `rustc` wrapper first on PATH counts the compiler's runs). Skipped (77) without rustc >= 1.85.
+# `rustc` wrapper first on PATH counts the compiler's runs). Fails without rustc >= 1.85.
 set -euo pipefail
 build=$1
 runtime="$build/bin/TolvaRuntime"
@@ -21,8 +21,7 @@ expected='{"kind":"handshake_mismatch","expected":1,"actual":2}
 source "$(dirname "$0")/find_rustc.sh"
 real=$rustc
 if [ -z "$real" ]; then
-  echo "SKIP: no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin"
-  exit 77
+  fail "no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin (scripts/bootstrap installs rustc-web)"
 fi
 mkdir -p "$T/bin"
 printf '#!/bin/sh\necho run >> "%s/runs"\nexec "%s" "$@"\n' "$T" "$real" >"$T/bin/rustc"

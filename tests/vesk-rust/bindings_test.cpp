@@ -34,7 +34,16 @@ std::string describe(const std::optional<HandlerDef>& d) {
 
 std::string describe(const std::vector<HandlerDef>& ds) {
   std::string out;
+  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (const HandlerDef& d : ds) out += (out.empty() ? "" : ",") + describe(std::optional(d));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return out;
 }
 

@@ -4,7 +4,7 @@
 # no source workspace (the release module packed, its needed libraries all the system's, a
 # handler's panic reported, not aborting); the static form with the workspace (the summary, the
 # program running without a module file, the features of a Scene3D form). The module parts are
-# skipped (77) without rustc >= 1.85; the static form needs the link list that only a plain
+# fails without rustc >= 1.85; the static form needs the link list that only a plain
 # (unsanitized) tree notes, so a sanitizer tree (second argument "sanitized") stops before it.
 set -euo pipefail
 build=$1
@@ -36,8 +36,7 @@ fi
 
 source "$(dirname "$0")/find_rustc.sh"
 if [ -z "$rustc" ]; then
-  echo "SKIP: no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin"
-  exit 77
+  fail "no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin (scripts/bootstrap installs rustc-web)"
 fi
 export PATH="$(dirname "$rustc"):$PATH"
 unset TOLVA_RUST_PACK_DIR

@@ -34,7 +34,7 @@ void put_u16(std::string& b, size_t at, uint16_t v) { std::memcpy(b.data() + at,
 
 TEST(ImportAudit, WindowsImages) {
 #ifndef VR_PE_FIXTURES
-  GTEST_SKIP() << "no MinGW cross tools";
+  GTEST_FAIL() << "no MinGW cross tools at configure time (scripts/bootstrap installs gcc-mingw-w64-x86-64)";
 #else
   const fs::path dir = fresh_dir("pe_audit");
   const fs::path built = fs::path(VR_PE_FIXTURES) / "vcrt_import.dll";

@@ -43,7 +43,7 @@ class RustcBuild : public ::testing::Test {
  protected:
   void SetUp() override {
     static const std::optional<fs::path> pack = rust_pack();
-    if (!pack) GTEST_SKIP() << "no rustc >= 1.85 on PATH or in ~/.cargo/bin";
+    if (!pack) GTEST_FAIL() << "no rustc >= 1.85 on PATH or in ~/.cargo/bin (scripts/bootstrap installs rustc-web)";
     ::setenv("TOLVA_RUST_PACK_DIR", pack->c_str(), 1);
     ::setenv("LOCALAPPDATA", VR_CACHE_DIR, 1);
     work_ = fs::path(::testing::TempDir()) / "work";

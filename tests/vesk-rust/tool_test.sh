@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tolva-vr end to end. `cli`: one event into the C fixture module and the refused ABI-2 stub.
 # `sdk_crate`: the SDK built with rustc, a crate generated from the fixture project compiled
-# into a module, and events dispatched into it; skipped (77) without rustc >= 1.85.
+# into a module, and events dispatched into it; fails without rustc >= 1.85.
 set -euo pipefail
 mode=$1
 build=$2
@@ -38,8 +38,7 @@ fi
 
 source "$(dirname "$0")/find_rustc.sh"
 if [ -z "$rustc" ]; then
-  echo "SKIP: no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin"
-  exit 77
+  fail "no rustc >= 1.85 (edition 2024) on PATH or in ~/.cargo/bin (scripts/bootstrap installs rustc-web)"
 fi
 
 "$rustc" --edition=2024 --crate-type=rlib --crate-name vesk_rust_sdk -C opt-level=1 \

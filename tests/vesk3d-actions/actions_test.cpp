@@ -172,9 +172,18 @@ TEST(Actions, TextReaderNumbersAreTheTreeNumbers) {
   uint64_t state = 88172645463325252u;
   auto next = [&] { return state ^= state << 13, state ^= state >> 7, state ^= state << 17; };
   for (int i = 0; i < 20000; ++i) {
+    // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+    // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     std::string t = (next() % 4 == 0 ? "-" : "") + std::to_string(next() >> (next() % 64));
     if (next() % 2) t += "." + std::to_string(next() >> (next() % 64));
     if (next() % 3 == 0) t += "e" + std::to_string(static_cast<int>(next() % 80) - 40);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     texts.push_back(t);
   }
   size_t read = 0;

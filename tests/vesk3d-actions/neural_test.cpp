@@ -12,7 +12,16 @@ using namespace vesk3d;
 
 NeuralLayer layer(uint32_t count, uint8_t kind, std::vector<float> values = {}) {
   NeuralLayer l;
+  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   l.name = "L" + std::to_string(count);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   l.count = count;
   l.kind = kind;
   l.values = std::move(values);

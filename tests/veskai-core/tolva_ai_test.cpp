@@ -369,7 +369,7 @@ TEST_F(TolvaAi, MatchesPyTorch) {
     auto ref = tolva_test::run_program(
         "/usr/bin/python3", {std::string(TOLVA_SOURCE_DIR) + "/tests/veskai-core/torch_ref.py",
                              path("g.json"), path("w.st"), path("b.st"), "0.01", "3"});
-    if (ref.exit_code == 3) GTEST_SKIP() << "python3-torch is not installed";
+    ASSERT_NE(ref.exit_code, 3) << "python3-torch is not installed (scripts/bootstrap installs it)";
     ASSERT_EQ(ref.exit_code, 0) << ref.err;
     Json torch = Json::parse(ref.out);
     Json ours = Json::parse(run({"st-dump", path("g.st"), "--values"}).out)["tensors"];

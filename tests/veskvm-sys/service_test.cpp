@@ -79,13 +79,16 @@ TEST(DeviceService, EndpointRefusals) {
   ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
   const std::string port = std::to_string(ntohs(a.sin_port));
-  close(probe);  // bound, never listened: the port refuses connections
+  // Bound, never listened, and held until the end: the port refuses connections and no other
+  // process can take it meanwhile.
   for (const std::string host : {"127.0.0.1", "127.3.4.5", "[::1]"}) {
     auto r = device_service_request(host + ":" + port + "#t", req);
-    ASSERT_FALSE(r) << host;
+    EXPECT_FALSE(r) << host;
+    if (r) continue;
     EXPECT_NE(r.error(), "invalid device endpoint") << host;
     EXPECT_NE(r.error(), "device endpoint must be loopback") << host;
   }
+  close(probe);
 }
 
 TEST(DeviceService, HungAndUnendedReplies) {

@@ -45,8 +45,6 @@ class FunctionsRun : public testing::TestWithParam<RunCase> {};
 TEST_P(FunctionsRun, OutputMatchesPython) {
   const RunCase& c = GetParam();
   const auto r = tolva_test::run_program("vorara-run", {"-c", c.source});
-  if (r.exit_code != 0 && r.err.find("不认识扩展指令") != std::string::npos)
-    GTEST_SKIP() << "the machine cannot run this yet: " << r.err;
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, c.out) << r.err;
 }

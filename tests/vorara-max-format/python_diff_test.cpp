@@ -118,7 +118,7 @@ class PythonDiffTest : public FormatTest {
   // Compares every case with CPython and lists the first mismatches.
   void compare_with_python() {
     auto theirs = oracle();
-    if (!theirs) GTEST_SKIP() << "python3 is not available";
+    if (!theirs) GTEST_FAIL() << "python3 is not available (scripts/bootstrap installs it)";
     ASSERT_EQ(theirs->size(), ours_.size());
     size_t mismatches = 0;
     for (size_t k = 0; k < ours_.size(); ++k) {
@@ -399,7 +399,7 @@ TEST_F(PythonDiffTest, Divergences) {
   ASSERT_EQ(ours_.size(), want.size());
   for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(ours_[k], want[k]) << cases_[k].dump();
   auto theirs = oracle();
-  if (!theirs) GTEST_SKIP() << "python3 is not available";
+  if (!theirs) GTEST_FAIL() << "python3 is not available (scripts/bootstrap installs it)";
   for (size_t k = 0; k < want.size(); ++k)
     EXPECT_NE((*theirs)[k], want[k]) << "CPython agrees now: " << cases_[k].dump();
 }

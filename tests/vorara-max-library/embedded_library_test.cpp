@@ -28,7 +28,7 @@ bool embedded(std::string_view name) {
 }
 
 TEST(EmbeddedLibrary, ASecondImportDoesNotRunTheBodyAgain) {
-  if (!embedded("enum")) GTEST_SKIP() << "enum is not embedded yet";
+  ASSERT_TRUE(embedded("enum"));
   Machine m;
   auto host = std::make_shared<RecordingHost>();
   m.host = host;

@@ -195,12 +195,10 @@ TEST(SocketTimeouts, ValuesModesAndExpiry) {
 }
 
 TEST(SocketErrors, RefusedConnectionsAndCodes) {
+  const RefusingPort refusing;
   expect_cases(
       "import socket\n"
-      "gone = socket.socket()\n"
-      "gone.bind(('127.0.0.1', 0))\n"
-      "port = gone.getsockname()[1]\n"
-      "gone.close()\n"
+      "port = " + refusing.port() + "\n"
       "s = socket.socket()\n",
       {
           {"s.connect_ex(('127.0.0.1', port))", "10061"},

@@ -105,12 +105,9 @@ TEST(UrlopenExchange, CloseAndWith) {
 TEST(UrlopenErrors, StatusesTransportAndArguments) {
   Peer peer({"python3", kPeer});
   ASSERT_FALSE(peer.first_line().empty());
+  const RefusingPort refusing;
   const std::string closed =
-      "import socket\n"
-      "g = socket.socket()\n"
-      "g.bind(('127.0.0.1', 0))\n"
-      "closed = 'http://127.0.0.1:%d/' % g.getsockname()[1]\n"
-      "g.close()\n"
+      "closed = 'http://127.0.0.1:" + refusing.port() + "/'\n"
       "def caught(f, *a):\n"
       "    try:\n"
       "        f(*a)\n"

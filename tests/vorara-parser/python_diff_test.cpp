@@ -130,7 +130,7 @@ bool python_verdicts(std::vector<bool>& accepted) {
 
 TEST(PythonDifferential, SameVerdictAsPythonAst) {
   std::vector<bool> python;
-  if (!python_verdicts(python)) GTEST_SKIP() << "python3 is not available";
+  if (!python_verdicts(python)) GTEST_FAIL() << "python3 is not available (scripts/bootstrap installs it)";
   for (size_t i = 0; i < std::size(kCorpus); ++i) {
     ParsedModule m = parse_module(kCorpus[i]);
     EXPECT_EQ(m.errors.empty(), python[i])

@@ -85,12 +85,6 @@ class ExitRules : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(ExitRules, OutputAndExitCode) {
   const ExitCase& c = GetParam();
   tolva_test::ProgramResult r = tolva_test::run_program("vorara-run", c.args);
-  if (r.err.find("VP_UNSUPPORTED_001") != std::string::npos)
-    GTEST_SKIP() << "the compiler cannot translate this case yet: " << last_line(r.err);
-  // Instructions whose services (builtin calls, attributes, imports…) come with later VM work
-  // end the run as an unknown code; such a case waits for them as well.
-  if (r.err.find("Dez 解释器不认识扩展指令") != std::string::npos)
-    GTEST_SKIP() << "the VM does not run this instruction yet: " << last_line(r.err);
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
   EXPECT_EQ(r.out, c.out) << r.err;
   if (c.err_last && *c.err_last == '\0') {

@@ -1,8 +1,7 @@
 #!/bin/sh
 # Compiles every module of tests/fixtures/vorara/simple, checks each image with the independent
 # layout check, and checks that a CRLF copy under the same name in another folder compiles to
-# the same bytes. Exits 77 (skipped) while a module still uses a construct the compiler refuses
-# as not translatable yet.
+# the same bytes.
 #   check_simple.sh VORARAC PYTHON3 SOURCE_DIR
 set -u
 vorarac=$1 python=$2 root=$3
@@ -13,11 +12,6 @@ status=0
 for py in "$root"/tests/fixtures/vorara/simple/*.py; do
   name=$(basename "$py")
   if ! "$vorarac" -o "$work/lf/$name.vbc" "$py" 2>"$work/err"; then
-    if grep -q 'VP_UNSUPPORTED_001.*编译器还不能翻译' "$work/err"; then
-      echo "skipped: $name uses what the compiler cannot translate yet"
-      head -n 3 "$work/err"
-      exit 77
-    fi
     echo "FAIL $name does not compile:"; cat "$work/err"; status=1; continue
   fi
   "$python" "$root/tests/vbc/check_layout.py" "$work/lf/$name.vbc" || status=1

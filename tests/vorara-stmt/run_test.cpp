@@ -62,10 +62,6 @@ class StatementRun : public ::testing::TestWithParam<RunCase> {};
 TEST_P(StatementRun, OutputAndExitCode) {
   const RunCase& c = GetParam();
   const tolva_test::ProgramResult r = tolva_test::run_program("vorara-run", {"-c", c.source});
-  if (r.err.find("VP_UNSUPPORTED_001") != std::string::npos)
-    GTEST_SKIP() << "the compiler cannot translate this case yet: " << last_line(r.err);
-  if (r.err.find("Dez 解释器不认识扩展指令") != std::string::npos)
-    GTEST_SKIP() << "the VM does not run this instruction yet: " << last_line(r.err);
   EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
   EXPECT_EQ(r.out, c.out) << r.err;
   if (c.err_last) {

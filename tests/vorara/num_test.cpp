@@ -214,7 +214,7 @@ TEST(PyFloatRepr, Table) {
 // Thousands of doubles (random bit patterns, short decimals, powers of ten, integers around
 // 2^53 and the exponent-form borders) against python3's repr.
 TEST(PyFloatRepr, AgreesWithPython) {
-  if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  if (std::system("python3 -c 'pass' >/dev/null 2>&1") != 0) GTEST_FAIL() << "no python3 (scripts/bootstrap installs it)";
   std::vector<double> values;
   std::mt19937_64 rng(20261221);
   for (int k = 0; k < 3000; ++k) {

@@ -35,7 +35,16 @@ constexpr const char* kUsage =
     "       tolva-game playtest FORM.fm [--view NAME] [--timeline FILE.fm] [--frames N]\n"
     "           the headless 2D play test of a form's GameView2D (N default 120)\n";
 
+// GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+// string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string json_pair(Vec2 v) { return "[" + json_number(v.x) + "," + json_number(v.y) + "]"; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::optional<veskgeom::BodyHandle> find_body(const veskphy2d::PhysicsWorld2D& world,
                                               const std::string& name) {

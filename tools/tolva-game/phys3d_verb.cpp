@@ -10,9 +10,18 @@ namespace tolva_game {
 
 namespace {
 
+// GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+// string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string json_triple(veskphy3d::Vec3 v) {
   return "[" + json_number(v.x) + "," + json_number(v.y) + "," + json_number(v.z) + "]";
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -12,7 +12,16 @@ namespace tolva_game {
 
 namespace {
 
+// GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+// string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string json_pair(float x, float y) { return "[" + json_number(x) + "," + json_number(y) + "]"; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::string shape_json(const veskphy2d::Shape2D& shape) {
   if (auto* c = std::get_if<veskphy2d::Circle>(&shape))

@@ -153,7 +153,16 @@ int run_decode(const std::vector<std::string>& args) {
   }
   std::string line = std::to_string(image->width) + " " + std::to_string(image->height) + " " +
                      std::to_string(image->frames.size());
+  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (const auto& f : image->frames) line += " " + std::to_string(f.delay_ms);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::cout << line << "\n";
   return 0;
 }

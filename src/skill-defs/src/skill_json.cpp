@@ -43,7 +43,16 @@ std::string missing(std::string_view field) { return "missing field `" + std::st
 
 Result<std::string> read_text(const Json* v, std::string_view field) {
   if (!v) return fail(missing(field));
+  // GCC 12 at -O3 sees an overlapping copy in "`" + std::string(...) (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the two strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (!v->is_string()) return fail("`" + std::string(field) + "` must be a string");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return v->get<std::string>();
 }
 
@@ -76,7 +85,16 @@ Result<Variant> read_variant(const Json& v, std::string_view field) {
     const Json& data = v.begin().value();
     return Variant{v.begin().key(), data.is_null() ? nullptr : &data};
   }
+  // GCC 12 at -O3 sees an overlapping copy in "`" + std::string(...) (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the two strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   return fail("`" + std::string(field) + "` is not a known value");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 Result<SkillMode> read_phase(const Json* v) {

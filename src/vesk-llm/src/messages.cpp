@@ -105,7 +105,16 @@ uint64_t estimate_value_size(const Json& value) {
       return n;
     }
     case Json::value_t::object: {
+      // GCC 12 at -O3 follows the temporary JSON string of the comparison into the wrong
+      // alternative and reports an out-of-bounds read (a false positive of its middle end).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
       if (const Json* type = member(value, "type"); type && type->is_string() && *type == "image_url") return 2048;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
       uint64_t n = 4;
       for (auto it = value.begin(); it != value.end(); ++it) n += it.key().size() + estimate_value_size(it.value());
       return n;

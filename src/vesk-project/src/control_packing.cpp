@@ -25,8 +25,17 @@ std::string_view source_folder(ControlSource source) {
 }
 
 std::string detail_of(const ControlReport& report) {
+  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (const ControlDiagnostic* d = primary_diagnostic(report))
     return "[" + std::string(diagnostic_category_text(d->category)) + "] " + d->message;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return std::string(control_status_text(report.status));
 }
 

@@ -52,7 +52,16 @@ vesk_pal::Status write_bundle_resource(const fs::path& output,
   fs::create_directories(folder, ec);
   if (ec) return vesk_pal::fail("无法创建输出目录 " + folder.string() + "：" + ec.message());
 
+  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   std::string name = (folder / ("." + output.filename().string() + ".tolva-XXXXXX")).string();
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   const int fd = ::mkstemp(name.data());
   if (fd < 0)
     return vesk_pal::fail("无法在 " + folder.string() + " 中创建临时文件：" + os_error(errno));

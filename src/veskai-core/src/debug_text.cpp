@@ -98,7 +98,16 @@ DebugRecord& DebugRecord::texts(std::string_view name, const std::vector<std::st
 }
 
 DebugRecord& DebugRecord::pair(std::string_view name, const std::array<float, 2>& values) {
+  // GCC 12 at -O3 sees an overlapping copy in "[" + std::string (its bug 105329: the string's
+  // insert inlined with a length it cannot bound); the two strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   return field(name, "[" + f32_debug_text(values[0]) + ", " + f32_debug_text(values[1]) + "]");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 DebugRecord& DebugRecord::optional_number(std::string_view name,

@@ -408,7 +408,16 @@ class Dumper {
   static std::string ident(const AstIdent& id) { return quote(id.name); }
   static std::string names(const std::vector<AstIdent>& v) {
     std::string out;
+    // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+    // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     for (const AstIdent& id : v) out += " " + ident(id);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     return out;
   }
   static std::string number(const NumberValue& v) {

@@ -1,5 +1,5 @@
-// Modbus peers for the tests: the libmodbus slave (modbus-test-server) on a free TCP port or a
-// pty, with the log of the requests it received, and the pymodbus slave.
+// Modbus peers for the tests: the libmodbus slave (modbus-test-server) on a TCP port it picks
+// itself or on a pty, with the log of the requests it received, and the pymodbus slave.
 #pragma once
 
 #include <fstream>
@@ -18,11 +18,13 @@ inline std::string server_exe() {
 // modbus-test-server with `args` (areas, size, unit) on TCP or on a device.
 class LibmodbusServer {
  public:
-  // On a free TCP port.
-  explicit LibmodbusServer(std::vector<std::string> args) : port_(free_port()) {
-    args.insert(args.begin(), {server_exe(), "--tcp", std::to_string(port_)});
+  // On a TCP port the server picks and writes into a file of its folder.
+  explicit LibmodbusServer(std::vector<std::string> args) {
+    const std::string port_file = dir_.path() + "/port";
+    args.insert(args.begin(), {server_exe(), "--tcp", "0", "--port-file", port_file});
     process_.start(args, log());
-    ready_ = wait_until([&] { return port_listens(port_); }, 5s);
+    port_ = wait_for_port_file(port_file, 5s);
+    ready_ = port_ != 0;
   }
   // On a serial device (a pty end).
   LibmodbusServer(const std::string& device, std::vector<std::string> args) {
@@ -54,22 +56,26 @@ class LibmodbusServer {
   bool ready_ = false;
 };
 
-// tests/peers/pymodbus_server.py on a free port, Modbus TCP or RTU frames over TCP.
+// tests/peers/pymodbus_server.py on a port it picks and writes into a file, Modbus TCP or RTU
+// frames over TCP.
 class PymodbusServer {
  public:
-  explicit PymodbusServer(std::vector<std::string> args) : port_(free_port()) {
+  explicit PymodbusServer(std::vector<std::string> args) {
+    const std::string port_file = dir_.path() + "/port";
     args.insert(args.begin(), {"/usr/bin/python3", std::string(TOLVA_SOURCE_DIR) + "/tests/peers/pymodbus_server.py",
-                               "--port", std::to_string(port_), "--lifetime", "60"});
+                               "--port", "0", "--port-file", port_file, "--lifetime", "60"});
     process_.start(args, dir_.path() + "/log");
-    // Python and pymodbus take seconds to start on a loaded machine.
-    ready_ = wait_until([&] { return port_listens(port_); }, 60s);
+    // Python and pymodbus take seconds to start on a loaded machine. The file comes as the
+    // server starts serving, a moment before it accepts.
+    port_ = wait_for_port_file(port_file, 60s);
+    ready_ = port_ != 0 && wait_until([&] { return port_listens(port_); }, 10s);
   }
   bool ready() const { return ready_; }
   uint16_t port() const { return port_; }
 
  private:
   TempDir dir_;
-  uint16_t port_;
+  uint16_t port_ = 0;
   Process process_;
   bool ready_ = false;
 };

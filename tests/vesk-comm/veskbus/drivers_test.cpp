@@ -181,8 +181,8 @@ TEST(BusDrivers, NotConnectedAndBadHosts) {
             "配置错误：S7 地址无效：plc.local:1102");
   platform_net::set_resolver({});
   // Nobody listens: the refusal is an I/O error with the system's text.
-  const uint16_t closed = free_port();
-  EXPECT_TRUE(driver("VeskBusS7", Json{{"port", closed}})->connect(kLimit).error().display().starts_with("IO 错误："));
+  const HeldPort closed;  // bound, never listening
+  EXPECT_TRUE(driver("VeskBusS7", Json{{"port", closed.port()}})->connect(kLimit).error().display().starts_with("IO 错误："));
 }
 
 TEST(FinsDriver, UdpAgainstTheFake) {

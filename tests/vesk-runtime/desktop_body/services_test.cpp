@@ -81,7 +81,7 @@ TEST(ServicesTrendHistory, RequestsOneMoreWindowOnceAndOnlyForHistoryViews) {
 }
 
 TEST(ServicesTrendHistory, HistoryDatabaseFillsTheSeries) {
-  if (!have("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed";
+  if (!have("sqlite3")) GTEST_FAIL() << "sqlite3 is not installed (scripts/bootstrap installs it)";
   TempDir project;
   std::filesystem::create_directories(project.path() + "/.runtime");
   const std::string db = project.path() + "/.runtime/history.db";
@@ -164,7 +164,7 @@ struct QueryRig : Rig {
 };
 
 TEST(ServicesQuery, RowsOfASqliteDatabaseFillTheGrid) {
-  if (!have("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed";
+  if (!have("sqlite3")) GTEST_FAIL() << "sqlite3 is not installed (scripts/bootstrap installs it)";
   QueryRig rig;
   ASSERT_EQ(std::system(("sqlite3 '" + rig.data.path() +
                          "/data.db' \"create table r(a,b,c); insert into r values (1,'泵',x'00ff'),(2,null,1.5);\"")
@@ -230,7 +230,7 @@ TEST(ServicesQuery, PreviewRefusalIsWrittenAndNothingIsKept) {
 }
 
 TEST(ServicesDevices, MqttMessageReachesTheScriptsWithItsState) {
-  if (!have("mosquitto") || !have("mosquitto_pub")) GTEST_SKIP() << "mosquitto is not installed";
+  if (!have("mosquitto") || !have("mosquitto_pub")) GTEST_FAIL() << "mosquitto is not installed (scripts/bootstrap installs it)";
   comm_test::Mosquitto broker;
   Rig rig;
   add_shown_form(*rig.body, "mqtt", "Form mqtt:\n    MqttClient mq1:\n        host = \"127.0.0.1\"\n        port = " +

@@ -1,9 +1,14 @@
 // The interpreter search order, the package cache (digest, modes, nothing rewritten that is
 // already right, the write failure) and the host command, and the SDK folder candidates.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -73,14 +78,59 @@ TEST(PythonDiscovery, FirstSuccessWinsInOrder) {
   }
 }
 
+// The search run in a child process with a mount namespace of its own, in which a character
+// device stands over each fixed interpreter path so that those places hold no interpreter: the
+// conda folders are then reached on a machine that has a system Python. The answer, or a text
+// starting with '!' when the namespace could not be made.
+std::string search_without_fixed_interpreters(const PythonSearch& search) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "!pipe: " + std::string(std::strerror(errno));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto say = [&](const std::string& text) {
+      if (::write(fds[1], text.data(), text.size()) < 0) _exit(2);
+      _exit(0);
+    };
+    // As root a mount namespace alone; otherwise a user namespace of its own gives the right.
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      say("!unshare: " + std::string(std::strerror(errno)));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      say("!mount --make-rprivate /: " + std::string(std::strerror(errno)));
+    for (const char* fixed : {"/usr/local/bin/python3", "/usr/bin/python3"}) {
+      struct stat st {};
+      if (::stat(fixed, &st) == 0 && ::mount("/dev/null", fixed, nullptr, MS_BIND, nullptr) != 0)
+        say("!mount --bind /dev/null " + std::string(fixed) + ": " + std::strerror(errno));
+    }
+    say(find_python_interpreter(search).value_or(""));
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "!the search's child failed: " + out;
+  return out;
+}
+
 TEST(PythonDiscovery, CondaEnvironmentsUnderHome) {
-  // Only reachable when no system interpreter stands at the fixed places.
-  if (fs::exists("/usr/bin/python3") || fs::exists("/usr/local/bin/python3")) GTEST_SKIP() << "system python present";
+  // Conda folders come after the fixed places, so they are searched with those hidden.
   const fs::path d = fresh_dir("conda");
   touch(d / "miniconda3" / "envs" / "plant" / "bin" / "python3");
   PythonSearch search;
   search.home = d.string();
-  EXPECT_EQ(find_python_interpreter(search).value_or(""), (d / "miniconda3/envs/plant/bin/python3").string());
+  EXPECT_EQ(search_without_fixed_interpreters(search), (d / "miniconda3/envs/plant/bin/python3").string());
+  touch(d / "anaconda3" / "bin" / "python3");
+  EXPECT_EQ(search_without_fixed_interpreters(search), (d / "anaconda3/bin/python3").string());
+  fs::remove_all(d);
+  fs::create_directories(d);
+  EXPECT_EQ(search_without_fixed_interpreters(search), "");
 }
 
 TEST(PythonPackage, DigestIsFnv1aOverNamesAndContents) {

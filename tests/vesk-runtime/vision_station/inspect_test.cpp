@@ -377,7 +377,7 @@ TEST(Codes, Code128TextsReadAsZbarimgReadsThem) {
 }
 
 TEST(Codes, ZintAndQrencodePictures) {
-  if (!have("zint") || !have("qrencode") || !have("zbarimg")) GTEST_SKIP() << "zint, qrencode or zbarimg missing";
+  if (!have("zint") || !have("qrencode") || !have("zbarimg")) GTEST_FAIL() << "zint, qrencode or zbarimg missing (scripts/bootstrap installs them)";
   struct Case {
     const char* name;
     const char* command;

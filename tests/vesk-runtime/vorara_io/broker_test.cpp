@@ -83,9 +83,12 @@ TEST(Broker, AttachmentCallsAndConfiguration) {
                                 .dump());
 
   // An unchanged configuration sends nothing; a changed one goes before the next call.
-  EXPECT_TRUE(call(*broker, "_configure", {props}));
+  // A single JSON argument is spelled as an array: GCC and Clang read a braced single value
+  // differently (a one-item array, a copy of the value).
+  EXPECT_TRUE(call(*broker, "_configure", ordered_json::array({props})));
   EXPECT_TRUE(call(*broker, "io_write", {"pb2", true}));
-  EXPECT_TRUE(call(*broker, "_configure", {{{"debug_mode", "simulate"}, {"profile", "tiny"}}}));
+  EXPECT_TRUE(call(*broker, "_configure",
+                   ordered_json::array({ordered_json{{"debug_mode", "simulate"}, {"profile", "tiny"}}})));
   EXPECT_TRUE(call(*broker, "post", {"tick"}));
   EXPECT_EQ(s.actions(), (std::vector<std::string>{"attach", "call program_get", "call io_write", "configure", "call post"}));
   EXPECT_EQ(s.requests()[3]["props"]["profile"], "tiny");
@@ -109,7 +112,7 @@ TEST(Broker, AttachmentCallsAndConfiguration) {
 
   broker->shutdown();
   EXPECT_EQ(s.actions().back(), "detach");
-  EXPECT_TRUE(call(*broker, "_configure", {props}));
+  EXPECT_TRUE(call(*broker, "_configure", ordered_json::array({props})));
   EXPECT_EQ(call(*broker, "program_get", {"ticks"}).error(), "VoraRa 控制器已经关闭");
 }
 

@@ -93,7 +93,7 @@ TEST(BoardController, SimulatedBoardPinsEventsAndPoints) {
   c->shutdown();
   c->shutdown();
   EXPECT_EQ(call(*c, "connect"), "error: VoraRa 控制器已经关闭");
-  EXPECT_EQ(call(*c, "_configure", {{{"debug_mode", "device"}}}), "null");
+  EXPECT_EQ(call(*c, "_configure", ordered_json::array({ordered_json{{"debug_mode", "device"}}})), "null");
 }
 
 TEST(BoardController, EventArgumentsBySlot) {
@@ -247,12 +247,12 @@ TEST(BoardController, DeviceBoardCommandsConfigurationAndFaults) {
   EXPECT_EQ(probe.count(dbg::board_command::RESET), 1u);
 
   // The same configuration keeps the link; another baud rate reopens it at the next call.
-  EXPECT_EQ(call(*c, "_configure", {props}), "null");
+  EXPECT_EQ(call(*c, "_configure", ordered_json::array({props})), "null");
   EXPECT_EQ(call(*c, "io_read", {"pb2"}), "1");
   EXPECT_EQ(probe.openings, 1);
   ordered_json slower = props;
   slower["baud_rate"] = 9600;
-  EXPECT_EQ(call(*c, "_configure", {slower}), "null");
+  EXPECT_EQ(call(*c, "_configure", ordered_json::array({slower})), "null");
   EXPECT_EQ(call(*c, "io_read", {"pb2"}), "0");
   EXPECT_EQ(probe.openings, 2);
   EXPECT_EQ(probe.count(dbg::board_command::BYE), 1u);
@@ -315,7 +315,7 @@ TEST(BoardController, MadeAsTheBodyMakesIt) {
   c->start();
   // Forced to simulate, the small program is served in process.
   EXPECT_EQ(call(*c, "program_call", {"add", {2, 3}}), "5");
-  EXPECT_EQ(call(*c, "_configure", {{{"profile", "Mini"}}}), "null");
+  EXPECT_EQ(call(*c, "_configure", ordered_json::array({ordered_json{{"profile", "Mini"}}})), "null");
   EXPECT_EQ(call(*c, "program_get", {"counter"}), "error: 没有档位 Mini");
   c->shutdown();
   vesk_comm::register_comm_component("VoraRa", nullptr);

@@ -81,7 +81,9 @@ TEST(scene3d_commands, V2SwitchesAndModes) {
   // v2_action runs on a blank scene, which stays even when its payload is bad.
   EXPECT_EQ(call(f, "s1", "v2_action", {"{bad"})["error"].get<std::string>().rfind("无效 JSON: ", 0), 0u);
   EXPECT_EQ(call(f, "s1", "v2_stats")["preset"], "custom");
-  const Json made = call(f, "s1", "v2_action", {Json{{"action", "object.create"}, {"kind", "box"}}});
+  // A single JSON argument is spelled as an array: GCC and Clang read a braced single value
+  // differently (a one-item array, a copy of the value).
+  const Json made = call(f, "s1", "v2_action", Json::array({Json{{"action", "object.create"}, {"kind", "box"}}}));
   EXPECT_FALSE(made.contains("error")) << made.dump();
   const Json hit = call(f, "s1", "v2_raycast", {0, -0.2});  // the camera looks at (0, 0.8, 0)
   EXPECT_EQ(hit["hit"], true) << hit.dump();
@@ -151,7 +153,7 @@ TEST(scene3d_commands, FocusHighlightAndPlay) {
       {"highlight", {"pu"}, err("s1 里没有设备 pu")},
       {"highlight", {"p"}, err("s1 里没有设备 p")},
       {"highlight", Json::array({Json::array({"pump1", 2})}), err("highlight 要名字或名字的列表")},
-      {"highlight", {Json{{"a", 1}}}, Json{{"error", "highlight 要名字或名字的列表，得到 {\"a\":1}"}}},
+      {"highlight", Json::array({Json{{"a", 1}}}), Json{{"error", "highlight 要名字或名字的列表，得到 {\"a\":1}"}}},
       {"focus", {"tiyn"}, err("s1 里没有叫这个名字的东西 tiyn；是不是 tiny？")},
       {"highlight", {""}, Json::array()},
       {"highlight", {"pump1"}, Json::array({"pump1"})},

@@ -59,6 +59,13 @@ char keypad_char(SDL_Keycode code) {
 
 }  // namespace
 
+// GCC 12 at -O3 sees an overlapping copy in "F" + std::to_string(n) below (its bug 105329: the
+// string's insert inlined with a length it cannot bound) and places the warning at the
+// function's closing brace, so the silence spans the function; the copy is of a separate literal.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 LogicalKey logical_key_from_keycode(int32_t keycode, bool shift) {
   using Kind = LogicalKey::Kind;
   for (const NamedKey& k : kNamedKeys)
@@ -77,6 +84,9 @@ LogicalKey logical_key_from_keycode(int32_t keycode, bool shift) {
   vesk_pal::utf8_append(text, static_cast<char32_t>(c));
   return {Kind::Character, std::move(text)};
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 uint32_t modifiers_from_keymod(uint16_t keymod) {
   uint32_t bits = 0;

@@ -285,8 +285,18 @@ class S7Driver final : public PlcDriver {
  private:
   static Bytes tpkt(std::span<const uint8_t> payload) {
     Bytes frame{0x03, 0x00};
+    // GCC 12 at -O3 loses the vector's size across the inlined push_back and insert and sees a
+    // copy out of bounds (a false positive of its middle end); the frame grows as it should.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
     put_be16(frame, static_cast<uint16_t>(payload.size() + 4));
     frame.insert(frame.end(), payload.begin(), payload.end());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     return frame;
   }
 

@@ -199,6 +199,14 @@ class VplcDriver final : public PlcDriver {
     return frame;
   }
 
+  // GCC 12 at -O3 takes the one-byte frame's old size for the bounds of the inlined insert and
+  // push_back and sees copies out of bounds (a false positive of its middle end); the vector
+  // grows before each copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
   Bytes rtu_frame(std::span<const uint8_t> pdu) const {
     Bytes frame{cfg_.unit_id};
     frame.insert(frame.end(), pdu.begin(), pdu.end());
@@ -206,6 +214,9 @@ class VplcDriver final : public PlcDriver {
     put_le16(frame, crc);
     return frame;
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
   BusResult<Bytes> transact(std::span<const uint8_t> pdu, BusDuration limit) {
     Bytes reply = VESK_TRY(cfg_.serial ? transact_rtu(pdu, limit) : transact_tcp(pdu, limit));

@@ -40,7 +40,16 @@ std::optional<std::string> find_python() {
   while (true) {
     size_t colon = dirs.find(':');
     std::string dir(dirs.substr(0, colon));
+    // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+    // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     if (dir.empty()) dir = ".";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     if (std::string candidate = dir + "/python3"; is_executable_file(candidate)) return candidate;
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);

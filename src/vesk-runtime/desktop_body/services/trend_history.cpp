@@ -82,7 +82,9 @@ void trend_history_merge(DesktopBody& body, TrendHistoryResult result) {
       const std::string& name = entry.first;
       auto& samples = entry.second;
       if (samples.empty()) continue;
-      auto series = chart.series.begin() + vesk_ui::trend_series_find_or_add(chart, name);
+      // The index first: adding a series may move the vector, so its begin() is taken after.
+      const uint32_t at = vesk_ui::trend_series_find_or_add(chart, name);
+      auto series = chart.series.begin() + static_cast<std::ptrdiff_t>(at);
       std::optional<double> first;
       if (!series->history.empty()) first = series->history.front().time;
       else if (!series->samples.empty()) first = series->samples.front().time;

@@ -101,8 +101,17 @@ std::vector<std::string> signature_names(
     names.push_back(next());
     if (i + 1 == posonly_count) names.push_back("/");
   }
+  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
+  // string's insert inlined with a length it cannot bound); the strings are separate.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (has_varargs) names.push_back("*" + next());
   else if (kwonly_count > 0) names.push_back("*");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   for (size_t i = 0; i < kwonly_count; ++i) names.push_back(next());
   if (has_kwargs) names.push_back("**" + next());
   return names;
