@@ -349,7 +349,8 @@ TEST(Scene3D, ScreenshotChecksItsArgumentsAndKeepsAiPicturesInTheRunFolder) {
   auto shot = [&](Json args, std::optional<Json> ai_call = std::nullopt) {
     Json r = {{"op", "method"}, {"id", 1}, {"object", "scene1"}, {"method", "screenshot"}, {"args", std::move(args)}};
     if (ai_call) r["ai_call"] = *ai_call;
-    return p.call(r)["error"].get<std::string>();
+    const Json reply = p.call(r);
+    return reply.contains("error") ? reply["error"].get<std::string>() : "ok " + reply.dump();
   };
   const std::string kAiOnly = "AI 工具的截图只能写在工程的 .runtime 文件夹里";
   const fs::path cwd = fs::current_path();
@@ -362,13 +363,16 @@ TEST(Scene3D, ScreenshotChecksItsArgumentsAndKeepsAiPicturesInTheRunFolder) {
   EXPECT_EQ(shot(Json::array({"s.png", "bottom"})), "视角要写成 front、back、side、left、top 或 iso，得到 bottom");
   EXPECT_EQ(shot(Json::array({"s.png", "right", "fisheye"})),
             "projection 要写成 perspective 或 orthographic，得到 fisheye");
-  // Inside the run folder the picture is only stopped by the missing renderer.
-  EXPECT_EQ(shot(Json::array({(p.folder / ".runtime/shots/a.png").string(), "iso", "", 0, 0}), 8),
-            "Missing screenshot view");
-  EXPECT_EQ(shot(Json::array({"x.png", "right"})), "Missing screenshot view");
+  // Refused pictures left nothing behind.
   for (const fs::path& where : {p.folder / "x.png", p.folder.parent_path() / "x.png", cwd / "x.png",
                                 p.folder / "outside.png", p.folder / ".runtime/shots"})
     EXPECT_FALSE(fs::exists(where)) << where;
+  // A form without a window draws its picture on a device of its own: an AI picture inside the
+  // run folder and a script's picture anywhere are written.
+  EXPECT_EQ(shot(Json::array({(p.folder / ".runtime/shots/a.png").string(), "iso", "", 0, 0}), 8).substr(0, 3), "ok ");
+  EXPECT_TRUE(fs::exists(p.folder / ".runtime/shots/a.png"));
+  EXPECT_EQ(shot(Json::array({(p.folder / "x.png").string(), "right"})).substr(0, 3), "ok ");
+  EXPECT_TRUE(fs::exists(p.folder / "x.png"));
 }
 
 TEST(Browser, AddressRules) {

@@ -150,7 +150,8 @@ TEST(ProjectRun, StartFailuresAndWarnings) {
   };
   const Case cases[] = {
       {"no such project", {"/nonexistent"}, nullptr, 2, {"打不开工程："}},
-      {"TOLVA_PYTHON names nothing", {"tests/fixtures/run/hello"}, "/nope", 0, {"TOLVA_PYTHON 指向的 /nope 不存在\n"}},
+      // No host could be started: the project did not start, and the run says so in its exit code.
+      {"TOLVA_PYTHON names nothing", {"tests/fixtures/run/hello"}, "/nope", 2, {"TOLVA_PYTHON 指向的 /nope 不存在\n"}},
       {"an empty TOLVA_PYTHON is unset", {"--studio", "tests/fixtures/run/hello"}, "", 0, {}},
       {"a bad icon", {"--studio", "tests/fixtures/run/badicon"}, nullptr, 0,
        {"WARNING: Project.icon 无法解码图标 readme.txt\n"}},
