@@ -256,6 +256,12 @@ void body_mouse_button(DesktopBody& body, size_t form, bool pressed) {
   }
   vesk_ui::FormState* s = state_of(body, handler);
   if (!s) return;
+  // A double click is two presses with none elsewhere between them: a press in another form
+  // (the button of a message box that just closed) ends every other form's pending click.
+  if (pressed)
+    for (size_t other = 0; other < body.forms.size(); ++other)
+      if (other != handler)
+        if (vesk_ui::FormState* o = state_of(body, other)) o->last_press.reset();
   vesk_ui::InputOutcome out = pressed ? vesk_ui::on_mouse_down(*s, *body.catalogue, text_system(body), x, y, input_now())
                                       : vesk_ui::on_mouse_up(*s, *body.catalogue, x, y, input_now());
   body_deliver_form_events(body, handler, std::move(out));
