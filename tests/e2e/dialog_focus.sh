@@ -31,8 +31,16 @@ until [ "$(grep -c "first frame presented (" "$T/TolvaRuntime.log")" -ge 2 ]; do
   [ "$n" -le 400 ] || { echo "FAIL: the message box never drew" >&2; exit 1; }
   sleep 0.05
 done
-xdotool mousemove --window "$DID" 372 86 click 1
-wait_for "$T/err" "回答 ok"
+# The box may still be placed on the screen as it draws its first frame, and a click aimed at
+# its button before then lands elsewhere: click again until the answer comes.
+n=0
+until grep -qF "回答 ok" "$T/err"; do
+  n=$((n + 1))
+  [ "$n" -le 10 ] || { echo "FAIL: no \"回答 ok\" in $T/err" >&2; exit 1; }
+  xdotool mousemove --window "$DID" 372 86 click 1
+  m=0
+  until grep -qF "回答 ok" "$T/err" || [ "$m" -ge 40 ]; do m=$((m + 1)); sleep 0.05; done
+done
 # The box took the form's focus away; a click gives it back to the text box.
 xdotool mousemove --window "$WID" 120 34 click 1
 xdotool mousemove 1270 790
