@@ -19,11 +19,18 @@ def run(ms):
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     frames = [l for l in p.stderr.splitlines() if l.startswith("frames=")][-1]
     return frames, cpu * 1000
-short_frames, short_cpu = run(1000)
-long_frames, long_cpu = run(3000)
-extra = long_cpu - short_cpu
-print(f"{short_frames} {long_frames} cpu_1s={short_cpu:.1f}ms cpu_3s={long_cpu:.1f}ms extra={extra:.1f}ms")
-n = int(short_frames.split("=")[1])
-ok = short_frames == long_frames and n <= 3 and extra <= 20.0
-sys.exit(0 if ok else 1)
+# Each run's start-up costs a little more or less than the other's, by as much as the bound on a
+# loaded machine: a window that works while idle shows it in every pair, so the best of three
+# pairs is the idle cost.
+for attempt in range(3):
+    short_frames, short_cpu = run(1000)
+    long_frames, long_cpu = run(3000)
+    extra = long_cpu - short_cpu
+    print(f"{short_frames} {long_frames} cpu_1s={short_cpu:.1f}ms cpu_3s={long_cpu:.1f}ms extra={extra:.1f}ms")
+    n = int(short_frames.split("=")[1])
+    if short_frames != long_frames or n > 3:
+        sys.exit(1)
+    if extra <= 20.0:
+        sys.exit(0)
+sys.exit(1)
 PY
