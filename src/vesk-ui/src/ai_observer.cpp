@@ -30,6 +30,25 @@ std::string upper_ascii(std::string s) {
   return s;
 }
 
+// Draws the text, cut at a code point boundary and ended with "…" when it is wider than
+// max_width, so a long caption stays inside its box.
+void draw_fitted_text(DrawContext& ctx, const std::string& text, float size, float x, float y, float max_width,
+                      ArgbColor color) {
+  if (measure_ui_text(ctx, text, size) <= max_width) {
+    draw_ui_text(ctx, text, size, x, y, color);
+    return;
+  }
+  std::string cut = text;
+  while (!cut.empty()) {
+    size_t end = cut.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+    cut.resize(end);
+    while (!cut.empty() && (cut.back() == ' ' || cut.back() == '(')) cut.pop_back();
+    if (measure_ui_text(ctx, cut + "…", size) <= max_width) break;
+  }
+  draw_ui_text(ctx, cut + "…", size, x, y, color);
+}
+
 RoundedRect rr(float l, float t, float r, float b, float radius) {
   return {l, t, r, b, radius, radius};
 }
@@ -132,8 +151,8 @@ void draw_mix_graph(DrawContext& ctx, const FaceBox& b, const AiModelState* mode
     else
       ctx.stroke_rrect(body, 1.2f, box.color);
     ctx.fill_rect(Rect{r.left + 1, r.top + 1, r.left + r.width - 1, r.top + 5}, box.color);
-    draw_ui_text(ctx, box.lines[1], 11, r.left + 7, r.top + 10, kMain);
-    draw_ui_text(ctx, box.lines[2], 9.5f, r.left + 7, r.top + 29, kMuted);
+    draw_fitted_text(ctx, box.lines[1], 11, r.left + 7, r.top + 10, r.width - 12, kMain);
+    draw_fitted_text(ctx, box.lines[2], 9.5f, r.left + 7, r.top + 29, r.width - 12, kMuted);
     const auto count = [&](const std::vector<std::string>& ids) { return std::count(ids.begin(), ids.end(), id); };
     const auto cuts = count(model->cuts), boosts = count(model->boosts), patches = count(model->patches);
     if (cuts + boosts + patches != 0)
