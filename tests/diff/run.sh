@@ -20,6 +20,11 @@ self_test=0
 areas=()
 timeout_s=10
 
+# CPython's recursion limit does not depend on the C stack; ours does, and a sanitized build's
+# frames are several times larger. Cases nesting a few hundred levels need more than the usual
+# 8 MB under a sanitizer, so the harness asks for 64 MB where the hard limit allows.
+if [ "$(ulimit -s)" != unlimited ] && [ "$(ulimit -s)" -lt 65536 ]; then ulimit -s 65536 2>/dev/null || true; fi
+
 usage() {
   echo "usage: tests/diff/run.sh [--self-test] [--vorara-run PATH] [--cases DIR] [--divergences FILE] [AREA...]" >&2
   exit 2
