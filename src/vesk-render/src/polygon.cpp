@@ -39,10 +39,16 @@ void clip_side(const std::vector<DPoint>& in, std::vector<DPoint>& out, Inside i
   }
 }
 
+// The cells of a row that edges have touched, [first, end).
+struct RowCells {
+  size_t first, end;
+};
+
 // Adds the signed area the edge p → q covers to the accumulation rows (width w + 2 each): every
 // cell gets the area to its left that the edge bounds within the cell's row, so that a running
-// sum along a row gives each pixel's winding-weighted coverage.
-void accumulate_edge(float* acc, size_t stride, DPoint p, DPoint q) {
+// sum along a row gives each pixel's winding-weighted coverage. The edges of a closed polygon add
+// up to nothing along a row, so the sum is 0 outside the cells they touched.
+void accumulate_edge(float* acc, RowCells* cells, size_t stride, DPoint p, DPoint q) {
   if (p.y == q.y) return;
   double dir = 1;
   if (p.y > q.y) {
@@ -63,6 +69,8 @@ void accumulate_edge(float* acc, size_t stride, DPoint p, DPoint q) {
     const auto x0i = static_cast<size_t>(x0_floor);
     const double x1_ceil = std::ceil(x1);
     const auto x1i = static_cast<size_t>(x1_ceil);
+    cells[y].first = std::min(cells[y].first, x0i);
+    cells[y].end = std::max(cells[y].end, std::max(x1i, x0i + 1) + 1);
     if (x1i <= x0i + 1) {
       // Within one cell: the part right of the edge's mean x is covered in this cell, the rest
       // carries to the next.
@@ -112,14 +120,19 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
   }
   // Clipped to the draw bounds first, so that far-away vertices neither overflow the grid nor
   // widen the rows; the cut points lie on whole pixel lines, which the grid keeps.
-  clip_side(a, b, [&](const DPoint& p) { return p.x >= left; },
-            [&](const DPoint& p, const DPoint& q) { return DPoint{left, p.y + (q.y - p.y) * (left - p.x) / (q.x - p.x)}; });
-  clip_side(b, a, [&](const DPoint& p) { return p.x <= right; },
-            [&](const DPoint& p, const DPoint& q) { return DPoint{right, p.y + (q.y - p.y) * (right - p.x) / (q.x - p.x)}; });
-  clip_side(a, b, [&](const DPoint& p) { return p.y >= top; },
-            [&](const DPoint& p, const DPoint& q) { return DPoint{p.x + (q.x - p.x) * (top - p.y) / (q.y - p.y), top}; });
-  clip_side(b, a, [&](const DPoint& p) { return p.y <= bottom; },
-            [&](const DPoint& p, const DPoint& q) { return DPoint{p.x + (q.x - p.x) * (bottom - p.y) / (q.y - p.y), bottom}; });
+  const bool inside = std::all_of(a.begin(), a.end(), [&](const DPoint& p) {
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+  });
+  if (!inside) {
+    clip_side(a, b, [&](const DPoint& p) { return p.x >= left; },
+              [&](const DPoint& p, const DPoint& q) { return DPoint{left, p.y + (q.y - p.y) * (left - p.x) / (q.x - p.x)}; });
+    clip_side(b, a, [&](const DPoint& p) { return p.x <= right; },
+              [&](const DPoint& p, const DPoint& q) { return DPoint{right, p.y + (q.y - p.y) * (right - p.x) / (q.x - p.x)}; });
+    clip_side(a, b, [&](const DPoint& p) { return p.y >= top; },
+              [&](const DPoint& p, const DPoint& q) { return DPoint{p.x + (q.x - p.x) * (top - p.y) / (q.y - p.y), top}; });
+    clip_side(b, a, [&](const DPoint& p) { return p.y <= bottom; },
+              [&](const DPoint& p, const DPoint& q) { return DPoint{p.x + (q.x - p.x) * (bottom - p.y) / (q.y - p.y), bottom}; });
+  }
   if (a.size() < 3) return;
   const uint32_t w = area->width, h = area->height;
   for (DPoint& p : a) {
@@ -129,8 +142,11 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
   }
   const size_t stride = size_t{w} + 2;
   thread_local std::vector<float> acc;
+  thread_local std::vector<RowCells> cells;
   acc.assign(stride * h, 0.0f);
-  for (size_t i = 0; i < a.size(); ++i) accumulate_edge(acc.data(), stride, a[i], a[(i + 1) % a.size()]);
+  cells.assign(h, RowCells{stride, 0});
+  for (size_t i = 0; i < a.size(); ++i)
+    accumulate_edge(acc.data(), cells.data(), stride, a[i], a[(i + 1) % a.size()]);
 
   // The colour premultiplied, R, G, B, A as the target holds it.
   const uint32_t alpha = color >> 24;
@@ -140,9 +156,10 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
                             static_cast<uint8_t>(rgba[2]), static_cast<uint8_t>(rgba[3])};
   for (uint32_t y = 0; y < h; ++y) {
     const float* row = acc.data() + size_t{y} * stride;
-    uint8_t* px = dst.pixels.data() + ((size_t(area->y) + y) * dst.width + size_t(area->x)) * 4;
+    const size_t first = cells[y].first, end = std::min<size_t>(cells[y].end, w);
+    uint8_t* px = dst.pixels.data() + ((size_t(area->y) + y) * dst.width + size_t(area->x) + first) * 4;
     float sum = 0;
-    for (uint32_t x = 0; x < w; ++x, px += 4) {
+    for (size_t x = first; x < end; ++x, px += 4) {
       sum += row[x];
       const float cover = std::min(std::fabs(sum), 1.0f);
       const auto c = static_cast<uint32_t>(cover * 255.0f + 0.5f);
