@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "vesk-render/canvas.h"
 #include "vesk-render/effects.h"
@@ -60,6 +61,11 @@ Path rect_path(const Rect& r);
 void raster_draw_path(PixelBuffer& dst, const Path& path, const CanvasPaint& paint, bool stroke,
                       const Transform& transform, const IRect& bounds, const ClipMask* mask,
                       uint8_t blend);
+
+// Fills a polygon (closed from its last point back to the first, non-zero) with a solid colour,
+// anti-aliased and source-over, into premultiplied RGBA pixels within `bounds`.
+void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const Transform& transform,
+                         ArgbColor color, const IRect& bounds);
 
 // Fills a path with full coverage into a one-byte mask.
 void raster_fill_mask(ByteMask& mask, const Path& path, const Transform& transform,

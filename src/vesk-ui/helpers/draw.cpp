@@ -35,8 +35,12 @@ void trend_state_drop(TrendState&& state) { TrendState released = std::move(stat
 
 void draw_trend_control(DrawContext& ctx, const ChildRect& r, TrendState& state, const TrendView& view, double now,
                         double tz_offset) {
-  state.last_layout.reset();
-  if (!(r.width >= 40) || !(r.height >= 30)) return;
+  // The previous layout stays until this drawing replaces it: draw_trend places the series in the
+  // plot it had, which saves a second walk over every sample of the window.
+  if (!(r.width >= 40) || !(r.height >= 30)) {
+    state.last_layout.reset();
+    return;
+  }
   if (view.background && (*view.background >> 24) != 0)
     ctx.fill_rrect({r.left, r.top, r.left + r.width, r.top + r.height, 6, 6}, *view.background);
   ctx.save();

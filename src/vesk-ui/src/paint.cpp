@@ -81,8 +81,19 @@ void DrawContext::stroke_rrect(const RoundedRect& rrect, float width, ArgbColor 
 }
 
 void DrawContext::draw_path(const Path& path, const CanvasPaint& paint) {
-  record(recording, draw_ops::DrawPath{path, paint});
+  record(recording, draw_ops::DrawPath{path, paint, false});
   canvas_draw_path(canvas, &path, paint);
+}
+
+void DrawContext::fill_polygon(std::span<const vesk_render::Point> points, const CanvasPaint& paint) {
+  if (recording && points.size() >= 3) {
+    vesk_render::PathBuilder b;
+    b.move_to(points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i) b.line_to(points[i].x, points[i].y);
+    b.close();
+    if (auto path = b.finish()) record(recording, draw_ops::DrawPath{std::move(*path), paint, true});
+  }
+  canvas_fill_polygon(canvas, points, paint);
 }
 
 void DrawContext::stroke_line(float x0, float y0, float x1, float y1, const CanvasPaint& paint) {
@@ -120,7 +131,10 @@ void replay_drawing(const DrawRecording& recording, Canvas& canvas, TextSystem t
           else if constexpr (std::is_same_v<T, draw_ops::SaveLayerAlpha>) canvas_save_layer_alpha(canvas, std::nullopt, o.alpha);
           else if constexpr (std::is_same_v<T, draw_ops::FillRect>) portable_fill_rect(canvas, o.rect, o.paint);
           else if constexpr (std::is_same_v<T, draw_ops::RRect>) canvas_draw_rrect(canvas, o.rrect, o.paint);
-          else if constexpr (std::is_same_v<T, draw_ops::DrawPath>) canvas_draw_path(canvas, &o.path, o.paint);
+          else if constexpr (std::is_same_v<T, draw_ops::DrawPath>) {
+            if (o.polygon) canvas_fill_polygon(canvas, o.path.points, o.paint);
+            else canvas_draw_path(canvas, &o.path, o.paint);
+          }
           else if constexpr (std::is_same_v<T, draw_ops::Line>) portable_stroke_line(canvas, o.x0, o.y0, o.x1, o.y1, o.paint);
           else if constexpr (std::is_same_v<T, draw_ops::Text>)
             vesk_text::draw_text_buffer(canvas, text.engine, text.fonts, o.buffer, o.x, o.y, o.color);

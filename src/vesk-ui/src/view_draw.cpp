@@ -47,19 +47,21 @@ void stroke_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, Ar
 void fill_polygon(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor fill,
                   std::optional<ArgbColor> outline, float outline_width) {
   if (points.size() < 3) return;
-  PathBuilder b;
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (!finite(points[i].x, points[i].y)) return;
-    if (i == 0)
-      b.move_to(points[i].x, points[i].y);
-    else
-      b.line_to(points[i].x, points[i].y);
+  // Faces come by the hundred a frame: the fill goes to the canvas as a polygon, and a path is
+  // built only for an outline.
+  thread_local std::vector<vesk_render::Point> pts;
+  pts.clear();
+  for (const ScreenPoint& p : points) {
+    if (!finite(p.x, p.y)) return;
+    pts.push_back({p.x, p.y});
   }
+  ctx.fill_polygon(pts, fill_paint(fill));
+  if (!outline) return;
+  PathBuilder b;
+  b.move_to(pts[0].x, pts[0].y);
+  for (size_t i = 1; i < pts.size(); ++i) b.line_to(pts[i].x, pts[i].y);
   b.close();
-  auto path = b.finish();
-  if (!path) return;
-  ctx.draw_path(*path, fill_paint(fill));
-  if (outline) ctx.draw_path(*path, stroke_paint(*outline, outline_width));
+  if (auto path = b.finish()) ctx.draw_path(*path, stroke_paint(*outline, outline_width));
 }
 
 void fill_star(DrawContext& ctx, float cx, float cy, float outer, float inner, ArgbColor fill,

@@ -24,6 +24,10 @@ void portable_fill_rect(Canvas& canvas, const Rect& rect, const CanvasPaint& pai
 void canvas_draw_rrect(Canvas& canvas, const RoundedRect& rrect, const CanvasPaint& paint);
 // Fills with the path's fill rule, or strokes; none draws nothing.
 void canvas_draw_path(Canvas& canvas, const Path* path, const CanvasPaint& paint);
+// Fills the polygon through the points (closed from the last back to the first, non-zero), as
+// canvas_draw_path fills the same points as one closed contour; solid anti-aliased fills are drawn
+// in spans without building a path. Fewer than three points, or one not finite, draw nothing.
+void canvas_fill_polygon(Canvas& canvas, std::span<const Point> points, const CanvasPaint& paint);
 // Strokes a segment whatever paint.stroke says.
 void portable_stroke_line(Canvas& canvas, float x0, float y0, float x1, float y1,
                           const CanvasPaint& paint);

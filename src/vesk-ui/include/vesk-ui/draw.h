@@ -59,6 +59,8 @@ class DrawContext {
   void fill_rrect(const vesk_render::RoundedRect& rrect, ArgbColor color);
   void stroke_rrect(const vesk_render::RoundedRect& rrect, float width, ArgbColor color);
   void draw_path(const vesk_render::Path& path, const vesk_render::CanvasPaint& paint);
+  // The polygon through the points, closed and filled (non-zero).
+  void fill_polygon(std::span<const vesk_render::Point> points, const vesk_render::CanvasPaint& paint);
   void stroke_line(float x0, float y0, float x1, float y1, const vesk_render::CanvasPaint& paint);
   void draw_circle(float cx, float cy, float r, const vesk_render::CanvasPaint& paint);
   void draw_text(const vesk_text::TextBuffer& buffer, float x, float y, ArgbColor color);

@@ -20,7 +20,8 @@ struct ClipPath { vesk_render::Path path; bool anti_alias; };
 struct SaveLayerAlpha { uint8_t alpha; };
 struct FillRect { vesk_render::Rect rect; vesk_render::CanvasPaint paint; };
 struct RRect { vesk_render::RoundedRect rrect; vesk_render::CanvasPaint paint; };
-struct DrawPath { vesk_render::Path path; vesk_render::CanvasPaint paint; };
+// A polygon fill (DrawContext::fill_polygon) is kept as its closed path, drawn again as a polygon.
+struct DrawPath { vesk_render::Path path; vesk_render::CanvasPaint paint; bool polygon = false; };
 struct Line { float x0, y0, x1, y1; vesk_render::CanvasPaint paint; };
 struct Text { vesk_text::TextBuffer buffer; float x, y; ArgbColor color; };
 struct Image {
