@@ -323,6 +323,7 @@ int run_studio_tcp(const std::vector<std::string>& args, std::shared_ptr<const v
   };
   const uint32_t code =
       run_project_linked(*project, body_bundle, true, overlay ? &*overlay : nullptr, link);
+  slot->flush(std::chrono::seconds(2));
   return static_cast<int>(code);
 }
 

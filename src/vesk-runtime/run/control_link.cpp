@@ -134,6 +134,11 @@ bool StudioClientSlot::connected() {
   return socket_ >= 0;
 }
 
+void StudioClientSlot::flush(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, limit, [&] { return socket_ < 0 || dropped_ || (outbox_.empty() && !writing_); });
+}
+
 void StudioClientSlot::write_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

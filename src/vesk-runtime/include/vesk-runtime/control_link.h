@@ -38,6 +38,9 @@ class StudioClientSlot {
   // was just dropped for not reading.
   bool send(const Json& message);
   bool connected();
+  // Waits until every queued line is written (or the client is gone), at most `limit`: the
+  // run's last lines, such as its "exited" status, reach the Studio before the process ends.
+  void flush(std::chrono::milliseconds limit);
 
  private:
   void write_loop();
