@@ -129,7 +129,7 @@ TEST(TcpClient, FailedConnectsAreErrorsOnly) {
   auto e = refused.events.wait("Error");
   ASSERT_TRUE(e);
   EXPECT_EQ(error_of(*e), vesk_pal::cat("TcpClient：连接 127.0.0.1:", closed,
-                                        " 失败（Connection refused (os error 10061)）"));
+                                        " 失败（Connection refused (os error 111)）"));
   refused.c->shutdown();
   EXPECT_EQ(refused.events.names(), std::vector<std::string>{"Error"});
 
@@ -181,7 +181,7 @@ TEST(TcpClient, StalledSendFailsAndKeepsTheConnection) {
   }
   const auto took = Clock::now() - t0;
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "TcpClient：发送失败（Connection timed out (os error 10060)）");
+  EXPECT_EQ(r.error(), "TcpClient：发送失败（Connection timed out (os error 110)）");
   EXPECT_GE(took, 9s);
   EXPECT_LT(took, 12s) << "the time-out holds for the whole send";
   ASSERT_TRUE(net::send_some(peer, bytes_of("still here")));
@@ -260,7 +260,7 @@ TEST(Udp, ABindFailureLeavesNoSocket) {
   auto e = u.events.wait("Error", 1, 0ms);
   ASSERT_TRUE(e);
   EXPECT_EQ(error_of(*e), vesk_pal::cat("Udp：不能在端口 ", port,
-                                        " 上收数据（Address already in use (os error 10048)）"));
+                                        " 上收数据（Address already in use (os error 98)）"));
   EXPECT_EQ(call(*u.c, "send", {"x", "127.0.0.1", 9}).error(), "Udp 没有启动");
   Client nohost("Udp", Json::object());
   nohost.c->start();

@@ -4,6 +4,10 @@
 #include "modbus_peers.h"
 #include "vesk-pal/text.h"
 
+#include <signal.h>
+
+#include <optional>
+
 namespace {
 
 using namespace equipment_test;
@@ -69,5 +73,90 @@ TEST(ModbusObjects, ADeviceErrorRefusesTheWrite) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+vesk_core::TagQuality quality_of(const Plant& p, const std::string& object, const std::string& point) {
+  return vesk_core::equipment_point_quality(p.model, object, point).value_or(vesk_core::TagQuality::Good);
+}
+
+// A device that stops answering keeps its points' last values, but their quality (and that of
+// the equipment made of them) turns Stale and is announced; the next good read makes it Good.
+TEST(ModbusObjects, ALostDeviceMakesItsValuesStaleUntilItAnswersAgain) {
+  using vesk_core::TagQuality;
+  std::optional<LibmodbusServer> server(std::in_place, std::vector<std::string>{"--hr", "0=215"});
+  ASSERT_TRUE(server->ready());
+  const uint16_t port = server->port();
+  Plant p(plant_text(port), true);
+  EXPECT_EQ(quality_of(p, "plc", "temp"), TagQuality::Unknown);  // never read yet
+  EXPECT_EQ(quality_of(p, "pump", "value"), TagQuality::Unknown);
+  std::vector<vesk_core::PointUpdate> seen;
+  auto poll_until = [&](auto done) {
+    return wait_until(
+        [&] {
+          auto out = vesk_core::poll_object_model(p.model, std::chrono::milliseconds(20));
+          seen.insert(seen.end(), out.updates.begin(), out.updates.end());
+          return done();
+        },
+        10s);
+  };
+  ASSERT_TRUE(poll_until([&] { return quality_of(p, "plc", "temp") == TagQuality::Good; }));
+  EXPECT_EQ(p.read("plc", "temp"), Json(21.5));
+  EXPECT_EQ(quality_of(p, "pump", "state"), TagQuality::Good);
+
+  server.reset();  // the device dies
+  seen.clear();
+  ASSERT_TRUE(poll_until([&] { return quality_of(p, "plc", "temp") == TagQuality::Stale; }));
+  EXPECT_EQ(p.read("plc", "temp"), Json(21.5));  // the last value is kept
+  EXPECT_EQ(quality_of(p, "pump", "value"), TagQuality::Stale);
+  auto announced = [&](const std::string& object, const std::string& point, TagQuality q) {
+    return std::any_of(seen.begin(), seen.end(), [&](const vesk_core::PointUpdate& u) {
+      return u.object == object && u.point == point && u.quality == q;
+    });
+  };
+  EXPECT_TRUE(announced("plc", "temp", TagQuality::Stale));
+  EXPECT_TRUE(announced("pump", "value", TagQuality::Stale));
+  EXPECT_TRUE(announced("pump", "state", TagQuality::Stale));
+
+}
+
+// A device that hangs (its process stopped) times out: the points lose their current reading
+// (Bad, the model keeping the last value) and are Good again once it answers.
+TEST(ModbusObjects, AHungDeviceIsBadUntilItAnswersAgain) {
+  using vesk_core::TagQuality;
+  LibmodbusServer server({"--hr", "0=215"});
+  ASSERT_TRUE(server.ready());
+  Plant p(plant_text(server.port()), true);
+  auto poll_until = [&](auto done) {
+    return wait_until(
+        [&] {
+          vesk_core::poll_object_model(p.model, std::chrono::milliseconds(20));
+          return done();
+        },
+        10s);
+  };
+  ASSERT_TRUE(poll_until([&] { return quality_of(p, "plc", "temp") == TagQuality::Good; }));
+  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+  const bool lost = poll_until([&] { return quality_of(p, "plc", "temp") != TagQuality::Good; });
+  ::kill(server.pid(), SIGCONT);
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(p.read("plc", "temp"), Json(21.5));
+  EXPECT_NE(quality_of(p, "pump", "value"), TagQuality::Good);
+  ASSERT_TRUE(poll_until([&] { return quality_of(p, "plc", "temp") == TagQuality::Good; }));
+  EXPECT_EQ(quality_of(p, "pump", "value"), TagQuality::Good);
+}
+
+// A device that never answers leaves no value, and its points are Bad, not a measured 0.
+TEST(ModbusObjects, ADeviceNeverReachedGivesBadPoints) {
+  using vesk_core::TagQuality;
+  const HeldPort held;
+  Plant p(plant_text(held.port()), true);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        vesk_core::poll_object_model(p.model, std::chrono::milliseconds(20));
+        return quality_of(p, "plc", "temp") == TagQuality::Bad;
+      },
+      10s));
+  EXPECT_EQ(p.read("plc", "temp"), Json());
+  EXPECT_EQ(quality_of(p, "pump", "state"), TagQuality::Bad);
+}
 
 }  // namespace

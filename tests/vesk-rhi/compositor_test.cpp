@@ -164,6 +164,28 @@ TEST(Compositor, CapacityTargetsAndSources) {
   EXPECT_EQ(pixel(rig.px(0, 0)), (Bytes{0, 0, 255, 255}));
 }
 
+// A tile drawn at its own size: opaque texels replace the pixel, all-zero ones leave it, the
+// rest blend, exactly as texel by texel.
+TEST(Compositor, TileAtItsOwnSizeCopiesBlendsAndSkips) {
+  Rig rig(6, 2);
+  CompositionTarget t{rig.target, std::array<float, 4>{100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1}};
+  auto pass = begin_composition(*rig.compositor, t, 0);
+  ASSERT_TRUE(pass) << pass.error();
+  const Bytes row = {200, 0, 0, 255, 200, 0, 0, 255, 0, 0, 0, 0, 64, 0, 0, 128, 0, 0, 0, 0, 10, 0, 0, 0};
+  Bytes tile = row;
+  tile.insert(tile.end(), row.begin(), row.end());
+  ASSERT_TRUE(draw_pixels(*pass, tile, 6, 2, 24, {0, 0, 6, 2}, {0, 0, 6, 2}, std::nullopt));
+  ASSERT_TRUE(submit_composition(*pass));
+  for (uint32_t y = 0; y < 2; ++y) {
+    EXPECT_EQ(pixel(rig.px(0, y)), (Bytes{200, 0, 0, 255}));
+    EXPECT_EQ(pixel(rig.px(1, y)), (Bytes{200, 0, 0, 255}));
+    EXPECT_EQ(pixel(rig.px(2, y)), (Bytes{100, 100, 100, 255}));
+    EXPECT_EQ(pixel(rig.px(3, y)), (Bytes{114, 50, 50, 255}));
+    EXPECT_EQ(pixel(rig.px(4, y)), (Bytes{100, 100, 100, 255}));
+    EXPECT_EQ(pixel(rig.px(5, y)), (Bytes{110, 100, 100, 255}));
+  }
+}
+
 TEST(Compositor, ClippedQuadTextureCoordinates) {
   Rig rig(150, 100);
   CompositionPass pass = rig.begin();

@@ -11,7 +11,8 @@ std::string net_error_text(const platform_net::NetError& error) {
   using Kind = platform_net::NetError::Kind;
   if (error.kind == Kind::Resolver) return error.detail;
   if (error.kind == Kind::TimedOut) return net_error_text(platform_net::errno_error(ETIMEDOUT));
-  return vesk_pal::cat(error.detail, " (os error ", error.code, ")");
+  // The number beside the system's text is the system's own, as its text is.
+  return vesk_pal::cat(error.detail, " (os error ", error.os_code != 0 ? error.os_code : error.code, ")");
 }
 
 vesk_pal::Result<platform_net::SockAddr> resolve_first_address(std::string_view host,

@@ -173,6 +173,37 @@ void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Ma
     t = axis(q.source[1], q.source[3], (y + 0.5 - v.top) / vh, q.crop[1], q.crop[3], src.height);
     aligned &= t.f == 0;
   }
+  // One texel per pixel in order (a tile drawn at its own size): runs of opaque texels are
+  // copied whole and transparent ones skipped, which is most of a frame's tiles.
+  bool contiguous = aligned && !mask;
+  for (size_t k = 1; contiguous && k < cols.size(); ++k) contiguous = cols[k].i0 == cols[0].i0 + k;
+  if (contiguous) {
+    const size_t n = cols.size();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const uint8_t* in = texel(src, cols[0].i0, rows[static_cast<size_t>(y - r.top)].i0);
+      uint8_t* out = dst.pixels + size_t(y) * dst.stride + size_t(r.left) * 4;
+      // 0: opaque, copied; 1: all zero, leaves the pixel as it is; 2: blended.
+      auto kind = [&](size_t x) {
+        const uint8_t* t = in + x * 4;
+        if (t[3] == 255) return 0;
+        uint32_t word;
+        std::memcpy(&word, t, 4);
+        return word == 0 ? 1 : 2;
+      };
+      for (size_t x = 0; x < n;) {
+        const int k = kind(x);
+        size_t end = x + 1;
+        while (end < n && kind(end) == k) ++end;
+        if (k == 0) {
+          std::memcpy(out + x * 4, in + x * 4, (end - x) * 4);
+        } else if (k == 2) {
+          for (size_t i = x; i < end; ++i) blend_bytes(out + i * 4, in + i * 4);
+        }
+        x = end;
+      }
+    }
+    return;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     const Tap& ty = rows[static_cast<size_t>(y - r.top)];
     uint8_t* out = dst.pixels + size_t(y) * dst.stride;

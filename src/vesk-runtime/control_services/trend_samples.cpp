@@ -179,6 +179,12 @@ void body_trend_sample(DesktopBody& body, size_t form_index, const std::string& 
       auto read = vesk_core::equipment_read_point(body.objects->model, object, point);
       if (!read) continue;
       Reading r{s.name, std::nullopt};
+      // A value kept from before the device went away is no reading: the sample has none.
+      const auto quality = vesk_core::equipment_point_quality(body.objects->model, object, point);
+      if (quality && *quality != vesk_core::TagQuality::Good) {
+        readings.push_back(std::move(r));
+        continue;
+      }
       if (read->is_number()) r.value = read->get<double>();
       else if (read->is_boolean()) r.value = read->get<bool>() ? 1.0 : 0.0;
       readings.push_back(std::move(r));

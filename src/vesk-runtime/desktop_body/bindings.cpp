@@ -5,6 +5,7 @@
 
 #include "vesk-runtime/body_timers.h"
 #include "vesk-ui/form.h"
+#include "vesk-ui/props.h"
 #include "vesk-ui/regions.h"
 
 namespace vesk_runtime {
@@ -31,10 +32,62 @@ void flush_pending_events(DesktopBody& body, size_t form) {
   for (const auto& [object, event] : events) body_send_script_message(body, body_ui_event(state.name, object, event));
 }
 
+using vesk_comm::TagQuality;
+
+// The property through which a control shows that its data is not current: a Gauge's
+// "stale" flag, the "quality" of pipes and devices; none for a control without such a look.
+enum class QualityFace { None, Stale, Quality };
+
+QualityFace quality_face(const DesktopBody& body, const vesk_ui::FormState& form, const std::string& control) {
+  auto path = vesk_ui::find_control_path(form, control);
+  if (!path || path->empty()) return QualityFace::None;
+  const std::string& type = vesk_ui::control_at_path(form, *path).type_name;
+  if (type == "Pipe" || type == "PipeNet" || type == "Device") return QualityFace::Quality;
+  if (body.catalogue->find_property(type, "stale")) return QualityFace::Stale;
+  return QualityFace::None;
+}
+
+// Good "good", Stale (an old value is shown) "uncertain", Unknown and Bad (no reading) "bad".
+const char* quality_text(TagQuality q) {
+  return q == TagQuality::Good ? "good" : q == TagQuality::Stale ? "uncertain" : "bad";
+}
+
+// Records the quality of one bound point of a control; true when the worst quality of the
+// control's points changed, with that worst quality in `worst`.
+bool note_binding_quality(DesktopBody& body, const PointBinding& b, TagQuality q, TagQuality& worst) {
+  auto& points = body.binding_qualities[{b.form, b.control}];
+  auto worst_of = [&] {
+    TagQuality w = TagQuality::Good;
+    for (const auto& [point, pq] : points)
+      if (vesk_comm::tag_quality_rank(pq) > vesk_comm::tag_quality_rank(w)) w = pq;
+    return w;
+  };
+  const TagQuality before = worst_of();
+  const std::string key = b.object + "." + b.point;
+  if (q == TagQuality::Good) points.erase(key);
+  else points[key] = q;
+  worst = worst_of();
+  if (points.empty()) body.binding_qualities.erase({b.form, b.control});
+  return worst != before;
+}
+
+// Shows the quality of a control's points on its face, when it has a face for it and its
+// bindings do not already drive that property themselves.
+bool apply_quality_face(DesktopBody& body, vesk_ui::FormState& form, const PointBinding& b, TagQuality worst) {
+  const QualityFace face = quality_face(body, form, b.control);
+  if (face == QualityFace::None) return false;
+  const char* property = face == QualityFace::Stale ? "stale" : "quality";
+  for (const PointBinding& other : body.bindings)
+    if (other.form == b.form && other.control == b.control && other.property == property) return false;
+  vesk_ui::PropMap props;
+  if (face == QualityFace::Stale) props.emplace(property, worst != TagQuality::Good);
+  else props.emplace(property, quality_text(worst));
+  return static_cast<bool>(vesk_ui::control_apply_props(form, *body.catalogue, b.control, props));
+}
+
 }  // namespace
 
 void body_apply_point_update(DesktopBody& body, const PointUpdate& update) {
-  if (update.value.is_null()) return;
   std::vector<size_t> changed;
   for (const PointBinding& b : body.bindings) {
     if (b.object != update.object || b.point != update.point) continue;
@@ -45,6 +98,12 @@ void body_apply_point_update(DesktopBody& body, const PointUpdate& update) {
     // Node states inside a Scene3D follow their points with the 3D views; until then such a
     // binding has no node to write and is skipped like a missing one.
     if (b.scene_node) continue;
+    // The value may stay the last one read while the device is gone: the face tells.
+    TagQuality worst = TagQuality::Good;
+    if (!own_form && note_binding_quality(body, b, update.quality, worst) &&
+        apply_quality_face(body, form, b, worst))
+      changed.push_back(b.form);
+    if (update.value.is_null()) continue;
     Json written = b.property == "text" ? Json(point_display_text(update.value)) : update.value;
     vesk_ui::PropMap props;
     props.emplace(b.property, std::move(written));

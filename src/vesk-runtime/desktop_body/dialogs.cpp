@@ -99,11 +99,13 @@ vesk_pal::Result<DialogLayout> dialog_layout(const Json& spec, std::string_view 
   std::string& t = out.form_text;
   t = "Form Dialog:\n    width = 440\n    height = " + number(b + 52.0f) +
       "\n    resizable = False\n    color = $FFFFFFFF\n";
+  // The mark is white on the coloured disc. A Label's "color" is its background, which would
+  // paint a white band over the disc and leave the mark dark, so it takes text_color.
   if (marked)
     t += "    Panel icon:\n        left = 24\n        top = 22\n        width = 28\n        height = 28\n"
          "        corner_radius = 14\n        color = " + std::string(kind->colour) +
          "\n        Label mark:\n            left = 0\n            top = 2\n            width = 28\n"
-         "            height = 24\n            font_size = 16\n            color = $FFFFFFFF\n"
+         "            height = 24\n            font_size = 16\n            text_color = $FFFFFFFF\n"
          "            text_align = \"center\"\n";
   t += "    Label message:\n        left = " + number(m) + "\n        top = 24\n        width = " + number(w) +
        "\n        height = " + number(h) + "\n        font_size = 14\n        word_wrap = True\n";

@@ -231,7 +231,11 @@ void draw_digit_pad(DrawContext& ctx, const FaceBox& b, const AiModelState* mode
   std::string line = "预测：" + predicted;
   if (model && model->true_label && !model->true_label->empty())
     line += "  (真实标签: " + *model->true_label + ")";
-  draw_ui_text(ctx, line, 14, x, py, kGreen);
+  // In a small view the line would run past the frame: it takes a smaller size, down to 10.
+  const float room = b.right - x - 8;
+  float size = 14;
+  while (size > 10 && measure_ui_text(ctx, line, size) > room) size -= 1;
+  draw_ui_text(ctx, line, size, x, py + (14 - size) / 2, kGreen);
   if (model && !model->predictions.empty()) {
     const size_t n = model->predictions.size();
     const float rh = std::clamp((side - 28) / static_cast<float>(n), 14.0f, 22.0f);

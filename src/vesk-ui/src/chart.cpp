@@ -304,10 +304,15 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
   std::tie(rec.start, rec.end) = trend_time_window(state, v.mode, v.time_span, now);
   rec.now = now;
   const double span = std::max(rec.end - rec.start, 1e-6);
-  // 1. Header.
+  // 1. Header. The title and legend texts are dark for the light card; on a dark background
+  // colour of the user's they would all but vanish, and take light shades instead.
+  const bool dark = v.background && (*v.background >> 24) != 0 && [&] {
+    const ArgbColor c = *v.background;
+    return 0.2126 * ((c >> 16) & 0xFF) + 0.7152 * ((c >> 8) & 0xFF) + 0.0722 * (c & 0xFF) < 0.4 * 255;
+  }();
   float x = left + 8;
   if (!v.title.empty()) {
-    text_at(ctx, v.title, 13, x, top + 18, 0xFF1B1F24);
+    text_at(ctx, v.title, 13, x, top + 18, dark ? 0xFFF1F5F9 : 0xFF1B1F24);
     if (v.show_legend) x += text_width(ctx, v.title, 13) + 18;
   }
   if (v.show_legend)
@@ -318,7 +323,7 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       auto dot = fill_paint(s.color);
       dot.opacity = s.visible ? 1 : 0.3f;
       ctx.draw_circle(x + 3.5f, top + 18, 3.5f, dot);
-      text_at(ctx, label, 12, x + 11, top + 18, s.visible ? 0xFF5B6370 : 0xFF8A93A0);
+      text_at(ctx, label, 12, x + 11, top + 18, s.visible ? (dark ? 0xFFCBD5E1 : 0xFF5B6370) : 0xFF8A93A0);
       rec.legend.push_back({x - 2, top + 6, w + 2, 24, s.name});
       x += w + 10;
     }
@@ -415,7 +420,11 @@ std::optional<TrendDrawRecord> draw_trend(DrawContext& ctx, const ChildRect& box
       const std::string label = unit ? g.unit : trend_format_number(t, -1, g.step * 10);
       const ArgbColor color = unit ? unit_color : 0xFF8A93A3;
       const float lx = g.right_axis ? plot_right + 6 : plot_left - 6 - text_width(ctx, label, 11);
-      text_at(ctx, label, 11, lx, y, color);
+      // Stacked lanes are only 10 apart: a label at a lane's edge stays inside its lane, or
+      // it would cover the neighbouring lane's edge label.
+      const float half = std::round(1.45f * 11) / 2;
+      const float ly = rec.lanes && g.height >= 2 * half ? std::clamp(y, g.y + half, g.y + g.height - half) : y;
+      text_at(ctx, label, 11, lx, ly, color);
     });
     if (v.show_axes && rec.lanes && !g.unit.empty()) text_at(ctx, g.unit, 11, g.x + 4, g.y + 7, unit_color);
   }

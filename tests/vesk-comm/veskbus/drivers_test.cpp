@@ -115,7 +115,7 @@ TEST(VplcDriver, HostileTcpReplies) {
       {"00 02 00 00 00 05 02 03 02 00 01", Json{{"failed", "协议错误：VPLC Modbus 协议号/站号不符 protocol=0 unit=2"}}},
       {"00 02 00 07 00 05 01 03 02 00 01", Json{{"failed", "协议错误：VPLC Modbus 协议号/站号不符 protocol=7 unit=1"}}},
       {"00 02 00 00 00 03 01 83 04", Json{{"failed", "协议错误：VPLC Modbus 异常码 0x04"}}},
-      {"00 02 00 00 00 05 01", Json{{"failed", "通信超时：Connection timed out (os error 10060)"}}},
+      {"00 02 00 00 00 05 01", Json{{"failed", "通信超时：Connection timed out (os error 110)"}}},
   };
   for (const Case& c : cases) {
     ScriptedPeer peer({hex_bytes(c.reply)});
@@ -317,7 +317,7 @@ TEST(McDriver, HostileReplies) {
       {"D0 00 00 FF FF 03 00 02 00 00 00", "f32", Json::array({Json{{"error", "协议错误：MC 响应长度不足"}}})},
       {"D0 00 00 FF FF 03 00 03 00 00 00 01", "i16", Json::array({Json{{"error", "协议错误：MC I16 长度不足"}}})},
       {"D0 00 00 FF FF 03 00 02 00 00 00", "bool", Json::array({Json{{"error", "协议错误：MC 位响应为空"}}})},
-      {"D0 00 00 FF FF 03 00 09 00 00", "i16", Json{{"failed", "通信超时：Connection timed out (os error 10060)"}}},
+      {"D0 00 00 FF FF 03 00 09 00 00", "i16", Json{{"failed", "通信超时：Connection timed out (os error 110)"}}},
   };
   for (const auto& [reply, type, expected] : cases) {
     ScriptedPeer peer({hex_bytes(reply)});

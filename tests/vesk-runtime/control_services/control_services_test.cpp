@@ -396,5 +396,30 @@ TEST(TrendSampler, SeriesBoundToPointsAreRecorded) {
   EXPECT_EQ(b.limit_events().size(), 0u);  // t2 has no limits
 }
 
+// A point whose device went away keeps its last value in the model, but the sampler records
+// no value for it: the outage never reaches history as good readings.
+TEST(TrendSampler, APointNotCurrentIsSampledWithoutValue) {
+  Body b;
+  auto objects = vesk_fm::fm_parse_document(R"(Objects:
+    Simulator Tank1:
+        points:
+            "level":
+                type = float
+                initial = 91.5
+)");
+  ASSERT_TRUE(objects) << objects.error();
+  b.body->objects = std::make_shared<SharedObjectModel>();
+  b.body->objects->model = vesk_core::load_object_model(&*objects, false, {});
+  b.body->objects->model.comm_objects.at("Tank1").points.at("level").quality = vesk_core::TagQuality::Stale;
+  vesk_ui::form_set_object_prop(b.form(), *b.body->catalogue, "t2", "series",
+                                Json::parse(R"([{"name": "L", "source": "Tank1.level"}])"));
+  b.form().trend_states.erase("t2");
+  body_trend_sample(*b.body, 0, "t2");
+  const auto& series = b.chart("t2").series;
+  ASSERT_EQ(series.size(), 1u);
+  ASSERT_EQ(series[0].samples.size(), 1u);
+  EXPECT_EQ(series[0].samples[0].value, std::nullopt);
+}
+
 }  // namespace
 }  // namespace vesk_runtime

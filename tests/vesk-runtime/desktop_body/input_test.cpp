@@ -466,5 +466,63 @@ TEST(Bindings, ValuesAndFailuresReportedOnce) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "value.layer_name <- 泵1.层: layer_name 必须是字符串\n");
 }
 
+// A bound point that is no current reading shows on the faces that have a look for it: a
+// Gauge goes stale, a Device or Pipe takes the quality; a Label keeps its text; a good reading
+// brings every face back.
+TEST(Bindings, QualityReachesTheFacesOfBoundControls) {
+  using vesk_comm::TagQuality;
+  Fixture f;
+  const size_t form = f.show(form_from("plant", R"(Form plant:
+    width = 400
+    height = 300
+    Gauge g:
+        width = 100
+        height = 100
+    Device d:
+        left = 120
+        width = 60
+        height = 60
+    Label l:
+        top = 120
+        width = 100
+        height = 20
+)"));
+  f.body->bindings.push_back({"g", "value", "plc", "temp", form, false});
+  f.body->bindings.push_back({"l", "text", "plc", "temp", form, false});
+  f.body->bindings.push_back({"d", "state", "pump", "state", form, false});
+  f.body->bindings.push_back({"d", "value", "pump", "value", form, false});
+  auto prop = [&](const std::string& control, const std::string& property) {
+    auto v = vesk_ui::form_get_object_prop(*f.body->forms[form].state, *f.body->catalogue, control, property);
+    return v ? *v : Json();
+  };
+  body_apply_point_update(*f.body, {"plc", "temp", Json(21.3)});
+  body_apply_point_update(*f.body, {"pump", "state", Json("running")});
+  EXPECT_EQ(prop("g", "stale"), Json(false));
+  EXPECT_EQ(prop("l", "text"), Json("21.30"));
+
+  // Never read: no value and no reading.
+  body_apply_point_update(*f.body, {"plc", "temp", Json(nullptr), TagQuality::Unknown});
+  EXPECT_EQ(prop("g", "stale"), Json(true));
+  // The device went away: the values stay, the faces say so.
+  body_apply_point_update(*f.body, {"plc", "temp", Json(21.3), TagQuality::Stale});
+  body_apply_point_update(*f.body, {"pump", "state", Json("running"), TagQuality::Stale});
+  EXPECT_EQ(prop("g", "stale"), Json(true));
+  EXPECT_NEAR(prop("g", "value").get<double>(), 21.3, 1e-5);
+  EXPECT_EQ(prop("l", "text"), Json("21.30"));
+  EXPECT_EQ(prop("d", "quality"), Json("uncertain"));
+  EXPECT_EQ(prop("d", "state"), Json("running"));
+  // One of the Device's two points is lost altogether: the worst counts.
+  body_apply_point_update(*f.body, {"pump", "value", Json(nullptr), TagQuality::Bad});
+  EXPECT_EQ(prop("d", "quality"), Json("bad"));
+  body_apply_point_update(*f.body, {"pump", "state", Json("running"), TagQuality::Good});
+  EXPECT_EQ(prop("d", "quality"), Json("bad"));
+  body_apply_point_update(*f.body, {"pump", "value", Json(3), TagQuality::Good});
+  EXPECT_EQ(prop("d", "quality"), Json("good"));
+  body_apply_point_update(*f.body, {"plc", "temp", Json(22.0)});
+  EXPECT_EQ(prop("g", "stale"), Json(false));
+  EXPECT_EQ(prop("l", "text"), Json("22.00"));
+  EXPECT_TRUE(f.body->binding_qualities.empty());
+}
+
 }  // namespace
 }  // namespace vesk_runtime

@@ -54,7 +54,7 @@ NetError errno_error(int e) {
   char buf[256] = {};
   // The GNU form returns the text, which may or may not be `buf`.
   const char* text = strerror_r(e, buf, sizeof buf);
-  return NetError{NetError::Kind::System, winsock_code(e), text ? text : ""};
+  return NetError{NetError::Kind::System, winsock_code(e), text ? text : "", e};
 }
 
 }  // namespace platform_net

@@ -16,7 +16,8 @@ namespace vesk_comm {
 vesk_pal::Result<platform_net::SockAddr> resolve_first_address(std::string_view host,
                                                                uint16_t port);
 
-// "system text (os error N)" with the Winsock number.
+// "system text (os error N)" with this system's own error number (ECONNREFUSED's, not the
+// Winsock number scripts see).
 std::string net_error_text(const platform_net::NetError& error);
 
 // "a.b.c.d:port" or "[v6]:port".

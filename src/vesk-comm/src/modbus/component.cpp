@@ -132,6 +132,18 @@ std::optional<Json> ModbusComponent::last_value(std::string_view name) const {
   return std::nullopt;
 }
 
+TagQuality ModbusComponent::quality(std::string_view name) const {
+  std::lock_guard lock(tags_mutex_);
+  for (const ModbusTagEntry& e : entries_)
+    if (e.tag.name == name) return e.quality;
+  return TagQuality::Unknown;
+}
+
+void ModbusComponent::mark_not_current() {
+  std::lock_guard lock(tags_mutex_);
+  for (ModbusTagEntry& e : entries_) e.quality = e.last_value ? TagQuality::Stale : TagQuality::Bad;
+}
+
 std::string ModbusComponent::last_error() const {
   std::lock_guard lock(error_mutex_);
   return last_error_;
@@ -180,6 +192,7 @@ Result<Json> ModbusComponent::call_method(std::string_view method, std::span<con
   if (method == "disconnect") {
     polling_ = false;
     modbus_link_close(link_);
+    mark_not_current();
     if (link_.online.exchange(false)) emit(event::Disconnected{});
     return Json();
   }
@@ -248,7 +261,10 @@ void modbus_poll_cycle(ModbusComponent& c) {
   if (tags.empty()) return;
   std::vector<std::optional<Json>> results(tags.size());
   std::vector<std::string> errors;
-  auto abandon = [&](const ModbusError& e) { set_last_error(c, e.text); };
+  auto abandon = [&](const ModbusError& e) {
+    c.mark_not_current();
+    set_last_error(c, e.text);
+  };
 
   for (ModbusArea area : {ModbusArea::Coil, ModbusArea::Di, ModbusArea::Ir, ModbusArea::Hr}) {
     std::vector<size_t> members;
@@ -299,6 +315,7 @@ void modbus_poll_cycle(ModbusComponent& c) {
     std::lock_guard lock(c.tags_mutex_);
     for (size_t i = 0; i < results.size() && i < c.entries_.size(); ++i) {
       std::optional<Json>& last = c.entries_[i].last_value;
+      c.entries_[i].quality = results[i] ? TagQuality::Good : TagQuality::Bad;
       const bool same = results[i].has_value() == last.has_value() &&
                         (!last || json_values_equal(*results[i], *last));
       if (same) continue;
@@ -315,6 +332,7 @@ void store_tag_value(ModbusComponent& c, size_t index, Json value) {
     std::lock_guard lock(c.tags_mutex_);
     if (index >= c.entries_.size()) return;
     std::optional<Json>& last = c.entries_[index].last_value;
+    c.entries_[index].quality = TagQuality::Good;
     if (last && json_values_equal(*last, value)) return;
     last = std::move(value);
     name = c.entries_[index].tag.name;

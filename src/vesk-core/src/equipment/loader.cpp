@@ -162,7 +162,8 @@ ObjectModel load_object_model(const vesk_fm::FmDocument* document, bool device_a
     for (PointInfo& info : source->points()) {
       std::string name = info.name;
       Json initial = info.initial;
-      object.points.insert_or_assign(std::move(name), ObjectPoint{std::move(info), std::move(initial)});
+      const TagQuality quality = source->quality(name);
+      object.points.insert_or_assign(std::move(name), ObjectPoint{std::move(info), std::move(initial), quality});
     }
     object.source = std::move(source);
     model.comm_objects.insert_or_assign(block.name, std::move(object));
@@ -178,6 +179,7 @@ ObjectModel load_object_model(const vesk_fm::FmDocument* document, bool device_a
     Equipment e = std::move(*read);
     e.status = derive_equipment_status(model, e);
     e.announced_value = e.status.value;
+    e.quality = derive_equipment_quality(model, e);
     model.equipment.insert_or_assign(e.name, std::move(e));
   }
   return model;

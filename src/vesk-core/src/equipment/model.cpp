@@ -133,7 +133,7 @@ void equipment_events(ObjectModel& model) {
         }
     }
     for (auto& [field, value] : updates)
-      model.pending_updates.push_back(PointUpdate{name, std::move(field), std::move(value)});
+      model.pending_updates.push_back(PointUpdate{name, std::move(field), std::move(value), e.quality});
     const std::string alarm = equipment_alarm_text(e);
     for (std::string& event : events)
       model.pending_events.push_back(
@@ -176,6 +176,34 @@ vesk_pal::Result<Json> equipment_read_point(const ObjectModel& model, std::strin
     return p->second.value;
   }
   return fail(cat("没有对象 ", object));
+}
+
+std::optional<TagQuality> equipment_point_quality(const ObjectModel& model, std::string_view object,
+                                                  std::string_view point) {
+  if (auto e = model.equipment.find(std::string(object)); e != model.equipment.end()) {
+    if (!equipment_field(e->second, point)) return std::nullopt;
+    return e->second.quality;
+  }
+  if (auto c = model.comm_objects.find(std::string(object)); c != model.comm_objects.end()) {
+    auto p = c->second.points.find(std::string(point));
+    if (p == c->second.points.end()) return std::nullopt;
+    return p->second.quality;
+  }
+  return std::nullopt;
+}
+
+TagQuality derive_equipment_quality(const ObjectModel& model, const Equipment& equipment) {
+  TagQuality worst = TagQuality::Good;
+  for (const auto* ref : {&equipment.value_point, &equipment.running_point, &equipment.fault_point,
+                          &equipment.state_point}) {
+    if (!*ref) continue;
+    auto c = model.comm_objects.find((*ref)->object);
+    if (c == model.comm_objects.end()) continue;
+    auto p = c->second.points.find((*ref)->point);
+    if (p == c->second.points.end()) continue;
+    if (vesk_comm::tag_quality_rank(p->second.quality) > vesk_comm::tag_quality_rank(worst)) worst = p->second.quality;
+  }
+  return worst;
 }
 
 std::optional<Json> equipment_describe(const ObjectModel& model, std::string_view name) {
@@ -224,16 +252,37 @@ std::optional<Json> equipment_describe(const ObjectModel& model, std::string_vie
 
 PollResult poll_object_model(ObjectModel& model, std::chrono::nanoseconds elapsed) {
   PollResult out;
+  bool values_changed = false;
   for (auto& [name, object] : model.comm_objects) {
     if (!object.source) continue;
     for (auto& [point, value] : object.source->poll(elapsed)) {
       auto p = object.points.find(point);
       if (p == object.points.end() || json_values_equal(p->second.value, value)) continue;
       p->second.value = value;
-      out.updates.push_back(PointUpdate{name, point, std::move(value)});
+      p->second.quality = object.source->quality(point);
+      out.updates.push_back(PointUpdate{name, point, std::move(value), p->second.quality});
+      values_changed = true;
+    }
+    // A point whose device went away keeps its value; only its quality tells.
+    for (auto& [point, p] : object.points) {
+      const TagQuality q = object.source->quality(point);
+      if (q == p.quality) continue;
+      p.quality = q;
+      bool reported = false;
+      for (PointUpdate& u : out.updates)
+        if (u.object == name && u.point == point) reported = true;
+      if (!reported) out.updates.push_back(PointUpdate{name, point, p.value, q});
     }
   }
-  if (!out.updates.empty()) equipment_events(model);
+  // Equipment whose points changed quality shows every field with the new quality.
+  for (auto& [name, e] : model.equipment) {
+    const TagQuality q = derive_equipment_quality(model, e);
+    if (q == e.quality) continue;
+    e.quality = q;
+    for (const char* field : {"state", "value", "running", "fault", "alarm"})
+      if (auto v = equipment_field(e, field)) model.pending_updates.push_back(PointUpdate{name, field, std::move(*v), q});
+  }
+  if (values_changed) equipment_events(model);
   for (PointUpdate& u : model.pending_updates) out.updates.push_back(std::move(u));
   model.pending_updates.clear();
   out.events = std::move(model.pending_events);

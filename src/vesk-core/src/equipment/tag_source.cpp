@@ -118,6 +118,10 @@ std::vector<std::pair<std::string, Json>> ModbusTagSource::poll(std::chrono::nan
   return changed;
 }
 
+TagQuality ModbusTagSource::quality(const std::string& point) const {
+  return component_->quality(point);
+}
+
 vesk_pal::Status ModbusTagSource::set(const std::string& point, const Json& value) {
   const std::vector<Json> args = {Json(point), value};
   auto r = component_->call_method("tag_set", args);

@@ -193,7 +193,7 @@ const ReadOnlyMethods kReadOnly[] = {
 TakenQueues take_model_queues(vesk_core::ObjectModel& model) {
   TakenQueues out;
   for (vesk_core::PointUpdate& u : model.pending_updates)
-    out.updates.push_back(PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value)});
+    out.updates.push_back(PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value), u.quality});
   model.pending_updates.clear();
   for (vesk_core::EquipmentEvent& e : model.pending_events) out.changes.push_back(state_record(std::move(e)));
   model.pending_events.clear();

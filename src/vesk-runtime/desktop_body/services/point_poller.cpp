@@ -10,7 +10,7 @@ namespace vesk_runtime {
 namespace {
 
 PointUpdate to_update(vesk_core::PointUpdate u) {
-  return PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value)};
+  return PointUpdate{std::move(u.object), std::move(u.point), std::move(u.value), u.quality};
 }
 
 }  // namespace
@@ -19,10 +19,11 @@ std::vector<PointUpdate> object_model_snapshot(SharedObjectModel& objects) {
   std::vector<PointUpdate> out;
   std::lock_guard lock(objects.mutex);
   for (const auto& [name, object] : objects.model.comm_objects)
-    for (const auto& [point, value] : object.points) out.push_back(PointUpdate{name, point, value.value});
+    for (const auto& [point, value] : object.points) out.push_back(PointUpdate{name, point, value.value, value.quality});
   for (const auto& [name, equipment] : objects.model.equipment)
     for (const char* field : {"state", "value", "running", "fault", "alarm"})
-      if (auto v = vesk_core::equipment_field(equipment, field)) out.push_back(PointUpdate{name, field, *v});
+      if (auto v = vesk_core::equipment_field(equipment, field))
+        out.push_back(PointUpdate{name, field, *v, equipment.quality});
   return out;
 }
 

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vesk-comm/quality.h"
+
 namespace platform_window {
 class EventLoop;
 class UserEventQueue;
@@ -24,10 +26,12 @@ namespace vesk_runtime {
 struct DesktopBody;
 using Json = nlohmann::ordered_json;
 
-// One changed equipment point.
+// One changed equipment point: its value (null when it has none) and whether that value is
+// a current reading.
 struct PointUpdate {
   std::string object, point;
   Json value;
+  vesk_comm::TagQuality quality = vesk_comm::TagQuality::Good;
 };
 
 // One equipment state change, fields in the order they are reported.

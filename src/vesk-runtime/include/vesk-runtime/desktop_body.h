@@ -253,6 +253,9 @@ struct DesktopBody {
   // Point bindings and the last error reported per (control, property, form).
   std::vector<PointBinding> bindings;
   std::map<std::tuple<std::string, std::string, size_t>, std::string> binding_errors;
+  // Per bound control (form, name): the quality of each of its points ("object.point") that
+  // is not Good. The control's offline look follows the worst of them.
+  std::map<std::pair<size_t, std::string>, std::map<std::string, vesk_comm::TagQuality>> binding_qualities;
 
   // Surfaces whose GPU wait failed on a working device: kept, never released while in use.
   std::vector<std::shared_ptr<FormWindow>> retained_surfaces;

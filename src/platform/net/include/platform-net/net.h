@@ -53,6 +53,9 @@ struct NetError {
   Kind kind = Kind::System;
   int32_t code = 0;
   std::string detail;  // strerror_r / gai_strerror text, or the fixed "timed out"
+  // The system's own number of a System error (the errno value `code` was mapped from);
+  // 0 when there is none.
+  int32_t os_code = 0;
 };
 template <class T>
 using NetResult = vesk_pal::Result<T, NetError>;

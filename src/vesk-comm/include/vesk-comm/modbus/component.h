@@ -15,14 +15,18 @@
 
 #include "vesk-comm/modbus/protocol.h"
 #include "vesk-comm/modbus/tags.h"
+#include "vesk-comm/quality.h"
 
 namespace vesk_comm {
 
 // One point of the store: its definition and the value last read, absent until a read
-// succeeded and again after a poll cycle in which its read failed.
+// succeeded and again after a poll cycle in which its read failed. The quality says whether
+// that value is current: a cycle lost to the connection keeps the values but makes them
+// Stale (Bad where there is none), and "disconnect" does the same, as nothing refreshes them.
 struct ModbusTagEntry {
   ModbusTag tag;
   std::optional<Json> last_value;
+  TagQuality quality = TagQuality::Unknown;
 };
 
 class ModbusComponent final : public CommComponent {
@@ -41,6 +45,8 @@ class ModbusComponent final : public CommComponent {
   std::vector<ModbusTag> tags() const;
   // The value last read of the point named exactly `name`.
   std::optional<Json> last_value(std::string_view name) const;
+  // The quality of that point's value (Unknown for a name not in the table).
+  TagQuality quality(std::string_view name) const;
   std::string last_error() const;
 
   friend void modbus_poll_cycle(ModbusComponent& component);
@@ -51,6 +57,7 @@ class ModbusComponent final : public CommComponent {
   void emit(CommEvent e) const;
   void poll_loop();
   void wake();
+  void mark_not_current();
   std::optional<size_t> find_tag(std::string_view name) const;
   vesk_pal::Result<Json> read_tag(size_t index);
   vesk_pal::Result<Json> write_tag(size_t index, std::span<const Json> args);

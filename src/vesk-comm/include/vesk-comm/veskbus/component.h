@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vesk-comm/comm.h"
+#include "vesk-comm/quality.h"
 #include "vesk-comm/veskbus/driver.h"
 
 namespace vesk_comm {
@@ -25,10 +26,6 @@ namespace vesk_comm {
 enum class ConnectionState : uint8_t { Disabled, Disconnected, Connecting, Online, Reconnecting, Faulted };
 std::string_view connection_state_name(ConnectionState state);
 
-// "Good" after a successful read; "Stale" when the latest read failed but an older value is
-// kept; "Bad" when it failed and none was ever read; "Unknown" until the first result.
-enum class TagQuality : uint8_t { Good, Bad, Stale, Unknown };
-std::string_view tag_quality_name(TagQuality quality);
 
 struct BusTag {
   std::string name;

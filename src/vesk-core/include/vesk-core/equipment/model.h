@@ -17,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "vesk-comm/quality.h"
 #include "vesk-pal/result.h"
 #include "vesk-store/audit.h"
 
 namespace vesk_core {
 
 using Json = nlohmann::ordered_json;
+using vesk_comm::TagQuality;
 
 enum class PointType : uint8_t { Bool = 0, Int = 1, Float = 2, Text = 3 };
 
@@ -42,11 +44,18 @@ class TagSource {
   // The points whose value changed since the source last reported them, after `elapsed`.
   virtual std::vector<std::pair<std::string, Json>> poll(std::chrono::nanoseconds elapsed) = 0;
   virtual vesk_pal::Status set(const std::string& point, const Json& value) = 0;
+  // Whether the point's value is a current reading; a source that makes its own values
+  // (the simulator) is always Good.
+  virtual TagQuality quality(const std::string& point) const {
+    (void)point;
+    return TagQuality::Good;
+  }
 };
 
 struct ObjectPoint {
   PointInfo info;
   Json value;
+  TagQuality quality = TagQuality::Good;
 };
 
 struct CommObject {
@@ -117,14 +126,19 @@ struct Equipment {
   EquipmentStatus status;
   std::string previous_state;
   Json announced_value;
+  // The worst quality of the points its state and value come from.
+  TagQuality quality = TagQuality::Good;
 };
 
 // A changed point of a comm object, or a changed field ("state", "value", "alarm" …) of an
 // equipment.
+// An update may change only the quality: a device that goes offline keeps its last values
+// but they are no longer current.
 struct PointUpdate {
   std::string object;
   std::string point;
   Json value;
+  TagQuality quality = TagQuality::Good;
 };
 
 // "on_state_change", "on_start", "on_stop", "on_fault", "on_value_changed" or "on_alarm".
@@ -175,6 +189,12 @@ std::optional<Json> equipment_field(const Equipment& equipment, std::string_view
 // An equipment field or a comm-object point.
 vesk_pal::Result<Json> equipment_read_point(const ObjectModel& model, std::string_view object,
                                             std::string_view point);
+// The quality of an equipment field (the equipment's own) or of a comm-object point; none
+// for an unknown object or point.
+std::optional<TagQuality> equipment_point_quality(const ObjectModel& model, std::string_view object,
+                                                  std::string_view point);
+// The worst quality of the points an equipment's state and value come from (Good for none).
+TagQuality derive_equipment_quality(const ObjectModel& model, const Equipment& equipment);
 // The equipment in words for people and the assistant; none when there is no such equipment.
 std::optional<Json> equipment_describe(const ObjectModel& model, std::string_view name);
 

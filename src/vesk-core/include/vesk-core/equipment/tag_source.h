@@ -70,6 +70,9 @@ class ModbusTagSource final : public TagSource {
   std::vector<PointInfo> points() const override;
   std::vector<std::pair<std::string, Json>> poll(std::chrono::nanoseconds elapsed) override;
   vesk_pal::Status set(const std::string& point, const Json& value) override;
+  // The component's quality of the tag: Unknown until read, Stale once the device stops
+  // answering (the point keeps its last value), Good again after the next good read.
+  TagQuality quality(const std::string& point) const override;
 
  private:
   std::vector<vesk_comm::ModbusTag> tags_;
