@@ -1,5 +1,6 @@
 // Base64 decoding: the fast path over whole groups and the character-by-character path around
-// skipped characters give the same bytes; a character outside the alphabet and the skip list
+// skipped characters give the same bytes (a skipped character at every place of texts long
+// enough for the eight-character groups); a character outside the alphabet and the skip list
 // fails the whole text; leftover bits at the end are dropped.
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 namespace {
 
 TEST(Base64, SkippedCharactersAnywhereDecodeTheSameBytes) {
-  for (size_t n = 0; n < 20; ++n) {
+  for (size_t n = 0; n < 40; ++n) {
     std::vector<uint8_t> bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
     const std::string text = vesk_pal::base64_encode(bytes);

@@ -1,6 +1,9 @@
 // Standard base64 encoding and the lenient and checked decoders.
 #include "vesk-pal/base64.h"
 
+#include <bit>
+#include <cstring>
+
 namespace vesk_pal {
 namespace {
 
@@ -40,41 +43,71 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// The value of each byte as an alphabet character, -1 for any other.
-struct DigitTable {
-  int8_t value[256];
-  constexpr DigitTable() : value() {
-    for (int i = 0; i < 256; ++i) value[i] = -1;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+constexpr uint32_t kBad = 0x01000000;  // above the three bytes a group of four gives
+
+// For each of the four places in a group of four characters, the bits a character adds to
+// the group's three bytes, already placed as they are stored (first byte lowest), or kBad for
+// a character outside the alphabet: a group is then the OR of four lookups, checked once.
+struct GroupTables {
+  uint32_t place[4][256];
+  constexpr GroupTables() : place() {
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < 256; ++c) place[k][c] = kBad;
+    for (uint32_t v = 0; v < 64; ++v) {
+      const auto c = static_cast<unsigned char>(kAlphabet[v]);
+      place[0][c] = v << 2;
+      place[1][c] = (v >> 4) | ((v & 15) << 12);
+      place[2][c] = ((v >> 2) << 8) | ((v & 3) << 22);
+      place[3][c] = v << 16;
+    }
   }
 };
-constexpr DigitTable kDigits;
+constexpr GroupTables kGroups;
+
+inline uint32_t group_of(const unsigned char* p) {
+  return kGroups.place[0][p[0]] | kGroups.place[1][p[1]] | kGroups.place[2][p[2]] | kGroups.place[3][p[3]];
+}
 
 // Six bits per alphabet character, a byte out per eight collected, leftover bits dropped;
 // `other` decides for every character outside the alphabet: true skips it, false fails.
-// Runs of four alphabet characters, the common case, go three bytes at a time.
+// Runs of alphabet characters, the common case, go eight characters (six bytes, one store)
+// at a time where they can, else four; the output keeps eight bytes of room past the last
+// whole group for the wide store.
 template <typename Other>
 std::optional<std::vector<uint8_t>> decode(std::string_view text, Other other) {
-  std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
+  std::vector<uint8_t> out(text.size() / 4 * 3 + 8);
   uint8_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   uint32_t acc = 0;
   int bits = 0;
   while (p < end) {
-    if (bits == 0 && end - p >= 4) {
-      const int a = kDigits.value[p[0]], b = kDigits.value[p[1]], c = kDigits.value[p[2]], d = kDigits.value[p[3]];
-      if ((a | b | c | d) >= 0) {
-        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
-        o[0] = static_cast<uint8_t>(v >> 16);
-        o[1] = static_cast<uint8_t>(v >> 8);
-        o[2] = static_cast<uint8_t>(v);
-        o += 3;
-        p += 4;
-        continue;
+    if (bits == 0) {
+      while (end - p >= 8) {
+        const uint32_t g0 = group_of(p), g1 = group_of(p + 4);
+        if ((g0 | g1) & kBad) break;
+        if constexpr (std::endian::native == std::endian::little) {
+          const uint64_t six = uint64_t{g0} | (uint64_t{g1} << 24);
+          std::memcpy(o, &six, sizeof six);
+        } else {
+          for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(g0 >> (8 * i));
+          for (int i = 0; i < 3; ++i) o[3 + i] = static_cast<uint8_t>(g1 >> (8 * i));
+        }
+        o += 6;
+        p += 8;
       }
+      if (end - p >= 4) {
+        const uint32_t g = group_of(p);
+        if (!(g & kBad)) {
+          for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(g >> (8 * i));
+          o += 3;
+          p += 4;
+          continue;
+        }
+      }
+      if (p == end) break;
     }
-    const int d = kDigits.value[*p];
+    const int d = base64_digit(static_cast<char>(*p));
     if (d < 0) {
       if (!other(static_cast<char>(*p))) return std::nullopt;
       ++p;

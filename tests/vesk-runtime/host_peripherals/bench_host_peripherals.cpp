@@ -1,5 +1,6 @@
 // scripts/bench host_peripherals: a 640x480 "bgr" video frame from the host message to the
-// Video control's pixels, beside CPython 3.11's base64.b64decode of the same text.
+// Video control's pixels, beside CPython 3.11's base64.b64decode of the same text; and the same
+// frame from the line a child or CPython host writes (read into a message, then dispatched).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "platform-window/event_loop.h"
 #include "vesk-fm/document.h"
 #include "vesk-pal/base64.h"
+#include "vesk-protocol/json_line.h"
 #include "vesk-runtime/body_start.h"
 #include "vesk-runtime/host_link.h"
 #include "vesk-ui/form.h"
@@ -26,25 +28,48 @@ std::string frame_text() {
   return vesk_pal::base64_encode(pixels);
 }
 
+Json video_message() {
+  return Json{{"kind", "video"}, {"form", "Main"}, {"object", "cam1"}, {"w", kW},
+              {"h", kH},         {"format", "bgr"}, {"data", frame_text()}};
+}
+
+struct VideoBody {
+  std::shared_ptr<platform_window::UserEventQueue> queue = std::make_shared<platform_window::UserEventQueue>();
+  std::unique_ptr<vesk_runtime::DesktopBody> body = vesk_runtime::body_create(queue);
+  VideoBody() {
+    auto doc = vesk_fm::fm_parse_document("Form Main:\n    Video cam1:\n        width = 640\n        height = 480\n");
+    auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "Main", *doc);
+    vesk_runtime::OpenForm open;
+    open.state = std::make_shared<vesk_ui::FormState>(std::move(*form));
+    open.window_slot = vesk_runtime::FormWindowSlot{};
+    body->forms.push_back(std::move(open));
+  }
+};
+
 void BM_VideoFrameFromHost(benchmark::State& state) {
-  auto queue = std::make_shared<platform_window::UserEventQueue>();
-  auto body = vesk_runtime::body_create(queue);
-  auto doc = vesk_fm::fm_parse_document("Form Main:\n    Video cam1:\n        width = 640\n        height = 480\n");
-  auto form = vesk_ui::load_form_layers(vesk_ui::Catalog::builtin(), "Main", *doc);
-  vesk_runtime::OpenForm open;
-  open.state = std::make_shared<vesk_ui::FormState>(std::move(*form));
-  open.window_slot = vesk_runtime::FormWindowSlot{};
-  body->forms.push_back(std::move(open));
-  const Json message{{"kind", "video"}, {"form", "Main"}, {"object", "cam1"}, {"w", kW},
-                     {"h", kH},         {"format", "bgr"}, {"data", frame_text()}};
+  VideoBody b;
+  const Json message = video_message();
   vesk_runtime::HostMessageDispatcher dispatch;
   for (auto _ : state) {
-    dispatch(*body, nullptr, message);
-    benchmark::DoNotOptimize(body->forms[0].state->video_views.at("cam1").pixels.data());
+    dispatch(*b.body, nullptr, message);
+    benchmark::DoNotOptimize(b.body->forms[0].state->video_views.at("cam1").pixels.data());
   }
-  if (body->forms[0].state->video_views.at("cam1").frame_width != kW) state.SkipWithError("frame refused");
+  if (b.body->forms[0].state->video_views.at("cam1").frame_width != kW) state.SkipWithError("frame refused");
 }
 BENCHMARK(BM_VideoFrameFromHost)->Unit(benchmark::kMillisecond);
+
+void BM_VideoFrameFromHostLine(benchmark::State& state) {
+  VideoBody b;
+  const Json message = video_message();
+  const std::string line = message.dump();
+  vesk_runtime::HostMessageDispatcher dispatch;
+  for (auto _ : state) {
+    dispatch(*b.body, nullptr, vesk_protocol::frame_json_line(line));
+    benchmark::DoNotOptimize(b.body->forms[0].state->video_views.at("cam1").pixels.data());
+  }
+  if (b.body->forms[0].state->video_views.at("cam1").frame_width != kW) state.SkipWithError("frame refused");
+}
+BENCHMARK(BM_VideoFrameFromHostLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -70,10 +95,11 @@ int main(int argc, char** argv) {
       "print('b64decode', best)\n",
       "python3");
   std::remove(path);
-  const double ours = reporter.at("BM_VideoFrameFromHost");
+  const double ours = reporter.at("BM_VideoFrameFromHost"), from_line = reporter.at("BM_VideoFrameFromHostLine");
   if (cpython.count("b64decode") && ours > 0)
     std::printf("640x480 bgr frame, host message to pixels: %.3f ms; CPython base64.b64decode of the same "
                 "text: %.3f ms; ratio %.2f (targets: <= 2 ms, ratio <= 2)\n",
                 ours / 1e6, cpython["b64decode"] / 1e6, ours / cpython["b64decode"]);
+  if (from_line > 0) std::printf("the same frame from the host's line: %.3f ms\n", from_line / 1e6);
   return 0;
 }

@@ -94,6 +94,34 @@ TEST(ControlLink, StandardInputLines) {
   ::close(fds[0]);
 }
 
+// Lines with long plain string values (base64 frames, files) read as the JSON reader reads
+// them: values restored in place, keys, escaped texts, U+0001 and broken lines left to the
+// reader.
+TEST(ControlLink, LongStringValuesReadAsTheyAre) {
+  const std::string big(5000, 'Q');
+  auto with = [&](std::string shape) {
+    for (size_t at; (at = shape.find('@')) != std::string::npos;) shape.replace(at, 1, big);
+    return shape;
+  };
+  const char* shapes[] = {
+      R"({"kind":"video","w":4,"data":"@"})",
+      R"(["@", 1, {"@": "@"}, ["@"]])",         // a long key stays a key
+      R"({"a" : "@" , "b":"@x\n"})",           // an escape keeps its string in the reader's hands
+      R"({"a":"tolva-long-0","b":"@"})",  // a line holding U+0001 is read as it is
+      R"({"a":"@é"})", R"("@")",
+      R"({"a":"@")", R"({"a":"@",})", R"({"a":"@)",  // broken lines become raw text
+  };
+  for (const char* shape : shapes) {
+    const std::string line = with(shape);
+    const Json want = Json::parse(line, nullptr, false);
+    const Json got = vesk_protocol::frame_json_line(line);
+    if (want.is_discarded())
+      EXPECT_EQ(got, (Json{{"kind", "raw"}, {"text", line}})) << shape;
+    else
+      EXPECT_EQ(got, want) << shape;
+  }
+}
+
 TEST(ControlLink, TokenComparison) {
   EXPECT_TRUE(session_token_matches("abc", "abc"));
   EXPECT_FALSE(session_token_matches("abc", "abd"));

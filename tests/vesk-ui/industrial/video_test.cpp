@@ -254,6 +254,28 @@ TEST(Video, FrameSizesAndFormats) {
   EXPECT_FALSE(video_show_frame(form, catalog(), "v", 2, 2, 0, "rgb", bgra));
   EXPECT_EQ(st.frame, before);
   EXPECT_EQ(video_frame_size(form, "v"), (std::pair<uint32_t, uint32_t>{1, 1}));
+
+  // Every format and width (whole groups of pixels and the pixels left over), rows at a padded
+  // stride, against the per-pixel rule.
+  struct Layout {
+    const char* format;
+    uint32_t bpp;
+    int r, g, b, a;  // where each channel sits in a source pixel; -1: opaque
+  } layouts[] = {{"gray", 1, 0, 0, 0, -1}, {"rgb", 3, 0, 1, 2, -1}, {"bgr", 3, 2, 1, 0, -1},
+                 {"rgba", 4, 0, 1, 2, 3},  {"bgra", 4, 2, 1, 0, 3}};
+  for (const Layout& l : layouts)
+    for (uint32_t w = 1; w <= 9; ++w) {
+      const uint32_t h = 3, stride = w * l.bpp + 5;
+      std::vector<uint8_t> src(size_t{stride} * h);
+      for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 29 + 3);
+      ASSERT_TRUE(video_show_frame(form, catalog(), "v", w, h, stride, l.format, src)) << l.format << w;
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t* s = &src[size_t{y} * stride + size_t{x} * l.bpp];
+          const std::vector<uint8_t> want = {s[l.r], s[l.g], s[l.b], l.a < 0 ? uint8_t{255} : s[l.a]};
+          ASSERT_EQ(rgb_of(st, size_t{y} * w + x), want) << l.format << " " << w << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(Video, VisionModes) {

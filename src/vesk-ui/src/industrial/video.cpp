@@ -3,12 +3,14 @@
 // frame-rate chip, and the vision operator view with hand landmarks, matches, station overlays,
 // region of interest, title and status.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "../plant_util.h"
 #include "../util.h"
@@ -89,6 +91,56 @@ void vision_edges(std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
   }
 }
 
+// One row of `n` pixels into RGBA. The source is the caller's bytes and the target a picture
+// buffer of its own, so they never overlap.
+using RowConvert = void (*)(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t n);
+
+void gray_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x) d[4 * x] = d[4 * x + 1] = d[4 * x + 2] = s[x], d[4 * x + 3] = 255;
+}
+
+// Three-byte pixels, `Swap`ped (bgr) or not (rgb): four pixels from twelve bytes in two loads,
+// each pixel's three bytes turned about with one byte swap where asked, two eight-byte stores.
+template <bool Swap>
+void three_byte_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t n) {
+  uint32_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOpaque = 0xFF000000FF000000ull;
+    auto pixel = [](uint32_t low_three) {  // the pixel's bytes in the low three, first lowest
+      return Swap ? __builtin_bswap32(low_three) >> 8 : low_three & 0xFFFFFFu;
+    };
+    for (; x + 4 <= n; x += 4) {
+      uint64_t a;
+      uint32_t c;
+      std::memcpy(&a, s + 3 * x, 8);
+      std::memcpy(&c, s + 3 * x + 8, 4);
+      const uint32_t p0 = pixel(static_cast<uint32_t>(a)), p1 = pixel(static_cast<uint32_t>(a >> 24));
+      const uint32_t p2 = pixel(static_cast<uint32_t>((a >> 48) | (uint64_t{c} << 16))), p3 = pixel(c >> 8);
+      const uint64_t lo = (p0 | uint64_t{p1} << 32) | kOpaque, hi = (p2 | uint64_t{p3} << 32) | kOpaque;
+      std::memcpy(d + 4 * x, &lo, 8);
+      std::memcpy(d + 4 * x + 8, &hi, 8);
+    }
+  }
+  for (; x < n; ++x) {
+    d[4 * x] = s[3 * x + (Swap ? 2 : 0)], d[4 * x + 1] = s[3 * x + 1], d[4 * x + 2] = s[3 * x + (Swap ? 0 : 2)];
+    d[4 * x + 3] = 255;
+  }
+}
+void bgra_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x)
+    d[4 * x] = s[4 * x + 2], d[4 * x + 1] = s[4 * x + 1], d[4 * x + 2] = s[4 * x], d[4 * x + 3] = s[4 * x + 3];
+}
+void rgba_row(const uint8_t* __restrict s, uint8_t* __restrict d, uint32_t n) { std::memcpy(d, s, size_t{n} * 4); }
+
+// For a format format_bytes knows.
+RowConvert row_converter(std::string_view format) {
+  if (format == "gray") return gray_row;
+  if (format == "bgr") return three_byte_row<true>;
+  if (format == "rgb") return three_byte_row<false>;
+  if (format == "bgra") return bgra_row;
+  return rgba_row;
+}
+
 double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -123,27 +175,9 @@ bool video_show_frame(FormState& form, const Catalog& catalog, std::string_view 
   image->width = width;
   image->height = height;
   std::vector<uint8_t>& rgba = image->pixels;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* s = bytes.data() + static_cast<size_t>(step) * y;
-    uint8_t* d = rgba.data() + static_cast<size_t>(width) * 4 * y;
-    switch (bpp) {
-      case 1:
-        for (uint32_t x = 0; x < width; ++x, ++s, d += 4) d[0] = d[1] = d[2] = s[0], d[3] = 255;
-        break;
-      case 3:
-        if (format == "bgr")
-          for (uint32_t x = 0; x < width; ++x, s += 3, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
-        else
-          for (uint32_t x = 0; x < width; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
-        break;
-      default:
-        if (format == "bgra")
-          for (uint32_t x = 0; x < width; ++x, s += 4, d += 4) d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
-        else
-          std::copy_n(s, static_cast<size_t>(width) * 4, d);
-        break;
-    }
-  }
+  const RowConvert convert = row_converter(format);
+  for (uint32_t y = 0; y < height; ++y)
+    convert(bytes.data() + static_cast<size_t>(step) * y, rgba.data() + static_cast<size_t>(width) * 4 * y, width);
   if (node.type_name == "VisionView") {
     const std::string mode = prop_text_or_default(node, catalog, "view_mode");
     if (mode == "gray") vision_gray(rgba);
