@@ -416,6 +416,16 @@ def _ndigits(n):
     return len(str(n)) if n else 1
 
 
+# The powers of ten most contexts need, so that the common checks cost no exponentiation.
+_P10 = [10 ** _i for _i in range(80)]
+# A finite value needs no change under a context when its coefficient fits the precision and
+# its exponent lies in [Emin, Emax - prec + 1], where neither rounding, subnormal results,
+# overflow nor clamping can touch it. Under a wide precision the quick form of the first test
+# asks only whether the coefficient is below _SMALL, as most are: 10**14 is still an immediate
+# integer of the VM, so that comparison costs no big-integer step.
+_SMALL = _P10[14]
+
+
 def _parse(text):
     # The decimal literal grammar: sign, digits with an optional point, an optional exponent;
     # or Inf/Infinity, NaN and sNaN with an optional payload. None when it is not a number.
@@ -470,7 +480,8 @@ def _convert(other, raise_error=False):
     if isinstance(other, Decimal):
         return other
     if isinstance(other, int):
-        return Decimal(other)
+        v = int(other)
+        return _make(1 if v < 0 else 0, -v if v < 0 else v, "", 0)
     if raise_error:
         raise TypeError("conversion from " + type(other).__name__ + " to Decimal is not supported")
     return NotImplemented
@@ -503,12 +514,15 @@ def _round_coeff(coeff, drop, sign, rounding):
     # coefficient and whether a non-zero digit was lost.
     if drop <= 0:
         return coeff, False
-    div = 10 ** drop
+    div = _P10[drop] if drop < 80 else 10 ** drop
     q, r = divmod(coeff, div)
     if r == 0:
         return q, False
     up = False
-    if rounding == ROUND_DOWN:
+    if rounding == ROUND_HALF_EVEN:
+        twice = 2 * r
+        up = twice > div or (twice == div and q % 2 == 1)
+    elif rounding == ROUND_DOWN:
         up = False
     elif rounding == ROUND_UP:
         up = True
@@ -561,6 +575,15 @@ class Decimal:
             v = int(value)
             return _make_sub(cls, 1 if v < 0 else 0, abs(v), "", 0)
         if isinstance(value, str):
+            # Plain digits with an optional sign and point need none of the general grammar.
+            whole, point, frac = value.partition(".")
+            sign = 0
+            if whole[:1] == "-":
+                sign = 1
+                whole = whole[1:]
+            if (whole or frac) and (not whole or (whole.isdigit() and whole.isascii())) and (
+                    not frac or (frac.isdigit() and frac.isascii())):
+                return _make_sub(cls, sign, int(whole + frac), "", -len(frac))
             parsed = _parse(value)
             if parsed is None:
                 ctx = context if context is not None else getcontext()
@@ -624,10 +647,12 @@ class Decimal:
                 return self._fix_nan(context)
             return self
         prec = context.prec
-        etiny = context.Emin - prec + 1
-        etop = context.Emax - prec + 1
         coeff = self._int
         exp = self._exp
+        if coeff < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp and exp <= context.Emax - prec + 1:
+            return self
+        etiny = context.Emin - prec + 1
+        etop = context.Emax - prec + 1
         sign = self._sign
         if coeff == 0:
             exp_max = context.Emax if context.clamp == 0 else etop
@@ -934,6 +959,10 @@ class Decimal:
         return self.copy_abs()._fix(context)
 
     def __add__(self, other, context=None):
+        if type(other) is Decimal and not self._special and not other._special:
+            r = _add_finite(self, other, other._sign, context or _current[0] or getcontext())
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -944,9 +973,17 @@ class Decimal:
         other = _convert(other)
         if other is NotImplemented:
             return other
+        if not self._special and not other._special:
+            r = _add_finite(other, self, self._sign, context or _current[0] or getcontext())
+            if r is not None:
+                return r
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
+        if type(other) is Decimal and not self._special and not other._special:
+            r = _add_finite(self, other, other._sign ^ 1, context or _current[0] or getcontext())
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -959,6 +996,20 @@ class Decimal:
         return _add(other, self.copy_negate(), context or getcontext(), self)
 
     def __mul__(self, other, context=None):
+        if type(other) is Decimal and not self._special and not other._special:
+            context = context or _current[0] or getcontext()
+            coeff = self._int * other._int
+            exp = self._exp + other._exp
+            d = object.__new__(Decimal)
+            d._sign = self._sign ^ other._sign
+            d._int = coeff
+            d._exp = exp
+            d._special = ""
+            prec = context.prec
+            if (coeff < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+                    and exp <= context.Emax - prec + 1):
+                return d
+            return d._fix(context)
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -974,7 +1025,7 @@ class Decimal:
         other = _convert(other)
         if other is NotImplemented:
             return other
-        return _div(self, other, context or getcontext())
+        return _div(self, other, context or _current[0] or getcontext())
 
     def __rtruediv__(self, other, context=None):
         other = _convert(other)
@@ -1191,34 +1242,40 @@ class Decimal:
     reduce = normalize
 
     def quantize(self, exp, rounding=None, context=None):
-        context = context or getcontext()
-        exp = _convert(exp, True)
+        context = context or _current[0] or getcontext()
+        if type(exp) is not Decimal:
+            exp = _convert(exp, True)
         rounding = rounding or context.rounding
-        r = _special_result(self, exp, context)
-        if r is not None:
-            return r
         if self._special or exp._special:
+            r = _special_result(self, exp, context)
+            if r is not None:
+                return r
             if self._special == "F" and exp._special == "F":
                 return self
             return _nan_result(context, InvalidOperation)
         target = exp._exp
-        if not (context.Etiny() <= target <= context.Emax):
+        prec = context.prec
+        emin = context.Emin
+        emax = context.Emax
+        if not (emin - prec + 1 <= target <= emax):
             return _nan_result(context, InvalidOperation)
-        if self._int == 0:
+        coeff = self._int
+        if coeff == 0:
             return _make(self._sign, 0, "", target)._fix(context)
-        if self.adjusted() > context.Emax:
+        if self._exp + len(str(coeff)) - 1 > emax:
             return _nan_result(context, InvalidOperation)
         if self._exp >= target:
-            coeff = self._int * 10 ** (self._exp - target)
+            if self._exp != target:
+                coeff = coeff * 10 ** (self._exp - target)
             inexact = False
             rounded = False
         else:
-            coeff, inexact = _round_coeff(self._int, target - self._exp, self._sign, rounding)
+            coeff, inexact = _round_coeff(coeff, target - self._exp, self._sign, rounding)
             rounded = True
-        if _ndigits(coeff) > context.prec:
+        if coeff >= (_P10[prec] if prec <= 14 else _SMALL) and coeff >= (_P10[prec] if prec < 80 else 10 ** prec):
             return _nan_result(context, InvalidOperation)
         result = _make(self._sign, coeff, "", target)
-        if coeff and result.adjusted() < context.Emin:
+        if coeff and target < emin and target + len(str(coeff)) - 1 < emin:
             context._raise(Subnormal)
         if inexact:
             context._raise(Inexact)
@@ -1272,6 +1329,12 @@ class Decimal:
         return None
 
     def __eq__(self, other, context=None):
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) == 0
+            elif type(other) is int:
+                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) == 0
         context = context or getcontext()
         o = _convert_compare(self, other, context)
         if o is NotImplemented:
@@ -1299,17 +1362,42 @@ class Decimal:
             return False
         return op(self._cmp(o))
 
+    # Two finite Decimals compare without the context: no signal can arise.
     def __lt__(self, other, context=None):
-        return self._order(other, lambda c: c < 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) < 0
+            elif type(other) is int:
+                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) < 0
+        return self._order(other, _below)
 
     def __le__(self, other, context=None):
-        return self._order(other, lambda c: c <= 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) <= 0
+            elif type(other) is int:
+                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) <= 0
+        return self._order(other, _below_or_equal)
 
     def __gt__(self, other, context=None):
-        return self._order(other, lambda c: c > 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) > 0
+            elif type(other) is int:
+                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) > 0
+        return self._order(other, _above)
 
     def __ge__(self, other, context=None):
-        return self._order(other, lambda c: c >= 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) >= 0
+            elif type(other) is int:
+                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) >= 0
+        return self._order(other, _above_or_equal)
 
     def compare(self, other, context=None):
         context = context or getcontext()
@@ -1428,6 +1516,47 @@ class Decimal:
         return (type(self), (str(self),))
 
 
+def _below(c):
+    return c < 0
+
+
+def _below_or_equal(c):
+    return c <= 0
+
+
+def _above(c):
+    return c > 0
+
+
+def _above_or_equal(c):
+    return c >= 0
+
+
+def _cmp_finite(a, b):
+    # -1, 0 or 1 for two finite values; exact on the signed coefficients when the exponents
+    # are close, else by the general comparison.
+    ea = a._exp
+    eb = b._exp
+    va = a._int
+    vb = b._int
+    if ea != eb:
+        if ea < eb:
+            if eb - ea > 40:
+                return a._cmp(b)
+            vb = vb * _P10[eb - ea]
+        else:
+            if ea - eb > 40:
+                return a._cmp(b)
+            va = va * _P10[ea - eb]
+    if a._sign:
+        va = -va
+    if b._sign:
+        vb = -vb
+    if va == vb:
+        return 0
+    return 1 if va > vb else -1
+
+
 def _isqrt(n):
     # Newton's method on integers, from a start above the root.
     if n < 2:
@@ -1507,6 +1636,51 @@ def _add(a, b, context, original_b=None):
     return _make(1 if total < 0 else 0, abs(total), "", exp)._fix(context)
 
 
+def _add_finite(a, b, bsign, context):
+    # a + b for finite operands, b taken with the sign `bsign`, computed exactly and rounded
+    # once; None where the general path decides: a zero sum (its sign has rules of its own)
+    # or exponents so far apart that the exact sum would be needlessly long.
+    ea = a._exp
+    eb = b._exp
+    if ea == eb:
+        exp = ea
+        va = a._int
+        vb = b._int
+    elif ea < eb:
+        if eb - ea > 40:
+            return None
+        exp = ea
+        va = a._int
+        vb = b._int * _P10[eb - ea]
+    else:
+        if ea - eb > 40:
+            return None
+        exp = eb
+        va = a._int * _P10[ea - eb]
+        vb = b._int
+    if a._sign:
+        va = -va
+    if bsign:
+        vb = -vb
+    total = va + vb
+    if total == 0:
+        return None
+    d = object.__new__(Decimal)
+    if total < 0:
+        d._sign = 1
+        total = -total
+    else:
+        d._sign = 0
+    d._int = total
+    d._exp = exp
+    d._special = ""
+    prec = context.prec
+    if (total < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+            and exp <= context.Emax - prec + 1):
+        return d
+    return d._fix(context)
+
+
 def _sticky(coeff, exp, limit):
     drop = limit - exp
     q, r = divmod(coeff, 10 ** drop)
@@ -1546,6 +1720,16 @@ def _div(a, b, context):
     if a._int == 0:
         return _make(sign, 0, "", ideal)._fix(context)
     prec = context.prec
+    ca = a._int
+    cb = b._int
+    if prec > 18 and ca < _SMALL and cb < _SMALL:
+        # Short operands under a wide precision: a quotient that is exact within four more
+        # digits (halves, quarters, eighths, ...) is found without long numbers. It is the
+        # one the general way gives: the exact quotient at the exponent nearest the ideal.
+        for k in range(5):
+            if ca % cb == 0:
+                return _make(sign, ca // cb, "", ideal - k)._fix(context)
+            ca *= 10
     shift = _ndigits(b._int) - _ndigits(a._int) + prec + 1
     if shift >= 0:
         q, r = divmod(a._int * 10 ** shift, b._int)
@@ -1556,6 +1740,11 @@ def _div(a, b, context):
         if q % 5 == 0:
             q += 1
     else:
+        # An exact quotient takes the exponent nearest the ideal one: its trailing zeros go,
+        # eight at a time while there are that many, as each step on a long quotient costs.
+        while exp + 8 <= ideal and q % 100000000 == 0:
+            q //= 100000000
+            exp += 8
         while exp < ideal and q % 10 == 0:
             q //= 10
             exp += 1
