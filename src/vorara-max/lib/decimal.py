@@ -403,8 +403,12 @@ def _nan_result(context, condition):
     return _make(0, 0, "n", 0)
 
 
+# Bound once: the lookup of object.__new__ costs as much as a small step of arithmetic.
+_new = object.__new__
+
+
 def _make(sign, coeff, special, exp):
-    d = object.__new__(Decimal)
+    d = _new(Decimal)
     d._sign = sign
     d._int = coeff
     d._exp = exp
@@ -522,6 +526,8 @@ def _round_coeff(coeff, drop, sign, rounding):
     if rounding == ROUND_HALF_EVEN:
         twice = 2 * r
         up = twice > div or (twice == div and q % 2 == 1)
+    elif rounding == ROUND_HALF_UP:
+        up = 2 * r >= div
     elif rounding == ROUND_DOWN:
         up = False
     elif rounding == ROUND_UP:
@@ -567,6 +573,32 @@ class Decimal:
     __slots__ = ("_sign", "_int", "_exp", "_special")
 
     def __new__(cls, value="0", context=None):
+        if type(value) is str:
+            # Plain digits with an optional sign and point need none of the general grammar.
+            whole, point, frac = value.partition(".")
+            sign = 0
+            if whole[:1] == "-":
+                sign = 1
+                whole = whole[1:]
+            digits = whole + frac
+            if digits.isdigit() and digits.isascii():
+                d = _new(cls)
+                d._sign = sign
+                d._int = int(digits)
+                d._exp = -len(frac)
+                d._special = ""
+                return d
+        elif type(value) is int:
+            d = _new(cls)
+            if value < 0:
+                d._sign = 1
+                d._int = -value
+            else:
+                d._sign = 0
+                d._int = value
+            d._exp = 0
+            d._special = ""
+            return d
         if isinstance(value, Decimal):
             if cls is Decimal:
                 return value
@@ -575,15 +607,6 @@ class Decimal:
             v = int(value)
             return _make_sub(cls, 1 if v < 0 else 0, abs(v), "", 0)
         if isinstance(value, str):
-            # Plain digits with an optional sign and point need none of the general grammar.
-            whole, point, frac = value.partition(".")
-            sign = 0
-            if whole[:1] == "-":
-                sign = 1
-                whole = whole[1:]
-            if (whole or frac) and (not whole or (whole.isdigit() and whole.isascii())) and (
-                    not frac or (frac.isdigit() and frac.isascii())):
-                return _make_sub(cls, sign, int(whole + frac), "", -len(frac))
             parsed = _parse(value)
             if parsed is None:
                 ctx = context if context is not None else getcontext()
@@ -681,9 +704,16 @@ class Decimal:
                     context._raise(Underflow)
                     if coeff == 0:
                         context._raise(Clamped)
+            # The two usual signals of a rounding are set here directly; a trapped one is
+            # raised by the context.
+            flags = context.flags
             if inexact:
-                context._raise(Inexact)
-            context._raise(Rounded)
+                flags[Inexact] = True
+                if context.traps[Inexact]:
+                    context._raise(Inexact)
+            flags[Rounded] = True
+            if context.traps[Rounded]:
+                context._raise(Rounded)
             if coeff and exp + _ndigits(coeff) - 1 > context.Emax:
                 return _overflow(sign, context)
         elif subnormal:
@@ -700,6 +730,17 @@ class Decimal:
     # -- text forms -------------------------------------------------------------------------
     def __str__(self, eng=False, context=None):
         sign = "-" if self._sign else ""
+        if not self._special and self._exp <= 0:
+            # Plain notation, the common form: no exponent part, so neither the engineering
+            # choice nor the context matters.
+            digits = str(self._int)
+            if self._exp == 0:
+                return sign + digits
+            left = len(digits) + self._exp
+            if left > 0:
+                return sign + digits[:left] + "." + digits[left:]
+            if left > -6:
+                return sign + "0." + "0" * -left + digits
         if self._special == "F":
             return sign + "Infinity"
         if self._special == "n":
@@ -960,7 +1001,13 @@ class Decimal:
 
     def __add__(self, other, context=None):
         if type(other) is Decimal and not self._special and not other._special:
-            r = _add_finite(self, other, other._sign, context or _current[0] or getcontext())
+            # The context is tested against None, never for truth: a Context's truth is
+            # looked up as a special method, which costs more than the sum.
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            r = _add_finite(self, other, other._sign, context)
             if r is not None:
                 return r
         other = _convert(other)
@@ -974,14 +1021,22 @@ class Decimal:
         if other is NotImplemented:
             return other
         if not self._special and not other._special:
-            r = _add_finite(other, self, self._sign, context or _current[0] or getcontext())
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            r = _add_finite(other, self, self._sign, context)
             if r is not None:
                 return r
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
         if type(other) is Decimal and not self._special and not other._special:
-            r = _add_finite(self, other, other._sign ^ 1, context or _current[0] or getcontext())
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            r = _add_finite(self, other, other._sign ^ 1, context)
             if r is not None:
                 return r
         other = _convert(other)
@@ -997,10 +1052,13 @@ class Decimal:
 
     def __mul__(self, other, context=None):
         if type(other) is Decimal and not self._special and not other._special:
-            context = context or _current[0] or getcontext()
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
             coeff = self._int * other._int
             exp = self._exp + other._exp
-            d = object.__new__(Decimal)
+            d = _new(Decimal)
             d._sign = self._sign ^ other._sign
             d._int = coeff
             d._exp = exp
@@ -1025,7 +1083,11 @@ class Decimal:
         other = _convert(other)
         if other is NotImplemented:
             return other
-        return _div(self, other, context or _current[0] or getcontext())
+        if context is None:
+            context = _current[0]
+            if context is None:
+                context = getcontext()
+        return _div(self, other, context)
 
     def __rtruediv__(self, other, context=None):
         other = _convert(other)
@@ -1242,7 +1304,10 @@ class Decimal:
     reduce = normalize
 
     def quantize(self, exp, rounding=None, context=None):
-        context = context or _current[0] or getcontext()
+        if context is None:
+            context = _current[0]
+            if context is None:
+                context = getcontext()
         if type(exp) is not Decimal:
             exp = _convert(exp, True)
         rounding = rounding or context.rounding
@@ -1277,10 +1342,15 @@ class Decimal:
         result = _make(self._sign, coeff, "", target)
         if coeff and target < emin and target + len(str(coeff)) - 1 < emin:
             context._raise(Subnormal)
-        if inexact:
-            context._raise(Inexact)
         if rounded:
-            context._raise(Rounded)
+            flags = context.flags
+            if inexact:
+                flags[Inexact] = True
+                if context.traps[Inexact]:
+                    context._raise(Inexact)
+            flags[Rounded] = True
+            if context.traps[Rounded]:
+                context._raise(Rounded)
         return result
 
     def same_quantum(self, other, context=None):
@@ -1570,7 +1640,7 @@ def _isqrt(n):
 
 
 def _make_sub(cls, sign, coeff, special, exp):
-    d = object.__new__(cls)
+    d = _new(cls)
     d._sign = sign
     d._int = coeff
     d._exp = exp
@@ -1665,7 +1735,7 @@ def _add_finite(a, b, bsign, context):
     total = va + vb
     if total == 0:
         return None
-    d = object.__new__(Decimal)
+    d = _new(Decimal)
     if total < 0:
         d._sign = 1
         total = -total
