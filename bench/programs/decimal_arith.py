@@ -49,13 +49,13 @@ def texts(n):
 
 
 def main():
-    total, tax_total, big = ledger(150)
+    total, tax_total, big = ledger(250)
     print(total, tax_total, big)
-    parts = shares(10000)
+    parts = shares(15000)
     s = sum(parts, Decimal(0))
     ordered = sorted(parts[:500])
     print(s, ordered[0], ordered[-1], max(parts), min(parts))
-    print(texts(50000))
+    print(texts(80000))
     print(getcontext().prec, Decimal(2) / Decimal(3), sum([Decimal("0.1")] * 1000))
 
 
