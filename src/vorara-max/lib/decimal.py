@@ -1007,6 +1007,25 @@ class Decimal:
                 context = _current[0]
                 if context is None:
                     context = getcontext()
+            if self._exp == other._exp:
+                # Operands of one exponent, as a ledger's are: the sum inline.
+                total = (-self._int if self._sign else self._int) + (-other._int if other._sign else other._int)
+                if total:
+                    exp = self._exp
+                    d = _new(Decimal)
+                    if total < 0:
+                        d._sign = 1
+                        total = -total
+                    else:
+                        d._sign = 0
+                    d._int = total
+                    d._exp = exp
+                    d._special = ""
+                    prec = context.prec
+                    if (total < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+                            and exp <= context.Emax - prec + 1):
+                        return d
+                    return d._fix(context)
             r = _add_finite(self, other, other._sign, context)
             if r is not None:
                 return r
@@ -1036,6 +1055,25 @@ class Decimal:
                 context = _current[0]
                 if context is None:
                     context = getcontext()
+            if self._exp == other._exp:
+                # Operands of one exponent, as a ledger's are: the sum inline.
+                total = (-self._int if self._sign else self._int) + (other._int if other._sign else -other._int)
+                if total:
+                    exp = self._exp
+                    d = _new(Decimal)
+                    if total < 0:
+                        d._sign = 1
+                        total = -total
+                    else:
+                        d._sign = 0
+                    d._int = total
+                    d._exp = exp
+                    d._special = ""
+                    prec = context.prec
+                    if (total < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+                            and exp <= context.Emax - prec + 1):
+                        return d
+                    return d._fix(context)
             r = _add_finite(self, other, other._sign ^ 1, context)
             if r is not None:
                 return r
@@ -1404,7 +1442,7 @@ class Decimal:
                 if not other._special:
                     return _cmp_finite(self, other) == 0
             elif type(other) is int:
-                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) == 0
+                return _cmp_int(self, other) == 0
         context = context or getcontext()
         o = _convert_compare(self, other, context)
         if o is NotImplemented:
@@ -1439,7 +1477,7 @@ class Decimal:
                 if not other._special:
                     return _cmp_finite(self, other) < 0
             elif type(other) is int:
-                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) < 0
+                return _cmp_int(self, other) < 0
         return self._order(other, _below)
 
     def __le__(self, other, context=None):
@@ -1448,7 +1486,7 @@ class Decimal:
                 if not other._special:
                     return _cmp_finite(self, other) <= 0
             elif type(other) is int:
-                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) <= 0
+                return _cmp_int(self, other) <= 0
         return self._order(other, _below_or_equal)
 
     def __gt__(self, other, context=None):
@@ -1457,7 +1495,7 @@ class Decimal:
                 if not other._special:
                     return _cmp_finite(self, other) > 0
             elif type(other) is int:
-                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) > 0
+                return _cmp_int(self, other) > 0
         return self._order(other, _above)
 
     def __ge__(self, other, context=None):
@@ -1466,7 +1504,7 @@ class Decimal:
                 if not other._special:
                     return _cmp_finite(self, other) >= 0
             elif type(other) is int:
-                return _cmp_finite(self, _make(1 if other < 0 else 0, -other if other < 0 else other, "", 0)) >= 0
+                return _cmp_int(self, other) >= 0
         return self._order(other, _above_or_equal)
 
     def compare(self, other, context=None):
@@ -1625,6 +1663,24 @@ def _cmp_finite(a, b):
     if va == vb:
         return 0
     return 1 if va > vb else -1
+
+
+def _cmp_int(a, n):
+    # -1, 0 or 1 for a finite value against an integer, on signed coefficients brought to
+    # one exponent when that is near; else by the general comparison.
+    ea = a._exp
+    va = -a._int if a._sign else a._int
+    if ea < 0:
+        if ea < -40:
+            return _cmp_finite(a, _make(1 if n < 0 else 0, -n if n < 0 else n, "", 0))
+        n = n * _P10[-ea]
+    elif ea > 0:
+        if ea > 40:
+            return _cmp_finite(a, _make(1 if n < 0 else 0, -n if n < 0 else n, "", 0))
+        va = va * _P10[ea]
+    if va == n:
+        return 0
+    return 1 if va > n else -1
 
 
 def _isqrt(n):
