@@ -403,8 +403,12 @@ def _nan_result(context, condition):
     return _make(0, 0, "n", 0)
 
 
+# Bound once: the lookup of object.__new__ costs as much as a small step of arithmetic.
+_new = object.__new__
+
+
 def _make(sign, coeff, special, exp):
-    d = object.__new__(Decimal)
+    d = _new(Decimal)
     d._sign = sign
     d._int = coeff
     d._exp = exp
@@ -414,6 +418,16 @@ def _make(sign, coeff, special, exp):
 
 def _ndigits(n):
     return len(str(n)) if n else 1
+
+
+# The powers of ten most contexts need, so that the common checks cost no exponentiation.
+_P10 = [10 ** _i for _i in range(80)]
+# A finite value needs no change under a context when its coefficient fits the precision and
+# its exponent lies in [Emin, Emax - prec + 1], where neither rounding, subnormal results,
+# overflow nor clamping can touch it. Under a wide precision the quick form of the first test
+# asks only whether the coefficient is below _SMALL, as most are: 10**14 is still an immediate
+# integer of the VM, so that comparison costs no big-integer step.
+_SMALL = _P10[14]
 
 
 def _parse(text):
@@ -470,7 +484,8 @@ def _convert(other, raise_error=False):
     if isinstance(other, Decimal):
         return other
     if isinstance(other, int):
-        return Decimal(other)
+        v = int(other)
+        return _make(1 if v < 0 else 0, -v if v < 0 else v, "", 0)
     if raise_error:
         raise TypeError("conversion from " + type(other).__name__ + " to Decimal is not supported")
     return NotImplemented
@@ -503,12 +518,17 @@ def _round_coeff(coeff, drop, sign, rounding):
     # coefficient and whether a non-zero digit was lost.
     if drop <= 0:
         return coeff, False
-    div = 10 ** drop
+    div = _P10[drop] if drop < 80 else 10 ** drop
     q, r = divmod(coeff, div)
     if r == 0:
         return q, False
     up = False
-    if rounding == ROUND_DOWN:
+    if rounding == ROUND_HALF_EVEN:
+        twice = 2 * r
+        up = twice > div or (twice == div and q % 2 == 1)
+    elif rounding == ROUND_HALF_UP:
+        up = 2 * r >= div
+    elif rounding == ROUND_DOWN:
         up = False
     elif rounding == ROUND_UP:
         up = True
@@ -553,6 +573,32 @@ class Decimal:
     __slots__ = ("_sign", "_int", "_exp", "_special")
 
     def __new__(cls, value="0", context=None):
+        if type(value) is str:
+            # Plain digits with an optional sign and point need none of the general grammar.
+            whole, point, frac = value.partition(".")
+            sign = 0
+            if whole[:1] == "-":
+                sign = 1
+                whole = whole[1:]
+            digits = whole + frac
+            if digits.isdigit() and digits.isascii():
+                d = _new(cls)
+                d._sign = sign
+                d._int = int(digits)
+                d._exp = -len(frac)
+                d._special = ""
+                return d
+        elif type(value) is int:
+            d = _new(cls)
+            if value < 0:
+                d._sign = 1
+                d._int = -value
+            else:
+                d._sign = 0
+                d._int = value
+            d._exp = 0
+            d._special = ""
+            return d
         if isinstance(value, Decimal):
             if cls is Decimal:
                 return value
@@ -624,10 +670,12 @@ class Decimal:
                 return self._fix_nan(context)
             return self
         prec = context.prec
-        etiny = context.Emin - prec + 1
-        etop = context.Emax - prec + 1
         coeff = self._int
         exp = self._exp
+        if coeff < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp and exp <= context.Emax - prec + 1:
+            return self
+        etiny = context.Emin - prec + 1
+        etop = context.Emax - prec + 1
         sign = self._sign
         if coeff == 0:
             exp_max = context.Emax if context.clamp == 0 else etop
@@ -656,9 +704,16 @@ class Decimal:
                     context._raise(Underflow)
                     if coeff == 0:
                         context._raise(Clamped)
+            # The two usual signals of a rounding are set here directly; a trapped one is
+            # raised by the context.
+            flags = context.flags
             if inexact:
-                context._raise(Inexact)
-            context._raise(Rounded)
+                flags[Inexact] = True
+                if context.traps[Inexact]:
+                    context._raise(Inexact)
+            flags[Rounded] = True
+            if context.traps[Rounded]:
+                context._raise(Rounded)
             if coeff and exp + _ndigits(coeff) - 1 > context.Emax:
                 return _overflow(sign, context)
         elif subnormal:
@@ -675,6 +730,17 @@ class Decimal:
     # -- text forms -------------------------------------------------------------------------
     def __str__(self, eng=False, context=None):
         sign = "-" if self._sign else ""
+        if not self._special and self._exp <= 0:
+            # Plain notation, the common form: no exponent part, so neither the engineering
+            # choice nor the context matters.
+            digits = str(self._int)
+            if self._exp == 0:
+                return sign + digits
+            left = len(digits) + self._exp
+            if left > 0:
+                return sign + digits[:left] + "." + digits[left:]
+            if left > -6:
+                return sign + "0." + "0" * -left + digits
         if self._special == "F":
             return sign + "Infinity"
         if self._special == "n":
@@ -934,6 +1000,35 @@ class Decimal:
         return self.copy_abs()._fix(context)
 
     def __add__(self, other, context=None):
+        if type(other) is Decimal and not self._special and not other._special:
+            # The context is tested against None, never for truth: a Context's truth is
+            # looked up as a special method, which costs more than the sum.
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            if self._exp == other._exp:
+                # Operands of one exponent, as a ledger's are: the sum inline.
+                total = (-self._int if self._sign else self._int) + (-other._int if other._sign else other._int)
+                if total:
+                    exp = self._exp
+                    d = _new(Decimal)
+                    if total < 0:
+                        d._sign = 1
+                        total = -total
+                    else:
+                        d._sign = 0
+                    d._int = total
+                    d._exp = exp
+                    d._special = ""
+                    prec = context.prec
+                    if (total < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+                            and exp <= context.Emax - prec + 1):
+                        return d
+                    return d._fix(context)
+            r = _add_finite(self, other, other._sign, context)
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -944,9 +1039,44 @@ class Decimal:
         other = _convert(other)
         if other is NotImplemented:
             return other
+        if not self._special and not other._special:
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            r = _add_finite(other, self, self._sign, context)
+            if r is not None:
+                return r
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
+        if type(other) is Decimal and not self._special and not other._special:
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            if self._exp == other._exp:
+                # Operands of one exponent, as a ledger's are: the sum inline.
+                total = (-self._int if self._sign else self._int) + (other._int if other._sign else -other._int)
+                if total:
+                    exp = self._exp
+                    d = _new(Decimal)
+                    if total < 0:
+                        d._sign = 1
+                        total = -total
+                    else:
+                        d._sign = 0
+                    d._int = total
+                    d._exp = exp
+                    d._special = ""
+                    prec = context.prec
+                    if (total < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+                            and exp <= context.Emax - prec + 1):
+                        return d
+                    return d._fix(context)
+            r = _add_finite(self, other, other._sign ^ 1, context)
+            if r is not None:
+                return r
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -959,6 +1089,23 @@ class Decimal:
         return _add(other, self.copy_negate(), context or getcontext(), self)
 
     def __mul__(self, other, context=None):
+        if type(other) is Decimal and not self._special and not other._special:
+            if context is None:
+                context = _current[0]
+                if context is None:
+                    context = getcontext()
+            coeff = self._int * other._int
+            exp = self._exp + other._exp
+            d = _new(Decimal)
+            d._sign = self._sign ^ other._sign
+            d._int = coeff
+            d._exp = exp
+            d._special = ""
+            prec = context.prec
+            if (coeff < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+                    and exp <= context.Emax - prec + 1):
+                return d
+            return d._fix(context)
         other = _convert(other)
         if other is NotImplemented:
             return other
@@ -974,7 +1121,11 @@ class Decimal:
         other = _convert(other)
         if other is NotImplemented:
             return other
-        return _div(self, other, context or getcontext())
+        if context is None:
+            context = _current[0]
+            if context is None:
+                context = getcontext()
+        return _div(self, other, context)
 
     def __rtruediv__(self, other, context=None):
         other = _convert(other)
@@ -1191,39 +1342,53 @@ class Decimal:
     reduce = normalize
 
     def quantize(self, exp, rounding=None, context=None):
-        context = context or getcontext()
-        exp = _convert(exp, True)
+        if context is None:
+            context = _current[0]
+            if context is None:
+                context = getcontext()
+        if type(exp) is not Decimal:
+            exp = _convert(exp, True)
         rounding = rounding or context.rounding
-        r = _special_result(self, exp, context)
-        if r is not None:
-            return r
         if self._special or exp._special:
+            r = _special_result(self, exp, context)
+            if r is not None:
+                return r
             if self._special == "F" and exp._special == "F":
                 return self
             return _nan_result(context, InvalidOperation)
         target = exp._exp
-        if not (context.Etiny() <= target <= context.Emax):
+        prec = context.prec
+        emin = context.Emin
+        emax = context.Emax
+        if not (emin - prec + 1 <= target <= emax):
             return _nan_result(context, InvalidOperation)
-        if self._int == 0:
+        coeff = self._int
+        if coeff == 0:
             return _make(self._sign, 0, "", target)._fix(context)
-        if self.adjusted() > context.Emax:
+        if self._exp + len(str(coeff)) - 1 > emax:
             return _nan_result(context, InvalidOperation)
         if self._exp >= target:
-            coeff = self._int * 10 ** (self._exp - target)
+            if self._exp != target:
+                coeff = coeff * 10 ** (self._exp - target)
             inexact = False
             rounded = False
         else:
-            coeff, inexact = _round_coeff(self._int, target - self._exp, self._sign, rounding)
+            coeff, inexact = _round_coeff(coeff, target - self._exp, self._sign, rounding)
             rounded = True
-        if _ndigits(coeff) > context.prec:
+        if coeff >= (_P10[prec] if prec <= 14 else _SMALL) and coeff >= (_P10[prec] if prec < 80 else 10 ** prec):
             return _nan_result(context, InvalidOperation)
         result = _make(self._sign, coeff, "", target)
-        if coeff and result.adjusted() < context.Emin:
+        if coeff and target < emin and target + len(str(coeff)) - 1 < emin:
             context._raise(Subnormal)
-        if inexact:
-            context._raise(Inexact)
         if rounded:
-            context._raise(Rounded)
+            flags = context.flags
+            if inexact:
+                flags[Inexact] = True
+                if context.traps[Inexact]:
+                    context._raise(Inexact)
+            flags[Rounded] = True
+            if context.traps[Rounded]:
+                context._raise(Rounded)
         return result
 
     def same_quantum(self, other, context=None):
@@ -1272,6 +1437,12 @@ class Decimal:
         return None
 
     def __eq__(self, other, context=None):
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) == 0
+            elif type(other) is int:
+                return _cmp_int(self, other) == 0
         context = context or getcontext()
         o = _convert_compare(self, other, context)
         if o is NotImplemented:
@@ -1299,17 +1470,42 @@ class Decimal:
             return False
         return op(self._cmp(o))
 
+    # Two finite Decimals compare without the context: no signal can arise.
     def __lt__(self, other, context=None):
-        return self._order(other, lambda c: c < 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) < 0
+            elif type(other) is int:
+                return _cmp_int(self, other) < 0
+        return self._order(other, _below)
 
     def __le__(self, other, context=None):
-        return self._order(other, lambda c: c <= 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) <= 0
+            elif type(other) is int:
+                return _cmp_int(self, other) <= 0
+        return self._order(other, _below_or_equal)
 
     def __gt__(self, other, context=None):
-        return self._order(other, lambda c: c > 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) > 0
+            elif type(other) is int:
+                return _cmp_int(self, other) > 0
+        return self._order(other, _above)
 
     def __ge__(self, other, context=None):
-        return self._order(other, lambda c: c >= 0)
+        if not self._special:
+            if type(other) is Decimal:
+                if not other._special:
+                    return _cmp_finite(self, other) >= 0
+            elif type(other) is int:
+                return _cmp_int(self, other) >= 0
+        return self._order(other, _above_or_equal)
 
     def compare(self, other, context=None):
         context = context or getcontext()
@@ -1428,6 +1624,65 @@ class Decimal:
         return (type(self), (str(self),))
 
 
+def _below(c):
+    return c < 0
+
+
+def _below_or_equal(c):
+    return c <= 0
+
+
+def _above(c):
+    return c > 0
+
+
+def _above_or_equal(c):
+    return c >= 0
+
+
+def _cmp_finite(a, b):
+    # -1, 0 or 1 for two finite values; exact on the signed coefficients when the exponents
+    # are close, else by the general comparison.
+    ea = a._exp
+    eb = b._exp
+    va = a._int
+    vb = b._int
+    if ea != eb:
+        if ea < eb:
+            if eb - ea > 40:
+                return a._cmp(b)
+            vb = vb * _P10[eb - ea]
+        else:
+            if ea - eb > 40:
+                return a._cmp(b)
+            va = va * _P10[ea - eb]
+    if a._sign:
+        va = -va
+    if b._sign:
+        vb = -vb
+    if va == vb:
+        return 0
+    return 1 if va > vb else -1
+
+
+def _cmp_int(a, n):
+    # -1, 0 or 1 for a finite value against an integer, on signed coefficients brought to
+    # one exponent when that is near; else by the general comparison.
+    ea = a._exp
+    va = -a._int if a._sign else a._int
+    if ea < 0:
+        if ea < -40:
+            return _cmp_finite(a, _make(1 if n < 0 else 0, -n if n < 0 else n, "", 0))
+        n = n * _P10[-ea]
+    elif ea > 0:
+        if ea > 40:
+            return _cmp_finite(a, _make(1 if n < 0 else 0, -n if n < 0 else n, "", 0))
+        va = va * _P10[ea]
+    if va == n:
+        return 0
+    return 1 if va > n else -1
+
+
 def _isqrt(n):
     # Newton's method on integers, from a start above the root.
     if n < 2:
@@ -1441,7 +1696,7 @@ def _isqrt(n):
 
 
 def _make_sub(cls, sign, coeff, special, exp):
-    d = object.__new__(cls)
+    d = _new(cls)
     d._sign = sign
     d._int = coeff
     d._exp = exp
@@ -1507,6 +1762,51 @@ def _add(a, b, context, original_b=None):
     return _make(1 if total < 0 else 0, abs(total), "", exp)._fix(context)
 
 
+def _add_finite(a, b, bsign, context):
+    # a + b for finite operands, b taken with the sign `bsign`, computed exactly and rounded
+    # once; None where the general path decides: a zero sum (its sign has rules of its own)
+    # or exponents so far apart that the exact sum would be needlessly long.
+    ea = a._exp
+    eb = b._exp
+    if ea == eb:
+        exp = ea
+        va = a._int
+        vb = b._int
+    elif ea < eb:
+        if eb - ea > 40:
+            return None
+        exp = ea
+        va = a._int
+        vb = b._int * _P10[eb - ea]
+    else:
+        if ea - eb > 40:
+            return None
+        exp = eb
+        va = a._int * _P10[ea - eb]
+        vb = b._int
+    if a._sign:
+        va = -va
+    if bsign:
+        vb = -vb
+    total = va + vb
+    if total == 0:
+        return None
+    d = _new(Decimal)
+    if total < 0:
+        d._sign = 1
+        total = -total
+    else:
+        d._sign = 0
+    d._int = total
+    d._exp = exp
+    d._special = ""
+    prec = context.prec
+    if (total < (_SMALL if prec > 14 else _P10[prec]) and context.Emin <= exp
+            and exp <= context.Emax - prec + 1):
+        return d
+    return d._fix(context)
+
+
 def _sticky(coeff, exp, limit):
     drop = limit - exp
     q, r = divmod(coeff, 10 ** drop)
@@ -1546,6 +1846,16 @@ def _div(a, b, context):
     if a._int == 0:
         return _make(sign, 0, "", ideal)._fix(context)
     prec = context.prec
+    ca = a._int
+    cb = b._int
+    if prec > 18 and ca < _SMALL and cb < _SMALL:
+        # Short operands under a wide precision: a quotient that is exact within four more
+        # digits (halves, quarters, eighths, ...) is found without long numbers. It is the
+        # one the general way gives: the exact quotient at the exponent nearest the ideal.
+        for k in range(5):
+            if ca % cb == 0:
+                return _make(sign, ca // cb, "", ideal - k)._fix(context)
+            ca *= 10
     shift = _ndigits(b._int) - _ndigits(a._int) + prec + 1
     if shift >= 0:
         q, r = divmod(a._int * 10 ** shift, b._int)
@@ -1556,6 +1866,11 @@ def _div(a, b, context):
         if q % 5 == 0:
             q += 1
     else:
+        # An exact quotient takes the exponent nearest the ideal one: its trailing zeros go,
+        # eight at a time while there are that many, as each step on a long quotient costs.
+        while exp + 8 <= ideal and q % 100000000 == 0:
+            q //= 100000000
+            exp += 8
         while exp < ideal and q % 10 == 0:
             q //= 10
             exp += 1
