@@ -117,14 +117,14 @@ class ObjectArena {
   ~ObjectArena() { clear(); }
 
   size_t size() const { return size_; }
-  WorldObject& operator[](size_t i) { return block(i)[i % kBlock]; }
-  const WorldObject& operator[](size_t i) const { return block(i)[i % kBlock]; }
+  WorldObject& operator[](size_t i) { return *std::launder(static_cast<WorldObject*>(slot(i))); }
+  const WorldObject& operator[](size_t i) const { return *std::launder(static_cast<const WorldObject*>(slot(i))); }
 
   // Appends an object made from `args` and gives it.
   template <class... A>
   WorldObject& emplace_back(A&&... args) {
     if (size_ == blocks_.size() * kBlock) add_block();
-    WorldObject* at = ::new (static_cast<void*>(block(size_) + size_ % kBlock)) WorldObject(std::forward<A>(args)...);
+    WorldObject* at = ::new (slot(size_)) WorldObject(std::forward<A>(args)...);
     ++size_;
     return *at;
   }
@@ -138,9 +138,11 @@ class ObjectArena {
   struct FreeBlock {
     void operator()(void* p) const { ::operator delete(p, std::align_val_t{kBlockBytes}); }
   };
-  // Raw room for kBlock objects, constructed one by one as they are appended.
+  // Adds raw room for kBlock more objects, constructed one by one as they are appended.
   void add_block();
-  WorldObject* block(size_t i) const { return std::launder(static_cast<WorldObject*>(blocks_[i / kBlock].get())); }
+  void* slot(size_t i) const {
+    return static_cast<unsigned char*>(blocks_[i / kBlock].get()) + i % kBlock * sizeof(WorldObject);
+  }
 
   std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
   size_t size_ = 0;
