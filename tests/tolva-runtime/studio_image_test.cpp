@@ -230,6 +230,28 @@ TEST_F(StudioCache, QuickPathThenReExtractionOfAChangedFile) {
   EXPECT_EQ(read_all(module), library);
 }
 
+TEST_F(StudioCache, QuickPathChecksEveryByteOfALargeLibrary) {
+  // A library of several read steps: the cache is taken as it stands only while every byte,
+  // the last step's too, still hashes to the digest.
+  auto library = stub_library();
+  library.resize((5u << 20) / 2 + 3, 0x5a);
+  Built b = build_image("large", 1, library);
+  ASSERT_TRUE(load_studio_module(b.image, b.exe));
+  const fs::path module = folder_of(b.image) / "TolvaStudioModule.dll";
+  auto damaged = read_all(b.exe);
+  std::memset(damaged.data() + b.image.payload_offset, 0, b.image.payload_len);
+  write_all(b.exe, damaged);
+  ASSERT_TRUE(load_studio_module(b.image, b.exe));
+  for (size_t at : {size_t{1} << 20, library.size() - 1}) {
+    auto changed = library;
+    changed[at] ^= 0x01;
+    fs::remove(module);
+    write_all(module, changed);
+    auto failed = load_studio_module(b.image, b.exe);
+    EXPECT_FALSE(failed) << at;
+  }
+}
+
 TEST_F(StudioCache, RefusedLibrariesAreNeverCached) {
   const auto library = stub_library();
   struct Case {

@@ -95,6 +95,52 @@ TEST(PublishWriter, FailedStepsLeaveTheOldOutputAndNoTemporaryFile) {
   EXPECT_EQ(read_all(out), "old");
 }
 
+TEST(PublishWriter, RuntimeFromItsFileAndItemsFromTheirBytesWriteTheSameProgram) {
+  // The runtime's leading bytes come from its file (past the in-kernel copy's first step, with
+  // a tail that must stay out) and the bundle from the items: byte for byte what the in-memory
+  // writer makes of the same runtime and items.
+  TempDir dir;
+  std::string runtime(3 << 20, '\0');
+  for (size_t i = 0; i < runtime.size(); ++i) runtime[i] = char(i * 7 + i / 4096);
+  runtime.replace(0, 4, "\x7f" "ELF");
+  dir.write("runtime", runtime + "tail of another bundle");
+  auto items = [] {
+    return std::vector<BundleFile>{{"forms\\main.fm", {'f', 'm'}, EntryKind::Text, false},
+                                   {"ai/datasets/big.csv", std::vector<uint8_t>(4096, 'd'), EntryKind::Binary, false},
+                                   {"scripts/main.py", {'p', 'r', 'i', 'n', 't'}, EntryKind::Text, true},
+                                   {"assets/a.bin", std::vector<uint8_t>(1 << 20, 'a'), EntryKind::Binary, false},
+                                   {"empty.db", {}, EntryKind::Template, false}};
+  };
+  const fs::path out = dir.path() / "app";
+  ASSERT_TRUE(publish_bundle(out, RuntimeImageFile{dir.path() / "runtime", runtime.size()}, "泵站", items()));
+  const auto payload = build_bundle("泵站", items());
+  EXPECT_EQ(read_all(out), runtime + std::string(payload->begin(), payload->end()));
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::mask, fs::perms(0755));
+  auto bundle = read_bundle_from_file(out);
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle_read_entry(*bundle, "scripts/main.py"), (std::vector<uint8_t>{'p', 'r', 'i', 'n', 't'}));
+  EXPECT_FALSE(bundle_read_entry(*bundle, "ai/datasets/big.csv"));
+  EXPECT_EQ(entries_in(dir.path()), 2u);
+
+  // Refusals write nothing and leave the old program: an unsafe path, a runtime file shorter
+  // than its length or missing, and a PE runtime.
+  auto unsafe = items();
+  unsafe.push_back({"../escape.txt", {'x'}, EntryKind::Text, false});
+  auto refused = publish_bundle(out, RuntimeImageFile{dir.path() / "runtime", runtime.size()}, "p", std::move(unsafe));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(contains(refused.error(), "发布文件路径不安全")) << refused.error();
+  auto shorter = publish_bundle(out, RuntimeImageFile{dir.path() / "runtime", runtime.size() + 1000}, "p", items());
+  ASSERT_FALSE(shorter);
+  EXPECT_TRUE(contains(shorter.error(), "写入")) << shorter.error();
+  EXPECT_FALSE(publish_bundle(out, RuntimeImageFile{dir.path() / "missing", 10}, "p", items()));
+  std::string pe(128, '\0');
+  pe[0] = 'M', pe[1] = 'Z', pe[60] = 64, pe[64] = 'P', pe[65] = 'E';
+  dir.write("pe", pe);
+  EXPECT_FALSE(publish_bundle(out, RuntimeImageFile{dir.path() / "pe", pe.size()}, "p", items()));
+  EXPECT_EQ(read_all(out), runtime + std::string(payload->begin(), payload->end()));
+  EXPECT_EQ(entries_in(dir.path()), 3u);
+}
+
 TEST(PublishCli, PublishedProgramLoadsTheBundledProject) {
   TempDir dir;
   const fs::path app = dir.path() / "app";

@@ -231,6 +231,48 @@ TEST(Primitives, ShapesNamesAndKeys) {
   EXPECT_EQ(w.object(w.create_mesh_object("none", SharedMesh(), {}))->mesh->mesh->positions.size(), 0u);
 }
 
+TEST(Primitives, RunsOfEqualShapesTakeTheCachedMeshOfEachKey) {
+  // A run of equal primitives reuses the mesh it just had; each change of shape, also to a key
+  // equal under == but not bit for bit (0 and -0), is the cache's mesh of that key.
+  World3D w;
+  const std::vector<MeshKey> keys = {MeshKey::Box{1, 1, 1},  MeshKey::Box{1, 1, 1},  MeshKey::Box{0, 1, 1},
+                                     MeshKey::Box{-0.0f, 1, 1}, MeshKey::Sphere{1, 24, 16}, MeshKey::Box{1, 1, 1},
+                                     MeshKey::Plane{2, 2},   MeshKey::Torus{1, 0.25f, 28, 16}};
+  for (const MeshKey& key : keys) {
+    ObjectId id = w.create_cached_mesh_object("shape", key, {});
+    const auto [hash, mesh] = mesh_cache_get(key);
+    SCOPED_TRACE(hash);
+    EXPECT_EQ(w.object(id)->mesh->mesh_key, hash);
+    EXPECT_EQ(w.object(id)->mesh->mesh->positions, mesh->positions);
+  }
+  EXPECT_NE(mesh_cache_get(MeshKey::Box{0, 1, 1}).first, mesh_cache_get(MeshKey::Box{-0.0f, 1, 1}).first);
+}
+
+TEST(Arena, ObjectsBeyondTheFirstBlockKeepTheirPlaceAndCopy) {
+  World3D w;
+  std::vector<ObjectId> ids;
+  const size_t count = 2 * ObjectArena::kBlock + 3;
+  for (size_t i = 0; i < count; ++i) {
+    ids.push_back(w.draw_box({1, 1, 1}, {1, 0, 0, 1}));
+    ASSERT_TRUE(w.set_position(ids.back(), {float(i), 0, 0}));
+  }
+  const WorldObject* first = w.object(ids[0]);
+  ASSERT_TRUE(w.dispose(ids[ObjectArena::kBlock]));
+  ASSERT_TRUE(w.add_child(ids[0], ids.back()));
+  EXPECT_EQ(w.object(ids[0]), first);  // growing never moved it
+  World3D copy = w;
+  World3D moved = std::move(w);
+  for (const World3D* v : {&copy, &moved}) {
+    EXPECT_EQ(v->slot_count(), count);
+    EXPECT_EQ(v->alive_count(), count - 1);
+    EXPECT_FALSE(v->is_alive(ids[ObjectArena::kBlock]));
+    for (size_t i : {size_t{0}, ObjectArena::kBlock - 1, ObjectArena::kBlock + 1, count - 1})
+      EXPECT_EQ(v->object(ids[i])->position, (Vec3{float(i), 0, 0}));
+    EXPECT_EQ(v->object(ids.back())->parent, ids[0]);
+  }
+  EXPECT_NE(copy.object(ids[0]), moved.object(ids[0]));
+}
+
 TEST(Primitives, IcosahedronRingAndCapsuleGeometry) {
   EXPECT_EQ(make_icosahedron(1, 9).triangle_count(), 20u * 256u);
   EXPECT_EQ(make_icosahedron(1, 0).positions.size(), 12u);

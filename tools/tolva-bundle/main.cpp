@@ -7,9 +7,11 @@
 //     executable without a bundle prints nothing and exits 1.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "vesk-project/bundle.h"
@@ -67,13 +69,15 @@ int make(const std::vector<std::string>& args) {
     }
     extra.push_back({spec.substr(0, eq), std::move(*bytes), kind, false});
   }
-  auto image = read_file(args[2]);
-  if (!image) {
+  // The runtime is copied from its file as the program is written, without its own bundle.
+  std::error_code ec;
+  vesk_project::RuntimeImageFile image{args[2], std::filesystem::file_size(args[2], ec)};
+  if (ec || !std::ifstream(args[2], std::ios::binary)) {
     std::fprintf(stderr, "tolva-bundle: %s: cannot be read\n", args[2].c_str());
     return 1;
   }
-  if (auto own = vesk_project::read_bundle_from_file(args[2]); own && own->appended_len <= image->size())
-    image->resize(image->size() - own->appended_len);
+  if (auto own = vesk_project::read_bundle_from_file(args[2]); own && own->appended_len <= image.len)
+    image.len -= own->appended_len;
   auto project = vesk_project::load_project(args[3]);
   if (!project) {
     std::fprintf(stderr, "tolva-bundle: %s\n", project.error().c_str());
@@ -94,7 +98,7 @@ int make(const std::vector<std::string>& args) {
     std::erase_if(files, [&](const vesk_project::BundleFile& e) { return e.path == f.path; });
     files.push_back(std::move(f));
   }
-  if (auto written = vesk_project::publish_bundle(args[4], *image, collected->app_name, std::move(files)); !written) {
+  if (auto written = vesk_project::publish_bundle(args[4], image, collected->app_name, std::move(files)); !written) {
     std::fprintf(stderr, "tolva-bundle: %s\n", written.error().c_str());
     return 1;
   }

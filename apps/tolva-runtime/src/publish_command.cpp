@@ -3,9 +3,7 @@
 // with a runtime length only the runtime's own bytes are copied.
 #include "publish_command.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,29 +40,23 @@ void write(std::FILE* stream, std::string_view text) {
 
 std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-// Exactly `len` leading bytes of the file; a shorter file is an error.
-vesk_pal::Result<std::vector<uint8_t>> read_prefix(const fs::path& path, uint64_t len) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return vesk_pal::fail(path.string() + "：" + os_error(errno));
-  UniqueFd file(fd);
-  std::vector<uint8_t> out(len);
-  uint64_t done = 0;
-  while (done < len) {
-    const ssize_t n = ::pread(fd, out.data() + done, len - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return vesk_pal::fail(path.string() + "：" + os_error(errno));
-    if (n == 0) return vesk_pal::fail(path.string() + "：" + os_error(EIO) + "（文件比运行时长度短）");
-    done += uint64_t(n);
-  }
-  return out;
+// The first `len` bytes of the file as the runtime image; a shorter file is an error. The bytes
+// are copied when the program is written, not read here.
+vesk_pal::Result<vesk_project::RuntimeImageFile> runtime_prefix(const fs::path& path, uint64_t len) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return vesk_pal::fail(path.string() + "：" + os_error(errno));
+  if (uint64_t(st.st_size) < len) return vesk_pal::fail(path.string() + "：" + os_error(EIO) + "（文件比运行时长度短）");
+  return vesk_project::RuntimeImageFile{path, len};
 }
 
 // The running executable without a bundle appended to it.
-vesk_pal::Result<std::vector<uint8_t>> whole_runtime(const fs::path& self) {
-  std::vector<uint8_t> image = VESK_TRY(vesk_runtime::read_project_file(self));
-  if (auto bundle = vesk_project::read_bundle_from_file(self); bundle && bundle->appended_len <= image.size())
-    image.resize(image.size() - bundle->appended_len);
-  return image;
+vesk_pal::Result<vesk_project::RuntimeImageFile> whole_runtime(const fs::path& self) {
+  struct stat st {};
+  if (::stat(self.c_str(), &st) != 0) return vesk_pal::fail(self.string() + "：" + os_error(errno));
+  uint64_t len = uint64_t(st.st_size);
+  if (auto bundle = vesk_project::read_bundle_from_file(self); bundle && bundle->appended_len <= len)
+    len -= bundle->appended_len;
+  return vesk_project::RuntimeImageFile{self, len};
 }
 
 struct RuntimeTemplate {
@@ -130,10 +122,10 @@ std::vector<uint8_t> to_bytes(std::string_view text) { return std::vector<uint8_
 vesk_pal::Result<std::string> publish_project(const fs::path& project_path, const fs::path& output, bool plain,
                                               std::optional<uint64_t> runtime_len) {
   const fs::path self = platform_pe::running_executable_path();
-  std::optional<std::vector<uint8_t>> runtime;
+  std::optional<vesk_project::RuntimeImageFile> runtime;
   if (runtime_len) {
     if (self.empty()) return vesk_pal::fail("找不到运行中的程序：" + os_error(ENOENT));
-    runtime = VESK_TRY(read_prefix(self, *runtime_len));
+    runtime = VESK_TRY(runtime_prefix(self, *runtime_len));
   }
   auto project = vesk_project::load_project(project_path);
   if (!project) return vesk_pal::fail(project.error());

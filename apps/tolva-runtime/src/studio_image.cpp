@@ -9,10 +9,12 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "platform-stdio/executable.h"
@@ -206,15 +208,37 @@ vesk_pal::Status write_cache_file(const fs::path& tmp, std::span<const uint8_t> 
   return {};
 }
 
+// The SHA-256 of the first `size` bytes of the file, read through one small buffer and hashed
+// as they come: a cached library of 64 MiB is never held whole, so checking it costs no fresh
+// memory. None when a read fails or comes short, or the bytes do not begin as a library image.
+std::optional<Sha256> library_file_digest(int fd, uint64_t size) {
+  constexpr size_t kStep = size_t{1} << 20;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(size, kStep)));
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t want = size_t(std::min<uint64_t>(size - done, buffer.size()));
+    const ssize_t n = ::pread(fd, buffer.data(), want, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    if (done == 0 && !is_library_image(std::span<const uint8_t>(buffer.data(), size_t(n)))) return std::nullopt;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), size_t(n)) != 1) return std::nullopt;
+    done += uint64_t(n);
+  }
+  Sha256 out{};
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), out.data(), &len) != 1 || len != out.size()) return std::nullopt;
+  return out;
+}
+
 // The quick path: the cached file as it stands, when it is whole and carries the digest.
 std::optional<UniqueFd> cached_as_is(const fs::path& module, const Sha256& digest) {
   auto file = open_read(module);
   if (!file || ::flock(file->get(), LOCK_SH) != 0) return std::nullopt;
   auto size = file_size(file->get());
   if (!size || *size < 2 || *size > kStudioMaxBytes) return std::nullopt;
-  auto bytes = read_exact(file->get(), 0, *size);
-  if (!bytes || !is_library_image(*bytes)) return std::nullopt;
-  auto sum = sha256_digest(*bytes);
+  auto sum = library_file_digest(file->get(), *size);
   if (!sum || *sum != digest) return std::nullopt;
   return std::move(*file);
 }

@@ -2,6 +2,9 @@
 // items scrambled, compact index, entry region and trailer.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "bundle_layout.h"
 #include "vesk-project/bundle.h"
 
 namespace vesk_project {
@@ -31,46 +34,68 @@ bool is_ai_working_data(std::string_view path) {
 
 }  // namespace
 
-vesk_pal::Result<std::vector<uint8_t>> build_bundle(std::string_view name,
-                                                    std::vector<BundleFile> files) {
+std::array<uint8_t, 4> BundleLayout::head() const {
+  std::vector<uint8_t> out;
+  put_u32(out, uint32_t(index.size()));
+  return {out[0], out[1], out[2], out[3]};
+}
+
+std::array<uint8_t, kBundleTrailerSize> BundleLayout::trailer() const {
+  std::vector<uint8_t> out(kBundleMagic.begin(), kBundleMagic.end());
+  put_u32(out, kBundleVersion);
+  put_u64(out, payload_len());
+  std::array<uint8_t, kBundleTrailerSize> t{};
+  std::copy(out.begin(), out.end(), t.begin());
+  return t;
+}
+
+vesk_pal::Result<BundleLayout> lay_out_bundle(std::string_view name, std::vector<BundleFile>& files) {
   using ordered_json = nlohmann::ordered_json;
+  BundleLayout layout;
   ordered_json entries = ordered_json::array();
-  std::vector<uint8_t> region;
-  for (auto& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    BundleFile& file = files[i];
     std::string path = normalize_bundle_path(file.path);
     if (is_ai_working_data(path)) continue;
     if (!is_safe_bundle_path(path)) return vesk_pal::fail("发布文件路径不安全：" + path);
     if (file.sealed) scramble_sealed(path, file.data);
     ordered_json entry = ordered_json::object();
     entry["path"] = path;
-    entry["offset"] = uint64_t(region.size());
+    entry["offset"] = layout.region_len;
     entry["len"] = uint64_t(file.data.size());
     entry["kind"] = entry_kind_text(file.kind);
     entry["sealed"] = file.sealed;
     entries.push_back(std::move(entry));
-    region.insert(region.end(), file.data.begin(), file.data.end());
-    std::vector<uint8_t>().swap(file.data);  // the list is consumed
+    layout.kept.push_back(i);
+    layout.region_len += file.data.size();
   }
   ordered_json index = ordered_json::object();
   index["name"] = std::string(name);
   index["files"] = std::move(entries);
-  std::string text;
   try {
-    text = index.dump();
+    layout.index = index.dump();
   } catch (const ordered_json::exception& e) {
     return vesk_pal::fail(std::string(e.what()));
   }
-  if (text.size() > UINT32_MAX) return vesk_pal::fail("TOLVAPAK 资源超过 4 GiB 上限");
+  if (layout.index.size() > UINT32_MAX) return vesk_pal::fail("TOLVAPAK 资源超过 4 GiB 上限");
+  return layout;
+}
 
+vesk_pal::Result<std::vector<uint8_t>> build_bundle(std::string_view name,
+                                                    std::vector<BundleFile> files) {
+  const BundleLayout layout = VESK_TRY(lay_out_bundle(name, files));
+  // One buffer of the final size; each item is let go once it is in.
   std::vector<uint8_t> out;
-  const uint64_t payload_len = 4 + uint64_t(text.size()) + region.size();
-  out.reserve(payload_len + kBundleTrailerSize);
-  put_u32(out, uint32_t(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-  out.insert(out.end(), region.begin(), region.end());
-  out.insert(out.end(), kBundleMagic.begin(), kBundleMagic.end());
-  put_u32(out, kBundleVersion);
-  put_u64(out, payload_len);
+  out.reserve(size_t(layout.payload_len()) + kBundleTrailerSize);
+  const auto head = layout.head();
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), layout.index.begin(), layout.index.end());
+  for (size_t i : layout.kept) {
+    out.insert(out.end(), files[i].data.begin(), files[i].data.end());
+    std::vector<uint8_t>().swap(files[i].data);
+  }
+  const auto trailer = layout.trailer();
+  out.insert(out.end(), trailer.begin(), trailer.end());
   return out;
 }
 

@@ -26,9 +26,17 @@ vesk_pal::Status write_bundle_resource(const std::filesystem::path& output,
                                        std::optional<std::span<const uint8_t>> version_info = {},
                                        std::optional<std::span<const uint8_t>> manifest = {});
 
-// build_bundle, then write_bundle_resource; a build error writes nothing.
-vesk_pal::Status publish_bundle(const std::filesystem::path& output,
-                                std::span<const uint8_t> runtime_image, std::string_view name,
-                                std::vector<BundleFile> files);
+// The runtime image of a program to publish, as the first `len` bytes of a file.
+struct RuntimeImageFile {
+  std::filesystem::path path;
+  uint64_t len = 0;
+};
+
+// The bundle of the items appended to the runtime image, written as write_bundle_resource
+// writes (same temporary file, checks and errors); a bundle that cannot be laid out writes
+// nothing. Neither is held whole: the image is copied from its file and each item is written
+// from its own bytes, which are let go once written.
+vesk_pal::Status publish_bundle(const std::filesystem::path& output, const RuntimeImageFile& runtime,
+                                std::string_view name, std::vector<BundleFile> files);
 
 }  // namespace vesk_project

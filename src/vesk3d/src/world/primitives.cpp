@@ -2,8 +2,10 @@
 #include "vesk3d/world/primitives.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "vesk-pal/text.h"
 #include "vesk3d/geom/hash.h"
@@ -134,9 +136,52 @@ ObjectId World3D::create_mesh_object(std::string name, SharedMesh mesh, Material
   return id;
 }
 
+namespace {
+
+// Keys of the one-call primitives that describe the same mesh bit for bit: the cache hashes the
+// numbers' bit patterns, so 0 and -0 (or two NaNs) are other meshes, which == on floats misses.
+// Other shapes are never remembered.
+bool same_primitive_shape(const MeshKey& a, const MeshKey& b) {
+  const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  if (a.tag() != b.tag()) return false;
+  if (const auto* x = std::get_if<MeshKey::Box>(&a.shape)) {
+    const auto& y = std::get<MeshKey::Box>(b.shape);
+    return bits(x->width) == bits(y.width) && bits(x->height) == bits(y.height) && bits(x->depth) == bits(y.depth);
+  }
+  if (const auto* x = std::get_if<MeshKey::Sphere>(&a.shape)) {
+    const auto& y = std::get<MeshKey::Sphere>(b.shape);
+    return bits(x->radius) == bits(y.radius) && x->segments == y.segments && x->rings == y.rings;
+  }
+  if (const auto* x = std::get_if<MeshKey::Plane>(&a.shape)) {
+    const auto& y = std::get<MeshKey::Plane>(b.shape);
+    return bits(x->width) == bits(y.width) && bits(x->height) == bits(y.height);
+  }
+  if (const auto* x = std::get_if<MeshKey::Torus>(&a.shape)) {
+    const auto& y = std::get<MeshKey::Torus>(b.shape);
+    return bits(x->radius) == bits(y.radius) && bits(x->tube) == bits(y.tube) && x->segments == y.segments &&
+           x->tube_segments == y.tube_segments;
+  }
+  return false;
+}
+
+bool is_primitive_shape(const MeshKey& key) {
+  return std::holds_alternative<MeshKey::Box>(key.shape) || std::holds_alternative<MeshKey::Sphere>(key.shape) ||
+         std::holds_alternative<MeshKey::Plane>(key.shape) || std::holds_alternative<MeshKey::Torus>(key.shape);
+}
+
+}  // namespace
+
 ObjectId World3D::create_cached_mesh_object(std::string name, const MeshKey& key,
                                             Material material) {
-  auto [hash, mesh] = mesh_cache_get(key);
+  uint64_t hash = 0;
+  SharedMesh mesh;
+  if (last_shape_ && same_primitive_shape(last_shape_->key, key)) {
+    hash = last_shape_->hash;
+    mesh = last_shape_->mesh;
+  } else {
+    std::tie(hash, mesh) = mesh_cache_get(key);
+    if (is_primitive_shape(key)) last_shape_ = LastShape{key, hash, mesh};
+  }
   MeshNode node{std::move(material), std::move(mesh), hash, true};
   ObjectId id = create_object(std::move(name), std::move(node));
   (void)add_root(id);

@@ -1,6 +1,10 @@
 // The object arena: handles, the hierarchy, incremental transforms and the world's settings.
 #include "vesk3d/world/world.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -42,25 +46,39 @@ std::string WorldError::text() const {
 
 // --- the arena -----------------------------------------------------------------------------------
 
+void ObjectArena::add_block() {
+  void* p = ::operator new(kBlockBytes, std::align_val_t{kBlockBytes});
+#if defined(MADV_HUGEPAGE)
+  // The first block is written a page at a time, so a small world holds only what it uses.
+  if (!blocks_.empty()) (void)::madvise(p, kBlockBytes, MADV_HUGEPAGE);
+#endif
+  blocks_.emplace_back(p);
+}
+
 WorldObject* World3D::live(ObjectId id) { return const_cast<WorldObject*>(object(id)); }
 
 size_t World3D::alive_count() const {
-  return static_cast<size_t>(
-      std::count_if(objects_.begin(), objects_.end(), [](const WorldObject& o) { return o.alive; }));
+  size_t n = 0;
+  for (size_t i = 0; i < objects_.size(); ++i) n += objects_[i].alive ? 1 : 0;
+  return n;
 }
 
 ObjectId World3D::create_object(std::string name, std::optional<MeshNode> node) {
-  WorldObject fresh;
-  fresh.name = std::move(name);
-  fresh.mesh = std::move(node);
   if (!free_slots_.empty()) {
     uint32_t index = free_slots_.back();
     free_slots_.pop_back();
-    fresh.generation = objects_[index].generation;
-    objects_[index] = std::move(fresh);
-    return {index, objects_[index].generation};
+    WorldObject& o = objects_[index];
+    const uint32_t generation = o.generation;
+    o = WorldObject{};
+    o.name = std::move(name);
+    o.mesh = std::move(node);
+    o.generation = generation;
+    return {index, generation};
   }
-  objects_.push_back(std::move(fresh));
+  // Built in its slot: a new object is written once.
+  WorldObject& o = objects_.emplace_back();
+  o.name = std::move(name);
+  o.mesh = std::move(node);
   return {static_cast<uint32_t>(objects_.size() - 1), 1};
 }
 

@@ -10,7 +10,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +86,66 @@ struct WorldObject {
   bool visible = true;  // an invisible object hides its subtree from frames and picking
   bool local_dirty = false;
   bool world_dirty = true;
+};
+
+// The arena's storage: objects in blocks of 2 MiB, so growing never moves an object and costs
+// one allocation per block rather than one per object. A world that outgrows its first block is
+// a large one: its further blocks ask the system for huge pages, as writing 100,000 boxes a
+// small page at a time spent more in page faults than in making the boxes.
+class ObjectArena {
+ public:
+  static constexpr size_t kBlockBytes = size_t{2} << 20;
+  static constexpr size_t kBlock = kBlockBytes / sizeof(WorldObject);
+
+  ObjectArena() = default;
+  ObjectArena(const ObjectArena& other) { *this = other; }
+  ObjectArena(ObjectArena&& other) noexcept
+      : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {}
+  ObjectArena& operator=(const ObjectArena& other) {
+    if (this == &other) return *this;
+    clear();
+    for (size_t i = 0; i < other.size_; ++i) emplace_back(other[i]);
+    return *this;
+  }
+  ObjectArena& operator=(ObjectArena&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    blocks_ = std::move(other.blocks_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+  ~ObjectArena() { clear(); }
+
+  size_t size() const { return size_; }
+  WorldObject& operator[](size_t i) { return *std::launder(static_cast<WorldObject*>(slot(i))); }
+  const WorldObject& operator[](size_t i) const { return *std::launder(static_cast<const WorldObject*>(slot(i))); }
+
+  // Appends an object made from `args` and gives it.
+  template <class... A>
+  WorldObject& emplace_back(A&&... args) {
+    if (size_ == blocks_.size() * kBlock) add_block();
+    WorldObject* at = ::new (slot(size_)) WorldObject(std::forward<A>(args)...);
+    ++size_;
+    return *at;
+  }
+  void clear() {
+    for (size_t i = size_; i-- > 0;) (*this)[i].~WorldObject();
+    size_ = 0;
+    blocks_.clear();
+  }
+
+ private:
+  struct FreeBlock {
+    void operator()(void* p) const { ::operator delete(p, std::align_val_t{kBlockBytes}); }
+  };
+  // Adds raw room for kBlock more objects, constructed one by one as they are appended.
+  void add_block();
+  void* slot(size_t i) const {
+    return static_cast<unsigned char*>(blocks_[i / kBlock].get()) + i % kBlock * sizeof(WorldObject);
+  }
+
+  std::vector<std::unique_ptr<void, FreeBlock>> blocks_;
+  size_t size_ = 0;
 };
 
 struct WorldCamera {
@@ -236,9 +297,16 @@ class World3D {
   void mark_world_dirty(ObjectId id);
   void set_in_scene(ObjectId id, bool in_scene);
 
-  // A deque, not a vector: growing never moves the objects, so a world of 100,000 objects is
-  // written once rather than copied at every doubling.
-  std::deque<WorldObject> objects_;
+  ObjectArena objects_;
+  // The last primitive shape made here (box, sphere, plane, torus): a run of equal primitives,
+  // the usual way a script fills a scene, takes its mesh without the process-wide cache's hash
+  // and lock.
+  struct LastShape {
+    MeshKey key;
+    uint64_t hash = 0;
+    SharedMesh mesh;
+  };
+  std::optional<LastShape> last_shape_;
   std::vector<uint32_t> free_slots_;
   std::vector<ObjectId> roots_;
   uint64_t transforms_updated_ = 0;
