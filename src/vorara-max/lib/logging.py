@@ -35,6 +35,13 @@ logProcesses = True
 
 _startTime = time.time()
 
+# Looked up once: records are made often, and neither name changes while a program runs.
+try:
+    from os import getpid as _getpid
+except Exception:
+    _getpid = None
+_getframe = getattr(sys, "_getframe", None)
+
 _levelToName = {CRITICAL: "CRITICAL", ERROR: "ERROR", WARNING: "WARNING", INFO: "INFO",
                 DEBUG: "DEBUG", NOTSET: "NOTSET"}
 _nameToLevel = {"CRITICAL": CRITICAL, "FATAL": FATAL, "ERROR": ERROR, "WARN": WARNING,
@@ -164,11 +171,11 @@ class LogRecord:
         self.threadName = "MainThread"
         self.processName = "MainProcess"
         self.process = None
-        try:
-            import os
-            self.process = os.getpid()
-        except Exception:
-            self.process = None
+        if _getpid is not None:
+            try:
+                self.process = _getpid()
+            except Exception:
+                self.process = None
         self.taskName = None
 
     def __repr__(self):
@@ -220,12 +227,17 @@ class PercentStyle:
             raise ValueError("Invalid format '" + self._fmt + "' for '%' style")
 
     def _values(self, record):
-        values = dict(self._defaults) if self._defaults else {}
+        if not self._defaults:
+            return vars(record)
+        values = dict(self._defaults)
         values.update(vars(record))
         return values
 
     def format(self, record):
-        return _format_percent(self._fmt, self._values(record))
+        try:
+            return self._fmt % self._values(record)
+        except KeyError as e:
+            raise ValueError("Formatting field not found in record: " + str(e))
 
 
 class StrFormatStyle(PercentStyle):
@@ -848,10 +860,9 @@ root.manager = Logger.manager
 
 
 def _find_caller(stacklevel):
-    getframe = getattr(sys, "_getframe", None)
-    if getframe is not None:
+    if _getframe is not None:
         try:
-            frame = getframe(3 + stacklevel)
+            frame = _getframe(3 + stacklevel)
             return (frame.f_code.co_filename, frame.f_lineno, frame.f_code.co_name, None)
         except Exception:
             pass

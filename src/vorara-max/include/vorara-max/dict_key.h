@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -95,5 +96,7 @@ inline uint64_t dict_int_key_hash(int64_t v) {
 }
 uint64_t dict_index_hash_str(std::string_view text);
 uint64_t dict_index_hash_bytes(std::string_view bytes);
+// dict_index_hash of a tuple whose items all have Int keys, without building the key.
+uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items);
 
 }  // namespace vorara_max

@@ -57,11 +57,22 @@ VmResult<void> update(Heap& heap, Value set, std::span<const Value> others) {
   return {};
 }
 
+// The argument as a set: a set (or frozenset) itself, with a reference taken, else a new set
+// of its elements. Copying a set argument would make `small.isdisjoint(big)` cost as much as
+// `big` has elements.
+VmResult<Value> as_set(Heap& heap, Value other) {
+  if (other.is_handle() && heap_kind(heap, other) == HeapKind::Set) {
+    incref(heap, other);
+    return other;
+  }
+  return set_from_iterable(heap, other);
+}
+
 // union, intersection, difference, symmetric_difference: copy(), then op with each argument.
 VmResult<Value> combine(Heap& heap, Value set, BinaryCode code, std::span<const Value> others) {
   Value result = copy(heap, set);
   for (Value other : others) {
-    VmResult<Value> tmp = set_from_iterable(heap, other);
+    VmResult<Value> tmp = as_set(heap, other);
     if (!tmp) {
       value_decref(heap, result);
       return tmp;
@@ -153,9 +164,12 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
     return Value::none();
   }
   // issubset, issuperset, isdisjoint
-  Value other = VESK_TRY(set_from_iterable(heap, args[0]));
+  Value other = VESK_TRY(as_set(heap, args[0]));
+  // Disjointness is symmetric: walk the smaller of the two.
+  bool walk_other = table_of(heap, other).size() < table_of(heap, set).size();
   VmResult<bool> answer = name == "issubset"     ? all_in(heap, set, other, false)
                           : name == "issuperset" ? all_in(heap, other, set, false)
+                          : walk_other           ? all_in(heap, other, set, true)
                                                  : all_in(heap, set, other, true);
   value_decref(heap, other);
   if (!answer) return vesk_pal::fail(std::move(answer.error()));

@@ -1,6 +1,7 @@
 // to_dict_key, building dicts and sets, and borrowed-key lookup and store.
 #include "vorara-max/dict.h"
 
+#include <array>
 #include <cmath>
 
 #include "vesk-pal/text.h"
@@ -187,10 +188,30 @@ std::optional<int64_t> immediate_int_key(Value v) {
   return std::nullopt;
 }
 
+// The Int keys of a short tuple's items when every item has one (coordinates, pairs of
+// counts), so that such lookups build no DictKey either; the count, or 0 for other values.
+constexpr size_t kMaxIntTuple = 8;
+size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple>& out) {
+  const auto* t = heap_get<TupleObject>(heap, v);
+  if (!t || t->items.empty() || t->items.size() > kMaxIntTuple) return 0;
+  for (size_t i = 0; i < t->items.size(); ++i) {
+    std::optional<int64_t> k = immediate_int_key(t->items[i]);
+    if (!k) return 0;
+    out[i] = *k;
+  }
+  return t->items.size();
+}
+
 }  // namespace
 
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
+  std::array<int64_t, kMaxIntTuple> ints;
+  if (size_t n = int_tuple_key(heap, key, ints)) {
+    const std::span<const int64_t> items(ints.data(), n);
+    const size_t at = table.find_int_tuple_pos(items, dict_index_hash_int_tuple(items));
+    return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+  }
   if (const HeapSlot* s = heap_slot(heap, key)) {
     if (const auto* str = std::get_if<StrObject>(&s->object))
       return {true, table.find_str(str->text)};
@@ -210,9 +231,16 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   uint64_t hash;
   const auto* str = heap_get<StrObject>(heap, key);
   std::optional<int64_t> int_key = immediate_int_key(key);
+  std::array<int64_t, kMaxIntTuple> ints;
+  size_t int_items = 0;
   if (int_key) {
     hash = dict_int_key_hash(*int_key);
     pos = table.find_int(*int_key, hash);
+  } else if (!str && (int_items = int_tuple_key(heap, key, ints)) != 0) {
+    const std::span<const int64_t> items(ints.data(), int_items);
+    hash = dict_index_hash_int_tuple(items);
+    const size_t at = table.find_int_tuple_pos(items, hash);
+    if (at != DictTable::npos) pos = at;
   } else if (str) {
     hash = dict_index_hash_str(str->text);
     pos = table.find_str(str->text, hash);
@@ -230,6 +258,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   }
   if (int_key) {
     dkey = DictKey{KeyInt{*int_key}};
+  } else if (int_items) {
+    KeyTuple t;
+    t.items.reserve(int_items);
+    for (size_t i = 0; i < int_items; ++i) t.items.push_back(DictKey{KeyInt{ints[i]}});
+    dkey = DictKey{std::move(t)};
   } else if (str) {
     dkey = DictKey{KeyStr{str->text}};
   }

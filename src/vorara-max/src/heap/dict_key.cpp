@@ -141,5 +141,16 @@ uint64_t dict_index_hash_str(std::string_view text) {
 uint64_t dict_index_hash_bytes(std::string_view bytes) {
   return keyed(bytes, 5);
 }
+uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items) {
+  // As index_hash_into walks a Tuple key of Int items.
+  uint64_t h = 0;
+  fx(h, 6);
+  fx(h, items.size());
+  for (int64_t v : items) {
+    fx(h, static_cast<uint64_t>(DictKeyKind::Int));
+    fx(h, static_cast<uint64_t>(v));
+  }
+  return finish(h);
+}
 
 }  // namespace vorara_max

@@ -147,6 +147,18 @@ size_t DictTable::find_int_pos(int64_t v, uint64_t hash) const {
   }));
 }
 
+size_t DictTable::find_int_tuple_pos(std::span<const int64_t> items, uint64_t hash) const {
+  return dense_position(probe(hash, [&](const DictKey& k) {
+    const KeyTuple* t = std::get_if<KeyTuple>(&k.v);
+    if (!t || t->items.size() != items.size()) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const KeyInt* v = std::get_if<KeyInt>(&t->items[i].v);
+      if (!v || v->value != items[i]) return false;
+    }
+    return true;
+  }));
+}
+
 void DictTable::index_insert(uint64_t hash, uint32_t pos) {
   Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;

@@ -189,7 +189,11 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
                                       std::string(name) + "'"));
 }
 
-VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
+}  // namespace
+
+// The entry `name` has along the resolution order after super()'s class, and the class whose
+// attributes hold it; null when no class of the order has it.
+const AttrEntry* super_entry(Machine& m, Value sup, std::string_view name) {
   const SuperObject& s = *heap_get<SuperObject>(m.heap, sup);
   const Value defining = s.first;
   const Value self = s.second;
@@ -200,26 +204,50 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
     start = c;
   }
   const ClassRecord* start_rec = class_record_of(m.heap, start);
-  if (start_rec) {
-    const std::vector<Value>& mro = start_rec->mro;
-    size_t from = 0;
-    if (start != defining) {
-      from = mro.size();
-      for (size_t i = 0; i < mro.size(); ++i)
-        if (mro[i] == defining) {
-          from = i + 1;
-          break;
-        }
-    }
-    for (size_t i = from; i < mro.size(); ++i)
-      if (const ClassRecord* c = class_record_of(m.heap, mro[i]))
-        if (const AttrEntry* e = find_attr_entry(c->attrs, name)) {
-          const Value f = new_ref(m, e->value);
-          VmResult<Value> r = bind_attribute(m, f, self, defining);
-          value_decref(m.heap, f);
-          return r;
-        }
+  if (!start_rec) return nullptr;
+  const std::vector<Value>& mro = start_rec->mro;
+  size_t from = 0;
+  if (start != defining) {
+    from = mro.size();
+    for (size_t i = 0; i < mro.size(); ++i)
+      if (mro[i] == defining) {
+        from = i + 1;
+        break;
+      }
   }
+  for (size_t i = from; i < mro.size(); ++i)
+    if (const ClassRecord* c = class_record_of(m.heap, mro[i]))
+      if (const AttrEntry* e = find_attr_entry(c->attrs, name)) return e;
+  return nullptr;
+}
+
+std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view name) {
+  const Value self = heap_get<SuperObject>(m.heap, sup)->second;
+  if (!heap_slot(m.heap, self)) return std::nullopt;
+  const AttrEntry* e = super_entry(m, sup, name);
+  if (!e || heap_kind(m.heap, e->value) != HeapKind::Function) return std::nullopt;
+  return e->value;
+}
+
+namespace {
+
+VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
+  const SuperObject& s = *heap_get<SuperObject>(m.heap, sup);
+  const Value defining = s.first;
+  const Value self = s.second;
+  if (const AttrEntry* e = super_entry(m, sup, name)) {
+    const Value f = new_ref(m, e->value);
+    VmResult<Value> r = bind_attribute(m, f, self, defining);
+    value_decref(m.heap, f);
+    return r;
+  }
+  Value start = defining;
+  if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
+    if (heap_slot(m.heap, self_class->metaclass)) start = self_class->metaclass;
+  } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
+    start = c;
+  }
+  const ClassRecord* start_rec = class_record_of(m.heap, start);
   if (name == "__new__" && start_rec && static_cast<uint8_t>(start_rec->builtin_base.variant) != 0xFF)
     return builtin_object(m, Builtin::BaseNew);
   if (name == "__init__")

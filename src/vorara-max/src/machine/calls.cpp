@@ -651,6 +651,36 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
     return r;
   }
 
+  // super().name(...) finding a script function: the instance takes the super object's slot
+  // as the receiver, and the call goes on as a method call on it, with no bound method made.
+  if (heap_kind(m.heap, receiver) == HeapKind::Super) {
+    bool plain = true;
+    for (uint32_t i = 0; i < n && plain; ++i)
+      plain = heap_kind(m.heap, Value::from_bits(m.stack_words[receiver_at + 1 + i])) != HeapKind::Generator;
+    if (std::optional<Value> found = plain ? super_plain_method(m, receiver, name) : std::nullopt) {
+      const Value function = *found;
+      const Value self = heap_get<SuperObject>(m.heap, receiver)->second;
+      incref(m.heap, function);
+      incref(m.heap, self);
+      const bool owned = m.stack_owned[receiver_at] != 0;
+      m.stack_words[receiver_at] = self.bits;
+      m.stack_owned[receiver_at] = self.is_handle() ? 1 : 0;
+      if (owned) value_decref(m.heap, receiver);
+      VmResult<void> r;
+      std::optional<FastCallShape> shape;
+      if (!has_keywords && n <= 8) shape = fast_call_shape(m, function, n + 1);
+      if (shape) {
+        r = call_function_fast(m, function, *shape);
+      } else {
+        const StackArgs args(m, receiver_at + 1, n);
+        const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
+        r = enter_in_place(m, receiver_at, function, self, args, kwargs, function);
+      }
+      value_decref(m.heap, function);
+      return r;
+    }
+  }
+
   const StackArgs args(m, receiver_at + 1, n);
   const std::vector<KeywordArg> kwargs = keyword_dict_pairs(m, has_keywords);
   // Receivers whose method calls are an attribute read and a call (modules, classes, super

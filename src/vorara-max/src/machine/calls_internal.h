@@ -65,6 +65,9 @@ Value new_plain_instance(Machine& m, Value cls);
 // Where plain_init's __init__ lives: the owning class's slot and its position in that class's
 // attributes, for the run loop's caches (which read it again on every hit).
 bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
+// The script function super object `sup` finds for `name` when a method call on it would bind
+// it to an instance (borrowed), or none for every other attribute.
+std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view name);
 // Where class_lookup finds `name` along the resolution order, in the same terms.
 bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index);
 // Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or

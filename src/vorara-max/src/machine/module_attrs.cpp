@@ -3,6 +3,7 @@
 // late defaults, and the class-level attributes and method names of the builtin types.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -293,6 +294,20 @@ VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_v
   }
   const std::string module_name = code.module_name;
   const std::string dotted = module_name + "." + std::string(n);
+  // A library module's submodules are library modules too. Asking the host would look for
+  // files on every miss, and library code probes names often (`getattr(sys, "_getframe",
+  // None)` on every logging record).
+  const bool library = std::any_of(m.imports.registry.begin(), m.imports.registry.end(),
+                                   [&](const LoadedLibraryModule& l) { return l.module == module; });
+  if (library) {
+    VmResult<std::optional<uint16_t>> sub = import_embedded(m, dotted);
+    if (!sub) return vesk_pal::fail(std::move(sub.error()));
+    if (*sub && **sub < m.code_objects.size()) return module_object(m, **sub);
+    for (size_t i = 0; i < m.code_objects.size(); ++i)
+      if (m.code_objects[i] && m.code_objects[i]->module_name == dotted)
+        return module_object(m, static_cast<uint16_t>(i));
+    return vesk_pal::fail(no_attribute(module_name, n));
+  }
   if (m.host && is_dotted_identifier(dotted)) {
     VmResult<uint16_t> r = import_through_host(m, dotted);
     if (r && *r < m.code_objects.size()) return module_object(m, *r);
