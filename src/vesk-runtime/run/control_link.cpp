@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "platform-net/net.h"
-#include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-protocol/json_line.h"
+#include "vesk-protocol/studio_auth.h"
 
 namespace vesk_runtime {
 
@@ -46,28 +46,7 @@ Json auth_reply(bool ok, const std::string& instance_id) {
   return j;
 }
 
-bool authenticates(const std::optional<Json>& first, const std::string& token) {
-  if (!first || !first->is_object()) return false;
-  auto kind = first->find("kind");
-  auto given = first->find("token");
-  if (kind == first->end() || !kind->is_string() || *kind != "auth") return false;
-  if (given == first->end() || !given->is_string()) return false;
-  return session_token_matches(token, given->get_ref<const std::string&>());
-}
-
 }  // namespace
-
-bool session_token_matches(std::string_view expected, std::string_view given) {
-  if (expected.empty()) return false;
-  unsigned diff = expected.size() == given.size() ? 0u : 1u;
-  const size_t n = std::max(expected.size(), given.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char a = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
-    const unsigned char b = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-    diff |= static_cast<unsigned>(a ^ b);
-  }
-  return diff == 0;
-}
 
 void control_stdin_reader(BodyEventProxy proxy, int fd) {
   vesk_protocol::JsonLineLink link(fd);
@@ -164,9 +143,6 @@ void StudioClientSlot::write_loop() {
 
 namespace {
 
-// The first line of a client carries only its token: a few hundred bytes at most. Longer is
-// refused before anything is parsed.
-constexpr size_t kMaxAuthLine = 4096;
 // Clients still owing their first line; one more drops the one waiting longest, so that silent
 // connections cannot keep the real Studio out.
 constexpr size_t kMaxPendingClients = 16;
@@ -199,16 +175,15 @@ AuthRead read_auth_bytes(PendingClient& c) {
       return errno == EAGAIN || errno == EWOULDBLOCK ? AuthRead::More : AuthRead::Failed;
     }
     if (n == 0) return AuthRead::Failed;
-    if (byte == '\n') return AuthRead::Line;
-    if (c.line.size() >= kMaxAuthLine) return AuthRead::Failed;
-    c.line.push_back(byte);
+    switch (vesk_protocol::take_auth_byte(c.line, byte)) {
+      case vesk_protocol::AuthLineStep::More:
+        break;
+      case vesk_protocol::AuthLineStep::Line:
+        return AuthRead::Line;
+      case vesk_protocol::AuthLineStep::TooLong:
+        return AuthRead::Failed;
+    }
   }
-}
-
-bool authenticated_line(std::string line, const std::string& token) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!vesk_pal::is_valid_utf8(line)) return false;
-  return authenticates(vesk_protocol::frame_json_line(line), token);
 }
 
 void refuse(int socket, const std::string& instance_id) {
@@ -309,7 +284,7 @@ void studio_tcp_link(StudioTcpLink link) {
         ++i;
         continue;
       }
-      if (r == AuthRead::Line && authenticated_line(std::move(c.line), link.session_token)) {
+      if (r == AuthRead::Line && vesk_protocol::auth_line_accepted(c.line, link.session_token)) {
         authenticated.push_back(c.socket);
         failures = 0;
       } else {

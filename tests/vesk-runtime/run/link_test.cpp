@@ -278,3 +278,33 @@ TEST(ControlLink, FailedAttemptsSlowTheNextOnes) {
   EXPECT_EQ((*reply(real))["ok"], true);
   ::close(real);
 }
+
+// The first line is judged as a whole and only as an auth message with exactly the token; a line
+// is cut at the size limit without being kept further.
+TEST(ControlLink, FirstLineJudging) {
+  const std::string token = "s3cret-token";
+  const struct {
+    std::string line;
+    bool accepted;
+  } cases[] = {
+      {R"({"kind":"auth","token":"s3cret-token"})", true},
+      {R"({"kind":"auth","token":"s3cret-token"})" "\r", true},
+      {R"({"token":"s3cret-\u0074oken","kind":"auth"})", true},  // JSON escapes are the same text
+      {R"({"kind":"auth","token":"s3cret-toke"})", false},
+      {R"({"kind":"auth","token":"s3cret-token "})", false},
+      {R"({"kind":"Auth","token":"s3cret-token"})", false},
+      {R"({"kind":"auth","token":["s3cret-token"]})", false},
+      {R"(["auth","s3cret-token"])", false},
+      {"\xff{\"kind\":\"auth\",\"token\":\"s3cret-token\"}", false},
+      {R"({"kind":"auth","token":"s3cret-token"})" + std::string(5000, ' '), false},  // past the limit
+  };
+  for (const auto& c : cases) EXPECT_EQ(vesk_protocol::auth_line_accepted(c.line, token), c.accepted) << c.line;
+  EXPECT_FALSE(vesk_protocol::auth_line_accepted(R"({"kind":"auth","token":""})", ""));
+
+  std::string line;
+  for (size_t i = 0; i < vesk_protocol::kMaxAuthLineBytes; ++i)
+    ASSERT_EQ(vesk_protocol::take_auth_byte(line, 'x'), vesk_protocol::AuthLineStep::More);
+  EXPECT_EQ(vesk_protocol::take_auth_byte(line, 'x'), vesk_protocol::AuthLineStep::TooLong);
+  EXPECT_EQ(line.size(), vesk_protocol::kMaxAuthLineBytes);
+  EXPECT_EQ(vesk_protocol::take_auth_byte(line, '\n'), vesk_protocol::AuthLineStep::Line);
+}
