@@ -3,6 +3,8 @@
 // small size, read for all of them together, so no unauthenticated client holds the link.
 #include "vesk-runtime/control_link.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,6 +149,7 @@ namespace {
 // connections cannot keep the real Studio out.
 constexpr size_t kMaxPendingClients = 16;
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
+constexpr int kKeepAliveIdleSeconds = 30;
 
 using Clock = std::chrono::steady_clock;
 
@@ -200,8 +203,21 @@ struct LinkState {
 
 // Serves one authenticated client until it leaves (or the main loop is gone), then frees the
 // link for the next one.
+// The served client holds the link until it goes, however long it stays silent (a Studio at a
+// breakpoint may say nothing for hours); but a peer that vanished without closing (its machine
+// or network gone) is found by the system's keep-alive probes within about a minute, so that it
+// does not keep the next client waiting for ever.
+void keep_alive(int socket) {
+  const int on = 1, idle = kKeepAliveIdleSeconds, interval = 10, probes = 3;
+  (void)::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
 void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<LinkState> state) {
   bool loop_gone = false;
+  keep_alive(socket);
   auto reader_handle = platform_net::duplicate(socket);
   if (reader_handle) {
     const int fd = *reader_handle;
