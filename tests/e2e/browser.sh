@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Browser control in a real window: a page of a local web server, then the project's own
-# page through veskweb://project/, a file address refused, and the page's web messages reaching
-# the scripts only once the control's bridge is on. Run under an X server from the checkout
+# page through veskweb://project/ (with two frames: its own frame page, which is no navigation of
+# the page, and a file address its frame may not load), a file address refused, and the page's
+# web messages reaching the scripts only once the control's bridge is on. Run under an X server from the checkout
 # root: xvfb-run -a tests/e2e/browser.sh
 set -eu
 BIN=${TOLVA_E2E_BIN:-build/bin/TolvaRuntime}
@@ -64,6 +65,10 @@ first_message=$(grep -n '^on_web_message ' "$T/out" | head -n 1 | cut -d: -f1)
 bridge_on=$(grep -nxF 'bridge on' "$T/out" | head -n 1 | cut -d: -f1)
 [ -n "$first_message" ] && [ -n "$bridge_on" ] || fail "no web message, or the bridge never turned on"
 [ "$first_message" -gt "$bridge_on" ] || fail "a web message arrived while the bridge was off"
-grep -q '^on_web_message {"from": "page", "n": [0-9]*}$' "$T/out" || fail "the web message is not the page's"
+grep -q '^on_web_message {"data_frame": "about:blank", "from": "page", "n": [0-9]*}$' "$T/out" ||
+  fail "the web message is not the page's, or its data frame was loaded"
+started=$(grep '^on_navigation_starting ' "$T/out" | tr '\n' ' ')
+[ "$started" = "on_navigation_starting \"$PAGE\" on_navigation_starting \"veskweb://project/index.html\" " ] ||
+  fail "a frame was taken for the page's navigation: $started"
 grep -q '^on_error' "$T/out" && fail "an on_error was raised"
 echo PASS

@@ -76,6 +76,14 @@ TEST(Props, ItemsFontsAndSelection) {
             (std::vector<std::string>{"1", "x", "null"}));
   EXPECT_TRUE(prop_items(make_node("ListBox", {{"items", ""}})).empty());
   EXPECT_TRUE(prop_items(make_node("ListBox")).empty());  // the default is not read
+  // One item read where it is kept gives what the whole list gives.
+  for (const Json& items : {Json("a\r\n\nb\n"), Json::parse(R"([1, "x", null])"), Json(""), Json(5)}) {
+    const ControlNode node = make_node("ListBox", {{"items", items}});
+    const std::vector<std::string> all = prop_items(node);
+    ASSERT_EQ(prop_item_count(node), all.size()) << items;
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(prop_item_at(node, i), all[i]) << items;
+    EXPECT_FALSE(prop_item_at(node, all.size())) << items;
+  }
 
   const ControlFont plain = control_font(make_node("Button", {{"font_style", "bold"}}), catalog());
   EXPECT_FALSE(plain.bold);

@@ -179,6 +179,27 @@ TEST(Standard, ListAndGridFaces) {
   EXPECT_FALSE(d.text("extra"));  // a cell past the columns is ignored
 }
 
+// A list of 300,000 items scrolled far down draws the rows in view, from the right item, and only
+// those; adding an item keeps the others where they are.
+TEST(Standard, LongListsDrawTheRowsInView) {
+  FormState form = one("    ListBox l:\n        top = 10\n        height = 100\n        font_size = 14\n"
+                       "    ListView v:\n        left = 200\n        top = 10\n        height = 100\n");
+  Json items = Json::array();
+  for (int i = 0; i < 300000; ++i) items.push_back("设备 " + std::to_string(i));
+  set_control_property(form, catalog(), "l", "items", items);
+  set_control_property(form, catalog(), "v", "items", std::move(items));
+  control_at_path_mut(form, *find_control_path(form, "l")).scroll = 28 * 150000 + 2;  // rows 28 high
+  control_at_path_mut(form, *find_control_path(form, "v")).scroll = 34 * 200000;
+  Recorded d(form);
+  ASSERT_TRUE(d.text("设备 150000"));
+  EXPECT_EQ(d.text("设备 150000")->y, 10 + 4);
+  EXPECT_TRUE(d.text("设备 150002"));
+  EXPECT_FALSE(d.text("设备 149999"));
+  EXPECT_TRUE(d.text("设备 200000"));
+  EXPECT_FALSE(d.text("设备 199998"));
+  EXPECT_LT(d.texts().size(), 20u);
+}
+
 TEST(Standard, EmptyAndBadInputDrawsSafely) {
   // Empty lists, negative sizes and reversed ranges draw without failing.
   FormState form = one(

@@ -351,8 +351,11 @@ std::optional<BodyClock::time_point> body_about_to_wait(DesktopBody& body, BodyC
     forms[i].has_window = f.window_slot.has_value();
     if (f.window_slot && f.state) forms[i].blinking_caret = form_has_blinking_caret(*f.state);
   }
+  // Device events left over from a flood come back in the next pass, after the windows' own.
+  const std::optional<BodyClock::time_point> devices = body_pump_device_events(body);
   IdleOutcome out = body_plan_idle(now, body.last_host_message, body.pending_redraws, forms, cameras,
                                    ui_clock_ms, caret_epoch_ms, body.caret_phase);
+  if (devices && (!out.until || *out.until > *devices)) out.until = *devices;
   for (size_t f : out.redraw) window_request_redraw(body.forms[f]);
   // Web views follow their controls and get the engine's work run here, on the main thread;
   // while any exists the loop comes back soon, since the engine's events do not wake it.

@@ -225,9 +225,15 @@ Json builtin_method(Call& c, size_t index, const std::string& object, const std:
     return host_reply_ok(c.id, nullptr);
   }
   if ((list || type == "ListView") && method == "add") {
-    std::vector<std::string> items = vesk_ui::prop_items(vesk_ui::control_at_path(form, *path));
+    // The list grows where it is kept: adding one item copies none of the others.
+    vesk_ui::ControlNode& node = vesk_ui::control_at_path_mut(form, *path);
+    Json items;
+    if (auto kept = node.props.find("items"); kept != node.props.end() && kept->second.is_array())
+      items = std::move(kept->second);
+    else
+      items = Json(vesk_ui::prop_items(node));
     items.push_back(first_arg_text(args));
-    vesk_ui::form_set_object_prop(form, catalog, object, "items", Json(items));
+    vesk_ui::form_set_object_prop(form, catalog, object, "items", std::move(items));
     return host_reply_ok(c.id, nullptr);
   }
   if ((list || type == "ListView") && method == "clear") {

@@ -127,6 +127,7 @@ Built build_desktop_body(const vesk_project::Project& project,
 
   run->project = std::make_shared<const vesk_project::Project>(project);
   body->script_sink = [&body = *body](const Json& message) { host_link_send(body, message); };
+  body->script_backlog = [&body = *body] { return host_backlog(body); };
   body->host_dispatch = HostMessageDispatcher{};
   body->studio_sink = host_callback;
   body->output_sink = [link_attached, host_callback](std::string_view stream, std::string_view text) {

@@ -3,6 +3,8 @@
 // small size, read for all of them together, so no unauthenticated client holds the link.
 #include "vesk-runtime/control_link.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,9 +15,9 @@
 #include <utility>
 
 #include "platform-net/net.h"
-#include "vesk-pal/text.h"
 #include "vesk-platform/log.h"
 #include "vesk-protocol/json_line.h"
+#include "vesk-protocol/studio_auth.h"
 
 namespace vesk_runtime {
 
@@ -46,28 +48,7 @@ Json auth_reply(bool ok, const std::string& instance_id) {
   return j;
 }
 
-bool authenticates(const std::optional<Json>& first, const std::string& token) {
-  if (!first || !first->is_object()) return false;
-  auto kind = first->find("kind");
-  auto given = first->find("token");
-  if (kind == first->end() || !kind->is_string() || *kind != "auth") return false;
-  if (given == first->end() || !given->is_string()) return false;
-  return session_token_matches(token, given->get_ref<const std::string&>());
-}
-
 }  // namespace
-
-bool session_token_matches(std::string_view expected, std::string_view given) {
-  if (expected.empty()) return false;
-  unsigned diff = expected.size() == given.size() ? 0u : 1u;
-  const size_t n = std::max(expected.size(), given.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char a = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
-    const unsigned char b = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-    diff |= static_cast<unsigned>(a ^ b);
-  }
-  return diff == 0;
-}
 
 void control_stdin_reader(BodyEventProxy proxy, int fd) {
   vesk_protocol::JsonLineLink link(fd);
@@ -169,13 +150,11 @@ void StudioClientSlot::write_loop() {
 
 namespace {
 
-// The first line of a client carries only its token: a few hundred bytes at most. Longer is
-// refused before anything is parsed.
-constexpr size_t kMaxAuthLine = 4096;
 // Clients still owing their first line; one more drops the one waiting longest, so that silent
 // connections cannot keep the real Studio out.
 constexpr size_t kMaxPendingClients = 16;
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
+constexpr int kKeepAliveIdleSeconds = 30;
 
 using Clock = std::chrono::steady_clock;
 
@@ -204,16 +183,15 @@ AuthRead read_auth_bytes(PendingClient& c) {
       return errno == EAGAIN || errno == EWOULDBLOCK ? AuthRead::More : AuthRead::Failed;
     }
     if (n == 0) return AuthRead::Failed;
-    if (byte == '\n') return AuthRead::Line;
-    if (c.line.size() >= kMaxAuthLine) return AuthRead::Failed;
-    c.line.push_back(byte);
+    switch (vesk_protocol::take_auth_byte(c.line, byte)) {
+      case vesk_protocol::AuthLineStep::More:
+        break;
+      case vesk_protocol::AuthLineStep::Line:
+        return AuthRead::Line;
+      case vesk_protocol::AuthLineStep::TooLong:
+        return AuthRead::Failed;
+    }
   }
-}
-
-bool authenticated_line(std::string line, const std::string& token) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!vesk_pal::is_valid_utf8(line)) return false;
-  return authenticates(vesk_protocol::frame_json_line(line), token);
 }
 
 void refuse(int socket, const std::string& instance_id) {
@@ -230,8 +208,21 @@ struct LinkState {
 
 // Serves one authenticated client until it leaves (or the main loop is gone), then frees the
 // link for the next one.
+// The served client holds the link until it goes, however long it stays silent (a Studio at a
+// breakpoint may say nothing for hours); but a peer that vanished without closing (its machine
+// or network gone) is found by the system's keep-alive probes within about a minute, so that it
+// does not keep the next client waiting for ever.
+void keep_alive(int socket) {
+  const int on = 1, idle = kKeepAliveIdleSeconds, interval = 10, probes = 3;
+  (void)::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
 void serve_client(int socket, bool first, StudioTcpLink link, std::shared_ptr<LinkState> state) {
   bool loop_gone = false;
+  keep_alive(socket);
   auto reader_handle = platform_net::duplicate(socket);
   if (reader_handle) {
     const int fd = *reader_handle;
@@ -314,7 +305,7 @@ void studio_tcp_link(StudioTcpLink link) {
         ++i;
         continue;
       }
-      if (r == AuthRead::Line && authenticated_line(std::move(c.line), link.session_token)) {
+      if (r == AuthRead::Line && vesk_protocol::auth_line_accepted(c.line, link.session_token)) {
         authenticated.push_back(c.socket);
         failures = 0;
       } else {

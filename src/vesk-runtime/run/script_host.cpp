@@ -39,6 +39,10 @@ class InProcessOutbox final : public HostOutbox {
     std::lock_guard lock(mutex_);
     sender_.reset();
   }
+  size_t waiting() override {
+    std::lock_guard lock(mutex_);
+    return sender_.queued();
+  }
 
  private:
   std::mutex mutex_;
@@ -173,6 +177,15 @@ void launch_script_host(DesktopBody& body) {
       return launch_python(body, run, *interpreter);
     }
   }
+}
+
+size_t host_backlog(const DesktopBody& body) {
+  if (!body.run) return 0;
+  const BodyRun& run = *body.run;
+  size_t n = run.pending_to_host.size();
+  if (auto* in = std::get_if<InProcessHost>(&run.host)) n += in->outbox->waiting();
+  else if (auto* child = std::get_if<ChildHost>(&run.host)) n += child->outbox->waiting();
+  return n;
 }
 
 void host_send(DesktopBody& body, const Json& message) {

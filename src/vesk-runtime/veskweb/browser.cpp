@@ -241,11 +241,13 @@ uint64_t next_generation() {
 platform_webview::WebViewEvents view_events(const std::shared_ptr<BrowserState>& state) {
   std::weak_ptr<BrowserState> weak = state;
   platform_webview::WebViewEvents e;
-  e.navigation_starting = [weak](const std::string& address, uint64_t id) {
+  // The page and every frame in it load only web addresses (and the empty page).
+  e.address_allowed = [](const std::string& address) {
+    return address.rfind("https://", 0) == 0 || address.rfind("http://", 0) == 0 || address == "about:blank";
+  };
+  e.navigation_starting = [weak, allowed = e.address_allowed](const std::string& address, uint64_t id) {
     auto s = weak.lock();
-    if (!s) return false;
-    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0 && address != "about:blank")
-      return false;
+    if (!s || !allowed(address)) return false;
     s->page_ok = false;
     s->navigation = id;
     if (s->view) s->view->set_web_messages_enabled(s->layout.bridge && is_project_address(*s->context, address));

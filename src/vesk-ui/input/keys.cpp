@@ -178,7 +178,7 @@ std::optional<ControlPath> first_shown_menubar(const Catalog& catalog, const Con
 
 InputOutcome listview_key(ControlNode& node, const Catalog& catalog, KeyAction action) {
   InputOutcome out;
-  const int64_t n = int64_t(prop_items(node).size());
+  const int64_t n = int64_t(prop_item_count(node));
   const int64_t sel = trunc_saturate(prop_number(node, catalog, "selected_index"));
   if (action == KeyAction::Up || action == KeyAction::Down) {
     if (n <= 0) return out;

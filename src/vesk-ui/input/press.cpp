@@ -255,7 +255,7 @@ InputOutcome on_mouse_down(FormState& form, const Catalog& catalog, TextSystem t
     ControlNode& node = control_at_path_mut(form, combo);
     const int64_t row = trunc_saturate((double{y} - list.top - 2) / list_row_height(catalog, node));
     if (row != list_selected_index(node, catalog) && row >= 0 &&
-        uint64_t(row) < prop_items(node).size()) {
+        uint64_t(row) < prop_item_count(node)) {
       list_set_selected(node, row);
       outcome_with_event(out, node.name, "on_change");
     }
@@ -373,7 +373,7 @@ InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem t
   if (type == "ListView") {
     out.redraw = true;
     const double row = std::floor((double{y} - r.top - 2 + node.scroll) / kListViewRowHeight);
-    const bool valid = row >= 0 && row < double(prop_items(node).size());
+    const bool valid = row >= 0 && row < double(prop_item_count(node));
     if (valid && int64_t(row) != trunc_saturate(prop_number(node, catalog, "selected_index"))) {
       listview_set_selected(node, int64_t(row));
       outcome_with_event(out, name, "on_change");
@@ -391,7 +391,7 @@ InputOutcome press_control(FormState& form, const Catalog& catalog, TextSystem t
   if (type == "ListBox") {
     out.redraw = true;
     const int64_t row = trunc_saturate((double{y} - r.top - 2 + node.scroll) / list_row_height(catalog, node));
-    if (row >= 0 && uint64_t(row) < prop_items(node).size() && row != list_selected_index(node, catalog)) {
+    if (row >= 0 && uint64_t(row) < prop_item_count(node) && row != list_selected_index(node, catalog)) {
       list_set_selected(node, row);
       outcome_with_event(out, name, "on_change");
     }

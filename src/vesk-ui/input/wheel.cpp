@@ -96,7 +96,7 @@ InputOutcome on_mouse_wheel(FormState& form, const Catalog& catalog, TextSystem 
   if (type == "TreeView" || type == "ListView") {
     const bool tree = type == "TreeView";
     const float row = tree ? kTreeRowHeight : kListViewRowHeight;
-    const float rows = float(tree ? treeview_visible_rows(node.props).size() : prop_items(node).size());
+    const float rows = float(tree ? treeview_visible_rows(node.props).size() : prop_item_count(node));
     node.scroll = std::clamp(node.scroll - 3 * row * delta, 0.0f, std::max(rows * row + 4 - r.height, 0.0f));
     out.redraw = true;
     return out;
@@ -111,7 +111,7 @@ InputOutcome on_mouse_wheel(FormState& form, const Catalog& catalog, TextSystem 
     const float line = list_row_height(catalog, node);
     float content;
     if (type == "ListBox") {
-      content = float(prop_items(node).size()) * line;
+      content = float(prop_item_count(node)) * line;
     } else if (type == "DataGrid") {
       const Json* rows = prop_own(node, "rows");
       content = rows && rows->is_array() ? float(rows->size() + 1) * 29 : 29;

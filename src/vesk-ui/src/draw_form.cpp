@@ -69,18 +69,21 @@ void draw_dropdown(DrawContext& ctx, const ControlPath& path) {
   const int64_t selected = list_selected_index(node, ctx.catalog);
   const float size = prop_number(node, ctx.catalog, "font_size");
   const ArgbColor text = theme_text_color(ctx.form);
-  const std::vector<std::string> items = prop_items(node);
-  // The list shows at most eight rows: the rest stay inside its box rather than spill below it.
+  const size_t count = prop_item_count(node);
+  // The list shows at most eight rows: the rest stay inside its box rather than spill below it,
+  // and are not drawn at all.
   ctx.save();
   ctx.clip_rect(Rect{d.left + 1, d.top + 1, right - 1, bottom - 1}, true);
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const float top = d.top + 2 + static_cast<float>(i) * item;
+    if (top > bottom) break;
     if (static_cast<int64_t>(i) == selected)
       ctx.fill_rect(Rect{d.left + 2, top, right - 2, top + item},
                     ctx.form.palette ? ctx.form.palette->selection : 0xFFDDE6FF);
     // A size whose line would round to nothing draws no text.
     if (!(vesk_text::text_line_height(size) > 0)) continue;
-    ctx.draw_text(vesk_text::make_ui_text_buffer(ctx.text.engine, items[i], size, std::nullopt, std::nullopt),
+    ctx.draw_text(vesk_text::make_ui_text_buffer(ctx.text.engine, prop_item_at(node, i).value_or(std::string()), size,
+                                                 std::nullopt, std::nullopt),
                   d.left + 10, top + 4, text);
   }
   ctx.restore();

@@ -2,7 +2,9 @@
 // and one-line UI texts.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +24,14 @@ inline vesk_render::CanvasPaint stroke_paint(ArgbColor color, float width) {
   p.stroke = true;
   p.stroke_width = width;
   return p;
+}
+
+// The first row of a list worth drawing when its rows of height `row` are scrolled by `offset`:
+// one before the first that shows, so that the caller's own edge tests decide.
+inline size_t first_row_in_view(float offset, float row) {
+  if (!(offset > 0) || !(row > 0)) return 0;
+  const double n = std::floor(double{offset} / double{row});
+  return n > 1 ? static_cast<size_t>(std::min(n, 1e15)) - 1 : 0;
 }
 
 inline void segment(DrawContext& ctx, float x0, float y0, float x1, float y1, float width, ArgbColor color) {

@@ -47,15 +47,16 @@ void draw_listbox(FaceCall& c) {
   const float rh = list_row_height(ctx.catalog, c.node);
   const int64_t selected = list_selected_index(c.node, ctx.catalog);
   const ArgbColor text = theme_text_color(ctx.form);
-  const std::vector<std::string> items = prop_items(c.node);
+  const size_t count = prop_item_count(c.node);
   ctx.save();
   ctx.clip_rect(Rect{b.x + 1, b.y + 1, b.x + 1 + (b.w - 2), b.y + 1 + (b.h - 2)}, true);
-  for (size_t i = 0; i < items.size(); ++i) {
+  // Only the rows in view are read: the first is found from the scroll offset.
+  for (size_t i = detail::first_row_in_view(c.node.scroll - 2, rh); i < count; ++i) {
     const float top = b.y + 2 + rh * static_cast<float>(i) - c.node.scroll;
     if (top > b.bottom) break;
     if (top + rh <= b.y) continue;  // a row ending at the top edge shows nothing
     if (static_cast<int64_t>(i) == selected) ctx.fill_rect(Rect{b.x + 2, top, b.x + 2 + (b.w - 4), top + rh}, 0xFFDDE6FF);
-    ui_text(ctx, items[i], b.font, b.x + 10, top + 4, text);
+    ui_text(ctx, prop_item_at(c.node, i).value_or(std::string()), b.font, b.x + 10, top + 4, text);
   }
   ctx.restore();
 }

@@ -74,15 +74,16 @@ void draw_listview(FaceCall& c) {
   DrawContext& ctx = c.ctx;
   const FaceBox& b = c.box;
   row_frame(c);
-  const std::vector<std::string> items = prop_items(c.node);
-  if (ctx.form.design_mode && items.empty()) {
+  const size_t count = prop_item_count(c.node);
+  if (ctx.form.design_mode && count == 0) {
     empty_hint(c, "列表视图");
     return;
   }
   const int64_t selected = list_selected_index(c.node, ctx.catalog);
   ctx.save();
   ctx.clip_rect(Rect{b.x + 1, b.y + 1, b.x + 1 + (b.w - 2), b.y + 1 + (b.h - 2)}, true);
-  for (size_t i = 0; i < items.size(); ++i) {
+  // Only the rows in view are read: the first is found from the scroll offset.
+  for (size_t i = detail::first_row_in_view(c.node.scroll - 2, kListViewRowHeight); i < count; ++i) {
     const float t = b.y + 2 + kListViewRowHeight * static_cast<float>(i) - c.node.scroll;
     if (t > b.bottom) break;
     if (t + kListViewRowHeight < b.y) continue;
@@ -92,7 +93,7 @@ void draw_listview(FaceCall& c) {
       dot = 0xFF2F5BEA;
     }
     detail::circle(ctx, b.x + 16, t + 17, 3, detail::fill_paint(dot));
-    ui_text(ctx, items[i], 14, b.x + 28, t + 7, kDarkText);
+    ui_text(ctx, prop_item_at(c.node, i).value_or(std::string()), 14, b.x + 28, t + 7, kDarkText);
   }
   ctx.restore();
 }

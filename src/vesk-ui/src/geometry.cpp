@@ -88,7 +88,7 @@ ChildRect dropdown_rect(const FormState& form, const Catalog& catalog, const Con
   const ChildRect c = control_rect_at_path(form, catalog, path);
   const ControlNode& node = control_at_path(form, path);
   const float item = list_row_height(catalog, node);
-  const float count = static_cast<float>(std::clamp<size_t>(prop_items(node).size(), 1, 8));
+  const float count = static_cast<float>(std::clamp<size_t>(prop_item_count(node), 1, 8));
   const float height = item * count + 4;
   const float below = c.top + c.height;
   const float top = below + height > form_live_size(form, catalog).height && c.top - height > 0

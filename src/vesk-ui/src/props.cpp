@@ -54,18 +54,28 @@ std::string json_scalar_text(const Json& v) {
   return {};
 }
 
-std::vector<std::string> split_item_lines(const std::string& s) {
-  std::vector<std::string> out;
+// Calls `f(line)` for each line of a multi-line items text (a final "\r" of a line dropped, no
+// item after a final "\n") until it returns false.
+template <class F>
+void for_each_item_line(const std::string& s, F&& f) {
   size_t start = 0;
   while (start < s.size()) {
     size_t nl = s.find('\n', start);
     size_t end = nl == std::string::npos ? s.size() : nl;
     size_t stop = end;
     if (nl != std::string::npos && stop > start && s[stop - 1] == '\r') --stop;
-    out.push_back(s.substr(start, stop - start));
+    if (!f(std::string_view(s).substr(start, stop - start))) return;
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
+}
+
+std::vector<std::string> split_item_lines(const std::string& s) {
+  std::vector<std::string> out;
+  for_each_item_line(s, [&](std::string_view line) {
+    out.emplace_back(line);
+    return true;
+  });
   return out;
 }
 
@@ -116,6 +126,35 @@ std::vector<std::string> prop_items(const ControlNode& node) {
   if (!v) return {};
   if (v->is_string()) return split_item_lines(v->get_ref<const std::string&>());
   return json_string_list(*v);
+}
+
+size_t prop_item_count(const ControlNode& node) {
+  const Json* v = prop_own(node, "items");
+  if (!v) return 0;
+  if (v->is_array()) return v->size();
+  size_t n = 0;
+  if (v->is_string()) for_each_item_line(v->get_ref<const std::string&>(), [&](std::string_view) { return ++n, true; });
+  return n;
+}
+
+std::optional<std::string> prop_item_at(const ControlNode& node, size_t index) {
+  const Json* v = prop_own(node, "items");
+  if (!v) return std::nullopt;
+  if (v->is_array()) {
+    if (index >= v->size()) return std::nullopt;
+    const Json& e = (*v)[index];
+    return e.is_string() ? e.get<std::string>() : e.dump();
+  }
+  std::optional<std::string> found;
+  if (v->is_string()) {
+    size_t i = 0;
+    for_each_item_line(v->get_ref<const std::string&>(), [&](std::string_view line) {
+      if (i++ != index) return true;
+      found = std::string(line);
+      return false;
+    });
+  }
+  return found;
 }
 
 std::string json_member_text(const Json& object, std::string_view key) {

@@ -19,17 +19,25 @@ int64_t index_from_value(const Json& v) { return detail::json_integer_saturating
 
 int64_t item_position(const ControlNode& node, const Json& value) {
   if (!value.is_string()) return -1;
+  const std::string& wanted = value.get_ref<const std::string&>();
+  if (const Json* items = prop_own(node, "items"); items && items->is_array()) {
+    for (size_t i = 0; i < items->size(); ++i) {
+      const Json& e = (*items)[i];
+      if (e.is_string() ? e.get_ref<const std::string&>() == wanted : e.dump() == wanted) return static_cast<int64_t>(i);
+    }
+    return -1;
+  }
   const std::vector<std::string> items = prop_items(node);
   for (size_t i = 0; i < items.size(); ++i)
-    if (items[i] == value.get_ref<const std::string&>()) return static_cast<int64_t>(i);
+    if (items[i] == wanted) return static_cast<int64_t>(i);
   return -1;
 }
 
 void set_selection(ControlNode& node, int64_t index, const char* text_key) {
-  const std::vector<std::string> items = prop_items(node);
-  if (index < 0 || static_cast<uint64_t>(index) >= items.size()) index = -1;
+  std::optional<std::string> text = index < 0 ? std::nullopt : prop_item_at(node, static_cast<size_t>(index));
+  if (!text) index = -1;
   node.props.insert_or_assign("selected_index", Json(index));
-  node.props.insert_or_assign(text_key, Json(index < 0 ? std::string() : items[static_cast<size_t>(index)]));
+  node.props.insert_or_assign(text_key, Json(text.value_or(std::string())));
 }
 
 void reset_caret(ControlNode& node, const Json& value) {

@@ -8,6 +8,7 @@
 #include "platform-window/event_loop.h"
 #include "vesk-runtime-ai-lab/ai_lab.h"
 #include "vesk-runtime/desktop_body.h"
+#include "vesk-runtime/form_services.h"
 #include "vesk-fm/document.h"
 #include "vesk-ui/form.h"
 #include "vesk-ui/input.h"
@@ -92,6 +93,54 @@ TEST(DesktopBodyEvents, PostAfterQuitFailsAndReleasesEveryPayload) {
   events.clear();
   sentinel.reset();
   EXPECT_TRUE(watch.expired());
+}
+
+// A device that floods: its events wait in a bounded buffer (the oldest dropped, by count and by
+// size), the loop is woken once, the main thread takes a bounded number per pass and none while
+// the scripts are behind, and the drops are reported at once and then once a minute.
+TEST(DesktopBodyEvents, DeviceFloodsAreBoundedAndTakenAFewAtATime) {
+  auto queue = std::make_shared<platform_window::UserEventQueue>();
+  auto body = body_create(queue);
+  constexpr size_t kFlood = 10'000;
+  std::thread device([proxy = body->proxy.clone()] {
+    for (size_t i = 0; i < kFlood; ++i)
+      ASSERT_FALSE(body_device_event_post(proxy, body_event::DeviceEvent{device::Message{"t", std::to_string(i)}, "mq1", 0}));
+  });
+  device.join();
+  DeviceEventBuffer& buffer = *body->proxy.device_events();
+  EXPECT_EQ(buffer.size(), DeviceEventBuffer::kMaxEvents);
+  ASSERT_EQ(queue->size(), 1u);  // one wake for the whole flood
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(buffer.dropped_report(now), kFlood - DeviceEventBuffer::kMaxEvents);
+  EXPECT_EQ(buffer.dropped_report(now), 0u);
+
+  size_t backlog = 300;
+  body->script_backlog = [&] { return backlog; };
+  auto again = body_pump_device_events(*body);  // the scripts are behind: nothing is taken
+  ASSERT_TRUE(again);
+  EXPECT_GT(*again, BodyClock::now());
+  EXPECT_EQ(buffer.size(), DeviceEventBuffer::kMaxEvents);
+  backlog = 0;
+  again = body_pump_device_events(*body);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(buffer.size(), DeviceEventBuffer::kMaxEvents - kDeviceEventsPerPass);
+  auto oldest = buffer.take();  // the newest events were kept
+  ASSERT_TRUE(oldest);
+  EXPECT_EQ(std::get<device::Message>(oldest->kind).payload,
+            std::to_string(kFlood - DeviceEventBuffer::kMaxEvents + kDeviceEventsPerPass));
+  while (body_pump_device_events(*body)) {
+  }
+  EXPECT_EQ(buffer.size(), 0u);
+
+  // Drained, the next event wakes the loop again; big payloads are bounded by their size.
+  (void)body_event_take(*queue);
+  const std::string big(6u << 20, 'x');
+  for (int i = 0; i < 3; ++i)
+    ASSERT_FALSE(body_device_event_post(body->proxy, body_event::DeviceEvent{device::Received{big, ""}, "udp1", 0}));
+  EXPECT_EQ(queue->size(), 1u);
+  EXPECT_EQ(buffer.size(), 2u);
+  EXPECT_EQ(buffer.dropped_report(now + std::chrono::seconds(30)), 0u);  // within the minute
+  EXPECT_EQ(buffer.dropped_report(now + std::chrono::seconds(61)), 1u);
 }
 
 TEST(DesktopBodyQuit, SecondQuitSendsNoSecondQuit) {

@@ -506,6 +506,7 @@ TEST(HostLink, MethodsRouteToLayersMemosAndLists) {
       {"memo", "add", "[3]", "null"},
       {"memo", "add", "[]", "null"},
       {"combo", "add", R"(["c"])", "null"},
+      {"combo", "add", R"(["d"])", "null"},  // now onto the kept list itself
       {"lv", "add", R"([{"k":1}])", "null"},
   };
   int id = 0;
@@ -529,7 +530,7 @@ TEST(HostLink, MethodsRouteToLayersMemosAndLists) {
   const vesk_ui::ControlNode& memo = vesk_ui::control_at_path(form, *vesk_ui::find_control_path(form, "memo"));
   EXPECT_EQ(memo.caret, 4u);
   EXPECT_EQ(memo.anchor, 4u);
-  EXPECT_EQ(vesk_ui::form_get_object_prop(form, catalog, "combo", "items")->dump(), R"(["a","b","c"])");
+  EXPECT_EQ(vesk_ui::form_get_object_prop(form, catalog, "combo", "items")->dump(), R"(["a","b","c","d"])");
   EXPECT_EQ(vesk_ui::form_get_object_prop(form, catalog, "lv", "items")->dump(), R"(["{\"k\":1}"])");
 
   rig.dispatch(parse(R"({"kind":"call","op":"method","form":"main","object":"combo","method":"clear","id":20})"));

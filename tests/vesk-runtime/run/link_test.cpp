@@ -2,9 +2,13 @@
 // with its authentication, one client at a time, over loopback sockets.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "events.h"
 #include "platform-net/net.h"
@@ -305,4 +309,66 @@ TEST(ControlLink, FailedAttemptsSlowTheNextOnes) {
   send_text(real, R"({"kind":"auth","token":"s3cret-token"})" "\n");
   EXPECT_EQ((*reply(real))["ok"], true);
   ::close(real);
+}
+
+// The first line is judged as a whole and only as an auth message with exactly the token; a line
+// is cut at the size limit without being kept further.
+TEST(ControlLink, FirstLineJudging) {
+  const std::string token = "s3cret-token";
+  const struct {
+    std::string line;
+    bool accepted;
+  } cases[] = {
+      {R"({"kind":"auth","token":"s3cret-token"})", true},
+      {R"({"kind":"auth","token":"s3cret-token"})" "\r", true},
+      {R"({"token":"s3cret-\u0074oken","kind":"auth"})", true},  // JSON escapes are the same text
+      {R"({"kind":"auth","token":"s3cret-toke"})", false},
+      {R"({"kind":"auth","token":"s3cret-token "})", false},
+      {R"({"kind":"Auth","token":"s3cret-token"})", false},
+      {R"({"kind":"auth","token":["s3cret-token"]})", false},
+      {R"(["auth","s3cret-token"])", false},
+      {"\xff{\"kind\":\"auth\",\"token\":\"s3cret-token\"}", false},
+      {R"({"kind":"auth","token":"s3cret-token"})" + std::string(5000, ' '), false},  // past the limit
+  };
+  for (const auto& c : cases) EXPECT_EQ(vesk_protocol::auth_line_accepted(c.line, token), c.accepted) << c.line;
+  EXPECT_FALSE(vesk_protocol::auth_line_accepted(R"({"kind":"auth","token":""})", ""));
+
+  std::string line;
+  for (size_t i = 0; i < vesk_protocol::kMaxAuthLineBytes; ++i)
+    ASSERT_EQ(vesk_protocol::take_auth_byte(line, 'x'), vesk_protocol::AuthLineStep::More);
+  EXPECT_EQ(vesk_protocol::take_auth_byte(line, 'x'), vesk_protocol::AuthLineStep::TooLong);
+  EXPECT_EQ(line.size(), vesk_protocol::kMaxAuthLineBytes);
+  EXPECT_EQ(vesk_protocol::take_auth_byte(line, '\n'), vesk_protocol::AuthLineStep::Line);
+}
+
+// The served client keeps the link however long it is silent, but the system probes it: a peer
+// that vanished without closing frees the link. The server side of the connection runs the
+// keep-alive timer (timer kind 2 in the kernel's table of TCP sockets).
+TEST(ControlLink, TheServedClientIsProbedWhileSilent) {
+  TcpFixture f(std::chrono::milliseconds(2000));
+  int client = connect_client(f.port);
+  send_text(client, R"({"kind":"auth","token":"s3cret-token"})" "\n");
+  auto ok = reply(client);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ((*ok)["ok"], true);
+  ::sockaddr_in mine{};
+  ::socklen_t len = sizeof mine;
+  ASSERT_EQ(::getsockname(client, reinterpret_cast<::sockaddr*>(&mine), &len), 0);
+  char want[32];
+  std::snprintf(want, sizeof want, ":%04X", static_cast<unsigned>(f.port));
+  char peer[32];
+  std::snprintf(peer, sizeof peer, ":%04X", static_cast<unsigned>(ntohs(mine.sin_port)));
+  std::ifstream table("/proc/net/tcp");
+  std::string line, timer;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues >> timer;
+    if (local.size() > 5 && local.substr(local.size() - 5) == want && remote.substr(remote.size() - 5) == peer) break;
+    timer.clear();
+  }
+  ASSERT_FALSE(timer.empty()) << "the server side of the connection is not in /proc/net/tcp";
+  EXPECT_EQ(timer.substr(0, 3), "02:") << timer;
+  ::close(client);
 }

@@ -199,7 +199,7 @@ struct WebView::Impl {
   GtkWidget* plug = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  uint64_t navigation = 0;  // the latest allowed main-frame navigation
+  uint64_t navigation = 0;  // the latest main-frame navigation started
   int load_error = 0;
   bool messages = false;
 
@@ -231,25 +231,24 @@ struct WebView::Impl {
       }
       return FALSE;
     }
+    // The decision does not tell the page from its frames (a frame name is only a link's target),
+    // so every frame's navigation is judged by the same address rule here, and a navigation
+    // counts as the page's own only when the view starts loading it (load-changed is the main
+    // frame's alone).
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const std::string uri = webkit_uri_request_get_uri(request);
-    const char* frame = webkit_navigation_action_get_frame_name(action);
-    if (frame && *frame) return FALSE;  // a sub-frame: the page's own business
     // A page asking for the https form of a served page is sent to the scheme instead.
     if (const std::string inner = self->inward(uri); inner != uri) {
       webkit_policy_decision_ignore(decision);
       webkit_web_view_load_uri(view, inner.c_str());
       return TRUE;
     }
-    const uint64_t id = self->navigation + 1;
-    if (self->events.navigation_starting && !self->events.navigation_starting(self->outward(uri), id)) {
+    if (self->events.address_allowed && !self->events.address_allowed(self->outward(uri))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    self->navigation = id;
-    self->load_error = 0;
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -261,6 +260,15 @@ struct WebView::Impl {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      const char* uri = webkit_web_view_get_uri(view);
+      const uint64_t id = self->navigation + 1;
+      self->navigation = id;
+      self->load_error = 0;
+      if (self->events.navigation_starting && !self->events.navigation_starting(self->outward(uri ? uri : ""), id))
+        webkit_web_view_stop_loading(view);
+      return;
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     int status = 0;
     if (WebKitWebResource* main = webkit_web_view_get_main_resource(view))

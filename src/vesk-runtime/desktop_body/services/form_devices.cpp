@@ -11,6 +11,7 @@
 #include "vesk-metadata/lookups.h"
 #include "vesk-pal/base64.h"
 #include "vesk-pal/text.h"
+#include "vesk-platform/log.h"
 #include "vesk-project/project.h"
 #include "vesk-runtime/board_controller.h"
 #include "vesk-runtime/body_start.h"
@@ -49,7 +50,7 @@ body_event::DeviceEvent device_event_of(vesk_comm::CommEvent e, const std::strin
 
 vesk_comm::CommEventSink device_sink(const BodyEventProxy& proxy, std::string object, size_t form) {
   return [proxy = proxy.clone(), object = std::move(object), form](vesk_comm::CommEvent e) {
-    (void)body_event_proxy_send(proxy, device_event_of(std::move(e), object, form));
+    (void)body_device_event_post(proxy, device_event_of(std::move(e), object, form));
   };
 }
 
@@ -196,6 +197,25 @@ void body_device_event(DesktopBody& body, body_event::DeviceEvent e) {
   j["state"] = std::move(kept);
   body_send_script_message(body, j);
   body_request_form_redraw(body, e.form);
+}
+
+std::optional<BodyClock::time_point> body_pump_device_events(DesktopBody& body) {
+  DeviceEventBuffer* buffer = body.proxy.device_events();
+  if (!buffer) return std::nullopt;
+  const auto start = BodyClock::now();
+  if (const uint64_t dropped = buffer->dropped_report(start))
+    vesk_platform::log_line("devices: " + std::to_string(dropped) +
+                            " events dropped (they came faster than the window could take them)");
+  for (size_t n = 0; n < kDeviceEventsPerPass && !body.exit_requested; ++n) {
+    if (body.script_backlog && body.script_backlog() >= kScriptBacklogForDevices)
+      return BodyClock::now() + std::chrono::milliseconds(5);
+    std::optional<body_event::DeviceEvent> e = buffer->take();
+    if (!e) return std::nullopt;
+    body_device_event(body, std::move(*e));
+    if (BodyClock::now() - start >= kDeviceTimePerPass) break;
+  }
+  // Back at once: only a take that finds the buffer empty lets the next event wake the loop.
+  return BodyClock::now();
 }
 
 }  // namespace vesk_runtime

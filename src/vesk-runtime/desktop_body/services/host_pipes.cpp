@@ -24,6 +24,11 @@ bool BoundedOutbox::send(Json message) {
   return true;
 }
 
+size_t BoundedOutbox::waiting() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 void BoundedOutbox::close() {
   {
     std::lock_guard lock(mutex_);

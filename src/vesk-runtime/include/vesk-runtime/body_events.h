@@ -3,11 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -117,9 +122,37 @@ using BodyEvent =
                  body_event::ToHost, body_event::RunOnBody, body_event::RunWithLoop,
                  body_event::FrameTick, body_event::EquipmentStates>;
 
+// Device events on their way to the main thread. A device may report far faster than the main
+// thread can handle (a broker or a UDP peer that floods): the buffer keeps the newest events
+// within a count and a size, dropping the oldest, so that a flood costs bounded memory.
+class DeviceEventBuffer {
+ public:
+  static constexpr size_t kMaxEvents = 4096;
+  static constexpr size_t kMaxBytes = size_t{16} << 20;  // of the events' texts
+  // Keeps `e`, dropping the oldest events past the bounds (the newest is always kept). True
+  // when the main thread is to be woken: nothing was waiting since it last found the buffer
+  // empty.
+  bool push(body_event::DeviceEvent e);
+  // The oldest event; none when the buffer is empty, after which the next push wakes again.
+  std::optional<body_event::DeviceEvent> take();
+  size_t size() const;
+  // The events dropped since the last report, when a report is due: the first drop at once,
+  // then at most once a minute. 0 when none is due.
+  uint64_t dropped_report(std::chrono::steady_clock::time_point now);
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::pair<body_event::DeviceEvent, size_t>> events_;  // each with its size
+  size_t bytes_ = 0;
+  uint64_t dropped_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_report_;
+  bool armed_ = false;
+};
+
 // Shared by every clone of the body's proxy; cleared once when quit begins.
 struct BodyLoopState {
   std::atomic<bool> open{true};
+  DeviceEventBuffer devices;
 };
 
 // The posting side of the body's event channel. Clones share the loop state and the queue.
@@ -138,9 +171,12 @@ class BodyEventProxy {
   // Clears the open flag shared by every clone: later posts fail.
   void close() const;
   bool is_open() const;
+  // The device events waiting for the main thread; none for a proxy without a loop.
+  DeviceEventBuffer* device_events() const { return state_ ? &state_->devices : nullptr; }
 
  private:
   friend bool body_event_proxy_send(const BodyEventProxy&, BodyEvent);
+  friend bool body_device_event_post(const BodyEventProxy&, body_event::DeviceEvent);
   std::shared_ptr<BodyLoopState> state_;
   std::shared_ptr<platform_window::UserEventQueue> queue_;
 };
@@ -148,6 +184,11 @@ class BodyEventProxy {
 // Posts one event. Returns true when the post FAILED (the loop is closed or refused it); the
 // event and its payload are then already released. A posting thread ends on its first failure.
 bool body_event_proxy_send(const BodyEventProxy& proxy, BodyEvent event);
+
+// Posts a device component's event through the bounded device buffer (oldest dropped); the
+// loop is woken once, and the main thread takes the buffered events a bounded number at a time
+// (body_pump_device_events). True when the post failed, as above.
+bool body_device_event_post(const BodyEventProxy& proxy, body_event::DeviceEvent event);
 
 // Takes the oldest posted body event from the loop's queue, or none.
 std::unique_ptr<BodyEvent> body_event_take(platform_window::UserEventQueue& queue);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "vesk-protocol/studio_auth.h"
 #include "vesk-runtime/desktop_body.h"
 
 namespace vesk_runtime {
@@ -69,7 +70,6 @@ struct StudioTcpLink {
 // listener at its end.
 void studio_tcp_link(StudioTcpLink link);
 
-// Compares in time that depends only on the lengths; an empty expected token matches nothing.
-bool session_token_matches(std::string_view expected, std::string_view given);
+using vesk_protocol::session_token_matches;
 
 }  // namespace vesk_runtime

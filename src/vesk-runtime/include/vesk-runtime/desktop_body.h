@@ -209,6 +209,8 @@ struct DesktopBody {
 
   // Every message for the scripts, in order (the host link, or a console in a developer run).
   std::function<void(const Json&)> script_sink;
+  // How many messages sent to the scripts they have yet to take (unset: none counted).
+  std::function<size_t()> script_backlog;
   // Output on the "stdout" or "stderr" stream.
   std::function<void(std::string_view stream, std::string_view text)> output_sink;
   // Host messages; the script-host link installs its dispatcher here.

@@ -83,6 +83,15 @@ void body_start_form_devices(DesktopBody& body, size_t form);
 // A device event of a control on the main thread: its properties written, then the UI event
 // with "state" (or "args" for a port event) to the scripts.
 void body_device_event(DesktopBody& body, body_event::DeviceEvent event);
+// Handles the buffered device events, a bounded amount per call (kDeviceEventsPerPass events or
+// kDeviceTimePerPass, and none while the scripts have kScriptBacklogForDevices messages still
+// to take), so that a flood never keeps the main thread from its windows; logs the events
+// dropped by the buffer at most once a minute. Returns when to come back while events are
+// left: at once, or a little later when the scripts are behind; none when all were handled.
+inline constexpr size_t kDeviceEventsPerPass = 256;
+inline constexpr auto kDeviceTimePerPass = std::chrono::milliseconds(8);
+inline constexpr size_t kScriptBacklogForDevices = 256;
+std::optional<BodyClock::time_point> body_pump_device_events(DesktopBody& body);
 
 // The program files of a VoraRa control: "code_file" under the project (an absolute path
 // stands for itself), else `program_dir`/name/main.vpy; the contract and bindings beside it.

@@ -26,6 +26,8 @@ class HostOutbox {
   // False when the message could not be queued (closed, full, or the host is gone).
   virtual bool send(Json message) = 0;
   virtual void close() = 0;
+  // How many sent messages the host has yet to take (0 where the outbox cannot tell).
+  virtual size_t waiting() { return 0; }
 };
 
 // The outbox of a child host: at most `capacity` values waiting.
@@ -35,6 +37,7 @@ class BoundedOutbox final : public HostOutbox {
   explicit BoundedOutbox(size_t capacity = kChildCapacity) : capacity_(capacity) {}
   bool send(Json message) override;
   void close() override;
+  size_t waiting() override;
   // The next value, waiting for one; none once closed and empty.
   std::optional<Json> receive();
 
@@ -78,6 +81,8 @@ HostKind choose_host_kind(const HostChoiceInputs& in);
 // Chooses and starts the host; failures are reported as stderr output and a host-ended event.
 void launch_script_host(DesktopBody& body);
 
+// How many messages sent to the host it has yet to take, those held until it is ready included.
+size_t host_backlog(const DesktopBody& body);
 // Sends one message to the host; a full child outbox counts as a host that has gone.
 void host_send(DesktopBody& body, const Json& message);
 

@@ -81,6 +81,10 @@ std::string prop_text_or_default(const ControlNode& node, const Catalog& catalog
                                  std::string_view name);
 // "items": a string's lines, an array's elements as texts, else nothing.
 std::vector<std::string> prop_items(const ControlNode& node);
+// The same items read where they are kept, without copying the list (a list may hold hundreds
+// of thousands): how many there are, and the text of one (none past the end).
+size_t prop_item_count(const ControlNode& node);
+std::optional<std::string> prop_item_at(const ControlNode& node, size_t index);
 std::vector<std::string> json_string_list(const Json& value);
 // A member's text: a string as is, null or missing "", another value its compact JSON.
 std::string json_member_text(const Json& object, std::string_view key);

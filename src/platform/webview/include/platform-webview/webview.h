@@ -26,7 +26,10 @@ struct WebViewConfig {
 
 // Called on the view's thread. Addresses of the private host are given in their https form.
 struct WebViewEvents {
-  // A main-frame navigation is about to start; false cancels it. `id` numbers the navigations.
+  // Whether the page or any frame in it may load the address; false refuses it. Unset: every one.
+  std::function<bool(const std::string& address)> address_allowed;
+  // The page's own (main-frame) navigation starts; false stops it. `id` numbers the navigations.
+  // A frame's navigation inside the page is never one.
   std::function<bool(const std::string& address, uint64_t id)> navigation_starting;
   std::function<void(uint64_t id, bool success, int web_error, int http_status)> navigation_completed;
   // A page posted a message: the page's address and the message as JSON text.

@@ -62,6 +62,9 @@ class ChannelSender {
     return true;
   }
 
+  // How many sent values the receiver has yet to take.
+  size_t queued() const { return s_ ? s_->queued.load(std::memory_order_relaxed) : 0; }
+
   // Gives up this sender; the last one to go disconnects the channel.
   void reset() {
     if (!s_) return;
