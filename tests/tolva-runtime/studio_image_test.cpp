@@ -15,6 +15,7 @@
 
 #include "launcher_test_files.h"
 #include "studio_image.h"
+#include "vesk-pal/text.h"
 
 namespace fs = std::filesystem;
 using namespace tolva_runtime;
@@ -188,7 +189,7 @@ TEST_F(StudioCache, EachVersionExtractsIntoAPrivateDigestFolder) {
   ASSERT_GT(library.size(), 1000u);
   for (uint32_t version : {1u, 2u, 3u}) {
     fs::remove_all(data_ / "Tolva");
-    Built b = build_image("v" + std::to_string(version), version, library);
+    Built b = build_image(vesk_pal::cat("v", version), version, library);
     auto loaded = load_studio_module(b.image, b.exe);
     ASSERT_TRUE(loaded) << version << ": " << loaded.error();
     EXPECT_EQ(loaded->path, fs::canonical(folder_of(b.image)) / "TolvaStudioModule.dll");

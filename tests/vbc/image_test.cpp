@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vbc_test_util.h"
+#include "vesk-pal/text.h"
 #include "vorara/vbc.h"
 
 namespace {
@@ -274,7 +275,7 @@ TEST(vbc_image, SymbolRecords) {
   EXPECT_EQ(with_body({1, 0, 2, 0, 1, 0, 0, 1, 2, 1, 0xC3}), "MALFORMED：invalid UTF-8 symbol");
 
   VbcImage many = assemble(f0);
-  for (int i = 0; i < 65; ++i) many.symbols.push_back({"v" + std::to_string(i), 0, false, false, vorara::ValueType::Int, {}});
+  for (int i = 0; i < 65; ++i) many.symbols.push_back({vesk_pal::cat("v", i), 0, false, false, vorara::ValueType::Int, {}});
   EXPECT_EQ(read_error(write_vbc(many)), "MALFORMED：too many public symbols");
   many.symbols.resize(64);
   EXPECT_EQ(read_error(write_vbc(many)), "ok");

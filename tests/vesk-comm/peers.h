@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "held_port.h"
 #include "vesk-comm/comm.h"
 
 namespace comm_test {
@@ -36,33 +37,7 @@ using vesk_comm::Bytes;
 using vesk_comm::CommEvent;
 using vesk_comm::Json;
 
-// A TCP port of 127.0.0.1 held for as long as this lives: a socket bound to it with
-// SO_REUSEADDR that never listens. The system hands the port to no other socket meanwhile, so
-// connections to it are refused, and a peer that cannot bind port 0 and say which port it got
-// (mosquitto) binds this one with SO_REUSEADDR of its own and listens there.
-class HeldPort {
- public:
-  HeldPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
-  }
-  ~HeldPort() { close(fd_); }
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+using tolva_test::HeldPort;
 
 inline bool port_listens(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -248,7 +223,7 @@ class Mosquitto {
 
  private:
   TempDir dir_;
-  HeldPort held_;
+  HeldPort held_{true};  // shared: mosquitto binds it with SO_REUSEADDR of its own
   uint16_t port_;
   std::vector<std::string> config_;
   Process process_;

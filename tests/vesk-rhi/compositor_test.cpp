@@ -47,8 +47,9 @@ struct Rig {
 };
 
 Bytes solid(uint32_t w, uint32_t h, std::initializer_list<uint8_t> rgba) {
-  Bytes out;
-  for (uint32_t i = 0; i < w * h; ++i) out.insert(out.end(), rgba);
+  Bytes out(size_t{w} * h * rgba.size());
+  for (size_t at = 0; at < out.size(); at += rgba.size())
+    std::copy(rgba.begin(), rgba.end(), out.begin() + at);
   return out;
 }
 

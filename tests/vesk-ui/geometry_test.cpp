@@ -5,6 +5,7 @@
 
 #include "form_fixture.h"
 #include "test_fonts.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/helpers.h"
 #include "vesk-ui/layout.h"
 #include "vesk-ui/standard2.h"
@@ -129,7 +130,7 @@ TEST(Geometry, TextWidthCacheIsBounded) {
 
 TEST(Geometry, DropDownList) {
   std::string items;
-  for (int i = 0; i < 20; ++i) items += "i" + std::to_string(i) + "\\n";
+  for (int i = 0; i < 20; ++i) items += vesk_pal::cat("i", i, "\\n");
   FormState form = form_with("    ComboBox low:\n        top = 260\n        height = 32\n        items = \"" + items +
                              "\"\n    ComboBox empty:\n        top = 10\n        height = 32\n"
                              "    ComboBox cramped:\n        top = 100\n        height = 32\n        items = \"" + items + "\"\n",

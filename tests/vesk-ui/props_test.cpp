@@ -289,7 +289,7 @@ TEST(Writes, TrendPausesAndResumes) {
   EXPECT_EQ(*prop_own(node(form, "trend"), "paused"), Json("TRUE"));
   TrendState& state = form.trend_states["trend"];
   TrendSeries loaded;
-  loaded.name = "T";
+  loaded.name = 'T';
   loaded.history = {{1, 2}};
   state.series.push_back(std::move(loaded));
   set_control_property(form, catalog(), "trend", "paused", "TRUE");

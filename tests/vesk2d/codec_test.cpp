@@ -183,9 +183,10 @@ Bytes make_apng(uint32_t w, uint32_t h, const std::vector<ApngFrame>& frames, bo
   }
   for (size_t i = first; i < frames.size(); ++i) {
     fctl(frames[i]);
+    const Bytes data = idat_of(encode_png(frames[i].rgba, frames[i].w, frames[i].h));
     Bytes d;
+    d.reserve(4 + data.size());
     put_be32(d, seq++);
-    Bytes data = idat_of(encode_png(frames[i].rgba, frames[i].w, frames[i].h));
     d.insert(d.end(), data.begin(), data.end());
     chunk(out, "fdAT", d);
   }

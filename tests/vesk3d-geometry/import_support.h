@@ -22,9 +22,9 @@ inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.e
 
 template <class T>
 void append(Bytes& out, T value) {
-  uint8_t b[sizeof(T)];
-  std::memcpy(b, &value, sizeof(T));
-  out.insert(out.end(), b, b + sizeof(T));
+  const size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 // A binary STL of the given facets (three corners each), with `header` at the start.

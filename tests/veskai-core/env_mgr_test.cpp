@@ -10,6 +10,7 @@
 
 #include "platform-process/quiet_run.h"
 #include "temp_dir.h"
+#include "vesk-pal/text.h"
 #include "veskai-core/hf_import.h"
 #include "veskai-core/safetensors.h"
 
@@ -37,7 +38,7 @@ class EnvTest : public veskai_test::TempDirTest {
     std::filesystem::create_directories(path(folder));
     TensorMap map;
     for (size_t i = 0; i < tensors; ++i)
-      map.emplace("t" + std::to_string(i), *tensor_new({2}, {1.0f, 2.0f}));
+      map.emplace(vesk_pal::cat("t", i), *tensor_new({2}, {1.0f, 2.0f}));
     write(folder + "/model.safetensors", *safetensors_serialize(map));
   }
   std::vector<std::string> runs_;

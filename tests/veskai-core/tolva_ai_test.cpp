@@ -9,6 +9,7 @@
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "vesk-pal/text.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ TEST_F(TolvaAi, MatchesPyTorch) {
     Json graph = Json::parse(m.nodes);
     graph["edges"] = Json::array();
     for (size_t i = 1; i < graph["nodes"].size(); ++i)
-      graph["edges"].push_back({{"id", "e" + std::to_string(i)},
+      graph["edges"].push_back({{"id", vesk_pal::cat("e", i)},
                                 {"from_node", graph["nodes"][i - 1]["id"]},
                                 {"to_node", graph["nodes"][i]["id"]}});
     write("g.json", graph.dump());

@@ -1,6 +1,7 @@
 // Graph validation: the order of the rules, every shape rule's messages, the topological
 // order and the inferred shapes.
 #include "veskai-core/validate.h"
+#include "vesk-pal/text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ ModelGraph chain(OpKind input, std::vector<std::pair<std::string, OpKind>> middl
   g.nodes.push_back(node("out", op::Output{}));
   for (size_t i = 1; i < g.nodes.size(); ++i)
     g.edges.push_back(
-        GraphEdge{"e" + std::to_string(i), g.nodes[i - 1].id, "out", g.nodes[i].id, "in"});
+        GraphEdge{vesk_pal::cat("e", i), g.nodes[i - 1].id, "out", g.nodes[i].id, "in"});
   return g;
 }
 

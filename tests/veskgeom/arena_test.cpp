@@ -16,11 +16,14 @@ TEST(SlotArena, InsertGetAndWalk) {
   EXPECT_EQ(a, (BodyHandle{0, 1}));
   EXPECT_EQ(b, (BodyHandle{1, 1}));
   EXPECT_EQ(*arena.get(b), "b");
-  *arena.get_mut(a) = "A";
+  arena.get_mut(a)->front() = 'A';  // changed in place through the handle
   EXPECT_EQ(arena.len(), 2u);
   EXPECT_EQ(arena.live_count(), 2u);
   std::string seen;
-  for (auto entry : arena.iter()) seen += std::to_string(entry.handle.index) + entry.value;
+  for (auto entry : arena.iter()) {
+    seen += std::to_string(entry.handle.index);
+    seen += entry.value;
+  }
   EXPECT_EQ(seen, "0A1b");
   EXPECT_EQ(arena.handles(), (std::vector<BodyHandle>{a, b}));
   EXPECT_LT((BodyHandle{0, 2}), (BodyHandle{1, 1}));

@@ -177,8 +177,11 @@ TEST(World3D, SleepingOnlyWithoutContacts) {
 TEST(World3D, WarningsAndSnapshot) {
   PhysicsWorld3D w({0, 0, 0});
   w.substeps = 1;  // so that the contact of the last sub-step is the first, still deep one
-  for (int i = 0; i < 3; ++i)
-    w.add_body(body("s" + std::to_string(i), Sphere{0.1f}, {10.0f * i, 50, 0}, BodyKind::Static));
+  for (int i = 0; i < 3; ++i) {
+    std::string name = "s";
+    name += std::to_string(i);
+    w.add_body(body(name, Sphere{0.1f}, {10.0f * i, 50, 0}, BodyKind::Static));
+  }
   BodyDesc3D fast = body("", Sphere{0.5f}, {0, 0, 0});
   fast.linear_velocity = {151, 0, 0};
   fast.linear_damping = 0;

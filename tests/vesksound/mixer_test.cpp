@@ -75,8 +75,10 @@ TEST(Mixer, The65thVoiceEvictsTheOldestThatIsNotMusic) {
 TEST(Mixer, EventLogKeepsTheNewest) {
   Mixer m = mixer_with("beep", constant_clip(10));
   for (int i = 0; i < 40; ++i) {
-    m.clips["c" + std::to_string(i)] = m.clips["beep"];
-    mixer_play(m, "c" + std::to_string(i), SoundBus::Sfx, 1, false);
+    std::string name = "c";
+    name += std::to_string(i);
+    m.clips[name] = m.clips["beep"];
+    mixer_play(m, name, SoundBus::Sfx, 1, false);
     mixer_advance(m, 0);
   }
   EXPECT_EQ(m.events.size(), 32u);

@@ -98,6 +98,7 @@ TEST(device, ReceiverResynchronises) {
   Board b;
   Bytes stream = {'V', 'P', 1, 0x01, 0x01};  // announces 257 bytes: dropped, hunting again
   const Bytes hello = vorara::debug::build_link_frame(bc::HELLO, {});
+  ASSERT_FALSE(hello.empty());
   Bytes damaged = hello;
   damaged.back() ^= 1;
   stream.insert(stream.end(), damaged.begin(), damaged.end());  // bad checksum: no reply

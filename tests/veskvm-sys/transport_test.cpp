@@ -14,6 +14,7 @@
 
 #include "peer_process.h"
 #include "run_program.h"
+#include "vesk-pal/text.h"
 #include "veskvm-sys/transport.h"
 #include "vm_fixture.h"
 #include "vorara/debug/board.h"
@@ -100,7 +101,7 @@ TEST(transport, VirtualMcuLimitsAndTexts) {
   for (uint16_t id = 1; id <= 38; ++id) {
     vorara::PortEntry p;
     p.id = id;
-    p.name = "p" + std::to_string(id) + ".v";
+    p.name = vesk_pal::cat("p", id, ".v");
     p.kind = vorara::PortKind::State;
     p.value_type = vorara::StaticType::Int;
     p.access = vorara::PortAccess::Read;

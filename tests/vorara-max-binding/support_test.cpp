@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../vorara-max-ops/fixture.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/ops/support.h"
 
 namespace vorara_max::testing {
@@ -58,7 +59,7 @@ TEST_F(OpsTest, AttributeListsAndMethodOrder) {
 // that never held a name is mostly denied it.
 TEST_F(OpsTest, AttributeListSummaryNeverDeniesAHeldName) {
   std::vector<SharedName> names;
-  for (int k = 0; k < 200; ++k) names.push_back(intern_attr_name(heap(), "n" + std::to_string(k)));
+  for (int k = 0; k < 200; ++k) names.push_back(intern_attr_name(heap(), vesk_pal::cat("n", k)));
   AttrList grown;
   EXPECT_FALSE(grown.may_hold(names[0]));
   for (int k = 0; k < 100; ++k) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vesk-pal/text.h"
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/classes/instances.h"
 #include "vorara-max/dict.h"
@@ -69,7 +70,7 @@ inline VmResult<Value> fake_call_object(Machine& m, Value callee, std::span<cons
     }
   }
   return vesk_pal::fail(
-      pyerr_new("TypeError", "'" + std::string(type_name(heap, callee)) + "' object is not callable"));
+      pyerr_new("TypeError", vesk_pal::cat("'", type_name(heap, callee), "' object is not callable")));
 }
 
 inline std::optional<VmResult<Value>> fake_call_special(Machine& m, Value self,

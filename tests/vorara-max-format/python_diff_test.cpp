@@ -13,6 +13,7 @@
 #include <random>
 
 #include "format_fixture.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/format/conversions.h"
 #include "vorara-max/format/format_spec.h"
 #include "vorara-max/format/percent.h"
@@ -187,10 +188,10 @@ TEST_F(PythonDiffTest, FormatFloats) {
                                     "#.0f", "#.0e", "#.3g", "#.0%", "+.3f", " 12.4e",
                                     ",.2f", "_.1f", "<15.3g", "015.3f", "=+12.2f", "F", "E", "G"};
   for (const char* t : {"e", "E", "f", "F", "g", "G", "%"}) {
-    for (int p = 0; p <= 17; ++p) specs.push_back("." + std::to_string(p) + t);
-    for (int p : {20, 25, 30, 40, 60, 100, 330}) specs.push_back("." + std::to_string(p) + t);
+    for (int p = 0; p <= 17; ++p) specs.push_back(vesk_pal::cat(".", p, t));
+    for (int p : {20, 25, 30, 40, 60, 100, 330}) specs.push_back(vesk_pal::cat(".", p, t));
   }
-  for (int p = 0; p <= 17; ++p) specs.push_back("." + std::to_string(p));
+  for (int p = 0; p <= 17; ++p) specs.push_back(vesk_pal::cat(".", p));
   for (double x : float_samples()) {
     Enc e = fv(x);
     for (const auto& spec : specs) {

@@ -223,7 +223,7 @@ TEST_F(json_loads, mangled_documents) {
         case 1: text.resize(at); break;
         default: text.insert(at, text.substr(at, rng() % 8)); break;
       }
-      if (text.empty()) text = "[";
+      if (text.empty()) text = '[';
     }
     const Value arg = heap_new_str(heap(), text);
     const Value args[1] = {arg};

@@ -2,11 +2,8 @@
 // and a peer process started for one test and stopped with it.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "held_port.h"
 #include "peer_process.h"
 #include "run_program.h"
 
@@ -62,29 +60,7 @@ inline void expect_cases(const std::string& prelude, const std::vector<Case>& ca
 
 using Peer = tolva_test::PeerProcess;
 
-// A TCP port of 127.0.0.1 that refuses connections while this lives: bound and never listening
-// (a script's bind listens at once, so the test holds it), and no other process can take it
-// meanwhile.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port_ = ntohs(a.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::string port() const { return std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+// A port that refuses connections while the test holds it (a script's bind listens at once).
+using tolva_test::HeldPort;
 
 }  // namespace net_test

@@ -195,10 +195,10 @@ TEST(SocketTimeouts, ValuesModesAndExpiry) {
 }
 
 TEST(SocketErrors, RefusedConnectionsAndCodes) {
-  const RefusingPort refusing;
+  const HeldPort refusing;
   expect_cases(
       "import socket\n"
-      "port = " + refusing.port() + "\n"
+      "port = " + std::to_string(refusing.port()) + "\n"
       "s = socket.socket()\n",
       {
           {"s.connect_ex(('127.0.0.1', port))", "10061"},

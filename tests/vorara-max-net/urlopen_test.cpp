@@ -105,9 +105,9 @@ TEST(UrlopenExchange, CloseAndWith) {
 TEST(UrlopenErrors, StatusesTransportAndArguments) {
   Peer peer({"python3", kPeer});
   ASSERT_FALSE(peer.first_line().empty());
-  const RefusingPort refusing;
+  const HeldPort refusing;
   const std::string closed =
-      "closed = 'http://127.0.0.1:" + refusing.port() + "/'\n"
+      "closed = 'http://127.0.0.1:" + std::to_string(refusing.port()) + "/'\n"
       "def caught(f, *a):\n"
       "    try:\n"
       "        f(*a)\n"

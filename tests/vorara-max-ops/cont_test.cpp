@@ -16,7 +16,10 @@ class ContTest : public OpsTest {
     auto r = slice_index_list(heap(), slice(start, stop, step), n);
     if (!r) return std::string(r.error().kind) + ": " + r.error().message;
     std::string out;
-    for (int64_t p : *r) out += (out.empty() ? "" : ",") + std::to_string(p);
+    for (int64_t p : *r) {
+      if (!out.empty()) out += ',';
+      out += std::to_string(p);
+    }
     return out;
   }
 };

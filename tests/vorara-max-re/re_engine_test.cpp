@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vorara-max/modules/re_engine.h"
+#include "vesk-pal/text.h"
 
 namespace vorara_max::re {
 namespace {
@@ -205,7 +206,7 @@ std::string all(std::string_view pattern, std::string_view subject, uint64_t lim
   vesk_pal::Result<std::vector<Spans>> ms = find_all_matches(*r, text, 0, text.length(), limit);
   if (!ms) return "error: " + ms.error();
   std::string s;
-  for (const Spans& m : *ms) s += "[" + show(m) + "]";
+  for (const Spans& m : *ms) s += vesk_pal::cat("[", show(m), "]");
   return s;
 }
 

@@ -43,7 +43,7 @@ class ScriptTest : public ::testing::Test {
   std::string run(const std::string& code) {
     Session session;
     session.profile = vorara::find_compile_profile("max");
-    session.base_dir = ".";
+    session.base_dir = '.';
     auto m = std::make_unique<vorara_max::Machine>();
     auto host = std::make_shared<CapturingHost>(session);
     m->host = host;

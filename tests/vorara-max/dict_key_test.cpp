@@ -9,6 +9,7 @@
 
 #include "fixtures.h"
 #include "heap/siphash.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/dict.h"
 
 namespace {
@@ -262,7 +263,7 @@ TEST(VmDictKey, TableMatchesAnOrderedModel) {
   DictTable t;
   std::vector<std::pair<int, int>> model;  // (key number, value) in insertion order
   std::mt19937 rng(12345);
-  auto key_of = [&](int k) { return k % 3 == 0 ? str(h, "k" + std::to_string(k)) : i(k); };
+  auto key_of = [&](int k) { return k % 3 == 0 ? str(h, vesk_pal::cat("k", k)) : i(k); };
   for (int step = 0; step < 40000; ++step) {
     int k = static_cast<int>(rng() % 600);
     auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });

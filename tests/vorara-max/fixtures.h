@@ -50,7 +50,7 @@ inline Value make_instance(Heap& h, Value cls,
   InstanceObject rec{Value{0}, {}, std::make_unique<InstanceRecord>()};
   incref(h, cls);
   rec.cls = cls;
-  rec.record->name = "C";
+  rec.record->name = 'C';
   for (auto& [n, v] : attrs) rec.attrs.push_back({intern_attr_name(h, n), v});
   return heap_alloc_object(h, std::move(rec));
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "run_program.h"
+#include "vesk-pal/text.h"
 #include "vorara/ports.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(PortContract, MessagesOfBothReaders) {
   const std::string command = R"({"id": 2, "name": "m.c", "kind": "command")";
   auto params = [](int n) {
     std::string out = "[";
-    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::string(R"({"name": "p)") + std::to_string(i) + R"(", "type": "int"})";
+    for (int i = 0; i < n; ++i) out += vesk_pal::cat(i ? "," : "", R"({"name": "p)", i, R"(", "type": "int"})");
     return out + "]";
   };
   const MessageCase cases[] = {
@@ -205,7 +206,7 @@ TEST(PortContract, TextsAndHashesMatchAnIndependentFnv1a) {
   std::string expected;
   for (size_t i = 0; i < json->ports.size(); ++i) {
     EXPECT_EQ(port_signature_text(json->ports[i]), port_signature_text(fm->ports[i]));
-    script += "'" + port_signature_text(json->ports[i]) + "',";
+    script += vesk_pal::cat("'", port_signature_text(json->ports[i]), "',");
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x\n", port_signature_hash(json->ports[i]));
     expected += hex;

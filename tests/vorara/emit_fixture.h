@@ -90,7 +90,7 @@ inline Emitted emit_function(const std::vector<LoweredStmt>& stmts, std::vector<
   e.ctx.line_starts = {0};
   e.ctx.builder = FunctionBuilder::named("f");
   e.ctx.builder.return_type = return_type;
-  for (size_t i = 0; i < slots.size(); ++i) e.ctx.builder.slots.push_back({"v" + std::to_string(i), true, slots[i]});
+  for (size_t i = 0; i < slots.size(); ++i) e.ctx.builder.slots.push_back({vesk_pal::cat("v", i), true, slots[i]});
   emit_stmts(e.ctx, stmts);
   finish_function(e.ctx, 0, 1);
   ProgramRecord record;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "emit_fixture.h"
+#include "vesk-pal/text.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(Pools, ConstantLimit) {
 
 TEST(Pools, NameLimit) {
   Fresh f;
-  for (int k = 0; k < 65535; ++k) ASSERT_EQ(intern_name(f.ctx, "n" + std::to_string(k)), std::optional<uint16_t>(k));
+  for (int k = 0; k < 65535; ++k) ASSERT_EQ(intern_name(f.ctx, vesk_pal::cat("n", k)), std::optional<uint16_t>(k));
   EXPECT_FALSE(intern_name(f.ctx, "extra"));
   EXPECT_EQ(f.messages(), std::vector<std::string>{"VP_LIMIT_001 名字超过 65535 个"});
   EXPECT_EQ(intern_name(f.ctx, "n65534"), std::optional<uint16_t>(65534));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vesk-pal/text.h"
 #include "vorara/ports.h"
 
 namespace vorara {
@@ -18,7 +19,7 @@ inline void add_test_port(PortContract& c, std::string name, uint16_t id, uint8_
   e.kind = static_cast<PortKind::Value>(kind);
   e.access = static_cast<PortAccess::Value>(access);
   e.value_type = value;
-  for (size_t i = 0; i < params.size(); ++i) e.params.push_back({"p" + std::to_string(i), params[i], {}});
+  for (size_t i = 0; i < params.size(); ++i) e.params.push_back({vesk_pal::cat("p", i), params[i], {}});
   const auto added = add_port(c, std::move(e));
   ASSERT_TRUE(added) << added.error();
 }

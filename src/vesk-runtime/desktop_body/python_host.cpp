@@ -79,7 +79,7 @@ bool make_private_folders(const std::string& path, int& error) {
   std::string so_far;
   for (std::string_view part : vesk_pal::split(path, '/')) {
     if (part.empty()) {
-      if (so_far.empty()) so_far = "/";
+      if (so_far.empty()) so_far = '/';
       continue;
     }
     so_far = join(so_far, part);

@@ -14,6 +14,7 @@
 #include "vesk-runtime/vorara_io.h"
 #include "vesk3d/scene/compile.h"
 #include "vesk3d/scene/def.h"
+#include "vesk3d/scene/model.h"
 #include "vorara/ports.h"
 
 namespace vesk_runtime {
@@ -79,17 +80,6 @@ std::string colour_text(const vesk3d::Vec4& c) {
   char out[8];
   std::snprintf(out, sizeof out, "#%02X%02X%02X", channel(c[0]), channel(c[1]), channel(c[2]));
   return out;
-}
-
-const char* type_name(vesk3d::ParamType type) {
-  switch (type) {
-    case vesk3d::ParamType::Float: return "Float";
-    case vesk3d::ParamType::Integer: return "Integer";
-    case vesk3d::ParamType::Boolean: return "Boolean";
-    case vesk3d::ParamType::String: return "String";
-    case vesk3d::ParamType::Color: return "Color";
-  }
-  return "Float";
 }
 
 Json default_of(const vesk3d::ExprValue& v) {
@@ -161,7 +151,7 @@ Json parameter_schema(const std::vector<vesk3d::ParamDecl>& params) {
   Json out = Json::object();
   for (const vesk3d::ParamDecl& p : params) {
     Json entry = Json::object();
-    entry["type"] = type_name(p.type);
+    entry["type"] = vesk3d::param_type_name(p.type);
     entry["default"] = default_of(p.default_value);
     entry["unit"] = p.unit;
     entry["min"] = p.min ? Json(*p.min) : Json(nullptr);

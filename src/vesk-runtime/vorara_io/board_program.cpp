@@ -160,7 +160,10 @@ vesk_pal::Status check_board_program(const vorara::debug::HelloInfo& hello, cons
   if (const uint32_t missing = program.compiled.program.capabilities & ~hello.capabilities; missing != 0) {
     std::string names;
     for (const auto& [bit, name] : {std::pair{0u, "F32"}, std::pair{1u, "F64"}, std::pair{7u, "WAIT"}})
-      if (missing & (1u << bit)) names += (names.empty() ? "" : "|") + std::string(name);
+      if (missing & (1u << bit)) {
+        if (!names.empty()) names += '|';
+        names += name;
+      }
     return vesk_pal::fail("设备的 VM 没有程序需要的能力 " + (names.empty() ? std::string("-") : names));
   }
   if (hello.download_capacity == 0) return vesk_pal::fail("固件不支持下载程序");

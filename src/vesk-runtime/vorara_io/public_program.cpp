@@ -79,7 +79,10 @@ vesk_pal::Status start_vm(Vm& vm, const std::string& path, const std::string& pr
   auto compiled = vorara::compile_program(text.str(), path, vorara::PortContract{}, *profile);
   if (!compiled) {
     std::string out;
-    for (const auto& d : compiled.error()) out += (out.empty() ? "" : "\n") + vorara::diagnostic_render(d);
+    for (const auto& d : compiled.error()) {
+      if (!out.empty()) out += '\n';
+      out += vorara::diagnostic_render(d);
+    }
     return vesk_pal::fail(std::move(out));
   }
   if (compiled->image.size() > kImageLimit) return vesk_pal::fail("Mini 程序超过 6144 字节");

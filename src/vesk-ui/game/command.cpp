@@ -77,16 +77,10 @@ Reply view2d_command(FormState& form, const Catalog& catalog, const ControlNode&
   std::string text = game.world.physics2d_snapshot_text();
   if (game.audio) {
     auto mixer = game.audio->lock();
-    // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
-    // string's insert inlined with a length it cannot bound); the strings are separate.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-    if (!mixer.poisoned()) text += "\n" + vesksound::audio_snapshot_text(*mixer);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    if (!mixer.poisoned()) {
+      text += '\n';
+      text += vesksound::audio_snapshot_text(*mixer);
+    }
   }
   return Json(std::move(text));
 }

@@ -10,6 +10,7 @@
 #include "vesk-fm/document.h"
 #include "vesk-fm/literal.h"
 #include "vesk-fm/writer.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/game.h"
 #include "vesk-ui/props.h"
 #include "veskgame/scene.h"
@@ -39,16 +40,9 @@ std::string fixed(float v, int decimals) {
   return buf;
 }
 
-// GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
-// string's insert inlined with a length it cannot bound); the strings are separate.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-std::string pair_text(float a, float b) { return "[" + fixed(a, 2) + ", " + fixed(b, 2) + "]"; }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+std::string pair_text(float a, float b) {
+  return vesk_pal::cat("[", fixed(a, 2), ", ", fixed(b, 2), "]");
+}
 
 const ControlNode* first_game_view_2d(const ControlNode& node) {
   for (const ControlNode& child : node.children) {

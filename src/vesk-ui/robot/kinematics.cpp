@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rotations.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/props.h"
 #include "vesk-ui/robot.h"
-#include "rotations.h"
 
 namespace vesk_ui {
 
@@ -80,16 +81,7 @@ RobotArmState robot_arm_state_new(const ControlNode& node, const Catalog& catalo
   if (std::string brand = prop_text_or_default(node, catalog, "brand"); !brand.empty()) st.brand = brand;
   if (std::string tool = prop_text_or_default(node, catalog, "tool_type"); !tool.empty()) st.tool = tool;
   st.status = "就绪";
-  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
-  // string's insert inlined with a length it cannot bound); the strings are separate.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-  for (size_t i = 0; i < 6; ++i) st.joints[i] = num("j" + std::to_string(i + 1));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+  for (size_t i = 0; i < 6; ++i) st.joints[i] = num(vesk_pal::cat("j", i + 1));
   st.seen_joints = st.joints;
   st.preset = robot_kinematics_from_props(node, catalog, st.brand);
   st.tool_active = prop_bool(node, catalog, "tool_active");

@@ -1,8 +1,10 @@
 // The arm-state steps shared by the frame tick and the robot commands.
+#include "state.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "state.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/props.h"
 
 namespace vesk_ui {
@@ -16,16 +18,8 @@ Json json_number(float v) { return std::isfinite(v) ? Json(static_cast<double>(v
 std::vector<std::pair<std::string, Json>> robot_state_properties(const RobotArmState& st) {
   std::vector<std::pair<std::string, Json>> pairs;
   pairs.reserve(15);
-  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
-  // string's insert inlined with a length it cannot bound); the strings are separate.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-  for (size_t i = 0; i < 6; ++i) pairs.emplace_back("j" + std::to_string(i + 1), json_number(st.joints[i]));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+  for (size_t i = 0; i < 6; ++i)
+    pairs.emplace_back(vesk_pal::cat("j", i + 1), json_number(st.joints[i]));
   const Vec3 e = rotation_to_euler_zyx(st.tcp_rotation);
   pairs.emplace_back("tcp_x", json_number(st.tcp.x));
   pairs.emplace_back("tcp_y", json_number(st.tcp.y));
@@ -46,16 +40,7 @@ void robot_state_sync(RobotArmState& st, const Catalog& catalog, const ControlNo
   st.tool_active = prop_bool(node, catalog, "tool_active");
   st.preset = robot_kinematics_from_props(node, catalog, st.brand);
   std::array<float, 6> j{};
-  // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
-  // string's insert inlined with a length it cannot bound); the strings are separate.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-  for (size_t i = 0; i < 6; ++i) j[i] = prop_number(node, catalog, "j" + std::to_string(i + 1));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+  for (size_t i = 0; i < 6; ++i) j[i] = prop_number(node, catalog, vesk_pal::cat("j", i + 1));
   bool moved = !st.seen_joints;
   for (size_t i = 0; i < 6 && !moved; ++i) moved = std::fabs(j[i] - (*st.seen_joints)[i]) > 0.001f;
   if (moved) st.joints = *(st.seen_joints = j);

@@ -7,6 +7,7 @@
 
 #include "../robot/rotations.h"
 #include "../robot/view_inputs.h"
+#include "vesk-pal/text.h"
 #include "vesk-ui/props.h"
 #include "view_draw.h"
 
@@ -26,16 +27,7 @@ std::string joint_line(const RobotArmState& st) {
   std::string out;
   for (int i = 0; i < 6; ++i) {
     if (i) out += "°  ";
-    // GCC 12 at -O3 sees an overlapping copy in this string concatenation (its bug 105329: the
-    // string's insert inlined with a length it cannot bound); the strings are separate.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-    out += "J" + std::to_string(i + 1) + ":" + fmt_fixed(st.joints[i], 1);
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+    out += vesk_pal::cat("J", i + 1, ":", fmt_fixed(st.joints[i], 1));
   }
   return out;
 }

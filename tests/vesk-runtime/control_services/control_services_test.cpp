@@ -11,6 +11,7 @@
 #include "sqlite_rows.h"
 #include "vesk-core/equipment/loader.h"
 #include "vesk-fm/document.h"
+#include "vesk-pal/text.h"
 #include "vesk-runtime/control_services.h"
 #include "vesk-runtime/object_model.h"
 #include "vesk-store/historian.h"
@@ -61,7 +62,7 @@ struct Body : Rig {
   std::filesystem::path project;
 
   Body() {
-    project = std::filesystem::path(std::getenv("TEST_TMPDIR")) / ("p" + std::to_string(serial()++));
+    project = std::filesystem::path(std::getenv("TEST_TMPDIR")) / vesk_pal::cat("p", serial()++);
     std::filesystem::create_directories(project);
     body->project_dir = project;
     body->data_dir = project;

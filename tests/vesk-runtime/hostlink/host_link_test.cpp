@@ -11,6 +11,7 @@
 
 #include "platform-window/event_loop.h"
 #include "platform-window/window.h"
+#include "vesk-pal/text.h"
 #include "vesk-runtime/form_window.h"
 #include "vesk-fm/document.h"
 #include "vesk-project/project.h"
@@ -361,9 +362,9 @@ TEST(Embedding, ShowInFormChecksInOrderAndDisplacesTheFormInThePanel) {
 
 TEST(Embedding, CustomControlChainsStopAtSixteenHosts) {
   Rig rig;
-  for (int i = 0; i <= 17; ++i) add_host_form(rig, "k" + std::to_string(i), false);
+  for (int i = 0; i <= 17; ++i) add_host_form(rig, vesk_pal::cat("k", i), false);
   for (int i = 1; i <= 16; ++i)
-    ASSERT_EQ(show_in(rig, "k" + std::to_string(i), "k" + std::to_string(i - 1), "cc"), "ok") << i;
+    ASSERT_EQ(show_in(rig, vesk_pal::cat("k", i), vesk_pal::cat("k", i - 1), "cc"), "ok") << i;
   EXPECT_EQ(show_in(rig, "k17", "k16", "cc"), "扩展控件嵌入深度超过上限（16）");
 }
 

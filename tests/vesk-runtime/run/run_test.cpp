@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "run_program.h"
+#include "vesk-pal/text.h"
 
 namespace fs = std::filesystem;
 using tolva_test::run_program;
@@ -119,10 +120,10 @@ TEST(ProjectRun, SecretsReachNeitherChildrenNorScripts) {
   ::setenv("TOLVA_PYTHON", (fs::current_path() / "tests/fixtures/run/env_host.sh").c_str(), 1);
   auto r = run_program("TolvaRuntime", {"--studio", "tests/fixtures/run/hello"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  const std::string held = "\n" + read_all(names);
+  const std::string held = vesk_pal::cat("\n", read_all(names));
   for (const auto& [name, value] : secrets) {
     const bool secret = std::string(name) != "TOLVA_AI_MODEL";
-    EXPECT_EQ(contains(held, "\n" + std::string(name) + "\n"), !secret) << name;
+    EXPECT_EQ(contains(held, vesk_pal::cat("\n", name, "\n")), !secret) << name;
   }
   ::unsetenv("TOLVA_PYTHON");
   ::unsetenv("TOLVA_TEST_ENV_OUT");

@@ -58,7 +58,11 @@ TEST(ObserverNetwork, FrameLayersBudgetAndJobs) {
 
 AiModelState graph(size_t nodes) {
   AiModelState m;
-  for (size_t i = 0; i < nodes; ++i) m.nodes.push_back({"n" + std::to_string(i), "linear", "", std::nullopt, false});
+  for (size_t i = 0; i < nodes; ++i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    m.nodes.push_back({name, "linear", "", std::nullopt, false});
+  }
   return m;
 }
 

@@ -86,8 +86,8 @@ TEST(JsonReader, AgreesWithTheLibraryOnHardCases) {
   for (const char* c : cases) expect_agreement(c);
   expect_agreement(nested(127, "[", "]"));
   expect_agreement(nested(128, "[", "]"));
-  expect_agreement(nested(127, "{\"a\":", "}").replace(127 * 5, 0, "1"));
-  expect_agreement(nested(128, "{\"a\":", "}").replace(128 * 5, 0, "1"));
+  expect_agreement(nested(127, "{\"a\":", "}").insert(127 * 5, 1, '1'));
+  expect_agreement(nested(128, "{\"a\":", "}").insert(128 * 5, 1, '1'));
   expect_agreement(std::string("\"a\0b\"", 5));
 }
 

@@ -40,17 +40,6 @@ constexpr std::string_view kObjectProps[] = {"position", "rotation", "scale",   
                                              "tag",      "public",   "dimensions", "on",   "beside",  "align",
                                              "snap",     "follow",   "on_plan", "source",  "object"};
 
-const char* param_type_text(vesk3d::ParamType type) {
-  switch (type) {
-    case vesk3d::ParamType::Float: return "Float";
-    case vesk3d::ParamType::Integer: return "Integer";
-    case vesk3d::ParamType::Boolean: return "Boolean";
-    case vesk3d::ParamType::String: return "String";
-    case vesk3d::ParamType::Color: return "Color";
-  }
-  return "Float";
-}
-
 std::string bound_text(std::optional<double> bound, const char* missing) {
   return bound ? shortest_f32_text(static_cast<float>(*bound)) : std::string(missing);
 }
@@ -101,7 +90,8 @@ std::optional<std::string> check_scene_part_prop(const FormState& form, const Ca
   }
   const auto converted = param_value_from_json(value, decl->type);
   if (!converted)
-    return name + "." + std::string(key) + " 要写成" + param_type_text(decl->type) + "，得到 " + value.dump();
+    return name + "." + std::string(key) + " 要写成" + vesk3d::param_type_name(decl->type) +
+           "，得到 " + value.dump();
   if (converted->kind() == vesk3d::ExprKind::Number) {
     const double v = converted->as_number_unchecked();
     if ((decl->min && !(v >= *decl->min)) || (decl->max && !(v <= *decl->max)))

@@ -231,6 +231,17 @@ std::optional<std::string> did_you_mean(std::string_view written,
 
 }  // namespace scene
 
+const char* param_type_name(ParamType type) {
+  switch (type) {
+    case ParamType::Float: return "Float";
+    case ParamType::Integer: return "Integer";
+    case ParamType::Boolean: return "Boolean";
+    case ParamType::String: return "String";
+    case ParamType::Color: return "Color";
+  }
+  return "Float";
+}
+
 ExprValue scene_param_default(ParamType type) {
   switch (type) {
     case ParamType::Boolean: return ExprValue::boolean(false);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pathlib/path_obj.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/classes/instances.h"
 #include "vorara-max/classes/relations.h"
@@ -448,8 +449,8 @@ std::optional<VmResult<Value>> native_attribute(Machine& m, Value v, std::string
     return VmResult<Value>(native_attr_to_value(m, *attr));
   if (in_table) return VmResult<Value>(make_bound_native(m, v, used));
   return VmResult<Value>(vesk_pal::fail(
-      pyerr_new("AttributeError", "'" + std::string(obj.type_name()) + "' object has no attribute '" +
-                                      std::string(name) + "'")));
+      pyerr_new("AttributeError",
+                vesk_pal::cat("'", obj.type_name(), "' object has no attribute '", name, "'"))));
 }
 
 }  // namespace vorara_max

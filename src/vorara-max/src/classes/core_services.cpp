@@ -5,6 +5,7 @@
 // the machine; a missing one answers SystemError through missing_service.
 #include <vector>
 
+#include "vesk-pal/text.h"
 #include "vorara-max/binding/method_objects.h"
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/classes/instances.h"
@@ -154,9 +155,9 @@ VmResult<Value> new_bound_native(Machine& m, std::string_view name, std::string_
 }
 VmResult<Value> native_getattr(Machine& m, Value native, std::string_view name) {
   if (std::optional<VmResult<Value>> r = native_attribute(m, native, name)) return std::move(*r);
-  return vesk_pal::fail(pyerr_new("AttributeError", "'" + std::string(type_name(m.heap, native)) +
-                                                        "' object has no attribute '" +
-                                                        std::string(name) + "'"));
+  return vesk_pal::fail(pyerr_new(
+      "AttributeError",
+      vesk_pal::cat("'", type_name(m.heap, native), "' object has no attribute '", name, "'")));
 }
 #endif
 

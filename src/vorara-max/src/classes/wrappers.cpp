@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "vesk-pal/text.h"
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/type_name.h"
@@ -11,8 +12,8 @@ namespace vorara_max {
 namespace {
 
 PyErr no_attribute(const Heap& heap, Value obj, std::string_view name) {
-  return pyerr_new("AttributeError", "'" + std::string(type_name(heap, obj)) +
-                                         "' object has no attribute '" + std::string(name) + "'");
+  return pyerr_new("AttributeError", vesk_pal::cat("'", type_name(heap, obj),
+                                                   "' object has no attribute '", name, "'"));
 }
 
 // Removes the first entry named `name`; the removed value goes to the caller.

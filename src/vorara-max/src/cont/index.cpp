@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "vesk-pal/text.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/type_name.h"
 
@@ -111,9 +112,9 @@ VmResult<int64_t> slice_start_position(const Heap& heap, Value slice, int64_t n)
 VmResult<uint8_t> byte_value_arg(const Heap& heap, Value v, std::string_view name) {
   IndexValue iv = index_to_i64(heap, v);
   if (iv.kind == IndexValue::Kind::NotIndex)
-    return vesk_pal::fail(PyErr{"'" + std::string(type_name(heap, v)) +
-                                    "' object cannot be interpreted as an integer",
-                                "TypeError"});
+    return vesk_pal::fail(PyErr{
+        vesk_pal::cat("'", type_name(heap, v), "' object cannot be interpreted as an integer"),
+        "TypeError"});
   if (iv.kind == IndexValue::Kind::OutOfRange || iv.value < 0 || iv.value > 255)
     return vesk_pal::fail(PyErr{std::string(name) + " must be in range(0, 256)", "ValueError"});
   return static_cast<uint8_t>(iv.value);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "format/format_internal.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/cont/index.h"
 #include "vorara-max/format/number_text.h"
 #include "vorara-max/heap.h"
@@ -112,7 +113,8 @@ VmResult<Value> int_from_text_with_base(Heap& heap, Value x, Value base) {
   IndexValue b = index_to_i64(heap, unwrap_vp_value(heap, base));
   if (b.kind != IndexValue::Kind::Index)
     return vesk_pal::fail(format_error(
-        "TypeError", "'" + type_of(heap, base) + "' object cannot be interpreted as an integer"));
+        "TypeError",
+        vesk_pal::cat("'", type_of(heap, base), "' object cannot be interpreted as an integer")));
   if (b.value != 0 && (b.value < 2 || b.value > 36))
     return vesk_pal::fail(format_error("ValueError", "int() base must be >= 2 and <= 36, or 0"));
   const std::string* text = str_text(heap, unwrap_vp_value(heap, x));

@@ -112,8 +112,9 @@ VmResult<std::string> convert_integer(const Heap& heap, const Conversion& conv, 
     n = IntOperand{0, &*truncated};
   } else if (!read_int(heap, v, n)) {
     return vesk_pal::fail(format_error(
-        "TypeError", "%" + conv_char(conv.type) + " format: a real number is required, not " +
-                         type_of(heap, original)));
+        "TypeError",
+        vesk_pal::cat("%", conv_char(conv.type), " format: a real number is required, not ",
+                      type_of(heap, original))));
   }
   if (conv.precision) return integer_with_precision(conv, n);
   FormatSpec s = conv.spec();
@@ -151,8 +152,9 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
       IntOperand n;
       if (!read_int(heap, v, n))
         return vesk_pal::fail(format_error(
-            "TypeError", "%" + conv_char(conv.type) + " format: an integer is required, not " +
-                             type_of(heap, original)));
+            "TypeError",
+            vesk_pal::cat("%", conv_char(conv.type), " format: an integer is required, not ",
+                          type_of(heap, original))));
       return format_int(conv.spec(), n);
     }
     case 'e':

@@ -8,6 +8,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/modules_exec.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/builtins.h"
@@ -83,7 +84,7 @@ VmResult<int32_t> unbox_i32(Machine& m, Value v) {
   if (!n)
     return vesk_pal::fail(pyerr_new(
         "TypeError",
-        "'" + std::string(type_name(m.heap, v)) + "' object cannot be interpreted as an integer"));
+        vesk_pal::cat("'", type_name(m.heap, v), "' object cannot be interpreted as an integer")));
   if (!n->fits_int64()) return vesk_pal::fail(overflow_32());
   const int64_t i = n->to_int64();
   if (i < INT32_MIN || i > INT32_MAX) return vesk_pal::fail(overflow_32());

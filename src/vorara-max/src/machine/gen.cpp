@@ -11,6 +11,7 @@
 #include "machine/internal.h"
 #include "machine/native_stack.h"
 #include "machine/neighbours.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/iter.h"
 #include "vorara-max/machine/run.h"
@@ -358,8 +359,8 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
   GeneratorState* st = state_of(m.heap, generator);
   if (!st) {
     if (throwing) value_decref(m.heap, thrown);
-    return vesk_pal::fail(pyerr_new("TypeError", "'" + std::string(type_name(m.heap, generator)) +
-                                                     "' object is not a generator"));
+    return vesk_pal::fail(pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, generator),
+                                                               "' object is not a generator")));
   }
   switch (st->state) {
     case 0:
@@ -610,8 +611,8 @@ VmResult<Value> generator_method(Machine& m, Value generator, std::string_view n
     if (!args.empty()) return wrong_count();
     GeneratorState* st = state_of(m.heap, generator);
     if (!st)
-      return vesk_pal::fail(pyerr_new("TypeError", "'" + std::string(type_name(m.heap, generator)) +
-                                                       "' object is not a generator"));
+      return vesk_pal::fail(pyerr_new("TypeError", vesk_pal::cat("'", type_name(m.heap, generator),
+                                                                 "' object is not a generator")));
     if (st->state == 2) return vesk_pal::fail(already_executing());
     if (st->state != 1) {
       finish_generator(m, generator);

@@ -357,7 +357,7 @@ std::string utc_offset_text(int64_t micros, bool colon) {
     out += sep;
     out += pad(static_cast<int64_t>(secs % 60), 2);
   }
-  if (a % 1000000 != 0) out += "." + pad(static_cast<int64_t>(a % 1000000), 6);
+  if (a % 1000000 != 0) out += vesk_pal::cat(".", pad(static_cast<int64_t>(a % 1000000), 6));
   return out;
 }
 
@@ -528,7 +528,7 @@ std::string Delta::str() const {
   if (days != 0)
     out = vesk_pal::cat(days, " day", (days == 1 || days == -1) ? "" : "s", ", ");
   out += vesk_pal::cat(secs / 3600, ":", pad(secs % 3600 / 60, 2), ":", pad(secs % 60, 2));
-  if (us != 0) out += "." + pad(us, 6);
+  if (us != 0) out += vesk_pal::cat(".", pad(us, 6));
   return out;
 }
 

@@ -163,7 +163,7 @@ std::string range_error(uint8_t code, uint64_t size) {
   std::string lo, hi;
   if (is_signed) {
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (8 * size - 1);
-    lo = "-" + std::to_string(static_cast<uint64_t>(half));
+    lo = vesk_pal::cat("-", static_cast<uint64_t>(half));
     hi = std::to_string(static_cast<uint64_t>(half - 1));
   } else {
     lo = "0";

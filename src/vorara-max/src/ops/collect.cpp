@@ -1,6 +1,7 @@
 // collect_iterable and unpack_exact.
 #include "vorara-max/ops/collect.h"
 
+#include "vesk-pal/text.h"
 #include "vorara-max/cont/items.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
@@ -10,7 +11,7 @@ namespace vorara_max {
 namespace {
 
 PyErr not_iterable(const Heap& heap, Value v) {
-  return PyErr{"'" + std::string(type_name(heap, v)) + "' object is not iterable", "TypeError"};
+  return PyErr{vesk_pal::cat("'", type_name(heap, v), "' object is not iterable"), "TypeError"};
 }
 
 PyErr too_long() {

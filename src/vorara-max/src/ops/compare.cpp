@@ -2,11 +2,12 @@
 #include "vorara-max/ops/compare.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ops/path_set.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/text.h"
@@ -315,8 +316,8 @@ bool holds(Order o, int code) {
 }
 
 PyErr not_supported(const Heap& heap, int code, Value l, Value r) {
-  return PyErr{"'" + std::string(kOrderSymbols[code - 2]) + "' not supported between instances of '" +
-                   std::string(type_name(heap, l)) + "' and '" + std::string(type_name(heap, r)) + "'",
+  return PyErr{vesk_pal::cat("'", kOrderSymbols[code - 2], "' not supported between instances of '",
+                             type_name(heap, l), "' and '", type_name(heap, r), "'"),
                "TypeError"};
 }
 

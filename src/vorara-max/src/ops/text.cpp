@@ -8,12 +8,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "vorara/num.h"
 #include "ops/path_set.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
+#include "vorara/num.h"
 
 namespace vorara_max {
 namespace {
@@ -351,8 +352,9 @@ std::string str_repr(std::string_view text) {
 }
 
 std::string bytes_repr(std::string_view bytes, bool is_bytearray) {
-  std::string body = "b" + quoted(bytes, [](unsigned char c) { return c < 0x20 || c > 0x7E; });
-  return is_bytearray ? "bytearray(" + body + ")" : body;
+  std::string body =
+      vesk_pal::cat("b", quoted(bytes, [](unsigned char c) { return c < 0x20 || c > 0x7E; }));
+  return is_bytearray ? vesk_pal::cat("bytearray(", body, ")") : body;
 }
 
 std::string int_to_decimal(int64_t v) {

@@ -67,7 +67,7 @@ PathData path_parse(bool win, bool pure, std::string_view input) {
     p.drive = text.substr(0, 2);
     rest = std::string_view(text).substr(2);
   }
-  if (unc || rest.starts_with("\\")) p.root = "\\";
+  if (unc || rest.starts_with("\\")) p.root = '\\';
   split_parts(rest, '\\', p.parts);
   return p;
 }
@@ -79,7 +79,7 @@ std::string path_text(const PathData& p) {
     if (i > 0) out.push_back(sep);
     out += p.parts[i];
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) out = '.';
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "machine/internal.h"
 #include "threading/threading.h"
+#include "vesk-pal/text.h"
 #include "vorara-max/classes/object_calls.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/machine.h"
@@ -71,7 +72,7 @@ class ThreadView final : public NativeObject {
   NativeTypeId type_id() const override { return kTypeId; }
   std::string_view type_name() const override { return id == 0 ? "_MainThread" : "Thread"; }
   std::string repr() const override {
-    return "<" + std::string(type_name()) + "(" + name + ", started)>";
+    return vesk_pal::cat("<", type_name(), "(", name, ", started)>");
   }
   std::optional<NativeAttrValue> get_attr(std::string_view attr) const override {
     if (attr == "name") return NativeAttrValue{name};

@@ -169,6 +169,9 @@ struct SceneNode {
 
 enum class ParamType : uint8_t { Float, Integer, Boolean, String, Color };
 
+// The type's name as a declaration writes it: "Float", "Integer", "Boolean", "String", "Color".
+const char* param_type_name(ParamType type);
+
 // One Param or State declaration of a Part.
 struct ParamDecl {
   std::string name;
