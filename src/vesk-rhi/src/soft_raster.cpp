@@ -130,6 +130,17 @@ inline Px sample(const Source& s, const Tap& tx, const Tap& ty) {
   return top * (1 - ty.f) + bottom * ty.f;
 }
 
+// n pixels of one value from p on, four at a time where SSE2 is there: a frame's backgrounds are
+// spans of hundreds of pixels, which a pixel-at-a-time loop stores a word at a time.
+inline void fill_pixels(uint8_t* p, size_t n, uint32_t value) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * 4), v);
+#endif
+  for (; i < n; ++i) std::memcpy(p + i * 4, &value, 4);
+}
+
 PixelRect clamp_to(const PixelRect& r, const Surface& s) {
   return {std::max(r.left, 0), std::max(r.top, 0),
           std::min<int32_t>(r.right, static_cast<int32_t>(s.width)),
@@ -142,7 +153,9 @@ void clear(Surface& dst, const uint8_t rgba[4]) {
   if (dst.width == 0 || dst.height == 0) return;
   // One row of the colour, copied to every row.
   uint8_t* first = dst.pixels;
-  for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(first + size_t{x} * 4, rgba, 4);
+  uint32_t value;
+  std::memcpy(&value, rgba, 4);
+  fill_pixels(first, dst.width, value);
   for (uint32_t y = 1; y < dst.height; ++y)
     std::memcpy(dst.pixels + size_t{y} * dst.stride, first, size_t{dst.width} * 4);
 }
@@ -434,7 +447,7 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
     uint8_t* row = dst.pixels + size_t(y) * dst.stride;
     if (same_uv && same_color) {
       if (flat_opaque) {
-        for (int64_t x = x0; x <= x1; ++x) std::memcpy(row + size_t(x) * 4, &flat_pixel, 4);
+        fill_pixels(row + size_t(x0) * 4, static_cast<size_t>(x1 - x0 + 1), flat_pixel);
       } else {
         for (int64_t x = x0; x <= x1; ++x) blend_px(row + size_t(x) * 4, flat);
       }
