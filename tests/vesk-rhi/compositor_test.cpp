@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 
 #include "vesk-rhi/device.h"
@@ -270,6 +271,59 @@ TEST(SoftRaster, TrianglesCoverEachPixelOnceByTheTopLeftRule) {
     const bool inside = y < 4;  // rows 0 … 4 by the fill rule, the scissor cutting row 4
     EXPECT_EQ(pixel(rig.px(4, y))[3], inside ? 255 : 0) << "row " << y;
     EXPECT_EQ(pixel(rig.px(5, y))[3], 0);
+  }
+}
+
+// A colour per shape: (r, g, b, a) premultiplied in 0..1.
+std::vector<BatchVertex> tinted(float l, float t, float r, float b, std::array<float, 4> c) {
+  auto v = [&](float x, float y) { return BatchVertex{x, y, 0.5f, 0.5f, c[0], c[1], c[2], c[3]}; };
+  return {v(l, t), v(r, t), v(l, b), v(r, t), v(r, b), v(l, b)};
+}
+
+TEST(SoftRaster, WhatALaterOpaqueRectangleHidesIsSkippedWithTheSamePixels) {
+  const std::vector<std::vector<BatchVertex>> shapes = {
+      tinted(0, 0, 100, 80, {0.1f, 0.2f, 0.3f, 1}),           // the window's background
+      tinted(5, 3, 40.5f, 30.25f, {0.5f, 0, 0, 0.5f}),        // under the view's edge
+      tinted(20.2f, 20.7f, 60.1f, 50.9f, {0, 0.5f, 0, 0.5f}), // wholly under it
+      {{30, 30, 0.5f, 0.5f, 0, 0, 0.4f, 0.4f}, {50, 34, 0.5f, 0.5f, 0, 0, 0.4f, 0.4f},
+       {33, 60, 0.5f, 0.5f, 0, 0, 0.4f, 0.4f}},
+      tinted(11.5f, 12.5f, 90, 70, {0.3f, 0.3f, 0.3f, 0.6f}), // a translucent panel hides nothing
+      tinted(10.3f, 5.7f, 95.5f, 75.2f, {0.2f, 0.4f, 0.6f, 1}), // the opaque view
+      tinted(90, 60, 99.5f, 79.5f, {0.5f, 0.5f, 0, 0.5f}),    // over its corner
+  };
+  // Each shape in a draw of its own hides nothing; all in one draw, what the view covers is skipped.
+  auto draw = [&](bool one_call) {
+    Rig rig(100, 80);
+    TextureRef white = rig.texture(1, 1, {255, 255, 255, 255});
+    CompositionPass pass = rig.begin(0, true);
+    std::vector<BatchVertex> all;
+    for (const auto& s : shapes) all.insert(all.end(), s.begin(), s.end());
+    if (one_call) {
+      EXPECT_TRUE(draw_triangles(pass, white, all, std::nullopt));
+    } else {
+      for (const auto& s : shapes) EXPECT_TRUE(draw_triangles(pass, white, s, std::nullopt));
+    }
+    EXPECT_TRUE(submit_composition(pass));
+    return Bytes(rig.target->pixels().begin(), rig.target->pixels().end());
+  };
+  const Bytes separate = draw(false), together = draw(true);
+  ASSERT_EQ(separate.size(), together.size());
+  for (size_t i = 0; i < separate.size(); i += 4)
+    ASSERT_EQ(Bytes(&separate[i], &separate[i] + 4), Bytes(&together[i], &together[i] + 4))
+        << "pixel " << (i / 4) % 100 << "," << (i / 4) / 100;
+
+  // A background that leaves a column out keeps the clear there, not the last frame's pixels.
+  Rig rig(100, 80);
+  TextureRef white = rig.texture(1, 1, {255, 255, 255, 255});
+  CompositionPass red = rig.begin(0, false);
+  ASSERT_TRUE(draw_triangles(red, white, tinted(0, 0, 100, 80, {1, 0, 0, 1}), std::nullopt));
+  ASSERT_TRUE(submit_composition(red));
+  for (float right : {99.0f, 100.0f}) {
+    CompositionPass pass = rig.begin(0, true);
+    ASSERT_TRUE(draw_triangles(pass, white, tinted(0, 0, right, 80, {0, 0, 1, 1}), std::nullopt));
+    ASSERT_TRUE(submit_composition(pass));
+    EXPECT_EQ(pixel(rig.px(99, 40)), (right < 100 ? Bytes{0, 0, 0, 255} : Bytes{0, 0, 255, 255}));
+    EXPECT_EQ(pixel(rig.px(0, 0)), (Bytes{0, 0, 255, 255}));
   }
 }
 

@@ -499,15 +499,27 @@ TEST(Views, RobotArmCameraTrailAndColours) {
 
 TEST(Views, GameView3DScenes) {
   const std::string view = "    GameView3D g:\n        width = 400\n        height = 300\n";
-  // The idle camera holds its field of view to 30..110 and its distance to 4..40.
-  EXPECT_EQ(line_ends(*draw_alone<GameView3DState>(
-                view + "        fov_deg = 10\n        camera_distance = 100\n")),
-            line_ends(*draw_alone<GameView3DState>(
-                view + "        fov_deg = 30\n        camera_distance = 40\n")));
-
-  auto faces = [&](const GameView3DState& st) {
-    return draw_alone(view, std::optional(st))->all<draw_ops::DrawPath>().size();
+  // The ground grid's lines are filled as thin rectangles of their colour; faces are the other fills.
+  constexpr ArgbColor kGrid = 0x2494A3B8;
+  auto ground = [&](const Drawn& d) {
+    std::vector<std::array<float, 4>> out = line_ends(d);
+    for (const auto& p : d.all<draw_ops::DrawPath>())
+      if (p.paint.color == kGrid)
+        for (const auto& pt : p.path.points) out.push_back({pt.x, pt.y, 0, 0});
+    return out;
   };
+  auto face_count = [&](const Drawn& d) {
+    size_t n = 0;
+    for (const auto& p : d.all<draw_ops::DrawPath>()) n += p.paint.color != kGrid;
+    return n;
+  };
+  // The idle camera holds its field of view to 30..110 and its distance to 4..40.
+  const auto clamped = draw_alone<GameView3DState>(view + "        fov_deg = 10\n        camera_distance = 100\n");
+  EXPECT_GT(ground(*clamped).size(), 40u);
+  EXPECT_EQ(ground(*clamped),
+            ground(*draw_alone<GameView3DState>(view + "        fov_deg = 30\n        camera_distance = 40\n")));
+
+  auto faces = [&](const GameView3DState& st) { return face_count(*draw_alone(view, std::optional(st))); };
   GameView3DState st;
   st.eye = {0, 10, 20};
   veskphy3d::BodyDesc3D box;
@@ -533,7 +545,7 @@ TEST(Views, GameView3DScenes) {
   cars.minimap = true;
   cars.ribbons.push_back({{{0, 0}, {0, -6}}, 2});
   const auto d = draw_alone(view, std::optional(cars));
-  EXPECT_EQ(d->all<draw_ops::DrawPath>().size(), one_box + 2);
+  EXPECT_EQ(face_count(*d), one_box + 2);
   EXPECT_TRUE(d->shows("000 km/h  G1"));
   EXPECT_TRUE(d->shows("运行中 · 3D物理 · 第0帧 · 2 个刚体"));
 }

@@ -143,7 +143,9 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
   const size_t stride = size_t{w} + 2;
   thread_local std::vector<float> acc;
   thread_local std::vector<RowCells> cells;
-  acc.assign(stride * h, 0.0f);
+  // The rows are all zero between fills: each fill clears the cells its edges touched once it has
+  // blended them, so that a long slanted face (a grid line) does not clear its whole bounding box.
+  if (acc.size() < stride * h) acc.assign(stride * h, 0.0f);
   cells.assign(h, RowCells{stride, 0});
   for (size_t i = 0; i < a.size(); ++i)
     accumulate_edge(acc.data(), cells.data(), stride, a[i], a[(i + 1) % a.size()]);
@@ -155,7 +157,7 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
   const uint8_t solid[4] = {static_cast<uint8_t>(rgba[0]), static_cast<uint8_t>(rgba[1]),
                             static_cast<uint8_t>(rgba[2]), static_cast<uint8_t>(rgba[3])};
   for (uint32_t y = 0; y < h; ++y) {
-    const float* row = acc.data() + size_t{y} * stride;
+    float* row = acc.data() + size_t{y} * stride;
     const size_t first = cells[y].first, end = std::min<size_t>(cells[y].end, w);
     uint8_t* px = dst.pixels.data() + ((size_t(area->y) + y) * dst.width + size_t(area->x) + first) * 4;
     float sum = 0;
@@ -172,6 +174,7 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
       const uint32_t sa = div255(alpha * c);
       for (int k = 0; k < 4; ++k) px[k] = static_cast<uint8_t>(div255(rgba[k] * c) + div255(px[k] * (255 - sa)));
     }
+    if (first < cells[y].end) std::fill(row + first, row + cells[y].end, 0.0f);
   }
 }
 

@@ -171,19 +171,24 @@ void execute(FrameSlot& slot) {
   Texture& target = *slot.target;
   soft::Surface dst{target.pixels().data(), target.desc().width, target.desc().height,
                     size_t{target.desc().width} * 4};
-  for (const Command& cmd : slot.commands) {
+  auto vertices_of = [&](const TriangleCommand& t) -> const std::vector<vesk2d::BatchVertex>& {
+    return t.vertices_in_upload ? slot.uploads[t.source.upload].vertices : slot.vertex_buffers[t.vertex_buffer].vertices;
+  };
+  for (size_t i = 0; i < slot.commands.size(); ++i) {
+    const Command& cmd = slot.commands[i];
     if (const auto* c = std::get_if<ClearCommand>(&cmd)) {
-      soft::clear(dst, c->rgba);
+      // A window's frame begins with its opaque background over the whole target: the clear under
+      // it would not show.
+      const auto* t = i + 1 < slot.commands.size() ? std::get_if<TriangleCommand>(&slot.commands[i + 1]) : nullptr;
+      if (!t || !soft::covers_opaquely(dst, source_of(slot, t->source), vertices_of(*t), t->scissor))
+        soft::clear(dst, c->rgba);
     } else if (const auto* q = std::get_if<QuadCommand>(&cmd)) {
       soft::Mask mask;
       if (q->masked)
         mask = {slot.vertex_buffers[q->mask_buffer].bytes.data(), q->mask_x, q->mask_y, q->mask_row};
       soft::draw_quad(dst, source_of(slot, q->source), q->quad, q->masked ? &mask : nullptr);
     } else if (const auto* t = std::get_if<TriangleCommand>(&cmd)) {
-      const std::vector<vesk2d::BatchVertex>& vertices =
-          t->vertices_in_upload ? slot.uploads[t->source.upload].vertices
-                                : slot.vertex_buffers[t->vertex_buffer].vertices;
-      soft::draw_triangles(dst, source_of(slot, t->source), vertices, t->scissor);
+      soft::draw_triangles(dst, source_of(slot, t->source), vertices_of(*t), t->scissor);
     } else if (const auto* u = std::get_if<UpdateCommand>(&cmd)) {
       const Upload& up = slot.updates[u->update];
       const size_t tex_row = size_t{u->texture->desc().width} * 4;

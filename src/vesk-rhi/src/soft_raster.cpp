@@ -130,6 +130,17 @@ inline Px sample(const Source& s, const Tap& tx, const Tap& ty) {
   return top * (1 - ty.f) + bottom * ty.f;
 }
 
+// n pixels of one value from p on, four at a time where SSE2 is there: a frame's backgrounds are
+// spans of hundreds of pixels, which a pixel-at-a-time loop stores a word at a time.
+inline void fill_pixels(uint8_t* p, size_t n, uint32_t value) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i * 4), v);
+#endif
+  for (; i < n; ++i) std::memcpy(p + i * 4, &value, 4);
+}
+
 PixelRect clamp_to(const PixelRect& r, const Surface& s) {
   return {std::max(r.left, 0), std::max(r.top, 0),
           std::min<int32_t>(r.right, static_cast<int32_t>(s.width)),
@@ -142,7 +153,9 @@ void clear(Surface& dst, const uint8_t rgba[4]) {
   if (dst.width == 0 || dst.height == 0) return;
   // One row of the colour, copied to every row.
   uint8_t* first = dst.pixels;
-  for (uint32_t x = 0; x < dst.width; ++x) std::memcpy(first + size_t{x} * 4, rgba, 4);
+  uint32_t value;
+  std::memcpy(&value, rgba, 4);
+  fill_pixels(first, dst.width, value);
   for (uint32_t y = 1; y < dst.height; ++y)
     std::memcpy(dst.pixels + size_t{y} * dst.stride, first, size_t{dst.width} * 4);
 }
@@ -434,7 +447,7 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
     uint8_t* row = dst.pixels + size_t(y) * dst.stride;
     if (same_uv && same_color) {
       if (flat_opaque) {
-        for (int64_t x = x0; x <= x1; ++x) std::memcpy(row + size_t(x) * 4, &flat_pixel, 4);
+        fill_pixels(row + size_t(x0) * 4, static_cast<size_t>(x1 - x0 + 1), flat_pixel);
       } else {
         for (int64_t x = x0; x <= x1; ++x) blend_px(row + size_t(x) * 4, flat);
       }
@@ -463,15 +476,117 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   }
 }
 
+// The pixels whose centres lie strictly inside the rectangle the two triangles from vertex `first`
+// on make together, when they are an axis-aligned rectangle split along a diagonal in one texel and
+// one colour that come out opaque: every such pixel ends as that colour whatever was under it (a
+// centre on the diagonal is drawn by one of the two). Empty otherwise.
+PixelRect opaque_rect(const Source& src, std::span<const vesk2d::BatchVertex> v, size_t first,
+                      const PixelRect& scissor) {
+  const PixelRect none{0, 0, 0, 0};
+  if (first + 6 > v.size()) return none;
+  const vesk2d::BatchVertex& a = v[first];
+  int64_t X[6], Y[6];
+  for (size_t k = 0; k < 6; ++k) {
+    const vesk2d::BatchVertex& b = v[first + k];
+    if (b.u != a.u || b.v != a.v || b.r != a.r || b.g != a.g || b.b != a.b || b.a != a.a) return none;
+    if (!(std::fabs(b.x) <= kMaxCoordinate) || !(std::fabs(b.y) <= kMaxCoordinate)) return none;
+    X[k] = floor_i64(double{b.x} * 256 + 0.5);
+    Y[k] = floor_i64(double{b.y} * 256 + 0.5);
+  }
+  const int64_t x0 = *std::min_element(X, X + 6), x1 = *std::max_element(X, X + 6);
+  const int64_t y0 = *std::min_element(Y, Y + 6), y1 = *std::max_element(Y, Y + 6);
+  if (x0 == x1 || y0 == y1) return none;
+  // Each triangle takes three of the four corners, and the two leave out opposite ones.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    int seen = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int64_t x = X[t * 3 + k], y = Y[t * 3 + k];
+      if ((x != x0 && x != x1) || (y != y0 && y != y1)) return none;
+      seen |= 1 << ((x == x1 ? 1 : 0) + (y == y1 ? 2 : 0));
+    }
+    if (__builtin_popcount(static_cast<unsigned>(seen)) != 3) return none;
+    missing[t] = __builtin_ctz(static_cast<unsigned>(~seen & 15));
+  }
+  if ((missing[0] ^ missing[1]) != 3) return none;
+  const Px flat = sample(src, tap(double{a.u} * src.width - 0.5, src.width),
+                         tap(double{a.v} * src.height - 0.5, src.height)) *
+                  px(a.r, a.g, a.b, a.a);
+  if (alpha_of(flat) != 255.0f) return none;
+  // Centres 256·c + 128 strictly between the edges.
+  const PixelRect inside{static_cast<int32_t>(std::clamp<int64_t>(floor_div(x0 - 128, 256) + 1, INT32_MIN, INT32_MAX)),
+                         static_cast<int32_t>(std::clamp<int64_t>(floor_div(y0 - 128, 256) + 1, INT32_MIN, INT32_MAX)),
+                         static_cast<int32_t>(std::clamp<int64_t>(ceil_div(x1 - 128, 256), INT32_MIN, INT32_MAX)),
+                         static_cast<int32_t>(std::clamp<int64_t>(ceil_div(y1 - 128, 256), INT32_MIN, INT32_MAX))};
+  const PixelRect r{std::max(inside.left, scissor.left), std::max(inside.top, scissor.top),
+                    std::min(inside.right, scissor.right), std::min(inside.bottom, scissor.bottom)};
+  return r.empty() ? none : r;
+}
+
+// The pixels a triangle may touch: its bounds' pixel centres, within the scissor.
+PixelRect triangle_bounds(const vesk2d::BatchVertex* v, const PixelRect& scissor) {
+  double x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
+  for (int k = 1; k < 3; ++k) {
+    x0 = std::min<double>(x0, v[k].x), x1 = std::max<double>(x1, v[k].x);
+    y0 = std::min<double>(y0, v[k].y), y1 = std::max<double>(y1, v[k].y);
+  }
+  if (!(std::fabs(x0) <= kMaxCoordinate && std::fabs(x1) <= kMaxCoordinate && std::fabs(y0) <= kMaxCoordinate &&
+        std::fabs(y1) <= kMaxCoordinate))
+    return {0, 0, 0, 0};
+  // One pixel wider on each side than the centres the rasteriser can reach.
+  return {std::max<int32_t>(static_cast<int32_t>(std::floor(x0)) - 1, scissor.left),
+          std::max<int32_t>(static_cast<int32_t>(std::floor(y0)) - 1, scissor.top),
+          std::min<int32_t>(static_cast<int32_t>(std::ceil(x1)) + 1, scissor.right),
+          std::min<int32_t>(static_cast<int32_t>(std::ceil(y1)) + 1, scissor.bottom)};
+}
+
+bool contains(const PixelRect& outer, const PixelRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// Opaque rectangles of at least this many pixels hide what the same draw put under them before.
+constexpr int64_t kMinOccluderArea = 4096;
+
 }  // namespace
+
+bool covers_opaquely(const Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
+                     const PixelRect& scissor) {
+  if (src.width == 0 || src.height == 0) return false;
+  const PixelRect r = opaque_rect(src, vertices, 0, clamp_to(scissor, dst));
+  return r.left <= 0 && r.top <= 0 && r.right >= static_cast<int32_t>(dst.width) &&
+         r.bottom >= static_cast<int32_t>(dst.height);
+}
 
 void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
                     const PixelRect& scissor) {
   const PixelRect r = clamp_to(scissor, dst);
   if (r.empty() || src.width == 0 || src.height == 0) return;
+  // A window's background, then a view's that covers it: what a later opaque rectangle of the same
+  // draw hides is not drawn (the view fills every pixel of it again).
+  struct Occluder {
+    size_t first;  // its first vertex
+    PixelRect rect;
+  };
+  thread_local std::vector<Occluder> occluders;
+  occluders.clear();
+  for (size_t i = 0; i + 6 <= vertices.size(); i += 3) {
+    const PixelRect o = opaque_rect(src, vertices, i, r);
+    if (int64_t{o.right - o.left} * (o.bottom - o.top) < kMinOccluderArea) continue;
+    occluders.push_back({i, o});
+    i += 3;
+  }
   TexelCache cache;
-  for (size_t i = 0; i + 2 < vertices.size(); i += 3)
-    raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r, cache);
+  size_t next = 0;  // the first occluder that may lie after the triangle
+  for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+    while (next < occluders.size() && occluders[next].first <= i) ++next;
+    bool hidden = false;
+    if (next < occluders.size()) {
+      const PixelRect b = triangle_bounds(&vertices[i], r);
+      for (size_t k = next; k < occluders.size() && !hidden; ++k) hidden = contains(occluders[k].rect, b);
+    }
+    if (!hidden) raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r, cache);
+  }
 }
 
 }  // namespace vesk_rhi::soft

@@ -36,6 +36,10 @@ void clear(Surface& dst, const uint8_t rgba[4]);
 // Fills the quad's visible rectangle (q.mask_bounds, also the scissor).
 void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask);
 // Vertex positions are target pixels; texture coordinates are 0..1 of `src`.
+// Whether the first two triangles are a rectangle that sets every pixel of the target (within the
+// scissor) to one opaque colour, so that what was drawn before them does not show.
+bool covers_opaquely(const Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
+                     const PixelRect& scissor);
 void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
                     const PixelRect& scissor);
 

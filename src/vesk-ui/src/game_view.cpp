@@ -350,8 +350,13 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameView3DState* 
     return;
   }
   const float g = synced ? -1.5f : 0, e = synced ? 9 : 5;
-  for (float gx = -e; gx <= e; gx += 1) line({gx, g, -5}, {gx, g, 5}, 0x2494A3B8, 1);
-  for (float gz = -5; gz <= 5; gz += 1) line({-e, g, gz}, {e, g, gz}, 0x2494A3B8, 1);
+  // The grid's few dozen lines are redrawn every frame: filled as thin rectangles, not stroked.
+  auto grid_line = [&](Vec3 a, Vec3 b) {
+    auto pa = game_project_point(cam, a), pb = game_project_point(cam, b);
+    if (pa && pb) fill_segment(ctx, pa->x, pa->y, pb->x, pb->y, 0x2494A3B8, 1);
+  };
+  for (float gx = -e; gx <= e; gx += 1) grid_line({gx, g, -5}, {gx, g, 5});
+  for (float gz = -5; gz <= 5; gz += 1) grid_line({-e, g, gz}, {e, g, gz});
   line({0, g, 0}, {1.5f, g, 0}, 0xFFEF4444, 1.6f);
   line({0, g, 0}, {0, g + 1.5f, 0}, 0xFF22C55E, 1.6f);
   line({0, g, 0}, {0, g, 1.5f}, 0xFF3B82F6, 1.6f);

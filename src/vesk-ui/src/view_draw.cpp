@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "vesk-render/path.h"
 #include "vesk-ui/game.h"
@@ -42,6 +43,23 @@ void stroke_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, Ar
                     float width) {
   if (!finite(x0, y0) || !finite(x1, y1)) return;
   ctx.stroke_line(x0, y0, x1, y1, stroke_paint(color, width));
+}
+
+void fill_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, ArgbColor color, float width) {
+  if (!finite(x0, y0) || !finite(x1, y1) || !(width > 0 && width < std::numeric_limits<float>::infinity()))
+    return;
+  const double dx = double{x1} - x0, dy = double{y1} - y0, len = std::hypot(dx, dy);
+  if (!(len > 0 && std::isfinite(len))) {
+    stroke_segment(ctx, x0, y0, x1, y1, color, width);
+    return;
+  }
+  const double nx = -dy / len * width / 2, ny = dx / len * width / 2;
+  const vesk_render::Point quad[4] = {
+      {static_cast<float>(x0 + nx), static_cast<float>(y0 + ny)},
+      {static_cast<float>(x1 + nx), static_cast<float>(y1 + ny)},
+      {static_cast<float>(x1 - nx), static_cast<float>(y1 - ny)},
+      {static_cast<float>(x0 - nx), static_cast<float>(y0 - ny)}};
+  ctx.fill_polygon(quad, fill_paint(color));
 }
 
 void fill_polygon(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor fill,
@@ -120,16 +138,22 @@ void draw_viewport_image(DrawContext& ctx, const ViewportImage& image, const Rec
 
 void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text,
                        ArgbColor outline) {
-  const float tw = measure_ui_text(ctx, text, 11);
+  // Laid out once for its width and its drawing: the caption changes every frame.
+  std::optional<vesk_text::TextBuffer> buffer;
+  if (!text.empty()) buffer = vesk_text::make_ui_text_buffer(ctx.text.engine, text, 11, std::nullopt, std::nullopt);
+  const float tw = buffer ? vesk_text::text_buffer_width(*buffer) : 0;
   const RoundedRect box{b.x + 8, b.y + 8, b.x + 8 + std::min(tw + 16, b.w - 16), b.y + 30, 5, 5};
   ctx.fill_rrect(box, 0xCC0B101B);
   ctx.stroke_rrect(box, 1, outline);
-  draw_ui_text(ctx, text, 11, b.x + 16, b.y + 12, 0xFFE2E8F0);
+  if (buffer) ctx.draw_text(*buffer, b.x + 16, b.y + 12, 0xFFE2E8F0);
 }
 
 void draw_name_tag(DrawContext& ctx, const FaceBox& b, std::string_view name) {
-  const float tw = measure_ui_text(ctx, name, 10.5f);
-  draw_ui_text(ctx, name, 10.5f, std::max(b.x + 8, b.right - tw - 10), b.bottom - 20, 0xAA94A3B8);
+  if (name.empty()) return;
+  const vesk_text::TextBuffer buffer =
+      vesk_text::make_ui_text_buffer(ctx.text.engine, name, 10.5f, std::nullopt, std::nullopt);
+  const float tw = vesk_text::text_buffer_width(buffer);
+  ctx.draw_text(buffer, std::max(b.x + 8, b.right - tw - 10), b.bottom - 20, 0xAA94A3B8);
 }
 
 std::string fmt_fixed(double v, int decimals) {

@@ -18,6 +18,10 @@ vesk_render::CanvasPaint stroke_paint(ArgbColor color, float width);
 // A straight segment in the colour at the width; nothing when an end is not finite.
 void stroke_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, ArgbColor color,
                     float width);
+// The same segment with butt ends filled as the rectangle it covers, in spans: cheaper than a
+// stroke where a frame draws dozens (a ground grid). Slanted edges may differ from the stroke's by
+// a fifteenth or so of coverage.
+void fill_segment(DrawContext& ctx, float x0, float y0, float x1, float y1, ArgbColor color, float width);
 // A closed polygon filled, then outlined at width 1 when an outline colour is given.
 void fill_polygon(DrawContext& ctx, std::span<const ScreenPoint> points, ArgbColor fill,
                   std::optional<ArgbColor> outline, float outline_width = 1);
