@@ -191,18 +191,24 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
 
 }  // namespace
 
+// The class whose method order a super object walks: the metaclass of a class instance, the
+// class of any other instance, else the defining class itself.
+static Value super_start_class(Machine& m, Value defining, Value self) {
+  if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
+    if (heap_slot(m.heap, self_class->metaclass)) return self_class->metaclass;
+  } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
+    return c;
+  }
+  return defining;
+}
+
 // The entry `name` has along the resolution order after super()'s class, and the class whose
 // attributes hold it; null when no class of the order has it.
 const AttrEntry* super_entry(Machine& m, Value sup, std::string_view name) {
   const SuperObject& s = *heap_get<SuperObject>(m.heap, sup);
   const Value defining = s.first;
   const Value self = s.second;
-  Value start = defining;
-  if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
-    if (heap_slot(m.heap, self_class->metaclass)) start = self_class->metaclass;
-  } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
-    start = c;
-  }
+  const Value start = super_start_class(m, defining, self);
   const ClassRecord* start_rec = class_record_of(m.heap, start);
   if (!start_rec) return nullptr;
   const std::vector<Value>& mro = start_rec->mro;
@@ -241,12 +247,7 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
     value_decref(m.heap, f);
     return r;
   }
-  Value start = defining;
-  if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
-    if (heap_slot(m.heap, self_class->metaclass)) start = self_class->metaclass;
-  } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
-    start = c;
-  }
+  const Value start = super_start_class(m, defining, self);
   const ClassRecord* start_rec = class_record_of(m.heap, start);
   if (name == "__new__" && start_rec && static_cast<uint8_t>(start_rec->builtin_base.variant) != 0xFF)
     return builtin_object(m, Builtin::BaseNew);
