@@ -132,7 +132,10 @@ def flood(name, peer, label):
           % (name, sent(log), seconds, len(times), times[len(times) // 2], times[-1], before, max(rss), late, len(shown)))
     assert times[-1] < 100, "an answer took %.1f ms" % times[-1]
     assert len(shown) > 3, "the scripts did not keep up at all: %r" % sorted(shown)[:5]
-    assert grow < 150, "memory grew by %.0f MB" % grow
+    # A sanitized run keeps freed blocks in quarantine (256 MB) and pads every block, so its
+    # total says nothing of our queues; that memory stops growing still holds.
+    if os.environ.get("TOLVA_E2E_SANITIZED") != "1":
+        assert grow < 150, "memory grew by %.0f MB" % grow
     assert late < 30, "memory kept growing: %.1f MB in the second half" % late
 
 send({"kind": "auth", "token": token})
