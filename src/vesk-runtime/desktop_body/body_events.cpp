@@ -35,7 +35,8 @@ size_t event_bytes(const body_event::DeviceEvent& e) {
 
 bool DeviceEventBuffer::push(body_event::DeviceEvent e) {
   const size_t size = event_bytes(e);
-  std::deque<std::pair<body_event::DeviceEvent, size_t>> dropped;
+  // A vector, as a deque allocates even when nothing is dropped: this runs for every event.
+  std::vector<std::pair<body_event::DeviceEvent, size_t>> dropped;
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
