@@ -148,8 +148,11 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
       return Value::from_bool(*t);
     }
   }
-  // A script iterable without __contains__ is searched through the items it gives.
-  if (VmResult<std::optional<Value>> items = script_items(m, b); !items) {
+  // A script iterable without __contains__ is searched through the items it gives; an
+  // instance of a class derived from a builtin container is searched as that container.
+  if (VmResult<std::optional<Value>> items =
+          wrapped_vp_value(m.heap, b) ? std::optional<Value>() : script_items(m, b);
+      !items) {
     return vesk_pal::fail(std::move(items.error()));
   } else if (*items) {
     VmResult<Value> r = membership(m, op, a, **items);

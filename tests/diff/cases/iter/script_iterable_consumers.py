@@ -128,3 +128,13 @@ for consume in (list, sorted, "".join, [].extend, set().update, {1}.union, lambd
         consume(Broken())
     except ValueError as e:
         print("ValueError:", e)
+
+
+# A list subclass with its own __iter__: membership asks the list, the walkers its __iter__.
+class Shadowed(list):
+    def __iter__(self):
+        return iter([99])
+
+
+shadowed = Shadowed([1, 2])
+print(1 in shadowed, 99 in shadowed, extended([], shadowed), added([], shadowed))
