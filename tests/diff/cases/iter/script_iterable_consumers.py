@@ -5,6 +5,7 @@
 import collections
 import itertools
 import math
+import threading
 
 
 class Items:
@@ -96,6 +97,8 @@ consumers = [
     ("chain", lambda x: sorted(itertools.chain(x, ["z"]))),
     ("in", lambda x: ("a" in x, "zz" not in x)),
     ("unpack", lambda x: sorted([*x])),
+    ("star target", lambda x: (lambda first, *rest: len(rest))(*sorted(x))),
+    ("starred call", lambda x: sorted((lambda *a: a)(*x))),
     ("fsum", lambda x: math.fsum(len(s) for s in x)),
 ]
 
@@ -112,6 +115,15 @@ for name, consume in consumers:
         except Exception as e:
             row.append(f"{type(e).__name__}: {e}")
     print(name, *row, sep=" | ")
+
+# A starred assignment target, thread arguments.
+head, *tail = Items(1, 2, 3)
+print(head, tail)
+done = []
+worker = threading.Thread(target=lambda *a: done.append(a), args=Items("x", "y"))
+worker.start()
+worker.join()
+print(done)
 
 # An iterator class, dict.update with pairs, bytearray.extend with ints.
 print(list(Countdown(3)), extended([9], Countdown(2)), sorted(updated({1}, Countdown(3))))
