@@ -174,13 +174,15 @@ class KeyReprReader {
     take("-");
     if (take("inf")) return Value::from_double(text_[start] == '-' ? -HUGE_VAL : HUGE_VAL);
     if (pos_ == start && take("nan")) return Value::from_double(NAN);
+    // Digits, a point, an exponent and its sign: strtod decides whether they make a number.
+    const auto number_char = [&](size_t i) {
+      const char ch = text_[i];
+      if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e') return true;
+      return (ch == '-' || ch == '+') && i > start && text_[i - 1] == 'e';
+    };
     bool is_float = false;
-    while (pos_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[pos_])) ||
-                                   text_[pos_] == '.' || text_[pos_] == 'e' ||
-                                   ((text_[pos_] == '-' || text_[pos_] == '+') && pos_ > start && text_[pos_ - 1] == 'e'))) {
+    for (; pos_ < text_.size() && number_char(pos_); ++pos_)
       is_float = is_float || !std::isdigit(static_cast<unsigned char>(text_[pos_]));
-      ++pos_;
-    }
     const std::string digits(text_.substr(start, pos_ - start));
     if (digits.empty() || digits == "-") return std::nullopt;
     if (is_float) {
