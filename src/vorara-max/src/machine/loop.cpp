@@ -636,8 +636,9 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
   }
 }
 
-// The most items `a, b = t` of a local t unpacks as one instruction (f_local_unpack).
-constexpr uint8_t kFusedUnpackItems = 4;
+// The most items `a, b = t` of a local t, or `for a, b in items`, unpacks as one instruction
+// (f_local_unpack, a for loop fused with its UNPACK).
+constexpr uint8_t kFusedUnpackItems = 8;
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
