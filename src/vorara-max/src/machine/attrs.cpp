@@ -33,6 +33,19 @@ struct ClassLookupCache {
   uint64_t epoch = ~uint64_t{0};
   std::unordered_map<std::string, std::optional<AttrLocation>> found;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
+  // The answers of class_lookup_at by class slot and shared name, each valid in the epoch it
+  // was found in: a call site that sees instances of several classes in turn refills its own
+  // cache from here instead of walking the resolution order again. A slot is overwritten by the
+  // next pair that hashes to it.
+  struct NamedLookup {
+    uint64_t epoch = ~uint64_t{0};
+    SharedName name = nullptr;
+    uint32_t cls = 0;
+    bool found = false;
+    AttrLocation at;
+  };
+  static constexpr size_t kNamedLookups = 2048;
+  NamedLookup named[kNamedLookups];
 };
 
 namespace {
@@ -541,10 +554,22 @@ bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index) {
 bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index) {
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return false;
-  const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, *name);
-  if (!at) return false;
-  *owner = at->owner;
-  *index = at->index;
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  const uint32_t slot = cls.slot();
+  const uint64_t mix = (uint64_t{slot} * 0x9E3779B97F4A7C15ull) ^ (reinterpret_cast<uintptr_t>(name) >> 4);
+  ClassLookupCache::NamedLookup& e =
+      m.class_lookup_cache->named[(mix ^ (mix >> 29)) & (ClassLookupCache::kNamedLookups - 1)];
+  if (e.epoch != m.heap.class_epoch || e.cls != slot || e.name != name) {
+    const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, *name);
+    e.epoch = m.heap.class_epoch;
+    e.name = name;
+    e.cls = slot;
+    e.found = at.has_value();
+    if (at) e.at = *at;
+  }
+  if (!e.found) return false;
+  *owner = e.at.owner;
+  *index = e.at.index;
   return true;
 }
 
