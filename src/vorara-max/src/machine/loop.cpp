@@ -3265,8 +3265,7 @@ method_of_super : {
       goto l_ext;
     VM_OUT();
     ++m.inline_cache_misses;
-    const std::optional<Value> found =
-        super_plain_method(m, Value::from_bits(W[base]), *co->names[ni]);
+    const std::optional<Value> found = super_plain_method(m, Value::from_bits(W[base]), co->names[ni]);
     const FunctionObject* fo = found ? heap_get<FunctionObject>(heap, *found) : nullptr;
     if (!fo || !fo->record) goto l_ext;
     ic.key = self_inst->cls.slot();
