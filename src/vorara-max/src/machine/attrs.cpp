@@ -33,9 +33,46 @@ struct ClassLookupCache {
   uint64_t epoch = ~uint64_t{0};
   std::unordered_map<std::string, std::optional<AttrLocation>> found;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
+  // The answers of class_lookup_at by class slot and shared name, each valid in the epoch it
+  // was found in: a call site that sees instances of several classes in turn refills its own
+  // cache from here instead of walking the resolution order again. A slot is overwritten by the
+  // next pair that hashes to it.
+  struct NamedLookup {
+    uint64_t epoch = ~uint64_t{0};
+    SharedName name = nullptr;
+    uint32_t cls = 0;
+    bool found = false;
+    AttrLocation at;
+  };
+  static constexpr size_t kNamedLookups = 2048;
+  NamedLookup named[kNamedLookups];
+  // The same for super objects, by the class whose order they walk, the defining class and
+  // the name: a super() call site runs for instances of every subclass below it.
+  struct SuperLookup {
+    uint64_t epoch = ~uint64_t{0};
+    SharedName name = nullptr;
+    uint64_t start = 0;
+    uint64_t defining = 0;
+    bool found = false;
+    AttrLocation at;
+  };
+  static constexpr size_t kSuperLookups = 512;
+  SuperLookup supers[kSuperLookups];
 };
 
 namespace {
+
+// The position of a key of two words in a table of `size` entries (a power of two): the
+// finaliser of MurmurHash3 over both, so that neighbouring slots and names spread.
+size_t table_position(uint64_t a, uint64_t b, size_t size) {
+  uint64_t h = a * 0x9E3779B97F4A7C15ull ^ b;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<size_t>(h) & (size - 1);
+}
 
 constexpr std::string_view kValueDunders[] = {
     "__eq__",   "__ne__",  "__lt__",   "__le__",     "__gt__",      "__ge__",
@@ -204,7 +241,7 @@ static Value super_start_class(Machine& m, Value defining, Value self) {
 
 // The entry `name` has along the resolution order after super()'s class, and the class whose
 // attributes hold it; null when no class of the order has it.
-const AttrEntry* super_entry(Machine& m, Value sup, std::string_view name) {
+const AttrEntry* super_entry(Machine& m, Value sup, std::string_view name, uint32_t* owner = nullptr) {
   const SuperObject& s = *heap_get<SuperObject>(m.heap, sup);
   const Value defining = s.first;
   const Value self = s.second;
@@ -223,7 +260,10 @@ const AttrEntry* super_entry(Machine& m, Value sup, std::string_view name) {
   }
   for (size_t i = from; i < mro.size(); ++i)
     if (const ClassRecord* c = class_record_of(m.heap, mro[i]))
-      if (const AttrEntry* e = find_attr_entry(c->attrs, name)) return e;
+      if (const AttrEntry* e = find_attr_entry(c->attrs, name)) {
+        if (owner) *owner = mro[i].slot();
+        return e;
+      }
   return nullptr;
 }
 
@@ -233,6 +273,34 @@ std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view 
   const AttrEntry* e = super_entry(m, sup, name);
   if (!e || heap_kind(m.heap, e->value) != HeapKind::Function) return std::nullopt;
   return e->value;
+}
+
+std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name) {
+  const SuperObject& s = *heap_get<SuperObject>(m.heap, sup);
+  if (!heap_slot(m.heap, s.second)) return std::nullopt;
+  const Value start = super_start_class(m, s.first, s.second);
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  ClassLookupCache::SuperLookup& e = m.class_lookup_cache->supers[table_position(
+      uint64_t{start.slot()} << 32 | s.first.slot(), reinterpret_cast<uintptr_t>(name),
+      ClassLookupCache::kSuperLookups)];
+  if (e.epoch != m.heap.class_epoch || e.name != name || e.start != start.bits ||
+      e.defining != s.first.bits) {
+    uint32_t owner = 0;
+    const AttrEntry* found = super_entry(m, sup, *name, &owner);
+    e.epoch = m.heap.class_epoch;
+    e.name = name;
+    e.start = start.bits;
+    e.defining = s.first.bits;
+    e.found = found != nullptr;
+    if (found) {
+      const ClassRecord* holder = class_record_of(m.heap, Value::handle(owner));
+      e.at = AttrLocation{owner, static_cast<uint32_t>(found - holder->attrs.data())};
+    }
+  }
+  if (!e.found) return std::nullopt;
+  const std::optional<Value> v = read_location(m.heap, e.at, *name);
+  if (!v || heap_kind(m.heap, *v) != HeapKind::Function) return std::nullopt;
+  return v;
 }
 
 namespace {
@@ -541,10 +609,21 @@ bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index) {
 bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index) {
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return false;
-  const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, *name);
-  if (!at) return false;
-  *owner = at->owner;
-  *index = at->index;
+  if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
+  const uint32_t slot = cls.slot();
+  ClassLookupCache::NamedLookup& e = m.class_lookup_cache->named[table_position(
+      slot, reinterpret_cast<uintptr_t>(name), ClassLookupCache::kNamedLookups)];
+  if (e.epoch != m.heap.class_epoch || e.cls != slot || e.name != name) {
+    const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, *name);
+    e.epoch = m.heap.class_epoch;
+    e.name = name;
+    e.cls = slot;
+    e.found = at.has_value();
+    if (at) e.at = *at;
+  }
+  if (!e.found) return false;
+  *owner = e.at.owner;
+  *index = e.at.index;
   return true;
 }
 

@@ -68,6 +68,9 @@ bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
 // The script function super object `sup` finds for `name` when a method call on it would bind
 // it to an instance (borrowed), or none for every other attribute.
 std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view name);
+// The same for a shared name, answered from a table by the class the super object walks, its
+// defining class and the name, each answer valid in its class epoch.
+std::optional<Value> super_plain_method(Machine& m, Value sup, SharedName name);
 // Where class_lookup finds `name` along the resolution order, in the same terms.
 bool class_lookup_at(Machine& m, Value cls, SharedName name, uint32_t* owner, uint32_t* index);
 // Marks of CallFrame::is_init beside 1 (an __init__ entered for a class call): a __str__ or

@@ -169,6 +169,11 @@ enum Handler : uint8_t {
 
 inline constexpr uint16_t kExtCodeLimit = 0x700;
 
+// A CALL_METHOD's note on a super object: `target` is the function record the resolution order
+// of the instance's class `key` gives after the defining class `owner` in `epoch`. It is kept
+// without kClassLooked, so the instance paths never take it for theirs.
+inline constexpr uint32_t kSuperLooked = 1u << 9;
+
 struct DispatchTable {
   uint8_t handler[256];
   uint8_t ext_handler[kExtCodeLimit];
@@ -2852,6 +2857,18 @@ x_call_obj : {
           VM_OUT();
           inline_answer = inline_builtin_value(m, Value::from_bits(W[base]), W + base + 1, n, &result);
           break;
+        case Builtin::Super:
+          // super(cls, obj), as the compiler spells super() in a method: the pair is kept as
+          // given, and what it means is worked out where an attribute is read from it.
+          if (n == 2) {
+            const Value defining = Value::from_bits(W[base + 1]);
+            const Value self = Value::from_bits(W[base + 2]);
+            incref(heap, defining);
+            incref(heap, self);
+            result = heap_alloc(heap, SuperObject{defining, self});
+            inline_answer = true;
+          }
+          break;
         default:
           break;
       }
@@ -3208,6 +3225,7 @@ x_call_method_general : {
   // An instance's method of any name, append and get included, is a script method.
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
   if (rs->kind() == HeapKind::Generator) goto generator_method;
+  if (rs->kind() == HeapKind::Super) goto method_of_super;
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
   // cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
@@ -3254,6 +3272,78 @@ x_call_method_general : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
+  // list.pop() and list.pop(i) of an exact list, with an index that is a small int in range:
+  // the item's reference moves from the list to the receiver's place.
+  if (n <= 1 && rs->kind() == HeapKind::List && *co->names[ni] == std::string_view("pop")) {
+    std::vector<Value>& items = std::get<ListObject>(rs->object).items;
+    size_t at = items.size() - 1;
+    if (VM_UNLIKELY(n == 0 ? items.empty() : !item_position(Value::from_bits(W[base + 1]), items.size(), &at)))
+      goto l_ext;
+    const Value item = items[at];
+    if (at + 1 == items.size())
+      items.pop_back();
+    else
+      items.erase(items.begin() + static_cast<ptrdiff_t>(at));
+    const uint64_t receiver = W[base];
+    const uint8_t receiver_owned = OWN[base];
+    W[base] = item.bits;
+    OWN[base] = item.is_handle();
+    if (n == 1) OWN[base + 1] = 0;  // a small int
+    sp = base + 1;
+    VM_RELEASE(receiver, receiver_owned);
+    VM_NEXT();
+  }
+  goto other_receiver;
+// super().name(args) on an instance whose method order holds a script function of that name
+// after the super object's class: the instance takes the super object's slot as the receiver
+// and the function is entered as a method of it, with no bound method made. The cache keeps the
+// function record for the instance's class and the defining class in the class epoch; a
+// generator argument, a star parameter and every other receiver take the general path.
+method_of_super : {
+  const SuperObject& so = std::get<SuperObject>(rs->object);
+  const InstanceObject* self_inst = heap_get<InstanceObject>(heap, so.second);
+  if (VM_UNLIKELY(!self_inst || !self_inst->record)) goto l_ext;
+  for (uint64_t i = base + 1; i < sp; ++i)
+    if (VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[i])) == HeapKind::Generator)) goto l_ext;
+  InlineCache& ic = caches[ip->cache];
+  if (VM_UNLIKELY(ic.checked != kSuperLooked || self_inst->cls.bits != Value::handle(ic.key).bits ||
+                  so.first.bits != Value::handle(ic.owner).bits || ic.epoch != heap.class_epoch)) {
+    if (VM_UNLIKELY(!class_record_of(heap, self_inst->cls) || !class_record_of(heap, so.first)))
+      goto l_ext;
+    VM_OUT();
+    ++m.inline_cache_misses;
+    const std::optional<Value> found = super_plain_method(m, Value::from_bits(W[base]), co->names[ni]);
+    const FunctionObject* fo = found ? heap_get<FunctionObject>(heap, *found) : nullptr;
+    if (!fo || !fo->record) goto l_ext;
+    ic.key = self_inst->cls.slot();
+    ic.owner = so.first.slot();
+    ic.epoch = heap.class_epoch;
+    ic.checked = kSuperLooked;
+    ic.target = fo->record.get();
+  } else {
+    ++m.inline_cache_hits;
+  }
+  const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+  if (VM_UNLIKELY(rec->has_star)) goto l_ext;
+  const FunctionCode* fn = plain_callee(m, rec, n + 1);
+  if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
+  // The instance's reference of its own replaces the super object's, which the entry releases
+  // once the frame's slots are filled.
+  const Value self = so.second;
+  incref(heap, self);
+  e_release = W[base];
+  e_release_owned = OWN[base];
+  W[base] = self.bits;
+  OWN[base] = 1;
+  if (fn->param_count == n + 1 && rec->cells.empty())
+    VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, e_release, e_release_owned);
+  e_arity = n + 1;
+  e_record = rec;
+  e_fn = fn;
+  e_start = base;
+  e_mark = 0;
+  goto push_defaults;
+}
 other_receiver:
   if (rs->kind() == HeapKind::Module) {
     // A math function this instruction found before, on plain numbers: answered here.

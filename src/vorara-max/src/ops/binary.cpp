@@ -354,8 +354,11 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
   }
   // 2. concatenation of two lists or two tuples
   if (code == 0 && is_seq(kl) && kl == kr) {
-    std::vector<Value> items = *seq_items(heap, l);
+    const auto& first = *seq_items(heap, l);
     const auto& more = *seq_items(heap, r);
+    std::vector<Value> items;
+    items.reserve(first.size() + more.size());
+    items.insert(items.end(), first.begin(), first.end());
     items.insert(items.end(), more.begin(), more.end());
     return new_seq(heap, kl, std::move(items));
   }

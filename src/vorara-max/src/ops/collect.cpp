@@ -50,10 +50,9 @@ VmResult<std::vector<Value>> items_of(Heap& heap, Value v, uint64_t skip) {
     case HeapKind::Tuple: {
       const auto& items = slot->kind() == HeapKind::List ? std::get<ListObject>(slot->object).items
                                                          : std::get<TupleObject>(slot->object).items;
-      for (size_t i = skip; i < items.size(); ++i) {
-        incref(heap, items[i]);
-        out.push_back(items[i]);
-      }
+      if (skip >= items.size()) return out;
+      out.assign(items.begin() + static_cast<ptrdiff_t>(skip), items.end());
+      for (const Value x : out) incref(heap, x);
       return out;
     }
     case HeapKind::Dict:
