@@ -2956,9 +2956,37 @@ x_call_obj : {
         ++m.inline_cache_misses;
         ic.key = cls.slot();
         ic.epoch = heap.class_epoch;
-        ic.aux = plain_init_at(m, cls, &ic.owner, &ic.index) ? 1 : 0;
+        ic.aux = plain_init_at(m, cls, &ic.owner, &ic.index) ? 1
+                 : plain_new_at(m, cls, &ic.owner, &ic.index)  ? 2
+                                                                : 0;
       } else {
         ++m.inline_cache_hits;
+      }
+      if (ic.aux == 2) {
+        // A class whose call is its script __new__'s call: the class in the callee's slot is
+        // that function's first argument, and its RET leaves the result in the slot.
+        const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+        if (!owner || ic.index >= owner->attrs.size() ||
+            *owner->attrs[ic.index].name != std::string_view("__new__"))
+          goto l_ext;
+        Value ctor = owner->attrs[ic.index].value;
+        if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, ctor)) {
+          if (d->sort != DescriptorSort::StaticMethod) goto l_ext;
+          ctor = d->first;
+        }
+        const FunctionObject* fo = heap_get<FunctionObject>(heap, ctor);
+        if (VM_UNLIKELY(!fo)) goto l_ext;
+        const FunctionRecord* rec = fo->record.get();
+        const FunctionCode* fn = plain_callee(m, rec, n + 1);
+        if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
+        e_release = 0;
+        e_release_owned = 0;
+        e_arity = n + 1;
+        e_record = rec;
+        e_fn = fn;
+        e_start = base;
+        e_mark = 0;
+        goto push_defaults;
       }
       if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
       const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
