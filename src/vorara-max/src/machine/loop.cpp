@@ -3117,6 +3117,22 @@ x_call_obj : {
           VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr);
         }
       }
+      // object.__new__(cls, ...) of a script class that is no exception class: the instance
+      // is made here, as the builtin makes it (the other arguments are not looked at), without
+      // the builtin call pipeline. Every script __new__ ends in this call.
+      if (id.variant == Builtin::ObjectNew && n >= 1)
+        if (const ClassRecord* crec = class_record_of(heap, Value::from_bits(W[base + 1]));
+            crec && !crec->has_exc_base) {
+          VM_OUT();
+          const Value cls = Value::from_bits(W[base + 1]);
+          incref(heap, cls);
+          const Value made = heap_new_instance(heap, cls, crec->name);
+          VM_POP_TO(base);
+          W[base] = made.bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
+        }
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
       // A top-level function's value with its defaults, made before: the value it was.

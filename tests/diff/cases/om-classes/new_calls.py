@@ -204,3 +204,13 @@ p = Price("12.50")
 t = Tagged("3.1")
 print(type(p).__name__, p, p + 1, type(p + 1).__name__, isinstance(p, Decimal))
 print(type(t).__name__, t, t.tag, Price(7), Price(-3), Price(Decimal("1.5")))
+
+
+# object.__new__ itself: script classes, object, and values that are no class.
+new = object.__new__
+print(type(new(object)).__name__, [type(new(k)).__name__ for k in (Fixed, Cents, Other)])
+for bad in (5, "x"):
+    try:
+        new(bad)
+    except TypeError:
+        print("TypeError", type(bad).__name__)
