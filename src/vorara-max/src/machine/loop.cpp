@@ -544,6 +544,15 @@ struct CachedRead {
   rec->plain_code = &fn;
   return &fn;
 }
+// object.__new__(cls) for a script class that is no exception class, or the zero word when
+// the builtin must answer. Kept out of the run loop's body.
+[[gnu::noinline]] Value object_new_of_class(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec || rec->has_exc_base) return Value{0};
+  incref(m.heap, cls);
+  return heap_new_instance(m.heap, cls, rec->name);
+}
+
 inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,
                                        uint32_t arity) {
   if (!rec || m.frames.at_depth_limit()) return nullptr;
@@ -3120,19 +3129,16 @@ x_call_obj : {
       // object.__new__(cls, ...) of a script class that is no exception class: the instance
       // is made here, as the builtin makes it (the other arguments are not looked at), without
       // the builtin call pipeline. Every script __new__ ends in this call.
-      if (id.variant == Builtin::ObjectNew && n >= 1)
-        if (const ClassRecord* crec = class_record_of(heap, Value::from_bits(W[base + 1]));
-            crec && !crec->has_exc_base) {
-          VM_OUT();
-          const Value cls = Value::from_bits(W[base + 1]);
-          incref(heap, cls);
-          const Value made = heap_new_instance(heap, cls, crec->name);
+      if (VM_UNLIKELY(id.variant == Builtin::ObjectNew) && n >= 1) {
+        VM_OUT();
+        if (const Value made = object_new_of_class(m, Value::from_bits(W[base + 1])); made.bits != 0) {
           VM_POP_TO(base);
           W[base] = made.bits;
           OWN[base] = 1;
           sp = base + 1;
           VM_NEXT();
         }
+      }
       Value args[8];
       for (uint32_t i = 0; i < n; ++i) args[i] = Value::from_bits(W[base + 1 + i]);
       // A top-level function's value with its defaults, made before: the value it was.
