@@ -208,6 +208,27 @@ class frozenset:
     def __xor__(self, other):
         return frozenset(self._items ^ self._other(other))
 
+    # set | frozenset (and &, -, ^) is a set, as the set operand's own operators give.
+    def __ror__(self, other):
+        if isinstance(other, set):
+            return other | self._items
+        return NotImplemented
+
+    def __rand__(self, other):
+        if isinstance(other, set):
+            return other & self._items
+        return NotImplemented
+
+    def __rsub__(self, other):
+        if isinstance(other, set):
+            return other - self._items
+        return NotImplemented
+
+    def __rxor__(self, other):
+        if isinstance(other, set):
+            return other ^ self._items
+        return NotImplemented
+
     def __le__(self, other):
         return self._items <= self._other(other)
 

@@ -430,10 +430,38 @@ _P10 = [10 ** _i for _i in range(80)]
 _SMALL = _P10[14]
 
 
+# The zero of every run of ten decimal digits (Unicode category Nd) beyond ASCII: a number may
+# be written in the digits of any script ("١٢.٥" is 12.5), while other numeric characters
+# such as "²" or "½" are no digits.
+_DIGIT_ZEROS = (
+    0x660, 0x6F0, 0x7C0, 0x966, 0x9E6, 0xA66, 0xAE6, 0xB66, 0xBE6, 0xC66, 0xCE6, 0xD66, 0xDE6,
+    0xE50, 0xED0, 0xF20, 0x1040, 0x1090, 0x17E0, 0x1810, 0x1946, 0x19D0, 0x1A80, 0x1A90, 0x1B50,
+    0x1BB0, 0x1C40, 0x1C50, 0xA620, 0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50, 0xABF0, 0xFF10,
+    0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650,
+    0x116C0, 0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x16A60, 0x16AC0, 0x16B50,
+    0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0,
+)
+
+
+def _ascii_digits(s):
+    if s.isascii():
+        return s
+    out = []
+    for ch in s:
+        c = ord(ch)
+        if c >= 0x660:
+            for z in _DIGIT_ZEROS:
+                if z <= c < z + 10:
+                    ch = chr(48 + c - z)
+                    break
+        out.append(ch)
+    return "".join(out)
+
+
 def _parse(text):
     # The decimal literal grammar: sign, digits with an optional point, an optional exponent;
     # or Inf/Infinity, NaN and sNaN with an optional payload. None when it is not a number.
-    s = text.strip().replace("_", "")
+    s = _ascii_digits(text.strip()).replace("_", "")
     if "_" in text.strip():
         t = text.strip()
         if t.startswith("_") or t.endswith("_") or "__" in t:
@@ -473,9 +501,7 @@ def _parse(text):
         return None
     for part in (whole, frac):
         if part and not (part.isdigit() and part.isascii()):
-            # Unicode digits are numbers too.
-            if part and not part.isdigit():
-                return None
+            return None
     digits = whole + frac
     return (sign, int(digits) if digits else 0, "", exp - len(frac))
 

@@ -1,5 +1,8 @@
 # Iterator building blocks. Each works lazily, as a generator, except where the result must
 # be known in full first (product and the combinatoric iterators read their inputs at once).
+# The combinatoric iterators step natively; here they check their arguments and read the
+# pools.
+from _collections import _combinations, _combinations_wr, _permutations, _product
 
 _none = object()
 
@@ -304,44 +307,13 @@ def product(*iterables, repeat=1):
     return _product(pools)
 
 
-def _product(pools):
-    result = [[]]
-    for pool in pools:
-        result = [x + [y] for x in result for y in pool]
-    for prod in result:
-        yield tuple(prod)
-
-
 def permutations(iterable, r=None):
     pool = tuple(iterable)
     n = len(pool)
     r = n if r is None else r
     if r < 0:
         raise ValueError("r must be non-negative")
-    return _permutations(pool, n, r)
-
-
-def _permutations(pool, n, r):
-    if r > n:
-        return
-    indices = list(range(n))
-    cycles = list(range(n, n - r, -1))
-    yield tuple([pool[i] for i in indices[:r]])
-    while n:
-        found = False
-        for i in reversed(range(r)):
-            cycles[i] -= 1
-            if cycles[i] == 0:
-                indices[i:] = indices[i + 1:] + indices[i:i + 1]
-                cycles[i] = n - i
-            else:
-                j = cycles[i]
-                indices[i], indices[-j] = indices[-j], indices[i]
-                yield tuple([pool[k] for k in indices[:r]])
-                found = True
-                break
-        if not found:
-            return
+    return _permutations(pool, r)
 
 
 def combinations(iterable, r):
@@ -350,47 +322,7 @@ def combinations(iterable, r):
     return _combinations(tuple(iterable), r)
 
 
-def _combinations(pool, r):
-    n = len(pool)
-    if r > n:
-        return
-    indices = list(range(r))
-    yield tuple([pool[i] for i in indices])
-    while True:
-        found = -1
-        for i in reversed(range(r)):
-            if indices[i] != i + n - r:
-                found = i
-                break
-        if found < 0:
-            return
-        i = found
-        indices[i] += 1
-        for j in range(i + 1, r):
-            indices[j] = indices[j - 1] + 1
-        yield tuple([pool[k] for k in indices])
-
-
 def combinations_with_replacement(iterable, r):
     if r < 0:
         raise ValueError("r must be non-negative")
     return _combinations_wr(tuple(iterable), r)
-
-
-def _combinations_wr(pool, r):
-    n = len(pool)
-    if not n and r:
-        return
-    indices = [0] * r
-    yield tuple([pool[i] for i in indices])
-    while True:
-        found = -1
-        for i in reversed(range(r)):
-            if indices[i] != n - 1:
-                found = i
-                break
-        if found < 0:
-            return
-        i = found
-        indices[i:] = [indices[i] + 1] * (r - i)
-        yield tuple([pool[k] for k in indices])

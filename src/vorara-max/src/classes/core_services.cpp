@@ -25,6 +25,12 @@
 #include "vorara-max/cont/items.h"
 #define VORARA_HAVE_ITEMS 1
 #endif
+#if __has_include("vorara-max/machine/iter.h")
+#include "vorara-max/machine/iter.h"
+#include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/special.h"
+#define VORARA_HAVE_ITERATION 1
+#endif
 
 namespace vorara_max {
 namespace {
@@ -89,6 +95,15 @@ VmResult<Value> core_make_iterator(Machine& m, Value v) {
 }
 #endif
 
+#ifdef VORARA_HAVE_ITERATION
+// Builtin iterables are collected natively; generators and script iterables (a class's
+// __iter__, _vp_iter_) through the machine's iteration protocol.
+VmResult<std::vector<Value>> core_collect_iterable(Machine& m, Value v) {
+  if (heap_kind(m.heap, v) == HeapKind::Generator || has_script_class(m.heap, v)) return iterate_all(m, v);
+  return collect_iterable(m.heap, v);
+}
+#endif
+
 ObjectCalls make_core_calls() {
   ObjectCalls c;
 #ifdef VORARA_HAVE_CORE_CALLS
@@ -116,6 +131,9 @@ ObjectCalls make_core_calls() {
 #endif
 #ifdef VORARA_HAVE_ITEMS
   c.make_iterator = &core_make_iterator;
+#endif
+#ifdef VORARA_HAVE_ITERATION
+  c.collect_iterable = &core_collect_iterable;
 #endif
 #ifdef VORARA_HAVE_IMPORTS
   c.import_module = [](Machine& m, std::string_view name) { return import_module(m, name); };

@@ -342,12 +342,47 @@ VmResult<Value> map_filter_body(Machine& m, const ScriptCalls& calls, B v, Args 
 
 // --- any, all, sum -----------------------------------------------------------------------
 
+// The items of a list or tuple, or of a builtin iterator over one from its position on, read
+// in place: the common argument of any, all, sum, min and max, a generator expression's
+// iterator over its list among them. The items are borrowed, so the caller runs no script
+// code and frees nothing while it reads them, and tells an iterator how far it got.
+struct InPlace {
+  const std::vector<Value>* items = nullptr;
+  IteratorObject* iterator = nullptr;
+  size_t start = 0;
+  void consumed_to(size_t end) const {
+    if (iterator) iterator->position = end;
+  }
+};
+
+InPlace in_place(Heap& heap, Value v) {
+  v = unwrap_vp_value(heap, v);
+  InPlace out;
+  out.iterator = heap_get<IteratorObject>(heap, v);
+  const Value source = out.iterator ? out.iterator->source : v;
+  if (const auto* l = heap_get<ListObject>(heap, source)) out.items = &l->items;
+  else if (const auto* t = heap_get<TupleObject>(heap, source)) out.items = &t->items;
+  if (!out.items) return InPlace{};
+  if (out.iterator) out.start = std::min<size_t>(out.iterator->position, out.items->size());
+  return out;
+}
+
 VmResult<Value> any_all_body(Heap& heap, B v, Args args) {
   if (args.size() != 1)
     return vesk_pal::fail(
         type_error(vesk_pal::cat(name_of(v), "() takes exactly one argument (", args.size(), " given)")));
-  Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
   const bool any = v == B::Any;
+  if (const InPlace seq = in_place(heap, args[0]); seq.items) {
+    // An iterator is left after the item that decided, as the loop it stands for would be.
+    for (size_t i = seq.start; i < seq.items->size(); ++i)
+      if (value_truth_builtin(heap, (*seq.items)[i]) == any) {
+        seq.consumed_to(i + 1);
+        return Value::from_bool(any);
+      }
+    seq.consumed_to(seq.items->size());
+    return Value::from_bool(!any);
+  }
+  Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
   for (Value x : items.values)
     if (value_truth_builtin(heap, x) == any) return Value::from_bool(any);
   return Value::from_bool(!any);
@@ -363,7 +398,6 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
   else if (const ValueKeyword* kw = find_keyword(kwargs, "start")) start = kw->value;
   if (heap_kind(heap, start) == HeapKind::Str)
     return vesk_pal::fail(type_error("sum() can't sum strings [use ''.join(seq) instead]"));
-  Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
   incref(heap, start);
   Value acc = start;
   double compensation = 0.0;
@@ -372,6 +406,30 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
       acc = Value::from_double(acc.as_double() + compensation);
     compensation = 0.0;
   };
+  // Plain numbers are added where they stand; the first item that needs the general addition
+  // (which may run script code) sends the rest down the general path, over a copy.
+  Owned items(heap);
+  if (const InPlace seq = in_place(heap, args[0]); seq.items) {
+    size_t i = seq.start;
+    for (; i < seq.items->size(); ++i) {
+      const Value item = (*seq.items)[i];
+      if (acc.is_float() && (item.is_float() || item.is_small_int())) {
+        const double a = acc.as_double();
+        const double x = item.is_float() ? item.as_double() : static_cast<double>(item.as_small_int());
+        const double s = a + x;
+        compensation += std::fabs(a) >= std::fabs(x) ? (a - s) + x : (x - s) + a;
+        acc = Value::from_double(s);
+        continue;
+      }
+      if (!acc.is_small_int() || !item.is_small_int()) break;
+      acc = int_value(heap, __int128{acc.as_small_int()} + item.as_small_int());
+    }
+    seq.consumed_to(seq.items->size());
+    items.values.assign(seq.items->begin() + static_cast<ptrdiff_t>(i), seq.items->end());
+    for (Value x : items.values) incref(heap, x);
+  } else {
+    items.values = VESK_TRY(collect_iterable(heap, args[0]));
+  }
   for (Value item : items.values) {
     if (acc.is_float() && (item.is_float() || item.is_small_int())) {
       // Neumaier's compensated summation.
@@ -430,6 +488,20 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
   const ValueKeyword* default_kw = find_keyword(kwargs, "default");
   const bool has_key = key_kw && !key_kw->value.is_none();
   if (args.empty()) return vesk_pal::fail(type_error(vesk_pal::cat(name, " expected at least 1 argument, got 0")));
+  if (const InPlace seq = args.size() == 1 && !has_key ? in_place(heap, args[0]) : InPlace{};
+      seq.items && seq.start < seq.items->size()) {
+    // Builtin comparisons only: the items are compared where they stand.
+    const std::vector<Value>& s = *seq.items;
+    Value best = s[seq.start];
+    for (size_t i = seq.start + 1; i < s.size(); ++i) {
+      const Value x = s[i];
+      const bool better = VESK_TRY(is_min ? value_less(heap, x, best) : value_less(heap, best, x));
+      if (better) best = x;
+    }
+    seq.consumed_to(s.size());
+    incref(heap, best);
+    return best;
+  }
   Owned items(heap, VESK_TRY(items_of_args(heap, args)));
   if (items.values.empty()) {
     if (default_kw && args.size() == 1) {
@@ -476,7 +548,31 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     reverse = value_truth_builtin(heap, kwargs[0].value);
   }
   if (args.empty()) return std::nullopt;
-  auto defines_order = [&](Value x) { return class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__"); };
+  // Only instances, classes and native objects can carry a script ordering, and the answer
+  // for an instance is its class's: a run of items of one class asks the class once. No
+  // script code runs while the items are looked at, so no class changes meanwhile.
+  Value last_class = Value::none();
+  bool last_answer = false;
+  auto defines_order = [&](Value x) {
+    switch (heap_kind(heap, x)) {
+      case HeapKind::Instance: {
+        const InstanceObject& inst = std::get<InstanceObject>(heap_slot(heap, x)->object);
+        if (inst.record && inst.cls == last_class) return last_answer;
+        const bool answer = class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__");
+        if (inst.record) {
+          last_class = inst.cls;
+          last_answer = answer;
+        }
+        return answer;
+      }
+      case HeapKind::Exception:
+      case HeapKind::Class:
+      case HeapKind::Native:
+        return class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__");
+      default:
+        return false;
+    }
+  };
   if (args.size() == 1) {
     // Lists and tuples are looked at in place, and texts, byte strings and ranges hold no
     // ordered instances: the common calls never copy their items here.
@@ -485,6 +581,11 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     if (const auto* l = heap_get<ListObject>(heap, a)) seq = &l->items;
     if (const auto* t = heap_get<TupleObject>(heap, a)) seq = &t->items;
     if (seq && std::none_of(seq->begin(), seq->end(), defines_order)) return std::nullopt;
+    // So is the rest of an iterator over a list or tuple, which the body then reads in place.
+    if (const InPlace rest = in_place(heap, a); rest.iterator && rest.items &&
+        std::none_of(rest.items->begin() + static_cast<ptrdiff_t>(rest.start), rest.items->end(),
+                     defines_order))
+      return std::nullopt;
     switch (heap_kind(heap, a)) {
       case HeapKind::Str: case HeapKind::Bytes: case HeapKind::ByteArray: case HeapKind::Range:
         return std::nullopt;

@@ -160,6 +160,7 @@ enum Handler : uint8_t {
   H_F_TEST_POP,
   H_F_TRUTH_NOT,
   H_F_LOCAL_NONE_JUMP,
+  H_F_ITER_UNPACK,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -637,14 +638,16 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_CONST_TUPLE:  // the loads and the BUILD_TUPLE `spare` bytes on
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
+    case H_F_ITER_UNPACK:   // the step, the UNPACK and its stores
       return 2 + code.at[pos + code.at[pos].length].operand[2];
     default:
       return 1;
   }
 }
 
-// The most items `a, b = t` of a local t unpacks as one instruction (f_local_unpack).
-constexpr uint8_t kFusedUnpackItems = 4;
+// The most items `a, b = t` of a local t, or `for a, b in items`, unpacks as one instruction
+// (f_local_unpack, a for loop fused with its UNPACK).
+constexpr uint8_t kFusedUnpackItems = 8;
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
@@ -726,7 +729,19 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         else if (n1.handler == H_X_SETATTR && op_is(n2, Op::POP)) d.handler = H_F_BINARY_SETATTR;
         break;
       case H_X_FOR_ITER:
-        if (op_is(n1, Op::STORE_LOCAL)) d.handler = H_F_ITER_STORE;
+        if (op_is(n1, Op::STORE_LOCAL)) {
+          d.handler = H_F_ITER_STORE;
+        } else if (n1.handler == H_X_UNPACK && n1.operand[2] >= 1 &&
+                   n1.operand[2] <= kFusedUnpackItems) {
+          // for a, b in items: the item's own items go straight into the loop's locals.
+          size_t at = p2;
+          uint8_t stores = 0;
+          while (stores < n1.operand[2] && at < n && op_is(code.at[at], Op::STORE_LOCAL)) {
+            at += code.at[at].length;
+            ++stores;
+          }
+          if (stores == n1.operand[2]) d.handler = H_F_ITER_UNPACK;
+        }
         break;
       case H_FOR_NEXT:
         if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
@@ -1113,7 +1128,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_local_fconst_jump, &&f_binary_setitem, &&f_item_update,
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
-      &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump,
+      &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2286,6 +2301,38 @@ x_for_iter : {
       if (items) {
         if (it->position >= items->size()) VM_JUMP(i16_at(ip->operand + 3));
         const Value v = (*items)[it->position++];
+        if (ip->handler == H_F_ITER_UNPACK) {
+          // The item, a tuple or list of as many items as there are stores, is unpacked in
+          // place: its items are taken before any old value of the targets is released.
+          const DecodedInstruction* const unpack = ip + ip->length;
+          const uint64_t k = unpack->operand[2];
+          const HeapSlot* vs = heap_slot(heap, v);
+          const std::vector<Value>* parts = nullptr;
+          if (vs && vs->kind() == HeapKind::Tuple)
+            parts = &std::get<TupleObject>(vs->object).items;
+          else if (vs && vs->kind() == HeapKind::List)
+            parts = &std::get<ListObject>(vs->object).items;
+          if (parts && parts->size() == k && VM_CAN_FUSE(k + 2)) {
+            Value taken[kFusedUnpackItems];
+            for (uint64_t j = 0; j < k; ++j) {
+              taken[j] = (*parts)[j];
+              incref(heap, taken[j]);
+            }
+            until -= k + 1;
+            ip = unpack + unpack->length;
+            for (uint64_t j = 0;; ++j) {
+              const uint8_t target = ip->operand[0];
+              const uint64_t old = W[ls + target];
+              const uint8_t old_owned = OWN[ls + target];
+              W[ls + target] = taken[j].bits;
+              OWN[ls + target] = taken[j].is_handle();
+              VM_RELEASE(old, old_owned);
+              if (j + 1 == k) break;
+              ip += kLoadLocalLen;
+            }
+            VM_NEXT_BY(kLoadLocalLen);
+          }
+        }
         incref(heap, v);
         if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
           --until;

@@ -16,6 +16,7 @@
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/special.h"
+#include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
@@ -500,6 +501,32 @@ VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t nam
   return {};
 }
 
+namespace {
+// Whether the method of a builtin receiver (or of an instance of a class derived from one)
+// iterates every argument it is given. dict.update reads an argument with keys() as a mapping.
+bool walks_its_arguments(Machine& m, Value receiver, std::string_view name, std::span<const Value> args) {
+  const Heap& heap = m.heap;
+  switch (heap_kind(heap, unwrap_vp_value(heap, receiver))) {
+    case HeapKind::Dict:
+      return name == "update" && args.size() == 1 && !class_has(m, args[0], "keys");
+    case HeapKind::List:
+      return name == "extend";
+    case HeapKind::Set:
+      return name == "update" || name == "union" || name == "intersection" || name == "difference" ||
+             name == "symmetric_difference" || name == "intersection_update" ||
+             name == "difference_update" || name == "symmetric_difference_update" ||
+             name == "issubset" || name == "issuperset" || name == "isdisjoint";
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+      return name == "join";
+    case HeapKind::ByteArray:
+      return name == "join" || name == "extend";
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
                             std::span<const Value> args, std::span<const KeywordArg> kwargs) {
   Heap& heap = m.heap;
@@ -544,6 +571,24 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   bool generator_argument = false;
   for (Value a : args) generator_argument = generator_argument || heap_kind(heap, a) == HeapKind::Generator;
   if (stores_values) generator_argument = false;
+
+  // The builtin methods that walk an iterable argument take the items of a script iterable
+  // (a class defining __iter__, frozenset among them) as they take a generator's: the native
+  // code walks builtin values only.
+  bool script_argument = false;
+  for (Value a : args) script_argument = script_argument || has_script_class(heap, a);
+  if (script_argument && !keywords && walks_its_arguments(m, receiver, name, args)) {
+    {
+      VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, true);
+      if (!lists) return vesk_pal::fail(std::move(lists.error()));
+      if (*lists) {
+        std::vector<Value> replaced = std::move(**lists);
+        VmResult<Value> r = call_method(m, receiver, name, replaced, kwargs);
+        for (Value v : replaced) value_decref(heap, v);
+        return r;
+      }
+    }
+  }
   if (!keywords && !generator_argument && name != "sort" &&
       (kind == HeapKind::Str || kind == HeapKind::List || kind == HeapKind::Tuple ||
        kind == HeapKind::Dict || kind == HeapKind::Set))

@@ -84,6 +84,17 @@ VmResult<Value> item_read(Machine& m, Value container, Value key) {
   return r;
 }
 
+// The items of a script iterable (an instance whose class defines __iter__, frozenset among
+// them) as a new list, for the builtin operations that walk an operand natively; none for
+// every other value.
+VmResult<std::optional<Value>> script_items(Machine& m, Value v) {
+  if (!has_script_class(m.heap, v) || !has_special_method(m, v, "__iter__")) return std::optional<Value>();
+  VmResult<std::optional<std::vector<Value>>> made = materialise_iterable_args(m, {&v, 1}, true);
+  if (!made) return vesk_pal::fail(std::move(made.error()));
+  if (!*made) return std::optional<Value>();
+  return std::optional<Value>((**made)[0]);
+}
+
 VmResult<void> item_store(Machine& m, Value container, Value key, Value value) {
   const Value args[2] = {key, value};
   if (may_have_special_methods(m, container))
@@ -99,6 +110,15 @@ VmResult<void> item_store(Machine& m, Value container, Value key, Value value) {
       return {};
     }
   if (auto hashed = register_hash_key(m, key); !hashed) return hashed;
+  if (heap_kind(m.heap, container) == HeapKind::List && heap_kind(m.heap, key) == HeapKind::Slice) {
+    VmResult<std::optional<Value>> items = script_items(m, value);
+    if (!items) return vesk_pal::fail(std::move(items.error()));
+    if (*items) {
+      VmResult<void> r = set_item(m, container, key, **items);
+      value_decref(m.heap, **items);
+      return r;
+    }
+  }
   return set_item(m, container, key, value);
 }
 
@@ -127,6 +147,17 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
       if (!t) return vesk_pal::fail(std::move(t.error()));
       return Value::from_bool(*t);
     }
+  }
+  // A script iterable without __contains__ is searched through the items it gives; an
+  // instance of a class derived from a builtin container is searched as that container.
+  if (VmResult<std::optional<Value>> items =
+          wrapped_vp_value(m.heap, b) ? std::optional<Value>() : script_items(m, b);
+      !items) {
+    return vesk_pal::fail(std::move(items.error()));
+  } else if (*items) {
+    VmResult<Value> r = membership(m, op, a, **items);
+    value_decref(m.heap, **items);
+    return r;
   }
   if (seq_needs_py_eq(m.heap, b, a)) {
     VmResult<bool> found = seq_contains_py_eq(m, special_method_call, b, a);
@@ -429,7 +460,17 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
   const Slot a = pop_slot(m);
   VmResult<Value> r = Value::none();
   if (which == ExtOp::BINARY && (op & 0x80)) {
-    r = inplace_op(m, op & 0x7F, a.v, b.v, special_method_call);
+    // list += takes the items of a script iterable as it takes a builtin one's.
+    VmResult<std::optional<Value>> items = std::optional<Value>();
+    if ((op & 0x7F) == 0 && heap_kind(m.heap, a.v) == HeapKind::List) items = script_items(m, b.v);
+    if (!items) {
+      r = vesk_pal::fail(std::move(items.error()));
+    } else if (*items) {
+      r = inplace_op(m, 0, a.v, **items, special_method_call);
+      value_decref(m.heap, **items);
+    } else {
+      r = inplace_op(m, op & 0x7F, a.v, b.v, special_method_call);
+    }
   } else if (which == ExtOp::COMPARE && (op == 8 || op == 9)) {
     std::optional<VmResult<Value>> special;
     if (may_have_special_methods(m, b.v))

@@ -1,6 +1,9 @@
 // Raising and catching: native errors become exception objects, unwinding finds the nearest
 // handler, the pending-exception marker carries script exceptions across native code, and the
 // class tests that except clauses rely on.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "machine/calls_internal.h"
@@ -86,6 +89,121 @@ Value new_builtin_exception(Machine& m, uint8_t index, std::vector<Value> args) 
   return heap_alloc(m.heap, ExceptionObject{std::move(record)});
 }
 
+namespace {
+
+// Reads back the repr of a key that is None, a bool, a float or a tuple (of those, ints and
+// strs), so that a native KeyError carries the key itself, as CPython's does; none when the
+// text is anything else. A value built on the way is released when the whole text does not
+// read.
+class KeyReprReader {
+ public:
+  KeyReprReader(Machine& m, std::string_view text) : m_(m), text_(text) {}
+
+  std::optional<Value> key() {
+    std::optional<Value> v = value();
+    if (v && pos_ != text_.size()) {
+      value_decref(m_.heap, *v);
+      return std::nullopt;
+    }
+    return v;
+  }
+
+ private:
+  bool take(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  std::optional<Value> value() {
+    if (pos_ >= text_.size() || ++depth_ > 64) return std::nullopt;
+    std::optional<Value> out;
+    const char c = text_[pos_];
+    if (c == '(') {
+      out = items();
+    } else if (c == '\'' || c == '"') {
+      const size_t start = pos_++;
+      while (pos_ < text_.size() && text_[pos_] != c) pos_ += text_[pos_] == '\\' ? 2 : 1;
+      if (pos_ < text_.size()) {
+        if (auto t = unescape_quoted(text_.substr(start + 1, pos_ - start - 1)))
+          out = heap_new_str(m_.heap, std::move(*t));
+        ++pos_;
+      }
+    } else if (take("None")) {
+      out = Value::none();
+    } else if (take("True")) {
+      out = Value::from_bool(true);
+    } else if (take("False")) {
+      out = Value::from_bool(false);
+    } else {
+      out = number();
+    }
+    --depth_;
+    return out;
+  }
+
+  // "()", "(x,)" or "(x, y, ...)".
+  std::optional<Value> items() {
+    ++pos_;  // "("
+    std::vector<Value> items;
+    bool closed = take(")");
+    while (!closed) {
+      std::optional<Value> item = value();
+      if (item) items.push_back(*item);
+      const bool single = items.size() == 1;
+      bool ok = item.has_value();
+      if (ok && take(")")) {
+        ok = !single;
+        closed = true;
+      } else if (ok && take(",")) {
+        closed = take(")");
+        ok = closed ? single : take(" ");
+      } else {
+        ok = false;
+      }
+      if (!ok) {
+        for (Value v : items) value_decref(m_.heap, v);
+        return std::nullopt;
+      }
+    }
+    return heap_new_tuple(m_.heap, std::move(items));
+  }
+
+  std::optional<Value> number() {
+    const size_t start = pos_;
+    take("-");
+    if (take("inf")) return Value::from_double(text_[start] == '-' ? -HUGE_VAL : HUGE_VAL);
+    if (pos_ == start && take("nan")) return Value::from_double(NAN);
+    // Digits, a point, an exponent and its sign: strtod decides whether they make a number.
+    const auto number_char = [&](size_t i) {
+      const char ch = text_[i];
+      if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == 'e') return true;
+      return (ch == '-' || ch == '+') && i > start && text_[i - 1] == 'e';
+    };
+    bool is_float = false;
+    for (; pos_ < text_.size() && number_char(pos_); ++pos_)
+      is_float = is_float || !std::isdigit(static_cast<unsigned char>(text_[pos_]));
+    const std::string digits(text_.substr(start, pos_ - start));
+    if (digits.empty() || digits == "-") return std::nullopt;
+    if (is_float) {
+      char* end = nullptr;
+      const double d = std::strtod(digits.c_str(), &end);
+      if (end != digits.c_str() + digits.size()) return std::nullopt;
+      return Value::from_double(d);
+    }
+    BigInt n;
+    if (mpz_set_str(n.raw(), digits.c_str(), 10) != 0) return std::nullopt;
+    return bigint_to_value(m_.heap, std::move(n));
+  }
+
+  Machine& m_;
+  std::string_view text_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace
+
 Value key_error_argument(Machine& m, std::string_view message) {
   std::string_view digits = message;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
@@ -100,6 +218,7 @@ Value key_error_argument(Machine& m, std::string_view message) {
     if (auto text = unescape_quoted(message.substr(1, message.size() - 2)))
       return heap_new_str(m.heap, std::move(*text));
   }
+  if (std::optional<Value> key = KeyReprReader(m, message).key()) return *key;
   return heap_new_str(m.heap, std::string(message));
 }
 

@@ -342,6 +342,10 @@ constexpr NativeEntry kEntries[] = {
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_fill_fields(self, args, plan, missing, /)", &fill_fields_entry},
+    {"_permutations(pool, r, /)", &permutations_entry},
+    {"_combinations(pool, r, /)", &combinations_entry},
+    {"_combinations_wr(pool, r, /)", &combinations_wr_entry},
+    {"_product(pools, /)", &product_entry},
 };
 
 }  // namespace

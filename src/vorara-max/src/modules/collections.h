@@ -85,6 +85,14 @@ bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 VmResult<Value> csv_line(Machine& m, const BoundArgs& args);
 VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
 
+// The combinatoric iterators of itertools (combinatorics.cpp): `_permutations(pool, r)`,
+// `_combinations(pool, r)` and `_combinations_wr(pool, r)` over a tuple and a checked length,
+// `_product(pools)` over a list of tuples; each returns a lazy iterator of tuples.
+VmResult<Value> permutations_entry(Machine& m, const BoundArgs& args);
+VmResult<Value> combinations_entry(Machine& m, const BoundArgs& args);
+VmResult<Value> combinations_wr_entry(Machine& m, const BoundArgs& args);
+VmResult<Value> product_entry(Machine& m, const BoundArgs& args);
+
 // The module's entries in table order.
 std::span<const NativeEntry> entries();
 

@@ -105,7 +105,8 @@ void release_values(Machine& m, std::vector<Value>& values) {
 }
 
 VmResult<std::vector<Value>> collect_args(Machine& m, Value v) {
-  if (m.object_calls && m.object_calls->collect_iterable) return m.object_calls->collect_iterable(m, v);
+  const ObjectCalls& calls = machine_object_calls(m);
+  if (calls.collect_iterable) return calls.collect_iterable(m, v);
   return collect_iterable(m.heap, v);
 }
 
