@@ -721,7 +721,8 @@ class Decimal:
             coeff, inexact = _round_coeff(coeff, exp_min - exp, sign, context.rounding)
             exp = exp_min
             changed = True
-            if _ndigits(coeff) > prec:
+            # A carry out of the top digit leaves prec + 1 digits, one power of ten.
+            if coeff >= (_P10[prec] if prec < 80 else 10 ** prec):
                 coeff //= 10
                 exp += 1
             if subnormal:
@@ -740,7 +741,9 @@ class Decimal:
             flags[Rounded] = True
             if context.traps[Rounded]:
                 context._raise(Rounded)
-            if coeff and exp + _ndigits(coeff) - 1 > context.Emax:
+            # The coefficient has at most prec digits now: the exact count is needed only
+            # when that many could reach past Emax.
+            if coeff and exp + prec - 1 > context.Emax and exp + _ndigits(coeff) - 1 > context.Emax:
                 return _overflow(sign, context)
         elif subnormal:
             context._raise(Subnormal)
@@ -1884,9 +1887,9 @@ def _div(a, b, context):
             ca *= 10
     shift = _ndigits(b._int) - _ndigits(a._int) + prec + 1
     if shift >= 0:
-        q, r = divmod(a._int * 10 ** shift, b._int)
+        q, r = divmod(a._int * (_P10[shift] if shift < 80 else 10 ** shift), b._int)
     else:
-        q, r = divmod(a._int, b._int * 10 ** (-shift))
+        q, r = divmod(a._int, b._int * (_P10[-shift] if shift > -80 else 10 ** (-shift)))
     exp = ideal - shift
     if r:
         if q % 5 == 0:

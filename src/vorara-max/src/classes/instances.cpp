@@ -86,15 +86,11 @@ Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
     record->exc_index = rec->exc_index;
     return heap_alloc(m.heap, ExceptionObject{std::move(record)});
   }
-  auto record = std::make_unique<InstanceRecord>();
-  record->name = rec ? rec->name : std::string("object");
-  return heap_alloc(m.heap, InstanceObject{cls, {}, std::move(record)});
+  return heap_new_instance(m.heap, cls, rec ? std::string_view(rec->name) : "object");
 }
 
 Value new_plain_object(Machine& m) {
-  auto record = std::make_unique<InstanceRecord>();
-  record->name = "object";
-  return heap_alloc(m.heap, InstanceObject{Value{0}, {}, std::move(record)});
+  return heap_new_instance(m.heap, Value{0}, "object");
 }
 
 VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, Value init,

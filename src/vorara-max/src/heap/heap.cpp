@@ -221,6 +221,27 @@ Value heap_new_str(Heap& heap, std::string text) {
 Value heap_new_str_from(Heap& heap, std::string_view text) {
   return heap_alloc(heap, StrObject{std::string(text)});
 }
+Value heap_new_instance(Heap& heap, Value cls, std::string_view name) {
+  std::unique_ptr<InstanceRecord> record;
+  if (!heap.instance_records.empty()) {
+    // A freed instance's record, made a plain one's again (every field below is reset).
+    static_assert(sizeof(InstanceRecord) == 2 * sizeof(std::string) + 8);
+    record = std::move(heap.instance_records.back());
+    heap.instance_records.pop_back();
+    record->host_name.clear();
+    record->form_marker = 0;
+    record->form_module = 0;
+  } else {
+    record = std::make_unique<InstanceRecord>();
+  }
+  record->name.assign(name);
+  AttrList attrs;
+  if (!heap.instance_attrs.empty()) {
+    attrs = std::move(heap.instance_attrs.back());
+    heap.instance_attrs.pop_back();
+  }
+  return heap_alloc(heap, InstanceObject{cls, std::move(attrs), std::move(record)});
+}
 Value heap_new_list(Heap& heap, std::vector<Value> items) {
   return heap_alloc(heap, ListObject{std::move(items)});
 }

@@ -33,6 +33,7 @@ struct ClassLookupCache {
   uint64_t epoch = ~uint64_t{0};
   std::unordered_map<std::string, std::optional<AttrLocation>> found;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
+  std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_news;
   // The answers of class_lookup_at by class slot and shared name, each valid in the epoch it
   // was found in: a call site that sees instances of several classes in turn refills its own
   // cache from here instead of walking the resolution order again. A slot is overwritten by the
@@ -120,6 +121,7 @@ ClassLookupCache& lookup_cache(Machine& m) {
   if (cache.epoch != m.heap.class_epoch) {
     cache.found.clear();
     cache.plain_inits.clear();
+    cache.plain_news.clear();
     cache.epoch = m.heap.class_epoch;
   }
   return cache;
@@ -319,6 +321,8 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
   const ClassRecord* start_rec = class_record_of(m.heap, start);
   if (name == "__new__" && start_rec && static_cast<uint8_t>(start_rec->builtin_base.variant) != 0xFF)
     return builtin_object(m, Builtin::BaseNew);
+  // Below every script class's own __new__ there is object's, as super().__new__(cls) expects.
+  if (name == "__new__" && start_rec) return builtin_object(m, Builtin::ObjectNew);
   if (name == "__init__")
     return heap_alloc(m.heap, BoundMethodObject{builtin_object(m, Builtin::BaseInit),
                                                 new_ref(m, self)});
@@ -594,6 +598,53 @@ std::optional<Value> plain_init(Machine& m, Value cls) {
   lookup_cache(m).plain_inits[cls.slot()] = init;
   if (!init) return std::nullopt;
   return read_location(m.heap, *init, "__init__");
+}
+
+namespace {
+// The script function a class's __new__ entry stands for: the function itself or the one a
+// staticmethod wrapper holds.
+std::optional<Value> new_function_of(const Heap& heap, Value v) {
+  if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, v)) {
+    if (d->sort != DescriptorSort::StaticMethod) return std::nullopt;
+    v = d->first;
+  }
+  if (heap_kind(heap, v) != HeapKind::Function) return std::nullopt;
+  return v;
+}
+}  // namespace
+
+std::optional<Value> plain_new(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return std::nullopt;
+  {
+    ClassLookupCache& cache = lookup_cache(m);
+    if (auto it = cache.plain_news.find(cls.slot()); it != cache.plain_news.end()) {
+      if (!it->second) return std::nullopt;
+      if (std::optional<Value> v = read_location(m.heap, *it->second, "__new__"))
+        return new_function_of(m.heap, *v);
+    }
+  }
+  // Only a class call that is __new__'s call alone: no metaclass to ask first, no hook, and
+  // no __init__ to run on what __new__ gives.
+  std::optional<AttrLocation> ctor;
+  if (!heap_slot(m.heap, rec->metaclass) && !class_lookup(m, cls, "_vp_call_") &&
+      !class_lookup(m, cls, "__init__"))
+    if (std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__new__");
+        at && new_function_of(m.heap, *read_location(m.heap, *at, "__new__")))
+      ctor = at;
+  lookup_cache(m).plain_news[cls.slot()] = ctor;
+  if (!ctor) return std::nullopt;
+  return new_function_of(m.heap, *read_location(m.heap, *ctor, "__new__"));
+}
+
+bool plain_new_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index) {
+  if (!plain_new(m, cls)) return false;
+  const ClassLookupCache& cache = lookup_cache(m);
+  auto it = cache.plain_news.find(cls.slot());
+  if (it == cache.plain_news.end() || !it->second) return false;
+  *owner = it->second->owner;
+  *index = it->second->index;
+  return true;
 }
 
 bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index) {

@@ -280,26 +280,7 @@ VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
 }  // namespace
 
 Value new_plain_instance(Machine& m, Value cls) {
-  std::unique_ptr<InstanceRecord> record;
-  std::vector<std::unique_ptr<InstanceRecord>>& kept = m.heap.instance_records;
-  if (!kept.empty()) {
-    // A freed instance's record, made a plain one's again (every field below is reset).
-    static_assert(sizeof(InstanceRecord) == 2 * sizeof(std::string) + 8);
-    record = std::move(kept.back());
-    kept.pop_back();
-    record->host_name.clear();
-    record->form_marker = 0;
-    record->form_module = 0;
-  } else {
-    record = std::make_unique<InstanceRecord>();
-  }
-  record->name = class_record_of(m.heap, cls)->name;
-  AttrList attrs;
-  if (!m.heap.instance_attrs.empty()) {
-    attrs = std::move(m.heap.instance_attrs.back());
-    m.heap.instance_attrs.pop_back();
-  }
-  return heap_alloc(m.heap, InstanceObject{new_ref(m, cls), std::move(attrs), std::move(record)});
+  return heap_new_instance(m.heap, new_ref(m, cls), class_record_of(m.heap, cls)->name);
 }
 
 void release_bound_call(Machine& m, BoundCall& call) {
@@ -492,6 +473,15 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
         return r;
       }
     }
+    // A class whose call is its script __new__'s call: the class in the callee's slot is
+    // already that function's first argument, and its result takes the slot.
+    if (std::optional<Value> ctor = plain_new(m, callee))
+      if (std::optional<FastCallShape> shape = fast_call_shape(m, *ctor, n + 1)) {
+        const Value function = new_ref(m, *ctor);
+        VmResult<void> r = call_function_fast(m, function, *shape);
+        value_decref(m.heap, function);
+        return r;
+      }
   }
 
   const StackArgs args(m, callee_at + 1, n);
@@ -530,6 +520,8 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
         if (r) m.frames.back().is_init = 1;
         return r;
       }
+      if (std::optional<Value> ctor = plain_new(m, callee))
+        return enter_in_place(m, callee_at, *ctor, callee, args, kwargs, *ctor);
       break;
     default:
       break;

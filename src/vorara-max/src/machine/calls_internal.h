@@ -65,6 +65,13 @@ Value new_plain_instance(Machine& m, Value cls);
 // Where plain_init's __init__ lives: the owning class's slot and its position in that class's
 // attributes, for the run loop's caches (which read it again on every hit).
 bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
+// The script __new__ of a class whose call is that function's call alone (no metaclass, no
+// _vp_call_, no __init__ along the order; a staticmethod wrapper taken off), borrowed;
+// remembered per class for the current class epoch. CALL_OBJ enters it in place with the
+// class in the callee's slot as its first argument.
+std::optional<Value> plain_new(Machine& m, Value cls);
+// Where plain_new's __new__ entry lives, as plain_init_at.
+bool plain_new_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
 // The script function super object `sup` finds for `name` when a method call on it would bind
 // it to an instance (borrowed), or none for every other attribute.
 std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view name);

@@ -550,6 +550,15 @@ struct CachedRead {
   rec->plain_code = &fn;
   return &fn;
 }
+// object.__new__(cls) for a script class that is no exception class, or the zero word when
+// the builtin must answer. Kept out of the run loop's body.
+[[gnu::noinline]] Value object_new_of_class(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec || rec->has_exc_base) return Value{0};
+  incref(m.heap, cls);
+  return heap_new_instance(m.heap, cls, rec->name);
+}
+
 inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,
                                        uint32_t arity) {
   if (!rec || m.frames.at_depth_limit()) return nullptr;
@@ -3020,9 +3029,37 @@ x_call_obj : {
         ++m.inline_cache_misses;
         ic.key = cls.slot();
         ic.epoch = heap.class_epoch;
-        ic.aux = plain_init_at(m, cls, &ic.owner, &ic.index) ? 1 : 0;
+        ic.aux = plain_init_at(m, cls, &ic.owner, &ic.index) ? 1
+                 : plain_new_at(m, cls, &ic.owner, &ic.index)  ? 2
+                                                                : 0;
       } else {
         ++m.inline_cache_hits;
+      }
+      if (ic.aux == 2) {
+        // A class whose call is its script __new__'s call: the class in the callee's slot is
+        // that function's first argument, and its RET leaves the result in the slot.
+        const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
+        if (!owner || ic.index >= owner->attrs.size() ||
+            *owner->attrs[ic.index].name != std::string_view("__new__"))
+          goto l_ext;
+        Value ctor = owner->attrs[ic.index].value;
+        if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, ctor)) {
+          if (d->sort != DescriptorSort::StaticMethod) goto l_ext;
+          ctor = d->first;
+        }
+        const FunctionObject* fo = heap_get<FunctionObject>(heap, ctor);
+        if (VM_UNLIKELY(!fo)) goto l_ext;
+        const FunctionRecord* rec = fo->record.get();
+        const FunctionCode* fn = plain_callee(m, rec, n + 1);
+        if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
+        e_release = 0;
+        e_release_owned = 0;
+        e_arity = n + 1;
+        e_record = rec;
+        e_fn = fn;
+        e_start = base;
+        e_mark = 0;
+        goto push_defaults;
       }
       if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
       const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
@@ -3151,6 +3188,19 @@ x_call_obj : {
         if (spread_apply_call(m, base, &npairs, &spread)) {
           sp = m.top;
           VM_KEYWORD_CALL(npairs, false, 0, spread, nullptr);
+        }
+      }
+      // object.__new__(cls, ...) of a script class that is no exception class: the instance
+      // is made here, as the builtin makes it (the other arguments are not looked at), without
+      // the builtin call pipeline. Every script __new__ ends in this call.
+      if (VM_UNLIKELY(id.variant == Builtin::ObjectNew) && n >= 1) {
+        VM_OUT();
+        if (const Value made = object_new_of_class(m, Value::from_bits(W[base + 1])); made.bits != 0) {
+          VM_POP_TO(base);
+          W[base] = made.bits;
+          OWN[base] = 1;
+          sp = base + 1;
+          VM_NEXT();
         }
       }
       Value args[8];
