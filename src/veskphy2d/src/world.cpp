@@ -277,8 +277,8 @@ void PhysicsWorld2D::narrow_phase() {
 
 namespace {
 
-// Four floats, one a lane; the arithmetic below is the scalar solver's, operation by operation,
-// in each lane, so that every lane rounds exactly as the scalar code would.
+// Four floats, one a lane. Each lane does one contact's arithmetic, operation by operation in
+// single precision, so that it rounds exactly as that contact solved on its own would.
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int32_t __attribute__((vector_size(16)));
 
@@ -352,11 +352,6 @@ void scatter(unsigned char* v, const uint32_t* slot, const Velocity4& u) {
 
 // Eight lanes as two vectors of four: each operation is two independent ones, so that the
 // two halves' chains of dependent arithmetic are in flight side by side.
-//
-// One velocity iteration over a group's contacts, point by point: the normal impulse, then
-// the friction impulse with the relative velocity recomputed after it. An impulse that is not
-// finite (from NaN or infinite inputs of one body) is dropped, so that it cannot spread to
-// the other body; a point whose effective mass is (nearly) zero, or a free lane, is left alone.
 struct M8 {
   I4 l, h;
 };
@@ -415,6 +410,10 @@ void scatter8(unsigned char* v, const uint32_t* slot, const Velocity8& u) {
   scatter(v, slot + 4, {u.x.h, u.y.h, u.w.h});
 }
 
+// One velocity iteration over a group's contacts, point by point: the normal impulse, then
+// the friction impulse with the relative velocity recomputed after it. An impulse that is not
+// finite (from NaN or infinite inputs of one body) is dropped, so that it cannot spread to
+// the other body; a point whose effective mass is (nearly) zero, or a free lane, is left alone.
 template <class Lanes>
 void solve_lanes(Lanes& g, unsigned char* velocities) {
   Velocity8 a = gather8(velocities, g.a), b = gather8(velocities, g.b);
