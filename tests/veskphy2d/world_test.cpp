@@ -269,6 +269,75 @@ TEST(World2D, SnapshotText) {
             std::string::npos);
 }
 
+// A plank on four legs on the floor, a crate on the plank and a ball beside it, while they
+// still move: each leg meets the floor and the plank, so the solver must give every body its
+// contacts' impulses in list order however it arranges its work. The text is what the
+// contact-by-contact solver gives.
+TEST(World2D, LoadedPlankMatchesTheListOrderSolver) {
+  PhysicsWorld2D w({0, -9.81f});
+  w.add_body(body("floor", Box{6, 0.5f}, {0, -0.5f}, BodyKind::Static));
+  w.add_body(body("leg0", Box{0.2f, 0.3f}, {-1.5f, 0.3f}));
+  w.add_body(body("leg1", Box{0.2f, 0.3f}, {-0.5f, 0.31f}));
+  w.add_body(body("leg2", Box{0.2f, 0.3f}, {0.5f, 0.32f}));
+  w.add_body(body("leg3", Box{0.2f, 0.3f}, {1.5f, 0.3f}));
+  BodyDesc2D plank = body("plank", Box{2, 0.1f}, {0, 0.75f});
+  plank.angle = 0.02f;
+  w.add_body(plank);
+  BodyDesc2D crate = body("crate", Box{0.3f, 0.3f}, {0.4f, 1.6f});
+  crate.angle = 0.3f;
+  w.add_body(crate);
+  w.add_body(body("ball", Circle{0.25f}, {-1.0f, 2.2f}));
+  run(w, 40);
+  const std::string text = w.physics2d_snapshot_text();
+  EXPECT_EQ(text.substr(0, text.find("    Contact c0:")),
+      "Physics2DSnapshot:\n"
+      "    frame = 40\n"
+      "    time = 0.6667\n"
+      "    bodies = 8\n"
+      "    contacts = 10\n"
+      "    Body floor:\n"
+      "        kind = static\n"
+      "        pos = [0.000, -0.500]\n"
+      "        angle_deg = 0.00\n"
+      "        vel = [0.000, 0.000]\n"
+      "    Body leg0:\n"
+      "        kind = dynamic\n"
+      "        pos = [-1.501, 0.298]\n"
+      "        angle_deg = -0.18\n"
+      "        vel = [0.002, -0.001]\n"
+      "    Body leg1:\n"
+      "        kind = dynamic\n"
+      "        pos = [-0.498, 0.297]\n"
+      "        angle_deg = -0.09\n"
+      "        vel = [0.002, -0.002]\n"
+      "    Body leg2:\n"
+      "        kind = dynamic\n"
+      "        pos = [0.502, 0.298]\n"
+      "        angle_deg = -0.07\n"
+      "        vel = [0.002, -0.003]\n"
+      "    Body leg3:\n"
+      "        kind = dynamic\n"
+      "        pos = [1.502, 0.298]\n"
+      "        angle_deg = -0.09\n"
+      "        vel = [0.003, -0.003]\n"
+      "    Body plank:\n"
+      "        kind = dynamic\n"
+      "        pos = [0.003, 0.696]\n"
+      "        angle_deg = -0.06\n"
+      "        vel = [0.003, -0.003]\n"
+      "    Body crate:\n"
+      "        kind = dynamic\n"
+      "        pos = [0.547, 1.094]\n"
+      "        angle_deg = 0.18\n"
+      "        vel = [0.004, -0.004]\n"
+      "    Body ball:\n"
+      "        kind = dynamic\n"
+      "        pos = [-0.999, 1.047]\n"
+      "        angle_deg = 0.02\n"
+      "        vel = [0.007, -0.002]\n");
+  EXPECT_EQ(w.contacts().size(), 10u);
+}
+
 TEST(World2D, HostileInputStaysContained) {
   PhysicsWorld2D w({0, -9.81f});
   w.add_body(ground());

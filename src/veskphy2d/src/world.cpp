@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "broad_phase.h"
 #include "shape_sizes.h"
@@ -41,9 +42,6 @@ bool collides_with(const Body2D& a, const Body2D& b) {
 }
 
 bool awake_dynamic(const Body2D& b) { return b.kind == BodyKind::Dynamic && !b.sleeping; }
-
-// ω × r in the plane.
-Vec2 cross_sv(float w, Vec2 r) { return {-w * r.y, w * r.x}; }
 
 struct RayHit {
   float t = 0;
@@ -277,130 +275,303 @@ void PhysicsWorld2D::narrow_phase() {
   }
 }
 
+namespace {
+
+// Four floats, one a lane. Each lane does one contact's arithmetic, operation by operation in
+// single precision, so that it rounds exactly as that contact solved on its own would.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+F4 load4(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+I4 load4(const int32_t* p) {
+  I4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store4(float* p, F4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
+F4 splat(float f) {
+  return F4{f, f, f, f};
+}
+F4 select(I4 mask, F4 yes, F4 no) {
+  I4 y, n;
+  std::memcpy(&y, &yes, sizeof y);
+  std::memcpy(&n, &no, sizeof n);
+  const I4 r = (y & mask) | (n & ~mask);
+  F4 out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+}
+// All bits set in the lanes whose value is neither infinite nor NaN.
+I4 finite4(F4 v) {
+  I4 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const I4 exponent = I4{0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+  return (bits & exponent) != exponent;
+}
+
+// The velocities of four bodies as x, y and angular vectors, and back.
+struct Velocity4 {
+  F4 x, y, w;
+};
+// `v` holds four floats a slot.
+Velocity4 gather(const unsigned char* v, const uint32_t* slot) {
+  F4 r0, r1, r2, r3;
+  std::memcpy(&r0, v + 16 * std::size_t{slot[0]}, sizeof r0);
+  std::memcpy(&r1, v + 16 * std::size_t{slot[1]}, sizeof r1);
+  std::memcpy(&r2, v + 16 * std::size_t{slot[2]}, sizeof r2);
+  std::memcpy(&r3, v + 16 * std::size_t{slot[3]}, sizeof r3);
+  const F4 xy01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5),
+           xy23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const F4 w01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7),
+           w23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  return {__builtin_shufflevector(xy01, xy23, 0, 1, 4, 5),
+          __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7),
+          __builtin_shufflevector(w01, w23, 0, 1, 4, 5)};
+}
+void scatter(unsigned char* v, const uint32_t* slot, const Velocity4& u) {
+  const F4 zero{};
+  const F4 xy01 = __builtin_shufflevector(u.x, u.y, 0, 4, 1, 5),
+           xy23 = __builtin_shufflevector(u.x, u.y, 2, 6, 3, 7);
+  const F4 w01 = __builtin_shufflevector(u.w, zero, 0, 4, 1, 5),
+           w23 = __builtin_shufflevector(u.w, zero, 2, 6, 3, 7);
+  const F4 r0 = __builtin_shufflevector(xy01, w01, 0, 1, 4, 5),
+           r1 = __builtin_shufflevector(xy01, w01, 2, 3, 6, 7);
+  const F4 r2 = __builtin_shufflevector(xy23, w23, 0, 1, 4, 5),
+           r3 = __builtin_shufflevector(xy23, w23, 2, 3, 6, 7);
+  std::memcpy(v + 16 * std::size_t{slot[0]}, &r0, sizeof r0);
+  std::memcpy(v + 16 * std::size_t{slot[1]}, &r1, sizeof r1);
+  std::memcpy(v + 16 * std::size_t{slot[2]}, &r2, sizeof r2);
+  std::memcpy(v + 16 * std::size_t{slot[3]}, &r3, sizeof r3);
+}
+
+// Eight lanes as two vectors of four: each operation is two independent ones, so that the
+// two halves' chains of dependent arithmetic are in flight side by side.
+struct M8 {
+  I4 l, h;
+};
+struct P8 {
+  F4 l, h;
+};
+P8 operator+(P8 a, P8 b) {
+  return {a.l + b.l, a.h + b.h};
+}
+P8 operator-(P8 a, P8 b) {
+  return {a.l - b.l, a.h - b.h};
+}
+P8 operator*(P8 a, P8 b) {
+  return {a.l * b.l, a.h * b.h};
+}
+P8 operator-(P8 a) {
+  return {-a.l, -a.h};
+}
+M8 operator<(P8 a, P8 b) {
+  return {a.l < b.l, a.h < b.h};
+}
+M8 operator>(P8 a, P8 b) {
+  return {a.l > b.l, a.h > b.h};
+}
+M8 operator&(M8 a, M8 b) {
+  return {a.l & b.l, a.h & b.h};
+}
+P8 load8(const float* p) {
+  return {load4(p), load4(p + 4)};
+}
+M8 load8(const int32_t* p) {
+  return {load4(p), load4(p + 4)};
+}
+void store8(float* p, P8 v) {
+  store4(p, v.l);
+  store4(p + 4, v.h);
+}
+P8 splat8(float f) {
+  return {splat(f), splat(f)};
+}
+P8 select(M8 m, P8 yes, P8 no) {
+  return {select(m.l, yes.l, no.l), select(m.h, yes.h, no.h)};
+}
+M8 finite8(P8 v) {
+  return {finite4(v.l), finite4(v.h)};
+}
+struct Velocity8 {
+  P8 x, y, w;
+};
+Velocity8 gather8(const unsigned char* v, const uint32_t* slot) {
+  const Velocity4 l = gather(v, slot), h = gather(v, slot + 4);
+  return {{l.x, h.x}, {l.y, h.y}, {l.w, h.w}};
+}
+void scatter8(unsigned char* v, const uint32_t* slot, const Velocity8& u) {
+  scatter(v, slot, {u.x.l, u.y.l, u.w.l});
+  scatter(v, slot + 4, {u.x.h, u.y.h, u.w.h});
+}
+
+// One velocity iteration over a group's contacts, point by point: the normal impulse, then
+// the friction impulse with the relative velocity recomputed after it. An impulse that is not
+// finite (from NaN or infinite inputs of one body) is dropped, so that it cannot spread to
+// the other body; a point whose effective mass is (nearly) zero, or a free lane, is left alone.
+template <class Lanes>
+void solve_lanes(Lanes& g, unsigned char* velocities) {
+  Velocity8 a = gather8(velocities, g.a), b = gather8(velocities, g.b);
+  const P8 nx = load8(g.nx), ny = load8(g.ny), tx = -ny, ty = nx;
+  const P8 friction = load8(g.friction), restitution = load8(g.restitution);
+  const P8 ima = load8(g.ima), iia = load8(g.iia), imb = load8(g.imb), iib = load8(g.iib);
+  const P8 zero = splat8(0), minus_one = splat8(-1);
+  for (auto& p : g.points) {
+    const P8 rax = load8(p.rax), ray = load8(p.ray), rbx = load8(p.rbx), rby = load8(p.rby);
+    P8 normal_impulse = load8(p.normal_impulse), tangent_impulse = load8(p.tangent_impulse);
+    // (b.linear + b.angular × rb) − (a.linear + a.angular × ra), with ω × r = (−ω·r.y, ω·r.x).
+    auto relative_x = [&] { return (b.x + -b.w * rby) - (a.x + -a.w * ray); };
+    auto relative_y = [&] { return (b.y + b.w * rbx) - (a.y + a.w * rax); };
+    auto apply = [&](M8 on, P8 px, P8 py) {
+      a.x = select(on, a.x - px * ima, a.x);
+      a.y = select(on, a.y - py * ima, a.y);
+      a.w = select(on, a.w - iia * (rax * py - ray * px), a.w);
+      b.x = select(on, b.x + px * imb, b.x);
+      b.y = select(on, b.y + py * imb, b.y);
+      b.w = select(on, b.w + iib * (rbx * py - rby * px), b.w);
+    };
+    {
+      const P8 vn = relative_x() * nx + relative_y() * ny;
+      const P8 bounce = select(vn < minus_one, restitution * vn, zero);
+      P8 lambda = normal_impulse - (vn + bounce - load8(p.bias)) * load8(p.inverse_k);
+      lambda = select(lambda > zero, lambda, zero);
+      const M8 on = load8(p.normal_on) & finite8(lambda);
+      const P8 d = lambda - normal_impulse;
+      apply(on, nx * d, ny * d);
+      normal_impulse = select(on, lambda, normal_impulse);
+    }
+    {
+      const P8 limit = friction * normal_impulse;
+      const P8 vt = relative_x() * tx + relative_y() * ty;
+      P8 lambda = tangent_impulse - vt * load8(p.inverse_kt);
+      lambda = select(lambda < -limit, -limit, select(lambda > limit, limit, lambda));
+      const M8 on = load8(p.tangent_on) & finite8(lambda);
+      const P8 d = lambda - tangent_impulse;
+      apply(on, tx * d, ty * d);
+      tangent_impulse = select(on, lambda, tangent_impulse);
+    }
+    store8(p.normal_impulse, normal_impulse);
+    store8(p.tangent_impulse, tangent_impulse);
+  }
+  scatter8(velocities, g.a, a);
+  scatter8(velocities, g.b, b);
+}
+
+}  // namespace
+
 // Sequential impulses over the contacts in order. A sleeping body takes part as an immovable
 // one: it does not move until something wakes it, so it must not gather velocity either.
+//
+// Each body meets its contacts' impulses in list order, and two contacts that share no body
+// change disjoint velocities, so their order between each other changes nothing. The contacts
+// are therefore dealt into groups of up to eight that share no body, each contact into the first
+// group after the last one holding an earlier contact of either of its bodies; solving the
+// groups in order gives every body the list order, bit for bit, with eight contacts in flight.
 //
 // What does not change during the iterations (the two bodies, their lever arms, the effective
 // masses with their reciprocals, and the bias of each point) is worked out once per sub-step;
 // the iterations multiply by the reciprocal masses, which keeps the divisions off the chain of
 // dependent impulses that bounds the solver's speed.
 void PhysicsWorld2D::solve(float h) {
-  // The velocities of the bodies in contact, packed by slot index while the iterations run.
-  struct Velocity {
-    Vec2 linear;
-    float angular = 0;
-    bool used = false;
+  const uint32_t spare = static_cast<uint32_t>(bodies.len());
+  std::vector<SolverVelocity>& velocities = solver_velocities_;
+  velocities.assign(spare + 1, SolverVelocity{});
+  solver_used_.assign(spare, 0);
+  solver_next_group_.assign(spare, 0);
+  solver_groups_.clear();
+  solver_open_.clear();
+  // The first group from `g` on with a free lane (the group count when there is none).
+  auto open_from = [&](uint32_t g) {
+    const auto n = static_cast<uint32_t>(solver_open_.size());
+    while (g < n && solver_open_[g] != g) {
+      const uint32_t next = solver_open_[g];
+      if (next < n) solver_open_[g] = solver_open_[next];
+      g = next;
+    }
+    return g;
   };
-  struct Point {
-    Vec2 ra, rb;
-    float k, kt, bias;
-    float inverse_k, inverse_kt;  // the iterations multiply by these instead of dividing
-  };
-  struct Constraint {
-    uint32_t a, b;
-    bool live;
-    float ima, iia, imb, iib;
-    Point points[2];
-  };
-  std::vector<Velocity> velocities(bodies.len());
-  std::vector<Constraint> constraints;
-  constraints.reserve(contacts_.size());
+
   const float bias_rate = kBaumgarte / h;
-  for (Contact2D& c : contacts_) {
+  for (uint32_t ci = 0; ci < contacts_.size(); ++ci) {
+    const Contact2D& c = contacts_[ci];
     auto both = bodies.get_pair_mut(c.body_a, c.body_b);
-    Constraint k{};
-    k.live = both.has_value();
-    if (k.live) {
-      const Body2D& a = both->first;
-      const Body2D& b = both->second;
-      k.a = c.body_a.index;
-      k.b = c.body_b.index;
-      velocities[k.a] = {a.velocity, a.angular_velocity, true};
-      velocities[k.b] = {b.velocity, b.angular_velocity, true};
-      k.ima = a.sleeping ? 0 : a.inv_mass;
-      k.iia = a.sleeping ? 0 : a.inv_inertia;
-      k.imb = b.sleeping ? 0 : b.inv_mass;
-      k.iib = b.sleeping ? 0 : b.inv_inertia;
-      const Vec2 n = c.normal, t{-n.y, n.x};
+    if (!both) continue;
+    const Body2D& a = both->first;
+    const Body2D& b = both->second;
+    const uint32_t ia = c.body_a.index, ib = c.body_b.index;
+    velocities[ia] = {a.velocity.x, a.velocity.y, a.angular_velocity, 0};
+    velocities[ib] = {b.velocity.x, b.velocity.y, b.angular_velocity, 0};
+    solver_used_[ia] = solver_used_[ib] = 1;
+
+    const uint32_t gi = open_from(std::max(solver_next_group_[ia], solver_next_group_[ib]));
+    if (gi == solver_groups_.size()) {
+      SolverLanes fresh{};
+      std::fill(std::begin(fresh.a), std::end(fresh.a), spare);
+      std::fill(std::begin(fresh.b), std::end(fresh.b), spare);
+      solver_groups_.push_back(fresh);
+      solver_open_.push_back(gi);
+    }
+    SolverLanes& g = solver_groups_[gi];
+    const uint32_t lane = g.count++;
+    if (g.count == kSolverLanes) solver_open_[gi] = gi + 1;
+    solver_next_group_[ia] = solver_next_group_[ib] = gi + 1;
+
+    g.a[lane] = ia;
+    g.b[lane] = ib;
+    g.contact[lane] = ci;
+    const float ima = a.sleeping ? 0 : a.inv_mass, iia = a.sleeping ? 0 : a.inv_inertia;
+    const float imb = b.sleeping ? 0 : b.inv_mass, iib = b.sleeping ? 0 : b.inv_inertia;
+    g.ima[lane] = ima;
+    g.iia[lane] = iia;
+    g.imb[lane] = imb;
+    g.iib[lane] = iib;
+    const Vec2 n = c.normal, t{-n.y, n.x};
+    g.nx[lane] = n.x;
+    g.ny[lane] = n.y;
+    g.friction[lane] = c.friction;
+    g.restitution[lane] = c.restitution;
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      SolverLanes::Point& p = g.points[i];
+      const Vec2 ra = c.points[i].point - a.position, rb = c.points[i].point - b.position;
+      float ran = cross(ra, n), rbn = cross(rb, n);
+      const float k = ima + imb + iia * ran * ran + iib * rbn * rbn;
+      float rat = cross(ra, t), rbt = cross(rb, t);
+      const float kt = ima + imb + iia * rat * rat + iib * rbt * rbt;
+      p.rax[lane] = ra.x;
+      p.ray[lane] = ra.y;
+      p.rbx[lane] = rb.x;
+      p.rby[lane] = rb.y;
+      p.inverse_k[lane] = 1 / k;
+      p.inverse_kt[lane] = 1 / kt;
+      p.bias[lane] = bias_rate * positive_part(c.points[i].depth - kSlop);
+      p.normal_impulse[lane] = c.points[i].normal_impulse;
+      p.tangent_impulse[lane] = c.points[i].tangent_impulse;
+      p.normal_on[lane] = k > 1e-8f ? -1 : 0;
+      p.tangent_on[lane] = kt > 1e-8f ? -1 : 0;
+    }
+  }
+
+  for (uint32_t it = 0; it < iterations; ++it)
+    for (SolverLanes& g : solver_groups_)
+      solve_lanes(g, reinterpret_cast<unsigned char*>(velocities.data()));
+
+  for (const SolverLanes& g : solver_groups_)
+    for (uint32_t lane = 0; lane < g.count; ++lane) {
+      Contact2D& c = contacts_[g.contact[lane]];
       for (std::size_t i = 0; i < c.points.size(); ++i) {
-        Point& p = k.points[i];
-        p.ra = c.points[i].point - a.position;
-        p.rb = c.points[i].point - b.position;
-        float ran = cross(p.ra, n), rbn = cross(p.rb, n);
-        p.k = k.ima + k.imb + k.iia * ran * ran + k.iib * rbn * rbn;
-        float rat = cross(p.ra, t), rbt = cross(p.rb, t);
-        p.kt = k.ima + k.imb + k.iia * rat * rat + k.iib * rbt * rbt;
-        p.inverse_k = 1 / p.k;
-        p.inverse_kt = 1 / p.kt;
-        p.bias = bias_rate * positive_part(c.points[i].depth - kSlop);
+        c.points[i].normal_impulse = g.points[i].normal_impulse[lane];
+        c.points[i].tangent_impulse = g.points[i].tangent_impulse[lane];
       }
     }
-    constraints.push_back(k);
-  }
-
-  // The two bodies of a contact are distinct slots, so their velocities and the contact's
-  // impulses are held in locals while its points are solved: the same arithmetic in the same
-  // order, without reloading what the compiler cannot prove unchanged.
-  for (uint32_t it = 0; it < iterations; ++it) {
-    for (std::size_t ci = 0; ci < contacts_.size(); ++ci) {
-      const Constraint& k = constraints[ci];
-      if (!k.live) continue;
-      Contact2D& c = contacts_[ci];
-      Velocity& va = velocities[k.a];
-      Velocity& vb = velocities[k.b];
-      Vec2 a_linear = va.linear, b_linear = vb.linear;
-      float a_angular = va.angular, b_angular = vb.angular;
-      const Vec2 n = c.normal;
-      const Vec2 t{-n.y, n.x};
-      const float friction = c.friction, restitution = c.restitution;
-      const std::size_t count = c.points.size();
-      for (std::size_t i = 0; i < count; ++i) {
-        ContactPoint2D& cp = c.points[i];
-        const Point& p = k.points[i];
-        float normal_impulse = cp.normal_impulse, tangent_impulse = cp.tangent_impulse;
-        auto relative = [&] {
-          return (b_linear + cross_sv(b_angular, p.rb)) - (a_linear + cross_sv(a_angular, p.ra));
-        };
-        auto apply = [&](Vec2 impulse) {
-          a_linear -= impulse * k.ima;
-          a_angular -= k.iia * cross(p.ra, impulse);
-          b_linear += impulse * k.imb;
-          b_angular += k.iib * cross(p.rb, impulse);
-        };
-        // An impulse that is not finite (from NaN or infinite inputs of one body) is dropped,
-        // so that it cannot spread to the other body.
-        if (p.k > 1e-8f) {
-          float vn = dot(relative(), n);
-          float bounce = vn < -1 ? restitution * vn : 0;
-          float lambda = positive_part(normal_impulse - (vn + bounce - p.bias) * p.inverse_k);
-          if (std::isfinite(lambda)) {
-            apply(n * (lambda - normal_impulse));
-            normal_impulse = lambda;
-          }
-        }
-        if (p.kt > 1e-8f) {
-          float limit = friction * normal_impulse;
-          float lambda = tangent_impulse - dot(relative(), t) * p.inverse_kt;
-          lambda = lambda < -limit ? -limit : (lambda > limit ? limit : lambda);
-          if (std::isfinite(lambda)) {
-            apply(t * (lambda - tangent_impulse));
-            tangent_impulse = lambda;
-          }
-        }
-        cp.normal_impulse = normal_impulse;
-        cp.tangent_impulse = tangent_impulse;
-      }
-      va.linear = a_linear;
-      va.angular = a_angular;
-      vb.linear = b_linear;
-      vb.angular = b_angular;
-    }
-  }
-
-  for (uint32_t i = 0; i < velocities.size(); ++i) {
-    if (!velocities[i].used) continue;
+  for (uint32_t i = 0; i < spare; ++i) {
+    if (!solver_used_[i]) continue;
     Body2D& body = *bodies.get_mut(*bodies.handle_at(i));
-    body.velocity = velocities[i].linear;
+    body.velocity = {velocities[i].x, velocities[i].y};
     body.angular_velocity = velocities[i].angular;
   }
 }

@@ -150,6 +150,37 @@ class PhysicsWorld2D {
   std::vector<Vec2> turns_;  // (cos, sin) of each box's angle in this sub-step, by slot
   std::vector<uint32_t> buckets_;
   std::vector<std::pair<uint32_t, uint32_t>> sorted_;
+
+  // The solver's working lists, reused between sub-steps (see solve). Eight contacts that
+  // share no body are solved side by side, one in each lane of the vector arithmetic; the
+  // velocities are packed four floats a body (x, y, angular, unused), with one spare slot that
+  // the free lanes of a group name.
+  struct alignas(16) SolverVelocity {
+    float x = 0, y = 0, angular = 0, unused = 0;
+  };
+  static constexpr uint32_t kSolverLanes = 8;
+  struct alignas(16) SolverLanes {
+    struct Point {
+      float rax[kSolverLanes], ray[kSolverLanes], rbx[kSolverLanes], rby[kSolverLanes];
+      float bias[kSolverLanes], inverse_k[kSolverLanes], inverse_kt[kSolverLanes];
+      float normal_impulse[kSolverLanes], tangent_impulse[kSolverLanes];
+      // All bits set where the impulse is solved.
+      int32_t normal_on[kSolverLanes], tangent_on[kSolverLanes];
+    };
+    float nx[kSolverLanes], ny[kSolverLanes], friction[kSolverLanes], restitution[kSolverLanes];
+    float ima[kSolverLanes], iia[kSolverLanes], imb[kSolverLanes], iib[kSolverLanes];
+    Point points[2];
+    uint32_t a[kSolverLanes], b[kSolverLanes];  // velocity slots
+    uint32_t contact[kSolverLanes];             // index in the contact list
+    uint32_t count = 0;                         // lanes in use, from the first
+  };
+  std::vector<SolverVelocity> solver_velocities_;
+  std::vector<uint8_t> solver_used_;
+  std::vector<SolverLanes> solver_groups_;
+  // By slot: the first group that a body's next contact may join.
+  std::vector<uint32_t> solver_next_group_;
+  // By group: itself while it has a free lane, else a later group.
+  std::vector<uint32_t> solver_open_;
 };
 
 struct CharacterMove2D {
