@@ -337,6 +337,13 @@ bool value_eq(Heap& heap, Value a, Value b) {
   if (is_int_word(a) && is_int_word(b)) return int_word(a) == int_word(b);
   if (a.is_float() && b.is_float()) return a.as_double() == b.as_double();
   if (a == b) return true;
+  // Builtin objects, classes and functions equal only themselves (nothing wraps one as a
+  // builtin value), so `type(x) in (str, bytes, ...)` needs no walk.
+  const auto by_identity = [&heap](Value v) {
+    const HeapKind k = heap_kind(heap, v);
+    return k == HeapKind::Builtin || k == HeapKind::Class || k == HeapKind::Function;
+  };
+  if (by_identity(a) || by_identity(b)) return false;
   return EqWalker(heap).run(a, b);
 }
 
