@@ -68,11 +68,24 @@ def _safe_tuple(t):
     return _SafeKey(t[0])
 
 
+def _first(t):
+    return t[0]
+
+
 def _sorted_safe(items, key):
+    # Values that all compare are sorted as they are: the same comparisons the wrappers would
+    # make, without a wrapper per value. Mixed types fall back to the wrapped order.
+    items = list(items)
+    try:
+        return sorted(items, key=_first if key is _safe_tuple else None)
+    except TypeError:
+        pass
+    except Exception:
+        return items
     try:
         return sorted(items, key=key)
     except Exception:
-        return list(items)
+        return items
 
 
 def _words(line):

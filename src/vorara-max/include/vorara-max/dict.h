@@ -20,6 +20,9 @@ std::optional<DictKey> to_dict_key(const Heap& heap, Value v);
 // A new Dict of the pairs in order; a repeated key keeps its first key object and its last
 // value. Borrows the pairs. TypeError "cannot use '...' as a dict key (unhashable type: '...')".
 VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Value>> pairs);
+// A new Dict with the entries of `source` in order: its keys and hashes are taken over, so
+// nothing is hashed again; the new dict takes its own references.
+Value dict_copy(Heap& heap, const DictTable& source);
 // A new Set of the values in order, a repeated element kept at its first place. Borrows the
 // values. TypeError "cannot use '...' as a set element (unhashable type: '...')".
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values);

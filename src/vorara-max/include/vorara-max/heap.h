@@ -93,6 +93,8 @@ inline constexpr uint64_t kCollectionDisabled = ~uint64_t{0};
 inline constexpr uint64_t kInitialCollectionThreshold = 10000;
 
 struct Heap {
+  Heap();
+
   SlotStore slots;
   std::vector<uint32_t> free_list;  // a stack: the last index freed is reused first
   HashRegistry registry;
@@ -117,6 +119,9 @@ struct Heap {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_set<InternedName, NameHash, std::equal_to<>> names;
+  // "__vp_value__", under which an instance of a builtin type's subclass keeps its builtin
+  // value: interned with the heap, so that finding it is a pointer test on the name summary.
+  SharedName vp_value_name = nullptr;
 
   // Code-point indexes of long non-ASCII strs, by slot (cont/str_index.h); an entry lives
   // exactly as long as its str.
@@ -369,6 +374,9 @@ std::optional<BigInt> value_to_bigint(const Heap& heap, Value v);
 
 // The heap's shared copy of an attribute name, made on first use.
 SharedName intern_attr_name(Heap& heap, std::string_view text);
+// The str object of an interned name (a new reference), shared by every read of the name as
+// a dict key, so that reading a namespace as a dict makes no str per key.
+Value attr_name_str(Heap& heap, SharedName name);
 
 // Convenience constructors for the common kinds (each returns a new reference).
 Value heap_new_str(Heap& heap, std::string text);

@@ -3,6 +3,7 @@
 // object interning, native module ids and values arriving from the host.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ struct Machine : MachineExec {
   // One shared object per builtin id and per host path; each cache holds one reference, so
   // these objects live as long as the machine.
   std::unordered_map<uint64_t, Value> builtin_cache;
+  // The same objects for the ids named by their variant alone (the zero word, no handle,
+  // until first made): type() and the builtin names reach them without hashing.
+  std::array<Value, kBuiltinCount> plain_builtins{};
   std::unordered_map<HostPath, Value, HostPathHash> host_cache;
   // One object per system or native module name, and per value read from such a module
   // (keyed "module" NUL "name"), so that a value read twice through a module is one object.

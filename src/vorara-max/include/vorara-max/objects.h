@@ -65,6 +65,11 @@ struct InternedName : std::string {
   InternedName(std::string_view text, uint32_t summary_shift)
       : std::string(text), shift(summary_shift) {}
   uint32_t shift;
+  // The name as a str object, made the first time a namespace is read as a dict (vars(),
+  // __dict__), with its index hash; the name table holds one reference for the heap's
+  // life. None until then.
+  mutable Value text_object = Value::none();
+  mutable uint64_t index_hash = 0;
 };
 
 // An attribute name shared through the heap's name table (intern_attr_name); equal names are

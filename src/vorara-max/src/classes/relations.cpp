@@ -34,11 +34,26 @@ VmResult<Value> dict_of(Heap& heap, const Pairs& attrs, NameOf name_of, ValueOf 
   return d;
 }
 
-std::string_view entry_name(const AttrEntry& e) {
-  return *e.name;
-}
-Value entry_value(const AttrEntry& e) {
-  return e.value;
+// A dict of a namespace's attributes under the names' shared strs and their kept hashes.
+// A class made from a namespace with keys other than strs may hold one name twice; the
+// later value wins, as a dict of the pairs would keep it.
+Value dict_of_attrs(Heap& heap, const AttrList& attrs) {
+  DictTable table;
+  table.reserve(attrs.size());
+  for (const AttrEntry& e : attrs) {
+    if (*e.name == kVpValue) continue;
+    const Value key = attr_name_str(heap, e.name);
+    incref(heap, e.value);
+    if (const size_t at = table.find_str_pos(*e.name, e.name->index_hash); at != DictTable::npos) {
+      DictTable::Entry& old = table.entry(at);
+      value_decref(heap, key);
+      value_decref(heap, old.value);
+      old.value = e.value;
+      continue;
+    }
+    table.append(DictKey{KeyStr{*e.name}}, e.name->index_hash, key, e.value);
+  }
+  return heap_alloc(heap, DictObject{std::move(table)});
 }
 
 void class_names(const Heap& heap, Value cls, std::set<std::string>& out) {
@@ -58,11 +73,10 @@ VmResult<Value> vars_dict(Machine& m, Value v) {
     return dict_of(
         heap, e->record->attrs, [](const auto& p) { return std::string_view(p.first); },
         [](const auto& p) { return p.second; });
-  if (const ClassRecord* rec = class_payload(heap, v))
-    return dict_of(heap, rec->attrs, entry_name, entry_value);
+  if (const ClassRecord* rec = class_payload(heap, v)) return dict_of_attrs(heap, rec->attrs);
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v);
       i && i->record && (heap_slot(heap, i->cls) || i->record->name != "object"))
-    return dict_of(heap, i->attrs, entry_name, entry_value);
+    return dict_of_attrs(heap, i->attrs);
   return vesk_pal::fail(pyerr_new("TypeError", "vars() argument must have __dict__ attribute"));
 }
 

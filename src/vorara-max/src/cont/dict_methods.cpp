@@ -135,10 +135,7 @@ VmResult<Value> dict_method(Machine& m, Value dict, std::string_view name, std::
   }
   if (name == "copy") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 0));
-    std::vector<std::pair<Value, Value>> pairs = entries_snapshot(heap, dict);
-    VmResult<Value> made = dict_from_pairs(heap, pairs);
-    release_pairs(heap, pairs);
-    return made;
+    return dict_copy(heap, table_of(heap, dict));
   }
   if (name == "clear") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 0));

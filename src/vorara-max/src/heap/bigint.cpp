@@ -20,8 +20,9 @@ BigInt BigInt::from_double_trunc(double d) {
 }
 
 BigInt BigInt::from_uint64(uint64_t v) {
+  static_assert(sizeof(unsigned long) == sizeof(uint64_t));
   BigInt r;
-  mpz_import(r.z_, 1, -1, sizeof v, 0, 0, &v);
+  mpz_set_ui(r.z_, static_cast<unsigned long>(v));
   return r;
 }
 

@@ -156,6 +156,17 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
   return heap_alloc(heap, DictObject{std::move(table)});
 }
 
+Value dict_copy(Heap& heap, const DictTable& source) {
+  DictTable table;
+  table.reserve(source.size());
+  for (const DictTable::Entry& e : source.entries()) {
+    incref(heap, e.key);
+    incref(heap, e.value);
+    table.append(e.dkey, e.hash, e.key, e.value);
+  }
+  return heap_alloc(heap, DictObject{std::move(table)});
+}
+
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
   DictTable table;
   table.reserve(values.size());

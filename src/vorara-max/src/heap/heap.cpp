@@ -206,6 +206,8 @@ std::optional<BigInt> value_to_bigint(const Heap& heap, Value v) {
   return std::nullopt;
 }
 
+Heap::Heap() : vp_value_name(intern_attr_name(*this, "__vp_value__")) {}
+
 SharedName intern_attr_name(Heap& heap, std::string_view text) {
   auto it = heap.names.find(text);
   // Names take the summary's 64 bits in turn: the names a class and its methods use are
@@ -213,6 +215,15 @@ SharedName intern_attr_name(Heap& heap, std::string_view text) {
   if (it == heap.names.end())
     it = heap.names.emplace(text, static_cast<uint32_t>(heap.names.size() & 63)).first;
   return &*it;
+}
+
+Value attr_name_str(Heap& heap, SharedName name) {
+  if (name->text_object.is_none()) {
+    name->text_object = heap_new_str_from(heap, *name);
+    name->index_hash = dict_index_hash_str(*name);
+  }
+  incref(heap, name->text_object);
+  return name->text_object;
 }
 
 Value heap_new_str(Heap& heap, std::string text) {

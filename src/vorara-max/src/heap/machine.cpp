@@ -46,7 +46,10 @@ size_t HostPathHash::operator()(const HostPath& path) const {
   return static_cast<size_t>(h.finish());
 }
 
-Value intern_builtin_object(Machine& m, BuiltinId id) {
+namespace {
+
+// The cached object of any builtin id, made on first use.
+Value cached_builtin_object(Machine& m, BuiltinId id) {
   uint64_t key = builtin_cache_key(id);
   auto it = m.builtin_cache.find(key);
   if (it != m.builtin_cache.end()) {
@@ -57,6 +60,21 @@ Value intern_builtin_object(Machine& m, BuiltinId id) {
   incref(m.heap, v);  // the cache's reference
   m.builtin_cache.emplace(key, v);
   return v;
+}
+
+}  // namespace
+
+Value intern_builtin_object(Machine& m, BuiltinId id) {
+  const bool by_variant = id.variant != Builtin::FromHex && id.variant != Builtin::Exc &&
+                          id.variant != Builtin::Mod && id.variant != Builtin::Native;
+  if (!by_variant) return cached_builtin_object(m, id);
+  Value& kept = m.plain_builtins[static_cast<size_t>(id.variant)];
+  if (!kept.is_handle()) {
+    kept = cached_builtin_object(m, id);  // the caller's reference; the cache holds its own
+    return kept;
+  }
+  incref(m.heap, kept);
+  return kept;
 }
 
 Value intern_host_object(Machine& m, HostPath path) {

@@ -9,6 +9,7 @@
 #include "machine/internal.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
+#include "vorara-max/classes/relations.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/modules.h"
@@ -189,13 +190,7 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
     return heap_new_tuple(m.heap, std::move(items));
   }
   if (name == "__name__" || name == "__qualname__") return heap_new_str(m.heap, rec.name);
-  if (name == "__dict__") {
-    std::vector<std::pair<Value, Value>> pairs;
-    for (const AttrEntry& e : rec.attrs) pairs.emplace_back(heap_new_str(m.heap, *e.name), e.value);
-    VmResult<Value> d = dict_from_pairs(m.heap, pairs);
-    for (auto& p : pairs) value_decref(m.heap, p.first);
-    return d;
-  }
+  if (name == "__dict__") return vars_dict(m, cls);
   if (name == "__bases__") {
     std::vector<Value> items;
     for (Value b : rec.bases) items.push_back(new_ref(m, b));

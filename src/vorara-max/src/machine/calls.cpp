@@ -496,6 +496,15 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
         return enter_in_place(m, callee_at, b.function, b.self, args, kwargs, callee);
       break;
     }
+    case HeapKind::Instance:
+      // An instance whose class's __call__ is a plain function: that function with the
+      // instance first, entered as a method call is (the instance keeps its class alive).
+      if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, callee);
+          inst && inst->record && class_record_of(m.heap, inst->cls))
+        if (std::optional<Value> call = class_lookup(m, inst->cls, "__call__");
+            call && heap_kind(m.heap, *call) == HeapKind::Function)
+          return enter_in_place(m, callee_at, *call, callee, args, kwargs, callee);
+      break;
     case HeapKind::Class:
       if (std::optional<Value> init = plain_init(m, callee)) {
         // The instance waits in the callee's slot below the __init__ frame; RET of that frame

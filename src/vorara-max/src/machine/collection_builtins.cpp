@@ -199,6 +199,7 @@ VmResult<Value> dict_body(Heap& heap, Args args, Kwargs kwargs) {
   if (!args.empty()) {
     Value source = unwrap_vp_value(heap, args[0]);
     if (const auto* d = heap_get<DictObject>(heap, source)) {
+      if (kwargs.empty() && args.size() == 1) return dict_copy(heap, d->table);
       for (const DictTable::Entry& e : d->table.entries()) {
         pairs.emplace_back(e.key, e.value);
         incref(heap, e.key);

@@ -246,11 +246,33 @@ Value shared_builtin(Machine& m, BuiltinId id) {
   return intern_builtin_object(m, id);
 }
 
+// The builtin class of a value whose kind alone tells it, without its name.
+std::optional<Builtin> plain_class_of(const Heap& heap, Value v) {
+  if (v.is_float()) return Builtin::Float;
+  if (v.is_bool()) return Builtin::Bool;
+  if (v.is_small_int()) return Builtin::Int;
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Str: return Builtin::Str;
+    case HeapKind::Bytes: return Builtin::Bytes;
+    case HeapKind::ByteArray: return Builtin::ByteArray;
+    case HeapKind::BigInt: return Builtin::Int;
+    case HeapKind::List: return Builtin::List;
+    case HeapKind::Tuple: return Builtin::Tuple;
+    case HeapKind::Dict: return Builtin::Dict;
+    case HeapKind::Set: return Builtin::Set;
+    case HeapKind::Range: return Builtin::Range;
+    case HeapKind::Slice: return Builtin::Slice;
+    default: return std::nullopt;
+  }
+}
+
 R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
   Heap& heap = m.heap;
   if (args.size() == 3) return build_class(m, calls, args[0], args[1], args[2], {});
   if (args.size() != 1) return fail(type_error("type() takes 1 or 3 arguments"));
   const Value v = args[0];
+  if (std::optional<Builtin> plain = plain_class_of(heap, v))
+    return ok(shared_builtin(m, BuiltinId::of(*plain)));
   if (const ClassRecord* r = class_payload(heap, v); r && heap_slot(heap, r->metaclass)) {
     incref(heap, r->metaclass);
     return ok(r->metaclass);

@@ -188,6 +188,9 @@ class EqWalker {
 
   Step start(Value a, Value b) {
     if (is_int_word(a) && is_int_word(b)) return yes_if(int_word(a) == int_word(b));
+    // One object is equal to itself, as containers compare their items: only a float, whose
+    // NaN is one word for every NaN, is compared by value.
+    if (a == b && !a.is_float()) return Step::Yes;
     if (a.is_float() && b.is_float()) return yes_if(a.as_double() == b.as_double());
     a = unwrap_vp_value(heap_, a);
     b = unwrap_vp_value(heap_, b);
@@ -333,6 +336,14 @@ VmResult<Order> ordering(Heap& heap, int code, Value l, Value r) {
 bool value_eq(Heap& heap, Value a, Value b) {
   if (is_int_word(a) && is_int_word(b)) return int_word(a) == int_word(b);
   if (a.is_float() && b.is_float()) return a.as_double() == b.as_double();
+  if (a == b) return true;
+  // Builtin objects, classes and functions equal only themselves (nothing wraps one as a
+  // builtin value), so `type(x) in (str, bytes, ...)` needs no walk.
+  const auto by_identity = [&heap](Value v) {
+    const HeapKind k = heap_kind(heap, v);
+    return k == HeapKind::Builtin || k == HeapKind::Class || k == HeapKind::Function;
+  };
+  if (by_identity(a) || by_identity(b)) return false;
   return EqWalker(heap).run(a, b);
 }
 
