@@ -96,30 +96,29 @@ struct Sketcher {
       p.rows = (p.bounds.bottom - 1) / kTileCellHeight - p.row0 + 1;
     }
     const size_t row_bytes = size_t{px.width} * 4;
-    uint8_t padded[kTileCellWidth * 4];
     for (int32_t cy = p.row0; cy < p.row0 + p.rows; ++cy)
       for (int32_t cx = p.col0; cx < p.col0 + p.cols; ++cx) {
         const int32_t gx = cx * kTileCellWidth, gy = cy * kTileCellHeight;
-        // The cell's columns inside the tile's visible part.
+        // The cell's part inside the tile's visible part, row by row without the transparent
+        // pixels at either end, with where each row's rest lies in the cell: a transparent pixel
+        // leaves the target as it is, so a cell of no tile (no rows) and a cell where the tile is
+        // transparent have the same digest.
         const int32_t in0 = std::max(gx, p.bounds.left), in1 = std::min(gx + kTileCellWidth, p.bounds.right);
-        const bool whole_row = in0 == gx && in1 == gx + kTileCellWidth;
+        const int32_t r0 = std::max(gy, p.bounds.top), r1 = std::min(gy + kTileCellHeight, p.bounds.bottom);
         uint64_t c = 0;
-        for (int32_t r = gy; r < gy + kTileCellHeight; ++r) {
-          const uint8_t* row = nullptr;
-          if (r >= p.bounds.top && r < p.bounds.bottom) {
-            const uint8_t* src = px.pixels.data() + size_t(r - y) * row_bytes + size_t(in0 - x) * 4;
-            if (whole_row) {
-              row = src;
-            } else {
-              std::memset(padded, 0, sizeof padded);
-              std::memcpy(padded + size_t(in0 - gx) * 4, src, size_t(in1 - in0) * 4);
-              row = padded;
-            }
-          } else {
-            std::memset(padded, 0, sizeof padded);
-            row = padded;
-          }
-          c = digest_bytes(row, sizeof padded, c);
+        for (int32_t r = r0; r < r1; ++r) {
+          const uint8_t* row = px.pixels.data() + size_t(r - y) * row_bytes;
+          auto clear_at = [&](int32_t at) {
+            uint32_t word;
+            std::memcpy(&word, row + size_t(at - x) * 4, 4);
+            return word == 0;
+          };
+          int32_t a = in0, b = in1;
+          while (a < b && clear_at(a)) ++a;
+          while (b > a && clear_at(b - 1)) --b;
+          if (a == b) continue;
+          const uint64_t place = (uint64_t(r - gy) << 16) | (uint64_t(a - gx) << 8) | uint64_t(b - a);
+          c = digest_bytes(row + size_t(a - x) * 4, size_t(b - a) * 4, combine(c, place));
         }
         out.cell_digests.push_back(c);
         p.digest = combine(p.digest, c);
@@ -290,12 +289,8 @@ std::vector<PixelRect> frame_damage(const FrameSketch& before, const FrameSketch
     return out;
   }
   const auto pairs = match(before.pieces, now.pieces);
-  // The digest of a cell of no tile: all transparent.
-  uint64_t empty_cell = 0;
-  {
-    const uint8_t zero[kTileCellWidth * 4] = {};
-    for (int32_t r = 0; r < kTileCellHeight; ++r) empty_cell = digest_bytes(zero, sizeof zero, empty_cell);
-  }
+  // The digest of a cell of no tile.
+  const uint64_t empty_cell = 0;
   auto cell_of = [&](const FrameSketch& f, const FramePiece& p, int32_t cx, int32_t cy) {
     if (cx < p.col0 || cx >= p.col0 + p.cols || cy < p.row0 || cy >= p.row0 + p.rows) return empty_cell;
     return f.cell_digests[size_t(p.cells) + size_t(cy - p.row0) * size_t(p.cols) + size_t(cx - p.col0)];

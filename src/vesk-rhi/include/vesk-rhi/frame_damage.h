@@ -19,10 +19,9 @@ struct FramePiece {
   uint64_t digest = 0;
   PixelRect bounds;  // target pixels the piece may change (clipped to the target)
   // A raster tile's cells: the cells of a grid of 64 × 16 pixels over the target that its visible
-  // part touches (columns col0.., rows row0..), each with a digest of its pixels, those outside
-  // the tile counted as transparent (which a tile leaves as they are). Two tiles of a changed
-  // frame are compared cell by cell, wherever they lie. cells is the index of the first in the
-  // sketch's list, -1 for other pieces.
+  // part touches (columns col0.., rows row0..), each with a digest of the tile's pixels in it and
+  // where they lie. Two tiles of a changed frame are compared cell by cell, wherever they lie.
+  // cells is the index of the first in the sketch's list, -1 for other pieces.
   int32_t cells = -1;
   int32_t col0 = 0, row0 = 0, cols = 0, rows = 0;
   bool fresh = false;  // matches nothing (a texture drawn anew each frame)
