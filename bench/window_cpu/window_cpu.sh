@@ -3,7 +3,7 @@
 # (720 x 440) shows one view; TolvaRuntime runs it under an X server of its own, pinned to one
 # core, and the figure is the program's user + system time from /proc over seconds 4 to 9 of the
 # run, as a share of one core. Run from the checkout root after a build:
-#   bench/window_cpu/window_cpu.sh [-c CORE] [-n RUNS] BIN [BIN...] 
+#   bench/window_cpu/window_cpu.sh [-c CORE] [-n RUNS] BIN [BIN...]
 # Several programs (a reference build and this one) are run alternately, RUNS times each.
 set -eu
 core=14
@@ -40,7 +40,8 @@ cp -r "$root/examples/demo" "$T/demo"
 measure() {
   rm -f "$T/TolvaRuntime" "$T/TolvaRuntime.log"
   ln -s "$1" "$T/TolvaRuntime"
-  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
+  # The X server stays off the timing core.
+  taskset -c 0-8 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
     taskset -c "$1" "$2" "$3" >/dev/null 2>&1 &
     pid=$!
     tck=$(getconf CLK_TCK)
