@@ -1,4 +1,4 @@
-// Frame sketches and their differences. Pieces are matched by the longest common subsequence of
+// Frame sketches and their differences. Draws are matched by the longest common subsequence of
 // their digests (Myers' difference walk, bounded); whatever does not match marks its pixels. A
 // raster tile redrawn at the same place is compared cell by cell instead.
 #include "vesk-rhi/frame_damage.h"
@@ -83,7 +83,7 @@ struct Sketcher {
 
   void tile(const vesk_render::PixelBuffer& px, int32_t x, int32_t y, uint64_t kind) {
     const int32_t w = static_cast<int32_t>(px.width), h = static_cast<int32_t>(px.height);
-    FramePiece p;
+    FrameDraw p;
     const PixelRect rect{x, y, clamp_i32(static_cast<double>(x) + w), clamp_i32(static_cast<double>(y) + h)};
     p.bounds = intersect(rect, target);
     p.digest = combine(combine(combine(kind, static_cast<uint32_t>(x)), static_cast<uint32_t>(y)),
@@ -99,7 +99,7 @@ struct Sketcher {
     for (int32_t cy = p.row0; cy < p.row0 + p.rows; ++cy)
       for (int32_t cx = p.col0; cx < p.col0 + p.cols; ++cx) {
         const int32_t gx = cx * kTileCellWidth, gy = cy * kTileCellHeight;
-        // The cell's part inside the tile's visible part, row by row without the transparent
+        // The cell's share of the tile's visible area, row by row without the transparent
         // pixels at either end, with where each row's rest lies in the cell: a transparent pixel
         // leaves the target as it is, so a cell of no tile (no rows) and a cell where the tile is
         // transparent have the same digest.
@@ -123,13 +123,13 @@ struct Sketcher {
         out.cell_digests.push_back(c);
         p.digest = combine(p.digest, c);
       }
-    out.pieces.push_back(p);
+    out.draws.push_back(p);
   }
 
   void triangles(std::span<const vesk2d::BatchVertex> v, uint64_t seed, bool window_atlas) {
     constexpr double kAtlas = vesk2d::kWindowAtlasSize;
     for (size_t i = 0; i + 2 < v.size(); i += 3) {
-      FramePiece p;
+      FrameDraw p;
       p.digest = digest_bytes(reinterpret_cast<const uint8_t*>(&v[i]), 3 * sizeof(vesk2d::BatchVertex), seed);
       double x0 = v[i].x, x1 = v[i].x, y0 = v[i].y, y1 = v[i].y;
       double u0 = v[i].u, u1 = v[i].u, t0 = v[i].v, t1 = v[i].v;
@@ -142,20 +142,20 @@ struct Sketcher {
       p.bounds = intersect(outward(x0, y0, x1, y1), target);
       if (window_atlas)
         p.atlas_texels = outward(u0 * kAtlas, t0 * kAtlas, u1 * kAtlas, t1 * kAtlas);
-      out.pieces.push_back(p);
+      out.draws.push_back(p);
     }
   }
 };
 
-bool same(const FramePiece& a, const FramePiece& b) {
+bool same(const FrameDraw& a, const FrameDraw& b) {
   return a.digest == b.digest && a.bounds == b.bounds && !a.fresh && !b.fresh;
 }
 
-// Pairs (old index, new index) of a common subsequence of the pieces, in order. Past 256
-// insertions and deletions, or a few steps per piece, the middle stays unmatched: most of the
+// Pairs (old index, new index) of a common subsequence of the draws, in order. Past 256
+// insertions and deletions, or a few steps per draw, the middle stays unmatched: most of the
 // frame changed then, and the walk would cost more than it saves.
-std::vector<std::pair<uint32_t, uint32_t>> match(const std::vector<FramePiece>& a,
-                                                 const std::vector<FramePiece>& b) {
+std::vector<std::pair<uint32_t, uint32_t>> match(const std::vector<FrameDraw>& a,
+                                                 const std::vector<FrameDraw>& b) {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   size_t lo = 0;
   const size_t n_all = a.size(), m_all = b.size();
@@ -163,8 +163,8 @@ std::vector<std::pair<uint32_t, uint32_t>> match(const std::vector<FramePiece>& 
   size_t tail = 0;
   while (tail < n_all - lo && tail < m_all - lo && same(a[n_all - 1 - tail], b[m_all - 1 - tail])) ++tail;
   const int64_t n = static_cast<int64_t>(n_all - lo - tail), m = static_cast<int64_t>(m_all - lo - tail);
-  auto A = [&](int64_t i) -> const FramePiece& { return a[lo + size_t(i)]; };
-  auto B = [&](int64_t j) -> const FramePiece& { return b[lo + size_t(j)]; };
+  auto A = [&](int64_t i) -> const FrameDraw& { return a[lo + size_t(i)]; };
+  auto B = [&](int64_t j) -> const FrameDraw& { return b[lo + size_t(j)]; };
 
   constexpr int64_t kMaxEdits = 256;
   std::vector<std::pair<uint32_t, uint32_t>> middle;
@@ -238,13 +238,13 @@ FrameSketch sketch_frame(std::span<const vesk_render::FrameLayer> layers, uint32
       s.triangles(g->vertices, seed, g->uses_window_atlas);
     } else {
       const auto& img = std::get<vesk_render::GpuImageLayer>(layer);
-      FramePiece p;
+      FrameDraw p;
       // The texture is drawn anew each frame.
       p.fresh = true;
       PixelRect r = outward(img.dest.left, img.dest.top, img.dest.right, img.dest.bottom);
       if (img.clip) r = intersect(r, outward(img.clip->left, img.clip->top, img.clip->right, img.clip->bottom));
       p.bounds = intersect(r, s.target);
-      out.pieces.push_back(p);
+      out.draws.push_back(p);
     }
   }
   if (over) s.tile(*over, 0, 0, 4);
@@ -288,28 +288,28 @@ std::vector<PixelRect> frame_damage(const FrameSketch& before, const FrameSketch
     damage_add(out, whole);
     return out;
   }
-  const auto pairs = match(before.pieces, now.pieces);
+  const auto pairs = match(before.draws, now.draws);
   // The digest of a cell of no tile.
   const uint64_t empty_cell = 0;
-  auto cell_of = [&](const FrameSketch& f, const FramePiece& p, int32_t cx, int32_t cy) {
+  auto cell_of = [&](const FrameSketch& f, const FrameDraw& p, int32_t cx, int32_t cy) {
     if (cx < p.col0 || cx >= p.col0 + p.cols || cy < p.row0 || cy >= p.row0 + p.rows) return empty_cell;
     return f.cell_digests[size_t(p.cells) + size_t(cy - p.row0) * size_t(p.cols) + size_t(cx - p.col0)];
   };
-  // The unmatched pieces between two matched ones. An old and a new tile that overlap are paired
+  // The unmatched draws between two matched ones. An old and a new tile that overlap are paired
   // in order and compared cell by cell over both; everything else marks its bounds.
   auto gap = [&](uint32_t a0, uint32_t a1, uint32_t b0, uint32_t b1) {
     std::vector<bool> paired_new(b1 - b0, false);
     uint32_t j = b0;
     for (uint32_t i = a0; i < a1; ++i) {
-      const FramePiece& p = before.pieces[i];
+      const FrameDraw& p = before.draws[i];
       uint32_t k = j;
       if (p.cells >= 0)
-        while (k < b1 && !(now.pieces[k].cells >= 0 && !intersect(now.pieces[k].bounds, p.bounds).empty())) ++k;
+        while (k < b1 && !(now.draws[k].cells >= 0 && !intersect(now.draws[k].bounds, p.bounds).empty())) ++k;
       if (p.cells < 0 || k >= b1) {
         damage_add(out, p.bounds);
         continue;
       }
-      const FramePiece& q = now.pieces[k];
+      const FrameDraw& q = now.draws[k];
       paired_new[k - b0] = true;
       j = k + 1;
       const int32_t c0 = std::min(p.col0, q.col0), c1 = std::max(p.col0 + p.cols, q.col0 + q.cols);
@@ -322,16 +322,16 @@ std::vector<PixelRect> frame_damage(const FrameSketch& before, const FrameSketch
         }
     }
     for (uint32_t k = b0; k < b1; ++k)
-      if (!paired_new[k - b0]) damage_add(out, now.pieces[k].bounds);
+      if (!paired_new[k - b0]) damage_add(out, now.draws[k].bounds);
   };
   uint32_t pa = 0, pb = 0;
   for (const auto& [i, k] : pairs) {
     gap(pa, i, pb, k);
     pa = i + 1, pb = k + 1;
   }
-  gap(pa, static_cast<uint32_t>(before.pieces.size()), pb, static_cast<uint32_t>(now.pieces.size()));
+  gap(pa, static_cast<uint32_t>(before.draws.size()), pb, static_cast<uint32_t>(now.draws.size()));
   if (atlas_changed && !atlas_changed->empty())
-    for (const FramePiece& p : now.pieces)
+    for (const FrameDraw& p : now.draws)
       if (!p.atlas_texels.empty() && !intersect(p.atlas_texels, *atlas_changed).empty()) damage_add(out, p.bounds);
   for (PixelRect& r : out) r = intersect(r, whole);
   std::erase_if(out, [](const PixelRect& r) { return r.empty(); });

@@ -172,7 +172,7 @@ void clear(Surface& dst, const uint8_t rgba[4], const PixelRect& limit) {
 void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask,
                const PixelRect& limit) {
   const PixelRect v{q.mask_bounds[0], q.mask_bounds[1], q.mask_bounds[2], q.mask_bounds[3]};
-  // Texture coordinates follow from the whole visible rectangle, whatever part is drawn.
+  // Texture coordinates follow from the whole visible rectangle, however little of it is drawn.
   const PixelRect r = intersect(clamp_to(v, dst), limit);
   if (r.empty() || v.empty() || src.width == 0 || src.height == 0) return;
   const double vw = static_cast<double>(v.right) - v.left, vh = static_cast<double>(v.bottom) - v.top;

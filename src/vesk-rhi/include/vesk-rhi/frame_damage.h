@@ -1,7 +1,7 @@
 // What changed between two frames of a window: a frame's layers are summed up as a sequence of
-// drawn pieces (a triangle, a raster tile, a texture quad), each with a digest of everything that
+// draws (a triangle, a raster tile, a texture quad), each with a digest of everything that
 // decides its pixels and the target pixels it may touch. Two sequences are matched in order; a
-// pixel that no unmatched piece touches is covered by the same pieces in the same order in both
+// pixel that no unmatched draw touches is covered by the same draws in the same order in both
 // frames, so it came out the same and need not be composed or shown again.
 #pragma once
 
@@ -15,13 +15,13 @@
 
 namespace vesk_rhi {
 
-struct FramePiece {
+struct FrameDraw {
   uint64_t digest = 0;
-  PixelRect bounds;  // target pixels the piece may change (clipped to the target)
+  PixelRect bounds;  // target pixels the draw may change (clipped to the target)
   // A raster tile's cells: the cells of a grid of 64 × 16 pixels over the target that its visible
-  // part touches (columns col0.., rows row0..), each with a digest of the tile's pixels in it and
+  // area touches (columns col0.., rows row0..), each with a digest of the tile's pixels in it and
   // where they lie. Two tiles of a changed frame are compared cell by cell, wherever they lie.
-  // cells is the index of the first in the sketch's list, -1 for other pieces.
+  // cells is the index of the first in the sketch's list, -1 for other draws.
   int32_t cells = -1;
   int32_t col0 = 0, row0 = 0, cols = 0, rows = 0;
   bool fresh = false;  // matches nothing (a texture drawn anew each frame)
@@ -31,7 +31,7 @@ struct FramePiece {
 
 struct FrameSketch {
   uint32_t width = 0, height = 0;
-  std::vector<FramePiece> pieces;
+  std::vector<FrameDraw> draws;
   std::vector<uint64_t> cell_digests;  // the tiles' cells, row by row, tile after tile
   bool valid = false;                  // false: nothing is known of the frame
 };

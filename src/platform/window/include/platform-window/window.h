@@ -218,7 +218,7 @@ class Window {
   uint32_t ex_style_ = 0;
   std::optional<uint8_t> layered_alpha_;
   bool shape_pending_ = false;
-  // The surface the last picture went to, and that picture's size: a picture shown in part
+  // The surface the last picture went to, and that picture's size: a picture shown only where it changed
   // needs the rest of it there.
   const void* shown_surface_ = nullptr;
   int shown_width_ = 0, shown_height_ = 0;
