@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -346,3 +347,60 @@ TEST(SoftRaster, TrianglesSampleTheirAtlas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of draw (a clear, a scaled bilinear quad, a masked quad, triangles whose colours and
+// texture coordinates vary across them) into a 23 × 17 target, whole or limited to rectangles.
+Bytes compose_kinds(Rig& rig, const std::vector<PixelRect>* only) {
+  const Bytes ramp_px = {0, 0, 0, 255, 200, 90, 30, 255, 10, 250, 120, 200};
+  TextureRef ramp = rig.texture(3, 1, ramp_px);
+  CompositionPass pass = rig.begin();
+  if (only) {
+    EXPECT_TRUE(limit_composition(pass, *only));
+  }
+  auto q = quad_constants(pass, 3, 1, {0, 0, 3, 1}, {1, 2, 20, 9}, std::nullopt);
+  EXPECT_TRUE(q && *q);
+  EXPECT_TRUE(draw_texture(pass, ramp, **q));
+  Bytes mask(size_t{10} * 6 * 4);
+  for (size_t i = 0; i < mask.size(); i += 4) mask[i + 3] = static_cast<uint8_t>(i * 7);
+  EXPECT_TRUE(draw_texture_masked(pass, ramp, {0, 0, 3, 1}, {8, 8, 18, 14}, mask, {8, 8, 18, 14}));
+  const std::vector<BatchVertex> tris = {
+      {0.3f, 0.7f, 0.1f, 0.5f, 1, 0.2f, 0, 1},     {22.6f, 3.2f, 0.9f, 0.5f, 0, 0.4f, 0.8f, 0.8f},
+      {5.1f, 16.4f, 0.5f, 0.5f, 0.3f, 0.3f, 0.3f, 0.5f}, {21, 9, 0.2f, 0.5f, 0.5f, 0.5f, 0, 0.6f},
+      {12.5f, 16.9f, 0.7f, 0.5f, 0, 0, 0.9f, 0.9f}, {3, 12, 0.4f, 0.5f, 0.2f, 0.7f, 0.1f, 0.7f}};
+  EXPECT_TRUE(draw_triangles(pass, ramp, tris, PixelRect{1, 1, 22, 16}));
+  EXPECT_TRUE(submit_composition(pass));
+  return Bytes(rig.target->pixels().begin(), rig.target->pixels().end());
+}
+
+}  // namespace
+
+TEST(Compositor, APassLimitedToRectanglesWritesTheWholePassBytesThereOnly) {
+  Rig whole(23, 17), parts(23, 17);
+  const Bytes want = compose_kinds(whole, nullptr);
+  // Disjoint rectangles that tile the target, at odd places, composed over a target that held
+  // something else.
+  const int32_t xs[] = {0, 7, 13, 19, 23}, ys[] = {0, 5, 11, 17};
+  std::vector<PixelRect> grid;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 4; ++i) grid.push_back({xs[i], ys[j], xs[i + 1], ys[j + 1]});
+  std::vector<PixelRect> half(grid.begin(), grid.begin() + 6);
+  (void)compose_kinds(parts, &half);
+  const Bytes partial(parts.target->pixels().begin(), parts.target->pixels().end());
+  EXPECT_EQ(compose_kinds(parts, &grid), want);
+  // Outside its rectangles a limited pass leaves the target as it was.
+  Rig untouched(23, 17);
+  const std::vector<PixelRect> none;
+  EXPECT_EQ(compose_kinds(untouched, &none), Bytes(size_t{23} * 17 * 4, 0));
+  for (int32_t y = 0; y < 17; ++y)
+    for (int32_t x = 0; x < 23; ++x) {
+      const bool inside = std::any_of(half.begin(), half.end(), [&](const PixelRect& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      const size_t at = (size_t(y) * 23 + size_t(x)) * 4;
+      EXPECT_EQ(Bytes(partial.begin() + at, partial.begin() + at + 4),
+                inside ? Bytes(want.begin() + at, want.begin() + at + 4) : Bytes(4, 0))
+          << x << "," << y;
+    }
+}

@@ -1,6 +1,8 @@
-// Text buffers: line heights, source lines, wrapping, measuring, carets, hit tests, faces and
-// drawing under transforms.
+// Text buffers: line heights, source lines, wrapping, measuring, carets, kept layouts, hit tests,
+// faces and drawing under transforms.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "reference_image.h"
 #include "test_fonts.h"
@@ -70,6 +72,49 @@ TEST(TextBuffer, MeasuringAndCarets) {
   EXPECT_EQ(narrow.width, 0);
   EXPECT_EQ(narrow.runs.size(), 2u);
   EXPECT_EQ(make_ui_text_buffer(engine(), "温度 温度 温度", 14, std::nullopt, std::nullopt).runs.size(), 1u);
+}
+
+// Glyph by glyph: faces, ids, places and clusters.
+bool same_layout(const TextBuffer& a, const TextBuffer& b) {
+  if (a.runs.size() != b.runs.size() || a.width != b.width) return false;
+  for (size_t r = 0; r < a.runs.size(); ++r) {
+    const auto& x = a.runs[r].glyphs;
+    const auto& y = b.runs[r].glyphs;
+    if (x.size() != y.size() || a.runs[r].line_width != b.runs[r].line_width) return false;
+    for (size_t g = 0; g < x.size(); ++g)
+      if (x[g].glyph_id != y[g].glyph_id || x[g].face_id != y[g].face_id || x[g].x != y[g].x ||
+          x[g].y != y[g].y || x[g].start != y[g].start || x[g].font_size != y[g].font_size)
+        return false;
+  }
+  return true;
+}
+
+TEST(TextBuffer, KeptLayoutsAreTheLayoutsAFreshEngineMakes) {
+  // The shared engine keeps what it laid out; a second engine starts with nothing kept.
+  const std::string text = "运行中 · 2D物理 · 第128帧 · 3 个刚体";
+  const TextBuffer first = make_ui_text_buffer(engine(), text, 11, std::nullopt, std::nullopt);
+  // More texts than the kept generations hold, the first again among them.
+  for (int i = 0; i < 300; ++i) {
+    make_ui_text_buffer(engine(), "第" + std::to_string(i) + "帧", 11, std::nullopt, std::nullopt);
+    if (i % 100 == 0) {
+      EXPECT_TRUE(same_layout(make_ui_text_buffer(engine(), text, 11, std::nullopt, std::nullopt), first));
+    }
+  }
+  TextEngine fresh;
+  EXPECT_TRUE(same_layout(make_ui_text_buffer(fresh, text, 11, std::nullopt, std::nullopt), first));
+  // Every input of the layout counts: size, width, alignment and family.
+  const std::string wrapping = "控制器abc 温度 25.5";
+  const TextBuffer base = make_ui_text_buffer(engine(), wrapping, 14, 60, std::nullopt);
+  EXPECT_FALSE(same_layout(make_ui_text_buffer(engine(), wrapping, 15, 60, std::nullopt), base));
+  EXPECT_FALSE(same_layout(make_ui_text_buffer(engine(), wrapping, 14, 200, std::nullopt), base));
+  EXPECT_FALSE(same_layout(make_ui_text_buffer(engine(), wrapping, 14, std::nullopt, std::nullopt), base));
+  EXPECT_FALSE(same_layout(make_ui_text_buffer(engine(), wrapping, 14, 60, TextAlign::Right), base));
+  EXPECT_FALSE(same_layout(make_family_text_buffer(engine(), wrapping, "DejaVu Sans", 14, 60, std::nullopt), base));
+  EXPECT_TRUE(same_layout(make_ui_text_buffer(fresh, wrapping, 14, 60, std::nullopt), base));
+  // A kept buffer still answers hit tests.
+  TextBuffer again = make_ui_text_buffer(engine(), "ab\n温度", 14, std::nullopt, std::nullopt);
+  again = make_ui_text_buffer(engine(), "ab\n温度", 14, std::nullopt, std::nullopt);
+  EXPECT_EQ(text_hit_test(again, 0, 500)->first, 1u);
 }
 
 TEST(TextBuffer, HitTests) {

@@ -156,6 +156,10 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
   for (int k = 0; k < 3; ++k) rgba[k] = div255(rgba[k] * alpha);
   const uint8_t solid[4] = {static_cast<uint8_t>(rgba[0]), static_cast<uint8_t>(rgba[1]),
                             static_cast<uint8_t>(rgba[2]), static_cast<uint8_t>(rgba[3])};
+  // Fully covered pixels of a translucent colour: the backdrop's share of each channel from a
+  // table, made on the first such pixel (the same sums as below, once per value).
+  uint8_t backdrop[256];
+  bool have_backdrop = false;
   for (uint32_t y = 0; y < h; ++y) {
     float* row = acc.data() + size_t{y} * stride;
     const size_t first = cells[y].first, end = std::min<size_t>(cells[y].end, w);
@@ -168,6 +172,14 @@ void raster_fill_polygon(PixelBuffer& dst, std::span<const Point> points, const 
       if (c == 0) continue;
       if (c == 255 && alpha == 255) {
         std::copy(solid, solid + 4, px);
+        continue;
+      }
+      if (c == 255) {
+        if (!have_backdrop) {
+          for (uint32_t v = 0; v < 256; ++v) backdrop[v] = div255(v * (255 - alpha));
+          have_backdrop = true;
+        }
+        for (int k = 0; k < 4; ++k) px[k] = static_cast<uint8_t>(solid[k] + backdrop[px[k]]);
         continue;
       }
       // Source-over of the colour scaled by the coverage.

@@ -72,6 +72,7 @@ struct FrameSlot {
   std::vector<Command> commands;
   std::vector<TextureRef> kept;
   TextureRef target;
+  std::optional<std::vector<PixelRect>> only;
   std::vector<Upload> uploads, updates;
   std::vector<Buffer> vertex_buffers;
   uint32_t capacity = kMinimumDrawCapacity;
@@ -80,6 +81,7 @@ struct FrameSlot {
   void release() {
     kept.clear();
     target.reset();
+    only.reset();
     commands.clear();
   }
 };
@@ -174,6 +176,10 @@ void execute(FrameSlot& slot) {
   auto vertices_of = [&](const TriangleCommand& t) -> const std::vector<vesk2d::BatchVertex>& {
     return t.vertices_in_upload ? slot.uploads[t.source.upload].vertices : slot.vertex_buffers[t.vertex_buffer].vertices;
   };
+  // The rectangles are disjoint, so each draw may run over them one after another.
+  const PixelRect everything = soft::kNoLimit;
+  const std::span<const PixelRect> limits =
+      slot.only ? std::span<const PixelRect>(*slot.only) : std::span<const PixelRect>(&everything, 1);
   for (size_t i = 0; i < slot.commands.size(); ++i) {
     const Command& cmd = slot.commands[i];
     if (const auto* c = std::get_if<ClearCommand>(&cmd)) {
@@ -181,14 +187,15 @@ void execute(FrameSlot& slot) {
       // it would not show.
       const auto* t = i + 1 < slot.commands.size() ? std::get_if<TriangleCommand>(&slot.commands[i + 1]) : nullptr;
       if (!t || !soft::covers_opaquely(dst, source_of(slot, t->source), vertices_of(*t), t->scissor))
-        soft::clear(dst, c->rgba);
+        for (const PixelRect& limit : limits) soft::clear(dst, c->rgba, limit);
     } else if (const auto* q = std::get_if<QuadCommand>(&cmd)) {
       soft::Mask mask;
       if (q->masked)
         mask = {slot.vertex_buffers[q->mask_buffer].bytes.data(), q->mask_x, q->mask_y, q->mask_row};
-      soft::draw_quad(dst, source_of(slot, q->source), q->quad, q->masked ? &mask : nullptr);
+      for (const PixelRect& limit : limits)
+        soft::draw_quad(dst, source_of(slot, q->source), q->quad, q->masked ? &mask : nullptr, limit);
     } else if (const auto* t = std::get_if<TriangleCommand>(&cmd)) {
-      soft::draw_triangles(dst, source_of(slot, t->source), vertices_of(*t), t->scissor);
+      soft::draw_triangles(dst, source_of(slot, t->source), vertices_of(*t), t->scissor, limits);
     } else if (const auto* u = std::get_if<UpdateCommand>(&cmd)) {
       const Upload& up = slot.updates[u->update];
       const size_t tex_row = size_t{u->texture->desc().width} * 4;
@@ -264,6 +271,11 @@ Result<CompositionPass> begin_composition(Compositor& c, const CompositionTarget
   pass.target_rect = {0, 0, static_cast<int32_t>(t->desc().width), static_cast<int32_t>(t->desc().height)};
   pass.capacity = capacity;
   return pass;
+}
+
+Status limit_composition(CompositionPass& pass, std::vector<PixelRect> only) {
+  pass.compositor->slot().only = std::move(only);
+  return {};
 }
 
 Result<std::optional<QuadConstants>> quad_constants(const CompositionPass& pass, uint32_t tw,
@@ -351,6 +363,13 @@ Status draw_pixels(CompositionPass& pass, std::span<const uint8_t> pixels, uint3
   auto q = VESK_TRY(quad_constants(pass, width, height, source, dest, clip));
   if (!q) return {};
   FrameSlot& slot = pass.compositor->slot();
+  // Pixels outside the pass's rectangles are neither copied nor drawn.
+  if (slot.only) {
+    const PixelRect v{q->mask_bounds[0], q->mask_bounds[1], q->mask_bounds[2], q->mask_bounds[3]};
+    if (std::none_of(slot.only->begin(), slot.only->end(),
+                     [&](const PixelRect& r) { return !intersect(r, v).empty(); }))
+      return {};
+  }
   VESK_TRY(fill_upload(slot.uploads, pass.uploads_used, pixels.data(), width, height, stride, {}));
   const uint32_t upload = pass.uploads_used++;
   VESK_TRY(record_draw(pass, 0));

@@ -147,24 +147,33 @@ PixelRect clamp_to(const PixelRect& r, const Surface& s) {
           std::min<int32_t>(r.bottom, static_cast<int32_t>(s.height))};
 }
 
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
+
 }  // namespace
 
-void clear(Surface& dst, const uint8_t rgba[4]) {
-  if (dst.width == 0 || dst.height == 0) return;
+void clear(Surface& dst, const uint8_t rgba[4], const PixelRect& limit) {
+  const PixelRect r = clamp_to(limit, dst);
+  if (r.empty()) return;
   // One row of the colour, copied to every row.
-  uint8_t* first = dst.pixels;
+  const size_t n = size_t(r.right - r.left);
+  uint8_t* first = dst.pixels + size_t(r.top) * dst.stride + size_t(r.left) * 4;
   uint32_t value;
   std::memcpy(&value, rgba, 4);
-  fill_pixels(first, dst.width, value);
-  for (uint32_t y = 1; y < dst.height; ++y)
-    std::memcpy(dst.pixels + size_t{y} * dst.stride, first, size_t{dst.width} * 4);
+  fill_pixels(first, n, value);
+  for (int32_t y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(dst.pixels + size_t(y) * dst.stride + size_t(r.left) * 4, first, n * 4);
 }
 
 // ---- quads ------------------------------------------------------------------------------------
 
-void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask) {
+void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask,
+               const PixelRect& limit) {
   const PixelRect v{q.mask_bounds[0], q.mask_bounds[1], q.mask_bounds[2], q.mask_bounds[3]};
-  const PixelRect r = clamp_to(v, dst);
+  // Texture coordinates follow from the whole visible rectangle, however little of it is drawn.
+  const PixelRect r = intersect(clamp_to(v, dst), limit);
   if (r.empty() || v.empty() || src.width == 0 || src.height == 0) return;
   const double vw = static_cast<double>(v.right) - v.left, vh = static_cast<double>(v.bottom) - v.top;
   // Texture coordinates at each pixel centre, clamped to the crop rectangle.
@@ -309,7 +318,8 @@ struct TexelCache {
 
 void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex* v0,
                      const vesk2d::BatchVertex* v1, const vesk2d::BatchVertex* v2,
-                     const PixelRect& scissor, TexelCache& cache) {
+                     const PixelRect& scissor, std::span<const PixelRect> limits, const PixelRect& reach,
+                     TexelCache& cache) {
   const vesk2d::BatchVertex* v[3] = {v0, v1, v2};
   int64_t X[3], Y[3];
   for (int k = 0; k < 3; ++k) {
@@ -329,12 +339,18 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   }
   const int64_t min_x = std::min({X[0], X[1], X[2]}), max_x = std::max({X[0], X[1], X[2]});
   const int64_t min_y = std::min({Y[0], Y[1], Y[2]}), max_y = std::max({Y[0], Y[1], Y[2]});
-  const int64_t row0 = std::max<int64_t>(ceil_div(min_y - 128, 256), scissor.top);
-  const int64_t row1 = std::min<int64_t>(floor_div(max_y - 128, 256), int64_t{scissor.bottom} - 1);
+  int64_t row0 = std::max<int64_t>(ceil_div(min_y - 128, 256), scissor.top);
+  int64_t row1 = std::min<int64_t>(floor_div(max_y - 128, 256), int64_t{scissor.bottom} - 1);
   if (row0 > row1) return;
   const int64_t col0 = std::max<int64_t>(ceil_div(min_x - 128, 256), scissor.left);
   const int64_t col1 = std::min<int64_t>(floor_div(max_x - 128, 256), int64_t{scissor.right} - 1);
   if (col0 > col1) return;
+  // Only the pixels of the limits are written; rows and spans come out of exact integer steps and
+  // colours are stepped from each span's first pixel, so each written pixel is what it is
+  // without them. `reach` bounds the limits.
+  if (row1 < reach.top || row0 >= reach.bottom || col1 < reach.left || col0 >= reach.right) return;
+  row0 = std::max<int64_t>(row0, reach.top);
+  row1 = std::min<int64_t>(row1, int64_t{reach.bottom} - 1);
 
   // Edge i lies opposite vertex i. With K(Py) = ex·(Py − ay) + ey·ax, a pixel centre P is inside
   // when K − ey·Px ≥ t for every edge, t being 0 on top and left edges (a centre exactly on them
@@ -445,33 +461,39 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
     }
     if (empty || x0 > x1) continue;
     uint8_t* row = dst.pixels + size_t(y) * dst.stride;
-    if (same_uv && same_color) {
-      if (flat_opaque) {
-        fill_pixels(row + size_t(x0) * 4, static_cast<size_t>(x1 - x0 + 1), flat_pixel);
-      } else {
-        for (int64_t x = x0; x <= x1; ++x) blend_px(row + size_t(x) * 4, flat);
+    for (const PixelRect& limit : limits) {
+      if (y < limit.top || y >= limit.bottom) continue;
+      const int64_t w0 = std::max<int64_t>(x0, limit.left), w1 = std::min<int64_t>(x1, int64_t{limit.right} - 1);
+      if (w0 > w1) continue;
+      if (same_uv && same_color) {
+        if (flat_opaque) {
+          fill_pixels(row + size_t(w0) * 4, static_cast<size_t>(w1 - w0 + 1), flat_pixel);
+        } else {
+          for (int64_t x = w0; x <= w1; ++x) blend_px(row + size_t(x) * 4, flat);
+        }
+        continue;
       }
-      continue;
-    }
-    // Colours step along the row in f32 from their exact value at its first pixel.
-    Px col = color, col_step = px(0, 0, 0, 0);
-    if (!same_color) {
-      col = px(float(pc[0].at(x0, y)), float(pc[1].at(x0, y)), float(pc[2].at(x0, y)), float(pc[3].at(x0, y)));
-      col_step = px(float(pc[0].dx), float(pc[1].dx), float(pc[2].dx), float(pc[3].dx));
-    }
-    const uint8_t* tex_row =
-        direct ? src.pixels + size_t(std::clamp<int64_t>(y + off_t, 0, h_max)) * src.stride : nullptr;
-    for (int64_t x = x0; x <= x1; ++x) {
-      Px s;
-      if (same_uv) {
-        s = texel_once;
-      } else if (direct) {
-        s = px_load(tex_row + size_t(std::clamp<int64_t>(x + off_s, 0, w_max)) * 4);
-      } else {
-        s = sample(src, tap(ps.at(x, y), src.width), tap(pt.at(x, y), src.height));
+      // Colours step along the row in f32 from their exact value at its first pixel.
+      Px col = color, col_step = px(0, 0, 0, 0);
+      if (!same_color) {
+        col = px(float(pc[0].at(x0, y)), float(pc[1].at(x0, y)), float(pc[2].at(x0, y)), float(pc[3].at(x0, y)));
+        col_step = px(float(pc[0].dx), float(pc[1].dx), float(pc[2].dx), float(pc[3].dx));
+        for (int64_t x = x0; x < w0; ++x) col = col + col_step;
       }
-      blend_px(row + size_t(x) * 4, s * col);
-      if (!same_color) col = col + col_step;
+      const uint8_t* tex_row =
+          direct ? src.pixels + size_t(std::clamp<int64_t>(y + off_t, 0, h_max)) * src.stride : nullptr;
+      for (int64_t x = w0; x <= w1; ++x) {
+        Px s;
+        if (same_uv) {
+          s = texel_once;
+        } else if (direct) {
+          s = px_load(tex_row + size_t(std::clamp<int64_t>(x + off_s, 0, w_max)) * 4);
+        } else {
+          s = sample(src, tap(ps.at(x, y), src.width), tap(pt.at(x, y), src.height));
+        }
+        blend_px(row + size_t(x) * 4, s * col);
+        if (!same_color) col = col + col_step;
+      }
     }
   }
 }
@@ -559,9 +581,21 @@ bool covers_opaquely(const Surface& dst, const Source& src, std::span<const vesk
 }
 
 void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
-                    const PixelRect& scissor) {
+                    const PixelRect& scissor, std::span<const PixelRect> limits) {
   const PixelRect r = clamp_to(scissor, dst);
   if (r.empty() || src.width == 0 || src.height == 0) return;
+  // The limits that meet the scissor, and their bounds.
+  thread_local std::vector<PixelRect> near;
+  near.clear();
+  PixelRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const PixelRect& l : limits) {
+    const PixelRect k = intersect(l, r);
+    if (k.empty()) continue;
+    near.push_back(k);
+    reach = {std::min(reach.left, k.left), std::min(reach.top, k.top), std::max(reach.right, k.right),
+             std::max(reach.bottom, k.bottom)};
+  }
+  if (near.empty()) return;
   // A window's background, then a view's that covers it: what a later opaque rectangle of the same
   // draw hides is not drawn (the view fills every pixel of it again).
   struct Occluder {
@@ -585,7 +619,7 @@ void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::Bat
       const PixelRect b = triangle_bounds(&vertices[i], r);
       for (size_t k = next; k < occluders.size() && !hidden; ++k) hidden = contains(occluders[k].rect, b);
     }
-    if (!hidden) raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r, cache);
+    if (!hidden) raster_triangle(dst, src, &vertices[i], &vertices[i + 1], &vertices[i + 2], r, near, reach, cache);
   }
 }
 

@@ -32,15 +32,21 @@ struct Mask {
   uint32_t row_pixels = 0;
 };
 
-void clear(Surface& dst, const uint8_t rgba[4]);
+// Every draw writes only the pixels inside `limit` and gives them the values a draw without it
+// gives (a frame composed again where it changed).
+inline constexpr PixelRect kNoLimit{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+void clear(Surface& dst, const uint8_t rgba[4], const PixelRect& limit = kNoLimit);
 // Fills the quad's visible rectangle (q.mask_bounds, also the scissor).
-void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask);
+void draw_quad(Surface& dst, const Source& src, const QuadConstants& q, const Mask* mask,
+               const PixelRect& limit = kNoLimit);
 // Vertex positions are target pixels; texture coordinates are 0..1 of `src`.
 // Whether the first two triangles are a rectangle that sets every pixel of the target (within the
 // scissor) to one opaque colour, so that what was drawn before them does not show.
 bool covers_opaquely(const Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
                      const PixelRect& scissor);
+// `limits`: disjoint rectangles, the only pixels written.
 void draw_triangles(Surface& dst, const Source& src, std::span<const vesk2d::BatchVertex> vertices,
-                    const PixelRect& scissor);
+                    const PixelRect& scissor, std::span<const PixelRect> limits = {&kNoLimit, 1});
 
 }  // namespace vesk_rhi::soft

@@ -47,6 +47,10 @@ Status make_back_buffers(FormWindow& s, uint32_t width, uint32_t height) {
   for (auto& b : s.buffers) b = VESK_TRY(vesk_rhi::create_texture(*s.device, desc));
   s.width = width;
   s.height = height;
+  // New buffers hold no frame yet.
+  s.buffer_frame = {};
+  s.last_sketch = {};
+  s.screen_stale = true;
   return {};
 }
 
@@ -266,7 +270,8 @@ std::optional<PresentedFrame> form_window_last_frame(const DesktopBody& body, si
 }
 
 Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLayer> layers,
-                           std::span<const vesk_rhi::TextureRef> images) {
+                           std::span<const vesk_rhi::TextureRef> images,
+                           std::optional<std::vector<vesk_rhi::PixelRect>> only) {
   vesk_render::PixelBuffer& pixmap = *s.pixmap;
   const uint32_t width = s.width, height = s.height;
   const vesk_rhi::TextureRef& target = s.buffers[s.back_buffer];
@@ -280,6 +285,7 @@ Status form_window_compose(FormWindow& s, std::span<const vesk_render::FrameLaye
   // frame of many layers composes instead of ending the run.
   auto pass = VESK_TRY(vesk_rhi::begin_composition(
       *s.compositor, {target, std::array<float, 4>{0, 0, 0, 1}}, static_cast<uint32_t>(draws)));
+  if (only) VESK_TRY(vesk_rhi::limit_composition(pass, std::move(*only)));
   Status drawn = [&]() -> Status {
     if (s.batched) VESK_TRY(vesk_rhi::upload_window_atlas(pass, s.atlas, *s.cache));
     VESK_TRY(vesk_rhi::draw_frame_layers(pass, layers, s.atlas, images));
@@ -383,11 +389,43 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
   auto layers = VESK_TRY(vesk_render::canvas_collect_frame_layers(canvas));
   if (s.batched) s.frame_open = false;
 
-  VESK_TRY(form_window_compose(s, layers, images));
+  // Most frames of an animated view change a few small areas (a caption's counter, a moving
+  // body): only the pixels that differ from the frame the back buffer holds are composed, and
+  // only those that differ from the frame shown last are copied to the window.
+  std::optional<vesk_rhi::PixelRect> atlas_changed;
+  if (s.batched && s.cache && s.cache->dirty) {
+    const vesk2d::AtlasRect& d = *s.cache->dirty;
+    atlas_changed = vesk_rhi::PixelRect{static_cast<int32_t>(d.x0), static_cast<int32_t>(d.y0),
+                                        static_cast<int32_t>(d.x1), static_cast<int32_t>(d.y1)};
+  }
+  vesk_rhi::FrameSketch sketch = vesk_rhi::sketch_frame(layers, width, height, s.batched ? nullptr : &pixmap);
+  std::vector<vesk_rhi::PixelRect> changed = vesk_rhi::frame_damage(s.last_sketch, sketch, atlas_changed);
+  const uint64_t number = ++s.frame_number;
+  s.recent_damage[number % s.recent_damage.size()] = changed;
   const uint32_t target_index = s.back_buffer;
+  const uint64_t held = s.buffer_frame[target_index];
+  std::optional<std::vector<vesk_rhi::PixelRect>> stale;
+  if (held != 0 && number - held <= s.recent_damage.size()) {
+    stale.emplace();
+    for (uint64_t f = held + 1; f <= number; ++f)
+      for (const vesk_rhi::PixelRect& r : s.recent_damage[f % s.recent_damage.size()]) vesk_rhi::damage_add(*stale, r);
+  }
+  VESK_TRY(form_window_compose(s, layers, images, std::move(stale)));
+  s.buffer_frame[target_index] = number;
+  s.last_sketch = std::move(sketch);
   const vesk_rhi::TextureRef& target = s.buffers[target_index];
-  w.present_rgba(target->pixels().data(), static_cast<int>(width), static_cast<int>(height),
-                 size_t{width} * 4);
+  if (s.screen_stale) {
+    w.present_rgba(target->pixels().data(), static_cast<int>(width), static_cast<int>(height),
+                   size_t{width} * 4);
+    s.screen_stale = false;
+  } else {
+    std::vector<platform_window::ScreenRect> rects;
+    rects.reserve(changed.size());
+    for (const vesk_rhi::PixelRect& r : changed)
+      rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    w.present_rgba_changed(target->pixels().data(), static_cast<int>(width), static_cast<int>(height),
+                           size_t{width} * 4, rects);
+  }
   s.presented = true;
   s.last_back_buffer = target_index;
   s.last_present = clock::now();

@@ -295,7 +295,11 @@ void body_window_event(DesktopBody& body, platform_window::EventLoop* loop,
       break;
     case Kind::Exposed:
     case Kind::Shown:
-      if (f.window_slot) f.window_slot->redraw_requested = true;
+      if (f.window_slot) {
+        f.window_slot->redraw_requested = true;
+        // The window system lost the picture: the next frame is shown whole.
+        if (f.window_slot->surface) f.window_slot->surface->screen_stale = true;
+      }
       break;
     case Kind::CloseRequested:
       cancel_capture(body, form);

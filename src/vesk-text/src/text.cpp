@@ -36,6 +36,8 @@ struct TextEngine::Impl {
   std::map<std::string, vesk_render::SharedFontBytes> files;
 
   ~Impl() {
+    recent_layouts.clear();
+    older_layouts.clear();
     for (auto& f : faces)
       if (f.font) g_object_unref(f.font);
     for (auto& [font, id] : font_faces) g_object_unref(font);
@@ -44,7 +46,54 @@ struct TextEngine::Impl {
   }
 
   uint32_t face_id(PangoFont* font);
+
+  // Buffers laid out lately, by everything that decides their layout: a window redraws the same
+  // captions and labels frame after frame. Two generations: a buffer found in the older one moves
+  // to the newer, and the older is dropped when the newer fills up.
+  std::unordered_map<std::string, TextBuffer> recent_layouts, older_layouts;
+  static constexpr size_t kLayoutGeneration = 128;
+
+  const TextBuffer* cached_layout(const std::string& key) {
+    if (auto it = recent_layouts.find(key); it != recent_layouts.end()) return &it->second;
+    auto it = older_layouts.find(key);
+    if (it == older_layouts.end()) return nullptr;
+    TextBuffer b = std::move(it->second);
+    older_layouts.erase(it);
+    return &remember_layout(key, std::move(b));
+  }
+  const TextBuffer& remember_layout(const std::string& key, TextBuffer buffer) {
+    if (recent_layouts.size() >= kLayoutGeneration) {
+      older_layouts = std::move(recent_layouts);
+      recent_layouts.clear();
+    }
+    return recent_layouts.insert_or_assign(key, std::move(buffer)).first->second;
+  }
 };
+
+namespace {
+
+// Everything a buffer's layout follows from, as one text.
+std::string layout_key(std::string_view text, float font_size, const TextAttrs& attrs,
+                       std::optional<float> width, std::optional<TextAlign> align) {
+  std::string key;
+  key.reserve(text.size() + attrs.family.size() + 24);
+  auto put = [&](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  put(&n, sizeof n);
+  key.append(text);
+  key.append(attrs.family);
+  key.push_back('\0');
+  put(&attrs.weight, sizeof attrs.weight);
+  key.push_back(attrs.italic ? 'i' : 'n');
+  put(&font_size, sizeof font_size);
+  key.push_back(width ? 'w' : '-');
+  const float w = width.value_or(0.0f);
+  put(&w, sizeof w);
+  key.push_back(align ? static_cast<char>('0' + static_cast<int>(*align)) : '-');
+  return key;
+}
+
+}  // namespace
 
 namespace {
 
@@ -248,6 +297,8 @@ TextBuffer make_text_buffer(TextEngine& engine, std::string_view text, float fon
   if (width) buf.width = std::max(*width, 0.0f);
   if (!engine.has_fonts()) return buf;
   TextEngine::Impl& e = engine.impl();
+  std::string key = layout_key(text, font_size, attrs, width, align);
+  if (const TextBuffer* known = e.cached_layout(key)) return *known;
 
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, attrs.family.c_str());
@@ -306,6 +357,7 @@ TextBuffer make_text_buffer(TextEngine& engine, std::string_view text, float fon
   }
   pango_font_description_free(desc);
   buf.layouts = std::move(layouts);
+  e.remember_layout(key, buf);
   return buf;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "mailbox.h"
 #include "x11.h"
@@ -245,19 +246,38 @@ double Window::scale_factor() const {
 
 namespace {
 
-// Converts the pixels into the window's surface (clipped to it) and shows them.
-void show_pixels(SDL_Window* window, const uint8_t* pixels, int width, int height, size_t stride,
-                 Uint32 format) {
+// Converts the pixels into the window's surface (clipped to it) and shows them: all of them, or
+// only the rectangles given. Returns the surface, null when there was none.
+SDL_Surface* show_pixels(SDL_Window* window, const uint8_t* pixels, int width, int height, size_t stride,
+                         Uint32 format, const std::span<const ScreenRect>* only = nullptr) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (!surface) return;
+  if (!surface) return nullptr;
   int w = std::min(width, surface->w);
   int h = std::min(height, surface->h);
-  if (w <= 0 || h <= 0) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  SDL_ConvertPixels(w, h, format, pixels, static_cast<int>(stride), surface->format->format,
-                    surface->pixels, surface->pitch);
+  if (w <= 0 || h <= 0) return surface;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return nullptr;
+  std::vector<SDL_Rect> rects;
+  if (!only) {
+    SDL_ConvertPixels(w, h, format, pixels, static_cast<int>(stride), surface->format->format,
+                      surface->pixels, surface->pitch);
+  } else {
+    const int bpp = surface->format->BytesPerPixel;
+    for (const ScreenRect& r : *only) {
+      const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+      const int x1 = static_cast<int>(std::min<int64_t>(int64_t{r.x} + r.width, w));
+      const int y1 = static_cast<int>(std::min<int64_t>(int64_t{r.y} + r.height, h));
+      if (x0 >= x1 || y0 >= y1) continue;
+      SDL_ConvertPixels(x1 - x0, y1 - y0, format, pixels + size_t(y0) * stride + size_t(x0) * 4,
+                        static_cast<int>(stride), surface->format->format,
+                        static_cast<uint8_t*>(surface->pixels) + size_t(y0) * surface->pitch + size_t(x0) * bpp,
+                        surface->pitch);
+      rects.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window);
+  if (!only) SDL_UpdateWindowSurface(window);
+  else if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+  return surface;
 }
 
 }  // namespace
@@ -279,11 +299,26 @@ void Window::present_bgra(const uint8_t* pixels, int width, int height) {
     }
   }
   show_pixels(window_, pixels, width, height, size_t(width) * 4, SDL_PIXELFORMAT_ARGB8888);
+  shown_surface_ = nullptr;
 }
 
 void Window::present_rgba(const uint8_t* pixels, int width, int height, size_t stride) {
   if (!pixels || width <= 0 || height <= 0) return;
-  show_pixels(window_, pixels, width, height, stride, SDL_PIXELFORMAT_RGBA32);
+  shown_surface_ = show_pixels(window_, pixels, width, height, stride, SDL_PIXELFORMAT_RGBA32);
+  shown_width_ = width;
+  shown_height_ = height;
+}
+
+void Window::present_rgba_changed(const uint8_t* pixels, int width, int height, size_t stride,
+                                  std::span<const ScreenRect> changed) {
+  if (!pixels || width <= 0 || height <= 0) return;
+  // The window system makes a new surface when the window's size changes.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface != shown_surface_ || width != shown_width_ || height != shown_height_) {
+    present_rgba(pixels, width, height, stride);
+    return;
+  }
+  shown_surface_ = show_pixels(window_, pixels, width, height, stride, SDL_PIXELFORMAT_RGBA32, &changed);
 }
 
 uint32_t Window::id() const { return SDL_GetWindowID(window_); }

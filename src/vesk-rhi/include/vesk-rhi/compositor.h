@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "vesk-rhi/device.h"
 #include "vesk2d/batch.h"
@@ -69,6 +70,11 @@ Result<CompositorPtr> create_compositor(RhiDevice& device, CommandQueue& queue);
 // Capacity 0 asks for the minimum of 128 draws; more than 1,000,000 is refused.
 Result<CompositionPass> begin_composition(Compositor& compositor, const CompositionTarget& target,
                                           uint32_t capacity);
+
+// From now on the pass (its clear included) writes only the pixels of these disjoint rectangles,
+// each as the whole pass would have written it, and the target keeps the rest: a frame composed
+// again where it changed. Draws that would touch none of them are not recorded.
+Status limit_composition(CompositionPass& pass, std::vector<PixelRect> only);
 
 // Copies a pixel rectangle into a texture (the window atlas's dirty rectangle, say).
 Status update_texture(CompositionPass& pass, const TextureRef& texture, PixelRect rect,

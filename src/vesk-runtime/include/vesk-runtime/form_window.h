@@ -15,6 +15,7 @@
 #include "vesk-platform/log.h"
 #include "vesk-render/canvas.h"
 #include "vesk-rhi/compositor.h"
+#include "vesk-rhi/frame_damage.h"
 #include "vesk-runtime/desktop_body.h"
 #include "vesk-ui/view_render.h"
 
@@ -50,6 +51,14 @@ struct FormWindow {
   std::unordered_set<std::string> view_failures;
   // The scene warnings already printed.
   std::unordered_set<std::string> printed_warnings;
+  // Frames are composed and shown again only where they changed: the sketch of the frame shown
+  // last, the changes of the last frames (by frame number modulo 3), the number of the frame
+  // each back buffer holds (0: none), and whether the window lost its picture (exposed).
+  vesk_rhi::FrameSketch last_sketch;
+  std::array<std::vector<vesk_rhi::PixelRect>, 3> recent_damage;
+  std::array<uint64_t, 3> buffer_frame{};
+  uint64_t frame_number = 0;
+  bool screen_stale = true;
 };
 
 // "Vesk2D D3D12 (batched)" or "Vesk2D D3D12 (raster)".
@@ -61,10 +70,12 @@ vesk_pal::Result<std::unique_ptr<FormWindow>> create_form_window_surface(
     SurfaceOptions options);
 
 // Composes a frame's layers into the next back buffer (cleared to opaque black; in raster mode
-// the whole pixmap above them) and submits the pass. The surface's size is the frame's.
+// the whole pixmap above them) and submits the pass. The surface's size is the frame's. With
+// `only`, just those pixels are composed (the buffer holds the rest of the frame already).
 vesk_pal::Status form_window_compose(FormWindow& surface,
                                      std::span<const vesk_render::FrameLayer> layers,
-                                     std::span<const vesk_rhi::TextureRef> images = {});
+                                     std::span<const vesk_rhi::TextureRef> images = {},
+                                     std::optional<std::vector<vesk_rhi::PixelRect>> only = std::nullopt);
 
 // Opens the window of a form (nothing when it has one): theme, window, surface, placement,
 // registration, then "on_show" for a form that is not a dialog. Failures are reported through

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -161,6 +162,10 @@ class Window {
   void present_bgra(const uint8_t* pixels, int width, int height);
   // Shows premultiplied pixels as red, green, blue, alpha bytes, rows `stride` bytes apart.
   void present_rgba(const uint8_t* pixels, int width, int height, size_t stride);
+  // The same picture where it differs from the one shown last: only the rectangles are copied
+  // (none: nothing), unless the window's surface is new since, which takes the whole picture.
+  void present_rgba_changed(const uint8_t* pixels, int width, int height, size_t stride,
+                            std::span<const ScreenRect> changed);
 
   // The window system's id of the window (the one its events carry).
   uint32_t id() const;
@@ -213,6 +218,10 @@ class Window {
   uint32_t ex_style_ = 0;
   std::optional<uint8_t> layered_alpha_;
   bool shape_pending_ = false;
+  // The surface the last picture went to, and that picture's size: a picture shown only where it changed
+  // needs the rest of it there.
+  const void* shown_surface_ = nullptr;
+  int shown_width_ = 0, shown_height_ = 0;
 };
 
 }  // namespace platform_window
