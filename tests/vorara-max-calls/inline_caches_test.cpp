@@ -407,4 +407,20 @@ TEST(InlineCaches, StatsCountHitsOfAWarmLoop) {
   EXPECT_GT(std::stoul(r.err.substr(at + 18)), 900u) << r.err;
 }
 
+// Sites that see instances of two classes in turn keep an answer for each: after the first
+// round the method call and both reads (an own attribute, a class attribute) hit.
+TEST(InlineCaches, SitesOfTwoClassesMissOnlyWhileWarming) {
+  const tolva_test::ProgramResult r =
+      run("class A:\n    k = 1\n    def __init__(self):\n        self.v = 2\n    def m(self):\n        return 1\n"
+          "class B:\n    k = 3\n    def __init__(self):\n        self.w = 0\n        self.v = 4\n"
+          "    def m(self):\n        return 2\n"
+          "xs = [A(), B()] * 500\nt = 0\nfor x in xs:\n    t += x.m() + x.v + x.k\nprint(t)\n",
+          true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "6500\n");
+  const size_t at = r.err.find("inline_cache_misses=");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_LT(std::stoul(r.err.substr(at + 20)), 50u) << r.err;
+}
+
 }  // namespace

@@ -431,6 +431,7 @@ struct CachedRead {
   const Value cls = inst->cls;
   bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
                  (ic.checked & kClassPlain) != 0;
+  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) current = true;
   if (!current) {
     const ClassRecord* crec = class_record_of(heap, cls);
     // A class with descriptors still reads an instance's own attribute straight when no
@@ -441,6 +442,7 @@ struct CachedRead {
       return kGeneral;
     if (crec) {
       ++m.inline_cache_misses;
+      if ((ic.checked & kClassPlain) != 0) ic.keep_as_spare(heap.class_epoch);
       ic.key = cls.slot();
       ic.epoch = heap.class_epoch;
       ic.checked = kClassPlain;
@@ -3432,11 +3434,13 @@ method_of_instance:
   // The function record the class's lookup found in this epoch: the class holds it, and any
   // store into a class, or a class made or freed, starts another epoch.
   if (VM_UNLIKELY(cls.bits != Value::handle(ic.key).bits || ic.epoch != heap.class_epoch ||
-                  (ic.checked & kClassLooked) == 0)) {
+                  (ic.checked & kClassLooked) == 0) &&
+      !ic.take_spare(cls.slot(), heap.class_epoch, kClassLooked)) {
     const ClassRecord* crec = class_record_of(heap, cls);
     if (VM_UNLIKELY(!crec || crec->has_getattribute)) goto l_ext;
     VM_OUT();
     ++m.inline_cache_misses;
+    if ((ic.checked & kClassLooked) != 0) ic.keep_as_spare(heap.class_epoch);
     ic.key = cls.slot();
     ic.epoch = heap.class_epoch;
     ic.checked = kClassLooked;

@@ -69,7 +69,8 @@ inline constexpr uint32_t kClassLooked = 2;
 // code found), so a hit enters it on the straight path after the frame and stack limits;
 // `aux` then keeps the method name's bit position in an instance's attribute-name summary.
 inline constexpr uint32_t kCallStraight = 1u << 8;
-struct InlineCache {
+// What an attribute instruction found of one class; see InlineCache.
+struct InlineCacheEntry {
   uint64_t epoch = ~uint64_t{0};
   uint32_t key = 0;
   uint32_t index = 0;
@@ -77,7 +78,30 @@ struct InlineCache {
   uint32_t aux = 0;
   const void* target = nullptr;
   uint32_t checked = 0;
+};
+// An instruction's cache: the entry its hit paths read, and a spare entry about the class it
+// saw before, so that a site seeing instances of two classes (a base class's method called on
+// objects of its subclasses, say) finds each class's answer without a lookup. Only the miss
+// paths of GETATTR and of CALL_METHOD on instances consult the spare: when it is about the
+// instance's class in the current epoch, with the note the path needs, the two entries trade
+// places; otherwise the entry being replaced becomes the spare when it still holds.
+struct InlineCache : InlineCacheEntry {
   SharedName name = nullptr;  // GETATTR/SETATTR: the instruction's attribute name
+  InlineCacheEntry spare;
+
+  // Makes the spare the entry when it answers for class slot `key` in `epoch` with all of
+  // `note`'s bits in its `checked`; the entry becomes the spare.
+  bool take_spare(uint32_t class_slot, uint64_t current_epoch, uint32_t note) {
+    if (spare.key != class_slot || spare.epoch != current_epoch || (spare.checked & note) != note)
+      return false;
+    InlineCacheEntry& entry = *this;
+    std::swap(entry, spare);
+    return true;
+  }
+  // Keeps the entry as the spare, before it is refilled, when it holds in `current_epoch`.
+  void keep_as_spare(uint64_t current_epoch) {
+    if (epoch == current_epoch) spare = static_cast<const InlineCacheEntry&>(*this);
+  }
 };
 
 struct DecodedCode {
