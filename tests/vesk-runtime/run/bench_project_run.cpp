@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -73,17 +74,23 @@ Child start(const std::vector<std::string>& args) {
 void finish(Child& c) {
   if (c.input >= 0) ::close(c.input);
   int st = 0;
-  ::waitpid(c.pid, &st, 0);
+  if (c.pid > 0) ::waitpid(c.pid, &st, 0);
 }
 
-// Waits until the log, read from `offset`, holds `text`; returns the new end.
-size_t wait_for_log(const std::string& text, size_t offset) {
+// Waits until the log, read from `offset`, holds `text`; returns the new end, or nothing when
+// the child ended first (its line will never come, and waiting on would hang the whole run).
+std::optional<size_t> wait_for_log(Child& c, const std::string& text, size_t offset) {
   for (;;) {
     std::ifstream in(runtime().log(), std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (all.size() > offset) {
       const size_t at = all.find(text, offset);
       if (at != std::string::npos) return at + text.size();
+    }
+    int st = 0;
+    if (::waitpid(c.pid, &st, WNOHANG) == c.pid) {
+      c.pid = -1;
+      return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -112,7 +119,11 @@ void BM_StartToHostStarted(benchmark::State& state) {
     const size_t offset = log_size();
     const auto t0 = std::chrono::steady_clock::now();
     Child c = start({"--studio", project});
-    wait_for_log("runtime host started (", offset);
+    if (!wait_for_log(c, "runtime host started (", offset)) {
+      finish(c);
+      state.SkipWithError("the runtime ended before its host started");
+      break;
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     state.PauseTiming();
     finish(c);
@@ -129,7 +140,11 @@ void BM_ShutdownWithPromptChildHost(benchmark::State& state) {
   for (auto _ : state) {
     const size_t offset = log_size();
     Child c = start({"--studio", project});
-    wait_for_log("host message ready", offset);  // the child host is up and waiting
+    if (!wait_for_log(c, "host message ready", offset)) {  // the child host is up and waiting
+      finish(c);
+      state.SkipWithError("the runtime ended before its child host was ready");
+      break;
+    }
     const auto t0 = std::chrono::steady_clock::now();
     finish(c);  // the end of input ends the run: quit, host stopped, status, exit
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
