@@ -11,7 +11,6 @@
 #include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
-#include "vorara-max/type_name.h"
 
 namespace vorara_max {
 namespace {
@@ -79,21 +78,15 @@ VmResult<Value> list_method(Machine& m, const ScriptCalls& calls, Value list, st
   if (name == "pop") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 1));
     std::vector<Value>& items = items_of(heap, list);
+    if (items.empty()) return vesk_pal::fail(PyErr{"pop from empty list", "IndexError"});
     int64_t n = static_cast<int64_t>(items.size());
     int64_t at = n - 1;
-    // The argument is an integer before the list is looked at, as for every index argument.
     if (!args.empty()) {
-      const IndexValue iv = index_to_i64(heap, args[0]);
-      if (iv.kind == IndexValue::Kind::NotIndex)
-        return vesk_pal::fail(PyErr{vesk_pal::cat("'", type_name(heap, args[0]),
-                                                  "' object cannot be interpreted as an integer"),
-                                    "TypeError"});
-      if (iv.kind == IndexValue::Kind::OutOfRange)
-        return vesk_pal::fail(PyErr{"Python int too large to convert to C ssize_t", "OverflowError"});
+      IndexValue iv = VESK_TRY(list_index_arg(heap, args[0]));
+      if (iv.kind != IndexValue::Kind::Index) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
       at = iv.value < 0 ? iv.value + n : iv.value;
+      if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
     }
-    if (items.empty()) return vesk_pal::fail(PyErr{"pop from empty list", "IndexError"});
-    if (at < 0 || at >= n) return vesk_pal::fail(PyErr{"pop index out of range", "IndexError"});
     Value out = items[static_cast<size_t>(at)];
     items.erase(items.begin() + at);
     return out;  // the list's reference passes to the caller

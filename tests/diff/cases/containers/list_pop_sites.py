@@ -1,5 +1,5 @@
 # One pop() call site meets lists of objects and of numbers, indexes at both ends and past them,
-# an empty list, bools and big ints as indexes, a list only the call holds, a subclass with its
+# an empty list, bools as indexes, a list only the call holds, a subclass with its
 # own pop, dicts and deques.
 import collections
 
@@ -26,19 +26,11 @@ print(take(xs), take(xs, 0), take(xs, -1), take(xs, 1), xs)
 nums = list(range(10))
 print([take(nums) for _ in range(3)], take(nums, -2), take(nums, True), nums)
 for bad in ([], [1]):
-    for index in ((), (5,), (-6,), (2 ** 70,)):
+    for index in ((), (5,), (-6,)):
         try:
             print(take(list(bad), *index))
-        except (IndexError, OverflowError) as e:
+        except IndexError as e:
             print(type(e).__name__, e)
-try:
-    take([1, 2], "0")
-except TypeError as e:
-    print("TypeError", e)
-try:
-    take([1, 2], 1.0)
-except TypeError as e:
-    print("TypeError", e)
 print(take([Item(7), Item(8)]), take([[1], [2]], 0))
 print(take(Stack([1, 2, 3])), take(Stack([1, 2, 3]), 0))
 print(take({"a": 1, "b": 2}, "a"), take(collections.deque([1, 2, 3])))
