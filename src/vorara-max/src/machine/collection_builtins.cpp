@@ -407,6 +407,16 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
       acc = Value::from_double(acc.as_double() + compensation);
     compensation = 0.0;
   };
+  // Neumaier's compensated summation of a float total and a plain number; false for any other pair.
+  auto add_to_float = [&](Value item) {
+    if (!acc.is_float() || !(item.is_float() || item.is_small_int())) return false;
+    const double a = acc.as_double();
+    const double x = item.is_float() ? item.as_double() : static_cast<double>(item.as_small_int());
+    const double s = a + x;
+    compensation += std::fabs(a) >= std::fabs(x) ? (a - s) + x : (x - s) + a;
+    acc = Value::from_double(s);
+    return true;
+  };
   // Plain numbers are added where they stand; the first item that needs the general addition
   // (which may run script code) sends the rest down the general path, over a copy.
   Owned items(heap);
@@ -414,14 +424,7 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
     size_t i = seq.start;
     for (; i < seq.items->size(); ++i) {
       const Value item = (*seq.items)[i];
-      if (acc.is_float() && (item.is_float() || item.is_small_int())) {
-        const double a = acc.as_double();
-        const double x = item.is_float() ? item.as_double() : static_cast<double>(item.as_small_int());
-        const double s = a + x;
-        compensation += std::fabs(a) >= std::fabs(x) ? (a - s) + x : (x - s) + a;
-        acc = Value::from_double(s);
-        continue;
-      }
+      if (add_to_float(item)) continue;
       if (!acc.is_small_int() || !item.is_small_int()) break;
       acc = int_value(heap, __int128{acc.as_small_int()} + item.as_small_int());
     }
@@ -432,15 +435,7 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
     items.values = VESK_TRY(collect_iterable(heap, args[0]));
   }
   for (Value item : items.values) {
-    if (acc.is_float() && (item.is_float() || item.is_small_int())) {
-      // Neumaier's compensated summation.
-      const double a = acc.as_double();
-      const double x = item.is_float() ? item.as_double() : static_cast<double>(item.as_small_int());
-      const double s = a + x;
-      compensation += std::fabs(a) >= std::fabs(x) ? (a - s) + x : (x - s) + a;
-      acc = Value::from_double(s);
-      continue;
-    }
+    if (add_to_float(item)) continue;
     settle();
     if (acc.is_small_int() && item.is_small_int()) {
       acc = int_value(heap, __int128{acc.as_small_int()} + item.as_small_int());

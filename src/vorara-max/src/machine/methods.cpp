@@ -577,18 +577,18 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   // code walks builtin values only.
   bool script_argument = false;
   for (Value a : args) script_argument = script_argument || has_script_class(heap, a);
-  if (script_argument && !keywords && walks_its_arguments(m, receiver, name, args)) {
-    {
-      VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, true);
-      if (!lists) return vesk_pal::fail(std::move(lists.error()));
-      if (*lists) {
-        std::vector<Value> replaced = std::move(**lists);
-        VmResult<Value> r = call_method(m, receiver, name, replaced, kwargs);
-        for (Value v : replaced) value_decref(heap, v);
-        return r;
-      }
-    }
-  }
+  // The call again with the iterable arguments taken as lists, when any was replaced.
+  auto with_lists = [&](bool script_iterables) -> std::optional<VmResult<Value>> {
+    VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, script_iterables);
+    if (!lists) return VmResult<Value>(vesk_pal::fail(std::move(lists.error())));
+    if (!*lists) return std::nullopt;
+    std::vector<Value> replaced = std::move(**lists);
+    VmResult<Value> r = call_method(m, receiver, name, replaced, kwargs);
+    for (Value v : replaced) value_decref(heap, v);
+    return r;
+  };
+  if (script_argument && !keywords && walks_its_arguments(m, receiver, name, args))
+    if (auto r = with_lists(true)) return std::move(*r);
   if (!keywords && !generator_argument && name != "sort" &&
       (kind == HeapKind::Str || kind == HeapKind::List || kind == HeapKind::Tuple ||
        kind == HeapKind::Dict || kind == HeapKind::Set))
@@ -598,14 +598,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
                           ((kind == HeapKind::Instance || kind == HeapKind::Exception) &&
                            class_has(m, receiver, name));
   if (!own_method && !stores_values && !data_modules::method_collects_itself(heap, receiver, name)) {
-    VmResult<std::optional<std::vector<Value>>> lists = materialise_iterable_args(m, args, false);
-    if (!lists) return vesk_pal::fail(std::move(lists.error()));
-    if (*lists) {
-      std::vector<Value> replaced = std::move(**lists);
-      VmResult<Value> r = call_method(m, receiver, name, replaced, kwargs);
-      for (Value v : replaced) value_decref(heap, v);
-      return r;
-    }
+    if (auto r = with_lists(false)) return std::move(*r);
   }
 
   if (name == "sort" && kind == HeapKind::List)
