@@ -257,7 +257,7 @@ std::optional<BigInt> int_operand(const Heap& heap, Value v) {
   return value_to_bigint(heap, v);
 }
 
-const std::vector<Value>* seq_items(const Heap& heap, Value v) {
+SeqItems seq_items(const Heap& heap, Value v) {
   if (const auto* l = heap_get<ListObject>(heap, v)) return &l->items;
   if (const auto* t = heap_get<TupleObject>(heap, v)) return &t->items;
   return nullptr;
@@ -282,7 +282,7 @@ Value new_bytes(Heap& heap, HeapKind kind, std::vector<uint8_t> data) {
 
 VmResult<Value> repeat_sequence(Heap& heap, Value seq, const BigInt& count) {
   HeapKind kind = heap_kind(heap, seq);
-  const std::vector<Value>& items = *seq_items(heap, seq);
+  const SeqItems items = seq_items(heap, seq);
   if (mpz_sgn(count.raw()) <= 0 || items.empty()) return new_seq(heap, kind, {});
   if (!count.fits_int64() ||
       static_cast<uint64_t>(count.to_int64()) > kMaxRepeatItems / items.size())
@@ -381,8 +381,8 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
   }
   // 2. concatenation of two lists or two tuples
   if (code == 0 && is_seq(kl) && kl == kr) {
-    const auto& first = *seq_items(heap, l);
-    const auto& more = *seq_items(heap, r);
+    const SeqItems first = seq_items(heap, l);
+    const SeqItems more = seq_items(heap, r);
     std::vector<Value> items;
     items.reserve(first.size() + more.size());
     items.insert(items.end(), first.begin(), first.end());
