@@ -1203,7 +1203,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   uint16_t e_module = 0;
   uint16_t e_function = 0;
   uint64_t e_start = 0;
-  SeqItems e_cells = nullptr;
+  const std::vector<Value>* e_cells = nullptr;
   uint8_t e_mark = 0;
   uint64_t e_release = 0;
   uint8_t e_release_owned = 0;
