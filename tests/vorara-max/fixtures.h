@@ -59,7 +59,9 @@ inline InstanceObject& instance(Heap& h, Value v) {
   return *heap_get<InstanceObject>(h, v);
 }
 inline std::vector<Value>& items(Heap& h, Value v) {
-  if (auto* l = heap_get<ListObject>(h, v)) return l->items;
+  return heap_get<ListObject>(h, v)->items;
+}
+inline TupleItems& tuple_items(Heap& h, Value v) {
   return heap_get<TupleObject>(h, v)->items;
 }
 

@@ -99,39 +99,51 @@ TEST(VmHeap, AllocationCounterRule) {
   }
 }
 
-// A freed small tuple's item buffer goes to the next tuple of its length; the new tuple's
-// items, counts and counting rule are its own, and what is kept stays bounded.
-TEST(VmHeap, FreedSmallTuplesLendTheirBuffersToNewOnes) {
+// Short tuples keep their items in their slot, longer ones in a buffer of their own; either
+// way a tuple made in a freed tuple's slot has its own items, counts and counting rule.
+TEST(VmHeap, TupleItemsLiveInTheSlotUpToThreeAndOutsideBeyond) {
   Heap h;
   Value a = str(h, "a");
   incref(h, a);
+  Value l = list(h);
   Value first = heap_new_tuple(h, {a, i(1)});
-  const Value* buffer = items(h, first).data();
+  const auto inside = [&](Value t) {
+    const auto* slot = reinterpret_cast<const char*>(&h.slots[t.slot()]);
+    const auto* at = reinterpret_cast<const char*>(tuple_items(h, t).data());
+    return at >= slot && at < slot + sizeof(HeapSlot);
+  };
+  EXPECT_TRUE(inside(first));
   value_decref(h, first);
-  ASSERT_EQ(h.tuple_buffers[2].size(), 1u);
   EXPECT_EQ(refcount(h, a), 1u);
 
-  Value l = list(h);
   const uint64_t before = h.alloc_counter;
   Value second = heap_new_tuple(h, {l, a});  // the references of l and a move in
-  EXPECT_EQ(items(h, second).data(), buffer);
-  EXPECT_EQ(items(h, second), (std::vector<Value>{l, a}));
+  EXPECT_EQ(second, first);                  // the freed slot is taken again
+  EXPECT_EQ(tuple_items(h, second).to_vector(), (std::vector<Value>{l, a}));
   EXPECT_EQ(h.alloc_counter - before, 1u);  // it holds a list: it counts
-  EXPECT_EQ(h.tuple_buffers[2].size(), 0u);
-  value_decref(h, second);  // and back again
+  value_decref(h, second);
   EXPECT_FALSE(live(h, l));
   EXPECT_FALSE(live(h, a));
-  EXPECT_EQ(h.tuple_buffers[2].size(), 1u);
 
-  // Longer tuples, and buffers with room to spare, go back to the allocator.
-  value_decref(h, tuple(h, std::vector<Value>(Heap::kPooledTupleItems + 1, i(0))));
-  std::vector<Value> roomy{i(1), i(2)};
-  roomy.reserve(16);
-  value_decref(h, tuple(h, std::move(roomy)));
-  for (size_t n = 0; n <= Heap::kPooledTupleItems; ++n)
-    EXPECT_EQ(h.tuple_buffers[n].size(), n == 2 ? 1u : 0u) << n;
+  for (size_t n : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{9}}) {
+    std::vector<Value> values;
+    for (size_t k = 0; k < n; ++k) values.push_back(i(static_cast<int64_t>(k)));
+    Value t = tuple(h, values);
+    EXPECT_EQ(tuple_items(h, t).size(), n);
+    EXPECT_EQ(tuple_items(h, t).to_vector(), values) << n;
+    if (n != 0) {
+      EXPECT_EQ(inside(t), n <= TupleItems::kInline) << n;
+    }
+    // A copy has the same items and storage of its own.
+    TupleItems copy = tuple_items(h, t);
+    EXPECT_EQ(copy, tuple_items(h, t));
+    if (n > TupleItems::kInline) {
+      EXPECT_NE(copy.data(), tuple_items(h, t).data());
+    }
+    value_decref(h, t);
+  }
 
-  // A chain of a million one-tuples frees in constant stack and keeps at most the bound.
+  // A chain of a million one-tuples frees in constant stack.
   Value outer = heap_new_tuple(h, {i(0)});
   for (int k = 0; k < 1'000'000; ++k) outer = heap_new_tuple(h, {outer});
   struct Arg {
@@ -145,7 +157,6 @@ TEST(VmHeap, FreedSmallTuplesLendTheirBuffersToNewOnes) {
       },
       &arg));
   EXPECT_EQ(h.live_count(), 0u);
-  EXPECT_EQ(h.tuple_buffers[1].size(), Heap::kPooledTupleBuffers);
 }
 
 TEST(VmHeap, CascadeFreesOnlyWhatItHeldLast) {

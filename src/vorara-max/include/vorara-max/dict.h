@@ -23,6 +23,8 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
 // A new Dict with the entries of `source` in order: its keys and hashes are taken over, so
 // nothing is hashed again; the new dict takes its own references.
 Value dict_copy(Heap& heap, const DictTable& source);
+// The same for a new Set with the elements of `source`.
+Value set_copy(Heap& heap, const DictTable& source);
 // A new Set of the values in order, a repeated element kept at its first place. Borrows the
 // values. TypeError "cannot use '...' as a set element (unhashable type: '...')".
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values);

@@ -136,13 +136,6 @@ struct Heap {
   std::vector<int64_t> gc_work;
   std::vector<uint32_t> gc_stack;
 
-  // Item buffers of freed small tuples, by length (each exactly that long): the next tuple
-  // of a length takes one instead of allocating. Bounded per length; a kept buffer's words
-  // mean nothing until the new tuple's items are written over them.
-  static constexpr size_t kPooledTupleItems = 8;
-  static constexpr size_t kPooledTupleBuffers = size_t{1} << 15;
-  std::vector<std::vector<Value>> tuple_buffers[kPooledTupleItems + 1];
-
   // The records of freed plain instances, for the next ones (new_plain_instance): an
   // instance made and dropped in a loop then costs no allocation for its record. Bounded, but
   // high enough that a program dropping a list of 100 000 objects and making the next batch
@@ -179,7 +172,7 @@ inline constexpr bool kNeverCounted =
     std::is_same_v<P, HostObjectData> || std::is_same_v<P, ModuleObject>;
 // A tuple counts only when it may hold something other than texts, big integers and tuples
 // that do not count.
-inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items);
+inline bool tuple_counts(const Heap& heap, std::span<const Value> items);
 Value append_slot(Heap& heap, HeapObject&& object);
 }  // namespace heap_detail
 
@@ -212,19 +205,6 @@ Value heap_alloc(Heap& heap, T&& payload) {
   }
   if constexpr (std::is_same_v<P, TupleObject>) slot->acyclic_tuple = !counted;
   return Value::handle(index);
-}
-// A buffer of n items for a new tuple, a freed tuple's when one of that length is kept; the
-// caller writes every item before the tuple is made.
-inline std::vector<Value> heap_tuple_buffer(Heap& heap, size_t n) {
-  if (n - 1 < Heap::kPooledTupleItems) {
-    std::vector<std::vector<Value>>& pool = heap.tuple_buffers[n];
-    if (!pool.empty()) {
-      std::vector<Value> items = std::move(pool.back());
-      pool.pop_back();
-      return items;
-    }
-  }
-  return std::vector<Value>(n);
 }
 // Frees the slot and, transitively, every object whose last reference it held.
 void heap_free_object(Heap& heap, uint32_t slot);
@@ -271,16 +251,15 @@ namespace heap_detail {
   if (k == HeapKind::Str || k == HeapKind::Bytes || k == HeapKind::BigInt) return false;
   return !(k == HeapKind::Tuple && s->acyclic_tuple);
 }
-inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
+inline bool tuple_counts(const Heap& heap, std::span<const Value> items) {
   for (Value v : items)
     if (item_counts(heap, v)) return true;
   return false;
 }
 }  // namespace heap_detail
 
-// A new tuple of the n words at `words`, whose references it takes over: a kept buffer of
-// that length (or a new one) goes straight into the slot and the items are written there.
-// Small enough to be inlined where the run loop builds tuples from its stack.
+// A new tuple of the n words at `words`, whose references it takes over, built straight into
+// its slot. Small enough to be inlined where the run loop builds tuples from its stack.
 [[gnu::always_inline]] inline Value heap_new_tuple_of_words(Heap& heap, const uint64_t* words,
                                                             size_t n) {
   bool counted = false;
@@ -292,18 +271,18 @@ inline bool tuple_counts(const Heap& heap, const std::vector<Value>& items) {
   HeapSlot* slot;
   if (heap.free_list.empty()) {
     index = static_cast<uint32_t>(heap.slots.size());
-    slot = &heap.slots.template emplace_back<TupleObject>(TupleObject{heap_tuple_buffer(heap, n)});
+    slot = &heap.slots.template emplace_back<TupleObject>(
+        TupleObject{TupleItems(reinterpret_cast<const Value*>(words), n)});
   } else {
     index = heap.free_list.back();
     heap.free_list.pop_back();
     slot = &heap.slots[index];
     // As in heap_alloc: the free marker has nothing to destroy.
-    ::new (&slot->object) HeapObject(TupleObject{heap_tuple_buffer(heap, n)});
+    ::new (&slot->object)
+        HeapObject(std::in_place_type<TupleObject>, TupleObject{TupleItems(reinterpret_cast<const Value*>(words), n)});
     slot->refcount = 1;
   }
   slot->acyclic_tuple = !counted;
-  Value* items = std::get_if<TupleObject>(&slot->object)->items.data();
-  for (size_t i = 0; i < n; ++i) items[i] = Value::from_bits(words[i]);
   return Value::handle(index);
 }
 

@@ -5,12 +5,14 @@
 // collector both follow.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -233,8 +235,131 @@ struct BuiltinObject {
 struct ListObject {
   std::vector<Value> items;
 };
+// The items of a tuple, which never change once it is made. Up to kInline items sit in the
+// payload itself, so that a pair or a triple is its slot and nothing else: making one costs
+// no allocation and reading its items no second cache line. A longer tuple keeps one buffer
+// of exactly its length, its address stored in the first item's word.
+class TupleItems {
+ public:
+  static constexpr size_t kInline = 3;
+  using value_type = Value;
+  using size_type = size_t;
+  using iterator = Value*;
+  using const_iterator = const Value*;
+  using reference = Value&;
+  using const_reference = const Value&;
+
+  TupleItems() = default;
+  // n items, each None until the caller writes it.
+  explicit TupleItems(size_t n) { init(n); }
+  TupleItems(const Value* from, size_t n) {
+    init(n);
+    if (n != 0) std::memcpy(data(), from, n * sizeof(Value));
+  }
+  explicit TupleItems(const std::vector<Value>& from) : TupleItems(from.data(), from.size()) {}
+  TupleItems(std::initializer_list<Value> from) : TupleItems(from.begin(), from.size()) {}
+  TupleItems(const TupleItems& other) : TupleItems(other.data(), other.size()) {}
+  TupleItems(TupleItems&& other) noexcept : size_(other.size_) {
+    std::memcpy(words_, other.words_, sizeof(words_));
+    other.size_ = 0;
+  }
+  TupleItems& operator=(const TupleItems& other) {
+    if (this != &other) *this = TupleItems(other);
+    return *this;
+  }
+  TupleItems& operator=(TupleItems&& other) noexcept {
+    if (this != &other) {
+      release();
+      size_ = std::exchange(other.size_, 0);
+      std::memcpy(words_, other.words_, sizeof(words_));
+    }
+    return *this;
+  }
+  ~TupleItems() { release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Value* data() { return size_ <= kInline ? words_ : outside(); }
+  const Value* data() const { return size_ <= kInline ? words_ : outside(); }
+  Value* begin() { return data(); }
+  Value* end() { return data() + size_; }
+  const Value* begin() const { return data(); }
+  const Value* end() const { return data() + size_; }
+  const Value* cbegin() const { return data(); }
+  const Value* cend() const { return data() + size_; }
+  Value& operator[](size_t i) { return data()[i]; }
+  const Value& operator[](size_t i) const { return data()[i]; }
+  Value& front() { return data()[0]; }
+  const Value& front() const { return data()[0]; }
+  Value& back() { return data()[size_ - 1]; }
+  const Value& back() const { return data()[size_ - 1]; }
+  operator std::span<const Value>() const { return {data(), size_}; }
+  std::vector<Value> to_vector() const { return std::vector<Value>(begin(), end()); }
+  friend bool operator==(const TupleItems& a, const TupleItems& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  Value* outside() const {
+    Value* p;
+    std::memcpy(&p, &words_[0].bits, sizeof(p));
+    return p;
+  }
+  void init(size_t n) {
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    size_ = static_cast<uint32_t>(n);
+    if (n <= kInline) {
+      for (size_t i = 0; i < n; ++i) words_[i] = Value::none();
+      return;
+    }
+    void* p = std::malloc(n * sizeof(Value));
+    if (!p) throw std::bad_alloc();
+    Value* items = static_cast<Value*>(p);
+    for (size_t i = 0; i < n; ++i) items[i] = Value::none();
+    std::memcpy(&words_[0].bits, &items, sizeof(items));
+  }
+  void release() {
+    if (size_ > kInline) std::free(outside());
+    size_ = 0;
+  }
+
+  uint32_t size_ = 0;
+  Value words_[kInline];
+};
+static_assert(sizeof(TupleItems) == 32);
+
 struct TupleObject {
-  std::vector<Value> items;
+  TupleItems items;
+};
+
+// The items of a list or a tuple where code reads either alike, held as a pointer to them
+// would be: null until set, then `->size()`, `(*p)[i]`, `for (Value v : *p)`. A list's items
+// are read live (the list may change while they are held); a tuple's never change.
+class SeqItems {
+ public:
+  SeqItems() = default;
+  SeqItems(std::nullptr_t) {}
+  SeqItems(const std::vector<Value>* list) : list_(list) {}
+  SeqItems(const TupleItems* tuple) : tuple_(tuple) {}
+  explicit operator bool() const { return list_ != nullptr || tuple_ != nullptr; }
+  friend bool operator==(const SeqItems& s, std::nullptr_t) { return !s; }
+  const SeqItems* operator->() const { return this; }
+  // A copy, so that `const auto& items = *f()` holds what it names past the statement.
+  SeqItems operator*() const { return *this; }
+  size_t size() const { return list_ ? list_->size() : tuple_->size(); }
+  bool empty() const { return size() == 0; }
+  const Value* data() const { return list_ ? list_->data() : tuple_->data(); }
+  const Value* begin() const { return data(); }
+  const Value* end() const { return data() + size(); }
+  const Value& operator[](size_t i) const { return data()[i]; }
+  const Value& front() const { return data()[0]; }
+  const Value& back() const { return data()[size() - 1]; }
+  operator std::span<const Value>() const { return {data(), size()}; }
+  std::vector<Value> to_vector() const { return std::vector<Value>(begin(), end()); }
+
+ private:
+  const std::vector<Value>* list_ = nullptr;
+  const TupleItems* tuple_ = nullptr;
 };
 struct DictObject {
   DictTable table;

@@ -65,8 +65,8 @@ VmResult<Value> str_item(Heap& heap, Value str, Value index) {
 }
 
 Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) {
-  const std::vector<Value>& items =
-      tuple ? heap_get<TupleObject>(heap, seq)->items : heap_get<ListObject>(heap, seq)->items;
+  const SeqItems items = tuple ? SeqItems(&heap_get<TupleObject>(heap, seq)->items)
+                               : SeqItems(&heap_get<ListObject>(heap, seq)->items);
   if (tuple && r.step == 1 && r.count == static_cast<int64_t>(items.size())) {
     incref(heap, seq);
     return seq;
@@ -88,8 +88,8 @@ Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) 
 }
 
 VmResult<Value> sequence_item(Heap& heap, Value seq, Value index, bool tuple) {
-  const std::vector<Value>& items =
-      tuple ? heap_get<TupleObject>(heap, seq)->items : heap_get<ListObject>(heap, seq)->items;
+  const SeqItems items = tuple ? SeqItems(&heap_get<TupleObject>(heap, seq)->items)
+                               : SeqItems(&heap_get<ListObject>(heap, seq)->items);
   const uint64_t n = items.size();
   if (is_slice(heap, index)) {
     const SliceRange r = VESK_TRY(resolve_slice(heap, index, static_cast<int64_t>(n)));

@@ -89,8 +89,9 @@ VmResult<std::optional<Value>> builtin_iterator_next(Heap& heap, Value iterator)
     }
     case HeapKind::List:
     case HeapKind::Tuple: {
-      const auto& items = src->kind() == HeapKind::List ? std::get<ListObject>(src->object).items
-                                                        : std::get<TupleObject>(src->object).items;
+      const SeqItems items = src->kind() == HeapKind::List
+                                 ? SeqItems(&std::get<ListObject>(src->object).items)
+                                 : SeqItems(&std::get<TupleObject>(src->object).items);
       if (pos >= items.size()) return std::optional<Value>();
       it->position = pos + 1;
       incref(heap, items[pos]);

@@ -162,7 +162,7 @@ VmResult<Value> float_method(Heap& heap, double x, std::string_view name, std::s
 
 VmResult<Value> tuple_method(Heap& heap, Value tuple, std::string_view name, std::span<const Value> args) {
   VESK_TRY(check_method_arity(name, args.size(), 1, 1));
-  const std::vector<Value>& items = heap_get<TupleObject>(heap, tuple)->items;
+  const TupleItems& items = heap_get<TupleObject>(heap, tuple)->items;
   if (name == "count") {
     int64_t n = 0;
     for (Value x : items) n += value_eq(heap, x, args[0]);

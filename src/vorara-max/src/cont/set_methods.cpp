@@ -8,7 +8,6 @@
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
-#include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/text.h"
 
 namespace vorara_max {
@@ -39,11 +38,7 @@ void clear(Heap& heap, Value set) {
   for (const DictTable::Entry& e : table_of(heap, set).take_entries()) value_decref(heap, e.key);
 }
 
-Value copy(Heap& heap, Value set) {
-  std::vector<Value> elements;
-  for (const DictTable::Entry& e : table_of(heap, set).entries()) elements.push_back(e.key);
-  return *set_from_values(heap, elements);  // the elements are hashable already
-}
+Value copy(Heap& heap, Value set) { return set_copy(heap, table_of(heap, set)); }
 
 VmResult<void> update(Heap& heap, Value set, std::span<const Value> others) {
   for (Value other : others) {
@@ -86,27 +81,13 @@ VmResult<Value> combine(Heap& heap, Value set, BinaryCode code, std::span<const 
   return result;
 }
 
-// Whether every element of `walk` is (or, with `none_in`, none is) in `container`.
-VmResult<bool> all_in(Heap& heap, Value walk, Value container, bool none_in) {
-  std::vector<Value> elements;
-  for (const DictTable::Entry& e : table_of(heap, walk).entries()) {
-    incref(heap, e.key);
-    elements.push_back(e.key);
-  }
-  VmResult<bool> answer = true;
-  for (Value x : elements) {
-    VmResult<bool> in = value_contains(heap, container, x);
-    if (!in) {
-      answer = vesk_pal::fail(std::move(in.error()));
-      break;
-    }
-    if (*in == none_in) {
-      answer = false;
-      break;
-    }
-  }
-  release_values(heap, elements);
-  return answer;
+// Whether every element of `walk` is (or, with `none_in`, none is) in `container`, both sets:
+// each element is probed with the key and hash it is stored with, which runs no script code.
+bool all_in(Heap& heap, Value walk, Value container, bool none_in) {
+  const DictTable& within = table_of(heap, container);
+  for (const DictTable::Entry& e : table_of(heap, walk).entries())
+    if ((within.find_pos(e.dkey, e.hash) != DictTable::npos) == none_in) return false;
+  return true;
 }
 
 BinaryCode code_of(std::string_view name) {
@@ -167,13 +148,12 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
   Value other = VESK_TRY(as_set(heap, args[0]));
   // Disjointness is symmetric: walk the smaller of the two.
   bool walk_other = table_of(heap, other).size() < table_of(heap, set).size();
-  VmResult<bool> answer = name == "issubset"     ? all_in(heap, set, other, false)
-                          : name == "issuperset" ? all_in(heap, other, set, false)
-                          : walk_other           ? all_in(heap, other, set, true)
-                                                 : all_in(heap, set, other, true);
+  const bool answer = name == "issubset"     ? all_in(heap, set, other, false)
+                      : name == "issuperset" ? all_in(heap, other, set, false)
+                      : walk_other           ? all_in(heap, other, set, true)
+                                             : all_in(heap, set, other, true);
   value_decref(heap, other);
-  if (!answer) return vesk_pal::fail(std::move(answer.error()));
-  return Value::from_bool(*answer);
+  return Value::from_bool(answer);
 }
 
 }  // namespace vorara_max

@@ -67,7 +67,7 @@ int op_true(Heap& heap, int code, Value a, Value b, std::optional<PyErr>& error)
   return yes;
 }
 
-const std::vector<Value>* sequence_items(const Heap& heap, Value v, HeapKind kind) {
+SeqItems sequence_items(const Heap& heap, Value v, HeapKind kind) {
   if (kind == HeapKind::List) return &heap_get<ListObject>(heap, v)->items;
   if (kind == HeapKind::Tuple) return &heap_get<TupleObject>(heap, v)->items;
   return nullptr;
@@ -76,7 +76,7 @@ const std::vector<Value>* sequence_items(const Heap& heap, Value v, HeapKind kin
 int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error);
 
 // Two lists or two tuples: -1, 0 or 1, or -2 after an error.
-int sequence_order(Heap& heap, const std::vector<Value>& x, const std::vector<Value>& y,
+int sequence_order(Heap& heap, const SeqItems& x, const SeqItems& y,
                    std::optional<PyErr>& error) {
   const size_t n = std::min(x.size(), y.size());
   for (size_t i = 0; i < n; ++i) {
@@ -99,7 +99,7 @@ int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
   if (c != kNoAnswer) return c < 0;
   HeapKind ka = heap_kind(heap, a);
   if ((ka == HeapKind::List || ka == HeapKind::Tuple) && heap_kind(heap, b) == ka) {
-    int o = sequence_order(heap, *sequence_items(heap, a, ka), *sequence_items(heap, b, ka), error);
+    int o = sequence_order(heap, sequence_items(heap, a, ka), sequence_items(heap, b, ka), error);
     return o == -2 ? -1 : o < 0;
   }
   return op_true(heap, kLt, a, b, error);

@@ -207,14 +207,14 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
                                           const PercentTextHook* hook) {
   Value operand = unwrap_vp_value(heap, args);
   const DictObject* mapping = heap_get<DictObject>(heap, operand);
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   // A hook runs script code, which may move heap objects: it reads a copy of the tuple's items
   // (the caller's tuple keeps them alive) and finds the mapping again for every key.
   std::vector<Value> tuple_items;
   if (const auto* tuple = heap_get<TupleObject>(heap, operand)) {
     items = &tuple->items;
     if (hook && *hook) {
-      tuple_items = tuple->items;
+      tuple_items = tuple->items.to_vector();
       items = &tuple_items;
     }
   }

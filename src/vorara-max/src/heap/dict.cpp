@@ -167,20 +167,27 @@ Value dict_copy(Heap& heap, const DictTable& source) {
   return heap_alloc(heap, DictObject{std::move(table)});
 }
 
+Value set_copy(Heap& heap, const DictTable& source) {
+  DictTable table;
+  table.reserve(source.size());
+  for (const DictTable::Entry& e : source.entries()) {
+    incref(heap, e.key);
+    table.append(e.dkey, e.hash, e.key, Value::none());
+  }
+  return heap_alloc(heap, SetObject{std::move(table)});
+}
+
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values) {
   DictTable table;
   table.reserve(values.size());
+  // Through the borrowed-key store: ints, texts and tuples of ints are probed without
+  // building a key, and a repeated element finds its first place and keeps it.
   for (Value v : values) {
-    auto key = to_dict_key(heap, v);
-    if (!key) {
+    if (!dict_store(heap, table, v, Value::none())) {
       PyErr err = unhashable_error(heap, v, "set element");
       release_table(heap, table);
       return vesk_pal::fail(std::move(err));
     }
-    uint64_t hash = dict_index_hash(*key);
-    if (table.find(*key, hash)) continue;
-    incref(heap, v);
-    table.append(std::move(*key), hash, v, Value::none());
   }
   return heap_alloc(heap, SetObject{std::move(table)});
 }

@@ -75,13 +75,7 @@ Value registered_class(const HeapObject& object) {
   if (!heap.registry.empty())
     heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
   if (auto* tuple = std::get_if<TupleObject>(&slot.object)) {
-    std::vector<Value>& items = tuple->items;
-    for (Value v : items) release_child(heap, v, worklist);
-    // A small tuple's buffer is kept for the next tuple of its length.
-    const size_t n = items.size();
-    if (n - 1 < Heap::kPooledTupleItems && items.capacity() == n &&
-        heap.tuple_buffers[n].size() < Heap::kPooledTupleBuffers)
-      heap.tuple_buffers[n].push_back(std::move(items));
+    for (Value v : tuple->items) release_child(heap, v, worklist);
     // The payload's kind is known here: it is destroyed as such, and the free marker built
     // over it, without the variant's general reset.
     std::destroy_at(tuple);
@@ -257,12 +251,10 @@ Value heap_new_list(Heap& heap, std::vector<Value> items) {
   return heap_alloc(heap, ListObject{std::move(items)});
 }
 Value heap_new_tuple(Heap& heap, std::vector<Value> items) {
-  return heap_alloc(heap, TupleObject{std::move(items)});
+  return heap_alloc(heap, TupleObject{TupleItems(items)});
 }
 Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items) {
-  std::vector<Value> buffer = heap_tuple_buffer(heap, items.size());
-  std::copy(items.begin(), items.end(), buffer.begin());
-  return heap_alloc(heap, TupleObject{std::move(buffer)});
+  return heap_alloc(heap, TupleObject{TupleItems(items)});
 }
 
 void replace_exception_args(Heap& heap, ExceptionRecord& rec, std::vector<Value> args) {

@@ -293,7 +293,7 @@ bool needs_special_text(const Heap& heap, Value root) {
     if (depth > kMaxTextDepth) continue;
     const HeapSlot* slot = heap_slot(heap, v);
     if (!slot) continue;
-    const std::vector<Value>* items = nullptr;
+    SeqItems items = nullptr;
     if (const auto* l = std::get_if<ListObject>(&slot->object)) {
       items = &l->items;
     } else if (const auto* t = std::get_if<TupleObject>(&slot->object)) {

@@ -348,7 +348,7 @@ VmResult<Value> map_filter_body(Machine& m, const ScriptCalls& calls, B v, Args 
 // iterator over its list among them. The items are borrowed, so the caller runs no script
 // code and frees nothing while it reads them, and tells an iterator how far it got.
 struct InPlace {
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   IteratorObject* iterator = nullptr;
   size_t start = 0;
   void consumed_to(size_t end) const {
@@ -487,7 +487,7 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
   if (const InPlace seq = args.size() == 1 && !has_key ? in_place(heap, args[0]) : InPlace{};
       seq.items && seq.start < seq.items->size()) {
     // Builtin comparisons only: the items are compared where they stand.
-    const std::vector<Value>& s = *seq.items;
+    const SeqItems& s = seq.items;
     Value best = s[seq.start];
     for (size_t i = seq.start + 1; i < s.size(); ++i) {
       const Value x = s[i];
@@ -573,7 +573,7 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     // Lists and tuples are looked at in place, and texts, byte strings and ranges hold no
     // ordered instances: the common calls never copy their items here.
     Value a = unwrap_vp_value(heap, args[0]);
-    const std::vector<Value>* seq = nullptr;
+    SeqItems seq = nullptr;
     if (const auto* l = heap_get<ListObject>(heap, a)) seq = &l->items;
     if (const auto* t = heap_get<TupleObject>(heap, a)) seq = &t->items;
     if (seq && std::none_of(seq->begin(), seq->end(), defines_order)) return std::nullopt;

@@ -177,7 +177,7 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
   std::vector<Field> values;
   values.reserve(count);
   for (size_t k = 0; k < count; ++k) {
-    const std::vector<Value>& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
+    const TupleItems& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
     if (k < n)
       values.push_back({row[0], given->items[k], false});
     else if (row[1] != missing)

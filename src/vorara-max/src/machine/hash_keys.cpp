@@ -45,7 +45,7 @@ void registry_record(Machine& m, Value x, int64_t hash, Value cls, uint32_t id) 
   registry.add(x, hash, cls, id);
 }
 
-const std::vector<Value>* sequence_items(const Heap& heap, Value v) {
+SeqItems sequence_items(const Heap& heap, Value v) {
   if (const auto* l = heap_get<ListObject>(heap, v)) return &l->items;
   if (const auto* t = heap_get<TupleObject>(heap, v)) return &t->items;
   return nullptr;
@@ -75,7 +75,7 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
     }
     if (!nested) return {};
     if (auto room = check_native_stack(); !room) return room;
-    const std::vector<Value> items = t->items;  // tuples never change; the copy outlives calls
+    const std::vector<Value> items = t->items.to_vector();  // the copy outlives calls
     for (Value item : items)
       if (auto r = register_hash_key(m, item); !r) return r;
     return {};
@@ -121,7 +121,7 @@ VmResult<Value> sequence_search(Machine& m, Value receiver, std::string_view nam
   int64_t count = 0;
   for (size_t i = 0;; ++i) {
     // Script equality may change the list: it is read again at every step.
-    const std::vector<Value>* items = sequence_items(m.heap, receiver);
+    SeqItems items = sequence_items(m.heap, receiver);
     if (!items || i >= items->size()) break;
     const Value element = (*items)[i];
     incref(m.heap, element);

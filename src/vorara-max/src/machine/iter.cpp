@@ -224,9 +224,9 @@ IterStep native_iter_step(Machine& m, Value iterator) {
     }
     case HeapKind::List:
     case HeapKind::Tuple: {
-      const auto& items = source->kind() == HeapKind::List
-                              ? std::get<ListObject>(source->object).items
-                              : std::get<TupleObject>(source->object).items;
+      const SeqItems items = source->kind() == HeapKind::List
+                                 ? SeqItems(&std::get<ListObject>(source->object).items)
+                                 : SeqItems(&std::get<TupleObject>(source->object).items);
       if (p >= items.size()) return {};
       incref(heap, items[p]);
       out = IterStep{true, false, items[p]};

@@ -30,9 +30,9 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
     case HeapKind::List:
     case HeapKind::Tuple: {
       // The length is read on every step: the loop body may grow the list.
-      const std::vector<Value>& items = source->kind() == HeapKind::List
-                                            ? std::get<ListObject>(source->object).items
-                                            : std::get<TupleObject>(source->object).items;
+      const SeqItems items = source->kind() == HeapKind::List
+                                 ? SeqItems(&std::get<ListObject>(source->object).items)
+                                 : SeqItems(&std::get<TupleObject>(source->object).items);
       if (it->position >= items.size()) return FastStep::End;
       const Value v = items[it->position++];
       incref(heap, v);

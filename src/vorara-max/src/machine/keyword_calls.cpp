@@ -374,7 +374,7 @@ bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c) 
   if (m.top != base + 4 || base < m.frames.back().locals_end) return false;
   const Value seq = Value::from_bits(W[base + 2]);
   const Value table = Value::from_bits(W[base + 3]);
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   if (const ListObject* l = heap_get<ListObject>(heap, seq)) items = &l->items;
   else if (const TupleObject* t = heap_get<TupleObject>(heap, seq)) items = &t->items;
   const DictObject* d = heap_get<DictObject>(heap, table);

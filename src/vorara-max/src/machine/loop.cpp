@@ -318,7 +318,7 @@ inline uint64_t u64_at(const uint8_t* p) {
                                                 Value* out) {
   const HeapSlot* cs = heap_slot(heap, container);
   if (!cs) return false;
-  const std::vector<Value>* seq = nullptr;
+  SeqItems seq = nullptr;
   if (const ListObject* list = std::get_if<ListObject>(&cs->object)) seq = &list->items;
   else if (const TupleObject* tuple = std::get_if<TupleObject>(&cs->object)) seq = &tuple->items;
   if (seq) {
@@ -2300,7 +2300,7 @@ x_for_iter : {
   // loop body may grow the list.
   if (IteratorObject* it = std::get_if<IteratorObject>(&is->object)) {
     if (const HeapSlot* src = heap_slot(heap, it->source)) {
-      const std::vector<Value>* items = nullptr;
+      SeqItems items = nullptr;
       if (src->kind() == HeapKind::List)
         items = &std::get<ListObject>(src->object).items;
       else if (src->kind() == HeapKind::Tuple)
@@ -2314,7 +2314,7 @@ x_for_iter : {
           const DecodedInstruction* const unpack = ip + ip->length;
           const uint64_t k = unpack->operand[2];
           const HeapSlot* vs = heap_slot(heap, v);
-          const std::vector<Value>* parts = nullptr;
+          SeqItems parts = nullptr;
           if (vs && vs->kind() == HeapKind::Tuple)
             parts = &std::get<TupleObject>(vs->object).items;
           else if (vs && vs->kind() == HeapKind::List)
@@ -3598,9 +3598,9 @@ x_getitem : {
     case HeapKind::List:
     case HeapKind::Tuple: {
       if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
-      const std::vector<Value>& items = cs->kind() == HeapKind::List
-                                            ? std::get<ListObject>(cs->object).items
-                                            : std::get<TupleObject>(cs->object).items;
+      const SeqItems items = cs->kind() == HeapKind::List
+                                 ? SeqItems(&std::get<ListObject>(cs->object).items)
+                                 : SeqItems(&std::get<TupleObject>(cs->object).items);
       int64_t i = key.as_small_int();
       const int64_t n = static_cast<int64_t>(items.size());
       if (i < 0) i += n;
@@ -3961,8 +3961,8 @@ f_slice_item : {
   const uint64_t t = sp - 4;
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs || (cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple))) goto l_ext;
-  const std::vector<Value>& items = cs->kind() == HeapKind::List ? std::get<ListObject>(cs->object).items
-                                                                  : std::get<TupleObject>(cs->object).items;
+  const SeqItems items = cs->kind() == HeapKind::List ? SeqItems(&std::get<ListObject>(cs->object).items)
+                                                      : SeqItems(&std::get<TupleObject>(cs->object).items);
   SliceRange r;
   if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
                                      Value::from_bits(W[t + 3]), static_cast<int64_t>(items.size()), &r)))
@@ -3995,7 +3995,7 @@ x_unpack : {
   const uint64_t t = sp - 1;
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs)) goto l_ext;
-  const std::vector<Value>* items;
+  SeqItems items;
   if (cs->kind() == HeapKind::Tuple)
     items = &std::get<TupleObject>(cs->object).items;
   else if (cs->kind() == HeapKind::List)
@@ -4026,7 +4026,7 @@ f_local_unpack : {
   if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp + n + 1 > kStackSlots)) goto l_load_local;
   const HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!cs)) goto l_load_local;
-  const std::vector<Value>* items;
+  SeqItems items;
   if (cs->kind() == HeapKind::Tuple)
     items = &std::get<TupleObject>(cs->object).items;
   else if (cs->kind() == HeapKind::List)
@@ -4404,7 +4404,7 @@ f_item_setitem : {
   const DecodedInstruction* get = fourth + kLoadLocalLen;
   HeapSlot* source = heap_slot(heap, Value::from_bits(W[ls + third->operand[0]]));
   if (VM_UNLIKELY(!source)) goto f_load_load;
-  const std::vector<Value>* seq = nullptr;
+  SeqItems seq = nullptr;
   if (const ListObject* l = std::get_if<ListObject>(&source->object)) seq = &l->items;
   else if (const TupleObject* t = std::get_if<TupleObject>(&source->object)) seq = &t->items;
   size_t from = 0;

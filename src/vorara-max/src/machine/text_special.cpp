@@ -50,7 +50,7 @@ bool has_text_method(const Heap& heap, Value v) {
 
 // The arguments of an exception: where no script __str__/__repr__ answers, its text is made of
 // theirs, so it needs the special path when one of them does.
-const std::vector<Value>* exception_args(const Heap& heap, Value v) {
+SeqItems exception_args(const Heap& heap, Value v) {
   const ExceptionObject* e = heap_get<ExceptionObject>(heap, v);
   return e && e->record ? &e->record->args : nullptr;
 }
@@ -66,7 +66,7 @@ bool needs_at(const Heap& heap, Value v, int depth, SearchedDepths& searched) {
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return false;
   const HeapKind kind = s->kind();
-  const std::vector<Value>* args = exception_args(heap, v);
+  SeqItems args = exception_args(heap, v);
   if (!args && kind != HeapKind::List && kind != HeapKind::Tuple && kind != HeapKind::Dict &&
       kind != HeapKind::Set)
     return false;
@@ -78,7 +78,7 @@ bool needs_at(const Heap& heap, Value v, int depth, SearchedDepths& searched) {
   if (args)
     return std::any_of(args->begin(), args->end(),
                        [&](Value x) { return needs_at(heap, x, depth + 1, searched); });
-  const auto any = [&](const std::vector<Value>& items) {
+  const auto any = [&](const auto& items) {
     return std::any_of(items.begin(), items.end(),
                        [&](Value x) { return needs_at(heap, x, depth + 1, searched); });
   };
@@ -110,7 +110,7 @@ bool is_container(const Heap& heap, Value v) {
 std::optional<bool> flat_needs(const Heap& heap, Value v) {
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return false;
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   if (s->kind() == HeapKind::List) {
     items = &std::get<ListObject>(s->object).items;
   } else if (s->kind() == HeapKind::Tuple) {
@@ -142,7 +142,7 @@ bool needs_at(const Heap& heap, Value v, int depth) {
 std::vector<Value> snapshot(Heap& heap, Value v) {
   std::vector<Value> out;
   if (const ListObject* l = heap_get<ListObject>(heap, v)) out = l->items;
-  if (const TupleObject* t = heap_get<TupleObject>(heap, v)) out = t->items;
+  if (const TupleObject* t = heap_get<TupleObject>(heap, v)) out = t->items.to_vector();
   if (const DictObject* d = heap_get<DictObject>(heap, v))
     for (const DictTable::Entry& e : d->table.entries()) {
       out.push_back(e.key);

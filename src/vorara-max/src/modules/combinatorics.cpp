@@ -151,7 +151,7 @@ VmResult<std::vector<Value>> pool_items(Machine& m, Value pool) {
   if (!t)
     return vesk_pal::fail(pyerr_new(
         "TypeError", vesk_pal::cat("组合的元素池要是 tuple，而不是 ", type_name(m.heap, pool))));
-  std::vector<Value> items = t->items;
+  std::vector<Value> items = t->items.to_vector();
   for (Value v : items) incref(m.heap, v);
   return items;
 }

@@ -39,9 +39,9 @@ Value new_ref(Heap& heap, Value v) {
 }
 
 // The items of a list, tuple or deque as they are now, each with a reference of its own.
-std::vector<Value> snapshot(Heap& heap, const std::vector<Value>& items) {
+std::vector<Value> snapshot(Heap& heap, std::span<const Value> items) {
   for (Value v : items) incref(heap, v);
-  return items;
+  return std::vector<Value>(items.begin(), items.end());
 }
 
 Value new_instance_like(Heap& heap, const InstanceObject& source) {

@@ -305,13 +305,13 @@ VmResult<void> json_encode_value(Machine& m, Value v, std::string& out,
       return {};
     case HeapKind::List:
     case HeapKind::Tuple: {
-      const std::vector<Value>& items = slot->kind() == HeapKind::List
-                                            ? std::get<ListObject>(slot->object).items
-                                            : std::get<TupleObject>(slot->object).items;
+      const SeqItems items = slot->kind() == HeapKind::List
+                                 ? SeqItems(&std::get<ListObject>(slot->object).items)
+                                 : SeqItems(&std::get<TupleObject>(slot->object).items);
       if (!o.default_fn) return encode_array(m, items, out, o, depth);
       // The items are copied out first, so that a default callable that changes the list
       // does not disturb the walk.
-      std::vector<Value> copy = items;
+      std::vector<Value> copy = items.to_vector();
       HeldValues held(heap);
       for (Value item : copy) held.hold(item);
       return encode_array(m, copy, out, o, depth);

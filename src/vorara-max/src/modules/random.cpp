@@ -424,7 +424,7 @@ VmResult<Value> op_getrandbits(Machine& m, Mt& mt, const BoundArgs& a) {
 VmResult<Value> op_choice(Machine& m, Mt& mt, const BoundArgs& a) {
   const Value seq = *a.slots[0];
   // Lists and tuples are read in place: nothing runs between the count and the pick.
-  const std::vector<Value>* direct = nullptr;
+  SeqItems direct = nullptr;
   if (const ListObject* l = heap_get<ListObject>(m.heap, seq)) direct = &l->items;
   if (const TupleObject* t = heap_get<TupleObject>(m.heap, seq)) direct = &t->items;
   if (direct) {

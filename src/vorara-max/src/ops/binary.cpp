@@ -257,7 +257,7 @@ std::optional<BigInt> int_operand(const Heap& heap, Value v) {
   return value_to_bigint(heap, v);
 }
 
-const std::vector<Value>* seq_items(const Heap& heap, Value v) {
+SeqItems seq_items(const Heap& heap, Value v) {
   if (const auto* l = heap_get<ListObject>(heap, v)) return &l->items;
   if (const auto* t = heap_get<TupleObject>(heap, v)) return &t->items;
   return nullptr;
@@ -282,7 +282,7 @@ Value new_bytes(Heap& heap, HeapKind kind, std::vector<uint8_t> data) {
 
 VmResult<Value> repeat_sequence(Heap& heap, Value seq, const BigInt& count) {
   HeapKind kind = heap_kind(heap, seq);
-  const std::vector<Value>& items = *seq_items(heap, seq);
+  const SeqItems items = seq_items(heap, seq);
   if (mpz_sgn(count.raw()) <= 0 || items.empty()) return new_seq(heap, kind, {});
   if (!count.fits_int64() ||
       static_cast<uint64_t>(count.to_int64()) > kMaxRepeatItems / items.size())
@@ -308,32 +308,59 @@ VmResult<Value> str_percent(Heap& heap, Value format, Value args) {
   return percent_format(heap, format, args);
 }
 
+// The elements of two sets are combined by the keys and hashes they are stored with, so no
+// element is keyed or hashed again; the result lists the left set's elements in their order,
+// then (for | and ^) the right set's.
 VmResult<Value> set_algebra(Heap& heap, int code, Value l, Value r) {
   const DictTable& a = heap_get<SetObject>(heap, l)->table;
   const DictTable& b = heap_get<SetObject>(heap, r)->table;
-  std::vector<Value> items;
-  auto in = [&](const DictTable& t, Value v) { return dict_lookup(heap, t, v).position.has_value(); };
+  const std::vector<DictTable::Entry>& ea = a.entries();
+  const std::vector<DictTable::Entry>& eb = b.entries();
+  auto in = [](const DictTable& t, const DictTable::Entry& e) {
+    return t.find_pos(e.dkey, e.hash) != DictTable::npos;
+  };
+  DictTable out;
+  auto take = [&](const DictTable::Entry& e) {
+    incref(heap, e.key);
+    out.append(e.dkey, e.hash, e.key, Value::none());
+  };
   switch (code) {
     case 1:
-      for (const auto& e : a.entries())
-        if (!in(b, e.key)) items.push_back(e.key);
+      out.reserve(ea.size());
+      for (const auto& e : ea)
+        if (!in(b, e)) take(e);
       break;
     case 9:
-      for (const auto& e : a.entries())
-        if (in(b, e.key)) items.push_back(e.key);
+      if (eb.size() < ea.size()) {
+        // Probe the larger set with the smaller one's elements, then take the matches in the
+        // left set's order.
+        std::vector<size_t> at;
+        for (const auto& e : eb)
+          if (size_t p = a.find_pos(e.dkey, e.hash); p != DictTable::npos) at.push_back(p);
+        std::sort(at.begin(), at.end());
+        out.reserve(at.size());
+        for (size_t p : at) take(ea[p]);
+      } else {
+        out.reserve(ea.size());
+        for (const auto& e : ea)
+          if (in(b, e)) take(e);
+      }
       break;
     case 10:
-      for (const auto& e : a.entries()) items.push_back(e.key);
-      for (const auto& e : b.entries()) items.push_back(e.key);
+      out.reserve(ea.size() + eb.size());
+      for (const auto& e : ea) take(e);
+      for (const auto& e : eb)
+        if (!in(a, e)) take(e);
       break;
     case 11:
-      for (const auto& e : a.entries())
-        if (!in(b, e.key)) items.push_back(e.key);
-      for (const auto& e : b.entries())
-        if (!in(a, e.key)) items.push_back(e.key);
+      out.reserve(ea.size() + eb.size());
+      for (const auto& e : ea)
+        if (!in(b, e)) take(e);
+      for (const auto& e : eb)
+        if (!in(a, e)) take(e);
       break;
   }
-  return set_from_values(heap, items);
+  return heap_alloc(heap, SetObject{std::move(out)});
 }
 
 VmResult<Value> dict_merge(Heap& heap, Value l, Value r) {
@@ -354,8 +381,8 @@ VmResult<Value> non_numeric(Heap& heap, int code, Value l, Value r) {
   }
   // 2. concatenation of two lists or two tuples
   if (code == 0 && is_seq(kl) && kl == kr) {
-    const auto& first = *seq_items(heap, l);
-    const auto& more = *seq_items(heap, r);
+    const SeqItems first = seq_items(heap, l);
+    const SeqItems more = seq_items(heap, r);
     std::vector<Value> items;
     items.reserve(first.size() + more.size());
     items.insert(items.end(), first.begin(), first.end());

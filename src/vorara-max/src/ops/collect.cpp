@@ -48,8 +48,9 @@ VmResult<std::vector<Value>> items_of(Heap& heap, Value v, uint64_t skip) {
     }
     case HeapKind::List:
     case HeapKind::Tuple: {
-      const auto& items = slot->kind() == HeapKind::List ? std::get<ListObject>(slot->object).items
-                                                         : std::get<TupleObject>(slot->object).items;
+      const SeqItems items = slot->kind() == HeapKind::List
+                                 ? SeqItems(&std::get<ListObject>(slot->object).items)
+                                 : SeqItems(&std::get<TupleObject>(slot->object).items);
       if (skip >= items.size()) return out;
       out.assign(items.begin() + static_cast<ptrdiff_t>(skip), items.end());
       for (const Value x : out) incref(heap, x);

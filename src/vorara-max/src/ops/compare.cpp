@@ -88,7 +88,7 @@ std::string_view as_view(const std::vector<uint8_t>& d) {
   return {reinterpret_cast<const char*>(d.data()), d.size()};
 }
 
-const std::vector<Value>* seq_items(const Heap& heap, Value v, HeapKind kind) {
+SeqItems seq_items(const Heap& heap, Value v, HeapKind kind) {
   if (kind == HeapKind::List) return &std::get<ListObject>(heap_slot(heap, v)->object).items;
   return &std::get<TupleObject>(heap_slot(heap, v)->object).items;
 }
@@ -151,11 +151,11 @@ class EqWalker {
     Value a, b;
     size_t i = 0, n = 0;
     union {
-      const std::vector<Value>* left = nullptr;
+      SeqItems left = nullptr;
       const DictTable* left_table;
     };
     union {
-      const std::vector<Value>* right = nullptr;
+      SeqItems right = nullptr;
       const DictTable* right_table;
     };
     std::unique_ptr<NativeItems> native;
@@ -212,8 +212,8 @@ class EqWalker {
       case HeapKind::List:
       case HeapKind::Tuple: {
         if (kb != ka) return Step::No;
-        const auto* la = seq_items(heap_, a, ka);
-        const auto* lb = seq_items(heap_, b, kb);
+        const SeqItems la = seq_items(heap_, a, ka);
+        const SeqItems lb = seq_items(heap_, b, kb);
         if (la->size() != lb->size()) return Step::No;
         Frame f{Frame::Kind::Seq, a, b};
         f.n = la->size();
@@ -368,8 +368,8 @@ VmResult<Order> sequence_compare(Heap& heap, Value a, Value b) {
   PathSet seen;  // only grows: the loop never returns to a shallower pair
   for (;;) {
     HeapKind ka = heap_kind(heap, a), kb = heap_kind(heap, b);
-    const auto* la = seq_items(heap, a, ka);
-    const auto* lb = seq_items(heap, b, kb);
+    const SeqItems la = seq_items(heap, a, ka);
+    const SeqItems lb = seq_items(heap, b, kb);
     size_t n = std::min(la->size(), lb->size());
     size_t i = 0;
     while (i < n && value_eq(heap, (*la)[i], (*lb)[i])) ++i;

@@ -79,8 +79,8 @@ VmResult<bool> value_contains(Heap& heap, Value container, Value item) {
     case HeapKind::List:
     case HeapKind::Tuple: {
       // value_eq runs no script code, so the item vector cannot change under the scan.
-      const auto& items = slot->kind() == HeapKind::List ? std::get<ListObject>(o).items
-                                                         : std::get<TupleObject>(o).items;
+      const SeqItems items = slot->kind() == HeapKind::List ? SeqItems(&std::get<ListObject>(o).items)
+                                                            : SeqItems(&std::get<TupleObject>(o).items);
       for (Value x : items)
         if (value_eq(heap, x, item)) return true;
       return false;

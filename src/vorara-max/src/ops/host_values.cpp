@@ -52,7 +52,7 @@ HostValue to_host_value(const Machine& m, Value root) {
       continue;
     }
     const HeapObject& o = slot->object;
-    const std::vector<Value>* items = nullptr;
+    SeqItems items = nullptr;
     if (const auto* s = std::get_if<StrObject>(&o)) {
       out.v = s->text;
     } else if (const auto* b = std::get_if<BigIntObject>(&o)) {

@@ -194,7 +194,7 @@ VmResult<bool> contains_truth(Heap& heap, int code, VmResult<Value> result) {
 }
 
 bool seq_needs_py_eq(const Heap& heap, Value container, Value item) {
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   if (const auto* l = heap_get<ListObject>(heap, container)) items = &l->items;
   if (const auto* t = heap_get<TupleObject>(heap, container)) items = &t->items;
   if (!items) return false;
@@ -207,7 +207,7 @@ bool seq_needs_py_eq(const Heap& heap, Value container, Value item) {
 VmResult<bool> seq_contains_py_eq(Machine& m, SpecialMethodCall call, Value container, Value item) {
   for (size_t i = 0;; ++i) {
     // A script __eq__ may change the list: read it again at every step.
-    const std::vector<Value>* items = nullptr;
+    SeqItems items = nullptr;
     if (const auto* l = heap_get<ListObject>(m.heap, container)) items = &l->items;
     if (const auto* t = heap_get<TupleObject>(m.heap, container)) items = &t->items;
     if (!items || i >= items->size()) return false;

@@ -62,7 +62,7 @@ class TextWriter {
   }
 
   // Pushes the items (written in order, as repr, joined by ", ") above the close task.
-  void push_items(const std::vector<Value>& items) {
+  void push_items(std::span<const Value> items) {
     for (size_t i = items.size(); i-- > 0;) {
       push_value(items[i], true);
       if (i > 0) push_text(", ");
@@ -163,7 +163,8 @@ class TextWriter {
         const auto& s = std::get<SliceObject>(o);
         if (!open(v, "slice(...)", ")")) return;
         out_ += "slice(";
-        push_items({s.start, s.stop, s.step});
+        const Value parts[] = {s.start, s.stop, s.step};
+        push_items(parts);
         return;
       }
       case HeapKind::Iterator: out_ += "<iterator>"; return;

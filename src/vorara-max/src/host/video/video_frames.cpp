@@ -74,7 +74,7 @@ HostResult<Frame> array_frame(Machine& m, Value frame, const std::string& label)
   std::vector<int64_t> dims;
   bool sequence = false;
   if (shape->is_handle()) {
-    const std::vector<Value>* items = nullptr;
+    SeqItems items = nullptr;
     if (const ListObject* l = heap_get<ListObject>(m.heap, *shape)) items = &l->items;
     if (const TupleObject* t = heap_get<TupleObject>(m.heap, *shape)) items = &t->items;
     if (items) {

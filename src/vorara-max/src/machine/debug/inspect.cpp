@@ -352,7 +352,7 @@ std::string variable_type_text(Machine& m, const DebugContext& ctx, Value v) {
 std::string value_display_text(Machine& m, const DebugContext& ctx, Value v, int depth) {
   const HeapSlot* slot = heap_slot(m.heap, v);
   if (!slot || slot->kind() == HeapKind::BigInt) return cut_repr(value_repr(m.heap, v));
-  auto items_text = [&](const std::vector<Value>& items, const char* open, const char* close) {
+  auto items_text = [&](const auto& items, const char* open, const char* close) {
     std::string out = open;
     for (size_t i = 0; i < items.size() && i < kDisplayItems; ++i) {
       if (i) out += ", ";

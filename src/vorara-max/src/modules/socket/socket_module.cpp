@@ -41,7 +41,7 @@ PyErr gai_error(std::string_view text) {
 }
 
 VmResult<HostPort> parse_sock_address(const Heap& heap, Value v) {
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   if (const auto* t = heap_get<TupleObject>(heap, v)) items = &t->items;
   if (const auto* l = heap_get<ListObject>(heap, v)) items = &l->items;
   if (!items)

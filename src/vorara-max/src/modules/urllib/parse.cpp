@@ -376,7 +376,7 @@ std::optional<std::vector<std::string>> texts_of(const Heap& heap, Value v) {
     for (const auto& [n, text] : p->fields()) out.push_back(*text);
     return out;
   }
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   if (const auto* t = heap_get<TupleObject>(heap, v)) items = &t->items;
   if (const auto* l = heap_get<ListObject>(heap, v)) items = &l->items;
   if (!items) return std::nullopt;
@@ -455,7 +455,7 @@ VmResult<Value> urlencode(Machine& m, const BoundArgs& a) {
     if (!items) return vesk_pal::fail(bad);
     held = std::move(*items);
     for (Value item : held) {
-      const std::vector<Value>* two = nullptr;
+      SeqItems two = nullptr;
       if (const auto* t = heap_get<TupleObject>(m.heap, item)) two = &t->items;
       if (const auto* l = heap_get<ListObject>(m.heap, item)) two = &l->items;
       if (!two || two->size() != 2) {
@@ -478,7 +478,7 @@ VmResult<Value> urlencode(Machine& m, const BoundArgs& a) {
       release();
       return vesk_pal::fail(key.error());
     }
-    const std::vector<Value>* seq = nullptr;
+    SeqItems seq = nullptr;
     if (doseq) {
       if (const auto* t = heap_get<TupleObject>(m.heap, v)) seq = &t->items;
       if (const auto* l = heap_get<ListObject>(m.heap, v)) seq = &l->items;

@@ -44,7 +44,7 @@ VmResult<nlohmann::json> convert(const Heap& heap, Value v, int depth) {
   if (depth >= kMaxDepth)
     return vesk_pal::fail(pyerr_new(
         "ValueError", vesk_pal::cat("JSON action payload nested too deeply (more than ", kMaxDepth, " levels)")));
-  const std::vector<Value>* items = nullptr;
+  SeqItems items = nullptr;
   if (const ListObject* l = heap_get<ListObject>(heap, v)) items = &l->items;
   if (const TupleObject* t = heap_get<TupleObject>(heap, v)) items = &t->items;
   if (items) {

@@ -25,7 +25,7 @@ std::optional<Value> given(const BoundArgs& args, std::string_view name) {
   return v;
 }
 
-const std::vector<Value>* sequence_items(const Heap& heap, Value v) {
+SeqItems sequence_items(const Heap& heap, Value v) {
   if (const ListObject* l = heap_get<ListObject>(heap, v)) return &l->items;
   if (const TupleObject* t = heap_get<TupleObject>(heap, v)) return &t->items;
   return nullptr;
@@ -85,7 +85,7 @@ VmResult<uint64_t> arg_to_count(const Heap& heap, const BoundArgs& args, std::st
 }
 
 VmResult<std::vector<float>> arg_to_f32_list(const Heap& heap, Value v, std::string_view name) {
-  const std::vector<Value>* items = sequence_items(heap, v);
+  SeqItems items = sequence_items(heap, v);
   if (!items) return vesk_pal::fail(type_error(vesk_pal::cat(name, " must be a list or tuple of numbers")));
   std::vector<float> out;
   out.reserve(items->size());
@@ -102,7 +102,7 @@ namespace {
 // error. The hot members read their vectors here without building a vector.
 VmResult<size_t> read_numbers(const Heap& heap, Value v, std::string_view name, float* out,
                               size_t room) {
-  const std::vector<Value>* items = sequence_items(heap, v);
+  SeqItems items = sequence_items(heap, v);
   if (!items) return vesk_pal::fail(type_error(vesk_pal::cat(name, " must be a list or tuple of numbers")));
   for (size_t i = 0; i < items->size(); ++i) {
     double d = VESK_TRY(to_f64(heap, (*items)[i], name));
@@ -134,7 +134,7 @@ VmResult<vesk3d::Vec4> arg_to_color(const Heap& heap, const BoundArgs& args, std
 
 VmResult<std::vector<vesk3d::Vec3>> arg_to_vec3_list(const Heap& heap, Value v,
                                                       std::string_view name) {
-  const std::vector<Value>* items = sequence_items(heap, v);
+  SeqItems items = sequence_items(heap, v);
   if (!items) return vesk_pal::fail(type_error(vesk_pal::cat(name, " must be a list of [x, y, z] vectors")));
   std::vector<vesk3d::Vec3> out;
   out.reserve(items->size());
