@@ -284,6 +284,11 @@ bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_i
 // bind_keyword_call or the general keyword call takes it on. False, with nothing changed, for
 // any other shape: __apply__ itself then decides.
 bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c);
+// Such a call of a builtin, or of a method of a builtin value (a str, list, dict …): the pairs
+// go to it as its keywords as they stand, with no dict between. False, with nothing changed,
+// for any other callee, and for pairs whose names are not distinct texts.
+bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                         VmResult<void>* out);
 // The general path of such a call: the dict of the pairs, then CALL_OBJ or CALL_METHOD.
 VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
                                          uint16_t name_index, uint8_t c);

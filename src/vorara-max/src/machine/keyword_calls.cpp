@@ -420,6 +420,7 @@ VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool metho
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed)
     return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
+  if (VmResult<void> done; native_keyword_call(m, npairs, method, name_index, c, &done)) return done;
   if (npairs > 0)
     if (auto built = exec_build_table(m, static_cast<uint16_t>(npairs), true); !built) return built;
   return method ? exec_call_method(m, name_index, c) : exec_call_obj(m, c);
