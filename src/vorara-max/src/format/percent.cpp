@@ -253,11 +253,19 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
         return vesk_pal::fail(format_error("ValueError", "incomplete format key"));
       if (!mapping) return vesk_pal::fail(format_error("TypeError", "format requires a mapping"));
       std::string_view key = format.substr(i + 1, close - i - 1);
-      for (const auto& e : heap_get<DictObject>(heap, operand)->table.entries()) {
-        const auto* k = heap_get<StrObject>(heap, e.key);
-        if (k && k->text == key) {
-          keyed = e.value;
-          break;
+      // The table's own probe finds a str key at once; a key of another kind that equals the
+      // text (a str subclass's instance) is no str key, and the search goes on in order.
+      const DictTable& table = heap_get<DictObject>(heap, operand)->table;
+      if (const std::optional<size_t> pos = table.find_str(key);
+          pos && heap_get<StrObject>(heap, table.entry(*pos).key)) {
+        keyed = table.entry(*pos).value;
+      } else {
+        for (const auto& e : table.entries()) {
+          const auto* k = heap_get<StrObject>(heap, e.key);
+          if (k && k->text == key) {
+            keyed = e.value;
+            break;
+          }
         }
       }
       if (!keyed) return vesk_pal::fail(format_error("KeyError", str_repr(key)));
@@ -306,10 +314,16 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       out.append(digits, r.ptr);
       continue;
     }
-    if (plain && conv.type == 's' && !(hook && *hook)) {
-      if (const auto* s = heap_get<StrObject>(heap, arg)) out += s->text;
-      else out += value_str(heap, arg);
-      continue;
+    if (plain && conv.type == 's') {
+      // A str's own text needs no hook: only objects of script classes have texts of their own.
+      if (const auto* s = heap_get<StrObject>(heap, arg)) {
+        out += s->text;
+        continue;
+      }
+      if (!(hook && *hook)) {
+        out += value_str(heap, arg);
+        continue;
+      }
     }
     out += VESK_TRY(convert(heap, conv, arg, hook));
   }
