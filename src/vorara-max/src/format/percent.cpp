@@ -201,6 +201,54 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
 
 PyErr incomplete() { return format_error("ValueError", "incomplete format"); }
 
+// %Nd, %-Nd, %0Nd of a small int or bool and %Ns, %-Ns of a str (the widths report and log
+// lines use), written straight into `out`; false leaves every other conversion to convert().
+bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::string& out) {
+  if (conv.precision || conv.plus || conv.space || conv.alternate) return false;
+  const bool integer = (conv.type == 'd' || conv.type == 'i' || conv.type == 'u') &&
+                       (arg.is_small_int() || arg.is_bool());
+  const StrObject* text = conv.type == 's' ? heap_get<StrObject>(heap, arg) : nullptr;
+  if (!integer && !text) return false;
+  const uint64_t width = count_of(conv.width);
+  if (width > 4096) return false;  // very wide fields keep the general path's size checks
+  char digits[24];
+  std::string_view body;
+  uint64_t shown = 0;  // code points of the body
+  if (integer) {
+    const auto r = std::to_chars(digits, digits + sizeof digits,
+                                 arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int());
+    body = std::string_view(digits, static_cast<size_t>(r.ptr - digits));
+    shown = body.size();
+  } else {
+    body = text->text;
+    shown = body.size();
+    for (char c : body)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        shown = vesk_pal::utf8_length(body);
+        break;
+      }
+  }
+  if (width <= shown) {
+    out.append(body);
+    return true;
+  }
+  const size_t pad = static_cast<size_t>(width - shown);
+  if (conv.left) {
+    out.append(body);
+    out.append(pad, ' ');
+  } else if (integer && conv.zero_fill()) {
+    // Zeros go between the sign and the digits.
+    const bool negative = !body.empty() && body[0] == '-';
+    if (negative) out.push_back('-');
+    out.append(pad, '0');
+    out.append(negative ? body.substr(1) : body);
+  } else {
+    out.append(pad, ' ');
+    out.append(body);
+  }
+  return true;
+}
+
 }  // namespace
 
 VmResult<std::string> percent_format_text(const Heap& heap, std::string_view format, Value args,
@@ -325,6 +373,7 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
         continue;
       }
     }
+    if (append_padded(heap, conv, arg, out)) continue;
     out += VESK_TRY(convert(heap, conv, arg, hook));
   }
   if (!mapping && next_arg < items->size())
