@@ -60,6 +60,15 @@ struct ClassLookupCache {
   };
   static constexpr size_t kSuperLookups = 512;
   SuperLookup supers[kSuperLookups];
+  // Whether a class's order has neither __bool__ nor __len__, by class slot, each valid in the
+  // epoch it was found in (`if obj:` of instances of such classes is the common case).
+  struct PlainTruth {
+    uint64_t epoch = ~uint64_t{0};
+    uint32_t cls = 0;
+    bool plain = false;
+  };
+  static constexpr size_t kPlainTruths = 256;
+  PlainTruth truths[kPlainTruths];
 };
 
 namespace {
@@ -571,6 +580,20 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
   it->second = locate(m.heap, cls, *rec, name);
   if (!it->second) return std::nullopt;
   return read_location(m.heap, *it->second, name);
+}
+
+bool class_truth_is_plain(Machine& m, Value cls) {
+  ClassLookupCache::PlainTruth& e =
+      lookup_cache(m).truths[cls.slot() % ClassLookupCache::kPlainTruths];
+  if (e.epoch == m.heap.class_epoch && e.cls == cls.slot()) return e.plain;
+  const bool plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
+  // class_lookup may have started a new cache for this epoch: the entry is found again.
+  ClassLookupCache::PlainTruth& fresh =
+      lookup_cache(m).truths[cls.slot() % ClassLookupCache::kPlainTruths];
+  fresh.epoch = m.heap.class_epoch;
+  fresh.cls = cls.slot();
+  fresh.plain = plain;
+  return plain;
 }
 
 std::optional<Value> plain_init(Machine& m, Value cls) {

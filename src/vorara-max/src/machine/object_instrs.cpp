@@ -497,6 +497,15 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
 
 VmResult<void> exec_unbox_truth(Machine& m) {
   const Slot s = pop_slot(m);
+  // An instance of a class with neither __bool__ nor __len__ has the builtin truth, which the
+  // special path would reach after looking both up.
+  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, s.v);
+      inst && inst->record && class_record_of(m.heap, inst->cls) &&
+      class_truth_is_plain(m, inst->cls)) {
+    const bool t = value_truth_builtin(m.heap, s.v);
+    release(m, s);
+    return push_value(m, t ? 1 : 0, false);
+  }
   VmResult<bool> t = value_truth_special(m, special_method_call, s.v);
   release(m, s);
   if (!t) return vesk_pal::fail(std::move(t.error()));
