@@ -6,6 +6,7 @@
 #include "machine/internal.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/compare.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
@@ -139,6 +140,30 @@ VmResult<void> item_delete(Machine& m, Value container, Value key) {
   return del_item(m, container, key);
 }
 
+// x in a list or tuple when no script __eq__ can answer: neither the item nor any element is
+// an instance of a class with one (nor any other value with special methods). Elements are
+// then equal by identity or by their builtin values; none when a script method might answer.
+std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
+  const auto plain = [&m](Value v) {
+    if (!offers_special_methods(m.heap, v)) return true;
+    const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+    return inst && inst->record && class_record_of(m.heap, inst->cls) &&
+           class_eq_is_plain(m, inst->cls);
+  };
+  if (!plain(item)) return std::nullopt;
+  const std::vector<Value>* items = nullptr;
+  if (const ListObject* l = heap_get<ListObject>(m.heap, container)) items = &l->items;
+  else if (const TupleObject* t = heap_get<TupleObject>(m.heap, container)) items = &t->items;
+  if (!items) return std::nullopt;
+  // Nothing below runs script code, so the items stay as they are.
+  for (Value x : *items) {
+    if (x == item) return true;
+    if (!plain(x)) return std::nullopt;
+    if (value_eq(m.heap, x, item)) return true;
+  }
+  return false;
+}
+
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
   if (has_vp_contains(m.heap, b)) {
     std::optional<VmResult<Value>> r = call_class_method(m, b, "_vp_contains_", a);
@@ -160,6 +185,8 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
     return r;
   }
   if (seq_needs_py_eq(m.heap, b, a)) {
+    if (const std::optional<bool> found = plain_eq_contains(m, b, a))
+      return Value::from_bool(op == 8 ? *found : !*found);
     VmResult<bool> found = seq_contains_py_eq(m, special_method_call, b, a);
     if (!found) return vesk_pal::fail(std::move(found.error()));
     return Value::from_bool(op == 8 ? *found : !*found);
