@@ -7,6 +7,7 @@
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
@@ -165,6 +166,34 @@ std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
 }
 
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
+  // An item without special methods in a builtin list, tuple, dict or set: the builtin search,
+  // in one pass for a sequence. An element of a script class first hands the sequence to the
+  // general path below, whose search gives the same answer up to that element.
+  if (!offers_special_methods(m.heap, a)) {
+    const HeapSlot* slot = heap_slot(m.heap, b);
+    const HeapKind kind = slot ? slot->kind() : HeapKind::Str;
+    if (kind == HeapKind::Dict || kind == HeapKind::Set) {
+      VmResult<bool> in = value_contains(m.heap, b, a);
+      if (!in) return vesk_pal::fail(std::move(in.error()));
+      return Value::from_bool(*in == (op == 8));
+    }
+    if (kind == HeapKind::List || kind == HeapKind::Tuple) {
+      const std::vector<Value>& items = kind == HeapKind::List ? std::get<ListObject>(slot->object).items
+                                                               : std::get<TupleObject>(slot->object).items;
+      bool plain = true, found = false;
+      for (Value x : items) {  // value_eq runs no script code: the items stay as they are
+        if (has_script_class(m.heap, x)) {
+          plain = false;
+          break;
+        }
+        if (value_eq(m.heap, x, a)) {
+          found = true;
+          break;
+        }
+      }
+      if (plain) return Value::from_bool(found == (op == 8));
+    }
+  }
   if (has_vp_contains(m.heap, b)) {
     std::optional<VmResult<Value>> r = call_class_method(m, b, "_vp_contains_", a);
     if (r) {
