@@ -385,7 +385,12 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
 VmResult<Value> percent_format(Heap& heap, Value format, Value args, const PercentTextHook* hook) {
   const auto* text = heap_get<StrObject>(heap, unwrap_vp_value(heap, format));
   if (!text) return vesk_pal::fail(format_error("TypeError", "format requires a str"));
-  // The hook may run script code: the format text is copied first.
+  // A hook may run script code: the format text is then copied first. Without one nothing
+  // can change it while it is read.
+  if (!(hook && *hook)) {
+    std::string out = VESK_TRY(percent_format_text(heap, text->text, args, hook));
+    return heap_new_str(heap, std::move(out));
+  }
   const std::string format_text = text->text;
   std::string out = VESK_TRY(percent_format_text(heap, format_text, args, hook));
   return heap_new_str(heap, std::move(out));
