@@ -89,16 +89,47 @@ bool is_lower(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
 }
 
+namespace {
+
+// Code points that no case mapping changes and that no neighbour's mapping looks at: CJK
+// punctuation, kana, CJK ideographs (with extension A) and Hangul syllables.
+bool uncased_cjk(char32_t c) {
+  return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// The mapping of a text made of ASCII and such CJK characters only (mixed Chinese and Latin
+// labels), character by character; false, with `out` untouched, for any other text, which
+// then takes the full mapping.
+bool map_ascii_cjk(std::string& out, std::string_view text, bool upper) {
+  for (size_t p = 0; p < text.size();) {
+    if (static_cast<unsigned char>(text[p]) < 0x80) {
+      ++p;
+      continue;
+    }
+    if (!uncased_cjk(vesk_pal::utf8_next(text, p))) return false;
+  }
+  out.reserve(text.size());
+  for (char c : text) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    out.push_back(c);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string to_upper(std::string_view text) {
   if (ascii_text(text)) return vesk_pal::ascii_upper(text);
   std::string out;
-  map_case(out, text, u_strToUpper);
+  if (!map_ascii_cjk(out, text, true)) map_case(out, text, u_strToUpper);
   return out;
 }
 std::string to_lower(std::string_view text) {
   if (ascii_text(text)) return vesk_pal::ascii_lower(text);
   std::string out;
-  map_case(out, text, u_strToLower);
+  if (!map_ascii_cjk(out, text, false)) map_case(out, text, u_strToLower);
   return out;
 }
 

@@ -785,7 +785,10 @@ VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view nam
         type_error(vesk_pal::cat(name, "() got an unexpected keyword argument '", kwargs[0].name, "'")));
   const Arity* arity = nullptr;
   for (const Arity& a : kArities)
-    if (a.name == name) arity = &a;
+    if (a.name == name) {
+      arity = &a;
+      break;
+    }
   if (!arity)
     return vesk_pal::fail(PyErr{vesk_pal::cat("'str' object has no attribute '", name, "'"), "AttributeError"});
   if (arity->max != kAny) VESK_TRY(check_arg_count(name, args.size(), arity->min, arity->max));

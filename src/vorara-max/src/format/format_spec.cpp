@@ -80,11 +80,23 @@ VmResult<FormatSpec> parse_format_spec(std::string_view spec) {
   return f;
 }
 
+namespace {
+
+// The code points of a text: its bytes when it is ASCII, as most formatted numbers and many
+// texts are.
+uint64_t code_points(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return vesk_pal::utf8_length(text);
+  return text.size();
+}
+
+}  // namespace
+
 VmResult<std::string> pad_to_width(const FormatSpec& spec, std::string_view prefix,
                                    std::string_view body, char default_align) {
   std::string out;
   // Without a width nothing needs counting.
-  uint64_t n = spec.width == 0 ? 0 : vesk_pal::utf8_length(prefix) + vesk_pal::utf8_length(body);
+  uint64_t n = spec.width == 0 ? 0 : code_points(prefix) + code_points(body);
   if (spec.width <= n) {
     out.reserve(prefix.size() + body.size());
     out.append(prefix).append(body);

@@ -201,6 +201,54 @@ VmResult<std::string> convert(const Heap& heap, const Conversion& conv, Value or
 
 PyErr incomplete() { return format_error("ValueError", "incomplete format"); }
 
+// %Nd, %-Nd, %0Nd of a small int or bool and %Ns, %-Ns of a str (the widths report and log
+// lines use), written straight into `out`; false leaves every other conversion to convert().
+bool append_padded(const Heap& heap, const Conversion& conv, Value arg, std::string& out) {
+  if (conv.precision || conv.plus || conv.space || conv.alternate) return false;
+  const bool integer = (conv.type == 'd' || conv.type == 'i' || conv.type == 'u') &&
+                       (arg.is_small_int() || arg.is_bool());
+  const StrObject* text = conv.type == 's' ? heap_get<StrObject>(heap, arg) : nullptr;
+  if (!integer && !text) return false;
+  const uint64_t width = count_of(conv.width);
+  if (width > 4096) return false;  // very wide fields keep the general path's size checks
+  char digits[24];
+  std::string_view body;
+  uint64_t shown = 0;  // code points of the body
+  if (integer) {
+    const auto r = std::to_chars(digits, digits + sizeof digits,
+                                 arg.is_bool() ? int64_t{arg.as_bool()} : arg.as_small_int());
+    body = std::string_view(digits, static_cast<size_t>(r.ptr - digits));
+    shown = body.size();
+  } else {
+    body = text->text;
+    shown = body.size();
+    for (char c : body)
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        shown = vesk_pal::utf8_length(body);
+        break;
+      }
+  }
+  if (width <= shown) {
+    out.append(body);
+    return true;
+  }
+  const size_t pad = static_cast<size_t>(width - shown);
+  if (conv.left) {
+    out.append(body);
+    out.append(pad, ' ');
+  } else if (integer && conv.zero_fill()) {
+    // Zeros go between the sign and the digits.
+    const bool negative = !body.empty() && body[0] == '-';
+    if (negative) out.push_back('-');
+    out.append(pad, '0');
+    out.append(negative ? body.substr(1) : body);
+  } else {
+    out.append(pad, ' ');
+    out.append(body);
+  }
+  return true;
+}
+
 }  // namespace
 
 VmResult<std::string> percent_format_text(const Heap& heap, std::string_view format, Value args,
@@ -253,11 +301,19 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
         return vesk_pal::fail(format_error("ValueError", "incomplete format key"));
       if (!mapping) return vesk_pal::fail(format_error("TypeError", "format requires a mapping"));
       std::string_view key = format.substr(i + 1, close - i - 1);
-      for (const auto& e : heap_get<DictObject>(heap, operand)->table.entries()) {
-        const auto* k = heap_get<StrObject>(heap, e.key);
-        if (k && k->text == key) {
-          keyed = e.value;
-          break;
+      // The table's own probe finds a str key at once; a key of another kind that equals the
+      // text (a str subclass's instance) is no str key, and the search goes on in order.
+      const DictTable& table = heap_get<DictObject>(heap, operand)->table;
+      if (const std::optional<size_t> pos = table.find_str(key);
+          pos && heap_get<StrObject>(heap, table.entry(*pos).key)) {
+        keyed = table.entry(*pos).value;
+      } else {
+        for (const auto& e : table.entries()) {
+          const auto* k = heap_get<StrObject>(heap, e.key);
+          if (k && k->text == key) {
+            keyed = e.value;
+            break;
+          }
         }
       }
       if (!keyed) return vesk_pal::fail(format_error("KeyError", str_repr(key)));
@@ -306,11 +362,18 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
       out.append(digits, r.ptr);
       continue;
     }
-    if (plain && conv.type == 's' && !(hook && *hook)) {
-      if (const auto* s = heap_get<StrObject>(heap, arg)) out += s->text;
-      else out += value_str(heap, arg);
-      continue;
+    if (plain && conv.type == 's') {
+      // A str's own text needs no hook: only objects of script classes have texts of their own.
+      if (const auto* s = heap_get<StrObject>(heap, arg)) {
+        out += s->text;
+        continue;
+      }
+      if (!(hook && *hook)) {
+        out += value_str(heap, arg);
+        continue;
+      }
     }
+    if (append_padded(heap, conv, arg, out)) continue;
     out += VESK_TRY(convert(heap, conv, arg, hook));
   }
   if (!mapping && next_arg < items->size())
@@ -322,7 +385,12 @@ VmResult<std::string> percent_format_text(const Heap& heap, std::string_view for
 VmResult<Value> percent_format(Heap& heap, Value format, Value args, const PercentTextHook* hook) {
   const auto* text = heap_get<StrObject>(heap, unwrap_vp_value(heap, format));
   if (!text) return vesk_pal::fail(format_error("TypeError", "format requires a str"));
-  // The hook may run script code: the format text is copied first.
+  // A hook may run script code: the format text is then copied first. Without one nothing
+  // can change it while it is read.
+  if (!(hook && *hook)) {
+    std::string out = VESK_TRY(percent_format_text(heap, text->text, args, hook));
+    return heap_new_str(heap, std::move(out));
+  }
   const std::string format_text = text->text;
   std::string out = VESK_TRY(percent_format_text(heap, format_text, args, hook));
   return heap_new_str(heap, std::move(out));

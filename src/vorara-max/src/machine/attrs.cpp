@@ -60,6 +60,19 @@ struct ClassLookupCache {
   };
   static constexpr size_t kSuperLookups = 512;
   SuperLookup supers[kSuperLookups];
+  // What a class's order lacks, by class slot, each valid in the epoch it was found in:
+  // neither __bool__ nor __len__ (`if obj:` of its instances is the builtin truth), no __eq__
+  // (`==` and `in` of its instances are identity). Each answer is learnt when first asked.
+  struct PlainClass {
+    uint64_t epoch = ~uint64_t{0};
+    uint32_t cls = 0;
+    uint8_t known = 0;  // bits of kPlainTruth and kPlainEq
+    uint8_t plain = 0;
+  };
+  static constexpr uint8_t kPlainTruth = 1;
+  static constexpr uint8_t kPlainEq = 2;
+  static constexpr size_t kPlainClasses = 256;
+  PlainClass plain_classes[kPlainClasses];
 };
 
 namespace {
@@ -571,6 +584,40 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
   it->second = locate(m.heap, cls, *rec, name);
   if (!it->second) return std::nullopt;
   return read_location(m.heap, *it->second, name);
+}
+
+namespace {
+
+bool class_is_plain(Machine& m, Value cls, uint8_t what) {
+  ClassLookupCache::PlainClass* e =
+      &lookup_cache(m).plain_classes[cls.slot() % ClassLookupCache::kPlainClasses];
+  if (e->epoch == m.heap.class_epoch && e->cls == cls.slot()) {
+    if (e->known & what) return (e->plain & what) != 0;
+  }
+  const bool plain = what == ClassLookupCache::kPlainTruth
+                         ? !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__")
+                         : !class_lookup(m, cls, "__eq__");
+  // class_lookup may have started a new cache for this epoch: the entry is found again.
+  e = &lookup_cache(m).plain_classes[cls.slot() % ClassLookupCache::kPlainClasses];
+  if (e->epoch != m.heap.class_epoch || e->cls != cls.slot()) {
+    e->epoch = m.heap.class_epoch;
+    e->cls = cls.slot();
+    e->known = 0;
+    e->plain = 0;
+  }
+  e->known |= what;
+  if (plain) e->plain |= what;
+  return plain;
+}
+
+}  // namespace
+
+bool class_truth_is_plain(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kPlainTruth);
+}
+
+bool class_eq_is_plain(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
 }
 
 std::optional<Value> plain_init(Machine& m, Value cls) {

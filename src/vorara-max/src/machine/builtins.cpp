@@ -286,6 +286,13 @@ bool value_class_defines(const Heap& heap, Value v, std::string_view name) {
 }
 
 bool needs_special_text(const Heap& heap, Value root) {
+  // Most operands are no container: their class answers without the work list.
+  const HeapKind root_kind = heap_kind(heap, root);
+  if (root_kind != HeapKind::List && root_kind != HeapKind::Tuple && root_kind != HeapKind::Dict &&
+      root_kind != HeapKind::Set) {
+    if (root_kind == HeapKind::Str || !root.is_handle()) return false;
+    return value_class_defines(heap, root, "__str__") || value_class_defines(heap, root, "__repr__");
+  }
   std::vector<std::pair<Value, size_t>> work{{root, 0}};
   while (!work.empty()) {
     const auto [v, depth] = work.back();

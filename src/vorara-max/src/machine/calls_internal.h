@@ -60,6 +60,12 @@ void attr_list_store(Heap& heap, AttrList& attrs, std::string_view name, Value v
 // or builtin base, no __new__ or _vp_call_, a script __init__), borrowed; remembered per
 // class for the current class epoch.
 std::optional<Value> plain_init(Machine& m, Value cls);
+// Whether the class `cls` (a script class) has neither __bool__ nor __len__ in its order, so
+// that its instances' truth is the builtin one.
+bool class_truth_is_plain(Machine& m, Value cls);
+// Whether the class `cls` (a script class) has no __eq__ in its order, so that its instances
+// equal only themselves (or, for builtin subclasses, compare by the value they wrap).
+bool class_eq_is_plain(Machine& m, Value cls);
 // A new instance of a class whose instances CALL_OBJ makes itself, without attributes yet.
 Value new_plain_instance(Machine& m, Value cls);
 // Where plain_init's __init__ lives: the owning class's slot and its position in that class's
@@ -284,6 +290,11 @@ bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_i
 // bind_keyword_call or the general keyword call takes it on. False, with nothing changed, for
 // any other shape: __apply__ itself then decides.
 bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c);
+// Such a call of a builtin, or of a method of a builtin value (a str, list, dict …): the pairs
+// go to it as its keywords as they stand, with no dict between. False, with nothing changed,
+// for any other callee, and for pairs whose names are not distinct texts.
+bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                         VmResult<void>* out);
 // The general path of such a call: the dict of the pairs, then CALL_OBJ or CALL_METHOD.
 VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool method,
                                          uint16_t name_index, uint8_t c);

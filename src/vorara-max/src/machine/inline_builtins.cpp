@@ -10,6 +10,7 @@
 #include "vorara-max/type_name.h"
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/format/conversions.h"
+#include "vorara-max/format/format_spec.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/classes/classes.h"
@@ -134,7 +135,18 @@ bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32
       if (fn->id.variant == Builtin::Format) {
         // format(v, "") of a value without __format__ is its str().
         const StrObject* spec = heap_get<StrObject>(heap, Value::from_bits(args[1]));
-        if (!spec || !spec->text.empty()) return false;
+        if (!spec) return false;
+        if (!spec->text.empty()) {
+          // A number or a str with a spec is formatted here; a bad spec's error is the
+          // general path's to give.
+          if (v.is_handle() && heap_kind(heap, v) != HeapKind::Str &&
+              heap_kind(heap, v) != HeapKind::BigInt)
+            return false;
+          VmResult<std::string> text = format_value(heap, v, spec->text);
+          if (!text) return false;
+          *out = heap_new_str(heap, std::move(*text));
+          return true;
+        }
       }
       if (v.is_handle()) {
         if (heap_kind(heap, v) != HeapKind::Str) return false;

@@ -359,6 +359,52 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
 
 }  // namespace
 
+bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
+                         VmResult<void>* out) {
+  const uint32_t n = c & 0x7F;
+  const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
+  if (npairs == 0 || m.top < m.frames.back().locals_end + needed) return false;
+  const uint64_t callee_at = m.top - needed;
+  const Value callee = Value::from_bits(m.stack_words[callee_at]);
+  const HeapKind kind = heap_kind(m.heap, callee);
+  // Exactly the callees that CALL_METHOD and CALL_OBJ hand to call_method and call_object
+  // with the dict's pairs unchanged.
+  if (method) {
+    if (callee.is_handle() &&
+        (kind == HeapKind::Instance || kind == HeapKind::Exception || kind == HeapKind::Super ||
+         kind == HeapKind::Module || kind == HeapKind::ScriptModule || kind == HeapKind::Class ||
+         kind == HeapKind::Generator))
+      return false;
+  } else if (kind == HeapKind::BoundMethod) {
+    if (heap_kind(m.heap, heap_get<BoundMethodObject>(m.heap, callee)->function) == HeapKind::Function)
+      return false;
+  } else if (kind != HeapKind::Builtin) {
+    return false;
+  }
+  const uint64_t pairs_at = callee_at + 1 + n;
+  std::vector<KeywordArg> kwargs;
+  kwargs.reserve(npairs);
+  for (uint32_t j = 0; j < npairs; ++j) {
+    const StrObject* key = heap_get<StrObject>(m.heap, Value::from_bits(m.stack_words[pairs_at + 2 * j]));
+    if (!key) return false;
+    for (const KeywordArg& earlier : kwargs)
+      if (earlier.name == key->text) return false;  // the dict would keep one of them
+    kwargs.push_back({key->text, Value::from_bits(m.stack_words[pairs_at + 2 * j + 1])});
+  }
+  // The positional arguments as Values, in place for the usual few.
+  Value small[8];
+  std::vector<Value> large(n > 8 ? n : 0);
+  Value* const values = n > 8 ? large.data() : small;
+  for (uint32_t i = 0; i < n; ++i) values[i] = Value::from_bits(m.stack_words[callee_at + 1 + i]);
+  const std::span<const Value> args(values, n);
+  VmResult<Value> r =
+      method ? call_method(m, callee, code_name(m, m.frames.back().module, name_index), args, kwargs)
+             : call_object(m, callee, args, kwargs);
+  truncate_stack(m, callee_at);
+  *out = r ? push_owned(m, *r) : VmResult<void>(vesk_pal::fail(std::move(r.error())));
+  return true;
+}
+
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
                        InlineCache* ic, KeywordEntry* out) {
   const uint32_t n = c & 0x7F;
@@ -420,6 +466,7 @@ VmResult<void> exec_keyword_call_general(Machine& m, uint32_t npairs, bool metho
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed)
     return vesk_pal::fail(pyerr_new("SystemError", "调用的实参不在值栈上（VBC 有错）"));
+  if (VmResult<void> done; native_keyword_call(m, npairs, method, name_index, c, &done)) return done;
   if (npairs > 0)
     if (auto built = exec_build_table(m, static_cast<uint16_t>(npairs), true); !built) return built;
   return method ? exec_call_method(m, name_index, c) : exec_call_obj(m, c);

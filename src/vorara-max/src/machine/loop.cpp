@@ -2086,6 +2086,18 @@ x_binary : {
             VM_NEXT_BY(kGlobalLen);
           }
         }
+        // A left operand that only this operand word holds (the str a call or an earlier +
+        // just made, as in a chain of + or an f-string) is the result: t is appended to it
+        // in place, so a chain of n pieces copies each piece about once.
+        if (OWN[t] && as->refcount == 1) {
+          append_text_in_place(heap, a, std::get<StrObject>(as->object), b, *y);
+          const uint64_t bw = W[t + 1];
+          const uint8_t bo = OWN[t + 1];
+          OWN[t + 1] = 0;
+          sp = t + 1;
+          VM_RELEASE(bw, bo);
+          VM_NEXT_BY(kExtU8Len);
+        }
         VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
         VM_NEXT_BY(kExtU8Len);
       }

@@ -535,6 +535,17 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
 
   if (kind == HeapKind::Generator && !keywords) return generator_method(m, receiver, name, args);
 
+  // A str's own method with plain positional arguments (no generator, no script object) is
+  // what every check below lets through: the method table answers at once.
+  if (kind == HeapKind::Str && !keywords && name != "sort" &&
+      !(name.size() > 4 && name.starts_with("__") && name.ends_with("__"))) {
+    bool plain = true;
+    for (Value a : args)
+      plain = plain && heap_kind(heap, a) != HeapKind::Generator && !has_script_class(heap, a);
+    if (plain)
+      if (auto r = call_builtin_method(m, receiver, name, args, kwargs)) return std::move(*r);
+  }
+
   // A native object's own method with no generator argument to become a list first is where
   // the dispatch below ends: go there directly.
   if (kind == HeapKind::Native) {

@@ -49,19 +49,28 @@ ClassOperators& operators_of(const NativeObject& n, int name) {
   const void* type = &typeid(n);
   const NativeMethod* table = n.methods().data();
   const uint64_t key = reinterpret_cast<uintptr_t>(type) ^ (reinterpret_cast<uintptr_t>(table) >> 3);
-  ClassOperators& c = class_operators[(key * 0x9E3779B97F4A7C15ull) >> (64 - kClassSlotBits)];
-  if (c.type != type || c.table != table) {
-    c = ClassOperators{};
-    c.type = type;
-    c.table = table;
+  const size_t at = (key * 0x9E3779B97F4A7C15ull) >> (64 - kClassSlotBits);
+  // Two ways per place: two classes used together (a datetime and a timedelta) whose keys meet
+  // would otherwise push each other out at every operator.
+  ClassOperators* c = &class_operators[at];
+  if (c->type != type || c->table != table) {
+    ClassOperators& other = class_operators[at ^ 1];
+    if (other.type == type && other.table == table) {
+      c = &other;
+    } else {
+      if (c->type != nullptr) c = &other;
+      *c = ClassOperators{};
+      c->type = type;
+      c->table = table;
+    }
   }
-  if (!(c.found >> name & 1)) {
+  if (!(c->found >> name & 1)) {
     const NativeMethod* entry = native_special_entry(n, kNames[name]);
-    c.entry[name] = entry;
-    c.signature[name] = entry ? &native_entry_signature(*entry) : nullptr;
-    c.found |= uint64_t{1} << name;
+    c->entry[name] = entry;
+    c->signature[name] = entry ? &native_entry_signature(*entry) : nullptr;
+    c->found |= uint64_t{1} << name;
   }
-  return c;
+  return *c;
 }
 
 // How an operand takes part: no special method of it can answer (no heap object, or a builtin

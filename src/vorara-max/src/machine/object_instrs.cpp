@@ -6,6 +6,8 @@
 #include "machine/internal.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
@@ -139,7 +141,59 @@ VmResult<void> item_delete(Machine& m, Value container, Value key) {
   return del_item(m, container, key);
 }
 
+// x in a list or tuple when no script __eq__ can answer: neither the item nor any element is
+// an instance of a class with one (nor any other value with special methods). Elements are
+// then equal by identity or by their builtin values; none when a script method might answer.
+std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
+  const auto plain = [&m](Value v) {
+    if (!offers_special_methods(m.heap, v)) return true;
+    const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
+    return inst && inst->record && class_record_of(m.heap, inst->cls) &&
+           class_eq_is_plain(m, inst->cls);
+  };
+  if (!plain(item)) return std::nullopt;
+  const std::vector<Value>* items = nullptr;
+  if (const ListObject* l = heap_get<ListObject>(m.heap, container)) items = &l->items;
+  else if (const TupleObject* t = heap_get<TupleObject>(m.heap, container)) items = &t->items;
+  if (!items) return std::nullopt;
+  // Nothing below runs script code, so the items stay as they are.
+  for (Value x : *items) {
+    if (x == item) return true;
+    if (!plain(x)) return std::nullopt;
+    if (value_eq(m.heap, x, item)) return true;
+  }
+  return false;
+}
+
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
+  // An item without special methods in a builtin list, tuple, dict or set: the builtin search,
+  // in one pass for a sequence. An element of a script class first hands the sequence to the
+  // general path below, whose search gives the same answer up to that element.
+  if (!offers_special_methods(m.heap, a)) {
+    const HeapSlot* slot = heap_slot(m.heap, b);
+    const HeapKind kind = slot ? slot->kind() : HeapKind::Str;
+    if (kind == HeapKind::Dict || kind == HeapKind::Set) {
+      VmResult<bool> in = value_contains(m.heap, b, a);
+      if (!in) return vesk_pal::fail(std::move(in.error()));
+      return Value::from_bool(*in == (op == 8));
+    }
+    if (kind == HeapKind::List || kind == HeapKind::Tuple) {
+      const std::vector<Value>& items = kind == HeapKind::List ? std::get<ListObject>(slot->object).items
+                                                               : std::get<TupleObject>(slot->object).items;
+      bool plain = true, found = false;
+      for (Value x : items) {  // value_eq runs no script code: the items stay as they are
+        if (has_script_class(m.heap, x)) {
+          plain = false;
+          break;
+        }
+        if (value_eq(m.heap, x, a)) {
+          found = true;
+          break;
+        }
+      }
+      if (plain) return Value::from_bool(found == (op == 8));
+    }
+  }
   if (has_vp_contains(m.heap, b)) {
     std::optional<VmResult<Value>> r = call_class_method(m, b, "_vp_contains_", a);
     if (r) {
@@ -160,6 +214,8 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
     return r;
   }
   if (seq_needs_py_eq(m.heap, b, a)) {
+    if (const std::optional<bool> found = plain_eq_contains(m, b, a))
+      return Value::from_bool(op == 8 ? *found : !*found);
     VmResult<bool> found = seq_contains_py_eq(m, special_method_call, b, a);
     if (!found) return vesk_pal::fail(std::move(found.error()));
     return Value::from_bool(op == 8 ? *found : !*found);
@@ -497,6 +553,15 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
 
 VmResult<void> exec_unbox_truth(Machine& m) {
   const Slot s = pop_slot(m);
+  // An instance of a class with neither __bool__ nor __len__ has the builtin truth, which the
+  // special path would reach after looking both up.
+  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, s.v);
+      inst && inst->record && class_record_of(m.heap, inst->cls) &&
+      class_truth_is_plain(m, inst->cls)) {
+    const bool t = value_truth_builtin(m.heap, s.v);
+    release(m, s);
+    return push_value(m, t ? 1 : 0, false);
+  }
   VmResult<bool> t = value_truth_special(m, special_method_call, s.v);
   release(m, s);
   if (!t) return vesk_pal::fail(std::move(t.error()));

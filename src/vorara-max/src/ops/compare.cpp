@@ -338,12 +338,21 @@ bool value_eq(Heap& heap, Value a, Value b) {
   if (a.is_float() && b.is_float()) return a.as_double() == b.as_double();
   if (a == b) return true;
   // Builtin objects, classes and functions equal only themselves (nothing wraps one as a
-  // builtin value), so `type(x) in (str, bytes, ...)` needs no walk.
-  const auto by_identity = [&heap](Value v) {
-    const HeapKind k = heap_kind(heap, v);
+  // builtin value), so `type(x) in (str, bytes, ...)` needs no walk. Two strs compare their
+  // texts; a str equals no number, bool or None.
+  const auto by_identity = [](HeapKind k) {
     return k == HeapKind::Builtin || k == HeapKind::Class || k == HeapKind::Function;
   };
-  if (by_identity(a) || by_identity(b)) return false;
+  const HeapKind ka = heap_kind(heap, a);
+  if (by_identity(ka)) return false;
+  const HeapKind kb = heap_kind(heap, b);
+  if (by_identity(kb)) return false;
+  if (ka == HeapKind::Str) {
+    if (kb == HeapKind::Str) return heap_get<StrObject>(heap, a)->text == heap_get<StrObject>(heap, b)->text;
+    if (!b.is_handle()) return false;
+  } else if (kb == HeapKind::Str && !a.is_handle()) {
+    return false;
+  }
   return EqWalker(heap).run(a, b);
 }
 
