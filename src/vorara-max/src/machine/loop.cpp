@@ -2048,9 +2048,23 @@ f_truth_not : {
   VM_NEXT_BY(kExtLen + kBareLen);
 }
 x_unbox_truth : {
-  const Value v = Value::from_bits(W[sp - 1]);
-  if (VM_UNLIKELY(v.is_handle())) goto l_ext;
-  W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+  const uint64_t word = W[sp - 1];
+  const Value v = Value::from_bits(word);
+  if (VM_LIKELY(!v.is_handle())) {
+    W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+    VM_NEXT_BY(kExtLen);
+  }
+  // Builtin values answer by themselves; instances, classes and native objects may have
+  // __bool__ or __len__.
+  const HeapKind k = heap_kind(heap, v);
+  if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
+      k == HeapKind::Native || k == HeapKind::Free)
+    goto l_ext;
+  const bool t = value_truth_builtin(heap, v);
+  const uint8_t owned = OWN[sp - 1];
+  OWN[sp - 1] = 0;
+  W[sp - 1] = t;
+  VM_RELEASE(word, owned);
   VM_NEXT_BY(kExtLen);
 }
 x_binary : {
@@ -3278,6 +3292,9 @@ x_call_method_general : {
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
   if (rs->kind() == HeapKind::Generator) goto generator_method;
   if (rs->kind() == HeapKind::Super) goto method_of_super;
+  // A method of an exact str, known by the number its name got at load: no search by name.
+  if (rs->kind() == HeapKind::Str && co->str_method_codes[ni] != 0)
+    VM_CALL_OUT(exec_str_method_call(m, co->str_method_codes[ni], ni, c));
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
   // cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
