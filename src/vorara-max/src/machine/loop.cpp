@@ -312,6 +312,28 @@ inline uint64_t u64_at(const uint8_t* p) {
   return true;
 }
 
+// A dict key found by its value or its identity alone, with no script __hash__ or __eq__ to
+// ask and nothing to register: a small int, a str, None, or a class, builtin or function
+// (these hash by identity).
+[[gnu::always_inline]] inline bool plain_dict_key(const Heap& heap, Value key) {
+  if (key.is_small_int() || key.is_none()) return true;
+  switch (heap_kind(heap, key)) {
+    case HeapKind::Str:
+    case HeapKind::Class:
+    case HeapKind::Builtin:
+    case HeapKind::Function:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The truth of a builtin heap value that needs no method: a str's at hand, any other's asked.
+[[gnu::always_inline]] inline bool heap_value_truth(const Heap& heap, Value v) {
+  if (const StrObject* s = heap_get<StrObject>(heap, v)) return !s->text.empty();
+  return value_truth_builtin(heap, v);
+}
+
 // The item GETITEM reads from a list or tuple at a small-int index in range, or from a dict
 // at a small-int or str key it holds (borrowed); false when the general path must answer.
 [[gnu::always_inline]] inline bool builtin_item(const Heap& heap, Value container, Value key,
@@ -328,7 +350,7 @@ inline uint64_t u64_at(const uint8_t* p) {
     return true;
   }
   if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
-    if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) return false;
+    if (!plain_dict_key(heap, key)) return false;
     const DictLookup found = dict_lookup(heap, dict->table, key);
     if (!found.position) return false;
     *out = dict->table.entry(*found.position).value;
@@ -2060,7 +2082,7 @@ x_unbox_truth : {
   if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
       k == HeapKind::Native || k == HeapKind::Free)
     goto l_ext;
-  const bool t = value_truth_builtin(heap, v);
+  const bool t = heap_value_truth(heap, v);
   const uint8_t owned = OWN[sp - 1];
   OWN[sp - 1] = 0;
   W[sp - 1] = t;
@@ -3313,7 +3335,7 @@ x_call_method_general : {
       if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
       const Value key = Value::from_bits(W[base + 1]);
-      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       if (n == 2) {
         const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
         if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
@@ -3661,7 +3683,7 @@ x_getitem : {
       break;
     }
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
       const DictLookup found = dict_lookup(heap, table, key);
       if (VM_UNLIKELY(!found.position)) goto l_ext;
@@ -3678,7 +3700,7 @@ x_getitem : {
         break;
       // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
       // (a missing key, and __missing__, take the general path).
-      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+      if (e_special->aux == 0 && plain_dict_key(heap, key))
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
           if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
             const DictLookup found = dict_lookup(heap, dict->table, key);
@@ -3736,7 +3758,7 @@ x_setitem_body : {
       break;
     }
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       VM_OUT();
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;
@@ -3751,7 +3773,7 @@ x_setitem_body : {
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
         break;
       // A dict subclass whose classes define no __setitem__: stored in its dict, as a dict's.
-      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+      if (e_special->aux == 0 && plain_dict_key(heap, key))
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
           if (DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
             VM_OUT();
@@ -4118,7 +4140,7 @@ f_truth_jump : {
     if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
         k == HeapKind::Native || k == HeapKind::Free)
       goto x_unbox_truth;
-    t = value_truth_builtin(heap, v);
+    t = heap_value_truth(heap, v);
   }
   const uint8_t owned = OWN[--sp];
   OWN[sp] = 0;
@@ -4300,7 +4322,7 @@ f_local_item : {
       if (k_ == HeapKind::Instance || k_ == HeapKind::Exception || k_ == HeapKind::Class || \
           k_ == HeapKind::Native || k_ == HeapKind::Free)                                  \
         goto otherwise;                                                                    \
-      t = value_truth_builtin(heap, v);                                                    \
+      t = heap_value_truth(heap, v);                                                       \
     }                                                                                      \
   } while (0)
 // if c[k]: of an item builtin_item reads, then the jump on its truth: the item is not pushed.
