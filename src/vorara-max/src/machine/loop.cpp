@@ -335,7 +335,7 @@ inline uint64_t u64_at(const uint8_t* p) {
 }
 
 // The item GETITEM reads from a list or tuple at a small-int index in range, or from a dict
-// at a small-int or str key it holds (borrowed); false when the general path must answer.
+// at a plain key it holds (borrowed); false when the general path must answer.
 [[gnu::always_inline]] inline bool builtin_item(const Heap& heap, Value container, Value key,
                                                 Value* out) {
   const HeapSlot* cs = heap_slot(heap, container);
@@ -3727,8 +3727,8 @@ x_getitem : {
   VM_RELEASE(container, container_owned);
   VM_NEXT_BY(kExtLen);
 }
-// c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
-// str key. A list store registers no hash key: it has none.
+// c[k] = v for a builtin list with a small-int index inside it and a dict with a plain key
+// (plain_dict_key). A list store registers no hash key: it has none.
 f_setitem_pop:
   then_pop = VM_CAN_FUSE(2);
   goto x_setitem_body;
