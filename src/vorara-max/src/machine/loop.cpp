@@ -3992,14 +3992,41 @@ const_tuple_alone:
   }
 }
 // (a, b, ...) and [a, b, ...]: the items' references move into the new object.
-// x[a:b:c] of a builtin list or tuple with bounds of None and small ints and a step other than
-// zero: the BUILD_SLICE and the GETITEM as one, the items copied without a slice object.
+// x[a:b:c] of a builtin list, tuple or ASCII str with bounds of None and small ints and a step
+// other than zero: the BUILD_SLICE and the GETITEM as one, the items copied without a slice
+// object.
 // Anything else runs the BUILD_SLICE alone.
 f_slice_item : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 4) goto l_ext;
   const uint64_t t = sp - 4;
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
-  if (VM_UNLIKELY(!cs || (cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple))) goto l_ext;
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  // An ASCII str: its bytes are its characters, and the piece is ASCII too.
+  if (cs->kind() == HeapKind::Str) {
+    if (VM_UNLIKELY(!str_is_ascii(heap, Value::from_bits(W[t])))) goto l_ext;
+    const std::string& text = std::get<StrObject>(cs->object).text;
+    SliceRange r;
+    if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
+                                       Value::from_bits(W[t + 3]), static_cast<int64_t>(text.size()), &r)))
+      goto l_ext;
+    std::string piece;
+    if (r.count > 0 && r.step == 1) {
+      piece.assign(text, static_cast<size_t>(r.start), static_cast<size_t>(r.count));
+    } else if (r.count > 0) {
+      piece.reserve(static_cast<size_t>(r.count));
+      for (int64_t k = 0; k < r.count; ++k) piece.push_back(text[static_cast<size_t>(r.at(k))]);
+    }
+    const uint64_t sequence = W[t];
+    const uint8_t sequence_owned = OWN[t];
+    const Value made = heap_new_str(heap, std::move(piece));  // `text` and `cs` are not used after it
+    str_mark_ascii(heap, made);
+    W[t] = made.bits;
+    OWN[t] = 1;
+    sp = t + 1;
+    VM_RELEASE(sequence, sequence_owned);
+    VM_FUSED_NEXT(1, ip + ip->length);
+  }
+  if (VM_UNLIKELY(cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple)) goto l_ext;
   const std::vector<Value>& items = cs->kind() == HeapKind::List ? std::get<ListObject>(cs->object).items
                                                                   : std::get<TupleObject>(cs->object).items;
   SliceRange r;
