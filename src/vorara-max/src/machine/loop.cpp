@@ -2122,7 +2122,11 @@ x_binary : {
             VM_NEXT_BY(kGlobalLen);
           }
         }
-        VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
+        // Two texts known to be ASCII make an ASCII text: no later use scans it.
+        const bool ascii = str_known_ascii(heap, a) && str_known_ascii(heap, b);
+        const Value joined = concat_texts(heap, x->text, y->text);
+        if (ascii) str_mark_ascii(heap, joined);
+        VM_REPLACE_PAIR(t, joined.bits, 1);
         VM_NEXT_BY(kExtU8Len);
       }
     }
