@@ -603,7 +603,7 @@ class Decimal:
             # Plain digits with an optional sign and point need none of the general grammar.
             whole, point, frac = value.partition(".")
             sign = 0
-            if whole[:1] == "-":
+            if whole.startswith("-"):
                 sign = 1
                 whole = whole[1:]
             digits = whole + frac
@@ -1394,7 +1394,9 @@ class Decimal:
         coeff = self._int
         if coeff == 0:
             return _make(self._sign, 0, "", target)._fix(context)
-        if self._exp + len(str(coeff)) - 1 > emax:
+        # The adjusted exponent can pass Emax only when the digits may reach past
+        # emax - exp + 1: a coefficient below 10**14 has too few digits for a far Emax.
+        if (emax - self._exp < 14 or coeff >= _SMALL) and self._exp + len(str(coeff)) - 1 > emax:
             return _nan_result(context, InvalidOperation)
         if self._exp >= target:
             if self._exp != target:

@@ -96,6 +96,8 @@ inline uint64_t dict_int_key_hash(int64_t v) {
 }
 uint64_t dict_index_hash_str(std::string_view text);
 uint64_t dict_index_hash_bytes(std::string_view bytes);
+// dict_index_hash of the Identity key of `v`, without building the key.
+uint64_t dict_index_hash_identity(Value v);
 // dict_index_hash of a tuple whose items all have Int keys, without building the key.
 uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items);
 

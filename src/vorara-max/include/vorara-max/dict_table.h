@@ -79,6 +79,8 @@ class DictTable {
   size_t find_str_pos(std::string_view text, uint64_t hash) const;
   size_t find_bytes_pos(std::string_view bytes, uint64_t hash) const;
   size_t find_int_pos(int64_t v, uint64_t hash) const;
+  // The Identity key of `v`; `hash` is dict_index_hash_identity(v).
+  size_t find_identity_pos(Value v, uint64_t hash) const;
   // The Tuple key of Int items `items`; `hash` is dict_index_hash_int_tuple(items).
   size_t find_int_tuple_pos(std::span<const int64_t> items, uint64_t hash) const;
 

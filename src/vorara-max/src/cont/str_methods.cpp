@@ -747,12 +747,15 @@ VmResult<Value> str_encode(Heap& heap, std::string_view s, std::span<const Value
 
 // --- dispatch ----------------------------------------------------------------------------
 
-struct Arity {
+struct MethodRow {
   std::string_view name;
   uint8_t min, max;  // max 255: any count, unchecked
 };
 constexpr uint8_t kAny = 255;
-constexpr Arity kArities[] = {
+// In the order of StrMethod, from Format on; format, encode and the splits bind their own
+// arguments (keywords among them).
+constexpr MethodRow kMethods[] = {
+    {"format", 0, kAny},    {"encode", 0, kAny},    {"split", 0, kAny},    {"rsplit", 0, kAny},
     {"join", 1, 1},         {"strip", 0, 1},        {"lstrip", 0, 1},      {"rstrip", 0, 1},
     {"upper", 0, kAny},     {"lower", 0, kAny},     {"casefold", 0, kAny}, {"title", 0, kAny},
     {"capitalize", 0, kAny}, {"swapcase", 0, kAny}, {"find", 1, 3},        {"rfind", 1, 3},
@@ -765,86 +768,156 @@ constexpr Arity kArities[] = {
     {"isupper", 0, kAny},   {"islower", 0, kAny},   {"istitle", 0, kAny},  {"isprintable", 0, kAny},
     {"isidentifier", 0, kAny},
 };
+static_assert(std::size(kMethods) == static_cast<size_t>(StrMethod::IsIdentifier));
+
+const MethodRow& row_of(StrMethod method) { return kMethods[static_cast<size_t>(method) - 1]; }
+
+// Every character an ASCII digit: the common question of an ASCII text, asked byte by byte.
+bool ascii_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 }  // namespace
 
+StrMethod str_method_of(std::string_view name) {
+  for (size_t i = 0; i < std::size(kMethods); ++i)
+    if (kMethods[i].name == name) return static_cast<StrMethod>(i + 1);
+  return StrMethod::None;
+}
+
 VmResult<Value> call_str_method(Machine& m, Value receiver, std::string_view name, std::span<const Value> args,
                                 std::span<const ValueKeyword> kwargs) {
+  const StrMethod method = str_method_of(name);
+  if (method == StrMethod::None) {
+    if (!str_text(m.heap, receiver))
+      return vesk_pal::fail(type_error(vesk_pal::cat("descriptor '", name, "' requires a 'str' object")));
+    if (!kwargs.empty())
+      return vesk_pal::fail(
+          type_error(vesk_pal::cat(name, "() got an unexpected keyword argument '", kwargs[0].name, "'")));
+    return vesk_pal::fail(PyErr{vesk_pal::cat("'str' object has no attribute '", name, "'"), "AttributeError"});
+  }
+  return call_str_method(m, receiver, method, args, kwargs);
+}
+
+VmResult<Value> call_str_method(Machine& m, Value receiver, StrMethod method, std::span<const Value> args,
+                                std::span<const ValueKeyword> kwargs) {
   Heap& heap = m.heap;
+  const MethodRow& row = row_of(method);
+  const std::string_view name = row.name;
   const std::string* text = str_text(heap, receiver);
   if (!text) return vesk_pal::fail(type_error(vesk_pal::cat("descriptor '", name, "' requires a 'str' object")));
   // Slots never move and the caller holds the receiver, whose text never changes: the methods
   // read it in place (a copy would make every call on a long text cost its length).
   const std::string_view s = *text;
-  if (name == "format") return format_str(m, s, args, kwargs);
-  if (name == "encode") return str_encode(heap, s, args, kwargs);
-  if (name == "split" || name == "rsplit")
-    return str_split(heap, s, name, args, kwargs, str_known_ascii(heap, receiver));
+  switch (method) {
+    case StrMethod::Format:
+      return format_str(m, s, args, kwargs);
+    case StrMethod::Encode:
+      return str_encode(heap, s, args, kwargs);
+    case StrMethod::Split:
+    case StrMethod::RSplit:
+      return str_split(heap, s, name, args, kwargs, str_known_ascii(heap, receiver));
+    default:
+      break;
+  }
   if (!kwargs.empty())
     return vesk_pal::fail(
         type_error(vesk_pal::cat(name, "() got an unexpected keyword argument '", kwargs[0].name, "'")));
-  const Arity* arity = nullptr;
-  for (const Arity& a : kArities)
-    if (a.name == name) {
-      arity = &a;
-      break;
-    }
-  if (!arity)
-    return vesk_pal::fail(PyErr{vesk_pal::cat("'str' object has no attribute '", name, "'"), "AttributeError"});
-  if (arity->max != kAny) VESK_TRY(check_arg_count(name, args.size(), arity->min, arity->max));
+  if (row.max != kAny) VESK_TRY(check_arg_count(name, args.size(), row.min, row.max));
 
   const Text t(heap, receiver);
-  if (name == "join") return str_join(heap, s, t.ascii, args[0]);
-  if (name == "strip" || name == "lstrip" || name == "rstrip") return str_strip(heap, s, name, args);
-  if (name == "upper") return new_str(heap, to_upper(s));
-  if (name == "lower") return new_str(heap, to_lower(s));
-  if (name == "casefold") return new_str(heap, str_casefold(s));
-  if (name == "title") return new_str(heap, str_title(s));
-  if (name == "capitalize") return new_str(heap, str_capitalize(s));
-  if (name == "swapcase") return new_str(heap, str_swapcase(s));
-  if (name == "find" || name == "rfind" || name == "index" || name == "rindex") return str_find(heap, t, name, args);
-  if (name == "count") return str_count(heap, t, args);
-  if (name == "startswith" || name == "endswith") return str_affix(heap, t, name, args);
-  if (name == "zfill") return str_zfill(heap, t, args);
-  if (name == "center" || name == "ljust" || name == "rjust") return str_pad(heap, t, name, args);
-  if (name == "replace") {
-    Value out = VESK_TRY(str_replace(heap, s, args));
-    // Pieces of an ASCII text and an ASCII replacement make an ASCII text.
-    if (t.ascii) {
-      const std::string* repl = str_text(heap, args[1]);
-      if (repl && std::all_of(repl->begin(), repl->end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
-        str_mark_ascii(heap, out);
+  switch (method) {
+    case StrMethod::Join:
+      return str_join(heap, s, t.ascii, args[0]);
+    case StrMethod::Strip:
+    case StrMethod::LStrip:
+    case StrMethod::RStrip:
+      return str_strip(heap, s, name, args);
+    case StrMethod::Upper:
+      return new_str(heap, to_upper(s));
+    case StrMethod::Lower:
+      return new_str(heap, to_lower(s));
+    case StrMethod::Casefold:
+      return new_str(heap, str_casefold(s));
+    case StrMethod::Title:
+      return new_str(heap, str_title(s));
+    case StrMethod::Capitalize:
+      return new_str(heap, str_capitalize(s));
+    case StrMethod::Swapcase:
+      return new_str(heap, str_swapcase(s));
+    case StrMethod::Find:
+    case StrMethod::RFind:
+    case StrMethod::Index:
+    case StrMethod::RIndex:
+      return str_find(heap, t, name, args);
+    case StrMethod::Count:
+      return str_count(heap, t, args);
+    case StrMethod::StartsWith:
+    case StrMethod::EndsWith:
+      return str_affix(heap, t, name, args);
+    case StrMethod::ZFill:
+      return str_zfill(heap, t, args);
+    case StrMethod::Center:
+    case StrMethod::LJust:
+    case StrMethod::RJust:
+      return str_pad(heap, t, name, args);
+    case StrMethod::Replace: {
+      Value out = VESK_TRY(str_replace(heap, s, args));
+      // Pieces of an ASCII text and an ASCII replacement make an ASCII text.
+      if (t.ascii) {
+        const std::string* repl = str_text(heap, args[1]);
+        if (repl && std::all_of(repl->begin(), repl->end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+          str_mark_ascii(heap, out);
+      }
+      return out;
     }
-    return out;
+    case StrMethod::Partition:
+    case StrMethod::RPartition:
+      return str_partition(heap, s, method == StrMethod::RPartition, args[0]);
+    case StrMethod::RemovePrefix:
+    case StrMethod::RemoveSuffix: {
+      std::string_view affix = VESK_TRY(search_arg(heap, args[0]));
+      std::string_view out = s;
+      if (method == StrMethod::RemovePrefix && s.substr(0, affix.size()) == affix) out.remove_prefix(affix.size());
+      if (method == StrMethod::RemoveSuffix && !affix.empty() && s.size() >= affix.size() &&
+          s.substr(s.size() - affix.size()) == affix)
+        out.remove_suffix(affix.size());
+      return new_str(heap, std::string(out));
+    }
+    case StrMethod::ExpandTabs: {
+      int64_t tabsize = int_arg(heap, args, 0).value_or(8);
+      return new_str(heap, str_expandtabs(s, std::max<int64_t>(tabsize, 0)));
+    }
+    case StrMethod::SplitLines:
+      return str_list(heap, str_splitlines(s, !args.empty() && value_truth_builtin(heap, args[0])));
+    case StrMethod::Translate:
+      return str_translate(heap, s, args[0]);
+    case StrMethod::IsAscii:
+      return Value::from_bool(t.ascii);
+    case StrMethod::IsDigit:
+    case StrMethod::IsDecimal:
+    case StrMethod::IsNumeric:
+      return Value::from_bool(t.ascii ? ascii_digits(s) : all_chars(s, is_numeric));
+    case StrMethod::IsAlpha:
+      return Value::from_bool(all_chars(s, is_alpha));
+    case StrMethod::IsAlnum:
+      return Value::from_bool(all_chars(s, [](char32_t c) { return is_alpha(c) || is_numeric(c); }));
+    case StrMethod::IsSpace:
+      return Value::from_bool(all_chars(s, is_space));
+    case StrMethod::IsUpper:
+      return Value::from_bool(str_case_test(s, true));
+    case StrMethod::IsLower:
+      return Value::from_bool(str_case_test(s, false));
+    case StrMethod::IsTitle:
+      return Value::from_bool(str_istitle(s));
+    case StrMethod::IsPrintable:
+      return Value::from_bool(str_isprintable(s));
+    default:
+      return Value::from_bool(str_isidentifier(s));
   }
-  if (name == "partition" || name == "rpartition") return str_partition(heap, s, name == "rpartition", args[0]);
-  if (name == "removeprefix" || name == "removesuffix") {
-    std::string_view affix = VESK_TRY(search_arg(heap, args[0]));
-    std::string_view out = s;
-    if (name == "removeprefix" && s.substr(0, affix.size()) == affix) out.remove_prefix(affix.size());
-    if (name == "removesuffix" && !affix.empty() && s.size() >= affix.size() &&
-        s.substr(s.size() - affix.size()) == affix)
-      out.remove_suffix(affix.size());
-    return new_str(heap, std::string(out));
-  }
-  if (name == "expandtabs") {
-    int64_t tabsize = int_arg(heap, args, 0).value_or(8);
-    return new_str(heap, str_expandtabs(s, std::max<int64_t>(tabsize, 0)));
-  }
-  if (name == "splitlines")
-    return str_list(heap, str_splitlines(s, !args.empty() && value_truth_builtin(heap, args[0])));
-  if (name == "translate") return str_translate(heap, s, args[0]);
-  if (name == "isascii") return Value::from_bool(t.ascii);
-  if (name == "isdigit" || name == "isdecimal" || name == "isnumeric") return Value::from_bool(all_chars(s, is_numeric));
-  if (name == "isalpha") return Value::from_bool(all_chars(s, is_alpha));
-  if (name == "isalnum")
-    return Value::from_bool(all_chars(s, [](char32_t c) { return is_alpha(c) || is_numeric(c); }));
-  if (name == "isspace") return Value::from_bool(all_chars(s, is_space));
-  if (name == "isupper") return Value::from_bool(str_case_test(s, true));
-  if (name == "islower") return Value::from_bool(str_case_test(s, false));
-  if (name == "istitle") return Value::from_bool(str_istitle(s));
-  if (name == "isprintable") return Value::from_bool(str_isprintable(s));
-  return Value::from_bool(str_isidentifier(s));
 }
 
 }  // namespace vorara_max

@@ -222,6 +222,13 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
 
 }  // namespace
 
+namespace {
+// Heap kinds whose values are their own keys (key_of gives them Identity keys).
+bool identity_key_kind(HeapKind kind) {
+  return kind == HeapKind::Class || kind == HeapKind::Builtin || kind == HeapKind::Function;
+}
+}  // namespace
+
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
   std::array<int64_t, kMaxIntTuple> ints;
@@ -233,6 +240,10 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (const HeapSlot* s = heap_slot(heap, key)) {
     if (const auto* str = std::get_if<StrObject>(&s->object))
       return {true, table.find_str(str->text)};
+    if (identity_key_kind(s->kind())) {
+      const size_t at = table.find_identity_pos(key, dict_index_hash_identity(key));
+      return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+    }
     if (const auto* b = std::get_if<BytesObject>(&s->object)) {
       std::string_view bytes(reinterpret_cast<const char*>(b->data.data()), b->data.size());
       return {true, table.find_bytes(bytes, dict_index_hash_bytes(bytes))};
@@ -262,6 +273,11 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   } else if (str) {
     hash = dict_index_hash_str(str->text);
     pos = table.find_str(str->text, hash);
+  } else if (identity_key_kind(heap_kind(heap, key))) {
+    hash = dict_index_hash_identity(key);
+    const size_t at = table.find_identity_pos(key, hash);
+    if (at != DictTable::npos) pos = at;
+    dkey = DictKey{KeyIdentity{key}};
   } else {
     dkey = to_dict_key(heap, key);
     if (!dkey) return false;

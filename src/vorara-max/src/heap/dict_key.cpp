@@ -138,6 +138,13 @@ uint64_t dict_index_hash(const DictKey& key) {
 uint64_t dict_index_hash_str(std::string_view text) {
   return keyed(text, 4);
 }
+uint64_t dict_index_hash_identity(Value v) {
+  // As dict_key_hash walks an Identity key.
+  uint64_t h = 0;
+  fx(h, static_cast<uint64_t>(DictKeyKind::Identity));
+  fx(h, v.bits);
+  return finish(h);
+}
 uint64_t dict_index_hash_bytes(std::string_view bytes) {
   return keyed(bytes, 5);
 }

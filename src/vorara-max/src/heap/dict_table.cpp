@@ -147,6 +147,13 @@ size_t DictTable::find_int_pos(int64_t v, uint64_t hash) const {
   }));
 }
 
+size_t DictTable::find_identity_pos(Value v, uint64_t hash) const {
+  return dense_position(probe(hash, [&](const DictKey& k) {
+    const KeyIdentity* i = std::get_if<KeyIdentity>(&k.v);
+    return i && i->value == v;
+  }));
+}
+
 size_t DictTable::find_int_tuple_pos(std::span<const int64_t> items, uint64_t hash) const {
   return dense_position(probe(hash, [&](const DictKey& k) {
     const KeyTuple* t = std::get_if<KeyTuple>(&k.v);

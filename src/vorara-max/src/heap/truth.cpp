@@ -85,6 +85,8 @@ bool value_truth_builtin(const Heap& heap, Value v) {
     if (v.is_small_int()) return v.as_small_int() != 0;
     const HeapSlot* s = heap_slot(heap, v);
     if (!s) return true;
+    // A str is true when it has any text: no characters need counting.
+    if (const auto* t = std::get_if<StrObject>(&s->object)) return !t->text.empty();
     if (const auto* b = std::get_if<BigIntObject>(&s->object)) return !b->value.is_zero();
     if (s->kind() == HeapKind::Instance) {
       const Value* w = wrapped_vp_value(heap, v);

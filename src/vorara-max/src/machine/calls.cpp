@@ -6,10 +6,12 @@
 #include "vorara-max/binding/builtin_names.h"
 #include "vorara-max/binding/native_table.h"
 #include "vorara-max/binding/signature.h"
+#include "vorara-max/cont/str_methods.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/special.h"
 #include "vorara-max/type_name.h"
 #include "vorara/isa.h"
 
@@ -612,6 +614,28 @@ VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index
   truncate_stack(m, receiver_at);
   if (!*r) return vesk_pal::fail(std::move(r->error()));
   return push_owned(m, **r);
+}
+
+VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_index, uint8_t c) {
+  const uint32_t n = c & 0x7F;
+  if ((c & 0x80) != 0 || m.top < m.frames.back().locals_end + n + 1)
+    return exec_call_method(m, name_index, c);
+  const uint64_t receiver_at = m.top - n - 1;
+  const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
+  if (heap_kind(m.heap, receiver) != HeapKind::Str) return exec_call_method(m, name_index, c);
+  const StackArgs args(m, receiver_at + 1, n);
+  // A generator argument becomes a list first, and join walks a script iterable through its
+  // own protocol: the general path decides those.
+  for (Value a : args)
+    if (heap_kind(m.heap, a) == HeapKind::Generator || has_script_class(m.heap, a))
+      return exec_call_method(m, name_index, c);
+  VmResult<Value> r = call_str_method(m, receiver, static_cast<StrMethod>(method), args, {});
+  release_stack_above(m, receiver_at);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  // The receiver's slot is free again: the result takes it.
+  m.stack_words[m.top] = r->bits;
+  m.stack_owned[m.top++] = r->is_handle() ? 1 : 0;
+  return {};
 }
 
 VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {

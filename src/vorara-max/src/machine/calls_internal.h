@@ -246,6 +246,10 @@ inline constexpr uint32_t kModuleCallGeneral = 0x100;
 inline constexpr uint32_t kModuleCallRow = 0x101;
 inline constexpr uint32_t kModuleCallNative = 0x102;
 VmResult<void> exec_module_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);
+// CALL_METHOD on a str with positional arguments, its method known by number (StrMethod, not
+// None): the method runs with no search by name. Keywords, generator arguments and arguments of
+// script classes go to exec_call_method.
+VmResult<void> exec_str_method_call(Machine& m, uint8_t method, uint16_t name_index, uint8_t c);
 // CALL_METHOD on a native object without keywords: the method of its class is called
 // directly (found through the class's method table); any other name goes to exec_call_method.
 VmResult<void> exec_native_method_call(Machine& m, InlineCache& ic, uint16_t name_index, uint8_t c);

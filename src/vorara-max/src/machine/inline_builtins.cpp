@@ -123,7 +123,8 @@ bool inline_builtin_value(Machine& m, Value callee, const uint64_t* args, uint32
       const size_t row = type_row(heap, v);
       if (row >= kTypeRows) return false;
       const std::optional<TypeRow>& r = type_rows()[row];
-      if (!r || type_name(heap, v) != r->name) return false;
+      // Each row's kinds are the values type_name calls by the row's name.
+      if (!r) return false;
       *out = intern_builtin_object(m, r->id);
       return true;
     }

@@ -312,8 +312,30 @@ inline uint64_t u64_at(const uint8_t* p) {
   return true;
 }
 
+// A dict key found by its value or its identity alone, with no script __hash__ or __eq__ to
+// ask and nothing to register: a small int, a str, None, or a class, builtin or function
+// (these hash by identity).
+[[gnu::always_inline]] inline bool plain_dict_key(const Heap& heap, Value key) {
+  if (key.is_small_int() || key.is_none()) return true;
+  switch (heap_kind(heap, key)) {
+    case HeapKind::Str:
+    case HeapKind::Class:
+    case HeapKind::Builtin:
+    case HeapKind::Function:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The truth of a builtin heap value that needs no method: a str's at hand, any other's asked.
+[[gnu::always_inline]] inline bool heap_value_truth(const Heap& heap, Value v) {
+  if (const StrObject* s = heap_get<StrObject>(heap, v)) return !s->text.empty();
+  return value_truth_builtin(heap, v);
+}
+
 // The item GETITEM reads from a list or tuple at a small-int index in range, or from a dict
-// at a small-int or str key it holds (borrowed); false when the general path must answer.
+// at a plain key it holds (borrowed); false when the general path must answer.
 [[gnu::always_inline]] inline bool builtin_item(const Heap& heap, Value container, Value key,
                                                 Value* out) {
   const HeapSlot* cs = heap_slot(heap, container);
@@ -328,7 +350,7 @@ inline uint64_t u64_at(const uint8_t* p) {
     return true;
   }
   if (const DictObject* dict = std::get_if<DictObject>(&cs->object)) {
-    if (!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str) return false;
+    if (!plain_dict_key(heap, key)) return false;
     const DictLookup found = dict_lookup(heap, dict->table, key);
     if (!found.position) return false;
     *out = dict->table.entry(*found.position).value;
@@ -2048,9 +2070,23 @@ f_truth_not : {
   VM_NEXT_BY(kExtLen + kBareLen);
 }
 x_unbox_truth : {
-  const Value v = Value::from_bits(W[sp - 1]);
-  if (VM_UNLIKELY(v.is_handle())) goto l_ext;
-  W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+  const uint64_t word = W[sp - 1];
+  const Value v = Value::from_bits(word);
+  if (VM_LIKELY(!v.is_handle())) {
+    W[sp - 1] = v.is_bool() ? v.as_bool() : value_truth_builtin(heap, v);
+    VM_NEXT_BY(kExtLen);
+  }
+  // Builtin values answer by themselves; instances, classes and native objects may have
+  // __bool__ or __len__.
+  const HeapKind k = heap_kind(heap, v);
+  if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
+      k == HeapKind::Native || k == HeapKind::Free)
+    goto l_ext;
+  const bool t = heap_value_truth(heap, v);
+  const uint8_t owned = OWN[sp - 1];
+  OWN[sp - 1] = 0;
+  W[sp - 1] = t;
+  VM_RELEASE(word, owned);
   VM_NEXT_BY(kExtLen);
 }
 x_binary : {
@@ -2098,7 +2134,11 @@ x_binary : {
           VM_RELEASE(bw, bo);
           VM_NEXT_BY(kExtU8Len);
         }
-        VM_REPLACE_PAIR(t, concat_texts(heap, x->text, y->text).bits, 1);
+        // Two texts known to be ASCII make an ASCII text: no later use scans it.
+        const bool ascii = str_known_ascii(heap, a) && str_known_ascii(heap, b);
+        const Value joined = concat_texts(heap, x->text, y->text);
+        if (ascii) str_mark_ascii(heap, joined);
+        VM_REPLACE_PAIR(t, joined.bits, 1);
         VM_NEXT_BY(kExtU8Len);
       }
     }
@@ -3290,6 +3330,9 @@ x_call_method_general : {
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
   if (rs->kind() == HeapKind::Generator) goto generator_method;
   if (rs->kind() == HeapKind::Super) goto method_of_super;
+  // A method of an exact str, known by the number its name got at load: no search by name.
+  if (rs->kind() == HeapKind::Str && co->str_method_codes[ni] != 0)
+    VM_CALL_OUT(exec_str_method_call(m, co->str_method_codes[ni], ni, c));
   // list.append(x) and dict.get(key[, default]) of exact lists and dicts: their methods
   // cannot be replaced, so the name loaded with the code decides.
   if (const auto method = static_cast<BuiltinMethodCode>(co->method_codes[ni]);
@@ -3308,7 +3351,7 @@ x_call_method_general : {
       if (VM_UNLIKELY(!dict)) goto other_receiver;
       // Keys and defaults that need no hash registration (no instance, tuple or list).
       const Value key = Value::from_bits(W[base + 1]);
-      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       if (n == 2) {
         const HeapKind dk = heap_kind(heap, Value::from_bits(W[base + 2]));
         if (VM_UNLIKELY(dk == HeapKind::Instance || dk == HeapKind::Tuple || dk == HeapKind::List))
@@ -3656,7 +3699,7 @@ x_getitem : {
       break;
     }
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       const DictTable& table = std::get<DictObject>(cs->object).table;
       const DictLookup found = dict_lookup(heap, table, key);
       if (VM_UNLIKELY(!found.position)) goto l_ext;
@@ -3673,7 +3716,7 @@ x_getitem : {
         break;
       // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
       // (a missing key, and __missing__, take the general path).
-      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+      if (e_special->aux == 0 && plain_dict_key(heap, key))
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
           if (const DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
             const DictLookup found = dict_lookup(heap, dict->table, key);
@@ -3700,8 +3743,8 @@ x_getitem : {
   VM_RELEASE(container, container_owned);
   VM_NEXT_BY(kExtLen);
 }
-// c[k] = v for a builtin list with a small-int index inside it and a dict with a small-int or
-// str key. A list store registers no hash key: it has none.
+// c[k] = v for a builtin list with a small-int index inside it and a dict with a plain key
+// (plain_dict_key). A list store registers no hash key: it has none.
 f_setitem_pop:
   then_pop = VM_CAN_FUSE(2);
   goto x_setitem_body;
@@ -3731,7 +3774,7 @@ x_setitem_body : {
       break;
     }
     case HeapKind::Dict: {
-      if (VM_UNLIKELY(!key.is_small_int() && heap_kind(heap, key) != HeapKind::Str)) goto l_ext;
+      if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       VM_OUT();
       dict_store(heap, std::get<DictObject>(cs->object).table, key, value);
       break;
@@ -3746,7 +3789,7 @@ x_setitem_body : {
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))
         break;
       // A dict subclass whose classes define no __setitem__: stored in its dict, as a dict's.
-      if (e_special->aux == 0 && (key.is_small_int() || heap_kind(heap, key) == HeapKind::Str))
+      if (e_special->aux == 0 && plain_dict_key(heap, key))
         if (const Value* wrapped = wrapped_vp_value(heap, Value::from_bits(W[t])))
           if (DictObject* dict = heap_get<DictObject>(heap, *wrapped)) {
             VM_OUT();
@@ -3965,14 +4008,41 @@ const_tuple_alone:
   }
 }
 // (a, b, ...) and [a, b, ...]: the items' references move into the new object.
-// x[a:b:c] of a builtin list or tuple with bounds of None and small ints and a step other than
-// zero: the BUILD_SLICE and the GETITEM as one, the items copied without a slice object.
+// x[a:b:c] of a builtin list, tuple or ASCII str with bounds of None and small ints and a step
+// other than zero: the BUILD_SLICE and the GETITEM as one, the items copied without a slice
+// object.
 // Anything else runs the BUILD_SLICE alone.
 f_slice_item : {
   if (!VM_CAN_FUSE(2) || sp < f->locals_end + 4) goto l_ext;
   const uint64_t t = sp - 4;
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
-  if (VM_UNLIKELY(!cs || (cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple))) goto l_ext;
+  if (VM_UNLIKELY(!cs)) goto l_ext;
+  // An ASCII str: its bytes are its characters, and the piece is ASCII too.
+  if (cs->kind() == HeapKind::Str) {
+    if (VM_UNLIKELY(!str_is_ascii(heap, Value::from_bits(W[t])))) goto l_ext;
+    const std::string& text = std::get<StrObject>(cs->object).text;
+    SliceRange r;
+    if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
+                                       Value::from_bits(W[t + 3]), static_cast<int64_t>(text.size()), &r)))
+      goto l_ext;
+    std::string piece;
+    if (r.count > 0 && r.step == 1) {
+      piece.assign(text, static_cast<size_t>(r.start), static_cast<size_t>(r.count));
+    } else if (r.count > 0) {
+      piece.reserve(static_cast<size_t>(r.count));
+      for (int64_t k = 0; k < r.count; ++k) piece.push_back(text[static_cast<size_t>(r.at(k))]);
+    }
+    const uint64_t sequence = W[t];
+    const uint8_t sequence_owned = OWN[t];
+    const Value made = heap_new_str(heap, std::move(piece));  // `text` and `cs` are not used after it
+    str_mark_ascii(heap, made);
+    W[t] = made.bits;
+    OWN[t] = 1;
+    sp = t + 1;
+    VM_RELEASE(sequence, sequence_owned);
+    VM_FUSED_NEXT(1, ip + ip->length);
+  }
+  if (VM_UNLIKELY(cs->kind() != HeapKind::List && cs->kind() != HeapKind::Tuple)) goto l_ext;
   const SeqItems items = cs->kind() == HeapKind::List ? SeqItems(&std::get<ListObject>(cs->object).items)
                                                       : SeqItems(&std::get<TupleObject>(cs->object).items);
   SliceRange r;
@@ -4113,7 +4183,7 @@ f_truth_jump : {
     if (k == HeapKind::Instance || k == HeapKind::Exception || k == HeapKind::Class ||
         k == HeapKind::Native || k == HeapKind::Free)
       goto x_unbox_truth;
-    t = value_truth_builtin(heap, v);
+    t = heap_value_truth(heap, v);
   }
   const uint8_t owned = OWN[--sp];
   OWN[sp] = 0;
@@ -4295,7 +4365,7 @@ f_local_item : {
       if (k_ == HeapKind::Instance || k_ == HeapKind::Exception || k_ == HeapKind::Class || \
           k_ == HeapKind::Native || k_ == HeapKind::Free)                                  \
         goto otherwise;                                                                    \
-      t = value_truth_builtin(heap, v);                                                    \
+      t = heap_value_truth(heap, v);                                                       \
     }                                                                                      \
   } while (0)
 // if c[k]: of an item builtin_item reads, then the jump on its truth: the item is not pushed.

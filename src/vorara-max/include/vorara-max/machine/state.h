@@ -164,6 +164,9 @@ struct CodeObject {
   // Parallel to `names`: which method of the builtin containers the run loop answers itself
   // when a name is called as a method (BuiltinMethodCode), fixed when the image is loaded.
   std::vector<uint8_t> method_codes;
+  // Parallel to `names`: the str method of each name (StrMethod), fixed when the image is
+  // loaded, so that a method call on a str finds its method by number.
+  std::vector<uint8_t> str_method_codes;
   std::string module_name;
   std::vector<Value> globals;
   std::vector<uint8_t> global_owned;
