@@ -2338,7 +2338,7 @@ x_for_iter : {
             uint64_t taken[kFusedUnpackItems];
             for (uint64_t j = 0; j < k; ++j) {
               taken[j] = (*parts)[j].bits;
-              incref(heap, Value::from_bits(taken[j]));
+              incref_held(heap, Value::from_bits(taken[j]));  // the item holds its parts
             }
             until -= k + 1;
             ip = unpack + unpack->length;
@@ -2355,7 +2355,9 @@ x_for_iter : {
             VM_NEXT_BY(kLoadLocalLen);
           }
         }
-        incref(heap, v);
+        // The list or tuple holds the item counted: its slot is live, only the handle test
+        // is made.
+        incref_held(heap, v);
         if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
           --until;
           ip += ip->length;
@@ -4077,7 +4079,7 @@ f_local_unpack : {
   uint64_t taken[kFusedUnpackItems];  // raw words, filled for the n items only
   for (uint64_t k = 0; k < n; ++k) {
     taken[k] = (*items)[k].bits;
-    incref(heap, Value::from_bits(taken[k]));
+    incref_held(heap, Value::from_bits(taken[k]));  // the local's sequence holds its items
   }
   until -= n + 1;
   ip = unpack + unpack->length;
