@@ -453,11 +453,14 @@ struct CachedRead {
   }
   const AttrList& attrs = inst->attrs;
   const AttrEntry* found = nullptr;
-  for (const AttrEntry& e : attrs)
-    if (e.name == name) {
-      found = &e;
-      break;
-    }
+  // A spare just taken keeps where its class's instances hold the name, as the entry does.
+  if (current && ic.index < attrs.size() && attrs[ic.index].name == name) found = &attrs[ic.index];
+  if (!found)
+    for (const AttrEntry& e : attrs)
+      if (e.name == name) {
+        found = &e;
+        break;
+      }
   if (!found)
     for (const AttrEntry& e : attrs)
       if (*e.name == *name) {
