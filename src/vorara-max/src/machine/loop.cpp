@@ -161,6 +161,7 @@ enum Handler : uint8_t {
   H_F_TRUTH_NOT,
   H_F_LOCAL_NONE_JUMP,
   H_F_ITER_UNPACK,
+  H_F_APPEND_POP,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -474,11 +475,14 @@ struct CachedRead {
   }
   const AttrList& attrs = inst->attrs;
   const AttrEntry* found = nullptr;
-  for (const AttrEntry& e : attrs)
-    if (e.name == name) {
-      found = &e;
-      break;
-    }
+  // A spare just taken keeps where its class's instances hold the name, as the entry does.
+  if (current && ic.index < attrs.size() && attrs[ic.index].name == name) found = &attrs[ic.index];
+  if (!found)
+    for (const AttrEntry& e : attrs)
+      if (e.name == name) {
+        found = &e;
+        break;
+      }
   if (!found)
     for (const AttrEntry& e : attrs)
       if (*e.name == *name) {
@@ -521,10 +525,13 @@ struct CachedRead {
 [[gnu::noinline]] bool setattr_class_plain(Machine& m, const CodeObject& co, InlineCache& ic,
                                            uint16_t ni, Value cls) {
   if (ni >= co.names.size()) return false;
+  // A store in a method that subclasses inherit sees instances of each of them in turn.
+  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) return true;
   const ClassRecord* crec = class_record_of(m.heap, cls);
   if (!crec || crec->has_setattr || (crec->has_descriptors && class_lookup(m, cls, *co.names[ni])))
     return false;
   ++m.inline_cache_misses;
+  if ((ic.checked & kClassPlain) != 0) ic.keep_as_spare(m.heap.class_epoch);
   ic.key = cls.slot();
   ic.epoch = m.heap.class_epoch;
   ic.checked = kClassPlain;
@@ -613,6 +620,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_CONST_FLOAT:
     case H_F_ITER_STORE:
     case H_F_TRUTH_NOT:
+    case H_F_APPEND_POP:
       return 2;
     case H_F_COMPARE_JUMP:
     case H_F_TEST_POP:
@@ -778,6 +786,14 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       case H_X_SETATTR:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
         break;
+      case H_X_CALL_METHOD: {
+        // x.append(v) as a statement (a comprehension's step among them): its None is dropped.
+        const uint16_t ni = u16_of(d.operand + 2);
+        if (op_is(n1, Op::POP) && d.operand[4] == 1 && ni < names.size() &&
+            builtin_method_code(names[ni]) == BuiltinMethodCode::Append)
+          d.handler = H_F_APPEND_POP;
+        break;
+      }
       case H_X_SETITEM:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETITEM_POP;
         break;
@@ -1158,6 +1174,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
+      &&f_append_pop,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2372,10 +2389,11 @@ x_for_iter : {
           else if (vs && vs->kind() == HeapKind::List)
             parts = &std::get<ListObject>(vs->object).items;
           if (parts && parts->size() == k && VM_CAN_FUSE(k + 2)) {
-            Value taken[kFusedUnpackItems];
+            // Raw words, filled for the k items only (no Value is constructed per slot).
+            uint64_t taken[kFusedUnpackItems];
             for (uint64_t j = 0; j < k; ++j) {
-              taken[j] = (*parts)[j];
-              incref(heap, taken[j]);
+              taken[j] = (*parts)[j].bits;
+              incref_held(heap, Value::from_bits(taken[j]));  // the item holds its parts
             }
             until -= k + 1;
             ip = unpack + unpack->length;
@@ -2383,8 +2401,8 @@ x_for_iter : {
               const uint8_t target = ip->operand[0];
               const uint64_t old = W[ls + target];
               const uint8_t old_owned = OWN[ls + target];
-              W[ls + target] = taken[j].bits;
-              OWN[ls + target] = taken[j].is_handle();
+              W[ls + target] = taken[j];
+              OWN[ls + target] = Value::from_bits(taken[j]).is_handle();
               VM_RELEASE(old, old_owned);
               if (j + 1 == k) break;
               ip += kLoadLocalLen;
@@ -2392,7 +2410,9 @@ x_for_iter : {
             VM_NEXT_BY(kLoadLocalLen);
           }
         }
-        incref(heap, v);
+        // The list or tuple holds the item counted: its slot is live, only the handle test
+        // is made.
+        incref_held(heap, v);
         if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
           --until;
           ip += ip->length;
@@ -3317,6 +3337,27 @@ x_call_method : {
   }
   goto x_call_method_general;
 }
+// list.append(v) followed by the POP of its None, on an exact list: the list takes v's reference
+// and nothing is pushed. Every other receiver (an instance, a deque, a native object) runs the
+// call as CALL_METHOD does, and the POP after it alone.
+f_append_pop : {
+  if (VM_UNLIKELY(!VM_CAN_FUSE(2) || ip->cache == 0xFFFF || sp < f->locals_end + 2))
+    goto x_call_method;
+  const uint64_t base = sp - 2;
+  HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[base]));
+  if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto x_call_method;
+  const Value item = Value::from_bits(W[base + 1]);
+  if (!OWN[base + 1]) incref(heap, item);
+  OWN[base + 1] = 0;
+  std::get<ListObject>(rs->object).items.push_back(item);
+  const uint64_t receiver = W[base];
+  const uint8_t receiver_owned = OWN[base];
+  OWN[base] = 0;
+  sp = base;
+  VM_RELEASE(receiver, receiver_owned);
+  --until;
+  VM_NEXT_BY(ip->length + kBareLen);
+}
 x_call_method_general : {
   const uint16_t ni = u16_at(ip->operand + 2);
   const uint8_t c = ip->operand[4];
@@ -3413,8 +3454,11 @@ method_of_super : {
   for (uint64_t i = base + 1; i < sp; ++i)
     if (VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[i])) == HeapKind::Generator)) goto l_ext;
   InlineCache& ic = caches[ip->cache];
+  // A super() call in a method that subclasses inherit runs for instances of each of them:
+  // the spares keep the answers for the classes seen before.
   if (VM_UNLIKELY(ic.checked != kSuperLooked || self_inst->cls.bits != Value::handle(ic.key).bits ||
-                  so.first.bits != Value::handle(ic.owner).bits || ic.epoch != heap.class_epoch)) {
+                  so.first.bits != Value::handle(ic.owner).bits || ic.epoch != heap.class_epoch) &&
+      !ic.take_spare(self_inst->cls.slot(), heap.class_epoch, kSuperLooked, so.first.slot())) {
     if (VM_UNLIKELY(!class_record_of(heap, self_inst->cls) || !class_record_of(heap, so.first)))
       goto l_ext;
     VM_OUT();
@@ -3422,6 +3466,7 @@ method_of_super : {
     const std::optional<Value> found = super_plain_method(m, Value::from_bits(W[base]), co->names[ni]);
     const FunctionObject* fo = found ? heap_get<FunctionObject>(heap, *found) : nullptr;
     if (!fo || !fo->record) goto l_ext;
+    if (ic.checked == kSuperLooked) ic.keep_as_spare(heap.class_epoch);
     ic.key = self_inst->cls.slot();
     ic.owner = so.first.slot();
     ic.epoch = heap.class_epoch;
@@ -4116,10 +4161,10 @@ f_local_unpack : {
   else
     goto l_load_local;
   if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
-  Value taken[kFusedUnpackItems];
+  uint64_t taken[kFusedUnpackItems];  // raw words, filled for the n items only
   for (uint64_t k = 0; k < n; ++k) {
-    taken[k] = (*items)[k];
-    incref(heap, taken[k]);
+    taken[k] = (*items)[k].bits;
+    incref_held(heap, Value::from_bits(taken[k]));  // the local's sequence holds its items
   }
   until -= n + 1;
   ip = unpack + unpack->length;
@@ -4127,8 +4172,8 @@ f_local_unpack : {
     const uint8_t target = ip->operand[0];
     const uint64_t old = W[ls + target];
     const uint8_t old_owned = OWN[ls + target];
-    W[ls + target] = taken[k].bits;
-    OWN[ls + target] = taken[k].is_handle();
+    W[ls + target] = taken[k];
+    OWN[ls + target] = Value::from_bits(taken[k]).is_handle();
     VM_RELEASE(old, old_owned);
     if (k + 1 == n) break;
     ip += kLoadLocalLen;

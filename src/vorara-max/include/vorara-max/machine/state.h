@@ -79,28 +79,42 @@ struct InlineCacheEntry {
   const void* target = nullptr;
   uint32_t checked = 0;
 };
-// An instruction's cache: the entry its hit paths read, and a spare entry about the class it
-// saw before, so that a site seeing instances of two classes (a base class's method called on
-// objects of its subclasses, say) finds each class's answer without a lookup. Only the miss
-// paths of GETATTR and of CALL_METHOD on instances consult the spare: when it is about the
-// instance's class in the current epoch, with the note the path needs, the two entries trade
-// places; otherwise the entry being replaced becomes the spare when it still holds.
+// An instruction's cache: the entry its hit paths read, and spare entries about the classes it
+// saw before, most recent first, so that a site seeing instances of a few classes in turn (a
+// base class's method called on objects of its subclasses, a super() call inside a chain of
+// overrides) finds each class's answer without a lookup. Only the miss paths consult the
+// spares: one that answers for the instance's class in the current epoch, with the note the
+// path needs, becomes the entry and the entry the first spare; otherwise the entry being
+// replaced becomes the first spare when it still holds, and the oldest spare is dropped. The
+// hit paths read the entry alone, so a site that sees one class pays nothing for the spares.
+inline constexpr size_t kInlineCacheSpares = 3;
 struct InlineCache : InlineCacheEntry {
   SharedName name = nullptr;  // GETATTR/SETATTR: the instruction's attribute name
-  InlineCacheEntry spare;
+  InlineCacheEntry spares[kInlineCacheSpares];
 
-  // Makes the spare the entry when it answers for class slot `key` in `epoch` with all of
-  // `note`'s bits in its `checked`; the entry becomes the spare.
-  bool take_spare(uint32_t class_slot, uint64_t current_epoch, uint32_t note) {
-    if (spare.key != class_slot || spare.epoch != current_epoch || (spare.checked & note) != note)
-      return false;
-    InlineCacheEntry& entry = *this;
-    std::swap(entry, spare);
-    return true;
+  // Makes the spare that answers for class slot `class_slot` in `current_epoch` with all of
+  // `note`'s bits in its `checked` the entry (and, when `owner_slot` is given, whose `owner`
+  // is that slot).
+  bool take_spare(uint32_t class_slot, uint64_t current_epoch, uint32_t note,
+                  std::optional<uint32_t> owner_slot = std::nullopt) {
+    for (size_t i = 0; i < kInlineCacheSpares; ++i) {
+      const InlineCacheEntry& s = spares[i];
+      if (s.key != class_slot || s.epoch != current_epoch || (s.checked & note) != note ||
+          (owner_slot && s.owner != *owner_slot))
+        continue;
+      const InlineCacheEntry found = s;
+      for (size_t j = i; j > 0; --j) spares[j] = spares[j - 1];
+      spares[0] = static_cast<const InlineCacheEntry&>(*this);
+      static_cast<InlineCacheEntry&>(*this) = found;
+      return true;
+    }
+    return false;
   }
-  // Keeps the entry as the spare, before it is refilled, when it holds in `current_epoch`.
+  // Keeps the entry as the first spare, before it is refilled, when it holds in `current_epoch`.
   void keep_as_spare(uint64_t current_epoch) {
-    if (epoch == current_epoch) spare = static_cast<const InlineCacheEntry&>(*this);
+    if (epoch != current_epoch) return;
+    for (size_t j = kInlineCacheSpares - 1; j > 0; --j) spares[j] = spares[j - 1];
+    spares[0] = static_cast<const InlineCacheEntry&>(*this);
   }
 };
 
