@@ -1,7 +1,9 @@
 // Save layers, frame planning into batches, raster tiles and GPU images on the canvas.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "canvas_fixtures.h"
 #include "internal.h"
@@ -288,6 +290,124 @@ TEST(Tile, ReplayDrawsWhatTheBatchDrew) {
   EXPECT_EQ(pixel(t, 21, 2), (std::vector<uint8_t>{0, 0, 0, 0})) << "the recorded clip";
   EXPECT_EQ(pixel(t, 2, 20), (std::vector<uint8_t>{255, 0, 0, 255})) << "colour bytes in R, G, B order";
   EXPECT_EQ(pixel(t, 3, 20)[3], 64);
+}
+
+// ---- kept raster groups -------------------------------------------------------------------
+
+// The layers as the compositor sees them: kinds, places and bytes (not the content names).
+void expect_same_layers(const std::vector<FrameLayer>& a, const std::vector<FrameLayer>& b, const char* what) {
+  ASSERT_EQ(kinds(a), kinds(b)) << what;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (const auto* t = std::get_if<RasterTileLayer>(&a[i])) {
+      const auto& u = std::get<RasterTileLayer>(b[i]);
+      EXPECT_EQ(t->x, u.x) << what;
+      EXPECT_EQ(t->y, u.y) << what;
+      EXPECT_EQ(t->pixels.width, u.pixels.width) << what;
+      EXPECT_EQ(t->pixels.height, u.pixels.height) << what;
+      EXPECT_TRUE(t->pixels.pixels == u.pixels.pixels) << what << ": tile " << i;
+    } else if (const auto* g = std::get_if<GpuBatchLayer>(&a[i])) {
+      const auto& h = std::get<GpuBatchLayer>(b[i]);
+      ASSERT_EQ(g->vertices.size(), h.vertices.size()) << what;
+      EXPECT_EQ(std::memcmp(g->vertices.data(), h.vertices.data(), g->vertices.size() * sizeof(BatchVertex)), 0) << what;
+    }
+  }
+}
+
+void draw_polygon(Canvas& c, float x, float y, float size, ArgbColor color) {
+  const Point pts[4] = {{x, y + 0.3f}, {x + size, y}, {x + size + 2.5f, y + size}, {x + 0.5f, y + size - 1}};
+  canvas_fill_polygon(c, pts, solid(color));
+}
+
+TEST(KeptGroup, PlacedPixelsGiveTheFrameDrawingGives) {
+  // Each case: what comes before the group, the group, what comes after; drawn three frames
+  // with one keep, the later frames must equal a frame drawn without a group, kept or not.
+  struct Case {
+    const char* name;
+    std::function<void(Canvas&)> before, group, after;
+    bool kept;
+  };
+  auto batch_rect = [](float x) { return [x](Canvas& c) { portable_fill_rect(c, {x, 2, x + 6, 8}, solid(0xFF2F5BEA)); }; };
+  auto poly = [](float x, float y) {
+    return [x, y](Canvas& c) { draw_polygon(c, x, y, 14, 0x8822C55E); };
+  };
+  auto both = [](auto f, auto g) { return [f, g](Canvas& c) { f(c), g(c); }; };
+  auto none = [](Canvas&) {};
+  const std::vector<Case> cases = {
+      {"between batches", batch_rect(0), poly(10, 20), batch_rect(40), true},
+      {"after a raster draw elsewhere", poly(40, 40), poly(10, 10), batch_rect(0), true},
+      {"followed by a raster draw over it", batch_rect(0), poly(10, 10), poly(16, 14), true},
+      {"followed by a blend reading the backdrop", batch_rect(0), poly(10, 10),
+       [](Canvas& c) { draw_triangle(c, 12, 12, 0xFFFF0000, 1); }, true},
+      {"over an earlier raster draw", poly(12, 12), poly(10, 10), batch_rect(0), false},
+      {"holding a batched draw", none, both(poly(10, 10), batch_rect(40)), poly(30, 30), false},
+      {"clipped away", batch_rect(0), [](Canvas& c) {
+         canvas_save(c);
+         portable_push_clip(c, {0, 0, 1, 1}, false);
+         draw_polygon(c, 30, 30, 10, 0xFF000000);
+         canvas_restore(c);
+       }, batch_rect(40), true},
+  };
+  for (const Case& k : cases) {
+    Batched plain;
+    k.before(plain.canvas), k.group(plain.canvas), k.after(plain.canvas);
+    auto want = canvas_collect_frame_layers(plain.canvas);
+    ASSERT_TRUE(want) << k.name;
+    RasterKeep keep;
+    for (int frame = 0; frame < 3; ++frame) {
+      Batched b;
+      k.before(b.canvas);
+      const bool placed = canvas_begin_raster_group(b.canvas, keep, 42);
+      EXPECT_EQ(placed, k.kept && frame > 0) << k.name << " frame " << frame;
+      if (!placed) {
+        k.group(b.canvas);
+        canvas_end_raster_group(b.canvas, keep);
+      }
+      k.after(b.canvas);
+      auto got = canvas_collect_frame_layers(b.canvas);
+      ASSERT_TRUE(got) << k.name;
+      expect_same_layers(*want, *got, k.name);
+      EXPECT_EQ(keep.content != 0, k.kept) << k.name;
+      EXPECT_EQ(pixel(b.target, 20, 20), (std::vector<uint8_t>{0, 0, 0, 0})) << k.name << ": the target is left clear";
+    }
+  }
+}
+
+TEST(KeptGroup, TheKeyTheTransformAndTheClipDecide) {
+  RasterKeep keep;
+  auto frame = [&](uint64_t key, float shift, float clip_right, ArgbColor color) {
+    Batched b;
+    canvas_translate(b.canvas, shift, 0);
+    portable_push_clip(b.canvas, {0, 0, clip_right, 64}, true);
+    const bool placed = canvas_begin_raster_group(b.canvas, keep, key);
+    if (!placed) {
+      draw_polygon(b.canvas, 10, 10, 20, color);
+      canvas_end_raster_group(b.canvas, keep);
+    }
+    auto layers = canvas_collect_frame_layers(b.canvas);
+    return std::pair{placed, std::get<RasterTileLayer>(layers->at(0))};
+  };
+  const auto first = frame(1, 0, 30.5f, 0xFF000000);
+  EXPECT_FALSE(first.first);
+  EXPECT_EQ(first.second.content, 0u) << "a tile drawn afresh has no content name";
+  const auto again = frame(1, 0, 30.5f, 0xFF000000);
+  EXPECT_TRUE(again.first);
+  EXPECT_NE(again.second.content, 0u) << "the kept pixels went out as the tile";
+  EXPECT_TRUE(again.second.pixels.pixels == first.second.pixels.pixels);
+  // Another key (here: another colour), transform or soft clip edge draws anew.
+  EXPECT_FALSE(frame(2, 0, 30.5f, 0xFFFF0000).first);
+  EXPECT_FALSE(frame(2, 1, 30.5f, 0xFFFF0000).first);
+  EXPECT_FALSE(frame(2, 1, 30.25f, 0xFFFF0000).first);
+  EXPECT_TRUE(frame(2, 1, 30.25f, 0xFFFF0000).first);
+  // A group inside a save layer or on an unbatched canvas is never kept.
+  PixelBuffer t = buffer(64, 64);
+  Canvas plain = canvas_new_segmented(t);
+  RasterKeep other;
+  EXPECT_FALSE(canvas_begin_raster_group(plain, other, 1));
+  canvas_end_raster_group(plain, other);
+  EXPECT_EQ(other.content, 0u);
+  Batched b;
+  canvas_save_layer(b.canvas, std::nullopt, CanvasPaint{});
+  EXPECT_FALSE(canvas_begin_raster_group(b.canvas, other, 1));
 }
 
 // ---- images and GPU textures --------------------------------------------------------------

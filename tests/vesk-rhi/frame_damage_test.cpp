@@ -28,12 +28,24 @@ CanvasPaint paint(uint32_t color) {
   return p;
 }
 
-// Frame `t` of a small scene: a background, a still grid, a body that moves only on some frames,
-// a raster polygon that turns, a gradient bar, a counter of little images (each frame's digits are
-// new images in the atlas) and a blended disc.
-void draw_scene(vesk_render::Canvas& c, int t, std::vector<vesk_render::SharedImage>& digits) {
+// Frame `t` of a small scene: a background, a still grid, a kept raster ground that moves every ten
+// frames, a body that moves only on some frames, a raster polygon that turns, a gradient bar,
+// a counter of little images (each frame's digits are new images in the atlas) and a blended disc.
+void draw_scene(vesk_render::Canvas& c, int t, std::vector<vesk_render::SharedImage>& digits,
+                vesk_render::RasterKeep* ground = nullptr) {
   vesk_render::canvas_draw_rrect(c, {0, 0, 200, 120, 6, 6}, paint(0xFF131824));
   for (int x = 10; x < 200; x += 20) vesk_render::portable_stroke_line(c, float(x), 0, float(x), 120, paint(0x3094A3B8));
+  // Batched marks on either side of the ground cut the raster below and above it into tiles.
+  vesk_render::portable_fill_rect(c, {2, 2, 8, 8}, paint(0xFF2F5BEA));
+  vesk_render::RasterKeep unused;
+  vesk_render::RasterKeep& keep = ground ? *ground : unused;
+  const float gx = 4.5f + float(t / 10) * 3;
+  if (!vesk_render::canvas_begin_raster_group(c, keep, uint64_t(t / 10))) {
+    const vesk_render::Point slab[4] = {{gx, 88.25f}, {gx + 150, 86}, {gx + 152, 97.5f}, {gx - 1, 98}};
+    vesk_render::canvas_fill_polygon(c, slab, paint(0xCC334155));
+    vesk_render::canvas_end_raster_group(c, keep);
+  }
+  vesk_render::portable_fill_rect(c, {190, 2, 196, 8}, paint(0xFF2F5BEA));
   const float bx = 30 + float((t / 3) * 7 % 120);
   vesk_render::canvas_draw_rrect(c, {bx, 60, bx + 24, 84, 5, 5}, paint(0xE63B82F6));
   const float a = 0.3f * float(t);
@@ -70,8 +82,10 @@ struct Window {
   std::array<uint64_t, 3> held{};
   std::array<std::vector<PixelRect>, 3> recent;
   FrameSketch last;
+  vesk_render::RasterKeep ground;
   uint64_t number = 0;
   uint32_t width = 0, height = 0;
+  int64_t kept_tiles = 0;
 
   TextureRef target(uint32_t w, uint32_t h) {
     TextureDesc d;
@@ -90,14 +104,21 @@ struct Window {
   std::vector<PixelRect> frame(int t, std::vector<vesk_render::SharedImage>& digits, TextureRef whole) {
     vesk2d::batch_cache_reset_if_full(cache);
     vesk_render::Canvas c = vesk_render::canvas_new_batched(*pixmap, cache);
-    draw_scene(c, t, digits);
+    draw_scene(c, t, digits, &ground);
     auto layers = vesk_render::canvas_collect_frame_layers(c);
     EXPECT_TRUE(layers) << layers.error();
+    kept_tiles += std::count_if(layers->begin(), layers->end(), [](const vesk_render::FrameLayer& l) {
+      const auto* tile = std::get_if<vesk_render::RasterTileLayer>(&l);
+      return tile && tile->content != 0;
+    });
     std::optional<PixelRect> atlas_changed;
     if (cache.dirty)
       atlas_changed = PixelRect{int32_t(cache.dirty->x0), int32_t(cache.dirty->y0), int32_t(cache.dirty->x1),
                                 int32_t(cache.dirty->y1)};
-    FrameSketch sketch = sketch_frame(*layers, width, height);
+    FrameSketch sketch = sketch_frame(*layers, width, height, nullptr, &last);
+    // A kept tile's cells taken from the last sketch are the cells its pixels give.
+    const FrameSketch read = sketch_frame(*layers, width, height);
+    EXPECT_EQ(read.cell_digests, sketch.cell_digests) << "frame " << t;
     std::vector<PixelRect> changed = frame_damage(last, sketch, atlas_changed);
     const uint64_t n = ++number;
     recent[n % 3] = changed;
@@ -151,6 +172,8 @@ TEST(FrameDamage, ABufferComposedOverItsDamageEqualsTheWholeFrame) {
   // The turning polygon, the digits and the disc change every frame; the background, the grid
   // and the gradient never do.
   EXPECT_LT(damaged / frames, 200 * 120 / 3);
+  // The ground drawn anew once per ten frames, else placed from its keep.
+  EXPECT_EQ(w.kept_tiles, 54);
 }
 
 TEST(FrameDamage, SameFrameNothingOtherSizeOrUnknownEverything) {

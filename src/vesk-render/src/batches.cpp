@@ -73,6 +73,7 @@ bool with_retry(Canvas& canvas, Step step) {
 // After a batch kept a draw: the raster below it becomes a tile, and the draw joins the replay
 // list while replays are still possible.
 void after_batched(Canvas& canvas, CanvasOp&& op) {
+  ++canvas.segments->batched_draws;
   if (batch_has_vertices(canvas)) detail::commit_damage_tile(canvas);
   if (!canvas.gpu_image_drawn) canvas.segments->pending_ops.push_back(std::move(op));
 }
@@ -277,7 +278,10 @@ bool plan_batches(Canvas& canvas, uint8_t blend) {
         detail::internal_error("the raster backdrop precedes the first external GPU image");
       }
     }
-    if (target.width > 0 && target.height > 0) seg.damage = whole;
+    if (target.width > 0 && target.height > 0) {
+      seg.damage = whole;
+      seg.damage_parts.assign(1, whole);
+    }
   }
   seg.active = false;
   return true;

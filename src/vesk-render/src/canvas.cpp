@@ -182,11 +182,26 @@ Transform canvas_layer_transform(const Canvas& canvas) {
                          -static_cast<float>(layer.origin_y));
 }
 
+namespace {
+
+// The buffer draws go to, left as it is (its size is wanted, not its pixels).
+const PixelBuffer* current_buffer(const Canvas& canvas) {
+  if (!canvas.layers.empty()) {
+    const auto& px = canvas.layers.back().pixels;
+    return px ? &*px : nullptr;
+  }
+  return canvas.target;
+}
+
+}  // namespace
+
 PixelBuffer* canvas_current_target(Canvas& canvas) {
   if (!canvas.layers.empty()) {
     auto& px = canvas.layers.back().pixels;
     return px ? &*px : nullptr;
   }
+  // Whoever reaches the target sees what it shows so far.
+  detail::write_placed_keep(canvas);
   return canvas.target;
 }
 
@@ -393,7 +408,7 @@ ClipDecision canvas_clip_mask(Canvas& canvas, const std::optional<IRect>& bounds
         area->bottom() <= f.bottom())
       return {false, clip.mask_cache};
   }
-  PixelBuffer* target = canvas_current_target(canvas);
+  const PixelBuffer* target = current_buffer(canvas);
   if (!target) return {};
   if (clip.exact && d.x == 0 && d.y == 0 && d.width == target->width && d.height == target->height)
     return {false, nullptr};

@@ -10,24 +10,173 @@
 
 namespace vesk_render {
 
+namespace {
+
+// Beyond this many the damage parts become their bounds.
+constexpr size_t kDamageParts = 8;
+
+void add_damage_part(SegmentState& seg, const IRect& area) {
+  seg.damage = seg.damage ? detail::irect_union(*seg.damage, area) : area;
+  if (seg.damage_parts.size() < kDamageParts)
+    seg.damage_parts.push_back(area);
+  else
+    seg.damage_parts.assign(1, *seg.damage);
+}
+
+bool meets_any(const std::vector<IRect>& parts, const IRect& r) {
+  for (const IRect& p : parts)
+    if (irect_intersect(p, r)) return true;
+  return false;
+}
+
+// Copies rows of `from` (area.width × area.height) into the target at the area.
+void copy_into_target(PixelBuffer& target, const IRect& area, const PixelBuffer& from) {
+  const size_t row = size_t{area.width} * 4;
+  for (uint32_t y = 0; y < area.height; ++y)
+    std::memcpy(target.pixels.data() + ((size_t(area.y) + y) * target.width + size_t(area.x)) * 4,
+                from.pixels.data() + y * row, row);
+}
+
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+
+uint64_t mix_in(uint64_t h, uint64_t v) {
+  h = (h ^ v) * kMul;
+  return h ^ (h >> 29);
+}
+
+uint64_t float_word(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// The group key with everything of the canvas its draws read: the transform and the clip.
+uint64_t group_key(const Canvas& canvas, uint64_t key) {
+  uint64_t h = mix_in(0x5851F42D4C957F2Dull, key);
+  const Transform& t = canvas.transform;
+  for (float f : {t.sx, t.kx, t.ky, t.sy, t.tx, t.ty}) h = mix_in(h, float_word(f));
+  const ClipState& clip = canvas.clip;
+  if (const auto& d = clip.device_rect)
+    h = mix_in(mix_in(h, (uint64_t{d->width} << 32) | d->height),
+               (uint64_t{static_cast<uint32_t>(d->x)} << 32) | static_cast<uint32_t>(d->y));
+  else
+    h = mix_in(h, 1);
+  h = mix_in(h, clip.exact ? 3 : 5);
+  if (clip.rects) {
+    const ClipRects& r = *clip.rects;
+    h = mix_in(h, r.rects.size());
+    for (const Rect& e : r.rects)
+      for (float f : {e.left, e.top, e.right, e.bottom}) h = mix_in(h, float_word(f));
+    for (int32_t v : {r.inner_left, r.inner_top, r.inner_right, r.inner_bottom})
+      h = mix_in(h, static_cast<uint32_t>(v));
+  }
+  return h != 0 ? h : 1;
+}
+
+}  // namespace
+
 void add_raster_damage(Canvas& canvas, const std::optional<IRect>& bounds) {
   if (!canvas.segments || !canvas.layers.empty()) return;
   const std::optional<IRect>& clip = canvas.clip.device_rect;
   if (!clip) return;
   std::optional<IRect> area = bounds ? irect_intersect(*bounds, *clip) : clip;
   if (!area) return;
+  // The draw will write the target, which must hold what it shows so far.
+  detail::write_placed_keep(canvas);
   // A raster draw ends the open batch, which thereby stays below what follows.
   detail::close_batch(canvas);
-  auto& damage = canvas.segments->damage;
-  damage = damage ? detail::irect_union(*damage, *area) : *area;
+  SegmentState& seg = *canvas.segments;
+  add_damage_part(seg, *area);
+  if (seg.group) seg.group->area = seg.group->area ? detail::irect_union(*seg.group->area, *area) : *area;
+}
+
+bool canvas_begin_raster_group(Canvas& canvas, RasterKeep& keep, uint64_t key) {
+  if (!canvas.segments || !canvas.layers.empty() || !canvas.target) return false;
+  SegmentState& seg = *canvas.segments;
+  // A path clip's coverage is not part of the key.
+  if (seg.group || !seg.active || canvas.clip.path_mask) return false;
+  const uint64_t k = group_key(canvas, key);
+  // The target is transparent outside the damage parts, and the group drew on a transparent
+  // area: where the damage leaves its area alone, its pixels come out as they were kept.
+  if (keep.content != 0 && keep.key == k && (!keep.area || (keep.pixels && !meets_any(seg.damage_parts, *keep.area)))) {
+    if (!keep.area) return true;
+    // As the group's first draw would, the open batch ends below it.
+    detail::close_batch(canvas);
+      if (!seg.damage) {
+      seg.placed = keep;
+    } else {
+      detail::write_placed_keep(canvas);
+      copy_into_target(*canvas.target, *keep.area, *keep.pixels);
+    }
+    add_damage_part(seg, *keep.area);
+    return true;
+  }
+  SegmentState::Group g;
+  g.keep = &keep;
+  g.key = k;
+  g.before = seg.damage_parts;
+  g.batched_draws = seg.batched_draws;
+  g.tiles_cut = seg.tiles_cut;
+  g.frame_layers = canvas.frame_layers.size();
+  g.batch_open = !seg.batch.vertices.empty();
+  seg.group = std::move(g);
+  return false;
+}
+
+void canvas_end_raster_group(Canvas& canvas, RasterKeep& keep) {
+  if (!canvas.segments || !canvas.segments->group || canvas.segments->group->keep != &keep) return;
+  SegmentState& seg = *canvas.segments;
+  const SegmentState::Group g = std::move(*seg.group);
+  seg.group.reset();
+  keep = RasterKeep{};
+  // Kept only when the group was raster draws alone, into the target, on a transparent area: no
+  // batch took a draw, no tile was cut, no layer came but the batch its first draw closed.
+  const bool alone = canvas.layers.empty() && seg.active && !canvas.gpu_image_drawn &&
+                     seg.batched_draws == g.batched_draws && seg.tiles_cut == g.tiles_cut &&
+                     canvas.frame_layers.size() <= g.frame_layers + (g.batch_open ? 1 : 0);
+  if (!alone || (g.area && meets_any(g.before, *g.area))) return;
+  if (g.area) {
+    auto pixels = PixelBuffer::make(g.area->width, g.area->height);
+    if (!pixels) return;
+    const PixelBuffer& target = *canvas.target;
+    const size_t row = size_t{g.area->width} * 4;
+    for (uint32_t y = 0; y < g.area->height; ++y)
+      std::memcpy(pixels->pixels.data() + y * row,
+                  target.pixels.data() + ((size_t(g.area->y) + y) * target.width + size_t(g.area->x)) * 4, row);
+    keep.pixels = std::make_shared<const PixelBuffer>(std::move(*pixels));
+  }
+  keep.key = g.key;
+  keep.area = g.area;
+  // The key decides the pixels, so it names them.
+  keep.content = g.key;
 }
 
 namespace detail {
 
+void write_placed_keep(Canvas& canvas) {
+  if (!canvas.segments || !canvas.segments->placed) return;
+  const RasterKeep placed = std::move(*canvas.segments->placed);
+  canvas.segments->placed.reset();
+  copy_into_target(*canvas.target, *placed.area, *placed.pixels);
+}
+
 void commit_damage_tile(Canvas& canvas) {
   if (!canvas.segments || !canvas.segments->damage) return;
-  const IRect d = *canvas.segments->damage;
-  canvas.segments->damage.reset();
+  SegmentState& seg = *canvas.segments;
+  ++seg.tiles_cut;
+  if (seg.placed && seg.placed->area == seg.damage) {
+    // The tile is the kept pixels alone: they go out as they are, the target was never touched.
+    RasterKeep placed = std::move(*seg.placed);
+    seg.placed.reset();
+    seg.damage.reset();
+    seg.damage_parts.clear();
+    canvas.frame_layers.emplace_back(RasterTileLayer{*placed.pixels, placed.area->x, placed.area->y, placed.content});
+    return;
+  }
+  write_placed_keep(canvas);
+  const IRect d = *seg.damage;
+  seg.damage.reset();
+  seg.damage_parts.clear();
   PixelBuffer& target = *canvas.target;
   auto tile = PixelBuffer::make(d.width, d.height);
   if (!tile) {

@@ -151,6 +151,8 @@ bool try_batch_glyph(Canvas& canvas, const std::shared_ptr<const GlyphMask>& mas
 void close_batch(Canvas& canvas);
 // Cuts the raster damage out of the target as a RasterTile layer and clears it there.
 void commit_damage_tile(Canvas& canvas);
+// Copies a kept raster group placed but not yet written into the target.
+void write_placed_keep(Canvas& canvas);
 // Draws a recorded batched draw in raster into the canvas target.
 void replay_canvas_op(PixelBuffer& target, const CanvasOp& op);
 

@@ -80,8 +80,19 @@ PixelRect outward(double x0, double y0, double x1, double y1) {
 struct Sketcher {
   FrameSketch& out;
   PixelRect target;
+  const FrameSketch* previous = nullptr;
 
-  void tile(const vesk_render::PixelBuffer& px, int32_t x, int32_t y, uint64_t kind) {
+  // The same tile in the previous sketch: same content name, place and size.
+  const FrameDraw* known_tile(const FrameDraw& p) const {
+    if (p.content == 0 || !previous) return nullptr;
+    for (const FrameDraw& q : previous->draws)
+      if (q.content == p.content && q.cells >= 0 && q.bounds == p.bounds && q.col0 == p.col0 &&
+          q.row0 == p.row0 && q.cols == p.cols && q.rows == p.rows)
+        return &q;
+    return nullptr;
+  }
+
+  void tile(const vesk_render::PixelBuffer& px, int32_t x, int32_t y, uint64_t kind, uint64_t content = 0) {
     const int32_t w = static_cast<int32_t>(px.width), h = static_cast<int32_t>(px.height);
     FrameDraw p;
     const PixelRect rect{x, y, clamp_i32(static_cast<double>(x) + w), clamp_i32(static_cast<double>(y) + h)};
@@ -89,11 +100,19 @@ struct Sketcher {
     p.digest = combine(combine(combine(kind, static_cast<uint32_t>(x)), static_cast<uint32_t>(y)),
                        (uint64_t{px.width} << 32) | px.height);
     p.cells = static_cast<int32_t>(out.cell_digests.size());
+    p.content = content;
     if (!p.bounds.empty()) {
       p.col0 = p.bounds.left / kTileCellWidth;
       p.row0 = p.bounds.top / kTileCellHeight;
       p.cols = (p.bounds.right - 1) / kTileCellWidth - p.col0 + 1;
       p.rows = (p.bounds.bottom - 1) / kTileCellHeight - p.row0 + 1;
+    }
+    if (const FrameDraw* q = known_tile(p)) {
+      const auto first = previous->cell_digests.begin() + q->cells;
+      out.cell_digests.insert(out.cell_digests.end(), first, first + ptrdiff_t(q->cols) * q->rows);
+      p.digest = q->digest;
+      out.draws.push_back(p);
+      return;
     }
     const size_t row_bytes = size_t{px.width} * 4;
     for (int32_t cy = p.row0; cy < p.row0 + p.rows; ++cy)
@@ -219,17 +238,19 @@ std::vector<std::pair<uint32_t, uint32_t>> match(const std::vector<FrameDraw>& a
 }  // namespace
 
 FrameSketch sketch_frame(std::span<const vesk_render::FrameLayer> layers, uint32_t width,
-                         uint32_t height, const vesk_render::PixelBuffer* over) {
+                         uint32_t height, const vesk_render::PixelBuffer* over,
+                         const FrameSketch* previous) {
   FrameSketch out;
   out.width = width;
   out.height = height;
   out.valid = true;
-  Sketcher s{out, {0, 0, clamp_i32(width), clamp_i32(height)}};
+  if (previous && (!previous->valid || previous->width != width || previous->height != height)) previous = nullptr;
+  Sketcher s{out, {0, 0, clamp_i32(width), clamp_i32(height)}, previous};
   for (const vesk_render::FrameLayer& layer : layers) {
     if (const auto* b = std::get_if<vesk_render::BackdropLayer>(&layer)) {
       s.tile(b->pixels, 0, 0, 1);
     } else if (const auto* t = std::get_if<vesk_render::RasterTileLayer>(&layer)) {
-      s.tile(t->pixels, t->x, t->y, 2);
+      s.tile(t->pixels, t->x, t->y, 2, t->content);
     } else if (const auto* g = std::get_if<vesk_render::GpuBatchLayer>(&layer)) {
       uint64_t seed = 3;
       if (!g->uses_window_atlas)

@@ -349,8 +349,27 @@ void raster_triangle(Surface& dst, const Source& src, const vesk2d::BatchVertex*
   // colours are stepped from each span's first pixel, so each written pixel is what it is
   // without them. `reach` bounds the limits.
   if (row1 < reach.top || row0 >= reach.bottom || col1 < reach.left || col0 >= reach.right) return;
-  row0 = std::max<int64_t>(row0, reach.top);
-  row1 = std::min<int64_t>(row1, int64_t{reach.bottom} - 1);
+  // Of several limits far apart (a caption, a moving body), a triangle mostly meets one or none:
+  // only those it meets are walked, over their own rows.
+  PixelRect met[8];
+  size_t n_met = 0;
+  PixelRect met_reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  bool all = limits.size() > std::size(met);
+  for (size_t i = 0; i < limits.size() && !all; ++i) {
+    const PixelRect& l = limits[i];
+    if (row1 < l.top || row0 >= l.bottom || col1 < l.left || col0 >= l.right) continue;
+    met[n_met++] = l;
+    met_reach = {std::min(met_reach.left, l.left), std::min(met_reach.top, l.top),
+                 std::max(met_reach.right, l.right), std::max(met_reach.bottom, l.bottom)};
+  }
+  const PixelRect& rows = all ? reach : met_reach;
+  if (!all) {
+    if (n_met == 0) return;
+    limits = std::span<const PixelRect>(met, n_met);
+  }
+  row0 = std::max<int64_t>(row0, rows.top);
+  row1 = std::min<int64_t>(row1, int64_t{rows.bottom} - 1);
+  if (row0 > row1) return;
 
   // Edge i lies opposite vertex i. With K(Py) = ex·(Py − ay) + ey·ax, a pixel centre P is inside
   // when K − ey·Px ≥ t for every edge, t being 0 on top and left edges (a centre exactly on them

@@ -398,7 +398,7 @@ Status draw_frame(DesktopBody& body, size_t index, vesk_ui::FormState& form, For
     atlas_changed = vesk_rhi::PixelRect{static_cast<int32_t>(d.x0), static_cast<int32_t>(d.y0),
                                         static_cast<int32_t>(d.x1), static_cast<int32_t>(d.y1)};
   }
-  vesk_rhi::FrameSketch sketch = vesk_rhi::sketch_frame(layers, width, height, s.batched ? nullptr : &pixmap);
+  vesk_rhi::FrameSketch sketch = vesk_rhi::sketch_frame(layers, width, height, s.batched ? nullptr : &pixmap, &s.last_sketch);
   std::vector<vesk_rhi::PixelRect> changed = vesk_rhi::frame_damage(s.last_sketch, sketch, atlas_changed);
   const uint64_t number = ++s.frame_number;
   s.recent_damage[number % s.recent_damage.size()] = changed;

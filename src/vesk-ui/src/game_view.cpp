@@ -62,8 +62,9 @@ std::string idle_settings(const ControlNode& node, const Catalog& catalog) {
          "Hz · 重力=" + fmt_fixed(prop_number(node, catalog, "gravity_y"), 1);
 }
 
-void draw_bodies_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m) {
+void draw_bodies_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m, const std::string& view) {
   const float pulse = 1 + 0.12f * std::sin(0.08f * static_cast<float>(st.frame));
+  size_t still = 0;  // boxes of bodies that do not move, in drawing order
   for (auto [handle, body] : st.world.bodies.iter()) {
     const ArgbColor col = body_color(st.body_colors, handle, body.kind, kBody2DColors);
     const ScreenPoint p = m.at(body.position);
@@ -102,7 +103,17 @@ void draw_bodies_2d(DrawContext& ctx, const GameView2DState& st, const Map2D& m)
         std::array<ScreenPoint, 4> q;
         const Vec2 local[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
         for (int i = 0; i < 4; ++i) q[i] = m.at(rotate_point_2d(body.position, body.angle, local[i]));
-        fill_quad(ctx, q, argb_with_alpha(col, 0xCC), argb_scale_rgb(col, 1.3f));
+        const ArgbColor fill = argb_with_alpha(col, 0xCC), outline = argb_scale_rgb(col, 1.3f);
+        if (body.kind != BodyKind::Dynamic) {
+          // The ground and the platforms stay where they are frame after frame.
+          GroupKey key;
+          for (const ScreenPoint& p : q) key.add(p);
+          key.add(uint64_t{fill}).add(uint64_t{outline});
+          kept_raster_group(ctx, view + "\x1F" + std::to_string(still++), key,
+                            [&] { fill_quad(ctx, q, fill, outline); });
+        } else {
+          fill_quad(ctx, q, fill, outline);
+        }
         if (body.kind != BodyKind::Dynamic) {
           stroke_segment(ctx, q[3].x, q[3].y, q[2].x, q[2].y, 0xCC34D399, 2.2f);
         } else {
@@ -211,7 +222,7 @@ void draw_game_view_2d(FaceCall& c) {
     stroke_segment(ctx, ox, b.y, ox, b.bottom, 0x4438BDF8, 1.1f);
   }
   const Map2D m{ox, oy, s};
-  if (st) draw_bodies_2d(ctx, *st, m);
+  if (st) draw_bodies_2d(ctx, *st, m, node.name);
   if (st)
     for (const GameParticle2D& p : st->particles) {
       const float k = p.max_life != 0 ? std::clamp(p.life / p.max_life, 0.0f, 1.0f) : 0.0f;
@@ -306,7 +317,8 @@ struct Sprite {
   ArgbColor color;
 };
 
-void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameView3DState* st, bool synced) {
+void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameView3DState* st, bool synced,
+                    const std::string& view) {
   auto line = [&](Vec3 a, Vec3 b, ArgbColor color, float width) {
     auto pa = game_project_point(cam, a), pb = game_project_point(cam, b);
     if (pa && pb) stroke_segment(ctx, pa->x, pa->y, pb->x, pb->y, color, width);
@@ -350,16 +362,35 @@ void draw_ground_3d(DrawContext& ctx, const Camera& cam, const GameView3DState* 
     return;
   }
   const float g = synced ? -1.5f : 0, e = synced ? 9 : 5;
-  // The grid's few dozen lines are redrawn every frame: filled as thin rectangles, not stroked.
+  // The grid's few dozen lines are filled as thin rectangles, not stroked, and while the camera
+  // stays they are not drawn again at all.
   auto grid_line = [&](Vec3 a, Vec3 b) {
     auto pa = game_project_point(cam, a), pb = game_project_point(cam, b);
     if (pa && pb) fill_segment(ctx, pa->x, pa->y, pb->x, pb->y, 0x2494A3B8, 1);
   };
-  for (float gx = -e; gx <= e; gx += 1) grid_line({gx, g, -5}, {gx, g, 5});
-  for (float gz = -5; gz <= 5; gz += 1) grid_line({-e, g, gz}, {e, g, gz});
-  line({0, g, 0}, {1.5f, g, 0}, 0xFFEF4444, 1.6f);
-  line({0, g, 0}, {0, g + 1.5f, 0}, 0xFF22C55E, 1.6f);
-  line({0, g, 0}, {0, g, 1.5f}, 0xFF3B82F6, 1.6f);
+  GroupKey key;
+  for (const Vec3& v : {cam.eye, cam.forward, cam.right, cam.up}) key.add(v.x).add(v.y).add(v.z);
+  key.add(cam.cx).add(cam.cy).add(cam.focal).add(cam.near_depth).add(g).add(e);
+  struct Axis {
+    Vec3 to;
+    ArgbColor color;
+  };
+  const Axis axes[3] = {{{1.5f, g, 0}, 0xFFEF4444}, {{0, g + 1.5f, 0}, 0xFF22C55E}, {{0, g, 1.5f}, 0xFF3B82F6}};
+  // The axes that follow the grid in raster join its group: up to the first that lies level or
+  // upright on the screen, which the canvas batches as a rectangle and so ends the grid's tile.
+  size_t joined = 0;
+  for (const Axis& axis : axes) {
+    auto pa = game_project_point(cam, {0, g, 0}), pb = game_project_point(cam, axis.to);
+    if (pa && pb && (std::fabs(pa->y - pb->y) <= 0.0001f || std::fabs(pa->x - pb->x) <= 0.0001f)) break;
+    ++joined;
+  }
+  key.add(uint64_t{joined});
+  kept_raster_group(ctx, view + "\x1Fgrid", key, [&] {
+    for (float gx = -e; gx <= e; gx += 1) grid_line({gx, g, -5}, {gx, g, 5});
+    for (float gz = -5; gz <= 5; gz += 1) grid_line({-e, g, gz}, {e, g, gz});
+    for (size_t i = 0; i < joined; ++i) line({0, g, 0}, axes[i].to, axes[i].color, 1.6f);
+  });
+  for (size_t i = joined; i < 3; ++i) line({0, g, 0}, axes[i].to, axes[i].color, 1.6f);
 }
 
 void draw_synced_scene(DrawContext& ctx, const Camera& cam, Vec3 light, const GameView2DState& st,
@@ -527,7 +558,7 @@ void draw_game_view_3d(FaceCall& c) {
   }
   const Camera cam = game_camera(game_view_look(ctx.form, ctx.catalog, node), b.x, b.y, b.w, b.h);
   const Vec3 light = game_light();
-  draw_ground_3d(ctx, cam, st, synced != nullptr);
+  draw_ground_3d(ctx, cam, st, synced != nullptr, node.name);
   if (synced) {
     draw_synced_scene(ctx, cam, light, *synced, wire);
     draw_game_caption(

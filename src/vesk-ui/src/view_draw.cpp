@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "vesk-render/path.h"
@@ -154,6 +155,18 @@ void draw_name_tag(DrawContext& ctx, const FaceBox& b, std::string_view name) {
       vesk_text::make_ui_text_buffer(ctx.text.engine, name, 10.5f, std::nullopt, std::nullopt);
   const float tw = vesk_text::text_buffer_width(buffer);
   ctx.draw_text(buffer, std::max(b.x + 8, b.right - tw - 10), b.bottom - 20, 0xAA94A3B8);
+}
+
+GroupKey& GroupKey::add(uint64_t v) {
+  h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+  h_ ^= h_ >> 31;
+  return *this;
+}
+
+GroupKey& GroupKey::add(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return add(uint64_t{bits});
 }
 
 std::string fmt_fixed(double v, int decimals) {

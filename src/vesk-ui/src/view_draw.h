@@ -2,8 +2,10 @@
 // UI text at a point and the painter's list of the software 3D views.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,34 @@ void draw_game_caption(DrawContext& ctx, const FaceBox& b, std::string_view text
                        ArgbColor outline);
 // The control's name at the bottom right in small grey text.
 void draw_name_tag(DrawContext& ctx, const FaceBox& b, std::string_view name);
+
+// A digest of every value a group of draws reads, for kept_raster_group.
+class GroupKey {
+ public:
+  GroupKey& add(uint64_t v);
+  GroupKey& add(float v);
+  GroupKey& add(ScreenPoint p) { return add(p.x).add(p.y); }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 0x2545F4914F6CDD1Dull;
+};
+
+// Runs `draw` (raster draws only: polygons, paths, segments that are not batched), or places the
+// pixels the same group left in an earlier frame when its key, the canvas transform and the clip
+// are the same: a view's static content costs its pixels once. `name` names the group in the
+// form (the view and its part); `key` must cover everything the draws read.
+template <class Draw>
+void kept_raster_group(DrawContext& ctx, const std::string& name, const GroupKey& key, Draw&& draw) {
+  if (ctx.recording) {
+    draw();
+    return;
+  }
+  vesk_render::RasterKeep& keep = ctx.form.raster_keeps[name];
+  if (vesk_render::canvas_begin_raster_group(ctx.canvas, keep, key.value())) return;
+  draw();
+  vesk_render::canvas_end_raster_group(ctx.canvas, keep);
+}
 
 // Numbers as the captions print them.
 std::string fmt_fixed(double v, int decimals);

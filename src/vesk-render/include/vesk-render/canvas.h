@@ -200,10 +200,12 @@ using vesk2d::BatchVertex;
 struct BackdropLayer {
   PixelBuffer pixels;
 };
-// Pixels cut out of the raster damage, placed at (x, y).
+// Pixels cut out of the raster damage, placed at (x, y). `content` is nonzero when the pixels are
+// a kept raster group's (RasterKeep): two tiles with the same nonzero content hold the same pixels.
 struct RasterTileLayer {
   PixelBuffer pixels;
   int32_t x = 0, y = 0;
+  uint64_t content = 0;
 };
 // Triangles sampling the batch's own atlas (rows of exactly atlas_width × 4 bytes) or, with
 // uses_window_atlas, the window's 1024 × 1024 atlas texture; texture coordinates are 0..1.
@@ -232,13 +234,39 @@ using FrameLayer = std::variant<BackdropLayer, RasterTileLayer, GpuBatchLayer, G
 // "Backdrop", "RasterTile", "GpuBatch" or "GpuImage".
 const char* frame_layer_kind(const FrameLayer& layer);
 
+// What a group of raster draws left in the raster target of a batched canvas, kept by its drawer
+// from frame to frame: a view whose static content (a floor grid, the ground) did not change
+// places the same pixels again instead of drawing it anew (canvas_begin_raster_group).
+struct RasterKeep {
+  uint64_t key = 0;                           // the drawer's digest with the canvas state
+  std::optional<IRect> area;                  // where the group drew; none: nowhere
+  std::shared_ptr<const PixelBuffer> pixels;  // the target's pixels over `area`
+  uint64_t content = 0;                       // names these pixels; 0: nothing is kept
+};
+
 // The batching state of a canvas made by canvas_new_batched.
 struct SegmentState {
   vesk2d::BatchBuilder batch;                   // the open batch
   std::vector<CanvasOp> pending_ops;            // its raster replay list
   std::vector<std::vector<CanvasOp>> replays;   // one per closed batch, in order
   std::optional<IRect> damage;                  // raster damage since the last cut
+  std::vector<IRect> damage_parts;              // the areas `damage` bounds (merged past a few)
   bool active = true;                           // batching still allowed in this frame
+  uint64_t batched_draws = 0, tiles_cut = 0;    // counts of this frame, for open groups
+  // The raster group being drawn (canvas_begin_raster_group).
+  struct Group {
+    RasterKeep* keep = nullptr;
+    uint64_t key = 0;
+    std::vector<IRect> before;  // damage parts when it opened
+    std::optional<IRect> area;  // its own damage
+    uint64_t batched_draws = 0, tiles_cut = 0;
+    size_t frame_layers = 0;
+    bool batch_open = false;
+  };
+  std::optional<Group> group;
+  // A kept group placed where the damage was empty, not yet copied into the target: a cut right
+  // after it takes the kept pixels as the tile, anything else copies them in first.
+  std::optional<RasterKeep> placed;
 };
 
 class Canvas {
@@ -290,6 +318,15 @@ uint8_t clip_coverage_at(const ClipState& clip, int32_t x, int32_t y);
 // extends the raster damage by the bounds (the whole clip without them) cut to the clip. Only on
 // a canvas with a SegmentState and outside save layers.
 void add_raster_damage(Canvas& canvas, const std::optional<IRect>& bounds);
+// A group of raster draws whose pixels follow from `key` (the drawer's digest of everything its
+// draws read) and the canvas's transform and clip alone. True: the pixels kept by the same group
+// in an earlier frame were placed where it would draw them, with the same result, and the drawer
+// skips its draws. False: the drawer draws them and then calls canvas_end_raster_group, which
+// keeps them in `keep` when they can be placed again. Only a batched canvas outside save layers
+// keeps groups; elsewhere this answers false and the end does nothing.
+bool canvas_begin_raster_group(Canvas& canvas, RasterKeep& keep, uint64_t key);
+void canvas_end_raster_group(Canvas& canvas, RasterKeep& keep);
+
 // Called by every raster draw before it touches the target: whether a draw with this blend may
 // go ahead. A blend that reads the backdrop turns the frame's batches back into raster first;
 // after an external GPU image it is refused and recorded.

@@ -25,6 +25,7 @@ struct FrameDraw {
   int32_t cells = -1;
   int32_t col0 = 0, row0 = 0, cols = 0, rows = 0;
   bool fresh = false;  // matches nothing (a texture drawn anew each frame)
+  uint64_t content = 0;  // a raster tile's content name (RasterTileLayer::content), else 0
   // Window-atlas texels a triangle samples (with its bilinear neighbours); empty otherwise.
   PixelRect atlas_texels;
 };
@@ -41,9 +42,11 @@ inline constexpr int32_t kTileCellHeight = 16;
 
 // The sketch of a frame of layers in a width × height target, with `over` (when given) drawn at
 // the top left over them. A GPU image's texture is redrawn every frame, so its quad never
-// matches.
+// matches. A raster tile with a content name that `previous` holds at the same place takes its
+// cells from there instead of reading its pixels again.
 FrameSketch sketch_frame(std::span<const vesk_render::FrameLayer> layers, uint32_t width,
-                         uint32_t height, const vesk_render::PixelBuffer* over = nullptr);
+                         uint32_t height, const vesk_render::PixelBuffer* over = nullptr,
+                         const FrameSketch* previous = nullptr);
 
 // The target pixels that may differ between the frames, as disjoint rectangles (empty: none),
 // given the window-atlas texels that changed in between. An invalid sketch or another size makes

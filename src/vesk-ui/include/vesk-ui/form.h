@@ -307,6 +307,9 @@ struct FormState {
   std::map<ControlPath, std::pair<float, float>> scroll_offsets;
   std::unordered_map<std::string, VideoViewState> video_views;  // by control name
   mutable DeviceImageCache device_images;  // filled while drawing, like image_cache
+  // The raster pixels of the views' static content (a floor grid, the ground), kept from the last
+  // frame by a name of the view and its part; filled while drawing, like image_cache.
+  mutable std::unordered_map<std::string, vesk_render::RasterKeep> raster_keeps;
   std::unordered_map<std::string, ChatHitLayout> chat_layouts;  // rewritten by every draw
   // The scene generation: grows with the script-path property writes that can change a scene
   // definition (set_control_property); Scene3D caches compare against it.
