@@ -152,12 +152,12 @@ std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
            class_eq_is_plain(m, inst->cls);
   };
   if (!plain(item)) return std::nullopt;
-  const std::vector<Value>* items = nullptr;
+  SeqItems items;
   if (const ListObject* l = heap_get<ListObject>(m.heap, container)) items = &l->items;
   else if (const TupleObject* t = heap_get<TupleObject>(m.heap, container)) items = &t->items;
   if (!items) return std::nullopt;
   // Nothing below runs script code, so the items stay as they are.
-  for (Value x : *items) {
+  for (Value x : items) {
     if (x == item) return true;
     if (!plain(x)) return std::nullopt;
     if (value_eq(m.heap, x, item)) return true;
@@ -178,8 +178,8 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
       return Value::from_bool(*in == (op == 8));
     }
     if (kind == HeapKind::List || kind == HeapKind::Tuple) {
-      const std::vector<Value>& items = kind == HeapKind::List ? std::get<ListObject>(slot->object).items
-                                                               : std::get<TupleObject>(slot->object).items;
+      const SeqItems items = kind == HeapKind::List ? SeqItems(&std::get<ListObject>(slot->object).items)
+                                                    : SeqItems(&std::get<TupleObject>(slot->object).items);
       bool plain = true, found = false;
       for (Value x : items) {  // value_eq runs no script code: the items stay as they are
         if (has_script_class(m.heap, x)) {
