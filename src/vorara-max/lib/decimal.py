@@ -1885,7 +1885,12 @@ def _div(a, b, context):
         # one the general way gives: the exact quotient at the exponent nearest the ideal.
         for k in range(5):
             if ca % cb == 0:
-                return _make(sign, ca // cb, "", ideal - k)._fix(context)
+                q = ca // cb
+                exp = ideal - k
+                # A quotient that fits the context as it is needs no normalisation.
+                if q < _SMALL and context.Emin <= exp and exp <= context.Emax - prec + 1:
+                    return _make(sign, q, "", exp)
+                return _make(sign, q, "", exp)._fix(context)
             ca *= 10
     shift = _ndigits(b._int) - _ndigits(a._int) + prec + 1
     if shift >= 0:

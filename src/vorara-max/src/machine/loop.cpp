@@ -317,16 +317,10 @@ inline uint64_t u64_at(const uint8_t* p) {
 // ask and nothing to register: a small int, a str, None, or a class, builtin or function
 // (these hash by identity).
 [[gnu::always_inline]] inline bool plain_dict_key(const Heap& heap, Value key) {
-  if (key.is_small_int() || key.is_none()) return true;
-  switch (heap_kind(heap, key)) {
-    case HeapKind::Str:
-    case HeapKind::Class:
-    case HeapKind::Builtin:
-    case HeapKind::Function:
-      return true;
-    default:
-      return false;
-  }
+  if (key.is_small_int()) return true;
+  const HeapKind k = heap_kind(heap, key);
+  if (k == HeapKind::Str) return true;
+  return key.is_none() || k == HeapKind::Class || k == HeapKind::Builtin || k == HeapKind::Function;
 }
 
 // The truth of a builtin heap value that needs no method: a str's at hand, any other's asked.
