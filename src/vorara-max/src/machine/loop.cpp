@@ -990,6 +990,21 @@ Value concat_texts(Heap& heap, const std::string& a, const std::string& b) {
 
 // Appends y's text to the str `a` (payload x), which its caller knows no one else holds.
 // What was learnt of a's code points stays only when both texts are ASCII.
+// The piece r of an ASCII text, itself marked ASCII. Out of line so that the run loop holds no
+// local with a destructor across its dispatch.
+static Value ascii_str_piece(Heap& heap, const std::string& text, const SliceRange& r) {
+  std::string piece;
+  if (r.count > 0 && r.step == 1) {
+    piece.assign(text, static_cast<size_t>(r.start), static_cast<size_t>(r.count));
+  } else if (r.count > 0) {
+    piece.reserve(static_cast<size_t>(r.count));
+    for (int64_t k = 0; k < r.count; ++k) piece.push_back(text[static_cast<size_t>(r.at(k))]);
+  }
+  const Value made = heap_new_str(heap, std::move(piece));
+  str_mark_ascii(heap, made);
+  return made;
+}
+
 static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, const StrObject& y) {
   const bool ascii = str_known_ascii(heap, a) && str_is_ascii(heap, b);
   x.text.append(y.text);
@@ -4064,17 +4079,9 @@ f_slice_item : {
     if (VM_UNLIKELY(!plain_slice_range(Value::from_bits(W[t + 1]), Value::from_bits(W[t + 2]),
                                        Value::from_bits(W[t + 3]), static_cast<int64_t>(text.size()), &r)))
       goto l_ext;
-    std::string piece;
-    if (r.count > 0 && r.step == 1) {
-      piece.assign(text, static_cast<size_t>(r.start), static_cast<size_t>(r.count));
-    } else if (r.count > 0) {
-      piece.reserve(static_cast<size_t>(r.count));
-      for (int64_t k = 0; k < r.count; ++k) piece.push_back(text[static_cast<size_t>(r.at(k))]);
-    }
     const uint64_t sequence = W[t];
     const uint8_t sequence_owned = OWN[t];
-    const Value made = heap_new_str(heap, std::move(piece));  // `text` and `cs` are not used after it
-    str_mark_ascii(heap, made);
+    const Value made = ascii_str_piece(heap, text, r);  // `text` and `cs` are not used after it
     W[t] = made.bits;
     OWN[t] = 1;
     sp = t + 1;
