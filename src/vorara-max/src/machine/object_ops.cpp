@@ -130,31 +130,33 @@ VmResult<Value> immediate_compare(Machine& m, int code, Value a, Value b) {
 
 VmResult<Value> object_binary(Machine& m, int code, Value a, Value b) {
   if (code == static_cast<int>(BinaryCode::Mod) &&
-      heap_kind(m.heap, unwrap_vp_value(m.heap, a)) == HeapKind::Str &&
-      heap_kind(m.heap, unwrap_vp_value(m.heap, b)) == HeapKind::Dict) {
-    // fmt % mapping reads only the values its fields name: each of those is asked for a
-    // script __str__ / __repr__ as its conversion comes, never the whole mapping up front.
-    const ObjectCalls& calls = machine_object_calls(m);
-    const PercentTextHook hook = [&m, &calls](Value v, bool repr) -> VmResult<std::string> {
-      if (!needs_special_text(m, v)) return repr ? value_repr(m.heap, v) : value_str(m.heap, v);
-      incref(m.heap, v);  // the script code may drop the mapping's last hold on it
-      VmResult<std::string> text = value_text_special(m, calls, v, repr);
-      value_decref(m.heap, v);
-      return text;
-    };
-    return percent_format(m.heap, a, b, &hook);
-  }
-  // str % args: %s and %r of a script object run its __str__ / __repr__.
-  if (code == static_cast<int>(BinaryCode::Mod) &&
-      heap_kind(m.heap, unwrap_vp_value(m.heap, a)) == HeapKind::Str && needs_special_text(m, b)) {
-    const ObjectCalls& calls = machine_object_calls(m);
-    const PercentTextHook hook = [&m, &calls](Value v, bool repr) -> VmResult<std::string> {
-      incref(m.heap, v);  // the script code may drop the container's last hold on it
-      VmResult<std::string> text = value_text_special(m, calls, v, repr);
-      value_decref(m.heap, v);
-      return text;
-    };
-    return percent_format(m.heap, a, b, &hook);
+      heap_kind(m.heap, unwrap_vp_value(m.heap, a)) == HeapKind::Str && b.is_handle()) {
+    if (heap_kind(m.heap, b) == HeapKind::Dict ||
+        (heap_kind(m.heap, b) == HeapKind::Instance &&
+         heap_kind(m.heap, unwrap_vp_value(m.heap, b)) == HeapKind::Dict)) {
+      // fmt % mapping reads only the values its fields name: each of those is asked for a
+      // script __str__ / __repr__ as its conversion comes, never the whole mapping up front.
+      const ObjectCalls& calls = machine_object_calls(m);
+      const PercentTextHook hook = [&m, &calls](Value v, bool repr) -> VmResult<std::string> {
+        if (!needs_special_text(m, v)) return repr ? value_repr(m.heap, v) : value_str(m.heap, v);
+        incref(m.heap, v);  // the script code may drop the mapping's last hold on it
+        VmResult<std::string> text = value_text_special(m, calls, v, repr);
+        value_decref(m.heap, v);
+        return text;
+      };
+      return percent_format(m.heap, a, b, &hook);
+    }
+    // str % args: %s and %r of a script object run its __str__ / __repr__.
+    if (needs_special_text(m, b)) {
+      const ObjectCalls& calls = machine_object_calls(m);
+      const PercentTextHook hook = [&m, &calls](Value v, bool repr) -> VmResult<std::string> {
+        incref(m.heap, v);  // the script code may drop the container's last hold on it
+        VmResult<std::string> text = value_text_special(m, calls, v, repr);
+        value_decref(m.heap, v);
+        return text;
+      };
+      return percent_format(m.heap, a, b, &hook);
+    }
   }
   return binary_op(m.heap, code, a, b);
 }
