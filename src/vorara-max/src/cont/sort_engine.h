@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -163,20 +164,20 @@ bool sort(std::vector<T>& v, Less&& less) {
   for (size_t lo = 0; lo < n; lo += kBlock)
     if (!sort_block(v.data(), lo, std::min(n, lo + kBlock), less)) return false;
   if (n <= kBlock) return true;
-  std::vector<T> buffer(n);
+  const std::unique_ptr<T[]> buffer(new T[n]);
   T* src = v.data();
-  T* dst = buffer.data();
+  T* dst = buffer.get();
   for (size_t w = kBlock; w < n; w *= 2) {
     for (size_t d = 0; d < n; d += 2 * w) {
       size_t mid = std::min(n, d + w), hi = std::min(n, d + 2 * w);
       if (!merge_runs(src, dst, d, mid, hi, less)) {
-        if (dst == v.data()) std::copy(buffer.begin(), buffer.end(), v.begin());
+        if (dst == v.data()) std::copy(buffer.get(), buffer.get() + n, v.begin());
         return false;
       }
     }
     std::swap(src, dst);
   }
-  if (src != v.data()) std::copy(buffer.begin(), buffer.end(), v.begin());
+  if (src != v.data()) std::copy(buffer.get(), buffer.get() + n, v.begin());
   return true;
 }
 
