@@ -1373,6 +1373,18 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   } while (0)
 
 // Puts one result word in place of the two operands at `at` and `at` + 1, then releases them.
+// A binary instruction whose result is its left operand, changed in place: the right operand
+// is dropped and the left one stays where it is.
+#define VM_KEEP_LEFT(at)                        \
+  do {                                          \
+    const uint64_t kl_at_ = (at);               \
+    const uint64_t kl_word_ = W[kl_at_ + 1];    \
+    const uint8_t kl_owned_ = OWN[kl_at_ + 1];  \
+    OWN[kl_at_ + 1] = 0;                        \
+    sp = kl_at_ + 1;                            \
+    VM_RELEASE(kl_word_, kl_owned_);            \
+  } while (0)
+
 #define VM_REPLACE_PAIR(at, result_bits, result_owned) \
   do {                                                  \
     const uint64_t at_ = (at);                          \
@@ -2153,11 +2165,7 @@ x_binary : {
         // in place, so a chain of n pieces copies each piece about once.
         if (OWN[t] && as->refcount == 1) {
           append_text_in_place(heap, a, std::get<StrObject>(as->object), b, *y);
-          const uint64_t bw = W[t + 1];
-          const uint8_t bo = OWN[t + 1];
-          OWN[t + 1] = 0;
-          sp = t + 1;
-          VM_RELEASE(bw, bo);
+          VM_KEEP_LEFT(t);
           VM_NEXT_BY(kExtU8Len);
         }
         // Two texts known to be ASCII make an ASCII text: no later use scans it.
@@ -2201,11 +2209,7 @@ wide_int : {
   } else if (HeapSlot* as = a.is_handle() && OWN[t] ? heap_slot(heap, a) : nullptr;
              as && as->refcount == 1) {
     mpz_set_wide(std::get<BigIntObject>(as->object).value.raw(), r);
-    const uint64_t bw = W[t + 1];
-    const uint8_t bo = OWN[t + 1];
-    OWN[t + 1] = 0;
-    sp = t + 1;
-    VM_RELEASE(bw, bo);
+    VM_KEEP_LEFT(t);
     VM_NEXT_BY(kExtU8Len);
   } else {
     BigInt big;
