@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "modules/json_entries.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/machine.h"
@@ -20,7 +22,8 @@
 namespace vorara_max {
 namespace {
 
-const std::string kDocPath = "/tmp/tolva_bench_json_doc.json";
+// One document per process: two bench runs side by side must not read or remove each other's.
+const std::string kDocPath = "/tmp/tolva_bench_json_doc." + std::to_string(getpid()) + ".json";
 
 // CPython's times by operation; running it also writes the document's text.
 const std::map<std::string, double>& cpython_ns() {
@@ -47,7 +50,13 @@ struct Document {
   Document() {
     text = heap_new_str(m.heap, document_text());
     const Value args[1] = {text};
-    value = *json_loads_entry(m, args, {});
+    VmResult<Value> loaded = json_loads_entry(m, args, {});
+    if (!loaded) {
+      std::fprintf(stderr, "bench_json: the reference document %s does not load: %s\n", kDocPath.c_str(),
+                   loaded.error().message.c_str());
+      std::exit(1);
+    }
+    value = *loaded;
   }
 };
 

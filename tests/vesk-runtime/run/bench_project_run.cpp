@@ -140,7 +140,7 @@ void BM_ShutdownWithPromptChildHost(benchmark::State& state) {
   for (auto _ : state) {
     const size_t offset = log_size();
     Child c = start({"--studio", project});
-    if (!wait_for_log(c, "host message ready", offset)) {  // the child host is up and waiting
+    if (!wait_for_log(c, "runtime host ready (", offset)) {  // the child host is up and waiting
       finish(c);
       state.SkipWithError("the runtime ended before its child host was ready");
       break;
