@@ -1373,6 +1373,33 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   } while (0)
 
 // Puts one result word in place of the two operands at `at` and `at` + 1, then releases them.
+// A fused unpack's stores: the `count` items of `seq`, which the sequence keeps live (so each
+// is counted with the held-value increment), go into the STORE_LOCAL targets after `unpack`,
+// each target's old value released; then the next instruction. Raw words are taken for the
+// items only, no Value constructed per slot.
+#define VM_FUSED_UNPACK_STORES(seq, count)                              \
+  do {                                                                  \
+    const uint64_t us_n_ = (count);                                     \
+    uint64_t us_taken_[kFusedUnpackItems];                              \
+    for (uint64_t us_j_ = 0; us_j_ < us_n_; ++us_j_) {                  \
+      us_taken_[us_j_] = (seq)[us_j_].bits;                             \
+      incref_held(heap, Value::from_bits(us_taken_[us_j_]));            \
+    }                                                                   \
+    until -= us_n_ + 1;                                                 \
+    ip = unpack + unpack->length;                                       \
+    for (uint64_t us_j_ = 0;; ++us_j_) {                                \
+      const uint8_t us_target_ = ip->operand[0];                        \
+      const uint64_t us_old_ = W[ls + us_target_];                      \
+      const uint8_t us_old_owned_ = OWN[ls + us_target_];               \
+      W[ls + us_target_] = us_taken_[us_j_];                            \
+      OWN[ls + us_target_] = Value::from_bits(us_taken_[us_j_]).is_handle(); \
+      VM_RELEASE(us_old_, us_old_owned_);                               \
+      if (us_j_ + 1 == us_n_) break;                                    \
+      ip += kLoadLocalLen;                                              \
+    }                                                                   \
+    VM_NEXT_BY(kLoadLocalLen);                                          \
+  } while (0)
+
 // A binary instruction whose result is its left operand, changed in place: the right operand
 // is dropped and the left one stays where it is.
 #define VM_KEEP_LEFT(at)                        \
@@ -2402,25 +2429,7 @@ x_for_iter : {
           else if (vs && vs->kind() == HeapKind::List)
             parts = &std::get<ListObject>(vs->object).items;
           if (parts && parts->size() == k && VM_CAN_FUSE(k + 2)) {
-            // Raw words, filled for the k items only (no Value is constructed per slot).
-            uint64_t taken[kFusedUnpackItems];
-            for (uint64_t j = 0; j < k; ++j) {
-              taken[j] = (*parts)[j].bits;
-              incref_held(heap, Value::from_bits(taken[j]));  // the item holds its parts
-            }
-            until -= k + 1;
-            ip = unpack + unpack->length;
-            for (uint64_t j = 0;; ++j) {
-              const uint8_t target = ip->operand[0];
-              const uint64_t old = W[ls + target];
-              const uint8_t old_owned = OWN[ls + target];
-              W[ls + target] = taken[j];
-              OWN[ls + target] = Value::from_bits(taken[j]).is_handle();
-              VM_RELEASE(old, old_owned);
-              if (j + 1 == k) break;
-              ip += kLoadLocalLen;
-            }
-            VM_NEXT_BY(kLoadLocalLen);
+            VM_FUSED_UNPACK_STORES(*parts, k);  // the item holds its parts
           }
         }
         // The list or tuple holds the item counted: its slot is live, only the handle test
@@ -4166,24 +4175,7 @@ f_local_unpack : {
   else
     goto l_load_local;
   if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
-  uint64_t taken[kFusedUnpackItems];  // raw words, filled for the n items only
-  for (uint64_t k = 0; k < n; ++k) {
-    taken[k] = (*items)[k].bits;
-    incref_held(heap, Value::from_bits(taken[k]));  // the local's sequence holds its items
-  }
-  until -= n + 1;
-  ip = unpack + unpack->length;
-  for (uint64_t k = 0;; ++k) {
-    const uint8_t target = ip->operand[0];
-    const uint64_t old = W[ls + target];
-    const uint8_t old_owned = OWN[ls + target];
-    W[ls + target] = taken[k];
-    OWN[ls + target] = Value::from_bits(taken[k]).is_handle();
-    VM_RELEASE(old, old_owned);
-    if (k + 1 == n) break;
-    ip += kLoadLocalLen;
-  }
-  VM_NEXT_BY(kLoadLocalLen);
+  VM_FUSED_UNPACK_STORES(*items, n);  // the local's sequence holds its items
 }
 // --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
 // as their own dispatches would, when none of those dispatch points needs the slow checks;
