@@ -82,6 +82,10 @@ enum Handler : uint8_t {
   H_GE_S32,
   H_EQ_S32,
   H_NE_S32,
+  H_WRAP_I32,   // ADD_I32, SUB_I32 and MUL_I32, which wrap
+  H_MUL_INT,
+  H_MOD_INT,    // MOD_INT and MOD_I32
+  H_ARITH_F64,  // ADD_F64, SUB_F64 and MUL_F64
   H_EXT,
   // Extended instructions with inline fast paths.
   H_X_LOAD_CONST,
@@ -253,6 +257,15 @@ struct DispatchTable {
     set(Op::GE_S32, H_GE_S32);
     set(Op::EQ_S32, H_EQ_S32);
     set(Op::NE_S32, H_NE_S32);
+    set(Op::ADD_I32, H_WRAP_I32);
+    set(Op::SUB_I32, H_WRAP_I32);
+    set(Op::MUL_I32, H_WRAP_I32);
+    set(Op::MUL_INT, H_MUL_INT);
+    set(Op::MOD_INT, H_MOD_INT);
+    set(Op::MOD_I32, H_MOD_INT);
+    set(Op::ADD_F64, H_ARITH_F64);
+    set(Op::SUB_F64, H_ARITH_F64);
+    set(Op::MUL_F64, H_ARITH_F64);
     handler[vorara::kExtPrefix] = H_EXT;
   }
 };
@@ -1166,6 +1179,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&l_ret,          &&l_for_prep,   &&l_for_next,      &&l_native_call,  &&l_delay,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
+      &&l_wrap_i32,     &&l_mul_int,    &&l_mod_int,       &&l_arith_f64,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
       &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
@@ -2096,6 +2110,51 @@ l_sub_int : {
     VM_FAIL(core_error_to_pyerr(1));
   W[sp++] = static_cast<uint32_t>(r);
   VM_NEXT();
+}
+// The typed operations the typed code of annotated functions runs most, without the shared
+// evaluator's call; what they do not answer here (a zero divisor, an overflow) goes to it.
+l_wrap_i32 : {
+  const uint64_t t = sp - 2;
+  const uint32_t a = static_cast<uint32_t>(W[t]);
+  const uint32_t b = static_cast<uint32_t>(W[t + 1]);
+  const uint8_t op = ip->opcode;
+  W[t] = op == static_cast<uint8_t>(Op::ADD_I32)   ? a + b
+         : op == static_cast<uint8_t>(Op::SUB_I32) ? a - b
+                                                   : a * b;
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_mul_int : {
+  const uint64_t t = sp - 2;
+  int32_t r;
+  if (__builtin_mul_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
+    goto l_binary;
+  W[t] = static_cast<uint32_t>(r);
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_mod_int : {
+  // Python's remainder, with the divisor's sign.
+  const uint64_t t = sp - 2;
+  const int64_t a = static_cast<int32_t>(W[t]);
+  const int64_t b = static_cast<int32_t>(W[t + 1]);
+  if (VM_UNLIKELY(b == 0)) goto l_binary;
+  int64_t r = a % b;
+  if (r != 0 && ((r < 0) != (b < 0))) r += b;
+  W[t] = static_cast<uint32_t>(static_cast<int32_t>(r));
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_arith_f64 : {
+  const uint64_t t = sp - 2;
+  const double a = std::bit_cast<double>(W[t]);
+  const double b = std::bit_cast<double>(W[t + 1]);
+  const uint8_t op = ip->opcode;
+  W[t] = std::bit_cast<uint64_t>(op == static_cast<uint8_t>(Op::ADD_F64)   ? a + b
+                                 : op == static_cast<uint8_t>(Op::SUB_F64) ? a - b
+                                                                           : a * b);
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
 }
 #define VM_COMPARE_S32(label, op)                                                  \
   label : {                                                                        \
@@ -3834,11 +3893,25 @@ x_setitem_body : {
       const int64_t n = static_cast<int64_t>(items.size());
       if (i < 0) i += n;
       if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
-      incref(heap, value);
-      old = items[static_cast<size_t>(i)].bits;
-      old_owned = 1;
+      // An owned value word gives the list its reference, and the key, a small int, holds
+      // none: only the old item and the container's word are left to release.
+      if (!OWN[t + 2]) incref(heap, value);
+      const uint64_t replaced = items[static_cast<size_t>(i)].bits;
       items[static_cast<size_t>(i)] = value;
-      break;
+      const uint64_t container = W[t];
+      const uint8_t container_owned = OWN[t];
+      OWN[t] = 0;
+      OWN[t + 1] = 0;
+      OWN[t + 2] = 0;
+      sp = t;
+      VM_RELEASE(replaced, 1);
+      VM_RELEASE(container, container_owned);
+      if (then_pop) {
+        --until;
+        VM_NEXT_BY(kExtLen + kBareLen);
+      }
+      W[sp++] = Value::kTagNone;
+      VM_NEXT_BY(kExtLen);
     }
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
