@@ -3879,40 +3879,37 @@ x_setitem:
 x_setitem_body : {
   if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
   const uint64_t t = sp - 3;
-  const Value key = Value::from_bits(W[t + 1]);
-  const Value value = Value::from_bits(W[t + 2]);
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs || sp >= kStackSlots)) goto l_ext;
-  uint64_t old = 0;
-  uint8_t old_owned = 0;
-  switch (cs->kind()) {
-    case HeapKind::List: {
-      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
-      std::vector<Value>& items = std::get<ListObject>(cs->object).items;
-      int64_t i = key.as_small_int();
-      const int64_t n = static_cast<int64_t>(items.size());
-      if (i < 0) i += n;
-      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
-      // An owned value word gives the list its reference, and the key, a small int, holds
-      // none: only the old item and the container's word are left to release.
-      if (!OWN[t + 2]) incref(heap, value);
-      const uint64_t replaced = items[static_cast<size_t>(i)].bits;
-      items[static_cast<size_t>(i)] = value;
-      const uint64_t container = W[t];
-      const uint8_t container_owned = OWN[t];
-      OWN[t] = 0;
-      OWN[t + 1] = 0;
-      OWN[t + 2] = 0;
-      sp = t;
-      VM_RELEASE(replaced, 1);
-      VM_RELEASE(container, container_owned);
-      if (then_pop) {
-        --until;
-        VM_NEXT_BY(kExtLen + kBareLen);
-      }
-      W[sp++] = Value::kTagNone;
-      VM_NEXT_BY(kExtLen);
+  // A list at a small-int position, the most frequent store, reads its operands only here.
+  if (cs->kind() == HeapKind::List) {
+    std::vector<Value>& items = std::get<ListObject>(cs->object).items;
+    size_t at;
+    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) goto l_ext;
+    // An owned value word gives the list its reference, and the key, a small int, holds
+    // none: only the old item and the container's word are left to release.
+    const Value value = Value::from_bits(W[t + 2]);
+    if (!OWN[t + 2]) incref(heap, value);
+    const uint64_t replaced = items[at].bits;
+    items[at] = value;
+    const uint64_t container = W[t];
+    const uint8_t container_owned = OWN[t];
+    OWN[t] = 0;
+    OWN[t + 1] = 0;
+    OWN[t + 2] = 0;
+    sp = t;
+    VM_RELEASE(replaced, 1);
+    VM_RELEASE(container, container_owned);
+    if (then_pop) {
+      --until;
+      VM_NEXT_BY(kExtLen + kBareLen);
     }
+    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kExtLen);
+  }
+  const Value key = Value::from_bits(W[t + 1]);
+  const Value value = Value::from_bits(W[t + 2]);
+  switch (cs->kind()) {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       VM_OUT();
@@ -3948,7 +3945,6 @@ x_setitem_body : {
   OWN[t + 2] = 0;
   OWN[t] = 0;
   sp = t;
-  VM_RELEASE(old, old_owned);
   VM_RELEASE(words[2], owned[2]);
   VM_RELEASE(words[1], owned[1]);
   VM_RELEASE(words[0], owned[0]);
