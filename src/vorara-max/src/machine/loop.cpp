@@ -2463,7 +2463,6 @@ x_for_iter : {
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
   HeapSlot* const is = heap_slot(heap, Value::from_bits(W[ls + ip->operand[2]]));
   if (VM_UNLIKELY(!is)) goto l_ext;
-  if (is->kind() == HeapKind::Generator) goto for_generator;
   // A list's or tuple's own iterator steps here; its length is read on every step, as the
   // loop body may grow the list.
   if (IteratorObject* it = std::get_if<IteratorObject>(&is->object)) {
@@ -2476,7 +2475,22 @@ x_for_iter : {
       if (items) {
         if (it->position >= items->size()) VM_JUMP(i16_at(ip->operand + 3));
         const Value v = (*items)[it->position++];
-        if (ip->handler == H_F_ITER_UNPACK) {
+        const uint8_t form = ip->handler;
+        if (form == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
+          // The list or tuple holds the item counted: its slot is live, only the handle test
+          // is made.
+          incref_held(heap, v);
+          --until;
+          ip += ip->length;
+          const uint8_t slot = ip->operand[0];
+          const uint64_t old = W[ls + slot];
+          const uint8_t old_owned = OWN[ls + slot];
+          W[ls + slot] = v.bits;
+          OWN[ls + slot] = v.is_handle();
+          VM_RELEASE(old, old_owned);
+          VM_NEXT_BY(kLoadLocalLen);
+        }
+        if (form == H_F_ITER_UNPACK) {
           // The item, a tuple or list of as many items as there are stores, is unpacked in
           // place: its items are taken before any old value of the targets is released.
           const DecodedInstruction* const unpack = ip + ip->length;
@@ -2491,26 +2505,14 @@ x_for_iter : {
             VM_FUSED_UNPACK_STORES(*parts, k);  // the item holds its parts
           }
         }
-        // The list or tuple holds the item counted: its slot is live, only the handle test
-        // is made.
         incref_held(heap, v);
-        if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
-          --until;
-          ip += ip->length;
-          const uint8_t slot = ip->operand[0];
-          const uint64_t old = W[ls + slot];
-          const uint8_t old_owned = OWN[ls + slot];
-          W[ls + slot] = v.bits;
-          OWN[ls + slot] = v.is_handle();
-          VM_RELEASE(old, old_owned);
-          VM_NEXT();
-        }
         W[sp] = v.bits;
         OWN[sp++] = v.is_handle();
         VM_NEXT();
       }
     }
   }
+  if (is->kind() == HeapKind::Generator) goto for_generator;
   switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
