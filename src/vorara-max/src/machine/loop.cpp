@@ -82,6 +82,10 @@ enum Handler : uint8_t {
   H_GE_S32,
   H_EQ_S32,
   H_NE_S32,
+  H_WRAP_I32,   // ADD_I32, SUB_I32 and MUL_I32, which wrap
+  H_MUL_INT,
+  H_MOD_INT,    // MOD_INT and MOD_I32
+  H_ARITH_F64,  // ADD_F64, SUB_F64 and MUL_F64
   H_EXT,
   // Extended instructions with inline fast paths.
   H_X_LOAD_CONST,
@@ -253,6 +257,15 @@ struct DispatchTable {
     set(Op::GE_S32, H_GE_S32);
     set(Op::EQ_S32, H_EQ_S32);
     set(Op::NE_S32, H_NE_S32);
+    set(Op::ADD_I32, H_WRAP_I32);
+    set(Op::SUB_I32, H_WRAP_I32);
+    set(Op::MUL_I32, H_WRAP_I32);
+    set(Op::MUL_INT, H_MUL_INT);
+    set(Op::MOD_INT, H_MOD_INT);
+    set(Op::MOD_I32, H_MOD_INT);
+    set(Op::ADD_F64, H_ARITH_F64);
+    set(Op::SUB_F64, H_ARITH_F64);
+    set(Op::MUL_F64, H_ARITH_F64);
     handler[vorara::kExtPrefix] = H_EXT;
   }
 };
@@ -1166,6 +1179,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&l_ret,          &&l_for_prep,   &&l_for_next,      &&l_native_call,  &&l_delay,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
+      &&l_wrap_i32,     &&l_mul_int,    &&l_mod_int,       &&l_arith_f64,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
       &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
@@ -2097,6 +2111,51 @@ l_sub_int : {
   W[sp++] = static_cast<uint32_t>(r);
   VM_NEXT();
 }
+// The typed operations the typed code of annotated functions runs most, without the shared
+// evaluator's call; what they do not answer here (a zero divisor, an overflow) goes to it.
+l_wrap_i32 : {
+  const uint64_t t = sp - 2;
+  const uint32_t a = static_cast<uint32_t>(W[t]);
+  const uint32_t b = static_cast<uint32_t>(W[t + 1]);
+  const uint8_t op = ip->opcode;
+  W[t] = op == static_cast<uint8_t>(Op::ADD_I32)   ? a + b
+         : op == static_cast<uint8_t>(Op::SUB_I32) ? a - b
+                                                   : a * b;
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_mul_int : {
+  const uint64_t t = sp - 2;
+  int32_t r;
+  if (__builtin_mul_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
+    goto l_binary;
+  W[t] = static_cast<uint32_t>(r);
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_mod_int : {
+  // Python's remainder, with the divisor's sign.
+  const uint64_t t = sp - 2;
+  const int64_t a = static_cast<int32_t>(W[t]);
+  const int64_t b = static_cast<int32_t>(W[t + 1]);
+  if (VM_UNLIKELY(b == 0)) goto l_binary;
+  int64_t r = a % b;
+  if (r != 0 && ((r < 0) != (b < 0))) r += b;
+  W[t] = static_cast<uint32_t>(static_cast<int32_t>(r));
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_arith_f64 : {
+  const uint64_t t = sp - 2;
+  const double a = std::bit_cast<double>(W[t]);
+  const double b = std::bit_cast<double>(W[t + 1]);
+  const uint8_t op = ip->opcode;
+  W[t] = std::bit_cast<uint64_t>(op == static_cast<uint8_t>(Op::ADD_F64)   ? a + b
+                                 : op == static_cast<uint8_t>(Op::SUB_F64) ? a - b
+                                                                           : a * b);
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
 #define VM_COMPARE_S32(label, op)                                                  \
   label : {                                                                        \
     const uint64_t t = sp - 2;                                                     \
@@ -2404,7 +2463,6 @@ x_for_iter : {
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
   HeapSlot* const is = heap_slot(heap, Value::from_bits(W[ls + ip->operand[2]]));
   if (VM_UNLIKELY(!is)) goto l_ext;
-  if (is->kind() == HeapKind::Generator) goto for_generator;
   // A list's or tuple's own iterator steps here; its length is read on every step, as the
   // loop body may grow the list.
   if (IteratorObject* it = std::get_if<IteratorObject>(&is->object)) {
@@ -2417,7 +2475,22 @@ x_for_iter : {
       if (items) {
         if (it->position >= items->size()) VM_JUMP(i16_at(ip->operand + 3));
         const Value v = (*items)[it->position++];
-        if (ip->handler == H_F_ITER_UNPACK) {
+        const uint8_t form = ip->handler;
+        if (form == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
+          // The list or tuple holds the item counted: its slot is live, only the handle test
+          // is made.
+          incref_held(heap, v);
+          --until;
+          ip += ip->length;
+          const uint8_t slot = ip->operand[0];
+          const uint64_t old = W[ls + slot];
+          const uint8_t old_owned = OWN[ls + slot];
+          W[ls + slot] = v.bits;
+          OWN[ls + slot] = v.is_handle();
+          VM_RELEASE(old, old_owned);
+          VM_NEXT_BY(kLoadLocalLen);
+        }
+        if (form == H_F_ITER_UNPACK) {
           // The item, a tuple or list of as many items as there are stores, is unpacked in
           // place: its items are taken before any old value of the targets is released.
           const DecodedInstruction* const unpack = ip + ip->length;
@@ -2432,26 +2505,14 @@ x_for_iter : {
             VM_FUSED_UNPACK_STORES(*parts, k);  // the item holds its parts
           }
         }
-        // The list or tuple holds the item counted: its slot is live, only the handle test
-        // is made.
         incref_held(heap, v);
-        if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
-          --until;
-          ip += ip->length;
-          const uint8_t slot = ip->operand[0];
-          const uint64_t old = W[ls + slot];
-          const uint8_t old_owned = OWN[ls + slot];
-          W[ls + slot] = v.bits;
-          OWN[ls + slot] = v.is_handle();
-          VM_RELEASE(old, old_owned);
-          VM_NEXT();
-        }
         W[sp] = v.bits;
         OWN[sp++] = v.is_handle();
         VM_NEXT();
       }
     }
   }
+  if (is->kind() == HeapKind::Generator) goto for_generator;
   switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
@@ -3820,26 +3881,37 @@ x_setitem:
 x_setitem_body : {
   if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
   const uint64_t t = sp - 3;
-  const Value key = Value::from_bits(W[t + 1]);
-  const Value value = Value::from_bits(W[t + 2]);
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs || sp >= kStackSlots)) goto l_ext;
-  uint64_t old = 0;
-  uint8_t old_owned = 0;
-  switch (cs->kind()) {
-    case HeapKind::List: {
-      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
-      std::vector<Value>& items = std::get<ListObject>(cs->object).items;
-      int64_t i = key.as_small_int();
-      const int64_t n = static_cast<int64_t>(items.size());
-      if (i < 0) i += n;
-      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
-      incref(heap, value);
-      old = items[static_cast<size_t>(i)].bits;
-      old_owned = 1;
-      items[static_cast<size_t>(i)] = value;
-      break;
+  // A list at a small-int position, the most frequent store, reads its operands only here.
+  if (cs->kind() == HeapKind::List) {
+    std::vector<Value>& items = std::get<ListObject>(cs->object).items;
+    size_t at;
+    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) goto l_ext;
+    // An owned value word gives the list its reference, and the key, a small int, holds
+    // none: only the old item and the container's word are left to release.
+    const Value value = Value::from_bits(W[t + 2]);
+    if (!OWN[t + 2]) incref(heap, value);
+    const uint64_t replaced = items[at].bits;
+    items[at] = value;
+    const uint64_t container = W[t];
+    const uint8_t container_owned = OWN[t];
+    OWN[t] = 0;
+    OWN[t + 1] = 0;
+    OWN[t + 2] = 0;
+    sp = t;
+    VM_RELEASE(replaced, 1);
+    VM_RELEASE(container, container_owned);
+    if (then_pop) {
+      --until;
+      VM_NEXT_BY(kExtLen + kBareLen);
     }
+    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kExtLen);
+  }
+  const Value key = Value::from_bits(W[t + 1]);
+  const Value value = Value::from_bits(W[t + 2]);
+  switch (cs->kind()) {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       VM_OUT();
@@ -3875,7 +3947,6 @@ x_setitem_body : {
   OWN[t + 2] = 0;
   OWN[t] = 0;
   sp = t;
-  VM_RELEASE(old, old_owned);
   VM_RELEASE(words[2], owned[2]);
   VM_RELEASE(words[1], owned[1]);
   VM_RELEASE(words[0], owned[0]);
