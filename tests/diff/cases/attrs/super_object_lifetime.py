@@ -1,0 +1,104 @@
+# What a super() call's object holds and how long: kept in a variable or a list while its
+# methods run, the last reference to its class, called from class methods, nested functions and
+# with explicit arguments, and the instance outliving every frame that reached it through it.
+import gc
+
+
+class Base:
+    def __init__(self, tag):
+        self.tag = tag
+
+    def step(self, x):
+        return (self.tag, x)
+
+    @classmethod
+    def make(cls, tag):
+        return cls(tag)
+
+    def who(self):
+        return "Base"
+
+
+class Child(Base):
+    def step(self, x):
+        kept = super()
+        first = kept.step(x)
+        second = kept.step(x + 1)
+        return first, second
+
+    def many(self, n):
+        held = []
+        for _ in range(3):
+            held.append(super())
+        return [s.step(i) for i, s in enumerate(held)] + [super().step(n)]
+
+    @classmethod
+    def make(cls, tag):
+        made = super().make(tag + "!")
+        return made, type(made).__name__
+
+    def nested(self):
+        def inner(obj):
+            return super(Child, obj).who()
+        return inner(self) + "/" + super(Child, self).who()
+
+    def who(self):
+        return "Child>" + super().who()
+
+
+c = Child("c")
+print(c.step(1))
+print(c.many(5))
+print(Child.make("m")[1], Child.make("m")[0].tag)
+print(c.nested(), c.who())
+
+
+# The class the defining name referred to is gone by the time the method calls super(): the
+# super object the call makes holds the only reference the program can still reach it by.
+def make_lonely():
+    class Lonely(Base):
+        def step(self, x):
+            return ("lonely",) + super().step(x)
+    return Lonely("l")
+
+
+lonely = make_lonely()
+print(lonely.step(3))
+print(lonely.step(4))
+gc.collect()
+print(lonely.step(5), type(lonely).__name__)
+
+
+# A method replaced on the parent between two calls through the same super() site.
+class P:
+    def f(self, x):
+        return x + 1
+
+
+class Q(P):
+    def f(self, x):
+        return super().f(x) * 10
+
+
+q = Q()
+print(q.f(1))
+P.f = lambda self, x: x - 1
+print(q.f(1))
+del P.f
+try:
+    q.f(1)
+except AttributeError as e:
+    print("AttributeError", e)
+
+
+# An instance reached only through super() objects that die at each call.
+def temporaries(n):
+    total = 0
+    for i in range(n):
+        total += Child(str(i)).step(i)[1][1]
+    return total
+
+
+print(temporaries(200))
+gc.collect()
+print(len([o for o in (c, lonely, q) if o is not None]))
