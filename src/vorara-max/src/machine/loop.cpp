@@ -752,14 +752,16 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) d.handler = H_F_GETATTR_LOCAL;
         } else if (builtin == "super" && op_is(n1, Op::LOAD_GLOBAL) && op_is(n2, Op::LOAD_LOCAL)) {
-          // super().name(a, ...) of local arguments, as a method calls its parent's (and
-          // super(C, self) likewise): `spare` is how far on the CALL_METHOD lies.
+          // super().name(a, ...) of local and constant arguments, as a method calls its
+          // parent's (and super(C, self) likewise): `spare` is how far on the CALL_METHOD lies.
           const size_t p3 = p2 + n2.length;
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) {
             size_t at = p3 + n3.length;
             uint8_t args = 0;
-            while (args < kFusedSuperArgs && at < n && op_is(code.at[at], Op::LOAD_LOCAL)) {
+            while (args < kFusedSuperArgs && at < n &&
+                   (op_is(code.at[at], Op::LOAD_LOCAL) || code.at[at].handler == H_X_LOAD_CONST ||
+                    code.at[at].handler == H_X_LOAD_NONE)) {
               at += code.at[at].length;
               ++args;
             }
@@ -2877,7 +2879,7 @@ f_type_local : {
     VM_FUSED_NEXT(2, load + kLoadLocalLen);
   }
 }
-// super().name(a, ...) of local arguments (super(C, self) alike), when the CALL_METHOD's cache
+// super().name(a, ...) of local and constant arguments (super(C, self) alike), when the CALL_METHOD's cache
 // holds the script function the resolution order of the instance's class gives after the
 // defining class in this epoch (the instructions run one by one fill it): the instance and the
 // arguments are pushed as their loads would push them and the function is entered, with no
@@ -2899,9 +2901,13 @@ f_super_method : {
     const uint8_t self_local = load_self->operand[0];
     const InstanceObject* self_inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + self_local]));
     if (VM_UNLIKELY(!defining.is_handle() || !self_inst || !self_inst->record)) goto x_load_builtin;
-    for (uint32_t i = 0; i < k; ++i)
-      if (VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[ls + first_arg[i * kLoadLocalLen].operand[0]])) ==
-                      HeapKind::Generator))
+    // The arguments' loads: LOAD_LOCAL, LOAD_CONST_OBJ or LOAD_NONE, as the fusion found them.
+    const auto is_local = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL); };
+    const auto is_const = [](const DecodedInstruction* a) {
+      return u16_at(a->operand) == static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ);
+    };
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length)
+      if (is_local(a) && VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[ls + a->operand[0]])) == HeapKind::Generator))
         goto x_load_builtin;
     InlineCache& ic = caches[call->cache];
     if (VM_UNLIKELY(ic.checked != kSuperLooked || self_inst->cls.bits != Value::handle(ic.key).bits ||
@@ -2913,15 +2919,29 @@ f_super_method : {
     const FunctionCode* fn = plain_callee(m, rec, k + 1);
     if (VM_UNLIKELY(!fn || sp + fn->frame_words > kStackSlots)) goto x_load_builtin;
     ++m.inline_cache_hits;
-    // The receiver and the arguments, each as LOAD_LOCAL pushes it.
+    // The receiver and the arguments, each as its load pushes it.
     const uint64_t base = sp;
-    for (uint32_t i = 0; i <= k; ++i) {
-      const uint8_t local = i == 0 ? self_local : first_arg[(i - 1) * kLoadLocalLen].operand[0];
-      const uint8_t owned = OWN[ls + local];
-      if (owned) (void)incref_held(heap, Value::from_bits(W[ls + local]));
-      W[sp] = W[ls + local];
-      OWN[sp] = owned;
-      ++sp;
+    {
+      const uint8_t owned = OWN[ls + self_local];
+      if (owned) (void)incref_held(heap, Value::from_bits(W[ls + self_local]));
+      W[sp] = W[ls + self_local];
+      OWN[sp++] = owned;
+    }
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
+      if (is_local(a)) {
+        const uint8_t owned = OWN[ls + a->operand[0]];
+        if (owned) (void)incref_held(heap, Value::from_bits(W[ls + a->operand[0]]));
+        W[sp] = W[ls + a->operand[0]];
+        OWN[sp++] = owned;
+      } else if (is_const(a)) {
+        const Value v = co->constants[u16_at(a->operand + 2)];
+        incref(heap, v);
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+      } else {
+        W[sp] = Value::kTagNone;
+        OWN[sp++] = 0;
+      }
     }
     until -= k + 4;
     ip = call;

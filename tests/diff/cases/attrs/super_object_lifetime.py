@@ -102,3 +102,29 @@ def temporaries(n):
 print(temporaries(200))
 gc.collect()
 print(len([o for o in (c, lonely, q) if o is not None]))
+
+
+# Constant, None and local arguments through super(), with the parent's defaults filling the
+# rest, from a method whose class the instance's class inherits it in.
+class Point:
+    def __init__(self, x, y=0, label=None, scale=1.0):
+        self.where = (x, y, label, scale)
+
+
+class Named(Point):
+    def __init__(self, x, label):
+        super().__init__(x, None, label)
+
+
+class Origin(Named):
+    def __init__(self):
+        super().__init__(0, "原点")
+
+
+class Scaled(Point):
+    def __init__(self, x):
+        super(Scaled, self).__init__(x, 2, "s", 0.5)
+
+
+for made in (Named(1, "a"), Origin(), Scaled(7), Named(2, None)):
+    print(type(made).__name__, made.where)
