@@ -751,18 +751,26 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           const size_t p3 = p2 + n2.length;
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) d.handler = H_F_GETATTR_LOCAL;
-        } else if (builtin == "super" && op_is(n1, Op::LOAD_GLOBAL) && op_is(n2, Op::LOAD_LOCAL)) {
+        } else if (builtin == "super" && (op_is(n1, Op::LOAD_GLOBAL) || n1.handler == H_X_LOAD_DEREF) &&
+                   op_is(n2, Op::LOAD_LOCAL)) {
           // super().name(a, ...) of local and constant arguments, as a method calls its
-          // parent's (and super(C, self) likewise): `spare` is how far on the CALL_METHOD lies.
+          // parent's (and super(C, self) likewise), its class a module's or a closure's:
+          // `spare` is how far on the CALL_METHOD lies.
           const size_t p3 = p2 + n2.length;
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) {
             size_t at = p3 + n3.length;
             uint8_t args = 0;
-            while (args < kFusedSuperArgs && at < n &&
-                   (op_is(code.at[at], Op::LOAD_LOCAL) || code.at[at].handler == H_X_LOAD_CONST ||
-                    code.at[at].handler == H_X_LOAD_NONE)) {
-              at += code.at[at].length;
+            while (args < kFusedSuperArgs && at < n) {
+              const DecodedInstruction& a = code.at[at];
+              if (op_is(a, Op::LOAD_LOCAL) || a.handler == H_X_LOAD_CONST || a.handler == H_X_LOAD_NONE) {
+                at += a.length;
+              } else if (op_is(a, Op::CONST_I32) && at + a.length < n &&
+                         code.at[at + a.length].handler == H_X_BOX_INT) {
+                at += a.length + code.at[at + a.length].length;  // a small int, boxed
+              } else {
+                break;
+              }
               ++args;
             }
             if (at < n && code.at[at].handler == H_X_CALL_METHOD && code.at[at].operand[4] == args &&
@@ -2887,28 +2895,41 @@ f_type_local : {
 f_super_method : {
   const DecodedInstruction* const call = ip + ip->spare;
   const uint32_t k = call->operand[4];
-  if (VM_UNLIKELY(!VM_CAN_FUSE(k + 5) || sp + k + 1 >= kStackSlots)) goto x_load_builtin;
+  // No more instructions than bytes lie before the CALL_METHOD.
+  if (VM_UNLIKELY(!VM_CAN_FUSE(ip->spare + 1u) || sp + k + 1 >= kStackSlots)) goto x_load_builtin;
   {
     const uint16_t b = u16_at(ip->operand + 2);
     if (VM_UNLIKELY(b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b])) goto x_load_builtin;
     const BuiltinObject* callee = heap_get<BuiltinObject>(heap, *co->builtin_fallbacks[b]);
     if (VM_UNLIKELY(!callee || callee->id.variant != Builtin::Super)) goto x_load_builtin;
     const DecodedInstruction* const load_class = ip + kAttrLen;
-    const DecodedInstruction* const load_self = load_class + kGlobalLen;
+    const DecodedInstruction* const load_self = load_class + load_class->length;
     const DecodedInstruction* const make_super = load_self + kLoadLocalLen;
     const DecodedInstruction* const first_arg = make_super + make_super->length;
-    const Value defining = co->globals[u16_at(load_class->operand)];
+    Value defining = Value::none();
+    if (load_class->opcode == static_cast<uint8_t>(Op::LOAD_GLOBAL)) {
+      defining = co->globals[u16_at(load_class->operand)];
+    } else {
+      const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + load_class->operand[4]]));
+      if (VM_UNLIKELY(!cell || !cell->present)) goto x_load_builtin;
+      defining = cell->value;
+    }
     const uint8_t self_local = load_self->operand[0];
     const InstanceObject* self_inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + self_local]));
     if (VM_UNLIKELY(!defining.is_handle() || !self_inst || !self_inst->record)) goto x_load_builtin;
-    // The arguments' loads: LOAD_LOCAL, LOAD_CONST_OBJ or LOAD_NONE, as the fusion found them.
+    // The arguments' loads, as the fusion found them: LOAD_LOCAL, LOAD_CONST_OBJ, LOAD_NONE,
+    // or CONST_I32 and its BOX_INT.
     const auto is_local = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL); };
+    const auto is_int = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::CONST_I32); };
     const auto is_const = [](const DecodedInstruction* a) {
       return u16_at(a->operand) == static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ);
     };
-    for (const DecodedInstruction* a = first_arg; a != call; a += a->length)
+    uint32_t arg_instructions = 0;
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
+      ++arg_instructions;
       if (is_local(a) && VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[ls + a->operand[0]])) == HeapKind::Generator))
         goto x_load_builtin;
+    }
     InlineCache& ic = caches[call->cache];
     if (VM_UNLIKELY(ic.checked != kSuperLooked || self_inst->cls.bits != Value::handle(ic.key).bits ||
                     defining.bits != Value::handle(ic.owner).bits || ic.epoch != heap.class_epoch) &&
@@ -2928,7 +2949,11 @@ f_super_method : {
       OWN[sp++] = owned;
     }
     for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
-      if (is_local(a)) {
+      if (is_int(a)) {
+        W[sp] = Value::small_int(static_cast<int32_t>(u32_at(a->operand))).bits;
+        OWN[sp++] = 0;
+        a += a->length;  // to its BOX_INT
+      } else if (is_local(a)) {
         const uint8_t owned = OWN[ls + a->operand[0]];
         if (owned) (void)incref_held(heap, Value::from_bits(W[ls + a->operand[0]]));
         W[sp] = W[ls + a->operand[0]];
@@ -2943,7 +2968,7 @@ f_super_method : {
         OWN[sp++] = 0;
       }
     }
-    until -= k + 4;
+    until -= arg_instructions + 4;
     ip = call;
     if (fn->param_count == k + 1 && rec->cells.empty())
       VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);

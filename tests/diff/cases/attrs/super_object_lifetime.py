@@ -128,3 +128,48 @@ class Scaled(Point):
 
 for made in (Named(1, "a"), Origin(), Scaled(7), Named(2, None)):
     print(type(made).__name__, made.where)
+
+
+# Classes made in a function reach their own name through a closure cell; small int constants
+# among the arguments, and a cell rebound to another class between calls.
+def family(offset):
+    class A:
+        def f(self, x, y=0):
+            return x + y + offset
+
+    class B(A):
+        def f(self, x):
+            return super().f(x, 5) + super().f(-1) + super(B, self).f(x, -7)
+
+    class C(B):
+        def f(self, x):
+            return super().f(x) * 2
+
+    return B, C
+
+
+B1, C1 = family(1)
+B2, C2 = family(100)
+print(B1().f(1), C1().f(2), B2().f(3), C2().f(4))
+print([C1().f(i) for i in range(5)])
+
+
+# Arguments that are expressions: the super object is made, called once and dropped at the
+# call; the instance it held lives on in the frames and after them.
+class Store:
+    def add(self, v, w=1):
+        self.t.append(v * w)
+        return len(self.t)
+
+
+class Acc(Store):
+    def __init__(self):
+        self.t = []
+
+    def add(self, v, w=1):
+        return super().add(v + len(self.t), w=w * 2) + super().add(-v) + super().add(self.t[0])
+
+
+acc = Acc()
+print([acc.add(i) for i in range(4)], acc.t)
+print(sum(Acc().add(i, i) for i in range(10)))
