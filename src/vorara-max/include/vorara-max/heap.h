@@ -324,6 +324,21 @@ inline void release_last(Heap& heap, uint32_t i) {
   if (!heap.slots[i].is_free()) heap_free_object(heap, i);
 }
 
+// Frees the slot of a super object whose one reference the caller held, handing the caller
+// the two references the object kept (it reads them first): nothing else can die with it, so
+// no cascade runs. A super() call's object lives only until its method is entered, and this
+// is most of what that costs.
+inline void heap_free_super_slot(Heap& heap, uint32_t index) {
+  HeapSlot& slot = heap.slots[index];
+  static_assert(std::is_trivially_destructible_v<SuperObject>);
+  // The collector's counter follows the live containers, as in every other free.
+  if (heap.alloc_counter != 0) --heap.alloc_counter;
+  if (!heap.registry.empty()) heap.registry.forget(heap, Value::handle(index), HeapKind::Super, Value{0});
+  ::new (&slot.object) HeapObject(FreeMarker{});
+  slot.refcount = 0;
+  heap.free_list.push_back(index);
+}
+
 // Releases one reference; the last one frees the object. Ignores what incref ignores: a
 // freed slot's count is 0, so only the path that frees needs to tell it from a live one.
 inline void value_decref(Heap& heap, Value v) {

@@ -166,6 +166,7 @@ enum Handler : uint8_t {
   H_F_LOCAL_NONE_JUMP,
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
+  H_F_SUPER_METHOD,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -679,6 +680,11 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
                           code.at[pos].opcode == static_cast<uint8_t>(Op::STORE_LOCAL);
       return stored ? span + 1 : span;
     }
+    case H_F_SUPER_METHOD: {  // the four of super(), the argument loads and the CALL_METHOD
+      size_t span = 1;
+      for (size_t at = pos; at < pos + code.at[pos].spare; at += code.at[at].length) ++span;
+      return span;
+    }
     case H_F_CONST_TUPLE:  // the loads and the BUILD_TUPLE `spare` bytes on
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
@@ -692,6 +698,8 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
 // The most items `a, b = t` of a local t, or `for a, b in items`, unpacks as one instruction
 // (f_local_unpack, a for loop fused with its UNPACK).
 constexpr uint8_t kFusedUnpackItems = 8;
+// The most local arguments a super().name(...) call takes on its fused path (f_super_method).
+constexpr uint8_t kFusedSuperArgs = 8;
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
@@ -756,6 +764,34 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           const size_t p3 = p2 + n2.length;
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) d.handler = H_F_GETATTR_LOCAL;
+        } else if (builtin == "super" && (op_is(n1, Op::LOAD_GLOBAL) || n1.handler == H_X_LOAD_DEREF) &&
+                   op_is(n2, Op::LOAD_LOCAL)) {
+          // super().name(a, ...) of local and constant arguments, as a method calls its
+          // parent's (and super(C, self) likewise), its class a module's or a closure's:
+          // `spare` is how far on the CALL_METHOD lies.
+          const size_t p3 = p2 + n2.length;
+          const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+          if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) {
+            size_t at = p3 + n3.length;
+            uint8_t args = 0;
+            while (args < kFusedSuperArgs && at < n) {
+              const DecodedInstruction& a = code.at[at];
+              if (op_is(a, Op::LOAD_LOCAL) || a.handler == H_X_LOAD_CONST || a.handler == H_X_LOAD_NONE) {
+                at += a.length;
+              } else if (op_is(a, Op::CONST_I32) && at + a.length < n &&
+                         code.at[at + a.length].handler == H_X_BOX_INT) {
+                at += a.length + code.at[at + a.length].length;  // a small int, boxed
+              } else {
+                break;
+              }
+              ++args;
+            }
+            if (at < n && code.at[at].handler == H_X_CALL_METHOD && code.at[at].operand[4] == args &&
+                code.at[at].cache != 0xFFFF && at - pos <= 0xFF) {
+              d.handler = H_F_SUPER_METHOD;
+              d.spare = static_cast<uint8_t>(at - pos);
+            }
+          }
         }
         break;
       }
@@ -1197,7 +1233,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,
+      &&f_append_pop,   &&f_super_method,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2912,6 +2948,100 @@ f_type_local : {
     VM_FUSED_NEXT(2, load + kLoadLocalLen);
   }
 }
+// super().name(a, ...) of local and constant arguments (super(C, self) alike), when the CALL_METHOD's cache
+// holds the script function the resolution order of the instance's class gives after the
+// defining class in this epoch (the instructions run one by one fill it): the instance and the
+// arguments are pushed as their loads would push them and the function is entered, with no
+// super object made. Any other builtin, receiver or callee runs the instructions one by one.
+f_super_method : {
+  const DecodedInstruction* const call = ip + ip->spare;
+  const uint32_t k = call->operand[4];
+  // No more instructions than bytes lie before the CALL_METHOD.
+  if (VM_UNLIKELY(!VM_CAN_FUSE(ip->spare + 1u) || sp + k + 1 >= kStackSlots)) goto x_load_builtin;
+  {
+    const uint16_t b = u16_at(ip->operand + 2);
+    if (VM_UNLIKELY(b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b])) goto x_load_builtin;
+    const BuiltinObject* callee = heap_get<BuiltinObject>(heap, *co->builtin_fallbacks[b]);
+    if (VM_UNLIKELY(!callee || callee->id.variant != Builtin::Super)) goto x_load_builtin;
+    const DecodedInstruction* const load_class = ip + kAttrLen;
+    const DecodedInstruction* const load_self = load_class + load_class->length;
+    const DecodedInstruction* const make_super = load_self + kLoadLocalLen;
+    const DecodedInstruction* const first_arg = make_super + make_super->length;
+    Value defining = Value::none();
+    if (load_class->opcode == static_cast<uint8_t>(Op::LOAD_GLOBAL)) {
+      defining = co->globals[u16_at(load_class->operand)];
+    } else {
+      const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + load_class->operand[4]]));
+      if (VM_UNLIKELY(!cell || !cell->present)) goto x_load_builtin;
+      defining = cell->value;
+    }
+    const uint8_t self_local = load_self->operand[0];
+    const InstanceObject* self_inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + self_local]));
+    if (VM_UNLIKELY(!defining.is_handle() || !self_inst || !self_inst->record)) goto x_load_builtin;
+    // The arguments' loads, as the fusion found them: LOAD_LOCAL, LOAD_CONST_OBJ, LOAD_NONE,
+    // or CONST_I32 and its BOX_INT.
+    const auto is_local = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL); };
+    const auto is_int = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::CONST_I32); };
+    const auto is_const = [](const DecodedInstruction* a) {
+      return u16_at(a->operand) == static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ);
+    };
+    uint32_t arg_instructions = 0;
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
+      ++arg_instructions;
+      if (is_local(a) && VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[ls + a->operand[0]])) == HeapKind::Generator))
+        goto x_load_builtin;
+    }
+    InlineCache& ic = caches[call->cache];
+    if (VM_UNLIKELY(ic.checked != kSuperLooked || self_inst->cls.bits != Value::handle(ic.key).bits ||
+                    defining.bits != Value::handle(ic.owner).bits || ic.epoch != heap.class_epoch) &&
+        !ic.take_spare(self_inst->cls.slot(), heap.class_epoch, kSuperLooked, defining.slot()))
+      goto x_load_builtin;
+    const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+    if (VM_UNLIKELY(rec->has_star)) goto x_load_builtin;
+    const FunctionCode* fn = plain_callee(m, rec, k + 1);
+    if (VM_UNLIKELY(!fn || sp + fn->frame_words > kStackSlots)) goto x_load_builtin;
+    ++m.inline_cache_hits;
+    // The receiver and the arguments, each as its load pushes it.
+    const uint64_t base = sp;
+    {
+      const uint8_t owned = OWN[ls + self_local];
+      if (owned) (void)incref_held(heap, Value::from_bits(W[ls + self_local]));
+      W[sp] = W[ls + self_local];
+      OWN[sp++] = owned;
+    }
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
+      if (is_int(a)) {
+        W[sp] = Value::small_int(static_cast<int32_t>(u32_at(a->operand))).bits;
+        OWN[sp++] = 0;
+        a += a->length;  // to its BOX_INT
+      } else if (is_local(a)) {
+        const uint8_t owned = OWN[ls + a->operand[0]];
+        if (owned) (void)incref_held(heap, Value::from_bits(W[ls + a->operand[0]]));
+        W[sp] = W[ls + a->operand[0]];
+        OWN[sp++] = owned;
+      } else if (is_const(a)) {
+        const Value v = co->constants[u16_at(a->operand + 2)];
+        incref(heap, v);
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+      } else {
+        W[sp] = Value::kTagNone;
+        OWN[sp++] = 0;
+      }
+    }
+    until -= arg_instructions + 4;
+    ip = call;
+    if (fn->param_count == k + 1 && rec->cells.empty())
+      VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
+    e_arity = k + 1;
+    e_record = rec;
+    e_fn = fn;
+    e_start = base;
+    e_mark = 0;
+    e_release_owned = 0;
+    goto push_defaults;
+  }
+}
 // getattr(o, name) of a local o and a local, closure-held or constant str name, when the
 // builtin the module resolved is getattr itself and o an instance of a class without hooks
 // or descriptors that holds the attribute itself (as GETATTR's own fast path): its value is
@@ -3562,12 +3692,23 @@ method_of_super : {
   if (VM_UNLIKELY(rec->has_star)) goto l_ext;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
-  // The instance's reference of its own replaces the super object's, which the entry releases
-  // once the frame's slots are filled.
+  // The super object the stack alone holds dies here: its reference to the instance becomes
+  // the receiver's and its class's is counted down (a class whose last reference it was takes
+  // the general release). Otherwise the instance's reference of its own replaces the super
+  // object's, which the entry releases once the frame's slots are filled.
+  HeapSlot& super_slot = heap.slots[handle_index(Value::from_bits(W[base]))];
   const Value self = so.second;
-  incref(heap, self);
-  e_release = W[base];
-  e_release_owned = OWN[base];
+  HeapSlot& defining_slot = heap.slots[handle_index(so.first)];
+  if (OWN[base] && super_slot.refcount == 1 && defining_slot.refcount >= 2) {
+    --defining_slot.refcount;
+    heap_free_super_slot(heap, static_cast<uint32_t>(handle_index(Value::from_bits(W[base]))));
+    e_release = 0;
+    e_release_owned = 0;
+  } else {
+    incref(heap, self);
+    e_release = W[base];
+    e_release_owned = OWN[base];
+  }
   W[base] = self.bits;
   OWN[base] = 1;
   if (fn->param_count == n + 1 && rec->cells.empty())
