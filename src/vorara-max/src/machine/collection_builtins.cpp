@@ -138,13 +138,6 @@ VmResult<Value> len_body(Heap& heap, Args args) {
   return int_value(heap, static_cast<__int128>(*n));
 }
 
-VmResult<Value> len_result(Heap& heap, Value r) {
-  std::optional<BigInt> n = value_to_bigint(heap, r);
-  value_decref(heap, r);
-  if (!n || n->sign() == BigIntSign::Minus || !n->fits_int64())
-    return vesk_pal::fail(type_error("__len__() should return an integer >= 0"));
-  return int_value(heap, n->to_int64());
-}
 
 VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
   Heap& heap = m.heap;
@@ -716,6 +709,16 @@ std::optional<VmResult<Value>> call_collection_builtin(Machine& m, const ScriptC
     case B::Min: case B::Dez: return minmax_body(m, calls, v, args, kwargs);
     default: return std::nullopt;
   }
+}
+
+VmResult<Value> len_result(Heap& heap, Value r) {
+  // The usual answer, a small non-negative int, is the length as it is.
+  if (r.is_small_int() && r.as_small_int() >= 0) return r;
+  std::optional<BigInt> n = value_to_bigint(heap, r);
+  value_decref(heap, r);
+  if (!n || n->sign() == BigIntSign::Minus || !n->fits_int64())
+    return vesk_pal::fail(type_error("__len__() should return an integer >= 0"));
+  return int_value(heap, n->to_int64());
 }
 
 }  // namespace vorara_max
