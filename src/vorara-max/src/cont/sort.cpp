@@ -176,7 +176,8 @@ constexpr int kNotFound = -2;
 // __lt__ (__gt__) is a plain function: that function called directly, then (for
 // NotImplemented) the reflected __gt__ (__lt__) and the operator's error, as the general path
 // would. kNotFound when it does not apply.
-int same_class_order(SortContext& ctx, Value a, Value b, bool full_truth, bool greater) {
+template <bool greater>
+int same_class_order(SortContext& ctx, Value a, Value b, bool full_truth) {
   Machine& m = ctx.m;
   Heap& heap = m.heap;
   const InstanceObject* ia = heap_get<InstanceObject>(heap, a);
@@ -247,7 +248,7 @@ int same_class_order(SortContext& ctx, Value a, Value b, bool full_truth, bool g
 }
 
 int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
-  return same_class_order(ctx, a, b, full_truth, false);
+  return same_class_order<false>(ctx, a, b, full_truth);
 }
 
 // Brings a key's slot (far) or, once the slot is there, an instance's attribute list (near)
@@ -471,7 +472,8 @@ VmResult<size_t> select_special(Machine& m, const ScriptCalls& calls, std::span<
   const int code = greatest ? kGt : kLt;
   size_t best = 0;
   for (size_t i = 1; i < items.size(); ++i) {
-    int better = same_class_order(ctx, items[i], items[best], false, greatest);
+    int better = greatest ? same_class_order<true>(ctx, items[i], items[best], false)
+                          : same_class_order<false>(ctx, items[i], items[best], false);
     if (better == kNotFound) better = special_order(m, calls.special, code, items[i], items[best], false, ctx.error);
     if (better < 0) return vesk_pal::fail(std::move(*ctx.error));
     if (better) best = i;

@@ -453,7 +453,8 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
           if (r) m.frames.back().is_init = text->mark;
           return r;
         }
-    if (std::optional<Value> init = plain_init(m, callee); init && m.top < kStackSlots) {
+    const std::optional<Value> plain = plain_init(m, callee);
+    if (const std::optional<Value>& init = plain; init && m.top < kStackSlots) {
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *init, n + 1)) {
         const Value function = new_ref(m, *init);
         const bool owned = m.stack_owned[callee_at] != 0;
@@ -477,7 +478,8 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
     }
     // A class whose call is its script __new__'s call: the class in the callee's slot is
     // already that function's first argument, and its result takes the slot.
-    if (std::optional<Value> ctor = plain_new(m, callee))
+    // (A class with a plain __init__ has no __new__ along its order.)
+    if (std::optional<Value> ctor = plain ? std::nullopt : plain_new(m, callee))
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *ctor, n + 1)) {
         const Value function = new_ref(m, *ctor);
         VmResult<void> r = call_function_fast(m, function, *shape);
@@ -486,7 +488,8 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
       }
     // A class with a script __new__ and an __init__: the call stays where it is, a word
     // counting its arguments goes above it, and __new__ is entered over a copy of it.
-    if (std::optional<Value> ctor = plain_new_with_init(m, callee); ctor && m.top + n + 2 <= kStackSlots)
+    if (std::optional<Value> ctor = plain ? std::nullopt : plain_new_with_init(m, callee);
+        ctor && m.top + n + 2 <= kStackSlots)
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *ctor, n + 1)) {
         const Value function = new_ref(m, *ctor);
         uint64_t at = m.top;
