@@ -2016,7 +2016,10 @@ l_ret : {
   // An __init__ entered for a class call returns None and leaves the instance below its
   // frame as the call's value; every other mark, and a wrong result, goes out.
   // A for loop's __next__ and a subscript's __setitem__, entered in place, return here too.
-  const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem;
+  // A len()'s __len__ with the usual answer, a small int >= 0, is the call's value as it is.
+  const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem ||
+                         (mark == kFrameLenResult && has_value && Value::from_bits(W[sp - 1]).is_small_int() &&
+                          Value::from_bits(W[sp - 1]).as_small_int() >= 0);
   // An operator's method whose result is no NotImplemented: it replaces the operands and the
   // state word below the frame.
   const bool operator_result = is_operator_frame_mark(mark) && has_value &&
@@ -3407,6 +3410,31 @@ x_call_obj : {
             e_fn = fn;
             e_start = base;
             e_mark = 0;
+            goto push_defaults;
+          }
+        }
+      // len(obj) of an instance whose class has a plain script __len__: entered the same way;
+      // its RET checks the length (the frame's mark).
+      if (id.variant == Builtin::Len && n == 1)
+        if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+            inst && inst->record) {
+          const std::optional<Value> method = plain_special_method(m, Value::from_bits(W[base + 1]), "__len__");
+          const FunctionRecord* rec =
+              method ? heap_get<FunctionObject>(heap, *method)->record.get() : nullptr;
+          const FunctionCode* fn = plain_callee(m, rec, 1);
+          if (fn && fn->result == kObjectType &&
+              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
+            e_release = W[base];
+            e_release_owned = OWN[base];
+            W[base] = W[base + 1];
+            OWN[base] = OWN[base + 1];
+            OWN[base + 1] = 0;
+            sp = base + 1;
+            e_arity = 1;
+            e_record = rec;
+            e_fn = fn;
+            e_start = base;
+            e_mark = kFrameLenResult;
             goto push_defaults;
           }
         }
