@@ -75,14 +75,11 @@ Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) 
   if (r.step == 1) {
     const auto first = items.begin() + r.start;
     out.assign(first, first + r.count);
-    for (const Value x : out) incref(heap, x);
+    incref_items(heap, out);
   } else {
     out.reserve(static_cast<size_t>(r.count));
-    for (int64_t k = 0; k < r.count; ++k) {
-      Value x = items[static_cast<size_t>(r.at(k))];
-      incref(heap, x);
-      out.push_back(x);
-    }
+    for (int64_t k = 0; k < r.count; ++k) out.push_back(items[static_cast<size_t>(r.at(k))]);
+    incref_items(heap, out);
   }
   return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
 }
