@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "machine/calls_internal.h"
@@ -3678,6 +3679,31 @@ x_call_method_general : {
     W[base] = item.bits;
     OWN[base] = item.is_handle();
     if (n == 1) OWN[base + 1] = 0;  // a small int
+    sp = base + 1;
+    VM_RELEASE(receiver, receiver_owned);
+    VM_NEXT();
+  }
+  // list.reverse(), list.copy() and list.clear() of an exact list, without the search of the
+  // list's methods by name.
+  if (n == 0 && rs->kind() == HeapKind::List) {
+    const std::string_view name = *co->names[ni];
+    std::vector<Value>& items = std::get<ListObject>(rs->object).items;
+    Value result = Value::none();
+    if (name == "reverse") {
+      std::reverse(items.begin(), items.end());
+    } else if (name == "copy") {
+      incref_items(heap, items);
+      result = heap_new_list(heap, std::vector<Value>(items));
+    } else if (name == "clear") {
+      std::vector<Value> old = std::exchange(items, {});
+      for (const Value x : old) value_decref(heap, x);
+    } else {
+      goto other_receiver;
+    }
+    const uint64_t receiver = W[base];
+    const uint8_t receiver_owned = OWN[base];
+    W[base] = result.bits;
+    OWN[base] = result.is_handle();
     sp = base + 1;
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
