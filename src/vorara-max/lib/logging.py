@@ -711,31 +711,48 @@ class Logger(Filterer):
         self._cache[level] = is_enabled
         return is_enabled
 
+    # Without keywords the record is logged by a plain call: spreading an empty dict costs the
+    # machine a keyword call per record.
     def debug(self, msg, *args, **kwargs):
         if self.isEnabledFor(DEBUG):
-            self._log(DEBUG, msg, args, **kwargs)
+            if kwargs:
+                self._log(DEBUG, msg, args, **kwargs)
+            else:
+                self._log(DEBUG, msg, args)
 
     def info(self, msg, *args, **kwargs):
         if self.isEnabledFor(INFO):
-            self._log(INFO, msg, args, **kwargs)
+            if kwargs:
+                self._log(INFO, msg, args, **kwargs)
+            else:
+                self._log(INFO, msg, args)
 
     def warning(self, msg, *args, **kwargs):
         if self.isEnabledFor(WARNING):
-            self._log(WARNING, msg, args, **kwargs)
+            if kwargs:
+                self._log(WARNING, msg, args, **kwargs)
+            else:
+                self._log(WARNING, msg, args)
 
     def warn(self, msg, *args, **kwargs):
         self.warning(msg, *args, **kwargs)
 
     def error(self, msg, *args, **kwargs):
         if self.isEnabledFor(ERROR):
-            self._log(ERROR, msg, args, **kwargs)
+            if kwargs:
+                self._log(ERROR, msg, args, **kwargs)
+            else:
+                self._log(ERROR, msg, args)
 
     def exception(self, msg, *args, exc_info=True, **kwargs):
         self.error(msg, *args, exc_info=exc_info, **kwargs)
 
     def critical(self, msg, *args, **kwargs):
         if self.isEnabledFor(CRITICAL):
-            self._log(CRITICAL, msg, args, **kwargs)
+            if kwargs:
+                self._log(CRITICAL, msg, args, **kwargs)
+            else:
+                self._log(CRITICAL, msg, args)
 
     fatal = critical
 
@@ -745,7 +762,10 @@ class Logger(Filterer):
                 raise TypeError("level must be an integer")
             return
         if self.isEnabledFor(level):
-            self._log(level, msg, args, **kwargs)
+            if kwargs:
+                self._log(level, msg, args, **kwargs)
+            else:
+                self._log(level, msg, args)
 
     def findCaller(self, stack_info=False, stacklevel=1):
         return _find_caller(stacklevel)
