@@ -3172,45 +3172,54 @@ x_call_obj : {
         default:
           break;
       }
-    // getattr(obj, "name"[, default]) of an instance whose class has no hooks or descriptors
-    // that could answer first (as GETATTR's own fast path): the attribute the instance holds
-    // itself, else a plain class attribute found through the class lookup (its cache is keyed
-    // by class and name and cleared by class changes). Functions (bound on reading), builtin
-    // bases' attributes, "__class__" and misses take the general path.
-    if (!inline_answer && n >= 2 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Getattr)
-      if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
-        if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
-          if (const ClassRecord* crec = class_record_of(heap, inst->cls);
-              crec && !crec->has_getattribute && !crec->has_descriptors) {
-            for (const AttrEntry& e : inst->attrs)
-              if (same_name(e.name, text->text)) {
-                result = e.value;
-                inline_answer = true;
-                break;
-              }
-            if (!inline_answer && crec->builtin_base.variant == static_cast<Builtin>(0xFF) &&
-                text->text != "__class__") {
-              VM_OUT();
-              if (const std::optional<Value> found = class_lookup(m, inst->cls, text->text)) {
-                const HeapKind kind = heap_kind(heap, *found);
-                if (kind != HeapKind::Function && kind != HeapKind::Descriptor) {
-                  result = *found;
+    // getattr(obj, "name"[, default]) and hasattr(obj, "name") of an instance whose class has
+    // no hooks or descriptors that could answer first (as GETATTR's own fast path): the
+    // attribute the instance holds itself, else a plain class attribute found through the class
+    // lookup (its cache is keyed by class and name and cleared by class changes). A name found
+    // nowhere, with no __getattr__ to ask, is the default or False. Functions read by getattr
+    // (bound on reading), builtin bases' attributes and "__" names take the general path.
+    if (!inline_answer && n >= 2)
+      if (const Builtin which = std::get<BuiltinObject>(cs->object).id.variant;
+          (which == Builtin::Getattr && n <= 3) || (which == Builtin::Hasattr && n == 2))
+        if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
+          if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
+            if (const ClassRecord* crec = class_record_of(heap, inst->cls);
+                crec && !crec->has_getattribute && !crec->has_descriptors) {
+              const bool has = which == Builtin::Hasattr;
+              for (const AttrEntry& e : inst->attrs)
+                if (same_name(e.name, text->text)) {
+                  result = has ? Value::from_bool(true) : e.value;
+                  inline_answer = true;
+                  break;
+                }
+              if (!inline_answer && crec->builtin_base.variant == static_cast<Builtin>(0xFF) &&
+                  !text->text.starts_with("__")) {
+                VM_OUT();
+                if (const std::optional<Value> found = class_lookup(m, inst->cls, text->text)) {
+                  const HeapKind kind = heap_kind(heap, *found);
+                  if (has ? kind != HeapKind::Descriptor
+                          : kind != HeapKind::Function && kind != HeapKind::Descriptor) {
+                    result = has ? Value::from_bool(true) : *found;
+                    inline_answer = true;
+                  }
+                } else if ((has || n == 3) && !class_lookup(m, inst->cls, "__getattr__")) {
+                  result = has ? Value::from_bool(false) : Value::from_bits(W[base + 3]);
                   inline_answer = true;
                 }
               }
+              if (inline_answer) incref(heap, result);
             }
-            if (inline_answer) incref(heap, result);
-          }
-    // setattr(obj, "name", value) of an attribute an instance already holds, when its class has
-    // no __setattr__ and no descriptors (as SETATTR's own fast path): replaced in place.
+    // setattr(obj, "name", value) of an instance whose class has no __setattr__ and no
+    // descriptors (as SETATTR's own fast path): an attribute it holds is replaced in place; a
+    // new one is appended unless a property of the class has the name.
     if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::Setattr)
       if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])))
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2])))
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
-              crec && !crec->has_setattr && !crec->has_descriptors)
+              crec && !crec->has_setattr && !crec->has_descriptors) {
+            const Value value = Value::from_bits(W[base + 3]);
             for (AttrEntry& e : inst->attrs)
               if (same_name(e.name, text->text)) {
-                const Value value = Value::from_bits(W[base + 3]);
                 incref(heap, value);
                 replaced = e.value;
                 e.value = value;
@@ -3218,6 +3227,18 @@ x_call_obj : {
                 inline_answer = true;
                 break;
               }
+            if (!inline_answer && inst->record && !text->text.starts_with("__")) {
+              VM_OUT();
+              if (!class_has_property(m, inst->cls, text->text)) {
+                incref(heap, value);
+                // As every store of a new attribute: room for the first four at once.
+                if (inst->attrs.capacity() == 0) inst->attrs.reserve(4);
+                inst->attrs.push_back({intern_attr_name(heap, text->text), value});
+                result = Value::none();
+                inline_answer = true;
+              }
+            }
+          }
     // object.__setattr__(obj, "name", value) on an instance whose class has no descriptors
     // and no property of that name: the instance's own attribute, replaced or appended.
     if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::ObjectSetattr)
