@@ -1169,11 +1169,8 @@ class ArgumentParser(_ActionsContainer):
         return result
 
     def _get_values(self, action, arg_strings):
-        if action.nargs not in [PARSER, REMAINDER]:
-            try:
-                arg_strings.remove("--")
-            except ValueError:
-                pass
+        if action.nargs not in [PARSER, REMAINDER] and "--" in arg_strings:
+            arg_strings.remove("--")
         if not arg_strings and action.nargs == OPTIONAL:
             if action.option_strings:
                 value = action.const

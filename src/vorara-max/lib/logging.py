@@ -156,9 +156,18 @@ class LogRecord:
         self.levelname = getLevelName(level)
         self.levelno = level
         self.pathname = pathname
-        fname = str(pathname).replace("\\", "/").split("/")[-1]
-        self.filename = fname
-        self.module = fname.rsplit(".", 1)[0] if "." in fname else fname
+        names = _file_names.get(pathname) if type(pathname) is str else None
+        if names is None:
+            if pathname is None:
+                names = (None, "Unknown module")
+            else:
+                # The extension is what follows the last dot, leading dots aside (".hidden").
+                fname = str(pathname).replace("\\", "/").split("/")[-1]
+                names = (fname, fname.rsplit(".", 1)[0] if "." in fname.lstrip(".") else fname)
+            if type(pathname) is str and len(_file_names) < 1000:
+                _file_names[pathname] = names
+        self.filename = names[0]
+        self.module = names[1]
         self.exc_info = exc_info
         self.exc_text = None
         self.stack_info = sinfo
@@ -190,6 +199,10 @@ class LogRecord:
             msg = msg % self.args
         return msg
 
+
+# The file and module names of the source paths records came from: a program logs from a
+# few files, and each record would cut the same path again.
+_file_names = {}
 
 _logRecordFactory = LogRecord
 
@@ -235,9 +248,55 @@ class PercentStyle:
 
     def format(self, record):
         try:
-            return self._fmt % self._values(record)
+            return self._fmt % self._fields(record)
         except KeyError as e:
             raise ValueError("Formatting field not found in record: " + str(e))
+
+    def _fields(self, record):
+        # The record's values of the format's keys: the same values vars(record) gives them,
+        # with no dict of every attribute made per record. Only for a plain record, whose
+        # class answers none of the keys, and a format whose every field has a key.
+        keys = _percent_keys.get(self._fmt, False)
+        if keys is False:
+            keys = _percent_keys_of(self._fmt)
+            _percent_keys[self._fmt] = keys
+        if keys is None or type(record) is not LogRecord or type(self) is not PercentStyle:
+            return self._values(record)
+        values = {}
+        for key in keys:
+            try:
+                values[key] = getattr(record, key)
+            except AttributeError:
+                if not self._defaults or key not in self._defaults:
+                    raise KeyError(key)
+                values[key] = self._defaults[key]
+        return values
+
+
+# The keys of the "%(key)s" formats seen, in order, or None for a format that a record's
+# attributes alone cannot fill.
+_percent_keys = {}
+
+
+def _percent_keys_of(fmt):
+    keys = []
+    i = fmt.find("%")
+    while i >= 0:
+        if fmt[i + 1:i + 2] == "%":
+            i = fmt.find("%", i + 2)
+            continue
+        if fmt[i + 1:i + 2] != "(":
+            return None  # a field with no key formats the whole mapping
+        close = fmt.find(")", i + 2)
+        if close < 0:
+            return None
+        key = fmt[i + 2:close]
+        if hasattr(LogRecord, key):
+            return None
+        if key not in keys:
+            keys.append(key)
+        i = fmt.find("%", close + 1)
+    return keys
 
 
 class StrFormatStyle(PercentStyle):
@@ -652,31 +711,48 @@ class Logger(Filterer):
         self._cache[level] = is_enabled
         return is_enabled
 
+    # Without keywords the record is logged by a plain call: spreading an empty dict costs the
+    # machine a keyword call per record.
     def debug(self, msg, *args, **kwargs):
         if self.isEnabledFor(DEBUG):
-            self._log(DEBUG, msg, args, **kwargs)
+            if kwargs:
+                self._log(DEBUG, msg, args, **kwargs)
+            else:
+                self._log(DEBUG, msg, args)
 
     def info(self, msg, *args, **kwargs):
         if self.isEnabledFor(INFO):
-            self._log(INFO, msg, args, **kwargs)
+            if kwargs:
+                self._log(INFO, msg, args, **kwargs)
+            else:
+                self._log(INFO, msg, args)
 
     def warning(self, msg, *args, **kwargs):
         if self.isEnabledFor(WARNING):
-            self._log(WARNING, msg, args, **kwargs)
+            if kwargs:
+                self._log(WARNING, msg, args, **kwargs)
+            else:
+                self._log(WARNING, msg, args)
 
     def warn(self, msg, *args, **kwargs):
         self.warning(msg, *args, **kwargs)
 
     def error(self, msg, *args, **kwargs):
         if self.isEnabledFor(ERROR):
-            self._log(ERROR, msg, args, **kwargs)
+            if kwargs:
+                self._log(ERROR, msg, args, **kwargs)
+            else:
+                self._log(ERROR, msg, args)
 
     def exception(self, msg, *args, exc_info=True, **kwargs):
         self.error(msg, *args, exc_info=exc_info, **kwargs)
 
     def critical(self, msg, *args, **kwargs):
         if self.isEnabledFor(CRITICAL):
-            self._log(CRITICAL, msg, args, **kwargs)
+            if kwargs:
+                self._log(CRITICAL, msg, args, **kwargs)
+            else:
+                self._log(CRITICAL, msg, args)
 
     fatal = critical
 
@@ -686,7 +762,10 @@ class Logger(Filterer):
                 raise TypeError("level must be an integer")
             return
         if self.isEnabledFor(level):
-            self._log(level, msg, args, **kwargs)
+            if kwargs:
+                self._log(level, msg, args, **kwargs)
+            else:
+                self._log(level, msg, args)
 
     def findCaller(self, stack_info=False, stacklevel=1):
         return _find_caller(stacklevel)

@@ -88,6 +88,30 @@ def _sorted_safe(items, key):
         return items
 
 
+def _sorted_items(d):
+    # A plain dict's keys are sorted alone, with no key function to call per item: the same
+    # keys are compared in the same order, so the items come out in the same order.
+    if type(d) is dict:
+        try:
+            return [(k, d[k]) for k in sorted(d)]
+        except TypeError:
+            pass
+        except Exception:
+            return list(d.items())
+    return _sorted_safe(d.items(), _safe_tuple)
+
+
+def _keeps_repr(cls, base):
+    # Whether a subclass of a built-in container shows itself as its base does: no class of
+    # its order before the base defines __repr__ (the order may leave the built-in out).
+    for c in cls.__mro__:
+        if c is base or c is object:
+            return True
+        if "__repr__" in c.__dict__:
+            return False
+    return True
+
+
 def _words(line):
     # The line cut into runs of non-space characters, each with the spaces after it.
     parts = []
@@ -105,6 +129,8 @@ def _words(line):
 
 
 _builtin_scalars = (str, bytes, bytearray, float, complex, bool)
+_plain_scalars = _builtin_scalars + (int,)
+_containers = (dict, list, tuple)
 
 
 class PrettyPrinter:
@@ -171,11 +197,11 @@ class PrettyPrinter:
 
     def _dispatch_for(self, object):
         t = type(object)
-        if t is dict or (isinstance(object, dict) and t.__repr__ is dict.__repr__):
+        if t is dict or (isinstance(object, dict) and _keeps_repr(t, dict)):
             return self._pprint_dict
-        if t is list or (isinstance(object, list) and t.__repr__ is list.__repr__):
+        if t is list or (isinstance(object, list) and _keeps_repr(t, list)):
             return self._pprint_list
-        if t is tuple or (isinstance(object, tuple) and t.__repr__ is tuple.__repr__):
+        if t is tuple or (isinstance(object, tuple) and _keeps_repr(t, tuple)):
             return self._pprint_tuple
         if t is set:
             return self._pprint_set
@@ -207,7 +233,7 @@ class PrettyPrinter:
             write((self._indent_per_level - 1) * " ")
         if len(object):
             if self._sort_dicts:
-                items = _sorted_safe(object.items(), _safe_tuple)
+                items = _sorted_items(object)
             else:
                 items = list(object.items())
             self._format_dict_items(items, stream, indent, allowance + 1, context, level)
@@ -430,7 +456,14 @@ class PrettyPrinter:
             self._format(ent, stream, indent, allowance if last else 1, context, level)
 
     def _repr(self, object, context, level):
-        repr_text, readable, recursive = self.format(object, dict(context), self._depth, level)
+        if type(self) is PrettyPrinter:
+            # The printer's own format: a scalar is its repr, with no copy of the context and
+            # no flags to carry.
+            if type(object) in self._scalar_types():
+                return repr(object)
+            repr_text, readable, recursive = self._safe_repr(object, dict(context), self._depth, level)
+        else:
+            repr_text, readable, recursive = self.format(object, dict(context), self._depth, level)
         if not readable:
             self._readable = False
         if recursive:
@@ -439,6 +472,18 @@ class PrettyPrinter:
 
     def format(self, object, context, maxlevels, level):
         return self._safe_repr(object, context, maxlevels, level)
+
+    def _scalar_types(self):
+        # The types whose safe repr is their repr, readable and not recursive.
+        return _builtin_scalars if self._underscore_numbers else _plain_scalars
+
+    def _item_format(self):
+        # How the items of a container are formatted, and the scalar types that need no call:
+        # with the printer's own format and safe repr, the safe repr is called directly and
+        # scalars are their repr; a subclass's format sees every item.
+        if type(self) is PrettyPrinter:
+            return self._safe_repr, self._scalar_types()
+        return self.format, ()
 
     def _safe_repr(self, object, context, maxlevels, level):
         if object is None:
@@ -450,6 +495,14 @@ class PrettyPrinter:
             if self._underscore_numbers:
                 return (format(object, "_d"), True, False)
             return (repr(object), True, False)
+        if t not in _containers:
+            # Subclasses that keep their base's repr are laid out as their base is.
+            if isinstance(object, dict) and _keeps_repr(t, dict):
+                t = dict
+            elif isinstance(object, list) and _keeps_repr(t, list):
+                t = list
+            elif isinstance(object, tuple) and _keeps_repr(t, tuple):
+                t = tuple
         if t is dict:
             if not object:
                 return ("{}", True, False)
@@ -464,16 +517,26 @@ class PrettyPrinter:
             components = []
             level += 1
             if self._sort_dicts:
-                items = _sorted_safe(object.items(), _safe_tuple)
+                items = _sorted_items(object)
             else:
                 items = list(object.items())
+            format_item, scalars = self._item_format()
             for k, v in items:
-                krepr, kreadable, krecur = self.format(k, context, maxlevels, level)
-                vrepr, vreadable, vrecur = self.format(v, context, maxlevels, level)
+                if type(k) in scalars:
+                    krepr = repr(k)
+                else:
+                    krepr, kreadable, krecur = format_item(k, context, maxlevels, level)
+                    readable = readable and kreadable
+                    if krecur:
+                        recursive = True
+                if type(v) in scalars:
+                    vrepr = repr(v)
+                else:
+                    vrepr, vreadable, vrecur = format_item(v, context, maxlevels, level)
+                    readable = readable and vreadable
+                    if vrecur:
+                        recursive = True
                 components.append(krepr + ": " + vrepr)
-                readable = readable and kreadable and vreadable
-                if krecur or vrecur:
-                    recursive = True
             del context[objid]
             return ("{" + ", ".join(components) + "}", readable, recursive)
         if t is list or t is tuple:
@@ -497,8 +560,12 @@ class PrettyPrinter:
             recursive = False
             components = []
             level += 1
+            format_item, scalars = self._item_format()
             for o in object:
-                orepr, oreadable, orecur = self.format(o, context, maxlevels, level)
+                if type(o) in scalars:
+                    components.append(repr(o))
+                    continue
+                orepr, oreadable, orecur = format_item(o, context, maxlevels, level)
                 components.append(orepr)
                 if not oreadable:
                     readable = False

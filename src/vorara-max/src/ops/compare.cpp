@@ -11,6 +11,7 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/text.h"
+#include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -347,6 +348,11 @@ bool value_eq(Heap& heap, Value a, Value b) {
   if (by_identity(ka)) return false;
   const HeapKind kb = heap_kind(heap, b);
   if (by_identity(kb)) return false;
+  // Two instances that wrap no builtin value are equal only as one object, as the walk would
+  // find; searching a list of objects for one of them meets this pair at every element.
+  if (ka == HeapKind::Instance && kb == HeapKind::Instance && !wrapped_vp_value(heap, a) &&
+      !wrapped_vp_value(heap, b))
+    return false;
   if (ka == HeapKind::Str) {
     if (kb == HeapKind::Str) return heap_get<StrObject>(heap, a)->text == heap_get<StrObject>(heap, b)->text;
     if (!b.is_handle()) return false;
