@@ -3411,11 +3411,15 @@ x_call_obj : {
       // builtin call pipeline, without the general call's preamble.
       const BuiltinId id = std::get<BuiltinObject>(cs->object).id;
       // next(it) of an instance whose class has a plain script __next__: the method is entered
-      // with the instance in the builtin's slot, and whatever it raises is the call's.
-      if (id.variant == Builtin::Next && n == 1)
+      // with the instance in the builtin's slot, and whatever it raises is the call's. len(obj)
+      // with a plain script __len__ is entered the same way; its RET checks the length (the
+      // frame's mark).
+      if ((id.variant == Builtin::Next || id.variant == Builtin::Len) && n == 1)
         if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
             inst && inst->record) {
-          const std::optional<Value> method = plain_special_method(m, Value::from_bits(W[base + 1]), "__next__");
+          const bool is_len = id.variant == Builtin::Len;
+          const std::optional<Value> method =
+              plain_special_method(m, Value::from_bits(W[base + 1]), is_len ? "__len__" : "__next__");
           const FunctionRecord* rec =
               method ? heap_get<FunctionObject>(heap, *method)->record.get() : nullptr;
           const FunctionCode* fn = plain_callee(m, rec, 1);
@@ -3431,32 +3435,7 @@ x_call_obj : {
             e_record = rec;
             e_fn = fn;
             e_start = base;
-            e_mark = 0;
-            goto push_defaults;
-          }
-        }
-      // len(obj) of an instance whose class has a plain script __len__: entered the same way;
-      // its RET checks the length (the frame's mark).
-      if (id.variant == Builtin::Len && n == 1)
-        if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-            inst && inst->record) {
-          const std::optional<Value> method = plain_special_method(m, Value::from_bits(W[base + 1]), "__len__");
-          const FunctionRecord* rec =
-              method ? heap_get<FunctionObject>(heap, *method)->record.get() : nullptr;
-          const FunctionCode* fn = plain_callee(m, rec, 1);
-          if (fn && fn->result == kObjectType &&
-              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
-            e_release = W[base];
-            e_release_owned = OWN[base];
-            W[base] = W[base + 1];
-            OWN[base] = OWN[base + 1];
-            OWN[base + 1] = 0;
-            sp = base + 1;
-            e_arity = 1;
-            e_record = rec;
-            e_fn = fn;
-            e_start = base;
-            e_mark = kFrameLenResult;
+            e_mark = is_len ? kFrameLenResult : 0;
             goto push_defaults;
           }
         }
