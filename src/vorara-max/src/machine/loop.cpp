@@ -168,7 +168,6 @@ enum Handler : uint8_t {
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
   H_F_SUPER_METHOD,
-  H_F_FOR_STORE_GLOBAL,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -635,7 +634,6 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_COMPARE_JUMP:
     case H_F_TEST_POP:
     case H_F_FOR_STORE:
-    case H_F_FOR_STORE_GLOBAL:
     case H_F_ITEM_TRUTH_JUMP:
     case H_F_BINARY_SETITEM:
     case H_F_BINARY_SETATTR:
@@ -828,8 +826,6 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         break;
       case H_FOR_NEXT:
         if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_LOCAL)) d.handler = H_F_FOR_STORE;
-        // A loop of module code counts into a global.
-        else if (n1.handler == H_X_BOX_INT && op_is(n2, Op::STORE_GLOBAL)) d.handler = H_F_FOR_STORE_GLOBAL;
         break;
       case H_X_SETATTR:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
@@ -1238,7 +1234,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,   &&f_super_method, &&f_for_store_global,
+      &&f_append_pop,   &&f_super_method,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -4626,29 +4622,6 @@ f_for_store : {
   OWN[ls + slot] = 0;
   VM_RELEASE(old, old_owned);
   VM_NEXT_BY(kLoadLocalLen);
-}
-f_for_store_global : {
-  if (!VM_CAN_FUSE(3)) goto l_for_next;
-  uint64_t* const n = W + ls + ip->operand[0];
-  const int32_t c = static_cast<int32_t>(n[0]);
-  const int32_t s = static_cast<int32_t>(n[1]);
-  const int32_t k = static_cast<int32_t>(n[2]);
-  if (!(k < 1 ? s < c : c < s)) VM_JUMP_BY(kForNextLen, i16_at(ip->operand + 1));
-  int32_t following;
-  if (__builtin_add_overflow(c, k, &following)) following = s;
-  n[0] = static_cast<uint32_t>(following);
-  until -= 2;
-  ip += kForNextLen + kExtLen;
-  const uint16_t g = u16_at(ip->operand);
-  const Value old = co->globals[g];
-  const uint8_t old_owned = co->global_owned[g];
-  co->globals[g] = Value::small_int(c);
-  co->global_owned[g] = 0;
-  if (old_owned) {
-    VM_OUT();
-    value_decref(heap, old);
-  }
-  VM_NEXT_BY(kGlobalLen);
 }
 f_load_load : {
   if (!VM_CAN_FUSE(2) || sp + 2 > kStackSlots) goto l_load_local;
