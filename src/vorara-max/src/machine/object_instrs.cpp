@@ -173,6 +173,9 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
     const HeapSlot* slot = heap_slot(m.heap, b);
     const HeapKind kind = slot ? slot->kind() : HeapKind::Str;
     if (kind == HeapKind::Dict || kind == HeapKind::Set) {
+      // A tuple is keyed by its items: an instance among them by its own __hash__.
+      if (heap_kind(m.heap, a) == HeapKind::Tuple)
+        if (auto hashed = register_hash_key(m, a); !hashed) return vesk_pal::fail(std::move(hashed.error()));
       VmResult<bool> in = value_contains(m.heap, b, a);
       if (!in) return vesk_pal::fail(std::move(in.error()));
       return Value::from_bool(*in == (op == 8));
