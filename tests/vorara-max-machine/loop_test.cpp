@@ -76,6 +76,29 @@ TEST(VmLoop, TypedArithmeticAndItsErrors) {
   EXPECT_EQ(core(" CONST_I32 -2147483648\n CONST_I32 1\n", "SUB_INT"), "OverflowError: 整数溢出");
   EXPECT_EQ(core(" CONST_I32 2147483647\n CONST_I32 1\n", "ADD_I32"), "ok -2147483648");
   EXPECT_EQ(core(" CONST_I32 3\n CONST_I32 0\n", "MOD_INT"), "ZeroDivisionError: division by zero");
+  // The forms the loop answers inline, at their edges; what they leave to the shared
+  // evaluator (a zero divisor, an overflow) keeps its error.
+  struct Case {
+    const char* setup;
+    const char* op;
+    const char* result;
+  };
+  const Case inline_cases[] = {
+      {" CONST_I32 -2147483648\n CONST_I32 1\n", "SUB_I32", "ok 2147483647"},
+      {" CONST_I32 65536\n CONST_I32 65536\n", "MUL_I32", "ok 0"},
+      {" CONST_I32 -3\n CONST_I32 7\n", "MUL_I32", "ok -21"},
+      {" CONST_I32 46341\n CONST_I32 46341\n", "MUL_INT", "OverflowError: 整数溢出"},
+      {" CONST_I32 -46340\n CONST_I32 46340\n", "MUL_INT", "ok -2147395600"},
+      {" CONST_I32 7\n CONST_I32 -2\n", "MOD_INT", "ok -1"},
+      {" CONST_I32 -8\n CONST_I32 2\n", "MOD_INT", "ok 0"},
+      {" CONST_I32 -7\n CONST_I32 2\n", "MOD_I32", "ok 1"},
+      {" CONST_I32 -2147483648\n CONST_I32 -1\n", "MOD_I32", "ok 0"},
+      {" CONST_I32 5\n CONST_I32 0\n", "MOD_I32", "ZeroDivisionError: division by zero"},
+  };
+  for (const Case& c : inline_cases) EXPECT_EQ(core(c.setup, c.op), c.result) << c.op;
+  EXPECT_EQ(core(" CONST_F64 0.1\n CONST_F64 0.2\n", "ADD_F64", "f64"), "ok 0.300000");
+  EXPECT_EQ(core(" CONST_F64 1.5\n CONST_F64 4.0\n", "SUB_F64", "f64"), "ok -2.500000");
+  EXPECT_EQ(core(" CONST_F64 1e300\n CONST_F64 1e300\n", "MUL_F64", "f64"), "ok inf");
   EXPECT_EQ(core(" CONST_I32 -3\n CONST_I32 4\n", "LT_S32"), "ok 1");
   EXPECT_EQ(core(" CONST_I32 4\n CONST_I32 4\n", "GE_S32"), "ok 1");
   EXPECT_EQ(core(" CONST_F64 1.0\n CONST_F64 -0.0\n", "DIV_F64", "f64"),
@@ -110,6 +133,29 @@ TEST(VmLoop, GlobalsAndLocalsKeepReferencesExact) {
   // The constant table and the global hold it; the frame's copies are gone.
   EXPECT_EQ(heap_slot(m.heap, text)->refcount, 2u);
   EXPECT_EQ(m.top, 0u);
+}
+
+TEST(VmLoop, ListStoresKeepReferencesExact) {
+  // A borrowed value (a local's) gains the list's reference, an owned one (a constant's load)
+  // hands its own over, and each replaced item loses the list's; SETITEM without its POP
+  // leaves None.
+  Machine m;
+  const uint16_t mod = load(m,
+                            "caps OBJ CONT\nconst text \"a\"\nconst text \"b\"\nglobal obj obj\n"
+                            "func max_stack=4 locals=obj,obj\n"
+                            " LOAD_NONE\n LOAD_NONE\n BUILD_LIST 2\n STORE_LOCAL 0\n"
+                            " LOAD_CONST_OBJ 1\n STORE_LOCAL 1\n"
+                            " LOAD_LOCAL 0\n CONST_I32 0\n BOX_INT\n LOAD_CONST_OBJ 0\n SETITEM\n POP\n"
+                            " LOAD_LOCAL 0\n CONST_I32 -1\n BOX_INT\n LOAD_LOCAL 1\n SETITEM\n POP\n"
+                            " LOAD_LOCAL 0\n CONST_I32 0\n BOX_INT\n LOAD_LOCAL 1\n SETITEM\n"
+                            " STORE_GLOBAL 1\n LOAD_LOCAL 0\n STORE_GLOBAL 0\n RET\nend\n");
+  const Value a = m.code_objects[mod]->constants[0];
+  const Value b = m.code_objects[mod]->constants[1];
+  ASSERT_EQ(run_text(m, mod), "ok");
+  EXPECT_TRUE(global(m, mod, 1).is_none());
+  EXPECT_EQ(heap_slot(m.heap, global(m, mod, 0))->refcount, 1u);
+  EXPECT_EQ(heap_slot(m.heap, a)->refcount, 1u);  // the constant table
+  EXPECT_EQ(heap_slot(m.heap, b)->refcount, 3u);  // the table and the list's two items
 }
 
 // A code this machine refuses, executed as the body of a loaded function.

@@ -2,8 +2,9 @@
 //
 // Entries keep (key value, value) in insertion order together with the key's DictKey and
 // index hash; the index maps a key to its entry position in groups of 16 control bytes (the
-// top 7 bits of the hash, or empty / deleted). Growth rebuilds only the index, so iteration
-// order never depends on a hash. The table holds the references of its entries but never
+// top 7 bits of the hash, or empty / deleted); a table of a few entries has none and compares
+// the stored hashes in turn. Growth rebuilds only the index, so iteration order never depends
+// on a hash. The table holds the references of its entries but never
 // releases them itself: whoever removes an entry releases its key value and value.
 //
 // Positions are dense: removing an entry moves the later ones down. Underneath, a removal

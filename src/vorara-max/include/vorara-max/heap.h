@@ -308,6 +308,18 @@ template <class T>
   if (HeapSlot* s = heap_slot(heap, v)) ++s->refcount;
 }
 
+// Whether any of the eight words at p is a handle: one pass the compiler turns into vector
+// compares, so that runs of numbers, None and bools (most of many lists) are passed over
+// eight at a time by the loops that count items up or down.
+[[gnu::always_inline]] inline bool any_handle_in_8(const Value* p) {
+  uint32_t any = 0;
+  for (int k = 0; k < 8; ++k) any |= static_cast<uint32_t>((p[k].bits >> 48) == (Value::kTagHandle >> 48));
+  return any != 0;
+}
+
+// incref of every item of a sequence.
+inline void incref_items(Heap& heap, std::span<const Value> items);
+
 // One more reference to a value held counted (an attribute's value, or a word of the run
 // loop's stack or a module global that owns its reference): its slot cannot be free, so only
 // the handle test is made. Whether the value is a handle.
@@ -322,6 +334,30 @@ template <class T>
 // slot (whose count is 0) is left alone.
 inline void release_last(Heap& heap, uint32_t i) {
   if (!heap.slots[i].is_free()) heap_free_object(heap, i);
+}
+
+// Frees the slot of a super object whose one reference the caller held, handing the caller
+// the two references the object kept (it reads them first): nothing else can die with it, so
+// no cascade runs. A super() call's object lives only until its method is entered, and this
+// is most of what that costs.
+inline void heap_free_super_slot(Heap& heap, uint32_t index) {
+  HeapSlot& slot = heap.slots[index];
+  static_assert(std::is_trivially_destructible_v<SuperObject>);
+  // The collector's counter follows the live containers, as in every other free.
+  if (heap.alloc_counter != 0) --heap.alloc_counter;
+  if (!heap.registry.empty()) heap.registry.forget(heap, Value::handle(index), HeapKind::Super, Value{0});
+  ::new (&slot.object) HeapObject(FreeMarker{});
+  slot.refcount = 0;
+  heap.free_list.push_back(index);
+}
+
+inline void incref_items(Heap& heap, std::span<const Value> items) {
+  const Value* p = items.data();
+  const Value* const end = p + items.size();
+  for (; end - p >= 8; p += 8)
+    if (any_handle_in_8(p))
+      for (int k = 0; k < 8; ++k) incref(heap, p[k]);
+  for (; p < end; ++p) incref(heap, *p);
 }
 
 // Releases one reference; the last one frees the object. Ignores what incref ignores: a

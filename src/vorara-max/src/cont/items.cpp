@@ -75,14 +75,11 @@ Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) 
   if (r.step == 1) {
     const auto first = items.begin() + r.start;
     out.assign(first, first + r.count);
-    for (const Value x : out) incref(heap, x);
+    incref_items(heap, out);
   } else {
     out.reserve(static_cast<size_t>(r.count));
-    for (int64_t k = 0; k < r.count; ++k) {
-      Value x = items[static_cast<size_t>(r.at(k))];
-      incref(heap, x);
-      out.push_back(x);
-    }
+    for (int64_t k = 0; k < r.count; ++k) out.push_back(items[static_cast<size_t>(r.at(k))]);
+    incref_items(heap, out);
   }
   return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
 }
@@ -170,7 +167,8 @@ VmResult<void> list_store_slice(Heap& heap, Value list, Value slice, Value value
   SliceRange r = VESK_TRY(resolve_slice(heap, slice, n));
   std::vector<Value> items = VESK_TRY(collect_iterable(heap, value));
   std::vector<Value>& target = heap_get<ListObject>(heap, list)->items;
-  std::vector<Value> removed;
+  // When the new items are as many as the slice's, each takes the place of an old one, and
+  // the old ones, left in `items`, are released once the list is whole again.
   if (!r.simple) {
     if (static_cast<int64_t>(items.size()) != r.count) {
       for (Value x : items) value_decref(heap, x);
@@ -178,19 +176,21 @@ VmResult<void> list_store_slice(Heap& heap, Value list, Value slice, Value value
                                                 " to extended slice of size ", r.count),
                                   "ValueError"});
     }
-    removed.reserve(items.size());
-    for (int64_t k = 0; k < r.count; ++k) {
-      Value& slot = target[static_cast<size_t>(r.at(k))];
-      removed.push_back(slot);
-      slot = items[static_cast<size_t>(k)];
-    }
-  } else {
-    const size_t at = static_cast<size_t>(r.count > 0 ? r.start : VESK_TRY(slice_start_position(heap, slice, n)));
-    const size_t count = static_cast<size_t>(r.count);
-    removed.assign(target.begin() + at, target.begin() + at + count);
-    target.erase(target.begin() + at, target.begin() + at + count);
-    target.insert(target.begin() + at, items.begin(), items.end());
+    for (int64_t k = 0; k < r.count; ++k)
+      std::swap(target[static_cast<size_t>(r.at(k))], items[static_cast<size_t>(k)]);
+    for (Value x : items) value_decref(heap, x);
+    return {};
   }
+  const size_t at = static_cast<size_t>(r.count > 0 ? r.start : VESK_TRY(slice_start_position(heap, slice, n)));
+  const size_t count = static_cast<size_t>(r.count);
+  if (items.size() == count) {
+    std::swap_ranges(items.begin(), items.end(), target.begin() + static_cast<ptrdiff_t>(at));
+    for (Value x : items) value_decref(heap, x);
+    return {};
+  }
+  std::vector<Value> removed(target.begin() + at, target.begin() + at + count);
+  target.erase(target.begin() + at, target.begin() + at + count);
+  target.insert(target.begin() + at, items.begin(), items.end());
   for (Value x : removed) value_decref(heap, x);
   return {};
 }

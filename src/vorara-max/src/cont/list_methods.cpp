@@ -124,7 +124,7 @@ VmResult<Value> list_method(Machine& m, const ScriptCalls& calls, Value list, st
   if (name == "copy") {
     VESK_TRY(check_method_arity(name, args.size(), 0, 0));
     std::vector<Value> copy = items_of(heap, list);
-    for (Value x : copy) incref(heap, x);
+    incref_items(heap, copy);
     return heap_new_list(heap, std::move(copy));
   }
   if (name == "reverse") {

@@ -107,10 +107,12 @@ int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
 
 // `left < right` through the special methods (reflected __gt__ included), then compare_op;
 // `full_truth` takes a method's answer by value_truth, otherwise by the builtin truth.
-int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bool full_truth,
-                 std::optional<PyErr>& error) {
+// left < right (`code` kLt) or left > right (kGt) by the object model's rule: the special
+// method with its reflected one, then the ordinary comparison.
+int special_order(Machine& m, SpecialMethodCall call, int code, Value left, Value right, bool full_truth,
+                  std::optional<PyErr>& error) {
   if (call && (offers_special_methods(m.heap, left) || offers_special_methods(m.heap, right))) {
-    if (auto r = special_method_operator(m, call, kInstrCompare, kLt, left, right)) {
+    if (auto r = special_method_operator(m, call, kInstrCompare, code, left, right)) {
       if (!*r) {
         error = std::move(r->error());
         return -1;
@@ -132,8 +134,8 @@ int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bo
       return answer;
     }
   }
-  if (full_truth) return op_true(m.heap, kLt, left, right, error);
-  VmResult<Value> r = compare_op(m.heap, kLt, left, right);
+  if (full_truth) return op_true(m.heap, code, left, right, error);
+  VmResult<Value> r = compare_op(m.heap, code, left, right);
   if (!r) {
     error = std::move(r.error());
     return -1;
@@ -141,6 +143,11 @@ int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bo
   bool t = value_truth_builtin(m.heap, *r);
   value_decref(m.heap, *r);
   return t;
+}
+
+int special_less(Machine& m, SpecialMethodCall call, Value left, Value right, bool full_truth,
+                 std::optional<PyErr>& error) {
+  return special_order(m, call, kLt, left, right, full_truth, error);
 }
 
 // The general path's comparison context. Keys that are instances of one script class find
@@ -156,14 +163,21 @@ struct SortContext {
   std::optional<Value> lt;
   // What `lt` computes when it is a data class's generated comparison.
   const FieldComparison* lt_fields = nullptr;
+  // The same for __gt__, which max asks (item > best).
+  Value gt_class = Value{0};
+  uint64_t gt_epoch = 0;
+  std::optional<Value> gt;
+  const FieldComparison* gt_fields = nullptr;
 };
 
 constexpr int kNotFound = -2;
 
-// key a < key b when both are instances of one script class whose __lt__ is a plain
-// function: that function called directly, then (for NotImplemented) the reflected __gt__
-// and the operator's error, as the general path would. kNotFound when it does not apply.
-int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
+// key a < key b (a > b with `greater`) when both are instances of one script class whose
+// __lt__ (__gt__) is a plain function: that function called directly, then (for
+// NotImplemented) the reflected __gt__ (__lt__) and the operator's error, as the general path
+// would. kNotFound when it does not apply.
+template <bool greater>
+int same_class_order(SortContext& ctx, Value a, Value b, bool full_truth) {
   Machine& m = ctx.m;
   Heap& heap = m.heap;
   const InstanceObject* ia = heap_get<InstanceObject>(heap, a);
@@ -172,16 +186,20 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
       !ctx.calls.call)
     return kNotFound;
   const Value cls = ia->cls;
-  if (ctx.lt_class != cls || ctx.lt_epoch != heap.class_epoch) {
-    ctx.lt = ctx.calls.plain_method(m, a, "__lt__");
-    ctx.lt_fields = ctx.lt ? field_comparison_of(heap, *ctx.lt) : nullptr;
-    ctx.lt_class = cls;
-    ctx.lt_epoch = heap.class_epoch;
+  Value& found_class = greater ? ctx.gt_class : ctx.lt_class;
+  uint64_t& found_epoch = greater ? ctx.gt_epoch : ctx.lt_epoch;
+  std::optional<Value>& method = greater ? ctx.gt : ctx.lt;
+  const FieldComparison*& fields = greater ? ctx.gt_fields : ctx.lt_fields;
+  if (found_class != cls || found_epoch != heap.class_epoch) {
+    method = ctx.calls.plain_method(m, a, greater ? "__gt__" : "__lt__");
+    fields = method ? field_comparison_of(heap, *method) : nullptr;
+    found_class = cls;
+    found_epoch = heap.class_epoch;
   }
-  if (!ctx.lt) return kNotFound;
-  if (ctx.lt_fields) {
+  if (!method) return kNotFound;
+  if (fields) {
     // Its answer without its frame; the function runs when the fields are not plain values.
-    const int answer = field_compare(m, *ctx.lt_fields, a, b);
+    const int answer = field_compare(m, *fields, a, b);
     if (answer >= 0) return answer;
   }
   // __lt__ nearly always reads attributes of both: their lists are fetched now, side by side,
@@ -190,7 +208,7 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
   __builtin_prefetch(ib->attrs.data());
   // The class may drop the function while it runs: the call holds its own reference.
   const Value args[2] = {a, b};
-  VmResult<Value> r = ctx.calls.call(m, *ctx.lt, std::span<const Value>(args, 2));
+  VmResult<Value> r = ctx.calls.call(m, *method, std::span<const Value>(args, 2));
   if (!r) {
     ctx.error = std::move(r.error());
     return -1;
@@ -198,7 +216,7 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
   if (r->is_bool()) return r->as_bool();
   if (is_not_implemented(heap, *r)) {
     value_decref(heap, *r);
-    if (auto g = ctx.calls.special(m, b, "__gt__", std::span<const Value>(&a, 1))) {
+    if (auto g = ctx.calls.special(m, b, greater ? "__lt__" : "__gt__", std::span<const Value>(&a, 1))) {
       if (!*g) {
         ctx.error = std::move(g->error());
         return -1;
@@ -207,10 +225,10 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
         r = std::move(*g);
       } else {
         value_decref(heap, **g);
-        return op_true(heap, kLt, a, b, ctx.error);
+        return op_true(heap, greater ? kGt : kLt, a, b, ctx.error);
       }
     } else {
-      return op_true(heap, kLt, a, b, ctx.error);
+      return op_true(heap, greater ? kGt : kLt, a, b, ctx.error);
     }
   }
   const Value v = *r;
@@ -227,6 +245,10 @@ int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
     return -1;
   }
   return *t;
+}
+
+int same_class_less(SortContext& ctx, Value a, Value b, bool full_truth) {
+  return same_class_order<false>(ctx, a, b, full_truth);
 }
 
 // Brings a key's slot (far) or, once the slot is there, an instance's attribute list (near)
@@ -363,7 +385,7 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
       keys.push_back(item);
     }
   }
-  SortContext ctx{m, calls, needs_script_compare(m.heap, keys), std::nullopt, Value{0}, 0, std::nullopt, nullptr};
+  SortContext ctx{m, calls, needs_script_compare(m.heap, keys), std::nullopt, Value{0}, 0, std::nullopt, nullptr, Value{0}, 0, std::nullopt, nullptr};
   if (ctx.rich_keys && !calls.special) {
     // Keys with special methods cannot be ordered without the calls that run them.
     release_all(m.heap, keys);
@@ -427,7 +449,7 @@ VmResult<void> sort_values(Machine& m, const ScriptCalls& calls, std::vector<Val
 
 VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items, bool reverse) {
   if (!calls.special && needs_script_compare(m.heap, items)) return vesk_pal::fail(no_call_service());
-  SortContext ctx{m, calls, true, std::nullopt, Value{0}, 0, std::nullopt, nullptr};
+  SortContext ctx{m, calls, true, std::nullopt, Value{0}, 0, std::nullopt, nullptr, Value{0}, 0, std::nullopt, nullptr};
   std::vector<Value> work = items;
   auto less = [&](Value a, Value b) {
     const int same = same_class_less(ctx, a, b, false);
@@ -439,6 +461,24 @@ VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Va
   if (!ok) return vesk_pal::fail(std::move(*ctx.error));
   items = std::move(work);
   return {};
+}
+
+VmResult<size_t> select_special(Machine& m, const ScriptCalls& calls, std::span<const Value> items,
+                                bool greatest) {
+  if (!calls.special && needs_script_compare(m.heap, items)) return vesk_pal::fail(no_call_service());
+  SortContext ctx{m, calls, true, std::nullopt, Value{0}, 0, std::nullopt, nullptr, Value{0}, 0, std::nullopt, nullptr};
+  // min asks item < best, max item > best, as CPython's do: an item replaces the best only
+  // when it is strictly better, so the first of equal items stays.
+  const int code = greatest ? kGt : kLt;
+  size_t best = 0;
+  for (size_t i = 1; i < items.size(); ++i) {
+    int better = greatest ? same_class_order<true>(ctx, items[i], items[best], false)
+                          : same_class_order<false>(ctx, items[i], items[best], false);
+    if (better == kNotFound) better = special_order(m, calls.special, code, items[i], items[best], false, ctx.error);
+    if (better < 0) return vesk_pal::fail(std::move(*ctx.error));
+    if (better) best = i;
+  }
+  return best;
 }
 
 }  // namespace vorara_max

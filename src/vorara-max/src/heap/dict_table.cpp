@@ -26,6 +26,13 @@ constexpr size_t kGroupWidth = 16;
 // The key word of a dead entry: the unbound marker is never a key.
 constexpr Value kDeadKey = Value::unbound();
 
+// Up to this many entries a table has no index: a probe compares the stored hashes of the
+// entries in turn, which costs no more than a probe of the one group such a table would have,
+// and a small dict or set made and dropped in a loop (a record, a set of neighbours, the
+// result of a set operation) costs no allocation for the index. Without an index nothing is
+// ever dead: a removal closes its gap at once.
+constexpr size_t kUnindexedEntries = 8;
+
 inline uint8_t h2(uint64_t hash) {
   return static_cast<uint8_t>(hash >> 57);
 }
@@ -105,7 +112,13 @@ DictTable& DictTable::operator=(DictTable&& other) noexcept {
 
 template <class Eq>
 size_t DictTable::probe(uint64_t hash, Eq&& eq) const {
-  if (!index_) return npos;
+  if (!index_) {
+    for (size_t pos = 0; pos < entries_.size(); ++pos) {
+      const Entry& e = entries_[pos];
+      if (e.hash == hash && eq(e.dkey)) return pos;
+    }
+    return npos;
+  }
   const Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;
   uint8_t tag = h2(hash);
@@ -196,11 +209,16 @@ void DictTable::rebuild_index(size_t min_entries) {
 
 void DictTable::reserve(size_t n) {
   entries_.reserve(n);
+  if (!index_ && n <= kUnindexedEntries) return;
   size_t capacity = index_ ? (index_->group_mask + 1) * kGroupWidth * 7 / 8 : 0;
   if (n > capacity) rebuild_index(n);
 }
 
 void DictTable::append(DictKey key, uint64_t hash, Value key_value, Value value) {
+  if (!index_ && entries_.size() < kUnindexedEntries) {
+    entries_.push_back(Entry{key_value, value, hash, std::move(key)});
+    return;
+  }
   // growth_left counts empty bytes still usable; deleted bytes are reclaimed by a rebuild.
   if (!index_ || index_->growth_left == 0) rebuild_index(std::max<size_t>(entries_.size() * 2, 8));
   uint32_t pos = static_cast<uint32_t>(entries_.size());
@@ -215,6 +233,11 @@ void DictTable::append(DictKey key, uint64_t hash, Value key_value, Value value)
 
 DictTable::Entry DictTable::remove(size_t dense) {
   assert(dense < size());
+  if (!index_) {
+    Entry removed = std::move(entries_[dense]);
+    entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(dense));
+    return removed;
+  }
   size_t pos = dead_count() != 0 ? stored_position(dense) : dense;
   Entry removed = std::move(entries_[pos]);
   Group* groups = index_->groups();

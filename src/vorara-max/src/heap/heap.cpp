@@ -83,6 +83,18 @@ Value registered_class(const HeapObject& object) {
     slot.refcount = 0;
     heap.free_list.push_back(index);
     return;
+  } else if (auto* list = std::get_if<ListObject>(&slot.object)) {
+    const Value* p = list->items.data();
+    const Value* const end = p + list->items.size();
+    for (; end - p >= 8; p += 8)
+      if (any_handle_in_8(p))
+        for (int k = 0; k < 8; ++k) release_child(heap, p[k], worklist);
+    for (; p < end; ++p) release_child(heap, *p, worklist);
+    std::destroy_at(list);
+    ::new (&slot.object) HeapObject(FreeMarker{});
+    slot.refcount = 0;
+    heap.free_list.push_back(index);
+    return;
   } else if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
     for (const AttrEntry& a : inst->attrs) release_child(heap, a.value, worklist);
     release_child(heap, inst->cls, worklist);

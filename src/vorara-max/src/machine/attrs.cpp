@@ -35,6 +35,7 @@ struct ClassLookupCache {
   std::unordered_map<std::string, std::optional<AttrLocation>> found;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_news;
+  std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_new_inits;
   // The answers of class_lookup_at by class slot and shared name, each valid in the epoch it
   // was found in: a call site that sees instances of several classes in turn refills its own
   // cache from here instead of walking the resolution order again. A slot is overwritten by the
@@ -136,6 +137,7 @@ ClassLookupCache& lookup_cache(Machine& m) {
     cache.found.clear();
     cache.plain_inits.clear();
     cache.plain_news.clear();
+    cache.plain_new_inits.clear();
     cache.epoch = m.heap.class_epoch;
   }
   return cache;
@@ -675,6 +677,29 @@ std::optional<Value> plain_new(Machine& m, Value cls) {
         at && new_function_of(m.heap, *read_location(m.heap, *at, "__new__")))
       ctor = at;
   lookup_cache(m).plain_news[cls.slot()] = ctor;
+  if (!ctor) return std::nullopt;
+  return new_function_of(m.heap, *read_location(m.heap, *ctor, "__new__"));
+}
+
+std::optional<Value> plain_new_with_init(Machine& m, Value cls) {
+  const ClassRecord* rec = class_record_of(m.heap, cls);
+  if (!rec) return std::nullopt;
+  {
+    ClassLookupCache& cache = lookup_cache(m);
+    if (auto it = cache.plain_new_inits.find(cls.slot()); it != cache.plain_new_inits.end()) {
+      if (!it->second) return std::nullopt;
+      if (std::optional<Value> v = read_location(m.heap, *it->second, "__new__"))
+        return new_function_of(m.heap, *v);
+    }
+  }
+  // As plain_new, for a class that also has an __init__ along its order.
+  std::optional<AttrLocation> ctor;
+  if (!heap_slot(m.heap, rec->metaclass) && !class_lookup(m, cls, "_vp_call_") &&
+      class_lookup(m, cls, "__init__"))
+    if (std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__new__");
+        at && new_function_of(m.heap, *read_location(m.heap, *at, "__new__")))
+      ctor = at;
+  lookup_cache(m).plain_new_inits[cls.slot()] = ctor;
   if (!ctor) return std::nullopt;
   return new_function_of(m.heap, *read_location(m.heap, *ctor, "__new__"));
 }

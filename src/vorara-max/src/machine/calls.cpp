@@ -453,7 +453,8 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
           if (r) m.frames.back().is_init = text->mark;
           return r;
         }
-    if (std::optional<Value> init = plain_init(m, callee); init && m.top < kStackSlots) {
+    const std::optional<Value> plain = plain_init(m, callee);
+    if (const std::optional<Value>& init = plain; init && m.top < kStackSlots) {
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *init, n + 1)) {
         const Value function = new_ref(m, *init);
         const bool owned = m.stack_owned[callee_at] != 0;
@@ -477,11 +478,33 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
     }
     // A class whose call is its script __new__'s call: the class in the callee's slot is
     // already that function's first argument, and its result takes the slot.
-    if (std::optional<Value> ctor = plain_new(m, callee))
+    // (A class with a plain __init__ has no __new__ along its order.)
+    if (std::optional<Value> ctor = plain ? std::nullopt : plain_new(m, callee))
       if (std::optional<FastCallShape> shape = fast_call_shape(m, *ctor, n + 1)) {
         const Value function = new_ref(m, *ctor);
         VmResult<void> r = call_function_fast(m, function, *shape);
         value_decref(m.heap, function);
+        return r;
+      }
+    // A class with a script __new__ and an __init__: the call stays where it is, a word
+    // counting its arguments goes above it, and __new__ is entered over a copy of it.
+    if (std::optional<Value> ctor = plain ? std::nullopt : plain_new_with_init(m, callee);
+        ctor && m.top + n + 2 <= kStackSlots)
+      if (std::optional<FastCallShape> shape = fast_call_shape(m, *ctor, n + 1)) {
+        const Value function = new_ref(m, *ctor);
+        uint64_t at = m.top;
+        m.stack_words[at] = Value::small_int(static_cast<int32_t>(n)).bits;
+        m.stack_owned[at++] = 0;
+        for (uint64_t i = callee_at; i <= callee_at + n; ++i) {
+          const Value v = Value::from_bits(m.stack_words[i]);
+          incref(m.heap, v);
+          m.stack_words[at] = v.bits;
+          m.stack_owned[at++] = v.is_handle() ? 1 : 0;
+        }
+        m.top = at;
+        VmResult<void> r = call_function_fast(m, function, *shape);
+        value_decref(m.heap, function);
+        if (r) m.frames.back().is_init = kFrameNewThenInit;
         return r;
       }
   }
@@ -541,6 +564,55 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
   truncate_stack(m, callee_at);
   if (!r) return vesk_pal::fail(std::move(r.error()));
   return push_owned(m, *r);
+}
+
+VmResult<void> finish_new_then_init(Machine& m, uint64_t start, Value made) {
+  const uint64_t n = static_cast<uint64_t>(Value::from_bits(m.stack_words[start - 1]).as_small_int());
+  const uint64_t base = start - 2 - n;
+  const Value cls = Value::from_bits(m.stack_words[base]);
+  m.top = start - 1;  // the count owns nothing
+  // __new__ may have made something else: only an instance of the class is initialised, by
+  // the class's own __init__, as the class call does.
+  std::optional<Value> init;
+  if (class_mro_contains(m.heap, made, cls)) init = class_lookup(m, cls, "__init__");
+  if (!init) {
+    truncate_stack(m, base);
+    return push_owned(m, made);
+  }
+  const Value function = new_ref(m, *init);
+  // The instance replaces the class in the callee's slot and comes again as self before the
+  // arguments, which move up one slot (into the count's).
+  uint64_t* const words = m.stack_words;
+  uint8_t* const owned = m.stack_owned;
+  for (uint64_t i = base + n; i > base; --i) {
+    words[i + 1] = words[i];
+    owned[i + 1] = owned[i];
+  }
+  const bool class_owned = owned[base] != 0;
+  words[base] = made.bits;
+  owned[base] = made.is_handle() ? 1 : 0;
+  incref(m.heap, made);
+  words[base + 1] = made.bits;
+  owned[base + 1] = made.is_handle() ? 1 : 0;
+  m.top = base + n + 2;
+  // The instance holds its class (or a subclass holding it) from here on.
+  if (class_owned) value_decref(m.heap, cls);
+  if (std::optional<FastCallShape> shape = fast_call_shape(m, function, static_cast<uint32_t>(n + 1))) {
+    VmResult<void> r = call_function_fast(m, function, *shape);
+    value_decref(m.heap, function);
+    if (r) m.frames.back().is_init = 1;
+    return r;
+  }
+  const std::vector<Value> all(words + base + 1, words + base + n + 2);
+  VmResult<Value> r = call_object(m, function, all, {});
+  value_decref(m.heap, function);
+  truncate_stack(m, base + 1);
+  if (!r) return vesk_pal::fail(std::move(r.error()));
+  if (!r->is_none()) {
+    value_decref(m.heap, *r);
+    return vesk_pal::fail(pyerr_new("TypeError", "__init__() should return None"));
+  }
+  return {};
 }
 
 namespace {

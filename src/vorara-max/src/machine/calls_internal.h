@@ -78,6 +78,11 @@ bool plain_init_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
 std::optional<Value> plain_new(Machine& m, Value cls);
 // Where plain_new's __new__ entry lives, as plain_init_at.
 bool plain_new_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index);
+// The script __new__ of a class whose call is that function's call followed by the __init__
+// along its order (no metaclass, no _vp_call_; a staticmethod wrapper taken off), borrowed;
+// remembered per class for the current class epoch. CALL_OBJ enters it in place over a copy of
+// the call, and its RET goes on with finish_new_then_init.
+std::optional<Value> plain_new_with_init(Machine& m, Value cls);
 // The script function super object `sup` finds for `name` when a method call on it would bind
 // it to an instance (borrowed), or none for every other attribute.
 std::optional<Value> super_plain_method(Machine& m, Value sup, std::string_view name);
@@ -167,6 +172,17 @@ VmResult<void> finish_operator_method(Machine& m, uint64_t start, Value result);
 // loop), and a `__setitem__` entered for a subscript store (its result gives way to None).
 inline constexpr uint8_t kFrameNextItem = 10;
 inline constexpr uint8_t kFrameStoreItem = 11;
+// A __new__ entered for a class call that has an __init__ to run on what it makes: below its
+// frame wait the class and the arguments, then a word counting the arguments.
+inline constexpr uint8_t kFrameNewThenInit = 12;
+// A __len__ entered for len(): its RET passes a small int >= 0 and has every other result
+// checked by len_result.
+inline constexpr uint8_t kFrameLenResult = 13;
+// The RET of such a frame whose locals began at `start`, with `made` (one reference), its
+// result: when `made` is an instance of the class, it takes the class's slot and the class's
+// __init__ is entered in place on it with the waiting arguments (its RET leaves the instance
+// as the call's value); otherwise `made` is the call's value.
+VmResult<void> finish_new_then_init(Machine& m, uint64_t start, Value made);
 
 // 1: an instance whose class has __set__ or __delete__ (data descriptor); 0: one that has only
 // __get__; 2: every other value.

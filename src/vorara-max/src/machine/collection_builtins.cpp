@@ -138,13 +138,6 @@ VmResult<Value> len_body(Heap& heap, Args args) {
   return int_value(heap, static_cast<__int128>(*n));
 }
 
-VmResult<Value> len_result(Heap& heap, Value r) {
-  std::optional<BigInt> n = value_to_bigint(heap, r);
-  value_decref(heap, r);
-  if (!n || n->sign() == BigIntSign::Minus || !n->fits_int64())
-    return vesk_pal::fail(type_error("__len__() should return an integer >= 0"));
-  return int_value(heap, n->to_int64());
-}
 
 VmResult<Value> next_body(Machine& m, const ScriptCalls& calls, Args args) {
   Heap& heap = m.heap;
@@ -539,9 +532,20 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
                                                 Kwargs kwargs) {
   Heap& heap = m.heap;
   bool reverse = false;
+  const ValueKeyword* default_kw = nullptr;
   if (!kwargs.empty()) {
-    if (v != B::Sorted || kwargs.size() != 1 || kwargs[0].name != "reverse") return std::nullopt;
-    reverse = value_truth_builtin(heap, kwargs[0].value);
+    if (v == B::Sorted) {
+      if (kwargs.size() != 1 || kwargs[0].name != "reverse") return std::nullopt;
+      reverse = value_truth_builtin(heap, kwargs[0].value);
+    } else {
+      // min and max take `default`, and a key of None is no key; a real key goes to the body.
+      for (const ValueKeyword& k : kwargs) {
+        if (k.name == "default" && !default_kw)
+          default_kw = &k;
+        else if (k.name != "key" || !k.value.is_none())
+          return std::nullopt;
+      }
+    }
   }
   if (args.empty()) return std::nullopt;
   // Only instances, classes and native objects can carry a script ordering, and the answer
@@ -602,23 +606,23 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     return r;
   }
   if (!calls.special) return VmResult<Value>(vesk_pal::fail(PyErr{"这里不能调用脚本函数", "RuntimeError"}));
-  if (auto sorted = sort_special(m, calls, items.values, reverse); !sorted)
-    return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
-  std::vector<Value>& s = items.values;
-  if (v == B::Sorted) return VmResult<Value>(heap_new_list(heap, items.release()));
-  if (s.empty())
-    return VmResult<Value>(vesk_pal::fail(PyErr{vesk_pal::cat(name_of(v), "() iterable argument is empty"), "ValueError"}));
-  size_t at = 0;
-  if (v != B::Min) {
-    // The first, in input order, of the greatest: equal items keep their order when sorted.
-    at = s.size() - 1;
-    while (at > 0) {
-      VmResult<bool> less = script_less(m, calls, s[at - 1], s.back());
-      if (!less) discard_error(m, less.error());
-      if (less && *less) break;
-      --at;
-    }
+  if (v == B::Sorted) {
+    if (auto sorted = sort_special(m, calls, items.values, reverse); !sorted)
+      return VmResult<Value>(vesk_pal::fail(std::move(sorted.error())));
+    return VmResult<Value>(heap_new_list(heap, items.release()));
   }
+  const std::vector<Value>& s = items.values;
+  if (s.empty()) {
+    if (default_kw) {
+      incref(heap, default_kw->value);
+      return VmResult<Value>(default_kw->value);
+    }
+    return VmResult<Value>(vesk_pal::fail(PyErr{vesk_pal::cat(name_of(v), "() iterable argument is empty"), "ValueError"}));
+  }
+  // min and max need only the least or greatest item, not the whole order.
+  VmResult<size_t> chosen = select_special(m, calls, s, v != B::Min);
+  if (!chosen) return VmResult<Value>(vesk_pal::fail(std::move(chosen.error())));
+  const size_t at = *chosen;
   incref(heap, s[at]);
   return VmResult<Value>(s[at]);
 }
@@ -705,6 +709,16 @@ std::optional<VmResult<Value>> call_collection_builtin(Machine& m, const ScriptC
     case B::Min: case B::Dez: return minmax_body(m, calls, v, args, kwargs);
     default: return std::nullopt;
   }
+}
+
+VmResult<Value> len_result(Heap& heap, Value r) {
+  // The usual answer, a small non-negative int, is the length as it is.
+  if (r.is_small_int() && r.as_small_int() >= 0) return r;
+  std::optional<BigInt> n = value_to_bigint(heap, r);
+  value_decref(heap, r);
+  if (!n || n->sign() == BigIntSign::Minus || !n->fits_int64())
+    return vesk_pal::fail(type_error("__len__() should return an integer >= 0"));
+  return int_value(heap, n->to_int64());
 }
 
 }  // namespace vorara_max

@@ -1,6 +1,7 @@
 // Value-stack operations and call frames: entering a function, returning from it, and the
 // direct entry of a plain function object.
 #include "machine/calls_internal.h"
+#include "vorara-max/machine/collection_builtins.h"
 #include "machine/internal.h"
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
@@ -144,6 +145,21 @@ VmResult<void> return_from_frame(Machine& m) {
     m.stack_owned[start] = 0;
     m.top = start + 1;
     return {};
+  }
+  if (frame_mark == kFrameLenResult) {
+    const Value returned = has_value ? Value::from_bits(word) : Value::none();
+    if (has_value && !owned) incref(m.heap, returned);
+    VmResult<Value> n = len_result(m.heap, returned);
+    if (!n) return vesk_pal::fail(std::move(n.error()));
+    m.stack_words[start] = n->bits;
+    m.stack_owned[start] = n->is_handle() ? 1 : 0;
+    m.top = start + 1;
+    return {};
+  }
+  if (frame_mark == kFrameNewThenInit) {
+    const Value made = has_value ? Value::from_bits(word) : Value::none();
+    if (has_value && !owned) incref(m.heap, made);
+    return finish_new_then_init(m, start, made);
   }
   if (is_init) {
     if (!has_value || word == Value::kTagNone) return {};

@@ -16,10 +16,17 @@ namespace {
 // The id of `x` among the equal-hash instances of its class: an equal representative's, or a
 // new one.
 VmResult<uint32_t> equality_id(Machine& m, Value x, int64_t hash, Value cls) {
+  {
+    // An instance registered before is its own representative: found without a copy, as no
+    // script code runs meanwhile.
+    const auto& held = m.heap.registry.representatives(hash, cls);
+    for (const HashRegistry::Representative& r : held)
+      if (r.handle == x) return r.equality_id;
+    if (held.empty()) return m.heap.registry.next_equality_id(hash, cls);
+  }
+  // __eq__ may change the registry: the representatives are walked in a copy.
   std::vector<HashRegistry::Representative> reps(m.heap.registry.representatives(hash, cls).begin(),
                                                  m.heap.registry.representatives(hash, cls).end());
-  for (const HashRegistry::Representative& r : reps)
-    if (r.handle == x) return r.equality_id;
   for (const HashRegistry::Representative& r : reps) {
     // __eq__ may free a representative: the handle is checked before each use.
     if (heap_kind(m.heap, r.handle) != HeapKind::Instance) continue;
@@ -85,14 +92,28 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   if (!class_record_of(m.heap, cls)) return {};
   std::optional<Value> hook = class_lookup(m, cls, "__hash__");
   if (!hook || hook->is_none()) return {};
-  std::optional<VmResult<Value>> called = call_special_method(m, x, "__hash__", {});
+  std::optional<VmResult<Value>> called;
+  if (heap_kind(m.heap, *hook) == HeapKind::Function) {
+    // The function found is called with the instance, held while it runs: no second lookup.
+    const Value f = *hook;
+    incref(m.heap, f);
+    called = call_script_function(m, f, {&x, 1});
+    value_decref(m.heap, f);
+  } else {
+    called = call_special_method(m, x, "__hash__", {});
+  }
   if (!called) return {};
   if (!*called) return vesk_pal::fail(std::move(called->error()));
   const Value result = **called;
-  std::optional<BigInt> n = value_to_bigint(m.heap, result);
-  value_decref(m.heap, result);
-  if (!n) return vesk_pal::fail(pyerr_new("TypeError", "__hash__ method should return an integer"));
-  const int64_t hash = n->fits_int64() ? n->to_int64() : bigint_hash(*n);
+  int64_t hash = 0;
+  if (result.is_small_int()) {
+    hash = result.as_small_int();
+  } else {
+    std::optional<BigInt> n = value_to_bigint(m.heap, result);
+    value_decref(m.heap, result);
+    if (!n) return vesk_pal::fail(pyerr_new("TypeError", "__hash__ method should return an integer"));
+    hash = n->fits_int64() ? n->to_int64() : bigint_hash(*n);
+  }
   VmResult<uint32_t> id = equality_id(m, x, hash, cls);
   if (!id) return vesk_pal::fail(std::move(id.error()));
   registry_record(m, x, hash, cls, *id);

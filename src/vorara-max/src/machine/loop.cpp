@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "machine/calls_internal.h"
@@ -82,6 +83,10 @@ enum Handler : uint8_t {
   H_GE_S32,
   H_EQ_S32,
   H_NE_S32,
+  H_WRAP_I32,   // ADD_I32, SUB_I32 and MUL_I32, which wrap
+  H_MUL_INT,
+  H_MOD_INT,    // MOD_INT and MOD_I32
+  H_ARITH_F64,  // ADD_F64, SUB_F64 and MUL_F64
   H_EXT,
   // Extended instructions with inline fast paths.
   H_X_LOAD_CONST,
@@ -162,6 +167,7 @@ enum Handler : uint8_t {
   H_F_LOCAL_NONE_JUMP,
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
+  H_F_SUPER_METHOD,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -253,6 +259,15 @@ struct DispatchTable {
     set(Op::GE_S32, H_GE_S32);
     set(Op::EQ_S32, H_EQ_S32);
     set(Op::NE_S32, H_NE_S32);
+    set(Op::ADD_I32, H_WRAP_I32);
+    set(Op::SUB_I32, H_WRAP_I32);
+    set(Op::MUL_I32, H_WRAP_I32);
+    set(Op::MUL_INT, H_MUL_INT);
+    set(Op::MOD_INT, H_MOD_INT);
+    set(Op::MOD_I32, H_MOD_INT);
+    set(Op::ADD_F64, H_ARITH_F64);
+    set(Op::SUB_F64, H_ARITH_F64);
+    set(Op::MUL_F64, H_ARITH_F64);
     handler[vorara::kExtPrefix] = H_EXT;
   }
 };
@@ -666,6 +681,11 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
                           code.at[pos].opcode == static_cast<uint8_t>(Op::STORE_LOCAL);
       return stored ? span + 1 : span;
     }
+    case H_F_SUPER_METHOD: {  // the four of super(), the argument loads and the CALL_METHOD
+      size_t span = 1;
+      for (size_t at = pos; at < pos + code.at[pos].spare; at += code.at[at].length) ++span;
+      return span;
+    }
     case H_F_CONST_TUPLE:  // the loads and the BUILD_TUPLE `spare` bytes on
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
@@ -679,6 +699,8 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
 // The most items `a, b = t` of a local t, or `for a, b in items`, unpacks as one instruction
 // (f_local_unpack, a for loop fused with its UNPACK).
 constexpr uint8_t kFusedUnpackItems = 8;
+// The most local arguments a super().name(...) call takes on its fused path (f_super_method).
+constexpr uint8_t kFusedSuperArgs = 8;
 
 // Gives the first instruction of each pair or triple a handler that runs them as one. The
 // records of the others stay as they are: a jump to one of them runs it alone.
@@ -743,6 +765,34 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
           const size_t p3 = p2 + n2.length;
           const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
           if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) d.handler = H_F_GETATTR_LOCAL;
+        } else if (builtin == "super" && (op_is(n1, Op::LOAD_GLOBAL) || n1.handler == H_X_LOAD_DEREF) &&
+                   op_is(n2, Op::LOAD_LOCAL)) {
+          // super().name(a, ...) of local and constant arguments, as a method calls its
+          // parent's (and super(C, self) likewise), its class a module's or a closure's:
+          // `spare` is how far on the CALL_METHOD lies.
+          const size_t p3 = p2 + n2.length;
+          const DecodedInstruction& n3 = code.at[n2.length != 0 && p3 < n ? p3 : n - 1];
+          if (n3.handler == H_X_CALL_OBJ && n3.operand[2] == 2) {
+            size_t at = p3 + n3.length;
+            uint8_t args = 0;
+            while (args < kFusedSuperArgs && at < n) {
+              const DecodedInstruction& a = code.at[at];
+              if (op_is(a, Op::LOAD_LOCAL) || a.handler == H_X_LOAD_CONST || a.handler == H_X_LOAD_NONE) {
+                at += a.length;
+              } else if (op_is(a, Op::CONST_I32) && at + a.length < n &&
+                         code.at[at + a.length].handler == H_X_BOX_INT) {
+                at += a.length + code.at[at + a.length].length;  // a small int, boxed
+              } else {
+                break;
+              }
+              ++args;
+            }
+            if (at < n && code.at[at].handler == H_X_CALL_METHOD && code.at[at].operand[4] == args &&
+                code.at[at].cache != 0xFFFF && at - pos <= 0xFF) {
+              d.handler = H_F_SUPER_METHOD;
+              d.spare = static_cast<uint8_t>(at - pos);
+            }
+          }
         }
         break;
       }
@@ -1203,6 +1253,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&l_ret,          &&l_for_prep,   &&l_for_next,      &&l_native_call,  &&l_delay,
       &&l_unary,        &&l_binary,     &&l_add_int,       &&l_sub_int,      &&l_lt_s32,
       &&l_le_s32,       &&l_gt_s32,     &&l_ge_s32,        &&l_eq_s32,       &&l_ne_s32,
+      &&l_wrap_i32,     &&l_mul_int,    &&l_mod_int,       &&l_arith_f64,
       &&l_ext,          &&x_load_const, &&x_load_none,     &&x_box_int,      &&x_unbox_truth,
       &&x_binary,       &&x_compare,    &&x_getattr,       &&x_for_iter,     &&x_load_builtin,
       &&x_call_obj,     &&x_load_true,  &&x_load_false,    &&x_box_bool,     &&x_box_f64,
@@ -1220,7 +1271,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,
+      &&f_append_pop,   &&f_super_method,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -2003,7 +2054,10 @@ l_ret : {
   // An __init__ entered for a class call returns None and leaves the instance below its
   // frame as the call's value; every other mark, and a wrong result, goes out.
   // A for loop's __next__ and a subscript's __setitem__, entered in place, return here too.
-  const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem;
+  // A len()'s __len__ with the usual answer, a small int >= 0, is the call's value as it is.
+  const bool item_mark = mark == kFrameNextItem || mark == kFrameStoreItem ||
+                         (mark == kFrameLenResult && has_value && Value::from_bits(W[sp - 1]).is_small_int() &&
+                          Value::from_bits(W[sp - 1]).as_small_int() >= 0);
   // An operator's method whose result is no NotImplemented: it replaces the operands and the
   // state word below the frame.
   const bool operator_result = is_operator_frame_mark(mark) && has_value &&
@@ -2133,6 +2187,51 @@ l_sub_int : {
     VM_FAIL(core_error_to_pyerr(1));
   W[sp++] = static_cast<uint32_t>(r);
   VM_NEXT();
+}
+// The typed operations the typed code of annotated functions runs most, without the shared
+// evaluator's call; what they do not answer here (a zero divisor, an overflow) goes to it.
+l_wrap_i32 : {
+  const uint64_t t = sp - 2;
+  const uint32_t a = static_cast<uint32_t>(W[t]);
+  const uint32_t b = static_cast<uint32_t>(W[t + 1]);
+  const uint8_t op = ip->opcode;
+  W[t] = op == static_cast<uint8_t>(Op::ADD_I32)   ? a + b
+         : op == static_cast<uint8_t>(Op::SUB_I32) ? a - b
+                                                   : a * b;
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_mul_int : {
+  const uint64_t t = sp - 2;
+  int32_t r;
+  if (__builtin_mul_overflow(static_cast<int32_t>(W[t]), static_cast<int32_t>(W[t + 1]), &r))
+    goto l_binary;
+  W[t] = static_cast<uint32_t>(r);
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_mod_int : {
+  // Python's remainder, with the divisor's sign.
+  const uint64_t t = sp - 2;
+  const int64_t a = static_cast<int32_t>(W[t]);
+  const int64_t b = static_cast<int32_t>(W[t + 1]);
+  if (VM_UNLIKELY(b == 0)) goto l_binary;
+  int64_t r = a % b;
+  if (r != 0 && ((r < 0) != (b < 0))) r += b;
+  W[t] = static_cast<uint32_t>(static_cast<int32_t>(r));
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
+}
+l_arith_f64 : {
+  const uint64_t t = sp - 2;
+  const double a = std::bit_cast<double>(W[t]);
+  const double b = std::bit_cast<double>(W[t + 1]);
+  const uint8_t op = ip->opcode;
+  W[t] = std::bit_cast<uint64_t>(op == static_cast<uint8_t>(Op::ADD_F64)   ? a + b
+                                 : op == static_cast<uint8_t>(Op::SUB_F64) ? a - b
+                                                                           : a * b);
+  sp = t + 1;
+  VM_NEXT_BY(kBareLen);
 }
 #define VM_COMPARE_S32(label, op)                                                  \
   label : {                                                                        \
@@ -2441,7 +2540,6 @@ x_for_iter : {
   if (VM_UNLIKELY(sp >= kStackSlots)) goto l_ext;
   HeapSlot* const is = heap_slot(heap, Value::from_bits(W[ls + ip->operand[2]]));
   if (VM_UNLIKELY(!is)) goto l_ext;
-  if (is->kind() == HeapKind::Generator) goto for_generator;
   // A list's or tuple's own iterator steps here; its length is read on every step, as the
   // loop body may grow the list.
   if (IteratorObject* it = std::get_if<IteratorObject>(&is->object)) {
@@ -2454,7 +2552,22 @@ x_for_iter : {
       if (items) {
         if (it->position >= items->size()) VM_JUMP(i16_at(ip->operand + 3));
         const Value v = (*items)[it->position++];
-        if (ip->handler == H_F_ITER_UNPACK) {
+        const uint8_t form = ip->handler;
+        if (form == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
+          // The list or tuple holds the item counted: its slot is live, only the handle test
+          // is made.
+          incref_held(heap, v);
+          --until;
+          ip += ip->length;
+          const uint8_t slot = ip->operand[0];
+          const uint64_t old = W[ls + slot];
+          const uint8_t old_owned = OWN[ls + slot];
+          W[ls + slot] = v.bits;
+          OWN[ls + slot] = v.is_handle();
+          VM_RELEASE(old, old_owned);
+          VM_NEXT_BY(kLoadLocalLen);
+        }
+        if (form == H_F_ITER_UNPACK) {
           // The item, a tuple or list of as many items as there are stores, is unpacked in
           // place: its items are taken before any old value of the targets is released.
           const DecodedInstruction* const unpack = ip + ip->length;
@@ -2469,26 +2582,14 @@ x_for_iter : {
             VM_FUSED_UNPACK_STORES(*parts, k);  // the item holds its parts
           }
         }
-        // The list or tuple holds the item counted: its slot is live, only the handle test
-        // is made.
         incref_held(heap, v);
-        if (ip->handler == H_F_ITER_STORE && VM_CAN_FUSE(2)) {
-          --until;
-          ip += ip->length;
-          const uint8_t slot = ip->operand[0];
-          const uint64_t old = W[ls + slot];
-          const uint8_t old_owned = OWN[ls + slot];
-          W[ls + slot] = v.bits;
-          OWN[ls + slot] = v.is_handle();
-          VM_RELEASE(old, old_owned);
-          VM_NEXT();
-        }
         W[sp] = v.bits;
         OWN[sp++] = v.is_handle();
         VM_NEXT();
       }
     }
   }
+  if (is->kind() == HeapKind::Generator) goto for_generator;
   switch (fast_iter_step(heap, Value::from_bits(W[ls + ip->operand[2]]), &item)) {
     case FastStep::Item:
       W[sp] = item.bits;
@@ -2888,6 +2989,100 @@ f_type_local : {
     VM_FUSED_NEXT(2, load + kLoadLocalLen);
   }
 }
+// super().name(a, ...) of local and constant arguments (super(C, self) alike), when the CALL_METHOD's cache
+// holds the script function the resolution order of the instance's class gives after the
+// defining class in this epoch (the instructions run one by one fill it): the instance and the
+// arguments are pushed as their loads would push them and the function is entered, with no
+// super object made. Any other builtin, receiver or callee runs the instructions one by one.
+f_super_method : {
+  const DecodedInstruction* const call = ip + ip->spare;
+  const uint32_t k = call->operand[4];
+  // No more instructions than bytes lie before the CALL_METHOD.
+  if (VM_UNLIKELY(!VM_CAN_FUSE(ip->spare + 1u) || sp + k + 1 >= kStackSlots)) goto x_load_builtin;
+  {
+    const uint16_t b = u16_at(ip->operand + 2);
+    if (VM_UNLIKELY(b >= co->builtin_fallbacks.size() || !co->builtin_fallbacks[b])) goto x_load_builtin;
+    const BuiltinObject* callee = heap_get<BuiltinObject>(heap, *co->builtin_fallbacks[b]);
+    if (VM_UNLIKELY(!callee || callee->id.variant != Builtin::Super)) goto x_load_builtin;
+    const DecodedInstruction* const load_class = ip + kAttrLen;
+    const DecodedInstruction* const load_self = load_class + load_class->length;
+    const DecodedInstruction* const make_super = load_self + kLoadLocalLen;
+    const DecodedInstruction* const first_arg = make_super + make_super->length;
+    Value defining = Value::none();
+    if (load_class->opcode == static_cast<uint8_t>(Op::LOAD_GLOBAL)) {
+      defining = co->globals[u16_at(load_class->operand)];
+    } else {
+      const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + load_class->operand[4]]));
+      if (VM_UNLIKELY(!cell || !cell->present)) goto x_load_builtin;
+      defining = cell->value;
+    }
+    const uint8_t self_local = load_self->operand[0];
+    const InstanceObject* self_inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + self_local]));
+    if (VM_UNLIKELY(!defining.is_handle() || !self_inst || !self_inst->record)) goto x_load_builtin;
+    // The arguments' loads, as the fusion found them: LOAD_LOCAL, LOAD_CONST_OBJ, LOAD_NONE,
+    // or CONST_I32 and its BOX_INT.
+    const auto is_local = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL); };
+    const auto is_int = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::CONST_I32); };
+    const auto is_const = [](const DecodedInstruction* a) {
+      return u16_at(a->operand) == static_cast<uint16_t>(ExtOp::LOAD_CONST_OBJ);
+    };
+    uint32_t arg_instructions = 0;
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
+      ++arg_instructions;
+      if (is_local(a) && VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[ls + a->operand[0]])) == HeapKind::Generator))
+        goto x_load_builtin;
+    }
+    InlineCache& ic = caches[call->cache];
+    if (VM_UNLIKELY(ic.checked != kSuperLooked || self_inst->cls.bits != Value::handle(ic.key).bits ||
+                    defining.bits != Value::handle(ic.owner).bits || ic.epoch != heap.class_epoch) &&
+        !ic.take_spare(self_inst->cls.slot(), heap.class_epoch, kSuperLooked, defining.slot()))
+      goto x_load_builtin;
+    const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
+    if (VM_UNLIKELY(rec->has_star)) goto x_load_builtin;
+    const FunctionCode* fn = plain_callee(m, rec, k + 1);
+    if (VM_UNLIKELY(!fn || sp + fn->frame_words > kStackSlots)) goto x_load_builtin;
+    ++m.inline_cache_hits;
+    // The receiver and the arguments, each as its load pushes it.
+    const uint64_t base = sp;
+    {
+      const uint8_t owned = OWN[ls + self_local];
+      if (owned) (void)incref_held(heap, Value::from_bits(W[ls + self_local]));
+      W[sp] = W[ls + self_local];
+      OWN[sp++] = owned;
+    }
+    for (const DecodedInstruction* a = first_arg; a != call; a += a->length) {
+      if (is_int(a)) {
+        W[sp] = Value::small_int(static_cast<int32_t>(u32_at(a->operand))).bits;
+        OWN[sp++] = 0;
+        a += a->length;  // to its BOX_INT
+      } else if (is_local(a)) {
+        const uint8_t owned = OWN[ls + a->operand[0]];
+        if (owned) (void)incref_held(heap, Value::from_bits(W[ls + a->operand[0]]));
+        W[sp] = W[ls + a->operand[0]];
+        OWN[sp++] = owned;
+      } else if (is_const(a)) {
+        const Value v = co->constants[u16_at(a->operand + 2)];
+        incref(heap, v);
+        W[sp] = v.bits;
+        OWN[sp++] = v.is_handle();
+      } else {
+        W[sp] = Value::kTagNone;
+        OWN[sp++] = 0;
+      }
+    }
+    until -= arg_instructions + 4;
+    ip = call;
+    if (fn->param_count == k + 1 && rec->cells.empty())
+      VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
+    e_arity = k + 1;
+    e_record = rec;
+    e_fn = fn;
+    e_start = base;
+    e_mark = 0;
+    e_release_owned = 0;
+    goto push_defaults;
+  }
+}
 // getattr(o, name) of a local o and a local, closure-held or constant str name, when the
 // builtin the module resolved is getattr itself and o an instance of a class without hooks
 // or descriptors that holds the attribute itself (as GETATTR's own fast path): its value is
@@ -3277,6 +3472,31 @@ x_call_obj : {
             goto push_defaults;
           }
         }
+      // len(obj) of an instance whose class has a plain script __len__: entered the same way;
+      // its RET checks the length (the frame's mark).
+      if (id.variant == Builtin::Len && n == 1)
+        if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
+            inst && inst->record) {
+          const std::optional<Value> method = plain_special_method(m, Value::from_bits(W[base + 1]), "__len__");
+          const FunctionRecord* rec =
+              method ? heap_get<FunctionObject>(heap, *method)->record.get() : nullptr;
+          const FunctionCode* fn = plain_callee(m, rec, 1);
+          if (fn && fn->result == kObjectType &&
+              base + fn->local_types.size() + fn->max_stack <= kStackSlots) {
+            e_release = W[base];
+            e_release_owned = OWN[base];
+            W[base] = W[base + 1];
+            OWN[base] = OWN[base + 1];
+            OWN[base + 1] = 0;
+            sp = base + 1;
+            e_arity = 1;
+            e_record = rec;
+            e_fn = fn;
+            e_start = base;
+            e_mark = kFrameLenResult;
+            goto push_defaults;
+          }
+        }
       // str(obj), repr(obj) and format(obj, "") of an instance whose class has a plain script
       // __str__ or __repr__ (and, for format, no __format__): the method is entered with the
       // instance in the builtin's slot; its RET checks the text (the frame's mark).
@@ -3521,6 +3741,31 @@ x_call_method_general : {
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
+  // list.reverse(), list.copy() and list.clear() of an exact list, without the search of the
+  // list's methods by name.
+  if (n == 0 && rs->kind() == HeapKind::List) {
+    const std::string_view name = *co->names[ni];
+    std::vector<Value>& items = std::get<ListObject>(rs->object).items;
+    Value result = Value::none();
+    if (name == "reverse") {
+      std::reverse(items.begin(), items.end());
+    } else if (name == "copy") {
+      incref_items(heap, items);
+      result = heap_new_list(heap, std::vector<Value>(items));
+    } else if (name == "clear") {
+      std::vector<Value> old = std::exchange(items, {});
+      for (const Value x : old) value_decref(heap, x);
+    } else {
+      goto other_receiver;
+    }
+    const uint64_t receiver = W[base];
+    const uint8_t receiver_owned = OWN[base];
+    W[base] = result.bits;
+    OWN[base] = result.is_handle();
+    sp = base + 1;
+    VM_RELEASE(receiver, receiver_owned);
+    VM_NEXT();
+  }
   goto other_receiver;
 // super().name(args) on an instance whose method order holds a script function of that name
 // after the super object's class: the instance takes the super object's slot as the receiver
@@ -3559,12 +3804,23 @@ method_of_super : {
   if (VM_UNLIKELY(rec->has_star)) goto l_ext;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
-  // The instance's reference of its own replaces the super object's, which the entry releases
-  // once the frame's slots are filled.
+  // The super object the stack alone holds dies here: its reference to the instance becomes
+  // the receiver's and its class's is counted down (a class whose last reference it was takes
+  // the general release). Otherwise the instance's reference of its own replaces the super
+  // object's, which the entry releases once the frame's slots are filled.
+  HeapSlot& super_slot = heap.slots[handle_index(Value::from_bits(W[base]))];
   const Value self = so.second;
-  incref(heap, self);
-  e_release = W[base];
-  e_release_owned = OWN[base];
+  HeapSlot& defining_slot = heap.slots[handle_index(so.first)];
+  if (OWN[base] && super_slot.refcount == 1 && defining_slot.refcount >= 2) {
+    --defining_slot.refcount;
+    heap_free_super_slot(heap, static_cast<uint32_t>(handle_index(Value::from_bits(W[base]))));
+    e_release = 0;
+    e_release_owned = 0;
+  } else {
+    incref(heap, self);
+    e_release = W[base];
+    e_release_owned = OWN[base];
+  }
   W[base] = self.bits;
   OWN[base] = 1;
   if (fn->param_count == n + 1 && rec->cells.empty())
@@ -3878,26 +4134,37 @@ x_setitem:
 x_setitem_body : {
   if (VM_UNLIKELY(sp < f->locals_end + 3)) goto l_ext;
   const uint64_t t = sp - 3;
-  const Value key = Value::from_bits(W[t + 1]);
-  const Value value = Value::from_bits(W[t + 2]);
   HeapSlot* cs = heap_slot(heap, Value::from_bits(W[t]));
   if (VM_UNLIKELY(!cs || sp >= kStackSlots)) goto l_ext;
-  uint64_t old = 0;
-  uint8_t old_owned = 0;
-  switch (cs->kind()) {
-    case HeapKind::List: {
-      if (VM_UNLIKELY(!key.is_small_int())) goto l_ext;
-      std::vector<Value>& items = std::get<ListObject>(cs->object).items;
-      int64_t i = key.as_small_int();
-      const int64_t n = static_cast<int64_t>(items.size());
-      if (i < 0) i += n;
-      if (VM_UNLIKELY(i < 0 || i >= n)) goto l_ext;
-      incref(heap, value);
-      old = items[static_cast<size_t>(i)].bits;
-      old_owned = 1;
-      items[static_cast<size_t>(i)] = value;
-      break;
+  // A list at a small-int position, the most frequent store, reads its operands only here.
+  if (cs->kind() == HeapKind::List) {
+    std::vector<Value>& items = std::get<ListObject>(cs->object).items;
+    size_t at;
+    if (VM_UNLIKELY(!item_position(Value::from_bits(W[t + 1]), items.size(), &at))) goto l_ext;
+    // An owned value word gives the list its reference, and the key, a small int, holds
+    // none: only the old item and the container's word are left to release.
+    const Value value = Value::from_bits(W[t + 2]);
+    if (!OWN[t + 2]) incref(heap, value);
+    const uint64_t replaced = items[at].bits;
+    items[at] = value;
+    const uint64_t container = W[t];
+    const uint8_t container_owned = OWN[t];
+    OWN[t] = 0;
+    OWN[t + 1] = 0;
+    OWN[t + 2] = 0;
+    sp = t;
+    VM_RELEASE(replaced, 1);
+    VM_RELEASE(container, container_owned);
+    if (then_pop) {
+      --until;
+      VM_NEXT_BY(kExtLen + kBareLen);
     }
+    W[sp++] = Value::kTagNone;
+    VM_NEXT_BY(kExtLen);
+  }
+  const Value key = Value::from_bits(W[t + 1]);
+  const Value value = Value::from_bits(W[t + 2]);
+  switch (cs->kind()) {
     case HeapKind::Dict: {
       if (VM_UNLIKELY(!plain_dict_key(heap, key))) goto l_ext;
       VM_OUT();
@@ -3933,7 +4200,6 @@ x_setitem_body : {
   OWN[t + 2] = 0;
   OWN[t] = 0;
   sp = t;
-  VM_RELEASE(old, old_owned);
   VM_RELEASE(words[2], owned[2]);
   VM_RELEASE(words[1], owned[1]);
   VM_RELEASE(words[0], owned[0]);

@@ -32,13 +32,10 @@ namespace vorara_max {
     const int64_t x = a.as_small_int();
     const int64_t y = b.as_small_int();
     int64_t r = 0;
-    switch (op) {
-      case 0:
-        r = x + y;
-        break;
-      case 1:
-        r = x - y;
-        break;
+    // + and -, the most frequent on integers, are chosen without the switch's jump table.
+    if (op <= 1) {
+      r = op == 0 ? x + y : x - y;
+    } else switch (op) {
       case 2:
         if (__builtin_mul_overflow(x, y, &r)) return false;
         break;

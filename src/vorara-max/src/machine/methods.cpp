@@ -339,9 +339,11 @@ std::optional<VmResult<Value>> call_special_method(Machine& m, Value v, std::str
     const Value f = new_ref(m, *found);
     VmResult<Value> r = Value::none();
     if (binds_to_instances(m, f)) {
-      // A function binds to the value: called with it first, without a bound-method object.
+      // A function binds to the value: called with it first, without a bound-method object;
+      // a script function with positional arguments enters its frame over the running stack.
       const PrependedArgs all(v, args);
-      r = call_object(m, f, all, kwargs);
+      r = kwargs.empty() && heap_kind(m.heap, f) == HeapKind::Function ? call_script_function(m, f, all)
+                                                                       : call_object(m, f, all, kwargs);
     } else {
       VmResult<Value> bound = bind_attribute(m, f, v, cls);
       if (!bound) {

@@ -270,7 +270,7 @@ const std::vector<uint8_t>* byte_data(const Heap& heap, Value v) {
 }
 
 Value new_seq(Heap& heap, HeapKind kind, std::vector<Value> items) {
-  for (Value v : items) incref(heap, v);
+  incref_items(heap, items);
   return kind == HeapKind::List ? heap_new_list(heap, std::move(items))
                                 : heap_new_tuple(heap, std::move(items));
 }

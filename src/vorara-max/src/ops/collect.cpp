@@ -53,7 +53,7 @@ VmResult<std::vector<Value>> items_of(Heap& heap, Value v, uint64_t skip) {
                                  : SeqItems(&std::get<TupleObject>(slot->object).items);
       if (skip >= items.size()) return out;
       out.assign(items.begin() + static_cast<ptrdiff_t>(skip), items.end());
-      for (const Value x : out) incref(heap, x);
+      incref_items(heap, out);
       return out;
     }
     case HeapKind::Dict:

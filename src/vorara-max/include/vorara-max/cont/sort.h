@@ -42,6 +42,12 @@ VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool rev
 // its builtin truth: the order of min, max and sorted over items with such methods.
 VmResult<void> sort_special(Machine& m, const ScriptCalls& calls, std::vector<Value>& items,
                             bool reverse);
+// The position of the item min (`greatest` false) or max returns over items that may order
+// themselves by special methods: the first, in input order, of the least or greatest items.
+// One pass of n - 1 comparisons, item < best for min and item > best for max (each with its
+// reflected method, answered by builtin truth); `items` is not empty.
+VmResult<size_t> select_special(Machine& m, const ScriptCalls& calls, std::span<const Value> items,
+                                bool greatest);
 
 // a < b in the builtin order: numbers and strs directly, lists and tuples item by item, the
 // rest through compare_op (TypeError for unorderable values).

@@ -16,6 +16,7 @@
 
 namespace vorara_max {
 
+struct Heap;
 struct Machine;
 struct ScriptCalls;
 
@@ -34,5 +35,9 @@ std::optional<VmResult<Value>> collection_builtin_special(Machine& m, const Scri
 std::optional<VmResult<Value>> call_collection_builtin(Machine& m, const ScriptCalls& calls,
                                                        Builtin variant, std::span<const Value> args,
                                                        std::span<const ValueKeyword> kwargs);
+
+// The length len() gives for `r`, what a script __len__ returned (its reference passes in):
+// an int >= 0 that fits 64 bits, else TypeError "__len__() should return an integer >= 0".
+VmResult<Value> len_result(Heap& heap, Value r);
 
 }  // namespace vorara_max
