@@ -603,7 +603,9 @@ VmResult<void> finish_new_then_init(Machine& m, uint64_t start, Value made) {
     if (r) m.frames.back().is_init = 1;
     return r;
   }
-  const std::vector<Value> all(words + base + 1, words + base + n + 2);
+  std::vector<Value> all;
+  all.reserve(n + 1);
+  for (uint64_t k = base + 1; k < base + n + 2; ++k) all.push_back(Value::from_bits(words[k]));
   VmResult<Value> r = call_object(m, function, all, {});
   value_decref(m.heap, function);
   truncate_stack(m, base + 1);
