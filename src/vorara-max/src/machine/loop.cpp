@@ -1061,39 +1061,8 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   if (!ascii) forget_text_shape(heap, a.slot());
 }
 
-// `in` of a str, a small int or a builtin object (a builtin class or function, equal only to
-// itself) among the items of a tuple or list, as `t in (str, bytes)` and `k in ("a", "b")`
-// ask: 0 or 1, or -1 for the general path at an item that might equal it by a numeric rule
-// or a special method. Nothing here runs script code, so the items stay as they are.
-[[gnu::noinline]] static int sequence_membership(const Heap& heap, uint8_t op, Value a,
-                                                 std::span<const Value> items) {
-  const StrObject* x = heap_get<StrObject>(heap, a);
-  const bool small = a.is_small_int();
-  if (!x && !small && heap_kind(heap, a) != HeapKind::Builtin) return -1;
-  for (const Value e : items) {
-    if (e == a) return op == 8;
-    if (!e.is_handle()) {
-      // A small int may equal a float or a bool of its value; strs and builtins equal none.
-      if (small && !e.is_small_int() && !e.is_none()) return -1;
-      continue;
-    }
-    switch (heap_kind(heap, e)) {
-      case HeapKind::Str:
-        if (x && heap_get<StrObject>(heap, e)->text == x->text) return op == 8;
-        break;
-      case HeapKind::Builtin:
-      case HeapKind::Function:
-        break;
-      default:
-        return -1;
-    }
-  }
-  return op == 9;
-}
-
 // COMPARE of two strs (the six orders: UTF-8 bytes order as code points do), `in` of a str in
-// a str, `in` of a small-int or str key in a dict, and `in` of a str, small int or builtin in a
-// tuple or list of plain items: 0 or 1, or -1 for the general path.
+// a str, and `in` of a small-int or str key in a dict: 0 or 1, or -1 for the general path.
 [[gnu::always_inline]] inline int text_compare(const Heap& heap, uint8_t op, Value a, Value b) {
   const HeapSlot* sb = heap_slot(heap, b);
   if (!sb) return -1;
@@ -1115,12 +1084,6 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
   if ((op == 8 || op == 9) && (x || a.is_small_int()))
     if (const DictObject* d = std::get_if<DictObject>(&sb->object))
       return dict_lookup(heap, d->table, a).position.has_value() == (op == 8);
-  if (op == 8 || op == 9) {
-    if (const TupleObject* t = std::get_if<TupleObject>(&sb->object))
-      return sequence_membership(heap, op, a, SeqItems(&t->items));
-    if (const ListObject* l = std::get_if<ListObject>(&sb->object))
-      return sequence_membership(heap, op, a, l->items);
-  }
   return -1;
 }
 
