@@ -459,7 +459,7 @@ class PrettyPrinter:
         if type(self) is PrettyPrinter:
             # The printer's own format: a scalar is its repr, with no copy of the context and
             # no flags to carry.
-            if type(object) in self._scalar_types():
+            if type(object) in (_builtin_scalars if self._underscore_numbers else _plain_scalars):
                 return repr(object)
             repr_text, readable, recursive = self._safe_repr(object, dict(context), self._depth, level)
         else:
@@ -472,18 +472,6 @@ class PrettyPrinter:
 
     def format(self, object, context, maxlevels, level):
         return self._safe_repr(object, context, maxlevels, level)
-
-    def _scalar_types(self):
-        # The types whose safe repr is their repr, readable and not recursive.
-        return _builtin_scalars if self._underscore_numbers else _plain_scalars
-
-    def _item_format(self):
-        # How the items of a container are formatted, and the scalar types that need no call:
-        # with the printer's own format and safe repr, the safe repr is called directly and
-        # scalars are their repr; a subclass's format sees every item.
-        if type(self) is PrettyPrinter:
-            return self._safe_repr, self._scalar_types()
-        return self.format, ()
 
     def _safe_repr(self, object, context, maxlevels, level):
         if object is None:
@@ -520,7 +508,15 @@ class PrettyPrinter:
                 items = _sorted_items(object)
             else:
                 items = list(object.items())
-            format_item, scalars = self._item_format()
+            # With the printer's own format and safe repr, the safe repr is called directly and
+            # scalars (the types whose safe repr is their repr, readable and not recursive) are
+            # their repr; a subclass's format sees every item.
+            if type(self) is PrettyPrinter:
+                format_item = self._safe_repr
+                scalars = _builtin_scalars if self._underscore_numbers else _plain_scalars
+            else:
+                format_item = self.format
+                scalars = ()
             for k, v in items:
                 if type(k) in scalars:
                     krepr = repr(k)
@@ -560,7 +556,12 @@ class PrettyPrinter:
             recursive = False
             components = []
             level += 1
-            format_item, scalars = self._item_format()
+            if type(self) is PrettyPrinter:
+                format_item = self._safe_repr
+                scalars = _builtin_scalars if self._underscore_numbers else _plain_scalars
+            else:
+                format_item = self.format
+                scalars = ()
             for o in object:
                 if type(o) in scalars:
                     components.append(repr(o))

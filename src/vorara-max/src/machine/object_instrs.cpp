@@ -165,6 +165,39 @@ std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
   return false;
 }
 
+// `in` of a str, a small int or a builtin object (a builtin class or function, equal only to
+// itself) among the items of a tuple or list, as `t in (str, bytes)` and `k in ("a", "b")`
+// ask: 0 or 1, or -1 for the general path at an item that might equal it by a numeric rule
+// or a special method. Nothing here runs script code, so the items stay as they are.
+int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
+  SeqItems items;
+  if (const ListObject* l = heap_get<ListObject>(heap, b)) items = &l->items;
+  else if (const TupleObject* t = heap_get<TupleObject>(heap, b)) items = &t->items;
+  if (!items) return -1;
+  const StrObject* x = heap_get<StrObject>(heap, a);
+  const bool small = a.is_small_int();
+  if (!x && !small && heap_kind(heap, a) != HeapKind::Builtin) return -1;
+  for (const Value e : items) {
+    if (e == a) return op == 8;
+    if (!e.is_handle()) {
+      // A small int may equal a float or a bool of its value; strs and builtins equal none.
+      if (small && !e.is_small_int() && !e.is_none()) return -1;
+      continue;
+    }
+    switch (heap_kind(heap, e)) {
+      case HeapKind::Str:
+        if (x && heap_get<StrObject>(heap, e)->text == x->text) return op == 8;
+        break;
+      case HeapKind::Builtin:
+      case HeapKind::Function:
+        break;
+      default:
+        return -1;
+    }
+  }
+  return op == 9;
+}
+
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
   // An item without special methods in a builtin list, tuple, dict or set: the builtin search,
   // in one pass for a sequence. An element of a script class first hands the sequence to the
@@ -505,6 +538,14 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
         return push_result(m, std::move(r));
       }
   }
+  if (which == ExtOp::COMPARE && (op == 8 || op == 9))
+    if (const int found = plain_sequence_membership(m.heap, op, Value::from_bits(m.stack_words[m.top - 2]),
+                                                    Value::from_bits(m.stack_words[m.top - 1]));
+        found >= 0) {
+      release(m, pop_slot(m));
+      release(m, pop_slot(m));
+      return push_result(m, VmResult<Value>(Value::from_bool(found != 0)));
+    }
   if (VmResult<void> entered; enter_operator_method(m, code, op, nullptr, &entered)) return entered;
   if (which == ExtOp::UNARY) {
     const Slot a = pop_slot(m);
