@@ -400,9 +400,9 @@ Value heap_new_str_from(Heap& heap, std::string_view text);
 Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items);  // the same
-// A new ordinary instance of `cls` named `name`, without attributes, its record and attribute
-// buffer taken from those of freed instances when there are some; takes over a reference to
-// `cls` (the zero word for none).
-Value heap_new_instance(Heap& heap, Value cls, std::string_view name);
+// A new ordinary instance of `cls` (which names it; "object" when `cls` is the zero word),
+// without attributes, its record and attribute buffer taken from those of freed instances
+// when there are some; takes over a reference to `cls`.
+Value heap_new_instance(Heap& heap, Value cls);
 
 }  // namespace vorara_max

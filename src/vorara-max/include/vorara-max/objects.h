@@ -484,7 +484,8 @@ struct HostObjectData {
 // and attributes, which every attribute read looks at, in the slot; the rest is boxed.
 struct InstanceRecord {
   std::string host_name;     // the object's name on the host side; empty for ordinary instances
-  std::string name;          // class name; a form's name; "object" for object() instances
+  std::string name;          // a form's name; "object" for object() instances; empty for an
+                             // instance of a class, which the class names
   uint16_t form_marker = 0;  // 1 for a form instance
   uint16_t form_module = 0;  // module holding a form instance's functions
 };

@@ -86,11 +86,14 @@ Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
     record->exc_index = rec->exc_index;
     return heap_alloc(m.heap, ExceptionObject{std::move(record)});
   }
-  return heap_new_instance(m.heap, cls, rec ? std::string_view(rec->name) : "object");
+  const Value instance = heap_new_instance(m.heap, cls);
+  // Without a class record the instance is a plain object()'s kind, whatever `cls` is.
+  if (!rec) heap_get<InstanceObject>(m.heap, instance)->record->name = "object";
+  return instance;
 }
 
 Value new_plain_object(Machine& m) {
-  return heap_new_instance(m.heap, Value{0}, "object");
+  return heap_new_instance(m.heap, Value{0});
 }
 
 VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, Value init,

@@ -238,7 +238,7 @@ Value heap_new_str(Heap& heap, std::string text) {
 Value heap_new_str_from(Heap& heap, std::string_view text) {
   return heap_alloc(heap, StrObject{std::string(text)});
 }
-Value heap_new_instance(Heap& heap, Value cls, std::string_view name) {
+Value heap_new_instance(Heap& heap, Value cls) {
   std::unique_ptr<InstanceRecord> record;
   if (!heap.instance_records.empty()) {
     // A freed instance's record, made a plain one's again (every field below is reset).
@@ -246,12 +246,15 @@ Value heap_new_instance(Heap& heap, Value cls, std::string_view name) {
     record = std::move(heap.instance_records.back());
     heap.instance_records.pop_back();
     record->host_name.clear();
+    record->name.clear();
     record->form_marker = 0;
     record->form_module = 0;
   } else {
     record = std::make_unique<InstanceRecord>();
   }
-  record->name.assign(name);
+  // An instance of a class is named by its class whenever asked (so a class renamed later
+  // names its instances too); only an object() instance carries a name of its own.
+  if (cls.bits == 0) record->name = "object";
   AttrList attrs;
   if (!heap.instance_attrs.empty()) {
     attrs = std::move(heap.instance_attrs.back());

@@ -491,7 +491,7 @@ VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) 
     HostResult<HostValue> r = m.host->get_attribute(m, HostPath{rec.host_name}, std::string(name));
     if (r) return from_host_value(m, std::move(*r));
   }
-  return vesk_pal::fail(attribute_missing(rec.name, name));
+  return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
 VmResult<Value> generic_getattr(Machine& m, Value v, std::string_view name) {

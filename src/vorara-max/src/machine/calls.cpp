@@ -282,7 +282,7 @@ VmResult<void> enter_in_place(Machine& m, uint64_t callee_at, Value function,
 }  // namespace
 
 Value new_plain_instance(Machine& m, Value cls) {
-  return heap_new_instance(m.heap, new_ref(m, cls), class_record_of(m.heap, cls)->name);
+  return heap_new_instance(m.heap, new_ref(m, cls));
 }
 
 void release_bound_call(Machine& m, BoundCall& call) {

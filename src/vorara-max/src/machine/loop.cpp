@@ -607,7 +607,7 @@ struct CachedRead {
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec || rec->has_exc_base) return Value{0};
   incref(m.heap, cls);
-  return heap_new_instance(m.heap, cls, rec->name);
+  return heap_new_instance(m.heap, cls);
 }
 
 inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* rec,

@@ -63,7 +63,6 @@ VmResult<void> assign_class(Machine& m, Value target, Value v) {
                                    from ? from->name : rec.name, "'")));
   const Value old = inst.cls;
   inst.cls = new_ref(m, v);
-  rec.name = to->name;
   value_decref(m.heap, old);
   // A property of the new class comes before an attribute the instance already holds under
   // its name; the attribute fast paths read and store the list directly, so such a class is
@@ -135,6 +134,17 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
     return VmResult<void>();
   }
   if (ClassObject* c = heap_get<ClassObject>(m.heap, target); c && c->record) {
+    // The name lives in the record, which the class, its instances' type names and their
+    // error texts all read.
+    if (name == "__name__") {
+      const StrObject* text = heap_get<StrObject>(m.heap, v);
+      if (!text)
+        return VmResult<void>(vesk_pal::fail(pyerr_new(
+            "TypeError", vesk_pal::cat("can only assign string to ", c->record->name,
+                                       ".__name__, not '", type_name(m.heap, v), "'"))));
+      c->record->name = text->text;
+      return VmResult<void>();
+    }
     attr_list_store(m.heap, c->record->attrs, name, new_ref(m, v));
     class_attribute_stored(m.heap, target, name, v);
     class_attrs_changed(m);
