@@ -3,6 +3,7 @@
 #include "classes_fixture.h"
 
 #include "vorara-max/classes/wrappers.h"
+#include "vorara-max/type_name.h"
 
 namespace classes_test {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(Instances, PlainClassesTakeArgumentsOnlyThroughInit) {
   VmResult<Value> obj = call(c);
   ASSERT_TRUE(obj);
   EXPECT_EQ(inst(*obj)->cls, c);
-  EXPECT_EQ(inst(*obj)->record->name, "C");
+  EXPECT_EQ(type_name(heap(), *obj), "C");
   EXPECT_EQ(error_text(call(c, {Value::small_int(1)})), "TypeError: C() takes no arguments");
   EXPECT_EQ(error_text(call(c, {}, {{"x", Value::small_int(1)}})), "TypeError: C() takes no arguments");
   EXPECT_EQ(error_text(call_class(m(), calls(), Value::small_int(1), {}, {})), "TypeError: 不是类");

@@ -1920,6 +1920,18 @@ f_test_pop : {
     if (release_owned_) VM_RELEASE((release_), 1);                                      \
     VM_PUSH_FRAME(sf_->code.get(), ss_, se_, sm_, sfn_, (mark_));                        \
   } while (0)
+// Enters `fn_` of `rec_` over the `arity_` arguments standing from `start_`, with the frame
+// mark `mark_`, through push_defaults, which adds the trailing defaults the call leaves out
+// (e_release and e_release_owned say what the callee word still owns).
+#define VM_ENTER_WITH_DEFAULTS(arity_, rec_, fn_, start_, mark_) \
+  do {                                                         \
+    e_arity = (arity_);                                        \
+    e_record = (rec_);                                         \
+    e_fn = (fn_);                                              \
+    e_start = (start_);                                        \
+    e_mark = (mark_);                                          \
+    goto push_defaults;                                        \
+  } while (0)
 // CALL and RET of plain frames stay in the loop; the limits, `__init__` frames and the
 // outermost return go through enter_frame and return_from_frame.
 l_call : {
@@ -2460,13 +2472,8 @@ operator_method : {
         if (fn->param_count == 2 && rec->cells.empty())
           VM_ENTER_STRAIGHT_MARKED(fn, sp - 2, rec->module_index, rec->function_index, 0, 0,
                                    static_cast<uint8_t>(ic.checked >> 8));
-        e_arity = 2;
-        e_record = rec;
-        e_fn = fn;
-        e_start = sp - 2;
-        e_mark = static_cast<uint8_t>(ic.checked >> 8);
         e_release_owned = 0;
-        goto push_defaults;
+        VM_ENTER_WITH_DEFAULTS(2, rec, fn, sp - 2, static_cast<uint8_t>(ic.checked >> 8));
       }
     }
   }
@@ -2586,13 +2593,8 @@ x_for_iter : {
     // Borrowed: the loop's own local holds the iterator while the frame runs.
     W[sp] = W[ls + ip->operand[2]];
     OWN[sp++] = 0;
-    e_arity = 1;
-    e_record = rec;
-    e_fn = fn;
-    e_start = sp - 1;
-    e_mark = kFrameNextItem;
     e_release_owned = 0;
-    goto push_defaults;
+    VM_ENTER_WITH_DEFAULTS(1, rec, fn, sp - 1, kFrameNextItem);
   }
   goto l_ext;
 // The None a yield's resumption gives its frame (a for loop's, a collected generator's); when
@@ -2710,13 +2712,8 @@ x_get_iter : {
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
                   sp - 1 + fn->local_types.size() + fn->max_stack > kStackSlots))
     goto l_ext;
-  e_arity = 1;
-  e_record = rec;
-  e_fn = fn;
-  e_start = sp - 1;
-  e_mark = 0;
   e_release_owned = 0;
-  goto push_defaults;
+  VM_ENTER_WITH_DEFAULTS(1, rec, fn, sp - 1, 0);
 }
 // YIELD from the generator frame of a for loop: the frame's slots go back into the generator
 // and the loop's frame goes on with the value as its item. Other yields go on below.
@@ -3048,13 +3045,8 @@ f_super_method : {
     ip = call;
     if (fn->param_count == k + 1 && rec->cells.empty())
       VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
-    e_arity = k + 1;
-    e_record = rec;
-    e_fn = fn;
-    e_start = base;
-    e_mark = 0;
     e_release_owned = 0;
-    goto push_defaults;
+    VM_ENTER_WITH_DEFAULTS(k + 1, rec, fn, base, 0);
   }
 }
 // getattr(o, name) of a local o and a local, closure-held or constant str name, when the
@@ -3316,12 +3308,7 @@ x_call_obj : {
       if (fn->param_count == n && rec->cells.empty())
         VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, e_release,
                           e_release_owned);
-      e_arity = n;
-      e_record = rec;
-      e_fn = fn;
-      e_start = base;
-      e_mark = 0;
-      goto push_defaults;
+      VM_ENTER_WITH_DEFAULTS(n, rec, fn, base, 0);
     }
     case HeapKind::BoundMethod: {
       const BoundMethodObject& b = std::get<BoundMethodObject>(cs->object);
@@ -3336,12 +3323,7 @@ x_call_obj : {
       incref(heap, b.self);
       W[base] = b.self.bits;
       OWN[base] = b.self.is_handle();
-      e_arity = n + 1;
-      e_record = rec;
-      e_fn = fn;
-      e_start = base;
-      e_mark = 0;
-      goto push_defaults;
+      VM_ENTER_WITH_DEFAULTS(n + 1, rec, fn, base, 0);
     }
     case HeapKind::Class: {
       if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
@@ -3377,12 +3359,7 @@ x_call_obj : {
         if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
         e_release = 0;
         e_release_owned = 0;
-        e_arity = n + 1;
-        e_record = rec;
-        e_fn = fn;
-        e_start = base;
-        e_mark = 0;
-        goto push_defaults;
+        VM_ENTER_WITH_DEFAULTS(n + 1, rec, fn, base, 0);
       }
       if (VM_UNLIKELY(ic.aux != 1)) goto l_ext;
       const ClassRecord* owner = class_record_of(heap, Value::handle(ic.owner));
@@ -3410,12 +3387,7 @@ x_call_obj : {
       OWN[base] = 1;
       W[base + 1] = instance.bits;
       OWN[base + 1] = 1;
-      e_arity = n + 1;
-      e_record = rec;
-      e_fn = fn;
-      e_start = base + 1;
-      e_mark = 1;
-      goto push_defaults;
+      VM_ENTER_WITH_DEFAULTS(n + 1, rec, fn, base + 1, 1);
     }
     case HeapKind::Builtin: {
       // str() and repr() may enter a __str__ in place (exec_call_obj); the rest is the
@@ -3442,12 +3414,7 @@ x_call_obj : {
             OWN[base] = OWN[base + 1];
             OWN[base + 1] = 0;
             sp = base + 1;
-            e_arity = 1;
-            e_record = rec;
-            e_fn = fn;
-            e_start = base;
-            e_mark = is_len ? kFrameLenResult : 0;
-            goto push_defaults;
+            VM_ENTER_WITH_DEFAULTS(1, rec, fn, base, is_len ? kFrameLenResult : 0);
           }
         }
       // str(obj), repr(obj) and format(obj, "") of an instance whose class has a plain script
@@ -3493,12 +3460,7 @@ x_call_obj : {
             }
             OWN[base + arity] = 0;
             sp = base + arity;
-            e_arity = arity;
-            e_record = rec;
-            e_fn = fn;
-            e_start = base;
-            e_mark = text->mark;
-            goto push_defaults;
+            VM_ENTER_WITH_DEFAULTS(arity, rec, fn, base, text->mark);
           }
         }
       }
@@ -3796,12 +3758,7 @@ method_of_super : {
   OWN[base] = 1;
   if (fn->param_count == n + 1 && rec->cells.empty())
     VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, e_release, e_release_owned);
-  e_arity = n + 1;
-  e_record = rec;
-  e_fn = fn;
-  e_start = base;
-  e_mark = 0;
-  goto push_defaults;
+  VM_ENTER_WITH_DEFAULTS(n + 1, rec, fn, base, 0);
 }
 other_receiver:
   if (rs->kind() == HeapKind::Module) {
@@ -3877,13 +3834,8 @@ method_of_instance:
     }
     VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, 0, 0);
   }
-  e_arity = n + 1;
-  e_record = rec;
-  e_fn = fn;
-  e_start = base;
-  e_mark = 0;
   e_release_owned = 0;
-  goto push_defaults;
+  VM_ENTER_WITH_DEFAULTS(n + 1, rec, fn, base, 0);
 }
 // The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
 push_defaults : {
@@ -4220,13 +4172,8 @@ item_method : {
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
                   sp - arity + fn->local_types.size() + fn->max_stack > kStackSlots))
     goto l_ext;
-  e_arity = arity;
-  e_record = rec;
-  e_fn = fn;
-  e_start = sp - arity;
-  e_mark = store ? kFrameStoreItem : 0;
   e_release_owned = 0;
-  goto push_defaults;
+  VM_ENTER_WITH_DEFAULTS(arity, rec, fn, sp - arity, store ? kFrameStoreItem : 0);
 }
 x_load_deref : {
   const CellObject* cell = heap_get<CellObject>(heap, Value::from_bits(W[ls + ip->operand[4]]));
