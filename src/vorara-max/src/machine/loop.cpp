@@ -338,17 +338,6 @@ inline uint64_t u64_at(const uint8_t* p) {
   return key.is_none() || k == HeapKind::Class || k == HeapKind::Builtin || k == HeapKind::Function;
 }
 
-// A set element that dict_store keys with no script __hash__ to ask: a plain key, any value
-// that is not a heap object, or a tuple of such values and texts.
-[[gnu::always_inline]] inline bool plain_set_element(const Heap& heap, Value v) {
-  if (!v.is_handle() || plain_dict_key(heap, v)) return true;
-  const TupleObject* t = heap_get<TupleObject>(heap, v);
-  if (!t) return false;
-  for (const Value x : t->items)
-    if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
-  return true;
-}
-
 // The truth of a builtin heap value that needs no method: a str's at hand, any other's asked.
 [[gnu::always_inline]] inline bool heap_value_truth(const Heap& heap, Value v) {
   if (const StrObject* s = heap_get<StrObject>(heap, v)) return !s->text.empty();
@@ -3678,24 +3667,6 @@ x_call_method_general : {
     W[base] = result.bits;
     OWN[base] = result.is_handle();
     sp = base + 1;
-    VM_RELEASE(receiver, receiver_owned);
-    VM_NEXT();
-  }
-  // set.add(x) of an exact set and an element keyed without a script call: the set takes its
-  // own reference when x is new.
-  if (n == 1 && rs->kind() == HeapKind::Set && *co->names[ni] == std::string_view("add")) {
-    const Value item = Value::from_bits(W[base + 1]);
-    if (VM_UNLIKELY(!plain_set_element(heap, item)) ||
-        !dict_store(heap, std::get<SetObject>(rs->object).table, item, Value::none()))
-      goto other_receiver;
-    const uint64_t receiver = W[base];
-    const uint8_t receiver_owned = OWN[base];
-    const uint8_t item_owned = OWN[base + 1];
-    OWN[base + 1] = 0;
-    W[base] = Value::none().bits;
-    OWN[base] = 0;
-    sp = base + 1;
-    VM_RELEASE(item.bits, item_owned);
     VM_RELEASE(receiver, receiver_owned);
     VM_NEXT();
   }
