@@ -657,52 +657,38 @@ std::optional<Value> new_function_of(const Heap& heap, Value v) {
 }
 }  // namespace
 
-std::optional<Value> plain_new(Machine& m, Value cls) {
+namespace {
+// The __new__ a class call runs alone: no metaclass to ask first, no hook, and an __init__
+// along the class's order exactly when `with_init` (then the call runs that __init__ on what
+// __new__ gives). Each answer is kept per class in its own map.
+std::optional<Value> plain_new_of(Machine& m, Value cls, bool with_init) {
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;
   {
     ClassLookupCache& cache = lookup_cache(m);
-    if (auto it = cache.plain_news.find(cls.slot()); it != cache.plain_news.end()) {
+    const auto& known = with_init ? cache.plain_new_inits : cache.plain_news;
+    if (auto it = known.find(cls.slot()); it != known.end()) {
       if (!it->second) return std::nullopt;
       if (std::optional<Value> v = read_location(m.heap, *it->second, "__new__"))
         return new_function_of(m.heap, *v);
     }
   }
-  // Only a class call that is __new__'s call alone: no metaclass to ask first, no hook, and
-  // no __init__ to run on what __new__ gives.
   std::optional<AttrLocation> ctor;
   if (!heap_slot(m.heap, rec->metaclass) && !class_lookup(m, cls, "_vp_call_") &&
-      !class_lookup(m, cls, "__init__"))
+      class_lookup(m, cls, "__init__").has_value() == with_init)
     if (std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__new__");
         at && new_function_of(m.heap, *read_location(m.heap, *at, "__new__")))
       ctor = at;
-  lookup_cache(m).plain_news[cls.slot()] = ctor;
+  ClassLookupCache& cache = lookup_cache(m);
+  (with_init ? cache.plain_new_inits : cache.plain_news)[cls.slot()] = ctor;
   if (!ctor) return std::nullopt;
   return new_function_of(m.heap, *read_location(m.heap, *ctor, "__new__"));
 }
+}  // namespace
 
-std::optional<Value> plain_new_with_init(Machine& m, Value cls) {
-  const ClassRecord* rec = class_record_of(m.heap, cls);
-  if (!rec) return std::nullopt;
-  {
-    ClassLookupCache& cache = lookup_cache(m);
-    if (auto it = cache.plain_new_inits.find(cls.slot()); it != cache.plain_new_inits.end()) {
-      if (!it->second) return std::nullopt;
-      if (std::optional<Value> v = read_location(m.heap, *it->second, "__new__"))
-        return new_function_of(m.heap, *v);
-    }
-  }
-  // As plain_new, for a class that also has an __init__ along its order.
-  std::optional<AttrLocation> ctor;
-  if (!heap_slot(m.heap, rec->metaclass) && !class_lookup(m, cls, "_vp_call_") &&
-      class_lookup(m, cls, "__init__"))
-    if (std::optional<AttrLocation> at = locate(m.heap, cls, *rec, "__new__");
-        at && new_function_of(m.heap, *read_location(m.heap, *at, "__new__")))
-      ctor = at;
-  lookup_cache(m).plain_new_inits[cls.slot()] = ctor;
-  if (!ctor) return std::nullopt;
-  return new_function_of(m.heap, *read_location(m.heap, *ctor, "__new__"));
-}
+std::optional<Value> plain_new(Machine& m, Value cls) { return plain_new_of(m, cls, false); }
+
+std::optional<Value> plain_new_with_init(Machine& m, Value cls) { return plain_new_of(m, cls, true); }
 
 bool plain_new_at(Machine& m, Value cls, uint32_t* owner, uint32_t* index) {
   if (!plain_new(m, cls)) return false;
