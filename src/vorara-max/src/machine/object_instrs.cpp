@@ -4,6 +4,7 @@
 // keys and set elements, and raising an exception class of a script.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/classes/classes.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/compare.h"
@@ -165,10 +166,17 @@ std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
   return false;
 }
 
-// `in` of a str, a small int or a builtin object (a builtin class or function, equal only to
-// itself) among the items of a tuple or list, as `t in (str, bytes)` and `k in ("a", "b")`
-// ask: 0 or 1, or -1 for the general path at an item that might equal it by a numeric rule
-// or a special method. Nothing here runs script code, so the items stay as they are.
+// Whether a class compares by identity alone: it has no metaclass, whose __eq__ would decide.
+bool class_equals_itself_only(const Heap& heap, Value cls) {
+  const ClassRecord* rec = class_payload(heap, cls);
+  return rec && !heap_slot(heap, rec->metaclass);
+}
+
+// `in` of a str, a small int, a builtin object (a builtin class or function, equal only to
+// itself) or a class without a metaclass among the items of a tuple or list, as
+// `t in (str, bytes)`, `type(x) in (A, B)` and `k in ("a", "b")` ask: 0 or 1, or -1 for the
+// general path at an item that might equal it by a numeric rule or a special method. Nothing
+// here runs script code, so the items stay as they are.
 int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
   SeqItems items;
   if (const ListObject* l = heap_get<ListObject>(heap, b)) items = &l->items;
@@ -176,7 +184,11 @@ int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
   if (!items) return -1;
   const StrObject* x = heap_get<StrObject>(heap, a);
   const bool small = a.is_small_int();
-  if (!x && !small && heap_kind(heap, a) != HeapKind::Builtin) return -1;
+  if (!x && !small) {
+    const HeapKind ka = heap_kind(heap, a);
+    if (ka != HeapKind::Builtin && !(ka == HeapKind::Class && class_equals_itself_only(heap, a)))
+      return -1;
+  }
   for (const Value e : items) {
     if (e == a) return op == 8;
     if (!e.is_handle()) {
@@ -190,6 +202,9 @@ int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
         break;
       case HeapKind::Builtin:
       case HeapKind::Function:
+        break;
+      case HeapKind::Class:
+        if (!class_equals_itself_only(heap, e)) return -1;
         break;
       default:
         return -1;
