@@ -5,6 +5,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/classes/classes.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/compare.h"
@@ -172,6 +173,27 @@ bool class_equals_itself_only(const Heap& heap, Value cls) {
   return rec && !heap_slot(heap, rec->metaclass);
 }
 
+// `in` of a number, a str, None or a builtin object (none of them offers special methods)
+// among the keys of an exact dict or set, as `id(x) in seen` asks: the table's own lookup,
+// which runs no script code, as the general search ends in. 0 or 1, or -1 for the general path.
+int plain_table_membership(const Heap& heap, int op, Value a, Value b) {
+  const HeapSlot* sb = heap_slot(heap, b);
+  if (!sb) return -1;
+  const DictTable* table = nullptr;
+  if (const DictObject* d = std::get_if<DictObject>(&sb->object)) table = &d->table;
+  else if (const SetObject* s = std::get_if<SetObject>(&sb->object)) table = &s->table;
+  if (!table) return -1;
+  if (a.is_handle()) {
+    const HeapKind ka = heap_kind(heap, a);
+    if (ka != HeapKind::Str && ka != HeapKind::BigInt && ka != HeapKind::Builtin) return -1;
+  } else if (!a.is_small_int() && !a.is_float() && !a.is_bool() && !a.is_none()) {
+    return -1;
+  }
+  const DictLookup look = dict_lookup(heap, *table, a);
+  if (!look.hashable) return -1;
+  return look.position.has_value() == (op == 8);
+}
+
 // `in` of a str, a small int, a builtin object (a builtin class or function, equal only to
 // itself) or a class without a metaclass among the items of a tuple or list, as
 // `t in (str, bytes)`, `type(x) in (A, B)` and `k in ("a", "b")` ask: 0 or 1, or -1 for the
@@ -181,7 +203,7 @@ int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
   SeqItems items;
   if (const ListObject* l = heap_get<ListObject>(heap, b)) items = &l->items;
   else if (const TupleObject* t = heap_get<TupleObject>(heap, b)) items = &t->items;
-  if (!items) return -1;
+  if (!items) return plain_table_membership(heap, op, a, b);
   const StrObject* x = heap_get<StrObject>(heap, a);
   const bool small = a.is_small_int();
   if (!x && !small) {
