@@ -300,6 +300,10 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
 
 }  // namespace
 
+int plain_membership(const Heap& heap, int op, Value a, Value b) {
+  return plain_sequence_membership(heap, op, a, b);
+}
+
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
   const Value obj = Value::from_bits(m.stack_words[m.top - 1]);

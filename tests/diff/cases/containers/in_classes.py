@@ -42,3 +42,25 @@ print(M in (A, M), A in (M,), "same" in (M,), int in [M], M not in [A, int])
 for group in [(A, B), [B, C], (), [A, "A", 3]]:
     for cls in (A, B, C, int, str):
         print(cls.__name__, cls in group, cls not in group)
+
+
+def kinds(values, scalars, seen):
+    # The tests as branch conditions and as values inside a function, where locals feed them.
+    out = []
+    for v in values:
+        t = type(v)
+        if t in scalars:
+            out.append("scalar")
+        elif t not in (list, A, M):
+            out.append("other" if id(v) not in seen else "seen")
+        else:
+            out.append(t in [A, B] or id(v) in seen)
+        seen[id(v)] = t in (dict, C)
+    return out
+
+
+objs = [1, "s", 2.5, None, A(), B(), [], {}, C(), M()]
+seen = {}
+print(kinds(objs, (int, str, float, complex), seen))
+print(kinds(objs, (A, B, bool), seen))
+print(kinds(objs, [], seen), sorted(seen.values()))
