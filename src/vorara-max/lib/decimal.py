@@ -5,6 +5,7 @@
 
 import math
 import numbers
+from _collections import _dec_add, _dec_div, _dec_mul, _dec_quantize
 
 __all__ = [
     "Decimal", "Context", "DecimalTuple", "DefaultContext", "BasicContext", "ExtendedContext",
@@ -736,9 +737,10 @@ class Decimal:
             flags = context.flags
             if inexact:
                 flags[Inexact] = True
-                if context.traps[Inexact]:
-                    context._raise(Inexact)
             flags[Rounded] = True
+            # Both are flagged before either trap is asked: one rounding raises both.
+            if inexact and context.traps[Inexact]:
+                context._raise(Inexact)
             if context.traps[Rounded]:
                 context._raise(Rounded)
             # The coefficient has at most prec digits now: the exact count is needed only
@@ -1029,6 +1031,12 @@ class Decimal:
         return self.copy_abs()._fix(context)
 
     def __add__(self, other, context=None):
+        if type(other) is Decimal:
+            # Finite operands with short coefficients, summed and rounded natively; None
+            # leaves every other case to the code below.
+            r = _dec_add(self, other, False, _current[0] if context is None else context)
+            if r is not None:
+                return r
         if type(other) is Decimal and not self._special and not other._special:
             # The context is tested against None, never for truth: a Context's truth is
             # looked up as a special method, which costs more than the sum.
@@ -1079,6 +1087,10 @@ class Decimal:
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
+        if type(other) is Decimal:
+            r = _dec_add(self, other, True, _current[0] if context is None else context)
+            if r is not None:
+                return r
         if type(other) is Decimal and not self._special and not other._special:
             if context is None:
                 context = _current[0]
@@ -1118,6 +1130,10 @@ class Decimal:
         return _add(other, self.copy_negate(), context or getcontext(), self)
 
     def __mul__(self, other, context=None):
+        if type(other) is Decimal:
+            r = _dec_mul(self, other, _current[0] if context is None else context)
+            if r is not None:
+                return r
         if type(other) is Decimal and not self._special and not other._special:
             if context is None:
                 context = _current[0]
@@ -1154,6 +1170,10 @@ class Decimal:
             context = _current[0]
             if context is None:
                 context = getcontext()
+        if type(other) is Decimal:
+            r = _dec_div(self, other, context)
+            if r is not None:
+                return r
         return _div(self, other, context)
 
     def __rtruediv__(self, other, context=None):
@@ -1377,6 +1397,10 @@ class Decimal:
                 context = getcontext()
         if type(exp) is not Decimal:
             exp = _convert(exp, True)
+        if type(exp) is Decimal:
+            r = _dec_quantize(self, exp, rounding, context)
+            if r is not None:
+                return r
         rounding = rounding or context.rounding
         if self._special or exp._special:
             r = _special_result(self, exp, context)
@@ -1415,9 +1439,10 @@ class Decimal:
             flags = context.flags
             if inexact:
                 flags[Inexact] = True
-                if context.traps[Inexact]:
-                    context._raise(Inexact)
             flags[Rounded] = True
+            # Both are flagged before either trap is asked: one rounding raises both.
+            if inexact and context.traps[Inexact]:
+                context._raise(Inexact)
             if context.traps[Rounded]:
                 context._raise(Rounded)
         return result
