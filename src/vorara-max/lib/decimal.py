@@ -5,7 +5,8 @@
 
 import math
 import numbers
-from _collections import _dec_add, _dec_div, _dec_mul, _dec_quantize
+from _collections import (_dec_add, _dec_cmp, _dec_div, _dec_from_text, _dec_mul, _dec_quantize,
+                          _dec_text)
 
 __all__ = [
     "Decimal", "Context", "DecimalTuple", "DefaultContext", "BasicContext", "ExtendedContext",
@@ -601,6 +602,10 @@ class Decimal:
 
     def __new__(cls, value="0", context=None):
         if type(value) is str:
+            # Plain digits with an optional "-" and point, read natively; None for the rest.
+            d = _dec_from_text(cls, value, _LIKE)
+            if d is not None:
+                return d
             # Plain digits with an optional sign and point need none of the general grammar.
             whole, point, frac = value.partition(".")
             sign = 0
@@ -760,6 +765,10 @@ class Decimal:
 
     # -- text forms -------------------------------------------------------------------------
     def __str__(self, eng=False, context=None):
+        # Plain notation of a short coefficient, written natively; None for the rest.
+        r = _dec_text(self)
+        if r is not None:
+            return r
         sign = "-" if self._sign else ""
         if not self._special and self._exp <= 0:
             # Plain notation, the common form: no exponent part, so neither the engineering
@@ -1163,17 +1172,18 @@ class Decimal:
         return _mul(other, self, context or getcontext())
 
     def __truediv__(self, other, context=None):
-        other = _convert(other)
-        if other is NotImplemented:
-            return other
         if context is None:
             context = _current[0]
             if context is None:
                 context = getcontext()
-        if type(other) is Decimal:
+        # An int divisor needs no conversion first; the quotient is a Decimal either way.
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
             r = _dec_div(self, other, context)
             if r is not None:
                 return r
+        other = _convert(other)
+        if other is NotImplemented:
+            return other
         return _div(self, other, context)
 
     def __rtruediv__(self, other, context=None):
@@ -1493,6 +1503,9 @@ class Decimal:
         return None
 
     def __eq__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c == 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1528,6 +1541,9 @@ class Decimal:
 
     # Two finite Decimals compare without the context: no signal can arise.
     def __lt__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c < 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1537,6 +1553,9 @@ class Decimal:
         return self._order(other, _below)
 
     def __le__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c <= 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1546,6 +1565,9 @@ class Decimal:
         return self._order(other, _below_or_equal)
 
     def __gt__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c > 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1555,6 +1577,9 @@ class Decimal:
         return self._order(other, _above)
 
     def __ge__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c >= 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1678,6 +1703,11 @@ class Decimal:
 
     def __reduce__(self):
         return (type(self), (str(self),))
+
+
+# The slot names and empty special of every finite Decimal, lent to the native steps that
+# build one from scratch.
+_LIKE = _make(0, 0, "", 0)
 
 
 def _below(c):

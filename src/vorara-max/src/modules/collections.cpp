@@ -351,6 +351,9 @@ constexpr NativeEntry kEntries[] = {
     {"_dec_add(a, b, negate, context, /)", &decimal_core::dec_add},
     {"_dec_div(a, b, context, /)", &decimal_core::dec_div},
     {"_dec_quantize(a, exp, rounding, context, /)", &decimal_core::dec_quantize},
+    {"_dec_cmp(a, b, /)", &decimal_core::dec_cmp},
+    {"_dec_text(a, /)", &decimal_core::dec_text},
+    {"_dec_from_text(cls, text, like, /)", &decimal_core::dec_from_text},
 };
 
 }  // namespace

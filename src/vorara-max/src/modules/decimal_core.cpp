@@ -37,12 +37,16 @@ int digits_of(u128 v) {
   return n;
 }
 
-std::optional<int64_t> int_of(const Heap& heap, Value v) {
-  if (v.is_small_int()) return v.as_small_int();
+[[gnu::noinline]] std::optional<int64_t> big_int_of(const Heap& heap, Value v) {
   if (v.is_bool()) return v.as_bool() ? 1 : 0;
   if (const BigIntObject* b = heap_get<BigIntObject>(heap, v); b && b->value.fits_int64())
     return b->value.to_int64();
   return std::nullopt;
+}
+
+[[gnu::always_inline]] inline std::optional<int64_t> int_of(const Heap& heap, Value v) {
+  if (v.is_small_int()) return v.as_small_int();
+  return big_int_of(heap, v);
 }
 
 // A finite Decimal's parts and the shared names of its slots (to build results with).
@@ -52,34 +56,66 @@ struct Finite {
   int64_t exp = 0;
   Value cls{0};
   std::array<SharedName, 4> names{};  // _sign, _int, _exp, _special
+  std::array<int, 4> order{};          // the slot of each attribute, in attribute order
   Value special{0};
 };
 
-std::optional<Finite> finite_of(const Heap& heap, Value v) {
+// Whether `n` is the literal's text, compared inline: these are a few bytes long.
+template <size_t N>
+[[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
+  return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
+}
+
+int slot_index(std::string_view n) {
+  if (is_text(n, "_sign")) return 0;
+  if (is_text(n, "_int")) return 1;
+  if (is_text(n, "_exp")) return 2;
+  if (is_text(n, "_special")) return 3;
+  return -1;
+}
+
+// `known`: an operand read before, whose slot names (shared texts) this one nearly always has
+// in the same order, so that a pointer comparison finds them.
+std::optional<Finite> finite_of(const Heap& heap, Value v, const Finite* known = nullptr) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst || !inst->record || inst->attrs.size() != 4) return std::nullopt;
   Finite f;
   f.cls = inst->cls;
-  std::array<std::optional<Value>, 4> got{};
-  for (const AttrEntry& e : inst->attrs) {
-    const std::string_view n = *e.name;
-    const int k = n == "_sign" ? 0 : n == "_int" ? 1 : n == "_exp" ? 2 : n == "_special" ? 3 : -1;
-    if (k < 0) return std::nullopt;
+  std::array<Value, 4> got{};
+  unsigned seen = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const AttrEntry& e = inst->attrs[i];
+    int k = -1;
+    if (known && e.name == known->names[known->order[i]]) k = known->order[i];
+    if (k < 0) k = slot_index(*e.name);
+    if (k < 0 || (seen & (1u << k))) return std::nullopt;
+    seen |= 1u << k;
     got[k] = e.value;
     f.names[k] = e.name;
+    f.order[i] = k;
   }
-  for (const auto& g : got)
-    if (!g) return std::nullopt;
-  const StrObject* special = heap_get<StrObject>(heap, *got[3]);
+  const StrObject* special = heap_get<StrObject>(heap, got[3]);
   if (!special || !special->text.empty()) return std::nullopt;
-  f.special = *got[3];
-  const std::optional<int64_t> sign = int_of(heap, *got[0]);
-  const std::optional<int64_t> coeff = int_of(heap, *got[1]);
-  if (!sign || (*sign != 0 && *sign != 1) || !coeff || *coeff < 0 || !got[2]->is_small_int())
+  f.special = got[3];
+  const std::optional<int64_t> sign = int_of(heap, got[0]);
+  const std::optional<int64_t> coeff = int_of(heap, got[1]);
+  if (!sign || (*sign != 0 && *sign != 1) || !coeff || *coeff < 0 || !got[2].is_small_int())
     return std::nullopt;
   f.sign = static_cast<int>(*sign);
   f.coeff = static_cast<uint64_t>(*coeff);
-  f.exp = got[2]->as_small_int();
+  f.exp = got[2].as_small_int();
+  return f;
+}
+
+// An int operand as the finite value the script's conversion makes of it, with `like`'s class
+// and names.
+std::optional<Finite> finite_or_int(const Heap& heap, Value v, const Finite& like) {
+  if (!v.is_small_int()) return finite_of(heap, v, &like);
+  Finite f = like;
+  const int64_t i = v.as_small_int();
+  f.sign = i < 0 ? 1 : 0;
+  f.coeff = static_cast<uint64_t>(i < 0 ? -i : i);
+  f.exp = 0;
   return f;
 }
 
@@ -134,13 +170,23 @@ std::optional<Context> context_of(Heap& heap, Value v) {
   std::optional<Value> prec, emin, emax, clamp, rounding, flags, traps;
   for (const AttrEntry& e : inst->attrs) {
     const std::string_view n = *e.name;
-    if (n == "prec") prec = e.value;
-    else if (n == "rounding") rounding = e.value;
-    else if (n == "Emin") emin = e.value;
-    else if (n == "Emax") emax = e.value;
-    else if (n == "clamp") clamp = e.value;
-    else if (n == "flags") flags = e.value;
-    else if (n == "traps") traps = e.value;
+    switch (n.size()) {
+      case 4:
+        if (is_text(n, "prec")) prec = e.value;
+        else if (is_text(n, "Emin")) emin = e.value;
+        else if (is_text(n, "Emax")) emax = e.value;
+        break;
+      case 5:
+        if (is_text(n, "clamp")) clamp = e.value;
+        else if (is_text(n, "flags")) flags = e.value;
+        else if (is_text(n, "traps")) traps = e.value;
+        break;
+      case 8:
+        if (is_text(n, "rounding")) rounding = e.value;
+        break;
+      default:
+        break;
+    }
   }
   if (!prec || !emin || !emax || !clamp || !rounding || !flags || !traps) return std::nullopt;
   Context c;
@@ -217,10 +263,10 @@ Value coeff_value(Heap& heap, u128 c) {
   return bigint_to_value(heap, BigInt(BigIntSign::Plus, std::span<const uint64_t>(limbs.data(), limbs[1] ? 2 : 1)));
 }
 
-// A new Decimal of `like`'s class and slot names.
-Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
-  incref(heap, like.cls);
-  const Value out = heap_new_instance(heap, like.cls);
+// A new Decimal of class `cls` with `like`'s slot names.
+Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  incref(heap, cls);
+  const Value out = heap_new_instance(heap, cls);
   const Value coeff_v = coeff_value(heap, coeff);
   incref(heap, like.special);
   AttrList& attrs = heap_get<InstanceObject>(heap, out)->attrs;
@@ -230,6 +276,11 @@ Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
   attrs.push_back({like.names[2], Value::small_int(exp)});
   attrs.push_back({like.names[3], like.special});
   return out;
+}
+
+// A new Decimal of `like`'s class and slot names.
+Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  return make_of(heap, like.cls, like, sign, coeff, exp);
 }
 
 // The exact value sign·coeff·10**exp made to fit the context, as the script's _fix does for a
@@ -273,7 +324,7 @@ Value answer(std::optional<Value> v) { return v ? *v : Value::none(); }
 VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_of(heap, *args.slots[1]) : std::nullopt;
+  const auto b = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
   if (!b) return Value::none();
   auto c = context_of(heap, *args.slots[2]);
   if (!c) return Value::none();
@@ -284,7 +335,7 @@ VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
 VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_of(heap, *args.slots[1]) : std::nullopt;
+  const auto b = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
   if (!b) return Value::none();
   auto c = context_of(heap, *args.slots[3]);
   if (!c) return Value::none();
@@ -315,13 +366,13 @@ VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   return answer(finish(heap, *c, *b, sign, total, exp));
 }
 
-// _dec_div(a, b, context): the quotient as the script's _div finds it, from prec + 1 digits
+// _dec_div(a, b, context); `b` may be an int.: the quotient as the script's _div finds it, from prec + 1 digits
 // and a sticky last digit when it is inexact, or the exact one at the exponent nearest the
 // ideal.
 VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_of(heap, *args.slots[1]) : std::nullopt;
+  const auto b = a ? finite_or_int(heap, *args.slots[1], *a) : std::nullopt;
   if (!b || a->coeff == 0 || b->coeff == 0) return Value::none();
   auto c = context_of(heap, *args.slots[2]);
   if (!c) return Value::none();
@@ -356,7 +407,7 @@ VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
 VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   const auto a = finite_of(heap, *args.slots[0]);
-  const auto e = a ? finite_of(heap, *args.slots[1]) : std::nullopt;
+  const auto e = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
   if (!e || a->coeff == 0) return Value::none();
   auto c = context_of(heap, *args.slots[3]);
   if (!c) return Value::none();
@@ -389,6 +440,89 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
     raise_flag(heap, *c->flags, *c->rounded_flag);
   }
   return make(heap, *e, a->sign, coeff, target);
+}
+
+// _dec_cmp(a, b): -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
+VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  const auto b = a ? finite_or_int(heap, *args.slots[1], *a) : std::nullopt;
+  if (!b) return Value::none();
+  const auto result = [](int r) { return Value::small_int(r); };
+  if (a->coeff == 0 && b->coeff == 0) return result(0);
+  if (a->coeff == 0) return result(b->sign ? 1 : -1);
+  if (b->coeff == 0) return result(a->sign ? -1 : 1);
+  if (a->sign != b->sign) return result(a->sign ? -1 : 1);
+  const int flip = a->sign ? -1 : 1;
+  const int64_t adj_a = a->exp + digits_of(a->coeff) - 1, adj_b = b->exp + digits_of(b->coeff) - 1;
+  if (adj_a != adj_b) return result(adj_a > adj_b ? flip : -flip);
+  // One adjusted exponent: the exponents differ by fewer than 20, the scaled side fits.
+  u128 va = a->coeff, vb = b->coeff;
+  if (a->exp > b->exp) va *= kPow10[a->exp - b->exp];
+  else if (b->exp > a->exp) vb *= kPow10[b->exp - a->exp];
+  return result(va == vb ? 0 : (va > vb ? flip : -flip));
+}
+
+// _dec_text(a): the text of a finite Decimal in plain notation (exponent at most 0, no more
+// than five zeros after the point before the digits); None for every other form.
+VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  if (!a || a->exp > 0) return Value::none();
+  char digits[24];
+  int n = 0;
+  uint64_t c = a->coeff;
+  do {
+    digits[n++] = static_cast<char>('0' + c % 10);
+    c /= 10;
+  } while (c);
+  const int64_t left = n + a->exp;
+  if (left <= -6) return Value::none();
+  std::string out;
+  out.reserve(static_cast<size_t>(n + 9));
+  if (a->sign) out.push_back('-');
+  if (left > 0) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (i == left) out.push_back('.');
+      out.push_back(digits[n - 1 - i]);
+    }
+  } else {
+    out.append("0.");
+    out.append(static_cast<size_t>(-left), '0');
+    for (int i = n - 1; i >= 0; --i) out.push_back(digits[i]);
+  }
+  return heap_new_str(heap, std::move(out));
+}
+
+// _dec_from_text(cls, text, like): a `cls` for a text of an optional "-" and ASCII digits
+// with at most one point (at most 18 digits), with `like`'s slot names; None for any other
+// text.
+VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const StrObject* text = heap_get<StrObject>(heap, *args.slots[1]);
+  const auto like = text ? finite_of(heap, *args.slots[2]) : std::nullopt;
+  const ClassObject* cls = like ? heap_get<ClassObject>(heap, *args.slots[0]) : nullptr;
+  if (!cls || !cls->record || cls->record->has_exc_base) return Value::none();
+  std::string_view t = text->text;
+  int sign = 0;
+  if (!t.empty() && t[0] == '-') {
+    sign = 1;
+    t.remove_prefix(1);
+  }
+  uint64_t coeff = 0;
+  int count = 0;
+  int64_t frac = -1;  // digits after the point; -1: no point yet
+  for (const char ch : t) {
+    if (ch == '.' && frac < 0) {
+      frac = 0;
+      continue;
+    }
+    if (ch < '0' || ch > '9' || ++count > 18) return Value::none();
+    coeff = coeff * 10 + static_cast<uint64_t>(ch - '0');
+    if (frac >= 0) ++frac;
+  }
+  if (count == 0) return Value::none();
+  return make_of(heap, *args.slots[0], *like, sign, coeff, frac < 0 ? 0 : -frac);
 }
 
 }  // namespace vorara_max::decimal_core

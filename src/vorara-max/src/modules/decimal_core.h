@@ -21,5 +21,11 @@ VmResult<Value> dec_add(Machine& m, const BoundArgs& args);
 VmResult<Value> dec_div(Machine& m, const BoundArgs& args);
 // _dec_quantize(a, exp, rounding, context, /): rounding None takes the context's.
 VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args);
+// _dec_cmp(a, b, /): -1, 0 or 1 against a Decimal or an int.
+VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args);
+// _dec_text(a, /): the text in plain notation.
+VmResult<Value> dec_text(Machine& m, const BoundArgs& args);
+// _dec_from_text(cls, text, like, /): the value of a text of plain digits.
+VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args);
 
 }  // namespace vorara_max::decimal_core
