@@ -156,7 +156,8 @@ std::optional<size_t> signal_pos(const Heap& heap, const DictObject& d, std::str
 
 struct Context {
   int64_t prec = 0, emin = 0, emax = 0, clamp = 0;
-  Rounding rounding = Rounding::HalfEven;
+  // Read only once a result is rounded: most steps are exact.
+  Value rounding_value{0};
   Value flags_value{0}, traps_value{0};
   // Found only once a result is rounded: most steps are exact.
   DictObject* flags = nullptr;
@@ -192,16 +193,15 @@ std::optional<Context> context_of(Heap& heap, Value v) {
   Context c;
   const auto p = int_of(heap, *prec), lo = int_of(heap, *emin), hi = int_of(heap, *emax),
              cl = int_of(heap, *clamp);
-  const auto r = rounding_of(heap, *rounding);
   // Exponent bounds far past any 64-bit sum of exponents stay with the script code.
   constexpr int64_t kLimit = int64_t{1} << 60;
-  if (!p || !lo || !hi || !cl || !r || *p < 1 || *p > 38 || *lo < -kLimit || *hi > kLimit)
+  if (!p || !lo || !hi || !cl || *p < 1 || *p > 38 || *lo < -kLimit || *hi > kLimit)
     return std::nullopt;
   c.prec = *p;
   c.emin = *lo;
   c.emax = *hi;
   c.clamp = *cl;
-  c.rounding = *r;
+  c.rounding_value = *rounding;
   c.flags_value = *flags;
   c.traps_value = *traps;
   return c;
@@ -294,7 +294,9 @@ std::optional<Value> finish(Heap& heap, Context& c, const Finite& like, int sign
   if (digits > c.prec) {
     const int drop = digits - static_cast<int>(c.prec);
     bool lost = false;
-    coeff = round_off(coeff, drop, sign, c.rounding, lost);
+    const auto mode = rounding_of(heap, c.rounding_value);
+    if (!mode) return std::nullopt;
+    coeff = round_off(coeff, drop, sign, *mode, lost);
     inexact = inexact || lost;
     exp += drop;
     rounded = true;
@@ -411,11 +413,8 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   if (!e || a->coeff == 0) return Value::none();
   auto c = context_of(heap, *args.slots[3]);
   if (!c) return Value::none();
-  if (!args.slots[2]->is_none()) {
-    const auto mode = rounding_of(heap, *args.slots[2]);
-    if (!mode) return Value::none();
-    c->rounding = *mode;
-  }
+  const auto mode = rounding_of(heap, args.slots[2]->is_none() ? c->rounding_value : *args.slots[2]);
+  if (!mode) return Value::none();
   const int64_t target = e->exp;
   if (target < c->emin - c->prec + 1 || target > c->emax) return Value::none();
   if (a->exp + digits_of(a->coeff) - 1 > c->emax) return Value::none();
@@ -428,7 +427,7 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   } else {
     const int64_t drop = target - a->exp;
     if (drop > 38) return Value::none();
-    coeff = round_off(coeff, static_cast<int>(drop), a->sign, c->rounding, inexact);
+    coeff = round_off(coeff, static_cast<int>(drop), a->sign, *mode, inexact);
     rounded = true;
   }
   if (coeff >= kPow10[c->prec]) return Value::none();
