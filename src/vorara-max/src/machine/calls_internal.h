@@ -281,6 +281,10 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
+// `in` (op 8) or `not in` (op 9) of an item in a builtin dict, set, list or tuple when no
+// script code can run: the answer as 0 or 1, or -1 for the general path. Out of line, so
+// that the run loop's compares keep one call here.
+[[gnu::noinline]] int builtin_membership(Heap& heap, uint8_t op, Value a, Value b);
 VmResult<void> exec_unbox_truth(Machine& m);
 // BUILD_DICT (dict) and BUILD_SET of the `n` entries on top of the stack.
 VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);
