@@ -517,7 +517,7 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
     Value x = items.values[i];
     keys.values.push_back(VESK_TRY(calls.call(m, key_kw->value, std::span<const Value>(&x, 1))));
     Value k = keys.values.back(), b = keys.values[best_key];
-    bool better = VESK_TRY(is_min ? script_less(m, calls, k, b) : script_less(m, calls, b, k));
+    bool better = VESK_TRY(script_order(m, calls, !is_min, k, b));
     if (better) {
       best = x;
       best_key = keys.values.size() - 1;
