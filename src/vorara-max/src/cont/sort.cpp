@@ -381,13 +381,21 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
   keys.reserve(items.size());
   if (has_key) {
     if (!calls.call) return vesk_pal::fail(no_call_service());
-    for (Value item : items) {
-      VmResult<Value> k = calls.call(m, key, std::span<const Value>(&item, 1));
-      if (!k) {
+    // Every key is computed before the first comparison, as CPython's sort does.
+    if (calls.call_each) {
+      if (VmResult<void> made = calls.call_each(m, key, items, keys); !made) {
         release_all(m.heap, keys);
-        return vesk_pal::fail(std::move(k.error()));
+        return vesk_pal::fail(std::move(made.error()));
       }
-      keys.push_back(*k);
+    } else {
+      for (Value item : items) {
+        VmResult<Value> k = calls.call(m, key, std::span<const Value>(&item, 1));
+        if (!k) {
+          release_all(m.heap, keys);
+          return vesk_pal::fail(std::move(k.error()));
+        }
+        keys.push_back(*k);
+      }
     }
   } else {
     for (Value item : items) {
