@@ -1,60 +1,46 @@
-# set.add and set comprehensions over every kind of element: equal numbers of different
-# types keep the first, tuples, texts, None, functions and classes, big ints, NaN, instances
-# with their own __hash__ and __eq__, unhashable elements, and a subclass's own add.
-nan = float("nan")
+# set.add of every kind of element: equal numbers of different types are one element and the
+# first one stays, tuples of numbers and texts compare item by item, instances with their own
+# __hash__ and __eq__ are asked (also inside tuples, by add and by `in`), and unhashable
+# elements are refused with nothing added.
 
 
-def show(s):
-    return sorted(s, key=repr)
-
-
-class Tag:
-    def __init__(self, name):
-        self.name = name
+class K:
+    def __init__(self, v):
+        self.v = v
 
     def __hash__(self):
-        return hash(self.name.lower())
+        return hash(self.v)
 
     def __eq__(self, other):
-        return isinstance(other, Tag) and self.name.lower() == other.name.lower()
+        return isinstance(other, K) and self.v == other.v
 
     def __repr__(self):
-        return "Tag(%s)" % self.name
+        return "K(%r)" % (self.v,)
 
 
-class Counting(set):
-    added = 0
-
+class S(set):
     def add(self, x):
-        Counting.added += 1
-        super().add(x)
+        set.add(self, ("wrapped", x))
 
 
 s = set()
-for x in [1, 1.0, True, 2, 2.5, "泵", "泵", None, None, (1, "a"), (1.0, "a"), (), 10 ** 20, 10 ** 20, nan]:
-    print(s.add(x), end=" ")
-print()
-print(len(s), show(s))
-print([type(x) in (int, float, str, tuple) for x in sorted(s, key=repr)])
-print(show({x % 3 for x in range(10)}), show({(x, str(x)) for x in range(3)}), {w[0] for w in ["ab", "ac", "b"]} == {"a", "b"})
-print(show({Tag(n) for n in ["Pump", "PUMP", "valve"]}), len({f for f in [len, len, show, show, Tag, Tag]}))
-print(show({frozenset([1]) for _ in range(2)}))
-for bad in ([1], {1: 2}, {3}):
+for x in (1, 1.0, True, 2, 2.0, -0.0, 0, False, None, "a", "a", 2**70, float(2**70), 1.5,
+          float("nan"), (1, 2), (1.0, 2.0), (True, 2), ("a", 1), ("a", 1.0), (), ((1, 2), 3),
+          ((1.0, 2), 3), (None, "x"), K(1), K(1), K((1, 2)), (K(2), 1), (K(2), 1), len):
+    r = s.add(x)
+print(r, len(s), sorted((repr(x) for x in s)))
+print([x in s for x in (1, True, 0, (1.0, 2), ("a", True), K(1), (K(2), 1.0), 3, (2, 1))])
+for bad in ([1], {1: 2}, (1, [2]), ({3},), set()):
     try:
         s.add(bad)
+        print("added", bad)
     except TypeError:
-        print("TypeError", len(s))
-try:
-    {x for x in [(1, [2])]}
-except TypeError:
-    print("TypeError")
-c = Counting()
-for i in range(3):
-    c.add(i % 2)
-print(show(c), Counting.added)
-try:
-    frozenset([1]).add(2)
-except AttributeError as e:
-    print("AttributeError", e)
-t = set()
-print(t.add(1), t.add(y := 5), y, show(t))
+        print("TypeError", type(bad).__name__)
+print(len(s))
+w = S([1])
+w.add(2)
+print(sorted(w, key=repr))
+t = set(range(20))
+for i in range(30):
+    t.add(i % 25)
+print(len(t), sorted(t) == list(range(25)))
