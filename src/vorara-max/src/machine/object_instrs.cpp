@@ -408,6 +408,7 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     *mark = kFrameInplaceResult;
     if (std::optional<Value> fn = operator_method(m, left, inplace_method_name(code))) return fn;
     if (class_lookup(m, cls, inplace_method_name(code))) return std::nullopt;
+    if (base_changes_in_place(m.heap, left, code)) return std::nullopt;
     *step = kStepInplaceBinary;
     return operator_method(m, left, operator_method_name(kInstrBinary, code));
   }

@@ -41,3 +41,4 @@ print("{}: {}".format(ValueError("bad value"), KeyError("k")))
 print("{} and {}".format({"k": p}, {p.x: [p]}))
 rows = [Point(i, i * i) for i in range(3)]
 print("\n".join("{:>2} {}".format(i, r) for i, r in enumerate(rows)))
+print(format(OnlyFormat()), format(OnlyFormat(), "z"), format(m), format(p))
