@@ -15,16 +15,15 @@
 # (-fprofile-partial-training), not shrunk as cold: programs use parts of the library that no
 # corpus covers.
 
-# The VM's libraries and the program that runs it: the code whose layout the profile decides.
-set(TOLVA_PGO_TARGETS vorara-parser vorara vorara-max vorara-run-core vorara-run)
+# The VM and the program that runs it: the code whose layout the profile decides. (The
+# compiler runs once per module, before the program: a profile buys it little.)
+set(TOLVA_PGO_TARGETS vorara-max vorara-run-core vorara-run)
 
 set(TOLVA_PGO_PHASE "" CACHE STRING "generate: the instrumented tree of a TOLVA_PGO build")
 set(TOLVA_PGO_PROFILE_DIR "" CACHE PATH "Where the instrumented tree writes its counts")
 mark_as_advanced(TOLVA_PGO_PHASE TOLVA_PGO_PROFILE_DIR)
 
-# Adds FLAGS to the compiles (and LINK_FLAGS to the links) of the profiled targets. Paths of
-# count files are taken relative to each tree's top (-fprofile-prefix-path), so that the
-# instrumented tree and this one name an object's counts alike.
+# Adds FLAGS to the compiles (and LINK_FLAGS to the links) of the profiled targets.
 function(_tolva_pgo_flags compile_flags link_flags)
   foreach(target IN LISTS TOLVA_PGO_TARGETS)
     if(NOT TARGET ${target})
@@ -39,21 +38,11 @@ function(_tolva_pgo_flags compile_flags link_flags)
 endfunction()
 
 function(tolva_pgo_setup)
-  if(TOLVA_LTO)
-    include(CheckIPOSupported)
-    check_ipo_supported(RESULT ipo OUTPUT why LANGUAGES CXX)
-    if(NOT ipo)
-      message(FATAL_ERROR "TOLVA_LTO: link-time optimisation not supported: ${why}")
-    endif()
-    foreach(target IN LISTS TOLVA_PGO_TARGETS)
-      set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
-    endforeach()
-  endif()
   if(TOLVA_PGO_PHASE STREQUAL "generate")
     # Counts are updated atomically: the VM runs threads (host links, tasks on threads) and
     # torn counters would be wrong hot/cold decisions.
     _tolva_pgo_flags(
-      "-fprofile-generate=${TOLVA_PGO_PROFILE_DIR};-fprofile-update=atomic;-fprofile-prefix-path=${CMAKE_BINARY_DIR}"
+      "-fprofile-generate=${TOLVA_PGO_PROFILE_DIR};-fprofile-update=atomic"
       "-fprofile-generate=${TOLVA_PGO_PROFILE_DIR}")
     # Every object of the libraries is linked in, also those vorara-run itself does not need,
     # so that each has its counts (zero where never run) and none is compiled here without
@@ -62,7 +51,7 @@ function(tolva_pgo_setup)
     # from would give those twice.
     get_target_property(libraries vorara-run LINK_LIBRARIES)
     set_property(TARGET vorara-run PROPERTY LINK_LIBRARIES
-      "-Wl,--whole-archive" vorara-run-core vorara-max vorara vorara-parser "-Wl,--no-whole-archive"
+      "-Wl,--whole-archive" vorara-run-core vorara-max "-Wl,--no-whole-archive"
       ${libraries})
     return()
   endif()
@@ -97,7 +86,6 @@ function(tolva_pgo_setup)
       -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
       -DTOLVA_WERROR=${TOLVA_WERROR}
       -DTOLVA_LINK_JOBS=${TOLVA_LINK_JOBS}
-      -DTOLVA_LTO=${TOLVA_LTO}
       -DTOLVA_TESTS=OFF
       -DTOLVA_BENCH=OFF
       -DTOLVA_PGO=OFF
@@ -114,21 +102,32 @@ function(tolva_pgo_setup)
   add_custom_command(OUTPUT "${stamp}"
     COMMAND ${CMAKE_COMMAND} -DRUN=${instrumented_run} -DPROFILE_DIR=${profile_dir}
             -DCORPUS=${CMAKE_SOURCE_DIR}/tests/diff -DSTAMP=${stamp}
+            -DFROM_TREE=${instrumented_dir} -DTO_TREE=${CMAKE_BINARY_DIR}
             -P "${CMAKE_SOURCE_DIR}/cmake/pgo_train.cmake"
     DEPENDS "${instrumented_run}" tolva-pgo-instrumented "${CMAKE_SOURCE_DIR}/cmake/pgo_train.cmake"
     COMMENT "Training the instrumented VM on the differential corpus"
     USES_TERMINAL)
   add_custom_target(tolva-pgo-profile DEPENDS "${stamp}")
 
-  _tolva_pgo_flags(
-    "-fprofile-use=${profile_dir};-fprofile-partial-training;-fprofile-prefix-path=${CMAKE_BINARY_DIR}"
-    "-fprofile-use=${profile_dir}")
+  # The counts move GCC's inlining, and with it the flow analysis behind -Wmaybe-uninitialized,
+  # whose GCC 12 false alarms inside std::optional and std::vector then fire on code the
+  # ordinary -Werror builds pass. They stay warnings here, printed; those builds keep the check.
+  set(use_flags "-fprofile-use=${profile_dir};-fprofile-partial-training;-Wno-error=maybe-uninitialized")
   foreach(target IN LISTS TOLVA_PGO_TARGETS)
     add_dependencies(${target} tolva-pgo-profile)
-    # Every object recompiles when the counts change.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE "-fprofile-use=${profile_dir}")
+    endif()
+    # Sources generated into the build tree (the embedded library) are not read with the
+    # counts: each tree has its own copy at its own path, and GCC rightly takes counts made for
+    # another file as a mismatch. They hold data, not hot code. The others recompile whenever
+    # the counts change.
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     list(TRANSFORM sources PREPEND "${source_dir}/" REGEX "^[^/]")
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
+    set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS "${use_flags}")
     set_property(SOURCE ${sources} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS "${stamp}")
   endforeach()
 endfunction()
