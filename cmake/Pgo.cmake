@@ -14,6 +14,10 @@
 # Functions the training never ran are optimised as without a profile
 # (-fprofile-partial-training), not shrunk as cold: programs use parts of the library that no
 # corpus covers.
+#
+# ccache 4.7 does not know -fprofile-partial-training nor -fprofile-update=atomic and runs
+# those compiles uncached (it never serves them from its cache, so never with stale counts);
+# ninja still recompiles only what changed.
 
 # The VM and the program that runs it: the code whose layout the profile decides. (The
 # compiler runs once per module, before the program: a profile buys it little.)

@@ -32,8 +32,8 @@ endforeach()
 # GCC names an object's counts after the object's absolute path, "/" turned into "#". The
 # instrumented objects live in FROM_TREE, the ones that read the counts at the same place in
 # TO_TREE: the files are renamed for them. (GCC's -fprofile-prefix-path would do it in the
-# compiler, but ccache refuses to cache compiles that use it; with plain names it caches them
-# and hashes the counts each compile reads.)
+# compiler, but ccache does not know it; under plain names ccache finds the counts a compile
+# reads and hashes them, so that no object made with other counts comes from its cache.)
 string(REPLACE "/" "#" from "${FROM_TREE}/")
 string(REPLACE "/" "#" to "${TO_TREE}/")
 string(LENGTH "${from}" from_length)
