@@ -98,10 +98,8 @@ Value registered_class(const HeapObject& object) {
   } else if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
     for (const AttrEntry& a : inst->attrs) release_child(heap, a.value, worklist);
     release_child(heap, inst->cls, worklist);
-    if (inst->record && heap.instance_records.size() < Heap::kPooledInstanceRecords)
-      heap.instance_records.push_back(std::move(inst->record));
     if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
-        heap.instance_attrs.size() < Heap::kPooledInstanceRecords) {
+        heap.instance_attrs.size() < Heap::kPooledInstanceAttrs) {
       inst->attrs.forget_all();
       heap.instance_attrs.push_back(std::move(inst->attrs));
     }
@@ -239,22 +237,13 @@ Value heap_new_str_from(Heap& heap, std::string_view text) {
   return heap_alloc(heap, StrObject{std::string(text)});
 }
 Value heap_new_instance(Heap& heap, Value cls) {
-  std::unique_ptr<InstanceRecord> record;
-  if (!heap.instance_records.empty()) {
-    // A freed instance's record, made a plain one's again (every field below is reset).
-    static_assert(sizeof(InstanceRecord) == 2 * sizeof(std::string) + 8);
-    record = std::move(heap.instance_records.back());
-    heap.instance_records.pop_back();
-    record->host_name.clear();
-    record->name.clear();
-    record->form_marker = 0;
-    record->form_module = 0;
-  } else {
-    record = std::make_unique<InstanceRecord>();
-  }
   // An instance of a class is named by its class whenever asked (so a class renamed later
   // names its instances too); only an object() instance carries a name of its own.
-  if (cls.bits == 0) record->name = "object";
+  std::unique_ptr<InstanceRecord> record;
+  if (cls.bits == 0) {
+    record = std::make_unique<InstanceRecord>();
+    record->name = "object";
+  }
   AttrList attrs;
   if (!heap.instance_attrs.empty()) {
     attrs = std::move(heap.instance_attrs.back());

@@ -483,7 +483,7 @@ std::optional<Value> form_function(Machine& m, const InstanceRecord& rec, std::s
 VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) {
   const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, v);
   if (const AttrEntry* e = find_attr_entry(inst.attrs, name)) return new_ref(m, e->value);
-  const InstanceRecord& rec = *inst.record;
+  const InstanceRecord& rec = inst.info();
   if (rec.form_marker == 1)
     if (std::optional<Value> fn = form_function(m, rec, name)) return *fn;
   if (!rec.host_name.empty() && m.host) {
@@ -737,7 +737,7 @@ void class_attrs_changed(Machine& m) {
 
 int descriptor_kind_of(Machine& m, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return 2;
+  if (!inst || !class_record_of(m.heap, inst->cls)) return 2;
   const Value cls = inst->cls;
   if (class_lookup(m, cls, "__set__") || class_lookup(m, cls, "__delete__")) return 1;
   if (class_lookup(m, cls, "__get__")) return 0;
@@ -792,7 +792,7 @@ VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value ow
 std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
                                                 bool hooks, bool* missing) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
-  if (!inst || !inst->record) return std::nullopt;
+  if (!inst) return std::nullopt;
   const Value cls = inst->cls;
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;

@@ -23,7 +23,7 @@ namespace vorara_max {
 inline Value class_of(const Heap& heap, Value v) {
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return Value{0};
-  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->cls : Value{0};
+  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->cls;
   if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
   return Value{0};
 }
@@ -145,7 +145,7 @@ inline bool operator_left_key(const Heap& heap, Value left, uint32_t* key) {
     return true;
   }
   const InstanceObject* inst = heap_get<InstanceObject>(heap, left);
-  if (!inst || !inst->record) return false;
+  if (!inst) return false;
   *key = inst->cls.slot();
   return true;
 }
