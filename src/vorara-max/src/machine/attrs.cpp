@@ -63,7 +63,8 @@ struct ClassLookupCache {
   SuperLookup supers[kSuperLookups];
   // What a class's order lacks, by class slot, each valid in the epoch it was found in:
   // neither __bool__ nor __len__ (`if obj:` of its instances is the builtin truth), no __eq__
-  // (`==` and `in` of its instances are identity). Each answer is learnt when first asked.
+  // (`==` and `in` of its instances are identity), nothing a call of the class runs (its call
+  // without arguments makes an empty instance). Each answer is learnt when first asked.
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
@@ -72,6 +73,7 @@ struct ClassLookupCache {
   };
   static constexpr uint8_t kPlainTruth = 1;
   static constexpr uint8_t kPlainEq = 2;
+  static constexpr uint8_t kPlainCall = 4;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -596,9 +598,17 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
   if (e->epoch == m.heap.class_epoch && e->cls == cls.slot()) {
     if (e->known & what) return (e->plain & what) != 0;
   }
-  const bool plain = what == ClassLookupCache::kPlainTruth
-                         ? !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__")
-                         : !class_lookup(m, cls, "__eq__");
+  bool plain = false;
+  if (what == ClassLookupCache::kPlainTruth) {
+    plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
+  } else if (what == ClassLookupCache::kPlainEq) {
+    plain = !class_lookup(m, cls, "__eq__");
+  } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
+    plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
+            static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
+            !class_lookup(m, cls, "__init__") && !class_lookup(m, cls, "__new__") &&
+            !class_lookup(m, cls, "_vp_call_");
+  }
   // class_lookup may have started a new cache for this epoch: the entry is found again.
   e = &lookup_cache(m).plain_classes[cls.slot() % ClassLookupCache::kPlainClasses];
   if (e->epoch != m.heap.class_epoch || e->cls != cls.slot()) {
@@ -620,6 +630,10 @@ bool class_truth_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
+}
+
+bool class_call_is_plain(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kPlainCall);
 }
 
 std::optional<Value> plain_init(Machine& m, Value cls) {

@@ -424,6 +424,13 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
       heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at + 1])) == HeapKind::Generator &&
       enter_next_call(m, callee_at))
     return {};
+  // A class with nothing to run: its instance takes the callee's slot.
+  if (n == 0 && !has_keywords && heap_kind(m.heap, callee) == HeapKind::Class &&
+      class_call_is_plain(m, callee)) {
+    const Value instance = new_plain_instance(m, callee);
+    truncate_stack(m, callee_at);
+    return push_owned(m, instance);
+  }
 
   if (!has_keywords && n <= 8) {
     if (std::optional<FastCallShape> shape = fast_call_shape(m, callee, n)) {

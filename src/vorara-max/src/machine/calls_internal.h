@@ -66,6 +66,10 @@ bool class_truth_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __eq__ in its order, so that its instances
 // equal only themselves (or, for builtin subclasses, compare by the value they wrap).
 bool class_eq_is_plain(Machine& m, Value cls);
+// Whether a call of the class `cls` (a script class) without arguments makes an empty instance
+// and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
+// _vp_call_ in its order.
+bool class_call_is_plain(Machine& m, Value cls);
 // A new instance of a class whose instances CALL_OBJ makes itself, without attributes yet.
 Value new_plain_instance(Machine& m, Value cls);
 // Where plain_init's __init__ lives: the owning class's slot and its position in that class's
