@@ -200,6 +200,78 @@ class IntEnum(Enum):
     def __mul__(self, other):
         return self._value_ * other
 
+    def __rsub__(self, other):
+        return other - self._value_
+
+    def __rmul__(self, other):
+        return other * self._value_
+
+    def __truediv__(self, other):
+        return self._value_ / other
+
+    def __rtruediv__(self, other):
+        return other / self._value_
+
+    def __floordiv__(self, other):
+        return self._value_ // other
+
+    def __rfloordiv__(self, other):
+        return other // self._value_
+
+    def __mod__(self, other):
+        return self._value_ % other
+
+    def __rmod__(self, other):
+        return other % self._value_
+
+    def __pow__(self, other):
+        return self._value_ ** other
+
+    def __rpow__(self, other):
+        return other ** self._value_
+
+    def __or__(self, other):
+        return self._value_ | other
+
+    def __ror__(self, other):
+        return other | self._value_
+
+    def __and__(self, other):
+        return self._value_ & other
+
+    def __rand__(self, other):
+        return other & self._value_
+
+    def __xor__(self, other):
+        return self._value_ ^ other
+
+    def __rxor__(self, other):
+        return other ^ self._value_
+
+    def __lshift__(self, other):
+        return self._value_ << other
+
+    def __rlshift__(self, other):
+        return other << self._value_
+
+    def __rshift__(self, other):
+        return self._value_ >> other
+
+    def __rrshift__(self, other):
+        return other >> self._value_
+
+    def __neg__(self):
+        return -self._value_
+
+    def __invert__(self):
+        return ~self._value_
+
+    def __abs__(self):
+        return abs(self._value_)
+
+    def __bool__(self):
+        return bool(self._value_)
+
 
 class StrEnum(Enum):
     _vp_enum_base = True

@@ -6,6 +6,9 @@
 #include "vorara-max/cont/str_methods.h"
 #include "vorara-max/format/format_spec.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/text_special.h"
+#include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
 
 namespace vorara_max {
@@ -88,8 +91,25 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
     if (conversion && *conversion != 'r' && *conversion != 's')
       return vesk_pal::fail(
           PyErr{vesk_pal::cat("Unknown conversion specifier ", std::string(1, *conversion)), "ValueError"});
+    // A value whose text comes from script code (__format__, __str__, __repr__, also of a
+    // container's items) is formatted as format(), str() and repr() do it.
+    const bool scripted = has_script_class(heap, value) || needs_special_text(m, value);
+    if (scripted && !conversion) {
+      const Value spec_value = heap_new_str(m.heap, std::string(spec));
+      const Value call_args[2] = {value, spec_value};
+      VmResult<Value> text = call_builtin(m, BuiltinId::of(Builtin::Format), call_args, {});
+      value_decref(m.heap, spec_value);
+      if (!text) return vesk_pal::fail(std::move(text.error()));
+      if (const auto* t = heap_get<StrObject>(heap, *text)) out += t->text;
+      value_decref(m.heap, *text);
+      continue;
+    }
     if (conversion) {
-      std::string text = *conversion == 'r' ? value_repr(heap, value) : value_str(heap, value);
+      std::string text;
+      if (scripted)
+        text = VESK_TRY(value_text_special(m, machine_object_calls(m), value, *conversion == 'r'));
+      else
+        text = *conversion == 'r' ? value_repr(heap, value) : value_str(heap, value);
       if (spec.empty()) {
         out += text;
       } else {

@@ -2,6 +2,7 @@
 // read order of script instances with their hooks and descriptors, the special attributes of
 // classes, super objects, exceptions, slices and files, host objects and form instances, and
 // the method objects of builtin values.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -246,6 +247,11 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
 // class of any other instance, else the defining class itself.
 static Value super_start_class(Machine& m, Value defining, Value self) {
   if (const ClassRecord* self_class = class_record_of(m.heap, self)) {
+    // In a class method the order searched is the receiving class's own, which under
+    // multiple inheritance holds classes the defining class's order does not.
+    if (self != defining &&
+        std::find(self_class->mro.begin(), self_class->mro.end(), defining) != self_class->mro.end())
+      return self;
     if (heap_slot(m.heap, self_class->metaclass)) return self_class->metaclass;
   } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
     return c;
@@ -335,7 +341,8 @@ VmResult<Value> super_getattr(Machine& m, Value sup, std::string_view name) {
     return builtin_object(m, Builtin::BaseNew);
   // Below every script class's own __new__ there is object's, as super().__new__(cls) expects.
   if (name == "__new__" && start_rec) return builtin_object(m, Builtin::ObjectNew);
-  if (name == "__init__")
+  // object's own __init_subclass__, which a subclass hook passes its call on to, does nothing.
+  if (name == "__init__" || (name == "__init_subclass__" && class_record_of(m.heap, self)))
     return heap_alloc(m.heap, BoundMethodObject{builtin_object(m, Builtin::BaseInit),
                                                 new_ref(m, self)});
   if (name == "__call__" && class_record_of(m.heap, self)) return new_base_op(m, self, name);

@@ -14,6 +14,7 @@
 #include "vorara-max/cont/str_index.h"
 #include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
 #include "vorara-max/ops/special.h"
@@ -186,7 +187,17 @@ VmResult<Value> sequence_body(Heap& heap, B v, Args args) {
   return set_from_values(heap, held.values);
 }
 
-VmResult<Value> dict_body(Heap& heap, Args args, Kwargs kwargs) {
+// Elements and keys that are instances with a script __hash__ (alone or inside tuples) are
+// hashed by it before they are stored, as when they are added one by one.
+VmResult<Value> set_body(Machine& m, Args args) {
+  if (args.size() != 1) return sequence_body(m.heap, B::Set, args);
+  Owned held(m.heap, VESK_TRY(collect_iterable(m.heap, args[0])));
+  for (Value x : held.values) VESK_TRY(register_hash_key(m, x));
+  return set_from_values(m.heap, held.values);
+}
+
+VmResult<Value> dict_body(Machine& m, Args args, Kwargs kwargs) {
+  Heap& heap = m.heap;
   Owned held(heap);  // every key and value below, one reference each
   std::vector<std::pair<Value, Value>> pairs;
   if (!args.empty()) {
@@ -206,6 +217,7 @@ VmResult<Value> dict_body(Heap& heap, Args args, Kwargs kwargs) {
         std::vector<Value> two = VESK_TRY(unpack_exact(heap, item, 2));
         held.values.insert(held.values.end(), two.begin(), two.end());
         pairs.emplace_back(two[0], two[1]);
+        VESK_TRY(register_hash_key(m, two[0]));
       }
     }
   }
@@ -693,8 +705,9 @@ std::optional<VmResult<Value>> call_collection_builtin(Machine& m, const ScriptC
         return VmResult<Value>(vesk_pal::fail(type_error(vesk_pal::cat("iter expected 1 argument, got ", args.size()))));
       return make_iterator(heap, args[0]);
     case B::Next: return next_body(m, calls, args);
-    case B::List: case B::Tuple: case B::Set: return sequence_body(heap, v, args);
-    case B::Dict: return dict_body(heap, args, kwargs);
+    case B::List: case B::Tuple: return sequence_body(heap, v, args);
+    case B::Set: return set_body(m, args);
+    case B::Dict: return dict_body(m, args, kwargs);
     case B::Range: return range_body(heap, args);
     case B::Slice: return slice_body(heap, args);
     case B::Enumerate: return enumerate_body(heap, args, kwargs);

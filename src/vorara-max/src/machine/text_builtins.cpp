@@ -125,10 +125,14 @@ namespace {
 
 VmResult<Value> format_body(Machine& m, const ObjectCalls& calls, Args args) {
   if (args.empty() || args.size() > 2) return vesk_pal::fail(type_error("format() 需要 1 到 2 个参数"));
-  if (args.size() == 2 && defines_format(m.heap, args[0])) {
+  if (defines_format(m.heap, args[0])) {
     if (!calls.call_special) return vesk_pal::fail(missing_service("call_special_method"));
-    if (std::optional<VmResult<Value>> r = calls.call_special(m, args[0], "__format__", args.subspan(1)))
-      return std::move(*r);
+    // format(x) is x.__format__("").
+    const Value empty = args.size() == 1 ? heap_new_str(m.heap, std::string()) : Value::none();
+    std::optional<VmResult<Value>> r =
+        calls.call_special(m, args[0], "__format__", args.size() == 2 ? args.subspan(1) : Args(&empty, 1));
+    value_decref(m.heap, empty);
+    if (r) return std::move(*r);
   }
   std::string spec;
   if (args.size() == 2)

@@ -196,6 +196,40 @@ VmResult<Value> isclose_of(Machine& m, std::string_view q, Args args,
   return Value::from_bool(diff <= bound);
 }
 
+// The logarithm's argument beyond the float range: an int of any size is taken as its
+// mantissa and power of two, log(m) + log(2) * e, so log(10 ** 400) is 921.03… rather than
+// an overflow. Other values go through the float conversion.
+VmResult<double> log_of(const Heap& heap, Value v, std::string_view q, double (*f)(double)) {
+  VmResult<double> d = math_arg_to_f64(heap, v, q);
+  if (d) return *d > 0 ? f(*d) : std::nan("");
+  const BigIntObject* big = heap_get<BigIntObject>(heap, v);
+  if (!big) return d;
+  if (mpz_sgn(big->value.raw()) <= 0) return std::nan("");
+  long e = 0;
+  const double mantissa = mpz_get_d_2exp(&e, big->value.raw());
+  return f(mantissa) + f(2.0) * static_cast<double>(e);
+}
+
+// math.log, log10 and log2 when an argument is an int too large for a float.
+std::optional<VmResult<Value>> big_int_log(Machine& m, uint16_t id, std::string_view q, Args args) {
+  bool big = false;
+  for (Value a : args) big = big || heap_kind(m.heap, a) == HeapKind::BigInt;
+  if (!big) return std::nullopt;
+  double (*f)(double) = id == kLog10 ? static_cast<double (*)(double)>(std::log10)
+                      : id == kLog2  ? static_cast<double (*)(double)>(std::log2)
+                                     : static_cast<double (*)(double)>(std::log);
+  VmResult<double> x = log_of(m.heap, args[0], q, f);
+  if (!x) return VmResult<Value>(vesk_pal::fail(std::move(x.error())));
+  double r = *x;
+  if (args.size() == 2) {
+    VmResult<double> base = log_of(m.heap, args[1], q, f);
+    if (!base) return VmResult<Value>(vesk_pal::fail(std::move(base.error())));
+    r = std::isnan(r) || std::isnan(*base) ? std::nan("") : r / *base;
+  }
+  if (std::isnan(r)) return VmResult<Value>(vesk_pal::fail(pyerr_new("ValueError", "math domain error")));
+  return VmResult<Value>(Value::from_double(r));
+}
+
 }  // namespace
 
 VmResult<Value> math_function(Machine& m, uint16_t id, std::string_view q, Args args,
@@ -215,6 +249,8 @@ VmResult<Value> math_function(Machine& m, uint16_t id, std::string_view q, Args 
       break;
   }
   if (id == kFloor || id == kCeil || id == kTrunc) return round_to_int(m, id, q, args[0]);
+  if (id == kLog || id == kLog10 || id == kLog2)
+    if (std::optional<VmResult<Value>> r = big_int_log(m, id, q, args)) return std::move(*r);
 
   VmResult<double> first = math_arg_to_f64(m.heap, args[0], q);
   if (!first) return vesk_pal::fail(std::move(first.error()));
