@@ -144,6 +144,12 @@ struct Heap {
   static constexpr size_t kPooledInstanceAttrs = size_t{1} << 17;
   static constexpr size_t kPooledAttrCapacity = 32;
   std::vector<AttrList> instance_attrs;
+  // Likewise the item buffers of freed lists that had room for a few items, emptied, for the
+  // lists the run loop builds from its stack (heap_new_list_of_words): a small list made and
+  // dropped in a loop, or made empty and filled, then costs no allocation for its items.
+  static constexpr size_t kPooledListBuffers = 4096;
+  static constexpr size_t kPooledListCapacity = 16;
+  std::vector<std::vector<Value>> list_buffers;
 
   // The states of freed generators, emptied, their saved-slot buffers kept: a generator made
   // and finished in a loop (a coroutine awaited, a generator expression) costs no allocation
@@ -397,6 +403,9 @@ Value heap_new_str(Heap& heap, std::string text);
 // A new str of a copy of `text`, built straight into its slot.
 Value heap_new_str_from(Heap& heap, std::string_view text);
 Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
+// A new list of the n words at `words`, whose references it takes over, its buffer taken from
+// those of freed lists when it is small.
+Value heap_new_list_of_words(Heap& heap, const uint64_t* words, size_t n);
 Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items);  // the same
 // A new ordinary instance of `cls` (which names it; "object" when `cls` is the zero word, the

@@ -90,6 +90,11 @@ Value registered_class(const HeapObject& object) {
       if (any_handle_in_8(p))
         for (int k = 0; k < 8; ++k) release_child(heap, p[k], worklist);
     for (; p < end; ++p) release_child(heap, *p, worklist);
+    if (list->items.capacity() != 0 && list->items.capacity() <= Heap::kPooledListCapacity &&
+        heap.list_buffers.size() < Heap::kPooledListBuffers) {
+      list->items.clear();
+      heap.list_buffers.push_back(std::move(list->items));
+    }
     std::destroy_at(list);
     ::new (&slot.object) HeapObject(FreeMarker{});
     slot.refcount = 0;
@@ -252,6 +257,16 @@ Value heap_new_instance(Heap& heap, Value cls) {
   return heap_alloc(heap, InstanceObject{cls, std::move(attrs), std::move(record)});
 }
 Value heap_new_list(Heap& heap, std::vector<Value> items) {
+  return heap_alloc(heap, ListObject{std::move(items)});
+}
+Value heap_new_list_of_words(Heap& heap, const uint64_t* words, size_t n) {
+  std::vector<Value> items;
+  if (n <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+    items = std::move(heap.list_buffers.back());
+    heap.list_buffers.pop_back();
+  }
+  const Value* from = reinterpret_cast<const Value*>(words);
+  items.assign(from, from + n);
   return heap_alloc(heap, ListObject{std::move(items)});
 }
 Value heap_new_tuple(Heap& heap, std::vector<Value> items) {

@@ -1015,9 +1015,7 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
   if (tuple)
     return n == 2 ? heap_new_tuple_of_words(heap, W + base, 2)
                   : heap_new_tuple_of_words(heap, W + base, n);
-  std::vector<Value> items(n);
-  for (uint64_t i = 0; i < n; ++i) items[i] = Value::from_bits(W[base + i]);
-  return heap_new_list(heap, std::move(items));
+  return heap_new_list_of_words(heap, W + base, n);
 }
 
 }  // namespace
