@@ -4,6 +4,7 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/data_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/base64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/collections.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/decimal_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/array_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/csv_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/combinatorics.cpp

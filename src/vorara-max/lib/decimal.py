@@ -5,6 +5,8 @@
 
 import math
 import numbers
+from _collections import (_dec_add, _dec_cmp, _dec_div, _dec_from_text, _dec_mul, _dec_quantize,
+                          _dec_text)
 
 __all__ = [
     "Decimal", "Context", "DecimalTuple", "DefaultContext", "BasicContext", "ExtendedContext",
@@ -600,6 +602,10 @@ class Decimal:
 
     def __new__(cls, value="0", context=None):
         if type(value) is str:
+            # Plain digits with an optional "-" and point, read natively; None for the rest.
+            d = _dec_from_text(cls, value, _LIKE)
+            if d is not None:
+                return d
             # Plain digits with an optional sign and point need none of the general grammar.
             whole, point, frac = value.partition(".")
             sign = 0
@@ -736,9 +742,10 @@ class Decimal:
             flags = context.flags
             if inexact:
                 flags[Inexact] = True
-                if context.traps[Inexact]:
-                    context._raise(Inexact)
             flags[Rounded] = True
+            # Both are flagged before either trap is asked: one rounding raises both.
+            if inexact and context.traps[Inexact]:
+                context._raise(Inexact)
             if context.traps[Rounded]:
                 context._raise(Rounded)
             # The coefficient has at most prec digits now: the exact count is needed only
@@ -758,6 +765,10 @@ class Decimal:
 
     # -- text forms -------------------------------------------------------------------------
     def __str__(self, eng=False, context=None):
+        # Plain notation of a short coefficient, written natively; None for the rest.
+        r = _dec_text(self)
+        if r is not None:
+            return r
         sign = "-" if self._sign else ""
         if not self._special and self._exp <= 0:
             # Plain notation, the common form: no exponent part, so neither the engineering
@@ -1029,6 +1040,12 @@ class Decimal:
         return self.copy_abs()._fix(context)
 
     def __add__(self, other, context=None):
+        if type(other) is Decimal:
+            # Finite operands with short coefficients, summed and rounded natively; None
+            # leaves every other case to the code below.
+            r = _dec_add(self, other, False, _current[0] if context is None else context)
+            if r is not None:
+                return r
         if type(other) is Decimal and not self._special and not other._special:
             # The context is tested against None, never for truth: a Context's truth is
             # looked up as a special method, which costs more than the sum.
@@ -1079,6 +1096,10 @@ class Decimal:
         return _add(other, self, context or getcontext())
 
     def __sub__(self, other, context=None):
+        if type(other) is Decimal:
+            r = _dec_add(self, other, True, _current[0] if context is None else context)
+            if r is not None:
+                return r
         if type(other) is Decimal and not self._special and not other._special:
             if context is None:
                 context = _current[0]
@@ -1118,6 +1139,10 @@ class Decimal:
         return _add(other, self.copy_negate(), context or getcontext(), self)
 
     def __mul__(self, other, context=None):
+        if type(other) is Decimal:
+            r = _dec_mul(self, other, _current[0] if context is None else context)
+            if r is not None:
+                return r
         if type(other) is Decimal and not self._special and not other._special:
             if context is None:
                 context = _current[0]
@@ -1147,13 +1172,18 @@ class Decimal:
         return _mul(other, self, context or getcontext())
 
     def __truediv__(self, other, context=None):
-        other = _convert(other)
-        if other is NotImplemented:
-            return other
         if context is None:
             context = _current[0]
             if context is None:
                 context = getcontext()
+        # An int divisor needs no conversion first; the quotient is a Decimal either way.
+        if type(other) is Decimal or (type(other) is int and type(self) is Decimal):
+            r = _dec_div(self, other, context)
+            if r is not None:
+                return r
+        other = _convert(other)
+        if other is NotImplemented:
+            return other
         return _div(self, other, context)
 
     def __rtruediv__(self, other, context=None):
@@ -1377,6 +1407,10 @@ class Decimal:
                 context = getcontext()
         if type(exp) is not Decimal:
             exp = _convert(exp, True)
+        if type(exp) is Decimal:
+            r = _dec_quantize(self, exp, rounding, context)
+            if r is not None:
+                return r
         rounding = rounding or context.rounding
         if self._special or exp._special:
             r = _special_result(self, exp, context)
@@ -1415,9 +1449,10 @@ class Decimal:
             flags = context.flags
             if inexact:
                 flags[Inexact] = True
-                if context.traps[Inexact]:
-                    context._raise(Inexact)
             flags[Rounded] = True
+            # Both are flagged before either trap is asked: one rounding raises both.
+            if inexact and context.traps[Inexact]:
+                context._raise(Inexact)
             if context.traps[Rounded]:
                 context._raise(Rounded)
         return result
@@ -1468,6 +1503,9 @@ class Decimal:
         return None
 
     def __eq__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c == 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1503,6 +1541,9 @@ class Decimal:
 
     # Two finite Decimals compare without the context: no signal can arise.
     def __lt__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c < 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1512,6 +1553,9 @@ class Decimal:
         return self._order(other, _below)
 
     def __le__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c <= 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1521,6 +1565,9 @@ class Decimal:
         return self._order(other, _below_or_equal)
 
     def __gt__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c > 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1530,6 +1577,9 @@ class Decimal:
         return self._order(other, _above)
 
     def __ge__(self, other, context=None):
+        c = _dec_cmp(self, other)
+        if c is not None:
+            return c >= 0
         if not self._special:
             if type(other) is Decimal:
                 if not other._special:
@@ -1653,6 +1703,11 @@ class Decimal:
 
     def __reduce__(self):
         return (type(self), (str(self),))
+
+
+# The slot names and empty special of every finite Decimal, lent to the native steps that
+# build one from scratch.
+_LIKE = _make(0, 0, "", 0)
 
 
 def _below(c):

@@ -118,9 +118,13 @@ VmResult<Value> call_native_entry(Machine& m, const BuiltinId& id, Args args, Kw
   const auto table = native_module_table();
   if (!sig || !table[id.first].entries[id.second].function)
     return vesk_pal::fail(builtin_not_built_yet(id));
-  VmResult<BoundArgs> bound = bind_native_args(*sig, args, kwargs);
-  if (!bound) return vesk_pal::fail(std::move(bound.error()));
-  return table[id.first].entries[id.second].function(m, *bound);
+  // Plain positional calls, the usual kind, bind in place; others through the general binder.
+  BoundArgs bound;
+  if (kwargs.empty() && bind_positional_into(bound, *sig, args))
+    return table[id.first].entries[id.second].function(m, bound);
+  if (VmResult<void> b = bind_native_args_into(bound, *sig, args, kwargs); !b)
+    return vesk_pal::fail(std::move(b.error()));
+  return table[id.first].entries[id.second].function(m, bound);
 }
 
 // Step 3 for the builtins whose bodies are built here; absent: not handled.

@@ -2382,7 +2382,11 @@ x_compare : {
   if (VM_UNLIKELY(a.is_handle() || b.is_handle())) {
     // `is` and `is not` compare the words themselves.
     const uint8_t cop = ip->operand[2];
-    const int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
+    int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
+    // The other `in` tests of values without special methods in builtin containers (a type
+    // among types, a big int among a set's keys) are answered out of line, without the
+    // operator's general search.
+    if (answer < 0 && (cop == 8 || cop == 9)) answer = plain_membership(heap, cop, a, b);
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT_BY(kExtU8Len);

@@ -4,6 +4,8 @@
 // keys and set elements, and raising an exception class of a script.
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
+#include "vorara-max/classes/classes.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/ops/compare.h"
@@ -165,18 +167,50 @@ std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
   return false;
 }
 
-// `in` of a str, a small int or a builtin object (a builtin class or function, equal only to
-// itself) among the items of a tuple or list, as `t in (str, bytes)` and `k in ("a", "b")`
-// ask: 0 or 1, or -1 for the general path at an item that might equal it by a numeric rule
-// or a special method. Nothing here runs script code, so the items stay as they are.
+// Whether a class compares by identity alone: it has no metaclass, whose __eq__ would decide.
+bool class_equals_itself_only(const Heap& heap, Value cls) {
+  const ClassRecord* rec = class_payload(heap, cls);
+  return rec && !heap_slot(heap, rec->metaclass);
+}
+
+// `in` of a number, a str, None or a builtin object (none of them offers special methods)
+// among the keys of an exact dict or set, as `id(x) in seen` asks: the table's own lookup,
+// which runs no script code, as the general search ends in. 0 or 1, or -1 for the general path.
+int plain_table_membership(const Heap& heap, int op, Value a, Value b) {
+  const HeapSlot* sb = heap_slot(heap, b);
+  if (!sb) return -1;
+  const DictTable* table = nullptr;
+  if (const DictObject* d = std::get_if<DictObject>(&sb->object)) table = &d->table;
+  else if (const SetObject* s = std::get_if<SetObject>(&sb->object)) table = &s->table;
+  if (!table) return -1;
+  if (a.is_handle()) {
+    const HeapKind ka = heap_kind(heap, a);
+    if (ka != HeapKind::Str && ka != HeapKind::BigInt && ka != HeapKind::Builtin) return -1;
+  } else if (!a.is_small_int() && !a.is_float() && !a.is_bool() && !a.is_none()) {
+    return -1;
+  }
+  const DictLookup look = dict_lookup(heap, *table, a);
+  if (!look.hashable) return -1;
+  return look.position.has_value() == (op == 8);
+}
+
+// `in` of a str, a small int, a builtin object (a builtin class or function, equal only to
+// itself) or a class without a metaclass among the items of a tuple or list, as
+// `t in (str, bytes)`, `type(x) in (A, B)` and `k in ("a", "b")` ask: 0 or 1, or -1 for the
+// general path at an item that might equal it by a numeric rule or a special method. Nothing
+// here runs script code, so the items stay as they are.
 int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
   SeqItems items;
   if (const ListObject* l = heap_get<ListObject>(heap, b)) items = &l->items;
   else if (const TupleObject* t = heap_get<TupleObject>(heap, b)) items = &t->items;
-  if (!items) return -1;
+  if (!items) return plain_table_membership(heap, op, a, b);
   const StrObject* x = heap_get<StrObject>(heap, a);
   const bool small = a.is_small_int();
-  if (!x && !small && heap_kind(heap, a) != HeapKind::Builtin) return -1;
+  if (!x && !small) {
+    const HeapKind ka = heap_kind(heap, a);
+    if (ka != HeapKind::Builtin && !(ka == HeapKind::Class && class_equals_itself_only(heap, a)))
+      return -1;
+  }
   for (const Value e : items) {
     if (e == a) return op == 8;
     if (!e.is_handle()) {
@@ -190,6 +224,9 @@ int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
         break;
       case HeapKind::Builtin:
       case HeapKind::Function:
+        break;
+      case HeapKind::Class:
+        if (!class_equals_itself_only(heap, e)) return -1;
         break;
       default:
         return -1;
@@ -262,6 +299,10 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
 }
 
 }  // namespace
+
+int plain_membership(const Heap& heap, int op, Value a, Value b) {
+  return plain_sequence_membership(heap, op, a, b);
+}
 
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
@@ -408,6 +449,7 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     *mark = kFrameInplaceResult;
     if (std::optional<Value> fn = operator_method(m, left, inplace_method_name(code))) return fn;
     if (class_lookup(m, cls, inplace_method_name(code))) return std::nullopt;
+    if (base_changes_in_place(m.heap, left, code)) return std::nullopt;
     *step = kStepInplaceBinary;
     return operator_method(m, left, operator_method_name(kInstrBinary, code));
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "modules/data_items.h"
+#include "modules/decimal_core.h"
 #include "vorara-max/modules/data_args.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/classes/object_calls.h"
@@ -346,6 +347,13 @@ constexpr NativeEntry kEntries[] = {
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},
     {"_product(pools, /)", &product_entry},
+    {"_dec_mul(a, b, context, /)", &decimal_core::dec_mul},
+    {"_dec_add(a, b, negate, context, /)", &decimal_core::dec_add},
+    {"_dec_div(a, b, context, /)", &decimal_core::dec_div},
+    {"_dec_quantize(a, exp, rounding, context, /)", &decimal_core::dec_quantize},
+    {"_dec_cmp(a, b, /)", &decimal_core::dec_cmp},
+    {"_dec_text(a, /)", &decimal_core::dec_text},
+    {"_dec_from_text(cls, text, like, /)", &decimal_core::dec_from_text},
 };
 
 }  // namespace

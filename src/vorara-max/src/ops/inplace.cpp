@@ -5,6 +5,7 @@
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/collect.h"
+#include "vorara-max/ops/text.h"
 #include "vorara-max/ops/unary.h"
 #include "vorara-max/truth.h"
 
@@ -73,6 +74,13 @@ constexpr std::string_view kInPlace[] = {
 
 }  // namespace
 
+bool base_changes_in_place(const Heap& heap, Value v, int code) {
+  const Value wrapped = unwrap_vp_value(heap, v);
+  if (wrapped == v) return false;
+  const HeapKind kind = heap_kind(heap, wrapped);
+  return has_inplace_policy(kind, code) || (code == 0 && kind == HeapKind::List);
+}
+
 std::string_view inplace_method_name(int code) {
   // Codes beyond the table use __ixor__; @= has its own __imatmul__.
   return kInPlace[code >= 0 && code <= 12 ? code : 11];
@@ -82,8 +90,21 @@ VmResult<Value> inplace_op(Machine& machine, int code, Value left, Value right,
                            SpecialMethodCall call) {
   if (call && has_script_class(machine.heap, left)) {
     // The in-place method's answer, NotImplemented included, is the statement's result.
-    if (auto r = call(machine, left, inplace_method_name(code), std::span<const Value>(&right, 1)))
+    const Value wrapped = unwrap_vp_value(machine.heap, left);
+    std::optional<VmResult<Value>> r =
+        call(machine, left, inplace_method_name(code), std::span<const Value>(&right, 1));
+    if (!r && base_changes_in_place(machine.heap, left, code))
+      r = inplace_without_method(machine, code, wrapped, right, call, false);
+    if (r) {
+      // An instance of a list, bytearray, dict or set subclass changed by its base's in-place
+      // operator is itself the result, not the value it wraps.
+      if (*r && **r == wrapped && wrapped != left) {
+        value_decref(machine.heap, **r);
+        incref(machine.heap, left);
+        return left;
+      }
       return std::move(*r);
+    }
   }
   return inplace_without_method(machine, code, left, right, call, false);
 }

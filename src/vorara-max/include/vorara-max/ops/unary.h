@@ -27,5 +27,9 @@ VmResult<Value> inplace_without_method(Machine& machine, int code, Value left, V
                                        SpecialMethodCall call, bool after_left);
 // The in-place method of code `code` (__iadd__ …).
 std::string_view inplace_method_name(int code);
+// Whether `v` is an instance of a list, bytearray, dict or set subclass whose base changes
+// itself for x op= y of code `code` (list +=, set |= …): that operator comes before the
+// class's binary method.
+bool base_changes_in_place(const Heap& heap, Value v, int code);
 
 }  // namespace vorara_max

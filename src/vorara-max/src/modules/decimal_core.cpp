@@ -1,0 +1,527 @@
+// The decimal module's native steps: products, sums, quotients and quantizations of finite
+// Decimals whose coefficients fit 64 bits, computed on 128-bit integers and rounded once under
+// the context, with the result instance built here.
+//
+// Each step answers None wherever the script code must decide: a special operand, a zero
+// result (its sign and exponent have rules of their own), a coefficient past 64 bits, an
+// exponent near Emin or Emax (subnormal results, overflow, clamping), or a trapped Inexact or
+// Rounded. Nothing is changed before a step knows it answers, so the script path then starts
+// from the same state. The flags a rounding raises are set in the context's own flag dict.
+#include "modules/decimal_core.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "machine/calls_internal.h"
+#include "vorara-max/bigint.h"
+#include "vorara-max/heap.h"
+#include "vorara-max/objects.h"
+
+namespace vorara_max::decimal_core {
+namespace {
+
+using u128 = unsigned __int128;
+
+// The powers of ten an unsigned 128-bit integer holds: 10**0 … 10**38.
+constexpr std::array<u128, 39> kPow10 = [] {
+  std::array<u128, 39> p{};
+  p[0] = 1;
+  for (size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+  return p;
+}();
+
+int digits_of(u128 v) {
+  int n = 1;
+  while (n < 39 && v >= kPow10[n]) ++n;
+  return n;
+}
+
+[[gnu::noinline]] std::optional<int64_t> big_int_of(const Heap& heap, Value v) {
+  if (v.is_bool()) return v.as_bool() ? 1 : 0;
+  if (const BigIntObject* b = heap_get<BigIntObject>(heap, v); b && b->value.fits_int64())
+    return b->value.to_int64();
+  return std::nullopt;
+}
+
+[[gnu::always_inline]] inline std::optional<int64_t> int_of(const Heap& heap, Value v) {
+  if (v.is_small_int()) return v.as_small_int();
+  return big_int_of(heap, v);
+}
+
+// A finite Decimal's parts and the shared names of its slots (to build results with).
+struct Finite {
+  int sign = 0;
+  uint64_t coeff = 0;
+  int64_t exp = 0;
+  Value cls{0};
+  std::array<SharedName, 4> names{};  // _sign, _int, _exp, _special
+  std::array<int, 4> order{};          // the slot of each attribute, in attribute order
+  Value special{0};
+};
+
+// Whether `n` is the literal's text, compared inline: these are a few bytes long.
+template <size_t N>
+[[gnu::always_inline]] inline bool is_text(std::string_view n, const char (&lit)[N]) {
+  return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
+}
+
+int slot_index(std::string_view n) {
+  if (is_text(n, "_sign")) return 0;
+  if (is_text(n, "_int")) return 1;
+  if (is_text(n, "_exp")) return 2;
+  if (is_text(n, "_special")) return 3;
+  return -1;
+}
+
+// `known`: an operand read before, whose slot names (shared texts) this one nearly always has
+// in the same order, so that a pointer comparison finds them.
+std::optional<Finite> finite_of(const Heap& heap, Value v, const Finite* known = nullptr) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst || !inst->record || inst->attrs.size() != 4) return std::nullopt;
+  Finite f;
+  f.cls = inst->cls;
+  std::array<Value, 4> got{};
+  unsigned seen = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const AttrEntry& e = inst->attrs[i];
+    int k = -1;
+    if (known && e.name == known->names[known->order[i]]) k = known->order[i];
+    if (k < 0) k = slot_index(*e.name);
+    if (k < 0 || (seen & (1u << k))) return std::nullopt;
+    seen |= 1u << k;
+    got[k] = e.value;
+    f.names[k] = e.name;
+    f.order[i] = k;
+  }
+  const StrObject* special = heap_get<StrObject>(heap, got[3]);
+  if (!special || !special->text.empty()) return std::nullopt;
+  f.special = got[3];
+  const std::optional<int64_t> sign = int_of(heap, got[0]);
+  const std::optional<int64_t> coeff = int_of(heap, got[1]);
+  if (!sign || (*sign != 0 && *sign != 1) || !coeff || *coeff < 0 || !got[2].is_small_int())
+    return std::nullopt;
+  f.sign = static_cast<int>(*sign);
+  f.coeff = static_cast<uint64_t>(*coeff);
+  f.exp = got[2].as_small_int();
+  return f;
+}
+
+// An int operand as the finite value the script's conversion makes of it, with `like`'s class
+// and names.
+std::optional<Finite> finite_or_int(const Heap& heap, Value v, const Finite& like) {
+  if (!v.is_small_int()) return finite_of(heap, v, &like);
+  Finite f = like;
+  const int64_t i = v.as_small_int();
+  f.sign = i < 0 ? 1 : 0;
+  f.coeff = static_cast<uint64_t>(i < 0 ? -i : i);
+  f.exp = 0;
+  return f;
+}
+
+enum class Rounding { Down, HalfUp, HalfEven, Ceiling, Floor, Up, HalfDown, ZeroFiveUp };
+
+std::optional<Rounding> rounding_of(const Heap& heap, Value v) {
+  const StrObject* s = heap_get<StrObject>(heap, v);
+  if (!s) return std::nullopt;
+  static constexpr std::array<std::pair<std::string_view, Rounding>, 8> kModes{{
+      {"ROUND_HALF_EVEN", Rounding::HalfEven}, {"ROUND_HALF_UP", Rounding::HalfUp},
+      {"ROUND_DOWN", Rounding::Down}, {"ROUND_UP", Rounding::Up},
+      {"ROUND_CEILING", Rounding::Ceiling}, {"ROUND_FLOOR", Rounding::Floor},
+      {"ROUND_HALF_DOWN", Rounding::HalfDown}, {"ROUND_05UP", Rounding::ZeroFiveUp},
+  }};
+  for (const auto& [name, mode] : kModes)
+    if (s->text == name) return mode;
+  return std::nullopt;
+}
+
+// The signal dicts are dict subclasses: their table is the instance's own dict value.
+DictObject* signal_table(Heap& heap, Value v) {
+  if (DictObject* d = heap_get<DictObject>(heap, v)) return d;
+  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, v))
+    if (const AttrEntry* e = find_attr_entry(inst->attrs, "__vp_value__"))
+      return heap_get<DictObject>(heap, e->value);
+  return nullptr;
+}
+
+// The position of the entry keyed by the signal class of that name.
+std::optional<size_t> signal_pos(const Heap& heap, const DictObject& d, std::string_view name) {
+  const auto& entries = d.table.entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ClassObject* c = heap_get<ClassObject>(heap, entries[i].key);
+    if (c && c->record && c->record->name == name) return i;
+  }
+  return std::nullopt;
+}
+
+struct Context {
+  int64_t prec = 0, emin = 0, emax = 0, clamp = 0;
+  // Read only once a result is rounded: most steps are exact.
+  Value rounding_value{0};
+  Value flags_value{0}, traps_value{0};
+  // Found only once a result is rounded: most steps are exact.
+  DictObject* flags = nullptr;
+  std::optional<size_t> inexact_flag, rounded_flag;
+  bool inexact_trapped = true, rounded_trapped = true;
+};
+
+std::optional<Context> context_of(Heap& heap, Value v) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst || !inst->record) return std::nullopt;
+  std::optional<Value> prec, emin, emax, clamp, rounding, flags, traps;
+  for (const AttrEntry& e : inst->attrs) {
+    const std::string_view n = *e.name;
+    switch (n.size()) {
+      case 4:
+        if (is_text(n, "prec")) prec = e.value;
+        else if (is_text(n, "Emin")) emin = e.value;
+        else if (is_text(n, "Emax")) emax = e.value;
+        break;
+      case 5:
+        if (is_text(n, "clamp")) clamp = e.value;
+        else if (is_text(n, "flags")) flags = e.value;
+        else if (is_text(n, "traps")) traps = e.value;
+        break;
+      case 8:
+        if (is_text(n, "rounding")) rounding = e.value;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!prec || !emin || !emax || !clamp || !rounding || !flags || !traps) return std::nullopt;
+  Context c;
+  const auto p = int_of(heap, *prec), lo = int_of(heap, *emin), hi = int_of(heap, *emax),
+             cl = int_of(heap, *clamp);
+  // Exponent bounds far past any 64-bit sum of exponents stay with the script code.
+  constexpr int64_t kLimit = int64_t{1} << 60;
+  if (!p || !lo || !hi || !cl || *p < 1 || *p > 38 || *lo < -kLimit || *hi > kLimit)
+    return std::nullopt;
+  c.prec = *p;
+  c.emin = *lo;
+  c.emax = *hi;
+  c.clamp = *cl;
+  c.rounding_value = *rounding;
+  c.flags_value = *flags;
+  c.traps_value = *traps;
+  return c;
+}
+
+// The flag entries and traps of Inexact and Rounded; false when the dicts lack them.
+bool find_signals(Heap& heap, Context& c) {
+  c.flags = signal_table(heap, c.flags_value);
+  const DictObject* trap_table = signal_table(heap, c.traps_value);
+  if (!c.flags || !trap_table) return false;
+  c.inexact_flag = signal_pos(heap, *c.flags, "Inexact");
+  c.rounded_flag = signal_pos(heap, *c.flags, "Rounded");
+  if (!c.inexact_flag || !c.rounded_flag) return false;
+  const auto inexact_trap = signal_pos(heap, *trap_table, "Inexact");
+  const auto rounded_trap = signal_pos(heap, *trap_table, "Rounded");
+  if (!inexact_trap || !rounded_trap) return false;
+  const auto trapped = [&](size_t pos) {
+    const Value t = trap_table->table.entries()[pos].value;
+    return !(t.is_bool() && !t.as_bool());
+  };
+  c.inexact_trapped = trapped(*inexact_trap);
+  c.rounded_trapped = trapped(*rounded_trap);
+  return true;
+}
+
+void raise_flag(Heap& heap, DictObject& d, size_t pos) {
+  DictTable::Entry& e = d.table.entry(pos);
+  const Value old = e.value;
+  e.value = Value::from_bool(true);
+  value_decref(heap, old);
+}
+
+// Drops `drop` (1 … 38) digits under the rounding; whether a non-zero digit was lost.
+u128 round_off(u128 coeff, int drop, int sign, Rounding mode, bool& inexact) {
+  const u128 div = kPow10[drop];
+  u128 q = coeff / div;
+  const u128 r = coeff % div;
+  inexact = r != 0;
+  if (!inexact) return q;
+  bool up = false;
+  // `r` against half of `div` (an even power of ten), without doubling past 128 bits.
+  const int half = r > div / 2 ? 1 : (r == div / 2 ? 0 : -1);
+  switch (mode) {
+    case Rounding::Down: up = false; break;
+    case Rounding::Up: up = true; break;
+    case Rounding::Ceiling: up = sign == 0; break;
+    case Rounding::Floor: up = sign == 1; break;
+    case Rounding::HalfUp: up = half >= 0; break;
+    case Rounding::HalfDown: up = half > 0; break;
+    case Rounding::HalfEven: up = half > 0 || (half == 0 && q % 2 == 1); break;
+    case Rounding::ZeroFiveUp: up = q % 10 == 0 || q % 10 == 5; break;
+  }
+  return up ? q + 1 : q;
+}
+
+Value coeff_value(Heap& heap, u128 c) {
+  if (c <= static_cast<u128>(Value::kSmallIntMax)) return Value::small_int(static_cast<int64_t>(c));
+  const std::array<uint64_t, 2> limbs{static_cast<uint64_t>(c), static_cast<uint64_t>(c >> 64)};
+  return bigint_to_value(heap, BigInt(BigIntSign::Plus, std::span<const uint64_t>(limbs.data(), limbs[1] ? 2 : 1)));
+}
+
+// A new Decimal of class `cls` with `like`'s slot names.
+Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  incref(heap, cls);
+  const Value out = heap_new_instance(heap, cls);
+  const Value coeff_v = coeff_value(heap, coeff);
+  incref(heap, like.special);
+  AttrList& attrs = heap_get<InstanceObject>(heap, out)->attrs;
+  if (attrs.capacity() < 4) attrs.reserve(4);
+  attrs.push_back({like.names[0], Value::small_int(sign)});
+  attrs.push_back({like.names[1], coeff_v});
+  attrs.push_back({like.names[2], Value::small_int(exp)});
+  attrs.push_back({like.names[3], like.special});
+  return out;
+}
+
+// A new Decimal of `like`'s class and slot names.
+Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  return make_of(heap, like.cls, like, sign, coeff, exp);
+}
+
+// The exact value sign·coeff·10**exp made to fit the context, as the script's _fix does for a
+// normal result; absent where the script code must decide.
+std::optional<Value> finish(Heap& heap, Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
+  if (coeff == 0) return std::nullopt;
+  const int digits = digits_of(coeff);
+  // Subnormal before rounding is subnormal, whatever a carry makes of it.
+  if (exp + digits - 1 < c.emin) return std::nullopt;
+  bool rounded = false, inexact = false;
+  if (digits > c.prec) {
+    const int drop = digits - static_cast<int>(c.prec);
+    bool lost = false;
+    const auto mode = rounding_of(heap, c.rounding_value);
+    if (!mode) return std::nullopt;
+    coeff = round_off(coeff, drop, sign, *mode, lost);
+    inexact = inexact || lost;
+    exp += drop;
+    rounded = true;
+    if (coeff == kPow10[c.prec]) {
+      coeff /= 10;
+      exp += 1;
+    }
+  }
+  const int64_t adjusted = exp + digits_of(coeff) - 1;
+  // A result that is normal, cannot overflow and that no clamping would move.
+  if (adjusted < c.emin || adjusted > c.emax) return std::nullopt;
+  if (exp < c.emin - c.prec + 1) return std::nullopt;
+  if (c.clamp == 1 && exp > c.emax - c.prec + 1) return std::nullopt;
+  if (rounded) {
+    if (!find_signals(heap, c) || c.rounded_trapped || (inexact && c.inexact_trapped)) return std::nullopt;
+    if (inexact) raise_flag(heap, *c.flags, *c.inexact_flag);
+    raise_flag(heap, *c.flags, *c.rounded_flag);
+  }
+  return make(heap, like, sign, coeff, exp);
+}
+
+Value answer(std::optional<Value> v) { return v ? *v : Value::none(); }
+
+}  // namespace
+
+// _dec_mul(a, b, context)
+VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  const auto b = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
+  if (!b) return Value::none();
+  auto c = context_of(heap, *args.slots[2]);
+  if (!c) return Value::none();
+  return answer(finish(heap, *c, *b, a->sign ^ b->sign, static_cast<u128>(a->coeff) * b->coeff, a->exp + b->exp));
+}
+
+// _dec_add(a, b, negate, context): a + b, or a - b when `negate` is true.
+VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  const auto b = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
+  if (!b) return Value::none();
+  auto c = context_of(heap, *args.slots[3]);
+  if (!c) return Value::none();
+  const Value negate = *args.slots[2];
+  const int bsign = b->sign ^ (negate.is_bool() && negate.as_bool() ? 1 : 0);
+  u128 va = a->coeff, vb = b->coeff;
+  int64_t exp = a->exp;
+  // Brought to the smaller exponent while the scaled coefficient keeps within 38 digits.
+  if (a->exp != b->exp) {
+    const int64_t diff = a->exp > b->exp ? a->exp - b->exp : b->exp - a->exp;
+    u128& scaled = a->exp > b->exp ? va : vb;
+    if (diff > 38 || (scaled != 0 && digits_of(scaled) + diff > 38)) return Value::none();
+    scaled *= kPow10[diff];
+    exp = a->exp < b->exp ? a->exp : b->exp;
+  }
+  int sign;
+  u128 total;
+  if (a->sign == bsign) {
+    sign = a->sign;
+    total = va + vb;
+  } else if (va >= vb) {
+    sign = a->sign;
+    total = va - vb;
+  } else {
+    sign = bsign;
+    total = vb - va;
+  }
+  return answer(finish(heap, *c, *b, sign, total, exp));
+}
+
+// _dec_div(a, b, context); `b` may be an int.: the quotient as the script's _div finds it, from prec + 1 digits
+// and a sticky last digit when it is inexact, or the exact one at the exponent nearest the
+// ideal.
+VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  const auto b = a ? finite_or_int(heap, *args.slots[1], *a) : std::nullopt;
+  if (!b || a->coeff == 0 || b->coeff == 0) return Value::none();
+  auto c = context_of(heap, *args.slots[2]);
+  if (!c) return Value::none();
+  const int64_t ideal = a->exp - b->exp;
+  const int shift = digits_of(b->coeff) - digits_of(a->coeff) + static_cast<int>(c->prec) + 1;
+  u128 q, r;
+  if (shift >= 0) {
+    if (digits_of(a->coeff) + shift > 38) return Value::none();
+    const u128 num = static_cast<u128>(a->coeff) * kPow10[shift];
+    q = num / b->coeff;
+    r = num % b->coeff;
+  } else {
+    if (digits_of(b->coeff) - shift > 38) return Value::none();
+    const u128 den = static_cast<u128>(b->coeff) * kPow10[-shift];
+    q = a->coeff / den;
+    r = a->coeff % den;
+  }
+  int64_t exp = ideal - shift;
+  if (r != 0) {
+    if (q % 5 == 0) q += 1;
+  } else {
+    while (exp < ideal && q % 10 == 0) {
+      q /= 10;
+      exp += 1;
+    }
+  }
+  return answer(finish(heap, *c, *b, a->sign ^ b->sign, q, exp));
+}
+
+// _dec_quantize(a, exp, rounding, context): `a` at the exponent of `exp`, under `rounding`
+// (None: the context's).
+VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  const auto e = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
+  if (!e || a->coeff == 0) return Value::none();
+  auto c = context_of(heap, *args.slots[3]);
+  if (!c) return Value::none();
+  const auto mode = rounding_of(heap, args.slots[2]->is_none() ? c->rounding_value : *args.slots[2]);
+  if (!mode) return Value::none();
+  const int64_t target = e->exp;
+  if (target < c->emin - c->prec + 1 || target > c->emax) return Value::none();
+  if (a->exp + digits_of(a->coeff) - 1 > c->emax) return Value::none();
+  u128 coeff = a->coeff;
+  bool rounded = false, inexact = false;
+  if (a->exp >= target) {
+    const int64_t up = a->exp - target;
+    if (up > 38 || digits_of(coeff) + up > 38) return Value::none();
+    coeff *= kPow10[up];
+  } else {
+    const int64_t drop = target - a->exp;
+    if (drop > 38) return Value::none();
+    coeff = round_off(coeff, static_cast<int>(drop), a->sign, *mode, inexact);
+    rounded = true;
+  }
+  if (coeff >= kPow10[c->prec]) return Value::none();
+  if (coeff != 0 && target < c->emin && target + digits_of(coeff) - 1 < c->emin) return Value::none();
+  if (rounded) {
+    if (!find_signals(heap, *c) || c->rounded_trapped || (inexact && c->inexact_trapped))
+      return Value::none();
+    if (inexact) raise_flag(heap, *c->flags, *c->inexact_flag);
+    raise_flag(heap, *c->flags, *c->rounded_flag);
+  }
+  return make(heap, *e, a->sign, coeff, target);
+}
+
+// _dec_cmp(a, b): -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
+VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  const auto b = a ? finite_or_int(heap, *args.slots[1], *a) : std::nullopt;
+  if (!b) return Value::none();
+  const auto result = [](int r) { return Value::small_int(r); };
+  if (a->coeff == 0 && b->coeff == 0) return result(0);
+  if (a->coeff == 0) return result(b->sign ? 1 : -1);
+  if (b->coeff == 0) return result(a->sign ? -1 : 1);
+  if (a->sign != b->sign) return result(a->sign ? -1 : 1);
+  const int flip = a->sign ? -1 : 1;
+  const int64_t adj_a = a->exp + digits_of(a->coeff) - 1, adj_b = b->exp + digits_of(b->coeff) - 1;
+  if (adj_a != adj_b) return result(adj_a > adj_b ? flip : -flip);
+  // One adjusted exponent: the exponents differ by fewer than 20, the scaled side fits.
+  u128 va = a->coeff, vb = b->coeff;
+  if (a->exp > b->exp) va *= kPow10[a->exp - b->exp];
+  else if (b->exp > a->exp) vb *= kPow10[b->exp - a->exp];
+  return result(va == vb ? 0 : (va > vb ? flip : -flip));
+}
+
+// _dec_text(a): the text of a finite Decimal in plain notation (exponent at most 0, no more
+// than five zeros after the point before the digits); None for every other form.
+VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const auto a = finite_of(heap, *args.slots[0]);
+  if (!a || a->exp > 0) return Value::none();
+  char digits[24];
+  int n = 0;
+  uint64_t c = a->coeff;
+  do {
+    digits[n++] = static_cast<char>('0' + c % 10);
+    c /= 10;
+  } while (c);
+  const int64_t left = n + a->exp;
+  if (left <= -6) return Value::none();
+  std::string out;
+  out.reserve(static_cast<size_t>(n + 9));
+  if (a->sign) out.push_back('-');
+  if (left > 0) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (i == left) out.push_back('.');
+      out.push_back(digits[n - 1 - i]);
+    }
+  } else {
+    out.append("0.");
+    out.append(static_cast<size_t>(-left), '0');
+    for (int i = n - 1; i >= 0; --i) out.push_back(digits[i]);
+  }
+  return heap_new_str(heap, std::move(out));
+}
+
+// _dec_from_text(cls, text, like): a `cls` for a text of an optional "-" and ASCII digits
+// with at most one point (at most 18 digits), with `like`'s slot names; None for any other
+// text.
+VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
+  Heap& heap = m.heap;
+  const StrObject* text = heap_get<StrObject>(heap, *args.slots[1]);
+  const auto like = text ? finite_of(heap, *args.slots[2]) : std::nullopt;
+  const ClassObject* cls = like ? heap_get<ClassObject>(heap, *args.slots[0]) : nullptr;
+  if (!cls || !cls->record || cls->record->has_exc_base) return Value::none();
+  std::string_view t = text->text;
+  int sign = 0;
+  if (!t.empty() && t[0] == '-') {
+    sign = 1;
+    t.remove_prefix(1);
+  }
+  uint64_t coeff = 0;
+  int count = 0;
+  int64_t frac = -1;  // digits after the point; -1: no point yet
+  for (const char ch : t) {
+    if (ch == '.' && frac < 0) {
+      frac = 0;
+      continue;
+    }
+    if (ch < '0' || ch > '9' || ++count > 18) return Value::none();
+    coeff = coeff * 10 + static_cast<uint64_t>(ch - '0');
+    if (frac >= 0) ++frac;
+  }
+  if (count == 0) return Value::none();
+  return make_of(heap, *args.slots[0], *like, sign, coeff, frac < 0 ? 0 : -frac);
+}
+
+}  // namespace vorara_max::decimal_core

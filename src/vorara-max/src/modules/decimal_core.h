@@ -1,0 +1,31 @@
+// The decimal module's native steps on finite Decimals with 64-bit coefficients, entries of
+// the _collections module that decimal.py calls. Each answers a new Decimal, or None where the
+// module's script code decides (and then nothing has been changed).
+#pragma once
+
+#include "vorara-max/binding/signature.h"
+#include "vorara-max/errors.h"
+#include "vorara-max/value.h"
+
+namespace vorara_max {
+struct Machine;
+}
+
+namespace vorara_max::decimal_core {
+
+// _dec_mul(a, b, context, /)
+VmResult<Value> dec_mul(Machine& m, const BoundArgs& args);
+// _dec_add(a, b, negate, context, /): a + b, or a - b when `negate` is true.
+VmResult<Value> dec_add(Machine& m, const BoundArgs& args);
+// _dec_div(a, b, context, /)
+VmResult<Value> dec_div(Machine& m, const BoundArgs& args);
+// _dec_quantize(a, exp, rounding, context, /): rounding None takes the context's.
+VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args);
+// _dec_cmp(a, b, /): -1, 0 or 1 against a Decimal or an int.
+VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args);
+// _dec_text(a, /): the text in plain notation.
+VmResult<Value> dec_text(Machine& m, const BoundArgs& args);
+// _dec_from_text(cls, text, like, /): the value of a text of plain digits.
+VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args);
+
+}  // namespace vorara_max::decimal_core
