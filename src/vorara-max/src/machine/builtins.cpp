@@ -113,6 +113,51 @@ bool needs_materialising(const Heap& heap, Value v, bool ordinary) {
   }
 }
 
+// Step 2 for zip and for map over several iterables: the items are taken one round at a time,
+// every argument stepped in turn, and the rounds end with the first argument that is used up,
+// as CPython's zip and map do; running each generator or script iterator to its end first
+// never ends for an endless one (zip(itertools.count(), names)). The result is one list per
+// argument, all of the same length, each holding its items' references.
+VmResult<std::vector<Value>> take_in_rounds(Machine& m, std::span<const Value> args) {
+  Heap& heap = m.heap;
+  OwnedArgs iterators{heap, {}};
+  for (Value a : args) iterators.values.push_back(VESK_TRY(get_iter(m, a)));
+  std::vector<std::vector<Value>> columns(args.size());
+  VmResult<void> failed;
+  for (;;) {
+    size_t k = 0;
+    for (; k < iterators.values.size(); ++k) {
+      VmResult<IterStep> step = iter_next(m, iterators.values[k]);
+      if (!step) {
+        failed = vesk_pal::fail(std::move(step.error()));
+        break;
+      }
+      if (step->changed) {
+        failed = vesk_pal::fail(changed_size_error(m, iterators.values[k]));
+        break;
+      }
+      if (!step->produced) break;
+      columns[k].push_back(step->value);
+    }
+    if (k < iterators.values.size()) {
+      // An argument is used up (or failed): the items its round took are dropped.
+      for (size_t j = 0; j < k; ++j) {
+        value_decref(heap, columns[j].back());
+        columns[j].pop_back();
+      }
+      break;
+    }
+  }
+  if (!failed) {
+    for (const std::vector<Value>& c : columns)
+      for (Value v : c) value_decref(heap, v);
+    return vesk_pal::fail(std::move(failed.error()));
+  }
+  std::vector<Value> lists;
+  for (std::vector<Value>& c : columns) lists.push_back(heap_new_list(heap, std::move(c)));
+  return lists;
+}
+
 VmResult<Value> call_native_entry(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs) {
   const Signature* sig = native_signature(id.first, id.second);
   const auto table = native_module_table();
@@ -374,6 +419,15 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
       const bool ordinary = v != B::Mod && v != B::Native;
       bool any = false;
       for (Value a : args) any = any || needs_materialising(heap, a, ordinary);
+      if (any && kwargs.empty() && (v == B::Zip || (v == B::Map && args.size() > 2))) {
+        const size_t first = v == B::Map ? 1 : 0;
+        OwnedArgs taken{heap, VESK_TRY(take_in_rounds(m, args.subspan(first)))};
+        if (first) {
+          incref(heap, args[0]);
+          taken.values.insert(taken.values.begin(), args[0]);
+        }
+        return call_builtin(m, id, taken.values, kwargs, services);
+      }
       if (any) {
         if (!services.materialise) return vesk_pal::fail(builtin_not_built_yet(id));
         auto made = services.materialise(m, args, ordinary);
