@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,8 +46,59 @@ struct KeyBytes {
   std::string bytes;
   friend bool operator==(const KeyBytes&, const KeyBytes&) = default;
 };
+// The items of a Tuple key. A key never changes once built, and set algebra and table copies
+// copy every key they take, so copies share one block of items. The count is not atomic: a key
+// belongs to the heap that made it, and one thread runs a heap.
+class KeyItems {
+ public:
+  KeyItems() = default;
+  KeyItems(std::initializer_list<DictKey> items);
+  KeyItems(const KeyItems& other) noexcept : block_(other.block_) {
+    if (block_) ++block_->refs;
+  }
+  KeyItems(KeyItems&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  KeyItems& operator=(KeyItems other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~KeyItems() {
+    if (block_ && --block_->refs == 0) destroy(block_);
+  }
+
+  // The Int keys of `values`, in one block.
+  static KeyItems of_ints(std::span<const int64_t> values);
+  void reserve(size_t n);
+  void push_back(DictKey key);
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  inline const DictKey* begin() const;
+  inline const DictKey* end() const;
+  inline const DictKey& operator[](size_t i) const;
+  friend inline bool operator==(const KeyItems& a, const KeyItems& b);
+
+ private:
+  // The items follow the header, which is padded to kHeader bytes.
+  struct Block {
+    uint32_t refs;
+    uint32_t size;
+    uint32_t capacity;
+  };
+  static constexpr size_t kHeader = 16;
+  static const DictKey* items_of(const Block* b) {
+    return reinterpret_cast<const DictKey*>(reinterpret_cast<const char*>(b) + kHeader);
+  }
+  static DictKey* items_of(Block* b) {
+    return reinterpret_cast<DictKey*>(reinterpret_cast<char*>(b) + kHeader);
+  }
+  // A block of `capacity` items holding the (moved or copied) items of `from`, if any.
+  static Block* make(size_t capacity, Block* from);
+  static void destroy(Block* b);
+
+  Block* block_ = nullptr;
+};
+
 struct KeyTuple {
-  std::vector<DictKey> items;
+  KeyItems items;
   friend bool operator==(const KeyTuple&, const KeyTuple&);
 };
 struct KeyIdentity {
@@ -69,6 +123,35 @@ struct DictKey {
   DictKeyKind kind() const { return static_cast<DictKeyKind>(v.index()); }
   friend bool operator==(const DictKey&, const DictKey&) = default;
 };
+
+inline const DictKey* KeyItems::begin() const {
+  return block_ ? items_of(block_) : nullptr;
+}
+inline const DictKey* KeyItems::end() const {
+  return block_ ? items_of(block_) + block_->size : nullptr;
+}
+inline const DictKey& KeyItems::operator[](size_t i) const {
+  return items_of(block_)[i];
+}
+inline KeyItems KeyItems::of_ints(std::span<const int64_t> values) {
+  KeyItems out;
+  if (values.empty()) return out;
+  out.block_ = make(values.size(), nullptr);
+  DictKey* items = items_of(out.block_);
+  for (size_t i = 0; i < values.size(); ++i) new (items + i) DictKey{KeyInt{values[i]}};
+  out.block_->size = static_cast<uint32_t>(values.size());
+  return out;
+}
+inline bool operator==(const KeyItems& a, const KeyItems& b) {
+  if (a.block_ == b.block_) return true;
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const DictKey* x = a.begin();
+  const DictKey* y = b.begin();
+  for (size_t i = 0; i < n; ++i)
+    if (!(x[i] == y[i])) return false;
+  return true;
+}
 
 inline bool operator==(const KeyTuple& a, const KeyTuple& b) {
   return a.items == b.items;

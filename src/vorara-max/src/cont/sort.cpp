@@ -81,9 +81,13 @@ int sequence_order(Heap& heap, const SeqItems& x, const SeqItems& y,
   const size_t n = std::min(x.size(), y.size());
   for (size_t i = 0; i < n; ++i) {
     Value p = x[i], q = y[i];
-    if (p == q || value_eq(heap, p, q)) continue;
-    int c = quick_compare(heap, p, q);
-    if (c != kNoAnswer && c != 0) return c;
+    if (p == q) continue;
+    // Numbers and texts are ordered where they stand; their equality is their order's 0.
+    if (const int c = quick_compare(heap, p, q); c != kNoAnswer) {
+      if (c != 0) return c;
+      continue;
+    }
+    if (value_eq(heap, p, q)) continue;
     int lt = op_true(heap, kLt, p, q, error);
     if (lt < 0) return -2;
     if (lt) return -1;
@@ -331,11 +335,17 @@ VmResult<bool> value_less(Heap& heap, Value a, Value b) {
   return r != 0;
 }
 
-VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b) {
+VmResult<bool> script_order(Machine& m, const ScriptCalls& calls, bool greater, Value a, Value b) {
+  // Numbers and texts have no special methods to run: the common keys of min and max.
+  if (const int c = quick_compare(m.heap, a, b); c != kNoAnswer) return greater ? c > 0 : c < 0;
   std::optional<PyErr> error;
-  int r = special_less(m, calls.special, a, b, true, error);
+  int r = special_order(m, calls.special, greater ? kGt : kLt, a, b, true, error);
   if (r < 0) return vesk_pal::fail(std::move(*error));
   return r != 0;
+}
+
+VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b) {
+  return script_order(m, calls, false, a, b);
 }
 
 VmResult<void> sort_values_plain(Heap& heap, std::vector<Value>& items, bool reverse) {
@@ -371,13 +381,21 @@ VmResult<void> list_sort(Machine& m, const ScriptCalls& calls, std::vector<Value
   keys.reserve(items.size());
   if (has_key) {
     if (!calls.call) return vesk_pal::fail(no_call_service());
-    for (Value item : items) {
-      VmResult<Value> k = calls.call(m, key, std::span<const Value>(&item, 1));
-      if (!k) {
+    // Every key is computed before the first comparison, as CPython's sort does.
+    if (calls.call_each) {
+      if (VmResult<void> made = calls.call_each(m, key, items, keys); !made) {
         release_all(m.heap, keys);
-        return vesk_pal::fail(std::move(k.error()));
+        return vesk_pal::fail(std::move(made.error()));
       }
-      keys.push_back(*k);
+    } else {
+      for (Value item : items) {
+        VmResult<Value> k = calls.call(m, key, std::span<const Value>(&item, 1));
+        if (!k) {
+          release_all(m.heap, keys);
+          return vesk_pal::fail(std::move(k.error()));
+        }
+        keys.push_back(*k);
+      }
     }
   } else {
     for (Value item : items) {

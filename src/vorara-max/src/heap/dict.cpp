@@ -293,10 +293,7 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   if (int_key) {
     dkey = DictKey{KeyInt{*int_key}};
   } else if (int_items) {
-    KeyTuple t;
-    t.items.reserve(int_items);
-    for (size_t i = 0; i < int_items; ++i) t.items.push_back(DictKey{KeyInt{ints[i]}});
-    dkey = DictKey{std::move(t)};
+    dkey = DictKey{KeyTuple{KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items))}};
   } else if (str) {
     dkey = DictKey{KeyStr{str->text}};
   }

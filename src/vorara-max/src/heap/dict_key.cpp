@@ -1,7 +1,9 @@
 // The FxHash of dict keys (visible through hash()) and the keyed index hash of the tables.
 #include "vorara-max/dict_key.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "heap/siphash.h"
 
@@ -63,6 +65,55 @@ void index_hash_into(uint64_t& h, const DictKey& key) {
 }
 
 }  // namespace
+
+static_assert(alignof(DictKey) <= 16, "the items of a Tuple key follow a 16-byte header");
+
+KeyItems::KeyItems(std::initializer_list<DictKey> items) {
+  if (items.size() == 0) return;
+  block_ = make(items.size(), nullptr);
+  for (const DictKey& k : items) new (items_of(block_) + block_->size++) DictKey(k);
+}
+
+KeyItems::Block* KeyItems::make(size_t capacity, Block* from) {
+  void* mem = ::operator new(kHeader + capacity * sizeof(DictKey));
+  Block* b = new (mem) Block{1, 0, static_cast<uint32_t>(capacity)};
+  if (!from) return b;
+  DictKey* to = items_of(b);
+  DictKey* old = items_of(from);
+  const bool sole = from->refs == 1;
+  for (uint32_t i = 0; i < from->size; ++i) {
+    if (sole)
+      new (to + i) DictKey(std::move(old[i]));
+    else
+      new (to + i) DictKey(old[i]);
+  }
+  b->size = from->size;
+  return b;
+}
+
+void KeyItems::destroy(Block* b) {
+  DictKey* items = items_of(b);
+  for (uint32_t i = 0; i < b->size; ++i) items[i].~DictKey();
+  ::operator delete(b);
+}
+
+void KeyItems::reserve(size_t n) {
+  if (block_ && block_->refs == 1 && block_->capacity >= n) return;
+  if (!block_) {
+    if (n != 0) block_ = make(n, nullptr);
+    return;
+  }
+  Block* b = make(std::max<size_t>(n, block_->size), block_);
+  KeyItems old;
+  old.block_ = std::exchange(block_, b);
+}
+
+void KeyItems::push_back(DictKey key) {
+  if (!block_ || block_->refs != 1 || block_->size == block_->capacity)
+    reserve(block_ ? std::max<size_t>(block_->size * 2, 4) : 4);
+  new (items_of(block_) + block_->size) DictKey(std::move(key));
+  ++block_->size;
+}
 
 void dict_key_hash_into(uint64_t& h, const DictKey& key) {
   fx(h, static_cast<uint64_t>(key.kind()));

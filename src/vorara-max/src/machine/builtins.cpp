@@ -174,7 +174,7 @@ VmResult<Value> call_native_entry(Machine& m, const BuiltinId& id, Args args, Kw
 
 // Step 3 for the builtins whose bodies are built here; absent: not handled.
 ScriptCalls script_calls_of(const BuiltinCallServices& services) {
-  return ScriptCalls{services.special, services.call, services.next, services.plain_method};
+  return ScriptCalls{services.special, services.call, services.next, services.plain_method, services.call_each};
 }
 
 std::optional<VmResult<Value>> call_builtin_special(Machine& m, const BuiltinId& id, Args args,

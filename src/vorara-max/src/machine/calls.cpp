@@ -626,6 +626,26 @@ VmResult<void> finish_new_then_init(Machine& m, uint64_t start, Value made) {
 
 namespace {
 // truncate_stack for a call's few slots, in line.
+// A set element whose hash and equality are the builtin ones and that has no hash to
+// register: a value that is no heap object, a small int, str or None, a class, builtin or
+// function (hashed by identity), or a tuple of values that are no heap objects and strs.
+bool plain_set_element(const Heap& heap, Value v) {
+  if (!v.is_handle()) return true;
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Str:
+    case HeapKind::Class:
+    case HeapKind::Builtin:
+    case HeapKind::Function:
+      return true;
+    case HeapKind::Tuple:
+      for (const Value x : heap_get<TupleObject>(heap, v)->items)
+        if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 inline void release_stack_above(Machine& m, uint64_t height) {
   for (uint64_t i = m.top; i > height; --i)
     if (m.stack_owned[i - 1]) {
@@ -728,6 +748,19 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   const uint64_t receiver_at = m.top - needed;
   const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
+  // set.add(x) of an exact set (set comprehensions, sets built in loops) with an element that
+  // hashes without script code and needs no hash registered: stored where the set stands,
+  // with no method looked up and no arguments bound.
+  if (n == 1 && !has_keywords && name == "add")
+    if (SetObject* set = heap_get<SetObject>(m.heap, receiver)) {
+      const Value item = Value::from_bits(m.stack_words[receiver_at + 1]);
+      if (plain_set_element(m.heap, item) && dict_store(m.heap, set->table, item, Value::none())) {
+        release_stack_above(m, receiver_at);
+        m.stack_words[m.top] = Value::none().bits;
+        m.stack_owned[m.top++] = 0;
+        return {};
+      }
+    }
   // send() and __next__() of a generator resume its frame in the running loop.
   if (!has_keywords && heap_kind(m.heap, receiver) == HeapKind::Generator &&
       enter_generator_call(m, receiver_at, name, n))

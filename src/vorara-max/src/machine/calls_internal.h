@@ -285,10 +285,10 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);
-// `in` (op 8) or `not in` (op 9) of a value without special methods (a number, a str, None, a
-// builtin, a class without a metaclass) in an exact list, tuple, dict or set: 0 or 1, found
-// without running script code; -1 for the general path. Kept out of line for the run loop.
-[[gnu::noinline]] int plain_membership(const Heap& heap, int op, Value a, Value b);
+// `in` (op 8) or `not in` (op 9) of an item in a builtin dict, set, list or tuple when no
+// script code can run: the answer as 0 or 1, or -1 for the general path. Out of line, so
+// that the run loop's compares keep one call here.
+[[gnu::noinline]] int builtin_membership(Heap& heap, uint8_t op, Value a, Value b);
 VmResult<void> exec_unbox_truth(Machine& m);
 // BUILD_DICT (dict) and BUILD_SET of the `n` entries on top of the stack.
 VmResult<void> exec_build_table(Machine& m, uint16_t n, bool dict);

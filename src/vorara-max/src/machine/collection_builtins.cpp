@@ -319,6 +319,11 @@ VmResult<Value> map_filter_body(Machine& m, const ScriptCalls& calls, B v, Args 
   const Value fn = args[0];
   if ((is_map || !fn.is_none()) && !calls.call) return vesk_pal::fail(PyErr{"这里不能调用脚本函数", "RuntimeError"});
   Owned kept(heap);
+  if (is_map && lists.size() == 1 && calls.call_each) {
+    // One function over one iterable: called for every item in order, its entry settled once.
+    VESK_TRY(calls.call_each(m, fn, lists[0].values, kept.values));
+    steps = 0;
+  }
   for (size_t i = 0; i < steps; ++i) {
     if (is_map) {
       std::vector<Value> row;
@@ -529,7 +534,7 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
     Value x = items.values[i];
     keys.values.push_back(VESK_TRY(calls.call(m, key_kw->value, std::span<const Value>(&x, 1))));
     Value k = keys.values.back(), b = keys.values[best_key];
-    bool better = VESK_TRY(is_min ? script_less(m, calls, k, b) : script_less(m, calls, b, k));
+    bool better = VESK_TRY(script_order(m, calls, !is_min, k, b));
     if (better) {
       best = x;
       best_key = keys.values.size() - 1;

@@ -1060,8 +1060,9 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
 }
 
 // COMPARE of two strs (the six orders: UTF-8 bytes order as code points do), `in` of a str in
-// a str, and `in` of a small-int or str key in a dict: 0 or 1, or -1 for the general path.
-[[gnu::always_inline]] inline int text_compare(const Heap& heap, uint8_t op, Value a, Value b) {
+// a str, and `in` of a plain item in a builtin container (builtin_membership): 0 or 1, or -1
+// for the general path.
+[[gnu::always_inline]] inline int text_compare(Heap& heap, uint8_t op, Value a, Value b) {
   const HeapSlot* sb = heap_slot(heap, b);
   if (!sb) return -1;
   const StrObject* x = heap_get<StrObject>(heap, a);
@@ -1079,9 +1080,7 @@ static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, con
       }
     }
   }
-  if ((op == 8 || op == 9) && (x || a.is_small_int()))
-    if (const DictObject* d = std::get_if<DictObject>(&sb->object))
-      return dict_lookup(heap, d->table, a).position.has_value() == (op == 8);
+  if (op == 8 || op == 9) return builtin_membership(heap, op, a, b);
   return -1;
 }
 
@@ -2383,10 +2382,6 @@ x_compare : {
     // `is` and `is not` compare the words themselves.
     const uint8_t cop = ip->operand[2];
     int answer = cop == 6 || cop == 7 ? (a == b) == (cop == 6) : text_compare(heap, cop, a, b);
-    // The other `in` tests of values without special methods in builtin containers (a type
-    // among types, a big int among a set's keys) are answered out of line, without the
-    // operator's general search.
-    if (answer < 0 && (cop == 8 || cop == 9)) answer = plain_membership(heap, cop, a, b);
     if (answer < 0) goto operator_method;
     VM_REPLACE_PAIR(t, Value::from_bool(answer != 0).bits, 0);
     VM_NEXT_BY(kExtU8Len);

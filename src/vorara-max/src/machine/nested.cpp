@@ -133,6 +133,63 @@ VmResult<Value> call_script_function(Machine& m, Value function, std::span<const
   return v;
 }
 
+VmResult<void> call_script_function_each(Machine& m, Value function, std::span<const Value> items,
+                                         std::vector<Value>& out) {
+  const FunctionObject* fo = heap_get<FunctionObject>(m.heap, function);
+  const FunctionRecord* rec = fo ? fo->record.get() : nullptr;
+  const FunctionCode* plain = plain_nested_callee(m, rec, 1);
+  if (!plain || plain->result != kObjectType || m.frames.empty() || native_stack_low()) {
+    for (const Value x : items) out.push_back(VESK_TRY(call_script_function(m, function, {&x, 1})));
+    return {};
+  }
+  // Each call leaves the frames, the stack top and the native stack as it found them, so the
+  // limits plain_nested_callee checked hold for every item. The function is held throughout:
+  // its record and code stay. Only the defaults can change meanwhile (a store into
+  // __defaults__), and they are asked again.
+  const CodeLocation saved_location = m.location;
+  const uint64_t saved_top = m.top;
+  const size_t entry = m.frames.size();
+  const uint16_t module = rec->module_index;
+  const uint16_t index = rec->function_index;
+  const size_t missing = plain->param_count - 1;
+  incref(m.heap, function);
+  out.reserve(out.size() + items.size());
+  VmResult<void> done;
+  for (const Value x : items) {
+    if (rec->defaults.size() < missing) [[unlikely]] {
+      VmResult<Value> r = call_script_function(m, function, {&x, 1});
+      if (!r) {
+        done = vesk_pal::fail(std::move(r.error()));
+        break;
+      }
+      out.push_back(*r);
+      continue;
+    }
+    enter_plain(m, rec, *plain, {&x, 1});
+    m.location = CodeLocation{module, index, 0};
+    ++m.nested_depth;
+    ++m.nested_runs;
+    VmResult<CycleEnd> ended = run_cycle(m, entry, nullptr, false);
+    --m.nested_depth;
+    if (!ended) {
+      truncate_stack(m, saved_top);
+      done = vesk_pal::fail(std::move(ended.error()));
+      break;
+    }
+    Value v = Value::none();
+    if (m.top > saved_top) {
+      const uint64_t t = --m.top;
+      v = Value::from_bits(m.stack_words[t]);
+      if (!m.stack_owned[t]) incref(m.heap, v);
+      m.stack_owned[t] = 0;
+    }
+    out.push_back(v);
+  }
+  m.location = saved_location;
+  value_decref(m.heap, function);
+  return done;
+}
+
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
                                 std::span<const KeywordArg> kwargs) {
   if (auto room = check_native_stack(); !room) return vesk_pal::fail(std::move(room.error()));

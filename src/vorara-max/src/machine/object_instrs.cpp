@@ -235,6 +235,29 @@ int plain_sequence_membership(const Heap& heap, int op, Value a, Value b) {
   return op == 9;
 }
 
+// Whether `v` is keyed by its builtin value alone: immediates, texts, byte strings, integers
+// and tuples of them. A tuple holding an instance is keyed through the instance's __hash__,
+// which the general path registers first.
+bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
+  if (!v.is_handle()) return true;
+  const HeapSlot* s = heap_slot(heap, v);
+  if (!s) return false;
+  switch (s->kind()) {
+    case HeapKind::Str:
+    case HeapKind::Bytes:
+    case HeapKind::BigInt:
+    case HeapKind::Builtin:  // a builtin function or type: keyed by itself
+      return true;
+    case HeapKind::Tuple:
+      if (depth >= 8) return false;
+      for (Value x : std::get<TupleObject>(s->object).items)
+        if (!value_keyed_plainly(heap, x, depth + 1)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
   // An item without special methods in a builtin list, tuple, dict or set: the builtin search,
   // in one pass for a sequence. An element of a script class first hands the sequence to the
@@ -299,10 +322,6 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
 }
 
 }  // namespace
-
-int plain_membership(const Heap& heap, int op, Value a, Value b) {
-  return plain_sequence_membership(heap, op, a, b);
-}
 
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
@@ -670,6 +689,45 @@ VmResult<Value> instantiate_exception_class(Machine& m, Value cls) {
     return vesk_pal::fail(pyerr_new("TypeError", "exceptions must derive from BaseException"));
   }
   return r;
+}
+
+int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
+  const HeapSlot* slot = heap_slot(heap, b);
+  if (!slot) return -1;
+  switch (slot->kind()) {
+    case HeapKind::Dict:
+    case HeapKind::Set: {
+      const DictTable& t = slot->kind() == HeapKind::Dict ? std::get<DictObject>(slot->object).table
+                                                          : std::get<SetObject>(slot->object).table;
+      // Small ints and texts, the most common keys, are probed straight away.
+      if (a.is_small_int()) {
+        const int64_t v = a.as_small_int();
+        return (t.find_int_pos(v, dict_int_key_hash(v)) != DictTable::npos) == (op == 8);
+      }
+      if (const StrObject* text = heap_get<StrObject>(heap, a))
+        return (t.find_str_pos(text->text, dict_index_hash_str(text->text)) != DictTable::npos) == (op == 8);
+      if (!value_keyed_plainly(heap, a, 0)) return -1;
+      const DictLookup look = dict_lookup(heap, t, a);
+      if (!look.hashable) return -1;
+      return look.position.has_value() == (op == 8);
+    }
+    case HeapKind::List:
+    case HeapKind::Tuple: {
+      if (const int found = plain_sequence_membership(heap, op, a, b); found >= 0) return found;
+      // As membership searches: the builtin equality, unless an element or the item could
+      // answer through a script method.
+      if (offers_special_methods(heap, a) || heap_kind(heap, a) == HeapKind::Native) return -1;
+      const SeqItems items = slot->kind() == HeapKind::List ? SeqItems(&std::get<ListObject>(slot->object).items)
+                                                            : SeqItems(&std::get<TupleObject>(slot->object).items);
+      for (Value x : items) {
+        if (has_script_class(heap, x) || heap_kind(heap, x) == HeapKind::Native) return -1;
+        if (value_eq(heap, x, a)) return op == 8;
+      }
+      return op == 9;
+    }
+    default:
+      return -1;
+  }
 }
 
 }  // namespace vorara_max

@@ -73,6 +73,7 @@ const ScriptCalls& script_calls() {
     ScriptCalls c;
     c.special = &special_method_call;
     c.call = &call_script_function;
+    c.call_each = &call_script_function_each;
     c.plain_method = &plain_special_method;
 #ifdef VORARA_HAVE_ITERATION
     c.next = &next_of_iterator;
@@ -136,6 +137,7 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.class_hook = &class_hook;
     s.materialise = &materialise_iterable_args;
     s.call = &call_script_function;
+    s.call_each = &call_script_function_each;
     s.next = &next_item;
     s.plain_method = &plain_special_method;
     return s;

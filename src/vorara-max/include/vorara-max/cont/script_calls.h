@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "vorara-max/errors.h"
 #include "vorara-max/ops/special.h"
@@ -18,6 +19,10 @@ struct Machine;
 // the error that ended it.
 using CallFromNative = VmResult<Value> (*)(Machine& machine, Value callable,
                                            std::span<const Value> args);
+// Calls `callable` once for each of `items` (borrowed), each item its one argument, in order,
+// and appends each result (a new reference) to `out`; stops at the first error.
+using CallEachFromNative = VmResult<void> (*)(Machine& machine, Value callable,
+                                              std::span<const Value> items, std::vector<Value>& out);
 // The next item of an iterator the builtin stepping does not know (a generator, a script
 // iterator): a new reference, none at the end, or the error.
 using IteratorNextCall = VmResult<std::optional<Value>> (*)(Machine& machine, Value iterator);
@@ -31,6 +36,7 @@ struct ScriptCalls {
   CallFromNative call = nullptr;        // key functions, map and filter functions
   IteratorNextCall next = nullptr;      // generators and script iterators in next()
   PlainMethodFind plain_method = nullptr;  // sorts of instances of one class resolve __lt__ once
+  CallEachFromNative call_each = nullptr;  // a sort's key function over all its items
 };
 
 }  // namespace vorara_max

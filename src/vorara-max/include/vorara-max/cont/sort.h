@@ -57,6 +57,9 @@ VmResult<bool> value_less(Heap& heap, Value a, Value b);
 // a < b for values that may have special methods: the `<` special method (reflected `__gt__`
 // included) by full truth when either offers special methods, else compare_op's exactly True.
 VmResult<bool> script_less(Machine& m, const ScriptCalls& calls, Value a, Value b);
+// a > b (`greater`) or a < b by the same rule: max asks whether an item's key is greater
+// than the best one's, min whether it is less, so each runs the special method CPython's does.
+VmResult<bool> script_order(Machine& m, const ScriptCalls& calls, bool greater, Value a, Value b);
 // Whether any value may compare through script code (offers special methods).
 bool needs_script_compare(const Heap& heap, std::span<const Value> values);
 

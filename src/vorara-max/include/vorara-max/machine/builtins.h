@@ -42,6 +42,9 @@ struct BuiltinCallServices {
   VmResult<std::optional<Value>> (*next)(Machine& m, Value iterator) = nullptr;
   // plain_special_method: the script function an instance's class finds for a special method.
   std::optional<Value> (*plain_method)(Machine& m, Value self, std::string_view name) = nullptr;
+  // call_script_function_each: a key function called for every item of a sort.
+  VmResult<void> (*call_each)(Machine& m, Value callable, std::span<const Value> items,
+                              std::vector<Value>& out) = nullptr;
 };
 
 // Calls builtin `id`; the arguments are borrowed, the result is a new reference.

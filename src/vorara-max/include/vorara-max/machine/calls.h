@@ -40,6 +40,11 @@ VmResult<Value> call_from_native(Machine& m, Value callable, std::span<const Val
 // object result enters its frame with the fewest steps; any other callee takes
 // call_from_native.
 VmResult<Value> call_script_function(Machine& m, Value function, std::span<const Value> args);
+// call_script_function for each of `items` as the one argument, results appended to `out`:
+// what does not change from one call to the next (the callee's plain entry, the native stack's
+// room, the caller's location) is settled once for all of them.
+VmResult<void> call_script_function_each(Machine& m, Value function, std::span<const Value> items,
+                                         std::vector<Value>& out);
 // Binds the arguments, enters the function and runs until that frame returns. Afterwards
 // `location`, `top` (apart from the result) and the frame count are as they were.
 VmResult<Value> run_nested_call(Machine& m, Value function, std::span<const Value> args,
