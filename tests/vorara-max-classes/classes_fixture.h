@@ -77,7 +77,7 @@ inline std::optional<VmResult<Value>> fake_call_special(Machine& m, Value self,
                                                         std::string_view name,
                                                         std::span<const Value> args) {
   Value cls = Value{0};
-  if (const InstanceObject* i = heap_get<InstanceObject>(m.heap, self); i && i->record)
+  if (const InstanceObject* i = heap_get<InstanceObject>(m.heap, self))
     cls = i->cls;
   else if (const ExceptionObject* e = heap_get<ExceptionObject>(m.heap, self); e && e->record)
     cls = e->record->cls;

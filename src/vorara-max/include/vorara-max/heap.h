@@ -136,15 +136,20 @@ struct Heap {
   std::vector<int64_t> gc_work;
   std::vector<uint32_t> gc_stack;
 
-  // The records of freed plain instances, for the next ones (new_plain_instance): an
-  // instance made and dropped in a loop then costs no allocation for its record. Bounded, but
-  // high enough that a program dropping a list of 100 000 objects and making the next batch
-  // takes them back from here instead of from a malloc heap fragmented by the frees.
-  static constexpr size_t kPooledInstanceRecords = size_t{1} << 17;
-  std::vector<std::unique_ptr<InstanceRecord>> instance_records;
-  // Likewise their attribute buffers, emptied, when they are small.
+  // The attribute buffers of freed instances, emptied, when they are small, for the next ones
+  // (heap_new_instance): an instance made and dropped in a loop then costs no allocation for
+  // its attributes. Bounded, but high enough that a program dropping a list of 100 000 objects
+  // and making the next batch takes them back from here instead of from a malloc heap
+  // fragmented by the frees.
+  static constexpr size_t kPooledInstanceAttrs = size_t{1} << 17;
   static constexpr size_t kPooledAttrCapacity = 32;
   std::vector<AttrList> instance_attrs;
+  // Likewise the item buffers of freed lists that had room for a few items, emptied, for the
+  // lists the run loop builds from its stack (heap_new_list_of_words): a small list made and
+  // dropped in a loop, or made empty and filled, then costs no allocation for its items.
+  static constexpr size_t kPooledListBuffers = 4096;
+  static constexpr size_t kPooledListCapacity = 16;
+  std::vector<std::vector<Value>> list_buffers;
 
   // The states of freed generators, emptied, their saved-slot buffers kept: a generator made
   // and finished in a loop (a coroutine awaited, a generator expression) costs no allocation
@@ -398,11 +403,14 @@ Value heap_new_str(Heap& heap, std::string text);
 // A new str of a copy of `text`, built straight into its slot.
 Value heap_new_str_from(Heap& heap, std::string_view text);
 Value heap_new_list(Heap& heap, std::vector<Value> items);   // takes over the items' references
+// A new list of the n words at `words`, whose references it takes over, its buffer taken from
+// those of freed lists when it is small.
+Value heap_new_list_of_words(Heap& heap, const uint64_t* words, size_t n);
 Value heap_new_tuple(Heap& heap, std::vector<Value> items);  // takes over the items' references
 Value heap_new_tuple(Heap& heap, std::initializer_list<Value> items);  // the same
-// A new ordinary instance of `cls` (which names it; "object" when `cls` is the zero word),
-// without attributes, its record and attribute buffer taken from those of freed instances
-// when there are some; takes over a reference to `cls`.
+// A new ordinary instance of `cls` (which names it; "object" when `cls` is the zero word, the
+// only case that takes a record), without attributes, its attribute buffer taken from those of
+// freed instances when there are some; takes over a reference to `cls`.
 Value heap_new_instance(Heap& heap, Value cls);
 
 }  // namespace vorara_max

@@ -481,7 +481,8 @@ struct HostObjectData {
 };
 
 // The larger records are boxed so that every slot stays small. An instance keeps its class
-// and attributes, which every attribute read looks at, in the slot; the rest is boxed.
+// and attributes, which every attribute read looks at, in the slot; what only forms, host
+// objects and object() instances carry is boxed, and an instance of a class has no box at all.
 struct InstanceRecord {
   std::string host_name;     // the object's name on the host side; empty for ordinary instances
   std::string name;          // a form's name; "object" for object() instances; empty for an
@@ -489,10 +490,13 @@ struct InstanceRecord {
   uint16_t form_marker = 0;  // 1 for a form instance
   uint16_t form_module = 0;  // module holding a form instance's functions
 };
+// What an instance without a record reads: no host name, no name of its own, no form.
+inline const InstanceRecord kClassInstanceRecord{};
 struct InstanceObject {
   Value cls = Value{0};  // the zero word when there is none
   AttrList attrs;
-  std::unique_ptr<InstanceRecord> record;
+  std::unique_ptr<InstanceRecord> record;  // null for an instance of a class
+  const InstanceRecord& info() const { return record ? *record : kClassInstanceRecord; }
 };
 static_assert(sizeof(InstanceObject) == 32);
 

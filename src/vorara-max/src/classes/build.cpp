@@ -106,7 +106,7 @@ VmResult<void> run_set_name(Machine& m, const ObjectCalls& calls, Value cls) {
   std::vector<std::pair<Value, SharedName>> hooks;
   for (const AttrEntry& e : class_payload(m.heap, cls)->attrs) {
     const InstanceObject* inst = heap_get<InstanceObject>(m.heap, e.value);
-    if (inst && inst->record && class_lookup(m.heap, inst->cls, "__set_name__")) {
+    if (inst && class_lookup(m.heap, inst->cls, "__set_name__")) {
       incref(m.heap, e.value);
       hooks.push_back({e.value, e.name});
     }

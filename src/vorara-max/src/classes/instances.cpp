@@ -88,7 +88,10 @@ Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
   }
   const Value instance = heap_new_instance(m.heap, cls);
   // Without a class record the instance is a plain object()'s kind, whatever `cls` is.
-  if (!rec) heap_get<InstanceObject>(m.heap, instance)->record->name = "object";
+  if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance); !rec && !inst->record) {
+    inst->record = std::make_unique<InstanceRecord>();
+    inst->record->name = "object";
+  }
   return instance;
 }
 
@@ -115,7 +118,7 @@ VmResult<Value> call_init(Machine& m, const ObjectCalls& calls, Value instance, 
 void set_vp_value(Machine& m, Value instance, Value value) {
   SharedName name = intern_name(m.heap, "__vp_value__");
   InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
-  if (!inst || !inst->record) {
+  if (!inst) {
     value_decref(m.heap, value);
     return;
   }
@@ -243,7 +246,7 @@ VmResult<Value> base_init(Machine& m, const ObjectCalls& calls, std::span<const 
   const std::span<const Value> rest = args.subspan(1);
   Heap& heap = m.heap;
   if (const InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-      inst && inst->record && class_payload(heap, inst->cls)) {
+      inst && class_payload(heap, inst->cls)) {
     const AttrEntry* e = attr_list_get(inst->attrs, "__vp_value__");
     if (!e || e->value == self || (rest.empty() && kwargs.empty())) return Value::none();
     const Value v = e->value;

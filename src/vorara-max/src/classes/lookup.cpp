@@ -99,7 +99,7 @@ void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_
 
 DescriptorKind descriptor_kind(const Heap& heap, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record || !class_payload(heap, inst->cls)) return DescriptorKind::None;
+  if (!inst || !class_payload(heap, inst->cls)) return DescriptorKind::None;
   const Value cls = inst->cls;
   if (class_lookup(heap, cls, "__set__") || class_lookup(heap, cls, "__delete__"))
     return DescriptorKind::Data;

@@ -75,7 +75,7 @@ VmResult<Value> vars_dict(Machine& m, Value v) {
         [](const auto& p) { return p.second; });
   if (const ClassRecord* rec = class_payload(heap, v)) return dict_of_attrs(heap, rec->attrs);
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v);
-      i && i->record && (heap_slot(heap, i->cls) || i->record->name != "object"))
+      i && (heap_slot(heap, i->cls) || i->info().name != "object"))
     return dict_of_attrs(heap, i->attrs);
   return vesk_pal::fail(pyerr_new("TypeError", "vars() argument must have __dict__ attribute"));
 }
@@ -83,7 +83,7 @@ VmResult<Value> vars_dict(Machine& m, Value v) {
 std::vector<std::string> dir_names(Machine& m, Value v) {
   Heap& heap = m.heap;
   std::set<std::string> names;
-  if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i && i->record) {
+  if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i) {
     for (const AttrEntry& e : i->attrs)
       if (*e.name != kVpValue) names.emplace(*e.name);
     class_names(heap, i->cls, names);

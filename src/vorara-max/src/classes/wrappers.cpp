@@ -35,7 +35,7 @@ std::optional<Value> remove_entry(List& attrs, std::string_view name, NameOf nam
 VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
                               std::string_view name) {
   Heap& heap = m.heap;
-  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, obj); inst && inst->record) {
+  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, obj); inst) {
     const ClassRecord* cls = class_payload(heap, inst->cls);
     if (cls && cls->has_descriptors) {
       std::optional<Value> found = class_lookup(heap, inst->cls, name);
@@ -64,7 +64,7 @@ VmResult<Value> delattr_value(Machine& m, const ObjectCalls& calls, Value obj,
   } else if (ExceptionObject* e = heap_get<ExceptionObject>(heap, obj); e && e->record) {
     removed = remove_entry(e->record->attrs, name,
                            [](const std::pair<std::string, Value>& p) { return std::string_view(p.first); });
-  } else if (InstanceObject* i = heap_get<InstanceObject>(heap, obj); i && i->record) {
+  } else if (InstanceObject* i = heap_get<InstanceObject>(heap, obj); i) {
     removed = remove_entry(i->attrs, name, [](const AttrEntry& e) { return std::string_view(*e.name); });
   }
   if (!removed) return vesk_pal::fail(no_attribute(heap, obj, name));
@@ -85,7 +85,7 @@ VmResult<bool> store_attr_plain(Machine& m, const ObjectCalls& calls, Value obj,
     return true;
   }
   Value cls = Value{0};
-  if (const InstanceObject* i = heap_get<InstanceObject>(heap, obj); i && i->record)
+  if (const InstanceObject* i = heap_get<InstanceObject>(heap, obj); i)
     cls = i->cls;
   else if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, obj); e && e->record)
     cls = e->record->cls;

@@ -371,7 +371,7 @@ std::optional<Value> user_class_of(const Heap& heap, Value v) {
     if (heap_slot(heap, c)) return c;
     return std::nullopt;
   };
-  if (const auto* i = heap_get<InstanceObject>(heap, v); i && i->record) return present(i->cls);
+  if (const auto* i = heap_get<InstanceObject>(heap, v); i) return present(i->cls);
   if (const auto* e = heap_get<ExceptionObject>(heap, v); e && e->record) return present(e->record->cls);
   if (const auto* c = heap_get<ClassObject>(heap, v); c && c->record) return present(c->record->metaclass);
   return std::nullopt;

@@ -75,7 +75,7 @@ uint64_t collect_cycles(Heap& heap) {
     heap.free_list.push_back(static_cast<uint32_t>(i));
     if (!heap.registry.empty()) {
       Value cls{0};
-      if (const auto* inst = std::get_if<InstanceObject>(&object); inst && inst->record)
+      if (const auto* inst = std::get_if<InstanceObject>(&object); inst)
         cls = inst->cls;
       heap.registry.forget(heap, Value::handle(static_cast<uint32_t>(i)), kind_of(object), cls);
     }

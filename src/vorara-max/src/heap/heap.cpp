@@ -90,6 +90,11 @@ Value registered_class(const HeapObject& object) {
       if (any_handle_in_8(p))
         for (int k = 0; k < 8; ++k) release_child(heap, p[k], worklist);
     for (; p < end; ++p) release_child(heap, *p, worklist);
+    if (list->items.capacity() != 0 && list->items.capacity() <= Heap::kPooledListCapacity &&
+        heap.list_buffers.size() < Heap::kPooledListBuffers) {
+      list->items.clear();
+      heap.list_buffers.push_back(std::move(list->items));
+    }
     std::destroy_at(list);
     ::new (&slot.object) HeapObject(FreeMarker{});
     slot.refcount = 0;
@@ -98,10 +103,8 @@ Value registered_class(const HeapObject& object) {
   } else if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
     for (const AttrEntry& a : inst->attrs) release_child(heap, a.value, worklist);
     release_child(heap, inst->cls, worklist);
-    if (inst->record && heap.instance_records.size() < Heap::kPooledInstanceRecords)
-      heap.instance_records.push_back(std::move(inst->record));
     if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
-        heap.instance_attrs.size() < Heap::kPooledInstanceRecords) {
+        heap.instance_attrs.size() < Heap::kPooledInstanceAttrs) {
       inst->attrs.forget_all();
       heap.instance_attrs.push_back(std::move(inst->attrs));
     }
@@ -239,22 +242,13 @@ Value heap_new_str_from(Heap& heap, std::string_view text) {
   return heap_alloc(heap, StrObject{std::string(text)});
 }
 Value heap_new_instance(Heap& heap, Value cls) {
-  std::unique_ptr<InstanceRecord> record;
-  if (!heap.instance_records.empty()) {
-    // A freed instance's record, made a plain one's again (every field below is reset).
-    static_assert(sizeof(InstanceRecord) == 2 * sizeof(std::string) + 8);
-    record = std::move(heap.instance_records.back());
-    heap.instance_records.pop_back();
-    record->host_name.clear();
-    record->name.clear();
-    record->form_marker = 0;
-    record->form_module = 0;
-  } else {
-    record = std::make_unique<InstanceRecord>();
-  }
   // An instance of a class is named by its class whenever asked (so a class renamed later
   // names its instances too); only an object() instance carries a name of its own.
-  if (cls.bits == 0) record->name = "object";
+  std::unique_ptr<InstanceRecord> record;
+  if (cls.bits == 0) {
+    record = std::make_unique<InstanceRecord>();
+    record->name = "object";
+  }
   AttrList attrs;
   if (!heap.instance_attrs.empty()) {
     attrs = std::move(heap.instance_attrs.back());
@@ -263,6 +257,16 @@ Value heap_new_instance(Heap& heap, Value cls) {
   return heap_alloc(heap, InstanceObject{cls, std::move(attrs), std::move(record)});
 }
 Value heap_new_list(Heap& heap, std::vector<Value> items) {
+  return heap_alloc(heap, ListObject{std::move(items)});
+}
+Value heap_new_list_of_words(Heap& heap, const uint64_t* words, size_t n) {
+  std::vector<Value> items;
+  if (n <= Heap::kPooledListCapacity && !heap.list_buffers.empty()) {
+    items = std::move(heap.list_buffers.back());
+    heap.list_buffers.pop_back();
+  }
+  const Value* from = reinterpret_cast<const Value*>(words);
+  items.assign(from, from + n);
   return heap_alloc(heap, ListObject{std::move(items)});
 }
 Value heap_new_tuple(Heap& heap, std::vector<Value> items) {

@@ -80,7 +80,7 @@ void HashRegistry::forget(const Heap& heap, Value handle, HeapKind kind, Value c
     if (members) {
       for (uint64_t m : *members) {
         const auto* inst = heap_get<InstanceObject>(heap, Value::from_bits(m));
-        if (inst && inst->record && inst->cls == cls) {
+        if (inst && inst->cls == cls) {
           reps.push_back({Value::from_bits(m), r.equality_id});
           break;
         }

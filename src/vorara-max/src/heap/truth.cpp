@@ -30,7 +30,7 @@ uint64_t range_len(const RangeObject& r) {
 
 const Value* wrapped_vp_value(const Heap& heap, Value v) {
   const auto* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record || !heap_slot(heap, inst->cls)) return nullptr;
+  if (!inst || !heap_slot(heap, inst->cls)) return nullptr;
   const SharedName name = heap.vp_value_name;
   if (!inst->attrs.may_hold(name)) return nullptr;
   for (const AttrEntry& a : inst->attrs)

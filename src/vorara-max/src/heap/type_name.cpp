@@ -74,7 +74,7 @@ std::string_view type_name(const Heap& heap, Value v) {
       const InstanceObject& inst = std::get<InstanceObject>(o);
       if (const auto* cls = heap_get<ClassObject>(heap, inst.cls); cls && cls->record)
         return cls->record->name;
-      if (inst.record && inst.record->form_marker == 1) return "Form";
+      if (inst.info().form_marker == 1) return "Form";
       return "object";
     }
     case HeapKind::Exception: {

@@ -64,7 +64,8 @@ struct ClassLookupCache {
   SuperLookup supers[kSuperLookups];
   // What a class's order lacks, by class slot, each valid in the epoch it was found in:
   // neither __bool__ nor __len__ (`if obj:` of its instances is the builtin truth), no __eq__
-  // (`==` and `in` of its instances are identity). Each answer is learnt when first asked.
+  // (`==` and `in` of its instances are identity), nothing a call of the class runs (its call
+  // without arguments makes an empty instance). Each answer is learnt when first asked.
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
@@ -73,6 +74,7 @@ struct ClassLookupCache {
   };
   static constexpr uint8_t kPlainTruth = 1;
   static constexpr uint8_t kPlainEq = 2;
+  static constexpr uint8_t kPlainCall = 4;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -490,7 +492,7 @@ std::optional<Value> form_function(Machine& m, const InstanceRecord& rec, std::s
 VmResult<Value> plain_instance_attr(Machine& m, Value v, std::string_view name) {
   const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, v);
   if (const AttrEntry* e = find_attr_entry(inst.attrs, name)) return new_ref(m, e->value);
-  const InstanceRecord& rec = *inst.record;
+  const InstanceRecord& rec = inst.info();
   if (rec.form_marker == 1)
     if (std::optional<Value> fn = form_function(m, rec, name)) return *fn;
   if (!rec.host_name.empty() && m.host) {
@@ -603,9 +605,17 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
   if (e->epoch == m.heap.class_epoch && e->cls == cls.slot()) {
     if (e->known & what) return (e->plain & what) != 0;
   }
-  const bool plain = what == ClassLookupCache::kPlainTruth
-                         ? !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__")
-                         : !class_lookup(m, cls, "__eq__");
+  bool plain = false;
+  if (what == ClassLookupCache::kPlainTruth) {
+    plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
+  } else if (what == ClassLookupCache::kPlainEq) {
+    plain = !class_lookup(m, cls, "__eq__");
+  } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
+    plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
+            static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
+            !class_lookup(m, cls, "__init__") && !class_lookup(m, cls, "__new__") &&
+            !class_lookup(m, cls, "_vp_call_");
+  }
   // class_lookup may have started a new cache for this epoch: the entry is found again.
   e = &lookup_cache(m).plain_classes[cls.slot() % ClassLookupCache::kPlainClasses];
   if (e->epoch != m.heap.class_epoch || e->cls != cls.slot()) {
@@ -627,6 +637,10 @@ bool class_truth_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
+}
+
+bool class_call_is_plain(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kPlainCall);
 }
 
 std::optional<Value> plain_init(Machine& m, Value cls) {
@@ -744,7 +758,7 @@ void class_attrs_changed(Machine& m) {
 
 int descriptor_kind_of(Machine& m, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return 2;
+  if (!inst || !class_record_of(m.heap, inst->cls)) return 2;
   const Value cls = inst->cls;
   if (class_lookup(m, cls, "__set__") || class_lookup(m, cls, "__delete__")) return 1;
   if (class_lookup(m, cls, "__get__")) return 0;
@@ -799,7 +813,7 @@ VmResult<Value> bind_attribute(Machine& m, Value found, Value instance, Value ow
 std::optional<VmResult<Value>> instance_getattr(Machine& m, Value instance, std::string_view name,
                                                 bool hooks, bool* missing) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, instance);
-  if (!inst || !inst->record) return std::nullopt;
+  if (!inst) return std::nullopt;
   const Value cls = inst->cls;
   const ClassRecord* rec = class_record_of(m.heap, cls);
   if (!rec) return std::nullopt;

@@ -312,7 +312,7 @@ bool value_class_defines(const Heap& heap, Value v, std::string_view name) {
   switch (heap_kind(heap, v)) {
     case HeapKind::Instance: {
       const InstanceObject* o = heap_get<InstanceObject>(heap, v);
-      return o->record && class_chain_defines(heap, o->cls, name);
+      return class_chain_defines(heap, o->cls, name);
     }
     case HeapKind::Exception: {
       const ExceptionObject* o = heap_get<ExceptionObject>(heap, v);

@@ -385,7 +385,7 @@ VmResult<Value> call_object(Machine& m, Value callee, std::span<const Value> arg
 
 std::optional<TextMethod> instance_text_method(Machine& m, bool repr_mode, Value arg) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, arg);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return std::nullopt;
+  if (!inst || !class_record_of(m.heap, inst->cls)) return std::nullopt;
   const Value cls = inst->cls;
   std::optional<Value> fn;
   uint8_t mark = kFrameReprResult;
@@ -424,6 +424,13 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
       heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at + 1])) == HeapKind::Generator &&
       enter_next_call(m, callee_at))
     return {};
+  // A class with nothing to run: its instance takes the callee's slot.
+  if (n == 0 && !has_keywords && heap_kind(m.heap, callee) == HeapKind::Class &&
+      class_call_is_plain(m, callee)) {
+    const Value instance = new_plain_instance(m, callee);
+    truncate_stack(m, callee_at);
+    return push_owned(m, instance);
+  }
 
   if (!has_keywords && n <= 8) {
     if (std::optional<FastCallShape> shape = fast_call_shape(m, callee, n)) {
@@ -525,7 +532,7 @@ VmResult<void> exec_call_obj(Machine& m, uint8_t c) {
       // An instance whose class's __call__ is a plain function: that function with the
       // instance first, entered as a method call is (the instance keeps its class alive).
       if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, callee);
-          inst && inst->record && class_record_of(m.heap, inst->cls))
+          inst && class_record_of(m.heap, inst->cls))
         if (std::optional<Value> call = class_lookup(m, inst->cls, "__call__");
             call && heap_kind(m.heap, *call) == HeapKind::Function)
           return enter_in_place(m, callee_at, *call, callee, args, kwargs, callee);
@@ -762,7 +769,7 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   // A script method found on the instance's class is entered directly: with plain positional
   // arguments the receiver and the arguments already form its parameters.
   std::optional<Value> method;
-  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, receiver); inst && inst->record)
+  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, receiver); inst)
     if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
         rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
       method = class_lookup(m, inst->cls, name);

@@ -23,7 +23,7 @@ namespace vorara_max {
 inline Value class_of(const Heap& heap, Value v) {
   const HeapSlot* s = heap_slot(heap, v);
   if (!s) return Value{0};
-  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->record ? i->cls : Value{0};
+  if (const auto* i = std::get_if<InstanceObject>(&s->object)) return i->cls;
   if (const auto* e = std::get_if<ExceptionObject>(&s->object)) return e->record ? e->record->cls : Value{0};
   return Value{0};
 }
@@ -66,6 +66,10 @@ bool class_truth_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __eq__ in its order, so that its instances
 // equal only themselves (or, for builtin subclasses, compare by the value they wrap).
 bool class_eq_is_plain(Machine& m, Value cls);
+// Whether a call of the class `cls` (a script class) without arguments makes an empty instance
+// and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
+// _vp_call_ in its order.
+bool class_call_is_plain(Machine& m, Value cls);
 // A new instance of a class whose instances CALL_OBJ makes itself, without attributes yet.
 Value new_plain_instance(Machine& m, Value cls);
 // Where plain_init's __init__ lives: the owning class's slot and its position in that class's
@@ -145,7 +149,7 @@ inline bool operator_left_key(const Heap& heap, Value left, uint32_t* key) {
     return true;
   }
   const InstanceObject* inst = heap_get<InstanceObject>(heap, left);
-  if (!inst || !inst->record) return false;
+  if (!inst) return false;
   *key = inst->cls.slot();
   return true;
 }

@@ -574,12 +574,10 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
     switch (heap_kind(heap, x)) {
       case HeapKind::Instance: {
         const InstanceObject& inst = std::get<InstanceObject>(heap_slot(heap, x)->object);
-        if (inst.record && inst.cls == last_class) return last_answer;
+        if (inst.cls == last_class) return last_answer;
         const bool answer = class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__");
-        if (inst.record) {
-          last_class = inst.cls;
-          last_answer = answer;
-        }
+        last_class = inst.cls;
+        last_answer = answer;
         return answer;
       }
       case HeapKind::Exception:

@@ -39,7 +39,7 @@ VmResult<void> store_field(Machine& m, Value self, Value name, Value value) {
   Heap& heap = m.heap;
   const StrObject* text = heap_get<StrObject>(heap, name);
   InstanceObject* inst = heap_get<InstanceObject>(heap, self);
-  if (text && inst && inst->record && text->text != "__class__") {
+  if (text && inst && text->text != "__class__") {
     const ClassRecord* rec = class_record_of(heap, inst->cls);
     std::optional<Value> found;
     if (rec && !rec->has_descriptors) found = class_lookup(m, inst->cls, text->text);
@@ -79,7 +79,7 @@ int field_compare(Machine& m, const FieldComparison& c, Value self, Value other)
   const InstanceObject* a = heap_get<InstanceObject>(heap, self);
   const InstanceObject* b = a ? heap_get<InstanceObject>(heap, other) : nullptr;
   // type(other) is type(self), and getattr reads the instances' own attributes.
-  if (!b || a->cls != b->cls || !a->record || !b->record) return -1;
+  if (!b || a->cls != b->cls) return -1;
   const ClassRecord* rec = class_record_of(heap, a->cls);
   if (!rec || rec->has_getattribute || rec->has_descriptors) return -1;
   if (c.module_index >= m.code_objects.size()) return -1;

@@ -100,7 +100,7 @@ std::optional<Target> keyword_target(Machine& m, uint64_t callee_at, bool method
   Target t;
   if (method) {
     const InstanceObject* inst = heap_get<InstanceObject>(heap, callee);
-    if (!inst || !inst->record) return std::nullopt;
+    if (!inst) return std::nullopt;
     const ClassRecord* crec = class_record_of(heap, inst->cls);
     const CodeObject& code = *m.code_objects[m.frames.back().module];
     if (!crec || crec->has_getattribute || name_index >= code.names.size()) return std::nullopt;

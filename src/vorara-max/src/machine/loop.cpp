@@ -1015,9 +1015,7 @@ std::optional<Value> builtin_for_global(Machine& m, const CodeObject& co, uint16
   if (tuple)
     return n == 2 ? heap_new_tuple_of_words(heap, W + base, 2)
                   : heap_new_tuple_of_words(heap, W + base, n);
-  std::vector<Value> items(n);
-  for (uint64_t i = 0; i < n; ++i) items[i] = Value::from_bits(W[base + i]);
-  return heap_new_list(heap, std::move(items));
+  return heap_new_list_of_words(heap, W + base, n);
 }
 
 }  // namespace
@@ -2572,7 +2570,7 @@ x_for_iter : {
   // An instance whose class has a plain script __next__: its frame runs in this loop, its
   // result is the item, and its StopIteration ends the loop (raise_native_error).
   if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + ip->operand[2]]));
-      inst && inst->record && ip->cache != 0xFFFF) {
+      inst && ip->cache != 0xFFFF) {
     const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__next__");
     const FunctionCode* fn = plain_callee(m, rec, 1);
     if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
@@ -2694,7 +2692,7 @@ x_get_iter : {
   }
   if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
   const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[sp - 1]));
-  if (!inst || !inst->record) goto l_ext;
+  if (!inst) goto l_ext;
   const FunctionRecord* rec = special_function(m, f->code->caches[ip->cache], *inst, "__iter__");
   const FunctionCode* fn = plain_callee(m, rec, 1);
   if (VM_UNLIKELY(!fn || fn->result != kObjectType ||
@@ -2977,7 +2975,7 @@ f_super_method : {
     }
     const uint8_t self_local = load_self->operand[0];
     const InstanceObject* self_inst = heap_get<InstanceObject>(heap, Value::from_bits(W[ls + self_local]));
-    if (VM_UNLIKELY(!defining.is_handle() || !self_inst || !self_inst->record)) goto x_load_builtin;
+    if (VM_UNLIKELY(!defining.is_handle() || !self_inst)) goto x_load_builtin;
     // The arguments' loads, as the fusion found them: LOAD_LOCAL, LOAD_CONST_OBJ, LOAD_NONE,
     // or CONST_I32 and its BOX_INT.
     const auto is_local = [](const DecodedInstruction* a) { return a->opcode == static_cast<uint8_t>(Op::LOAD_LOCAL); };
@@ -3218,7 +3216,7 @@ x_call_obj : {
                 inline_answer = true;
                 break;
               }
-            if (!inline_answer && inst->record && !text->text.starts_with("__")) {
+            if (!inline_answer && !text->text.starts_with("__")) {
               VM_OUT();
               if (!class_has_property(m, inst->cls, text->text)) {
                 incref(heap, value);
@@ -3233,7 +3231,7 @@ x_call_obj : {
     // object.__setattr__(obj, "name", value) on an instance whose class has no descriptors
     // and no property of that name: the instance's own attribute, replaced or appended.
     if (!inline_answer && n == 3 && std::get<BuiltinObject>(cs->object).id.variant == Builtin::ObjectSetattr)
-      if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])); inst && inst->record)
+      if (InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1])); inst)
         if (const StrObject* text = heap_get<StrObject>(heap, Value::from_bits(W[base + 2]));
             text && text->text != "__class__")
           if (const ClassRecord* crec = class_record_of(heap, inst->cls);
@@ -3387,7 +3385,7 @@ x_call_obj : {
       // frame's mark).
       if ((id.variant == Builtin::Next || id.variant == Builtin::Len) && n == 1)
         if (const InstanceObject* inst = heap_get<InstanceObject>(heap, Value::from_bits(W[base + 1]));
-            inst && inst->record) {
+            inst) {
           const bool is_len = id.variant == Builtin::Len;
           const std::optional<Value> method =
               plain_special_method(m, Value::from_bits(W[base + 1]), is_len ? "__len__" : "__next__");
@@ -3413,7 +3411,7 @@ x_call_obj : {
           (id.variant == Builtin::Format && n == 2)) {
         const Value obj = Value::from_bits(W[base + 1]);
         const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
-        if (inst && inst->record) {
+        if (inst) {
           VM_OUT();
           std::optional<TextMethod> text;
           uint32_t arity = 1;
@@ -3678,7 +3676,7 @@ x_call_method_general : {
 method_of_super : {
   const SuperObject& so = std::get<SuperObject>(rs->object);
   const InstanceObject* self_inst = heap_get<InstanceObject>(heap, so.second);
-  if (VM_UNLIKELY(!self_inst || !self_inst->record)) goto l_ext;
+  if (VM_UNLIKELY(!self_inst)) goto l_ext;
   for (uint64_t i = base + 1; i < sp; ++i)
     if (VM_UNLIKELY(heap_kind(heap, Value::from_bits(W[i])) == HeapKind::Generator)) goto l_ext;
   InlineCache& ic = caches[ip->cache];
@@ -3983,7 +3981,7 @@ x_getitem : {
     case HeapKind::Instance: {
       // A typed array at a plain index: its item, as the array's own __getitem__ reads it.
       const InstanceObject& inst = std::get<InstanceObject>(cs->object);
-      if (VM_UNLIKELY(!inst.record || ip->cache == 0xFFFF)) goto l_ext;
+      if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
       e_special = &special_method(m, f->code->caches[ip->cache], inst, "__getitem__");
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
           collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
@@ -4068,7 +4066,7 @@ x_setitem_body : {
       // A typed array at a plain index takes a value that needs no conversion, as the array's
       // own __setitem__ stores it.
       const InstanceObject& inst = std::get<InstanceObject>(cs->object);
-      if (VM_UNLIKELY(!inst.record || ip->cache == 0xFFFF)) goto l_ext;
+      if (VM_UNLIKELY(ip->cache == 0xFFFF)) goto l_ext;
       e_special = &special_method(m, f->code->caches[ip->cache], inst, "__setitem__");
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayStore &&
           collections_module::array_store_fast(heap, Value::from_bits(W[t]), key, value))

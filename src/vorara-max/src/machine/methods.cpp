@@ -203,7 +203,7 @@ std::optional<VmResult<Value>> form_instance_method(Machine& m, Value receiver,
                                                     std::span<const KeywordArg> kwargs) {
   const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, receiver);
   if (find_attr_entry(inst.attrs, name)) return std::nullopt;
-  const InstanceRecord& rec = *inst.record;
+  const InstanceRecord& rec = inst.info();
   if (rec.form_module < m.code_objects.size()) {
     const std::string qualified = rec.name + "." + std::string(name);
     for (const auto& [fname, fn] : m.code_objects[rec.form_module]->functions_by_name) {
@@ -312,7 +312,7 @@ std::optional<VmResult<Value>> special_method_call(Machine& m, Value self, std::
 
 std::optional<Value> plain_special_method(Machine& m, Value self, std::string_view name) {
   const InstanceObject* inst = heap_get<InstanceObject>(m.heap, self);
-  if (!inst || !inst->record || !class_record_of(m.heap, inst->cls)) return std::nullopt;
+  if (!inst || !class_record_of(m.heap, inst->cls)) return std::nullopt;
   const std::optional<Value> found = class_lookup(m, inst->cls, name);
   if (!found || heap_kind(m.heap, *found) != HeapKind::Function) return std::nullopt;
   return found;
@@ -634,7 +634,7 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
 
   if (kind == HeapKind::Instance) {
     const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
-    if (inst->record && !class_record_of(heap, inst->cls) && inst->record->form_marker == 1)
+    if (!class_record_of(heap, inst->cls) && inst->info().form_marker == 1)
       if (auto r = form_instance_method(m, receiver, name, args, kwargs)) return std::move(*r);
   }
 

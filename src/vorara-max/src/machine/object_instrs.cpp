@@ -150,7 +150,7 @@ std::optional<bool> plain_eq_contains(Machine& m, Value container, Value item) {
   const auto plain = [&m](Value v) {
     if (!offers_special_methods(m.heap, v)) return true;
     const InstanceObject* inst = heap_get<InstanceObject>(m.heap, v);
-    return inst && inst->record && class_record_of(m.heap, inst->cls) &&
+    return inst && class_record_of(m.heap, inst->cls) &&
            class_eq_is_plain(m, inst->cls);
   };
   if (!plain(item)) return std::nullopt;
@@ -328,7 +328,7 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   const Value obj = Value::from_bits(m.stack_words[m.top - 1]);
   // A property whose getter is a plain script function runs in place: the instance's slot
   // becomes its parameter and its return value takes that slot.
-  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj); inst && inst->record)
+  if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj); inst)
     if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
         rec && !rec->has_getattribute && !find_attr_entry(inst->attrs, name))
       if (std::optional<Value> found = class_lookup(m, inst->cls, name)) {
@@ -366,7 +366,7 @@ VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
   const SharedName shared = code_shared_name(m, name_index);
   VmResult<void> r;
   bool done = false;
-  if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj.v); shared && inst && inst->record)
+  if (InstanceObject* inst = heap_get<InstanceObject>(m.heap, obj.v); shared && inst)
     if (const ClassRecord* rec = class_record_of(m.heap, inst->cls);
         rec && !rec->has_setattr && !rec->has_descriptors) {
       AttrList& attrs = inst->attrs;
@@ -450,7 +450,7 @@ std::optional<Value> choose_operator_method(Machine& m, vorara::ExtOp which, uin
     // Such a left operand has no method for an instance: the right one's reflected method is
     // the rule's first answer, and nothing but the operator's error follows it.
     const InstanceObject* ri = heap_get<InstanceObject>(m.heap, right);
-    if (!ri || !ri->record || (which == ExtOp::BINARY && (op & 0x80)) || (which == ExtOp::COMPARE && op == 1))
+    if (!ri || (which == ExtOp::BINARY && (op & 0x80)) || (which == ExtOp::COMPARE && op == 1))
       return std::nullopt;
     const uint16_t instr = which == ExtOp::BINARY ? kInstrBinary : kInstrCompare;
     *step = which == ExtOp::BINARY ? kStepReflectedBinary : kStepReflectedCompare;
@@ -661,7 +661,7 @@ VmResult<void> exec_unbox_truth(Machine& m) {
   // An instance of a class with neither __bool__ nor __len__ has the builtin truth, which the
   // special path would reach after looking both up.
   if (const InstanceObject* inst = heap_get<InstanceObject>(m.heap, s.v);
-      inst && inst->record && class_record_of(m.heap, inst->cls) &&
+      inst && class_record_of(m.heap, inst->cls) &&
       class_truth_is_plain(m, inst->cls)) {
     const bool t = value_truth_builtin(m.heap, s.v);
     release(m, s);

@@ -300,8 +300,7 @@ bool class_mro_contains(const Heap& heap, Value value, Value cls) {
   Value search = Value{0};
   switch (heap_kind(heap, value)) {
     case HeapKind::Instance: {
-      const auto* obj = heap_get<InstanceObject>(heap, value);
-      if (obj->record) search = obj->cls;
+      search = heap_get<InstanceObject>(heap, value)->cls;
       break;
     }
     case HeapKind::Exception: {

@@ -47,7 +47,7 @@ VmResult<void> script_module_store(Machine& m, Value module, std::string_view na
 // (no builtin or exception base on either side); lookups through the new class follow.
 VmResult<void> assign_class(Machine& m, Value target, Value v) {
   InstanceObject& inst = *heap_get<InstanceObject>(m.heap, target);
-  InstanceRecord& rec = *inst.record;
+  const InstanceRecord& rec = inst.info();
   const ClassRecord* to = class_record_of(m.heap, v);
   if (!to)
     return vesk_pal::fail(pyerr_new(
@@ -197,7 +197,7 @@ VmResult<void> set_attr(Machine& m, Value target, std::string_view name, Value v
     }
     case HeapKind::Instance: {
       const InstanceObject& inst = *heap_get<InstanceObject>(m.heap, target);
-      const InstanceRecord& rec = *inst.record;
+      const InstanceRecord& rec = inst.info();
       if (!rec.host_name.empty() && !find_attr_entry(inst.attrs, name) && m.host) {
         const std::string host_name = rec.host_name;
         HostResult<bool> handled =

@@ -112,7 +112,7 @@ std::string ascii_escape(std::string_view text) {
 }  // namespace
 
 bool defines_format(const Heap& heap, Value v) {
-  if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i && i->record)
+  if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i)
     return class_lookup(heap, i->cls, "__format__").has_value();
   if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v); e && e->record)
     return class_lookup(heap, e->record->cls, "__format__").has_value();

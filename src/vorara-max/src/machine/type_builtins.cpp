@@ -279,7 +279,7 @@ R type_of_body(Machine& m, const ObjectCalls& calls, Args args) {
   }
   Value cls = Value{0};
   const ExceptionObject* exc = heap_get<ExceptionObject>(heap, v);
-  if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i && i->record) cls = i->cls;
+  if (const InstanceObject* i = heap_get<InstanceObject>(heap, v); i) cls = i->cls;
   if (exc && exc->record) cls = exc->record->cls;
   if (class_payload(heap, cls)) {
     incref(heap, cls);

@@ -19,7 +19,7 @@ namespace {
 // The list behind an array instance, or null when `v` is no list-subclass instance.
 std::vector<Value>* array_list(Heap& heap, Value v) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record) return nullptr;
+  if (!inst) return nullptr;
   std::optional<Value> list = attr_list_get(inst->attrs, "__vp_value__");
   ListObject* items = list ? heap_get<ListObject>(heap, *list) : nullptr;
   return items ? &items->items : nullptr;

@@ -27,7 +27,7 @@ bool is_script_class(const Heap& heap, Value cls) { return heap_get<ClassObject>
 // An instance of a script class (forms and classless objects are not).
 bool is_class_instance(const Heap& heap, Value v) {
   if (const InstanceObject* i = heap_get<InstanceObject>(heap, v))
-    return i->record && i->record->form_marker == 0 && is_script_class(heap, i->cls);
+    return i->info().form_marker == 0 && is_script_class(heap, i->cls);
   if (const ExceptionObject* e = heap_get<ExceptionObject>(heap, v))
     return e->record && is_script_class(heap, e->record->cls);
   return false;
@@ -45,9 +45,12 @@ std::vector<Value> snapshot(Heap& heap, std::span<const Value> items) {
 }
 
 Value new_instance_like(Heap& heap, const InstanceObject& source) {
-  auto rec = std::make_unique<InstanceRecord>();
-  rec->name = source.record->name;
-  rec->host_name = source.record->host_name;
+  std::unique_ptr<InstanceRecord> rec;
+  if (source.record) {
+    rec = std::make_unique<InstanceRecord>();
+    rec->name = source.record->name;
+    rec->host_name = source.record->host_name;
+  }
   return heap_alloc(heap, InstanceObject{new_ref(heap, source.cls), {}, std::move(rec)});
 }
 

@@ -78,7 +78,7 @@ int slot_index(std::string_view n) {
 // in the same order, so that a pointer comparison finds them.
 std::optional<Finite> finite_of(const Heap& heap, Value v, const Finite* known = nullptr) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record || inst->attrs.size() != 4) return std::nullopt;
+  if (!inst || inst->attrs.size() != 4) return std::nullopt;
   Finite f;
   f.cls = inst->cls;
   std::array<Value, 4> got{};
@@ -167,7 +167,7 @@ struct Context {
 
 std::optional<Context> context_of(Heap& heap, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || !inst->record) return std::nullopt;
+  if (!inst) return std::nullopt;
   std::optional<Value> prec, emin, emax, clamp, rounding, flags, traps;
   for (const AttrEntry& e : inst->attrs) {
     const std::string_view n = *e.name;

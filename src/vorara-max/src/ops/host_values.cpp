@@ -64,9 +64,9 @@ HostValue to_host_value(const Machine& m, Value root) {
     } else if (const auto* h = std::get_if<HostObjectData>(&o)) {
       out.v = HostValue::Host{h->path};
     } else if (const auto* inst = std::get_if<InstanceObject>(&o);
-               inst && inst->record && inst->record->form_marker != 0 &&
+               inst && inst->info().form_marker != 0 &&
                !heap_slot(heap, inst->cls)) {
-      out.v = HostValue::Host{{inst->record->name}};
+      out.v = HostValue::Host{{inst->info().name}};
     } else if (const auto* l = std::get_if<ListObject>(&o)) {
       items = &l->items;
     } else if (const auto* t = std::get_if<TupleObject>(&o)) {

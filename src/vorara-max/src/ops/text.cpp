@@ -268,7 +268,7 @@ class TextWriter {
       out_ += " object>";
       return;
     }
-    const InstanceRecord* r = inst.record.get();
+    const InstanceRecord* r = &inst.info();
     if (r && r->form_marker == 0 && r->name == "object") {
       out_ += "<object object>";
       return;

@@ -66,7 +66,7 @@ std::string host_object_text(const DebugContext& ctx, const HostObjectData& host
 }
 
 bool is_form_object(const InstanceObject& o) {
-  return o.cls.bits == 0 && o.record && !o.record->host_name.empty();
+  return o.cls.bits == 0 && !o.info().host_name.empty();
 }
 
 }  // namespace
@@ -345,7 +345,7 @@ vesk_pal::Result<std::string, std::string> long_value(Machine& m, DebugContext& 
 std::string variable_type_text(Machine& m, const DebugContext& ctx, Value v) {
   if (const HostObjectData* host = heap_get<HostObjectData>(m.heap, v)) return ctx.host_type_name(host->path).value_or("object");
   if (const InstanceObject* instance = heap_get<InstanceObject>(m.heap, v); instance && is_form_object(*instance))
-    return instance->record->name;
+    return instance->info().name;
   return std::string(type_name(m.heap, v));
 }
 
@@ -411,7 +411,7 @@ std::string value_display_text(Machine& m, const DebugContext& ctx, Value v, int
       return host_object_text(ctx, std::get<HostObjectData>(slot->object));
     case HeapKind::Instance: {
       const InstanceObject& o = std::get<InstanceObject>(slot->object);
-      if (is_form_object(o)) return "<" + o.record->name + " " + o.record->host_name + ">";
+      if (is_form_object(o)) return "<" + o.info().name + " " + o.info().host_name + ">";
       break;
     }
     default:
