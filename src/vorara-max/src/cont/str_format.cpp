@@ -93,7 +93,8 @@ VmResult<Value> format_str(Machine& m, std::string_view templ, std::span<const V
           PyErr{vesk_pal::cat("Unknown conversion specifier ", std::string(1, *conversion)), "ValueError"});
     // A value whose text comes from script code (__format__, __str__, __repr__, also of a
     // container's items) is formatted as format(), str() and repr() do it.
-    const bool scripted = has_script_class(heap, value) || needs_special_text(m, value);
+    const bool scripted =
+        value.is_handle() && (has_script_class(heap, value) || needs_special_text(m, value));
     if (scripted && !conversion) {
       const Value spec_value = heap_new_str(m.heap, std::string(spec));
       const Value call_args[2] = {value, spec_value};
