@@ -390,8 +390,11 @@ PyErr arity_error(std::string_view name, size_t given, size_t min, size_t max) {
                    vesk_pal::cat(name, "() takes ", what, " (", std::to_string(given), " given)"));
 }
 
-VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
-                             const BuiltinCallServices& services) {
+namespace {
+// Steps 1 to 10 for every call but a native entry's usual one.
+[[gnu::noinline]] VmResult<Value> call_builtin_steps(Machine& m, const BuiltinId& id, Args args,
+                                                     Kwargs kwargs,
+                                                     const BuiltinCallServices& services) {
   Heap& heap = m.heap;
   const B v = id.variant;
 
@@ -402,14 +405,6 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     bool immediate = true;
     for (Value a : args) immediate = immediate && !a.is_handle();
     if (immediate) return call_body(m, id, args, kwargs, services);
-  }
-
-  // A native module's entry: of steps 1 to 4 only step 2 can apply, and only to a generator
-  // argument (it takes other iterables as they are). Most calls pass none.
-  if (v == B::Native) {
-    bool generator = false;
-    for (Value a : args) generator = generator || heap_kind(heap, a) == HeapKind::Generator;
-    if (!generator) return call_native_entry(m, id, args, kwargs);
   }
 
   // Builtins that none of steps 1 to 4 concerns (type, getattr, isinstance, id …) go straight
@@ -485,6 +480,20 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
       break;
   }
   return call_body(m, id, args, kwargs, services);
+}
+}  // namespace
+
+// A native module's entry is the commonest call and the one with the least to do: of steps 1
+// to 4 only step 2 applies to it, and only to a generator argument (it takes other iterables
+// as they are). Checked here, before the pipeline's own large frame is set up.
+VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
+                             const BuiltinCallServices& services) {
+  if (id.variant == B::Native) {
+    bool generator = false;
+    for (Value a : args) generator = generator || heap_kind(m.heap, a) == HeapKind::Generator;
+    if (!generator) return call_native_entry(m, id, args, kwargs);
+  }
+  return call_builtin_steps(m, id, args, kwargs, services);
 }
 
 }  // namespace vorara_max

@@ -92,12 +92,19 @@ template <size_t N>
   return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
 }
 
+// The slot a Decimal attribute's name stands for (_sign, _int, _exp, _special: 0 … 3), -1 for
+// another name; by length first, as context_slot does.
 int slot_index(std::string_view n) {
-  if (is_text(n, "_sign")) return 0;
-  if (is_text(n, "_int")) return 1;
-  if (is_text(n, "_exp")) return 2;
-  if (is_text(n, "_special")) return 3;
-  return -1;
+  switch (n.size()) {
+    case 4:
+      return is_text(n, "_int") ? 1 : is_text(n, "_exp") ? 2 : -1;
+    case 5:
+      return is_text(n, "_sign") ? 0 : -1;
+    case 8:
+      return is_text(n, "_special") ? 3 : -1;
+    default:
+      return -1;
+  }
 }
 
 // `v` read into `f`: &f, or null when it is no finite Decimal with a short coefficient.
@@ -109,21 +116,22 @@ const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* know
   f.cls = inst->cls;
   f.attrs = &inst->attrs[0];
   Value got[4];
-  unsigned seen = 0;
-  for (unsigned i = 0; i < 4; ++i) {
-    const AttrEntry& e = f.attrs[i];
-    int k;
-    if (known && e.name == known->attrs[i].name) {
-      k = known->kind[i];
-    } else {
-      k = slot_index(*e.name);
-      if (k < 0) return nullptr;
+  if (known && f.attrs[0].name == known->attrs[0].name && f.attrs[1].name == known->attrs[1].name &&
+      f.attrs[2].name == known->attrs[2].name && f.attrs[3].name == known->attrs[3].name) {
+    // The usual case: the slots of the operand read before, in its order.
+    f.pos = known->pos;
+    f.kind = known->kind;
+    for (unsigned k = 0; k < 4; ++k) got[k] = f.attrs[f.pos[k]].value;
+  } else {
+    unsigned seen = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const int k = slot_index(*f.attrs[i].name);
+      if (k < 0 || (seen & (1u << k))) return nullptr;
+      seen |= 1u << k;
+      got[k] = f.attrs[i].value;
+      f.pos[k] = static_cast<uint8_t>(i);
+      f.kind[i] = static_cast<uint8_t>(k);
     }
-    if (seen & (1u << k)) return nullptr;
-    seen |= 1u << k;
-    got[k] = e.value;
-    f.pos[k] = static_cast<uint8_t>(i);
-    f.kind[i] = static_cast<uint8_t>(k);
   }
   const StrObject* special = heap_get<StrObject>(heap, got[3]);
   if (!special || !special->text.empty()) return nullptr;
