@@ -240,14 +240,30 @@ const Context* context_of(Heap& heap, Value v, Context& c) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst) return nullptr;
   Value got[kContextSlots];
-  unsigned seen = 0;
-  for (const AttrEntry& e : inst->attrs) {
-    const int k = context_slot(*e.name);
-    if (k < 0) continue;
-    got[k] = e.value;
-    seen |= 1u << k;
+  const AttrEntry* a = inst->attrs.data();
+  const auto named = [](const AttrEntry& e, const auto& lit) { return is_text(*e.name, lit); };
+  if (inst->attrs.size() == 8 && named(a[0], "prec") && named(a[1], "rounding") &&
+      named(a[2], "Emin") && named(a[3], "Emax") && named(a[4], "capitals") &&
+      named(a[5], "clamp") && named(a[6], "traps") && named(a[7], "flags")) {
+    // The order Context.__init__ sets them in, which nearly every context keeps: each name
+    // is checked where it is expected.
+    got[kPrec] = a[0].value;
+    got[kRounding] = a[1].value;
+    got[kEmin] = a[2].value;
+    got[kEmax] = a[3].value;
+    got[kClamp] = a[5].value;
+    got[kTraps] = a[6].value;
+    got[kFlags] = a[7].value;
+  } else {
+    unsigned seen = 0;
+    for (const AttrEntry& e : inst->attrs) {
+      const int k = context_slot(*e.name);
+      if (k < 0) continue;
+      got[k] = e.value;
+      seen |= 1u << k;
+    }
+    if (seen != (1u << kContextSlots) - 1) return nullptr;
   }
-  if (seen != (1u << kContextSlots) - 1) return nullptr;
   // Exponent bounds far past any 64-bit sum of exponents stay with the script code.
   constexpr int64_t kLimit = int64_t{1} << 60;
   if (!int_of(heap, got[kPrec], c.prec) || !int_of(heap, got[kEmin], c.emin) ||
