@@ -17,6 +17,7 @@
 #include "vorara-max/bigint.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/objects.h"
+#include "vorara-max/truth.h"
 
 namespace vorara_max::decimal_core {
 namespace {
@@ -163,34 +164,59 @@ enum class Rounding { Down, HalfUp, HalfEven, Ceiling, Floor, Up, HalfDown, Zero
 std::optional<Rounding> rounding_of(const Heap& heap, Value v) {
   const StrObject* s = heap_get<StrObject>(heap, v);
   if (!s) return std::nullopt;
-  static constexpr std::array<std::pair<std::string_view, Rounding>, 8> kModes{{
-      {"ROUND_HALF_EVEN", Rounding::HalfEven}, {"ROUND_HALF_UP", Rounding::HalfUp},
-      {"ROUND_DOWN", Rounding::Down}, {"ROUND_UP", Rounding::Up},
-      {"ROUND_CEILING", Rounding::Ceiling}, {"ROUND_FLOOR", Rounding::Floor},
-      {"ROUND_HALF_DOWN", Rounding::HalfDown}, {"ROUND_05UP", Rounding::ZeroFiveUp},
-  }};
-  for (const auto& [name, mode] : kModes)
-    if (s->text == name) return mode;
+  // By length first, then one inline comparison: most steps that round ask this.
+  const std::string_view t = s->text;
+  switch (t.size()) {
+    case 8:
+      if (is_text(t, "ROUND_UP")) return Rounding::Up;
+      break;
+    case 10:
+      if (is_text(t, "ROUND_DOWN")) return Rounding::Down;
+      if (is_text(t, "ROUND_05UP")) return Rounding::ZeroFiveUp;
+      break;
+    case 11:
+      if (is_text(t, "ROUND_FLOOR")) return Rounding::Floor;
+      break;
+    case 13:
+      if (is_text(t, "ROUND_HALF_UP")) return Rounding::HalfUp;
+      if (is_text(t, "ROUND_CEILING")) return Rounding::Ceiling;
+      break;
+    case 15:
+      if (is_text(t, "ROUND_HALF_EVEN")) return Rounding::HalfEven;
+      if (is_text(t, "ROUND_HALF_DOWN")) return Rounding::HalfDown;
+      break;
+    default:
+      break;
+  }
   return std::nullopt;
 }
 
 // The signal dicts are dict subclasses: their table is the instance's own dict value.
 DictObject* signal_table(Heap& heap, Value v) {
   if (DictObject* d = heap_get<DictObject>(heap, v)) return d;
-  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, v))
-    if (const AttrEntry* e = find_attr_entry(inst->attrs, "__vp_value__"))
-      return heap_get<DictObject>(heap, e->value);
+  // Found through the interned name: no text comparisons.
+  if (const Value* inner = wrapped_vp_value(heap, v)) return heap_get<DictObject>(heap, *inner);
   return nullptr;
 }
 
-// The position of the entry keyed by the signal class of that name.
-std::optional<size_t> signal_pos(const Heap& heap, const DictObject& d, std::string_view name) {
+// The positions of the entries keyed by the Inexact and Rounded signal classes (the first of
+// each), found in one pass; false when either is missing.
+bool signal_positions(const Heap& heap, const DictObject& d, size_t& inexact, size_t& rounded) {
   const auto& entries = d.table.entries();
-  for (size_t i = 0; i < entries.size(); ++i) {
+  bool have_inexact = false, have_rounded = false;
+  for (size_t i = 0; i < entries.size() && !(have_inexact && have_rounded); ++i) {
     const ClassObject* c = heap_get<ClassObject>(heap, entries[i].key);
-    if (c && c->record && c->record->name == name) return i;
+    if (!c || !c->record) continue;
+    const std::string_view name = c->record->name;
+    if (!have_inexact && is_text(name, "Inexact")) {
+      inexact = i;
+      have_inexact = true;
+    } else if (!have_rounded && is_text(name, "Rounded")) {
+      rounded = i;
+      have_rounded = true;
+    }
   }
-  return std::nullopt;
+  return have_inexact && have_rounded;
 }
 
 // Every field is set by context_of.
@@ -282,20 +308,16 @@ bool find_signals(Heap& heap, const Context& c, Signals& s) {
   const DictObject* trap_table = signal_table(heap, c.traps_value);
   if (!s.flags) return false;
   if (!trap_table) return false;
-  const auto inexact_flag = signal_pos(heap, *s.flags, "Inexact");
-  const auto rounded_flag = signal_pos(heap, *s.flags, "Rounded");
-  if (!inexact_flag || !rounded_flag) return false;
-  s.inexact_flag = *inexact_flag;
-  s.rounded_flag = *rounded_flag;
-  const auto inexact_trap = signal_pos(heap, *trap_table, "Inexact");
-  const auto rounded_trap = signal_pos(heap, *trap_table, "Rounded");
-  if (!inexact_trap || !rounded_trap) return false;
+  size_t inexact_trap = 0, rounded_trap = 0;
+  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag) ||
+      !signal_positions(heap, *trap_table, inexact_trap, rounded_trap))
+    return false;
   const auto trapped = [&](size_t pos) {
     const Value t = trap_table->table.entries()[pos].value;
     return !(t.is_bool() && !t.as_bool());
   };
-  s.inexact_trapped = trapped(*inexact_trap);
-  s.rounded_trapped = trapped(*rounded_trap);
+  s.inexact_trapped = trapped(inexact_trap);
+  s.rounded_trapped = trapped(rounded_trap);
   return true;
 }
 
