@@ -61,3 +61,18 @@ with localcontext(LedgerContext(prec=4, rounding=ROUND_HALF_UP)) as ctx:
             print("Rounded", type(e).__name__)
 
 print(getcontext().prec, sorted(k.__name__ for k, v in getcontext().flags.items() if v))
+
+# Every rounding mode, as the context's and as quantize's own, on steps that round.
+from decimal import ROUND_UP, ROUND_CEILING, ROUND_FLOOR, ROUND_HALF_EVEN, ROUND_HALF_DOWN
+for mode in (ROUND_DOWN, ROUND_HALF_UP, ROUND_HALF_EVEN, ROUND_CEILING, ROUND_FLOOR, ROUND_UP,
+             ROUND_HALF_DOWN, ROUND_05UP):
+    ctx = Context(prec=4, rounding=mode)
+    row = []
+    for a, b in (("1.2345", "1"), ("-1.2345", "1"), ("2.5005", "1"), ("-0.05555", "1"), ("123.45", "-1.01")):
+        ctx.clear_flags()
+        row.append(str(ctx.multiply(Decimal(a), Decimal(b))))
+        row.append(str(ctx.add(Decimal(a), Decimal("0.00001"))))
+        row.append(str(ctx.divide(Decimal(a), Decimal(3))))
+        row.append(str(Decimal(a).quantize(Decimal("0.01"), rounding=mode)))
+        row.append("".join(k.__name__[0] for k, v in ctx.flags.items() if v))
+    print(mode, " ".join(row))
