@@ -87,7 +87,7 @@ Base.add = classmethod(lambda cls, a: cls.__name__ + str(a))
 print(site(b, 1), site(Base, 1), site(c, 2))
 
 # Generators go to the function as they are.
-print(type(Base.none.__call__ if False else Base.add((x for x in range(3)))).__name__)
+print(type(Base.add((x for x in range(3)))).__name__)
 
 # Wrong argument counts, properties and missing names fail as attribute reads then calls do.
 for call in (lambda: Base.none(1), lambda: b.none(1), lambda: Base.name(1, 2, 3),
@@ -131,3 +131,36 @@ try:
     Rec.down(100000)
 except RecursionError:
     print("RecursionError")
+
+
+# Function values called with every small number of arguments keep their order.
+def zero():
+    return ()
+
+
+def one(a):
+    return (a,)
+
+
+def two(a, b):
+    return (a, b)
+
+
+def three(a, b, c=3):
+    return (a, b, c)
+
+
+def five(a, b, c, d, e):
+    return (a, b, c, d, e)
+
+
+def seven(a, b, c, d, e, f, g=7):
+    return (a, b, c, d, e, f, g)
+
+
+calls = [zero, one, two, three, five, seven]
+for i in range(2):
+    values = list(calls)
+    print(values[0](), values[1]("x"), values[2]("x", [i]), values[3](1, 2),
+          values[3](1, 2, (i,)), values[4](1, 2, 3, 4, "e"), values[5](*range(6)),
+          values[5](1, 2, 3, 4, 5, 6, i))
