@@ -3367,10 +3367,7 @@ x_call_obj : {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
       // Keyword-only parameters take their defaults where the keyword binding fills them.
-      if (rec && rec->has_star) {
-        VM_OUT();
-        VM_KEYWORD_CALL(0, false, 0, c, nullptr);
-      }
+      if (rec && rec->has_star) goto call_obj_by_keyword_binding;
       const FunctionCode* fn = plain_callee(m, rec, n);
       if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
@@ -3442,6 +3439,9 @@ x_call_obj : {
       const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
       if (VM_UNLIKELY(!fo)) goto l_ext;
       const FunctionRecord* rec = fo->record.get();
+      // An __init__ with *args, **kwargs or keyword-only parameters (a data class's, a
+      // wrapper's) has them bound in place by the keyword binding, with the instance made there.
+      if (VM_UNLIKELY(rec && rec->has_star)) goto call_obj_by_keyword_binding;
       const FunctionCode* fn = plain_callee(m, rec, n + 1);
       if (VM_UNLIKELY(!fn || base + 1 + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The instance waits in the class's slot below the __init__ frame, whose RET leaves it
@@ -3907,6 +3907,13 @@ method_unbound : {
   e_release = u.release;
   e_release_owned = u.release_owned;
   VM_ENTER_WITH_DEFAULTS(u.arity, u.rec, u.fn, base, 0);
+}
+// A CALL_OBJ without keywords whose callee has *args, **kwargs or keyword-only parameters:
+// the keyword binding binds its positional arguments in place, or the general call runs.
+call_obj_by_keyword_binding : {
+  const uint8_t c = ip->operand[2];
+  VM_OUT();
+  VM_KEYWORD_CALL(0, false, 0, c, nullptr);
 }
 // The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
 push_defaults : {
