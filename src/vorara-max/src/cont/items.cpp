@@ -77,9 +77,15 @@ Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) 
     out.assign(first, first + r.count);
     incref_items(heap, out);
   } else {
-    out.reserve(static_cast<size_t>(r.count));
-    for (int64_t k = 0; k < r.count; ++k) out.push_back(items[static_cast<size_t>(r.at(k))]);
-    incref_items(heap, out);
+    // Every item is counted as it is copied: the sequence holds each, so its slot is live.
+    out.resize(static_cast<size_t>(r.count));
+    const Value* const from = items.data();
+    Value* const to = out.data();
+    for (int64_t k = 0; k < r.count; ++k) {
+      const Value v = from[static_cast<size_t>(r.at(k))];
+      to[k] = v;
+      incref_held(heap, v);
+    }
   }
   return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
 }
