@@ -385,12 +385,17 @@ VmResult<Value> any_all_body(Heap& heap, B v, Args args) {
   const bool any = v == B::Any;
   if (const InPlace seq = in_place(heap, args[0]); seq.items) {
     // An iterator is left after the item that decided, as the loop it stands for would be.
-    for (size_t i = seq.start; i < seq.items->size(); ++i)
-      if (value_truth_builtin(heap, (*seq.items)[i]) == any) {
+    const Value* const at = seq.items->data();
+    const size_t n = seq.items->size();
+    for (size_t i = seq.start; i < n; ++i) {
+      // The bools of conditions, the usual items, are their own truth.
+      const Value x = at[i];
+      if (x.is_bool() ? x.as_bool() == any : value_truth_builtin(heap, x) == any) {
         seq.consumed_to(i + 1);
         return Value::from_bool(any);
       }
-    seq.consumed_to(seq.items->size());
+    }
+    seq.consumed_to(n);
     return Value::from_bool(!any);
   }
   Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
