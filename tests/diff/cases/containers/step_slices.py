@@ -15,3 +15,11 @@ for c in copies:
 print(copies, [x[0] for x in copies[2]])
 t = tuple("abcdef")
 print(t[::-1], t[::1] is t, t[1:5:2])
+
+# Deleting slices: runs in both directions, single items by step, empty and clipped bounds.
+for sl in (slice(3, 9), slice(9, 3, -1), slice(None, None, -1), slice(2, 3, 5), slice(5, 2),
+           slice(-3, None), slice(-100, 2), slice(1, None, 2), slice(None, None, -3), slice(4, 4)):
+    a = ["v%d" % i for i in range(12)]
+    keep = a[:]
+    del a[sl]
+    print(a, len(keep))
