@@ -60,6 +60,21 @@ SeqItems sequence_items(const Heap& heap, Value v) {
 
 }  // namespace
 
+VmResult<std::optional<Value>> set_item_as_frozenset(Machine& m, Value container, Value item) {
+  if (heap_kind(m.heap, container) != HeapKind::Set || heap_kind(m.heap, item) != HeapKind::Set)
+    return std::optional<Value>();
+  VmResult<Value> cls = builtin_named(m, "frozenset");
+  if (!cls) return vesk_pal::fail(std::move(cls.error()));
+  VmResult<Value> frozen = call_object(m, *cls, std::span<const Value>(&item, 1));
+  value_decref(m.heap, *cls);
+  if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
+  if (VmResult<void> r = register_hash_key(m, *frozen); !r) {
+    value_decref(m.heap, *frozen);
+    return vesk_pal::fail(std::move(r.error()));
+  }
+  return std::optional<Value>(*frozen);
+}
+
 int64_t bigint_hash(const BigInt& n) {
   // (x rem M + M) rem M with M = 2^61 - 1; the remainder keeps the dividend's sign.
   BigInt modulus;

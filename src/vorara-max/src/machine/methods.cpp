@@ -15,6 +15,7 @@
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
@@ -562,6 +563,26 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
        (name == "remove" && kind == HeapKind::List)) &&
       seq_needs_py_eq(heap, receiver, args[0]))
     return sequence_search(m, receiver, name, args[0]);
+
+  if (kind == HeapKind::Set && args.size() == 1 && (name == "remove" || name == "discard") &&
+      heap_kind(heap, args[0]) == HeapKind::Set) {
+    VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, receiver, args[0]);
+    if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
+    // remove's KeyError names the set it was given, not the frozenset looked for.
+    VmResult<bool> present = value_contains(heap, receiver, **frozen);
+    VmResult<Value> r = Value::none();
+    if (!present)
+      r = vesk_pal::fail(std::move(present.error()));
+    else if (*present)
+      r = call_method(m, receiver, "discard", std::span<const Value>(&**frozen, 1), kwargs);
+    else if (name == "remove") {
+      incref(heap, args[0]);
+      const Value exc = new_builtin_exception(m, *builtin_exception_index("KeyError"), {args[0]});
+      r = vesk_pal::fail(raise_prepared(m, exc, "KeyError", value_repr(heap, args[0])));
+    }
+    value_decref(m.heap, **frozen);
+    return r;
+  }
 
   // get, setdefault and pop hash their key only: a default is returned or stored as a value.
   const bool key_only = kind == HeapKind::Dict && !args.empty() &&

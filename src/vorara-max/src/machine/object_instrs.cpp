@@ -259,6 +259,15 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
 }
 
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
+  if (heap_kind(m.heap, a) == HeapKind::Set) {
+    VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, b, a);
+    if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
+    if (*frozen) {
+      VmResult<Value> r = membership(m, op, **frozen, b);
+      value_decref(m.heap, **frozen);
+      return r;
+    }
+  }
   // An item without special methods in a builtin list, tuple, dict or set: the builtin search,
   // in one pass for a sequence. An element of a script class first hands the sequence to the
   // general path below, whose search gives the same answer up to that element.
@@ -642,6 +651,8 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
     if (may_have_special_methods(m, a.v) || may_have_special_methods(m, b.v))
       special = special_method_operator(
           m, special_method_call, which == ExtOp::BINARY ? kInstrBinary : kInstrCompare, op, a.v, b.v);
+    else if (which == ExtOp::COMPARE && a.v.is_handle() && b.v.is_handle())
+      special = sequence_order_special(m, special_method_call, op, a.v, b.v);
     if (special)
       r = std::move(*special);
     else if (which == ExtOp::BINARY)

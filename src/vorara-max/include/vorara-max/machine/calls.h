@@ -124,6 +124,10 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
 // __hash__, also inside tuples, and records the result for the dict-key conversion.
 VmResult<void> register_hash_key(Machine& m, Value v);
 int64_t bigint_hash(const BigInt& n);
+// A set looked for among the elements of a set (`{1} in s`, `s.discard({1})`) is looked for
+// as the frozenset of its elements, the form a set has as an element: that frozenset (a new
+// reference) with its hash registered, or none when `container` or `item` is no set.
+VmResult<std::optional<Value>> set_item_as_frozenset(Machine& m, Value container, Value item);
 // count, index and remove of lists and tuples through script equality.
 VmResult<Value> sequence_search(Machine& m, Value receiver, std::string_view name, Value x);
 // The hash test of every value (a list element by element) before a dict or set changes.
