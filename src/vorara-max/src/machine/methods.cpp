@@ -15,6 +15,7 @@
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
@@ -582,6 +583,24 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
     }
     value_decref(m.heap, **frozen);
     return r;
+  }
+
+  // A key missing from a dict may still equal a key instance by its __eq__: the call goes on
+  // with that key.
+  if (kind == HeapKind::Dict && !args.empty() && !m.heap.registry.empty() &&
+      (name == "get" || name == "pop" || name == "setdefault")) {
+    const DictLookup look = dict_lookup(heap, std::get<DictObject>(heap_slot(heap, receiver)->object).table, args[0]);
+    if (look.hashable && !look.position) {
+      VmResult<std::optional<Value>> equal = equal_instance_key(m, receiver, args[0]);
+      if (!equal) return vesk_pal::fail(std::move(equal.error()));
+      if (*equal) {
+        std::vector<Value> with_key(args.begin(), args.end());
+        with_key[0] = **equal;
+        VmResult<Value> r = call_method(m, receiver, name, with_key, kwargs);
+        value_decref(heap, **equal);
+        return r;
+      }
+    }
   }
 
   // get, setdefault and pop hash their key only: a default is returned or stored as a value.
