@@ -426,15 +426,35 @@ inline uint64_t u64_at(const uint8_t* p) {
 // cache is `ic` last found it, when that instruction has seen the instance's class free of
 // hooks and descriptors in the current class epoch: the kind of the slot, the class word and
 // the epoch compared, then the entry's name against the one the cache keeps. Null otherwise.
+// The class may be the cache's second one (alt_key); cached_own_entry_of_key asks for the
+// entry's own class, for a caller that relies on what the cache noted of that class.
 [[gnu::always_inline]] inline AttrEntry* cached_own_entry(Heap& heap, const InlineCache& ic,
                                                          Value obj) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst) return nullptr;
   // An instance's class word is always a class's handle, so its slot alone is compared.
+  const uint32_t cls = inst->cls.slot();
+  if (__builtin_expect(cls != ic.key, 0) && cls != ic.alt_key) return nullptr;
+  if (ic.epoch != heap.class_epoch || ic.index >= inst->attrs.size()) return nullptr;
+  AttrEntry& e = inst->attrs[ic.index];
+  return e.name == ic.name ? &e : nullptr;
+}
+[[gnu::always_inline]] inline AttrEntry* cached_own_entry_of_key(Heap& heap, const InlineCache& ic,
+                                                                Value obj) {
+  InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch ||
       ic.index >= inst->attrs.size())
     return nullptr;
   AttrEntry& e = inst->attrs[ic.index];
   return e.name == ic.name ? &e : nullptr;
+}
+// Makes class slot `cls`, found plain in the current epoch, the entry of a GETATTR's or
+// SETATTR's cache whose entry held `prev` (the entry as it was before the refill): the class
+// the entry held, when it was plain in this epoch too, becomes the second class.
+inline void note_alt_key(InlineCache& ic, const InlineCacheEntry& prev, uint64_t epoch) {
+  ic.alt_key = prev.epoch == epoch && (prev.checked & kClassPlain) != 0 && prev.key != ic.key
+                   ? prev.key
+                   : kNoAltKey;
 }
 [[gnu::always_inline]] inline const Value* cached_own_attr(Heap& heap, const InlineCache& ic,
                                                           Value obj) {
@@ -463,7 +483,11 @@ struct CachedRead {
   const Value cls = inst->cls;
   bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
                  (ic.checked & kClassPlain) != 0;
-  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) current = true;
+  const InlineCacheEntry prev = ic;
+  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) {
+    current = true;
+    note_alt_key(ic, prev, heap.class_epoch);
+  }
   if (!current) {
     const ClassRecord* crec = class_record_of(heap, cls);
     // A class with descriptors still reads an instance's own attribute straight when no
@@ -479,6 +503,7 @@ struct CachedRead {
       ic.epoch = heap.class_epoch;
       ic.checked = kClassPlain;
       ic.name = name;
+      note_alt_key(ic, prev, heap.class_epoch);
       current = true;
     }
   }
@@ -534,8 +559,12 @@ struct CachedRead {
 [[gnu::noinline]] bool setattr_class_plain(Machine& m, const CodeObject& co, InlineCache& ic,
                                            uint16_t ni, Value cls) {
   if (ni >= co.names.size()) return false;
+  const InlineCacheEntry prev = ic;
   // A store in a method that subclasses inherit sees instances of each of them in turn.
-  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) return true;
+  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) {
+    note_alt_key(ic, prev, m.heap.class_epoch);
+    return true;
+  }
   const ClassRecord* crec = class_record_of(m.heap, cls);
   if (!crec || crec->has_setattr || (crec->has_descriptors && class_lookup(m, cls, *co.names[ni])))
     return false;
@@ -545,6 +574,7 @@ struct CachedRead {
   ic.epoch = m.heap.class_epoch;
   ic.checked = kClassPlain;
   ic.name = co.names[ni];
+  note_alt_key(ic, prev, m.heap.class_epoch);
   return true;
 }
 
@@ -553,6 +583,17 @@ struct CachedRead {
 // cache keeps in `aux`): false leaves the store to the general path.
 [[gnu::noinline]] bool setattr_add(Machine& m, InlineCache& ic, InstanceObject& inst, Value value) {
   const SharedName name = ic.name;
+  if (inst.cls.slot() != ic.key) {
+    // The instance is of the cache's second class, plain for the store; whether that class
+    // has a property of the name is the entry's answer only once it is that class's entry.
+    const InlineCacheEntry prev = ic;
+    if (!ic.take_spare(inst.cls.slot(), m.heap.class_epoch, kClassPlain)) {
+      ic.keep_as_spare(m.heap.class_epoch);
+      ic.key = inst.cls.slot();
+      ic.checked = kClassPlain;
+    }
+    note_alt_key(ic, prev, m.heap.class_epoch);
+  }
   if ((ic.checked & kClassLooked) == 0) {
     ic.checked |= kClassLooked;
     ic.aux = 0;
@@ -3834,8 +3875,10 @@ x_setattr_body : {
   if (VM_UNLIKELY(!inst)) goto l_ext;
   assert(caches == f->code->caches.data());
   InlineCache& ic = caches[ip->cache];
-  // The class is read only when this instruction has not yet checked it in this epoch.
-  if (VM_UNLIKELY(inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch) &&
+  // The class is read only when this instruction has not yet checked it in this epoch (as
+  // its entry or its second class).
+  if (VM_UNLIKELY((inst->cls.slot() != ic.key && inst->cls.slot() != ic.alt_key) ||
+                  ic.epoch != heap.class_epoch) &&
       !setattr_class_plain(m, *co, ic, u16_at(ip->operand + 2), inst->cls))
     goto l_ext;
   const SharedName name = ic.name;
@@ -5019,7 +5062,7 @@ f_attr_step : {
   const DecodedInstruction* set = get + kAttrLen + kConstI32Len + kExtLen + kExtU8Len;
   if (VM_UNLIKELY(get->cache == 0xFFFF || set->cache == 0xFFFF)) goto l_load_local;
   const InlineCache& gic = caches[get->cache];
-  AttrEntry* e = cached_own_entry(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
+  AttrEntry* e = cached_own_entry_of_key(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!e || e->value.is_handle())) goto l_load_local;
   const DecodedInstruction* constant = get + kAttrLen;
   const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
