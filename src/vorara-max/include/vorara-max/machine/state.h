@@ -81,11 +81,12 @@ struct InlineCacheEntry {
   const void* target = nullptr;
   uint32_t checked = 0;
   // GETATTR and SETATTR: the class the entry held before `key`, when it too was found free of
-  // hooks and descriptors in `epoch` (else kNoAltKey). A site that sees instances of two
-  // classes in turn (a base class's method run on objects of two subclasses) then reads and
-  // replaces their own attributes on the hit path for both: the own attribute is found at
-  // `index` by its name, whatever the class. Only the plain check holds for it; what
-  // `checked` notes beyond kClassPlain belongs to `key` alone.
+  // hooks and descriptors in `epoch` (else kNoAltKey). At a site that reads or replaces own
+  // attributes only (`checked` is kClassPlain alone) and sees instances of two classes in turn
+  // (a base class's method run on objects of two subclasses), a miss on the other class swaps
+  // the two keys, without a lookup or a walk of the spares: the own attribute is found at
+  // `index` by its name, whatever the class. What `checked` notes beyond kClassPlain belongs
+  // to `key` alone.
   uint32_t alt_key = kNoAltKey;
 };
 static_assert(sizeof(InlineCacheEntry) == 40);
