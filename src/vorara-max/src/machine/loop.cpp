@@ -426,11 +426,23 @@ inline uint64_t u64_at(const uint8_t* p) {
 // cache is `ic` last found it, when that instruction has seen the instance's class free of
 // hooks and descriptors in the current class epoch: the kind of the slot, the class word and
 // the epoch compared, then the entry's name against the one the cache keeps. Null otherwise.
-// The second class a cache may know (alt_key) is asked out of the run loop, by the miss paths.
+// A GETATTR's hit paths answer for its second class (alt_key) too, so that a site reading own
+// attributes of instances of two classes in turn never misses; cached_own_entry_of_key asks for
+// the entry's class alone, for a caller that relies on what the cache noted of that class.
 [[gnu::always_inline]] inline AttrEntry* cached_own_entry(Heap& heap, const InlineCache& ic,
                                                          Value obj) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst) return nullptr;
   // An instance's class word is always a class's handle, so its slot alone is compared.
+  const uint32_t cls = inst->cls.slot();
+  if (__builtin_expect(cls != ic.key, 0) && cls != ic.alt_key) return nullptr;
+  if (ic.epoch != heap.class_epoch || ic.index >= inst->attrs.size()) return nullptr;
+  AttrEntry& e = inst->attrs[ic.index];
+  return e.name == ic.name ? &e : nullptr;
+}
+[[gnu::always_inline]] inline AttrEntry* cached_own_entry_of_key(Heap& heap, const InlineCache& ic,
+                                                                Value obj) {
+  InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch ||
       ic.index >= inst->attrs.size())
     return nullptr;
@@ -5066,7 +5078,7 @@ f_attr_step : {
   const DecodedInstruction* set = get + kAttrLen + kConstI32Len + kExtLen + kExtU8Len;
   if (VM_UNLIKELY(get->cache == 0xFFFF || set->cache == 0xFFFF)) goto l_load_local;
   const InlineCache& gic = caches[get->cache];
-  AttrEntry* e = cached_own_entry(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
+  AttrEntry* e = cached_own_entry_of_key(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!e || e->value.is_handle())) goto l_load_local;
   const DecodedInstruction* constant = get + kAttrLen;
   const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
