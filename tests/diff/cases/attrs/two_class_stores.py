@@ -96,6 +96,43 @@ objs.append(R(7))
 rounds("a third class joins", objs)
 print(R.b, [o.b for o in objs])
 
+# One read site that finds the name among the own attributes of one class's instances and on
+# the other class itself, while instances and classes shadow and drop the name in turn.
+
+
+class S1(Base):
+    tag = "S1 class tag"
+
+
+class S2(Base):
+    pass
+
+
+def tags(objs):
+    out = []
+    for o in objs:
+        try:
+            out.append(o.tag)
+        except AttributeError as e:
+            out.append("AttributeError: " + str(e))
+    return out
+
+
+mixed = [S1(1), S2(2), S1(3), S2(4)]
+for o in mixed[1::2]:
+    o.tag = "own " + str(o.a)
+for title, change in (
+    ("class and own tags", lambda: None),
+    ("an S1 instance shadows its class", lambda: setattr(mixed[0], "tag", "own S1")),
+    ("the shadow deleted", lambda: delattr(mixed[0], "tag")),
+    ("S1's tag replaced", lambda: setattr(S1, "tag", "S1 changed")),
+    ("an S2 instance loses its tag", lambda: delattr(mixed[3], "tag")),
+    ("S1's tag deleted", lambda: delattr(S1, "tag")),
+    ("Base gains a tag", lambda: setattr(Base, "tag", "Base tag")),
+):
+    change()
+    print(title, tags(mixed), tags(mixed))
+
 # Instances of both classes in cycles, dropped and made again at the same sites.
 total = 0
 for n in range(200):
