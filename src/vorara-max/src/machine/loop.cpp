@@ -1577,9 +1577,10 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 #define VM_FUSED_UNPACK_STORES(seq, count)                              \
   do {                                                                  \
     const uint64_t us_n_ = (count);                                     \
+    const Value* const us_items_ = (seq).data();                        \
     uint64_t us_taken_[kFusedUnpackItems];                              \
     for (uint64_t us_j_ = 0; us_j_ < us_n_; ++us_j_) {                  \
-      us_taken_[us_j_] = (seq)[us_j_].bits;                             \
+      us_taken_[us_j_] = us_items_[us_j_].bits;                         \
       incref_held(heap, Value::from_bits(us_taken_[us_j_]));            \
     }                                                                   \
     until -= us_n_ + 1;                                                 \
