@@ -426,15 +426,46 @@ inline uint64_t u64_at(const uint8_t* p) {
 // cache is `ic` last found it, when that instruction has seen the instance's class free of
 // hooks and descriptors in the current class epoch: the kind of the slot, the class word and
 // the epoch compared, then the entry's name against the one the cache keeps. Null otherwise.
+// A GETATTR's hit paths answer for its second class (alt_key) too, so that a site reading own
+// attributes of instances of two classes in turn never misses; cached_own_entry_of_key asks for
+// the entry's class alone, for a caller that relies on what the cache noted of that class.
 [[gnu::always_inline]] inline AttrEntry* cached_own_entry(Heap& heap, const InlineCache& ic,
                                                          Value obj) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst) return nullptr;
   // An instance's class word is always a class's handle, so its slot alone is compared.
+  const uint32_t cls = inst->cls.slot();
+  if (__builtin_expect(cls != ic.key, 0) && cls != ic.alt_key) return nullptr;
+  if (ic.epoch != heap.class_epoch || ic.index >= inst->attrs.size()) return nullptr;
+  AttrEntry& e = inst->attrs[ic.index];
+  return e.name == ic.name ? &e : nullptr;
+}
+[[gnu::always_inline]] inline AttrEntry* cached_own_entry_of_key(Heap& heap, const InlineCache& ic,
+                                                                Value obj) {
+  InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch ||
       ic.index >= inst->attrs.size())
     return nullptr;
   AttrEntry& e = inst->attrs[ic.index];
   return e.name == ic.name ? &e : nullptr;
+}
+// Makes class slot `cls`, found plain in the current epoch, the entry of a GETATTR's or
+// SETATTR's cache whose entry held `prev` (the entry as it was before the refill): the class
+// the entry held, when it was plain in this epoch too, becomes the second class.
+inline void note_alt_key(InlineCache& ic, const InlineCacheEntry& prev, uint64_t epoch) {
+  ic.alt_key = prev.epoch == epoch && (prev.checked & kClassPlain) != 0 && prev.key != ic.key
+                   ? prev.key
+                   : kNoAltKey;
+}
+// Whether the instance's class `cls` is the second class of a GETATTR's or SETATTR's cache that
+// has noted nothing beyond the plain check of its class (an own-attribute site): the two swap,
+// so that the hit paths answer for the instances of that class from now on, while a site
+// that sees the two classes in turn pays this small step at each change.
+inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
+  if (cls != ic.alt_key || ic.epoch != epoch || ic.checked != kClassPlain) return false;
+  ic.alt_key = ic.key;
+  ic.key = cls;
+  return true;
 }
 [[gnu::always_inline]] inline const Value* cached_own_attr(Heap& heap, const InlineCache& ic,
                                                           Value obj) {
@@ -461,9 +492,14 @@ struct CachedRead {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (__builtin_expect(!inst, 0)) return kGeneral;
   const Value cls = inst->cls;
+  swap_to_alt_key(ic, cls.slot(), heap.class_epoch);
   bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
                  (ic.checked & kClassPlain) != 0;
-  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) current = true;
+  const InlineCacheEntry prev = ic;
+  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) {
+    current = true;
+    note_alt_key(ic, prev, heap.class_epoch);
+  }
   if (!current) {
     const ClassRecord* crec = class_record_of(heap, cls);
     // A class with descriptors still reads an instance's own attribute straight when no
@@ -479,6 +515,7 @@ struct CachedRead {
       ic.epoch = heap.class_epoch;
       ic.checked = kClassPlain;
       ic.name = name;
+      note_alt_key(ic, prev, heap.class_epoch);
       current = true;
     }
   }
@@ -534,8 +571,13 @@ struct CachedRead {
 [[gnu::noinline]] bool setattr_class_plain(Machine& m, const CodeObject& co, InlineCache& ic,
                                            uint16_t ni, Value cls) {
   if (ni >= co.names.size()) return false;
+  if (swap_to_alt_key(ic, cls.slot(), m.heap.class_epoch)) return true;
+  const InlineCacheEntry prev = ic;
   // A store in a method that subclasses inherit sees instances of each of them in turn.
-  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) return true;
+  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) {
+    note_alt_key(ic, prev, m.heap.class_epoch);
+    return true;
+  }
   const ClassRecord* crec = class_record_of(m.heap, cls);
   if (!crec || crec->has_setattr || (crec->has_descriptors && class_lookup(m, cls, *co.names[ni])))
     return false;
@@ -545,13 +587,15 @@ struct CachedRead {
   ic.epoch = m.heap.class_epoch;
   ic.checked = kClassPlain;
   ic.name = co.names[ni];
+  note_alt_key(ic, prev, m.heap.class_epoch);
   return true;
 }
 
 // A SETATTR's new attribute `value` (whose reference it takes) for an instance that has none of
 // the cache's name, unless the class has a property of that name (the epoch-keyed answer the
 // cache keeps in `aux`): false leaves the store to the general path.
-[[gnu::noinline]] bool setattr_add(Machine& m, InlineCache& ic, InstanceObject& inst, Value value) {
+[[gnu::noinline]] bool setattr_add_looked(Machine& m, InlineCache& ic, InstanceObject& inst,
+                                          Value value) {
   const SharedName name = ic.name;
   if ((ic.checked & kClassLooked) == 0) {
     ic.checked |= kClassLooked;
@@ -567,6 +611,21 @@ struct CachedRead {
   ic.index = static_cast<uint32_t>(attrs.size());
   attrs.push_back({name, value});
   return true;
+}
+// The store of a new attribute in a constructor, over and over: the cache's class has been
+// asked about the name and the instance's buffer has room. Everything else, with the calls
+// that make this function save registers, is setattr_add_looked's.
+[[gnu::noinline]] bool setattr_add(Machine& m, InlineCache& ic, InstanceObject& inst, Value value) {
+  if (__builtin_expect(inst.cls.slot() == ic.key && (ic.checked & kClassLooked) != 0 &&
+                           ic.aux == 2,
+                       1)) {
+    const uint32_t at = static_cast<uint32_t>(inst.attrs.size());
+    if (inst.attrs.push_back_within_capacity({ic.name, value})) {
+      ic.index = at;
+      return true;
+    }
+  }
+  return setattr_add_looked(m, ic, inst, value);
 }
 
 // The code of a script function record that `arity` positional arguments (and its trailing
@@ -5133,7 +5192,7 @@ f_attr_step : {
   const DecodedInstruction* set = get + kAttrLen + kConstI32Len + kExtLen + kExtU8Len;
   if (VM_UNLIKELY(get->cache == 0xFFFF || set->cache == 0xFFFF)) goto l_load_local;
   const InlineCache& gic = caches[get->cache];
-  AttrEntry* e = cached_own_entry(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
+  AttrEntry* e = cached_own_entry_of_key(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!e || e->value.is_handle())) goto l_load_local;
   const DecodedInstruction* constant = get + kAttrLen;
   const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
