@@ -168,6 +168,7 @@ enum Handler : uint8_t {
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
   H_F_SUPER_METHOD,
+  H_F_SEQ_UNPACK,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -690,6 +691,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
     case H_F_ITER_UNPACK:   // the step, the UNPACK and its stores
+    case H_F_SEQ_UNPACK:    // the BUILD_TUPLE or BUILD_LIST, the UNPACK and its stores
       return 2 + code.at[pos + code.at[pos].length].operand[2];
     default:
       return 1;
@@ -830,6 +832,21 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       case H_X_SETATTR:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
         break;
+      case H_X_BUILD_SEQ: {
+        // a, b = b, a: the values of the display go into the stores' locals as they stand.
+        const uint16_t items = u16_of(d.operand + 2);
+        if (n1.handler == H_X_UNPACK && n1.operand[2] == items && items >= 1 &&
+            items <= kFusedUnpackItems) {
+          size_t at = p2;
+          uint16_t stores = 0;
+          while (stores < items && at < n && op_is(code.at[at], Op::STORE_LOCAL)) {
+            at += code.at[at].length;
+            ++stores;
+          }
+          if (stores == items) d.handler = H_F_SEQ_UNPACK;
+        }
+        break;
+      }
       case H_X_CALL_METHOD: {
         // x.append(v) as a statement (a comprehension's step among them): its None is dropped.
         const uint16_t ni = u16_of(d.operand + 2);
@@ -1185,6 +1202,40 @@ std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::s
   return std::nullopt;
 }
 
+// a, b = b, a (a tuple or list display unpacked at once into as many locals): the `n` words
+// from `base` up move into the locals of the STORE_LOCALs after `unpack`, in the order of the
+// stores, as the sequence's items would, without the sequence. A borrowed handle takes the
+// reference its item would have handed on. The words leave the stack (the caller has lowered
+// its top) before the first store, whose release may run script code. Returns the last store.
+namespace {
+
+[[gnu::noinline]] const DecodedInstruction* display_into_locals(
+    Heap& heap, uint64_t* W, uint64_t ls, uint64_t base, uint64_t n,
+    const DecodedInstruction* unpack) {
+  uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
+  uint64_t taken[kFusedUnpackItems];
+  uint8_t taken_owned[kFusedUnpackItems];
+  for (uint64_t j = 0; j < n; ++j) {
+    taken[j] = W[base + j];
+    taken_owned[j] = OWN[base + j];
+    OWN[base + j] = 0;
+    if (!taken_owned[j] && incref_held(heap, Value::from_bits(taken[j]))) taken_owned[j] = 1;
+  }
+  const DecodedInstruction* store = unpack + unpack->length;
+  for (uint64_t j = 0;; ++j) {
+    const uint64_t target = ls + store->operand[0];
+    const uint64_t old = W[target];
+    const uint8_t old_owned = OWN[target];
+    W[target] = taken[j];
+    OWN[target] = taken_owned[j];
+    if (old_owned) release_owned_word(heap, old);
+    if (j + 1 == n) return store;
+    store += kLoadLocalLen;
+  }
+}
+
+}  // namespace
+
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
     case 1:
@@ -1231,7 +1282,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,   &&f_super_method,
+      &&f_append_pop,   &&f_super_method, &&f_seq_unpack,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -4386,6 +4437,19 @@ f_local_unpack : {
     goto l_load_local;
   if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
   VM_FUSED_UNPACK_STORES(*items, n);  // the local's sequence holds its items
+}
+// a, b = b, a (a tuple or list display unpacked at once into as many locals): the values move
+// from their slots into the locals in the order of the stores, as the sequence's items would,
+// without the sequence. A borrowed handle takes the reference its item would have handed on.
+// The words leave the stack before the first store, whose release may run script code.
+f_seq_unpack : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp < f->locals_end + n)) goto x_build_seq;
+  sp -= n;
+  VM_OUT();
+  ip = display_into_locals(heap, W, ls, sp, n, ip + ip->length);
+  until -= n + 1;
+  VM_NEXT_BY(kLoadLocalLen);
 }
 // --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
 // as their own dispatches would, when none of those dispatch points needs the slow checks;
