@@ -138,3 +138,40 @@ print(long_loop(30000))
 g1, g2 = "module", "level"
 g1, g2 = g2, g1
 print(g1, g2)
+
+
+def items_and_attrs(n):
+    xs = list(range(n))
+    for i in range(n // 2):
+        xs[i], xs[n - 1 - i] = xs[n - 1 - i], xs[i]
+    h = Holder()
+    h.x, h.y = "x", Box("y")
+    h.x, h.y = h.y, h.x
+    d = {}
+    d["a"], d["b"], d["c"] = 1, 2, 3
+    d["a"], d["c"] = d["c"], d["a"]
+    return xs, h.x, h.y, sorted(d.items())
+
+
+def cells():
+    a, b = [1], [2]
+
+    def get():
+        return a, b
+
+    for _ in range(3):
+        a, b = b, a
+    return get()
+
+
+def long_display():
+    a, b, c, d, e, f, g, h, i, j = range(10)
+    a, b, c, d, e, f, g, h, i, j = j, i, h, g, f, e, d, c, b, a
+    return [a, b, c, d, e, f, g, h, i, j]
+
+
+print(items_and_attrs(7), cells(), long_display())
+g3 = Box(3)
+for _ in range(4):
+    g1, g2, g3 = g3, g1, g2
+print(g1, g2, g3)
