@@ -4458,26 +4458,6 @@ f_local_unpack : {
   if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
   VM_FUSED_UNPACK_STORES(*items, n);  // the local's sequence holds its items
 }
-// a, b = b, a (a tuple or list display unpacked at once), without the sequence: into as many
-// locals, the values move from their slots into the locals with the stores (H_F_SEQ_UNPACK);
-// into other targets (globals, cells, attributes, items), they are left as the UNPACK would
-// push them for the stores after it (H_F_SEQ_REVERSE). The work runs out of line
-// (unpack_display), which keeps this loop's register allocation as it is.
-f_seq_unpack : {
-  const uint64_t n = u16_at(ip->operand + 2);
-  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp < f->locals_end + n)) goto x_build_seq;
-  VM_OUT();
-  const DecodedInstruction* const last =
-      unpack_display(heap, W, ls, sp - n, n, ip + ip->length, ip->handler == H_F_SEQ_UNPACK);
-  if (last->length == kLoadLocalLen) {
-    sp -= n;
-    until -= n + 1;
-  } else {
-    --until;
-  }
-  ip = last;
-  VM_NEXT();
-}
 // --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
 // as their own dispatches would, when none of those dispatch points needs the slow checks;
 // otherwise (and whenever its operands want the general path) its first instruction runs
@@ -5198,6 +5178,26 @@ f_attr_store : {
   goto f_setattr_pop;
 }
 #undef VM_CACHED_LOCAL_ATTR
+// a, b = b, a (a tuple or list display unpacked at once), without the sequence: into as many
+// locals, the values move from their slots into the locals with the stores (H_F_SEQ_UNPACK);
+// into other targets (globals, cells, attributes, items), they are left as the UNPACK would
+// push them for the stores after it (H_F_SEQ_REVERSE). The work runs out of line
+// (unpack_display), which keeps this loop's register allocation as it is.
+f_seq_unpack : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp < f->locals_end + n)) goto x_build_seq;
+  VM_OUT();
+  const DecodedInstruction* const last =
+      unpack_display(heap, W, ls, sp - n, n, ip + ip->length, ip->handler == H_F_SEQ_UNPACK);
+  if (last->length == kLoadLocalLen) {
+    sp -= n;
+    until -= n + 1;
+  } else {
+    --until;
+  }
+  ip = last;
+  VM_NEXT();
+}
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
