@@ -77,9 +77,15 @@ Value sequence_slice_of(Heap& heap, Value seq, const SliceRange& r, bool tuple) 
     out.assign(first, first + r.count);
     incref_items(heap, out);
   } else {
-    out.reserve(static_cast<size_t>(r.count));
-    for (int64_t k = 0; k < r.count; ++k) out.push_back(items[static_cast<size_t>(r.at(k))]);
-    incref_items(heap, out);
+    // Every item is counted as it is copied: the sequence holds each, so its slot is live.
+    out.resize(static_cast<size_t>(r.count));
+    const Value* const from = items.data();
+    Value* const to = out.data();
+    for (int64_t k = 0; k < r.count; ++k) {
+      const Value v = from[static_cast<size_t>(r.at(k))];
+      to[k] = v;
+      incref_held(heap, v);
+    }
   }
   return tuple ? heap_new_tuple(heap, std::move(out)) : heap_new_list(heap, std::move(out));
 }
@@ -312,7 +318,18 @@ VmResult<void> del_item(Heap& heap, Value container, Value index) {
       if (is_slice(heap, index)) {
         SliceRange r = VESK_TRY(resolve_slice(heap, index, static_cast<int64_t>(items.size())));
         std::vector<Value>& again = heap_get<ListObject>(heap, c)->items;
-        remove_positions(again, ascending_positions(r), &removed);
+        if (r.step == 1 || r.step == -1 || r.count <= 1) {
+          // One run of neighbours: it is moved out and the tail closes up behind it.
+          if (r.count > 0) {
+            const int64_t low = r.step > 0 ? r.start : r.at(r.count - 1);
+            const auto first = again.begin() + static_cast<ptrdiff_t>(low);
+            const auto last = first + static_cast<ptrdiff_t>(r.count);
+            removed.assign(first, last);
+            again.erase(first, last);
+          }
+        } else {
+          remove_positions(again, ascending_positions(r), &removed);
+        }
       } else {
         IndexValue iv = VESK_TRY(list_index_arg(heap, index));
         auto p = position(iv, items.size());

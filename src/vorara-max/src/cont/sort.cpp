@@ -67,12 +67,6 @@ int op_true(Heap& heap, int code, Value a, Value b, std::optional<PyErr>& error)
   return yes;
 }
 
-SeqItems sequence_items(const Heap& heap, Value v, HeapKind kind) {
-  if (kind == HeapKind::List) return &heap_get<ListObject>(heap, v)->items;
-  if (kind == HeapKind::Tuple) return &heap_get<TupleObject>(heap, v)->items;
-  return nullptr;
-}
-
 int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error);
 
 // Two lists or two tuples: -1, 0 or 1, or -2 after an error.
@@ -82,6 +76,8 @@ int sequence_order(Heap& heap, const SeqItems& x, const SeqItems& y,
   for (size_t i = 0; i < n; ++i) {
     Value p = x[i], q = y[i];
     if (p == q) continue;
+    // Records keyed by numbers (`(price, name)`) decide on their ints, compared here.
+    if (p.is_small_int() && q.is_small_int()) return three_way(p.as_small_int(), q.as_small_int());
     // Numbers and texts are ordered where they stand; their equality is their order's 0.
     if (const int c = quick_compare(heap, p, q); c != kNoAnswer) {
       if (c != 0) return c;
@@ -99,13 +95,25 @@ int sequence_order(Heap& heap, const SeqItems& x, const SeqItems& y,
 }
 
 int plain_less_raw(Heap& heap, Value a, Value b, std::optional<PyErr>& error) {
+  // Two tuples or two lists, the usual records sorted whole, go to their items at once: the
+  // quick comparison has no answer for them.
+  if (const HeapSlot *sa = heap_slot(heap, a), *sb = sa ? heap_slot(heap, b) : nullptr;
+      sb && sa->kind() == sb->kind()) {
+    SeqItems x, y;
+    if (sa->kind() == HeapKind::Tuple) {
+      x = &std::get<TupleObject>(sa->object).items;
+      y = &std::get<TupleObject>(sb->object).items;
+    } else if (sa->kind() == HeapKind::List) {
+      x = &std::get<ListObject>(sa->object).items;
+      y = &std::get<ListObject>(sb->object).items;
+    }
+    if (x) {
+      const int o = sequence_order(heap, x, y, error);
+      return o == -2 ? -1 : o < 0;
+    }
+  }
   int c = quick_compare(heap, a, b);
   if (c != kNoAnswer) return c < 0;
-  HeapKind ka = heap_kind(heap, a);
-  if ((ka == HeapKind::List || ka == HeapKind::Tuple) && heap_kind(heap, b) == ka) {
-    int o = sequence_order(heap, sequence_items(heap, a, ka), sequence_items(heap, b, ka), error);
-    return o == -2 ? -1 : o < 0;
-  }
   return op_true(heap, kLt, a, b, error);
 }
 

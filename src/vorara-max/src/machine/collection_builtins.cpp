@@ -385,12 +385,17 @@ VmResult<Value> any_all_body(Heap& heap, B v, Args args) {
   const bool any = v == B::Any;
   if (const InPlace seq = in_place(heap, args[0]); seq.items) {
     // An iterator is left after the item that decided, as the loop it stands for would be.
-    for (size_t i = seq.start; i < seq.items->size(); ++i)
-      if (value_truth_builtin(heap, (*seq.items)[i]) == any) {
+    const Value* const at = seq.items->data();
+    const size_t n = seq.items->size();
+    for (size_t i = seq.start; i < n; ++i) {
+      // The bools of conditions, the usual items, are their own truth.
+      const Value x = at[i];
+      if (x.is_bool() ? x.as_bool() == any : value_truth_builtin(heap, x) == any) {
         seq.consumed_to(i + 1);
         return Value::from_bool(any);
       }
-    seq.consumed_to(seq.items->size());
+    }
+    seq.consumed_to(n);
     return Value::from_bool(!any);
   }
   Owned items(heap, VESK_TRY(collect_iterable(heap, args[0])));
@@ -431,12 +436,25 @@ VmResult<Value> sum_body(Machine& m, const ScriptCalls& calls, Args args, Kwargs
   // (which may run script code) sends the rest down the general path, over a copy.
   Owned items(heap);
   if (const InPlace seq = in_place(heap, args[0]); seq.items) {
+    const Value* const at = seq.items->data();
+    const size_t n = seq.items->size();
     size_t i = seq.start;
-    for (; i < seq.items->size(); ++i) {
-      const Value item = (*seq.items)[i];
-      if (add_to_float(item)) continue;
-      if (!acc.is_small_int() || !item.is_small_int()) break;
-      acc = int_value(heap, __int128{acc.as_small_int()} + item.as_small_int());
+    while (i < n) {
+      if (acc.is_small_int()) {
+        // A run of small ints adds up in a machine word: each has 48 bits, so the total can
+        // leave the small range but not the word's before 2^15 of them are added.
+        int64_t total = acc.as_small_int();
+        const size_t run_end = i + std::min<size_t>(n - i, size_t{1} << 15);
+        for (; i < run_end && at[i].is_small_int(); ++i) total += at[i].as_small_int();
+        acc = int_value(heap, total);
+        if (i < run_end) {
+          if (!add_to_float(at[i])) break;
+          ++i;
+        }
+        continue;
+      }
+      if (!add_to_float(at[i])) break;
+      ++i;
     }
     seq.consumed_to(seq.items->size());
     items.values.assign(seq.items->begin() + static_cast<ptrdiff_t>(i), seq.items->end());
@@ -499,8 +517,16 @@ VmResult<Value> minmax_body(Machine& m, const ScriptCalls& calls, B v, Args args
     // Builtin comparisons only: the items are compared where they stand.
     const SeqItems& s = seq.items;
     Value best = s[seq.start];
-    for (size_t i = seq.start + 1; i < s.size(); ++i) {
-      const Value x = s[i];
+    const Value* const at = s.data();
+    const size_t n = s.size();
+    for (size_t i = seq.start + 1; i < n; ++i) {
+      const Value x = at[i];
+      // Two small ints are ordered by their numbers, without the general comparison's call.
+      if (x.is_small_int() && best.is_small_int()) {
+        if (is_min ? x.as_small_int() < best.as_small_int() : best.as_small_int() < x.as_small_int())
+          best = x;
+        continue;
+      }
       const bool better = VESK_TRY(is_min ? value_less(heap, x, best) : value_less(heap, best, x));
       if (better) best = x;
     }

@@ -181,6 +181,21 @@ std::optional<VmResult<IterStep>> next_via_dunder(Machine& m, Value v) {
   return VmResult<IterStep>(vesk_pal::fail(std::move(r->error())));
 }
 
+FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, Value* out) {
+  // The object steps by the iterator's position; its step reads only its own data and runs
+  // no script code.
+  const NativeObject* n = std::get<NativeHeapObject>(source.object).object.get();
+  IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
+  if (!n || !it) return FastStep::Other;
+  const NativeIterStep step = n->iterate(it->position);
+  if (step.kind == NativeIterStep::Kind::End) return FastStep::End;
+  if (step.kind != NativeIterStep::Kind::Item) return FastStep::Other;
+  // The step may have allocated its item: the iterator's slot is found again.
+  if (IteratorObject* again = heap_get<IteratorObject>(heap, iterator)) ++again->position;
+  *out = step.item;
+  return FastStep::Item;
+}
+
 IterStep native_iter_step(Machine& m, Value iterator) {
   Heap& heap = m.heap;
   Value item;

@@ -1,5 +1,5 @@
-// One step of a builtin iterator over a list, tuple or range, without leaving the run loop:
-// the common for loop. Anything else is left to the iteration protocol.
+// One step of a builtin iterator over a list, tuple, range or library object, without leaving
+// the run loop: the common for loop. Anything else is left to the iteration protocol.
 #pragma once
 
 #include <string_view>
@@ -19,8 +19,12 @@ inline uint64_t range_length_of(const RangeObject& r) {
   return 0;
 }
 
+// The step of an iterator over a library object (permutations, a deque, a dict view), kept
+// out of line: the run loop only calls it.
+FastStep native_object_step(Heap& heap, Value iterator, const HeapSlot& source, Value* out);
+
 // Item: `*out` holds the next item with a reference for the caller; End: exhausted; Other:
-// not a list, tuple or range iterator, or a range item outside the small ints.
+// not a list, tuple, range or library iterator, or a range item outside the small ints.
 inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
   IteratorObject* it = heap_get<IteratorObject>(heap, iterator);
   if (!it) return FastStep::Other;
@@ -49,6 +53,8 @@ inline FastStep fast_iter_step(Heap& heap, Value iterator, Value* out) {
       *out = Value::small_int(static_cast<int64_t>(x));
       return FastStep::Item;
     }
+    case HeapKind::Native:
+      return native_object_step(heap, iterator, *source, out);
     default:
       return FastStep::Other;
   }

@@ -611,6 +611,96 @@ inline const FunctionCode* plain_callee(const Machine& m, const FunctionRecord* 
   return fn;
 }
 
+// Moves the `n` words above `at`, with their owned flags, down one slot, the lowest first.
+// Written out for the few arguments a call has: as a plain loop the compiler turns it into two
+// calls of memmove, which cost more than the moves themselves.
+[[gnu::always_inline]] inline void move_words_down(uint64_t* W, uint8_t* OWN, uint64_t at,
+                                                   uint64_t n) {
+  if (n > 0) {
+    W[at] = W[at + 1];
+    OWN[at] = OWN[at + 1];
+  }
+  if (n > 1) {
+    W[at + 1] = W[at + 2];
+    OWN[at + 1] = OWN[at + 2];
+  }
+  if (n > 2) {
+    W[at + 2] = W[at + 3];
+    OWN[at + 2] = OWN[at + 3];
+  }
+  for (uint64_t i = 3; i < n; ++i) {
+    W[at + i] = W[at + i + 1];
+    OWN[at + i] = OWN[at + i + 1];
+  }
+}
+
+// The names a class answers itself before its attributes are searched.
+bool class_own_name(std::string_view name) {
+  return name == "__mro__" || name == "__name__" || name == "__qualname__" || name == "__dict__" ||
+         name == "__bases__" || name == "__class__";
+}
+
+// The entry of a method call whose receiver is not bound as its first argument: on an
+// instance, a staticmethod's or a classmethod's function of its class; on a class, those or a
+// plain function of the class, as the attribute read would give them (Base.__init__(self, ...),
+// Point.origin()). The answer comes from the class lookup's own table, not the site's cache,
+// whose entry keeps functions only.
+struct UnboundEntry {
+  const FunctionRecord* rec;
+  const FunctionCode* fn;
+  uint32_t arity;     // the arguments the function now has on the stack from the receiver's slot
+  uint64_t release;   // the receiver's word, whose reference (when owned) the entry drops
+  uint8_t release_owned;
+};
+// Finds that function for the receiver at `base` under its `n` arguments and, when it takes
+// them as they stand (positional parameters, defaults for the rest, room for its frame), puts
+// them in place: the class a classmethod binds takes the receiver's slot, or the arguments move
+// down over it. False, with nothing changed, when the general path must decide.
+[[gnu::noinline]] bool unbound_method_entry(Machine& m, uint64_t base, uint32_t n, SharedName name,
+                                            UnboundEntry* out) {
+  Heap& heap = m.heap;
+  uint64_t* const W = m.stack_words;
+  uint8_t* const OWN = m.stack_owned;
+  const Value receiver = Value::from_bits(W[base]);
+  Value cls = receiver;
+  const bool on_class = heap_kind(heap, receiver) == HeapKind::Class;
+  if (on_class) {
+    if (class_own_name(*name)) return false;
+  } else {
+    const InstanceObject* inst = heap_get<InstanceObject>(heap, receiver);
+    if (!inst) return false;
+    cls = inst->cls;
+  }
+  uint32_t owner_slot = 0, index = 0;
+  if (!class_lookup_at(m, cls, name, &owner_slot, &index)) return false;
+  const ClassRecord* owner = class_record_of(heap, Value::handle(owner_slot));
+  if (!owner || index >= owner->attrs.size()) return false;
+  Value found = owner->attrs[index].value;
+  bool binds_class = false;
+  if (const DescriptorObject* d = heap_get<DescriptorObject>(heap, found)) {
+    if (d->sort == DescriptorSort::Property) return false;
+    binds_class = d->sort == DescriptorSort::ClassMethod;
+    found = d->first;
+  } else if (!on_class) {
+    return false;  // a function of the class binds the instance: not this path
+  }
+  const FunctionObject* fo = heap_get<FunctionObject>(heap, found);
+  if (!fo || !fo->record || fo->record->has_star) return false;
+  const uint32_t arity = binds_class ? n + 1 : n;
+  const FunctionCode* fn = plain_callee(m, fo->record.get(), arity);
+  if (!fn || base + fn->frame_words > kStackSlots) return false;
+  *out = {fo->record.get(), fn, arity, W[base], OWN[base]};
+  if (binds_class) {
+    incref(heap, cls);
+    W[base] = cls.bits;
+    OWN[base] = 1;
+  } else {
+    move_words_down(W, OWN, base, n);
+    OWN[base + n] = 0;
+  }
+  return true;
+}
+
 PyErr undefined_opcode(uint8_t opcode) {
   return pyerr_new("SystemError", "未定义的指令 0x" + hex_text(opcode));
 }
@@ -1499,9 +1589,10 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 #define VM_FUSED_UNPACK_STORES(seq, count)                              \
   do {                                                                  \
     const uint64_t us_n_ = (count);                                     \
+    const Value* const us_items_ = (seq).data();                        \
     uint64_t us_taken_[kFusedUnpackItems];                              \
     for (uint64_t us_j_ = 0; us_j_ < us_n_; ++us_j_) {                  \
-      us_taken_[us_j_] = (seq)[us_j_].bits;                             \
+      us_taken_[us_j_] = us_items_[us_j_].bits;                         \
       incref_held(heap, Value::from_bits(us_taken_[us_j_]));            \
     }                                                                   \
     until -= us_n_ + 1;                                                 \
@@ -3348,19 +3439,13 @@ x_call_obj : {
     case HeapKind::Function: {
       const FunctionRecord* rec = std::get<FunctionObject>(cs->object).record.get();
       // Keyword-only parameters take their defaults where the keyword binding fills them.
-      if (rec && rec->has_star) {
-        VM_OUT();
-        VM_KEYWORD_CALL(0, false, 0, c, nullptr);
-      }
+      if (rec && rec->has_star) goto call_obj_by_keyword_binding;
       const FunctionCode* fn = plain_callee(m, rec, n);
       if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
       // The arguments move down over the callee's slot, so the result later takes its place.
       e_release = W[base];
       e_release_owned = OWN[base];
-      for (uint64_t i = base; i + 1 < sp; ++i) {
-        W[i] = W[i + 1];
-        OWN[i] = OWN[i + 1];
-      }
+      move_words_down(W, OWN, base, n);
       OWN[--sp] = 0;
       if (fn->param_count == n && rec->cells.empty())
         VM_ENTER_STRAIGHT(fn, base, rec->module_index, rec->function_index, e_release,
@@ -3426,6 +3511,9 @@ x_call_obj : {
       const FunctionObject* fo = heap_get<FunctionObject>(heap, owner->attrs[ic.index].value);
       if (VM_UNLIKELY(!fo)) goto l_ext;
       const FunctionRecord* rec = fo->record.get();
+      // An __init__ with *args, **kwargs or keyword-only parameters (a data class's, a
+      // wrapper's) has them bound in place by the keyword binding, with the instance made there.
+      if (VM_UNLIKELY(rec && rec->has_star)) goto call_obj_by_keyword_binding;
       const FunctionCode* fn = plain_callee(m, rec, n + 1);
       if (VM_UNLIKELY(!fn || base + 1 + fn->local_types.size() + fn->max_stack > kStackSlots)) goto l_ext;
       // The instance waits in the class's slot below the __init__ frame, whose RET leaves it
@@ -3643,6 +3731,7 @@ x_call_method_general : {
   if (rs->kind() == HeapKind::Instance) goto method_of_instance;
   if (rs->kind() == HeapKind::Generator) goto generator_method;
   if (rs->kind() == HeapKind::Super) goto method_of_super;
+  if (rs->kind() == HeapKind::Class) goto method_unbound;
   // A method of an exact str, known by the number its name got at load: no search by name.
   if (rs->kind() == HeapKind::Str && co->str_method_codes[ni] != 0)
     VM_CALL_OUT(exec_str_method_call(m, co->str_method_codes[ni], ni, c));
@@ -3857,7 +3946,7 @@ method_of_instance:
     ++m.inline_cache_hits;
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
-  if (VM_UNLIKELY(!rec)) goto l_ext;
+  if (VM_UNLIKELY(!rec)) goto method_unbound;
   if (rec->has_star) {
     VM_OUT();
     VM_KEYWORD_CALL(0, true, ni, c, &ic);
@@ -3875,6 +3964,28 @@ method_of_instance:
   }
   e_release_owned = 0;
   VM_ENTER_WITH_DEFAULTS(n + 1, rec, fn, base, 0);
+}
+// A staticmethod's or classmethod's function found on an instance's class, or a function of
+// either kind or a plain one found on a class receiver (Base.__init__(self, ...),
+// Point.origin()): the receiver's slot takes the class a classmethod binds, or the arguments
+// move down over it, and the function is entered as CALL_OBJ enters one, with no bound method
+// or nested run. Anything else takes the general path.
+method_unbound : {
+  const uint32_t n = ip->operand[4] & 0x7F;
+  const uint64_t base = sp - n - 1;
+  UnboundEntry u;
+  if (!unbound_method_entry(m, base, n, co->names[u16_at(ip->operand + 2)], &u)) goto l_ext;
+  sp = base + u.arity;
+  e_release = u.release;
+  e_release_owned = u.release_owned;
+  VM_ENTER_WITH_DEFAULTS(u.arity, u.rec, u.fn, base, 0);
+}
+// A CALL_OBJ without keywords whose callee has *args, **kwargs or keyword-only parameters:
+// the keyword binding binds its positional arguments in place, or the general call runs.
+call_obj_by_keyword_binding : {
+  const uint8_t c = ip->operand[2];
+  VM_OUT();
+  VM_KEYWORD_CALL(0, false, 0, c, nullptr);
 }
 // The trailing defaults a call of e_record with e_arity arguments leaves out, then the entry.
 push_defaults : {
