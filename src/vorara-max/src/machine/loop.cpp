@@ -5297,7 +5297,7 @@ f_attr_store : {
 f_seq_unpack : {
   const uint64_t n = u16_at(ip->operand + 2);
   if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp < f->locals_end + n)) goto x_build_seq;
-  VM_OUT();
+  // A release frees through the heap alone: nothing of the frame has to be written back.
   const DecodedInstruction* const last =
       unpack_display(heap, W, ls, sp - n, n, ip + ip->length, ip->handler == H_F_SEQ_UNPACK);
   if (last->length == kLoadLocalLen) {
