@@ -59,6 +59,17 @@ struct Machine : MachineExec {
   Value pending_exception = Value::none();
   std::string_view pending_marker;
   std::optional<Value> handled_exception;
+  // The exception each frame found being handled when its own first handler caught one,
+  // innermost last: once that frame is gone, the exception it replaced is the handled one
+  // again (a library function that catches an error of its own leaves the caller's intact).
+  // A frame is known by its depth, code and first slot.
+  struct HandledSave {
+    size_t depth;
+    const void* code;
+    uint64_t locals_start;
+    std::optional<Value> previous;  // one reference held
+  };
+  std::vector<HandledSave> handled_saves;
   // While the host imports a project module (`host_imports` deep), the exception object that
   // ended the last failed module body run (one reference held; None when there is none), so
   // that the import can raise that very exception in the importing module.

@@ -35,6 +35,8 @@ class HashRegistry {
   std::optional<Registration> find(Value handle) const;
   // One representative per equality id among the instances of `cls` with this hash.
   std::span<const Representative> representatives(int64_t hash, Value cls) const;
+  // The classes (their words) that have registered instances with this hash.
+  std::span<const uint64_t> classes_with_hash(int64_t hash) const;
   // The id a newcomer equal to none of the representatives gets.
   uint32_t next_equality_id(int64_t hash, Value cls) const;
   // Records the instance; it becomes the id's representative when the id has none.
@@ -64,6 +66,7 @@ class HashRegistry {
 
   std::unordered_map<uint64_t, Registration, FxWordHash> registry_;
   std::unordered_map<BucketKey, Bucket, BucketKeyHash> index_;
+  std::unordered_map<int64_t, std::vector<uint64_t>> classes_by_hash_;
 };
 
 }  // namespace vorara_max

@@ -5,7 +5,6 @@
 #include "vorara-max/binding/native_table.h"
 
 #include <array>
-#include <mutex>
 
 #include "vorara-max/binding/signature.h"
 #include "vorara-max/machine.h"
@@ -49,17 +48,17 @@ constexpr std::array<std::string_view, 2> kBuiltinSignatures{
 std::span<const NativeModuleRow> native_module_table() { return modules(); }
 
 const std::vector<std::vector<Signature>>& native_signature_table() {
-  static std::once_flag once;
-  // Never destroyed: signatures are read until the process ends.
-  static std::vector<std::vector<Signature>>* table = nullptr;
-  std::call_once(once, [] {
+  // Built once, thread-safely, on first use and never destroyed: signatures are read until
+  // the process ends. A function-local static costs each call one test of its guard, which
+  // matters here: every native call reads its signature.
+  static const std::vector<std::vector<Signature>>* const table = [] {
     auto* built = new std::vector<std::vector<Signature>>();
     for (const NativeModuleRow& row : modules()) {
       std::vector<Signature>& sigs = built->emplace_back();
       for (const NativeEntry& e : row.entries) sigs.push_back(parse_signature(e.signature));
     }
-    table = built;
-  });
+    return built;
+  }();
   return *table;
 }
 

@@ -146,6 +146,25 @@ int special_order(Machine& m, SpecialMethodCall call, int code, Value left, Valu
       return answer;
     }
   }
+  // Lists and tuples whose items carry a script ordering are ordered item by item through it.
+  if (call)
+    if (auto r = sequence_order_special(m, call, code, left, right)) {
+      if (!*r) {
+        error = std::move(r->error());
+        return -1;
+      }
+      const Value v = **r;
+      int answer;
+      if (full_truth) {
+        VmResult<bool> t = value_truth_special(m, call, v);
+        if (!t) error = std::move(t.error());
+        answer = t ? int{*t} : -1;
+      } else {
+        answer = value_truth_builtin(m.heap, v);
+      }
+      value_decref(m.heap, v);
+      return answer;
+    }
   if (full_truth) return op_true(m.heap, code, left, right, error);
   VmResult<Value> r = compare_op(m.heap, code, left, right);
   if (!r) {
@@ -323,7 +342,7 @@ void release_all(Heap& heap, const std::vector<Value>& values) {
 
 bool needs_script_compare(const Heap& heap, std::span<const Value> values) {
   for (Value v : values)
-    if (v.is_handle() && offers_special_methods(heap, v)) return true;
+    if (v.is_handle() && (offers_special_methods(heap, v) || holds_special_items(heap, v))) return true;
   return false;
 }
 

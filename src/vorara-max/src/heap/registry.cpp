@@ -27,6 +27,12 @@ std::span<const HashRegistry::Representative> HashRegistry::representatives(int6
   return it->second.representatives;
 }
 
+std::span<const uint64_t> HashRegistry::classes_with_hash(int64_t hash) const {
+  auto it = classes_by_hash_.find(hash);
+  if (it == classes_by_hash_.end()) return {};
+  return it->second;
+}
+
 uint32_t HashRegistry::next_equality_id(int64_t hash, Value cls) const {
   uint32_t next = 0;
   for (const Representative& r : representatives(hash, cls))
@@ -37,7 +43,9 @@ uint32_t HashRegistry::next_equality_id(int64_t hash, Value cls) const {
 void HashRegistry::add(Value handle, int64_t hash, Value cls, uint32_t equality_id) {
   auto [it, inserted] = registry_.try_emplace(handle.bits, Registration{hash, equality_id});
   if (!inserted) return;  // an instance is registered once; its hash cannot change
-  Bucket& bucket = index_[BucketKey{hash, cls.bits}];
+  auto [bucket_it, new_bucket] = index_.try_emplace(BucketKey{hash, cls.bits});
+  Bucket& bucket = bucket_it->second;
+  if (new_bucket) classes_by_hash_[hash].push_back(cls.bits);
   bool represented =
       std::any_of(bucket.representatives.begin(), bucket.representatives.end(),
                   [&](const Representative& r) { return r.equality_id == equality_id; });
@@ -87,7 +95,17 @@ void HashRegistry::forget(const Heap& heap, Value handle, HeapKind kind, Value c
       }
     }
   }
-  if (reps.empty() && bucket.members.empty()) index_.erase(bucket_it);
+  if (reps.empty() && bucket.members.empty()) {
+    index_.erase(bucket_it);
+    if (auto c = classes_by_hash_.find(r.hash); c != classes_by_hash_.end()) {
+      std::vector<uint64_t>& list = c->second;
+      if (auto pos = std::find(list.begin(), list.end(), cls.bits); pos != list.end()) {
+        *pos = list.back();
+        list.pop_back();
+      }
+      if (list.empty()) classes_by_hash_.erase(c);
+    }
+  }
 }
 
 }  // namespace vorara_max

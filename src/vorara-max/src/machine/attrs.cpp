@@ -232,6 +232,11 @@ VmResult<Value> class_getattr(Machine& m, Value cls, std::string_view name,
       value_decref(m.heap, f);
       return r;
     }
+  // A class without a __new__ of its own has its builtin base's or object's, as
+  // `C.__new__(C)` (making an instance without __init__) expects.
+  if (name == "__new__")
+    return builtin_object(m, static_cast<uint8_t>(rec.builtin_base.variant) != 0xFF ? Builtin::BaseNew
+                                                                                   : Builtin::ObjectNew);
   if (missing) {
     *missing = true;
     return Value::none();

@@ -390,8 +390,11 @@ PyErr arity_error(std::string_view name, size_t given, size_t min, size_t max) {
                    vesk_pal::cat(name, "() takes ", what, " (", std::to_string(given), " given)"));
 }
 
-VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
-                             const BuiltinCallServices& services) {
+namespace {
+// Steps 1 to 10 for every call but a native entry's usual one.
+[[gnu::noinline]] VmResult<Value> call_builtin_steps(Machine& m, const BuiltinId& id, Args args,
+                                                     Kwargs kwargs,
+                                                     const BuiltinCallServices& services) {
   Heap& heap = m.heap;
   const B v = id.variant;
 
@@ -415,10 +418,12 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
     }
 
     // 2. Generators (and iterables with their own __iter__) become lists of their items.
-    if (materialises(v) && !(v == B::Native && data_modules::native_collects_itself(id.first, id.second))) {
+    // Whether a native entry takes its iterable as it is is asked only of a call that has one.
+    if (materialises(v)) {
       const bool ordinary = v != B::Mod && v != B::Native;
       bool any = false;
       for (Value a : args) any = any || needs_materialising(heap, a, ordinary);
+      if (any && v == B::Native && data_modules::native_collects_itself(id.first, id.second)) any = false;
       if (any && kwargs.empty() && (v == B::Zip || (v == B::Map && args.size() > 2))) {
         const size_t first = v == B::Map ? 1 : 0;
         OwnedArgs taken{heap, VESK_TRY(take_in_rounds(m, args.subspan(first)))};
@@ -439,9 +444,10 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
       }
     }
 
-    // 3. The special-method path.
+    // 3. The special-method path, for the builtins that have one: an argument's special
+    // methods are not looked for on a call that would not use them (native entries).
     bool special = v == B::Min || v == B::Dez || v == B::Sorted;
-    for (size_t i = 0; i < args.size() && !special; ++i)
+    for (size_t i = 0; i < args.size() && !special && has_special_step(v); ++i)
       special = offers_special_methods(heap, args[i]) ||
                 (is_text_builtin(v) && args[i].is_handle() && needs_special_text(heap, args[i]));
     if (special)
@@ -474,6 +480,20 @@ VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs 
       break;
   }
   return call_body(m, id, args, kwargs, services);
+}
+}  // namespace
+
+// A native module's entry is the commonest call and the one with the least to do: of steps 1
+// to 4 only step 2 applies to it, and only to a generator argument (it takes other iterables
+// as they are). Checked here, before the pipeline's own large frame is set up.
+VmResult<Value> call_builtin(Machine& m, const BuiltinId& id, Args args, Kwargs kwargs,
+                             const BuiltinCallServices& services) {
+  if (id.variant == B::Native) {
+    bool generator = false;
+    for (Value a : args) generator = generator || heap_kind(m.heap, a) == HeapKind::Generator;
+    if (!generator) return call_native_entry(m, id, args, kwargs);
+  }
+  return call_builtin_steps(m, id, args, kwargs, services);
 }
 
 }  // namespace vorara_max

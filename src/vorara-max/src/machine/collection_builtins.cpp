@@ -610,6 +610,10 @@ std::optional<VmResult<Value>> ordering_special(Machine& m, const ScriptCalls& c
       case HeapKind::Class:
       case HeapKind::Native:
         return class_defines(heap, x, "__lt__") || class_defines(heap, x, "__gt__");
+      case HeapKind::List:
+      case HeapKind::Tuple:
+        // Ordered item by item: an item with a script ordering orders the sequence.
+        return holds_special_items(heap, x);
       default:
         return false;
     }

@@ -4,7 +4,11 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "machine/native_stack.h"
+#include "vorara-max/classes/object_calls.h"
+#include "vorara-max/classes/relations.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/ops/compare.h"
+#include "vorara-max/ops/error_text.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
@@ -59,6 +63,85 @@ SeqItems sequence_items(const Heap& heap, Value v) {
 }
 
 }  // namespace
+
+VmResult<std::optional<Value>> set_item_as_frozenset(Machine& m, Value container, Value item) {
+  if (heap_kind(m.heap, container) != HeapKind::Set || heap_kind(m.heap, item) != HeapKind::Set)
+    return std::optional<Value>();
+  VmResult<Value> cls = builtin_named(m, "frozenset");
+  if (!cls) return vesk_pal::fail(std::move(cls.error()));
+  VmResult<Value> frozen = call_object(m, *cls, std::span<const Value>(&item, 1));
+  value_decref(m.heap, *cls);
+  if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
+  if (VmResult<void> r = register_hash_key(m, *frozen); !r) {
+    value_decref(m.heap, *frozen);
+    return vesk_pal::fail(std::move(r.error()));
+  }
+  return std::optional<Value>(*frozen);
+}
+
+VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe) {
+  const std::optional<Value> none;
+  if (m.heap.registry.empty()) return none;
+  const HeapKind pk = heap_kind(m.heap, probe);
+  if (pk == HeapKind::Instance || pk == HeapKind::Exception || pk == HeapKind::Class) return none;
+  const auto table_of = [&m](Value c) -> const DictTable* {
+    if (const auto* d = heap_get<DictObject>(m.heap, c)) return &d->table;
+    if (const auto* s = heap_get<SetObject>(m.heap, c)) return &s->table;
+    return nullptr;
+  };
+  if (!table_of(container)) return none;
+  VmResult<Value> h = hash_value(m, machine_object_calls(m), probe);
+  if (!h) {
+    // An unhashable probe: the caller's own lookup reports it.
+    discard_pyerr(m, h.error());
+    return none;
+  }
+  int64_t hash = 0;
+  if (h->is_small_int()) {
+    hash = h->as_small_int();
+  } else if (const auto* b = heap_get<BigIntObject>(m.heap, *h); b && b->value.fits_int64()) {
+    hash = b->value.to_int64();
+  }
+  value_decref(m.heap, *h);
+  // The keys of the table registered with that hash, held while their __eq__ runs: it may
+  // change the table or the registry.
+  std::vector<Value> candidates;
+  {
+    const DictTable& t = *table_of(container);
+    const HashRegistry& registry = m.heap.registry;
+    for (uint64_t cls : registry.classes_with_hash(hash))
+      for (const HashRegistry::Representative& r : registry.representatives(hash, Value::from_bits(cls))) {
+        const DictKey key{KeyHashed{hash, Value::from_bits(cls), r.equality_id}};
+        if (const std::optional<size_t> pos = t.find(key)) {
+          const Value k = t.entry(*pos).key;
+          incref(m.heap, k);
+          candidates.push_back(k);
+        }
+      }
+  }
+  std::optional<Value> found;
+  std::optional<PyErr> error;
+  for (Value k : candidates) {
+    if (found || error) {
+      value_decref(m.heap, k);
+      continue;
+    }
+    if (std::optional<VmResult<Value>> eq = call_special_method(m, k, "__eq__", {&probe, 1})) {
+      if (!*eq) {
+        error = std::move(eq->error());
+      } else {
+        if (!is_not_implemented(m.heap, **eq) && value_truth_builtin(m.heap, **eq)) found = k;
+        value_decref(m.heap, **eq);
+      }
+    }
+    if (found != k) value_decref(m.heap, k);
+  }
+  if (error) {
+    if (found) value_decref(m.heap, *found);
+    return vesk_pal::fail(std::move(*error));
+  }
+  return found;
+}
 
 int64_t bigint_hash(const BigInt& n) {
   // (x rem M + M) rem M with M = 2^61 - 1; the remainder keeps the dividend's sign.

@@ -19,6 +19,8 @@ std::string hex_text(uint32_t v);
 PyErr unknown_extended(uint16_t code);
 
 VmResult<void> exec_native_call(Machine& m, CodeObject& code, uint16_t index);
+// The builtin `name` (a machine builtin or one of the library's, such as frozenset).
+VmResult<Value> builtin_named(Machine& m, std::string_view name);
 
 // BINARY and COMPARE over two values that are not heap handles: small ints and floats are
 // computed here; other pairs go to the object model.

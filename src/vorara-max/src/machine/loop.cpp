@@ -3761,7 +3761,10 @@ x_call_method_general : {
         result = Value::from_bits(W[base + 2]);
       }
       const DictLookup found = dict_lookup(heap, dict->table, key);
-      if (found.position) result = dict->table.entry(*found.position).value;
+      if (found.position)
+        result = dict->table.entry(*found.position).value;
+      else if (VM_UNLIKELY(!heap.registry.empty()))
+        goto l_ext;  // the key may equal a key instance by its __eq__
       incref(heap, result);
     } else {
       goto l_ext;

@@ -15,6 +15,8 @@
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
 #include "vorara-max/machine/run.h"
+#include "vorara-max/dict.h"
+#include "vorara-max/ops/contains.h"
 #include "vorara-max/ops/special.h"
 #include "vorara-max/ops/text.h"
 #include "vorara-max/truth.h"
@@ -562,6 +564,44 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
        (name == "remove" && kind == HeapKind::List)) &&
       seq_needs_py_eq(heap, receiver, args[0]))
     return sequence_search(m, receiver, name, args[0]);
+
+  if (kind == HeapKind::Set && args.size() == 1 && (name == "remove" || name == "discard") &&
+      heap_kind(heap, args[0]) == HeapKind::Set) {
+    VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, receiver, args[0]);
+    if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
+    // remove's KeyError names the set it was given, not the frozenset looked for.
+    VmResult<bool> present = value_contains(heap, receiver, **frozen);
+    VmResult<Value> r = Value::none();
+    if (!present)
+      r = vesk_pal::fail(std::move(present.error()));
+    else if (*present)
+      r = call_method(m, receiver, "discard", std::span<const Value>(&**frozen, 1), kwargs);
+    else if (name == "remove") {
+      incref(heap, args[0]);
+      const Value exc = new_builtin_exception(m, *builtin_exception_index("KeyError"), {args[0]});
+      r = vesk_pal::fail(raise_prepared(m, exc, "KeyError", value_repr(heap, args[0])));
+    }
+    value_decref(m.heap, **frozen);
+    return r;
+  }
+
+  // A key missing from a dict may still equal a key instance by its __eq__: the call goes on
+  // with that key.
+  if (kind == HeapKind::Dict && !args.empty() && !m.heap.registry.empty() &&
+      (name == "get" || name == "pop" || name == "setdefault")) {
+    const DictLookup look = dict_lookup(heap, std::get<DictObject>(heap_slot(heap, receiver)->object).table, args[0]);
+    if (look.hashable && !look.position) {
+      VmResult<std::optional<Value>> equal = equal_instance_key(m, receiver, args[0]);
+      if (!equal) return vesk_pal::fail(std::move(equal.error()));
+      if (*equal) {
+        std::vector<Value> with_key(args.begin(), args.end());
+        with_key[0] = **equal;
+        VmResult<Value> r = call_method(m, receiver, name, with_key, kwargs);
+        value_decref(heap, **equal);
+        return r;
+      }
+    }
+  }
 
   // get, setdefault and pop hash their key only: a default is returned or stored as a value.
   const bool key_only = kind == HeapKind::Dict && !args.empty() &&

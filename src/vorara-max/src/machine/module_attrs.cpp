@@ -202,6 +202,10 @@ std::optional<Value> own_module_value(Machine& m, const std::string& module, std
 
 }  // namespace
 
+VmResult<Value> builtin_named(Machine& m, std::string_view name) {
+  return builtins_attr(m, name);
+}
+
 std::span<const SystemFunction> system_functions() {
   return kSystemFunctions;
 }

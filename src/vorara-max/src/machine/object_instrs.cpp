@@ -80,6 +80,16 @@ VmResult<Value> item_read(Machine& m, Value container, Value key) {
   } else {
     r = get_item(m, container, key);
   }
+  if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Dict &&
+      !m.heap.registry.empty()) {
+    VmResult<std::optional<Value>> equal = equal_instance_key(m, container, key);
+    if (!equal || *equal) discard_pyerr(m, r.error());
+    if (!equal) return vesk_pal::fail(std::move(equal.error()));
+    if (*equal) {
+      r = get_item(m, container, **equal);
+      value_decref(m.heap, **equal);
+    }
+  }
   if (!r && r.error().kind == "KeyError" && heap_kind(m.heap, container) == HeapKind::Instance &&
       has_special_method(m, container, "__missing__")) {
     discard_pyerr(m, r.error());
@@ -191,6 +201,8 @@ int plain_table_membership(const Heap& heap, int op, Value a, Value b) {
   }
   const DictLookup look = dict_lookup(heap, *table, a);
   if (!look.hashable) return -1;
+  // A miss may still equal a key instance by its __eq__: the general path asks it.
+  if (!look.position && !heap.registry.empty()) return -1;
   return look.position.has_value() == (op == 8);
 }
 
@@ -259,6 +271,15 @@ bool value_keyed_plainly(const Heap& heap, Value v, int depth) {
 }
 
 VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
+  if (heap_kind(m.heap, a) == HeapKind::Set) {
+    VmResult<std::optional<Value>> frozen = set_item_as_frozenset(m, b, a);
+    if (!frozen) return vesk_pal::fail(std::move(frozen.error()));
+    if (*frozen) {
+      VmResult<Value> r = membership(m, op, **frozen, b);
+      value_decref(m.heap, **frozen);
+      return r;
+    }
+  }
   // An item without special methods in a builtin list, tuple, dict or set: the builtin search,
   // in one pass for a sequence. An element of a script class first hands the sequence to the
   // general path below, whose search gives the same answer up to that element.
@@ -271,6 +292,14 @@ VmResult<Value> membership(Machine& m, int op, Value a, Value b) {
         if (auto hashed = register_hash_key(m, a); !hashed) return vesk_pal::fail(std::move(hashed.error()));
       VmResult<bool> in = value_contains(m.heap, b, a);
       if (!in) return vesk_pal::fail(std::move(in.error()));
+      if (!*in) {
+        VmResult<std::optional<Value>> equal = equal_instance_key(m, b, a);
+        if (!equal) return vesk_pal::fail(std::move(equal.error()));
+        if (*equal) {
+          value_decref(m.heap, **equal);
+          *in = true;
+        }
+      }
       return Value::from_bool(*in == (op == 8));
     }
     if (kind == HeapKind::List || kind == HeapKind::Tuple) {
@@ -642,6 +671,8 @@ VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op) {
     if (may_have_special_methods(m, a.v) || may_have_special_methods(m, b.v))
       special = special_method_operator(
           m, special_method_call, which == ExtOp::BINARY ? kInstrBinary : kInstrCompare, op, a.v, b.v);
+    else if (which == ExtOp::COMPARE && a.v.is_handle() && b.v.is_handle())
+      special = sequence_order_special(m, special_method_call, op, a.v, b.v);
     if (special)
       r = std::move(*special);
     else if (which == ExtOp::BINARY)
@@ -700,15 +731,22 @@ int builtin_membership(Heap& heap, uint8_t op, Value a, Value b) {
       const DictTable& t = slot->kind() == HeapKind::Dict ? std::get<DictObject>(slot->object).table
                                                           : std::get<SetObject>(slot->object).table;
       // Small ints and texts, the most common keys, are probed straight away.
+      // A miss may still equal a key instance by its __eq__ while any is registered: the
+      // general path asks it.
+      const bool miss_is_final = heap.registry.empty();
       if (a.is_small_int()) {
         const int64_t v = a.as_small_int();
-        return (t.find_int_pos(v, dict_int_key_hash(v)) != DictTable::npos) == (op == 8);
+        const bool found = t.find_int_pos(v, dict_int_key_hash(v)) != DictTable::npos;
+        return found || miss_is_final ? found == (op == 8) : -1;
       }
-      if (const StrObject* text = heap_get<StrObject>(heap, a))
-        return (t.find_str_pos(text->text, dict_index_hash_str(text->text)) != DictTable::npos) == (op == 8);
+      if (const StrObject* text = heap_get<StrObject>(heap, a)) {
+        const bool found = t.find_str_pos(text->text, dict_index_hash_str(text->text)) != DictTable::npos;
+        return found || miss_is_final ? found == (op == 8) : -1;
+      }
       if (!value_keyed_plainly(heap, a, 0)) return -1;
       const DictLookup look = dict_lookup(heap, t, a);
       if (!look.hashable) return -1;
+      if (!look.position && !miss_is_final) return -1;
       return look.position.has_value() == (op == 8);
     }
     case HeapKind::List:

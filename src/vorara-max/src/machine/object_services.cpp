@@ -142,6 +142,8 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
     s.plain_method = &plain_special_method;
     return s;
   }();
+  // Most calls pass no keywords: no list of them to build.
+  if (kwargs.empty()) return call_builtin(m, id, args, std::span<const ValueKeyword>(), services);
   const std::vector<ValueKeyword> kw = value_keywords(kwargs);
   return call_builtin(m, id, args, std::span<const ValueKeyword>(kw), services);
 }

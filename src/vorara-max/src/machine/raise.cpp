@@ -222,6 +222,40 @@ Value key_error_argument(Machine& m, std::string_view message) {
   return heap_new_str(m.heap, std::string(message));
 }
 
+namespace {
+
+bool save_is_live(const Machine& m, const Machine::HandledSave& s) {
+  if (s.depth > m.frames.size()) return false;
+  const CallFrame& f = m.frames[s.depth - 1];
+  return f.code == s.code && f.locals_start == s.locals_start;
+}
+
+// The exception the innermost handler caught (one reference passes in) becomes the handled
+// one, after the frames that have returned since their handlers caught gave theirs back.
+void note_handled_exception(Machine& m, Value exc) {
+  drop_finished_handlers(m);
+  const size_t depth = m.frames.size();
+  std::vector<Machine::HandledSave>& saves = m.handled_saves;
+  if (!saves.empty() && saves.back().depth == depth) {
+    if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
+  } else {
+    const CallFrame& f = m.frames.back();
+    saves.push_back({depth, f.code, f.locals_start, m.handled_exception});
+  }
+  m.handled_exception = exc;
+}
+
+}  // namespace
+
+void drop_finished_handlers(Machine& m) {
+  std::vector<Machine::HandledSave>& saves = m.handled_saves;
+  while (!saves.empty() && !save_is_live(m, saves.back())) {
+    if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
+    m.handled_exception = saves.back().previous;
+    saves.pop_back();
+  }
+}
+
 Value exception_from_pyerr(Machine& m, const PyErr& err) {
   if (m.has_pending_exception) {
     m.has_pending_exception = false;
@@ -254,8 +288,7 @@ VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames) {
       m.stack_words[m.top] = exc.bits;
       m.stack_owned[m.top++] = 1;
       incref(m.heap, exc);
-      if (m.handled_exception) value_decref(m.heap, *m.handled_exception);
-      m.handled_exception = exc;
+      note_handled_exception(m, exc);
       return {};
     }
     const uint8_t mark = frame.is_init;

@@ -17,8 +17,9 @@
 namespace vorara_max::base64_module {
 
 std::vector<uint8_t> b64_encode_bytes(std::span<const uint8_t> data) {
-  const std::string text = base64_encode_bytes(data);
-  return std::vector<uint8_t>(text.begin(), text.end());
+  std::vector<uint8_t> out(base64_encoded_size(data.size()));
+  base64_encode_into(reinterpret_cast<char*>(out.data()), data);
+  return out;
 }
 
 VmResult<std::vector<uint8_t>> b64_decode_bytes(std::span<const uint8_t> text, bool validate) {
@@ -27,23 +28,32 @@ VmResult<std::vector<uint8_t>> b64_decode_bytes(std::span<const uint8_t> text, b
   return std::move(*decoded);
 }
 
-VmResult<std::vector<uint8_t>> base64_text_arg(const Heap& heap, Value v) {
-  if (const BytesObject* b = heap_get<BytesObject>(heap, v)) return b->data;
-  if (const ByteArrayObject* b = heap_get<ByteArrayObject>(heap, v)) return b->data;
+namespace {
+// Bytes, bytearray or an ASCII str, read in place: the caller holds the value for the call.
+VmResult<std::span<const uint8_t>> base64_text_view(const Heap& heap, Value v) {
+  if (const BytesObject* b = heap_get<BytesObject>(heap, v)) return std::span<const uint8_t>(b->data);
+  if (const ByteArrayObject* b = heap_get<ByteArrayObject>(heap, v)) return std::span<const uint8_t>(b->data);
   if (const StrObject* s = heap_get<StrObject>(heap, v)) {
     for (unsigned char c : s->text)
       if (c >= 0x80) return vesk_pal::fail(pyerr_new("ValueError", "string argument should contain only ASCII characters"));
-    return std::vector<uint8_t>(s->text.begin(), s->text.end());
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s->text.data()), s->text.size());
   }
   return vesk_pal::fail(pyerr_new(
       "TypeError",
       vesk_pal::cat("argument should be a bytes-like object or ASCII string, not '", type_name(heap, v), "'")));
 }
 
+}  // namespace
+
+VmResult<std::vector<uint8_t>> base64_text_arg(const Heap& heap, Value v) {
+  const std::span<const uint8_t> text = VESK_TRY(base64_text_view(heap, v));
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 VmResult<std::optional<std::array<uint8_t, 2>>> altchars_arg(const Heap& heap, std::optional<Value> v) {
   using Out = std::optional<std::array<uint8_t, 2>>;
   if (!v || v->is_none()) return Out{};
-  const std::vector<uint8_t> alt = VESK_TRY(base64_text_arg(heap, *v));
+  const std::span<const uint8_t> alt = VESK_TRY(base64_text_view(heap, *v));
   if (alt.size() != 2)
     return vesk_pal::fail(pyerr_new(
         "AssertionError", bytes_repr({reinterpret_cast<const char*>(alt.data()), alt.size()}, false)));
@@ -52,9 +62,10 @@ VmResult<std::optional<std::array<uint8_t, 2>>> altchars_arg(const Heap& heap, s
 
 namespace {
 
-VmResult<std::vector<uint8_t>> bytes_like(const Heap& heap, Value v) {
-  if (const BytesObject* b = heap_get<BytesObject>(heap, v)) return b->data;
-  if (const ByteArrayObject* b = heap_get<ByteArrayObject>(heap, v)) return b->data;
+// The argument's own bytes, read in place: the caller holds it for the call.
+VmResult<std::span<const uint8_t>> bytes_like(const Heap& heap, Value v) {
+  if (const BytesObject* b = heap_get<BytesObject>(heap, v)) return std::span<const uint8_t>(b->data);
+  if (const ByteArrayObject* b = heap_get<ByteArrayObject>(heap, v)) return std::span<const uint8_t>(b->data);
   return vesk_pal::fail(
       pyerr_new("TypeError", vesk_pal::cat("a bytes-like object is required, not '", type_name(heap, v), "'")));
 }
@@ -69,7 +80,7 @@ bool has_param(const BoundArgs& a, std::string_view name) {
 
 // b64encode and standard_b64encode: only the former's signature has altchars.
 VmResult<Value> b64encode(Machine& m, const BoundArgs& a) {
-  const std::vector<uint8_t> data = VESK_TRY(bytes_like(m.heap, *a.slots[0]));
+  const std::span<const uint8_t> data = VESK_TRY(bytes_like(m.heap, *a.slots[0]));
   std::vector<uint8_t> out = b64_encode_bytes(data);
   if (has_param(a, "altchars")) {
     if (const auto alt = VESK_TRY(altchars_arg(m.heap, a.slots[1])))
@@ -82,21 +93,28 @@ VmResult<Value> b64encode(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> b64decode(Machine& m, const BoundArgs& a) {
-  std::vector<uint8_t> text = VESK_TRY(base64_text_arg(m.heap, *a.slots[0]));
+  const std::span<const uint8_t> text = VESK_TRY(base64_text_view(m.heap, *a.slots[0]));
   bool validate = false;
+  // The text is read in place unless other characters stand for "+" and "/".
+  std::vector<uint8_t> translated;
+  bool use_translated = false;
   if (has_param(a, "altchars")) {
-    if (const auto alt = VESK_TRY(altchars_arg(m.heap, a.slots[1])))
-      for (uint8_t& c : text) {
+    if (const auto alt = VESK_TRY(altchars_arg(m.heap, a.slots[1]))) {
+      use_translated = true;
+      translated.assign(text.begin(), text.end());
+      for (uint8_t& c : translated) {
         if (c == (*alt)[0]) c = '+';
         else if (c == (*alt)[1]) c = '/';
       }
+    }
     validate = a.slots[2] && value_truth_builtin(m.heap, *a.slots[2]);
   }
-  return new_bytes(m.heap, VESK_TRY(b64_decode_bytes(text, validate)));
+  return new_bytes(m.heap, VESK_TRY(b64_decode_bytes(
+                               use_translated ? std::span<const uint8_t>(translated) : text, validate)));
 }
 
 VmResult<Value> urlsafe_b64encode(Machine& m, const BoundArgs& a) {
-  const std::vector<uint8_t> data = VESK_TRY(bytes_like(m.heap, *a.slots[0]));
+  const std::span<const uint8_t> data = VESK_TRY(bytes_like(m.heap, *a.slots[0]));
   std::vector<uint8_t> out = b64_encode_bytes(data);
   for (uint8_t& c : out) {
     if (c == '+') c = '-';
@@ -117,7 +135,7 @@ VmResult<Value> urlsafe_b64decode(Machine& m, const BoundArgs& a) {
 constexpr char kHex[] = "0123456789ABCDEF";
 
 VmResult<Value> b16encode(Machine& m, const BoundArgs& a) {
-  const std::vector<uint8_t> data = VESK_TRY(bytes_like(m.heap, *a.slots[0]));
+  const std::span<const uint8_t> data = VESK_TRY(bytes_like(m.heap, *a.slots[0]));
   std::vector<uint8_t> out(data.size() * 2);
   for (size_t i = 0; i < data.size(); ++i) {
     out[2 * i] = static_cast<uint8_t>(kHex[data[i] >> 4]);

@@ -17,6 +17,7 @@
 #include "vorara-max/bigint.h"
 #include "vorara-max/heap.h"
 #include "vorara-max/objects.h"
+#include "vorara-max/truth.h"
 
 namespace vorara_max::decimal_core {
 namespace {
@@ -37,28 +38,54 @@ int digits_of(u128 v) {
   return n;
 }
 
-[[gnu::noinline]] std::optional<int64_t> big_int_of(const Heap& heap, Value v) {
-  if (v.is_bool()) return v.as_bool() ? 1 : 0;
-  if (const BigIntObject* b = heap_get<BigIntObject>(heap, v); b && b->value.fits_int64())
-    return b->value.to_int64();
-  return std::nullopt;
+// The operand readers below answer through out-parameters rather than std::optional: they
+// run for every operand of every step, and optionals of these sizes cost zeroing, copies and
+// store-forwarding stalls that outweigh the steps' own arithmetic.
+[[gnu::noinline]] bool big_int_of(const Heap& heap, Value v, int64_t& out) {
+  if (v.is_bool()) {
+    out = v.as_bool() ? 1 : 0;
+    return true;
+  }
+  if (const BigIntObject* b = heap_get<BigIntObject>(heap, v); b && b->value.fits_int64()) {
+    out = b->value.to_int64();
+    return true;
+  }
+  return false;
 }
 
-[[gnu::always_inline]] inline std::optional<int64_t> int_of(const Heap& heap, Value v) {
-  if (v.is_small_int()) return v.as_small_int();
-  return big_int_of(heap, v);
+[[gnu::always_inline]] inline bool int_of(const Heap& heap, Value v, int64_t& out) {
+  if (v.is_small_int()) {
+    out = v.as_small_int();
+    return true;
+  }
+  return big_int_of(heap, v, out);
 }
 
-// A finite Decimal's parts and the shared names of its slots (to build results with).
+// A finite Decimal's parts and where its slots are (to build results with the same names).
+// Kept small: it is made for every operand of every step.
 struct Finite {
   int sign = 0;
   uint64_t coeff = 0;
   int64_t exp = 0;
   Value cls{0};
-  std::array<SharedName, 4> names{};  // _sign, _int, _exp, _special
-  std::array<int, 4> order{};          // the slot of each attribute, in attribute order
+  // The instance's attributes (alive for the step: its caller holds the operand), the
+  // position of each slot among them (_sign, _int, _exp, _special) and the slot at each
+  // position.
+  const AttrEntry* attrs = nullptr;
+  std::array<uint8_t, 4> pos{};
+  std::array<uint8_t, 4> kind{};
   Value special{0};
+
+  SharedName name(int k) const { return attrs[pos[k]].name; }
 };
+
+// The first four bytes of a literal as the word a 4-byte load of them reads.
+constexpr uint32_t word4(const char (&lit)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(lit[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(lit[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(lit[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(lit[3])) << 24;
+}
 
 // Whether `n` is the literal's text, compared inline: these are a few bytes long.
 template <size_t N>
@@ -66,57 +93,70 @@ template <size_t N>
   return n.size() == N - 1 && __builtin_memcmp(n.data(), lit, N - 1) == 0;
 }
 
+// The slot a Decimal attribute's name stands for (_sign, _int, _exp, _special: 0 … 3), -1 for
+// another name; by length first, as context_slot does.
 int slot_index(std::string_view n) {
-  if (is_text(n, "_sign")) return 0;
-  if (is_text(n, "_int")) return 1;
-  if (is_text(n, "_exp")) return 2;
-  if (is_text(n, "_special")) return 3;
-  return -1;
+  switch (n.size()) {
+    case 4:
+      return is_text(n, "_int") ? 1 : is_text(n, "_exp") ? 2 : -1;
+    case 5:
+      return is_text(n, "_sign") ? 0 : -1;
+    case 8:
+      return is_text(n, "_special") ? 3 : -1;
+    default:
+      return -1;
+  }
 }
 
+// `v` read into `f`: &f, or null when it is no finite Decimal with a short coefficient.
 // `known`: an operand read before, whose slot names (shared texts) this one nearly always has
 // in the same order, so that a pointer comparison finds them.
-std::optional<Finite> finite_of(const Heap& heap, Value v, const Finite* known = nullptr) {
+const Finite* finite_of(const Heap& heap, Value v, Finite& f, const Finite* known = nullptr) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst || inst->attrs.size() != 4) return std::nullopt;
-  Finite f;
+  if (!inst || inst->attrs.size() != 4) return nullptr;
   f.cls = inst->cls;
-  std::array<Value, 4> got{};
-  unsigned seen = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const AttrEntry& e = inst->attrs[i];
-    int k = -1;
-    if (known && e.name == known->names[known->order[i]]) k = known->order[i];
-    if (k < 0) k = slot_index(*e.name);
-    if (k < 0 || (seen & (1u << k))) return std::nullopt;
-    seen |= 1u << k;
-    got[k] = e.value;
-    f.names[k] = e.name;
-    f.order[i] = k;
+  f.attrs = &inst->attrs[0];
+  Value got[4];
+  if (known && f.attrs[0].name == known->attrs[0].name && f.attrs[1].name == known->attrs[1].name &&
+      f.attrs[2].name == known->attrs[2].name && f.attrs[3].name == known->attrs[3].name) {
+    // The usual case: the slots of the operand read before, in its order.
+    f.pos = known->pos;
+    f.kind = known->kind;
+    for (unsigned k = 0; k < 4; ++k) got[k] = f.attrs[f.pos[k]].value;
+  } else {
+    unsigned seen = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      const int k = slot_index(*f.attrs[i].name);
+      if (k < 0 || (seen & (1u << k))) return nullptr;
+      seen |= 1u << k;
+      got[k] = f.attrs[i].value;
+      f.pos[k] = static_cast<uint8_t>(i);
+      f.kind[i] = static_cast<uint8_t>(k);
+    }
   }
   const StrObject* special = heap_get<StrObject>(heap, got[3]);
-  if (!special || !special->text.empty()) return std::nullopt;
+  if (!special || !special->text.empty()) return nullptr;
   f.special = got[3];
-  const std::optional<int64_t> sign = int_of(heap, got[0]);
-  const std::optional<int64_t> coeff = int_of(heap, got[1]);
-  if (!sign || (*sign != 0 && *sign != 1) || !coeff || *coeff < 0 || !got[2].is_small_int())
-    return std::nullopt;
-  f.sign = static_cast<int>(*sign);
-  f.coeff = static_cast<uint64_t>(*coeff);
+  int64_t sign, coeff;
+  if (!int_of(heap, got[0], sign) || (sign != 0 && sign != 1) || !int_of(heap, got[1], coeff) ||
+      coeff < 0 || !got[2].is_small_int())
+    return nullptr;
+  f.sign = static_cast<int>(sign);
+  f.coeff = static_cast<uint64_t>(coeff);
   f.exp = got[2].as_small_int();
-  return f;
+  return &f;
 }
 
 // An int operand as the finite value the script's conversion makes of it, with `like`'s class
 // and names.
-std::optional<Finite> finite_or_int(const Heap& heap, Value v, const Finite& like) {
-  if (!v.is_small_int()) return finite_of(heap, v, &like);
-  Finite f = like;
+const Finite* finite_or_int(const Heap& heap, Value v, const Finite& like, Finite& f) {
+  if (!v.is_small_int()) return finite_of(heap, v, f, &like);
+  f = like;
   const int64_t i = v.as_small_int();
   f.sign = i < 0 ? 1 : 0;
   f.coeff = static_cast<uint64_t>(i < 0 ? -i : i);
   f.exp = 0;
-  return f;
+  return &f;
 }
 
 enum class Rounding { Down, HalfUp, HalfEven, Ceiling, Floor, Up, HalfDown, ZeroFiveUp };
@@ -124,106 +164,160 @@ enum class Rounding { Down, HalfUp, HalfEven, Ceiling, Floor, Up, HalfDown, Zero
 std::optional<Rounding> rounding_of(const Heap& heap, Value v) {
   const StrObject* s = heap_get<StrObject>(heap, v);
   if (!s) return std::nullopt;
-  static constexpr std::array<std::pair<std::string_view, Rounding>, 8> kModes{{
-      {"ROUND_HALF_EVEN", Rounding::HalfEven}, {"ROUND_HALF_UP", Rounding::HalfUp},
-      {"ROUND_DOWN", Rounding::Down}, {"ROUND_UP", Rounding::Up},
-      {"ROUND_CEILING", Rounding::Ceiling}, {"ROUND_FLOOR", Rounding::Floor},
-      {"ROUND_HALF_DOWN", Rounding::HalfDown}, {"ROUND_05UP", Rounding::ZeroFiveUp},
-  }};
-  for (const auto& [name, mode] : kModes)
-    if (s->text == name) return mode;
+  // By length first, then one inline comparison: most steps that round ask this.
+  const std::string_view t = s->text;
+  switch (t.size()) {
+    case 8:
+      if (is_text(t, "ROUND_UP")) return Rounding::Up;
+      break;
+    case 10:
+      if (is_text(t, "ROUND_DOWN")) return Rounding::Down;
+      if (is_text(t, "ROUND_05UP")) return Rounding::ZeroFiveUp;
+      break;
+    case 11:
+      if (is_text(t, "ROUND_FLOOR")) return Rounding::Floor;
+      break;
+    case 13:
+      if (is_text(t, "ROUND_HALF_UP")) return Rounding::HalfUp;
+      if (is_text(t, "ROUND_CEILING")) return Rounding::Ceiling;
+      break;
+    case 15:
+      if (is_text(t, "ROUND_HALF_EVEN")) return Rounding::HalfEven;
+      if (is_text(t, "ROUND_HALF_DOWN")) return Rounding::HalfDown;
+      break;
+    default:
+      break;
+  }
   return std::nullopt;
 }
 
 // The signal dicts are dict subclasses: their table is the instance's own dict value.
 DictObject* signal_table(Heap& heap, Value v) {
   if (DictObject* d = heap_get<DictObject>(heap, v)) return d;
-  if (const InstanceObject* inst = heap_get<InstanceObject>(heap, v))
-    if (const AttrEntry* e = find_attr_entry(inst->attrs, "__vp_value__"))
-      return heap_get<DictObject>(heap, e->value);
+  // Found through the interned name: no text comparisons.
+  if (const Value* inner = wrapped_vp_value(heap, v)) return heap_get<DictObject>(heap, *inner);
   return nullptr;
 }
 
-// The position of the entry keyed by the signal class of that name.
-std::optional<size_t> signal_pos(const Heap& heap, const DictObject& d, std::string_view name) {
+// The positions of the entries keyed by the Inexact and Rounded signal classes (the first of
+// each), found in one pass; false when either is missing.
+bool signal_positions(const Heap& heap, const DictObject& d, size_t& inexact, size_t& rounded) {
   const auto& entries = d.table.entries();
-  for (size_t i = 0; i < entries.size(); ++i) {
+  bool have_inexact = false, have_rounded = false;
+  for (size_t i = 0; i < entries.size() && !(have_inexact && have_rounded); ++i) {
     const ClassObject* c = heap_get<ClassObject>(heap, entries[i].key);
-    if (c && c->record && c->record->name == name) return i;
+    if (!c || !c->record) continue;
+    const std::string_view name = c->record->name;
+    if (!have_inexact && is_text(name, "Inexact")) {
+      inexact = i;
+      have_inexact = true;
+    } else if (!have_rounded && is_text(name, "Rounded")) {
+      rounded = i;
+      have_rounded = true;
+    }
   }
-  return std::nullopt;
+  return have_inexact && have_rounded;
 }
 
+// Every field is set by context_of.
 struct Context {
-  int64_t prec = 0, emin = 0, emax = 0, clamp = 0;
+  int64_t prec, emin, emax, clamp;
   // Read only once a result is rounded: most steps are exact.
-  Value rounding_value{0};
-  Value flags_value{0}, traps_value{0};
-  // Found only once a result is rounded: most steps are exact.
+  Value rounding_value;
+  Value flags_value, traps_value;
+};
+
+// The flag entries and traps of Inexact and Rounded, found only once a result is rounded.
+struct Signals {
   DictObject* flags = nullptr;
-  std::optional<size_t> inexact_flag, rounded_flag;
+  size_t inexact_flag = 0, rounded_flag = 0;
   bool inexact_trapped = true, rounded_trapped = true;
 };
 
-std::optional<Context> context_of(Heap& heap, Value v) {
-  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
-  if (!inst) return std::nullopt;
-  std::optional<Value> prec, emin, emax, clamp, rounding, flags, traps;
-  for (const AttrEntry& e : inst->attrs) {
-    const std::string_view n = *e.name;
-    switch (n.size()) {
-      case 4:
-        if (is_text(n, "prec")) prec = e.value;
-        else if (is_text(n, "Emin")) emin = e.value;
-        else if (is_text(n, "Emax")) emax = e.value;
-        break;
-      case 5:
-        if (is_text(n, "clamp")) clamp = e.value;
-        else if (is_text(n, "flags")) flags = e.value;
-        else if (is_text(n, "traps")) traps = e.value;
-        break;
-      case 8:
-        if (is_text(n, "rounding")) rounding = e.value;
-        break;
-      default:
-        break;
-    }
+// The slot a Context attribute's name stands for (kPrec … kTraps), -1 for another name; by
+// length and one word compare, since every step reads the whole context.
+enum ContextSlot { kPrec, kEmin, kEmax, kClamp, kRounding, kFlags, kTraps, kContextSlots };
+
+[[gnu::always_inline]] inline int context_slot(const InternedName& n) {
+  const char* d = n.data();
+  uint32_t w;
+  switch (n.size()) {
+    case 4:
+      __builtin_memcpy(&w, d, 4);
+      if (w == word4("prec")) return kPrec;
+      if (w == word4("Emin")) return kEmin;
+      if (w == word4("Emax")) return kEmax;
+      return -1;
+    case 5:
+      __builtin_memcpy(&w, d, 4);
+      if (w == word4("clam")) return d[4] == 'p' ? kClamp : -1;
+      if (w == word4("flag")) return d[4] == 's' ? kFlags : -1;
+      if (w == word4("trap")) return d[4] == 's' ? kTraps : -1;
+      return -1;
+    case 8:
+      return is_text(n, "rounding") ? kRounding : -1;
+    default:
+      return -1;
   }
-  if (!prec || !emin || !emax || !clamp || !rounding || !flags || !traps) return std::nullopt;
-  Context c;
-  const auto p = int_of(heap, *prec), lo = int_of(heap, *emin), hi = int_of(heap, *emax),
-             cl = int_of(heap, *clamp);
+}
+
+// `v` read into `c`: &c, or null when it is no Context the native steps can work under.
+const Context* context_of(Heap& heap, Value v, Context& c) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
+  if (!inst) return nullptr;
+  Value got[kContextSlots];
+  const AttrEntry* a = inst->attrs.data();
+  const auto named = [](const AttrEntry& e, const auto& lit) { return is_text(*e.name, lit); };
+  if (inst->attrs.size() == 8 && named(a[0], "prec") && named(a[1], "rounding") &&
+      named(a[2], "Emin") && named(a[3], "Emax") && named(a[4], "capitals") &&
+      named(a[5], "clamp") && named(a[6], "traps") && named(a[7], "flags")) {
+    // The order Context.__init__ sets them in, which nearly every context keeps: each name
+    // is checked where it is expected.
+    got[kPrec] = a[0].value;
+    got[kRounding] = a[1].value;
+    got[kEmin] = a[2].value;
+    got[kEmax] = a[3].value;
+    got[kClamp] = a[5].value;
+    got[kTraps] = a[6].value;
+    got[kFlags] = a[7].value;
+  } else {
+    unsigned seen = 0;
+    for (const AttrEntry& e : inst->attrs) {
+      const int k = context_slot(*e.name);
+      if (k < 0) continue;
+      got[k] = e.value;
+      seen |= 1u << k;
+    }
+    if (seen != (1u << kContextSlots) - 1) return nullptr;
+  }
   // Exponent bounds far past any 64-bit sum of exponents stay with the script code.
   constexpr int64_t kLimit = int64_t{1} << 60;
-  if (!p || !lo || !hi || !cl || *p < 1 || *p > 38 || *lo < -kLimit || *hi > kLimit)
-    return std::nullopt;
-  c.prec = *p;
-  c.emin = *lo;
-  c.emax = *hi;
-  c.clamp = *cl;
-  c.rounding_value = *rounding;
-  c.flags_value = *flags;
-  c.traps_value = *traps;
-  return c;
+  if (!int_of(heap, got[kPrec], c.prec) || !int_of(heap, got[kEmin], c.emin) ||
+      !int_of(heap, got[kEmax], c.emax) || !int_of(heap, got[kClamp], c.clamp) || c.prec < 1 ||
+      c.prec > 38 || c.emin < -kLimit || c.emax > kLimit)
+    return nullptr;
+  c.rounding_value = got[kRounding];
+  c.flags_value = got[kFlags];
+  c.traps_value = got[kTraps];
+  return &c;
 }
 
 // The flag entries and traps of Inexact and Rounded; false when the dicts lack them.
-bool find_signals(Heap& heap, Context& c) {
-  c.flags = signal_table(heap, c.flags_value);
+bool find_signals(Heap& heap, const Context& c, Signals& s) {
+  s.flags = signal_table(heap, c.flags_value);
   const DictObject* trap_table = signal_table(heap, c.traps_value);
-  if (!c.flags || !trap_table) return false;
-  c.inexact_flag = signal_pos(heap, *c.flags, "Inexact");
-  c.rounded_flag = signal_pos(heap, *c.flags, "Rounded");
-  if (!c.inexact_flag || !c.rounded_flag) return false;
-  const auto inexact_trap = signal_pos(heap, *trap_table, "Inexact");
-  const auto rounded_trap = signal_pos(heap, *trap_table, "Rounded");
-  if (!inexact_trap || !rounded_trap) return false;
+  if (!s.flags) return false;
+  if (!trap_table) return false;
+  size_t inexact_trap = 0, rounded_trap = 0;
+  if (!signal_positions(heap, *s.flags, s.inexact_flag, s.rounded_flag) ||
+      !signal_positions(heap, *trap_table, inexact_trap, rounded_trap))
+    return false;
   const auto trapped = [&](size_t pos) {
     const Value t = trap_table->table.entries()[pos].value;
     return !(t.is_bool() && !t.as_bool());
   };
-  c.inexact_trapped = trapped(*inexact_trap);
-  c.rounded_trapped = trapped(*rounded_trap);
+  s.inexact_trapped = trapped(inexact_trap);
+  s.rounded_trapped = trapped(rounded_trap);
   return true;
 }
 
@@ -271,10 +365,10 @@ Value make_of(Heap& heap, Value cls, const Finite& like, int sign, u128 coeff, i
   incref(heap, like.special);
   AttrList& attrs = heap_get<InstanceObject>(heap, out)->attrs;
   if (attrs.capacity() < 4) attrs.reserve(4);
-  attrs.push_back({like.names[0], Value::small_int(sign)});
-  attrs.push_back({like.names[1], coeff_v});
-  attrs.push_back({like.names[2], Value::small_int(exp)});
-  attrs.push_back({like.names[3], like.special});
+  attrs.push_back({like.name(0), Value::small_int(sign)});
+  attrs.push_back({like.name(1), coeff_v});
+  attrs.push_back({like.name(2), Value::small_int(exp)});
+  attrs.push_back({like.name(3), like.special});
   return out;
 }
 
@@ -285,7 +379,7 @@ Value make(Heap& heap, const Finite& like, int sign, u128 coeff, int64_t exp) {
 
 // The exact value sign·coeff·10**exp made to fit the context, as the script's _fix does for a
 // normal result; absent where the script code must decide.
-std::optional<Value> finish(Heap& heap, Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
+std::optional<Value> finish(Heap& heap, const Context& c, const Finite& like, int sign, u128 coeff, int64_t exp) {
   if (coeff == 0) return std::nullopt;
   const int digits = digits_of(coeff);
   // Subnormal before rounding is subnormal, whatever a carry makes of it.
@@ -311,9 +405,11 @@ std::optional<Value> finish(Heap& heap, Context& c, const Finite& like, int sign
   if (exp < c.emin - c.prec + 1) return std::nullopt;
   if (c.clamp == 1 && exp > c.emax - c.prec + 1) return std::nullopt;
   if (rounded) {
-    if (!find_signals(heap, c) || c.rounded_trapped || (inexact && c.inexact_trapped)) return std::nullopt;
-    if (inexact) raise_flag(heap, *c.flags, *c.inexact_flag);
-    raise_flag(heap, *c.flags, *c.rounded_flag);
+    Signals sig;
+    if (!find_signals(heap, c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped))
+      return std::nullopt;
+    if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
+    raise_flag(heap, *sig.flags, sig.rounded_flag);
   }
   return make(heap, like, sign, coeff, exp);
 }
@@ -325,10 +421,12 @@ Value answer(std::optional<Value> v) { return v ? *v : Value::none(); }
 // _dec_mul(a, b, context)
 VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
-  const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
+  Finite fa, fb;
+  const Finite* a = finite_of(heap, *args.slots[0], fa);
+  const Finite* b = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
   if (!b) return Value::none();
-  auto c = context_of(heap, *args.slots[2]);
+  Context cb;
+  const Context* c = context_of(heap, *args.slots[2], cb);
   if (!c) return Value::none();
   return answer(finish(heap, *c, *b, a->sign ^ b->sign, static_cast<u128>(a->coeff) * b->coeff, a->exp + b->exp));
 }
@@ -336,10 +434,12 @@ VmResult<Value> dec_mul(Machine& m, const BoundArgs& args) {
 // _dec_add(a, b, negate, context): a + b, or a - b when `negate` is true.
 VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
-  const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
+  Finite fa, fb;
+  const Finite* a = finite_of(heap, *args.slots[0], fa);
+  const Finite* b = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
   if (!b) return Value::none();
-  auto c = context_of(heap, *args.slots[3]);
+  Context cb;
+  const Context* c = context_of(heap, *args.slots[3], cb);
   if (!c) return Value::none();
   const Value negate = *args.slots[2];
   const int bsign = b->sign ^ (negate.is_bool() && negate.as_bool() ? 1 : 0);
@@ -373,10 +473,12 @@ VmResult<Value> dec_add(Machine& m, const BoundArgs& args) {
 // ideal.
 VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
-  const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_or_int(heap, *args.slots[1], *a) : std::nullopt;
+  Finite fa, fb;
+  const Finite* a = finite_of(heap, *args.slots[0], fa);
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb) : nullptr;
   if (!b || a->coeff == 0 || b->coeff == 0) return Value::none();
-  auto c = context_of(heap, *args.slots[2]);
+  Context cb;
+  const Context* c = context_of(heap, *args.slots[2], cb);
   if (!c) return Value::none();
   const int64_t ideal = a->exp - b->exp;
   const int shift = digits_of(b->coeff) - digits_of(a->coeff) + static_cast<int>(c->prec) + 1;
@@ -408,10 +510,12 @@ VmResult<Value> dec_div(Machine& m, const BoundArgs& args) {
 // (None: the context's).
 VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
-  const auto a = finite_of(heap, *args.slots[0]);
-  const auto e = a ? finite_of(heap, *args.slots[1], &*a) : std::nullopt;
+  Finite fa, fb;
+  const Finite* a = finite_of(heap, *args.slots[0], fa);
+  const Finite* e = a ? finite_of(heap, *args.slots[1], fb, a) : nullptr;
   if (!e || a->coeff == 0) return Value::none();
-  auto c = context_of(heap, *args.slots[3]);
+  Context cb;
+  const Context* c = context_of(heap, *args.slots[3], cb);
   if (!c) return Value::none();
   const auto mode = rounding_of(heap, args.slots[2]->is_none() ? c->rounding_value : *args.slots[2]);
   if (!mode) return Value::none();
@@ -433,10 +537,11 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
   if (coeff >= kPow10[c->prec]) return Value::none();
   if (coeff != 0 && target < c->emin && target + digits_of(coeff) - 1 < c->emin) return Value::none();
   if (rounded) {
-    if (!find_signals(heap, *c) || c->rounded_trapped || (inexact && c->inexact_trapped))
+    Signals sig;
+    if (!find_signals(heap, *c, sig) || sig.rounded_trapped || (inexact && sig.inexact_trapped))
       return Value::none();
-    if (inexact) raise_flag(heap, *c->flags, *c->inexact_flag);
-    raise_flag(heap, *c->flags, *c->rounded_flag);
+    if (inexact) raise_flag(heap, *sig.flags, sig.inexact_flag);
+    raise_flag(heap, *sig.flags, sig.rounded_flag);
   }
   return make(heap, *e, a->sign, coeff, target);
 }
@@ -444,8 +549,9 @@ VmResult<Value> dec_quantize(Machine& m, const BoundArgs& args) {
 // _dec_cmp(a, b): -1, 0 or 1 for a finite Decimal against a finite Decimal or an int.
 VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
-  const auto a = finite_of(heap, *args.slots[0]);
-  const auto b = a ? finite_or_int(heap, *args.slots[1], *a) : std::nullopt;
+  Finite fa, fb;
+  const Finite* a = finite_of(heap, *args.slots[0], fa);
+  const Finite* b = a ? finite_or_int(heap, *args.slots[1], *a, fb) : nullptr;
   if (!b) return Value::none();
   const auto result = [](int r) { return Value::small_int(r); };
   if (a->coeff == 0 && b->coeff == 0) return result(0);
@@ -466,7 +572,8 @@ VmResult<Value> dec_cmp(Machine& m, const BoundArgs& args) {
 // than five zeros after the point before the digits); None for every other form.
 VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
-  const auto a = finite_of(heap, *args.slots[0]);
+  Finite fa;
+  const Finite* a = finite_of(heap, *args.slots[0], fa);
   if (!a || a->exp > 0) return Value::none();
   char digits[24];
   int n = 0;
@@ -499,7 +606,8 @@ VmResult<Value> dec_text(Machine& m, const BoundArgs& args) {
 VmResult<Value> dec_from_text(Machine& m, const BoundArgs& args) {
   Heap& heap = m.heap;
   const StrObject* text = heap_get<StrObject>(heap, *args.slots[1]);
-  const auto like = text ? finite_of(heap, *args.slots[2]) : std::nullopt;
+  Finite fl;
+  const Finite* like = text ? finite_of(heap, *args.slots[2], fl) : nullptr;
   const ClassObject* cls = like ? heap_get<ClassObject>(heap, *args.slots[0]) : nullptr;
   if (!cls || !cls->record || cls->record->has_exc_base) return Value::none();
   std::string_view t = text->text;

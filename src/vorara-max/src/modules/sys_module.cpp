@@ -4,6 +4,7 @@
 #include "vorara-max/builtin_id.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/object_services.h"
+#include "vorara-max/machine/run.h"
 #include "vorara-max/ops/text.h"
 
 namespace vorara_max {
@@ -26,6 +27,7 @@ VmResult<Value> sys_function(Machine& m, uint16_t id, std::string_view q, Module
           pyerr_new("SystemExit", args.empty() ? std::string() : value_str(m.heap, args[0])));
     case kExcInfo: {
       if (auto e = check_arity(q, args.size(), 0, 0)) return vesk_pal::fail(std::move(*e));
+      drop_finished_handlers(m);
       if (!m.handled_exception)
         return heap_new_tuple(m.heap, {Value::none(), Value::none(), Value::none()});
       const Value exc = *m.handled_exception;
@@ -36,6 +38,7 @@ VmResult<Value> sys_function(Machine& m, uint16_t id, std::string_view q, Module
     }
     case kException:
       if (auto e = check_arity(q, args.size(), 0, 0)) return vesk_pal::fail(std::move(*e));
+      drop_finished_handlers(m);
       return m.handled_exception ? new_ref(m, *m.handled_exception) : Value::none();
     case kSetStdout: {
       if (auto e = check_arity(q, args.size(), 1, 1)) return vesk_pal::fail(std::move(*e));

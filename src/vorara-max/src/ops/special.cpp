@@ -1,6 +1,9 @@
 // special_method_operator, py_eq and the membership helpers.
 #include "vorara-max/ops/special.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "vorara-max/machine.h"
 #include "vorara-max/ops/binary.h"
 #include "vorara-max/ops/compare.h"
@@ -92,6 +95,90 @@ std::optional<VmResult<Value>> operator_steps(Machine& m, SpecialMethodCall call
   }
 }
 
+SeqItems seq_of(const Heap& heap, Value v) {
+  if (const auto* l = heap_get<ListObject>(heap, v)) return &l->items;
+  if (const auto* t = heap_get<TupleObject>(heap, v)) return &t->items;
+  return nullptr;
+}
+
+// Lists can hold themselves: deeper nesting than this is taken for a cycle.
+constexpr int kMaxOrderDepth = 1000;
+
+bool holds_special_items_at(const Heap& heap, Value v) {
+  const SeqItems top = seq_of(heap, v);
+  if (!top) return false;
+  // Most sequences hold numbers and texts only: answered without a walk.
+  bool nested = false;
+  for (Value x : *top) {
+    if (!x.is_handle()) continue;
+    if (offers_special_methods(heap, x)) return true;
+    nested = nested || seq_of(heap, x);
+  }
+  if (!nested) return false;
+  // Each nested list or tuple is looked into once, so shared and cyclic nesting stays linear.
+  std::vector<Value> todo{v};
+  std::unordered_set<uint64_t> seen{v.bits};
+  while (!todo.empty()) {
+    const SeqItems items = seq_of(heap, todo.back());
+    todo.pop_back();
+    for (Value x : *items) {
+      if (!x.is_handle()) continue;
+      if (offers_special_methods(heap, x)) return true;
+      if (seq_of(heap, x) && seen.insert(x.bits).second) todo.push_back(x);
+    }
+  }
+  return false;
+}
+
+std::optional<VmResult<Value>> sequence_order_at(Machine& m, SpecialMethodCall call, int code,
+                                                 Value left, Value right, int depth);
+
+// `x op y` of one item pair: its special methods, then nested sequences, then compare_op.
+VmResult<Value> item_order(Machine& m, SpecialMethodCall call, int code, Value x, Value y, int depth) {
+  if (offers_special_methods(m.heap, x) || offers_special_methods(m.heap, y))
+    if (auto r = special_method_operator(m, call, kInstrCompare, code, x, y)) return std::move(*r);
+  if (auto r = sequence_order_at(m, call, code, x, y, depth + 1)) return std::move(*r);
+  return compare_op(m.heap, code, x, y);
+}
+
+std::optional<VmResult<Value>> sequence_order_at(Machine& m, SpecialMethodCall call, int code,
+                                                 Value left, Value right, int depth) {
+  if (code < 2 || code > 5) return std::nullopt;
+  const HeapKind kl = heap_kind(m.heap, left);
+  if ((kl != HeapKind::List && kl != HeapKind::Tuple) || heap_kind(m.heap, right) != kl) return std::nullopt;
+  if (!holds_special_items_at(m.heap, left) && !holds_special_items_at(m.heap, right)) return std::nullopt;
+  if (depth > kMaxOrderDepth)
+    return VmResult<Value>(vesk_pal::fail(PyErr{"maximum recursion depth exceeded in comparison", "RecursionError"}));
+  // A script method may change a list or drop the last hold on an item: the operands are held
+  // and their items read again at every step.
+  incref(m.heap, left);
+  incref(m.heap, right);
+  std::optional<VmResult<Value>> out;
+  for (size_t i = 0; !out; ++i) {
+    const SeqItems a = seq_of(m.heap, left);
+    const SeqItems b = seq_of(m.heap, right);
+    if (i >= a->size() || i >= b->size()) {
+      const size_t na = a->size(), nb = b->size();
+      const bool r = code == 2 ? na < nb : code == 3 ? na <= nb : code == 4 ? na > nb : na >= nb;
+      out = VmResult<Value>(Value::from_bool(r));
+      break;
+    }
+    const Value x = (*a)[i], y = (*b)[i];
+    incref(m.heap, x);
+    incref(m.heap, y);
+    VmResult<bool> eq = py_eq(m, call, x, y);
+    if (!eq)
+      out = VmResult<Value>(vesk_pal::fail(std::move(eq.error())));
+    else if (!*eq)
+      out = item_order(m, call, code, x, y, depth);
+    value_decref(m.heap, x);
+    value_decref(m.heap, y);
+  }
+  value_decref(m.heap, left);
+  value_decref(m.heap, right);
+  return out;
+}
+
 VmResult<bool> truth_of(Machine& m, SpecialMethodCall call, VmResult<Value> r) {
   if (!r) return vesk_pal::fail(std::move(r.error()));
   auto t = value_truth_special(m, call, *r);
@@ -164,6 +251,15 @@ VmResult<bool> py_eq(Machine& m, SpecialMethodCall call, Value a, Value b) {
     if (auto r = special_method_operator(m, call, kInstrCompare, 0, a, b)) return truth_of(m, call, std::move(*r));
   }
   return value_eq(m.heap, a, b);
+}
+
+std::optional<VmResult<Value>> sequence_order_special(Machine& m, SpecialMethodCall call, int code,
+                                                      Value left, Value right) {
+  return sequence_order_at(m, call, code, left, right, 0);
+}
+
+bool holds_special_items(const Heap& heap, Value v) {
+  return holds_special_items_at(heap, v);
 }
 
 bool has_vp_contains(const Heap& heap, Value v) {

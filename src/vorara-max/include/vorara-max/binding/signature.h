@@ -80,6 +80,20 @@ class BoundSlots {
       for (size_t i = 0; i < n; ++i) std::construct_at(&inline_.slot[i], v);
     }
   }
+  // n slots, the first values.size() of them holding `values` and the rest absent: a call's
+  // positional arguments bound in one pass.
+  void assign_prefix(size_t n, std::span<const Value> values) {
+    if (n > kInline) {
+      assign(n, std::nullopt);
+      for (size_t i = 0; i < values.size(); ++i) spill_[i] = values[i];
+      return;
+    }
+    size_ = n;
+    spill_.clear();
+    size_t i = 0;
+    for (; i < values.size(); ++i) std::construct_at(&inline_.slot[i], values[i]);
+    for (; i < n; ++i) std::construct_at(&inline_.slot[i], std::nullopt);
+  }
   size_t size() const { return size_; }
   std::optional<Value>& operator[](size_t i) {
     return size_ > kInline ? spill_[i] : inline_.slot[i];
@@ -135,9 +149,8 @@ inline bool bind_positional_into(BoundArgs& bound, const Signature& sig,
       (args.size() > sig.positional && !sig.var_positional))
     return false;
   bound.signature = &sig;
-  bound.slots.assign(sig.params.size(), std::nullopt);
   const size_t direct = args.size() < sig.positional ? args.size() : sig.positional;
-  for (size_t i = 0; i < direct; ++i) bound.slots[i] = args[i];
+  bound.slots.assign_prefix(sig.params.size(), args.first(direct));
   bound.extra_positional = args.subspan(direct);
   return true;
 }

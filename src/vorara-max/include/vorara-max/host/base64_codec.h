@@ -16,6 +16,9 @@ namespace vorara_max {
 std::string base64_encode_bytes(std::span<const uint8_t> bytes);
 // The same text appended to `out`.
 void append_base64(std::string& out, std::span<const uint8_t> bytes);
+// The length of that text, and the text written at `out`, which must hold that many chars.
+size_t base64_encoded_size(size_t bytes);
+void base64_encode_into(char* out, std::span<const uint8_t> bytes);
 
 // Decodes `text`. With `validate` off, bytes outside the alphabet are skipped and decoding
 // stops after the first complete padded group; with it on they are errors. The error is the

@@ -124,6 +124,15 @@ std::optional<VmResult<void>> object_setattr(Machine& m, Value target, std::stri
 // __hash__, also inside tuples, and records the result for the dict-key conversion.
 VmResult<void> register_hash_key(Machine& m, Value v);
 int64_t bigint_hash(const BigInt& n);
+// A builtin value (a number, text, tuple …) that a dict's or set's table missed may still equal
+// one of its keys: an instance whose class's __hash__ gave the value's hash and whose __eq__
+// says so (`5 in {Key(5): 1}`). That key (a new reference), or none; never a hit for an
+// instance probe (its own registration finds its equals) nor while no instance is registered.
+VmResult<std::optional<Value>> equal_instance_key(Machine& m, Value container, Value probe);
+// A set looked for among the elements of a set (`{1} in s`, `s.discard({1})`) is looked for
+// as the frozenset of its elements, the form a set has as an element: that frozenset (a new
+// reference) with its hash registered, or none when `container` or `item` is no set.
+VmResult<std::optional<Value>> set_item_as_frozenset(Machine& m, Value container, Value item);
 // count, index and remove of lists and tuples through script equality.
 VmResult<Value> sequence_search(Machine& m, Value receiver, std::string_view name, Value x);
 // The hash test of every value (a list element by element) before a dict or set changes.

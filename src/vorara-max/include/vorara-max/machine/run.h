@@ -86,6 +86,10 @@ VmResult<void> call_function_fast(Machine& m, Value callee, const FastCallShape&
 // of the loop (at base 0 the machine's location then points at the raise).
 VmResult<void> raise_native_error(Machine& m, PyErr err, size_t base_frames);
 
+// Gives the handled exception back to the frames whose handlers caught while they ran and
+// that have returned since (sys.exc_info() reads the handled exception after this).
+void drop_finished_handlers(Machine& m);
+
 // Makes `exception` (its reference passes in) the pending exception under the interned
 // `kind` and returns the PyErr standing for it.
 PyErr raise_prepared(Machine& m, Value exception, std::string_view kind, std::string message);

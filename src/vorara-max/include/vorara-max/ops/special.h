@@ -54,6 +54,16 @@ VmResult<bool> value_truth_special(Machine& machine, SpecialMethodCall call, Val
 // (its answer reduced by truth), then value_eq.
 VmResult<bool> py_eq(Machine& machine, SpecialMethodCall call, Value a, Value b);
 
+// Two lists or two tuples ordered (COMPARE codes 2–5) as CPython orders them: the first pair
+// of items that py_eq finds unequal decides, through its own comparison (a script __lt__ and
+// its kin included, also in nested sequences). None when the operands are no such pair or
+// hold no item that offers special methods (compare_op answers those).
+std::optional<VmResult<Value>> sequence_order_special(Machine& machine, SpecialMethodCall call,
+                                                      int code, Value left, Value right);
+// A list or tuple holding, also in nested lists and tuples, an item that offers special
+// methods.
+bool holds_special_items(const Heap& heap, Value v);
+
 // A class object whose method order defines _vp_contains_.
 bool has_vp_contains(const Heap& heap, Value v);
 // A _vp_contains_ result as a bool by full truth, negated for code 9 (not in).
