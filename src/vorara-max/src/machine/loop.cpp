@@ -168,8 +168,6 @@ enum Handler : uint8_t {
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
   H_F_SUPER_METHOD,
-  H_F_SEQ_UNPACK,
-  H_F_SEQ_REVERSE,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -770,7 +768,6 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
   switch (h) {
     case H_F_CONST_INT:
     case H_F_TRUTH_JUMP:
-    case H_F_SEQ_REVERSE:
     case H_F_BINARY_STORE:
     case H_F_SETATTR_POP:
     case H_F_SETITEM_POP:
@@ -842,7 +839,6 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
     case H_F_ITER_UNPACK:   // the step, the UNPACK and its stores
-    case H_F_SEQ_UNPACK:    // the BUILD_TUPLE or BUILD_LIST, the UNPACK and its stores
       return 2 + code.at[pos + code.at[pos].length].operand[2];
     default:
       return 1;
@@ -983,22 +979,6 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       case H_X_SETATTR:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
         break;
-      case H_X_BUILD_SEQ: {
-        // a, b = b, a: the values of the display go into the stores' locals as they stand.
-        const uint16_t items = u16_of(d.operand + 2);
-        if (n1.handler == H_X_UNPACK && n1.operand[2] == items && items >= 1) {
-          size_t at = p2;
-          uint16_t stores = 0;
-          while (items <= kFusedUnpackItems && stores < items && at < n &&
-                 op_is(code.at[at], Op::STORE_LOCAL)) {
-            at += code.at[at].length;
-            ++stores;
-          }
-          // Other targets (globals, cells, attributes, items) take the values in place.
-          d.handler = stores == items ? H_F_SEQ_UNPACK : H_F_SEQ_REVERSE;
-        }
-        break;
-      }
       case H_X_CALL_METHOD: {
         // x.append(v) as a statement (a comprehension's step among them): its None is dropped.
         const uint16_t ni = u16_of(d.operand + 2);
@@ -1354,57 +1334,6 @@ std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::s
   return std::nullopt;
 }
 
-namespace {
-
-// a, b = b, a (a tuple or list display unpacked at once): the `n` words from `base` up, the
-// display's values, become what the UNPACK at `unpack` would leave of the sequence made from
-// them, each handle counted (a borrowed one takes the reference the sequence's item would have
-// handed on). With `into_locals` they go on into the locals of the n STORE_LOCALs after it, in
-// the order of the stores, and the last store is returned: each word leaves its slot as it is
-// stored, and the slots stay below the stack top meanwhile, so that script code run by a
-// release finds every reference in one place and overwrites none. Otherwise they stay on the
-// stack in the order the UNPACK pushes them, the first on top, for the stores after it to take,
-// and the UNPACK is returned.
-[[gnu::noinline]] const DecodedInstruction* unpack_display(Heap& heap, uint64_t* W, uint64_t ls,
-                                                           uint64_t base, uint64_t n,
-                                                           const DecodedInstruction* unpack,
-                                                           bool into_locals) {
-  uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
-  if (!into_locals) {
-    for (uint64_t i = base, j = base + n - 1; i <= j; ++i, --j) {
-      const uint64_t wi = W[i];
-      const uint64_t wj = W[j];
-      uint8_t oi = OWN[i];
-      uint8_t oj = OWN[j];
-      if (!oi && incref_held(heap, Value::from_bits(wi))) oi = 1;
-      if (i != j && !oj && incref_held(heap, Value::from_bits(wj))) oj = 1;
-      W[i] = wj;
-      OWN[i] = oj;
-      W[j] = wi;
-      OWN[j] = oi;
-      if (i + 1 >= j) break;
-    }
-    return unpack;
-  }
-  const DecodedInstruction* store = unpack + unpack->length;
-  for (uint64_t at = base;; ++at) {
-    const uint64_t word = W[at];
-    uint8_t owned = OWN[at];
-    OWN[at] = 0;
-    if (!owned && incref_held(heap, Value::from_bits(word))) owned = 1;
-    const uint64_t target = ls + store->operand[0];
-    const uint64_t old = W[target];
-    const uint8_t old_owned = OWN[target];
-    W[target] = word;
-    OWN[target] = owned;
-    if (old_owned) release_owned_word(heap, old);
-    if (at + 1 == base + n) return store;
-    store += kLoadLocalLen;
-  }
-}
-
-}  // namespace
-
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
     case 1:
@@ -1451,7 +1380,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
+      &&f_append_pop,   &&f_super_method,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -5351,26 +5280,6 @@ f_attr_store : {
   goto f_setattr_pop;
 }
 #undef VM_CACHED_LOCAL_ATTR
-// a, b = b, a (a tuple or list display unpacked at once), without the sequence: into as many
-// locals, the values move from their slots into the locals with the stores (H_F_SEQ_UNPACK);
-// into other targets (globals, cells, attributes, items), they are left as the UNPACK would
-// push them for the stores after it (H_F_SEQ_REVERSE). The work runs out of line
-// (unpack_display), which keeps this loop's register allocation as it is.
-f_seq_unpack : {
-  const uint64_t n = u16_at(ip->operand + 2);
-  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp < f->locals_end + n)) goto x_build_seq;
-  // A release frees through the heap alone: nothing of the frame has to be written back.
-  const DecodedInstruction* const last =
-      unpack_display(heap, W, ls, sp - n, n, ip + ip->length, ip->handler == H_F_SEQ_UNPACK);
-  if (last->length == kLoadLocalLen) {
-    sp -= n;
-    until -= n + 1;
-  } else {
-    --until;
-  }
-  ip = last;
-  VM_NEXT();
-}
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
