@@ -184,4 +184,22 @@ uint64_t dict_index_hash_identity(Value v);
 // dict_index_hash of a tuple whose items all have Int keys, without building the key.
 uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items);
 
+// dict_index_hash of a Tuple key fed item by item, in key order, without building the key: a
+// lookup walks the tuple value itself. Nested tuples open with `tuple` and need no close.
+class TupleIndexHash {
+ public:
+  explicit TupleIndexHash(size_t items) { tuple(items); }
+  void tuple(size_t items);
+  void none();
+  void int_item(int64_t v);
+  void float_item(uint64_t bits);
+  void str(std::string_view text);
+  void bytes(std::string_view bytes);
+  void identity(Value v);
+  uint64_t finish() const;
+
+ private:
+  uint64_t h_ = 0;
+};
+
 }  // namespace vorara_max
