@@ -84,3 +84,7 @@ s = {("n", (P(5), "x"))}
 s.add(("n", (P(5), "x")))
 s.remove(("n", (P(5), "x")))
 print(len(s))
+deep, probe = P(7), P(7)
+for _ in range(40):
+    deep, probe = (deep, "d"), (probe, "d")
+print(probe in {deep}, {deep: 1}.get(probe), {(probe, 1.0): 2}.get((deep, True)))
