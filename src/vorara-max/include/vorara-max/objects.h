@@ -154,6 +154,14 @@ class AttrList {
     header()->names |= name_bit(e.name);
     data_[size_++] = e;
   }
+  // push_back when the buffer has room, else false (nothing changed): for a caller whose
+  // straight path must not grow the buffer.
+  bool push_back_within_capacity(const AttrEntry& e) {
+    if (size_ == capacity_) return false;
+    header()->names |= name_bit(e.name);
+    data_[size_++] = e;
+    return true;
+  }
   AttrEntry& emplace_back(SharedName name, Value value) {
     push_back(AttrEntry{name, value});
     return back();

@@ -168,6 +168,8 @@ enum Handler : uint8_t {
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
   H_F_SUPER_METHOD,
+  H_F_SEQ_UNPACK,
+  H_F_SEQ_REVERSE,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -426,15 +428,46 @@ inline uint64_t u64_at(const uint8_t* p) {
 // cache is `ic` last found it, when that instruction has seen the instance's class free of
 // hooks and descriptors in the current class epoch: the kind of the slot, the class word and
 // the epoch compared, then the entry's name against the one the cache keeps. Null otherwise.
+// A GETATTR's hit paths answer for its second class (alt_key) too, so that a site reading own
+// attributes of instances of two classes in turn never misses; cached_own_entry_of_key asks for
+// the entry's class alone, for a caller that relies on what the cache noted of that class.
 [[gnu::always_inline]] inline AttrEntry* cached_own_entry(Heap& heap, const InlineCache& ic,
                                                          Value obj) {
   InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
+  if (!inst) return nullptr;
   // An instance's class word is always a class's handle, so its slot alone is compared.
+  const uint32_t cls = inst->cls.slot();
+  if (__builtin_expect(cls != ic.key, 0) && cls != ic.alt_key) return nullptr;
+  if (ic.epoch != heap.class_epoch || ic.index >= inst->attrs.size()) return nullptr;
+  AttrEntry& e = inst->attrs[ic.index];
+  return e.name == ic.name ? &e : nullptr;
+}
+[[gnu::always_inline]] inline AttrEntry* cached_own_entry_of_key(Heap& heap, const InlineCache& ic,
+                                                                Value obj) {
+  InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (!inst || inst->cls.slot() != ic.key || ic.epoch != heap.class_epoch ||
       ic.index >= inst->attrs.size())
     return nullptr;
   AttrEntry& e = inst->attrs[ic.index];
   return e.name == ic.name ? &e : nullptr;
+}
+// Makes class slot `cls`, found plain in the current epoch, the entry of a GETATTR's or
+// SETATTR's cache whose entry held `prev` (the entry as it was before the refill): the class
+// the entry held, when it was plain in this epoch too, becomes the second class.
+inline void note_alt_key(InlineCache& ic, const InlineCacheEntry& prev, uint64_t epoch) {
+  ic.alt_key = prev.epoch == epoch && (prev.checked & kClassPlain) != 0 && prev.key != ic.key
+                   ? prev.key
+                   : kNoAltKey;
+}
+// Whether the instance's class `cls` is the second class of a GETATTR's or SETATTR's cache that
+// has noted nothing beyond the plain check of its class (an own-attribute site): the two swap,
+// so that the hit paths answer for the instances of that class from now on, while a site
+// that sees the two classes in turn pays this small step at each change.
+inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
+  if (cls != ic.alt_key || ic.epoch != epoch || ic.checked != kClassPlain) return false;
+  ic.alt_key = ic.key;
+  ic.key = cls;
+  return true;
 }
 [[gnu::always_inline]] inline const Value* cached_own_attr(Heap& heap, const InlineCache& ic,
                                                           Value obj) {
@@ -461,9 +494,14 @@ struct CachedRead {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, obj);
   if (__builtin_expect(!inst, 0)) return kGeneral;
   const Value cls = inst->cls;
+  swap_to_alt_key(ic, cls.slot(), heap.class_epoch);
   bool current = cls.bits == Value::handle(ic.key).bits && ic.epoch == heap.class_epoch &&
                  (ic.checked & kClassPlain) != 0;
-  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) current = true;
+  const InlineCacheEntry prev = ic;
+  if (!current && ic.take_spare(cls.slot(), heap.class_epoch, kClassPlain)) {
+    current = true;
+    note_alt_key(ic, prev, heap.class_epoch);
+  }
   if (!current) {
     const ClassRecord* crec = class_record_of(heap, cls);
     // A class with descriptors still reads an instance's own attribute straight when no
@@ -479,6 +517,7 @@ struct CachedRead {
       ic.epoch = heap.class_epoch;
       ic.checked = kClassPlain;
       ic.name = name;
+      note_alt_key(ic, prev, heap.class_epoch);
       current = true;
     }
   }
@@ -534,8 +573,13 @@ struct CachedRead {
 [[gnu::noinline]] bool setattr_class_plain(Machine& m, const CodeObject& co, InlineCache& ic,
                                            uint16_t ni, Value cls) {
   if (ni >= co.names.size()) return false;
+  if (swap_to_alt_key(ic, cls.slot(), m.heap.class_epoch)) return true;
+  const InlineCacheEntry prev = ic;
   // A store in a method that subclasses inherit sees instances of each of them in turn.
-  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) return true;
+  if (ic.take_spare(cls.slot(), m.heap.class_epoch, kClassPlain)) {
+    note_alt_key(ic, prev, m.heap.class_epoch);
+    return true;
+  }
   const ClassRecord* crec = class_record_of(m.heap, cls);
   if (!crec || crec->has_setattr || (crec->has_descriptors && class_lookup(m, cls, *co.names[ni])))
     return false;
@@ -545,13 +589,15 @@ struct CachedRead {
   ic.epoch = m.heap.class_epoch;
   ic.checked = kClassPlain;
   ic.name = co.names[ni];
+  note_alt_key(ic, prev, m.heap.class_epoch);
   return true;
 }
 
 // A SETATTR's new attribute `value` (whose reference it takes) for an instance that has none of
 // the cache's name, unless the class has a property of that name (the epoch-keyed answer the
 // cache keeps in `aux`): false leaves the store to the general path.
-[[gnu::noinline]] bool setattr_add(Machine& m, InlineCache& ic, InstanceObject& inst, Value value) {
+[[gnu::noinline]] bool setattr_add_looked(Machine& m, InlineCache& ic, InstanceObject& inst,
+                                          Value value) {
   const SharedName name = ic.name;
   if ((ic.checked & kClassLooked) == 0) {
     ic.checked |= kClassLooked;
@@ -567,6 +613,21 @@ struct CachedRead {
   ic.index = static_cast<uint32_t>(attrs.size());
   attrs.push_back({name, value});
   return true;
+}
+// The store of a new attribute in a constructor, over and over: the cache's class has been
+// asked about the name and the instance's buffer has room. Everything else, with the calls
+// that make this function save registers, is setattr_add_looked's.
+[[gnu::noinline]] bool setattr_add(Machine& m, InlineCache& ic, InstanceObject& inst, Value value) {
+  if (__builtin_expect(inst.cls.slot() == ic.key && (ic.checked & kClassLooked) != 0 &&
+                           ic.aux == 2,
+                       1)) {
+    const uint32_t at = static_cast<uint32_t>(inst.attrs.size());
+    if (inst.attrs.push_back_within_capacity({ic.name, value})) {
+      ic.index = at;
+      return true;
+    }
+  }
+  return setattr_add_looked(m, ic, inst, value);
 }
 
 // The code of a script function record that `arity` positional arguments (and its trailing
@@ -709,6 +770,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
   switch (h) {
     case H_F_CONST_INT:
     case H_F_TRUTH_JUMP:
+    case H_F_SEQ_REVERSE:
     case H_F_BINARY_STORE:
     case H_F_SETATTR_POP:
     case H_F_SETITEM_POP:
@@ -780,6 +842,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
     case H_F_ITER_UNPACK:   // the step, the UNPACK and its stores
+    case H_F_SEQ_UNPACK:    // the BUILD_TUPLE or BUILD_LIST, the UNPACK and its stores
       return 2 + code.at[pos + code.at[pos].length].operand[2];
     default:
       return 1;
@@ -920,6 +983,22 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       case H_X_SETATTR:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
         break;
+      case H_X_BUILD_SEQ: {
+        // a, b = b, a: the values of the display go into the stores' locals as they stand.
+        const uint16_t items = u16_of(d.operand + 2);
+        if (n1.handler == H_X_UNPACK && n1.operand[2] == items && items >= 1) {
+          size_t at = p2;
+          uint16_t stores = 0;
+          while (items <= kFusedUnpackItems && stores < items && at < n &&
+                 op_is(code.at[at], Op::STORE_LOCAL)) {
+            at += code.at[at].length;
+            ++stores;
+          }
+          // Other targets (globals, cells, attributes, items) take the values in place.
+          d.handler = stores == items ? H_F_SEQ_UNPACK : H_F_SEQ_REVERSE;
+        }
+        break;
+      }
       case H_X_CALL_METHOD: {
         // x.append(v) as a statement (a comprehension's step among them): its None is dropped.
         const uint16_t ni = u16_of(d.operand + 2);
@@ -1275,6 +1354,57 @@ std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::s
   return std::nullopt;
 }
 
+namespace {
+
+// a, b = b, a (a tuple or list display unpacked at once): the `n` words from `base` up, the
+// display's values, become what the UNPACK at `unpack` would leave of the sequence made from
+// them, each handle counted (a borrowed one takes the reference the sequence's item would have
+// handed on). With `into_locals` they go on into the locals of the n STORE_LOCALs after it, in
+// the order of the stores, and the last store is returned: each word leaves its slot as it is
+// stored, and the slots stay below the stack top meanwhile, so that script code run by a
+// release finds every reference in one place and overwrites none. Otherwise they stay on the
+// stack in the order the UNPACK pushes them, the first on top, for the stores after it to take,
+// and the UNPACK is returned.
+[[gnu::noinline]] const DecodedInstruction* unpack_display(Heap& heap, uint64_t* W, uint64_t ls,
+                                                           uint64_t base, uint64_t n,
+                                                           const DecodedInstruction* unpack,
+                                                           bool into_locals) {
+  uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
+  if (!into_locals) {
+    for (uint64_t i = base, j = base + n - 1; i <= j; ++i, --j) {
+      const uint64_t wi = W[i];
+      const uint64_t wj = W[j];
+      uint8_t oi = OWN[i];
+      uint8_t oj = OWN[j];
+      if (!oi && incref_held(heap, Value::from_bits(wi))) oi = 1;
+      if (i != j && !oj && incref_held(heap, Value::from_bits(wj))) oj = 1;
+      W[i] = wj;
+      OWN[i] = oj;
+      W[j] = wi;
+      OWN[j] = oi;
+      if (i + 1 >= j) break;
+    }
+    return unpack;
+  }
+  const DecodedInstruction* store = unpack + unpack->length;
+  for (uint64_t at = base;; ++at) {
+    const uint64_t word = W[at];
+    uint8_t owned = OWN[at];
+    OWN[at] = 0;
+    if (!owned && incref_held(heap, Value::from_bits(word))) owned = 1;
+    const uint64_t target = ls + store->operand[0];
+    const uint64_t old = W[target];
+    const uint8_t old_owned = OWN[target];
+    W[target] = word;
+    OWN[target] = owned;
+    if (old_owned) release_owned_word(heap, old);
+    if (at + 1 == base + n) return store;
+    store += kLoadLocalLen;
+  }
+}
+
+}  // namespace
+
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
     case 1:
@@ -1321,7 +1451,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,   &&f_super_method,
+      &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
       &&mid_instruction, &&past_end,
   };
   // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
@@ -5133,7 +5263,7 @@ f_attr_step : {
   const DecodedInstruction* set = get + kAttrLen + kConstI32Len + kExtLen + kExtU8Len;
   if (VM_UNLIKELY(get->cache == 0xFFFF || set->cache == 0xFFFF)) goto l_load_local;
   const InlineCache& gic = caches[get->cache];
-  AttrEntry* e = cached_own_entry(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
+  AttrEntry* e = cached_own_entry_of_key(heap, gic, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!e || e->value.is_handle())) goto l_load_local;
   const DecodedInstruction* constant = get + kAttrLen;
   const DecodedInstruction* binary = constant + kConstI32Len + kExtLen;
@@ -5221,6 +5351,26 @@ f_attr_store : {
   goto f_setattr_pop;
 }
 #undef VM_CACHED_LOCAL_ATTR
+// a, b = b, a (a tuple or list display unpacked at once), without the sequence: into as many
+// locals, the values move from their slots into the locals with the stores (H_F_SEQ_UNPACK);
+// into other targets (globals, cells, attributes, items), they are left as the UNPACK would
+// push them for the stores after it (H_F_SEQ_REVERSE). The work runs out of line
+// (unpack_display), which keeps this loop's register allocation as it is.
+f_seq_unpack : {
+  const uint64_t n = u16_at(ip->operand + 2);
+  if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp < f->locals_end + n)) goto x_build_seq;
+  // A release frees through the heap alone: nothing of the frame has to be written back.
+  const DecodedInstruction* const last =
+      unpack_display(heap, W, ls, sp - n, n, ip + ip->length, ip->handler == H_F_SEQ_UNPACK);
+  if (last->length == kLoadLocalLen) {
+    sp -= n;
+    until -= n + 1;
+  } else {
+    --until;
+  }
+  ip = last;
+  VM_NEXT();
+}
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(

@@ -69,6 +69,8 @@ inline constexpr uint32_t kClassLooked = 2;
 // code found), so a hit enters it on the straight path after the frame and stack limits;
 // `aux` then keeps the method name's bit position in an instance's attribute-name summary.
 inline constexpr uint32_t kCallStraight = 1u << 8;
+// No class slot: the value of `alt_key` when a cache knows of no second class.
+inline constexpr uint32_t kNoAltKey = ~uint32_t{0};
 // What an attribute instruction found of one class; see InlineCache.
 struct InlineCacheEntry {
   uint64_t epoch = ~uint64_t{0};
@@ -78,7 +80,16 @@ struct InlineCacheEntry {
   uint32_t aux = 0;
   const void* target = nullptr;
   uint32_t checked = 0;
+  // GETATTR and SETATTR: the class the entry held before `key`, when it too was found free of
+  // hooks and descriptors in `epoch` (else kNoAltKey). At a site that reads or replaces own
+  // attributes only (`checked` is kClassPlain alone) and sees instances of two classes in turn
+  // (a base class's method run on objects of two subclasses), a miss on the other class swaps
+  // the two keys, without a lookup or a walk of the spares: the own attribute is found at
+  // `index` by its name, whatever the class. What `checked` notes beyond kClassPlain belongs
+  // to `key` alone.
+  uint32_t alt_key = kNoAltKey;
 };
+static_assert(sizeof(InlineCacheEntry) == 40);
 // An instruction's cache: the entry its hit paths read, and spare entries about the classes it
 // saw before, most recent first, so that a site seeing instances of a few classes in turn (a
 // base class's method called on objects of its subclasses, a super() call inside a chain of
