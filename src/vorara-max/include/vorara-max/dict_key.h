@@ -189,16 +189,32 @@ uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items);
 class TupleIndexHash {
  public:
   explicit TupleIndexHash(size_t items) { tuple(items); }
-  void tuple(size_t items);
-  void none();
-  void int_item(int64_t v);
-  void float_item(uint64_t bits);
+  // The variant numbers are those of DictKeyKind (declared below): Tuple 6, None 0, Int 1,
+  // Float 3, Identity 7.
+  void tuple(size_t items) {
+    fx(6);
+    fx(items);
+  }
+  void none() { fx(0); }
+  void int_item(int64_t v) {
+    fx(1);
+    fx(static_cast<uint64_t>(v));
+  }
+  void float_item(uint64_t bits) {
+    fx(3);
+    fx(bits);
+  }
   void str(std::string_view text);
   void bytes(std::string_view bytes);
-  void identity(Value v);
-  uint64_t finish() const;
+  void identity(Value v) {
+    fx(7);
+    fx(v.bits);
+  }
+  uint64_t finish() const { return h_ ^ (h_ >> 29) ^ (h_ >> 47); }
 
  private:
+  // The FxHash step of dict_key_hash_into.
+  void fx(uint64_t w) { h_ = (((h_ << 5) | (h_ >> 59)) ^ w) * 0x517cc1b727220a95ull; }
   uint64_t h_ = 0;
 };
 

@@ -186,34 +186,15 @@ uint64_t dict_index_hash(const DictKey& key) {
   }
 }
 
-void TupleIndexHash::tuple(size_t items) {
-  // As index_hash_into opens a Tuple key.
-  fx(h_, static_cast<uint64_t>(DictKeyKind::Tuple));
-  fx(h_, items);
-}
-void TupleIndexHash::none() {
-  fx(h_, static_cast<uint64_t>(DictKeyKind::None));
-}
-void TupleIndexHash::int_item(int64_t v) {
-  fx(h_, static_cast<uint64_t>(DictKeyKind::Int));
-  fx(h_, static_cast<uint64_t>(v));
-}
-void TupleIndexHash::float_item(uint64_t bits) {
-  fx(h_, static_cast<uint64_t>(DictKeyKind::Float));
-  fx(h_, bits);
-}
+static_assert(static_cast<int>(DictKeyKind::None) == 0 && static_cast<int>(DictKeyKind::Int) == 1 &&
+                  static_cast<int>(DictKeyKind::Float) == 3 && static_cast<int>(DictKeyKind::Tuple) == 6 &&
+                  static_cast<int>(DictKeyKind::Identity) == 7,
+              "TupleIndexHash feeds these variant numbers");
 void TupleIndexHash::str(std::string_view text) {
-  fx(h_, keyed(text, 4));
+  fx(keyed(text, 4));
 }
 void TupleIndexHash::bytes(std::string_view bytes) {
-  fx(h_, keyed(bytes, 5));
-}
-void TupleIndexHash::identity(Value v) {
-  fx(h_, static_cast<uint64_t>(DictKeyKind::Identity));
-  fx(h_, v.bits);
-}
-uint64_t TupleIndexHash::finish() const {
-  return vorara_max::finish(h_);
+  fx(keyed(bytes, 5));
 }
 
 uint64_t dict_index_hash_str(std::string_view text) {
