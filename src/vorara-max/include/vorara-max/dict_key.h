@@ -184,4 +184,38 @@ uint64_t dict_index_hash_identity(Value v);
 // dict_index_hash of a tuple whose items all have Int keys, without building the key.
 uint64_t dict_index_hash_int_tuple(std::span<const int64_t> items);
 
+// dict_index_hash of a Tuple key fed item by item, in key order, without building the key: a
+// lookup walks the tuple value itself. Nested tuples open with `tuple` and need no close.
+class TupleIndexHash {
+ public:
+  explicit TupleIndexHash(size_t items) { tuple(items); }
+  // The variant numbers are those of DictKeyKind (declared below): Tuple 6, None 0, Int 1,
+  // Float 3, Identity 7.
+  void tuple(size_t items) {
+    fx(6);
+    fx(items);
+  }
+  void none() { fx(0); }
+  void int_item(int64_t v) {
+    fx(1);
+    fx(static_cast<uint64_t>(v));
+  }
+  void float_item(uint64_t bits) {
+    fx(3);
+    fx(bits);
+  }
+  void str(std::string_view text);
+  void bytes(std::string_view bytes);
+  void identity(Value v) {
+    fx(7);
+    fx(v.bits);
+  }
+  uint64_t finish() const { return h_ ^ (h_ >> 29) ^ (h_ >> 47); }
+
+ private:
+  // The FxHash step of dict_key_hash_into.
+  void fx(uint64_t w) { h_ = (((h_ << 5) | (h_ >> 59)) ^ w) * 0x517cc1b727220a95ull; }
+  uint64_t h_ = 0;
+};
+
 }  // namespace vorara_max

@@ -85,6 +85,10 @@ class DictTable {
   // The Tuple key of Int items `items`; `hash` is dict_index_hash_int_tuple(items).
   size_t find_int_tuple_pos(std::span<const int64_t> items, uint64_t hash) const;
 
+  // The entry stored with `hash` whose key `eq(context, key)` accepts: a probe by a borrowed
+  // value compared against the stored keys, with no key built for it.
+  size_t find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
+                     const void* context) const;
   // Appends a key that is known to be absent; `hash` is dict_index_hash(key).
   void append(DictKey key, uint64_t hash, Value key_value, Value value);
   // Removes the entry at `pos`; the entries after it move down one place.

@@ -89,12 +89,13 @@ VmResult<Value> dict_method(Machine& m, Value dict, std::string_view name, std::
   }
   if (name == "pop") {
     VESK_TRY(check_method_arity(name, args.size(), 1, 2));
-    std::optional<DictKey> key = to_dict_key(heap, args[0]);
-    if (!key) return vesk_pal::fail(unhashable_error(heap, args[0], "dict key"));
-    auto removed = dict_remove(table_of(heap, dict), *key);
-    if (removed) {
-      value_decref(heap, removed->first);
-      return removed->second;
+    DictTable& table = table_of(heap, dict);
+    const DictLookup found = dict_lookup(heap, table, args[0]);
+    if (!found.hashable) return vesk_pal::fail(unhashable_error(heap, args[0], "dict key"));
+    if (found.position) {
+      const DictTable::Entry e = table.remove(*found.position);
+      value_decref(heap, e.key);
+      return e.value;
     }
     if (args.size() > 1) {
       incref(heap, args[1]);

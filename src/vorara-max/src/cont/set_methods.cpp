@@ -119,12 +119,13 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
   }
   if (name == "copy") return copy(heap, set);
   if (name == "discard" || name == "remove") {
-    std::optional<DictKey> key = to_dict_key(heap, args[0]);
-    if (!key) return vesk_pal::fail(unhashable_error(heap, args[0], "set element"));
-    auto removed = dict_remove(table_of(heap, set), *key);
-    if (removed) {
-      value_decref(heap, removed->first);
-      value_decref(heap, removed->second);
+    DictTable& table = table_of(heap, set);
+    const DictLookup found = dict_lookup(heap, table, args[0]);
+    if (!found.hashable) return vesk_pal::fail(unhashable_error(heap, args[0], "set element"));
+    if (found.position) {
+      const DictTable::Entry e = table.remove(*found.position);
+      value_decref(heap, e.key);
+      value_decref(heap, e.value);
     } else if (name == "remove") {
       return vesk_pal::fail(PyErr{value_repr(heap, args[0]), "KeyError"});
     }

@@ -206,6 +206,8 @@ std::optional<int64_t> immediate_int_key(Value v) {
   return std::nullopt;
 }
 
+bool identity_key_kind(HeapKind kind);
+
 // The Int keys of a short tuple's items when every item has one (coordinates, pairs of
 // counts), so that such lookups build no DictKey either; the count, or 0 for other values.
 constexpr size_t kMaxIntTuple = 8;
@@ -218,6 +220,90 @@ size_t int_tuple_key(const Heap& heap, Value v, std::array<int64_t, kMaxIntTuple
     out[i] = *k;
   }
   return t->items.size();
+}
+
+// A tuple's keyed items fed into `hash` as key_of would build them, for items of kinds whose
+// keys need no registry or class lookup (numbers of int64 range, None, texts, byte strings,
+// tuples of these, classes and functions); false for any other item, whose key is built.
+bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& hash, int depth) {
+  if (depth > kMaxKeyDepth) return false;
+  for (Value item : t.items) {
+    if (std::optional<int64_t> i = immediate_int_key(item)) {
+      hash.int_item(*i);
+    } else if (item.is_float()) {
+      const double d = item.as_double();
+      if (std::isfinite(d) && d == std::trunc(d)) return false;  // a big integral float
+      hash.float_item(item.bits);
+    } else if (item.is_none()) {
+      hash.none();
+    } else {
+      const HeapSlot* s = item.is_handle() ? heap_slot(heap, item) : nullptr;
+      if (!s) return false;
+      if (const auto* str = std::get_if<StrObject>(&s->object)) {
+        hash.str(str->text);
+      } else if (const auto* sub = std::get_if<TupleObject>(&s->object)) {
+        hash.tuple(sub->items.size());
+        if (!feed_tuple_hash(heap, *sub, hash, depth + 1)) return false;
+      } else if (const auto* b = std::get_if<BytesObject>(&s->object)) {
+        hash.bytes(std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size()));
+      } else if (identity_key_kind(s->kind())) {
+        hash.identity(item);
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether `key` is the key key_of builds for `v`, for the values feed_tuple_hash accepts.
+bool value_has_key(const Heap& heap, Value v, const DictKey& key) {
+  if (std::optional<int64_t> i = immediate_int_key(v)) {
+    const KeyInt* k = std::get_if<KeyInt>(&key.v);
+    return k && k->value == *i;
+  }
+  if (v.is_float()) {
+    const KeyFloat* k = std::get_if<KeyFloat>(&key.v);
+    return k && k->bits == v.bits;
+  }
+  if (v.is_none()) return key.kind() == DictKeyKind::None;
+  const HeapSlot* s = heap_slot(heap, v);
+  if (const auto* str = std::get_if<StrObject>(&s->object)) {
+    const KeyStr* k = std::get_if<KeyStr>(&key.v);
+    return k && k->bytes == str->text;
+  }
+  if (const auto* t = std::get_if<TupleObject>(&s->object)) {
+    const KeyTuple* k = std::get_if<KeyTuple>(&key.v);
+    if (!k || k->items.size() != t->items.size()) return false;
+    for (size_t i = 0; i < t->items.size(); ++i)
+      if (!value_has_key(heap, t->items[i], k->items[i])) return false;
+    return true;
+  }
+  if (const auto* b = std::get_if<BytesObject>(&s->object)) {
+    const KeyBytes* k = std::get_if<KeyBytes>(&key.v);
+    return k && std::string_view(k->bytes) ==
+                    std::string_view(reinterpret_cast<const char*>(b->data.data()), b->data.size());
+  }
+  const KeyIdentity* k = std::get_if<KeyIdentity>(&key.v);
+  return k && k->value == v;
+}
+
+struct TupleProbe {
+  const Heap* heap;
+  Value tuple;
+};
+
+bool tuple_probe_eq(const void* context, const DictKey& key) {
+  const auto* p = static_cast<const TupleProbe*>(context);
+  return value_has_key(*p->heap, p->tuple, key);
+}
+
+// The index hash of a tuple whose items feed_tuple_hash accepts, so that a lookup, store or
+// removal of it compares the tuple itself against the stored keys and builds no key.
+std::optional<uint64_t> tuple_probe_hash(const Heap& heap, const TupleObject& t) {
+  TupleIndexHash hash(t.items.size());
+  if (!feed_tuple_hash(heap, t, hash, 1)) return std::nullopt;
+  return hash.finish();
 }
 
 }  // namespace
@@ -237,6 +323,12 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
     const size_t at = table.find_int_tuple_pos(items, dict_index_hash_int_tuple(items));
     return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
+  if (const auto* t = heap_get<TupleObject>(heap, key))
+    if (std::optional<uint64_t> hash = tuple_probe_hash(heap, *t)) {
+      const TupleProbe probe{&heap, key};
+      const size_t at = table.find_pos_if(*hash, tuple_probe_eq, &probe);
+      return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
+    }
   if (const HeapSlot* s = heap_slot(heap, key)) {
     if (const auto* str = std::get_if<StrObject>(&s->object))
       return {true, table.find_str(str->text)};
@@ -262,6 +354,7 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<int64_t> int_key = immediate_int_key(key);
   std::array<int64_t, kMaxIntTuple> ints;
   size_t int_items = 0;
+  std::optional<uint64_t> tuple_hash;
   if (int_key) {
     hash = dict_int_key_hash(*int_key);
     pos = table.find_int(*int_key, hash);
@@ -278,6 +371,13 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     const size_t at = table.find_identity_pos(key, hash);
     if (at != DictTable::npos) pos = at;
     dkey = DictKey{KeyIdentity{key}};
+  } else if (const auto* t = heap_get<TupleObject>(heap, key);
+             t && (tuple_hash = tuple_probe_hash(heap, *t))) {
+    // The key is built only when the tuple is new to the table.
+    hash = *tuple_hash;
+    const TupleProbe probe{&heap, key};
+    const size_t at = table.find_pos_if(hash, tuple_probe_eq, &probe);
+    if (at != DictTable::npos) pos = at;
   } else {
     dkey = to_dict_key(heap, key);
     if (!dkey) return false;
@@ -296,6 +396,12 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     dkey = DictKey{KeyTuple{KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items))}};
   } else if (str) {
     dkey = DictKey{KeyStr{str->text}};
+  } else if (tuple_hash) {
+    dkey = to_dict_key(heap, key);
+    if (!dkey) {
+      value_decref(heap, value);
+      return false;
+    }
   }
   incref(heap, key);
   table.append(std::move(*dkey), hash, key, value);

@@ -179,6 +179,11 @@ size_t DictTable::find_int_tuple_pos(std::span<const int64_t> items, uint64_t ha
   }));
 }
 
+size_t DictTable::find_pos_if(uint64_t hash, bool (*eq)(const void* context, const DictKey& key),
+                              const void* context) const {
+  return dense_position(probe(hash, [&](const DictKey& k) { return eq(context, k); }));
+}
+
 void DictTable::index_insert(uint64_t hash, uint32_t pos) {
   Group* groups = index_->groups();
   uint32_t mask = index_->group_mask;

@@ -56,6 +56,21 @@ void registry_record(Machine& m, Value x, int64_t hash, Value cls, uint32_t id) 
   registry.add(x, hash, cls, id);
 }
 
+// Whether an instance may be among a tuple's items, nested tuples included; deep nests are
+// left to the guarded walk that registers the instances.
+bool may_hold_instance(const Heap& heap, const TupleObject& t, int depth) {
+  constexpr int kMaxPlainDepth = 32;
+  for (Value item : t.items) {
+    if (!item.is_handle()) continue;
+    const HeapSlot* s = heap_slot(heap, item);
+    if (!s) continue;
+    if (s->kind() == HeapKind::Instance) return true;
+    if (const auto* sub = std::get_if<TupleObject>(&s->object))
+      if (depth == kMaxPlainDepth || may_hold_instance(heap, *sub, depth + 1)) return true;
+  }
+  return false;
+}
+
 SeqItems sequence_items(const Heap& heap, Value v) {
   if (const auto* l = heap_get<ListObject>(heap, v)) return &l->items;
   if (const auto* t = heap_get<TupleObject>(heap, v)) return &t->items;
@@ -158,12 +173,8 @@ int64_t bigint_hash(const BigInt& n) {
 
 VmResult<void> register_hash_key(Machine& m, Value x) {
   if (const TupleObject* t = heap_get<TupleObject>(m.heap, x)) {
-    bool nested = false;
-    for (Value item : t->items) {
-      const HeapKind k = heap_kind(m.heap, item);
-      nested = nested || k == HeapKind::Tuple || k == HeapKind::Instance;
-    }
-    if (!nested) return {};
+    // Most tuple keys hold no instance at any depth: they are looked at without a copy.
+    if (!may_hold_instance(m.heap, *t, 0)) return {};
     if (auto room = check_native_stack(); !room) return room;
     const std::vector<Value> items = t->items.to_vector();  // the copy outlives calls
     for (Value item : items)
