@@ -12,6 +12,12 @@ PY=${PY:-python3}
 SECONDS_EACH=${TOLVA_E2E_FLOOD_SECONDS:-8}
 export FONTCONFIG_FILE=${FONTCONFIG_FILE:-tests/fonts/fonts.conf}
 unset SDL_VIDEODRIVER
+# A sanitized runtime keeps every freed block in quarantine; at the default 256 MB it is still
+# filling during the flood, which reads as growth. A small quarantine fills within the first
+# second, so what grows afterwards is ours.
+if [ "${TOLVA_E2E_SANITIZED:-}" = 1 ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=16"
+fi
 T=$(mktemp -d)
 APP_PID= MQ_PID= UDP_PID=
 cleanup() {
@@ -132,8 +138,8 @@ def flood(name, peer, label):
           % (name, sent(log), seconds, len(times), times[len(times) // 2], times[-1], before, max(rss), late, len(shown)))
     assert times[-1] < 100, "an answer took %.1f ms" % times[-1]
     assert len(shown) > 3, "the scripts did not keep up at all: %r" % sorted(shown)[:5]
-    # A sanitized run keeps freed blocks in quarantine (256 MB) and pads every block, so its
-    # total says nothing of our queues; that memory stops growing still holds.
+    # A sanitized run pads every block and keeps freed ones in quarantine, so its total says
+    # nothing of our queues; that memory stops growing still holds.
     if os.environ.get("TOLVA_E2E_SANITIZED") != "1":
         assert grow < 150, "memory grew by %.0f MB" % grow
     assert late < 30, "memory kept growing: %.1f MB in the second half" % late
