@@ -157,6 +157,15 @@ inline bool operator==(const KeyTuple& a, const KeyTuple& b) {
   return a.items == b.items;
 }
 
+// One step of the FxHash mix and its final fold, shared by every key hash so that a hash fed
+// from a value without building its key equals the key's.
+inline void fx_hash_step(uint64_t& h, uint64_t w) {
+  h = (((h << 5) | (h >> 59)) ^ w) * 0x517cc1b727220a95ull;
+}
+inline uint64_t fx_hash_finish(uint64_t h) {
+  return h ^ (h >> 29) ^ (h >> 47);
+}
+
 // The FxHash mix over the variant number and the fields; builtin hash() shows this value.
 uint64_t dict_key_hash(const DictKey& key);
 // Feeds the key into an FxHash state, variant number first (tuples use it for their items).
@@ -210,11 +219,10 @@ class TupleIndexHash {
     fx(7);
     fx(v.bits);
   }
-  uint64_t finish() const { return h_ ^ (h_ >> 29) ^ (h_ >> 47); }
+  uint64_t finish() const { return fx_hash_finish(h_); }
 
  private:
-  // The FxHash step of dict_key_hash_into.
-  void fx(uint64_t w) { h_ = (((h_ << 5) | (h_ >> 59)) ^ w) * 0x517cc1b727220a95ull; }
+  void fx(uint64_t w) { fx_hash_step(h_, w); }
   uint64_t h_ = 0;
 };
 

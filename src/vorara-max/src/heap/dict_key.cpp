@@ -10,10 +10,8 @@
 namespace vorara_max {
 namespace {
 
-constexpr uint64_t kFxSeed = 0x517cc1b727220a95ull;
-
 inline void fx(uint64_t& h, uint64_t w) {
-  h = (((h << 5) | (h >> 59)) ^ w) * kFxSeed;
+  fx_hash_step(h, w);
 }
 
 // Complete 8-byte groups as little-endian words; a 1..7 byte tail in a zeroed word with its
@@ -34,7 +32,7 @@ void fx_bytes(uint64_t& h, std::string_view s) {
 }
 
 inline uint64_t finish(uint64_t h) {
-  return h ^ (h >> 29) ^ (h >> 47);
+  return fx_hash_finish(h);
 }
 
 // Texts and byte strings are told apart by the variant number folded into the key.
