@@ -329,9 +329,31 @@ std::vector<uint8_t> receive_buffer(const Sock& s, int64_t bufsize) {
 }
 
 Value bytes_of(Machine& m, std::vector<uint8_t> buf, size_t n) {
-  buf.resize(n);
-  buf.shrink_to_fit();
+  if (n < buf.size()) {
+    buf.resize(n);
+    buf.shrink_to_fit();
+  }
   return heap_alloc(m.heap, BytesObject{std::move(buf)});
+}
+
+// A stream read of what has arrived, at most bufsize bytes. Waiting for the first byte comes
+// before the buffer, so that the buffer has the size the read returns and becomes the bytes
+// object itself, with no shrunk copy.
+VmResult<Value> stream_recv(Machine& m, const Sock& s, int64_t bufsize) {
+  const uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(bufsize), kStreamBufferLimit);
+  std::vector<uint8_t> buf;
+  size_t n = 0;
+  if (want > 0) {
+    auto ready = net::ready_bytes(s.handle);
+    if (!ready && ready.error().code != net::kShutDown) return vesk_pal::fail(sock_error(s, ready.error()));
+    if (ready && *ready > 0) {
+      buf.resize(std::min<uint64_t>(*ready, want));
+      auto got = net::recv_some(s.handle, buf);
+      if (!got && got.error().code != net::kShutDown) return vesk_pal::fail(sock_error(s, got.error()));
+      n = got ? *got : 0;
+    }
+  }
+  return bytes_of(m, std::move(buf), n);
 }
 
 VmResult<Value> recv(Machine& m, Value self, const BoundArgs& a) {
@@ -339,6 +361,7 @@ VmResult<Value> recv(Machine& m, Value self, const BoundArgs& a) {
   Sock& s = *sock_of(m, self);
   if (s.state == SockState::Closed) return fail_state(10038);
   if (s.state != SockState::Stream && s.state != SockState::Datagram) return fail_state(10057);
+  if (s.state == SockState::Stream) return stream_recv(m, s, bufsize);
   std::vector<uint8_t> buf = receive_buffer(s, bufsize);
   size_t n = 0;
   if (!buf.empty()) {
