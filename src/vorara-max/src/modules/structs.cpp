@@ -445,15 +445,18 @@ constexpr size_t kKeptFormats = 8;
 thread_local std::array<KeptFormat, kKeptFormats> kept_formats;
 thread_local size_t next_kept = 0;
 
-// The kept parse of the format, or `fresh` parsed anew. A kept one is read in place: nothing
+// A format parsed anew that is not kept (a long text, bytes): read in place as a kept one.
+thread_local Parsed fresh_parse;
+
+// The kept parse of the format, or the format parsed anew. Either is read in place: nothing
 // that runs while a caller uses it (value conversions of the heap alone) parses a format.
-VmResult<const Parsed*> parse(const Heap& heap, Value format, std::optional<Parsed>& fresh) {
+VmResult<const Parsed*> parse(const Heap& heap, Value format) {
   const StrObject* s = heap_get<StrObject>(heap, format);
   if (s && !s->text.empty()) {
     for (const KeptFormat& k : kept_formats)
       if (k.text == s->text) return &k.parsed;
   }
-  Parsed& p = fresh.emplace();
+  Parsed& p = fresh_parse;
   VESK_TRY(parse_struct_format(heap, format, p.format));
   VESK_TRY(struct_layout(p.format, p.layout));
   if (s && !s->text.empty() && s->text.size() <= 64) {
@@ -476,8 +479,7 @@ bool room(uint64_t offset, uint64_t total, uint64_t length, uint64_t& end) {
 }
 
 VmResult<Value> pack(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   // A record beyond the bytes limit fails as bytes() of that size does, before any buffer.
   if (p.layout.total > kMaxBytesRepeat) return vesk_pal::fail(pyerr_new("MemoryError", ""));
   std::vector<uint8_t> out(p.layout.total, 0);
@@ -486,8 +488,7 @@ VmResult<Value> pack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   if (data->size() != p.layout.total)
@@ -497,8 +498,7 @@ VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   uint64_t offset = 0;
@@ -513,8 +513,7 @@ VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   // The buffer and the offset come first among the trailing arguments: their absence is the
   // module's own error, found after the format is read.
   if (a.extra_positional.size() < 2)
@@ -533,12 +532,14 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
         std::to_string(p.layout.total), " bytes at offset ", std::to_string(offset), " (actual buffer size is ",
         std::to_string(length), ")")));
   // Small records are built on the stack.
-  std::array<uint8_t, 256> small{};
+  std::array<uint8_t, 256> small;
   std::vector<uint8_t> large;
   uint8_t* record = small.data();
   if (p.layout.total > small.size()) {
     large.assign(p.layout.total, 0);
     record = large.data();
+  } else {
+    std::memset(record, 0, p.layout.total);
   }
   VESK_TRY(struct_pack_values(m.heap, p.format, p.layout, a.extra_positional.subspan(2), record));
   ByteArrayObject* target = heap_get<ByteArrayObject>(m.heap, buffer);
@@ -547,8 +548,7 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> calcsize(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   return data_modules::uint_value(m.heap, p.layout.total);
 }
 

@@ -69,3 +69,11 @@ try:
     struct.pack_into("<HH", buf, 0, 7, 65536)
 except struct.error:
     print("refused")
+
+# Formats given as bytes and formats too long to keep, used in turn with a short one.
+long_fmt = "<" + "h" * 70
+for k in range(3):
+    p = struct.pack(long_fmt, *range(k, k + 70))
+    q = struct.pack(b">Hq", k, -k)
+    print(len(p), struct.unpack(long_fmt, p)[-2:], struct.unpack(b">Hq", q), struct.unpack("<H", p[:2]))
+print(struct.calcsize(long_fmt.encode()), struct.calcsize(b"=ii"))
