@@ -181,6 +181,7 @@ Value heap_alloc_object(Heap& heap, HeapObject&& object) {
   slot.object = std::move(object);
   slot.refcount = 1;
   slot.acyclic_tuple = acyclic_tuple;
+  slot.str_hash_known = 0;
   return Value::handle(index);
 }
 
