@@ -1205,6 +1205,7 @@ static Value ascii_str_piece(Heap& heap, const std::string& text, const SliceRan
 static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, const StrObject& y) {
   const bool ascii = str_known_ascii(heap, a) && str_is_ascii(heap, b);
   x.text.append(y.text);
+  heap.slots[a.slot()].str_hash_known = 0;
   if (!ascii) forget_text_shape(heap, a.slot());
 }
 
