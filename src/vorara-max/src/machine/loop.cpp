@@ -1383,18 +1383,13 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_append_pop,   &&f_super_method,
       &&mid_instruction, &&past_end,
   };
-  // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
-  // left the instruction pointer, the stack top and the counter in the stack frame and gave
-  // the registers that survive calls to rarely read values. Those five registers hold the
-  // machine, the stack base, ip, sp and the counter instead (other compilers choose freely).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VM_PINNED(type, name, reg) register type name asm(reg)
-#else
-#define VM_PINNED(type, name, reg) type name
-#endif
-  VM_PINNED(Machine* const, mp, "rbx") = &machine;
-  Machine& m = *mp;
-  VM_PINNED(uint64_t* const, W, "r15") = m.stack_words;
+  // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
+  // registers (register ... asm) only seemed to hold: GCC keeps such a variable in its
+  // register only where an asm statement reads it, so the bindings merely narrowed its
+  // choices, and a handler added anywhere could tip it into keeping the stack base and the
+  // machine in memory for every instruction.
+  Machine& m = machine;
+  uint64_t* const W = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
   uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
@@ -1403,7 +1398,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   // through slow_checks (`until`, in a register) and the counter value there (`check_at`, in
   // memory): counter = check_at - until. Each dispatch then decrements and tests one register.
   uint32_t check_at = m.instruction_counter;
-  VM_PINNED(uint32_t, until, "r12") = 0;
+  uint32_t until = 0;
 #define VM_COUNTER() static_cast<uint32_t>(check_at - until)
   // What only call outs, jumps, frame changes and the slow checks read stays in memory (the
   // block's address escapes), so that it takes no register from the state every instruction
@@ -1436,8 +1431,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   // The top frame's inline caches (f->code->caches), set with `code`: an attribute hit reaches
   // its cache with one load instead of three dependent ones.
   InlineCache* caches = nullptr;
-  VM_PINNED(const DecodedInstruction*, ip, "r13") = nullptr;
-  VM_PINNED(uint64_t, sp, "r14") = 0;
+  const DecodedInstruction* ip = nullptr;
+  uint64_t sp = 0;
   bool& debugging = rare.debugging;
   bool& involved = rare.involved;
   uint64_t ls = 0;
@@ -5317,7 +5312,6 @@ fail_synced:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_NEXT_CHECK
-#undef VM_PINNED
 }
 
 #undef VM_COUNTER
