@@ -341,6 +341,7 @@ constexpr NativeEntry kEntries[] = {
     {"_csv_line(line, delimiter, quotechar, escapechar, quoting, doublequote, skipinitialspace, limit, /)",
      &csv_line},
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
+    {"_pp_repr(object, sort_dicts, /)", &pprint_safe_repr},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_fill_fields(self, args, plan, missing, /)", &fill_fields_entry},
     {"_permutations(pool, r, /)", &permutations_entry},
