@@ -4,6 +4,7 @@
 
 import sys
 import time
+from _collections import _percent_record
 
 def _stderr():
     # Read at each write, so a script that replaces sys.stderr is followed.
@@ -247,6 +248,11 @@ class PercentStyle:
         return values
 
     def format(self, record):
+        # The record's own attributes are formatted natively; a missing key, a default or a
+        # value whose text is script code take the path below.
+        text = _percent_record(self._fmt, record)
+        if text is not False:
+            return text
         try:
             return self._fmt % self._fields(record)
         except KeyError as e:
