@@ -343,6 +343,7 @@ constexpr NativeEntry kEntries[] = {
     {"_csv_row(items, delimiter, quotechar, escapechar, doublequote, quoting, lineterminator, /)", &csv_row},
     {"_pp_repr(object, sort_dicts, /)", &pprint_safe_repr},
     {"_percent_record(format, object, /)", &percent_record},
+    {"_brace_record(format, object, /)", &brace_record},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
     {"_fill_fields(self, args, plan, missing, /)", &fill_fields_entry},
     {"_permutations(pool, r, /)", &permutations_entry},

@@ -94,6 +94,8 @@ VmResult<Value> pprint_safe_repr(Machine& m, const BoundArgs& args);
 // (percent_record.cpp): `_percent_record(format, object)` is the text; False sends the
 // script down its own path.
 VmResult<Value> percent_record(Machine& m, const BoundArgs& args);
+// The same for a "{key}" format: `_brace_record(format, object)`.
+VmResult<Value> brace_record(Machine& m, const BoundArgs& args);
 
 // The combinatoric iterators of itertools (combinatorics.cpp): `_permutations(pool, r)`,
 // `_combinations(pool, r)` and `_combinations_wr(pool, r)` over a tuple and a checked length,

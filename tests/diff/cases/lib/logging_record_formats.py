@@ -88,3 +88,22 @@ log.debug("dict args %(a)s %(b)d", {"a": "甲", "b": 2})
 made = logging.makeLogRecord({"name": "made", "levelname": "INFO", "msg": "从字典 %s", "args": ("来",), "extra": 1.5})
 print(logging.Formatter("%(name)s %(levelname)s %(message)s %(extra)s").format(made))
 print(stream.getvalue(), end="")
+
+# The same records through formatters of the { and $ styles; a missing name is a ValueError
+# in each.
+record.levelname = "ERROR"
+for fmt in ["{levelname:<8}|{name!r}|{levelno:03d}|{message}|{lineno:>5}",
+            "{{literal}} {name} {{{levelname}}}", "{unit!s:>6} {count:+d} {ratio:.1%} {huge:,}",
+            "{flag} {nothing} {obj} {obj!r} {tag} {tag!r}", "{items} {args}",
+            "{0}", "{missing}", "{count:q}", "{count!x}", "{name}}",
+            "{count}{count}{count}"]:
+    try:
+        print(repr(logging.Formatter(fmt, style="{", validate=False).format(record)))
+    except (ValueError, TypeError, KeyError, IndexError) as e:
+        print(type(e).__name__, e)
+print(logging.Formatter("{site}/{unit}", style="{", defaults={"site": "厂"}).format(record))
+print(logging.Formatter("${unit} $count $$ ${site}", style="$", defaults={"site": "厂"}).format(record))
+try:
+    logging.Formatter("$nope", style="$").format(record)
+except ValueError as e:
+    print("ValueError", e)
