@@ -7,6 +7,8 @@ target_sources(vorara-max PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/decimal_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/array_items.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/csv_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/pprint_repr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/modules/percent_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/combinatorics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/copy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/modules/random.cpp

@@ -4,6 +4,7 @@
 
 import sys
 import time
+from _collections import _brace_record, _percent_record
 
 def _stderr():
     # Read at each write, so a script that replaces sys.stderr is followed.
@@ -247,6 +248,11 @@ class PercentStyle:
         return values
 
     def format(self, record):
+        # The record's own attributes are formatted natively; a missing key, a default or a
+        # value whose text is script code take the path below.
+        text = _percent_record(self._fmt, record)
+        if text is not False:
+            return text
         try:
             return self._fmt % self._fields(record)
         except KeyError as e:
@@ -309,7 +315,13 @@ class StrFormatStyle(PercentStyle):
             raise ValueError("invalid format: no fields")
 
     def format(self, record):
-        return self._fmt.format(**self._values(record))
+        text = _brace_record(self._fmt, record)
+        if text is not False:
+            return text
+        try:
+            return self._fmt.format(**self._values(record))
+        except KeyError as e:
+            raise ValueError("Formatting field not found in record: " + str(e))
 
 
 class StringTemplateStyle(PercentStyle):
@@ -325,6 +337,12 @@ class StringTemplateStyle(PercentStyle):
             raise ValueError("invalid format: no fields")
 
     def format(self, record):
+        try:
+            return self._substitute(record)
+        except KeyError as e:
+            raise ValueError("Formatting field not found in record: " + str(e))
+
+    def _substitute(self, record):
         values = self._values(record)
         out = []
         s = self._fmt

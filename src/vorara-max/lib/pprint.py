@@ -3,6 +3,7 @@
 # sort_dicts is False.
 
 import sys
+from _collections import _pp_repr
 
 __all__ = ["pprint", "pformat", "isreadable", "isrecursive", "saferepr", "PrettyPrinter", "pp"]
 
@@ -459,8 +460,15 @@ class PrettyPrinter:
         if type(self) is PrettyPrinter:
             # The printer's own format: a scalar is its repr, with no copy of the context and
             # no flags to carry.
-            if type(object) in (_builtin_scalars if self._underscore_numbers else _plain_scalars):
+            t = type(object)
+            if t in (_builtin_scalars if self._underscore_numbers else _plain_scalars):
                 return repr(object)
+            # A tree of plain values is written natively, with no copy of the context: it is
+            # readable and, having no cycle, not recursive.
+            if t in _containers and not self._depth and not self._underscore_numbers:
+                text = _pp_repr(object, self._sort_dicts)
+                if text is not False:
+                    return text
             repr_text, readable, recursive = self._safe_repr(object, dict(context), self._depth, level)
         else:
             repr_text, readable, recursive = self.format(object, dict(context), self._depth, level)
@@ -491,6 +499,11 @@ class PrettyPrinter:
                 t = list
             elif isinstance(object, tuple) and _keeps_repr(t, tuple):
                 t = tuple
+        if (t in _containers and type(self) is PrettyPrinter and not maxlevels
+                and not self._underscore_numbers):
+            text = _pp_repr(object, self._sort_dicts)
+            if text is not False:
+                return (text, True, False)
         if t is dict:
             if not object:
                 return ("{}", True, False)

@@ -85,6 +85,18 @@ bool array_store_fast(Heap& heap, Value self, Value index, Value value);
 VmResult<Value> csv_line(Machine& m, const BoundArgs& args);
 VmResult<Value> csv_row(Machine& m, const BoundArgs& args);
 
+// pprint's safe repr of a tree of plain values (pprint_repr.cpp): `_pp_repr(object,
+// sort_dicts)` is the text, readable and not recursive; False sends the script down its own
+// path.
+VmResult<Value> pprint_safe_repr(Machine& m, const BoundArgs& args);
+
+// A "%(key)s" format over an object's own attributes, as logging formats a record
+// (percent_record.cpp): `_percent_record(format, object)` is the text; False sends the
+// script down its own path.
+VmResult<Value> percent_record(Machine& m, const BoundArgs& args);
+// The same for a "{key}" format: `_brace_record(format, object)`.
+VmResult<Value> brace_record(Machine& m, const BoundArgs& args);
+
 // The combinatoric iterators of itertools (combinatorics.cpp): `_permutations(pool, r)`,
 // `_combinations(pool, r)` and `_combinations_wr(pool, r)` over a tuple and a checked length,
 // `_product(pools)` over a list of tuples; each returns a lazy iterator of tuples.
