@@ -268,7 +268,10 @@ static Value super_start_class(Machine& m, Value defining, Value self) {
     if (self != defining &&
         std::find(self_class->mro.begin(), self_class->mro.end(), defining) != self_class->mro.end())
       return self;
-    if (heap_slot(m.heap, self_class->metaclass)) return self_class->metaclass;
+    // super() in a class's own __new__ or class method, super(C, C): C's order. Only a class
+    // reached from outside its order (a metaclass method's receiver) is searched along its
+    // metaclass.
+    if (self != defining && heap_slot(m.heap, self_class->metaclass)) return self_class->metaclass;
   } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
     return c;
   }
