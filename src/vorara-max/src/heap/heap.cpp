@@ -127,15 +127,22 @@ Value registered_class(const HeapObject& object) {
     case HeapKind::Bytes:
       std::destroy_at(std::get_if<BytesObject>(&slot.object));
       break;
+    case HeapKind::Generator: {
+      // Most generators die finished, their saved slots empty: the state goes back to the pool
+      // with its buffers, and only a suspended one has references to give up.
+      auto* gen = std::get_if<GeneratorObject>(&slot.object);
+      if (GeneratorState* st = gen->state.get()) {
+        st->slots.for_each_owned([&](Value v) { release_child(heap, v, worklist); });
+        st->slots.clear();
+        st->handlers.clear();
+        if (heap.generator_states.size() < Heap::kPooledGeneratorStates)
+          heap.generator_states.push_back(std::move(gen->state));
+      }
+      std::destroy_at(gen);
+      break;
+    }
     default:
       for_each_reference(slot.object, [&](Value v) { release_child(heap, v, worklist); });
-      if (auto* gen = std::get_if<GeneratorObject>(&slot.object);
-          gen && gen->state && heap.generator_states.size() < Heap::kPooledGeneratorStates) {
-        // The saved slots' references are released already.
-        gen->state->slots.clear();
-        gen->state->handlers.clear();
-        heap.generator_states.push_back(std::move(gen->state));
-      }
       slot.object.emplace<FreeMarker>();
       slot.refcount = 0;
       heap.free_list.push_back(index);

@@ -12,6 +12,7 @@
 #include "vorara-max/dict.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/builtins.h"
+#include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/iter.h"
 #include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
@@ -416,6 +417,10 @@ VmResult<void> exec_extended(Machine& m, uint16_t module, uint16_t code, const u
       incref(heap, v);
       return push_owned(m, v);
     }
+    case ExtOp::GEN_START:
+      // Every call of a generator function runs it once: it is answered here rather than
+      // after the module instructions' own dispatch.
+      return exec_gen_start(m);
     case ExtOp::STORE_DEREF: {
       const Value v = take(m, pop_slot(m));
       CellObject* cell =

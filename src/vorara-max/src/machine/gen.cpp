@@ -151,6 +151,18 @@ void finish_generator(Machine& m, Value generator) {
   if (!st) return;
   st->state = 3;
   st->handlers.clear();
+  // A frame that ran to its end left nothing owned behind: its resume gave the stack every
+  // reference, and the return released them there.
+  {
+    const uint8_t* const owned = st->slots.owned_flags();
+    const size_t n = st->slots.size();
+    size_t i = 0;
+    while (i < n && owned[i] == 0) ++i;
+    if (i == n) {
+      st->slots.clear();
+      return;
+    }
+  }
   // Released from a buffer of their own: a release may free the generator itself.
   SavedSlots slots = std::move(st->slots);
   st->slots.clear();
@@ -455,7 +467,8 @@ VmResult<ResumeResult> resume_generator(Machine& m, Value generator, Value sent,
 
 VmResult<void> exec_gen_start(Machine& m) {
   CallFrame& frame = m.frames.back();
-  if (m.code_objects[frame.module]->functions[frame.function].result != kObjectType)
+  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
+  if (fn.result != kObjectType)
     return vesk_pal::fail(pyerr_new("SystemError", "GEN_START 要在返回对象的函数里（VBC 有错）"));
   std::unique_ptr<GeneratorState> st;
   if (std::vector<std::unique_ptr<GeneratorState>>& pool = m.heap.generator_states; !pool.empty()) {
@@ -465,16 +478,27 @@ VmResult<void> exec_gen_start(Machine& m) {
   } else {
     st = std::make_unique<GeneratorState>();
   }
-  const FunctionCode& fn = m.code_objects[frame.module]->functions[frame.function];
+  const uint64_t start = frame.locals_start;
+  const uint64_t n = m.top - start;
   // Room for a few operands above the locals as well: a yield inside an expression or a
   // YIELD_FROM's sub-iterator then fits without growing the buffer.
-  st->slots.reserve(m.top - frame.locals_start + std::min<size_t>(fn.max_stack, 4));
+  st->slots.reserve(n + std::min<size_t>(fn.max_stack, 4));
+  st->slots.resize(n);
   // The generator outlives the call that made it, and with it the frame an argument may be
   // borrowed from: each of its slots holds its own reference.
-  for (uint64_t i = frame.locals_start; i < m.top; ++i)
-    if (!m.stack_owned[i] && incref_held(m.heap, Value::from_bits(m.stack_words[i])))
-      m.stack_owned[i] = 1;
-  save_slots(m, frame.locals_start, st->slots);
+  {
+    uint64_t* const words = st->slots.words();
+    uint8_t* const owned = st->slots.owned_flags();
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t w = m.stack_words[start + i];
+      uint8_t o = m.stack_owned[start + i];
+      if (!o && incref_held(m.heap, Value::from_bits(w))) o = 1;
+      words[i] = w;
+      owned[i] = o;
+      m.stack_owned[start + i] = 0;
+    }
+    m.top = start;
+  }
   st->pc = frame.pc;
   st->module = frame.module;
   st->function = frame.function;
@@ -482,7 +506,6 @@ VmResult<void> exec_gen_start(Machine& m) {
   st->locals = static_cast<uint32_t>(fn.local_types.size());
   st->max_stack = static_cast<uint32_t>(fn.max_stack);
   const uint8_t frame_mark = frame.is_init;
-  const uint64_t start = frame.locals_start;
   m.frames.pop_back();
   if (is_operator_frame_mark(frame_mark))
     return finish_operator_method(m, start, heap_alloc(m.heap, GeneratorObject{std::move(st)}));
