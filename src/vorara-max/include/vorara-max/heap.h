@@ -131,6 +131,9 @@ struct Heap {
     uint8_t width = 0;  // when every code point has this many bytes (the offsets are empty)
   };
   mutable std::unordered_map<uint32_t, TextIndex> text_indexes;
+  // Hashes and keys of tuples used as dict keys and set elements (dict_key.h); filled through
+  // const lookups.
+  mutable TupleKeyCache tuple_keys;
 
   // Working storage of the collector, kept between runs.
   std::vector<int64_t> gc_work;

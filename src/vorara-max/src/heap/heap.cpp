@@ -76,6 +76,7 @@ Value registered_class(const HeapObject& object) {
     heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
   if (auto* tuple = std::get_if<TupleObject>(&slot.object)) {
     for (Value v : tuple->items) release_child(heap, v, worklist);
+    if (const uint32_t id = tuple->items.key_cache()) heap.tuple_keys.release(id);
     // The payload's kind is known here: it is destroyed as such, and the free marker built
     // over it, without the variant's general reset.
     std::destroy_at(tuple);
