@@ -77,16 +77,18 @@ struct ClassLookupCache {
   // What a class's order lacks, by class slot, each valid in the epoch it was found in:
   // neither __bool__ nor __len__ (`if obj:` of its instances is the builtin truth), no __eq__
   // (`==` and `in` of its instances are identity), nothing a call of the class runs (its call
-  // without arguments makes an empty instance). Each answer is learnt when first asked.
+  // without arguments makes an empty instance), no __hash__ (hashing its instances runs no
+  // script code). Each answer is learnt when first asked.
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
-    uint8_t known = 0;  // bits of kPlainTruth and kPlainEq
+    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall and kPlainHash
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
   static constexpr uint8_t kPlainEq = 2;
   static constexpr uint8_t kPlainCall = 4;
+  static constexpr uint8_t kPlainHash = 8;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -636,6 +638,9 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
     plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
   } else if (what == ClassLookupCache::kPlainEq) {
     plain = !class_lookup(m, cls, "__eq__");
+  } else if (what == ClassLookupCache::kPlainHash) {
+    const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
+    plain = !hook || hook->is_none();
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
     plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
@@ -663,6 +668,10 @@ bool class_truth_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
+}
+
+bool class_hash_is_plain(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kPlainHash);
 }
 
 bool class_call_is_plain(Machine& m, Value cls) {
