@@ -11,6 +11,7 @@
 #include "heap/siphash.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/dict.h"
+#include "vorara-max/gc.h"
 
 namespace {
 
@@ -367,6 +368,69 @@ TEST(VmDictKey, LoneRepresentativeHandsOverItsId) {
   EXPECT_EQ(h.registry.next_equality_id(7, cls), 1u);
   value_decref(h, b);
   EXPECT_TRUE(h.registry.empty());
+}
+
+const KeyItems& tuple_items_of(const DictTable& t, size_t pos) {
+  return std::get<KeyTuple>(t.entry(pos).dkey.v).items;
+}
+
+void release_all(Heap& h, DictTable& t) {
+  for (auto& e : t.take_entries()) value_decref(h, e.key);
+}
+
+TEST(VmDictKey, TupleKeysAreKeptForTheTuplesLife) {
+  Heap h;
+  const Value t = tuple(h, {str(h, "F"), i(2), tuple(h, {i(0), i(1)})});
+  DictTable a, b;
+  ASSERT_TRUE(dict_store(h, a, t, Value::none()));
+  ASSERT_TRUE(dict_store(h, b, t, Value::none()));
+  EXPECT_EQ(h.tuple_keys.live(), 1u);
+  // Both tables hold one block of key items, which a removal and a second store keep.
+  EXPECT_EQ(tuple_items_of(a, 0).begin(), tuple_items_of(b, 0).begin());
+  value_decref(h, a.remove(0).key);
+  ASSERT_TRUE(dict_store(h, a, t, Value::none()));
+  EXPECT_EQ(tuple_items_of(a, 0).begin(), tuple_items_of(b, 0).begin());
+
+  // An equal tuple made apart is found by its items, and its entry ends with it.
+  const Value u = tuple(h, {str(h, "F"), Value::from_double(2.0), tuple(h, {i(0), Value::from_bool(true)})});
+  EXPECT_EQ(dict_lookup(h, a, u).position, size_t{0});
+  EXPECT_EQ(h.tuple_keys.live(), 2u);
+  value_decref(h, u);
+  EXPECT_EQ(h.tuple_keys.live(), 1u);
+
+  // The keys outlive the tuple in the tables; a tuple made in its slot has a key of its own.
+  value_decref(h, t);
+  EXPECT_EQ(h.tuple_keys.live(), 1u);
+  release_all(h, a);
+  release_all(h, b);
+  EXPECT_EQ(h.tuple_keys.live(), 0u);
+}
+
+TEST(VmDictKey, NewTupleInAFreedSlotHasItsOwnKey) {
+  Heap h;
+  DictTable s;
+  for (int round = 0; round < 3; ++round) {
+    const Value t = tuple(h, {str(h, "k"), i(round)});
+    EXPECT_FALSE(dict_lookup(h, s, t).position) << round;
+    ASSERT_TRUE(dict_store(h, s, t, Value::none()));
+    EXPECT_EQ(dict_lookup(h, s, t).position, size_t(round));
+    value_decref(h, t);
+  }
+  EXPECT_EQ(s.size(), 3u);
+  release_all(h, s);
+  EXPECT_EQ(h.tuple_keys.live(), 0u);
+
+  // A tuple hashed and then freed by the cycle collector gives its entry back as well.
+  const Value ring = list(h);
+  incref(h, ring);
+  items(h, ring).push_back(ring);
+  const Value held = tuple(h, {str(h, "c"), Value::none()});
+  items(h, ring).push_back(held);
+  EXPECT_FALSE(dict_lookup(h, s, held).position);
+  EXPECT_EQ(h.tuple_keys.live(), 1u);
+  value_decref(h, ring);
+  EXPECT_EQ(collect_cycles(h), 3u);  // the list, the tuple and its text
+  EXPECT_EQ(h.tuple_keys.live(), 0u);
 }
 
 }  // namespace

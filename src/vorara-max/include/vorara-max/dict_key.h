@@ -157,6 +157,46 @@ inline bool operator==(const KeyTuple& a, const KeyTuple& b) {
   return a.items == b.items;
 }
 
+// What is known of the keys of live tuples whose key depends on their items alone (numbers,
+// None, texts, byte strings, classes and functions, and tuples of these): the index hash,
+// and the items of the key once one was built for a table. A tuple names its entry by the id
+// in its items (TupleItems::key_cache); the entry lives as long as the tuple. A tuple stored,
+// removed and stored again in sets then hashes once and builds its key once, and every
+// table's key of it shares one block of items, which compares equal by address.
+class TupleKeyCache {
+ public:
+  struct Entry {
+    uint64_t hash = 0;  // dict_index_hash of the tuple's key
+    KeyItems items;     // empty until a key is built (an empty tuple has no entry)
+  };
+  // A new entry for a tuple with this index hash; its id is never 0.
+  uint32_t add(uint64_t hash) {
+    uint32_t id;
+    if (free_.empty()) {
+      entries_.push_back(Entry{hash, KeyItems()});
+      id = static_cast<uint32_t>(entries_.size());
+    } else {
+      id = free_.back();
+      free_.pop_back();
+      entries_[id - 1].hash = hash;
+    }
+    return id;
+  }
+  Entry& operator[](uint32_t id) { return entries_[id - 1]; }
+  const Entry& operator[](uint32_t id) const { return entries_[id - 1]; }
+  // The tuple of entry `id` is freed.
+  void release(uint32_t id) {
+    entries_[id - 1].items = KeyItems();
+    free_.push_back(id);
+  }
+  // Entries in use, for tests.
+  size_t live() const { return entries_.size() - free_.size(); }
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> free_;
+};
+
 // One step of the FxHash mix and its final fold, shared by every key hash so that a hash fed
 // from a value without building its key equals the key's.
 inline void fx_hash_step(uint64_t& h, uint64_t w) {

@@ -137,6 +137,9 @@ struct Heap {
   // The index hashes of strs used as keys, by slot, valid where the slot's str_hash_known is
   // set (str_index_hash): a key looked up again is not hashed again.
   mutable std::vector<uint64_t> str_hashes;
+  // Hashes and keys of tuples used as dict keys and set elements (dict_key.h); filled through
+  // const lookups.
+  mutable TupleKeyCache tuple_keys;
 
   // Working storage of the collector, kept between runs.
   std::vector<int64_t> gc_work;

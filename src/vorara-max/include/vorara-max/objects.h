@@ -267,7 +267,8 @@ class TupleItems {
   explicit TupleItems(const std::vector<Value>& from) : TupleItems(from.data(), from.size()) {}
   TupleItems(std::initializer_list<Value> from) : TupleItems(from.begin(), from.size()) {}
   TupleItems(const TupleItems& other) : TupleItems(other.data(), other.size()) {}
-  TupleItems(TupleItems&& other) noexcept : size_(other.size_) {
+  TupleItems(TupleItems&& other) noexcept
+      : size_(other.size_), key_cache_(std::exchange(other.key_cache_, 0)) {
     std::memcpy(words_, other.words_, sizeof(words_));
     other.size_ = 0;
   }
@@ -279,6 +280,7 @@ class TupleItems {
     if (this != &other) {
       release();
       size_ = std::exchange(other.size_, 0);
+      key_cache_ = std::exchange(other.key_cache_, 0);
       std::memcpy(words_, other.words_, sizeof(words_));
     }
     return *this;
@@ -306,6 +308,10 @@ class TupleItems {
   friend bool operator==(const TupleItems& a, const TupleItems& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
   }
+  // The tuple's entry in its heap's TupleKeyCache (dict_key.h), 0 for none. It moves with the
+  // items and is never copied: a copy is another tuple.
+  uint32_t key_cache() const { return key_cache_; }
+  void set_key_cache(uint32_t id) const { key_cache_ = id; }
 
  private:
   Value* outside() const {
@@ -332,6 +338,8 @@ class TupleItems {
   }
 
   uint32_t size_ = 0;
+  // In the padding before the items; mutable, as the cache is filled through const lookups.
+  mutable uint32_t key_cache_ = 0;
   Value words_[kInline];
 };
 static_assert(sizeof(TupleItems) == 32);

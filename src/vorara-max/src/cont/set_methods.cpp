@@ -105,7 +105,10 @@ VmResult<Value> set_method(Machine& m, Value set, std::string_view name, std::sp
   if (!kwargs.empty()) return vesk_pal::fail(unexpected_keyword(name, kwargs[0].name));
   const SetMethodRow* row = nullptr;
   for (const SetMethodRow& r : kSetMethods)
-    if (r.name == name) row = &r;
+    if (r.name == name) {
+      row = &r;
+      break;
+    }
   if (!row) return vesk_pal::fail(PyErr{vesk_pal::cat("'set' object has no attribute '", name, "'"), "AttributeError"});
   if (row->arity != kAny) VESK_TRY(check_method_arity(name, args.size(), row->arity, row->arity));
 

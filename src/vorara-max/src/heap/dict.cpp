@@ -60,8 +60,12 @@ std::optional<DictKey> key_of(const Heap& heap, Value v, int depth) {
     case HeapKind::BigInt:
       return int_key_from_bigint(BigInt(std::get<BigIntObject>(o).value));
     case HeapKind::Tuple: {
-      KeyTuple t;
       const auto& items = std::get<TupleObject>(o).items;
+      // A key built for this tuple before is shared, not built again.
+      if (const uint32_t id = items.key_cache())
+        if (const TupleKeyCache::Entry& e = heap.tuple_keys[id]; !e.items.empty())
+          return DictKey{KeyTuple{e.items}};
+      KeyTuple t;
       t.items.reserve(items.size());
       for (Value item : items) {
         auto k = key_of(heap, item, depth + 1);
@@ -313,12 +317,33 @@ bool tuple_probe_eq(const void* context, const DictKey& key) {
   return value_has_key(*p->heap, p->tuple, key);
 }
 
-// The index hash of a tuple whose items feed_tuple_hash accepts, so that a lookup, store or
-// removal of it compares the tuple itself against the stored keys and builds no key.
-std::optional<uint64_t> tuple_probe_hash(const Heap& heap, const TupleObject& t) {
+// The id of the cache entry of a tuple whose items feed_tuple_hash accepts, made with its
+// index hash on first use, so that a lookup, store or removal of it hashes it once in its life
+// and compares it against the stored keys without building a key; 0 for other tuples (their
+// keys may depend on registered hashes) and for the empty one.
+uint32_t tuple_key_id(const Heap& heap, const TupleObject& t) {
+  if (const uint32_t id = t.items.key_cache()) return id;
+  if (t.items.empty()) return 0;
   TupleIndexHash hash(t.items.size());
-  if (!feed_tuple_hash(heap, t, hash, 1)) return std::nullopt;
-  return hash.finish();
+  if (!feed_tuple_hash(heap, t, hash, 1)) return 0;
+  const uint32_t id = heap.tuple_keys.add(hash.finish());
+  t.items.set_key_cache(id);
+  return id;
+}
+
+// A stored key against a tuple's cached key items: equal at once when the table's key was
+// made from the same cache entry.
+bool cached_items_eq(const void* context, const DictKey& key) {
+  const KeyTuple* k = std::get_if<KeyTuple>(&key.v);
+  return k && k->items == *static_cast<const KeyItems*>(context);
+}
+
+// The position of the tuple with cache entry `id` in the table, or npos.
+size_t find_cached_tuple(const Heap& heap, const DictTable& table, Value tuple, uint32_t id) {
+  const TupleKeyCache::Entry& e = heap.tuple_keys[id];
+  if (!e.items.empty()) return table.find_pos_if(e.hash, cached_items_eq, &e.items);
+  const TupleProbe probe{&heap, tuple};
+  return table.find_pos_if(e.hash, tuple_probe_eq, &probe);
 }
 
 }  // namespace
@@ -348,9 +373,8 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
     return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
   }
   if (const auto* t = heap_get<TupleObject>(heap, key))
-    if (std::optional<uint64_t> hash = tuple_probe_hash(heap, *t)) {
-      const TupleProbe probe{&heap, key};
-      const size_t at = table.find_pos_if(*hash, tuple_probe_eq, &probe);
+    if (const uint32_t id = tuple_key_id(heap, *t)) {
+      const size_t at = find_cached_tuple(heap, table, key, id);
       return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
     }
   if (const HeapSlot* s = heap_slot(heap, key)) {
@@ -378,7 +402,7 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<int64_t> int_key = immediate_int_key(key);
   std::array<int64_t, kMaxIntTuple> ints;
   size_t int_items = 0;
-  std::optional<uint64_t> tuple_hash;
+  uint32_t tuple_id = 0;
   if (int_key) {
     hash = dict_int_key_hash(*int_key);
     pos = table.find_int(*int_key, hash);
@@ -396,11 +420,10 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     if (at != DictTable::npos) pos = at;
     dkey = DictKey{KeyIdentity{key}};
   } else if (const auto* t = heap_get<TupleObject>(heap, key);
-             t && (tuple_hash = tuple_probe_hash(heap, *t))) {
-    // The key is built only when the tuple is new to the table.
-    hash = *tuple_hash;
-    const TupleProbe probe{&heap, key};
-    const size_t at = table.find_pos_if(hash, tuple_probe_eq, &probe);
+             t && (tuple_id = tuple_key_id(heap, *t)) != 0) {
+    // The key is built only when the tuple is new to the table, and only once for the tuple.
+    hash = heap.tuple_keys[tuple_id].hash;
+    const size_t at = find_cached_tuple(heap, table, key, tuple_id);
     if (at != DictTable::npos) pos = at;
   } else {
     dkey = to_dict_key(heap, key);
@@ -420,11 +443,17 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     dkey = DictKey{KeyTuple{KeyItems::of_ints(std::span<const int64_t>(ints.data(), int_items))}};
   } else if (str) {
     dkey = DictKey{KeyStr{str->text}};
-  } else if (tuple_hash) {
-    dkey = to_dict_key(heap, key);
-    if (!dkey) {
-      value_decref(heap, value);
-      return false;
+  } else if (tuple_id) {
+    KeyItems& cached = heap.tuple_keys[tuple_id].items;
+    if (!cached.empty()) {
+      dkey = DictKey{KeyTuple{cached}};
+    } else {
+      dkey = to_dict_key(heap, key);
+      if (!dkey) {
+        value_decref(heap, value);
+        return false;
+      }
+      heap.tuple_keys[tuple_id].items = std::get<KeyTuple>(dkey->v).items;
     }
   }
   incref(heap, key);

@@ -72,6 +72,8 @@ uint64_t collect_cycles(Heap& heap) {
     HeapObject object = std::exchange(s.object, HeapObject{FreeMarker{}});
     s.refcount = 0;
     forget_text_shape(heap, static_cast<uint32_t>(i));
+    if (const auto* tuple = std::get_if<TupleObject>(&object))
+      if (const uint32_t id = tuple->items.key_cache()) heap.tuple_keys.release(id);
     heap.free_list.push_back(static_cast<uint32_t>(i));
     if (!heap.registry.empty()) {
       Value cls{0};

@@ -87,6 +87,7 @@ Value registered_class(const HeapObject& object) {
     case HeapKind::Tuple: {
       auto* tuple = std::get_if<TupleObject>(&slot.object);
       for (Value v : tuple->items) release_child(heap, v, worklist);
+      if (const uint32_t id = tuple->items.key_cache()) heap.tuple_keys.release(id);
       std::destroy_at(tuple);
       break;
     }

@@ -628,7 +628,8 @@ namespace {
 // truncate_stack for a call's few slots, in line.
 // A set element whose hash and equality are the builtin ones and that has no hash to
 // register: a value that is no heap object, a small int, str or None, a class, builtin or
-// function (hashed by identity), or a tuple of values that are no heap objects and strs.
+// function (hashed by identity), or a tuple of values that are no heap objects and strs, or
+// one the key cache holds (it takes in only tuples of such values, nested ones included).
 bool plain_set_element(const Heap& heap, Value v) {
   if (!v.is_handle()) return true;
   switch (heap_kind(heap, v)) {
@@ -638,6 +639,7 @@ bool plain_set_element(const Heap& heap, Value v) {
     case HeapKind::Function:
       return true;
     case HeapKind::Tuple:
+      if (heap_get<TupleObject>(heap, v)->items.key_cache() != 0) return true;
       for (const Value x : heap_get<TupleObject>(heap, v)->items)
         if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
       return true;
@@ -748,13 +750,28 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
   const uint64_t receiver_at = m.top - needed;
   const Value receiver = Value::from_bits(m.stack_words[receiver_at]);
   const std::string_view name = code_name(m, m.frames.back().module, name_index);
-  // set.add(x) of an exact set (set comprehensions, sets built in loops) with an element that
-  // hashes without script code and needs no hash registered: stored where the set stands,
-  // with no method looked up and no arguments bound.
-  if (n == 1 && !has_keywords && name == "add")
+  // set.add(x), set.discard(x) and set.remove(x) of an exact set with an element that hashes
+  // without script code and needs no hash registered: done where the set stands, with no
+  // method looked up and no arguments bound. A failing one (unhashable, or absent for
+  // remove) takes the general path, which raises.
+  if (n == 1 && !has_keywords && (name == "add" || name == "discard" || name == "remove"))
     if (SetObject* set = heap_get<SetObject>(m.heap, receiver)) {
       const Value item = Value::from_bits(m.stack_words[receiver_at + 1]);
-      if (plain_set_element(m.heap, item) && dict_store(m.heap, set->table, item, Value::none())) {
+      bool done = false;
+      if (plain_set_element(m.heap, item)) {
+        if (name[0] == 'a') {
+          done = dict_store(m.heap, set->table, item, Value::none());
+        } else if (const DictLookup found = dict_lookup(m.heap, set->table, item);
+                   found.hashable && (found.position || name[0] == 'd')) {
+          if (found.position) {
+            const DictTable::Entry e = set->table.remove(*found.position);
+            value_decref(m.heap, e.key);
+            value_decref(m.heap, e.value);
+          }
+          done = true;
+        }
+      }
+      if (done) {
         release_stack_above(m, receiver_at);
         m.stack_words[m.top] = Value::none().bits;
         m.stack_owned[m.top++] = 0;

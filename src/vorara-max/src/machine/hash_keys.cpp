@@ -173,8 +173,9 @@ int64_t bigint_hash(const BigInt& n) {
 
 VmResult<void> register_hash_key(Machine& m, Value x) {
   if (const TupleObject* t = heap_get<TupleObject>(m.heap, x)) {
-    // Most tuple keys hold no instance at any depth: they are looked at without a copy.
-    if (!may_hold_instance(m.heap, *t, 0)) return {};
+    // Most tuple keys hold no instance at any depth: they are looked at without a copy, and
+    // not at all once the key cache knows the tuple (it takes in only such tuples).
+    if (t->items.key_cache() != 0 || !may_hold_instance(m.heap, *t, 0)) return {};
     if (auto room = check_native_stack(); !room) return room;
     const std::vector<Value> items = t->items.to_vector();  // the copy outlives calls
     for (Value item : items)

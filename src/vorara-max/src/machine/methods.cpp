@@ -11,6 +11,7 @@
 #include "machine/internal.h"
 #include "modules/data_items.h"
 #include "vorara-max/binding/native_table.h"
+#include "vorara-max/cont/methods.h"
 #include "vorara-max/cont/sort.h"
 #include "vorara-max/exceptions.h"
 #include "vorara-max/machine/object_services.h"
@@ -538,6 +539,17 @@ VmResult<Value> call_method(Machine& m, Value receiver, std::string_view name,
   const bool keywords = !kwargs.empty();
 
   if (kind == HeapKind::Generator && !keywords) return generator_method(m, receiver, name, args);
+
+  // add, remove and discard of one element that is neither a set (looked for as a frozenset
+  // below) nor a list (whose items the check would register): what the path below does for
+  // them is the element's hash registration and the set's own method.
+  if (kind == HeapKind::Set && args.size() == 1 && !keywords && (name == "add" || name == "discard" || name == "remove")) {
+    const HeapKind element = heap_kind(heap, args[0]);
+    if (element != HeapKind::Set && element != HeapKind::List) {
+      if (VmResult<void> r = register_hash_key(m, args[0]); !r) return vesk_pal::fail(std::move(r.error()));
+      return set_method(m, receiver, name, args, {});
+    }
+  }
 
   // A str's own method with plain positional arguments (no generator, no script object) is
   // what every check below lets through: the method table answers at once.
