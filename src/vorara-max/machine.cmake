@@ -15,8 +15,11 @@ target_link_libraries(vorara-max PUBLIC vorara)
 # Every handler of the run loop ends in its own dispatch jump; GCC's cross-jumping would merge
 # those tails into one shared (and badly predicted) jump, and its global CSE spills the loop's
 # state around the computed gotos. -O3's extra unrolling and inlining make the loop's one big
-# function slower, so it stays at -O2 in every optimised build.
+# function slower, so it stays at -O2 in every optimised build. Calls that push arguments
+# would move the stack pointer inside the loop, and GCC would then keep a frame pointer,
+# one register fewer for the loop's state; with the outgoing arguments' room reserved once
+# in the frame, the stack pointer stays put.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/src/machine/loop.cpp
-    PROPERTIES COMPILE_OPTIONS "-fno-gcse;-fno-crossjumping;--param=max-goto-duplication-insns=32;$<$<CONFIG:Release>:-O2>")
+    PROPERTIES COMPILE_OPTIONS "-fno-gcse;-fno-crossjumping;-maccumulate-outgoing-args;--param=max-goto-duplication-insns=32;$<$<CONFIG:Release>:-O2>")
 endif()

@@ -63,6 +63,21 @@ def _own_namespace(cls):
         return {}
 
 
+_NO_LISTS = ((), (), None)
+# Bumped by every registration: the answers kept for a class (which classes count as its
+# subclasses) hold until then, as the hooks' answers are kept too.
+_registrations = [0]
+
+
+def _abc_lists(cls):
+    # The registry, children and type names ABCMeta gave this very class, read without
+    # building its namespace: an inherited record belongs to a base and does not count.
+    own = getattr(cls, "_abc_own", None)
+    if own is not None and own[0] is cls:
+        return own[1], own[2], own[3]
+    return _NO_LISTS
+
+
 def _compute_abstracts(cls, namespace):
     abstracts = set()
     for name, value in namespace.items():
@@ -78,15 +93,6 @@ def _compute_abstracts(cls, namespace):
     return frozenset(abstracts)
 
 
-def _class_attr(cls, name):
-    # The attribute from the class's own order only, never from its metaclass.
-    for base in _mro(cls):
-        space = _own_namespace(base)
-        if name in space:
-            return getattr(cls, name)
-    return None
-
-
 def _abstract_error(cls):
     names = sorted(cls.__abstractmethods__)
     word = "method " if len(names) == 1 else "methods "
@@ -100,26 +106,17 @@ class ABCMeta(type):
         cls._abc_registry = []
         cls._abc_children = []
         cls._abc_names = []
+        cls._abc_own = (cls, cls._abc_registry, cls._abc_children, cls._abc_names, {}, [0])
         for base in cls.__mro__[1:]:
-            children = _own_namespace(base).get("_abc_children")
-            if children is not None:
+            registry, children, names = _abc_lists(base)
+            if names is not None:
                 children.append(cls)
 
     def __call__(cls, *args, **kwargs):
         if cls.__abstractmethods__:
             raise _abstract_error(cls)
-        new = _class_attr(cls, "__new__")
-        if new is None or new is object.__new__:
-            obj = object.__new__(cls)
-        else:
-            obj = new(cls, *args, **kwargs)
-        if isinstance(obj, cls):
-            init = _class_attr(type(obj), "__init__")
-            if init is not None:
-                init(obj, *args, **kwargs)
-            elif (args or kwargs) and (new is None or new is object.__new__):
-                raise TypeError(cls.__name__ + "() takes no arguments")
-        return obj
+        # The class's own __new__ and __init__ run as for any class.
+        return super().__call__(*args, **kwargs)
 
     def register(cls, subclass):
         if not isinstance(subclass, type) and not hasattr(subclass, "__mro__"):
@@ -129,11 +126,12 @@ class ABCMeta(type):
         if _reaches(cls, subclass):
             raise RuntimeError("Refusing to create an inheritance cycle")
         cls._abc_registry.append(subclass)
+        _registrations[0] += 1
         return subclass
 
     def __instancecheck__(cls, instance):
         kind = type(instance)
-        if _subclass_of(kind, cls):
+        if _known_subclass(kind, cls):
             return True
         if _name_known(__typename__(instance), cls):
             return True
@@ -143,7 +141,7 @@ class ABCMeta(type):
     def __subclasscheck__(cls, subclass):
         if not isinstance(subclass, type) and not hasattr(subclass, "__mro__"):
             raise TypeError("issubclass() arg 1 must be a class")
-        return _subclass_of(subclass, cls)
+        return _known_subclass(subclass, cls)
 
     def _dump_registry(cls, file=None):
         print("Class: " + cls.__module__ + "." + cls.__qualname__, file=file)
@@ -152,18 +150,20 @@ class ABCMeta(type):
         cls._abc_registry.clear()
 
     def _abc_caches_clear(cls):
-        pass
+        own = getattr(cls, "_abc_own", None)
+        if own is not None and own[0] is cls:
+            own[4].clear()
 
 
 def _name_known(name, cls):
     # Values of the kinds without a class (views, iterators, functions) by their type names.
-    space = _own_namespace(cls)
-    if name in space.get("_abc_names", ()):
+    registry, children, names = _abc_lists(cls)
+    if names is not None and name in names:
         return True
-    for registered in space.get("_abc_registry", ()):
-        if _own_namespace(registered).get("_abc_names") is not None and _name_known(name, registered):
+    for registered in registry:
+        if _abc_lists(registered)[2] is not None and _name_known(name, registered):
             return True
-    for child in space.get("_abc_children", ()):
+    for child in children:
         if _name_known(name, child):
             return True
     return False
@@ -181,6 +181,25 @@ def _mro(cls):
         return (cls,)
 
 
+def _known_subclass(subclass, cls):
+    # _subclass_of, answered from the class's kept answers while no registration came since.
+    own = getattr(cls, "_abc_own", None)
+    if own is None or own[0] is not cls:
+        return _subclass_of(subclass, cls)
+    answers = own[4]
+    if own[5][0] != _registrations[0]:
+        answers.clear()
+        own[5][0] = _registrations[0]
+    try:
+        known = answers.get(subclass)
+    except TypeError:
+        return _subclass_of(subclass, cls)
+    if known is None:
+        known = _subclass_of(subclass, cls)
+        answers[subclass] = known
+    return known
+
+
 def _subclass_of(subclass, cls):
     if subclass is cls or cls in _mro(subclass):
         return True
@@ -191,10 +210,11 @@ def _subclass_of(subclass, cls):
         answer = hook(subclass)
         if answer is not NotImplemented:
             return bool(answer)
-    for registered in _own_namespace(cls).get("_abc_registry", ()):
+    registry, children, names = _abc_lists(cls)
+    for registered in registry:
         if _subclass_of(subclass, registered):
             return True
-    for child in _own_namespace(cls).get("_abc_children", ()):
+    for child in children:
         if _subclass_of(subclass, child):
             return True
     return False

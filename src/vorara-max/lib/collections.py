@@ -1,6 +1,6 @@
 # Container datatypes: namedtuple, defaultdict, OrderedDict, Counter, ChainMap, the User*
 # wrappers, and deque from the native _collections module.
-from _collections import deque
+from _collections import deque, _tally
 import _collections_abc
 # The submodule, so that collections.abc reads after either import.
 import collections.abc as abc
@@ -307,13 +307,16 @@ class OrderedDict(dict):
 # --- Counter ------------------------------------------------------------------------------
 
 def _count_into(counts, iterable):
-    # Counted in a plain dict first (the fastest mapping to update), then merged.
-    tally = {}
-    for element in iterable:
-        if element in tally:
-            tally[element] += 1
-        else:
-            tally[element] = 1
+    # Counted in a plain dict first (the fastest mapping to update), then merged. A list or
+    # tuple of plain elements is counted natively.
+    tally = _tally(iterable)
+    if tally is False:
+        tally = {}
+        for element in iterable:
+            if element in tally:
+                tally[element] += 1
+            else:
+                tally[element] = 1
     if not counts:
         dict.update(counts, tally)
         return

@@ -428,7 +428,7 @@ _PROTOCOL_SKIP = frozenset(["__abstractmethods__", "__annotations__", "__dict__"
                             "__init__", "__module__", "__new__", "__slots__", "__subclasshook__",
                             "__weakref__", "__class_getitem__", "__parameters__", "__qualname__",
                             "_is_protocol", "_is_runtime_protocol", "_abc_registry",
-                            "_abc_children", "_abc_names", "__orig_bases__", "__match_args__",
+                            "_abc_children", "_abc_names", "_abc_own", "__orig_bases__", "__match_args__",
                             "_vp_alias_of", "__args__", "__origin__"])
 
 

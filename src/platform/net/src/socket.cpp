@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -140,6 +141,19 @@ NetResult<size_t> recv_some(Handle h, std::span<uint8_t> buffer) {
   const ssize_t n = retry([&] { return recv(h, buffer.data(), buffer.size(), 0); });
   if (n < 0) return last_error();
   return static_cast<size_t>(n);
+}
+
+NetResult<size_t> ready_bytes(Handle h) {
+  int n = 0;
+  if (ioctl(h, FIONREAD, &n) < 0) return last_error();
+  if (n > 0) return static_cast<size_t>(n);
+  // Nothing yet: a peek of one byte waits as a read would, and leaves the byte in place.
+  uint8_t byte = 0;
+  const ssize_t got = retry([&] { return recv(h, &byte, 1, MSG_PEEK); });
+  if (got < 0) return last_error();
+  if (got == 0) return size_t{0};
+  if (ioctl(h, FIONREAD, &n) < 0) return last_error();
+  return static_cast<size_t>(std::max(n, 1));
 }
 
 NetResult<std::pair<size_t, SockAddr>> recv_from(Handle h, std::span<uint8_t> buffer) {

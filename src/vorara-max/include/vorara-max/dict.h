@@ -29,6 +29,17 @@ Value set_copy(Heap& heap, const DictTable& source);
 // values. TypeError "cannot use '...' as a set element (unhashable type: '...')".
 VmResult<Value> set_from_values(Heap& heap, std::span<const Value> values);
 
+// dict_index_hash_str of the text of the str at `slot` (its heap slot `s`), worked out the
+// first time and kept for the object's life: a text does not change once made (an append in
+// place clears the mark), so a key used again, a constant or an interned name above all, is
+// hashed once.
+uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot);
+[[gnu::always_inline]] inline uint64_t str_index_hash(const Heap& heap, const HeapSlot& s,
+                                                      uint32_t slot) {
+  if (s.str_hash_known) return heap.str_hashes[slot];
+  return str_index_hash_slow(heap, s, slot);
+}
+
 // Where a key stands in a table. Texts and byte strings probe with the heap's own bytes.
 struct DictLookup {
   bool hashable = true;

@@ -214,6 +214,8 @@ class TupleIndexHash {
     fx(bits);
   }
   void str(std::string_view text);
+  // A text item by its dict_index_hash_str, known already.
+  void str_hashed(uint64_t text_hash) { fx(text_hash); }
   void bytes(std::string_view bytes);
   void identity(Value v) {
     fx(7);

@@ -35,6 +35,9 @@ struct HeapSlot {
   // numbers, None, tuples of this kind), so it cannot be part of a cycle and does not advance
   // the collector's counter. Set whenever a tuple is stored; also in the padding.
   uint8_t acyclic_tuple = 0;
+  // For a str: its index hash is in the heap's str_hashes at this slot's number. Cleared
+  // when a str is made in the slot and when its text grows in place.
+  mutable uint8_t str_hash_known = 0;
 
   HeapKind kind() const { return kind_of(object); }
   bool is_free() const { return object.index() == kHeapKindCount; }
@@ -131,6 +134,9 @@ struct Heap {
     uint8_t width = 0;  // when every code point has this many bytes (the offsets are empty)
   };
   mutable std::unordered_map<uint32_t, TextIndex> text_indexes;
+  // The index hashes of strs used as keys, by slot, valid where the slot's str_hash_known is
+  // set (str_index_hash): a key looked up again is not hashed again.
+  mutable std::vector<uint64_t> str_hashes;
 
   // Working storage of the collector, kept between runs.
   std::vector<int64_t> gc_work;
@@ -207,6 +213,7 @@ Value heap_alloc(Heap& heap, T&& payload) {
     // payload is built over it without the variant's general reset.
     ::new (&slot->object) HeapObject(std::in_place_type<P>, std::forward<T>(payload));
     slot->refcount = 1;
+    if constexpr (std::is_same_v<P, StrObject>) slot->str_hash_known = 0;
   }
   if constexpr (std::is_same_v<P, TupleObject>) slot->acyclic_tuple = !counted;
   return Value::handle(index);

@@ -7,6 +7,7 @@
 
 #include "vorara-max/classes/classes.h"
 #include "vorara-max/machine.h"
+#include "vorara-max/machine/calls.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/type_name.h"
 
@@ -132,12 +133,12 @@ VmResult<Value> call_class(Machine& m, const ObjectCalls& calls, Value cls,
   const ClassRecord* rec = class_payload(heap, cls);
   if (!rec) return vesk_pal::fail(pyerr_new("TypeError", "不是类"));
 
-  // One walk along the order finds the three names a call looks at.
-  static constexpr std::string_view kNames[3] = {"_vp_call_", "__new__", "__init__"};
-  std::optional<Value> found[3];
-  class_lookup_many(heap, cls, kNames, found);
-  const std::optional<Value> hook = found[0], ctor = found[1];
-  std::optional<Value> init = found[2];
+  // The three names a call looks at, through the machine's lookup cache: a class deep in an
+  // order of large classes (numbers' ABCs, library bases) would otherwise be walked name by
+  // name on every call.
+  const std::optional<Value> hook = class_lookup(m, cls, "_vp_call_");
+  const std::optional<Value> ctor = class_lookup(m, cls, "__new__");
+  std::optional<Value> init = class_lookup(m, cls, "__init__");
 
   if (rec->builtin_base.variant == Builtin::Type && !ctor) {
     if (args.size() != 3)

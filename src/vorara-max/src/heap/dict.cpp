@@ -1,6 +1,7 @@
 // to_dict_key, building dicts and sets, and borrowed-key lookup and store.
 #include "vorara-max/dict.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -137,6 +138,20 @@ VmResult<Value> dict_from_pairs(Heap& heap, std::span<const std::pair<Value, Val
   table.reserve(pairs.size());
   std::vector<Value> replaced;
   for (const auto& [k, v] : pairs) {
+    if (const HeapSlot* s = heap_slot(heap, k); s && s->kind() == HeapKind::Str) {
+      // A text key, most often a constant of the display: its hash is kept with it.
+      const std::string& text = std::get<StrObject>(s->object).text;
+      const uint64_t hash = str_index_hash(heap, *s, k.slot());
+      incref(heap, k);
+      incref(heap, v);
+      if (const size_t at = table.find_str_pos(text, hash); at != DictTable::npos) {
+        replaced.push_back(k);
+        replaced.push_back(std::exchange(table.entry(at).value, v));
+      } else {
+        table.append(DictKey{KeyStr{text}}, hash, k, v);
+      }
+      continue;
+    }
     auto key = to_dict_key(heap, k);
     if (!key) {
       PyErr err = unhashable_error(heap, k, "dict key");
@@ -239,8 +254,8 @@ bool feed_tuple_hash(const Heap& heap, const TupleObject& t, TupleIndexHash& has
     } else {
       const HeapSlot* s = item.is_handle() ? heap_slot(heap, item) : nullptr;
       if (!s) return false;
-      if (const auto* str = std::get_if<StrObject>(&s->object)) {
-        hash.str(str->text);
+      if (s->kind() == HeapKind::Str) {
+        hash.str_hashed(str_index_hash(heap, *s, item.slot()));
       } else if (const auto* sub = std::get_if<TupleObject>(&s->object)) {
         hash.tuple(sub->items.size());
         if (!feed_tuple_hash(heap, *sub, hash, depth + 1)) return false;
@@ -315,6 +330,15 @@ bool identity_key_kind(HeapKind kind) {
 }
 }  // namespace
 
+uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot) {
+  const uint64_t hash = dict_index_hash_str(std::get<StrObject>(s.object).text);
+  if (slot >= heap.str_hashes.size())
+    heap.str_hashes.resize(std::max<size_t>(heap.slots.size(), size_t{slot} + 1));
+  heap.str_hashes[slot] = hash;
+  s.str_hash_known = 1;
+  return hash;
+}
+
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
   std::array<int64_t, kMaxIntTuple> ints;
@@ -331,7 +355,7 @@ DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
     }
   if (const HeapSlot* s = heap_slot(heap, key)) {
     if (const auto* str = std::get_if<StrObject>(&s->object))
-      return {true, table.find_str(str->text)};
+      return {true, table.find_str(str->text, str_index_hash(heap, *s, key.slot()))};
     if (identity_key_kind(s->kind())) {
       const size_t at = table.find_identity_pos(key, dict_index_hash_identity(key));
       return {true, at == DictTable::npos ? std::nullopt : std::optional<size_t>(at)};
@@ -364,7 +388,7 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     const size_t at = table.find_int_tuple_pos(items, hash);
     if (at != DictTable::npos) pos = at;
   } else if (str) {
-    hash = dict_index_hash_str(str->text);
+    hash = str_index_hash(heap, *heap_slot(heap, key), key.slot());
     pos = table.find_str(str->text, hash);
   } else if (identity_key_kind(heap_kind(heap, key))) {
     hash = dict_index_hash_identity(key);

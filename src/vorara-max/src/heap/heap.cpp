@@ -60,72 +60,89 @@ Value registered_class(const HeapObject& object) {
 
 // Frees one live slot: its children are released (those that die go on the worklist), and
 // its payload is dropped in place (payload destructors release buffers only, never counts,
-// so the order is safe).
+// so the order is safe). The kinds are told apart once, most common first, and each payload
+// is destroyed as the kind it is and the free marker built over it, without the variant's
+// general reset. A text, the most common death, holds nothing, never counts for the
+// collector and is never registered: it only gives back its buffer.
 [[gnu::always_inline]] inline void free_slot(Heap& heap, uint32_t index, std::vector<Value>& worklist) {
   HeapSlot& slot = heap.slots[index];
   assert(!slot.is_free() && "heap slot freed twice");
+  const HeapKind kind = slot.kind();
+  if (kind == HeapKind::Str) {
+    std::destroy_at(std::get_if<StrObject>(&slot.object));
+    ::new (&slot.object) HeapObject(FreeMarker{});
+    slot.refcount = 0;
+    forget_text_shape(heap, index);
+    heap.free_list.push_back(index);
+    return;
+  }
   // The collector's counter follows the containers still live, as their allocations advanced
   // it: one freed by its count can no longer be part of a cycle. Objects made and dropped in a
   // loop then bring no collection on, and garbage held in cycles still does.
   if (heap.alloc_counter != 0) {
-    const HeapKind kind = slot.kind();
     if (kind == HeapKind::Tuple ? !slot.acyclic_tuple : !never_in_cycles(kind))
       --heap.alloc_counter;
   }
-  if (!heap.registry.empty())
-    heap.registry.forget(heap, Value::handle(index), slot.kind(), registered_class(slot.object));
-  if (auto* tuple = std::get_if<TupleObject>(&slot.object)) {
-    for (Value v : tuple->items) release_child(heap, v, worklist);
-    // The payload's kind is known here: it is destroyed as such, and the free marker built
-    // over it, without the variant's general reset.
-    std::destroy_at(tuple);
-    ::new (&slot.object) HeapObject(FreeMarker{});
-    slot.refcount = 0;
-    heap.free_list.push_back(index);
-    return;
-  } else if (auto* list = std::get_if<ListObject>(&slot.object)) {
-    const Value* p = list->items.data();
-    const Value* const end = p + list->items.size();
-    for (; end - p >= 8; p += 8)
-      if (any_handle_in_8(p))
-        for (int k = 0; k < 8; ++k) release_child(heap, p[k], worklist);
-    for (; p < end; ++p) release_child(heap, *p, worklist);
-    if (list->items.capacity() != 0 && list->items.capacity() <= Heap::kPooledListCapacity &&
-        heap.list_buffers.size() < Heap::kPooledListBuffers) {
-      list->items.clear();
-      heap.list_buffers.push_back(std::move(list->items));
+  switch (kind) {
+    case HeapKind::Tuple: {
+      auto* tuple = std::get_if<TupleObject>(&slot.object);
+      for (Value v : tuple->items) release_child(heap, v, worklist);
+      std::destroy_at(tuple);
+      break;
     }
-    std::destroy_at(list);
-    ::new (&slot.object) HeapObject(FreeMarker{});
-    slot.refcount = 0;
-    heap.free_list.push_back(index);
-    return;
-  } else if (auto* inst = std::get_if<InstanceObject>(&slot.object)) {
-    for (const AttrEntry& a : inst->attrs) release_child(heap, a.value, worklist);
-    release_child(heap, inst->cls, worklist);
-    if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
-        heap.instance_attrs.size() < Heap::kPooledInstanceAttrs) {
-      inst->attrs.forget_all();
-      heap.instance_attrs.push_back(std::move(inst->attrs));
+    case HeapKind::Instance: {
+      // Only instances enter the hash registry (their class's __hash__ results).
+      if (!heap.registry.empty())
+        heap.registry.forget(heap, Value::handle(index), kind, registered_class(slot.object));
+      auto* inst = std::get_if<InstanceObject>(&slot.object);
+      for (const AttrEntry& a : inst->attrs) release_child(heap, a.value, worklist);
+      release_child(heap, inst->cls, worklist);
+      if (inst->attrs.capacity() != 0 && inst->attrs.capacity() <= Heap::kPooledAttrCapacity &&
+          heap.instance_attrs.size() < Heap::kPooledInstanceAttrs) {
+        inst->attrs.forget_all();
+        heap.instance_attrs.push_back(std::move(inst->attrs));
+      }
+      std::destroy_at(inst);
+      break;
     }
-    std::destroy_at(inst);
-    ::new (&slot.object) HeapObject(FreeMarker{});
-    slot.refcount = 0;
-    heap.free_list.push_back(index);
-    return;
-  } else if (slot.kind() != HeapKind::Str) {  // a text holds no references
-    for_each_reference(slot.object, [&](Value v) { release_child(heap, v, worklist); });
-    if (auto* gen = std::get_if<GeneratorObject>(&slot.object);
-        gen && gen->state && heap.generator_states.size() < Heap::kPooledGeneratorStates) {
-      // The saved slots' references are released already.
-      gen->state->slots.clear();
-      gen->state->handlers.clear();
-      heap.generator_states.push_back(std::move(gen->state));
+    case HeapKind::List: {
+      auto* list = std::get_if<ListObject>(&slot.object);
+      const Value* p = list->items.data();
+      const Value* const end = p + list->items.size();
+      for (; end - p >= 8; p += 8)
+        if (any_handle_in_8(p))
+          for (int k = 0; k < 8; ++k) release_child(heap, p[k], worklist);
+      for (; p < end; ++p) release_child(heap, *p, worklist);
+      if (list->items.capacity() != 0 && list->items.capacity() <= Heap::kPooledListCapacity &&
+          heap.list_buffers.size() < Heap::kPooledListBuffers) {
+        list->items.clear();
+        heap.list_buffers.push_back(std::move(list->items));
+      }
+      std::destroy_at(list);
+      break;
     }
+    case HeapKind::BigInt:
+      std::destroy_at(std::get_if<BigIntObject>(&slot.object));
+      break;
+    case HeapKind::Bytes:
+      std::destroy_at(std::get_if<BytesObject>(&slot.object));
+      break;
+    default:
+      for_each_reference(slot.object, [&](Value v) { release_child(heap, v, worklist); });
+      if (auto* gen = std::get_if<GeneratorObject>(&slot.object);
+          gen && gen->state && heap.generator_states.size() < Heap::kPooledGeneratorStates) {
+        // The saved slots' references are released already.
+        gen->state->slots.clear();
+        gen->state->handlers.clear();
+        heap.generator_states.push_back(std::move(gen->state));
+      }
+      slot.object.emplace<FreeMarker>();
+      slot.refcount = 0;
+      heap.free_list.push_back(index);
+      return;
   }
-  slot.object.emplace<FreeMarker>();
+  ::new (&slot.object) HeapObject(FreeMarker{});
   slot.refcount = 0;
-  forget_text_shape(heap, index);
   heap.free_list.push_back(index);
 }
 
@@ -181,6 +198,7 @@ Value heap_alloc_object(Heap& heap, HeapObject&& object) {
   slot.object = std::move(object);
   slot.refcount = 1;
   slot.acyclic_tuple = acyclic_tuple;
+  slot.str_hash_known = 0;
   return Value::handle(index);
 }
 

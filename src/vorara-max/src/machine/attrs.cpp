@@ -33,7 +33,19 @@ struct AttrLocation {
 };
 struct ClassLookupCache {
   uint64_t epoch = ~uint64_t{0};
-  std::unordered_map<std::string, std::optional<AttrLocation>> found;
+  // Lookups by name text (special methods and names computed at run time), direct-mapped by
+  // class slot and the name's hash: a hit costs one hash of the name and one compare, with
+  // no allocation; a slot is overwritten by the next pair that hashes to it.
+  struct TextLookup {
+    uint64_t epoch = ~uint64_t{0};
+    uint32_t cls = 0;
+    uint32_t hash = 0;
+    bool found = false;
+    AttrLocation at;
+    std::string name;
+  };
+  static constexpr size_t kTextLookups = 1024;
+  TextLookup texts[kTextLookups];
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_inits;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_news;
   std::unordered_map<uint32_t, std::optional<AttrLocation>> plain_new_inits;
@@ -65,16 +77,18 @@ struct ClassLookupCache {
   // What a class's order lacks, by class slot, each valid in the epoch it was found in:
   // neither __bool__ nor __len__ (`if obj:` of its instances is the builtin truth), no __eq__
   // (`==` and `in` of its instances are identity), nothing a call of the class runs (its call
-  // without arguments makes an empty instance). Each answer is learnt when first asked.
+  // without arguments makes an empty instance), no __hash__ (hashing its instances runs no
+  // script code). Each answer is learnt when first asked.
   struct PlainClass {
     uint64_t epoch = ~uint64_t{0};
     uint32_t cls = 0;
-    uint8_t known = 0;  // bits of kPlainTruth and kPlainEq
+    uint8_t known = 0;  // bits of kPlainTruth, kPlainEq, kPlainCall and kPlainHash
     uint8_t plain = 0;
   };
   static constexpr uint8_t kPlainTruth = 1;
   static constexpr uint8_t kPlainEq = 2;
   static constexpr uint8_t kPlainCall = 4;
+  static constexpr uint8_t kPlainHash = 8;
   static constexpr size_t kPlainClasses = 256;
   PlainClass plain_classes[kPlainClasses];
 };
@@ -137,7 +151,6 @@ ClassLookupCache& lookup_cache(Machine& m) {
   if (!m.class_lookup_cache) m.class_lookup_cache = std::make_shared<ClassLookupCache>();
   ClassLookupCache& cache = *m.class_lookup_cache;
   if (cache.epoch != m.heap.class_epoch) {
-    cache.found.clear();
     cache.plain_inits.clear();
     cache.plain_news.clear();
     cache.plain_new_inits.clear();
@@ -257,7 +270,10 @@ static Value super_start_class(Machine& m, Value defining, Value self) {
     if (self != defining &&
         std::find(self_class->mro.begin(), self_class->mro.end(), defining) != self_class->mro.end())
       return self;
-    if (heap_slot(m.heap, self_class->metaclass)) return self_class->metaclass;
+    // super() in a class's own __new__ or class method, super(C, C): C's order. Only a class
+    // reached from outside its order (a metaclass method's receiver) is searched along its
+    // metaclass.
+    if (self != defining && heap_slot(m.heap, self_class->metaclass)) return self_class->metaclass;
   } else if (Value c = class_of(m.heap, self); heap_slot(m.heap, c)) {
     return c;
   }
@@ -588,18 +604,25 @@ std::optional<Value> class_lookup(Machine& m, Value cls, std::string_view name) 
     return e ? std::optional<Value>(e->value) : std::nullopt;
   }
   ClassLookupCache& cache = lookup_cache(m);
-  std::string key(4, '\0');
+  // FNV-1a over the name: special-method names are short, and a hit must stay cheap.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
   const uint32_t slot = cls.slot();
-  std::memcpy(key.data(), &slot, 4);
-  key.append(name);
-  auto [it, inserted] = cache.found.try_emplace(std::move(key));
-  if (!inserted) {
-    if (!it->second) return std::nullopt;
-    if (std::optional<Value> v = read_location(m.heap, *it->second, name)) return v;
+  ClassLookupCache::TextLookup& e =
+      cache.texts[table_position(slot, h, ClassLookupCache::kTextLookups)];
+  if (e.epoch == cache.epoch && e.cls == slot && e.hash == static_cast<uint32_t>(h) && e.name == name) {
+    if (!e.found) return std::nullopt;
+    if (std::optional<Value> v = read_location(m.heap, e.at, name)) return v;
   }
-  it->second = locate(m.heap, cls, *rec, name);
-  if (!it->second) return std::nullopt;
-  return read_location(m.heap, *it->second, name);
+  const std::optional<AttrLocation> at = locate(m.heap, cls, *rec, name);
+  e.epoch = cache.epoch;
+  e.cls = slot;
+  e.hash = static_cast<uint32_t>(h);
+  e.name.assign(name);
+  e.found = at.has_value();
+  if (!at) return std::nullopt;
+  e.at = *at;
+  return read_location(m.heap, *at, name);
 }
 
 namespace {
@@ -615,6 +638,9 @@ bool class_is_plain(Machine& m, Value cls, uint8_t what) {
     plain = !class_lookup(m, cls, "__bool__") && !class_lookup(m, cls, "__len__");
   } else if (what == ClassLookupCache::kPlainEq) {
     plain = !class_lookup(m, cls, "__eq__");
+  } else if (what == ClassLookupCache::kPlainHash) {
+    const std::optional<Value> hook = class_lookup(m, cls, "__hash__");
+    plain = !hook || hook->is_none();
   } else if (const ClassRecord* rec = class_record_of(m.heap, cls)) {
     plain = !heap_slot(m.heap, rec->metaclass) && !rec->has_exc_base &&
             static_cast<uint8_t>(rec->builtin_base.variant) == 0xFF &&
@@ -642,6 +668,10 @@ bool class_truth_is_plain(Machine& m, Value cls) {
 
 bool class_eq_is_plain(Machine& m, Value cls) {
   return class_is_plain(m, cls, ClassLookupCache::kPlainEq);
+}
+
+bool class_hash_is_plain(Machine& m, Value cls) {
+  return class_is_plain(m, cls, ClassLookupCache::kPlainHash);
 }
 
 bool class_call_is_plain(Machine& m, Value cls) {

@@ -113,6 +113,27 @@ bool needs_materialising(const Heap& heap, Value v, bool ordinary) {
   }
 }
 
+// The arguments step 2 may run to their end: the iterables. sum's start, enumerate's start
+// and map's or filter's function are values in their own right, as are the several values
+// min and max compare (an instance that also defines __iter__ is compared, not walked).
+std::pair<size_t, size_t> iterable_positions(B v, size_t n) {
+  switch (v) {
+    case B::Sum: case B::Enumerate:
+      return {0, std::min<size_t>(n, 1)};
+    case B::Min: case B::Dez:
+      return {0, n == 1 ? size_t{1} : size_t{0}};
+    case B::Map: case B::Filter:
+      return {std::min<size_t>(n, 1), n};
+    default:
+      return {0, n};
+  }
+}
+
+Value new_arg_ref(Heap& heap, Value v) {
+  incref(heap, v);
+  return v;
+}
+
 // Step 2 for zip and for map over several iterables: the items are taken one round at a time,
 // every argument stepped in turn, and the rounds end with the first argument that is used up,
 // as CPython's zip and map do; running each generator or script iterator to its end first
@@ -421,8 +442,9 @@ namespace {
     // Whether a native entry takes its iterable as it is is asked only of a call that has one.
     if (materialises(v)) {
       const bool ordinary = v != B::Mod && v != B::Native;
+      const auto [lo, hi] = iterable_positions(v, args.size());
       bool any = false;
-      for (Value a : args) any = any || needs_materialising(heap, a, ordinary);
+      for (size_t i = lo; i < hi; ++i) any = any || needs_materialising(heap, args[i], ordinary);
       if (any && v == B::Native && data_modules::native_collects_itself(id.first, id.second)) any = false;
       if (any && kwargs.empty() && (v == B::Zip || (v == B::Map && args.size() > 2))) {
         const size_t first = v == B::Map ? 1 : 0;
@@ -435,10 +457,15 @@ namespace {
       }
       if (any) {
         if (!services.materialise) return vesk_pal::fail(builtin_not_built_yet(id));
-        auto made = services.materialise(m, args, ordinary);
+        auto made = services.materialise(m, args.subspan(lo, hi - lo), ordinary);
         if (!made) return vesk_pal::fail(std::move(made.error()));
         if (*made) {
-          OwnedArgs replaced{heap, std::move(**made)};
+          // The arguments around the iterables (sum's start, map's function) stay as given.
+          OwnedArgs replaced{heap, {}};
+          replaced.values.reserve(args.size());
+          for (size_t i = 0; i < lo; ++i) replaced.values.push_back(new_arg_ref(heap, args[i]));
+          for (Value made_one : **made) replaced.values.push_back(made_one);
+          for (size_t i = hi; i < args.size(); ++i) replaced.values.push_back(new_arg_ref(heap, args[i]));
           return call_builtin(m, id, replaced.values, kwargs, services);
         }
       }

@@ -66,6 +66,9 @@ bool class_truth_is_plain(Machine& m, Value cls);
 // Whether the class `cls` (a script class) has no __eq__ in its order, so that its instances
 // equal only themselves (or, for builtin subclasses, compare by the value they wrap).
 bool class_eq_is_plain(Machine& m, Value cls);
+// Whether the class `cls` (a script class) has no __hash__ in its order, or one set to None,
+// so that hashing its instances runs no script code.
+bool class_hash_is_plain(Machine& m, Value cls);
 // Whether a call of the class `cls` (a script class) without arguments makes an empty instance
 // and runs nothing: no metaclass, no exception or builtin base, and no __init__, __new__ or
 // _vp_call_ in its order.

@@ -183,7 +183,7 @@ VmResult<void> register_hash_key(Machine& m, Value x) {
   }
   if (heap_kind(m.heap, x) != HeapKind::Instance) return {};
   const Value cls = class_of(m.heap, x);
-  if (!class_record_of(m.heap, cls)) return {};
+  if (!class_record_of(m.heap, cls) || class_hash_is_plain(m, cls)) return {};
   std::optional<Value> hook = class_lookup(m, cls, "__hash__");
   if (!hook || hook->is_none()) return {};
   std::optional<VmResult<Value>> called;

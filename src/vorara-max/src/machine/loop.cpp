@@ -168,6 +168,8 @@ enum Handler : uint8_t {
   H_F_ITER_UNPACK,
   H_F_APPEND_POP,
   H_F_SUPER_METHOD,
+  H_F_SEQ_UNPACK,
+  H_F_SEQ_REVERSE,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -768,6 +770,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
   switch (h) {
     case H_F_CONST_INT:
     case H_F_TRUTH_JUMP:
+    case H_F_SEQ_REVERSE:
     case H_F_BINARY_STORE:
     case H_F_SETATTR_POP:
     case H_F_SETITEM_POP:
@@ -839,6 +842,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
       return 1 + u16_of(code.at[pos + code.at[pos].spare].operand + 2);
     case H_F_LOCAL_UNPACK:  // the load, the UNPACK and its stores
     case H_F_ITER_UNPACK:   // the step, the UNPACK and its stores
+    case H_F_SEQ_UNPACK:    // the BUILD_TUPLE or BUILD_LIST, the UNPACK and its stores
       return 2 + code.at[pos + code.at[pos].length].operand[2];
     default:
       return 1;
@@ -979,6 +983,22 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
       case H_X_SETATTR:
         if (op_is(n1, Op::POP)) d.handler = H_F_SETATTR_POP;
         break;
+      case H_X_BUILD_SEQ: {
+        // a, b = b, a: the values of the display go into the stores' locals as they stand.
+        const uint16_t items = u16_of(d.operand + 2);
+        if (n1.handler == H_X_UNPACK && n1.operand[2] == items && items >= 1) {
+          size_t at = p2;
+          uint16_t stores = 0;
+          while (items <= kFusedUnpackItems && stores < items && at < n &&
+                 op_is(code.at[at], Op::STORE_LOCAL)) {
+            at += code.at[at].length;
+            ++stores;
+          }
+          // Other targets (globals, cells, attributes, items) take the values in place.
+          d.handler = stores == items ? H_F_SEQ_UNPACK : H_F_SEQ_REVERSE;
+        }
+        break;
+      }
       case H_X_CALL_METHOD: {
         // x.append(v) as a statement (a comprehension's step among them): its None is dropped.
         const uint16_t ni = u16_of(d.operand + 2);
@@ -1205,6 +1225,7 @@ static Value ascii_str_piece(Heap& heap, const std::string& text, const SliceRan
 static void append_text_in_place(Heap& heap, Value a, StrObject& x, Value b, const StrObject& y) {
   const bool ascii = str_known_ascii(heap, a) && str_is_ascii(heap, b);
   x.text.append(y.text);
+  heap.slots[a.slot()].str_hash_known = 0;
   if (!ascii) forget_text_shape(heap, a.slot());
 }
 
@@ -1334,6 +1355,68 @@ std::optional<PyErr> prepare_loop_code(DecodedCode& code, std::span<const std::s
   return std::nullopt;
 }
 
+namespace {
+
+// a, b = b, a (a tuple or list display unpacked at once): with the BUILD_TUPLE or BUILD_LIST
+// of n items at `build` about to run in the top frame with the stack top `sp`, and `until`
+// dispatches left before the slow checks, the n words below sp, the display's values, become
+// what the UNPACK after it would leave of the sequence made from them, each handle counted (a borrowed one takes the reference the sequence's item would have
+// handed on). With `into_locals` they go on into the locals of the n STORE_LOCALs after it, in
+// the order of the stores, and the last store is returned: each word leaves its slot as it is
+// stored, and the slots stay below the stack top meanwhile, so that script code run by a
+// release finds every reference in one place and overwrites none. Otherwise they stay on the
+// stack in the order the UNPACK pushes them, the first on top, for the stores after it to take,
+// and the UNPACK is returned. Without room for the fused run (the checks' distance, the
+// frame's own words), nullptr: the display is built. Only the machine, the record and two
+// words go in, so that the call takes nothing from the loop's registers but what it holds
+// already; a release frees through the heap alone, so nothing of the frame is written back.
+[[gnu::noinline]] const DecodedInstruction* unpack_display(Machine& m,
+                                                           const DecodedInstruction* build,
+                                                           uint64_t sp, uint32_t until) {
+  const uint64_t n = u16_at(build->operand + 2);
+  const CallFrame& f = m.frames.back();
+  if (until < n + 2 || sp < f.locals_end + n) return nullptr;
+  Heap& heap = m.heap;
+  uint64_t* const W = m.stack_words;
+  uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
+  const uint64_t ls = f.locals_start;
+  const uint64_t base = sp - n;
+  const DecodedInstruction* const unpack = build + build->length;
+  if (build->handler != H_F_SEQ_UNPACK) {
+    for (uint64_t i = base, j = base + n - 1; i <= j; ++i, --j) {
+      const uint64_t wi = W[i];
+      const uint64_t wj = W[j];
+      uint8_t oi = OWN[i];
+      uint8_t oj = OWN[j];
+      if (!oi && incref_held(heap, Value::from_bits(wi))) oi = 1;
+      if (i != j && !oj && incref_held(heap, Value::from_bits(wj))) oj = 1;
+      W[i] = wj;
+      OWN[i] = oj;
+      W[j] = wi;
+      OWN[j] = oi;
+      if (i + 1 >= j) break;
+    }
+    return unpack;
+  }
+  const DecodedInstruction* store = unpack + unpack->length;
+  for (uint64_t at = base;; ++at) {
+    const uint64_t word = W[at];
+    uint8_t owned = OWN[at];
+    OWN[at] = 0;
+    if (!owned && incref_held(heap, Value::from_bits(word))) owned = 1;
+    const uint64_t target = ls + store->operand[0];
+    const uint64_t old = W[target];
+    const uint8_t old_owned = OWN[target];
+    W[target] = word;
+    OWN[target] = owned;
+    if (old_owned) release_owned_word(heap, old);
+    if (at + 1 == base + n) return store;
+    store += kLoadLocalLen;
+  }
+}
+
+}  // namespace
+
 PyErr core_error_to_pyerr(uint8_t code) {
   switch (code) {
     case 1:
@@ -1380,21 +1463,16 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_binary_setattr, &&f_items_binary, &&f_iconst_binary, &&x_for_iter,
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
-      &&f_append_pop,   &&f_super_method,
+      &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
       &&mid_instruction, &&past_end,
   };
-  // GCC's allocator, facing one function of a few hundred blocks that all jump to each other,
-  // left the instruction pointer, the stack top and the counter in the stack frame and gave
-  // the registers that survive calls to rarely read values. Those five registers hold the
-  // machine, the stack base, ip, sp and the counter instead (other compilers choose freely).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VM_PINNED(type, name, reg) register type name asm(reg)
-#else
-#define VM_PINNED(type, name, reg) type name
-#endif
-  VM_PINNED(Machine* const, mp, "rbx") = &machine;
-  Machine& m = *mp;
-  VM_PINNED(uint64_t* const, W, "r15") = m.stack_words;
+  // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
+  // registers (register ... asm) only seemed to hold: GCC keeps such a variable in its
+  // register only where an asm statement reads it, so the bindings merely narrowed its
+  // choices, and a handler added anywhere could tip it into keeping the stack base and the
+  // machine in memory for every instruction.
+  Machine& m = machine;
+  uint64_t* const W = m.stack_words;
   // The owned flags follow the words in one block: one base register reaches both.
   uint8_t* const OWN = reinterpret_cast<uint8_t*>(W + kStackSlots);
   Heap& heap = m.heap;
@@ -1403,7 +1481,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   // through slow_checks (`until`, in a register) and the counter value there (`check_at`, in
   // memory): counter = check_at - until. Each dispatch then decrements and tests one register.
   uint32_t check_at = m.instruction_counter;
-  VM_PINNED(uint32_t, until, "r12") = 0;
+  uint32_t until = 0;
 #define VM_COUNTER() static_cast<uint32_t>(check_at - until)
   // What only call outs, jumps, frame changes and the slow checks read stays in memory (the
   // block's address escapes), so that it takes no register from the state every instruction
@@ -1436,8 +1514,8 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
   // The top frame's inline caches (f->code->caches), set with `code`: an attribute hit reaches
   // its cache with one load instead of three dependent ones.
   InlineCache* caches = nullptr;
-  VM_PINNED(const DecodedInstruction*, ip, "r13") = nullptr;
-  VM_PINNED(uint64_t, sp, "r14") = 0;
+  const DecodedInstruction* ip = nullptr;
+  uint64_t sp = 0;
   bool& debugging = rare.debugging;
   bool& involved = rare.involved;
   uint64_t ls = 0;
@@ -5287,6 +5365,24 @@ f_attr_store : {
   goto f_setattr_pop;
 }
 #undef VM_CACHED_LOCAL_ATTR
+// a, b = b, a (a tuple or list display unpacked at once), without the sequence: into as many
+// locals, the values move from their slots into the locals with the stores (H_F_SEQ_UNPACK);
+// into other targets (globals, cells, attributes, items), they are left as the UNPACK would
+// push them for the stores after it (H_F_SEQ_REVERSE). The work runs out of line
+// (unpack_display), which keeps this loop's register allocation as it is.
+f_seq_unpack : {
+  const DecodedInstruction* const last = unpack_display(m, ip, sp, until);
+  if (VM_UNLIKELY(last == nullptr)) goto x_build_seq;
+  if (last->length == kLoadLocalLen) {
+    const uint64_t n = u16_at(ip->operand + 2);
+    sp -= n;
+    until -= n + 1;
+  } else {
+    --until;
+  }
+  ip = last;
+  VM_NEXT();
+}
 l_ext : {
   const uint16_t ext = u16_at(ip->operand);
   VM_CALL_OUT(
@@ -5324,7 +5420,6 @@ fail_synced:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_NEXT_CHECK
-#undef VM_PINNED
 }
 
 #undef VM_COUNTER

@@ -13,6 +13,7 @@
 #include "vorara-max/modules/data_args.h"
 #include "vesk-pal/text.h"
 #include "vorara-max/classes/object_calls.h"
+#include "vorara-max/dict.h"
 #include "vorara-max/machine.h"
 #include "vorara-max/machine/field_methods.h"
 #include "vorara-max/ops/special.h"
@@ -316,6 +317,59 @@ VmResult<Value> setitem(Machine& m, Value self, const BoundArgs& a) {
   return Value::none();
 }
 
+// ---- Counter's tally ------------------------------------------------------------------------
+
+// An element whose hash and equality are the built-in ones, so that counting it runs no script
+// code: a value that is no heap object, a str, a class, builtin or function (hashed by
+// identity), or a tuple of values that are no heap objects and strs.
+bool plain_element(const Heap& heap, Value v) {
+  if (!v.is_handle()) return true;
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Str:
+    case HeapKind::Class:
+    case HeapKind::Builtin:
+    case HeapKind::Function:
+      return true;
+    case HeapKind::Tuple:
+      for (const Value x : heap_get<TupleObject>(heap, v)->items)
+        if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `_tally(items)`: a new dict counting the elements of a list or tuple, in first-seen order,
+// each element hashed once; False, counting nothing, when the items are of another type or an
+// element could run script code (its own hash or equality), which the script counts itself.
+VmResult<Value> tally(Machine& m, const BoundArgs& a) {
+  Heap& heap = m.heap;
+  std::span<const Value> items;
+  if (const ListObject* l = heap_get<ListObject>(heap, *a.slots[0]))
+    items = {l->items.data(), l->items.size()};
+  else if (const TupleObject* t = heap_get<TupleObject>(heap, *a.slots[0]))
+    items = {t->items.data(), t->items.size()};
+  else
+    return Value::from_bool(false);
+  for (const Value v : items)
+    if (!plain_element(heap, v)) return Value::from_bool(false);
+  const Value out = heap_alloc(heap, DictObject{});
+  // Nothing below runs script code or allocates heap objects, so the items stay as they are.
+  DictTable& table = heap_get<DictObject>(heap, out)->table;
+  for (const Value v : items) {
+    const DictLookup at = dict_lookup(heap, table, v);
+    if (at.position) {
+      Value& count = table.entry(*at.position).value;
+      count = Value::small_int(count.as_small_int() + 1);
+    } else if (!at.hashable || !dict_store(heap, table, v, Value::small_int(1))) {
+      const PyErr e = unhashable_error(heap, v, "dict key");
+      value_decref(heap, out);
+      return vesk_pal::fail(e);
+    }
+  }
+  return out;
+}
+
 constexpr NativeMethod kMethods[] = {
     {"append", "append(x, /)", &append},
     {"appendleft", "appendleft(x, /)", &appendleft},
@@ -354,6 +408,7 @@ constexpr NativeEntry kEntries[] = {
     {"_dec_cmp(a, b, /)", &decimal_core::dec_cmp},
     {"_dec_text(a, /)", &decimal_core::dec_text},
     {"_dec_from_text(cls, text, like, /)", &decimal_core::dec_from_text},
+    {"_tally(items, /)", &tally},
 };
 
 }  // namespace

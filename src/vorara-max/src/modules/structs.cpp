@@ -5,6 +5,7 @@
 #include "modules/structs.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -145,17 +146,37 @@ std::optional<std::span<const uint8_t>> bytes_view(const Heap& heap, Value v) {
   return std::nullopt;
 }
 
+// The low `size` bytes (1, 2, 4 or 8) of v in the record's byte order, and back: one store or
+// load of the field's width, swapped when the record's order is not the machine's.
+uint64_t ordered(uint64_t v, uint64_t size, bool little) {
+  constexpr bool host_little = std::endian::native == std::endian::little;
+  if (little == host_little || size == 1) return v;
+  switch (size) {
+    case 2: return __builtin_bswap16(static_cast<uint16_t>(v));
+    case 4: return __builtin_bswap32(static_cast<uint32_t>(v));
+    default: return __builtin_bswap64(v);
+  }
+}
+
 void put_uint(uint8_t* at, uint64_t v, uint64_t size, bool little) {
-  for (uint64_t k = 0; k < size; ++k) {
-    const uint8_t byte = static_cast<uint8_t>(v >> (8 * k));
-    at[little ? k : size - 1 - k] = byte;
+  v = ordered(v, size, little);
+  switch (size) {
+    case 1: *at = static_cast<uint8_t>(v); break;
+    case 2: { const auto x = static_cast<uint16_t>(v); std::memcpy(at, &x, 2); break; }
+    case 4: { const auto x = static_cast<uint32_t>(v); std::memcpy(at, &x, 4); break; }
+    default: std::memcpy(at, &v, 8); break;
   }
 }
 
 uint64_t get_uint(const uint8_t* at, uint64_t size, bool little) {
   uint64_t v = 0;
-  for (uint64_t k = 0; k < size; ++k) v |= uint64_t{at[little ? k : size - 1 - k]} << (8 * k);
-  return v;
+  switch (size) {
+    case 1: v = *at; break;
+    case 2: { uint16_t x; std::memcpy(&x, at, 2); v = x; break; }
+    case 4: { uint32_t x; std::memcpy(&x, at, 4); v = x; break; }
+    default: std::memcpy(&v, at, 8); break;
+  }
+  return ordered(v, size, little);
 }
 
 std::string range_error(uint8_t code, uint64_t size) {
@@ -170,6 +191,13 @@ std::string range_error(uint8_t code, uint64_t size) {
     hi = std::to_string(size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1);
   }
   return vesk_pal::cat("'", std::string(1, static_cast<char>(code)), "' format requires ", lo, " <= number <= ", hi);
+}
+
+// Whether an int64 value fits the code's field of `size` bytes.
+bool int_fits(int64_t small, uint8_t code, uint64_t size) {
+  if (code >= 'a')
+    return size == 8 || (small >= -(int64_t{1} << (8 * size - 1)) && small < (int64_t{1} << (8 * size - 1)));
+  return small >= 0 && (size == 8 || small < (int64_t{1} << (8 * size)));
 }
 
 // The two's-complement bits of an integer value for the code, or the code's error.
@@ -192,13 +220,7 @@ VmResult<uint64_t> int_bits(const Heap& heap, Value v, uint8_t code, uint64_t si
   } else {
     return vesk_pal::fail(struct_error("required argument is not an integer"));
   }
-  bool fits = false;
-  if (is_signed) {
-    fits = size == 8 || (small >= -(int64_t{1} << (8 * size - 1)) && small < (int64_t{1} << (8 * size - 1)));
-  } else {
-    fits = small >= 0 && (size == 8 || small < (int64_t{1} << (8 * size)));
-  }
-  if (!fits) return vesk_pal::fail(struct_error(range_error(code, size)));
+  if (!int_fits(small, code, size)) return vesk_pal::fail(struct_error(range_error(code, size)));
   return static_cast<uint64_t>(small);
 }
 
@@ -287,9 +309,17 @@ VmResult<void> struct_pack_values(const Heap& heap, const StructFormat& f, const
       } else if (code == '?') {
         *at = value_truth_builtin(heap, v) ? 1 : 0;
       } else if (is_int_code(code)) {
-        put_uint(at, VESK_TRY(int_bits(heap, v, code, size)), size, little);
+        // A small int that fits needs no result carried through the general conversion.
+        if (v.is_small_int() && int_fits(v.as_small_int(), code, size))
+          put_uint(at, static_cast<uint64_t>(v.as_small_int()), size, little);
+        else
+          put_uint(at, VESK_TRY(int_bits(heap, v, code, size)), size, little);
       } else {
-        const double d = VESK_TRY(struct_float_arg(heap, v));
+        double d = 0.0;
+        if (v.is_float())
+          d = v.as_double();
+        else
+          d = VESK_TRY(struct_float_arg(heap, v));
         if (code == 'd') {
           put_uint(at, std::bit_cast<uint64_t>(d), 8, little);
         } else if (code == 'f') {
@@ -306,9 +336,32 @@ VmResult<void> struct_pack_values(const Heap& heap, const StructFormat& f, const
   return {};
 }
 
+namespace {
+
+// The unpacked values, gathered on the stack for the usual short record and then copied once
+// into the tuple.
+class UnpackedValues {
+ public:
+  explicit UnpackedValues(uint64_t n) {
+    if (n > small_.size()) {
+      large_.resize(n);
+      data_ = large_.data();
+    }
+  }
+  void push_back(Value v) { data_[size_++] = v; }
+  Value tuple(Heap& heap) const { return heap_alloc(heap, TupleObject{TupleItems(data_, size_)}); }
+
+ private:
+  std::array<Value, 16> small_;
+  std::vector<Value> large_;
+  Value* data_ = small_.data();
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 Value struct_unpack_values(Heap& heap, const StructFormat& f, const StructLayout& layout, const uint8_t* in) {
-  std::vector<Value> out;
-  out.reserve(layout.values);
+  UnpackedValues out(layout.values);
   const bool little = f.little_endian;
   for (size_t n = 0; n < f.items.size(); ++n) {
     const StructItem& item = f.items[n];
@@ -351,7 +404,7 @@ Value struct_unpack_values(Heap& heap, const StructFormat& f, const StructLayout
       }
     }
   }
-  return heap_new_tuple(heap, std::move(out));
+  return out.tuple(heap);
 }
 
 VmResult<uint64_t> struct_offset_arg(const Heap& heap, Value v, uint64_t length) {
@@ -392,15 +445,18 @@ constexpr size_t kKeptFormats = 8;
 thread_local std::array<KeptFormat, kKeptFormats> kept_formats;
 thread_local size_t next_kept = 0;
 
-// The kept parse of the format, or `fresh` parsed anew. A kept one is read in place: nothing
+// A format parsed anew that is not kept (a long text, bytes): read in place as a kept one.
+thread_local Parsed fresh_parse;
+
+// The kept parse of the format, or the format parsed anew. Either is read in place: nothing
 // that runs while a caller uses it (value conversions of the heap alone) parses a format.
-VmResult<const Parsed*> parse(const Heap& heap, Value format, std::optional<Parsed>& fresh) {
+VmResult<const Parsed*> parse(const Heap& heap, Value format) {
   const StrObject* s = heap_get<StrObject>(heap, format);
   if (s && !s->text.empty()) {
     for (const KeptFormat& k : kept_formats)
       if (k.text == s->text) return &k.parsed;
   }
-  Parsed& p = fresh.emplace();
+  Parsed& p = fresh_parse;
   VESK_TRY(parse_struct_format(heap, format, p.format));
   VESK_TRY(struct_layout(p.format, p.layout));
   if (s && !s->text.empty() && s->text.size() <= 64) {
@@ -423,8 +479,7 @@ bool room(uint64_t offset, uint64_t total, uint64_t length, uint64_t& end) {
 }
 
 VmResult<Value> pack(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   // A record beyond the bytes limit fails as bytes() of that size does, before any buffer.
   if (p.layout.total > kMaxBytesRepeat) return vesk_pal::fail(pyerr_new("MemoryError", ""));
   std::vector<uint8_t> out(p.layout.total, 0);
@@ -433,8 +488,7 @@ VmResult<Value> pack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   if (data->size() != p.layout.total)
@@ -444,8 +498,7 @@ VmResult<Value> unpack(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   const auto data = bytes_view(m.heap, *a.slots[1]);
   if (!data) return vesk_pal::fail(bytes_like_error(m.heap, *a.slots[1]));
   uint64_t offset = 0;
@@ -460,8 +513,7 @@ VmResult<Value> unpack_from(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   // The buffer and the offset come first among the trailing arguments: their absence is the
   // module's own error, found after the format is read.
   if (a.extra_positional.size() < 2)
@@ -480,12 +532,14 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
         std::to_string(p.layout.total), " bytes at offset ", std::to_string(offset), " (actual buffer size is ",
         std::to_string(length), ")")));
   // Small records are built on the stack.
-  std::array<uint8_t, 256> small{};
+  std::array<uint8_t, 256> small;
   std::vector<uint8_t> large;
   uint8_t* record = small.data();
   if (p.layout.total > small.size()) {
     large.assign(p.layout.total, 0);
     record = large.data();
+  } else {
+    std::memset(record, 0, p.layout.total);
   }
   VESK_TRY(struct_pack_values(m.heap, p.format, p.layout, a.extra_positional.subspan(2), record));
   ByteArrayObject* target = heap_get<ByteArrayObject>(m.heap, buffer);
@@ -494,8 +548,7 @@ VmResult<Value> pack_into(Machine& m, const BoundArgs& a) {
 }
 
 VmResult<Value> calcsize(Machine& m, const BoundArgs& a) {
-  std::optional<Parsed> fresh;
-  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0], fresh));
+  const Parsed& p = *VESK_TRY(parse(m.heap, *a.slots[0]));
   return data_modules::uint_value(m.heap, p.layout.total);
 }
 

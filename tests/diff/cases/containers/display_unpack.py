@@ -170,7 +170,22 @@ def long_display():
     return [a, b, c, d, e, f, g, h, i, j]
 
 
+def mixed(n):
+    # Displays of call results and of expressions over the targets themselves, a list target,
+    # and a nested target beside a plain one (the values then stay on the stack for it).
+    a, b = 1, 2
+    out = []
+    for i in range(n):
+        a, b = swap(b, a)[0], max(a, b) + i
+        [a, b] = b, a
+        (a, b), c = (b, a), a
+        a, b = a + b, a * b
+        out.append((a, b, c))
+    return out
+
+
 print(items_and_attrs(7), cells(), long_display())
+print(mixed(6))
 g3 = Box(3)
 for _ in range(4):
     g1, g2, g3 = g3, g1, g2

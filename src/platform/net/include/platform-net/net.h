@@ -97,6 +97,10 @@ NetResult<size_t> send_some(Handle h, std::span<const uint8_t> data);
 NetResult<size_t> send_to(Handle h, std::span<const uint8_t> data, const SockAddr& a);
 NetResult<size_t> recv_some(Handle h, std::span<uint8_t> buffer);
 NetResult<std::pair<size_t, SockAddr>> recv_from(Handle h, std::span<uint8_t> buffer);
+// How many bytes a stream socket holds ready to be received, after waiting for the first as
+// recv_some would (blocking, under the socket's time-out, or not at all when non-blocking);
+// 0 at the end of the stream.
+NetResult<size_t> ready_bytes(Handle h);
 
 NetResult<void> set_nonblocking(Handle h, bool on);
 // Receive and send time-outs in milliseconds; 0 waits without limit.

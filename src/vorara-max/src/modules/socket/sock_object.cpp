@@ -58,6 +58,8 @@ using data_modules::arg_or_none;
 constexpr int64_t kMaxCall = 2'147'483'647;
 constexpr size_t kStreamBufferLimit = 268'435'456;
 constexpr size_t kDatagramBufferLimit = 65'536;
+// Stream reads up to this size go straight to one receive call.
+constexpr size_t kShortRead = 4'096;
 
 PyErr state_error(int code) {
   switch (code) {
@@ -329,9 +331,32 @@ std::vector<uint8_t> receive_buffer(const Sock& s, int64_t bufsize) {
 }
 
 Value bytes_of(Machine& m, std::vector<uint8_t> buf, size_t n) {
-  buf.resize(n);
-  buf.shrink_to_fit();
+  if (n < buf.size()) {
+    buf.resize(n);
+    buf.shrink_to_fit();
+  }
   return heap_alloc(m.heap, BytesObject{std::move(buf)});
+}
+
+// A stream read of what has arrived, at most bufsize bytes. For a longer read the wait for the
+// first byte comes before the buffer, so that the buffer has the size the read returns and
+// becomes the bytes object itself, with no shrunk copy; a short read is cheaper to shrink than
+// to ask the size for, and stays one call.
+VmResult<Value> stream_recv(Machine& m, const Sock& s, int64_t bufsize) {
+  uint64_t size = std::min<uint64_t>(static_cast<uint64_t>(bufsize), kStreamBufferLimit);
+  if (size > kShortRead) {
+    auto ready = net::ready_bytes(s.handle);
+    if (!ready && ready.error().code != net::kShutDown) return vesk_pal::fail(sock_error(s, ready.error()));
+    size = ready ? std::min<uint64_t>(*ready, size) : 0;
+  }
+  std::vector<uint8_t> buf(size);
+  size_t n = 0;
+  if (size > 0) {
+    auto got = net::recv_some(s.handle, buf);
+    if (!got && got.error().code != net::kShutDown) return vesk_pal::fail(sock_error(s, got.error()));
+    n = got ? *got : 0;
+  }
+  return bytes_of(m, std::move(buf), n);
 }
 
 VmResult<Value> recv(Machine& m, Value self, const BoundArgs& a) {
@@ -339,6 +364,7 @@ VmResult<Value> recv(Machine& m, Value self, const BoundArgs& a) {
   Sock& s = *sock_of(m, self);
   if (s.state == SockState::Closed) return fail_state(10038);
   if (s.state != SockState::Stream && s.state != SockState::Datagram) return fail_state(10057);
+  if (s.state == SockState::Stream) return stream_recv(m, s, bufsize);
   std::vector<uint8_t> buf = receive_buffer(s, bufsize);
   size_t n = 0;
   if (!buf.empty()) {
