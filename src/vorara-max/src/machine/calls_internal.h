@@ -311,10 +311,19 @@ struct KeywordEntry {
 // dict on top of the stack; with no pairs (and no keyword flag) a positional call of a
 // function with keyword-only parameters or *args. A script callee whose parameters take these
 // arguments as they are gets them bound in place without entering it: they then fill its
-// parameter slots and m.top is past them. `ic`, for a method call, is the CALL_METHOD's cache.
+// parameter slots and m.top is past them. `ic`, for a method call, is the CALL_METHOD's cache;
+// a method call of a script module's function is bound as a call of the module's value of
+// that name (its spot kept in `ic`).
 // False, with nothing changed, when the general path must decide.
 bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
                        InlineCache* ic, KeywordEntry* out);
+// What `module.name` reads when `module` (a script module) has an object global or a function
+// of that name, as script_module_getattr finds it: a borrowed value, read from the module on
+// every call (a rebinding is seen at once); the name's spot is kept in `ic`, when given. None
+// when the attribute read must answer.
+inline constexpr uint64_t kModuleGlobalEpoch = ~uint64_t{0} - 2;
+std::optional<Value> script_module_callee(Machine& m, InlineCache* ic, Value module,
+                                          uint16_t name_index);
 // __apply__(callable, list or tuple, dict of str keys) at `base`, the top four words: the
 // callable, the sequence's items and the dict's (name, value) pairs take their place, as a
 // call with keyword pairs on the stack would have them (`npairs` pairs, operand byte `c`), so

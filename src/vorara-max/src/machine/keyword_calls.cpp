@@ -8,6 +8,7 @@
 #include "machine/calls_internal.h"
 #include "machine/internal.h"
 #include "vorara-max/dict.h"
+#include "vorara-max/machine/modules.h"
 #include "vorara-max/machine/run.h"
 
 namespace vorara_max {
@@ -357,7 +358,117 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   return true;
 }
 
+// A call of a plain script function (no star parameters, object parameters, found code) with
+// `n` positional arguments and no keywords: they move down over the callee's slot and the
+// trailing defaults follow them. False, with nothing changed, when the general binding must
+// decide (too many or too few arguments, the limits).
+bool bind_positional(Machine& m, uint64_t callee_at, uint32_t n, KeywordEntry* out) {
+  Heap& heap = m.heap;
+  uint64_t* const W = m.stack_words;
+  uint8_t* const OWN = m.stack_owned;
+  const Value callee = Value::from_bits(W[callee_at]);
+  const FunctionObject* fo = heap_get<FunctionObject>(heap, callee);
+  if (!fo || !fo->record || fo->record->has_star) return false;
+  const FunctionRecord& rec = *fo->record;
+  const FunctionCode* fn = rec.plain_code;
+  if (!fn) {
+    if (rec.module_index >= m.code_objects.size()) return false;
+    const CodeObject& code = *m.code_objects[rec.module_index];
+    if (rec.function_index >= code.functions.size()) return false;
+    const FunctionCode& found = code.functions[rec.function_index];
+    if (!found.object_params || rec.cells.size() > found.local_types.size() - found.param_count)
+      return false;
+    rec.plain_code = fn = &found;
+  }
+  const size_t params = fn->param_count;
+  if (n > params || params - n > rec.defaults.size() || m.frames.size() >= kMaxFrames ||
+      callee_at + fn->local_types.size() + fn->max_stack > kStackSlots)
+    return false;
+  // The callee's reference becomes the binding's own.
+  if (!OWN[callee_at]) incref(heap, callee);
+  for (uint64_t i = 0; i < n; ++i) {
+    W[callee_at + i] = W[callee_at + 1 + i];
+    OWN[callee_at + i] = OWN[callee_at + 1 + i];
+  }
+  OWN[callee_at + n] = 0;
+  const size_t first_default = rec.defaults.size() - (params - n);
+  for (size_t i = n; i < params; ++i) {
+    const Value d = rec.defaults[first_default + (i - n)];
+    incref(heap, d);
+    W[callee_at + i] = d.bits;
+    OWN[callee_at + i] = d.is_handle();
+  }
+  m.top = callee_at + params;
+  out->function = callee;
+  out->code = fn;
+  out->rec = &rec;
+  out->params_at = callee_at;
+  out->init = false;
+  return true;
+}
+
+// A method call of a script module's function: a call of the attribute's value, which takes the
+// module's slot while it is bound; the module is back in its slot when the general path must
+// decide.
+[[gnu::noinline]] bool bind_module_function_call(Machine& m, uint64_t callee_at, uint32_t n,
+                                                 uint32_t npairs, uint16_t name_index,
+                                                 InlineCache* ic, KeywordEntry* out) {
+  const Value module = Value::from_bits(m.stack_words[callee_at]);
+  const std::optional<Value> callee = script_module_callee(m, ic, module, name_index);
+  if (!callee || heap_kind(m.heap, *callee) != HeapKind::Function) return false;
+  const uint8_t module_owned = m.stack_owned[callee_at];
+  incref(m.heap, *callee);
+  m.stack_words[callee_at] = callee->bits;
+  m.stack_owned[callee_at] = 1;
+  if ((npairs == 0 && bind_positional(m, callee_at, n, out)) ||
+      bind_in_place(m, callee_at, n, npairs, false, 0, nullptr, out)) {
+    if (module_owned) value_decref(m.heap, module);
+    return true;
+  }
+  value_decref(m.heap, *callee);
+  m.stack_words[callee_at] = module.bits;
+  m.stack_owned[callee_at] = module_owned;
+  return false;
+}
+
 }  // namespace
+
+std::optional<Value> script_module_callee(Machine& m, InlineCache* ic, Value module,
+                                          uint16_t name_index) {
+  const ScriptModuleObject* so = heap_get<ScriptModuleObject>(m.heap, module);
+  if (!so || !so->record) return std::nullopt;
+  const uint16_t index = so->record->module_index;
+  if (index >= m.code_objects.size() || !m.code_objects[index]) return std::nullopt;
+  const CodeObject& code = *m.code_objects[index];
+  if (!code.late_defaults.empty()) return std::nullopt;
+  uint32_t g = kNoModuleSpot, named = kNoModuleSpot;
+  if (ic && ic->epoch == kModuleGlobalEpoch && ic->key == module.slot() && ic->owner == index) {
+    ++m.inline_cache_hits;
+    g = ic->index;
+    named = ic->aux;
+  } else {
+    const std::optional<std::pair<uint32_t, uint32_t>> spot =
+        script_module_attr_spot(m, index, code_name(m, m.frames.back().module, name_index));
+    if (!spot) return std::nullopt;
+    g = spot->first;
+    named = spot->second;
+    if (ic) {
+      ++m.inline_cache_misses;
+      ic->epoch = kModuleGlobalEpoch;
+      ic->key = module.slot();
+      ic->owner = index;
+      ic->index = g;
+      ic->aux = named;
+      ic->checked = 0;
+      ic->target = nullptr;
+    }
+  }
+  // The global while it is bound, else the module's function of that name (a def the module
+  // never rebinds has no global of its own).
+  if (g < code.globals.size() && !code.globals[g].is_unbound()) return code.globals[g];
+  if (named < code.functions_by_name.size()) return code.functions_by_name[named].second;
+  return std::nullopt;
+}
 
 bool native_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_index, uint8_t c,
                          VmResult<void>* out) {
@@ -410,7 +521,12 @@ bool bind_keyword_call(Machine& m, uint32_t npairs, bool method, uint16_t name_i
   const uint32_t n = c & 0x7F;
   const uint64_t needed = uint64_t{n} + 1 + 2 * uint64_t{npairs};
   if (m.top < m.frames.back().locals_end + needed) return false;
-  return bind_in_place(m, m.top - needed, n, npairs, method, name_index, ic, out);
+  const uint64_t callee_at = m.top - needed;
+  if (method && ic &&
+      heap_kind(m.heap, Value::from_bits(m.stack_words[callee_at])) == HeapKind::ScriptModule)
+    [[unlikely]]
+    return bind_module_function_call(m, callee_at, n, npairs, name_index, ic, out);
+  return bind_in_place(m, callee_at, n, npairs, method, name_index, ic, out);
 }
 
 bool spread_apply_call(Machine& m, uint64_t base, uint32_t* npairs, uint8_t* c) {

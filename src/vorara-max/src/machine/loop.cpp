@@ -3979,6 +3979,7 @@ other_receiver:
     }
     VM_CALL_OUT(exec_module_call(m, caches[ip->cache], ni, c));
   }
+  if (rs->kind() == HeapKind::ScriptModule) goto method_by_keyword_binding;
   if (rs->kind() == HeapKind::Native)
     VM_CALL_OUT(exec_native_method_call(m, caches[ip->cache], ni, c));
   if (VM_UNLIKELY(rs->kind() != HeapKind::Instance)) goto l_ext;
@@ -4016,10 +4017,7 @@ method_of_instance:
   }
   const FunctionRecord* rec = static_cast<const FunctionRecord*>(ic.target);
   if (VM_UNLIKELY(!rec)) goto method_unbound;
-  if (rec->has_star) {
-    VM_OUT();
-    VM_KEYWORD_CALL(0, true, ni, c, &ic);
-  }
+  if (rec->has_star) goto method_by_keyword_binding;
   const FunctionCode* fn = plain_callee(m, rec, n + 1);
   if (VM_UNLIKELY(!fn || base + fn->frame_words > kStackSlots)) goto l_ext;
   if (fn->param_count == n + 1 && rec->cells.empty()) {
@@ -4048,6 +4046,15 @@ method_unbound : {
   e_release = u.release;
   e_release_owned = u.release_owned;
   VM_ENTER_WITH_DEFAULTS(u.arity, u.rec, u.fn, base, 0);
+}
+// A CALL_METHOD without keywords of a script method with *args, **kwargs or keyword-only
+// parameters, or of a script module's function: the keyword binding binds its arguments in
+// place, or the general call runs.
+method_by_keyword_binding : {
+  const uint16_t ni = u16_at(ip->operand + 2);
+  const uint8_t c = ip->operand[4];
+  VM_OUT();
+  VM_KEYWORD_CALL(0, true, ni, c, &caches[ip->cache]);
 }
 // A CALL_OBJ without keywords whose callee has *args, **kwargs or keyword-only parameters:
 // the keyword binding binds its positional arguments in place, or the general call runs.

@@ -322,6 +322,20 @@ VmResult<Value> script_module_getattr(Machine& m, uint16_t module, std::string_v
   return vesk_pal::fail(no_attribute(module_name, n));
 }
 
+std::optional<std::pair<uint32_t, uint32_t>> script_module_attr_spot(Machine& m, uint16_t module,
+                                                                     std::string_view n) {
+  CodeObject& code = *m.code_objects[module];
+  if (!code.late_defaults.empty()) return std::nullopt;
+  std::pair<uint32_t, uint32_t> spot = attr_spot(code, n);
+  if (spot.first >= code.globals.size()) spot.first = kNoIndex;
+  if (spot.second >= code.functions_by_name.size()) spot.second = kNoIndex;
+  if (spot.first == kNoIndex && spot.second == kNoIndex) return std::nullopt;
+  if (spot.first != kNoIndex && spot.first < code.global_types.size() &&
+      code.global_types[spot.first] != kObjectType)
+    return std::nullopt;
+  return spot;
+}
+
 VmResult<void> script_module_setattr(Machine& m, uint16_t module, std::string_view n, Value v) {
   CodeObject& code = *m.code_objects[module];
   const std::optional<size_t> g = global_index(code, n);

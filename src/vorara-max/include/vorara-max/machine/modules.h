@@ -101,6 +101,13 @@ VmResult<void> script_module_setattr(Machine& m, uint16_t module, std::string_vi
                                      Value value);
 // Fills every late default whose global is bound by now; the others stay pending.
 void resolve_late_defaults(Machine& m, uint16_t module);
+// Where script_module_getattr finds `name` of a module with no late defaults pending: the
+// index of its object global (read first, while bound) and of its named function, either
+// kNoModuleSpot; none when it would answer otherwise (a typed global, a name it has neither
+// for). A name's spot never changes once the module is loaded.
+inline constexpr uint32_t kNoModuleSpot = UINT32_MAX;
+std::optional<std::pair<uint32_t, uint32_t>> script_module_attr_spot(Machine& m, uint16_t module,
+                                                                     std::string_view name);
 
 // The builtin a class-level attribute of builtin type `type` names (str.maketrans,
 // bytes.fromhex, object.__new__ ...), or none.
