@@ -16,6 +16,12 @@ namespace vorara_max {
 // holding one, instances that refuse hashing, free or out-of-range handles). Takes no
 // references and never runs script code.
 std::optional<DictKey> to_dict_key(const Heap& heap, Value v);
+// Whether the value's hash and equality are the builtin ones and it has no hash to register,
+// so that keying it runs no script code: a value that is no heap object, a str, a class,
+// builtin or function (keyed by identity), or a tuple of values that are no heap objects and
+// strs, or one the tuple key cache holds (it takes in only tuples of such values, nested ones
+// included).
+bool plain_key_value(const Heap& heap, Value v);
 
 // A new Dict of the pairs in order; a repeated key keeps its first key object and its last
 // value. Borrows the pairs. TypeError "cannot use '...' as a dict key (unhashable type: '...')".

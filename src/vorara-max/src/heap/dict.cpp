@@ -131,6 +131,26 @@ std::optional<DictKey> to_dict_key(const Heap& heap, Value v) {
   return key_of(heap, v, 0);
 }
 
+bool plain_key_value(const Heap& heap, Value v) {
+  if (!v.is_handle()) return true;
+  switch (heap_kind(heap, v)) {
+    case HeapKind::Str:
+    case HeapKind::Class:
+    case HeapKind::Builtin:
+    case HeapKind::Function:
+      return true;
+    case HeapKind::Tuple: {
+      const TupleObject* t = heap_get<TupleObject>(heap, v);
+      if (t->items.key_cache() != 0) return true;
+      for (const Value x : t->items)
+        if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 PyErr unhashable_error(const Heap& heap, Value key, std::string_view role) {
   std::string_view t = type_name(heap, key);
   return PyErr{vesk_pal::cat("cannot use '", t, "' as a ", role, " (unhashable type: '", t, "')"),

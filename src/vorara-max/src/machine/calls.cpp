@@ -626,28 +626,6 @@ VmResult<void> finish_new_then_init(Machine& m, uint64_t start, Value made) {
 
 namespace {
 // truncate_stack for a call's few slots, in line.
-// A set element whose hash and equality are the builtin ones and that has no hash to
-// register: a value that is no heap object, a small int, str or None, a class, builtin or
-// function (hashed by identity), or a tuple of values that are no heap objects and strs, or
-// one the key cache holds (it takes in only tuples of such values, nested ones included).
-bool plain_set_element(const Heap& heap, Value v) {
-  if (!v.is_handle()) return true;
-  switch (heap_kind(heap, v)) {
-    case HeapKind::Str:
-    case HeapKind::Class:
-    case HeapKind::Builtin:
-    case HeapKind::Function:
-      return true;
-    case HeapKind::Tuple:
-      if (heap_get<TupleObject>(heap, v)->items.key_cache() != 0) return true;
-      for (const Value x : heap_get<TupleObject>(heap, v)->items)
-        if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
-      return true;
-    default:
-      return false;
-  }
-}
-
 inline void release_stack_above(Machine& m, uint64_t height) {
   for (uint64_t i = m.top; i > height; --i)
     if (m.stack_owned[i - 1]) {
@@ -758,7 +736,7 @@ VmResult<void> exec_call_method(Machine& m, uint16_t name_index, uint8_t c) {
     if (SetObject* set = heap_get<SetObject>(m.heap, receiver)) {
       const Value item = Value::from_bits(m.stack_words[receiver_at + 1]);
       bool done = false;
-      if (plain_set_element(m.heap, item)) {
+      if (plain_key_value(m.heap, item)) {
         if (name[0] == 'a') {
           done = dict_store(m.heap, set->table, item, Value::none());
         } else if (const DictLookup found = dict_lookup(m.heap, set->table, item);

@@ -319,26 +319,6 @@ VmResult<Value> setitem(Machine& m, Value self, const BoundArgs& a) {
 
 // ---- Counter's tally ------------------------------------------------------------------------
 
-// An element whose hash and equality are the built-in ones, so that counting it runs no script
-// code: a value that is no heap object, a str, a class, builtin or function (hashed by
-// identity), or a tuple of values that are no heap objects and strs.
-bool plain_element(const Heap& heap, Value v) {
-  if (!v.is_handle()) return true;
-  switch (heap_kind(heap, v)) {
-    case HeapKind::Str:
-    case HeapKind::Class:
-    case HeapKind::Builtin:
-    case HeapKind::Function:
-      return true;
-    case HeapKind::Tuple:
-      for (const Value x : heap_get<TupleObject>(heap, v)->items)
-        if (x.is_handle() && heap_kind(heap, x) != HeapKind::Str) return false;
-      return true;
-    default:
-      return false;
-  }
-}
-
 // `_tally(items)`: a new dict counting the elements of a list or tuple, in first-seen order,
 // each element hashed once; False, counting nothing, when the items are of another type or an
 // element could run script code (its own hash or equality), which the script counts itself.
@@ -352,7 +332,7 @@ VmResult<Value> tally(Machine& m, const BoundArgs& a) {
   else
     return Value::from_bool(false);
   for (const Value v : items)
-    if (!plain_element(heap, v)) return Value::from_bool(false);
+    if (!plain_key_value(heap, v)) return Value::from_bool(false);
   const Value out = heap_alloc(heap, DictObject{});
   // Nothing below runs script code or allocates heap objects, so the items stay as they are.
   DictTable& table = heap_get<DictObject>(heap, out)->table;
