@@ -37,9 +37,9 @@ def value_iteration(g, gamma=0.9, eps=1e-6):
         if delta < eps:
             return V, it
 
-walls = [(i, 5) for i in range(1, 14) if i != 7] + [(7, j) for j in range(8, 14)]
-g = Grid(16, 16, walls, {(15, 15): 1.0, (0, 15): -1.0, (8, 2): 0.5})
-V, iters = value_iteration(g)
+walls = [(i, 3) for i in range(1, 7) if i != 4] + [(4, j) for j in range(5, 7)]
+g = Grid(8, 8, walls, {(7, 7): 1.0, (0, 7): -1.0, (5, 1): 0.5})
+V, iters = value_iteration(g, gamma=0.8, eps=1e-3)
 top = sorted(V.items(), key=lambda kv: (-kv[1], kv[0]))[:3]
 print(iters, len(V))
 for s, v in top:
