@@ -253,8 +253,7 @@ class TupleIndexHash {
     fx(3);
     fx(bits);
   }
-  void str(std::string_view text);
-  // A text item by its dict_index_hash_str, known already.
+  // A text item by its dict_index_hash_str.
   void str_hashed(uint64_t text_hash) { fx(text_hash); }
   void bytes(std::string_view bytes);
   void identity(Value v) {

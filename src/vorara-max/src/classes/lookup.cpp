@@ -78,25 +78,6 @@ std::optional<Value> class_lookup_shared(const Heap& heap, Value cls, SharedName
   return std::nullopt;
 }
 
-void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_view> names,
-                       std::span<std::optional<Value>> found) {
-  for (auto& f : found) f.reset();
-  const ClassRecord* rec = class_payload(heap, cls);
-  if (!rec) return;
-  size_t missing = names.size();
-  const auto scan = [&](const ClassRecord& r) {
-    for (const AttrEntry& e : r.attrs)
-      for (size_t i = 0; i < names.size(); ++i)
-        if (!found[i] && *e.name == names[i]) {
-          found[i] = e.value;
-          --missing;
-        }
-  };
-  scan(*rec);
-  for (size_t i = 0; missing > 0 && i < rec->mro.size(); ++i)
-    if (const ClassRecord* base = class_payload(heap, rec->mro[i])) scan(*base);
-}
-
 DescriptorKind descriptor_kind(const Heap& heap, Value v) {
   const InstanceObject* inst = heap_get<InstanceObject>(heap, v);
   if (!inst || !class_payload(heap, inst->cls)) return DescriptorKind::None;

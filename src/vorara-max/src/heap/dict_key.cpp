@@ -188,9 +188,6 @@ static_assert(static_cast<int>(DictKeyKind::None) == 0 && static_cast<int>(DictK
                   static_cast<int>(DictKeyKind::Float) == 3 && static_cast<int>(DictKeyKind::Tuple) == 6 &&
                   static_cast<int>(DictKeyKind::Identity) == 7,
               "TupleIndexHash feeds these variant numbers");
-void TupleIndexHash::str(std::string_view text) {
-  fx(keyed(text, 4));
-}
 void TupleIndexHash::bytes(std::string_view bytes) {
   fx(keyed(bytes, 5));
 }

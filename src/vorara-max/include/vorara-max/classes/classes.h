@@ -48,11 +48,6 @@ void class_attribute_stored(Heap& heap, Value cls, std::string_view name, Value 
 std::optional<Value> class_lookup(const Heap& heap, Value cls, std::string_view name,
                                   bool super_mode = false, Value start = Value{0});
 
-// class_lookup of several names in one walk along the order: found[i] is the value of
-// names[i] (borrowed), or none.
-void class_lookup_many(const Heap& heap, Value cls, std::span<const std::string_view> names,
-                       std::span<std::optional<Value>> found);
-
 // class_lookup (normal mode) by shared name: compares the shared copies only.
 std::optional<Value> class_lookup_shared(const Heap& heap, Value cls, SharedName name);
 
