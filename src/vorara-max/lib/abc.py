@@ -201,15 +201,16 @@ def _known_subclass(subclass, cls):
 
 
 def _subclass_of(subclass, cls):
-    if subclass is cls or cls in _mro(subclass):
-        return True
     if cls is object:
         return True
+    # The hook speaks first, also for the class itself and its real subclasses.
     hook = getattr(cls, "__subclasshook__", None)
     if hook is not None:
         answer = hook(subclass)
         if answer is not NotImplemented:
             return bool(answer)
+    if subclass is cls or cls in _mro(subclass):
+        return True
     registry, children, names = _abc_lists(cls)
     for registered in registry:
         if _subclass_of(subclass, registered):

@@ -306,17 +306,54 @@ class OrderedDict(dict):
 
 # --- Counter ------------------------------------------------------------------------------
 
+def _own_store(kind):
+    # Whether a class derived from Counter stores or reads its items its own way.
+    for klass in _mro_of(kind):
+        if klass is Counter:
+            return False
+        try:
+            names = vars(klass)
+        except TypeError:
+            continue
+        if "__setitem__" in names or "get" in names:
+            return True
+    return False
+
+
+def _mro_of(kind):
+    try:
+        return kind.__mro__
+    except AttributeError:
+        return (kind,)
+
+
 def _count_into(counts, iterable):
+    kind = type(counts)
+    if kind is not Counter and _own_store(kind):
+        # Each element goes through the class's own get and item store, one at a time.
+        get = counts.get
+        for element in iterable:
+            counts[element] = get(element, 0) + 1
+        return
     # Counted in a plain dict first (the fastest mapping to update), then merged. A list or
     # tuple of plain elements is counted natively.
     tally = _tally(iterable)
     if tally is False:
         tally = {}
-        for element in iterable:
-            if element in tally:
-                tally[element] += 1
-            else:
-                tally[element] = 1
+        try:
+            for element in iterable:
+                if element in tally:
+                    tally[element] += 1
+                else:
+                    tally[element] = 1
+        except BaseException:
+            # An unhashable element or a failing iterator leaves the elements before it counted.
+            _merge_counts(counts, tally)
+            raise
+    _merge_counts(counts, tally)
+
+
+def _merge_counts(counts, tally):
     if not counts:
         dict.update(counts, tally)
         return

@@ -70,8 +70,9 @@ VmResult<void> parse_struct_format(const Heap& heap, Value format, StructFormat&
     text = s->text;
   } else if (const BytesObject* b = heap_get<BytesObject>(heap, format)) {
     text = {reinterpret_cast<const char*>(b->data.data()), b->data.size()};
-  } else if (const ByteArrayObject* b = heap_get<ByteArrayObject>(heap, format)) {
-    text = {reinterpret_cast<const char*>(b->data.data()), b->data.size()};
+  } else if (heap_get<ByteArrayObject>(heap, format)) {
+    // A format is a key of Python's parsed-format cache: a mutable bytearray is unhashable.
+    return vesk_pal::fail(pyerr_new("TypeError", "unhashable type: 'bytearray'"));
   } else {
     return vesk_pal::fail(pyerr_new("TypeError", vesk_pal::cat("Struct() argument 1 must be a str or bytes object, not ",
                                                                type_name(heap, format))));
