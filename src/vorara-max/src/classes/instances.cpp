@@ -85,6 +85,7 @@ Value new_instance(Machine& m, Value cls, std::span<const Value> args) {
     for (Value a : record->args) incref(m.heap, a);
     record->cls = cls;
     record->exc_index = rec->exc_index;
+    take_os_error_fields(m.heap, *record);
     return heap_alloc(m.heap, ExceptionObject{std::move(record)});
   }
   const Value instance = heap_new_instance(m.heap, cls);

@@ -472,21 +472,11 @@ VmResult<Value> builtin_getattr(Machine& m, Value v, std::string_view name) {
   return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));
 }
 
-// errno, strerror, filename and filename2 of an OSError made with its positional fields:
-// (errno, strerror[, filename[, winerror[, filename2]]]); None for every other argument count.
-// Absent for other classes and names.
-std::optional<Value> os_error_field(Machine& m, const ExceptionRecord& rec, std::string_view name) {
+// errno, strerror, filename and filename2 of an OSError that was not given them: None.
+bool os_error_field_unset(const ExceptionRecord& rec, std::string_view name) {
   static const uint8_t os_error = *builtin_exception_index("OSError");
-  size_t at = 0;
-  if (name == "errno") at = 0;
-  else if (name == "strerror") at = 1;
-  else if (name == "filename") at = 2;
-  else if (name == "filename2") at = 4;
-  else return std::nullopt;
-  if (!builtin_exception_is_subclass(rec.exc_index, os_error)) return std::nullopt;
-  const size_t n = rec.args.size();
-  if (n < 2 || n > 5 || at >= n) return Value::none();
-  return new_ref(m, rec.args[at]);
+  return (name == "errno" || name == "strerror" || name == "filename" || name == "filename2") &&
+         exc_is_subclass(rec.exc_index, os_error);
 }
 
 VmResult<Value> exception_attr(Machine& m, Value v, std::string_view name) {
@@ -504,7 +494,7 @@ VmResult<Value> exception_attr(Machine& m, Value v, std::string_view name) {
     return rec.args.empty() ? Value::none() : new_ref(m, rec.args[0]);
   for (const auto& [n, value] : rec.attrs)
     if (n == name) return new_ref(m, value);
-  if (std::optional<Value> field = os_error_field(m, rec, name)) return *field;
+  if (os_error_field_unset(rec, name)) return Value::none();
   if (name == "__cause__" || name == "__context__" || name == "__traceback__") return Value::none();
   if (name == "__suppress_context__") return Value::from_bool(false);
   return vesk_pal::fail(attribute_missing(type_name(m.heap, v), name));

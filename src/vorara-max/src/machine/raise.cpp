@@ -14,6 +14,7 @@
 #include "vorara-max/machine/gen.h"
 #include "vorara-max/machine/run.h"
 #include "vorara-max/machine/text_special.h"
+#include "vorara-max/ops/text.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -82,10 +83,28 @@ std::string uncaught_text(Machine& m, Value exc) {
 
 }  // namespace
 
+void take_os_error_fields(Heap& heap, ExceptionRecord& rec) {
+  static const uint8_t os_error = *builtin_exception_index("OSError");
+  const size_t n = rec.args.size();
+  if (n < 2 || n > 5 || !exc_is_subclass(rec.exc_index, os_error)) return;
+  const auto field = [&](const char* name, Value v) {
+    incref(heap, v);
+    rec.attrs.emplace_back(name, v);
+  };
+  field("errno", rec.args[0]);
+  field("strerror", rec.args[1]);
+  if (n < 3 || rec.args[2].is_none()) return;
+  field("filename", rec.args[2]);
+  if (n == 5 && !rec.args[4].is_none()) field("filename2", rec.args[4]);
+  for (size_t i = 2; i < n; ++i) value_decref(heap, rec.args[i]);
+  rec.args.resize(2);
+}
+
 Value new_builtin_exception(Machine& m, uint8_t index, std::vector<Value> args) {
   auto record = std::make_unique<ExceptionRecord>();
   record->args = std::move(args);
   record->exc_index = index;
+  take_os_error_fields(m.heap, *record);
   return heap_alloc(m.heap, ExceptionObject{std::move(record)});
 }
 
@@ -256,6 +275,72 @@ void drop_finished_handlers(Machine& m) {
   }
 }
 
+namespace {
+
+// The positional fields of a native OSError whose text is an errno text, "[Errno {n}] {reason}"
+// and optionally ": " and the repr of a path: (n, reason[, path]), which give the same text
+// back; empty for any other text or class.
+std::vector<Value> os_error_args(Machine& m, uint8_t index, std::string_view message) {
+  static const uint8_t os_error = *builtin_exception_index("OSError");
+  constexpr std::string_view kHead = "[Errno ";
+  if (!exc_is_subclass(index, os_error) || !message.starts_with(kHead)) return {};
+  const size_t close = message.find("] ", kHead.size());
+  if (close == std::string_view::npos) return {};
+  const std::string_view digits = message.substr(kHead.size(), close - kHead.size());
+  const bool negative = digits.starts_with('-');
+  const std::string_view magnitude = negative ? digits.substr(1) : digits;
+  if (magnitude.empty() || magnitude.size() > 9 || (magnitude.size() > 1 && magnitude[0] == '0') ||
+      magnitude.find_first_not_of("0123456789") != std::string_view::npos)
+    return {};
+  int64_t code = 0;
+  for (char c : magnitude) code = code * 10 + (c - '0');
+  std::string_view reason = message.substr(close + 2);
+  std::optional<std::string> path;
+  if (const size_t colon = reason.find(": "); colon != std::string_view::npos) {
+    const std::string_view quoted = reason.substr(colon + 2);
+    if (quoted.size() >= 2 && (quoted[0] == '\'' || quoted[0] == '"') && quoted.back() == quoted[0])
+      if (std::optional<std::string> text = unescape_quoted(quoted.substr(1, quoted.size() - 2));
+          text && str_repr(*text) == quoted) {
+        path = std::move(text);
+        reason = reason.substr(0, colon);
+      }
+  }
+  std::vector<Value> args{Value::small_int(negative ? -code : code), heap_new_str(m.heap, std::string(reason))};
+  if (path) args.push_back(heap_new_str(m.heap, std::move(*path)));
+  return args;
+}
+
+// The errno, strerror and filename of a native OSError whose text is a host error's,
+// "{reason} (os error {n})" and optionally ": " and the repr of a path; the text itself stays
+// the exception's one argument.
+void take_host_error_fields(Machine& m, ExceptionRecord& rec, std::string_view message) {
+  static const uint8_t os_error = *builtin_exception_index("OSError");
+  constexpr std::string_view kCode = " (os error ";
+  if (!exc_is_subclass(rec.exc_index, os_error)) return;
+  const size_t at = message.find(kCode);
+  if (at == std::string_view::npos) return;
+  const size_t close = message.find(')', at + kCode.size());
+  if (close == std::string_view::npos) return;
+  const std::string_view digits = message.substr(at + kCode.size(), close - at - kCode.size());
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return;
+  std::optional<std::string> path;
+  if (const std::string_view rest = message.substr(close + 1); !rest.empty()) {
+    if (!rest.starts_with(": ")) return;
+    const std::string_view quoted = rest.substr(2);
+    if (quoted.size() < 2 || (quoted[0] != '\'' && quoted[0] != '"') || quoted.back() != quoted[0]) return;
+    path = unescape_quoted(quoted.substr(1, quoted.size() - 2));
+    if (!path || str_repr(*path) != quoted) return;
+  }
+  int64_t code = 0;
+  for (char c : digits) code = code * 10 + (c - '0');
+  rec.attrs.emplace_back("errno", Value::small_int(code));
+  rec.attrs.emplace_back("strerror", heap_new_str(m.heap, std::string(message.substr(0, at))));
+  if (path) rec.attrs.emplace_back("filename", heap_new_str(m.heap, std::move(*path)));
+}
+
+}  // namespace
+
 Value exception_from_pyerr(Machine& m, const PyErr& err) {
   if (m.has_pending_exception) {
     m.has_pending_exception = false;
@@ -266,10 +351,13 @@ Value exception_from_pyerr(Machine& m, const PyErr& err) {
   }
   const uint8_t index = resolve_builtin_class(err.kind);
   static const uint8_t key_error = *builtin_exception_index("KeyError");
-  Value arg =
-      index == key_error ? key_error_argument(m, err.message) : heap_new_str(m.heap, err.message);
-  const Value exc = new_builtin_exception(m, index, {arg});
+  std::vector<Value> args = os_error_args(m, index, err.message);
+  const bool errno_text = !args.empty();
+  if (!errno_text)
+    args.push_back(index == key_error ? key_error_argument(m, err.message) : heap_new_str(m.heap, err.message));
+  const Value exc = new_builtin_exception(m, index, std::move(args));
   ExceptionRecord& rec = *heap_get<ExceptionObject>(m.heap, exc)->record;
+  if (!errno_text) take_host_error_fields(m, rec, err.message);
   rec.raised = true;
   rec.raised_at = m.location;
   return exc;

@@ -422,6 +422,7 @@ VmResult<Value> compare_op(Heap& heap, int code, Value left, Value right) {
   }
   if (code == 6) return Value::from_bool(left == right);
   if (code == 7) return Value::from_bool(left != right);
+  const Value item = left;
   left = unwrap_vp_value(heap, left);
   right = unwrap_vp_value(heap, right);
   switch (code) {
@@ -429,7 +430,12 @@ VmResult<Value> compare_op(Heap& heap, int code, Value left, Value right) {
     case 1: return Value::from_bool(!value_eq(heap, left, right));
     case 8:
     case 9: {
-      auto in = value_contains(heap, right, left);
+      // An instance of a builtin subclass whose own __hash__ has keyed it is looked up in a
+      // dict or set by that key, not by the builtin value it wraps.
+      const HeapKind table = heap_kind(heap, right);
+      const bool own_key = item != left && (table == HeapKind::Dict || table == HeapKind::Set) &&
+                           heap.registry.find(item).has_value();
+      auto in = value_contains(heap, right, own_key ? item : left);
       if (!in) return vesk_pal::fail(std::move(in.error()));
       return Value::from_bool(*in == (code == 8));
     }

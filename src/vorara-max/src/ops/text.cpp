@@ -278,6 +278,36 @@ class TextWriter {
     out_ += ">";
   }
 
+  // An OSError made with its errno and strerror: "[Errno {errno}] {strerror}", then ": " and the
+  // filename's repr, then " -> " and filename2's repr, when it has them. False for any other.
+  bool write_os_error(Value v, const ExceptionRecord& r) {
+    static const uint8_t os_error = *builtin_exception_index("OSError");
+    // Fields read from a host error's text leave that text (the one argument) as it is.
+    if (r.args.size() < 2 || r.attrs.empty() || !exc_is_subclass(r.exc_index, os_error)) return false;
+    const auto field = [&r](std::string_view name) -> std::optional<Value> {
+      for (const auto& [n, value] : r.attrs)
+        if (n == name) return value;
+      return std::nullopt;
+    };
+    const std::optional<Value> code = field("errno"), reason = field("strerror");
+    if (!code || !reason || code->is_none() || reason->is_none()) return false;
+    if (!open(v, "...", "")) return true;
+    out_ += "[Errno ";
+    // The tasks run last pushed first.
+    if (const std::optional<Value> name = field("filename"); name && !name->is_none()) {
+      if (const std::optional<Value> name2 = field("filename2"); name2 && !name2->is_none()) {
+        push_value(*name2, true);
+        push_text(" -> ");
+      }
+      push_value(*name, true);
+      push_text(": ");
+    }
+    push_value(*reason, false);
+    push_text("] ");
+    push_value(*code, false);
+    return true;
+  }
+
   void write_exception(Value v, const ExceptionObject& exc, bool repr) {
     const ExceptionRecord* r = exc.record.get();
     static const std::vector<Value> kNoArgs;
@@ -290,6 +320,7 @@ class TextWriter {
       push_items(args);
       return;
     }
+    if (r && write_os_error(v, *r)) return;
     if (args.empty()) return;
     if (args.size() == 1) {
       bool key_error = r && r->exc_index == kKeyErrorExceptionIndex;

@@ -3,8 +3,10 @@ import errno
 
 cases = [
     (BlockingIOError, (errno.EAGAIN, "would block")),
-    (OSError, (1, "a", "f")),
-    (OSError, (1, "a", "f", None, "g")),
+    (OSError, (5, "a", "f")),
+    (OSError, (5, "a", None)),
+    (OSError, (5, "a", "f", None, "g")),
+    (OSError, (5, "a", None, None, "g")),
     (OSError, ("plain",)),
     (OSError, ()),
     (OSError, (1, 2, 3, 4, 5, 6)),
@@ -13,7 +15,7 @@ cases = [
 ]
 for cls, args in cases:
     e = cls(*args)
-    print(cls.__name__, e.errno, e.strerror, e.filename, e.filename2)
+    print(cls.__name__, e.errno, e.strerror, e.filename, e.filename2, e.args, str(e))
 
 
 class MyError(OSError):
@@ -21,7 +23,9 @@ class MyError(OSError):
 
 
 e = MyError(5, "io")
-print(e.errno, e.strerror, e.filename)
+print(e.errno, e.strerror, e.filename, e.args, str(e))
+e = MyError(5, "io", "dev")
+print(e.errno, e.strerror, e.filename, e.args, str(e))
 try:
     raise TimeoutError(110, "timed out")
 except OSError as caught:
@@ -30,3 +34,18 @@ try:
     ValueError(1, 2).errno
 except AttributeError:
     print("no errno on ValueError")
+
+
+# The library's own errors carry their errno and file name as well.
+import os
+
+try:
+    open("no_such_dir_x/missing.txt")
+except OSError as e:
+    print(type(e).__name__, e.errno == errno.ENOENT, e.strerror, e.filename, e.args, str(e))
+for action in [os.listdir, os.remove, os.rmdir]:
+    try:
+        action("no_such_dir_x")
+    except OSError as e:
+        print(type(e).__name__, e.errno == errno.ENOENT, e.filename)
+raise FileNotFoundError(2, "No such file or directory", "q.txt")

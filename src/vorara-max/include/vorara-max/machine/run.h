@@ -97,6 +97,10 @@ PyErr raise_prepared(Machine& m, Value exception, std::string_view kind, std::st
 // A new exception object of builtin class `index` with the given arguments (references
 // pass in), not yet raised.
 Value new_builtin_exception(Machine& m, uint8_t index, std::vector<Value> args);
+// An OSError's positional fields (errno, strerror[, filename[, winerror[, filename2]]]) taken
+// into its errno, strerror, filename and filename2 attributes; with a filename its args keep
+// the first two only. Any other exception or argument count is left as it is.
+void take_os_error_fields(Heap& heap, ExceptionRecord& rec);
 // The single argument a native KeyError carries, read back from its message.
 Value key_error_argument(Machine& m, std::string_view message);
 
