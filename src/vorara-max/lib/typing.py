@@ -452,11 +452,54 @@ class _GenericMeta(ABCMeta):
             if not _namespace_of(cls).get("_is_runtime_protocol"):
                 raise TypeError("Instance and class checks can only be used with @runtime_checkable "
                                 "protocols")
-            for name in _protocol_attrs(cls):
+            names = _protocol_attrs(cls)
+            methods_only = True
+            for name in names:
+                if not callable(getattr(cls, name, None)):
+                    methods_only = False
+            if methods_only and issubclass(type(instance), cls):
+                return True
+            # A method member set to None on the instance blocks it.
+            matched = True
+            for name in names:
                 if not hasattr(instance, name):
-                    return False
-            return True
+                    matched = False
+                elif callable(getattr(cls, name, None)) and getattr(instance, name) is None:
+                    matched = False
+            if matched:
+                return True
         return ABCMeta.__instancecheck__(cls, instance)
+
+    def __subclasscheck__(cls, subclass):
+        space = _namespace_of(cls)
+        if space.get("_is_protocol") and cls is not Protocol:
+            if not space.get("_is_runtime_protocol"):
+                raise TypeError("Instance and class checks can only be used with @runtime_checkable "
+                                "protocols")
+            names = _protocol_attrs(cls)
+            for name in names:
+                if not callable(getattr(cls, name, None)):
+                    raise TypeError("Protocols with non-method members don't support issubclass()")
+            if not isinstance(subclass, type) and not hasattr(subclass, "__mro__"):
+                raise TypeError("issubclass() arg 1 must be a class")
+            # A class defining every member is a structural subclass; any other is asked as
+            # for any ABC (its bases and the registry).
+            if all([_defined_in(subclass, name) for name in names]):
+                return True
+        return ABCMeta.__subclasscheck__(cls, subclass)
+
+
+def _defined_in(kind, name):
+    # Whether a class or one of its bases defines `name` as something other than None.
+    try:
+        order = kind.__mro__
+    except AttributeError:
+        order = (kind,)
+    for base in order:
+        space = _namespace_of(base)
+        if name in space:
+            return space[name] is not None
+    return False
 
 
 def _protocol_attrs(cls):
