@@ -11,7 +11,7 @@ namespace vorara_max {
 
 VmResult<Value> builtin_exception_new(Machine& m, uint8_t index, Args args) {
   for (Value a : args) incref(m.heap, a);
-  return new_builtin_exception(m, index, std::vector<Value>(args.begin(), args.end()));
+  return new_builtin_exception(m, os_error_class_for(index, args), std::vector<Value>(args.begin(), args.end()));
 }
 
 }  // namespace vorara_max

@@ -588,7 +588,7 @@ std::optional<VmResult<Value>> host_body(Machine& m, const ObjectCalls& calls, B
       if (id.byte >= kBuiltinExceptionCount) return std::nullopt;
       std::vector<Value> held(args.begin(), args.end());
       for (Value a : held) incref(m.heap, a);
-      return ok(new_builtin_exception(m, id.byte, std::move(held)));
+      return ok(new_builtin_exception(m, os_error_class_for(id.byte, held), std::move(held)));
     }
     case Builtin::Import: {
       std::optional<std::string> name = args.empty() ? std::nullopt : str_text(m.heap, args[0]);

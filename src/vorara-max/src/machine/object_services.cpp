@@ -197,7 +197,7 @@ VmResult<Value> call_builtin(Machine& m, BuiltinId id, std::span<const Value> ar
       if (id.byte >= kBuiltinExceptionCount) break;
       std::vector<Value> held(args.begin(), args.end());
       for (Value a : held) incref(m.heap, a);
-      return new_builtin_exception(m, id.byte, std::move(held));
+      return new_builtin_exception(m, os_error_class_for(id.byte, held), std::move(held));
     }
     default:
       break;

@@ -100,6 +100,26 @@ void take_os_error_fields(Heap& heap, ExceptionRecord& rec) {
   rec.args.resize(2);
 }
 
+uint8_t os_error_class_for(uint8_t index, std::span<const Value> args) {
+  static const uint8_t os_error = *builtin_exception_index("OSError");
+  if (index != os_error || args.size() < 2 || args.size() > 5 || !args[0].is_small_int()) return index;
+  // The numbers of the errno module: the C runtime's, the socket errors at their Winsock values.
+  static const std::pair<int64_t, std::string_view> kByErrno[] = {
+      {11, "BlockingIOError"},         {10035, "BlockingIOError"},       {10036, "BlockingIOError"},
+      {10037, "BlockingIOError"},      {32, "BrokenPipeError"},          {10058, "BrokenPipeError"},
+      {10, "ChildProcessError"},       {10053, "ConnectionAbortedError"}, {10061, "ConnectionRefusedError"},
+      {10054, "ConnectionResetError"}, {17, "FileExistsError"},          {2, "FileNotFoundError"},
+      {21, "IsADirectoryError"},       {20, "NotADirectoryError"},       {4, "InterruptedError"},
+      {13, "PermissionError"},         {1, "PermissionError"},           {3, "ProcessLookupError"},
+      {10060, "TimeoutError"},
+  };
+  const int64_t code = args[0].as_small_int();
+  for (const auto& [number, name] : kByErrno)
+    if (number == code)
+      if (std::optional<uint8_t> sub = builtin_exception_index(name)) return *sub;
+  return index;
+}
+
 Value new_builtin_exception(Machine& m, uint8_t index, std::vector<Value> args) {
   auto record = std::make_unique<ExceptionRecord>();
   record->args = std::move(args);

@@ -36,6 +36,19 @@ except AttributeError:
     print("no errno on ValueError")
 
 
+# OSError itself makes the subclass its errno names; a subclass or another count keeps its class.
+for code in ["ENOENT", "EEXIST", "EACCES", "EPERM", "EAGAIN", "EWOULDBLOCK", "EINPROGRESS", "EPIPE",
+             "ECHILD", "ECONNREFUSED", "ECONNRESET", "ECONNABORTED", "EISDIR", "ENOTDIR", "EINTR",
+             "ESRCH", "ETIMEDOUT", "EINVAL"]:
+    number = getattr(errno, code)
+    made = OSError(number, "text")
+    print(code, type(made).__name__, made.errno == number, type(OSError(number, "t", "f")).__name__,
+          type(OSError(number)).__name__, type(ConnectionError(number, "t")).__name__)
+try:
+    raise OSError(errno.EEXIST, "exists", "there")
+except FileExistsError as e:
+    print("caught", repr(e), e.filename)
+
 # The library's own errors carry their errno and file name as well.
 import os
 

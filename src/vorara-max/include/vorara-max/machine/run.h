@@ -101,6 +101,9 @@ Value new_builtin_exception(Machine& m, uint8_t index, std::vector<Value> args);
 // into its errno, strerror, filename and filename2 attributes; with a filename its args keep
 // the first two only. Any other exception or argument count is left as it is.
 void take_os_error_fields(Heap& heap, ExceptionRecord& rec);
+// The class OSError(errno, strerror, …) makes: the subclass its errno names (ENOENT gives
+// FileNotFoundError …); `index` itself for any other class, arguments or number.
+uint8_t os_error_class_for(uint8_t index, std::span<const Value> args);
 // The single argument a native KeyError carries, read back from its message.
 Value key_error_argument(Machine& m, std::string_view message);
 
