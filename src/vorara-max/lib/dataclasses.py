@@ -294,6 +294,14 @@ def _make_init(fields_list, frozen, has_post_init, qualname, plain_store):
     return __init__
 
 
+def _own_setattr(cls):
+    # Whether a class in the order below object defines __setattr__.
+    for c in getattr(cls, "__mro__", (cls,)):
+        if c is not object and "__setattr__" in _namespace(c):
+            return True
+    return False
+
+
 def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
     all_fields = _class_fields(cls, kw_only)
     cls.__dataclass_fields__ = all_fields
@@ -305,7 +313,7 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
         # As the class stands when it is decorated: a __post_init__ added later is not called.
         cls.__init__ = _make_init(fields_list, frozen, hasattr(cls, "__post_init__"),
                                   getattr(cls, "__qualname__", cls.__name__),
-                                  frozen or getattr(cls, "__setattr__", None) is _object_setattr)
+                                  frozen or not _own_setattr(cls))
 
     if repr_ and "__repr__" not in _namespace(cls):
         def __repr__(self):
