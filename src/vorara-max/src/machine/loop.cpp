@@ -3076,27 +3076,33 @@ yield_collected : {
     }                                                                         \
     sp += saved_count_;                                                       \
     m.generator_runs.push_back(GeneratorRun{(generator_), m.frames.size()});  \
-    CallFrame& frame_ = m.frames.emplace_back();                              \
+    CallFrame& frame_ = m.frames.emplace_back_to_fill();                      \
     if (VM_UNLIKELY(!(st_)->handlers.empty())) {                              \
       frame_.handlers = std::move((st_)->handlers);                           \
       (st_)->handlers.clear();                                                \
       for (HandlerRecord& h_ : frame_.handlers) h_.stack_height += start_;    \
     }                                                                         \
     frame_.code = (st_)->code;                                                \
+    frame_.pc = (st_)->pc;                                                    \
     frame_.locals_start = start_;                                             \
     frame_.locals_end = start_ + (st_)->locals;                               \
     frame_.module = (st_)->module;                                            \
     frame_.function = (st_)->function;                                        \
     frame_.is_init = (mark_);                                                 \
-    /* A new generator is sent None, which holds nothing. */                  \
-    if (push_sent_) {                                                         \
-      if (!(sent_owned_)) incref(heap, (sent_));                              \
-      W[sp] = (sent_).bits;                                                   \
-      OWN[sp++] = (sent_).is_handle();                                        \
-    }                                                                         \
     f = &frame_;                                                              \
     ip = (st_)->code->at.data() + (st_)->pc;                                  \
     VM_LOAD_FRAME();                                                          \
+    /* A new generator is sent None, which holds nothing; a None sent to a */ \
+    /* plain `yield x` statement is dropped with its POP. */                  \
+    if (push_sent_) {                                                         \
+      if ((sent_).is_none()) {                                                \
+        VM_PUSH_YIELD_NONE();                                                 \
+      } else {                                                                \
+        if (!(sent_owned_)) incref(heap, (sent_));                            \
+        W[sp] = (sent_).bits;                                                 \
+        OWN[sp++] = (sent_).is_handle();                                      \
+      }                                                                       \
+    }                                                                         \
     VM_DISPATCH();                                                            \
   } while (0)
 // Whether a generator in state `st` can be resumed with `sent` by a frame of this loop, its
@@ -3109,8 +3115,11 @@ yield_collected : {
 // value back as the call's (yield_other); its return raises StopIteration at the call.
 generator_method : {
   const uint32_t n = ip->operand[4] & 0x7F;
+  // The name's length first: a call of any other method costs one compare.
   const SharedName name = co->names[u16_at(ip->operand + 2)];
-  if (!(n == 1 && *name == "send") && !(n == 0 && *name == "__next__")) goto l_ext;
+  if (!(n == 1 && name->size() == 4 && std::memcmp(name->data(), "send", 4) == 0) &&
+      !(n == 0 && name->size() == 8 && std::memcmp(name->data(), "__next__", 8) == 0))
+    goto l_ext;
   const uint64_t base = sp - n - 1;
   const Value generator = Value::from_bits(W[base]);
   GeneratorObject* g = heap_get<GeneratorObject>(heap, generator);
@@ -3140,6 +3149,23 @@ x_yield_from : {
   const uint8_t sent_owned = OWN[sp];
   OWN[sp] = 0;
   VM_RESUME_GENERATOR(generator, st, sent, sent_owned, kFrameYieldFromGenerator);
+}
+// next(g) of a generator this loop can resume, the builtin's slot at sp - 2: the generator moves
+// down over that slot, which then stands as its __next__() call (a yield's value replaces it, a
+// return raises StopIteration there).
+generator_next_call : {
+  const uint64_t base = sp - 2;
+  const Value generator = Value::from_bits(W[base + 1]);
+  GeneratorState* st = heap_get<GeneratorObject>(heap, generator)->state.get();
+  if (VM_UNLIKELY(!VM_RESUMABLE_HERE(st, Value::none(), base + 1))) goto l_ext;
+  const uint64_t builtin = W[base];
+  const uint8_t builtin_owned = OWN[base];
+  W[base] = generator.bits;
+  OWN[base] = OWN[base + 1];
+  OWN[base + 1] = 0;
+  sp = base + 1;
+  VM_RELEASE(builtin, builtin_owned);
+  VM_RESUME_GENERATOR(generator, st, Value::none(), 0, kFrameCalledGenerator);
 }
 #undef VM_RESUME_GENERATOR
 #undef VM_RESUMABLE_HERE
@@ -3676,10 +3702,10 @@ x_call_obj : {
         }
       }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
-      // next() of a generator resumes its frame in place (exec_call_obj), as its __next__() does.
+      // next() of a generator resumes its frame in place, as its __next__() does.
       if (id.variant == Builtin::Next && n == 1 &&
           heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Generator)
-        goto l_ext;
+        goto generator_next_call;
       // f(*seq, **map): the arguments spread on the stack make a keyword call of the callable.
       if (id.variant == Builtin::Apply && n == 3) {
         VM_OUT();
