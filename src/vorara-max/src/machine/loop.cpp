@@ -406,6 +406,22 @@ inline uint64_t u64_at(const uint8_t* p) {
   st->state = 1;
 }
 
+// Whether the top frame, marked as a for loop's generator frame, ends its run here: the run is
+// the innermost one, of that frame, with its state and loop exit, and the generator has no
+// handlers and no saved slot that owns anything (finish_generator's plain case).
+[[gnu::always_inline]] inline bool for_loop_generator_ends_here(const Machine& m) {
+  if (m.generator_runs.empty()) return false;
+  const GeneratorRun& run = m.generator_runs.back();
+  const GeneratorState* const st = run.state;
+  if (run.frame_index + 1 != m.frames.size() || run.for_exit == kNoForExit || !st ||
+      !st->handlers.empty())
+    return false;
+  const uint8_t* const owned = st->slots.owned_flags();
+  for (size_t i = 0, n = st->slots.size(); i < n; ++i)
+    if (owned[i] != 0) return false;
+  return true;
+}
+
 // Whether the top frame is the generator frame of the innermost run that collects its items.
 [[gnu::always_inline]] inline bool collecting_here(const Machine& m) {
   return !m.generator_runs.empty() && m.generator_runs.back().collected != nullptr &&
@@ -2238,6 +2254,28 @@ l_ret : {
     sp = start;
     VM_RESUME_CALLER();
   }
+  // The generator frame of a for loop returning to a frame of this run: the loop goes on at its
+  // exit, the value is nobody's and the generator is done. Its saved slots own nothing (the
+  // resume gave the stack every reference), so they keep their buffer for the next use.
+  if (f->is_init == kFrameForLoopGenerator && m.frames.size() >= ret_fast_frames &&
+      !m.stop_value && for_loop_generator_ends_here(m)) {
+    const GeneratorRun& run = m.generator_runs.back();
+    const Value generator = run.generator;
+    const uint64_t exit_pc = run.for_exit;
+    GeneratorState* const st = run.state;
+    const uint64_t start = f->locals_start;
+    VM_RELEASE_SLOTS_ABOVE(start);
+    sp = start;
+    m.frames.pop_back();
+    --f;
+    m.generator_runs.pop_back();
+    st->state = 3;
+    st->slots.clear();
+    // The loop's frame still holds the generator; this only drops the running hold.
+    value_decref(heap, generator);
+    f->pc = exit_pc;
+    VM_RESUME_CALLER();
+  }
   // The result of a frame entered with a mark (a special method the loop called for its own
   // instruction, with the receiver borrowed from the caller's slot) leaves with a reference of
   // its own when it was borrowed: the caller may keep it longer than whatever held it, as when
@@ -2979,7 +3017,7 @@ yield_other : {
   VM_POP_HELD(value, value_owned);
   uint64_t resume_pc = uint64_t(ip - code) + ip->length;
   for (;;) {
-    const GeneratorRun run = m.generator_runs.back();
+    const Value running = m.generator_runs.back().generator;
     GeneratorState* st = yielding->state.get();
     save_yielding_frame(st, f, W, OWN, ls, sp - ls, resume_pc);
     sp = ls;
@@ -2995,7 +3033,7 @@ yield_other : {
     }
     m.generator_runs.pop_back();
     // The resuming frame still holds the generator; this only drops the running hold.
-    value_decref(heap, run.generator);
+    value_decref(heap, running);
     f = &m.frames.back();
     ip = f->code->at.data() + f->pc;
     VM_LOAD_FRAME();
