@@ -98,3 +98,18 @@ class Defaulting(dict):
 dm = Defaulting(a=1)
 for _ in range(3):
     print(at(dm, "a"), at(dm, "b"))
+
+
+# tuple.__new__ on a subclass from a list, a tuple, another iterable and nothing; the new
+# value keeps no tie to the list it was made from.
+src = [1, [2], 3]
+made = tuple.__new__(Pair, src)
+src.append(4)
+src[1].append(5)
+print(made, len(made), type(made).__name__, tuple.__new__(Pair, (7, 8)), tuple.__new__(Pair, range(3)),
+      tuple.__new__(Pair), tuple.__new__(Pair, []) == ())
+print(Point._make(iter([1, 2])), Point(*Point(3, 4)), Point(y=1, x=2))
+try:
+    Point._make([1])
+except TypeError as e:
+    print("TypeError", e)
