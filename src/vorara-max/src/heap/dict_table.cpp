@@ -318,7 +318,12 @@ void DictTable::mark_dead(size_t stored) {
     dead = new DeadEntries;
     dead->tree.assign(entries_.size() + 1, 0);
   }
-  entries_[stored] = Entry{kDeadKey, Value::none(), 0, DictKey{}};
+  // The entry was moved out by remove(): its key is left as moved from (it owns nothing), as
+  // no probe, read or copy ever sees a dead entry before compact() drops it.
+  Entry& e = entries_[stored];
+  e.key = kDeadKey;
+  e.value = Value::none();
+  e.hash = 0;
   ++dead->count;
   dead->found_dense = npos;
   std::vector<uint32_t>& tree = dead->tree;
