@@ -491,12 +491,34 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
   return e ? &e->value : nullptr;
 }
 
+// The item at small-int index `key` of the list or tuple an instance of a builtin subclass
+// wraps, when the index lies inside it; false for every other instance and index.
+[[gnu::noinline]] bool wrapped_sequence_item(const Heap& heap, Value obj, Value key, Value* out) {
+  const Value* wrapped = wrapped_vp_value(heap, obj);
+  const HeapSlot* ws = wrapped ? heap_slot(heap, *wrapped) : nullptr;
+  if (!ws) return false;
+  SeqItems items = nullptr;
+  if (ws->kind() == HeapKind::Tuple)
+    items = &std::get<TupleObject>(ws->object).items;
+  else if (ws->kind() == HeapKind::List)
+    items = &std::get<ListObject>(ws->object).items;
+  else
+    return false;
+  int64_t i = key.as_small_int();
+  const int64_t n = static_cast<int64_t>(items.size());
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) return false;
+  *out = items[static_cast<size_t>(i)];
+  return true;
+}
+
 // The read a GETATTR's cache did not answer (out of line, so that the hit path keeps its values
 // in registers): an instance's own attribute (the same shared name first, then equal bytes),
 // unless its class has hooks or descriptors that the general path must consult, or else a
 // class attribute read through the instance, found through the cache; methods (bound on
-// reading), descriptors and "__class__" take the general path (found false). Fills the cache
-// for the next read.
+// reading), other descriptors and "__class__" take the general path (found false, value
+// None). A property whose getter is a script function gives found false with the getter,
+// which the loop runs in place. Fills the cache for the next read.
 struct CachedRead {
   Value value;
   bool found;
@@ -576,8 +598,14 @@ struct CachedRead {
     return kGeneral;
   const Value v = orec->attrs[ic.aux - 1].value;
   const HeapKind kind = heap_kind(heap, v);
-  if (__builtin_expect(kind == HeapKind::Function || kind == HeapKind::Descriptor, 0))
+  if (__builtin_expect(kind == HeapKind::Descriptor, 0)) {
+    // A property whose getter is a script function: the loop runs the getter in place.
+    const DescriptorObject* d = heap_get<DescriptorObject>(heap, v);
+    if (d->sort == DescriptorSort::Property && heap_kind(heap, d->first) == HeapKind::Function)
+      return {d->first, false};
     return kGeneral;
+  }
+  if (__builtin_expect(kind == HeapKind::Function, 0)) return kGeneral;
   return {v, true};
 }
 
@@ -2753,7 +2781,11 @@ x_getattr : {
   } else {
     const CachedRead r =
         getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
-    if (VM_UNLIKELY(!r.found)) goto l_ext;
+    if (VM_UNLIKELY(!r.found)) {
+      if (r.value.is_none()) goto l_ext;
+      e_release = r.value.bits;
+      goto l_property_get;
+    }
     v = r.value;
   }
   // An instance's or a class's entry holds the value counted.
@@ -4308,6 +4340,12 @@ x_getitem : {
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
           collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
         break;
+      // A list or tuple subclass (a namedtuple among them) whose classes define no
+      // __getitem__, at a small-int index inside its items: the item, as the list's or
+      // tuple's own read gives it.
+      if (e_special->aux == 0 && key.is_small_int() &&
+          wrapped_sequence_item(heap, Value::from_bits(W[t]), key, &v))
+        break;
       // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
       // (a missing key, and __missing__, take the general path).
       if (e_special->aux == 0 && plain_dict_key(heap, key))
@@ -5452,6 +5490,10 @@ l_ext : {
   VM_CALL_OUT(
       exec_extended(m, f->module, ext, ip->operand + 2, static_cast<uint8_t>(ip->length - 3)));
 }
+// A GETATTR through a property: its getter (in e_release, which holds no reference here)
+// runs in place over the instance.
+l_property_get:
+  VM_CALL_OUT(call_property_getter(m, Value::from_bits(e_release), u16_at(ip->operand + 2)));
 
 fail:
   VM_OUT();
