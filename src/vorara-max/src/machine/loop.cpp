@@ -170,6 +170,7 @@ enum Handler : uint8_t {
   H_F_SUPER_METHOD,
   H_F_SEQ_UNPACK,
   H_F_SEQ_REVERSE,
+  H_F_LOCALS_APPEND,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -794,6 +795,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ATTR_TRUTH_JUMP:
     case H_F_ATTR_STORE:
     case H_F_GETATTR_LOCAL:
+    case H_F_LOCALS_APPEND:
       return 4;
     case H_F_LOCAL_STEP:
     case H_F_LOCAL_NONE_JUMP:
@@ -1120,6 +1122,12 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_COMPARE &&
                  n3.handler == H_X_UNBOX_TRUTH && conditional_jump(n4))
           d.handler = H_F_LOADS_COMPARE_JUMP;
+        // a.append(x) of two locals as a statement: a comprehension's step over a plain
+        // element, or a loop collecting its values.
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_CALL_METHOD && n2.operand[4] == 1 &&
+                 op_is(n3, Op::POP) && u16_of(n2.operand + 2) < names.size() &&
+                 builtin_method_code(names[u16_of(n2.operand + 2)]) == BuiltinMethodCode::Append)
+          d.handler = H_F_LOCALS_APPEND;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
         else if (n1.handler == H_X_BINARY) d.handler = H_F_LOAD_BINARY;
@@ -1464,6 +1472,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
+      &&f_locals_append,
       &&mid_instruction, &&past_end,
   };
   // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
@@ -3783,6 +3792,20 @@ f_append_pop : {
   VM_RELEASE(receiver, receiver_owned);
   --until;
   VM_NEXT_BY(ip->length + kBareLen);
+}
+// a.append(x) of locals a and x, the POP of its None included, on an exact list: x goes into
+// the list with a reference of its own, and neither passes the stack. Any other receiver
+// runs the two loads, and the call after them, as they stand.
+f_locals_append : {
+  const DecodedInstruction* const call = ip + 2 * kLoadLocalLen;
+  if (VM_UNLIKELY(!VM_CAN_FUSE(4) || call->cache == 0xFFFF)) goto f_load_load;
+  HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto f_load_load;
+  const Value item = Value::from_bits(W[ls + ip[kLoadLocalLen].operand[0]]);
+  incref(heap, item);
+  std::get<ListObject>(rs->object).items.push_back(item);
+  until -= 3;
+  VM_NEXT_BY(2 * kLoadLocalLen + call->length + kBareLen);
 }
 x_call_method_general : {
   const uint16_t ni = u16_at(ip->operand + 2);

@@ -42,9 +42,9 @@ PathData path_parse(bool win, bool pure, std::string_view input) {
   p.pure = pure;
   if (!win) {
     if (input.starts_with("//") && (input.size() == 2 || input[2] != '/'))
-      p.root = "//";
+      p.root.append("//");
     else if (input.starts_with("/"))
-      p.root = "/";
+      p.root.push_back('/');
     split_parts(input, '/', p.parts);
     return p;
   }
