@@ -1661,10 +1661,10 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 // is counted with the held-value increment), go into the STORE_LOCAL targets after `unpack`,
 // each target's old value released; then the next instruction. Raw words are taken for the
 // items only, no Value constructed per slot.
-#define VM_FUSED_UNPACK_STORES(seq, count)                              \
+#define VM_FUSED_UNPACK_STORES(first, count)                            \
   do {                                                                  \
     const uint64_t us_n_ = (count);                                     \
-    const Value* const us_items_ = (seq).data();                        \
+    const Value* const us_items_ = (first);                             \
     uint64_t us_taken_[kFusedUnpackItems];                              \
     for (uint64_t us_j_ = 0; us_j_ < us_n_; ++us_j_) {                  \
       us_taken_[us_j_] = us_items_[us_j_].bits;                         \
@@ -2776,14 +2776,22 @@ x_for_iter : {
           // place: its items are taken before any old value of the targets is released.
           const DecodedInstruction* const unpack = ip + ip->length;
           const uint64_t k = unpack->operand[2];
+          // The parts are read through the tuple's or the list's own items, which the
+          // compiler keeps inline here.
           const HeapSlot* vs = heap_slot(heap, v);
-          SeqItems parts = nullptr;
-          if (vs && vs->kind() == HeapKind::Tuple)
-            parts = &std::get<TupleObject>(vs->object).items;
-          else if (vs && vs->kind() == HeapKind::List)
-            parts = &std::get<ListObject>(vs->object).items;
-          if (parts && parts->size() == k && VM_CAN_FUSE(k + 2)) {
-            VM_FUSED_UNPACK_STORES(*parts, k);  // the item holds its parts
+          const Value* parts = nullptr;
+          size_t part_count = 0;
+          if (vs && vs->kind() == HeapKind::Tuple) {
+            const TupleItems& t = std::get<TupleObject>(vs->object).items;
+            parts = t.data();
+            part_count = t.size();
+          } else if (vs && vs->kind() == HeapKind::List) {
+            const std::vector<Value>& l = std::get<ListObject>(vs->object).items;
+            parts = l.data();
+            part_count = l.size();
+          }
+          if (parts && part_count == k && VM_CAN_FUSE(k + 2)) {
+            VM_FUSED_UNPACK_STORES(parts, k);  // the item holds its parts
           }
         }
         incref_held(heap, v);
@@ -4658,15 +4666,21 @@ f_local_unpack : {
   if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp + n + 1 > kStackSlots)) goto l_load_local;
   const HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!cs)) goto l_load_local;
-  SeqItems items;
-  if (cs->kind() == HeapKind::Tuple)
-    items = &std::get<TupleObject>(cs->object).items;
-  else if (cs->kind() == HeapKind::List)
-    items = &std::get<ListObject>(cs->object).items;
-  else
+  const Value* items;
+  size_t count;
+  if (cs->kind() == HeapKind::Tuple) {
+    const TupleItems& t = std::get<TupleObject>(cs->object).items;
+    items = t.data();
+    count = t.size();
+  } else if (cs->kind() == HeapKind::List) {
+    const std::vector<Value>& l = std::get<ListObject>(cs->object).items;
+    items = l.data();
+    count = l.size();
+  } else {
     goto l_load_local;
-  if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
-  VM_FUSED_UNPACK_STORES(*items, n);  // the local's sequence holds its items
+  }
+  if (VM_UNLIKELY(count != n)) goto l_load_local;
+  VM_FUSED_UNPACK_STORES(items, n);  // the local's sequence holds its items
 }
 // --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
 // as their own dispatches would, when none of those dispatch points needs the slow checks;
