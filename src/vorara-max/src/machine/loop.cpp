@@ -1661,7 +1661,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 // is counted with the held-value increment), go into the STORE_LOCAL targets after `unpack`,
 // each target's old value released; then the next instruction. Raw words are taken for the
 // items only, no Value constructed per slot.
-#define VM_FUSED_UNPACK_STORES(first, count)                            \
+#define VM_UNPACK_STORES_OF(first, count)                               \
   do {                                                                  \
     const uint64_t us_n_ = (count);                                     \
     const Value* const us_items_ = (first);                             \
@@ -1683,6 +1683,17 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       ip += kLoadLocalLen;                                              \
     }                                                                   \
     VM_NEXT_BY(kLoadLocalLen);                                          \
+  } while (0)
+// Pairs, triples and four items, the usual targets, unpack with their count known to the
+// compiler, which then keeps the items and the slots in registers.
+#define VM_FUSED_UNPACK_STORES(first, count)             \
+  do {                                                   \
+    switch (count) {                                     \
+      case 2: VM_UNPACK_STORES_OF(first, 2); break;      \
+      case 3: VM_UNPACK_STORES_OF(first, 3); break;      \
+      case 4: VM_UNPACK_STORES_OF(first, 4); break;      \
+      default: VM_UNPACK_STORES_OF(first, count); break; \
+    }                                                    \
   } while (0)
 
 // A binary instruction whose result is its left operand, changed in place: the right operand
