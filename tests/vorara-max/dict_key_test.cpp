@@ -269,7 +269,14 @@ TEST(VmDictKey, TableMatchesAnOrderedModel) {
     int k = static_cast<int>(rng() % 600);
     auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });
     Value key = key_of(k);
-    if (rng() % 3 == 0) {  // remove
+    if (rng() % 11 == 0 && !model.empty()) {  // remove by position, with no probe before it
+      const size_t p = rng() % model.size();
+      DictTable::Entry e = t.remove(p);
+      ASSERT_EQ(e.value, i(model[p].second)) << step;
+      value_decref(h, e.key);
+      value_decref(h, e.value);
+      model.erase(model.begin() + static_cast<ptrdiff_t>(p));
+    } else if (rng() % 3 == 0) {  // remove
       auto pos = dict_lookup(h, t, key).position;
       ASSERT_EQ(pos.has_value(), it != model.end()) << step;
       if (pos) {
@@ -294,6 +301,9 @@ TEST(VmDictKey, TableMatchesAnOrderedModel) {
         Value probe = key_of(model[p].first);
         ASSERT_EQ(dict_lookup(h, t, probe).position, p) << step;
         ASSERT_EQ(t.entry(p).value, i(model[p].second));
+        // Another position read right after a probe maps on its own.
+        const size_t q = model.size() - 1 - p;
+        ASSERT_EQ(t.entry(q).value, i(model[q].second)) << step;
         value_decref(h, probe);
       }
     }

@@ -198,7 +198,7 @@ def _order_methods(names):
     return __lt__, __le__, __gt__, __ge__
 
 
-def _make_init(fields_list, frozen, has_post_init):
+def _make_init(fields_list, frozen, has_post_init, qualname, plain_store):
     init_fields = [f for f in fields_list if f.init]
     positional = [f for f in init_fields if not f.kw_only]
     seen_default = False
@@ -210,16 +210,27 @@ def _make_init(fields_list, frozen, has_post_init):
             seen_default = True
 
     # Every field set from the positional arguments or its default: one pass, no dict.
-    simple = len(positional) == len(fields_list)
+    # A class of its own __setattr__ (not frozen) has its fields assigned through it, as
+    # `self.name = value` would; the others store them as object.__setattr__ does.
+    simple = plain_store and len(positional) == len(fields_list)
+    store = _object_setattr if plain_store else setattr
     plan = [(f.name, f.default, f.default_factory) for f in fields_list]
     field_names = tuple([f.name for f in fields_list])
     count = len(plan)
 
     # Keywords, missing arguments and errors: a function of its own, so that the positional
-    # path's frame has only its own few locals and cells.
+    # path's frame has only its own few locals and cells. The errors read as a function's
+    # binding errors, self counted among the positional arguments.
+    call = qualname + ".__init__()"
+
     def by_names(self, args, kwargs):
         if len(args) > len(positional):
-            raise TypeError("__init__() takes " + str(len(positional) + 1) + " positional arguments but "
+            most = len(positional) + 1
+            least = 1 + len([f for f in positional
+                             if f.default is MISSING and f.default_factory is MISSING])
+            takes = str(most) if least == most else "from " + str(least) + " to " + str(most)
+            raise TypeError(call + " takes " + takes + " positional argument"
+                            + ("" if most == 1 and least == most else "s") + " but "
                             + str(len(args) + 1) + " were given")
         values = {}
         for i in range(len(args)):
@@ -227,9 +238,9 @@ def _make_init(fields_list, frozen, has_post_init):
         names = [f.name for f in init_fields]
         for k, v in kwargs.items():
             if k not in names:
-                raise TypeError("__init__() got an unexpected keyword argument '" + k + "'")
+                raise TypeError(call + " got an unexpected keyword argument '" + k + "'")
             if k in values:
-                raise TypeError("__init__() got multiple values for argument '" + k + "'")
+                raise TypeError(call + " got multiple values for argument '" + k + "'")
             values[k] = v
         missing = []
         for f in fields_list:
@@ -244,22 +255,23 @@ def _make_init(fields_list, frozen, has_post_init):
                 continue
             else:
                 continue
-            object.__setattr__(self, f.name, value)
+            store(self, f.name, value)
         if missing:
             if len(missing) == 1:
-                raise TypeError("__init__() missing 1 required positional argument: '" + missing[0] + "'")
+                raise TypeError(call + " missing 1 required positional argument: '" + missing[0] + "'")
             quoted = ["'" + n + "'" for n in missing]
-            raise TypeError("__init__() missing " + str(len(missing)) + " required positional arguments: "
+            raise TypeError(call + " missing " + str(len(missing)) + " required positional arguments: "
                             + ", ".join(quoted[:-1]) + " and " + quoted[-1])
         if has_post_init:
             self.__post_init__()
 
     def __init__(self, *args, **kwargs):
-        if simple and not kwargs and len(args) <= count:
-            if _fill_fields(self, args, plan, MISSING):
+        if simple and len(args) <= count:
+            if _fill_fields(self, args, plan, MISSING, kwargs):
                 if has_post_init:
                     self.__post_init__()
                 return
+        if simple and not kwargs and len(args) <= count:
             k = 0
             for value in args:
                 _object_setattr(self, field_names[k], value)
@@ -282,6 +294,14 @@ def _make_init(fields_list, frozen, has_post_init):
     return __init__
 
 
+def _own_setattr(cls):
+    # Whether a class in the order below object defines __setattr__.
+    for c in getattr(cls, "__mro__", (cls,)):
+        if c is not object and "__setattr__" in _namespace(c):
+            return True
+    return False
+
+
 def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
     all_fields = _class_fields(cls, kw_only)
     cls.__dataclass_fields__ = all_fields
@@ -291,7 +311,9 @@ def _process_class(cls, init, repr_, eq, order, unsafe_hash, frozen, kw_only):
 
     if init:
         # As the class stands when it is decorated: a __post_init__ added later is not called.
-        cls.__init__ = _make_init(fields_list, frozen, hasattr(cls, "__post_init__"))
+        cls.__init__ = _make_init(fields_list, frozen, hasattr(cls, "__post_init__"),
+                                  getattr(cls, "__qualname__", cls.__name__),
+                                  frozen or not _own_setattr(cls))
 
     if repr_ and "__repr__" not in _namespace(cls):
         def __repr__(self):

@@ -49,6 +49,30 @@ def _parse_fraction_text(text):
     return (sign * n, d)
 
 
+def _reduced(n, d):
+    # n/d in lowest terms with a positive denominator (d is not 0). Arithmetic makes its
+    # results here rather than through the class call, which for an abstract base's metaclass
+    # costs several calls more than the work itself.
+    g = math.gcd(n, d)
+    if d < 0:
+        g = -g
+    f = object.__new__(Fraction)
+    if g == 1:
+        f._numerator = n
+        f._denominator = d
+    else:
+        f._numerator = n // g
+        f._denominator = d // g
+    return f
+
+
+def _of_int(n):
+    f = object.__new__(Fraction)
+    f._numerator = n
+    f._denominator = 1
+    return f
+
+
 class Fraction(numbers.Rational):
     __slots__ = ("_numerator", "_denominator")
 
@@ -171,16 +195,21 @@ class Fraction(numbers.Rational):
     # Arithmetic: an operand that is an int or a Fraction stays exact; a float or complex
     # operand turns the Fraction into that kind first.
     def _coerce(self, other):
+        t = type(other)
+        if t is Fraction:
+            return other
+        if t is int:
+            return _of_int(other)
         if isinstance(other, Fraction):
             return other
         if isinstance(other, int):
-            return Fraction(other)
+            return _of_int(int(other))
         return None
 
     def __add__(self, other):
         o = self._coerce(other)
         if o is not None:
-            return Fraction(self._numerator * o._denominator + o._numerator * self._denominator,
+            return _reduced(self._numerator * o._denominator + o._numerator * self._denominator,
                             self._denominator * o._denominator)
         if isinstance(other, float):
             return float(self) + other
@@ -201,7 +230,7 @@ class Fraction(numbers.Rational):
     def __sub__(self, other):
         o = self._coerce(other)
         if o is not None:
-            return Fraction(self._numerator * o._denominator - o._numerator * self._denominator,
+            return _reduced(self._numerator * o._denominator - o._numerator * self._denominator,
                             self._denominator * o._denominator)
         if isinstance(other, float):
             return float(self) - other
@@ -222,7 +251,7 @@ class Fraction(numbers.Rational):
     def __mul__(self, other):
         o = self._coerce(other)
         if o is not None:
-            return Fraction(self._numerator * o._numerator, self._denominator * o._denominator)
+            return _reduced(self._numerator * o._numerator, self._denominator * o._denominator)
         if isinstance(other, float):
             return float(self) * other
         if isinstance(other, complex):
@@ -243,8 +272,10 @@ class Fraction(numbers.Rational):
         o = self._coerce(other)
         if o is not None:
             if o._numerator == 0:
-                raise ZeroDivisionError("Fraction(" + str(self._numerator * o._denominator) + ", 0)")
-            return Fraction(self._numerator * o._denominator, self._denominator * o._numerator)
+                # The dividend's sign alone, as the common factor with the zero divisor leaves it.
+                n = self._numerator
+                raise ZeroDivisionError("Fraction(" + str((n > 0) - (n < 0)) + ", 0)")
+            return _reduced(self._numerator * o._denominator, self._denominator * o._numerator)
         if isinstance(other, float):
             return float(self) / other
         if isinstance(other, complex):
@@ -281,7 +312,7 @@ class Fraction(numbers.Rational):
         o = self._coerce(other)
         if o is not None:
             d = self._denominator * o._denominator
-            return Fraction((self._numerator * o._denominator) % (o._numerator * self._denominator), d)
+            return _reduced((self._numerator * o._denominator) % (o._numerator * self._denominator), d)
         if isinstance(other, float):
             return float(self) % other
         return NotImplemented
@@ -338,13 +369,13 @@ class Fraction(numbers.Rational):
         return NotImplemented
 
     def __pos__(self):
-        return Fraction(self._numerator, self._denominator)
+        return _reduced(self._numerator, self._denominator)
 
     def __neg__(self):
-        return Fraction(-self._numerator, self._denominator)
+        return _reduced(-self._numerator, self._denominator)
 
     def __abs__(self):
-        return Fraction(abs(self._numerator), self._denominator)
+        return _reduced(abs(self._numerator), self._denominator)
 
     def __int__(self):
         if self._numerator < 0:
@@ -398,7 +429,7 @@ class Fraction(numbers.Rational):
         return -2 if result == -1 else result
 
     def __eq__(self, other):
-        if isinstance(other, Fraction):
+        if type(other) is Fraction or isinstance(other, Fraction):
             return self._numerator == other._numerator and self._denominator == other._denominator
         if isinstance(other, int):
             return self._denominator == 1 and self._numerator == other
@@ -411,8 +442,8 @@ class Fraction(numbers.Rational):
         return NotImplemented
 
     def _compare(self, other, op):
-        if isinstance(other, Fraction) or isinstance(other, int):
-            o = self._coerce(other)
+        o = self._coerce(other)
+        if o is not None:
             return op(self._numerator * o._denominator, o._numerator * self._denominator)
         if isinstance(other, float):
             if other != other:

@@ -95,8 +95,9 @@ class _LruWrapper:
         self._func = func
         self._maxsize = maxsize
         self._typed = typed
+        # The dict's own order is the order of use: a hit moves its entry to the end, and the
+        # first entry is the least recently used.
         self._cache = {}
-        self._order = []
         self._hits = 0
         self._misses = 0
         update_wrapper(self, func)
@@ -110,21 +111,24 @@ class _LruWrapper:
         return key
 
     def __call__(self, *args, **kwargs):
-        key = self._key(args, kwargs)
-        if key in self._cache:
+        key = self._key(args, kwargs) if kwargs or self._typed else args
+        cache = self._cache
+        if key in cache:
+            result = cache[key]
             self._hits += 1
             if self._maxsize is not None:
-                self._order.remove(key)
-                self._order.append(key)
-            return self._cache[key]
+                del cache[key]
+                cache[key] = result
+            return result
         self._misses += 1
         result = self._func(*args, **kwargs)
-        if self._maxsize is None or self._maxsize > 0:
-            self._cache[key] = result
-            if self._maxsize is not None:
-                self._order.append(key)
-                if len(self._order) > self._maxsize:
-                    del self._cache[self._order.pop(0)]
+        maxsize = self._maxsize
+        if maxsize is None or maxsize > 0:
+            # Read again: the call may have cleared the cache.
+            cache = self._cache
+            cache[key] = result
+            if maxsize is not None and len(cache) > maxsize:
+                del cache[next(iter(cache))]
         return result
 
     def __get__(self, instance, owner=None):
@@ -137,7 +141,6 @@ class _LruWrapper:
 
     def cache_clear(self):
         self._cache = {}
-        self._order = []
         self._hits = 0
         self._misses = 0
 

@@ -271,8 +271,13 @@ class attrgetter:
             if not isinstance(name, str):
                 raise TypeError("attribute name must be a string")
         self._attrs = names
+        # One plain name, the usual sort key, is read without splitting it on every call.
+        self._call = attr if not attrs and "." not in attr else None
 
     def __call__(self, obj):
+        name = self._call
+        if name is not None:
+            return getattr(obj, name)
         if len(self._attrs) == 1:
             return _resolve(obj, self._attrs[0])
         return tuple([_resolve(obj, name) for name in self._attrs])

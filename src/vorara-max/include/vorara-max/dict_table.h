@@ -11,7 +11,9 @@
 // leaves a dead entry behind and counts it in a Fenwick tree, which maps dense positions to
 // stored ones in logarithmic time; the dead entries are dropped (and the index rebuilt) when
 // half the entries are dead, when the index grows, or when the entry vector itself is read.
-// So a loop of removals costs no more than the loop of lookups it does.
+// So a loop of removals costs no more than the loop of lookups it does. The last position a
+// probe found is remembered with its stored place, so that reading or removing the entry it
+// found (d[k] = v, s.remove(x)) maps it back at no cost.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +105,9 @@ class DictTable {
   struct DeadEntries {
     size_t count = 0;
     std::vector<uint32_t> tree;  // Fenwick counts of dead entries by stored position, 1-based
+    // The dense and stored position of the entry last found, until the next removal.
+    size_t found_dense = npos;
+    size_t found_stored = npos;
   };
   // The index header: group mask, growth budget, the dead entries; the groups follow it in
   // the same block.
@@ -121,8 +126,9 @@ class DictTable {
   // Dense position <-> stored position while dead entries exist.
   size_t stored_position(size_t pos) const;
   size_t dense_position(size_t stored) const {
-    return stored == npos || dead_count() == 0 ? stored : stored - dead_before(stored);
+    return stored == npos || dead_count() == 0 ? stored : found_at(stored);
   }
+  size_t found_at(size_t stored) const;
   size_t dead_before(size_t stored) const;
   void mark_dead(size_t stored);
   void compact() const;

@@ -221,7 +221,20 @@ VmResult<Value> base_new(Machine& m, const ObjectCalls& calls, std::span<const V
     if (made) set_metaclass(m, *made, x);
     return made;
   }
-  VmResult<Value> value = call_builtin_base(m, calls, base, rest, kwargs);
+  VmResult<Value> value = Value::none();
+  if (base.variant == Builtin::Tuple && rest.size() == 1 && kwargs.empty() &&
+      (heap_kind(m.heap, rest[0]) == HeapKind::List || heap_kind(m.heap, rest[0]) == HeapKind::Tuple)) {
+    // A tuple subclass made from a list or tuple (a namedtuple's own construction): the new
+    // tuple of its items, as tuple() makes it, without a call through the builtin.
+    const SeqItems items = heap_kind(m.heap, rest[0]) == HeapKind::List
+                               ? SeqItems(&heap_get<ListObject>(m.heap, rest[0])->items)
+                               : SeqItems(&heap_get<TupleObject>(m.heap, rest[0])->items);
+    std::vector<Value> copied = items.to_vector();
+    for (Value v : copied) incref(m.heap, v);
+    value = heap_new_tuple(m.heap, std::move(copied));
+  } else {
+    value = call_builtin_base(m, calls, base, rest, kwargs);
+  }
   if (!value) return value;
   const Value instance = new_instance(m, x, {});
   set_vp_value(m, instance, *value);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vesk-pal/text.h"
+#include "vorara-max/truth.h"
 #include "vorara-max/type_name.h"
 
 namespace vorara_max {
@@ -369,6 +370,20 @@ size_t find_cached_tuple(const Heap& heap, const DictTable& table, Value tuple, 
 }  // namespace
 
 namespace {
+// The value an instance of a builtin subclass wraps, when the instance's key is that value's
+// (key_of's rule: no registered hash and no __eq__ along its class), so that a lookup or
+// store probes with the wrapped tuple or text on its own fast paths, its kept key included,
+// instead of building a key for the instance each time. The key itself otherwise.
+Value key_probe(const Heap& heap, Value key) {
+  const InstanceObject* inst = heap_get<InstanceObject>(heap, key);
+  if (!inst || !inst->attrs.may_hold(heap.vp_value_name) || !heap_slot(heap, inst->cls) ||
+      heap.registry.find(key) || class_attr(heap, inst->cls, "__eq__"))
+    return key;
+  const Value* wrapped = wrapped_vp_value(heap, key);
+  return wrapped && *wrapped != key && heap_kind(heap, *wrapped) != HeapKind::Instance ? *wrapped
+                                                                                      : key;
+}
+
 // Heap kinds whose values are their own keys (key_of gives them Identity keys).
 bool identity_key_kind(HeapKind kind) {
   return kind == HeapKind::Class || kind == HeapKind::Builtin || kind == HeapKind::Function;
@@ -386,6 +401,8 @@ uint64_t str_index_hash_slow(const Heap& heap, const HeapSlot& s, uint32_t slot)
 
 DictLookup dict_lookup(const Heap& heap, const DictTable& table, Value key) {
   if (auto i = immediate_int_key(key)) return {true, table.find_int(*i, dict_int_key_hash(*i))};
+  if (key.is_handle() && heap_kind(heap, key) == HeapKind::Instance)
+    if (const Value probe = key_probe(heap, key); probe != key) return dict_lookup(heap, table, probe);
   std::array<int64_t, kMaxIntTuple> ints;
   if (size_t n = int_tuple_key(heap, key, ints)) {
     const std::span<const int64_t> items(ints.data(), n);
@@ -418,35 +435,38 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
   std::optional<size_t> pos;
   std::optional<DictKey> dkey;
   uint64_t hash;
-  const auto* str = heap_get<StrObject>(heap, key);
-  std::optional<int64_t> int_key = immediate_int_key(key);
+  // The value whose key the stored `key` has: the key itself, or what an instance wraps.
+  const Value probe =
+      key.is_handle() && heap_kind(heap, key) == HeapKind::Instance ? key_probe(heap, key) : key;
+  const auto* str = heap_get<StrObject>(heap, probe);
+  std::optional<int64_t> int_key = immediate_int_key(probe);
   std::array<int64_t, kMaxIntTuple> ints;
   size_t int_items = 0;
   uint32_t tuple_id = 0;
   if (int_key) {
     hash = dict_int_key_hash(*int_key);
     pos = table.find_int(*int_key, hash);
-  } else if (!str && (int_items = int_tuple_key(heap, key, ints)) != 0) {
+  } else if (!str && (int_items = int_tuple_key(heap, probe, ints)) != 0) {
     const std::span<const int64_t> items(ints.data(), int_items);
     hash = dict_index_hash_int_tuple(items);
     const size_t at = table.find_int_tuple_pos(items, hash);
     if (at != DictTable::npos) pos = at;
   } else if (str) {
-    hash = str_index_hash(heap, *heap_slot(heap, key), key.slot());
+    hash = str_index_hash(heap, *heap_slot(heap, probe), probe.slot());
     pos = table.find_str(str->text, hash);
-  } else if (identity_key_kind(heap_kind(heap, key))) {
-    hash = dict_index_hash_identity(key);
-    const size_t at = table.find_identity_pos(key, hash);
+  } else if (identity_key_kind(heap_kind(heap, probe))) {
+    hash = dict_index_hash_identity(probe);
+    const size_t at = table.find_identity_pos(probe, hash);
     if (at != DictTable::npos) pos = at;
-    dkey = DictKey{KeyIdentity{key}};
-  } else if (const auto* t = heap_get<TupleObject>(heap, key);
+    dkey = DictKey{KeyIdentity{probe}};
+  } else if (const auto* t = heap_get<TupleObject>(heap, probe);
              t && (tuple_id = tuple_key_id(heap, *t)) != 0) {
     // The key is built only when the tuple is new to the table, and only once for the tuple.
     hash = heap.tuple_keys[tuple_id].hash;
-    const size_t at = find_cached_tuple(heap, table, key, tuple_id);
+    const size_t at = find_cached_tuple(heap, table, probe, tuple_id);
     if (at != DictTable::npos) pos = at;
   } else {
-    dkey = to_dict_key(heap, key);
+    dkey = to_dict_key(heap, probe);
     if (!dkey) return false;
     hash = dict_index_hash(*dkey);
     pos = table.find(*dkey, hash);
@@ -468,7 +488,7 @@ bool dict_store(Heap& heap, DictTable& table, Value key, Value value) {
     if (!cached.empty()) {
       dkey = DictKey{KeyTuple{cached}};
     } else {
-      dkey = to_dict_key(heap, key);
+      dkey = to_dict_key(heap, probe);
       if (!dkey) {
         value_decref(heap, value);
         return false;

@@ -271,7 +271,10 @@ DictTable::Entry DictTable::remove(size_t dense) {
   if (pos + 1 == entries_.size()) {
     // The last stored entry goes at once; no other tree node covers its position.
     entries_.pop_back();
-    if (dead_count() != 0) index_->dead->tree.pop_back();
+    if (dead_count() != 0) {
+      index_->dead->tree.pop_back();
+      index_->dead->found_dense = npos;
+    }
   } else {
     mark_dead(pos);
   }
@@ -286,7 +289,14 @@ size_t DictTable::dead_before(size_t stored) const {
   return n;
 }
 
+size_t DictTable::found_at(size_t stored) const {
+  DeadEntries& dead = *index_->dead;
+  dead.found_stored = stored;
+  return dead.found_dense = stored - dead_before(stored);
+}
+
 size_t DictTable::stored_position(size_t pos) const {
+  if (pos == index_->dead->found_dense) return index_->dead->found_stored;
   // The smallest stored position with pos + 1 live entries up to it: a Fenwick descent over
   // the live counts (node size minus its dead count).
   const std::vector<uint32_t>& tree = index_->dead->tree;
@@ -308,8 +318,14 @@ void DictTable::mark_dead(size_t stored) {
     dead = new DeadEntries;
     dead->tree.assign(entries_.size() + 1, 0);
   }
-  entries_[stored] = Entry{kDeadKey, Value::none(), 0, DictKey{}};
+  // The entry was moved out by remove(): its key is left as moved from (it owns nothing), as
+  // no probe, read or copy ever sees a dead entry before compact() drops it.
+  Entry& e = entries_[stored];
+  e.key = kDeadKey;
+  e.value = Value::none();
+  e.hash = 0;
   ++dead->count;
+  dead->found_dense = npos;
   std::vector<uint32_t>& tree = dead->tree;
   for (size_t i = stored + 1; i < tree.size(); i += i & (0 - i)) ++tree[i];
 }

@@ -285,6 +285,10 @@ std::optional<VmResult<Value>> call_native_method_at(Machine& m, InlineCache* ic
                                                      std::span<const Value> args,
                                                      std::span<const KeywordArg> kwargs);
 VmResult<void> exec_getattr(Machine& m, uint16_t name_index);
+// GETATTR through a property whose getter the instruction's cache found: the getter runs in
+// place over the instance on the stack, as exec_getattr runs it; a getter that cannot be
+// entered so leaves the read to exec_getattr.
+VmResult<void> call_property_getter(Machine& m, Value getter, uint16_t name_index);
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index);
 VmResult<void> exec_item(Machine& m, uint16_t code);
 VmResult<void> exec_operator(Machine& m, uint16_t code, uint8_t op);

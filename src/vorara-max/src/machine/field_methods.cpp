@@ -154,18 +154,44 @@ VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Va
   return {};
 }
 
-VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing) {
+VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing,
+                            Value kwargs) {
   const auto declined = [] { return VmResult<Value>(Value::from_bool(false)); };
   const TupleObject* given = heap_get<TupleObject>(m.heap, args);
   const ListObject* fields = heap_get<ListObject>(m.heap, plan);
   if (!given || !fields || given->items.size() > fields->items.size()) return declined();
   const size_t n = given->items.size();
   const size_t count = fields->items.size();
+  // Each keyword fills the field of its name, one the positional arguments leave; the field's
+  // index in `keyword_of` points at the keyword's entry.
+  constexpr size_t kNoKeyword = ~size_t{0};
+  std::vector<size_t> keyword_of;
+  const std::vector<DictTable::Entry>* entries = nullptr;
+  if (!kwargs.is_none()) {
+    const DictObject* d = heap_get<DictObject>(m.heap, kwargs);
+    if (!d) return declined();
+    entries = &d->table.entries();
+    if (!entries->empty()) keyword_of.assign(count, kNoKeyword);
+    for (size_t j = 0; j < entries->size(); ++j) {
+      const StrObject* key = heap_get<StrObject>(m.heap, (*entries)[j].key);
+      if (!key) return declined();
+      size_t k = n;
+      for (; k < count; ++k)
+        if (const TupleObject* row = heap_get<TupleObject>(m.heap, fields->items[k]);
+            row && !row->items.empty())
+          if (const StrObject* name = heap_get<StrObject>(m.heap, row->items[0]);
+              name && name->text == key->text)
+            break;
+      if (k == count || keyword_of[k] != kNoKeyword) return declined();
+      keyword_of[k] = j;
+    }
+  }
+  const auto keyword_at = [&](size_t k) { return keyword_of.empty() ? kNoKeyword : keyword_of[k]; };
   // Every field is checked first, so that a declined call has stored nothing.
   for (size_t k = 0; k < count; ++k) {
     const TupleObject* row = heap_get<TupleObject>(m.heap, fields->items[k]);
     if (!row || row->items.size() != 3 || !heap_get<StrObject>(m.heap, row->items[0])) return declined();
-    if (k < n || row->items[1] != missing) continue;
+    if (k < n || keyword_at(k) != kNoKeyword || row->items[1] != missing) continue;
     if (row->items[2] == missing || !heap_get<BuiltinObject>(m.heap, row->items[2])) return declined();
   }
   // The values are held while they are stored: a store may run script code (a property's
@@ -180,6 +206,8 @@ VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Valu
     const TupleItems& row = heap_get<TupleObject>(m.heap, fields->items[k])->items;
     if (k < n)
       values.push_back({row[0], given->items[k], false});
+    else if (const size_t j = keyword_at(k); j != kNoKeyword)
+      values.push_back({row[0], (*entries)[j].value, false});
     else if (row[1] != missing)
       values.push_back({row[0], row[1], false});
     else

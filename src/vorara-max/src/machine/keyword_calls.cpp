@@ -257,7 +257,8 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
   Value kwargs = Value::none();
   if (layout.kwstar) {
     // The spilled names are distinct str objects (checked above): the table takes them as
-    // they are, each hashed once, without a lookup.
+    // they are, without a lookup, with the hash each name keeps (a keyword's name is a
+    // constant, hashed the first time it is used).
     DictTable table;
     table.reserve(npairs);
     for (uint32_t j = 0; j < npairs; ++j) {
@@ -267,7 +268,8 @@ bool bind_in_place(Machine& m, uint64_t callee_at, uint32_t n, uint32_t npairs, 
       const std::string& text = heap_get<StrObject>(heap, key)->text;
       incref(heap, key);
       incref(heap, value);
-      table.append(DictKey{KeyStr{text}}, dict_index_hash_str(text), key, value);
+      table.append(DictKey{KeyStr{text}}, str_index_hash(heap, *heap_slot(heap, key), key.slot()),
+                   key, value);
     }
     kwargs = heap_alloc(heap, DictObject{std::move(table)});
   }

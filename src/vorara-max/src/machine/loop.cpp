@@ -407,6 +407,22 @@ inline uint64_t u64_at(const uint8_t* p) {
   st->state = 1;
 }
 
+// Whether the top frame, marked as a for loop's generator frame, ends its run here: the run is
+// the innermost one, of that frame, with its state and loop exit, and the generator has no
+// handlers and no saved slot that owns anything (finish_generator's plain case).
+[[gnu::always_inline]] inline bool for_loop_generator_ends_here(const Machine& m) {
+  if (m.generator_runs.empty()) return false;
+  const GeneratorRun& run = m.generator_runs.back();
+  const GeneratorState* const st = run.state;
+  if (run.frame_index + 1 != m.frames.size() || run.for_exit == kNoForExit || !st ||
+      !st->handlers.empty())
+    return false;
+  const uint8_t* const owned = st->slots.owned_flags();
+  for (size_t i = 0, n = st->slots.size(); i < n; ++i)
+    if (owned[i] != 0) return false;
+  return true;
+}
+
 // Whether the top frame is the generator frame of the innermost run that collects its items.
 [[gnu::always_inline]] inline bool collecting_here(const Machine& m) {
   return !m.generator_runs.empty() && m.generator_runs.back().collected != nullptr &&
@@ -476,12 +492,34 @@ inline bool swap_to_alt_key(InlineCache& ic, uint32_t cls, uint64_t epoch) {
   return e ? &e->value : nullptr;
 }
 
+// The item at small-int index `key` of the list or tuple an instance of a builtin subclass
+// wraps, when the index lies inside it; false for every other instance and index.
+[[gnu::noinline]] bool wrapped_sequence_item(const Heap& heap, Value obj, Value key, Value* out) {
+  const Value* wrapped = wrapped_vp_value(heap, obj);
+  const HeapSlot* ws = wrapped ? heap_slot(heap, *wrapped) : nullptr;
+  if (!ws) return false;
+  SeqItems items = nullptr;
+  if (ws->kind() == HeapKind::Tuple)
+    items = &std::get<TupleObject>(ws->object).items;
+  else if (ws->kind() == HeapKind::List)
+    items = &std::get<ListObject>(ws->object).items;
+  else
+    return false;
+  int64_t i = key.as_small_int();
+  const int64_t n = static_cast<int64_t>(items.size());
+  if (i < 0) i += n;
+  if (i < 0 || i >= n) return false;
+  *out = items[static_cast<size_t>(i)];
+  return true;
+}
+
 // The read a GETATTR's cache did not answer (out of line, so that the hit path keeps its values
 // in registers): an instance's own attribute (the same shared name first, then equal bytes),
 // unless its class has hooks or descriptors that the general path must consult, or else a
 // class attribute read through the instance, found through the cache; methods (bound on
-// reading), descriptors and "__class__" take the general path (found false). Fills the cache
-// for the next read.
+// reading), other descriptors and "__class__" take the general path (found false, value
+// None). A property whose getter is a script function gives found false with the getter,
+// which the loop runs in place. Fills the cache for the next read.
 struct CachedRead {
   Value value;
   bool found;
@@ -561,8 +599,14 @@ struct CachedRead {
     return kGeneral;
   const Value v = orec->attrs[ic.aux - 1].value;
   const HeapKind kind = heap_kind(heap, v);
-  if (__builtin_expect(kind == HeapKind::Function || kind == HeapKind::Descriptor, 0))
+  if (__builtin_expect(kind == HeapKind::Descriptor, 0)) {
+    // A property whose getter is a script function: the loop runs the getter in place.
+    const DescriptorObject* d = heap_get<DescriptorObject>(heap, v);
+    if (d->sort == DescriptorSort::Property && heap_kind(heap, d->first) == HeapKind::Function)
+      return {d->first, false};
     return kGeneral;
+  }
+  if (__builtin_expect(kind == HeapKind::Function, 0)) return kGeneral;
   return {v, true};
 }
 
@@ -2258,6 +2302,28 @@ l_ret : {
     sp = start;
     VM_RESUME_CALLER();
   }
+  // The generator frame of a for loop returning to a frame of this run: the loop goes on at its
+  // exit, the value is nobody's and the generator is done. Its saved slots own nothing (the
+  // resume gave the stack every reference), so they keep their buffer for the next use.
+  if (f->is_init == kFrameForLoopGenerator && m.frames.size() >= ret_fast_frames &&
+      !m.stop_value && for_loop_generator_ends_here(m)) {
+    const GeneratorRun& run = m.generator_runs.back();
+    const Value generator = run.generator;
+    const uint64_t exit_pc = run.for_exit;
+    GeneratorState* const st = run.state;
+    const uint64_t start = f->locals_start;
+    VM_RELEASE_SLOTS_ABOVE(start);
+    sp = start;
+    m.frames.pop_back();
+    --f;
+    m.generator_runs.pop_back();
+    st->state = 3;
+    st->slots.clear();
+    // The loop's frame still holds the generator; this only drops the running hold.
+    value_decref(heap, generator);
+    f->pc = exit_pc;
+    VM_RESUME_CALLER();
+  }
   // The result of a frame entered with a mark (a special method the loop called for its own
   // instruction, with the receiver borrowed from the caller's slot) leaves with a reference of
   // its own when it was borrowed: the caller may keep it longer than whatever held it, as when
@@ -2735,7 +2801,11 @@ x_getattr : {
   } else {
     const CachedRead r =
         getattr_uncached(m, *co, ic, u16_at(ip->operand + 2), Value::from_bits(W[t]));
-    if (VM_UNLIKELY(!r.found)) goto l_ext;
+    if (VM_UNLIKELY(!r.found)) {
+      if (r.value.is_none()) goto l_ext;
+      e_release = r.value.bits;
+      goto l_property_get;
+    }
     v = r.value;
   }
   // An instance's or a class's entry holds the value counted.
@@ -3007,7 +3077,7 @@ yield_other : {
   VM_POP_HELD(value, value_owned);
   uint64_t resume_pc = uint64_t(ip - code) + ip->length;
   for (;;) {
-    const GeneratorRun run = m.generator_runs.back();
+    const Value running = m.generator_runs.back().generator;
     GeneratorState* st = yielding->state.get();
     save_yielding_frame(st, f, W, OWN, ls, sp - ls, resume_pc);
     sp = ls;
@@ -3023,7 +3093,7 @@ yield_other : {
     }
     m.generator_runs.pop_back();
     // The resuming frame still holds the generator; this only drops the running hold.
-    value_decref(heap, run.generator);
+    value_decref(heap, running);
     f = &m.frames.back();
     ip = f->code->at.data() + f->pc;
     VM_LOAD_FRAME();
@@ -3104,27 +3174,33 @@ yield_collected : {
     }                                                                         \
     sp += saved_count_;                                                       \
     m.generator_runs.push_back(GeneratorRun{(generator_), m.frames.size()});  \
-    CallFrame& frame_ = m.frames.emplace_back();                              \
+    CallFrame& frame_ = m.frames.emplace_back_to_fill();                      \
     if (VM_UNLIKELY(!(st_)->handlers.empty())) {                              \
       frame_.handlers = std::move((st_)->handlers);                           \
       (st_)->handlers.clear();                                                \
       for (HandlerRecord& h_ : frame_.handlers) h_.stack_height += start_;    \
     }                                                                         \
     frame_.code = (st_)->code;                                                \
+    frame_.pc = (st_)->pc;                                                    \
     frame_.locals_start = start_;                                             \
     frame_.locals_end = start_ + (st_)->locals;                               \
     frame_.module = (st_)->module;                                            \
     frame_.function = (st_)->function;                                        \
     frame_.is_init = (mark_);                                                 \
-    /* A new generator is sent None, which holds nothing. */                  \
-    if (push_sent_) {                                                         \
-      if (!(sent_owned_)) incref(heap, (sent_));                              \
-      W[sp] = (sent_).bits;                                                   \
-      OWN[sp++] = (sent_).is_handle();                                        \
-    }                                                                         \
     f = &frame_;                                                              \
     ip = (st_)->code->at.data() + (st_)->pc;                                  \
     VM_LOAD_FRAME();                                                          \
+    /* A new generator is sent None, which holds nothing; a None sent to a */ \
+    /* plain `yield x` statement is dropped with its POP. */                  \
+    if (push_sent_) {                                                         \
+      if ((sent_).is_none()) {                                                \
+        VM_PUSH_YIELD_NONE();                                                 \
+      } else {                                                                \
+        if (!(sent_owned_)) incref(heap, (sent_));                            \
+        W[sp] = (sent_).bits;                                                 \
+        OWN[sp++] = (sent_).is_handle();                                      \
+      }                                                                       \
+    }                                                                         \
     VM_DISPATCH();                                                            \
   } while (0)
 // Whether a generator in state `st` can be resumed with `sent` by a frame of this loop, its
@@ -3137,8 +3213,11 @@ yield_collected : {
 // value back as the call's (yield_other); its return raises StopIteration at the call.
 generator_method : {
   const uint32_t n = ip->operand[4] & 0x7F;
+  // The name's length first: a call of any other method costs one compare.
   const SharedName name = co->names[u16_at(ip->operand + 2)];
-  if (!(n == 1 && *name == "send") && !(n == 0 && *name == "__next__")) goto l_ext;
+  if (!(n == 1 && name->size() == 4 && std::memcmp(name->data(), "send", 4) == 0) &&
+      !(n == 0 && name->size() == 8 && std::memcmp(name->data(), "__next__", 8) == 0))
+    goto l_ext;
   const uint64_t base = sp - n - 1;
   const Value generator = Value::from_bits(W[base]);
   GeneratorObject* g = heap_get<GeneratorObject>(heap, generator);
@@ -3168,6 +3247,23 @@ x_yield_from : {
   const uint8_t sent_owned = OWN[sp];
   OWN[sp] = 0;
   VM_RESUME_GENERATOR(generator, st, sent, sent_owned, kFrameYieldFromGenerator);
+}
+// next(g) of a generator this loop can resume, the builtin's slot at sp - 2: the generator moves
+// down over that slot, which then stands as its __next__() call (a yield's value replaces it, a
+// return raises StopIteration there).
+generator_next_call : {
+  const uint64_t base = sp - 2;
+  const Value generator = Value::from_bits(W[base + 1]);
+  GeneratorState* st = heap_get<GeneratorObject>(heap, generator)->state.get();
+  if (VM_UNLIKELY(!VM_RESUMABLE_HERE(st, Value::none(), base + 1))) goto l_ext;
+  const uint64_t builtin = W[base];
+  const uint8_t builtin_owned = OWN[base];
+  W[base] = generator.bits;
+  OWN[base] = OWN[base + 1];
+  OWN[base + 1] = 0;
+  sp = base + 1;
+  VM_RELEASE(builtin, builtin_owned);
+  VM_RESUME_GENERATOR(generator, st, Value::none(), 0, kFrameCalledGenerator);
 }
 #undef VM_RESUME_GENERATOR
 #undef VM_RESUMABLE_HERE
@@ -3704,10 +3800,10 @@ x_call_obj : {
         }
       }
       if (VM_UNLIKELY(id.variant == Builtin::Str || id.variant == Builtin::Repr || n > 8)) goto l_ext;
-      // next() of a generator resumes its frame in place (exec_call_obj), as its __next__() does.
+      // next() of a generator resumes its frame in place, as its __next__() does.
       if (id.variant == Builtin::Next && n == 1 &&
           heap_kind(heap, Value::from_bits(W[base + 1])) == HeapKind::Generator)
-        goto l_ext;
+        goto generator_next_call;
       // f(*seq, **map): the arguments spread on the stack make a keyword call of the callable.
       if (id.variant == Builtin::Apply && n == 3) {
         VM_OUT();
@@ -4285,6 +4381,12 @@ x_getitem : {
       e_special = &special_method(m, f->code->caches[ip->cache], inst, "__getitem__");
       if (e_special->aux == kSpecialBuiltin && e_special->index == kArrayItem &&
           collections_module::array_item_fast(heap, Value::from_bits(W[t]), key, &v))
+        break;
+      // A list or tuple subclass (a namedtuple among them) whose classes define no
+      // __getitem__, at a small-int index inside its items: the item, as the list's or
+      // tuple's own read gives it.
+      if (e_special->aux == 0 && key.is_small_int() &&
+          wrapped_sequence_item(heap, Value::from_bits(W[t]), key, &v))
         break;
       // A dict subclass whose classes define no __getitem__: a key its dict holds, read there
       // (a missing key, and __missing__, take the general path).
@@ -5436,6 +5538,10 @@ l_ext : {
   VM_CALL_OUT(
       exec_extended(m, f->module, ext, ip->operand + 2, static_cast<uint8_t>(ip->length - 3)));
 }
+// A GETATTR through a property: its getter (in e_release, which holds no reference here)
+// runs in place over the instance.
+l_property_get:
+  VM_CALL_OUT(call_property_getter(m, Value::from_bits(e_release), u16_at(ip->operand + 2)));
 
 fail:
   VM_OUT();

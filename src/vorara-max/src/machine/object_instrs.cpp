@@ -389,6 +389,15 @@ VmResult<void> exec_getattr(Machine& m, uint16_t name_index) {
   return push_result(m, std::move(r));
 }
 
+VmResult<void> call_property_getter(Machine& m, Value getter, uint16_t name_index) {
+  const std::optional<FastCallShape> shape = fast_call_shape(m, getter, 1);
+  if (!shape) return exec_getattr(m, name_index);
+  incref(m.heap, getter);
+  VmResult<void> r = call_function_fast(m, getter, *shape);
+  value_decref(m.heap, getter);
+  return r;
+}
+
 VmResult<void> exec_setattr(Machine& m, uint16_t name_index) {
   const Slot value = pop_slot(m);
   const Slot obj = pop_slot(m);

@@ -153,9 +153,10 @@ VmResult<Value> field_compare_mark(Machine& m, const BoundArgs& a) {
   return Value::none();
 }
 
-// _fill_fields(self, args, plan, missing): the positional case of a generated __init__.
+// _fill_fields(self, args, plan, missing, kwargs): the common case of a generated __init__.
 VmResult<Value> fill_fields_entry(Machine& m, const BoundArgs& a) {
-  return fill_fields(m, *a.slots[0], *a.slots[1], *a.slots[2], *a.slots[3]);
+  return fill_fields(m, *a.slots[0], *a.slots[1], *a.slots[2], *a.slots[3],
+                     a.slots[4].value_or(Value::none()));
 }
 
 VmResult<Value> deque_new(Machine& m, const BoundArgs& a) {
@@ -379,7 +380,7 @@ constexpr NativeEntry kEntries[] = {
     {"_percent_record(format, object, /)", &percent_record},
     {"_brace_record(format, object, /)", &brace_record},
     {"_field_compare(function, names, op, /)", &field_compare_mark},
-    {"_fill_fields(self, args, plan, missing, /)", &fill_fields_entry},
+    {"_fill_fields(self, args, plan, missing, kwargs=None, /)", &fill_fields_entry},
     {"_permutations(pool, r, /)", &permutations_entry},
     {"_combinations(pool, r, /)", &combinations_entry},
     {"_combinations_wr(pool, r, /)", &combinations_wr_entry},

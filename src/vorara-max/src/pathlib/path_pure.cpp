@@ -42,7 +42,7 @@ PathData path_parse(bool win, bool pure, std::string_view input) {
   p.pure = pure;
   if (!win) {
     if (input.starts_with("//") && (input.size() == 2 || input[2] != '/'))
-      p.root.append("//");
+      p.root.append(2, '/');
     else if (input.starts_with("/"))
       p.root.push_back('/');
     split_parts(input, '/', p.parts);

@@ -44,11 +44,15 @@ const FieldComparison* field_comparison_of(const Heap& heap, Value function);
 // A function of any other module stays unmarked.
 VmResult<void> mark_field_comparison(Machine& m, Value function, Value names, Value op);
 
-// `_fill_fields(self, args, plan, missing)`: the generated __init__'s positional case. `plan`
-// is a list of (name, default, factory) per field and `args` a tuple no longer than it; each
-// field gets its argument, else its default, else what its factory makes, stored in order as
-// object.__setattr__ stores. False, with nothing done, when a field has neither or its factory
-// is not a builtin (the script takes its own path); errors of the stores and factories raise.
-VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing);
+// `_fill_fields(self, args, plan, missing, kwargs=None)`: the generated __init__'s common
+// case. `plan` is a list of (name, default, factory) per field and `args` a tuple no longer
+// than it; `kwargs`, a dict or None, names fields the positional arguments leave. Each field
+// gets its argument, else its keyword's value, else its default, else what its factory makes,
+// stored in field order as object.__setattr__ stores. False, with nothing done, when a field
+// has none of them, its factory is not a builtin, or a keyword names no field left (the
+// script takes its own path and raises the binding errors); errors of the stores and
+// factories raise.
+VmResult<Value> fill_fields(Machine& m, Value self, Value args, Value plan, Value missing,
+                            Value kwargs);
 
 }  // namespace vorara_max
