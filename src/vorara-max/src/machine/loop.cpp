@@ -170,6 +170,7 @@ enum Handler : uint8_t {
   H_F_SUPER_METHOD,
   H_F_SEQ_UNPACK,
   H_F_SEQ_REVERSE,
+  H_F_LOCALS_APPEND,
   // The records inside an instruction and the one past the end of the code.
   H_MID,
   H_PAST_END,
@@ -838,6 +839,7 @@ size_t fused_span(const DecodedCode& code, size_t pos, uint8_t h) {
     case H_F_ATTR_TRUTH_JUMP:
     case H_F_ATTR_STORE:
     case H_F_GETATTR_LOCAL:
+    case H_F_LOCALS_APPEND:
       return 4;
     case H_F_LOCAL_STEP:
     case H_F_LOCAL_NONE_JUMP:
@@ -1164,6 +1166,12 @@ void fuse_instructions(DecodedCode& code, std::span<const std::string> names) {
         else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_COMPARE &&
                  n3.handler == H_X_UNBOX_TRUTH && conditional_jump(n4))
           d.handler = H_F_LOADS_COMPARE_JUMP;
+        // a.append(x) of two locals as a statement: a comprehension's step over a plain
+        // element, or a loop collecting its values.
+        else if (op_is(n1, Op::LOAD_LOCAL) && n2.handler == H_X_CALL_METHOD && n2.operand[4] == 1 &&
+                 op_is(n3, Op::POP) && u16_of(n2.operand + 2) < names.size() &&
+                 builtin_method_code(names[u16_of(n2.operand + 2)]) == BuiltinMethodCode::Append)
+          d.handler = H_F_LOCALS_APPEND;
         else if (op_is(n1, Op::LOAD_LOCAL)) d.handler = H_F_LOAD_LOAD;
         else if (n1.handler == H_X_GETATTR) d.handler = H_F_LOAD_GETATTR;
         else if (n1.handler == H_X_BINARY) d.handler = H_F_LOAD_BINARY;
@@ -1508,6 +1516,7 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       &&f_type_local,   &&f_getattr_local, &&f_const_tuple,   &&f_local_unpack,  &&f_slice_item,
       &&f_test_pop,     &&f_truth_not,   &&f_local_none_jump, &&x_for_iter,
       &&f_append_pop,   &&f_super_method, &&f_seq_unpack,  &&f_seq_unpack,
+      &&f_locals_append,
       &&mid_instruction, &&past_end,
   };
   // The loop's state is plain locals, for the compiler to place as a whole. Binding them to
@@ -1696,10 +1705,10 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
 // is counted with the held-value increment), go into the STORE_LOCAL targets after `unpack`,
 // each target's old value released; then the next instruction. Raw words are taken for the
 // items only, no Value constructed per slot.
-#define VM_FUSED_UNPACK_STORES(seq, count)                              \
+#define VM_UNPACK_STORES_OF(first, count)                               \
   do {                                                                  \
     const uint64_t us_n_ = (count);                                     \
-    const Value* const us_items_ = (seq).data();                        \
+    const Value* const us_items_ = (first);                             \
     uint64_t us_taken_[kFusedUnpackItems];                              \
     for (uint64_t us_j_ = 0; us_j_ < us_n_; ++us_j_) {                  \
       us_taken_[us_j_] = us_items_[us_j_].bits;                         \
@@ -1718,6 +1727,17 @@ VmResult<CycleEnd> run_cycle(Machine& machine, size_t base_frames, uint32_t* bud
       ip += kLoadLocalLen;                                              \
     }                                                                   \
     VM_NEXT_BY(kLoadLocalLen);                                          \
+  } while (0)
+// Pairs, triples and four items, the usual targets, unpack with their count known to the
+// compiler, which then keeps the items and the slots in registers.
+#define VM_FUSED_UNPACK_STORES(first, count)             \
+  do {                                                   \
+    switch (count) {                                     \
+      case 2: VM_UNPACK_STORES_OF(first, 2); break;      \
+      case 3: VM_UNPACK_STORES_OF(first, 3); break;      \
+      case 4: VM_UNPACK_STORES_OF(first, 4); break;      \
+      default: VM_UNPACK_STORES_OF(first, count); break; \
+    }                                                    \
   } while (0)
 
 // A binary instruction whose result is its left operand, changed in place: the right operand
@@ -2837,14 +2857,22 @@ x_for_iter : {
           // place: its items are taken before any old value of the targets is released.
           const DecodedInstruction* const unpack = ip + ip->length;
           const uint64_t k = unpack->operand[2];
+          // The parts are read through the tuple's or the list's own items, which the
+          // compiler keeps inline here.
           const HeapSlot* vs = heap_slot(heap, v);
-          SeqItems parts = nullptr;
-          if (vs && vs->kind() == HeapKind::Tuple)
-            parts = &std::get<TupleObject>(vs->object).items;
-          else if (vs && vs->kind() == HeapKind::List)
-            parts = &std::get<ListObject>(vs->object).items;
-          if (parts && parts->size() == k && VM_CAN_FUSE(k + 2)) {
-            VM_FUSED_UNPACK_STORES(*parts, k);  // the item holds its parts
+          const Value* parts = nullptr;
+          size_t part_count = 0;
+          if (vs && vs->kind() == HeapKind::Tuple) {
+            const TupleItems& t = std::get<TupleObject>(vs->object).items;
+            parts = t.data();
+            part_count = t.size();
+          } else if (vs && vs->kind() == HeapKind::List) {
+            const std::vector<Value>& l = std::get<ListObject>(vs->object).items;
+            parts = l.data();
+            part_count = l.size();
+          }
+          if (parts && part_count == k && VM_CAN_FUSE(k + 2)) {
+            VM_FUSED_UNPACK_STORES(parts, k);  // the item holds its parts
           }
         }
         incref_held(heap, v);
@@ -3880,6 +3908,20 @@ f_append_pop : {
   --until;
   VM_NEXT_BY(ip->length + kBareLen);
 }
+// a.append(x) of locals a and x, the POP of its None included, on an exact list: x goes into
+// the list with a reference of its own, and neither passes the stack. Any other receiver
+// runs the two loads, and the call after them, as they stand.
+f_locals_append : {
+  const DecodedInstruction* const call = ip + 2 * kLoadLocalLen;
+  if (VM_UNLIKELY(!VM_CAN_FUSE(4) || call->cache == 0xFFFF)) goto f_load_load;
+  HeapSlot* const rs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
+  if (VM_UNLIKELY(!rs || rs->kind() != HeapKind::List)) goto f_load_load;
+  const Value item = Value::from_bits(W[ls + ip[kLoadLocalLen].operand[0]]);
+  incref(heap, item);
+  std::get<ListObject>(rs->object).items.push_back(item);
+  until -= 3;
+  VM_NEXT_BY(2 * kLoadLocalLen + call->length + kBareLen);
+}
 x_call_method_general : {
   const uint16_t ni = u16_at(ip->operand + 2);
   const uint8_t c = ip->operand[4];
@@ -4737,15 +4779,21 @@ f_local_unpack : {
   if (VM_UNLIKELY(!VM_CAN_FUSE(n + 2) || sp + n + 1 > kStackSlots)) goto l_load_local;
   const HeapSlot* cs = heap_slot(heap, Value::from_bits(W[ls + ip->operand[0]]));
   if (VM_UNLIKELY(!cs)) goto l_load_local;
-  SeqItems items;
-  if (cs->kind() == HeapKind::Tuple)
-    items = &std::get<TupleObject>(cs->object).items;
-  else if (cs->kind() == HeapKind::List)
-    items = &std::get<ListObject>(cs->object).items;
-  else
+  const Value* items;
+  size_t count;
+  if (cs->kind() == HeapKind::Tuple) {
+    const TupleItems& t = std::get<TupleObject>(cs->object).items;
+    items = t.data();
+    count = t.size();
+  } else if (cs->kind() == HeapKind::List) {
+    const std::vector<Value>& l = std::get<ListObject>(cs->object).items;
+    items = l.data();
+    count = l.size();
+  } else {
     goto l_load_local;
-  if (VM_UNLIKELY(items->size() != n)) goto l_load_local;
-  VM_FUSED_UNPACK_STORES(*items, n);  // the local's sequence holds its items
+  }
+  if (VM_UNLIKELY(count != n)) goto l_load_local;
+  VM_FUSED_UNPACK_STORES(items, n);  // the local's sequence holds its items
 }
 // --- Pairs and triples the decoder fused: each runs its instructions as one and counts them
 // as their own dispatches would, when none of those dispatch points needs the slow checks;

@@ -98,6 +98,7 @@ struct Lowering {
   uint8_t accumulator = 0;
   SourceSpan span;
   size_t scoped_at = 0;  // scoped_bindings' length before the comprehension
+  std::optional<uint8_t> element_slot;  // where a list's computed element waits for its append
 
   std::optional<StoreTarget> bind_target(const ast::AstExpr& target, std::vector<LoweredStmt>& post) {
     FunctionBuilder& b = ctx.builder;
@@ -143,11 +144,30 @@ struct Lowering {
     auto element = boxed(ctx, c.element);
     const auto method = intern_name(ctx, c.kind == Comprehension::Set ? "add" : "append", span);
     if (!element || !method) return std::nullopt;
+    std::vector<LoweredStmt> steps;
+    // A list's element that is no plain local is stored into a hidden one first, so that the
+    // append reads two locals, which the machine runs as one step; the slot is cleared after
+    // the loops (finish), so it keeps no item alive.
+    if (c.kind != Comprehension::Set && !std::holds_alternative<lowered::LoadLocal>(element->node)) {
+      if (!element_slot) element_slot = hidden_object(ctx);
+      const SourceSpan at = element->span;
+      steps.push_back(stmt(lowered::Assign{std::move(*element), StoreTarget::local(*element_slot)}));
+      element = load_local(*element_slot, at);
+    }
     std::vector<LoweredExpr> ops;
     ops.push_back(load_local(accumulator, span));
     ops.push_back(std::move(*element));
-    return stmt(lowered::ExprStmt{
-        make_ext(std::move(ops), ext(ExtOp::CALL_METHOD), *method | 1u << 16, StaticType::Object, span)});
+    steps.push_back(stmt(lowered::ExprStmt{
+        make_ext(std::move(ops), ext(ExtOp::CALL_METHOD), *method | 1u << 16, StaticType::Object, span)}));
+    if (steps.size() == 1) return std::move(steps[0]);
+    return stmt(lowered::BlockStmt{std::move(steps)});
+  }
+
+  // The statement that lets the hidden element slot go, when the lowering made one.
+  std::optional<LoweredStmt> finish() {
+    if (!element_slot) return std::nullopt;
+    LoweredExpr none = make_ext({}, ext(ExtOp::LOAD_NONE), 0, StaticType::Object, span);
+    return stmt(lowered::Assign{std::move(none), StoreTarget::local(*element_slot)});
   }
 
   std::optional<LoweredStmt> loops(size_t g) {
@@ -211,7 +231,7 @@ std::optional<LoweredExpr> compile_comprehension(CompilerContext& ctx, const ast
   }
 
   std::vector<LoweredStmt> stmts;
-  Lowering l{ctx, c, hidden_object(ctx), e.span, b.scoped_bindings.size()};
+  Lowering l{ctx, c, hidden_object(ctx), e.span, b.scoped_bindings.size(), std::nullopt};
   const ExtOp start = c.kind == Comprehension::Set ? ExtOp::BUILD_SET
                       : c.kind == Comprehension::Dict ? ExtOp::BUILD_DICT
                                                       : ExtOp::BUILD_LIST;
@@ -239,6 +259,7 @@ std::optional<LoweredExpr> compile_comprehension(CompilerContext& ctx, const ast
   for (const std::string& n : added_cells) after.comprehension_cells.erase(n);
   if (!body) return std::nullopt;
   stmts.push_back(std::move(*body));
+  if (auto done = l.finish()) stmts.push_back(std::move(*done));
 
   LoweredExpr result = load_local(l.accumulator, e.span);
   if (c.kind == Comprehension::Generator)
